@@ -1,0 +1,133 @@
+#include "core/Clock.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <ctime>
+#include <memory>
+
+namespace {
+Clock *g_clock = nullptr;
+SystemClock &systemClock()
+{
+    static SystemClock clock;
+    return clock;
+}
+} // namespace
+
+Clock &Clock::current()
+{
+    return g_clock ? *g_clock : systemClock();
+}
+
+void Clock::setCurrent(Clock *clock)
+{
+    g_clock = clock;
+}
+
+Date SystemClock::now() const
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return Date::fromUnix(double(ts.tv_sec) + double(ts.tv_nsec) / 1e9);
+}
+
+Duration SystemClock::uptime() const
+{
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+quint64 SystemClock::schedule(Duration after, std::function<void()> fire)
+{
+    const quint64 id = m_next++;
+    auto *timer = new QTimer();
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(after).count();
+    timer->setInterval(int(std::max<qint64>(0, std::min<qint64>(ms, std::numeric_limits<int>::max()))));
+    QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, fire = std::move(fire)]() {
+        m_timers.erase(id);
+        timer->deleteLater();
+        fire();
+    });
+    m_timers.emplace(id, timer);
+    timer->start();
+    return id;
+}
+
+void SystemClock::cancel(quint64 id)
+{
+    const auto it = m_timers.find(id);
+    if (it == m_timers.end())
+        return;
+    it->second->deleteLater();
+    static_cast<QTimer *>(it->second)->stop();
+    m_timers.erase(it);
+}
+
+quint64 ManualClock::schedule(Duration after, std::function<void()> fire)
+{
+    const quint64 id = m_next++;
+    m_timers.emplace(std::make_pair(m_uptime + std::max(after, Duration(0)), id), std::move(fire));
+    return id;
+}
+
+void ManualClock::cancel(quint64 id)
+{
+    for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+        if (it->first.second == id) {
+            m_timers.erase(it);
+            return;
+        }
+    }
+}
+
+void ManualClock::advance(Duration by)
+{
+    const Duration end = m_uptime + by;
+    while (!m_timers.empty() && m_timers.begin()->first.first <= end) {
+        auto node = m_timers.extract(m_timers.begin());
+        const Duration step = node.key().first - m_uptime;
+        if (step > Duration(0)) {
+            m_now = m_now.addingSeconds(toSeconds(step));
+            m_uptime = node.key().first;
+        }
+        node.mapped()();
+    }
+    m_now = m_now.addingSeconds(toSeconds(end - m_uptime));
+    m_uptime = end;
+}
+
+void SleepAwaiter::await_suspend(std::coroutine_handle<> waiter)
+{
+    // Whichever comes first, the timer or the cancellation, resumes the waiter; the other is
+    // removed. Shared state keeps the two from both resuming.
+    struct Race {
+        bool done = false;
+        quint64 timer = 0;
+        quint64 cancelHook = 0;
+    };
+    auto race = std::make_shared<Race>();
+    Clock &clock = Clock::current();
+    race->timer = clock.schedule(m_duration, [race, waiter, handle = m_handle]() {
+        if (race->done)
+            return;
+        race->done = true;
+        handle.removeOnCancel(race->cancelHook);
+        waiter.resume();
+    });
+    race->cancelHook = m_handle.onCancel([race, waiter, &clock]() {
+        if (race->done)
+            return;
+        race->done = true;
+        clock.cancel(race->timer);
+        // Resume from the event loop, not from inside cancel(): the canceller may be in the
+        // middle of its own work (or its destructor).
+        if (QCoreApplication::instance())
+            QTimer::singleShot(0, QCoreApplication::instance(), [waiter]() { waiter.resume(); });
+        else
+            waiter.resume();
+    });
+}

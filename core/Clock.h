@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/Date.h"
+#include "core/TaskHandle.h"
+
+#include <QObject>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <coroutine>
+#include <functional>
+#include <map>
+
+using Duration = std::chrono::nanoseconds;
+using namespace std::chrono_literals;
+
+inline Duration seconds(double s)
+{
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s));
+}
+inline double toSeconds(Duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// The app's one clock: wall time, a monotonic time that keeps counting through suspend, and
+// timers on the main thread. Models never use QTimer or std::chrono directly for timed rules;
+// tests install a ManualClock and advance virtual time.
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    // Wall time.
+    virtual Date now() const = 0;
+    // Monotonic time, counting through suspend.
+    virtual Duration uptime() const = 0;
+    // Calls `fire` on the main thread once `after` has passed. Returns an id for cancel().
+    virtual quint64 schedule(Duration after, std::function<void()> fire) = 0;
+    virtual void cancel(quint64 id) = 0;
+
+    static Clock &current();
+    // Installs a clock for the whole app (tests); nullptr goes back to the system clock.
+    static void setCurrent(Clock *clock);
+};
+
+class SystemClock final : public Clock {
+public:
+    Date now() const override;
+    Duration uptime() const override;
+    quint64 schedule(Duration after, std::function<void()> fire) override;
+    void cancel(quint64 id) override;
+
+private:
+    quint64 m_next = 1;
+    std::map<quint64, QObject *> m_timers;
+};
+
+// Virtual time for tests. advance() fires every timer that falls due, in order of due time (ties
+// in order of scheduling), with now() set to each timer's due time as it fires.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(Date start = Date::fromReference(800000000.0)) : m_now(start) {}
+
+    Date now() const override { return m_now; }
+    Duration uptime() const override { return m_uptime; }
+    quint64 schedule(Duration after, std::function<void()> fire) override;
+    void cancel(quint64 id) override;
+
+    void advance(Duration by);
+    void advanceSeconds(double s) { advance(seconds(s)); }
+    // Moves wall time only (a clock change); timers are unaffected.
+    void setNow(Date now) { m_now = now; }
+    int pendingTimers() const { return int(m_timers.size()); }
+
+private:
+    struct Timer {
+        Duration due;
+        quint64 id;
+        std::function<void()> fire;
+    };
+    Date m_now;
+    Duration m_uptime{0};
+    quint64 m_next = 1;
+    std::map<std::pair<Duration, quint64>, std::function<void()>> m_timers;
+};
+
+// Installs a ManualClock as the app clock for the lifetime of the object.
+class ScopedManualClock {
+public:
+    ScopedManualClock() { Clock::setCurrent(&clock); }
+    ~ScopedManualClock() { Clock::setCurrent(nullptr); }
+    ManualClock clock;
+};
+
+// Awaitable sleep on the app clock. Ends at once, throwing TaskCancelled, when `handle` is
+// cancelled before or during the sleep.
+class SleepAwaiter {
+public:
+    SleepAwaiter(Duration duration, TaskHandle handle) : m_duration(duration), m_handle(std::move(handle)) {}
+    bool await_ready() const { return m_handle.isCancelled(); }
+    void await_suspend(std::coroutine_handle<> waiter);
+    void await_resume() const { m_handle.throwIfCancelled(); }
+
+private:
+    Duration m_duration;
+    TaskHandle m_handle;
+};
+
+inline SleepAwaiter sleep(Duration duration, TaskHandle handle = {})
+{
+    return SleepAwaiter(duration, std::move(handle));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// The app's small settings ("user defaults"): a typed store of JSON values under dotted keys, kept
+// in one JSON file in the config folder and written whole and atomically on every change.
+// Data values are kept as Base64 text. A value of the wrong type reads as absent from the typed
+// getters; callers decide what absent means.
+class Defaults : public QObject {
+    Q_OBJECT
+public:
+    explicit Defaults(QString path, QObject *parent = nullptr);
+
+    // The app-wide instance at AppPaths::config() + "/defaults.json". Tests may replace it.
+    static Defaults &shared();
+    static void setShared(Defaults *defaults);
+
+    QString path() const { return m_path; }
+    bool contains(const QString &key) const { return m_values.contains(key); }
+    QJsonValue value(const QString &key) const { return m_values.value(key); }
+    void setValue(const QString &key, const QJsonValue &value);
+    void remove(const QString &key);
+
+    std::optional<bool> boolValue(const QString &key) const;
+    std::optional<double> doubleValue(const QString &key) const;
+    std::optional<qint64> integerValue(const QString &key) const;
+    std::optional<QString> stringValue(const QString &key) const;
+    std::optional<QByteArray> dataValue(const QString &key) const;
+    std::optional<QJsonArray> arrayValue(const QString &key) const;
+    std::optional<QJsonObject> objectValue(const QString &key) const;
+
+    void setBool(const QString &key, bool value) { setValue(key, value); }
+    void setDouble(const QString &key, double value) { setValue(key, value); }
+    void setString(const QString &key, const QString &value) { setValue(key, value); }
+    void setData(const QString &key, const QByteArray &value);
+
+Q_SIGNALS:
+    void changed(const QString &key);
+
+private:
+    void save();
+
+    QString m_path;
+    QJsonObject m_values;
+    bool m_unreadable = false;
+};

@@ -1,0 +1,167 @@
+#include "TestSupport.h"
+
+#include "core/Clock.h"
+#include "core/Deadline.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using testing_support::drainEvents;
+
+TEST(ManualClock, FiresTimersInDueOrderAtTheirOwnTimes)
+{
+    ManualClock clock;
+    const Date start = clock.now();
+    std::vector<std::pair<int, double>> fired;
+    clock.schedule(3s, [&] { fired.push_back({3, clock.now().secondsSince(start)}); });
+    clock.schedule(1s, [&] {
+        fired.push_back({1, clock.now().secondsSince(start)});
+        clock.schedule(1s, [&] { fired.push_back({2, clock.now().secondsSince(start)}); });
+    });
+    const auto cancelled = clock.schedule(2500ms, [&] { fired.push_back({99, 0}); });
+    clock.cancel(cancelled);
+    clock.advance(2s);
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_EQ(fired[0], std::make_pair(1, 1.0));
+    EXPECT_EQ(fired[1], std::make_pair(2, 2.0));
+    clock.advance(5s);
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[2], std::make_pair(3, 3.0));
+    EXPECT_DOUBLE_EQ(clock.now().secondsSince(start), 7.0);
+    EXPECT_EQ(clock.uptime(), Duration(7s));
+}
+
+QCoro::Task<int> sleeper(Duration d, TaskHandle handle, int *stage)
+{
+    *stage = 1;
+    co_await sleep(d, handle);
+    *stage = 2;
+    co_return 7;
+}
+
+TEST(Sleep, EndsOnTheManualClock)
+{
+    ScopedManualClock scoped;
+    int stage = 0;
+    TaskHandle handle;
+    auto task = sleeper(10s, handle, &stage);
+    EXPECT_EQ(stage, 1);
+    scoped.clock.advance(9s);
+    EXPECT_EQ(stage, 1);
+    scoped.clock.advance(1s);
+    EXPECT_EQ(stage, 2);
+    EXPECT_EQ(testing_support::wait(std::move(task)), 7);
+}
+
+TEST(Sleep, CancellationEndsItAtOnceWithTaskCancelled)
+{
+    ScopedManualClock scoped;
+    int stage = 0;
+    TaskHandle handle;
+    auto task = sleeper(1000s, handle, &stage);
+    handle.cancel();
+    drainEvents();
+    EXPECT_EQ(stage, 1);
+    EXPECT_THROW(testing_support::wait(std::move(task)), TaskCancelled);
+    EXPECT_EQ(scoped.clock.pendingTimers(), 0);
+}
+
+// An operation that completes when told to, recording whether it ran to its end.
+struct Pending {
+    bool finished = false;
+};
+QCoro::Task<int> slowOperation(Duration d, Pending *state, int value)
+{
+    co_await sleep(d);
+    state->finished = true;
+    co_return value;
+}
+
+QCoro::Task<int> failingOperation()
+{
+    co_await sleep(1s);
+    throw CoreError::notConnected();
+}
+
+TEST(Deadline, TheOperationWinsAndTheTimerIsCancelled)
+{
+    ScopedManualClock scoped;
+    Pending state;
+    auto task = withDeadline(5s, slowOperation(1s, &state, 42));
+    scoped.clock.advance(1s);
+    EXPECT_EQ(testing_support::wait(std::move(task)), 42);
+    EXPECT_EQ(scoped.clock.pendingTimers(), 0);
+}
+
+TEST(Deadline, TheTimerWinsAndTheLateResultIsDropped)
+{
+    ScopedManualClock scoped;
+    Pending state;
+    auto task = withDeadline(5s, slowOperation(60s, &state, 42));
+    scoped.clock.advance(5s);
+    try {
+        testing_support::wait(std::move(task));
+        FAIL() << "expected CallTimedOut";
+    } catch (const CallTimedOut &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The server didn't answer in time. Check the connection, then try again."));
+    }
+    // The operation is not cancelled: it runs to its end and its value goes nowhere.
+    EXPECT_FALSE(state.finished);
+    scoped.clock.advance(55s);
+    EXPECT_TRUE(state.finished);
+}
+
+TEST(Deadline, TheOperationsErrorPassesThrough)
+{
+    ScopedManualClock scoped;
+    auto task = withDeadline(5s, failingOperation());
+    scoped.clock.advance(1s);
+    try {
+        testing_support::wait(std::move(task));
+        FAIL() << "expected CoreError";
+    } catch (const CoreError &e) {
+        EXPECT_EQ(e.kind(), CoreError::Kind::notConnected);
+    }
+}
+
+TEST(Deadline, CancellingTheCallerEndsTheWaitButNotTheOperation)
+{
+    ScopedManualClock scoped;
+    Pending state;
+    TaskHandle caller;
+    auto task = withDeadline(5s, slowOperation(2s, &state, 1), caller);
+    caller.cancel();
+    drainEvents();
+    EXPECT_THROW(testing_support::wait(std::move(task)), TaskCancelled);
+    scoped.clock.advance(2s);
+    EXPECT_TRUE(state.finished);
+
+    TaskHandle already;
+    already.cancel();
+    Pending second;
+    EXPECT_THROW(testing_support::wait(withDeadline(5s, slowOperation(1s, &second, 1), already)), TaskCancelled);
+    scoped.clock.advance(1s);
+    EXPECT_TRUE(second.finished);
+}
+
+TEST(TaskHandle, CancelCallbacksRunOnceAndCanBeRemoved)
+{
+    TaskHandle handle;
+    int a = 0, b = 0;
+    handle.onCancel([&] { ++a; });
+    const auto id = handle.onCancel([&] { ++b; });
+    handle.removeOnCancel(id);
+    handle.cancel();
+    handle.cancel();
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 0);
+    EXPECT_THROW(handle.throwIfCancelled(), TaskCancelled);
+    int late = 0;
+    handle.onCancel([&] { ++late; });
+    EXPECT_EQ(late, 1);
+}
+
+} // namespace
