@@ -165,3 +165,29 @@ TEST(TaskHandle, CancelCallbacksRunOnceAndCanBeRemoved)
 }
 
 } // namespace
+
+#include "core/Async.h"
+
+#include <thread>
+
+namespace {
+
+QCoro::Task<int> awaitPromise(Promise<int> p)
+{
+    co_return co_await p;
+}
+
+TEST(Promise, FulfilledFromAnotherThreadResumesOnTheMainThread)
+{
+    Promise<int> p;
+    auto task = awaitPromise(p);
+    std::thread worker([p] { p.fulfil(5); p.fulfil(6); });
+    worker.join();
+    EXPECT_EQ(testing_support::wait(std::move(task)), 5);
+
+    Promise<int> failed;
+    failed.failWith(CoreError::notConnected());
+    EXPECT_THROW(testing_support::wait(awaitPromise(failed)), CoreError);
+}
+
+} // namespace
