@@ -1,0 +1,16 @@
+#pragma once
+
+// The one place that words the core layer's errors: every connection, login, key, port and account
+// failure reads as the same single sentence everywhere in the app.
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+// The sentence shown for `error`. `serverName` is the server's display name; `host` the host as the
+// server record or the add-server form holds it (spaces and brackets allowed).
+QString describeConnectionError(const std::exception &error, const std::optional<QString> &serverName = std::nullopt,
+                                const std::optional<QString> &host = std::nullopt);
+QString describeConnectionError(const std::exception_ptr &error, const std::optional<QString> &serverName = std::nullopt,
+                                const std::optional<QString> &host = std::nullopt);
