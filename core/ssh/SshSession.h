@@ -1,0 +1,134 @@
+#pragma once
+
+// SSH sessions, logins, host-key fetch and login probes.
+//
+// Every operation is asynchronous and runs off the main thread; results come back to the main
+// thread. Failures are CoreError (connectionFailed, hostKeyChanged, authenticationFailed, ssh,
+// failed), or VaultError / SignerError where a key is involved. Every login compares the server's
+// host key with the pinned one before anything is sent; a different key (or an empty pin) fails
+// with CoreError::hostKeyChanged.
+
+#include "core/Errors.h"
+#include "core/ssh/ServerIdentity.h"
+#include "core/ssh/SshTerminal.h"
+#include "core/ssh/SshTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class HardwareSigner;
+class DaemonListener;
+class DaemonSessionProtocol;
+
+// One logged-in SSH session. Shared: the app keeps it in its connection, a relay hop keeps its
+// relay's session alive. Call on the main thread.
+class SshSession : public std::enable_shared_from_this<SshSession> {
+public:
+    virtual ~SshSession() = default;
+
+    // Logins. `via` is the open session of a relay the connection goes through, or none.
+    static QCoro::Task<std::shared_ptr<SshSession>> connectWithPassword(QString host, quint16 port, QString pinnedHostKey, QString user,
+                                                                        QString password, std::shared_ptr<SshSession> via = {});
+    static QCoro::Task<std::shared_ptr<SshSession>> connectWithPrivateKey(QString host, quint16 port, QString pinnedHostKey, QString user,
+                                                                          QString privateOpenssh, std::shared_ptr<SshSession> via = {});
+    static QCoro::Task<std::shared_ptr<SshSession>> connectWithHardwareKey(QString host, quint16 port, QString pinnedHostKey, QString user,
+                                                                           QString publicKey, std::shared_ptr<HardwareSigner> signer,
+                                                                           std::shared_ptr<SshSession> via = {});
+
+    virtual QString host() const = 0;
+    virtual quint16 port() const = 0;
+    virtual QString user() const = 0;
+    // False once closed or once the connection dropped.
+    virtual bool isOpen() const = 0;
+
+    // One shell command; exit status, standard output and standard error.
+    virtual QCoro::Task<CommandResult> run(QString command) = 0;
+    // The identity query: what the server's machine is (read-only).
+    virtual QCoro::Task<ServerIdentity> describeSystem() = 0;
+    QCoro::Task<ServerIdentity> identity() { return describeSystem(); }
+    // The lines of the login's authorized keys.
+    virtual QCoro::Task<QList<AuthorizedKey>> authorizedKeys() = 0;
+    // Adds a public key line to the login's authorized keys (over SFTP, after a backup).
+    virtual QCoro::Task<AuthorizedKeyChange> addAuthorizedKey(QString line) = 0;
+    // Removes a line; refuses when it is the key this session logged in with unless `anyway`.
+    virtual QCoro::Task<AuthorizedKeyChange> removeAuthorizedKey(QString line, bool anyway) = 0;
+    // The daemon's socket path for this login: $VANTLED_SOCKET when set in the login's
+    // environment, else $HOME/.vantled/vantled.sock; none when no socket is there.
+    virtual QCoro::Task<std::optional<QString>> findDaemon() = 0;
+    virtual QCoro::Task<std::shared_ptr<SshTerminal>> openShell(int cols, int rows) = 0;
+    // sudo with the password on standard input; every argument quoted.
+    virtual QCoro::Task<AdminFileRead> adminRead(QString path, std::optional<QString> password) = 0;
+    virtual QCoro::Task<AdminFileRead> adminList(QString path, std::optional<QString> password) = 0;
+    // The server's users and groups and the login's own ids.
+    virtual QCoro::Task<ServerAccounts> accounts() = 0;
+    // Stops and removes the daemon of this login (and its history / installed agents).
+    virtual QCoro::Task<DaemonUninstallReport> removeDaemon(bool keepHistory, bool removeAgents) = 0;
+
+    // A daemon session over a channel to the socket findDaemon() names. The greeting has been
+    // read when it returns; the listener is called on the session's I/O thread.
+    virtual QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> openDaemonSession(QString client, QStringList features,
+                                                                                  std::shared_ptr<DaemonListener> listener) = 0;
+    virtual QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> openSideDaemonSession(QString client,
+                                                                                      std::shared_ptr<DaemonListener> listener) = 0;
+
+    // Ends the session and every channel on it; never throws.
+    virtual QCoro::Task<void> close() = 0;
+};
+
+// The key login: tries the keys in order (a software key by its private text, a key without one
+// by `signer`), then the password. A report without a session means nothing was accepted.
+QCoro::Task<LoginReport> sshLogIn(QString host, quint16 port, QString pinnedHostKey, QString user, QList<LoginKey> keys,
+                                  std::shared_ptr<HardwareSigner> signer, std::optional<QString> password,
+                                  std::shared_ptr<SshSession> via = {}, bool compress = true);
+
+// Which methods the server offers and which of the given public lines it would accept. Signs
+// nothing; the host key is checked against the pin first.
+QCoro::Task<LoginOptions> loginOptions(QString host, quint16 port, QString pinnedHostKey, QString user, QStringList publicKeys,
+                                       std::shared_ptr<SshSession> via = {});
+
+// The host key the server presents, before anything is trusted.
+QCoro::Task<HostIdentity> fetchHostKey(QString host, quint16 port, std::shared_ptr<SshSession> via = {});
+
+// Where the calls above go: the real libssh layer by default, a scripted fake in unit tests.
+class SshConnector {
+public:
+    virtual ~SshConnector() = default;
+
+    virtual QCoro::Task<std::shared_ptr<SshSession>> connectWithPassword(QString host, quint16 port, QString pinnedHostKey, QString user,
+                                                                         QString password, std::shared_ptr<SshSession> via) = 0;
+    virtual QCoro::Task<std::shared_ptr<SshSession>> connectWithPrivateKey(QString host, quint16 port, QString pinnedHostKey,
+                                                                           QString user, QString privateOpenssh,
+                                                                           std::shared_ptr<SshSession> via) = 0;
+    virtual QCoro::Task<std::shared_ptr<SshSession>> connectWithHardwareKey(QString host, quint16 port, QString pinnedHostKey,
+                                                                            QString user, QString publicKey,
+                                                                            std::shared_ptr<HardwareSigner> signer,
+                                                                            std::shared_ptr<SshSession> via) = 0;
+    virtual QCoro::Task<LoginReport> logIn(QString host, quint16 port, QString pinnedHostKey, QString user, QList<LoginKey> keys,
+                                           std::shared_ptr<HardwareSigner> signer, std::optional<QString> password,
+                                           std::shared_ptr<SshSession> via, bool compress) = 0;
+    virtual QCoro::Task<LoginOptions> loginOptions(QString host, quint16 port, QString pinnedHostKey, QString user,
+                                                   QStringList publicKeys, std::shared_ptr<SshSession> via) = 0;
+    virtual QCoro::Task<HostIdentity> fetchHostKey(QString host, quint16 port, std::shared_ptr<SshSession> via) = 0;
+
+    // The connector in use. setCurrent(nullptr) goes back to the real one; the caller keeps
+    // ownership of what it installs.
+    static SshConnector &current();
+    static void setCurrent(SshConnector *connector);
+};
+
+// Installs a connector for the lifetime of the object (tests).
+class ScopedSshConnector {
+public:
+    explicit ScopedSshConnector(SshConnector &connector);
+    ~ScopedSshConnector();
+    ScopedSshConnector(const ScopedSshConnector &) = delete;
+    ScopedSshConnector &operator=(const ScopedSshConnector &) = delete;
+
+private:
+    SshConnector *m_previous;
+};
