@@ -3,6 +3,21 @@
 #include "core/Json.h"
 #include "servers/CanonicalText.h"
 
+ServerSystem ServerSystem::fromIdentity(const ServerIdentity &identity)
+{
+    ServerSystem s;
+    s.kind = serverIdentityKindName(identity.kind);
+    s.distro = identity.distro;
+    if (!identity.distroLike.isEmpty())
+        s.distroLike = identity.distroLike;
+    s.name = identity.name;
+    s.shortName = identity.shortName;
+    s.model = identity.model;
+    s.arch = identity.arch;
+    s.cloud = identity.cloud;
+    return s;
+}
+
 ServerSystem ServerSystem::fromJson(const QJsonValue &value)
 {
     const QJsonObject o = json::object(value, "system");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ssh/ServerIdentity.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -21,6 +23,10 @@ struct ServerSystem {
     std::optional<QString> model;
     std::optional<QString> arch;
     std::optional<QString> cloud;
+
+    // What the identity query reported: the kind as its text, the other members as they came;
+    // an empty list of related distributions becomes an absent `distroLike`.
+    static ServerSystem fromIdentity(const ServerIdentity &identity);
 
     // "kind" is required; every other member is optional (missing or null is absent). A value
     // of the wrong type throws DecodeError.

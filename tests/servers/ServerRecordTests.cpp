@@ -303,4 +303,40 @@ TEST(ServerSystem, Equality)
     EXPECT_EQ(qHash(a), qHash(b));
 }
 
+TEST(ServerSystem, FromIdentity)
+{
+    using Kind = ServerIdentity::Kind;
+    const std::pair<Kind, const char *> kinds[] = {
+        {Kind::mac, "mac"},       {Kind::linux, "linux"},       {Kind::virtualMachine, "virtualMachine"},
+        {Kind::container, "container"}, {Kind::raspberryPi, "raspberryPi"}, {Kind::nas, "nas"},
+        {Kind::router, "router"}, {Kind::bsd, "bsd"},           {Kind::windows, "windows"},
+        {Kind::other, "other"},
+    };
+    for (const auto &[kind, text] : kinds) {
+        ServerIdentity identity;
+        identity.kind = kind;
+        const ServerSystem s = ServerSystem::fromIdentity(identity);
+        EXPECT_EQ(s.kind, QLatin1String(text));
+        EXPECT_FALSE(s.distroLike.has_value()); // an empty list becomes absent
+        EXPECT_EQ(s.toJson().size(), 1);
+    }
+
+    ServerIdentity identity;
+    identity.kind = Kind::virtualMachine;
+    identity.arch = u"x86_64"_s;
+    identity.distro = u"ubuntu"_s;
+    identity.distroLike = {u"debian"_s};
+    identity.name = u"Ubuntu 24.04.1 LTS"_s;
+    identity.shortName = u""_s;
+    identity.model = u"KVM"_s;
+    identity.cloud = u"Hetzner"_s;
+    const ServerSystem s = ServerSystem::fromIdentity(identity);
+    EXPECT_EQ(s.toJson(), object(R"({"kind":"virtualMachine","arch":"x86_64","distro":"ubuntu","distroLike":["debian"],
+        "name":"Ubuntu 24.04.1 LTS","shortName":"","model":"KVM","cloud":"Hetzner"})"));
+
+    // A new cloud provider is a different system, so the server is saved again.
+    identity.cloud = u"Vultr"_s;
+    EXPECT_NE(ServerSystem::fromIdentity(identity), s);
+}
+
 } // namespace
