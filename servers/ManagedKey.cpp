@@ -1,6 +1,9 @@
 #include "servers/ManagedKey.h"
 
 #include "core/Json.h"
+#include "core/keys/SshKeys.h"
+#include "core/keys/SshWire.h"
+#include "core/sync/SyncDevice.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -238,6 +241,33 @@ const QList<AfterPasswordLogin> &allAfterPasswordLogins()
     return all;
 }
 
+std::pair<QList<KeyHolder>, QList<KeyHolder>> keyHolders(const QStringList &ids,
+                                                         const std::optional<QString> &thisDeviceID,
+                                                         const QList<SyncDevice> &devices,
+                                                         const std::optional<DevicesSeen> &seen, Date now)
+{
+    QList<KeyHolder> recent;
+    QList<KeyHolder> stale;
+    for (const auto &id : ids) {
+        if (thisDeviceID && id == *thisDeviceID)
+            continue;
+        const auto device = std::find_if(devices.begin(), devices.end(), [&](const SyncDevice &d) { return d.id == id; });
+        if (device == devices.end())
+            continue;
+        KeyHolder holder{id, device->name, std::nullopt};
+        if (seen && seen->contains(id))
+            holder.lastSeen = seen->value(id);
+        if (!seen || (holder.lastSeen && now.secondsSince(*holder.lastSeen) <= recentHolderWindow))
+            recent.append(holder);
+        else
+            stale.append(holder);
+    }
+    std::stable_sort(recent.begin(), recent.end(), [](const KeyHolder &a, const KeyHolder &b) {
+        return a.lastSeen.value_or(distantPast()) > b.lastSeen.value_or(distantPast());
+    });
+    return {recent, stale};
+}
+
 namespace {
 bool isLineBreak(char16_t c)
 {
@@ -286,4 +316,50 @@ QString cleanKeyName(const QString &name)
         --end;
     const QString trimmed = joined.mid(start, end - start);
     return trimmed.isEmpty() ? QStringLiteral("SSH key") : trimmed;
+}
+
+namespace {
+// Whether the blob holds exactly the fields of its algorithm's public key.
+bool blobParses(const QString &algorithm, const QByteArray &blob)
+{
+    ssh_wire::Reader reader(blob);
+    const auto name = reader.string();
+    if (!name || QString::fromLatin1(*name) != algorithm)
+        return false;
+    if (algorithm == u"ssh-ed25519") {
+        const auto key = reader.string();
+        return key && key->size() == 32 && reader.atEnd();
+    }
+    if (algorithm == u"ssh-rsa") {
+        const auto e = reader.string();
+        const auto n = reader.string();
+        return e && n && !e->isEmpty() && !n->isEmpty() && reader.atEnd();
+    }
+    static const QHash<QString, std::pair<QByteArray, int>> curves{
+        {QStringLiteral("ecdsa-sha2-nistp256"), {"nistp256", 65}},
+        {QStringLiteral("ecdsa-sha2-nistp384"), {"nistp384", 97}},
+        {QStringLiteral("ecdsa-sha2-nistp521"), {"nistp521", 133}},
+    };
+    const auto curve = curves.constFind(algorithm);
+    if (curve == curves.constEnd())
+        return false;
+    const auto curveName = reader.string();
+    const auto point = reader.string();
+    return curveName && *curveName == curve->first && point && point->size() == curve->second && point->at(0) == 4
+        && reader.atEnd();
+}
+} // namespace
+
+bool isAcceptablePublicLine(const QString &line, const QString &fingerprint)
+{
+    for (const QChar c : line)
+        if (isLineBreak(c.unicode()))
+            return false;
+    // The line starts with its algorithm: authorized-keys options ahead of it are refused.
+    const QString algorithm = line.section(QLatin1Char(' '), 0, 0);
+    const auto blob = ssh_wire::publicLineBlob(line);
+    if (!blob || !blobParses(algorithm, *blob))
+        return false;
+    const auto actual = sshKeyFingerprint(line);
+    return actual && *actual == fingerprint;
 }

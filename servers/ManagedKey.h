@@ -147,6 +147,12 @@ std::pair<QList<KeyHolder>, QList<KeyHolder>> keyHolders(const QStringList &ids,
                                                          const QList<SyncDevice> &devices,
                                                          const std::optional<DevicesSeen> &seen, Date now);
 
+// Whether a public key line that came from outside (account sync, a server) may be taken as the
+// line of the key with `fingerprint`: one line of a known algorithm ("ssh-ed25519",
+// "ecdsa-sha2-nistp256/384/521", "ssh-rsa") without options, whose key blob parses for that
+// algorithm and whose fingerprint is the given one. Only such a line may ever be written to a server.
+bool isAcceptablePublicLine(const QString &line, const QString &fingerprint);
+
 // The name to store for a key: one trimmed line, "SSH key" when nothing is left. Every kind of line
 // break (LF, CR, CR LF, VT, FF, NEL, U+2028, U+2029) and NUL becomes one space.
 QString cleanKeyName(const QString &name);

@@ -1,3 +1,4 @@
+#include "Printers.h"
 #include "core/Errors.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/LoginCheck.h"

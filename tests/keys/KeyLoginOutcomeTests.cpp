@@ -1,3 +1,4 @@
+#include "Printers.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/KeyLoginOutcome.h"
 

@@ -1,3 +1,4 @@
+#include "Printers.h"
 #include "core/Json.h"
 #include "servers/ManagedKey.h"
 
