@@ -114,7 +114,9 @@ QCoro::Task<T> withDeadline(Duration limit, QCoro::Task<T> operation, TaskHandle
         });
     }
     detail::runRacer<T>(race, std::move(operation));
-    co_return co_await detail::RaceAwaiter<T>{race};
+    // A named awaiter: g++ 12 destroys a braced temporary inside a co_await expression twice.
+    detail::RaceAwaiter<T> awaiter{race};
+    co_return co_await awaiter;
 }
 
 // The same for an operation given as a callable that starts it.

@@ -1,0 +1,71 @@
+#pragma once
+
+// What a server connection needs of the app model and the areas it reaches through it (saved
+// servers, the key library, saved passwords, the key login, port forwards). The app model
+// implements it; tests use a small fake. The connection holds it weakly.
+
+#include "servers/KeyLoginOutcome.h"
+#include "servers/ManagedKey.h"
+#include "servers/Server.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+class SshSession;
+struct ServerIdentity;
+
+// What a successful key login returns: the session, the position of the accepted key in the
+// offered list (the list's length or more: the password was accepted) and the keys refused first.
+struct KeyLoginSuccess {
+    std::shared_ptr<SshSession> session;
+    qsizetype position = 0;
+    QList<ManagedKey> refused;
+};
+
+class ConnectionApp : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Saved servers.
+    virtual std::optional<Server> server(const QUuid &id) const = 0;
+    // Saves a changed record (the connection writes only the system it learnt).
+    virtual void saveServer(const Server &server) = 0;
+    // The relay's SSH session for servers reached through `serverID` (connecting it without force).
+    virtual QCoro::Task<std::shared_ptr<SshSession>> connect(QUuid serverID) = 0;
+
+    // Device state and app-wide switches.
+    virtual bool deviceLocked() const = 0;
+    virtual bool retriesPaused() const = 0;
+
+    // The key library.
+    virtual LoginMethod loginMethodFor(const QUuid &serverID) = 0;
+    virtual QList<ManagedKey> keysToTry(const QUuid &serverID) = 0;
+    virtual void noteWorkingKey(const ManagedKey &key, const QUuid &serverID) = 0;
+    virtual std::optional<ManagedKey> deviceKey() const = 0;
+    // Keys usable for the server whose private half only the user's other devices hold.
+    virtual QList<ManagedKey> keysElsewhere(const QUuid &serverID) = 0;
+    virtual void dropFingerprints(const QUuid &serverID, const QString &user, const QStringList &fingerprints) = 0;
+    virtual void recordAuthorizedKeys(const QUuid &serverID, const QString &user, const QStringList &fingerprints) = 0;
+
+    // Saved passwords: the server's SSH password, none when there is none; throws when the store
+    // cannot be read (for instance while the keyring is locked).
+    virtual std::optional<QString> sshPassword(const QUuid &serverID) = 0;
+    // Tries the keys in turn, then the password, against the record's host (through `via` when
+    // given). Throws KeysRefused, CoreError::authenticationFailed or any other error.
+    virtual QCoro::Task<KeyLoginSuccess> logInWithKeys(QList<ManagedKey> keys, std::optional<QString> password, Server server,
+                                                       std::shared_ptr<SshSession> via) = 0;
+
+    // Port forwards: start the server's forwards, or make them wait for it.
+    virtual void serverConnected(const QUuid &serverID) = 0;
+    virtual void serverDisconnected(const QUuid &serverID, const QString &name) = 0;
+};

@@ -1,0 +1,318 @@
+#pragma once
+
+// The live link to one saved server: the SSH login (through a relay when set), the daemon session
+// on it, the lifecycle state and the reasons behind a failure, retries with back-off, alive checks
+// and rest. One per saved server, kept by the app model; confined to the main thread.
+
+#include "core/Clock.h"
+#include "core/Date.h"
+#include "core/Errors.h"
+#include "core/TaskHandle.h"
+#include "daemon/Backoff.h"
+#include "daemon/ConnectionApp.h"
+#include "daemon/DaemonCoders.h"
+#include "daemon/DaemonHello.h"
+#include "daemon/SharedTask.h"
+#include "servers/KeyLoginOutcome.h"
+#include "servers/ManagedKey.h"
+#include "servers/Server.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DaemonSessionProtocol;
+class SshSession;
+
+// The params of a request that has none: sent as {}.
+struct EmptyParams {
+    QJsonObject toJson() const { return {}; }
+};
+// The reply of a request whose answer is ignored: any JSON text is accepted.
+struct NoResult {
+    static NoResult fromJson(const QJsonValue &, const DaemonPath &) { return {}; }
+};
+
+class ServerConnection final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool localNetworkBlocked READ localNetworkBlocked NOTIFY localNetworkBlockedChanged)
+    Q_PROPERTY(bool needsLogin READ needsLogin NOTIFY needsLoginChanged)
+    Q_PROPERTY(bool refusingNetwork READ refusingNetwork NOTIFY refusingNetworkChanged)
+    Q_PROPERTY(bool supportsTerminals READ supportsTerminals NOTIFY supportsTerminalsChanged)
+    Q_PROPERTY(bool resting READ resting NOTIFY restingChanged)
+    Q_PROPERTY(bool checkingLogin READ checkingLogin NOTIFY checkingLoginChanged)
+    Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY reconnectingChanged)
+    Q_PROPERTY(bool identityChanged READ identityChanged NOTIFY identityChangedChanged)
+    Q_PROPERTY(bool quietFailure READ quietFailure NOTIFY quietFailureChanged)
+    Q_PROPERTY(bool waitingForUnlock READ waitingForUnlock NOTIFY waitingForUnlockChanged)
+
+public:
+    // Lifecycle state; `failed` carries the sentence shown to the user.
+    struct State {
+        enum class Kind { failed, idle, connecting, connected, noDaemon };
+        Kind kind = Kind::idle;
+        QString text; // failed only
+
+        static State failed(QString text) { return {Kind::failed, std::move(text)}; }
+        static State idle() { return {Kind::idle, {}}; }
+        static State connecting() { return {Kind::connecting, {}}; }
+        static State connected() { return {Kind::connected, {}}; }
+        static State noDaemon() { return {Kind::noDaemon, {}}; }
+        bool is(Kind k) const { return kind == k; }
+        bool isLinked() const { return kind == Kind::connected || kind == Kind::noDaemon; }
+        bool operator==(const State &) const = default;
+    };
+
+    // How the current SSH session logged in.
+    struct Login {
+        enum class Kind { key, password };
+        Kind kind = Kind::password;
+        QString fingerprint; // key only
+
+        static Login key(QString fingerprint) { return {Kind::key, std::move(fingerprint)}; }
+        static Login password() { return {Kind::password, {}}; }
+        bool operator==(const Login &) const = default;
+    };
+
+    enum class RetryReason { serverChanged, reconnect, wake };
+
+    // The connect operation a login hands its keys and password to.
+    using ConnectOperation =
+        std::function<QCoro::Task<KeyLoginSuccess>(QList<ManagedKey> keys, std::optional<QString> password)>;
+
+    ServerConnection(QUuid serverID, ConnectionApp *app, QObject *parent = nullptr);
+    ~ServerConnection() override;
+
+    // ---- State and creation ----
+    const QUuid serverID;
+    std::optional<Server> server() const;
+    void reset();
+    void endTerminals();
+    void dropAttempt(int n);
+
+    // ---- Connecting and logging in ----
+    QCoro::Task<void> connect(bool force = false);
+    QCoro::Task<void> reconnectNow();
+    void reportLocked();
+    static std::optional<QString> windowsHome(const QString &output);
+    QCoro::Task<std::optional<QString>> homeFolder(std::shared_ptr<SshSession> session);
+
+    // ---- Key login ----
+    QCoro::Task<std::shared_ptr<SshSession>> logIn(ConnectOperation connect);
+    void setTryingKeys(std::optional<TryingKeys> value);
+    void clearTryingKeys();
+    void forgetRefusedKeys(const QList<ManagedKey> &keys, bool includingEnclave);
+    void showLoginNotice(const QString &text);
+    static QString loginNoticeText(const ManagedKey &key, bool isDeviceKey);
+
+    // ---- Failures and retry timing ----
+    void connectFailed(const std::exception_ptr &error, const Server &server);
+    static QString keysRefusedText(const QString &serverName, bool passwordOffered);
+    void scheduleUnlockRetry();
+
+    // ---- Disconnection and reconnection ----
+    void disconnected(const QString &reason, bool probeFailed);
+    void scheduleRetry(Duration after);
+    QCoro::Task<void> retryRefused(RetryReason reason);
+    QCoro::Task<void> networkChanged(bool reconnectIdle, bool evenIfRefused);
+    bool loginRefused() const;
+    QString errorText(const std::exception_ptr &error);
+
+    // ---- Alive checks and rest ----
+    QCoro::Task<void> checkAlive();
+    QCoro::Task<bool> sshAnswers();
+    void beginUse();
+    void endUse();
+    void rest();
+
+    // ---- The request path ----
+    // Sends the params record to the daemon and returns the reply text as it came.
+    template <typename Params>
+    QCoro::Task<QString> send(QString method, Params params)
+    {
+        if (!m_daemon)
+            throw CoreError::notConnected();
+        const QByteArray encoded = daemonJSONEncoder.encode(params);
+        co_return co_await sendText(std::move(method), QString::fromUtf8(encoded));
+    }
+    // Sends the params record and decodes the reply into `Reply`.
+    template <typename Reply, typename Params>
+    QCoro::Task<Reply> request(QString method, Params params)
+    {
+        const QString reply = co_await send(std::move(method), std::move(params));
+        co_return daemonJSONDecoder.decode<Reply>(reply);
+    }
+    // The daemon's error code for "AI is turned off on this server".
+    static constexpr int aiOffCode = -32008;
+    // Sends params already written as JSON text.
+    QCoro::Task<QString> sendText(QString method, QString params);
+
+    // ---- Status ----
+    std::optional<QString> statusLine() const;
+
+    // ---- The link becoming ready (the daemon's greeting accepted, or no daemon) ----
+    void linkReady();
+    // The daemon session of attempt `n` reported its end (from its listener).
+    void daemonEnded(int n, const QString &reason);
+
+    // ---- Observed fields ----
+    const State &state() const { return m_state; }
+    const std::optional<Login> &login() const { return m_login; }
+    bool localNetworkBlocked() const { return m_localNetworkBlocked; }
+    bool needsLogin() const { return m_needsLogin; }
+    bool refusingNetwork() const { return m_refusingNetwork; }
+    const std::optional<QString> &loginNotice() const { return m_loginNotice; }
+    const std::optional<KeyLoginOutcome> &keyOutcome() const { return m_keyOutcome; }
+    const std::optional<TryingKeys> &tryingKeys() const { return m_tryingKeys; }
+    const std::optional<DaemonHello> &hello() const { return m_hello; }
+    bool supportsTerminals() const { return m_supportsTerminals; }
+    const std::optional<QString> &home() const { return m_home; }
+    bool resting() const { return m_resting; }
+    const std::optional<Date> &checkedAt() const { return m_checkedAt; }
+    bool checkingLogin() const { return m_checkingLogin; }
+    bool reconnecting() const { return m_reconnecting; }
+    bool identityChanged() const { return m_identityChanged; }
+    bool quietFailure() const { return m_quietFailure; }
+    bool waitingForUnlock() const { return m_waitingForUnlock; }
+
+    void setState(State value);
+    void setLogin(std::optional<Login> value);
+    void setLocalNetworkBlocked(bool value);
+    void setNeedsLogin(bool value);
+    void setRefusingNetwork(bool value);
+    void setLoginNotice(std::optional<QString> value);
+    void setKeyOutcome(std::optional<KeyLoginOutcome> value);
+    void setHello(std::optional<DaemonHello> value);
+    void setSupportsTerminals(bool value);
+    void setHome(std::optional<QString> value);
+    void setResting(bool value);
+    void setCheckedAt(std::optional<Date> value);
+    void setCheckingLogin(bool value);
+    void setReconnecting(bool value);
+    void setIdentityChanged(bool value);
+    void setQuietFailure(bool value);
+    void setWaitingForUnlock(bool value);
+
+    // ---- Sessions ----
+    const std::shared_ptr<SshSession> &ssh() const { return m_ssh; }
+    // Assigning a different session forgets what was cached for the old one.
+    void setSsh(std::shared_ptr<SshSession> session);
+    const std::shared_ptr<DaemonSessionProtocol> &daemon() const { return m_daemon; }
+    void setDaemon(std::shared_ptr<DaemonSessionProtocol> session) { m_daemon = std::move(session); }
+    std::optional<bool> canRunDaemonHere;
+
+    // ---- Plain fields ----
+    QPointer<ConnectionApp> app;
+    Duration noticeLasts = seconds(20);
+    bool passwordOffered = false;
+    std::optional<QList<ManagedKey>> keysOverride;
+    bool chatsListed = false;
+    bool archiveListed = false;
+    bool browserFollowRefused = false;
+    bool settingUp = false;
+    bool watching = false;
+    Duration refreshInterval = seconds(10);
+    int users = 0;
+    Date lastUsed;
+    std::optional<Date> lastAuthFailure;
+    std::optional<Date> lastAttempt;
+    std::optional<Date> lastFrontRetry;
+    int refusalsInARow = 0;
+    int attempt = 0;
+    std::optional<Date> attemptStarted;
+    bool isPreview = false;
+    Backoff backoff;
+    std::optional<Date> connectedAt;
+    double lastedLongEnough = 30.0;
+    int lockedTries = 0;
+    bool retryOnNetworkChange = false;
+    int generation = 0;
+    Duration aliveTimeout = seconds(5);
+    Duration attemptDeadline = seconds(30);
+    // How long closing an old SSH session may take after a failed probe.
+    Duration closeTimeout = seconds(5);
+
+    // Source of "now" and how retry tasks wait; both on the app clock unless replaced.
+    std::function<Date()> clock;
+    std::function<QCoro::Task<void>(Duration, TaskHandle)> pause;
+
+    // Tasks. Cancelled handles are kept where the connection keeps them.
+    std::optional<TaskHandle> noticeTask;
+    std::optional<TaskHandle> tryingTask;
+    std::optional<TaskHandle> eventTask;
+    std::optional<TaskHandle> refreshTask;
+    std::optional<TaskHandle> retryTask;
+    std::shared_ptr<SharedTask> connectTask;
+    std::shared_ptr<SharedTask> loginRetry;
+    std::shared_ptr<SharedTask> aliveCheck;
+
+    // The text a relay chain that loops fails with.
+    static QString relayLoopText(const QStringList &names);
+
+Q_SIGNALS:
+    void stateChanged();
+    void loginChanged();
+    void localNetworkBlockedChanged();
+    void needsLoginChanged();
+    void refusingNetworkChanged();
+    void loginNoticeChanged();
+    void keyOutcomeChanged();
+    void tryingKeysChanged();
+    void helloChanged();
+    void supportsTerminalsChanged();
+    void homeChanged();
+    void restingChanged();
+    void checkedAtChanged();
+    void checkingLoginChanged();
+    void reconnectingChanged();
+    void identityChangedChanged();
+    void quietFailureChanged();
+    void waitingForUnlockChanged();
+
+private:
+    void setTryingKeysValue(std::optional<TryingKeys> value);
+    QCoro::Task<void> attemptConnect(TaskHandle handle);
+    QCoro::Task<void> connectAndOpen(Server server, int n);
+    QCoro::Task<std::shared_ptr<SshSession>> relaySession(const Server &server);
+    void startWatchdog(int n, Server server, TaskHandle attemptHandle);
+    void startSideTasks(std::shared_ptr<SshSession> session, const Server &server);
+    QCoro::Task<void> retryLogin(TaskHandle handle);
+    QCoro::Task<void> probeAlive();
+    void stopRetryTask();
+    // A retry task that connects with force after `delay`, unless cancelled.
+    void startRetryTask(Duration delay);
+    // Runs `body` as the shared task kept in `slot` (for others to join) until it ends.
+    QCoro::Task<void> runShared(std::shared_ptr<SharedTask> ServerConnection::*slot, const char *what,
+                                std::function<QCoro::Task<void>(TaskHandle)> body);
+    Date now() const { return clock(); }
+
+    State m_state;
+    std::optional<Login> m_login;
+    bool m_localNetworkBlocked = false;
+    bool m_needsLogin = false;
+    bool m_refusingNetwork = false;
+    std::optional<QString> m_loginNotice;
+    std::optional<KeyLoginOutcome> m_keyOutcome;
+    std::optional<TryingKeys> m_tryingKeys;
+    std::optional<DaemonHello> m_hello;
+    bool m_supportsTerminals = false;
+    std::optional<QString> m_home;
+    bool m_resting = false;
+    std::optional<Date> m_checkedAt;
+    bool m_checkingLogin = false;
+    bool m_reconnecting = false;
+    bool m_identityChanged = false;
+    bool m_quietFailure = false;
+    bool m_waitingForUnlock = false;
+
+    std::shared_ptr<SshSession> m_ssh;
+    std::shared_ptr<DaemonSessionProtocol> m_daemon;
+};

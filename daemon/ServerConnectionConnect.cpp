@@ -1,0 +1,298 @@
+// Connecting, logging in and opening the daemon session.
+
+#include "daemon/ServerConnection.h"
+
+#include "core/AppInfo.h"
+#include "core/Errors.h"
+#include "core/Log.h"
+#include "core/daemon/DaemonSessionProtocol.h"
+#include "core/ssh/SshSession.h"
+#include "core/vault/SecretStore.h"
+#include "daemon/ConnectionListener.h"
+#include "daemon/ConnectionRules.h"
+#include "servers/ServerSystem.h"
+
+#include <QRegularExpression>
+
+namespace {
+// An attempt that is no longer the current one gives up with this; it is never reported.
+struct Superseded {};
+
+const QString homeCommand = QStringLiteral("printf %s \"$HOME\"");
+const QString windowsHomeCommand =
+    QStringLiteral("powershell -NoProfile -NonInteractive -Command \"[Environment]::GetFolderPath('UserProfile')\"");
+
+void closeInBackground(std::shared_ptr<SshSession> session)
+{
+    if (!session)
+        return;
+    startTask("closing an unused SSH session", [session](TaskHandle) -> QCoro::Task<void> { co_await session->close(); });
+}
+} // namespace
+
+QCoro::Task<void> ServerConnection::connect(bool force)
+{
+    if (isPreview || m_state.isLinked())
+        co_return;
+    if (!force && (loginRefused() || m_refusingNetwork) && !connectTask)
+        co_return;
+    if (app && app->deviceLocked()) {
+        reportLocked();
+        co_return;
+    }
+    setResting(false);
+    lastUsed = now();
+
+    QPointer<ServerConnection> self(this);
+    if (connectTask) {
+        auto running = connectTask;
+        co_await running->wait();
+        if (!self || !m_state.is(State::Kind::idle) || isPreview)
+            co_return;
+    }
+
+    stopRetryTask();
+    const std::function<QCoro::Task<void>(TaskHandle)> body = [self](TaskHandle handle) -> QCoro::Task<void> {
+        if (self)
+            co_await self->attemptConnect(handle);
+    };
+    co_await runShared(&ServerConnection::connectTask, "connecting", body);
+}
+
+QCoro::Task<void> ServerConnection::reconnectNow()
+{
+    if (isPreview || m_state.isLinked())
+        co_return;
+    backoff.reset();
+    stopRetryTask();
+    if (m_state.is(State::Kind::connecting) && attemptStarted && now().secondsSince(*attemptStarted) > 15) {
+        dropAttempt(attempt);
+        setState(State::idle());
+    }
+    co_await connect(true);
+}
+
+void ServerConnection::reportLocked()
+{
+    if (connectTask || m_resting || loginRefused() || m_refusingNetwork || !app)
+        return;
+    const auto record = server();
+    if (!record)
+        return;
+    connectFailed(std::make_exception_ptr(VaultError::unavailable()), *record);
+}
+
+QCoro::Task<void> ServerConnection::attemptConnect(TaskHandle)
+{
+    QPointer<ServerConnection> self(this);
+    const auto record = server();
+    if (!app || !record)
+        co_return;
+    const int n = ++attempt;
+    lastAttempt = attemptStarted = now();
+    setState(State::connecting());
+    chatsListed = archiveListed = browserFollowRefused = false;
+
+    TaskHandle watchdog;
+    startWatchdog(n, *record, watchdog);
+
+    std::exception_ptr failure;
+    try {
+        co_await connectAndOpen(*record, n);
+    } catch (const Superseded &) {
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    watchdog.cancel();
+    if (failure && self && attempt == n) {
+        setSsh(nullptr);
+        m_daemon.reset();
+        setLogin(std::nullopt);
+        connectFailed(failure, *record);
+    }
+}
+
+void ServerConnection::startWatchdog(int n, Server record, TaskHandle handle)
+{
+    QPointer<ServerConnection> self(this);
+    const Duration limit = attemptDeadline;
+    // Runs under the attempt's own handle, so that the attempt ending cancels it.
+    auto body = [self, n, record, limit, handle]() -> QCoro::Task<void> {
+        try {
+            co_await sleep(limit, handle);
+        } catch (const TaskCancelled &) {
+        }
+        if (handle.isCancelled() || !self)
+            co_return;
+        if (self->attempt != n || !self->m_state.is(State::Kind::connecting))
+            co_return;
+        self->dropAttempt(n);
+        const auto text = tr("%1 didn't finish connecting in %2 seconds")
+                              .arg(record.name)
+                              .arg(qint64(toSeconds(self->attemptDeadline)));
+        self->connectFailed(std::make_exception_ptr(CoreError::connectionFailed(CoreError::ConnectionKind::timedOut, text)),
+                            record);
+    };
+    startTask("connect watchdog", [body](TaskHandle) { return body(); });
+}
+
+QCoro::Task<std::shared_ptr<SshSession>> ServerConnection::relaySession(const Server &record)
+{
+    if (!record.viaID || *record.viaID == serverID || !app)
+        co_return std::shared_ptr<SshSession>{};
+    QPointer<ConnectionApp> model = app;
+    const QList<QUuid> loop = ConnectionRules::relayLoop(serverID, [model](const QUuid &id) -> std::optional<QUuid> {
+        const auto s = model ? model->server(id) : std::nullopt;
+        return s ? s->viaID : std::nullopt;
+    });
+    if (!loop.isEmpty()) {
+        QStringList names;
+        for (const auto &id : loop) {
+            const auto s = model->server(id);
+            names << (s ? s->name : tr("a removed server"));
+        }
+        throw RelayLoop(relayLoopText(names));
+    }
+    co_return co_await model->connect(*record.viaID);
+}
+
+QString ServerConnection::relayLoopText(const QStringList &names)
+{
+    return tr("The relays of these servers lead in a circle (%1), so Vantle can't connect. "
+              "Reach one of them directly or through another server.")
+        .arg(names.join(QStringLiteral(" → ")));
+}
+
+QCoro::Task<void> ServerConnection::connectAndOpen(Server record, int n)
+{
+    QPointer<ServerConnection> self(this);
+    QPointer<ConnectionApp> model = app;
+    auto listener = std::make_shared<ConnectionListener>(self, n);
+
+    auto via = co_await relaySession(record);
+    if (!self || attempt != n)
+        throw Superseded();
+
+    // Built apart from the co_await: g++ 12 destroys a lambda made inside a co_await expression twice.
+    const ConnectOperation operation = [model, record, via](QList<ManagedKey> keys, std::optional<QString> password) {
+        if (!model)
+            throw CoreError::notConnected();
+        return model->logInWithKeys(std::move(keys), std::move(password), record, via);
+    };
+    auto session = co_await logIn(operation);
+    if (!self || attempt != n) {
+        closeInBackground(session);
+        throw Superseded();
+    }
+    setNeedsLogin(false);
+    setLocalNetworkBlocked(false);
+    setSsh(session);
+    startSideTasks(session, record);
+
+    const auto folder = co_await homeFolder(session);
+    if (!self)
+        throw Superseded();
+    setHome(folder);
+    if (attempt != n)
+        throw Superseded();
+
+    const auto daemonPath = co_await session->findDaemon();
+    if (!self || attempt != n)
+        throw Superseded();
+    if (!daemonPath) {
+        setState(State::noDaemon());
+        setSupportsTerminals(false);
+        linkReady();
+        co_return;
+    }
+
+    const QString client = QStringLiteral("Vantle macOS ") + AppInfo::shortVersion();
+    QStringList features;
+    features << QStringLiteral("browser");
+    auto daemonSession = co_await session->openDaemonSession(client, features, listener);
+    if (!self || attempt != n) {
+        if (daemonSession)
+            daemonSession->close();
+        throw Superseded();
+    }
+    std::optional<DaemonHello> hello;
+    try {
+        hello = daemonJSONDecoder.decode<DaemonHello>(daemonSession->hello());
+    } catch (...) {
+        daemonSession->close();
+        throw;
+    }
+    m_daemon = daemonSession;
+    setHello(hello);
+    connectedAt = now();
+    setState(State::connected());
+    linkReady();
+}
+
+void ServerConnection::startSideTasks(std::shared_ptr<SshSession> session, const Server &record)
+{
+    QPointer<ServerConnection> self(this);
+    startTask("learning the server's system", [self, session](TaskHandle) -> QCoro::Task<void> {
+        const ServerIdentity identity = co_await session->describeSystem();
+        if (!self || !self->app)
+            co_return;
+        auto current = self->server();
+        if (!current)
+            co_return;
+        const ServerSystem system = ServerSystem::fromIdentity(identity);
+        if (current->system != system) {
+            current->system = system;
+            self->app->saveServer(*current);
+        }
+    });
+    const QString user = record.user;
+    startTask("listing authorized keys", [self, session, user](TaskHandle) -> QCoro::Task<void> {
+        const auto lines = co_await session->authorizedKeys();
+        QStringList fingerprints;
+        for (const auto &line : lines)
+            if (line.fingerprint)
+                fingerprints << *line.fingerprint;
+        if (!self || !self->app)
+            co_return;
+        const auto current = self->server();
+        if (!current || current->user != user)
+            co_return;
+        self->app->recordAuthorizedKeys(self->serverID, user, fingerprints);
+    });
+}
+
+QCoro::Task<std::optional<QString>> ServerConnection::homeFolder(std::shared_ptr<SshSession> session)
+{
+    try {
+        const auto result = co_await session->run(homeCommand);
+        const QString text = QString::fromUtf8(result.stdOut).trimmed();
+        if (result.exitStatus == 0 && text.startsWith(QLatin1Char('/')))
+            co_return text;
+    } catch (...) {
+    }
+    try {
+        const auto result = co_await session->run(windowsHomeCommand);
+        co_return windowsHome(QString::fromUtf8(result.stdOut));
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+std::optional<QString> ServerConnection::windowsHome(const QString &output)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\n\\r\\x{000B}\\x{000C}\\x{0085}\\x{2028}\\x{2029}]"));
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:([\\\\/]|$)"));
+    const QStringList lines = output.split(lineBreaks, Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return std::nullopt;
+    QString first = lines.first();
+    qsizetype start = 0, end = first.size();
+    while (start < end && (first[start] == QLatin1Char(' ') || first[start] == QLatin1Char('\t')))
+        ++start;
+    while (end > start && (first[end - 1] == QLatin1Char(' ') || first[end - 1] == QLatin1Char('\t')))
+        --end;
+    first = first.mid(start, end - start);
+    if (!drive.match(first).hasMatch())
+        return std::nullopt;
+    return first;
+}

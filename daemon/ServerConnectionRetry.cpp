@@ -1,0 +1,379 @@
+// Connect failures, retry timing, disconnection and reconnection, alive checks and rest.
+
+#include "daemon/ServerConnection.h"
+
+#include "core/Deadline.h"
+#include "core/Errors.h"
+#include "core/Log.h"
+#include "core/daemon/DaemonSessionProtocol.h"
+#include "core/ssh/SshSession.h"
+#include "core/vault/SecretStore.h"
+#include "daemon/ConnectionRules.h"
+#include "servers/ConnectionErrors.h"
+#include "servers/LoginCheck.h"
+
+namespace {
+template <typename E>
+const E *errorAs(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const E &e) {
+        // The exception object outlives this frame: `error` keeps it alive.
+        return &e;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool isCoreError(const std::exception_ptr &error, CoreError::Kind kind)
+{
+    const auto *e = errorAs<CoreError>(error);
+    return e && e->kind() == kind;
+}
+} // namespace
+
+// ---- Connect failures ----
+
+QString ServerConnection::keysRefusedText(const QString &serverName, bool passwordOffered)
+{
+    return serverName + tr(" didn't accept any of this ") + QStringLiteral("Mac") + tr("'s keys") +
+           (passwordOffered ? tr(" or the saved password.") : QStringLiteral("."));
+}
+
+void ServerConnection::connectFailed(const std::exception_ptr &error, const Server &record)
+{
+    const QString &name = record.name;
+    const QString &host = record.host;
+    const bool privateHost = isPrivateHost(host);
+
+    retryOnNetworkChange = false;
+    setQuietFailure(false);
+    setWaitingForUnlock(false);
+    setIdentityChanged(false);
+    setRefusingNetwork(false);
+
+    qCInfo(lcConnections, "connecting to %s failed: %s", qUtf8Printable(name), qUtf8Printable(::errorText(error)));
+
+    if (DeviceLock::refused(error)) {
+        setReconnecting(false);
+        setWaitingForUnlock(true);
+        setState(State::failed(tr("Waiting for this Mac to be unlocked.")));
+        scheduleUnlockRetry();
+        return;
+    }
+    if (isCoreError(error, CoreError::Kind::authenticationFailed)) {
+        setNeedsLogin(true);
+        lastAuthFailure = now();
+        setReconnecting(false);
+        setState(State::failed(keysRefusedText(name, passwordOffered)));
+        stopRetryTask();
+        return;
+    }
+    const auto *core = errorAs<CoreError>(error);
+    if (core && core->kind() == CoreError::Kind::connectionFailed &&
+        core->connectionKind() == CoreError::ConnectionKind::otherFailure) {
+        setReconnecting(false);
+        setRefusingNetwork(true);
+        ++refusalsInARow;
+        setState(State::failed(name + tr(" is refusing connections from this network for now (too many failed logins).")));
+        stopRetryTask();
+        return;
+    }
+    if (core && core->kind() == CoreError::Kind::hostKeyChanged) {
+        setReconnecting(false);
+        if (privateHost) {
+            setState(State::failed(tr("Something else answers at ") + host + tr(" on this network, so Vantle didn't log in.")));
+            setQuietFailure(true);
+            retryOnNetworkChange = true;
+        } else {
+            setState(State::failed(describeConnectionError(error, name, host)));
+            setIdentityChanged(true);
+        }
+        return;
+    }
+    // A relay chain that loops fails the same way every time: it waits for the servers to change.
+    if (const auto *loop = errorAs<RelayLoop>(error)) {
+        setReconnecting(false);
+        setLocalNetworkBlocked(false);
+        setState(State::failed(loop->message()));
+        stopRetryTask();
+        return;
+    }
+
+    Duration delay;
+    if (isConnectionLost(error)) {
+        setLocalNetworkBlocked(isLocalHostName(host) && core && core->kind() == CoreError::Kind::connectionFailed &&
+                               core->connectionKind() == CoreError::ConnectionKind::networkUnreachable);
+        if (privateHost) {
+            QString text = tr("Not reachable from this network: ") + host + tr(" is a private address. ") +
+                           tr("If it's behind a VPN or tunnel, turn that on.");
+            if (m_localNetworkBlocked)
+                text += tr(" If it's on this network, allow Vantle in System Settings → Privacy & Security → Local Network.");
+            setState(State::failed(text));
+            setQuietFailure(true);
+        } else {
+            setState(State::failed(describeConnectionError(error, name, host)));
+        }
+        setReconnecting(true);
+        delay = backoff.next();
+    } else {
+        setLocalNetworkBlocked(false);
+        setReconnecting(false);
+        setState(State::failed(describeConnectionError(error, name, host)));
+        delay = ConnectionRules::otherFailureDelay(backoff.attempts);
+        ++backoff.attempts;
+    }
+    scheduleRetry(delay);
+}
+
+void ServerConnection::scheduleUnlockRetry()
+{
+    stopRetryTask();
+    if (!app || app->retriesPaused())
+        return;
+    const Duration delay = ConnectionRules::unlockRetryDelay(lockedTries);
+    ++lockedTries;
+    startRetryTask(delay);
+}
+
+void ServerConnection::startRetryTask(Duration delay)
+{
+    QPointer<ServerConnection> self(this);
+    retryTask = startTask("reconnect", [self, delay](TaskHandle handle) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        try {
+            co_await self->pause(delay, handle);
+        } catch (...) {
+        }
+        if (handle.isCancelled() || !self)
+            co_return;
+        self->retryTask.reset();
+        co_await self->connect(true);
+    });
+}
+
+QCoro::Task<void> ServerConnection::runShared(std::shared_ptr<SharedTask> ServerConnection::*slot, const char *what,
+                                              std::function<QCoro::Task<void>(TaskHandle)> body)
+{
+    QPointer<ServerConnection> self(this);
+    auto task = SharedTask::start(what, std::move(body));
+    if (!task->isFinished())
+        this->*slot = task;
+    co_await task->wait();
+    if (self && this->*slot == task)
+        (this->*slot).reset();
+}
+
+// ---- Disconnection and reconnection ----
+
+bool ServerConnection::loginRefused() const
+{
+    return !m_state.isLinked() && lastAuthFailure.has_value();
+}
+
+QString ServerConnection::errorText(const std::exception_ptr &error)
+{
+    if (isCoreError(error, CoreError::Kind::authenticationFailed))
+        lastAuthFailure = now();
+    const auto record = server();
+    return describeConnectionError(error, record ? std::optional<QString>(record->name) : std::nullopt);
+}
+
+void ServerConnection::daemonEnded(int n, const QString &reason)
+{
+    if (n != attempt || !m_daemon || !m_state.is(State::Kind::connected))
+        return;
+    disconnected(reason, false);
+}
+
+void ServerConnection::disconnected(const QString &reason, bool probeFailed)
+{
+    if (eventTask)
+        eventTask->cancel();
+    if (refreshTask)
+        refreshTask->cancel();
+
+    auto oldSsh = m_ssh;
+    auto oldDaemon = std::exchange(m_daemon, nullptr);
+    setSsh(nullptr);
+
+    if (app) {
+        const auto record = server();
+        app->serverDisconnected(serverID, record ? record->name : tr("the server"));
+    }
+    setState(State::failed(reason));
+    if (connectedAt && now().secondsSince(*connectedAt) >= lastedLongEnough)
+        backoff.reset();
+    connectedAt.reset();
+    setReconnecting(true);
+
+    if (!probeFailed) {
+        scheduleRetry(backoff.next());
+        return;
+    }
+    const Duration limit = closeTimeout;
+    startTask("closing a dead link", [oldSsh, oldDaemon, limit](TaskHandle) -> QCoro::Task<void> {
+        if (oldDaemon)
+            oldDaemon->close();
+        if (!oldSsh)
+            co_return;
+        try {
+            co_await withDeadline(limit, oldSsh->close());
+        } catch (...) {
+        }
+    });
+}
+
+void ServerConnection::scheduleRetry(Duration after)
+{
+    stopRetryTask();
+    if (!app || app->retriesPaused())
+        return;
+    startRetryTask(after);
+}
+
+QCoro::Task<void> ServerConnection::retryRefused(RetryReason reason)
+{
+    if (isPreview || m_resting || !(loginRefused() || m_refusingNetwork))
+        co_return;
+    if (reason == RetryReason::wake) {
+        if (lastFrontRetry && now().secondsSince(*lastFrontRetry) < 60)
+            co_return;
+        lastFrontRetry = now();
+    }
+    if (loginRetry) {
+        auto running = loginRetry;
+        co_await running->wait();
+        co_return;
+    }
+    QPointer<ServerConnection> self(this);
+    const std::function<QCoro::Task<void>(TaskHandle)> body = [self](TaskHandle handle) -> QCoro::Task<void> {
+        if (self)
+            co_await self->retryLogin(handle);
+    };
+    co_await runShared(&ServerConnection::loginRetry, "retrying a refused login", body);
+}
+
+QCoro::Task<void> ServerConnection::retryLogin(TaskHandle handle)
+{
+    QPointer<ServerConnection> self(this);
+    if (lastAttempt) {
+        const Duration wanted = ConnectionRules::refusedLoginPause(m_refusingNetwork, refusalsInARow);
+        const Duration left = wanted - seconds(now().secondsSince(*lastAttempt));
+        if (left > Duration(0)) {
+            try {
+                co_await pause(left, handle);
+            } catch (...) {
+            }
+            if (!self)
+                co_return;
+        }
+    }
+    if ((loginRefused() || m_refusingNetwork) && !m_state.is(State::Kind::connecting)) {
+        setCheckingLogin(true);
+        co_await connect(true);
+        if (self)
+            setCheckingLogin(false);
+    }
+}
+
+QCoro::Task<void> ServerConnection::networkChanged(bool reconnectIdle, bool evenIfRefused)
+{
+    if (isPreview || m_resting || (loginRefused() && !evenIfRefused))
+        co_return;
+    backoff.reset();
+    QPointer<ServerConnection> self(this);
+    switch (m_state.kind) {
+    case State::Kind::connecting:
+        if (attemptStarted && now().secondsSince(*attemptStarted) > 15) {
+            dropAttempt(attempt);
+            setState(State::idle());
+            co_await connect(true);
+        }
+        break;
+    case State::Kind::connected:
+    case State::Kind::noDaemon: {
+        co_await checkAlive();
+        break;
+    }
+    case State::Kind::idle:
+    case State::Kind::failed:
+        if (m_refusingNetwork || m_reconnecting || reconnectIdle || retryOnNetworkChange || m_waitingForUnlock)
+            co_await connect(true);
+        break;
+    }
+}
+
+// ---- Alive checks and rest ----
+
+QCoro::Task<void> ServerConnection::checkAlive()
+{
+    if (aliveCheck) {
+        auto running = aliveCheck;
+        co_await running->wait();
+        co_return;
+    }
+    if (!m_state.isLinked() || settingUp)
+        co_return;
+    QPointer<ServerConnection> self(this);
+    const std::function<QCoro::Task<void>(TaskHandle)> body = [self](TaskHandle) -> QCoro::Task<void> {
+        if (self)
+            co_await self->probeAlive();
+    };
+    co_await runShared(&ServerConnection::aliveCheck, "alive check", body);
+}
+
+QCoro::Task<void> ServerConnection::probeAlive()
+{
+    QPointer<ServerConnection> self(this);
+    const int before = generation;
+    const bool answers = co_await sshAnswers();
+    if (!self || answers || generation != before || !m_state.isLinked())
+        co_return;
+    const auto record = server();
+    disconnected((record ? record->name : tr("The server")) + tr(" stopped answering."), true);
+    co_await connect(false);
+}
+
+QCoro::Task<bool> ServerConnection::sshAnswers()
+{
+    auto session = m_ssh;
+    if (!session)
+        co_return false;
+    try {
+        co_await withDeadline(aliveTimeout, session->run(QStringLiteral("true")));
+        co_return true;
+    } catch (...) {
+        co_return !isConnectionLost(std::current_exception());
+    }
+}
+
+void ServerConnection::beginUse()
+{
+    ++users;
+    lastUsed = now();
+    if (!m_resting)
+        return;
+    QPointer<ServerConnection> self(this);
+    startTask("waking a resting link", [self](TaskHandle) -> QCoro::Task<void> {
+        if (self)
+            co_await self->connect(false);
+    });
+}
+
+void ServerConnection::endUse()
+{
+    users = std::max(0, users - 1);
+    lastUsed = now();
+}
+
+void ServerConnection::rest()
+{
+    if (isPreview || !m_state.isLinked())
+        return;
+    reset();
+    setResting(true);
+    setCheckedAt(now());
+}
