@@ -1,0 +1,41 @@
+#include "chat/ChatRecords.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+namespace {
+QString joinedTexts(const QList<Content> &content)
+{
+    QStringList texts;
+    for (const auto &part : content) {
+        if (const auto *text = std::get_if<Content::Text>(&part.value))
+            texts.append(text->text);
+    }
+    return texts.join(u'\n');
+}
+} // namespace
+
+QString PendingMessage::text() const
+{
+    return joinedTexts(content);
+}
+
+bool PendingMessage::matches(const QList<Content> &other) const
+{
+    return joinedTexts(other).trimmed() == text().trimmed() && imagePartCount(other) == imagePartCount(content);
+}
+
+int imagePartCount(const QList<Content> &content)
+{
+    int count = 0;
+    for (const auto &part : content) {
+        if (std::holds_alternative<Content::Image>(part.value))
+            ++count;
+    }
+    return count;
+}
+
+QJsonObject SessionParams::toJson() const
+{
+    return QJsonObject{{QStringLiteral("session_id"), sessionId}};
+}
