@@ -3,6 +3,7 @@
 #include "chat/TranscriptItem.h"
 #include "core/Defaults.h"
 #include "core/Json.h"
+#include "daemon/TolerantEnum.h"
 
 #include <QJsonDocument>
 
@@ -14,18 +15,6 @@ QString entryKey(const QUuid &serverID)
     return QStringLiteral("chatDefaults.") + uuidText(serverID);
 }
 
-QString permissionsText(Permissions permissions)
-{
-    switch (permissions) {
-    case Permissions::ask:
-        return QStringLiteral("ask");
-    case Permissions::autoMode:
-        return QStringLiteral("auto");
-    case Permissions::full:
-        return QStringLiteral("full");
-    }
-    return QStringLiteral("ask");
-}
 } // namespace
 
 ChatDefaults ChatDefaults::fromSession(const SessionInfo &info)
@@ -36,11 +25,13 @@ ChatDefaults ChatDefaults::fromSession(const SessionInfo &info)
         if (option.category != QLatin1String("model") && option.category != QLatin1String("thought_level")
             && option.category != QLatin1String("model_config"))
             continue;
-        if (auto text = scalarText(option.currentValue))
+        if (!option.currentValue)
+            continue;
+        if (auto text = scalarText(*option.currentValue))
             defaults.config.insert(option.id, *text);
     }
     if (info.permissions)
-        defaults.permissions = permissionsText(*info.permissions);
+        defaults.permissions = wireString(*info.permissions);
     defaults.keys = info.keys.value_or(QMap<QString, QString>());
     if (!info.cwd.isEmpty())
         defaults.folder = info.cwd;

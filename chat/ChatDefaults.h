@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/ProvisionalWire.h"
+#include "daemon/SessionInfo.h"
 
 #include <QJsonObject>
 #include <QMap>

@@ -34,8 +34,3 @@ int imagePartCount(const QList<Content> &content)
     }
     return count;
 }
-
-QJsonObject SessionParams::toJson() const
-{
-    return QJsonObject{{QStringLiteral("session_id"), sessionId}};
-}

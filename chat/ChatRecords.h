@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/Errors.h"
-#include "daemon/ProvisionalWire.h"
+#include "daemon/Content.h"
+#include "daemon/SessionInfo.h"
 
 #include <QHashFunctions>
 #include <QList>
@@ -48,12 +49,6 @@ struct KeyNote {
     QString text;
     Before before;
     bool operator==(const KeyNote &) const = default;
-};
-
-// The parameter record of every request that names only a chat.
-struct SessionParams {
-    QString sessionId;
-    QJsonObject toJson() const;
 };
 
 // A draft on a Windows server needs a folder before its chat can be made.

@@ -2,24 +2,7 @@
 
 #include "chat/SessionModel.h"
 
-#include "core/Log.h"
-
-#include <QJsonDocument>
-
-namespace {
-// The chat summary of a "session.mark_read" reply.
-SessionInfo readSessionReply(const QByteArray &reply)
-{
-    // TODO-WIRE: replace with the shared decoder of SessionReply.
-    const auto object = QJsonDocument::fromJson(reply).object().value(QStringLiteral("session")).toObject();
-    SessionInfo info;
-    info.id = object.value(QStringLiteral("id")).toString();
-    if (info.id.isEmpty())
-        throw DecodeError(QStringLiteral("no session"));
-    info.unread = object.value(QStringLiteral("unread")).toBool();
-    return info;
-}
-} // namespace
+#include "daemon/Replies.h"
 
 QCoro::Task<void> SessionModel::markRead()
 {
@@ -45,7 +28,7 @@ QCoro::Task<void> SessionModel::markRead()
         params.insert(QStringLiteral("session_id"), state.info.id);
         params.insert(QStringLiteral("seq"), seq);
         const auto reply = co_await link->send(QStringLiteral("session.mark_read"), params);
-        const auto session = readSessionReply(reply);
+        const auto session = daemonJSONDecoder.decode<SessionReply>(reply).session;
         if (link)
             link->replaceSession(session);
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "daemon/ProvisionalWire.h"
+#include "daemon/AgentInfo.h"
+#include "daemon/SessionInfo.h"
 
 #include <QByteArray>
 #include <QJsonObject>

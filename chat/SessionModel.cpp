@@ -552,11 +552,11 @@ void SessionModel::putInComposer(const PendingMessage &message, bool first)
             auto decoded = QByteArray::fromBase64Encoding(image->data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (decoded)
                 images.append(ImageAttachment{QUuid::createUuid(), image->mimeType, *decoded});
-        } else if (const auto *file = std::get_if<Content::File>(&part.value); file && file->file.data) {
+        } else if (const auto *file = std::get_if<MessageFile>(&part.value); file && file->data) {
             auto decoded =
-                QByteArray::fromBase64Encoding(file->file.data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                QByteArray::fromBase64Encoding(file->data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (decoded)
-                files.append(FileAttachment{QUuid::createUuid(), file->file.name, file->file.mimeType, *decoded});
+                files.append(FileAttachment{QUuid::createUuid(), file->name, file->mimeType, *decoded});
         }
     }
     setComposerImages(images);

@@ -8,6 +8,7 @@
 #include "chat/SessionState.h"
 #include "core/Clock.h"
 #include "core/TaskHandle.h"
+#include "daemon/RequestParams.h"
 
 #include <QList>
 #include <QMap>

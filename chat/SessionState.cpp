@@ -35,12 +35,12 @@ void apply(SessionInfo &info, const EventEnvelope &envelope)
     if (envelope.seq <= info.lastSeq)
         return;
     std::visit(Overloaded{
-                   [&](const SessionEvent::ApprovalRequest_ &) { ++info.pendingApprovals; },
+                   [&](const SessionEvent::ApprovalRequest &) { ++info.pendingApprovals; },
                    [&](const SessionEvent::ApprovalResolved &) {
                        info.pendingApprovals = std::max<qint64>(0, info.pendingApprovals - 1);
                    },
                    [&](const SessionEvent::Question &) { info.pendingQuestions = info.pendingQuestions.value_or(0) + 1; },
-                   [&](const SessionEvent::QuestionClosed_ &) {
+                   [&](const SessionEvent::QuestionClosed &) {
                        info.pendingQuestions = std::max<qint64>(0, info.pendingQuestions.value_or(0) - 1);
                    },
                    [&](const SessionEvent::Usage &usage) {
@@ -51,7 +51,7 @@ void apply(SessionInfo &info, const EventEnvelope &envelope)
                    [&](const SessionEvent::Title &title) { info.title = title.title; },
                    [&](const SessionEvent::Config &config) { info.config = config.options; },
                    [&](const SessionEvent::Status &status) { info.status = status.status; },
-                   [&](const SessionEvent::Permissions_ &permissions) { info.permissions = permissions.permissions; },
+                   [&](const SessionEvent::Permissions &permissions) { info.permissions = permissions.permissions; },
                    [&](const SessionEvent::Goal &goal) { info.goal = goal.goal; },
                    [&](const SessionEvent::Keys &keys) { info.keys = keys.keys; },
                    [&](const SessionEvent::Cwd &cwd) { info.cwd = cwd.cwd; },
@@ -82,11 +82,11 @@ bool SessionState::isWellFormed(const EventEnvelope &envelope)
     return std::visit(Overloaded{
                           [](const SessionEvent::ToolCall &e) { return !e.fields.toolCallId.isEmpty(); },
                           [](const SessionEvent::ToolCallUpdate &e) { return !e.fields.toolCallId.isEmpty(); },
-                          [](const SessionEvent::ApprovalRequest_ &e) { return !e.request.approvalId.isEmpty(); },
+                          [](const SessionEvent::ApprovalRequest &e) { return !e.request.approvalId.isEmpty(); },
                           [](const SessionEvent::ApprovalResolved &e) { return !e.approvalId.isEmpty(); },
                           [](const SessionEvent::Question &e) { return !e.request.questionId.isEmpty(); },
-                          [](const SessionEvent::QuestionClosed_ &e) { return !e.closed.questionId.isEmpty(); },
-                          [](const SessionEvent::PeerMessageOut_ &e) { return !e.message.messageId.isEmpty(); },
+                          [](const SessionEvent::QuestionClosed &e) { return !e.closed.questionId.isEmpty(); },
+                          [](const SessionEvent::PeerMessageOut &e) { return !e.message.messageId.isEmpty(); },
                           [](const SessionEvent::PeerMessageStatus &e) { return !e.messageID.isEmpty(); },
                           [](const auto &) { return true; },
                       },
@@ -123,7 +123,7 @@ void SessionState::apply(const EventEnvelope &envelope)
                 else
                     append(std::move(plan));
             },
-            [&](const SessionEvent::ApprovalRequest_ &e) {
+            [&](const SessionEvent::ApprovalRequest &e) {
                 append(ApprovalItem{QStringLiteral("approval:") + e.request.approvalId, e.request, {}, {}, {}});
             },
             [&](const SessionEvent::ApprovalResolved &e) {
@@ -142,7 +142,7 @@ void SessionState::apply(const EventEnvelope &envelope)
             [&](const SessionEvent::Question &e) {
                 append(QuestionItem{QStringLiteral("question:") + e.request.questionId, e.request, {}});
             },
-            [&](const SessionEvent::QuestionClosed_ &e) {
+            [&](const SessionEvent::QuestionClosed &e) {
                 auto found = find<QuestionItem>(QStringLiteral("question:") + e.closed.questionId);
                 if (!found)
                     return;
@@ -166,14 +166,14 @@ void SessionState::apply(const EventEnvelope &envelope)
             [&](const SessionEvent::NeedsCredential &e) {
                 appendNotice(NoticeItem::NeedsCredential{e.agent, e.message});
             },
-            [&](const SessionEvent::AgentOutdated_ &e) { appendNotice(NoticeItem::AgentOutdatedNotice{e.outdated}); },
+            [&](const SessionEvent::AgentOutdated &e) { appendNotice(NoticeItem::AgentOutdatedNotice{e.outdated}); },
             [&](const SessionEvent::Notice &e) { appendNotice(noticeKind(e.level, e.text, e.kind)); },
             [&](const SessionEvent::CompactAt &e) { info.compactAt = e.compactAt; },
             [&](const SessionEvent::Forked &e) { appendNotice(NoticeItem::Forked{e.from, e.title}); },
             [&](const SessionEvent::PeerMessage &e) {
                 append(UserMessageItem{m_defaultID, e.content, at, e.from, false, false, std::nullopt, seq});
             },
-            [&](const SessionEvent::PeerMessageOut_ &e) {
+            [&](const SessionEvent::PeerMessageOut &e) {
                 append(PeerOutItem{QStringLiteral("peer:") + e.message.messageId, e.message, at, std::nullopt});
             },
             [&](const SessionEvent::PeerMessageStatus &e) {

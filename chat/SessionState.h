@@ -2,6 +2,7 @@
 
 #include "chat/TranscriptItem.h"
 #include "chat/TranscriptRow.h"
+#include "daemon/SessionEvent.h"
 
 #include <QHash>
 #include <QList>

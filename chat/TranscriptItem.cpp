@@ -73,8 +73,8 @@ QList<MessageFile> UserMessageItem::files() const
 {
     QList<MessageFile> out;
     for (const auto &part : content) {
-        if (const auto *file = std::get_if<Content::File>(&part.value))
-            out.append(file->file);
+        if (const auto *file = std::get_if<MessageFile>(&part.value))
+            out.append(*file);
     }
     return out;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "chat/ChatPicture.h"
-#include "daemon/ProvisionalWire.h"
+#include "daemon/ChatLink.h"
+#include "daemon/Content.h"
+#include "daemon/JSONValue.h"
+#include "daemon/SessionInfo.h"
 
 #include <QHashFunctions>
 #include <QList>

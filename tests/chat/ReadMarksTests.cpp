@@ -108,7 +108,9 @@ struct MarkFixture : ::testing::Test {
     {
         connection.reply = [](const QString &, const QJsonObject &params) {
             return QByteArray(R"({"session":{"id":")") + params.value(QStringLiteral("session_id")).toString().toUtf8()
-                + QByteArray(R"(","unread":false}})");
+                + QByteArray(R"(","agent":"claude","cwd":"/home/me","status":"idle",)"
+                             R"("created_at":"2026-01-02T03:04:05.000Z","updated_at":"2026-01-02T03:04:05.000Z",)"
+                             R"("last_seq":51,"pending_approvals":0,"queued_prompts":0,"config":[],"unread":false}})");
         };
     }
     void listed(std::optional<bool> unread, std::optional<qint64> readSeq)
@@ -159,6 +161,7 @@ TEST_F(MarkFixture, WhenAChatIsMarkedRead)
     }
     EXPECT_EQ(connection.replaced.size(), 3);
     EXPECT_EQ(connection.replaced.last().id, QStringLiteral("chat-1"));
+    EXPECT_EQ(connection.replaced.last().unread, false);
 }
 
 TEST_F(MarkFixture, NothingIsSentWithoutAnEventOrAListing)

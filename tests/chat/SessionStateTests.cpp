@@ -203,9 +203,9 @@ TEST(SessionState, ApprovalsQuestionsAndTurnEnds)
     ApprovalRequest request;
     request.approvalId = QStringLiteral("p1");
     request.title = QStringLiteral("Run ls");
-    state.apply(envelope(1, SessionEvent::ApprovalRequest_{request}));
+    state.apply(envelope(1, SessionEvent::ApprovalRequest{request}));
     request.approvalId = QStringLiteral("p2");
-    state.apply(envelope(2, SessionEvent::ApprovalRequest_{request}));
+    state.apply(envelope(2, SessionEvent::ApprovalRequest{request}));
     EXPECT_EQ(state.openApprovals().size(), 2);
     EXPECT_EQ(state.info.pendingApprovals, 2);
 
@@ -222,11 +222,11 @@ TEST(SessionState, ApprovalsQuestionsAndTurnEnds)
     EXPECT_EQ(state.info.pendingApprovals, 0); // never below 0
     EXPECT_EQ(state.items.size(), 2);
 
-    state.apply(envelope(6, SessionEvent::QuestionClosed_{QuestionClosed{QStringLiteral("q"), QStringLiteral("x"), {}, {}}}));
+    state.apply(envelope(6, SessionEvent::QuestionClosed{QuestionClosed{QStringLiteral("q"), QStringLiteral("x"), {}, {}}}));
     EXPECT_EQ(state.info.pendingQuestions, 0);
     state.apply(envelope(7, SessionEvent::Question{QuestionRequest{QStringLiteral("q"), QStringLiteral("?"), {}, {}}}));
     EXPECT_EQ(state.openQuestions().size(), 1);
-    state.apply(envelope(8, SessionEvent::QuestionClosed_{QuestionClosed{QStringLiteral("q"), QStringLiteral("accept"), {}, {}}}));
+    state.apply(envelope(8, SessionEvent::QuestionClosed{QuestionClosed{QStringLiteral("q"), QStringLiteral("accept"), {}, {}}}));
     EXPECT_TRUE(state.openQuestions().isEmpty());
 
     const auto count = state.items.size();
