@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 // ---- Key conversion -------------------------------------------------------------------------
@@ -337,19 +338,93 @@ StringMap stringMap(const QJsonValue &value, const DaemonPath &path)
 
 } // namespace daemonjson
 
+namespace {
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+char asciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// camelCaseKey for an ASCII name, written into `out` without allocating for usual lengths.
+void asciiCamelCase(QStringView name, QVarLengthArray<char, 40> &out)
+{
+    const qsizetype size = name.size();
+    qsizetype first = 0;
+    while (first < size && name.at(first) == u'_')
+        ++first;
+    qsizetype last = size - 1;
+    while (last > first && name.at(last) == u'_')
+        --last;
+    bool inner = false;
+    for (qsizetype i = first; i <= last && first < size; ++i)
+        inner = inner || name.at(i) == u'_';
+    if (!inner || first == size) {
+        for (qsizetype i = 0; i < size; ++i)
+            out.append(char(name.at(i).unicode()));
+        return;
+    }
+    for (qsizetype i = 0; i < first; ++i)
+        out.append('_');
+    bool firstPiece = true;
+    bool pieceStart = true;
+    for (qsizetype i = first; i <= last; ++i) {
+        const char c = char(name.at(i).unicode());
+        if (c == '_') {
+            if (!pieceStart)
+                firstPiece = false;
+            pieceStart = true;
+            continue;
+        }
+        out.append(firstPiece ? asciiLower(c) : (pieceStart ? asciiUpper(c) : asciiLower(c)));
+        pieceStart = false;
+    }
+    for (qsizetype i = last + 1; i < size; ++i)
+        out.append('_');
+}
+
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 128)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 DaemonObject::DaemonObject(const QJsonValue &value, const DaemonPath &path) : m_path(path)
 {
     const QJsonObject object = daemonjson::object(value, path);
-    m_members.reserve(object.size());
-    for (auto it = object.begin(); it != object.end(); ++it)
-        m_members.append(Member{camelCaseKey(it.key()), it.value()});
+    m_members.resize(object.size());
+    qsizetype i = 0;
+    for (auto it = object.begin(); it != object.end(); ++it, ++i) {
+        Member &m = m_members[i];
+        const QString key = it.key();
+        if (isAscii(key)) {
+            asciiCamelCase(key, m.name);
+        } else {
+            m.wide = true;
+            m.wideName = camelCaseKey(key);
+        }
+        m.value = it.value();
+    }
 }
 
 QJsonValue DaemonObject::member(QLatin1StringView field) const
 {
     for (const Member &m : m_members) {
-        if (m.name == field)
+        if (m.wide) {
+            if (m.wideName == field)
+                return m.value;
+        } else if (m.name.size() == field.size() && std::memcmp(m.name.constData(), field.data(), field.size()) == 0) {
             return m.value;
+        }
     }
     return QJsonValue(QJsonValue::Undefined);
 }

@@ -158,7 +158,7 @@ T daemonRead(const QJsonValue &value, const DaemonPath &path)
         T out;
         for (auto it = members.begin(); it != members.end(); ++it) {
             const QString name = it.key();
-            out.insert(name, daemonRead<JSONValue>(it.value(), path.member(name)));
+            out.insert(name, daemonRead<typename T::mapped_type>(it.value(), path.member(name)));
         }
         return out;
     } else if constexpr (IsOptional<T>::value) {
@@ -219,8 +219,12 @@ public:
     }
 
 private:
+    // A member with its name converted from snake_case: Latin-1 text held inline for the usual
+    // ASCII names, the converted QString otherwise.
     struct Member {
-        QString name;
+        QVarLengthArray<char, 40> name;
+        QString wideName;
+        bool wide = false;
         QJsonValue value;
     };
     DaemonPath m_path;

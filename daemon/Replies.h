@@ -22,12 +22,14 @@ struct NoResult {
 struct SessionReply {
     SessionInfo session;
     static SessionReply fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
+    bool operator==(const SessionReply &) const = default;
 };
 
 struct SessionList {
     QList<SessionInfo> sessions;
     std::optional<bool> watching;
     static SessionList fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
+    bool operator==(const SessionList &) const = default;
 };
 
 struct AgentList {
@@ -41,16 +43,19 @@ struct ScheduleList {
     QList<ScheduleInfo> schedules;
     std::optional<bool> watching;
     static ScheduleList fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
+    bool operator==(const ScheduleList &) const = default;
 };
 
 struct ScheduleReply {
     ScheduleInfo schedule;
     static ScheduleReply fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
+    bool operator==(const ScheduleReply &) const = default;
 };
 
 struct BrowserActiveAnswer {
     bool active = false;
     static BrowserActiveAnswer fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
+    bool operator==(const BrowserActiveAnswer &) const = default;
 };
 
 // The reply of "session.attach".
@@ -60,6 +65,7 @@ struct AttachReply {
     std::optional<bool> earlier;
     std::optional<qint64> firstSeq;
     static AttachReply fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
+    bool operator==(const AttachReply &) const = default;
 };
 
 // Payloads of the daemon's notifications, by method name.

@@ -51,6 +51,19 @@ TEST(DaemonReader, MembersMatchAfterConversion)
     EXPECT_FALSE(goalFlat.maxMinutes.has_value());
 }
 
+TEST(DaemonReader, MemberNamesMatchTheirConversion)
+{
+    // Whether a member fills maxMinutes is exactly whether its converted name is maxMinutes.
+    const char *names[] = {"max_minutes", "MAX_MINUTES", "max__minutes", "Max_Minutes", "maxMinutes", "mAx_mInutes",
+                           "_max_minutes", "max_minutes_", "maxminutes", "max_min_utes", "MaxMinutes", "max_minutés"};
+    for (const char *name : names) {
+        const QString member = QString::fromUtf8(name);
+        const QByteArray text = R"({"text":"t","state":"running","turns":1,")" + member.toUtf8() + R"(":5})";
+        const bool filled = daemonJSONDecoder.decode<GoalState>(text).maxMinutes.has_value();
+        EXPECT_EQ(filled, camelCaseKey(member) == QLatin1String("maxMinutes")) << name;
+    }
+}
+
 TEST(DaemonReader, StrictKindsAndIntegers)
 {
     struct Case {
