@@ -12,6 +12,8 @@
 #include "daemon/ConnectionApp.h"
 #include "daemon/DaemonCoders.h"
 #include "daemon/DaemonHello.h"
+#include "daemon/Replies.h"        // NoResult
+#include "daemon/RequestParams.h"  // EmptyParams
 #include "daemon/SharedTask.h"
 #include "servers/KeyLoginOutcome.h"
 #include "servers/ManagedKey.h"
@@ -32,14 +34,6 @@
 class DaemonSessionProtocol;
 class SshSession;
 
-// The params of a request that has none: sent as {}.
-struct EmptyParams {
-    QJsonObject toJson() const { return {}; }
-};
-// The reply of a request whose answer is ignored: any JSON text is accepted.
-struct NoResult {
-    static NoResult fromJson(const QJsonValue &, const DaemonPath &) { return {}; }
-};
 
 class ServerConnection final : public QObject {
     Q_OBJECT
