@@ -20,7 +20,6 @@ QString snakeCaseKey(QStringView name)
     QVarLengthArray<std::pair<qsizetype, qsizetype>, 8> words;
     qsizetype wordStart = 0;
     qsizetype search = 1;
-    bool brokeOut = false;
     while (true) {
         qsizetype upper = -1;
         for (qsizetype i = search; i < end; ++i) {
@@ -41,7 +40,6 @@ QString snakeCaseKey(QStringView name)
         }
         if (lower < 0) {
             wordStart = upper;
-            brokeOut = true;
             break;
         }
         if (lower == upper + 1) {
@@ -52,7 +50,6 @@ QString snakeCaseKey(QStringView name)
         }
         search = lower + 1;
     }
-    Q_UNUSED(brokeOut);
     words.append({wordStart, end});
     QString out;
     out.reserve(end + words.size());
