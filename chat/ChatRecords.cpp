@@ -34,3 +34,10 @@ int imagePartCount(const QList<Content> &content)
     }
     return count;
 }
+
+bool isNonModeOption(const QString &optionID, const SessionInfo &info)
+{
+    return std::any_of(info.config.cbegin(), info.config.cend(), [&](const ConfigOption &option) {
+        return option.id == optionID && option.category != QLatin1String("mode");
+    });
+}

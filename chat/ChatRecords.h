@@ -37,6 +37,10 @@ struct PendingMessage {
 // The number of image parts in a message's content.
 int imagePartCount(const QList<Content> &content);
 
+// Whether the chat offers an option with this id that is not a mode: at least one option with the
+// id has no category or one other than "mode".
+bool isNonModeOption(const QString &optionID, const SessionInfo &info);
+
 // The note shown after a chat's API keys changed, with what the chat used before so that Undo
 // can put it back.
 struct KeyNote {

@@ -73,6 +73,13 @@ inline EventEnvelope status(qint64 seq, SessionStatus value)
     return envelope(seq, SessionEvent::Status{value});
 }
 
+inline ToolCallItem toolItem(const QString &id)
+{
+    ToolCallItem item;
+    item.id = id;
+    return item;
+}
+
 inline SessionInfo chatInfo(const QString &id = QStringLiteral("chat-1"))
 {
     SessionInfo info;

@@ -57,8 +57,10 @@ struct ModelFixture : ::testing::Test {
     // Gives the model `count` settled rows: count + 1 user messages.
     void settle(int count)
     {
-        for (int i = 0; i <= count; ++i)
-            model->receive(userMessage(++seq, QStringLiteral("m%1").arg(seq)));
+        for (int i = 0; i <= count; ++i) {
+            ++seq;
+            model->receive(userMessage(seq, QStringLiteral("m%1").arg(seq)));
+        }
         ASSERT_EQ(model->settledRows().size(), count);
     }
     PendingMessage pendingMessage(const QString &clientID, const QString &body, qint64 afterSeq = 0, bool queued = false)
@@ -220,7 +222,7 @@ TEST(SessionModelTurns, TurnsOfRows)
         user(QStringLiteral("u1")),
         agent(QStringLiteral("a1"), QStringLiteral("x")),
         TranscriptRow::work(WorkStretch{{ThoughtItem{QStringLiteral("t"), QStringLiteral("no"), {}, {}},
-                                         ToolCallItem{QStringLiteral("tool:1")}}}),
+                                         toolItem(QStringLiteral("tool:1"))}}),
         agent(QStringLiteral("a2"), QStringLiteral("y")),
         user(QStringLiteral("u2")),
         user(QStringLiteral("u3")), // a turn without agent messages adds nothing

@@ -97,7 +97,7 @@ TEST(TranscriptItem, EqualityHashingAndWork)
 TEST(TranscriptRow, Identities)
 {
     const TranscriptItem first = ThoughtItem{QStringLiteral("3"), QStringLiteral("hm"), {}, {}};
-    const TranscriptItem second = ToolCallItem{QStringLiteral("tool:a")};
+    const TranscriptItem second = toolItem(QStringLiteral("tool:a"));
     EXPECT_EQ(TranscriptRow::item(first).id(), QStringLiteral("3"));
     EXPECT_EQ(TranscriptRow::work(WorkStretch{{first, second}}).id(), QStringLiteral("3"));
     EXPECT_EQ(TranscriptRow::work(WorkStretch{}).id(), QStringLiteral("work"));
