@@ -210,6 +210,42 @@ TEST_F(ModelFixture, TheSummaryIsRewrittenAfterAMinuteOfEvents)
     EXPECT_EQ(model->info().lastSeq, 3);
 }
 
+TEST_F(ModelFixture, PublishedSettledRowsAndTurnsFollowTheState)
+{
+    // Settled rows are published by growing at the end; after every event they, and their turns,
+    // must equal what a rebuild from the state's rows gives.
+    GoalState goal;
+    goal.text = QStringLiteral("g");
+    goal.state = GoalPhase::running;
+    const QList<EventEnvelope> script = {
+        userMessage(1, QStringLiteral("one")),
+        agentText(2, QStringLiteral("a")),
+        envelope(3, SessionEvent::Plan{{PlanEntry{QStringLiteral("p"), QStringLiteral("pending"), {}}}}),
+        agentText(4, QStringLiteral("b")),
+        userMessage(5, QStringLiteral("two")),
+        thought(6, QStringLiteral("t")),
+        agentText(7, QStringLiteral("c")),
+        userMessage(8, QStringLiteral("three"), std::nullopt, QStringLiteral("user_goal")),
+        envelope(9, SessionEvent::Goal{goal}),
+        agentText(10, QStringLiteral("d")),
+        userMessage(11, QStringLiteral("Your goal: g"), std::nullopt, QStringLiteral("goal")),
+        agentText(12, QStringLiteral("e")),
+        userMessage(13, QStringLiteral("four")),
+        envelope(14, SessionEvent::Plan{{PlanEntry{QStringLiteral("p"), QStringLiteral("done"), {}}}}),
+        agentText(15, QStringLiteral("f")),
+        userMessage(16, QStringLiteral("five")),
+    };
+    for (const auto &e : script) {
+        model->receive(e);
+        model->flushStreamed();
+        const auto &rows = model->state.rows;
+        EXPECT_EQ(model->settledRows(), TranscriptRows(rows.cbegin(), rows.cbegin() + model->state.liveStart)) << e.seq;
+        EXPECT_EQ(model->settledTurns(), SessionModel::turns(model->settledRows())) << e.seq;
+        EXPECT_EQ(model->liveRows(), TranscriptRows(rows.cbegin() + model->state.liveStart, rows.cend())) << e.seq;
+    }
+    EXPECT_EQ(model->settledTurns().value(QStringLiteral("4")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
 TEST(SessionModelTurns, TurnsOfRows)
 {
     const auto user = [](const QString &id) {
