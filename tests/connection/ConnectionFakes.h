@@ -50,6 +50,9 @@ public:
     std::shared_ptr<DaemonListener> listener;
     // Answers the shell commands; by default "$HOME" is /home/ann and "true" answers at once.
     std::function<QCoro::Task<CommandResult>(QString)> onRun;
+    // Opens the daemon session; by default `daemon`.
+    std::function<QCoro::Task<std::shared_ptr<DaemonSessionProtocol>>(QString, QStringList, std::shared_ptr<DaemonListener>)>
+        onOpenDaemon;
 
     QString host() const override { return QStringLiteral("example.com"); }
     quint16 port() const override { return 22; }
@@ -78,10 +81,12 @@ public:
     QCoro::Task<AdminFileRead> adminList(QString, std::optional<QString>) override { throw CoreError::failed(QStringLiteral("unused")); }
     QCoro::Task<ServerAccounts> accounts() override { throw CoreError::failed(QStringLiteral("unused")); }
     QCoro::Task<DaemonUninstallReport> removeDaemon(bool, bool) override { throw CoreError::failed(QStringLiteral("unused")); }
-    QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> openDaemonSession(QString, QStringList,
+    QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> openDaemonSession(QString c, QStringList f,
                                                                           std::shared_ptr<DaemonListener> l) override
     {
         listener = l;
+        if (onOpenDaemon)
+            co_return co_await onOpenDaemon(c, f, l);
         co_return std::shared_ptr<DaemonSessionProtocol>(daemon);
     }
     QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> openSideDaemonSession(QString, std::shared_ptr<DaemonListener>) override
