@@ -123,6 +123,7 @@ public:
     // ---- Alive checks and rest ----
     QCoro::Task<void> checkAlive();
     QCoro::Task<bool> sshAnswers();
+    QCoro::Task<void> refresh();
     void beginUse();
     void endUse();
     void rest();
@@ -167,6 +168,9 @@ public:
     const std::optional<KeyLoginOutcome> &keyOutcome() const { return m_keyOutcome; }
     const std::optional<TryingKeys> &tryingKeys() const { return m_tryingKeys; }
     const std::optional<DaemonHello> &hello() const { return m_hello; }
+    const QList<SessionInfo> &sessions() const { return m_sessions; }
+    const QList<AgentInfo> &agents() const { return m_agents; }
+    const QList<ScheduleInfo> &schedules() const { return m_schedules; }
     bool supportsTerminals() const { return m_supportsTerminals; }
     const std::optional<QString> &home() const { return m_home; }
     bool resting() const { return m_resting; }
@@ -185,6 +189,9 @@ public:
     void setLoginNotice(std::optional<QString> value);
     void setKeyOutcome(std::optional<KeyLoginOutcome> value);
     void setHello(std::optional<DaemonHello> value);
+    void setSessions(QList<SessionInfo> value);
+    void setAgents(QList<AgentInfo> value);
+    void setSchedules(QList<ScheduleInfo> value);
     void setSupportsTerminals(bool value);
     void setHome(std::optional<QString> value);
     void setResting(bool value);
@@ -261,6 +268,9 @@ Q_SIGNALS:
     void keyOutcomeChanged();
     void tryingKeysChanged();
     void helloChanged();
+    void sessionsChanged();
+    void agentsChanged();
+    void schedulesChanged();
     void supportsTerminalsChanged();
     void homeChanged();
     void restingChanged();
@@ -280,6 +290,9 @@ private:
     void startSideTasks(std::shared_ptr<SshSession> session, const Server &server);
     QCoro::Task<void> retryLogin(TaskHandle handle);
     QCoro::Task<void> probeAlive();
+    // After a greeting: the lists, then the refresh loop unless the daemon watches.
+    void startLinkTasks();
+    void startRefreshLoop();
     void stopRetryTask();
     // A retry task that connects with force after `delay`, unless cancelled.
     void startRetryTask(Duration delay);
@@ -297,6 +310,9 @@ private:
     std::optional<KeyLoginOutcome> m_keyOutcome;
     std::optional<TryingKeys> m_tryingKeys;
     std::optional<DaemonHello> m_hello;
+    QList<SessionInfo> m_sessions;
+    QList<AgentInfo> m_agents;
+    QList<ScheduleInfo> m_schedules;
     bool m_supportsTerminals = false;
     std::optional<QString> m_home;
     bool m_resting = false;

@@ -227,6 +227,7 @@ QCoro::Task<void> ServerConnection::connectAndOpen(Server record, int n)
     connectedAt = now();
     setState(State::connected());
     linkReady();
+    startLinkTasks();
 }
 
 void ServerConnection::startSideTasks(std::shared_ptr<SshSession> session, const Server &record)

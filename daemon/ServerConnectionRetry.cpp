@@ -295,7 +295,14 @@ QCoro::Task<void> ServerConnection::networkChanged(bool reconnectIdle, bool even
         break;
     case State::Kind::connected:
     case State::Kind::noDaemon: {
+        const int before = generation;
         co_await checkAlive();
+        if (self && m_state.is(State::Kind::connected) && generation == before) {
+            try {
+                co_await refresh();
+            } catch (...) {
+            }
+        }
         break;
     }
     case State::Kind::idle:

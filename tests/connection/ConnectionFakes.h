@@ -35,9 +35,20 @@ public:
         calls << method + QLatin1Char(' ') + params;
         if (onCall)
             co_return co_await onCall(method, params);
-        co_return QStringLiteral("{}");
+        co_return defaultReply(method);
     }
     void close() noexcept override { closed = true; }
+    // Empty lists from a daemon that pushes list changes; {} for anything else.
+    static QString defaultReply(const QString &method)
+    {
+        if (method == QLatin1String("sessions.list"))
+            return QStringLiteral(R"({"sessions":[],"watching":true})");
+        if (method == QLatin1String("agents.available"))
+            return QStringLiteral(R"({"agents":[],"watching":true})");
+        if (method == QLatin1String("schedules.list"))
+            return QStringLiteral(R"({"schedules":[],"watching":true})");
+        return QStringLiteral("{}");
+    }
     QString hello() const override { return helloText; }
 };
 

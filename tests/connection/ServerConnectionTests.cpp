@@ -666,8 +666,9 @@ TEST_F(ConnectionTest, RequestWithoutDaemonSendsNothing)
 {
     EXPECT_THROW(testing_support::wait(conn->send(QStringLiteral("sessions.list"), EmptyParams{})), CoreError);
     connectNow();
+    app.sessions[0]->daemon->calls.clear();
     const auto reply = testing_support::wait(conn->send(QStringLiteral("sessions.list"), EmptyParams{}));
-    EXPECT_EQ(reply, QStringLiteral("{}"));
+    EXPECT_EQ(reply, QStringLiteral(R"({"sessions":[],"watching":true})"));
     EXPECT_EQ(app.sessions[0]->daemon->calls, QStringList{QStringLiteral("sessions.list {}")});
 
     // The daemon drops the session: a request outstanding ends with the session's error, a later
@@ -758,4 +759,98 @@ TEST_F(ConnectionTest, SecretParamsNeverReachTheLog)
     EXPECT_TRUE(logged.join(QLatin1Char('\n')).contains(QStringLiteral("credentials.set"))) << "the request itself is logged";
     EXPECT_FALSE(logged.join(QLatin1Char('\n')).contains(QStringLiteral("sk-secret")));
     EXPECT_TRUE(app.sessions[0]->daemon->calls.last().contains(QStringLiteral("sk-secret-123")));
+}
+
+namespace {
+QString chatJson(const QString &id, double updated, qint64 lastSeq, const QString &archived = {})
+{
+    QString text = QStringLiteral(R"({"id":"%1","agent":"claude","cwd":"/","status":"idle","created_at":"2026-01-01T00:00:00Z",)"
+                                  R"("updated_at":"2026-01-01T00:00:%2Z","last_seq":%3,"pending_approvals":0,"queued_prompts":0,"config":[])")
+                       .arg(id)
+                       .arg(int(updated), 2, 10, QLatin1Char('0'))
+                       .arg(lastSeq);
+    if (!archived.isEmpty())
+        text += QStringLiteral(R"(,"archived_at":"%1")").arg(archived);
+    return text + QLatin1Char('}');
+}
+} // namespace
+
+TEST_F(ConnectionTest, RefreshMergesTheChatList)
+{
+    QString chats = QStringLiteral("[") + chatJson(QStringLiteral("a"), 10, 42) + QLatin1Char(',') +
+                    chatJson(QStringLiteral("b"), 20, 5) + QStringLiteral("]");
+    bool schedulesFail = false;
+    auto install = [&](std::shared_ptr<FakeDaemon> daemon) {
+        daemon->onCall = [&chats, &schedulesFail](QString method, QString) -> QCoro::Task<QString> {
+            if (method == QLatin1String("sessions.list"))
+                co_return QStringLiteral(R"({"sessions":%1,"watching":true})").arg(chats);
+            if (method == QLatin1String("schedules.list") && schedulesFail)
+                throw CoreError::daemonError(-32601, QStringLiteral("unknown method"));
+            co_return FakeDaemon::defaultReply(method);
+        };
+    };
+    app.onLogIn = [&](QList<ManagedKey>, std::optional<QString>, Server) -> QCoro::Task<KeyLoginSuccess> {
+        auto session = std::make_shared<FakeSsh>();
+        install(session->daemon);
+        app.sessions << session;
+        co_return KeyLoginSuccess{session, 0, {}};
+    };
+    connectNow();
+    testing_support::drainEvents();
+    ASSERT_EQ(conn->sessions().size(), 2);
+    EXPECT_EQ(conn->sessions()[0].id, QStringLiteral("b")) << "newest first";
+    EXPECT_TRUE(conn->chatsListed);
+    EXPECT_TRUE(conn->watching);
+
+    // The daemon lists chat a behind what the connection holds: the held record stays, with the
+    // listed archive date.
+    chats = QStringLiteral("[") + chatJson(QStringLiteral("a"), 30, 40, QStringLiteral("2026-02-01T00:00:00Z")) + QLatin1Char(',') +
+            chatJson(QStringLiteral("b"), 20, 5) + QStringLiteral("]");
+    testing_support::wait(conn->refresh());
+    ASSERT_EQ(conn->sessions().size(), 2);
+    EXPECT_EQ(conn->sessions()[1].id, QStringLiteral("a"));
+    EXPECT_EQ(conn->sessions()[1].lastSeq, 42);
+    EXPECT_TRUE(conn->sessions()[1].archivedAt);
+
+    // The same list again: no change is signalled.
+    QSignalSpy spy(conn.get(), &ServerConnection::sessionsChanged);
+    testing_support::wait(conn->refresh());
+    EXPECT_EQ(spy.count(), 0);
+
+    // A failing schedule list counts as empty and not watching.
+    schedulesFail = true;
+    testing_support::wait(conn->refresh());
+    EXPECT_TRUE(conn->schedules().isEmpty());
+    EXPECT_FALSE(conn->watching);
+}
+
+TEST_F(ConnectionTest, RefreshLoopOnlyWhileTheDaemonDoesNotWatch)
+{
+    int lists = 0;
+    app.onLogIn = [&](QList<ManagedKey>, std::optional<QString>, Server) -> QCoro::Task<KeyLoginSuccess> {
+        auto session = std::make_shared<FakeSsh>();
+        session->daemon->onCall = [&lists](QString method, QString) -> QCoro::Task<QString> {
+            if (method == QLatin1String("sessions.list")) {
+                ++lists;
+                co_return QStringLiteral(R"({"sessions":[]})");
+            }
+            co_return FakeDaemon::defaultReply(method);
+        };
+        app.sessions << session;
+        co_return KeyLoginSuccess{session, 0, {}};
+    };
+    connectNow();
+    testing_support::drainEvents();
+    EXPECT_EQ(lists, 1);
+    EXPECT_FALSE(conn->watching) << "one reply without watching is enough";
+    advance(9.9);
+    EXPECT_EQ(lists, 1);
+    advance(0.1);
+    EXPECT_EQ(lists, 2);
+    advance(10);
+    EXPECT_EQ(lists, 3);
+    app.paused = true;
+    conn->disconnected(QStringLiteral("gone"), false);
+    advance(60);
+    EXPECT_EQ(lists, 3) << "the loop ends with the link";
 }
