@@ -426,6 +426,9 @@ public:
     void write(QByteArray bytes) override { written += bytes; }
     void close() override { closeRequested = true; }
 
+    // The transport's end: the receiver hears it once and is let go.
+    void end(const QString &reason) { std::exchange(receiver, nullptr)->closed(reason); }
+
     void feed(const QByteArray &bytes, int piece)
     {
         for (qsizetype at = 0; at < bytes.size(); at += piece)
@@ -467,7 +470,7 @@ TEST(DaemonSessionFraming, MessagesSplitAnywhereReadTheSame)
 
         session->close();
         EXPECT_TRUE(channel->closeRequested);
-        channel->receiver->closed("gone");
+        channel->end("gone");
         EXPECT_EQ(listener->entries().back().kind, "disconnected");
         EXPECT_EQ(listener->entries().back().a, "The daemon session was closed.");
     }
@@ -480,5 +483,6 @@ TEST(DaemonSessionFraming, ARequestFromTheDaemonIsAnsweredMethodNotFound)
     channel->feed(R"({"jsonrpc":"2.0","id":1,"result":{}})" "\n" R"({"jsonrpc":"2.0","id":"x","method":"ask"})" "\n", 1000);
     await(std::move(opening));
     EXPECT_TRUE(channel->written.endsWith(R"({"jsonrpc":"2.0","id":"x","error":{"code":-32601,"message":"Method not found"}})" "\n"));
+    channel->end("gone");
 }
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <stdexcept>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 namespace testing_support {
 QString TestDaemonProcess::binaryPath()
 {
@@ -22,6 +25,8 @@ TestDaemonProcess::TestDaemonProcess(QStringList arguments, QString socketPath)
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setProgram(binaryPath());
     m_process.setArguments(QStringList{QStringLiteral("--socket"), m_socketPath} + arguments);
+    // The daemon dies with the test program, even when that crashes.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.start();
     if (!m_process.waitForStarted(10000))
         throw std::runtime_error("the test daemon did not start: " + m_process.errorString().toStdString());
