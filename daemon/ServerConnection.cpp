@@ -170,6 +170,26 @@ std::optional<QString> ServerConnection::statusLine() const
     return std::nullopt;
 }
 
+void ServerConnection::replaceSession(const SessionInfo &chat)
+{
+    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+        if (m_sessions[i].id != chat.id)
+            continue;
+        if (m_sessions[i] == chat)
+            return;
+        m_sessions[i] = chat;
+        Q_EMIT sessionsChanged();
+        return;
+    }
+}
+
+bool ServerConnection::lingerApplies() const
+{
+    if (!m_hello)
+        return true;
+    return m_hello->host.os != QLatin1String("macos") && m_hello->host.os != QLatin1String("windows");
+}
+
 // ---- The request path ----
 
 QCoro::Task<QString> ServerConnection::sendText(QString method, QString params)

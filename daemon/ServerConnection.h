@@ -150,8 +150,12 @@ public:
     // Sends params already written as JSON text.
     QCoro::Task<QString> sendText(QString method, QString params);
 
-    // ---- Status ----
+    // ---- Status and utilities ----
     std::optional<QString> statusLine() const;
+    // Replaces the listed chat with the same id; a chat that is not listed is not added.
+    void replaceSession(const SessionInfo &chat);
+    // Whether the login-linger setting applies to this host (not a Mac or Windows daemon).
+    bool lingerApplies() const;
 
     // ---- The link becoming ready (the daemon's greeting accepted, or no daemon) ----
     void linkReady();

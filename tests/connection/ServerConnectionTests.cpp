@@ -854,3 +854,30 @@ TEST_F(ConnectionTest, RefreshLoopOnlyWhileTheDaemonDoesNotWatch)
     advance(60);
     EXPECT_EQ(lists, 3) << "the loop ends with the link";
 }
+
+TEST_F(ConnectionTest, ReplaceSessionAndLinger)
+{
+    SessionInfo a, b;
+    a.id = QStringLiteral("a");
+    b.id = QStringLiteral("b");
+    conn->setSessions({a, b});
+    QSignalSpy spy(conn.get(), &ServerConnection::sessionsChanged);
+    SessionInfo stranger;
+    stranger.id = QStringLiteral("c");
+    conn->replaceSession(stranger);
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(conn->sessions().size(), 2);
+    SessionInfo renamed = b;
+    renamed.title = QStringLiteral("New title");
+    conn->replaceSession(renamed);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(conn->sessions()[1].title, QStringLiteral("New title"));
+
+    EXPECT_TRUE(conn->lingerApplies()) << "no greeting yet";
+    connectNow();
+    EXPECT_TRUE(conn->lingerApplies()) << "a linux host";
+    DaemonHello hello = *conn->hello();
+    hello.host.os = QStringLiteral("macos");
+    conn->setHello(hello);
+    EXPECT_FALSE(conn->lingerApplies());
+}
