@@ -7,6 +7,10 @@
 #include "servers/KeyLoginOutcome.h"
 #include "servers/ManagedKey.h"
 #include "servers/Server.h"
+#include "core/keys/HardwareSigner.h"
+#include "daemon/RequestParams.h"
+
+#include <QSysInfo>
 
 #include <QList>
 #include <QObject>
@@ -20,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+class ConnectionServices;
 class SshSession;
 struct ServerIdentity;
 
@@ -68,4 +73,20 @@ public:
     // Port forwards: start the server's forwards, or make them wait for it.
     virtual void serverConnected(const QUuid &serverID) = 0;
     virtual void serverDisconnected(const QUuid &serverID, const QString &name) = 0;
+
+    // The areas that take what the daemon reports (terminals, openings, browser agent, relay);
+    // none while they are not there.
+    virtual ConnectionServices *services() { return nullptr; }
+
+    // This device's approval key (loaded or made once, then cached); none when it cannot be
+    // loaded or made, and then nothing is registered.
+    virtual std::optional<ApprovalKey> approvalKey() { return std::nullopt; }
+    // This device's name as the user sees it.
+    virtual QString thisDeviceName() const { return QSysInfo::machineHostName(); }
+    // This device's push target; none while it has none.
+    virtual std::optional<DevicePush> devicePush() { return std::nullopt; }
+    // Names the server in incoming push messages.
+    virtual void rememberPushName(const QString &hostname, const QUuid &serverID, const QString &name) {}
+    // Makes the daemon hold exactly the API keys chosen for the server; failures stay inside.
+    virtual QCoro::Task<void> syncApiKeys(QUuid serverID) { co_return; }
 };

@@ -135,6 +135,9 @@ void ServerConnection::stopRetryTask()
 
 void ServerConnection::linkReady()
 {
+    openingsSupported.reset();
+    listOpeningsOnReady();
+    connectedAt = now();
     lastAuthFailure.reset();
     setRefusingNetwork(false);
     setReconnecting(false);

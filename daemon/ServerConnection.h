@@ -12,6 +12,8 @@
 #include "daemon/ConnectionApp.h"
 #include "daemon/DaemonCoders.h"
 #include "daemon/DaemonHello.h"
+#include "daemon/EventStream.h"
+#include "daemon/TerminalInfo.h"
 #include "daemon/Replies.h"        // NoResult
 #include "daemon/RequestParams.h"  // EmptyParams
 #include "daemon/SharedTask.h"
@@ -26,12 +28,17 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHash>
+#include <QJsonObject>
+
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class ConnectionTerminal;
 class DaemonSessionProtocol;
+class SessionModel;
 class SshSession;
 
 
@@ -150,6 +157,20 @@ public:
     // Sends params already written as JSON text.
     QCoro::Task<QString> sendText(QString method, QString params);
 
+    // One request on a side daemon session of the SSH session, opened for it and closed right
+    // after, under the time limit `limit` (CallTimedOut). Fails at once with the connection-closed
+    // error without an SSH session or app model.
+    template <typename Reply, typename Params>
+    QCoro::Task<Reply> sideCall(QString method, Params params, Duration limit)
+    {
+        if (!m_ssh || !app)
+            throw CoreError::notConnected();
+        const QByteArray encoded = daemonJSONEncoder.encode(params);
+        const QString reply = co_await sideCallText(std::move(method), QString::fromUtf8(encoded), limit);
+        co_return daemonJSONDecoder.decode<Reply>(reply);
+    }
+    QCoro::Task<QString> sideCallText(QString method, QString params, Duration limit);
+
     // ---- Status and utilities ----
     std::optional<QString> statusLine() const;
     // Replaces the listed chat with the same id; a chat that is not listed is not added.
@@ -262,6 +283,61 @@ public:
     // The text a relay chain that loops fails with.
     static QString relayLoopText(const QStringList &names);
 
+    // ---- Event stream and notifications (ServerConnectionEvents.cpp, ServerConnectionNotifications.cpp) ----
+    // Starts the event task of a daemon session over its stream (kept in eventTask).
+    void startEvents(std::shared_ptr<EventStream> stream);
+    // The body of the event task; holds the connection weakly.
+    static QCoro::Task<void> runEvents(QPointer<ServerConnection> connection, std::shared_ptr<EventStream> stream,
+                                       TaskHandle handle);
+    void handle(const DaemonMessage &message);
+    // Merges chats the daemon reports as changed ("sessions.changed") into the two chat lists and
+    // the open models.
+    void applySessionsChanged(const QList<SessionInfo> &list);
+    void handleNotification(const QString &method, const QByteArray &params);
+    void removeSessions(const QStringList &ids);
+    void applyTerminals(const QList<TerminalInfo> &list);
+    void markTerminalEnded(const QString &terminalID);
+    void terminalsChanged();
+    QCoro::Task<void> serveBrowserRequest(QJsonValue requestID, QString chatID, QString op, QJsonObject args);
+    QCoro::Task<void> answerBrowserRequest(QJsonObject answer);
+
+    // Lists of the daemon. Each setter notifies only on a change.
+    const QList<SessionInfo> &archived() const { return m_archived; }
+    const QList<TerminalInfo> &terminals() const { return m_terminals; }
+    const QList<TerminalInfo> &signInTerminals() const { return m_signInTerminals; }
+    const std::optional<QJsonObject> &daemonUpdate() const { return m_daemonUpdate; }
+    // Writes the live chat list and, when it changed, tells the chat connections of the titles.
+    void writeSessions(QList<SessionInfo> value);
+    void setArchived(QList<SessionInfo> value);
+    void setTerminals(QList<TerminalInfo> value);
+    void setSignInTerminals(QList<TerminalInfo> value);
+    void setDaemonUpdate(std::optional<QJsonObject> value);
+
+    // ---- Start-up of a daemon link (ServerConnectionStartup.cpp) ----
+    // After the daemon session of attempt `n` opened: reads the hello, starts the event task,
+    // registers the device, reads the lists, declares the link connected, then brings chats and
+    // terminals back in step. Throws the list refresh's error; false when a newer attempt took
+    // over while the lists were read.
+    QCoro::Task<bool> helloReceived(std::shared_ptr<EventStream> stream, int n);
+    QCoro::Task<void> registerDevice();
+    QCoro::Task<void> reregisterDevice();
+    QCoro::Task<void> registerPushIfChanged();
+    void rememberPushName();
+    QCoro::Task<void> listTerminals();
+    QCoro::Task<bool> listArchived();
+    void rememberAI(bool enabled);
+    // When a link becomes ready: the server's openings are listed again (or the log says why not).
+    void listOpeningsOnReady();
+    std::optional<ApprovalKey> approvalKey;
+    std::optional<DevicePush> registeredPush;
+    std::optional<bool> openingsSupported;
+
+    // Open chat models by chat id, and terminal models by terminal id.
+    QHash<QString, QPointer<SessionModel>> models;
+    QHash<QString, std::shared_ptr<ConnectionTerminal>> terminalModels;
+    // The sign-in terminal shown to the person, kept even when the list no longer names it.
+    std::optional<QString> shownSignIn;
+
 Q_SIGNALS:
     void stateChanged();
     void loginChanged();
@@ -284,6 +360,10 @@ Q_SIGNALS:
     void identityChangedChanged();
     void quietFailureChanged();
     void waitingForUnlockChanged();
+    void archivedChanged();
+    void terminalsListChanged();
+    void signInTerminalsChanged();
+    void daemonUpdateChanged();
 
 private:
     void setTryingKeysValue(std::optional<TryingKeys> value);
@@ -329,4 +409,9 @@ private:
 
     std::shared_ptr<SshSession> m_ssh;
     std::shared_ptr<DaemonSessionProtocol> m_daemon;
+
+    QList<SessionInfo> m_archived;
+    QList<TerminalInfo> m_terminals;
+    QList<TerminalInfo> m_signInTerminals;
+    std::optional<QJsonObject> m_daemonUpdate;
 };

@@ -167,7 +167,8 @@ QCoro::Task<void> ServerConnection::connectAndOpen(Server record, int n)
 {
     QPointer<ServerConnection> self(this);
     QPointer<ConnectionApp> model = app;
-    auto listener = std::make_shared<ConnectionListener>(self, n);
+    auto stream = std::make_shared<EventStream>();
+    auto listener = std::make_shared<EventSink>(stream);
 
     auto via = co_await relaySession(record);
     if (!self || attempt != n)
@@ -215,19 +216,9 @@ QCoro::Task<void> ServerConnection::connectAndOpen(Server record, int n)
             daemonSession->close();
         throw Superseded();
     }
-    std::optional<DaemonHello> hello;
-    try {
-        hello = daemonJSONDecoder.decode<DaemonHello>(daemonSession->hello());
-    } catch (...) {
-        daemonSession->close();
-        throw;
-    }
     m_daemon = daemonSession;
-    setHello(hello);
-    connectedAt = now();
-    setState(State::connected());
-    linkReady();
-    startLinkTasks();
+    if (!co_await helloReceived(stream, n))
+        throw Superseded();
 }
 
 void ServerConnection::startSideTasks(std::shared_ptr<SshSession> session, const Server &record)

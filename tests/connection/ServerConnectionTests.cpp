@@ -829,8 +829,9 @@ TEST_F(ConnectionTest, RefreshLoopOnlyWhileTheDaemonDoesNotWatch)
     int lists = 0;
     app.onLogIn = [&](QList<ManagedKey>, std::optional<QString>, Server) -> QCoro::Task<KeyLoginSuccess> {
         auto session = std::make_shared<FakeSsh>();
-        session->daemon->onCall = [&lists](QString method, QString) -> QCoro::Task<QString> {
-            if (method == QLatin1String("sessions.list")) {
+        session->daemon->onCall = [&lists](QString method, QString params) -> QCoro::Task<QString> {
+            // The archived chats are read once per greeting, apart from the refresh.
+            if (method == QLatin1String("sessions.list") && !params.contains(QLatin1String("archived"))) {
                 ++lists;
                 co_return QStringLiteral(R"({"sessions":[]})");
             }

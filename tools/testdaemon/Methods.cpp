@@ -134,6 +134,26 @@ void registerControlMethods(TestDaemon &d)
         call.reply(QJsonObject{{"emitted", count}});
     });
 
+    // Sends the notification `method` with `params` (any JSON value) `count` times to this
+    // client, then answers {"sent": count}. With `counter`, that member of the params object
+    // counts 1, 2, ... in the messages.
+    d.addMethod("test.notify", [](const Call &call) {
+        const int count = call.params().value("count").toInt(1);
+        const QString method = call.params().value("method").toString();
+        const QJsonValue params = call.params().value("params");
+        const QString counter = call.params().value("counter").toString();
+        for (int i = 1; i <= count; ++i) {
+            if (counter.isEmpty() || !params.isObject()) {
+                call.connection()->notify(method, params);
+                continue;
+            }
+            QJsonObject numbered = params.toObject();
+            numbered.insert(counter, i);
+            call.connection()->notify(method, numbered);
+        }
+        call.reply(QJsonObject{{"sent", count}});
+    });
+
     // Answers with `result` after `ms`.
     d.addMethod("test.delay", [](const Call &call) {
         call.replyLater(call.params().value("ms").toInt(), call.params().value("result"));
