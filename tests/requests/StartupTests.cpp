@@ -1,0 +1,138 @@
+// The start-up of a daemon link after the greeting, in its order.
+
+#include "RequestsFakes.h"
+
+#include "TestSupport.h"
+#include "core/Clock.h"
+#include "daemon/ServerConnection.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using Kind = ServerConnection::State::Kind;
+
+class KeyedApp : public ServicesApp {
+public:
+    std::optional<ApprovalKey> key = ApprovalKey{QStringLiteral("DEVICE-1"), QStringLiteral("PUB"), nullptr};
+    std::optional<DevicePush> push;
+    std::optional<ApprovalKey> approvalKey() override { return key; }
+    std::optional<DevicePush> devicePush() override { return push; }
+    QString thisDeviceName() const override { return QStringLiteral("Ann's desk"); }
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    ScopedManualClock time;
+    KeyedApp app;
+    const Server record = app.add(QStringLiteral("box"));
+    ServerConnection conn{record.id, &app};
+    // What the daemon saw, with the connection's state at each request.
+    QStringList seen;
+    std::function<QCoro::Task<QString>(QString, QString)> answer = [](QString method, QString) -> QCoro::Task<QString> {
+        co_return FakeDaemon::defaultReply(method);
+    };
+    QString helloText;
+
+    void SetUp() override
+    {
+        app.onLogIn = [this](QList<ManagedKey>, std::optional<QString>, Server) -> QCoro::Task<KeyLoginSuccess> {
+            auto session = std::make_shared<FakeSsh>();
+            if (!helloText.isEmpty())
+                session->daemon->helloText = helloText;
+            session->daemon->onCall = [this](QString method, QString params) -> QCoro::Task<QString> {
+                seen << QStringLiteral("%1 %2 [%3]")
+                            .arg(method, params, conn.state().is(Kind::connected) ? QStringLiteral("connected")
+                                                                                  : QStringLiteral("connecting"));
+                co_return co_await answer(method, params);
+            };
+            app.sessions << session;
+            co_return KeyLoginSuccess{session, 0, {}};
+        };
+    }
+};
+} // namespace
+
+TEST_F(StartupTest, RegistersReadsTheListsThenDeclaresTheLinkAndListsTerminals)
+{
+    testing_support::wait(conn.connect(true));
+    testing_support::drainEvents();
+    EXPECT_EQ(conn.state().kind, Kind::connected);
+    EXPECT_EQ(seen, (QStringList{
+                        R"(devices.register {"device_id":"DEVICE-1","name":"Ann's desk","public_key":"PUB"} [connecting])",
+                        R"(sessions.list {"watch":true} [connecting])",
+                        R"(agents.available {"watch":true} [connecting])",
+                        R"(schedules.list {"watch":true} [connecting])",
+                        R"(sessions.list {"archived":true} [connecting])",
+                        R"(terminals.list {} [connected])",
+                    }));
+    EXPECT_TRUE(conn.approvalKey.has_value());
+    EXPECT_EQ(app.recorder.with("listOpenings").size(), 1);
+    EXPECT_EQ(app.recorder.with("serverReady").size(), 1);
+    // The default fake answers "{}" to terminals.list, which is no terminal list.
+    EXPECT_FALSE(conn.supportsTerminals());
+}
+
+TEST_F(StartupTest, FailedRegistrationAndUnknownTerminalsDoNotStopTheLink)
+{
+    answer = [](QString method, QString) -> QCoro::Task<QString> {
+        if (method == QLatin1String("devices.register"))
+            throw CoreError::daemonError(-32603, QStringLiteral("no"));
+        if (method == QLatin1String("terminals.list"))
+            throw CoreError::daemonError(-32601, QStringLiteral("Method not found"));
+        co_return FakeDaemon::defaultReply(method);
+    };
+    helloText = QStringLiteral("not json");
+    testing_support::wait(conn.connect(true));
+    EXPECT_EQ(conn.state().kind, Kind::connected);
+    EXPECT_FALSE(conn.hello().has_value());
+    EXPECT_FALSE(conn.approvalKey.has_value());
+    EXPECT_FALSE(conn.supportsTerminals());
+}
+
+TEST_F(StartupTest, TerminalsListedAndShownDaemonTerminalsReattached)
+{
+    auto shown = std::make_shared<FakeTerminal>();
+    shown->shown = true;
+    auto hidden = std::make_shared<FakeTerminal>();
+    auto shell = std::make_shared<FakeTerminal>();
+    shell->shown = true;
+    shell->daemonSide = false;
+    conn.terminalModels.insert("t1", shown);
+    conn.terminalModels.insert("t2", hidden);
+    answer = [](QString method, QString) -> QCoro::Task<QString> {
+        if (method == QLatin1String("terminals.list"))
+            co_return QStringLiteral(
+                R"({"terminals":[{"id":"t1","title":"a","cols":80,"rows":24,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z","status":"running"},)"
+                R"({"id":"t2","title":"b","cols":80,"rows":24,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z","status":"running"}]})");
+        co_return FakeDaemon::defaultReply(method);
+    };
+    testing_support::wait(conn.connect(true));
+    EXPECT_TRUE(conn.supportsTerminals());
+    EXPECT_EQ(conn.terminals().size(), 2);
+    EXPECT_EQ(shown->calls, QStringList{"attach 0"});
+    EXPECT_TRUE(hidden->calls.isEmpty());
+}
+
+TEST_F(StartupTest, HelloLeavesASystemTheLoginFoundAndAnEmptyHome)
+{
+    helloText = QStringLiteral(
+        R"({"protocol_version":1,"daemon":{"version":"0.9.0"},"host":{"hostname":"box","os":"macos","arch":"arm64","home":""}})");
+    testing_support::wait(conn.connect(true));
+    // The login's own system step answered first: its description wins over the hello's.
+    ASSERT_TRUE(app.servers[record.id].system);
+    EXPECT_EQ(app.servers[record.id].system->kind, "other");
+    EXPECT_EQ(conn.home(), "/home/ann"); // an empty home in the hello keeps the login's
+}
+
+TEST_F(StartupTest, PushCheckRegistersAgainOnlyWhenTheTargetChanged)
+{
+    testing_support::wait(conn.connect(true));
+    seen.clear();
+    testing_support::wait(conn.registerPushIfChanged());
+    EXPECT_TRUE(seen.isEmpty());
+    app.push = DevicePush{"gw", "target", "secret", "key"};
+    testing_support::wait(conn.registerPushIfChanged());
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].contains(R"("push":{)")) << seen[0].toStdString();
+    EXPECT_EQ(conn.registeredPush, app.push);
+}
