@@ -332,6 +332,14 @@ public:
     std::optional<DevicePush> registeredPush;
     std::optional<bool> openingsSupported;
 
+    // ---- Schedules and repeats (ServerConnectionSchedules.cpp) ----
+    std::optional<ScheduleInfo> schedule(const QString &sessionID) const;
+    QCoro::Task<ScheduleInfo> createRepeat(QString sessionID, QString prompt, ScheduleEvery every, bool goal);
+    QCoro::Task<void> changeRepeat(ScheduleInfo repeat, QString prompt, ScheduleEvery every);
+    // Saves the editor's schedule. Succeeds once the daemon saved it: a failed list refresh
+    // afterwards is tried again in the background instead of reporting a saved schedule as failed.
+    QCoro::Task<void> saveSchedule(ScheduleParams params);
+
     // Open chat models by chat id, and terminal models by terminal id.
     QHash<QString, QPointer<SessionModel>> models;
     QHash<QString, std::shared_ptr<ConnectionTerminal>> terminalModels;

@@ -136,3 +136,60 @@ TEST_F(StartupTest, PushCheckRegistersAgainOnlyWhenTheTargetChanged)
     EXPECT_TRUE(seen[0].contains(R"("push":{)")) << seen[0].toStdString();
     EXPECT_EQ(conn.registeredPush, app.push);
 }
+
+// ---- Schedule requests ----
+
+TEST_F(StartupTest, SavedScheduleIsReportedSavedWhenTheRefreshAfterItFails)
+{
+    testing_support::wait(conn.connect(true));
+    int lists = 0;
+    answer = [&lists](QString method, QString params) -> QCoro::Task<QString> {
+        if (method == QLatin1String("sessions.list") && params.contains(QLatin1String("watch")) && ++lists == 1)
+            throw CoreError::daemonError(-32603, QStringLiteral("busy"));
+        co_return FakeDaemon::defaultReply(method);
+    };
+    seen.clear();
+    ScheduleParams params;
+    params.name = QStringLiteral("nightly");
+    EXPECT_NO_THROW(testing_support::wait(conn.saveSchedule(params)));
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(seen[0].startsWith(QLatin1String("schedules.create {")));
+    EXPECT_FALSE(seen[0].contains(QLatin1String("schedule_id")));
+    EXPECT_EQ(lists, 1);
+    time.clock.advanceSeconds(2);
+    testing_support::drainEvents();
+    EXPECT_EQ(lists, 2) << "the lists are read again in the background";
+
+    // The daemon's refusal is the caller's.
+    answer = [](QString method, QString) -> QCoro::Task<QString> {
+        if (method == QLatin1String("schedules.update"))
+            throw CoreError::daemonError(-32602, QStringLiteral("bad"));
+        co_return FakeDaemon::defaultReply(method);
+    };
+    params.scheduleId = QStringLiteral("sch-1");
+    EXPECT_THROW(testing_support::wait(conn.saveSchedule(params)), CoreError);
+}
+
+TEST_F(StartupTest, CreatedRepeatIsListedOnceAtTheEnd)
+{
+    testing_support::wait(conn.connect(true));
+    const QByteArray one =
+        R"({"id":"r1","name":"n","agent":"a","cwd":"/","prompt":"p","every":{"kind":"daily","time":"09:00"},"time_zone":"UTC","enabled":true,"chat_id":"c1"})";
+    const QByteArray two =
+        R"({"id":"r0","name":"n","agent":"a","cwd":"/","prompt":"p","every":{"kind":"daily","time":"09:00"},"time_zone":"UTC","enabled":true})";
+    // The change notification comes first.
+    conn.handleNotification("schedules.changed", "{\"schedules\":[" + one + "," + two + "]}");
+    ASSERT_EQ(conn.schedules().size(), 2);
+    answer = [one](QString method, QString) -> QCoro::Task<QString> {
+        if (method == QLatin1String("schedules.create"))
+            co_return QString::fromUtf8("{\"schedule\":" + one + "}");
+        co_return FakeDaemon::defaultReply(method);
+    };
+    const auto created = testing_support::wait(conn.createRepeat("c1", "p", conn.schedules()[0].every, false));
+    EXPECT_EQ(created.id, "r1");
+    ASSERT_EQ(conn.schedules().size(), 2);
+    EXPECT_EQ(conn.schedules()[1].id, "r1");
+    ASSERT_TRUE(conn.schedule("c1"));
+    EXPECT_EQ(conn.schedule("c1")->id, "r1");
+    EXPECT_FALSE(conn.schedule("c2"));
+}
