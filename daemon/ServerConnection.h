@@ -340,6 +340,12 @@ public:
     // afterwards is tried again in the background instead of reporting a saved schedule as failed.
     QCoro::Task<void> saveSchedule(ScheduleParams params);
 
+    // ---- Chat management (ServerConnectionChats.cpp) ----
+    // Changes a chat's agent, keys and settings; daemons without "session.configure" get the
+    // older single-purpose requests.
+    QCoro::Task<void> configure(QString sessionID, std::optional<QString> agent, std::optional<StringMap> keys,
+                                std::optional<StringMap> config);
+
     // Open chat models by chat id, and terminal models by terminal id.
     QHash<QString, QPointer<SessionModel>> models;
     QHash<QString, std::shared_ptr<ConnectionTerminal>> terminalModels;

@@ -190,7 +190,8 @@ QCoro::Task<void> ServerConnection::listTerminals()
     QPointer<ServerConnection> self(this);
     std::optional<TerminalList> list;
     try {
-        list = co_await request<TerminalList>(QStringLiteral("terminals.list"), EmptyParams{});
+        const EmptyParams none;
+        list = co_await request<TerminalList>(QStringLiteral("terminals.list"), none);
     } catch (...) {
     }
     if (!self)
@@ -215,8 +216,8 @@ QCoro::Task<bool> ServerConnection::listArchived()
     if (m_hello && versionAtLeast(m_hello->daemon.version, QStringLiteral("0.5.6"))) {
         std::optional<SessionList> list;
         try {
-            list = co_await request<std::optional<SessionList>>(QStringLiteral("sessions.list"),
-                                                                DaemonMethods::SessionsListArchived::Params{});
+            const DaemonMethods::SessionsListArchived::Params archived;
+            list = co_await request<std::optional<SessionList>>(QStringLiteral("sessions.list"), archived);
         } catch (...) {
             co_return false;
         }

@@ -193,3 +193,52 @@ TEST_F(StartupTest, CreatedRepeatIsListedOnceAtTheEnd)
     EXPECT_EQ(conn.schedule("c1")->id, "r1");
     EXPECT_FALSE(conn.schedule("c2"));
 }
+
+// ---- Chat management ----
+
+TEST_F(StartupTest, ConfigureFallsBackToSingleRequestsOnAnOlderDaemon)
+{
+    testing_support::wait(conn.connect(true));
+    const QString chatReply = QStringLiteral(
+        R"({"session":{"id":"c1","agent":"claude","cwd":"/w","status":"idle","created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z","last_seq":1,"pending_approvals":0,"queued_prompts":0,"config":[]}})");
+    answer = [chatReply](QString method, QString) -> QCoro::Task<QString> {
+        if (method == QLatin1String("session.configure"))
+            throw CoreError::daemonError(-32601, QStringLiteral("Method not found"));
+        if (method == QLatin1String("session.set_keys") || method == QLatin1String("session.set_agent"))
+            co_return chatReply;
+        co_return QStringLiteral("{}");
+    };
+    struct Case {
+        std::optional<QString> agent;
+        std::optional<StringMap> keys;
+        std::optional<StringMap> config;
+        QStringList methods;
+    };
+    const StringMap settings{{"model", "big"}, {"effort", "high"}};
+    const Case cases[] = {
+        {QStringLiteral("codex"), StringMap{{"K", "v"}}, settings, {"session.configure", "session.set_agent"}},
+        {std::nullopt, StringMap{{"K", "v"}}, settings,
+         {"session.configure", "session.set_keys", "session.set_config", "session.set_config"}},
+        {std::nullopt, std::nullopt, settings, {"session.configure", "session.set_config", "session.set_config"}},
+    };
+    for (const auto &c : cases) {
+        seen.clear();
+        testing_support::wait(conn.configure("c1", c.agent, c.keys, c.config));
+        QStringList methods;
+        for (const auto &line : seen)
+            methods << line.section(QLatin1Char(' '), 0, 0);
+        EXPECT_EQ(methods, c.methods);
+    }
+    // Settings go one by one in the order of their ids.
+    EXPECT_TRUE(seen[1].contains(QLatin1String(R"("option_id":"effort")")));
+    EXPECT_TRUE(seen[2].contains(QLatin1String(R"("option_id":"model")")));
+
+    // Any other refusal is the caller's, with nothing sent after it.
+    answer = [](QString, QString) -> QCoro::Task<QString> {
+        throw CoreError::daemonError(-32004, QStringLiteral("No such chat"));
+        co_return QString();
+    };
+    seen.clear();
+    EXPECT_THROW(testing_support::wait(conn.configure("c1", std::nullopt, std::nullopt, settings)), CoreError);
+    EXPECT_EQ(seen.size(), 1);
+}
