@@ -340,6 +340,51 @@ public:
     // afterwards is tried again in the background instead of reporting a saved schedule as failed.
     QCoro::Task<void> saveSchedule(ScheduleParams params);
 
+    // ---- Retrying a call across reconnects ----
+    // Runs `call` up to `attempts` times (below 2: once). After a time-out or a closed connection
+    // it calls `onRetry`, waits n - 1 seconds before the n + 1st try (none before the second),
+    // checks the link and connects again without force. Other errors, the last try's error and a
+    // cancelled `caller` are thrown as they are.
+    template <typename T>
+    QCoro::Task<T> retrying(int attempts, std::function<void()> onRetry, std::function<QCoro::Task<T>()> call,
+                            TaskHandle caller = {})
+    {
+        QPointer<ServerConnection> self(this);
+        if (aliveCheck && !aliveCheck->isFinished()) {
+            auto running = aliveCheck;
+            co_await running->wait();
+        }
+        const int most = attempts >= 2 ? attempts : 1;
+        for (int n = 1;; ++n) {
+            std::exception_ptr failure;
+            try {
+                co_return co_await call();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (n == most || !retryableAcrossReconnects(failure) || caller.isCancelled() || !self)
+                std::rethrow_exception(failure);
+            if (onRetry)
+                onRetry();
+            if (n >= 2) {
+                try {
+                    co_await pause(seconds(double(n - 1)), caller);
+                } catch (...) {
+                }
+            }
+            if (!self)
+                std::rethrow_exception(failure);
+            co_await checkAlive();
+            if (!self)
+                std::rethrow_exception(failure);
+            co_await connect(false);
+            if (!self)
+                std::rethrow_exception(failure);
+        }
+    }
+    // A time-out or a closed connection: worth another try after reconnecting.
+    static bool retryableAcrossReconnects(const std::exception_ptr &error);
+
     // ---- Chat management (ServerConnectionChats.cpp) ----
     // Changes a chat's agent, keys and settings; daemons without "session.configure" get the
     // older single-purpose requests.

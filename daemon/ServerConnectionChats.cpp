@@ -2,6 +2,7 @@
 
 #include "daemon/ServerConnection.h"
 
+#include "core/Deadline.h"
 #include "daemon/DaemonMethods.h"
 
 namespace {
@@ -61,5 +62,18 @@ QCoro::Task<void> ServerConnection::configure(QString sessionID, std::optional<Q
         co_await request<NoResult>(QString::fromLatin1(DaemonMethods::SessionSetConfig::name), setting);
         if (!self)
             co_return;
+    }
+}
+
+bool ServerConnection::retryableAcrossReconnects(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CallTimedOut &) {
+        return true;
+    } catch (const CoreError &e) {
+        return e.kind() == CoreError::Kind::notConnected;
+    } catch (...) {
+        return false;
     }
 }

@@ -242,3 +242,33 @@ TEST_F(StartupTest, ConfigureFallsBackToSingleRequestsOnAnOlderDaemon)
     EXPECT_THROW(testing_support::wait(conn.configure("c1", std::nullopt, std::nullopt, settings)), CoreError);
     EXPECT_EQ(seen.size(), 1);
 }
+
+// ---- Retrying across reconnects ----
+
+TEST_F(StartupTest, CallRetriedAfterTheLinkWasLost)
+{
+    testing_support::wait(conn.connect(true));
+    int calls = 0, retries = 0;
+    std::function<QCoro::Task<int>()> call = [&calls]() -> QCoro::Task<int> {
+        if (++calls < 3)
+            throw CoreError::notConnected();
+        co_return 42;
+    };
+    auto running = conn.retrying<int>(3, [&retries] { ++retries; }, call);
+    testing_support::drainEvents();
+    EXPECT_EQ(calls, 2) << "no pause before the second try";
+    time.clock.advanceSeconds(1);
+    EXPECT_EQ(testing_support::wait(std::move(running)), 42);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(retries, 2);
+
+    // Any other error is thrown at once.
+    calls = 0;
+    std::function<QCoro::Task<int>()> refused = [&calls]() -> QCoro::Task<int> {
+        ++calls;
+        throw CoreError::daemonError(-32004, QStringLiteral("No such chat"));
+        co_return 0;
+    };
+    EXPECT_THROW(testing_support::wait(conn.retrying<int>(3, {}, refused)), CoreError);
+    EXPECT_EQ(calls, 1);
+}
