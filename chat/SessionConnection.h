@@ -2,17 +2,22 @@
 
 #include "daemon/AgentInfo.h"
 #include "daemon/SessionInfo.h"
+#include "core/keys/HardwareSigner.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QUuid>
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <optional>
+
+class SessionModel;
 
 // What a chat model needs of the server connection that owns it. The server connection
 // implements it; a chat model holds it weakly (QPointer), so a model never keeps its connection
@@ -43,4 +48,44 @@ public:
     // Sends one request and returns the reply text. Throws the connection-closed CoreError when
     // the connection holds no daemon session, and the daemon's error replies as CoreError.
     virtual QCoro::Task<QByteArray> send(QString method, QJsonObject params) = 0;
+    // ---- Sending, settings, approvals. The defaults suit a connection that lacks the feature. ----
+    // The saved server's name, for wording a draft's creation failure; none when the record is gone.
+    virtual std::optional<QString> serverName() const { return std::nullopt; }
+    // Whether the server runs Windows, where a new chat needs a folder of its own.
+    virtual bool isWindows() const { return false; }
+    // This device's approval key, once the daemon accepted its registration.
+    virtual std::optional<ApprovalKey> approvalSigningKey() const { return std::nullopt; }
+    // Whether `error` of a request for `agent` comes from the agent lacking a sign-in or API key.
+    virtual QCoro::Task<bool> checkAgentError(std::exception_ptr error, QString agent)
+    {
+        Q_UNUSED(error);
+        Q_UNUSED(agent);
+        co_return false;
+    }
+    // Tells the daemon whether the chat's browser is in use before a prompt; never fails.
+    virtual QCoro::Task<void> announceBrowser(QString sessionID)
+    {
+        Q_UNUSED(sessionID);
+        co_return;
+    }
+    // Lists a chat the daemon just made at the front, unless it is listed; true when inserted.
+    virtual bool insertSession(const SessionInfo &info)
+    {
+        Q_UNUSED(info);
+        return false;
+    }
+    // A draft became a live chat: the connection keeps the model under its new id and the app
+    // selects it.
+    virtual void adoptDraft(SessionModel *model) { Q_UNUSED(model); }
+    // Moves the chat to the front of the app's recent chats.
+    virtual void recordRecent(const QString &chatID) { Q_UNUSED(chatID); }
+    // The key choice this server's chats use for an agent.
+    virtual QMap<QString, QString> serverKeysForAgent(const QString &agent) const
+    {
+        Q_UNUSED(agent);
+        return {};
+    }
+    // Reads the server's chat, agent and schedule lists again; throws on failure.
+    virtual QCoro::Task<void> refresh() { co_return; }
 };
+

@@ -211,6 +211,8 @@ void SessionModel::flushStreamed()
 
 void SessionModel::handle(const EventEnvelope &envelope)
 {
+    if (compactWatch)
+        watchCompaction(envelope);
     std::visit(Overloaded{
                    [&](const SessionEvent::UserMessage &e) { settlePending(e.content, e.clientID, envelope.seq); },
                    [&](const SessionEvent::Unqueued &e) { takeBackUnqueued(e.messages, e.reason); },
@@ -281,6 +283,7 @@ void SessionModel::applyReplay()
     if (--batchDepth == 0)
         publish();
     replaying = false;
+    afterReplay();
 }
 
 // ---- Publication ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "core/Clock.h"
 #include "core/TaskHandle.h"
 #include "daemon/RequestParams.h"
+#include "daemon/JSONValue.h"
 
 #include <QList>
 #include <QMap>
@@ -227,6 +228,98 @@ public:
     // Tells the daemon that the chat has been read up to its last event, unless the user marked
     // it unread since. Never throws.
     QCoro::Task<void> markRead();
+
+    // ---- Attach, replay and history ----
+    static constexpr qint64 tailEvents = 300;
+    static constexpr qint64 historyPage = 200;
+    static constexpr int catchUpPages = 20;
+    static constexpr int findPasses = 20;
+    // Attaches the chat from the state's last seq on; never throws.
+    QCoro::Task<void> attach();
+    void finishReplay(qint64 replayedTo);
+    // Takes the attach reply in; the error when it cannot be read.
+    std::exception_ptr attached(const QByteArray &reply, bool sentTail);
+    // After a replay of a newly opened chat: the catch-up, or the end of the wait for history.
+    void afterReplay();
+    bool placeIsEarlier() const;
+    bool pendingNotLoaded() const;
+    QCoro::Task<void> catchUp();
+    QCoro::Task<void> findPending();
+    // Loads one page of older events; true when it added any.
+    QCoro::Task<bool> loadEarlier();
+    void applyHistory(const QList<EventEnvelope> &page);
+    void askWhole(qint64 seq);
+    QCoro::Task<void> fetchEvent(qint64 seq);
+
+    // ---- Sending ----
+    struct GoalChoice {
+        qint64 minutes = 0;
+        std::optional<Permissions> permissions;
+    };
+    // True while the message is on its way (sent, queued, held, waiting for a credential).
+    QCoro::Task<bool> send(QList<Content> content, bool now);
+    QCoro::Task<bool> sendWithGoal(QList<Content> content, qint64 minutes, std::optional<Permissions> permissions);
+    QCoro::Task<void> sendText(QString text);
+    QCoro::Task<void> sendAgain();
+    bool canSendAgain() const;
+    PendingMessage recordPending(const QList<Content> &content, std::optional<qint64> goalMinutes);
+    QCoro::Task<bool> createIfDraft(QList<Content> content, std::optional<GoalChoice> goal, QString clientID);
+    QCoro::Task<bool> prompt(QList<Content> content, QString clientID, bool now);
+    QCoro::Task<bool> goal(QList<Content> content, qint64 minutes, std::optional<Permissions> permissions,
+                           QString clientID);
+
+    // ---- Queued and failed messages ----
+    void hold(const QString &clientID, bool mayHaveGone);
+    QCoro::Task<void> sendHeld();
+    QCoro::Task<void> unqueue(PendingMessage message);
+    QCoro::Task<void> sendNow(PendingMessage message);
+    QCoro::Task<void> resend(PendingMessage message);
+    void returnQueued(const QString &clientID);
+    void awaitCredential(const QString &agent, const QString &clientID, std::optional<Permissions> goalPermissions);
+    QCoro::Task<void> sendAfterCredential();
+    // Removes every pending entry with the client id (one notification); false when none.
+    bool removePending(const QString &clientID);
+    // A message that did not go: removed for the composer to take back, or kept as not sent
+    // when the composer already holds something new.
+    void takeBackUnsent(const QString &clientID);
+    QCoro::Task<void> pruneDraftKeys();
+
+    // ---- Settings, drafts and keys ----
+    QString folder() const;
+    QCoro::Task<void> setCwd(QString path);
+    QCoro::Task<void> rename(QString title);
+    QCoro::Task<void> setPermissions(Permissions mode);
+    QCoro::Task<void> setConfig(ConfigOption option, QString value);
+    QCoro::Task<void> configure(std::optional<QString> agent, std::optional<QMap<QString, QString>> keys,
+                                QMap<QString, QString> config, std::optional<QString> note);
+    std::optional<qint64> compactAt() const;
+    QCoro::Task<void> setCompactAt(std::optional<qint64> percent);
+    QCoro::Task<void> setKeys(QMap<QString, QString> keys);
+    QCoro::Task<void> undoKeyChange();
+    void resumeAfterCredential();
+    void agentsChanged();
+    void saveChatDefaults(const SessionInfo &record);
+
+    // ---- Approvals, questions, stop and compaction ----
+    static constexpr int approvalLifetime = 120;
+    // Sends one request; clears `problem` on success, words the error into it on failure.
+    QCoro::Task<bool> runRequest(QString method, QJsonObject params);
+    QCoro::Task<void> respondToApproval(ApprovalItem item, ApprovalOption option);
+    QCoro::Task<void> answerQuestion(QuestionItem item, QString action,
+                                     std::optional<QMap<QString, JSONValue>> content);
+    QCoro::Task<void> stop();
+    bool canCompact() const;
+    // New chat with a summary: the new chat, or none without a connection. Throws
+    // CompactUnfinished when the compaction did not run to its end.
+    QCoro::Task<std::optional<SessionInfo>> compact();
+    // The watch of one "/compact" message: when it was recorded and whether its turn ended since.
+    struct CompactWatch {
+        QString clientID;
+        std::optional<qint64> recordedAt;
+        bool turnEnded = false;
+    };
+    std::optional<CompactWatch> compactWatch;
+    void watchCompaction(const EventEnvelope &envelope);
 
 Q_SIGNALS:
     void infoChanged();

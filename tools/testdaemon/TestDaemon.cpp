@@ -323,4 +323,6 @@ void TestDaemon::registerMethods()
 {
     registerChatMethods(*this);
     registerControlMethods(*this);
+    registerApprovalMethods(*this);
+    registerChatFlowMethods(*this);
 }

@@ -154,6 +154,9 @@ private:
 
     friend void registerChatMethods(TestDaemon &);
     friend void registerControlMethods(TestDaemon &);
+    friend void registerApprovalMethods(TestDaemon &);
 };
 
 QString isoNow();
+void registerApprovalMethods(TestDaemon &d);
+void registerChatFlowMethods(TestDaemon &d);

@@ -1,0 +1,159 @@
+// The main road of a chat with the test daemon over a local socket: a draft created by its first
+// message, the streamed reply, a question, Stop, a lost link with the catch-up after it, and a
+// queued message edited and sent at once.
+
+#include "DaemonLink.h"
+#include "TestDaemonProcess.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testing_support::TestDaemonProcess;
+using namespace chat_flow;
+
+namespace {
+
+bool eventually(const std::function<bool()> &done)
+{
+    return QTest::qWaitFor(done, 10000);
+}
+
+// The transcript as "user: text" and "agent: text" lines, work rows left out.
+QStringList transcript(const SessionModel &model)
+{
+    QStringList out;
+    for (const auto &item : model.state.items) {
+        if (const auto *user = item.as<UserMessageItem>()) {
+            QStringList parts;
+            for (const auto &part : user->content)
+                if (const auto *text = part.as<Content::Text>())
+                    parts.append(text->text);
+            out.append(QStringLiteral("user: ") + parts.join('\n'));
+        } else if (const auto *agent = item.as<AgentMessageItem>()) {
+            out.append(QStringLiteral("agent: ") + agent->text);
+        }
+    }
+    return out;
+}
+
+class ChatFlow : public ::testing::Test {
+protected:
+    TestDaemonProcess daemon;
+    std::shared_ptr<EventRelay> relay = std::make_shared<EventRelay>();
+    SessionLink link;
+    std::unique_ptr<SessionModel> model;
+
+    void SetUp() override { link.session = await(openSession(daemon.socketPath(), relay)); }
+    void TearDown() override
+    {
+        relay->model = nullptr;
+        model.reset();
+        if (link.session)
+            link.session->close();
+    }
+
+    // A live chat made on the daemon and attached.
+    void liveChat()
+    {
+        const auto created = call(link, "session.create", {{"agent", "claude"}, {"cwd", "/tmp"}});
+        model = std::make_unique<SessionModel>(SessionInfo::fromJson(created.value("session")), &link, true);
+        relay->model = model.get();
+        await(model->attach());
+    }
+    bool send(const QString &text) { return await(model->send({Content::text(text)}, false)); }
+    QString chatID() const { return model->state.info.id; }
+};
+
+TEST_F(ChatFlow, ADraftsFirstMessageCreatesTheChatAndTheReplyStreamsInOrder)
+{
+    model = std::make_unique<SessionModel>(&link, std::nullopt);
+    relay->model = model.get();
+    EXPECT_TRUE(send(QStringLiteral("hello")));
+    EXPECT_FALSE(model->isDraft());
+    EXPECT_TRUE(model->isAttached());
+    EXPECT_TRUE(chatID().startsWith(QLatin1String("s-")));
+    ASSERT_TRUE(eventually([&]() { return transcript(*model).size() == 2 && !model->isWorking(); }));
+    EXPECT_EQ(transcript(*model), (QStringList{"user: hello", "agent: You said: hello."}));
+    EXPECT_TRUE(model->pending().isEmpty());
+}
+
+TEST_F(ChatFlow, AQuestionIsAnsweredOnceAndASecondAnswerIsNotAProblem)
+{
+    liveChat();
+    call(link, "test.ask_question", {{"session_id", chatID()}, {"question_id", "q1"}});
+    ASSERT_TRUE(eventually([&]() { return !model->state.openQuestions().isEmpty(); }));
+    const auto question = model->state.openQuestions().constFirst();
+    await(model->answerQuestion(question, QStringLiteral("accept"), QMap<QString, JSONValue>{{"folder", "/tmp"}}));
+    EXPECT_FALSE(model->problem());
+    ASSERT_TRUE(eventually([&]() { return model->state.openQuestions().isEmpty(); }));
+    await(model->answerQuestion(question, QStringLiteral("accept"), std::nullopt));
+    EXPECT_FALSE(model->problem()) << "the daemon's -32002 is nothing to report";
+}
+
+TEST_F(ChatFlow, StopEndsTheTurnAndGivesTheUndeliveredQueuedMessageBack)
+{
+    liveChat();
+    call(link, "test.hold_turns", {{"on", true}});
+    EXPECT_TRUE(send(QStringLiteral("one")));
+    ASSERT_TRUE(eventually([&]() { return model->isWorking(); }));
+    EXPECT_TRUE(send(QStringLiteral("two")));
+    ASSERT_EQ(model->pending().size(), 1);
+    EXPECT_TRUE(model->pending().constFirst().queued);
+    await(model->stop());
+    EXPECT_FALSE(model->problem());
+    ASSERT_TRUE(eventually([&]() { return model->pending().isEmpty(); }));
+    EXPECT_EQ(model->composerText(), QStringLiteral("two"));
+    EXPECT_FALSE(model->isWorking());
+    call(link, "test.hold_turns", {{"on", false}});
+}
+
+TEST_F(ChatFlow, AQueuedMessageIsEditedAndAnotherSentAtOnce)
+{
+    liveChat();
+    call(link, "test.hold_turns", {{"on", true}});
+    EXPECT_TRUE(send(QStringLiteral("one")));
+    ASSERT_TRUE(eventually([&]() {
+        model->flushStreamed();
+        return transcript(*model).last() == QStringLiteral("agent: You said: one.");
+    }));
+    EXPECT_TRUE(send(QStringLiteral("two")));
+    await(model->unqueue(model->pending().constFirst()));
+    EXPECT_TRUE(model->pending().isEmpty());
+    EXPECT_EQ(model->composerText(), QStringLiteral("two"));
+    EXPECT_TRUE(call(link, "test.flow", {{"session_id", chatID()}}).value("queue").toArray().isEmpty());
+
+    EXPECT_TRUE(send(QStringLiteral("three")));
+    ASSERT_TRUE(model->pending().constFirst().queued);
+    call(link, "test.hold_turns", {{"on", false}});
+    await(model->sendNow(model->pending().constFirst()));
+    ASSERT_TRUE(eventually([&]() { return model->pending().isEmpty() && !model->isWorking(); }));
+    EXPECT_EQ(transcript(*model),
+              (QStringList{"user: one", "agent: You said: one.", "user: three", "agent: You said: three."}));
+}
+
+TEST_F(ChatFlow, ALinkLostMidReplyCatchesUpAfterReconnectingWithNoRowLostOrDoubled)
+{
+    liveChat();
+    call(link, "test.piece_delay", {{"ms", 400}});
+    EXPECT_TRUE(send(QStringLiteral("hello")));
+    ASSERT_TRUE(eventually([&]() { return transcript(*model).size() == 2; })) << "the first piece came";
+    try {
+        await(link.send(QStringLiteral("test.drop"), {}));
+    } catch (...) {
+    }
+    link.session.reset();
+    model->setIsAttached(false);
+    QTest::qWait(1800); // the turn ends on the daemon meanwhile
+    EXPECT_NE(transcript(*model).last(), QStringLiteral("agent: You said: hello."));
+
+    link.session = await(openSession(daemon.socketPath(), relay));
+    await(model->attach());
+    ASSERT_TRUE(eventually([&]() { return !model->isWorking() && model->streamed.isEmpty(); }));
+    EXPECT_EQ(transcript(*model), (QStringList{"user: hello", "agent: You said: hello."}));
+    const auto flow = call(link, "test.flow", {{"session_id", chatID()}});
+    EXPECT_EQ(model->lastSeq(), flow.value("events").toInteger());
+}
+
+} // namespace
