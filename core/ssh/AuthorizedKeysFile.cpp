@@ -1,0 +1,287 @@
+#include "core/ssh/AuthorizedKeysFile.h"
+
+#include "core/Errors.h"
+#include "core/Log.h"
+#include "core/keys/SshKeys.h"
+#include "core/ssh/SshIo.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <libssh/sftp.h>
+
+#include <fcntl.h>
+#include <memory>
+
+namespace authorized_keys {
+namespace {
+constexpr qsizetype maxFileBytes = 4 * 1024 * 1024;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SshSession", text);
+}
+
+bool isKeyType(const QString &word)
+{
+    static const QStringList exact = {QStringLiteral("ssh-ed25519"), QStringLiteral("ssh-rsa"), QStringLiteral("ssh-dss"),
+                                      QStringLiteral("ecdsa-sha2-nistp256"), QStringLiteral("ecdsa-sha2-nistp384"),
+                                      QStringLiteral("ecdsa-sha2-nistp521"), QStringLiteral("sk-ssh-ed25519@openssh.com"),
+                                      QStringLiteral("sk-ecdsa-sha2-nistp256@openssh.com")};
+    return exact.contains(word) || (word.endsWith(QLatin1String("-cert-v01@openssh.com")) && !word.contains(QLatin1Char(' ')));
+}
+
+// The line from its key type on, skipping options (which may quote spaces).
+QString fromKeyType(const QString &line)
+{
+    const QString first = line.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('\t'), 0, 0);
+    if (isKeyType(first))
+        return line;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == QLatin1Char('\\') && quoted) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t')))
+            return line.mid(i).trimmed();
+    }
+    return {};
+}
+
+struct SftpFree {
+    void operator()(sftp_session s) const { sftp_free(s); }
+};
+using SftpPtr = std::unique_ptr<std::remove_pointer_t<sftp_session>, SftpFree>;
+
+CoreError sftpError(sftp_session sftp, ssh_session session, const QString &what)
+{
+    const QString detail = sshErrorText(session);
+    qCWarning(lcSsh) << what << "failed:" << sftp_get_error(sftp) << detail;
+    return CoreError::failed(tr("%1 failed on the server: %2").arg(what, detail.isEmpty() ? tr("SFTP error %1").arg(sftp_get_error(sftp)) : detail));
+}
+
+SftpPtr openSftp(ssh_session session)
+{
+    sftp_session sftp = sftp_new(session);
+    if (!sftp)
+        throw CoreError::failed(tr("The server's file service (SFTP) couldn't be opened: %1").arg(sshErrorText(session)));
+    SftpPtr owned(sftp);
+    if (sftp_init(sftp) != SSH_OK)
+        throw CoreError::failed(tr("The server's file service (SFTP) couldn't be started: %1").arg(sshErrorText(session)));
+    return owned;
+}
+
+// The file's text, or none when it does not exist.
+std::optional<QByteArray> readFile(sftp_session sftp, ssh_session session, const char *path)
+{
+    sftp_file f = sftp_open(sftp, path, O_RDONLY, 0);
+    if (!f) {
+        if (sftp_get_error(sftp) == SSH_FX_NO_SUCH_FILE)
+            return std::nullopt;
+        throw sftpError(sftp, session, tr("Reading the authorized keys"));
+    }
+    QByteArray content;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = sftp_read(f, buffer, sizeof buffer);
+        if (n < 0) {
+            sftp_close(f);
+            throw sftpError(sftp, session, tr("Reading the authorized keys"));
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, qsizetype(n));
+        if (content.size() > maxFileBytes) {
+            sftp_close(f);
+            throw CoreError::failed(tr("The authorized keys file is too large to change safely."));
+        }
+    }
+    sftp_close(f);
+    return content;
+}
+
+// Writes a new file that must not exist yet.
+void writeNewFile(sftp_session sftp, ssh_session session, const QByteArray &path, const QByteArray &content, mode_t mode)
+{
+    sftp_file f = sftp_open(sftp, path.constData(), O_WRONLY | O_CREAT | O_EXCL, mode);
+    if (!f)
+        throw sftpError(sftp, session, tr("Writing %1").arg(QString::fromUtf8(path)));
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = sftp_write(f, content.constData() + done, size_t(std::min<qsizetype>(content.size() - done, 32768)));
+        if (n <= 0) {
+            sftp_close(f);
+            sftp_unlink(sftp, path.constData());
+            throw sftpError(sftp, session, tr("Writing %1").arg(QString::fromUtf8(path)));
+        }
+        done += n;
+    }
+    if (sftp_close(f) != SSH_OK) {
+        sftp_unlink(sftp, path.constData());
+        throw sftpError(sftp, session, tr("Writing %1").arg(QString::fromUtf8(path)));
+    }
+}
+
+QByteArray uniqueSuffix()
+{
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1() + '-'
+        + QByteArray::number(QRandomGenerator::system()->generate() % 1000000);
+}
+
+// Replaces the authorized keys with `content`, keeping the old text as a backup first.
+// Returns the backup's path (none when there was no file).
+std::optional<QString> replace(sftp_session sftp, ssh_session session, const std::optional<QByteArray> &old, const QByteArray &content)
+{
+    mode_t mode = 0600;
+    bool isLink = false;
+    if (sftp_attributes attributes = sftp_lstat(sftp, file)) {
+        isLink = attributes->type == SSH_FILEXFER_TYPE_SYMLINK;
+        if (attributes->flags & SSH_FILEXFER_ATTR_PERMISSIONS)
+            mode = attributes->permissions & 07777;
+        sftp_attributes_free(attributes);
+    }
+    std::optional<QString> backup;
+    if (old) {
+        const QByteArray backupPath = QByteArray(file) + ".vantle-backup-" + uniqueSuffix();
+        writeNewFile(sftp, session, backupPath, *old, 0600);
+        backup = QString::fromUtf8(backupPath);
+    }
+    if (isLink) {
+        // A linked file is changed where it lives, so the link stays.
+        sftp_file f = sftp_open(sftp, file, O_WRONLY | O_TRUNC, 0);
+        if (!f)
+            throw sftpError(sftp, session, tr("Writing the authorized keys"));
+        qsizetype done = 0;
+        while (done < content.size()) {
+            const ssize_t n = sftp_write(f, content.constData() + done, size_t(std::min<qsizetype>(content.size() - done, 32768)));
+            if (n <= 0) {
+                sftp_close(f);
+                throw sftpError(sftp, session, tr("Writing the authorized keys"));
+            }
+            done += n;
+        }
+        sftp_close(f);
+        return backup;
+    }
+    const QByteArray temporary = QByteArray(file) + ".vantle-new-" + uniqueSuffix();
+    writeNewFile(sftp, session, temporary, content, mode);
+    if (sftp_rename(sftp, temporary.constData(), file) != SSH_OK) {
+        // Servers without atomic replacement refuse to rename over a file.
+        if (!old || sftp_unlink(sftp, file) != SSH_OK || sftp_rename(sftp, temporary.constData(), file) != SSH_OK) {
+            const CoreError error = sftpError(sftp, session, tr("Replacing the authorized keys"));
+            sftp_unlink(sftp, temporary.constData());
+            throw error;
+        }
+    }
+    return backup;
+}
+
+void ensureSshFolder(sftp_session sftp, ssh_session session)
+{
+    if (sftp_attributes attributes = sftp_stat(sftp, ".ssh")) {
+        sftp_attributes_free(attributes);
+        return;
+    }
+    if (sftp_mkdir(sftp, ".ssh", 0700) != SSH_OK)
+        throw sftpError(sftp, session, tr("Making the .ssh folder"));
+}
+} // namespace
+
+QString keyOf(const QString &line)
+{
+    if (line.trimmed().startsWith(QLatin1Char('#')))
+        return {};
+    const QStringList parts = fromKeyType(line.trimmed()).split(QRegularExpression(QStringLiteral("[ \\t]+")), Qt::SkipEmptyParts);
+    if (parts.size() < 2 || !isKeyType(parts[0]))
+        return {};
+    return parts[0] + QLatin1Char(' ') + parts[1];
+}
+
+QList<AuthorizedKey> parse(const QByteArray &content)
+{
+    QList<AuthorizedKey> out;
+    for (const QByteArray &raw : content.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QString key = keyOf(line);
+        out.append(AuthorizedKey{line, key.isEmpty() ? std::nullopt : sshKeyFingerprint(key)});
+    }
+    return out;
+}
+
+void checkPublicLine(const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    // Checked on the line as given: trimming would hide a line break at either end.
+    const bool oneLine = !line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\r')) && !line.contains(QChar(0))
+        && !line.contains(QChar(0x2028)) && !line.contains(QChar(0x2029));
+    const QString type = trimmed.section(QLatin1Char(' '), 0, 0);
+    if (!oneLine || !isKeyType(type) || type.endsWith(QLatin1String("-cert-v01@openssh.com")) || !sshKeyFingerprint(trimmed))
+        throw CoreError::failed(tr("This isn't a public key line that can be added to a server."));
+}
+
+QList<AuthorizedKey> read(ssh_session session)
+{
+    auto sftp = openSftp(session);
+    const auto content = readFile(sftp.get(), session, file);
+    return content ? parse(*content) : QList<AuthorizedKey>{};
+}
+
+AuthorizedKeyChange add(ssh_session session, const QString &line)
+{
+    checkPublicLine(line);
+    const QString key = keyOf(line);
+    auto sftp = openSftp(session);
+    ensureSshFolder(sftp.get(), session);
+    const auto old = readFile(sftp.get(), session, file);
+    if (old)
+        for (const auto &existing : parse(*old))
+            if (keyOf(existing.line) == key)
+                return AuthorizedKeyChange{QStringLiteral("already_present"), QString::fromLatin1(file), std::nullopt};
+    QByteArray content = old.value_or(QByteArray());
+    if (!content.isEmpty() && !content.endsWith('\n'))
+        content += '\n';
+    content += line.trimmed().toUtf8() + '\n';
+    const auto backup = replace(sftp.get(), session, old, content);
+    return AuthorizedKeyChange{QStringLiteral("added"), QString::fromLatin1(file), backup};
+}
+
+AuthorizedKeyChange remove(ssh_session session, const QString &line, bool anyway, const QString &loginKey)
+{
+    const QString key = keyOf(line);
+    if (key.isEmpty())
+        throw CoreError::failed(tr("This isn't a public key line."));
+    if (!anyway && !loginKey.isEmpty() && keyOf(loginKey) == key)
+        throw CoreError::failed(tr("This is the key this connection logged in with; removing it could lock you out."));
+    auto sftp = openSftp(session);
+    const auto old = readFile(sftp.get(), session, file);
+    if (!old)
+        return AuthorizedKeyChange{QStringLiteral("not_present"), QString::fromLatin1(file), std::nullopt};
+    QByteArray content;
+    bool found = false;
+    for (const QByteArray &raw : old->split('\n')) {
+        const QString text = QString::fromUtf8(raw).trimmed();
+        if (!text.isEmpty() && !text.startsWith(QLatin1Char('#')) && keyOf(text) == key) {
+            found = true;
+            continue;
+        }
+        content += raw + '\n';
+    }
+    if (!found)
+        return AuthorizedKeyChange{QStringLiteral("not_present"), QString::fromLatin1(file), std::nullopt};
+    while (content.endsWith("\n\n"))
+        content.chop(1);
+    if (content == "\n")
+        content.clear();
+    const auto backup = replace(sftp.get(), session, old, content);
+    return AuthorizedKeyChange{QStringLiteral("removed"), QString::fromLatin1(file), backup};
+}
+} // namespace authorized_keys

@@ -1,0 +1,690 @@
+#include "core/ssh/SshChannels.h"
+
+#include "core/Log.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SshSession", text);
+}
+
+constexpr qsizetype chunkBytes = 64 * 1024;
+constexpr qsizetype holdBytes = 1024 * 1024; // bytes held for a slow receiver before reading pauses
+
+char *readBuffer()
+{
+    thread_local char buffer[chunkBytes];
+    return buffer;
+}
+
+CoreError::ConnectionKind kindOfOpenFailure(const QString &reason)
+{
+    if (reason.contains(QLatin1String("refused"), Qt::CaseInsensitive))
+        return CoreError::ConnectionKind::connectionRefused;
+    if (reason.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
+        return CoreError::ConnectionKind::timedOut;
+    if (reason.contains(QLatin1String("resolve"), Qt::CaseInsensitive) || reason.contains(QLatin1String("name"), Qt::CaseInsensitive))
+        return CoreError::ConnectionKind::hostNotFound;
+    if (reason.contains(QLatin1String("unreachable"), Qt::CaseInsensitive))
+        return CoreError::ConnectionKind::networkUnreachable;
+    return CoreError::ConnectionKind::otherFailure;
+}
+} // namespace
+
+// ChannelJob
+
+ChannelJob::ChannelJob() : m_pipe(std::make_shared<ChannelPipe>()) {}
+
+ChannelJob::~ChannelJob()
+{
+    if (m_channel) {
+        ssh_remove_channel_callbacks(m_channel, &m_callbacks);
+        ssh_channel_free(m_channel);
+    }
+}
+
+int ChannelJob::onData(ssh_session, ssh_channel, void *data, uint32_t size, int isStderr, void *self)
+{
+    auto *job = static_cast<ChannelJob *>(self);
+    QByteArray &inbox = job->m_inbox[isStderr ? 1 : 0];
+    if (job->m_io)
+        job->m_io->markDirty();
+    // A full inbox leaves the bytes with libssh, which then holds back the server (the window).
+    if (inbox.size() >= holdBytes)
+        return 0;
+    inbox.append(static_cast<const char *>(data), qsizetype(size));
+    return int(size);
+}
+
+void ChannelJob::onEof(ssh_session, ssh_channel, void *self)
+{
+    auto *job = static_cast<ChannelJob *>(self);
+    job->m_remoteEof = true;
+    if (job->m_io)
+        job->m_io->markDirty();
+}
+
+void ChannelJob::onExitStatus(ssh_session, ssh_channel, int status, void *self)
+{
+    auto *job = static_cast<ChannelJob *>(self);
+    job->m_exitStatus = status;
+    if (job->m_io)
+        job->m_io->markDirty();
+}
+
+void ChannelJob::onClose(ssh_session, ssh_channel, void *self)
+{
+    auto *job = static_cast<ChannelJob *>(self);
+    job->m_remoteClosed = true;
+    if (job->m_io)
+        job->m_io->markDirty();
+}
+
+int ChannelJob::onWritable(ssh_session, ssh_channel, uint32_t, void *self)
+{
+    auto *job = static_cast<ChannelJob *>(self);
+    if (job->m_io && job->m_outOffset < job->m_out.size())
+        job->m_io->markDirty();
+    return 0;
+}
+
+bool ChannelJob::deliver()
+{
+    for (int round = 0; round < 64; ++round) {
+        bool moved = false;
+        for (int stream = 0; stream < 2; ++stream) {
+            QByteArray &inbox = m_inbox[stream];
+            while (!inbox.isEmpty() && wantsBytes()) {
+                QByteArray chunk = inbox.size() <= 4 * chunkBytes ? std::exchange(inbox, {}) : inbox.left(4 * chunkBytes);
+                if (!inbox.isEmpty())
+                    inbox.remove(0, chunk.size());
+                received(chunk.constData(), int(chunk.size()), stream == 1);
+                moved = true;
+                if (m_phase == Phase::done)
+                    return false;
+            }
+            // Bytes libssh kept while the inbox was full.
+            if (inbox.isEmpty() && wantsBytes()) {
+                const int n = ssh_channel_read_nonblocking(m_channel, readBuffer(), uint32_t(chunkBytes), stream);
+                if (n > 0) {
+                    inbox.append(readBuffer(), n);
+                    moved = true;
+                }
+            }
+        }
+        if (!moved)
+            break;
+        if (m_io)
+            m_io->markDirty();
+    }
+    return true;
+}
+
+void ChannelJob::sendLater(QByteArray bytes)
+{
+    if (m_outOffset == m_out.size()) {
+        m_out = std::move(bytes);
+        m_outOffset = 0;
+    } else {
+        m_out.append(bytes);
+    }
+}
+
+bool ChannelJob::flush()
+{
+    while (m_outOffset < m_out.size()) {
+        const uint32_t window = ssh_channel_window_size(m_channel);
+        if (window == 0)
+            break;
+        const qsizetype size = std::min<qsizetype>({m_out.size() - m_outOffset, qsizetype(window), 4 * chunkBytes});
+        const int written = ssh_channel_write(m_channel, m_out.constData() + m_outOffset, uint32_t(size));
+        if (written < 0)
+            return false;
+        if (written == 0)
+            break;
+        m_outOffset += written;
+    }
+    if (m_outOffset == m_out.size()) {
+        m_out.clear();
+        m_outOffset = 0;
+        if (m_eofWanted && !m_eofSent) {
+            ssh_channel_send_eof(m_channel);
+            m_eofSent = true;
+        }
+    } else if (m_outOffset > holdBytes) {
+        m_out.remove(0, m_outOffset);
+        m_outOffset = 0;
+    }
+    return true;
+}
+
+void ChannelJob::finish(const QString &reason, bool clean)
+{
+    const Phase was = m_phase;
+    m_phase = Phase::done;
+    if (was == Phase::ready)
+        ended(reason, clean);
+    else if (was != Phase::done)
+        openFailed(reason);
+}
+
+void ChannelJob::abort(const QString &reason)
+{
+    m_sessionEnded = true;
+    finish(reason, false);
+}
+
+bool ChannelJob::step(SshIo &io)
+{
+    if (m_phase == Phase::done)
+        return false;
+    if (m_phase == Phase::create) {
+        m_channel = ssh_channel_new(io.session());
+        if (!m_channel) {
+            finish(sshErrorText(io.session()), false);
+            return false;
+        }
+        m_io = &io;
+        ssh_callbacks_init(&m_callbacks);
+        m_callbacks.userdata = this;
+        m_callbacks.channel_data_function = onData;
+        m_callbacks.channel_eof_function = onEof;
+        m_callbacks.channel_exit_status_function = onExitStatus;
+        m_callbacks.channel_close_function = onClose;
+        m_callbacks.channel_write_wontblock_function = onWritable;
+        ssh_set_channel_callbacks(m_channel, &m_callbacks);
+        m_phase = Phase::open;
+    }
+    if (m_phase == Phase::open) {
+        const int rc = open(m_channel);
+        if (rc == SSH_AGAIN)
+            return true;
+        if (rc != SSH_OK) {
+            finish(sshErrorText(io.session()), false);
+            return false;
+        }
+        m_phase = Phase::request;
+        io.markDirty();
+    }
+    if (m_phase == Phase::request) {
+        const int rc = request(m_channel);
+        if (rc == SSH_AGAIN)
+            return true;
+        if (rc != SSH_OK) {
+            finish(sshErrorText(io.session()), false);
+            return false;
+        }
+        m_phase = Phase::ready;
+        io.markDirty();
+        opened(io);
+    }
+
+    {
+        std::lock_guard guard(m_pipe->lock);
+        if (!m_pipe->out.isEmpty())
+            sendLater(std::exchange(m_pipe->out, {}));
+        if (m_pipe->closeRequested)
+            m_closeWanted = true;
+    }
+    if (m_closeWanted) {
+        ssh_channel_close(m_channel);
+        finish(tr("The channel was closed."), false);
+        return false;
+    }
+    pump(io);
+    if (!flush()) {
+        finish(sshErrorText(io.session()), false);
+        return false;
+    }
+    if (!deliver())
+        return false;
+    pump(io);
+    if (m_closeWanted) {
+        ssh_channel_close(m_channel);
+        finish(tr("The channel was closed."), false);
+        return false;
+    }
+    if (m_remoteClosed || (m_remoteEof && endsOnEof()) || ssh_channel_is_closed(m_channel)) {
+        const bool drained = m_inbox[0].isEmpty() && m_inbox[1].isEmpty() && ssh_channel_poll(m_channel, 0) <= 0
+            && ssh_channel_poll(m_channel, 1) <= 0;
+        if (drained && readyToEnd()) {
+            finish(tr("The server closed the channel."), true);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ExecJob
+
+ExecJob::ExecJob(QByteArray command, QByteArray input, qsizetype limit, Promise<ExecOutcome> promise)
+    : m_command(std::move(command)), m_input(std::move(input)), m_limit(limit), m_promise(std::move(promise))
+{
+}
+
+int ExecJob::open(ssh_channel channel)
+{
+    return ssh_channel_open_session(channel);
+}
+
+int ExecJob::request(ssh_channel channel)
+{
+    return ssh_channel_request_exec(channel, m_command.constData());
+}
+
+void ExecJob::opened(SshIo &)
+{
+    if (!m_input.isEmpty())
+        sendLater(std::exchange(m_input, {}));
+    sendEofWhenFlushed();
+}
+
+void ExecJob::openFailed(const QString &reason)
+{
+    if (sessionEnded())
+        m_promise.failWith(CoreError::notConnected());
+    else
+        m_promise.failWith(CoreError::ssh(tr("The server didn't run the command: %1").arg(reason)));
+}
+
+void ExecJob::received(const char *data, int size, bool isStderr)
+{
+    QByteArray &target = isStderr ? m_outcome.result.stdErr : m_outcome.result.stdOut;
+    target.append(data, size);
+    if (m_outcome.result.stdOut.size() + m_outcome.result.stdErr.size() > m_limit) {
+        m_outcome.tooMuch = true;
+        closeNow();
+    }
+}
+
+void ExecJob::ended(const QString &, bool clean)
+{
+    if (!clean && !m_outcome.tooMuch) {
+        m_promise.failWith(CoreError::notConnected());
+        return;
+    }
+    m_outcome.result.exitStatus = exitStatus();
+    m_promise.fulfil(std::move(m_outcome));
+}
+
+// Terminal
+
+void TerminalState::deliver(std::optional<QByteArray> chunk)
+{
+    std::optional<Promise<std::optional<QByteArray>>> waiter;
+    {
+        std::lock_guard guard(lock);
+        if (ended)
+            return;
+        if (!chunk)
+            ended = true;
+        if (waiting) {
+            waiter = std::exchange(waiting, std::nullopt);
+        } else if (chunk) {
+            if (!output.empty() && output.back().size() < chunkBytes)
+                output.back().append(*chunk);
+            else
+                output.push_back(std::move(*chunk));
+            return;
+        } else {
+            return;
+        }
+    }
+    waiter->fulfil(std::move(chunk));
+}
+
+ShellJob::ShellJob(int cols, int rows, std::shared_ptr<TerminalState> state, Promise<std::shared_ptr<ChannelPipe>> opened)
+    : m_cols(cols), m_rows(rows), m_state(std::move(state)), m_opened(std::move(opened))
+{
+}
+
+int ShellJob::open(ssh_channel channel)
+{
+    return ssh_channel_open_session(channel);
+}
+
+int ShellJob::request(ssh_channel channel)
+{
+    if (m_stage == 0) {
+        const int rc = ssh_channel_request_pty_size(channel, "xterm-256color", m_cols, m_rows);
+        if (rc != SSH_OK)
+            return rc;
+        m_stage = 1;
+    }
+    return ssh_channel_request_shell(channel);
+}
+
+void ShellJob::opened(SshIo &)
+{
+    m_opened.fulfil(pipe());
+}
+
+void ShellJob::openFailed(const QString &reason)
+{
+    if (sessionEnded())
+        m_opened.failWith(CoreError::notConnected());
+    else
+        m_opened.failWith(CoreError::ssh(tr("The server didn't open a shell: %1").arg(reason)));
+}
+
+void ShellJob::received(const char *data, int size, bool)
+{
+    m_state->deliver(QByteArray(data, size));
+}
+
+void ShellJob::ended(const QString &, bool)
+{
+    m_state->deliver(std::nullopt);
+}
+
+void ShellJob::pump(SshIo &)
+{
+    std::optional<std::pair<int, int>> size;
+    {
+        std::lock_guard guard(m_state->lock);
+        size = std::exchange(m_state->resize, std::nullopt);
+    }
+    if (size)
+        ssh_channel_change_pty_size(channel(), size->first, size->second);
+}
+
+LibsshTerminal::LibsshTerminal(std::shared_ptr<SshIo> io, std::shared_ptr<ChannelPipe> pipe, std::shared_ptr<TerminalState> state)
+    : m_io(std::move(io)), m_pipe(std::move(pipe)), m_state(std::move(state))
+{
+}
+
+LibsshTerminal::~LibsshTerminal()
+{
+    {
+        std::lock_guard guard(m_pipe->lock);
+        m_pipe->closeRequested = true;
+    }
+    m_io->wake();
+}
+
+QCoro::Task<std::optional<QByteArray>> LibsshTerminal::read()
+{
+    Promise<std::optional<QByteArray>> promise;
+    {
+        std::lock_guard guard(m_state->lock);
+        if (!m_state->output.empty()) {
+            QByteArray next = std::move(m_state->output.front());
+            m_state->output.pop_front();
+            co_return next;
+        }
+        if (m_state->ended)
+            co_return std::nullopt;
+        if (m_state->waiting)
+            throw CoreError::failed(QStringLiteral("Only one read of a shell may wait at a time."));
+        m_state->waiting = promise;
+    }
+    co_return co_await promise;
+}
+
+QCoro::Task<void> LibsshTerminal::write(QByteArray bytes)
+{
+    {
+        std::lock_guard guard(m_state->lock);
+        if (m_state->ended)
+            throw CoreError::ssh(tr("The shell has ended."));
+    }
+    {
+        std::lock_guard guard(m_pipe->lock);
+        m_pipe->out.append(bytes);
+    }
+    m_io->wake();
+    co_return;
+}
+
+QCoro::Task<void> LibsshTerminal::resize(quint32 cols, quint32 rows)
+{
+    {
+        std::lock_guard guard(m_state->lock);
+        if (m_state->ended)
+            throw CoreError::ssh(tr("The shell has ended."));
+        m_state->resize = std::make_pair(int(cols), int(rows));
+    }
+    m_io->wake();
+    co_return;
+}
+
+QCoro::Task<void> LibsshTerminal::close()
+{
+    {
+        std::lock_guard guard(m_pipe->lock);
+        m_pipe->closeRequested = true;
+    }
+    m_io->wake();
+    co_return;
+}
+
+// Stream to a Unix socket
+
+StreamJob::StreamJob(QByteArray path, std::shared_ptr<StreamState> state, Promise<std::shared_ptr<ChannelPipe>> opened)
+    : m_path(std::move(path)), m_state(std::move(state)), m_opened(std::move(opened))
+{
+}
+
+int StreamJob::open(ssh_channel channel)
+{
+    return ssh_channel_open_forward_unix(channel, m_path.constData(), "127.0.0.1", 0);
+}
+
+void StreamJob::opened(SshIo &)
+{
+    m_opened.fulfil(pipe());
+}
+
+void StreamJob::openFailed(const QString &reason)
+{
+    if (sessionEnded())
+        m_opened.failWith(CoreError::notConnected());
+    else
+        m_opened.failWith(CoreError::failed(tr("The daemon's socket couldn't be reached: %1").arg(reason)));
+}
+
+bool StreamJob::wantsBytes()
+{
+    std::lock_guard guard(m_state->lock);
+    return m_state->receiver != nullptr;
+}
+
+bool StreamJob::readyToEnd()
+{
+    std::lock_guard guard(m_state->lock);
+    return m_state->receiver != nullptr || m_state->receiverGone;
+}
+
+void StreamJob::received(const char *data, int size, bool isStderr)
+{
+    if (isStderr)
+        return;
+    std::shared_ptr<DaemonChannel::Receiver> receiver;
+    {
+        std::lock_guard guard(m_state->lock);
+        receiver = m_state->receiver;
+    }
+    if (receiver)
+        receiver->received(QByteArray(data, size));
+}
+
+void StreamJob::ended(const QString &reason, bool clean)
+{
+    std::shared_ptr<DaemonChannel::Receiver> receiver;
+    const QString text = clean ? tr("The daemon closed the connection.") : reason;
+    {
+        std::lock_guard guard(m_state->lock);
+        receiver = std::move(m_state->receiver);
+        m_state->receiver.reset();
+        m_state->ended = true;
+        m_state->endReason = text;
+    }
+    if (receiver)
+        receiver->closed(text);
+}
+
+SshDaemonChannel::SshDaemonChannel(std::weak_ptr<SshIo> io, std::shared_ptr<ChannelPipe> pipe, std::shared_ptr<StreamState> state)
+    : m_io(std::move(io)), m_pipe(std::move(pipe)), m_state(std::move(state))
+{
+}
+
+SshDaemonChannel::~SshDaemonChannel()
+{
+    {
+        std::lock_guard guard(m_state->lock);
+        m_state->receiverGone = true;
+    }
+    close();
+}
+
+void SshDaemonChannel::start(std::shared_ptr<Receiver> receiver)
+{
+    QString endedReason;
+    {
+        std::lock_guard guard(m_state->lock);
+        if (m_state->ended)
+            endedReason = m_state->endReason;
+        else
+            m_state->receiver = receiver;
+    }
+    if (!endedReason.isNull()) {
+        receiver->closed(endedReason);
+        return;
+    }
+    if (auto io = m_io.lock())
+        io->wake();
+}
+
+void SshDaemonChannel::write(QByteArray bytes)
+{
+    {
+        std::lock_guard guard(m_pipe->lock);
+        if (m_pipe->closeRequested)
+            return;
+        m_pipe->out.append(bytes);
+    }
+    if (auto io = m_io.lock())
+        io->wake();
+}
+
+void SshDaemonChannel::close()
+{
+    {
+        std::lock_guard guard(m_pipe->lock);
+        m_pipe->closeRequested = true;
+    }
+    if (auto io = m_io.lock())
+        io->wake();
+}
+
+// Relay hop
+
+ForwardJob::ForwardJob(QByteArray host, quint16 port, Promise<int> opened)
+    : m_host(std::move(host)), m_port(port), m_opened(std::move(opened))
+{
+}
+
+ForwardJob::~ForwardJob()
+{
+    if (m_fd >= 0) {
+        if (m_io)
+            m_io->unwatchFd(m_fd);
+        ::close(m_fd);
+    }
+}
+
+int ForwardJob::open(ssh_channel channel)
+{
+    return ssh_channel_open_forward(channel, m_host.constData(), m_port, "127.0.0.1", 0);
+}
+
+void ForwardJob::opened(SshIo &io)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        m_opened.failWith(CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure, tr("No socket for the relay.")));
+        closeNow();
+        return;
+    }
+    m_io = &io;
+    m_fd = pair[1];
+    fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    m_opened.fulfil(pair[0]);
+}
+
+void ForwardJob::openFailed(const QString &reason)
+{
+    if (sessionEnded())
+        m_opened.failWith(CoreError::notConnected());
+    else
+        m_opened.failWith(CoreError::connectionFailed(kindOfOpenFailure(reason), reason));
+}
+
+bool ForwardJob::wantsBytes()
+{
+    return m_fd >= 0 && m_toFd.size() < holdBytes;
+}
+
+void ForwardJob::received(const char *data, int size, bool isStderr)
+{
+    if (!isStderr)
+        m_toFd.append(data, size);
+}
+
+void ForwardJob::pump(SshIo &io)
+{
+    if (m_fd < 0)
+        return;
+    while (!m_toFd.isEmpty()) {
+        const ssize_t n = ::write(m_fd, m_toFd.constData(), size_t(m_toFd.size()));
+        if (n > 0) {
+            m_toFd.remove(0, n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            break;
+        closeNow(); // the relayed session went away
+        return;
+    }
+    while (!m_fdEof) {
+        const uint32_t window = ssh_channel_window_size(channel());
+        if (window == 0)
+            break;
+        const ssize_t n = ::read(m_fd, readBuffer(), std::min<size_t>(window, chunkBytes));
+        if (n > 0) {
+            sendLater(QByteArray(readBuffer(), qsizetype(n)));
+            if (!flush())
+                break;
+            continue;
+        }
+        if (n == 0) {
+            m_fdEof = true;
+            closeNow();
+        }
+        break;
+    }
+    short events = 0;
+    if (!m_fdEof && ssh_channel_window_size(channel()) > 0)
+        events |= POLLIN;
+    if (!m_toFd.isEmpty())
+        events |= POLLOUT;
+    io.watchFd(m_fd, events);
+}
+
+void ForwardJob::ended(const QString &, bool)
+{
+    if (m_fd >= 0) {
+        if (m_io)
+            m_io->unwatchFd(m_fd);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}

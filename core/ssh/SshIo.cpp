@@ -1,0 +1,280 @@
+#include "core/ssh/SshIo.h"
+
+#include "core/Log.h"
+
+#include <QCoreApplication>
+
+#include <libssh/callbacks.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+int drainWake(socket_t fd, int, void *)
+{
+    eventfd_t value;
+    eventfd_read(fd, &value);
+    return 0;
+}
+
+int ignoreFd(socket_t, int, void *)
+{
+    return 0;
+}
+
+std::once_flag g_libsshInit;
+} // namespace
+
+QString sshErrorText(ssh_session session)
+{
+    if (!session)
+        return {};
+    return QString::fromUtf8(ssh_get_error(session));
+}
+
+std::shared_ptr<SshIo> SshIo::start(const QString &label)
+{
+    std::call_once(g_libsshInit, [] { ssh_init(); });
+    std::shared_ptr<SshIo> io(new SshIo);
+    io->m_label = label;
+    io->m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (io->m_wakeFd < 0)
+        throw CoreError::failed(QCoreApplication::translate("SshSession", "A connection couldn't be started."));
+    // The thread keeps the object alive until its loop has ended.
+    std::thread([io]() { io->run(); }).detach();
+    return io;
+}
+
+SshIo::~SshIo()
+{
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
+}
+
+bool SshIo::post(std::function<void()> work)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_stopped)
+            return false;
+        m_queue.push_back(std::move(work));
+    }
+    wake();
+    return true;
+}
+
+void SshIo::wake()
+{
+    eventfd_write(m_wakeFd, 1);
+}
+
+void SshIo::shutdown(std::function<void()> whenDone)
+{
+    bool runNow = false;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_stopped)
+            runNow = true;
+        else {
+            m_stopping = true;
+            if (whenDone)
+                m_whenDone.push_back(std::move(whenDone));
+        }
+    }
+    if (runNow) {
+        if (whenDone)
+            whenDone();
+        return;
+    }
+    wake();
+}
+
+bool SshIo::isAlive() const
+{
+    std::lock_guard guard(m_lock);
+    return m_alive && !m_stopped;
+}
+
+QString SshIo::endReason() const
+{
+    std::lock_guard guard(m_lock);
+    return m_endReason;
+}
+
+void SshIo::startEvents()
+{
+    if (m_event || !m_session)
+        return;
+    ssh_set_blocking(m_session, 0);
+    m_event = ssh_event_new();
+    ssh_event_add_session(m_event, m_session);
+    ssh_event_add_fd(m_event, m_wakeFd, POLLIN, drainWake, nullptr);
+}
+
+void SshIo::addJob(std::shared_ptr<IoJob> job)
+{
+    if (!isAlive()) {
+        job->abort(endReason());
+        return;
+    }
+    m_jobs.push_back(std::move(job));
+}
+
+void SshIo::watchFd(int fd, short events)
+{
+    for (auto &w : m_watched) {
+        if (w.first != fd)
+            continue;
+        if (w.second == events)
+            return;
+        ssh_event_remove_fd(m_event, fd);
+        w.second = events;
+        if (events)
+            ssh_event_add_fd(m_event, fd, events, ignoreFd, nullptr);
+        return;
+    }
+    m_watched.emplace_back(fd, events);
+    if (events && m_event)
+        ssh_event_add_fd(m_event, fd, events, ignoreFd, nullptr);
+}
+
+void SshIo::unwatchFd(int fd)
+{
+    for (auto it = m_watched.begin(); it != m_watched.end(); ++it) {
+        if (it->first != fd)
+            continue;
+        if (it->second && m_event)
+            ssh_event_remove_fd(m_event, fd);
+        m_watched.erase(it);
+        return;
+    }
+}
+
+void SshIo::fail(const QString &reason)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_alive)
+            return;
+        m_alive = false;
+        m_endReason = reason;
+        m_stopping = true;
+    }
+    qCInfo(lcSsh) << m_label << "ended:" << reason;
+    auto jobs = std::move(m_jobs);
+    m_jobs.clear();
+    for (auto &job : jobs)
+        job->abort(reason);
+}
+
+void SshIo::runQueued()
+{
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard guard(m_lock);
+            if (m_queue.empty())
+                return;
+            work = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        work();
+    }
+}
+
+void SshIo::stepJobs()
+{
+    // A job may add jobs while stepping; those step on the next round.
+    for (size_t i = 0; i < m_jobs.size();) {
+        auto job = m_jobs[i];
+        if (job->step(*this)) {
+            ++i;
+            continue;
+        }
+        m_jobs.erase(m_jobs.begin() + qsizetype(i));
+    }
+}
+
+void SshIo::run()
+{
+    for (;;) {
+        runQueued();
+        {
+            std::lock_guard guard(m_lock);
+            if (m_stopping)
+                break;
+        }
+        if (m_event) {
+            // Stepping a channel may read packets for others; step until nothing changes.
+            for (int pass = 0; pass < 64; ++pass) {
+                m_dirty = false;
+                stepJobs();
+                if (!m_dirty)
+                    break;
+            }
+            bool waiting = false;
+            for (const auto &job : m_jobs)
+                waiting = waiting || job->waitingOnReply();
+            ssh_event_dopoll(m_event, m_dirty ? 0 : waiting ? 5 : 1000);
+            if (!ssh_is_connected(m_session) || (ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
+                const QString detail = sshErrorText(m_session);
+                fail(detail.isEmpty() ? QCoreApplication::translate("SshSession", "The server closed the connection.")
+                                      : QCoreApplication::translate("SshSession", "The connection was lost: %1").arg(detail));
+                continue;
+            }
+        } else {
+            pollfd p{m_wakeFd, POLLIN, 0};
+            if (poll(&p, 1, 1000) > 0)
+                drainWake(m_wakeFd, 0, nullptr);
+        }
+    }
+    finish();
+}
+
+void SshIo::finish()
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_alive) {
+            m_alive = false;
+            if (m_endReason.isEmpty())
+                m_endReason = QCoreApplication::translate("SshSession", "The connection was closed.");
+        }
+    }
+    const QString reason = endReason();
+    auto jobs = std::move(m_jobs);
+    m_jobs.clear();
+    for (auto &job : jobs)
+        job->abort(reason);
+    jobs.clear(); // channels are freed before their session
+    if (m_event) {
+        for (const auto &w : m_watched)
+            if (w.second)
+                ssh_event_remove_fd(m_event, w.first);
+        ssh_event_remove_fd(m_event, m_wakeFd);
+        if (m_session)
+            ssh_event_remove_session(m_event, m_session);
+        ssh_event_free(m_event);
+        m_event = nullptr;
+    }
+    m_watched.clear();
+    if (m_session) {
+        if (ssh_is_connected(m_session))
+            ssh_disconnect(m_session);
+        ssh_free(m_session);
+        m_session = nullptr;
+    }
+    std::vector<std::function<void()>> whenDone;
+    {
+        std::lock_guard guard(m_lock);
+        m_stopped = true;
+        whenDone = std::move(m_whenDone);
+    }
+    // Work posted before the stop still runs: it sees a dead session and settles its promise.
+    runQueued();
+    for (auto &done : whenDone)
+        done();
+}

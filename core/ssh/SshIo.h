@@ -1,0 +1,110 @@
+#pragma once
+
+// The I/O thread of one SSH session. It owns the libssh session and every channel on it; nothing
+// else touches them. Other threads hand it work with post(); results go back through Promise.
+//
+// Before the login the thread runs posted work one item at a time (connecting and logging in
+// block that thread only). After startEvents() the session is non-blocking: the thread polls the
+// session's socket, a wake-up descriptor and the descriptors of relay hops, and steps every
+// channel after each poll.
+
+#include "core/Errors.h"
+
+#include <QString>
+
+#include <libssh/libssh.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class SshIo;
+
+// One piece of work that lives on the I/O thread across polls: a channel and what it carries.
+class IoJob {
+public:
+    virtual ~IoJob() = default;
+    // Advances the job; returns false once it has finished (the job is then dropped).
+    virtual bool step(SshIo &io) = 0;
+    // Waiting for an answer libssh may have read already (opening, a request): the thread then
+    // polls again soon rather than waiting for the socket.
+    virtual bool waitingOnReply() const { return false; }
+    // The session ended under the job: settle whatever waits on it. The job is dropped after.
+    virtual void abort(const QString &reason) = 0;
+};
+
+class SshIo : public std::enable_shared_from_this<SshIo> {
+public:
+    // Starts the thread. `label` names it in logs.
+    static std::shared_ptr<SshIo> start(const QString &label);
+    ~SshIo();
+
+    // Runs `work` on the I/O thread, in posting order. False when the thread has stopped (the
+    // work is not run).
+    bool post(std::function<void()> work);
+    // Ends the session: jobs are aborted, the session disconnected and freed, the thread ends.
+    // Any thread; idempotent. `whenDone` runs on the I/O thread as its last act.
+    void shutdown(std::function<void()> whenDone = {});
+
+    // Makes the thread step its channels soon (after a channel's shared state changed). Any thread.
+    void wake();
+    bool isAlive() const;
+    QString endReason() const;
+
+    // I/O thread only.
+    ssh_session session() const { return m_session; }
+    void setSession(ssh_session session) { m_session = session; }
+    // Switches the logged-in session to non-blocking polling.
+    void startEvents();
+    bool eventsStarted() const { return m_event != nullptr; }
+    void addJob(std::shared_ptr<IoJob> job);
+    // Something changed that a job should see (data arrived, a channel closed): step again
+    // before polling.
+    void markDirty() { m_dirty = true; }
+    // Watches a descriptor; `events` is POLLIN/POLLOUT. Replaces an earlier watch of it.
+    void watchFd(int fd, short events);
+    void unwatchFd(int fd);
+    // Marks the session as ended (the link dropped); jobs are aborted with `reason`.
+    void fail(const QString &reason);
+    // Runs `work` with the session blocking (SFTP); the other channels wait meanwhile.
+    template <typename F>
+    auto blocking(F &&work)
+    {
+        struct Restore {
+            SshIo *io;
+            ~Restore() { if (io->m_event) ssh_set_blocking(io->m_session, 0); }
+        } restore{this};
+        if (m_event)
+            ssh_set_blocking(m_session, 1);
+        return work();
+    }
+
+private:
+    SshIo() = default;
+    void run();
+    void runQueued();
+    void stepJobs();
+    void finish();
+
+    mutable std::mutex m_lock;
+    std::deque<std::function<void()>> m_queue;
+    bool m_stopping = false;
+    bool m_stopped = false;
+    bool m_alive = true;
+    QString m_endReason;
+    std::vector<std::function<void()>> m_whenDone;
+    int m_wakeFd = -1;
+
+    // I/O thread only.
+    QString m_label;
+    ssh_session m_session = nullptr;
+    ssh_event m_event = nullptr;
+    std::vector<std::shared_ptr<IoJob>> m_jobs;
+    std::vector<std::pair<int, short>> m_watched;
+    bool m_dirty = false;
+};
+
+// The text of libssh's last error on a session.
+QString sshErrorText(ssh_session session);

@@ -1,0 +1,122 @@
+// Reading what the server-side scripts answer, and quoting what goes to them.
+
+#include "TestSupport.h"
+
+#include "core/keys/SshKeys.h"
+#include "core/ssh/AuthorizedKeysFile.h"
+#include "core/ssh/RemoteScripts.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using Kind = ServerIdentity::Kind;
+
+TEST(RemoteScripts, IdentityKinds)
+{
+    struct Case {
+        const char *output;
+        Kind kind;
+        const char *distro;
+        const char *name;
+        const char *model;
+        const char *cloud;
+    } cases[] = {
+        {"uname_s=Linux\nuname_m=x86_64\nos_ID=debian\nos_NAME=\"Debian GNU/Linux\"\nos_PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
+         "dmi_product_name=OptiPlex 7090\ndmi_sys_vendor=Dell Inc.\nvirt_vm=none\nvirt_container=none\n",
+         Kind::linux, "debian", "Debian GNU/Linux 12 (bookworm)", "OptiPlex 7090", nullptr},
+        {"uname_s=Linux\nuname_m=aarch64\nos_ID=debian\nos_PRETTY_NAME=\"Raspbian\"\nmodel=Raspberry Pi 4 Model B Rev 1.4\n",
+         Kind::raspberryPi, "debian", "Raspbian", "Raspberry Pi 4 Model B Rev 1.4", nullptr},
+        {"uname_s=Linux\nuname_m=x86_64\nos_ID=ubuntu\nos_PRETTY_NAME=\"Ubuntu 22.04\"\ncontainer_file=docker\n", Kind::container, "ubuntu",
+         "Ubuntu 22.04", nullptr, nullptr},
+        {"uname_s=Linux\nuname_m=x86_64\nos_ID=ubuntu\ndmi_product_name=HVM domU\ndmi_sys_vendor=Xen\ndmi_bios_vendor=Amazon EC2\n",
+         Kind::virtualMachine, "ubuntu", nullptr, "HVM domU", "aws"},
+        {"uname_s=Linux\nuname_m=x86_64\nos_ID=debian\nvirt_vm=kvm\ndmi_sys_vendor=Hetzner\ndmi_product_name=vServer\n",
+         Kind::virtualMachine, "debian", nullptr, "vServer", "hetzner"},
+        {"uname_s=Linux\nuname_m=x86_64\nnas=synology\n", Kind::nas, "synology", nullptr, nullptr, nullptr},
+        {"uname_s=Linux\nuname_m=mips\nos_ID=openwrt\nos_NAME=OpenWrt\n", Kind::router, "openwrt", "OpenWrt", nullptr, nullptr},
+        {"uname_s=FreeBSD\nuname_m=amd64\n", Kind::bsd, "freebsd", "FreeBSD", nullptr, nullptr},
+        {"uname_s=FreeBSD\nuname_m=amd64\nrouter=pfsense\n", Kind::router, "pfsense", nullptr, nullptr, nullptr},
+        {"uname_s=Darwin\nuname_m=arm64\nmac_model=Mac14,3\nmac_version=14.4\n", Kind::mac, "macos", "macOS 14.4", "Mac14,3", nullptr},
+        {"uname_s=SunOS\n", Kind::other, nullptr, "SunOS", nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        const ServerIdentity id = remote::parseIdentity(c.output);
+        EXPECT_EQ(id.kind, c.kind) << c.output;
+        EXPECT_EQ(id.distro, c.distro ? std::optional<QString>(c.distro) : std::nullopt) << c.output;
+        EXPECT_EQ(id.name, c.name ? std::optional<QString>(c.name) : std::nullopt) << c.output;
+        EXPECT_EQ(id.model, c.model ? std::optional<QString>(c.model) : std::nullopt) << c.output;
+        EXPECT_EQ(id.cloud, c.cloud ? std::optional<QString>(c.cloud) : std::nullopt) << c.output;
+    }
+    const ServerIdentity debian = remote::parseIdentity("uname_s=Linux\nos_ID_LIKE=\"ubuntu debian\"\nos_NAME='Pop!_OS'\n");
+    EXPECT_EQ(debian.distroLike, (QStringList{"ubuntu", "debian"}));
+    EXPECT_EQ(debian.shortName, QStringLiteral("Pop!_OS"));
+    const ServerIdentity windows = remote::windowsIdentity("\r\nMicrosoft Windows [Version 10.0.22631.3007]\r\nAMD64\r\n");
+    EXPECT_EQ(windows.kind, Kind::windows);
+    EXPECT_EQ(windows.name, QStringLiteral("Microsoft Windows [Version 10.0.22631.3007]"));
+    EXPECT_EQ(windows.arch, QStringLiteral("x86_64"));
+}
+
+TEST(RemoteScripts, QuotedWordsReachTheShellUnchanged)
+{
+    const QStringList words = {QStringLiteral("plain"), QStringLiteral("it's"), QStringLiteral("$(touch /tmp/x) `id` $HOME"),
+                               QStringLiteral("-rf"), QStringLiteral("a\\b\"c"), QStringLiteral("naïve ☃"), QString()};
+    for (const QString &word : words) {
+        QProcess sh;
+        sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + QString::fromUtf8(remote::shellQuote(word))});
+        ASSERT_TRUE(sh.waitForFinished(10000));
+        EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), word);
+    }
+    // A path starting with a dash is still a path: "--" comes first.
+    EXPECT_TRUE(remote::adminReadCommand(QStringLiteral("-x"), true).endsWith("cat -- '-x'"));
+    EXPECT_FALSE(remote::adminReadCommand(QStringLiteral("/etc/shadow"), true).contains("-n"));
+    EXPECT_TRUE(remote::adminReadCommand(QStringLiteral("/etc/shadow"), false).contains("sudo -n --"));
+}
+
+TEST(RemoteScripts, SudoAnswers)
+{
+    using K = AdminFileRead::Kind;
+    struct Case {
+        int status;
+        const char *stdErr;
+        bool passwordGiven;
+        K kind;
+    } cases[] = {
+        {0, "", true, K::bytes},
+        {1, "sudo: a password is required\n", false, K::passwordNeeded},
+        {1, "Sorry, try again.\nsudo: 1 incorrect password attempt\n", true, K::passwordRefused},
+        {1, "me is not in the sudoers file.  This incident will be reported.\n", true, K::notAllowed},
+        {1, "Sorry, user me is not allowed to execute '/bin/cat' as root on box.\n", true, K::notAllowed},
+        {1, "sudo: a terminal is required to read the password\n", false, K::terminalRequired},
+        {1, "sudo: sorry, you must have a tty to run sudo\n", true, K::terminalRequired},
+        {127, "env: 'sudo': No such file or directory\n", true, K::noSudo},
+        {1, "cat: /x: No such file or directory\n", true, K::sudoText},
+    };
+    for (const Case &c : cases) {
+        const AdminFileRead read = remote::classifySudo(CommandResult{c.status, "data", c.stdErr}, c.passwordGiven);
+        EXPECT_EQ(read.kind, c.kind) << c.stdErr;
+    }
+    EXPECT_EQ(remote::classifySudo(CommandResult{1, {}, "cat: /x: No such file or directory\n"}, true).text,
+              QStringLiteral("cat: /x: No such file or directory"));
+}
+
+TEST(RemoteScripts, AuthorizedKeyLines)
+{
+    const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("me"));
+    const QString bare = key.publicLine.section(' ', 0, 1);
+    EXPECT_EQ(authorized_keys::keyOf(key.publicLine), bare);
+    EXPECT_EQ(authorized_keys::keyOf(QStringLiteral("from=\"10.0.0.1,host with space\",no-pty ") + key.publicLine), bare);
+    EXPECT_EQ(authorized_keys::keyOf(QStringLiteral("command=\"echo \\\"ssh-rsa x\\\"\" ") + key.publicLine), bare);
+    EXPECT_EQ(authorized_keys::keyOf(QStringLiteral("# ") + key.publicLine), QString());
+
+    const auto lines = authorized_keys::parse(("# comment\n\n" + key.publicLine + "\r\nno-pty ssh-ed25519 broken\n").toUtf8());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].fingerprint, key.fingerprint);
+    EXPECT_FALSE(lines[1].fingerprint.has_value());
+
+    EXPECT_NO_THROW(authorized_keys::checkPublicLine(key.publicLine));
+    for (const QString &bad : {QStringLiteral("no-pty ") + key.publicLine, key.publicLine + QStringLiteral("\n") + key.publicLine,
+                               key.publicLine + QChar(0x2028), QStringLiteral("ssh-foo ") + key.publicLine.section(' ', 1),
+                               QStringLiteral("ssh-rsa ") + key.publicLine.section(' ', 1)})
+        EXPECT_THROW(authorized_keys::checkPublicLine(bad), CoreError) << bad.toStdString();
+}

@@ -1,0 +1,453 @@
+// SSH sessions against a real sshd on 127.0.0.1, through the real libssh layer.
+
+#include "SshTestSupport.h"
+
+#include "core/keys/HardwareSigner.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace ssh_tests;
+using testing_support::SshServer;
+
+namespace {
+QString osReleaseId()
+{
+    for (const QString &line : QString::fromUtf8(readFile(QStringLiteral("/etc/os-release"))).split('\n'))
+        if (line.startsWith(QLatin1String("ID=")))
+            return line.mid(3).remove(QLatin1Char('"')).toLower();
+    return {};
+}
+
+QString localOutput(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+} // namespace
+
+TEST(SshSession, KeyLoginRunsCommands)
+{
+    SshServer server;
+    const SshKey key = authorizedKey(server);
+    auto session = logIn(server, key);
+    EXPECT_TRUE(session->isOpen());
+    EXPECT_EQ(session->user(), SshServer::currentUser());
+
+    CommandResult result = await(session->run(QStringLiteral("echo out; echo err >&2; exit 3")));
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.stdOut, "out\n");
+    EXPECT_EQ(result.stdErr, "err\n");
+
+    // Several commands at once on the one session, each with its own output.
+    std::vector<QCoro::Task<CommandResult>> running;
+    for (int i = 0; i < 8; ++i)
+        running.push_back(session->run(QStringLiteral("sleep 0.%1; echo %2").arg(8 - i).arg(i)));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(await(std::move(running[size_t(i)])).stdOut, QByteArray::number(i) + "\n");
+
+    // Larger output arrives whole.
+    result = await(session->run(QStringLiteral("head -c 3000000 /dev/zero")));
+    EXPECT_EQ(result.stdOut.size(), 3000000);
+
+    await(session->close());
+    EXPECT_FALSE(session->isOpen());
+    EXPECT_EQ(coreErrorOf(session->run(QStringLiteral("true"))).kind(), CoreError::Kind::notConnected);
+}
+
+TEST(SshSession, DeviceKeyLogsInWithItsSigner)
+{
+    SshServer server;
+    auto signer = SecureEnclaveSigner::generate();
+    const QString line = signer->publicKeyLine(QStringLiteral("desk"));
+    server.authorize(line);
+    auto session = await(SshSession::connectWithHardwareKey(server.host(), server.port(), server.hostKey(), SshServer::currentUser(),
+                                                            line, signer));
+    EXPECT_EQ(await(session->run(QStringLiteral("echo ok"))).stdOut, "ok\n");
+    // A public line that is not the signer's key is not offered with it.
+    const QString other = SecureEnclaveSigner::generate()->publicKeyLine();
+    EXPECT_THROW(await(SshSession::connectWithHardwareKey(server.host(), server.port(), server.hostKey(), SshServer::currentUser(), other,
+                                                          signer)),
+                 SignerError);
+}
+
+TEST(SshSession, RefusedLoginsReportEachKey)
+{
+    SshServer server;
+    const SshKey accepted = authorizedKey(server);
+    const SshKey stranger = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("stranger"));
+    const SshKey later = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("later"));
+    const QString user = SshServer::currentUser();
+
+    // Refused, unusable (unreadable text), accepted, then one never reached.
+    LoginReport report = await(sshLogIn(server.host(), server.port(), server.hostKey(), user,
+                                        {{stranger.publicLine, stranger.privateOpenssh},
+                                         {later.publicLine, QStringLiteral("not a private key")},
+                                         {accepted.publicLine, accepted.privateOpenssh},
+                                         {later.publicLine, later.privateOpenssh}},
+                                        nullptr, std::nullopt));
+    ASSERT_TRUE(report.session);
+    EXPECT_EQ(report.used, 2u);
+    EXPECT_EQ(report.refused, QList<quint32>{0});
+    EXPECT_EQ(report.unusable, QList<quint32>{1});
+    EXPECT_EQ(report.untried, QList<quint32>{3});
+    EXPECT_EQ(await(report.session->run(QStringLiteral("echo in"))).stdOut, "in\n");
+    await(report.session->close());
+
+    // Nothing accepted: no session, every key refused, the password refused too (the server takes none).
+    report = await(sshLogIn(server.host(), server.port(), server.hostKey(), user,
+                            {{stranger.publicLine, stranger.privateOpenssh}, {later.publicLine, later.privateOpenssh}}, nullptr,
+                            QStringLiteral("guess")));
+    EXPECT_FALSE(report.session);
+    EXPECT_EQ(report.refused, (QList<quint32>{0, 1}));
+    EXPECT_TRUE(report.passwordRefused);
+    EXPECT_TRUE(report.untried.isEmpty());
+    // A key without private text and no signer can't be used.
+    report = await(sshLogIn(server.host(), server.port(), server.hostKey(), user, {{accepted.publicLine, std::nullopt}}, nullptr,
+                            std::nullopt));
+    EXPECT_FALSE(report.session);
+    EXPECT_EQ(report.unusable, QList<quint32>{0});
+}
+
+TEST(SshSession, AServerThatStopsTheLoginLeavesTheRestUntried)
+{
+    SshServer::Options options;
+    options.maxAuthTries = 2;
+    SshServer server(options);
+    const SshKey accepted = authorizedKey(server);
+    QList<LoginKey> keys;
+    for (int i = 0; i < 4; ++i) {
+        const SshKey k = generateSshKey(QStringLiteral("ed25519"), QString());
+        keys.append({k.publicLine, k.privateOpenssh});
+    }
+    keys.append({accepted.publicLine, accepted.privateOpenssh});
+    const LoginReport report = await(sshLogIn(server.host(), server.port(), server.hostKey(), SshServer::currentUser(), keys, nullptr,
+                                              std::nullopt));
+    EXPECT_FALSE(report.session);
+    ASSERT_TRUE(report.stopped.has_value());
+    EXPECT_FALSE(report.refused.isEmpty());
+    EXPECT_TRUE(report.untried.contains(4u));
+    EXPECT_EQ(report.refused.size() + report.untried.size(), 5);
+
+    // Login options ask again past the limit and still find the key it would accept.
+    QStringList lines;
+    for (const auto &k : keys)
+        lines.append(k.publicLine);
+    const LoginOptions options2 = await(loginOptions(server.host(), server.port(), server.hostKey(), SshServer::currentUser(), lines));
+    EXPECT_EQ(options2.accepted, QStringList{accepted.publicLine});
+}
+
+TEST(SshSession, AChangedHostKeyStopsBeforeTheLogin)
+{
+    SshServer server;
+    const SshKey key = authorizedKey(server);
+    const QString pinned = generateSshKey(QStringLiteral("ed25519"), QString()).publicLine.section(' ', 0, 1);
+    const QString user = SshServer::currentUser();
+
+    CoreError error = coreErrorOf(SshSession::connectWithPrivateKey(server.host(), server.port(), pinned, user, key.privateOpenssh));
+    EXPECT_EQ(error.kind(), CoreError::Kind::hostKeyChanged);
+    EXPECT_EQ(error.expected(), pinned);
+    EXPECT_EQ(error.detail(), server.hostKey());
+    EXPECT_EQ(coreErrorOf(sshLogIn(server.host(), server.port(), pinned, user, {{key.publicLine, key.privateOpenssh}}, nullptr,
+                                   QStringLiteral("pw")))
+                  .kind(),
+              CoreError::Kind::hostKeyChanged);
+    EXPECT_EQ(coreErrorOf(loginOptions(server.host(), server.port(), pinned, user, {key.publicLine})).kind(),
+              CoreError::Kind::hostKeyChanged);
+    // An empty pin trusts nothing.
+    EXPECT_EQ(coreErrorOf(SshSession::connectWithPrivateKey(server.host(), server.port(), QString(), user, key.privateOpenssh)).kind(),
+              CoreError::Kind::hostKeyChanged);
+
+    // The server saw connections but no login attempt at all.
+    const QString log = server.log();
+    EXPECT_TRUE(log.contains(QLatin1String("Connection from 127.0.0.1"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("publickey"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("password"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("Accepted"))) << log.toStdString();
+}
+
+TEST(SshSession, HostKeyAndLoginOptions)
+{
+    SshServer server;
+    const SshKey key = authorizedKey(server);
+    const HostIdentity identity = await(fetchHostKey(server.host(), server.port()));
+    EXPECT_EQ(identity.hostKey, server.hostKey());
+    EXPECT_EQ(identity.keyType, QStringLiteral("ssh-ed25519"));
+    EXPECT_EQ(identity.fingerprint, localOutput(QStringLiteral("ssh-keygen"), {"-l", "-E", "sha256", "-f",
+                                                                               server.folder() + "/host_ed25519.pub"})
+                                        .section(' ', 1, 1));
+
+    const QString other = generateSshKey(QStringLiteral("ed25519"), QString()).publicLine;
+    const LoginOptions options = await(loginOptions(server.host(), server.port(), server.hostKey(), SshServer::currentUser(),
+                                                    {other, key.publicLine, QStringLiteral("garbage")}));
+    EXPECT_TRUE(options.methods.contains(QStringLiteral("publickey")));
+    EXPECT_FALSE(options.password);
+    EXPECT_EQ(options.accepted, QStringList{key.publicLine});
+}
+
+TEST(SshSession, ConnectFailuresHaveTheirKinds)
+{
+    quint16 closedPort;
+    {
+        SshServer server;
+        closedPort = server.port();
+    } // killed: nothing listens there now
+    const CoreError error = coreErrorOf(SshSession::connectWithPassword(QStringLiteral("127.0.0.1"), closedPort, QStringLiteral("x y"),
+                                                                        QStringLiteral("u"), QStringLiteral("p")));
+    EXPECT_EQ(error.kind(), CoreError::Kind::connectionFailed);
+    EXPECT_EQ(error.connectionKind(), CoreError::ConnectionKind::connectionRefused);
+    EXPECT_EQ(coreErrorOf(fetchHostKey(QStringLiteral("127.0.0.1"), closedPort)).connectionKind(),
+              CoreError::ConnectionKind::connectionRefused);
+}
+
+TEST(SshSession, LoginThroughARelay)
+{
+    SshServer relay;
+    SshServer target;
+    const SshKey relayKey = authorizedKey(relay);
+    const SshKey targetKey = authorizedKey(target);
+    auto via = logIn(relay, relayKey);
+
+    // The target is reached from the relay; its host key is checked as usual.
+    EXPECT_EQ(await(fetchHostKey(target.host(), target.port(), via)).hostKey, target.hostKey());
+    auto session = logIn(target, targetKey, via);
+    EXPECT_EQ(await(session->run(QStringLiteral("echo through"))).stdOut, "through\n");
+    const CommandResult big = await(session->run(QStringLiteral("head -c 2000000 /dev/zero")));
+    EXPECT_EQ(big.stdOut.size(), 2000000);
+    const LoginReport report = await(sshLogIn(target.host(), target.port(), target.hostKey(), SshServer::currentUser(),
+                                              {{targetKey.publicLine, targetKey.privateOpenssh}}, nullptr, std::nullopt, via));
+    ASSERT_TRUE(report.session);
+    await(report.session->close());
+
+    // Nothing listening behind the relay.
+    quint16 closedPort;
+    {
+        SshServer gone;
+        closedPort = gone.port();
+    }
+    const CoreError refused = coreErrorOf(SshSession::connectWithPrivateKey(target.host(), closedPort, target.hostKey(),
+                                                                            SshServer::currentUser(), targetKey.privateOpenssh, via));
+    EXPECT_EQ(refused.kind(), CoreError::Kind::connectionFailed);
+
+    // The relay going away takes the relayed session with it.
+    await(via->close());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !session->isOpen(); }, 10000));
+    EXPECT_EQ(coreErrorOf(session->run(QStringLiteral("true"))).kind(), CoreError::Kind::notConnected);
+}
+
+TEST(SshSession, PasswordLogin)
+{
+    testing_support::ThrowawayAccount account;
+    if (!account.isReady())
+        GTEST_SKIP() << account.reason().toStdString();
+    SshServer::Options options;
+    options.passwordLogins = true;
+    SshServer server(options);
+    auto session = await(SshSession::connectWithPassword(server.host(), server.port(), server.hostKey(), account.name(),
+                                                         account.password()));
+    EXPECT_EQ(await(session->run(QStringLiteral("id -un"))).stdOut.trimmed(), account.name().toUtf8());
+    await(session->close());
+    EXPECT_EQ(coreErrorOf(SshSession::connectWithPassword(server.host(), server.port(), server.hostKey(), account.name(),
+                                                          QStringLiteral("wrong")))
+                  .kind(),
+              CoreError::Kind::authenticationFailed);
+    // The key login falls back to the password and reports it used.
+    const SshKey stranger = generateSshKey(QStringLiteral("ed25519"), QString());
+    const LoginReport report = await(sshLogIn(server.host(), server.port(), server.hostKey(), account.name(),
+                                              {{stranger.publicLine, stranger.privateOpenssh}}, nullptr, account.password()));
+    ASSERT_TRUE(report.session);
+    EXPECT_EQ(report.used, 1u);
+    EXPECT_EQ(report.refused, QList<quint32>{0});
+    const LoginOptions login = await(loginOptions(server.host(), server.port(), server.hostKey(), account.name(), {}));
+    EXPECT_TRUE(login.password);
+}
+
+TEST(SshSession, IdentityAndDaemonSocket)
+{
+    SshServer server;
+    auto session = logIn(server, authorizedKey(server));
+    const ServerIdentity identity = await(session->describeSystem());
+    // The server is this machine.
+    EXPECT_EQ(identity.distro, osReleaseId());
+    EXPECT_EQ(identity.arch, localOutput(QStringLiteral("uname"), {"-m"}));
+    EXPECT_TRUE(identity.kind == ServerIdentity::Kind::linux || identity.kind == ServerIdentity::Kind::container
+                || identity.kind == ServerIdentity::Kind::virtualMachine || identity.kind == ServerIdentity::Kind::raspberryPi);
+    EXPECT_TRUE(identity.name.has_value());
+
+    // No socket there yet, then a socket at $VANTLED_SOCKET.
+    EXPECT_EQ(await(session->findDaemon()), std::nullopt);
+    writeFile(server.daemonSocketPath(), "not a socket");
+    EXPECT_EQ(await(session->findDaemon()), std::nullopt);
+    QFile::remove(server.daemonSocketPath());
+    QLocalServer listener;
+    ASSERT_TRUE(listener.listen(server.daemonSocketPath()));
+    EXPECT_EQ(await(session->findDaemon()), server.daemonSocketPath());
+
+    const ServerAccounts accounts = await(session->accounts());
+    EXPECT_EQ(accounts.uid, quint32(getuid()));
+    bool found = false;
+    for (const auto &user : accounts.users)
+        found = found || (user.name == SshServer::currentUser() && user.id == getuid());
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(accounts.groups.isEmpty());
+}
+
+TEST(SshSession, ShellRoundTrip)
+{
+    SshServer server;
+    auto session = logIn(server, authorizedKey(server));
+    auto shell = await(session->openShell(100, 30));
+    await(shell->write("stty size; echo mark-$((40+2))\n"));
+    QByteArray seen;
+    while (!seen.contains("mark-42")) {
+        const auto chunk = await(shell->read());
+        ASSERT_TRUE(chunk.has_value()) << seen.constData();
+        seen += *chunk;
+    }
+    EXPECT_TRUE(seen.contains("30 100")) << seen.constData();
+    await(shell->resize(120, 40));
+    await(shell->write("stty size\n"));
+    while (!seen.contains("40 120")) {
+        const auto chunk = await(shell->read());
+        ASSERT_TRUE(chunk.has_value()) << seen.constData();
+        seen += *chunk;
+    }
+    await(shell->write("exit\n"));
+    while (await(shell->read()).has_value()) {
+    }
+    EXPECT_THROW(await(shell->write("x")), CoreError);
+}
+
+TEST(SshSession, SudoGetsThePasswordOnStandardInputOnly)
+{
+    SshServer server;
+    auto session = logIn(server, authorizedKey(server));
+    // A stand-in for sudo in the login's PATH: it keeps its arguments and what came on its
+    // standard input, checks the password like sudo and runs the command.
+    const QString folder = server.folder();
+    writeFile(server.binFolder() + "/sudo", R"SH(#!/bin/sh
+dir="$(dirname "$0")/.."
+printf '%s\n' "$@" > "$dir/sudo.args"
+case " $* " in *" -S "*) asks=1 ;; *) asks=0 ;; esac
+if [ -f "$dir/sudo.password" ]; then
+  if [ "$asks" = 0 ]; then echo "sudo: a password is required" >&2; exit 1; fi
+  IFS= read -r given
+  printf '%s' "$given" > "$dir/sudo.stdin"
+  if [ "$given" != "$(cat "$dir/sudo.password")" ]; then
+    echo "Sorry, try again." >&2; echo "sudo: 1 incorrect password attempt" >&2; exit 1
+  fi
+fi
+while [ $# -gt 0 ]; do case "$1" in --) shift; break ;; *) shift ;; esac; done
+exec "$@"
+)SH",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ReadOther);
+    const QString password = QStringLiteral("s3cret 'pass' $(reboot)");
+    writeFile(folder + "/sudo.password", password.toUtf8());
+    const QString target = folder + "/it's a \"file\" $HOME";
+    writeFile(target, "admin bytes");
+
+    AdminFileRead read = await(session->adminRead(target, password));
+    ASSERT_EQ(read.kind, AdminFileRead::Kind::bytes) << read.text.toStdString();
+    EXPECT_EQ(read.data, "admin bytes");
+    const QByteArray args = readFile(folder + "/sudo.args");
+    EXPECT_FALSE(args.contains("s3cret")) << args.constData();
+    EXPECT_TRUE(args.endsWith("cat\n--\n" + target.toUtf8() + "\n")) << args.constData(); // the path arrived as one word
+    EXPECT_EQ(readFile(folder + "/sudo.stdin"), password.toUtf8());
+
+    EXPECT_EQ(await(session->adminRead(target, QStringLiteral("wrong"))).kind, AdminFileRead::Kind::passwordRefused);
+    EXPECT_EQ(await(session->adminRead(target, std::nullopt)).kind, AdminFileRead::Kind::passwordNeeded);
+    read = await(session->adminRead(folder + "/missing", password));
+    EXPECT_EQ(read.kind, AdminFileRead::Kind::sudoText);
+    EXPECT_TRUE(read.text.contains(QLatin1String("No such file"))) << read.text.toStdString();
+
+    const AdminFileRead listing = await(session->adminList(folder, password));
+    ASSERT_EQ(listing.kind, AdminFileRead::Kind::bytes) << listing.text.toStdString();
+    EXPECT_TRUE(listing.data.contains("sudo.password"));
+
+    // Without sudo at all.
+    QFile::remove(server.binFolder() + "/sudo");
+    if (QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty())
+        EXPECT_EQ(await(session->adminRead(target, password)).kind, AdminFileRead::Kind::noSudo);
+}
+
+TEST(SshSession, AuthorizedKeysChangeOverSftpWithABackup)
+{
+    SshServer server;
+    const SshKey login = authorizedKey(server, QStringLiteral("login"));
+    // An entry with options, a comment and a blank line stay as they are.
+    const SshKey restricted = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("restricted"));
+    server.authorize(QStringLiteral("# managed by hand"));
+    server.authorize(QStringLiteral("command=\"echo hi there\",no-pty ") + restricted.publicLine);
+    const QByteArray before = readFile(server.authorizedKeysPath());
+    auto session = logIn(server, login);
+
+    QList<AuthorizedKey> keys = await(session->authorizedKeys());
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_EQ(keys[0].fingerprint, login.fingerprint);
+    EXPECT_EQ(keys[1].fingerprint, restricted.fingerprint);
+
+    const SshKey added = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("new laptop"));
+    AuthorizedKeyChange change = await(session->addAuthorizedKey(added.publicLine));
+    EXPECT_EQ(change.status, QStringLiteral("added"));
+    ASSERT_TRUE(change.backup.has_value());
+    EXPECT_EQ(readFile(server.homeFolder() + "/" + *change.backup), before);
+    EXPECT_EQ(readFile(server.authorizedKeysPath()), before + added.publicLine.toUtf8() + "\n");
+    EXPECT_EQ(await(session->authorizedKeys()).size(), 3);
+    // The same key under another name is already there.
+    EXPECT_EQ(await(session->addAuthorizedKey(sshPublicKeyWithName(added.publicLine, QStringLiteral("other")))).status,
+              QStringLiteral("already_present"));
+
+    // Lines that are not one plain public key never reach the file.
+    const QByteArray now = readFile(server.authorizedKeysPath());
+    const SshKey sneaky = generateSshKey(QStringLiteral("ed25519"), QString());
+    for (const QString &bad : {sneaky.publicLine + QStringLiteral("\nssh-ed25519 AAAA evil"),
+                               QStringLiteral("command=\"sh\" ") + sneaky.publicLine, QStringLiteral("ssh-ed25519 garbage"),
+                               QString()})
+        EXPECT_THROW(await(session->addAuthorizedKey(bad)), CoreError) << bad.toStdString();
+    EXPECT_EQ(readFile(server.authorizedKeysPath()), now);
+
+    // Removing the key this session logged in with needs `anyway`.
+    EXPECT_THROW(await(session->removeAuthorizedKey(login.publicLine, false)), CoreError);
+    change = await(session->removeAuthorizedKey(added.publicLine, false));
+    EXPECT_EQ(change.status, QStringLiteral("removed"));
+    EXPECT_EQ(readFile(server.authorizedKeysPath()), before);
+    EXPECT_EQ(await(session->removeAuthorizedKey(added.publicLine, false)).status, QStringLiteral("not_present"));
+
+    // A missing .ssh folder is made.
+    QDir(server.homeFolder() + "/.ssh").removeRecursively();
+    EXPECT_EQ(await(session->addAuthorizedKey(added.publicLine)).status, QStringLiteral("added"));
+    EXPECT_EQ(readFile(server.homeFolder() + "/.ssh/authorized_keys"), added.publicLine.toUtf8() + "\n");
+}
+
+TEST(SshSession, RemovingTheDaemonKeepsWhatItShould)
+{
+    SshServer server;
+    auto session = logIn(server, authorizedKey(server));
+    const QString dir = server.daemonHome();
+    QDir(dir).mkpath(QStringLiteral("bin"));
+    QDir(dir).mkpath(QStringLiteral("history"));
+    writeFile(dir + "/bin/vantled", "program");
+    writeFile(dir + "/history/chat.json", "{}");
+    // An installed agent listed outside the home folder is never removed.
+    const QString outside = server.folder() + "/agent-outside";
+    writeFile(outside, "agent");
+    writeFile(dir + "/installed-agents", outside.toUtf8() + "\n");
+
+    const DaemonUninstallReport report = await(session->removeDaemon(true, true));
+    EXPECT_FALSE(QFile::exists(dir + "/bin/vantled"));
+    EXPECT_TRUE(QFile::exists(dir + "/history/chat.json"));
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_TRUE(report.removed.contains(dir + "/bin")) << report.removed.join('|').toStdString();
+    EXPECT_EQ(report.notes.size(), 2) << report.notes.join('|').toStdString();
+
+    const DaemonUninstallReport second = await(session->removeDaemon(false, false));
+    EXPECT_FALSE(QFile::exists(dir + "/history"));
+    EXPECT_EQ(second.removed.size(), 1);
+}

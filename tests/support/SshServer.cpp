@@ -1,0 +1,230 @@
+#include "SshServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <pwd.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testing_support {
+namespace {
+QString sshdBinary()
+{
+    for (const char *candidate : {"/usr/sbin/sshd", "/usr/local/sbin/sshd", "/sbin/sshd"})
+        if (QFile::exists(QString::fromLatin1(candidate)))
+            return QString::fromLatin1(candidate);
+    throw std::runtime_error("sshd is not installed (scripts/setup installs openssh-server)");
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("no free port on 127.0.0.1");
+    return probe.serverPort();
+}
+
+bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {}, QByteArray *output = nullptr)
+{
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForStarted(10000))
+        return false;
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000))
+        return false;
+    if (output)
+        *output = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
+        throw std::runtime_error("can't write " + path.toStdString());
+}
+} // namespace
+
+QString SshServer::currentUser()
+{
+    if (const passwd *pw = getpwuid(getuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+SshServer::SshServer() : SshServer(Options{}) {}
+
+SshServer::SshServer(Options options) : m_options(std::move(options))
+{
+    if (!m_folder.isValid())
+        throw std::runtime_error("no temporary folder for sshd");
+    QDir(m_folder.path()).mkpath(QStringLiteral("home/.ssh"));
+    QDir(m_folder.path()).mkpath(QStringLiteral("bin"));
+    QDir(m_folder.path()).mkpath(QStringLiteral("vantled"));
+    writeFile(authorizedKeysPath(), {});
+    const QString keyPath = m_folder.filePath(QStringLiteral("host_ed25519"));
+    if (!run(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-C", "test-host", "-f", keyPath}))
+        throw std::runtime_error("ssh-keygen could not make a host key");
+    QFile pub(keyPath + QStringLiteral(".pub"));
+    pub.open(QIODevice::ReadOnly);
+    m_hostKey = QString::fromUtf8(pub.readAll()).section(QLatin1Char(' '), 0, 1);
+    // Privilege separation needs this folder when sshd runs as root.
+    if (getuid() == 0 && !QFile::exists(QStringLiteral("/run/sshd"))) {
+        ::mkdir("/run/sshd", 0755);
+        ::chmod("/run/sshd", 0755);
+    }
+    // A port can be taken between probing and binding: try a few.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            start();
+            return;
+        } catch (const std::runtime_error &) {
+            if (attempt == 4)
+                throw;
+        }
+    }
+}
+
+SshServer::~SshServer()
+{
+    stop();
+}
+
+QString SshServer::homeFolder() const
+{
+    return m_folder.filePath(QStringLiteral("home"));
+}
+
+QString SshServer::authorizedKeysPath() const
+{
+    return m_folder.filePath(QStringLiteral("home/.ssh/authorized_keys"));
+}
+
+QString SshServer::daemonSocketPath() const
+{
+    return m_folder.filePath(QStringLiteral("vantled.sock"));
+}
+
+QString SshServer::daemonHome() const
+{
+    return m_folder.filePath(QStringLiteral("vantled"));
+}
+
+QString SshServer::binFolder() const
+{
+    return m_folder.filePath(QStringLiteral("bin"));
+}
+
+QString SshServer::log() const
+{
+    QFile f(m_folder.filePath(QStringLiteral("sshd.log")));
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+void SshServer::authorize(const QString &publicLine)
+{
+    QFile f(authorizedKeysPath());
+    if (!f.open(QIODevice::Append))
+        throw std::runtime_error("can't write the authorized keys");
+    f.write(publicLine.trimmed().toUtf8() + '\n');
+}
+
+void SshServer::start()
+{
+    m_port = freePort();
+    const QString dir = m_folder.path();
+    QStringList config = {
+        QStringLiteral("ListenAddress 127.0.0.1"),
+        QStringLiteral("Port %1").arg(m_port),
+        QStringLiteral("HostKey %1/host_ed25519").arg(dir),
+        QStringLiteral("PidFile %1/sshd.pid").arg(dir),
+        QStringLiteral("AuthorizedKeysFile %1").arg(authorizedKeysPath()),
+        QStringLiteral("StrictModes no"),
+        QStringLiteral("UsePAM no"),
+        QStringLiteral("PubkeyAuthentication yes"),
+        QStringLiteral("PasswordAuthentication %1").arg(m_options.passwordLogins ? "yes" : "no"),
+        QStringLiteral("KbdInteractiveAuthentication no"),
+        QStringLiteral("PermitRootLogin yes"),
+        QStringLiteral("MaxAuthTries %1").arg(m_options.maxAuthTries),
+        QStringLiteral("AllowTcpForwarding yes"),
+        QStringLiteral("AllowStreamLocalForwarding yes"),
+        QStringLiteral("Subsystem sftp internal-sftp -d %1").arg(homeFolder()),
+        QStringLiteral("SetEnv VANTLED_SOCKET=%1 VANTLED_HOME=%2 PATH=%3:/usr/local/bin:/usr/bin:/bin")
+            .arg(daemonSocketPath(), daemonHome(), binFolder()),
+        QStringLiteral("LogLevel VERBOSE"),
+    };
+    config += m_options.extraConfig;
+    const QString configPath = m_folder.filePath(QStringLiteral("sshd_config"));
+    writeFile(configPath, config.join(QLatin1Char('\n')).toUtf8() + '\n');
+
+    m_process.setProgram(sshdBinary());
+    m_process.setArguments({QStringLiteral("-D"), QStringLiteral("-f"), configPath, QStringLiteral("-E"),
+                            m_folder.filePath(QStringLiteral("sshd.log"))});
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.start();
+    if (!m_process.waitForStarted(10000))
+        throw std::runtime_error("sshd did not start: " + m_process.errorString().toStdString());
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (m_process.state() == QProcess::NotRunning)
+            throw std::runtime_error("sshd stopped at once: " + log().toStdString());
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, m_port);
+        if (probe.waitForConnected(200) && probe.waitForReadyRead(2000) && probe.readLine().startsWith("SSH-"))
+            return;
+        QThread::msleep(50);
+    }
+    stop();
+    throw std::runtime_error("sshd did not come up: " + log().toStdString());
+}
+
+void SshServer::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill(); // SIGKILL to the listener's pid
+    m_process.waitForFinished(10000);
+}
+
+ThrowawayAccount::ThrowawayAccount()
+{
+    if (getuid() != 0 || qEnvironmentVariable("CI") != QLatin1String("true")) {
+        m_reason = QStringLiteral("password logins need a throwaway account, which the tests make only as root with CI=true");
+        return;
+    }
+    const QString name = QStringLiteral("vantletest%1").arg(QRandomGenerator::system()->bounded(100000, 999999));
+    if (!run(QStringLiteral("useradd"), {"-M", "-d", m_home.path(), "-s", "/bin/sh", name})) {
+        m_reason = QStringLiteral("useradd failed");
+        return;
+    }
+    const QString password = QStringLiteral("pw-%1").arg(QRandomGenerator::system()->generate64(), 0, 16);
+    if (!run(QStringLiteral("chpasswd"), {}, (name + QLatin1Char(':') + password + QLatin1Char('\n')).toUtf8())) {
+        run(QStringLiteral("userdel"), {name});
+        m_reason = QStringLiteral("chpasswd failed");
+        return;
+    }
+    ::chown(m_home.path().toLocal8Bit().constData(), getpwnam(name.toLocal8Bit().constData())->pw_uid, 0);
+    m_name = name;
+    m_password = password;
+    std::fprintf(stderr, "[ note ] made the throwaway account %s for password logins; it is removed after the test\n",
+                 name.toLocal8Bit().constData());
+}
+
+ThrowawayAccount::~ThrowawayAccount()
+{
+    if (!m_name.isEmpty())
+        run(QStringLiteral("userdel"), {m_name});
+}
+} // namespace testing_support
