@@ -45,6 +45,11 @@ QCoro::Task<ExecOutcome> LibsshSession::exec(QByteArray command, QByteArray inpu
     return startJob<ExecOutcome, ExecJob>(m_io, Promise<ExecOutcome>(), std::move(command), std::move(input), limit);
 }
 
+QCoro::Task<ExecOutcome> LibsshSession::execInto(QByteArray command, OutputSink sink)
+{
+    return startJob<ExecOutcome, ExecJob>(m_io, Promise<ExecOutcome>(), std::move(command), QByteArray(), scriptLimit, std::move(sink));
+}
+
 QCoro::Task<CommandResult> LibsshSession::run(QString command)
 {
     const ExecOutcome outcome = co_await exec(command.toUtf8(), {}, commandLimit);

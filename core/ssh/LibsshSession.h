@@ -41,6 +41,9 @@ public:
     QCoro::Task<std::shared_ptr<DaemonChannel>> openStream(QString path);
     // One command with standard input and an output limit.
     QCoro::Task<ExecOutcome> exec(QByteArray command, QByteArray input, qsizetype limit);
+    // One command whose standard output goes to `sink` on the I/O thread as it arrives (large
+    // outputs); the outcome carries the exit status and standard error.
+    QCoro::Task<ExecOutcome> execInto(QByteArray command, OutputSink sink);
 
 private:
     QCoro::Task<AdminFileRead> admin(QByteArray command, std::optional<QString> password, bool withPassword);

@@ -103,9 +103,7 @@ bool ChannelJob::deliver()
         for (int stream = 0; stream < 2; ++stream) {
             QByteArray &inbox = m_inbox[stream];
             while (!inbox.isEmpty() && wantsBytes()) {
-                QByteArray chunk = inbox.size() <= 4 * chunkBytes ? std::exchange(inbox, {}) : inbox.left(4 * chunkBytes);
-                if (!inbox.isEmpty())
-                    inbox.remove(0, chunk.size());
+                const QByteArray chunk = std::exchange(inbox, {});
                 received(chunk.constData(), int(chunk.size()), stream == 1);
                 moved = true;
                 if (m_phase == Phase::done)
@@ -270,6 +268,11 @@ ExecJob::ExecJob(QByteArray command, QByteArray input, qsizetype limit, Promise<
 {
 }
 
+ExecJob::ExecJob(QByteArray command, QByteArray input, qsizetype limit, OutputSink sink, Promise<ExecOutcome> promise)
+    : m_command(std::move(command)), m_input(std::move(input)), m_limit(limit), m_sink(std::move(sink)), m_promise(std::move(promise))
+{
+}
+
 int ExecJob::open(ssh_channel channel)
 {
     return ssh_channel_open_session(channel);
@@ -297,6 +300,10 @@ void ExecJob::openFailed(const QString &reason)
 
 void ExecJob::received(const char *data, int size, bool isStderr)
 {
+    if (m_sink && !isStderr) {
+        m_sink(data, size);
+        return;
+    }
     QByteArray &target = isStderr ? m_outcome.result.stdErr : m_outcome.result.stdOut;
     target.append(data, size);
     if (m_outcome.result.stdOut.size() + m_outcome.result.stdErr.size() > m_limit) {

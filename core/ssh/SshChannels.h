@@ -12,6 +12,7 @@
 #include <libssh/callbacks.h>
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -99,9 +100,13 @@ struct ExecOutcome {
     bool tooMuch = false;
 };
 
+// Standard output handed on as it arrives (on the I/O thread) instead of being kept.
+using OutputSink = std::function<void(const char *data, int size)>;
+
 class ExecJob final : public ChannelJob {
 public:
     ExecJob(QByteArray command, QByteArray input, qsizetype limit, Promise<ExecOutcome> promise);
+    ExecJob(QByteArray command, QByteArray input, qsizetype limit, OutputSink sink, Promise<ExecOutcome> promise);
 
 private:
     int open(ssh_channel channel) override;
@@ -114,6 +119,7 @@ private:
     QByteArray m_command;
     QByteArray m_input;
     qsizetype m_limit;
+    OutputSink m_sink;
     Promise<ExecOutcome> m_promise;
     ExecOutcome m_outcome;
 };

@@ -153,6 +153,11 @@ ssh_session handshake(int fd, const QString &host, quint16 port, const QString &
     ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
     ssh_options_set(session, SSH_OPTIONS_COMPRESSION, compress ? "yes" : "no");
     ssh_options_set(session, SSH_OPTIONS_FD, &socketFd);
+    // AES-GCM first: processors accelerate it, and bulk transfers go several times faster than
+    // with libssh's ChaCha20.
+    static const char ciphers[] = "aes128-gcm@openssh.com,aes256-gcm@openssh.com,chacha20-poly1305@openssh.com,aes256-ctr,aes128-ctr";
+    ssh_options_set(session, SSH_OPTIONS_CIPHERS_C_S, ciphers);
+    ssh_options_set(session, SSH_OPTIONS_CIPHERS_S_C, ciphers);
     if (!preferredHostKey.isEmpty()) {
         const QString type = preferredHostKey.section(QLatin1Char(' '), 0, 0);
         const char *algorithms = keyTypeAlgorithms(type);
