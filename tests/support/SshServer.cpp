@@ -9,6 +9,8 @@
 #include <QThread>
 
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,6 +173,8 @@ void SshServer::start()
     m_process.setProgram(sshdBinary());
     m_process.setArguments({QStringLiteral("-D"), QStringLiteral("-f"), configPath, QStringLiteral("-E"),
                             m_folder.filePath(QStringLiteral("sshd.log"))});
+    // sshd dies with the test program, even when the program is killed or crashes.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start();
