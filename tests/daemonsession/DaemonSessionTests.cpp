@@ -1,6 +1,7 @@
 // The daemon session against the real test daemon over a local socket, plus its framing on a
 // channel fed by hand.
 
+#include "RecordingListener.h"
 #include "TestDaemonProcess.h"
 #include "TestSupport.h"
 
@@ -58,42 +59,7 @@ CoreError coreErrorOf(QCoro::Task<T> task)
     return CoreError::failed({});
 }
 
-// Records what a session tells its listener, from whatever thread it is called on.
-class RecordingListener final : public DaemonListener {
-public:
-    struct Entry {
-        QString kind; // "event", "notification", "disconnected"
-        QString a;    // event JSON, method, reason
-        QString b;    // notification params
-        bool onMainThread;
-    };
-
-    void event(QString json) override { add({"event", json, {}, onMain()}); }
-    void notification(QString method, QString params) override { add({"notification", method, params, onMain()}); }
-    void disconnected(QString reason) override { add({"disconnected", reason, {}, onMain()}); }
-
-    std::vector<Entry> entries() const
-    {
-        std::lock_guard guard(m_lock);
-        return m_entries;
-    }
-    size_t count() const { return entries().size(); }
-    bool disconnectedYet() const
-    {
-        const auto all = entries();
-        return !all.empty() && all.back().kind == "disconnected";
-    }
-
-private:
-    static bool onMain() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
-    void add(Entry e)
-    {
-        std::lock_guard guard(m_lock);
-        m_entries.push_back(std::move(e));
-    }
-    mutable std::mutex m_lock;
-    std::vector<Entry> m_entries;
-};
+using testing_support::RecordingListener;
 
 bool eventually(const std::function<bool()> &done)
 {
