@@ -25,6 +25,7 @@
 #include <optional>
 
 class ConnectionServices;
+class SessionModel;
 class SshSession;
 struct ServerIdentity;
 
@@ -89,4 +90,11 @@ public:
     virtual void rememberPushName(const QString &hostname, const QUuid &serverID, const QString &name) {}
     // Makes the daemon hold exactly the API keys chosen for the server; failures stay inside.
     virtual QCoro::Task<void> syncApiKeys(QUuid serverID) { co_return; }
+
+    // ---- Agents and logins of the typed operations ----
+    // The key library: stores the server's login method (clears it when none), saves the library
+    // and reports the change to account sync.
+    virtual void setLoginMethod(const std::optional<LoginMethod> &method, const QUuid &serverID) = 0;
+    // The new chat's model while it is a draft; none without one.
+    virtual SessionModel *draftChat() const { return nullptr; }
 };

@@ -64,7 +64,6 @@ OBSERVED_SETTER(setKeyOutcome, m_keyOutcome, keyOutcomeChanged, std::optional<Ke
 OBSERVED_SETTER(setTryingKeysValue, m_tryingKeys, tryingKeysChanged, std::optional<TryingKeys>)
 OBSERVED_SETTER(setHello, m_hello, helloChanged, std::optional<DaemonHello>)
 OBSERVED_SETTER(setSessions, m_sessions, sessionsChanged, QList<SessionInfo>)
-OBSERVED_SETTER(setAgents, m_agents, agentsChanged, QList<AgentInfo>)
 OBSERVED_SETTER(setSchedules, m_schedules, schedulesChanged, QList<ScheduleInfo>)
 OBSERVED_SETTER(setSupportsTerminals, m_supportsTerminals, supportsTerminalsChanged, bool)
 OBSERVED_SETTER(setHome, m_home, homeChanged, std::optional<QString>)

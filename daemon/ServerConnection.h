@@ -4,10 +4,13 @@
 // on it, the lifecycle state and the reasons behind a failure, retries with back-off, alive checks
 // and rest. One per saved server, kept by the app model; confined to the main thread.
 
+#include "agents/AgentUpdate.h"
 #include "core/Clock.h"
 #include "core/Date.h"
 #include "core/Errors.h"
 #include "core/TaskHandle.h"
+#include "core/ssh/SshTypes.h"
+#include "daemon/AgentInfo.h"
 #include "daemon/Backoff.h"
 #include "daemon/ConnectionApp.h"
 #include "daemon/DaemonCoders.h"
@@ -16,6 +19,7 @@
 #include "daemon/TerminalInfo.h"
 #include "daemon/Replies.h"        // NoResult
 #include "daemon/RequestParams.h"  // EmptyParams
+#include "daemon/SessionInfo.h"   // ConfigOption
 #include "daemon/SharedTask.h"
 #include "servers/KeyLoginOutcome.h"
 #include "servers/ManagedKey.h"
@@ -54,6 +58,7 @@ class ServerConnection final : public QObject {
     Q_PROPERTY(bool identityChanged READ identityChanged NOTIFY identityChangedChanged)
     Q_PROPERTY(bool quietFailure READ quietFailure NOTIFY quietFailureChanged)
     Q_PROPERTY(bool waitingForUnlock READ waitingForUnlock NOTIFY waitingForUnlockChanged)
+    Q_PROPERTY(bool lingerOff READ lingerOff WRITE setLingerOff NOTIFY lingerOffChanged)
 
 public:
     // Lifecycle state; `failed` carries the sentence shown to the user.
@@ -397,6 +402,80 @@ public:
     // The sign-in terminal shown to the person, kept even when the list no longer names it.
     std::optional<QString> shownSignIn;
 
+    // ---- Server platform and settings (ServerConnectionPlatform.cpp) ----
+    // Worked out on every read from `hello`, `state` and the saved record, whose changes
+    // (helloChanged, stateChanged) views follow.
+    // Known only from the record to be Windows, with no Windows daemon carried in the app.
+    bool isWindowsWithoutAgents() const;
+    bool aiOff() const;
+    bool isWindows() const;
+    // Whether the server's AI section offers the agent sandbox switch.
+    bool canSandbox() const;
+    // Whether the daemon hides SSH keys from agents.
+    bool sshHidden() const;
+    // Turns the agent sandbox on or off ("sandbox.set"); the reply's status goes into the hello.
+    QCoro::Task<void> setSandbox(bool enabled);
+    // The user turned lingering off for this server: a flag in the app's defaults, false when
+    // missing. Setting false removes the key.
+    bool lingerOff() const;
+    void setLingerOff(bool value);
+    static QString lingerOffKey(const QUuid &serverID);
+
+    // ---- Agent options and updates (ServerConnectionAgents.cpp) ----
+    struct CachedOptions {
+        QList<ConfigOption> options;
+        Date at;
+    };
+    // An agent's options are read again once they are this old.
+    static constexpr double optionsLifetime = 3600.0;
+    // Per agent id, the options last read and when.
+    QHash<QString, CachedOptions> optionsCache;
+    // The agent's configurable options, from the cache while it is fresh.
+    QCoro::Task<QList<ConfigOption>> agentOptions(QString agent);
+    // Per agent id, the state of an update started from here.
+    const QHash<QString, AgentUpdate> &agentUpdates() const { return m_agentUpdates; }
+    void setAgentUpdates(QHash<QString, AgentUpdate> value);
+    // Updates the agent program (to `to` when given); never throws, the outcome goes into
+    // agentUpdates. A call while one from here runs for the agent does nothing.
+    QCoro::Task<void> updateAgent(QString agent, std::optional<QString> to = std::nullopt);
+    // Reads the agent list again while connected; a failure or a null reply changes nothing.
+    QCoro::Task<void> refreshAgents();
+    // The provider keys a chat sends for an agent signed in with a plan: the provider its plan
+    // stands in for, mapped to "plan:" + plan id, when the server's choices pick the plan (the
+    // "claude" plan also when nothing was chosen for its providers); else empty.
+    StringMap keys(const AgentInfo &agent) const;
+
+    // ---- Browser follow state (ServerConnectionBrowser.cpp) ----
+    // The hello's feature test: its features list decides when it has one, else the daemon's
+    // version against `since`; false without a hello.
+    bool supports(const QString &feature, const QString &since) const;
+    // Tells the daemon which chat the person has in front of them ("browser.active"): only to
+    // daemons that follow, waiting at most browserReportLimit; never throws.
+    QCoro::Task<void> reportBrowserActive(QString sessionID);
+    Duration browserReportLimit = seconds(2);
+
+    // ---- SSH-side operations (ServerConnectionSsh.cpp) ----
+    // Each uses the SSH session, connecting first (without force) when there is none, and throws
+    // the connection-closed error when that brings none. The password goes to sudo on standard
+    // input and never into a log or an error text.
+    QCoro::Task<AdminFileRead> sudoReadFile(QString path, std::optional<QString> password);
+    QCoro::Task<AdminFileRead> sudoListFolder(QString path, std::optional<QString> password);
+    // The server's users and groups.
+    QCoro::Task<ServerAccounts> serverAccounts();
+    // Installs the key through `over` (a session the caller opened), makes it the server's login
+    // method unless it is this device's own key, and logs in again.
+    QCoro::Task<AuthorizedKeyChange> useKey(ManagedKey key, std::shared_ptr<SshSession> over);
+    // Removes the daemon; on success AI is remembered off and the link is made again, without a
+    // daemon.
+    QCoro::Task<DaemonUninstallReport> removeDaemon(bool keepHistory, bool removeAgents);
+    Duration sudoReadLimit = seconds(60);
+    Duration sudoListLimit = seconds(60);
+    Duration accountsLimit = seconds(20);
+
+    // ---- Unlock (ServerConnectionUnlock.cpp) ----
+    // This device was unlocked: a login that waits for it connects again at once.
+    QCoro::Task<void> macUnlocked();
+
 Q_SIGNALS:
     void stateChanged();
     void loginChanged();
@@ -423,6 +502,8 @@ Q_SIGNALS:
     void terminalsListChanged();
     void signInTerminalsChanged();
     void daemonUpdateChanged();
+    void lingerOffChanged();
+    void agentUpdatesChanged();
 
 private:
     void setTryingKeysValue(std::optional<TryingKeys> value);
@@ -473,4 +554,7 @@ private:
     QList<TerminalInfo> m_terminals;
     QList<TerminalInfo> m_signInTerminals;
     std::optional<QJsonObject> m_daemonUpdate;
+    QHash<QString, AgentUpdate> m_agentUpdates;
+    // The SSH session to use, connecting first when there is none.
+    QCoro::Task<std::shared_ptr<SshSession>> liveSsh();
 };

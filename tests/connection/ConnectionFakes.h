@@ -185,6 +185,8 @@ public:
         sessions << session;
         co_return KeyLoginSuccess{session, 0, {}};
     }
+    QList<std::optional<LoginMethod>> loginMethodsSet;
+    void setLoginMethod(const std::optional<LoginMethod> &m, const QUuid &) override { loginMethodsSet << m; }
     void serverConnected(const QUuid &) override { ++connectedCalls; }
     void serverDisconnected(const QUuid &, const QString &name) override { disconnectedNames << name; }
 
