@@ -26,11 +26,13 @@ using testing_support::TestDaemonProcess;
 namespace {
 // A guard against a hang, not a timing: every wait below ends well before it.
 constexpr auto guard = std::chrono::seconds(10);
+// Pushing a 64 MiB line through the socket can take most of the short guard on a loaded machine.
+constexpr auto bulkGuard = std::chrono::seconds(90);
 
 template <typename T>
-T await(QCoro::Task<T> task)
+T await(QCoro::Task<T> task, Duration limit = guard)
 {
-    return testing_support::wait(withDeadline(guard, std::move(task)));
+    return testing_support::wait(withDeadline(limit, std::move(task)));
 }
 
 QJsonObject object(const QString &json)
@@ -45,10 +47,10 @@ QString text(const QJsonObject &o)
 
 // The error a task ends with (CoreError), or fails the test.
 template <typename T>
-CoreError coreErrorOf(QCoro::Task<T> task)
+CoreError coreErrorOf(QCoro::Task<T> task, Duration limit = guard)
 {
     try {
-        await(std::move(task));
+        await(std::move(task), limit);
     } catch (const CoreError &e) {
         return e;
     } catch (const std::exception &e) {
@@ -151,7 +153,7 @@ TEST_F(DaemonSessionTest, EventsAndNotificationsArriveInOrderWithTheDisconnectLa
     auto pending = session->call("test.hang", "{}");
     session->call("test.drop", "{}");
 
-    EXPECT_EQ(coreErrorOf(std::move(pending)).kind(), CoreError::Kind::notConnected);
+    EXPECT_EQ(coreErrorOf(std::move(pending), bulkGuard).kind(), CoreError::Kind::notConnected);
     ASSERT_TRUE(eventually([&] { return listener->disconnectedYet(); }));
     const auto entries = listener->entries();
     ASSERT_EQ(entries.size(), size_t(2 * count + 2));
@@ -279,7 +281,7 @@ TEST_F(DaemonSessionTest, AnOversizeLineEndsTheSession)
     auto session = open(daemon);
     auto pending = session->call("test.hang", "{}");
     session->call("test.send_raw", text({{"fill", double(DaemonSession::maxLineBytes + 1)}, {"newline", false}}));
-    EXPECT_EQ(coreErrorOf(std::move(pending)).kind(), CoreError::Kind::notConnected);
+    EXPECT_EQ(coreErrorOf(std::move(pending), bulkGuard).kind(), CoreError::Kind::notConnected);
     ASSERT_TRUE(eventually([&] { return listener->disconnectedYet(); }));
     EXPECT_EQ(listener->count(), 1u);
     EXPECT_TRUE(listener->entries().back().a.contains("too large"));
