@@ -1,9 +1,12 @@
 #include "daemon/ServerConnection.h"
 
+#include "chat/SessionConnection.h"
+#include "chat/SessionModel.h"
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/daemon/DaemonSessionProtocol.h"
 #include "core/ssh/SshSession.h"
+#include "daemon/ConnectionServices.h"
 
 #include <QCoreApplication>
 
@@ -36,6 +39,12 @@ ServerConnection::~ServerConnection()
     for (auto *task : {&connectTask, &loginRetry, &aliveCheck})
         if (*task)
             (*task)->cancel();
+    // The chat models' link goes first, so the models find no connection while they go.
+    delete m_sessionConnection;
+    const auto open = models.values();
+    for (const auto &model : open)
+        if (model && model->parent() == this)
+            delete model.data();
 }
 
 std::optional<Server> ServerConnection::server() const
@@ -63,7 +72,6 @@ OBSERVED_SETTER(setLoginNotice, m_loginNotice, loginNoticeChanged, std::optional
 OBSERVED_SETTER(setKeyOutcome, m_keyOutcome, keyOutcomeChanged, std::optional<KeyLoginOutcome>)
 OBSERVED_SETTER(setTryingKeysValue, m_tryingKeys, tryingKeysChanged, std::optional<TryingKeys>)
 OBSERVED_SETTER(setHello, m_hello, helloChanged, std::optional<DaemonHello>)
-OBSERVED_SETTER(setSessions, m_sessions, sessionsChanged, QList<SessionInfo>)
 OBSERVED_SETTER(setSchedules, m_schedules, schedulesChanged, QList<ScheduleInfo>)
 OBSERVED_SETTER(setSupportsTerminals, m_supportsTerminals, supportsTerminalsChanged, bool)
 OBSERVED_SETTER(setHome, m_home, homeChanged, std::optional<QString>)
@@ -76,6 +84,16 @@ OBSERVED_SETTER(setQuietFailure, m_quietFailure, quietFailureChanged, bool)
 OBSERVED_SETTER(setWaitingForUnlock, m_waitingForUnlock, waitingForUnlockChanged, bool)
 
 #undef OBSERVED_SETTER
+
+// Every write of the chat list tells the chat connections of this server, changed or not.
+void ServerConnection::setSessions(QList<SessionInfo> value)
+{
+    if (assign(m_sessions, value))
+        Q_EMIT sessionsChanged();
+    if (app)
+        if (auto *services = app->services())
+            services->refreshEndTitles(serverID, m_sessions);
+}
 
 void ServerConnection::setSsh(std::shared_ptr<SshSession> session)
 {
@@ -177,10 +195,12 @@ void ServerConnection::replaceSession(const SessionInfo &chat)
     for (qsizetype i = 0; i < m_sessions.size(); ++i) {
         if (m_sessions[i].id != chat.id)
             continue;
-        if (m_sessions[i] == chat)
-            return;
-        m_sessions[i] = chat;
-        Q_EMIT sessionsChanged();
+        auto list = m_sessions;
+        list[i] = chat;
+        setSessions(std::move(list));
+        // The chat's open model shows what changed.
+        if (auto *model = existingModel(chat.id); model && model->batchDepth == 0)
+            model->publish();
         return;
     }
 }

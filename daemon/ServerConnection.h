@@ -42,8 +42,10 @@
 
 class ConnectionTerminal;
 class DaemonSessionProtocol;
+class SessionConnection;
 class SessionModel;
 class SshSession;
+struct UsageSummary;
 
 
 class ServerConnection final : public QObject {
@@ -311,7 +313,7 @@ public:
     const QList<TerminalInfo> &terminals() const { return m_terminals; }
     const QList<TerminalInfo> &signInTerminals() const { return m_signInTerminals; }
     const std::optional<QJsonObject> &daemonUpdate() const { return m_daemonUpdate; }
-    // Writes the live chat list and, when it changed, tells the chat connections of the titles.
+    // Writes the live chat list only when it differs (setSessions).
     void writeSessions(QList<SessionInfo> value);
     void setArchived(QList<SessionInfo> value);
     void setTerminals(QList<TerminalInfo> value);
@@ -396,7 +398,9 @@ public:
     QCoro::Task<void> configure(QString sessionID, std::optional<QString> agent, std::optional<StringMap> keys,
                                 std::optional<StringMap> config);
 
-    // Open chat models by chat id, and terminal models by terminal id.
+    // Open chat models by chat id, and terminal models by terminal id. The connection owns its
+    // chat models (they are its children): one stays until the daemon reports its chat removed or
+    // the chat is deleted, and goes with the connection.
     QHash<QString, QPointer<SessionModel>> models;
     QHash<QString, std::shared_ptr<ConnectionTerminal>> terminalModels;
     // The sign-in terminal shown to the person, kept even when the list no longer names it.
@@ -476,6 +480,42 @@ public:
     // This device was unlocked: a login that waits for it connects again at once.
     QCoro::Task<void> macUnlocked();
 
+    // ---- Chat list, chat models and chat management (ServerConnectionChatList.cpp) ----
+    // The connection as its chat models see it: a child object that forwards to this connection
+    // and goes with it, so that the models' weak pointers to it clear.
+    SessionConnection *sessionConnection();
+    // The chat's model: the one kept in `models`, else a new one for a chat listed in `sessions`
+    // or `archived`, kept from then on and attached at once (without waiting). None for a chat
+    // in neither list.
+    SessionModel *model(const QString &sessionID);
+    // The model kept for the chat; never makes one.
+    SessionModel *existingModel(const QString &sessionID) const;
+    // Marks the chat unread on the daemon; an open model keeps it unread at its last seq.
+    QCoro::Task<void> markUnread(QString sessionID);
+    QCoro::Task<void> unarchive(QString sessionID);
+    QCoro::Task<void> archive(QString sessionID);
+    // Forks the chat; returns the new chat.
+    QCoro::Task<SessionInfo> forkSession(QString sessionID);
+    // Deletes the chat for good; its model goes, and the browser access saved for it.
+    QCoro::Task<void> deleteSession(QString sessionID);
+    // The daemon's usage rows for a day range and/or one chat, under `usageDeadline`.
+    QCoro::Task<UsageSummary> usageSummary(std::optional<QString> from, std::optional<QString> to,
+                                           std::optional<QString> sessionID);
+    Duration usageDeadline = seconds(20);
+    // Lists a chat the daemon just made at the front, unless it is listed; true when inserted.
+    bool insertSession(const SessionInfo &chat);
+    // A draft became a live chat: the connection keeps (and owns) the model under its new id.
+    // The caller gives up its ownership of the model.
+    void adoptDraft(SessionModel *model);
+    // Forgets the chat's model and deletes it (once control is back in the event loop).
+    void dropModel(const QString &sessionID);
+    // Every chat model is no longer attached (the link ended or rests).
+    void detachModels();
+    // Attaches every chat model again, one after another (after each hello).
+    QCoro::Task<void> attachModels();
+    // Whether a failed request for `agent` failed for the agent's missing sign-in or key. Never throws.
+    QCoro::Task<bool> checkAgentError(std::exception_ptr error, QString agent);
+
 Q_SIGNALS:
     void stateChanged();
     void loginChanged();
@@ -549,6 +589,7 @@ private:
 
     std::shared_ptr<SshSession> m_ssh;
     std::shared_ptr<DaemonSessionProtocol> m_daemon;
+    SessionConnection *m_sessionConnection = nullptr; // a child; made on first use
 
     QList<SessionInfo> m_archived;
     QList<TerminalInfo> m_terminals;

@@ -23,7 +23,7 @@ void ServerConnection::setAgents(QList<AgentInfo> value)
     if (!app)
         return;
     SessionModel *draft = app->draftChat();
-    if (draft && draft->connection && draft->connection->serverID() == serverID && !open.contains(draft))
+    if (draft && draft->connection == sessionConnection() && !open.contains(draft))
         draft->agentsChanged();
 }
 

@@ -157,7 +157,7 @@ void ServerConnection::removeSessions(const QStringList &ids)
     writeSessions(without(m_sessions));
     setArchived(without(m_archived));
     for (const auto &id : ids) {
-        models.remove(id);
+        dropModel(id);
         if (app)
             if (auto *services = app->services())
                 services->forgetChat(id);
@@ -171,9 +171,6 @@ void ServerConnection::writeSessions(QList<SessionInfo> value)
     if (m_sessions == value)
         return;
     setSessions(std::move(value));
-    if (app)
-        if (auto *services = app->services())
-            services->refreshEndTitles(serverID, m_sessions);
 }
 
 void ServerConnection::setArchived(QList<SessionInfo> value)

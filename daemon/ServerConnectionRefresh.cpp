@@ -39,7 +39,7 @@ QCoro::Task<void> ServerConnection::refresh()
     }
     std::stable_sort(merged.begin(), merged.end(),
                      [](const SessionInfo &a, const SessionInfo &b) { return a.updatedAt > b.updatedAt; });
-    setSessions(merged);
+    writeSessions(merged);
     chatsListed = true;
 
     const AgentList agents = co_await request<AgentList>(QStringLiteral("agents.available"), watch);

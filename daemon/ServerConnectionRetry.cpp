@@ -198,6 +198,7 @@ void ServerConnection::disconnected(const QString &reason, bool probeFailed)
     auto oldSsh = m_ssh;
     auto oldDaemon = std::exchange(m_daemon, nullptr);
     setSsh(nullptr);
+    detachModels();
 
     if (app) {
         const auto record = server();
@@ -380,6 +381,7 @@ void ServerConnection::rest()
 {
     if (isPreview || !m_state.isLinked())
         return;
+    detachModels();
     reset();
     setResting(true);
     setCheckedAt(now());

@@ -1,5 +1,5 @@
 // From a freshly opened daemon session to a ready link: the hello, the device registration, the
-// lists, and bringing open terminals back in step.
+// lists, and bringing open chats and terminals back in step.
 
 #include "daemon/ServerConnection.h"
 
@@ -81,6 +81,9 @@ QCoro::Task<bool> ServerConnection::helloReceived(std::shared_ptr<EventStream> s
 
     if (app)
         co_await app->syncApiKeys(serverID);
+    if (!self)
+        co_return true;
+    co_await attachModels();
     if (!self)
         co_return true;
     co_await listTerminals();

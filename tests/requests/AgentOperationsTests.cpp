@@ -192,7 +192,7 @@ TEST_F(OperationsTest, ChangedAgentListResumesThisServersWaitingChatsAndDraft)
     info.id = QStringLiteral("c1");
     info.agent = QStringLiteral("claude");
     SessionModel open(info, &here, false);
-    SessionModel draft(&here, std::nullopt);
+    SessionModel draft(conn.sessionConnection(), std::nullopt);
     SessionModel otherDraft(&elsewhere, std::nullopt);
     for (SessionModel *model : {&open, &draft, &otherDraft})
         model->setAwaitingCredential(QStringLiteral("claude"));

@@ -5,6 +5,7 @@
 
 #include "TestDaemonProcess.h"
 #include "TestSupport.h"
+#include "chat/SessionModel.h"
 #include "core/Clock.h"
 #include "core/daemon/DaemonSession.h"
 #include "core/daemon/LocalDaemonChannel.h"
@@ -98,4 +99,34 @@ TEST_F(LiveDaemonTest, TheEndOfTheSessionComesAfterEverythingSentBeforeIt)
     EXPECT_TRUE(conn->reconnecting());
     ASSERT_TRUE(conn->eventTask);
     EXPECT_TRUE(conn->eventTask->isCancelled());
+}
+
+TEST_F(LiveDaemonTest, AChatModelOfTheConnectionAttachesAndItsStreamedReplyComesThroughTheConnection)
+{
+    const QString id = call("session.create", {{"agent", "claude"}, {"cwd", "/tmp"}})
+                           .value("session").toObject().value("id").toString();
+    ASSERT_FALSE(id.isEmpty());
+    // The daemon pushes the new list ("sessions.changed"); the connection lists the chat.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !conn->sessions().isEmpty() && conn->sessions().first().id == id; }, 10000));
+    SessionModel *model = conn->model(id);
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->isAttached(); }, 10000)) << model->problem().value_or("").toStdString();
+
+    EXPECT_TRUE(testing_support::wait(model->send({Content::text(QStringLiteral("hello"))}, false)));
+    const auto agentSaid = [&] {
+        QStringList said;
+        for (const auto &item : model->state.items)
+            if (const auto *agent = item.as<AgentMessageItem>())
+                said << agent->text;
+        return said;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            time.clock.advanceSeconds(0.25); // the model's batches of streamed events wait on the app clock
+            return agentSaid() == QStringList{"You said: hello."} && !model->isWorking();
+        },
+        10000))
+        << agentSaid().join('|').toStdString();
+    EXPECT_TRUE(model->pending().isEmpty());
+    EXPECT_FALSE(model->problem());
 }
