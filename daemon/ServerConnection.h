@@ -36,10 +36,10 @@
 #include <memory>
 #include <optional>
 
-class ConnectionTerminal;
 class DaemonSessionProtocol;
 class SessionModel;
 class SshSession;
+class TerminalModel;
 
 
 class ServerConnection final : public QObject {
@@ -393,7 +393,7 @@ public:
 
     // Open chat models by chat id, and terminal models by terminal id.
     QHash<QString, QPointer<SessionModel>> models;
-    QHash<QString, std::shared_ptr<ConnectionTerminal>> terminalModels;
+    QHash<QString, std::shared_ptr<TerminalModel>> terminalModels;
     // The sign-in terminal shown to the person, kept even when the list no longer names it.
     std::optional<QString> shownSignIn;
 

@@ -63,19 +63,22 @@ protected:
 
 TEST_F(LiveDaemonTest, PushedNotificationsReachTheirConsumerInTheDaemonsOrder)
 {
-    auto model = std::make_shared<FakeTerminal>();
+    auto model = std::make_shared<TerminalModel>(TerminalInfo{.id = QStringLiteral("t1")}, conn.get());
     conn->terminalModels.insert(QStringLiteral("t1"), model);
     constexpr int count = 3000;
     call("test.notify", {{"method", "terminal.output"},
                          {"params", QJsonObject{{"terminal_id", "t1"}, {"data", ""}}},
                          {"counter", "offset"},
                          {"count", count}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->calls.size() >= count; }, 20000));
+    // The model is not attached: it keeps each output, in the order it came.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->early.size() >= count; }, 20000));
     testing_support::drainEvents();
-    QStringList expected;
+    QList<qint64> offsets, expected;
+    for (const auto &output : std::as_const(model->early))
+        offsets << output.offset;
     for (int i = 1; i <= count; ++i)
-        expected << QStringLiteral("output %1").arg(i);
-    EXPECT_EQ(model->calls, expected);
+        expected << i;
+    EXPECT_EQ(offsets, expected);
 
     call("test.notify", {{"method", "links.requested"}, {"params", QJsonObject{{"session_id", "s"}, {"request_id", "q"}}}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.recorder.requests.isEmpty(); }, 10000));
@@ -83,18 +86,18 @@ TEST_F(LiveDaemonTest, PushedNotificationsReachTheirConsumerInTheDaemonsOrder)
 
 TEST_F(LiveDaemonTest, TheEndOfTheSessionComesAfterEverythingSentBeforeIt)
 {
-    auto model = std::make_shared<FakeTerminal>();
+    auto model = std::make_shared<TerminalModel>(TerminalInfo{.id = QStringLiteral("t1")}, conn.get());
     conn->terminalModels.insert(QStringLiteral("t1"), model);
     // The daemon pushes, then drops the link; the connection handles all of it, then the end.
     testing_support::wait(conn->sendText(
         QStringLiteral("test.notify"),
-        QStringLiteral(R"({"method":"terminal.exit","params":{"terminal_id":"t1","code":0},"count":50})")));
+        QStringLiteral(R"({"method":"terminal.output","params":{"terminal_id":"t1","data":""},"counter":"offset","count":50})")));
     try {
         testing_support::wait(conn->sendText(QStringLiteral("test.drop"), QStringLiteral("{}")));
     } catch (...) {
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return conn->state().kind == Kind::failed; }, 10000));
-    EXPECT_EQ(model->calls.size(), 50);
+    EXPECT_EQ(model->early.size(), 50);
     EXPECT_TRUE(conn->reconnecting());
     ASSERT_TRUE(conn->eventTask);
     EXPECT_TRUE(conn->eventTask->isCancelled());
