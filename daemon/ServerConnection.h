@@ -397,6 +397,25 @@ public:
     // The sign-in terminal shown to the person, kept even when the list no longer names it.
     std::optional<QString> shownSignIn;
 
+    // ---- Terminal requests (ServerConnectionTerminals.cpp) ----
+    // A new terminal: kept by the daemon ("terminal.create") when it keeps terminals, else a shell
+    // on the SSH session ("ssh-" id, titled "Terminal", "Terminal 2", ..., in the home folder).
+    // `fromChat` goes to the daemon only when it reads as a UUID (in lower case).
+    QCoro::Task<TerminalInfo> createTerminal(int cols, int rows, std::optional<QString> cwd = std::nullopt,
+                                             std::optional<QString> fromChat = std::nullopt);
+    // Closes a terminal and takes it off the list: an SSH shell here (nothing is sent), a daemon
+    // terminal with "terminal.close" (a failure is thrown and it stays listed).
+    QCoro::Task<void> closeTerminal(QString terminalID);
+    // The terminal's model, made for a listed (or sign-in) terminal on first use; none otherwise.
+    std::shared_ptr<TerminalModel> terminalModel(const QString &terminalID);
+    // The model of an agent's sign-in terminal, which becomes the one shown.
+    std::shared_ptr<TerminalModel> signInTerminalModel(const TerminalInfo &info);
+    // The sign-in screen let go of the terminal: its model goes unless the daemon still lists it.
+    void forgetSignInTerminal(const QString &terminalID);
+    // Renames a terminal: an SSH shell here ("Terminal" for an empty title), a daemon terminal
+    // with "terminal.rename" (a failure is thrown and nothing changes).
+    QCoro::Task<void> renameTerminal(QString terminalID, QString title);
+
 Q_SIGNALS:
     void stateChanged();
     void loginChanged();

@@ -198,6 +198,7 @@ void ServerConnection::disconnected(const QString &reason, bool probeFailed)
     auto oldSsh = m_ssh;
     auto oldDaemon = std::exchange(m_daemon, nullptr);
     setSsh(nullptr);
+    endTerminals();
 
     if (app) {
         const auto record = server();

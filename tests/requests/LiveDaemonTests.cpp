@@ -102,3 +102,54 @@ TEST_F(LiveDaemonTest, TheEndOfTheSessionComesAfterEverythingSentBeforeIt)
     ASSERT_TRUE(conn->eventTask);
     EXPECT_TRUE(conn->eventTask->isCancelled());
 }
+
+TEST_F(LiveDaemonTest, ADaemonTerminalIsCreatedFollowedRenamedEndedAndClosed)
+{
+    ASSERT_TRUE(conn->supportsTerminals());
+    const TerminalInfo made = testing_support::wait(
+        conn->createTerminal(100, 30, QStringLiteral("/tmp"), QStringLiteral("0A1B2C3D-4E5F-6789-ABCD-EF0123456789")));
+    EXPECT_EQ(made.fromChat, "0a1b2c3d-4e5f-6789-abcd-ef0123456789");
+    EXPECT_EQ(made.cwd, "/tmp");
+    EXPECT_EQ(made.cols, 100);
+    // The daemon told of the new list before it answered: the terminal is listed once.
+    testing_support::drainEvents();
+    ASSERT_EQ(conn->terminals().size(), 1);
+    EXPECT_EQ(conn->terminals()[0].id, made.id);
+
+    const auto model = conn->terminalModel(made.id);
+    ASSERT_TRUE(model);
+    RecordingScreen screen;
+    model->screens << &screen;
+    const QString id = made.id;
+    call("test.terminal_output", {{"terminal_id", id}, {"text", "before\r\n"}});
+    testing_support::wait(model->attach(true));
+    EXPECT_EQ(screen.shown, "before\r\n");
+    EXPECT_TRUE(model->isAttached);
+
+    // Output follows as it comes; a notification the daemon never sent is made up by attaching again.
+    call("test.terminal_output", {{"terminal_id", id}, {"text", "one "}});
+    call("test.terminal_output", {{"terminal_id", id}, {"text", "two "}, {"quiet", true}});
+    call("test.terminal_output", {{"terminal_id", id}, {"text", "three"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.shown.size() >= 21 && !model->attaching; }, 10000));
+    EXPECT_EQ(screen.shown, "before\r\none two three");
+    EXPECT_EQ(model->expected, 21);
+    EXPECT_TRUE(model->isAttached);
+
+    testing_support::wait(conn->renameTerminal(id, QStringLiteral("build")));
+    EXPECT_EQ(model->info().title, "build");
+    EXPECT_EQ(conn->terminals()[0].title, "build");
+
+    call("test.terminal_exit", {{"terminal_id", id}, {"code", 2}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return conn->terminals()[0].isEnded(); }, 10000));
+    EXPECT_TRUE(model->info().isEnded());
+    EXPECT_EQ(model->info().exitCode, 2);
+
+    // A close the daemon refuses leaves the terminal listed.
+    call("test.fault", {{"method", "terminal.close"}, {"action", "error"}, {"message", "Busy."}});
+    EXPECT_THROW(testing_support::wait(conn->closeTerminal(id)), CoreError);
+    EXPECT_EQ(conn->terminals().size(), 1);
+    EXPECT_TRUE(conn->terminalModels.contains(id));
+    testing_support::wait(conn->closeTerminal(id));
+    EXPECT_TRUE(conn->terminals().isEmpty());
+    EXPECT_FALSE(conn->terminalModels.contains(id));
+}
