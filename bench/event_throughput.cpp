@@ -15,9 +15,9 @@
 #include "core/keys/SshKeys.h"
 #include "core/ssh/SshSession.h"
 #include "core/daemon/LocalDaemonChannel.h"
-#include "daemon/ConnectionServices.h"
 #include "daemon/EventStream.h"
 #include "daemon/ServerConnection.h"
+#include "terminal/TerminalModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,21 +30,11 @@
 #include <cstdio>
 
 namespace {
-struct CountingTerminal : ConnectionTerminal {
+// A terminal view that counts the bytes it is handed.
+struct CountingScreen : TerminalScreenSink {
     qint64 received = 0;
-    qint64 lastOffset = 0;
-    bool inOrder = true;
-    void receive(const TerminalOutput &output) override
-    {
-        inOrder = inOrder && output.offset == lastOffset + 1;
-        lastOffset = output.offset;
-        ++received;
-    }
-    void markEnded(std::optional<qint64>) override {}
-    QCoro::Task<void> attach(bool) override { co_return; }
-    bool runsOnDaemon() const override { return true; }
-    bool isShown() const override { return false; }
-    void setInfo(const TerminalInfo &) override {}
+    void feed(const QByteArray &bytes) override { received += bytes.size(); }
+    void reset() override {}
 };
 
 constexpr int count = 200000;
@@ -55,7 +45,12 @@ QCoro::Task<bool> measure(const char *label, std::shared_ptr<DaemonSessionProtoc
                           std::shared_ptr<EventStream> stream)
 {
     ServerConnection connection(QUuid::createUuid(), nullptr);
-    auto terminal = std::make_shared<CountingTerminal>();
+    // An attached daemon terminal expecting offset 1: each one-byte output follows the last.
+    auto terminal = std::make_shared<TerminalModel>(TerminalInfo{.id = QStringLiteral("t")}, &connection);
+    CountingScreen screen;
+    terminal->screens << &screen;
+    terminal->expected = 1;
+    terminal->isAttached = true;
     connection.terminalModels.insert(QStringLiteral("t"), terminal);
     connection.setDaemon(session);
     connection.startEvents(stream);
@@ -76,17 +71,19 @@ QCoro::Task<bool> measure(const char *label, std::shared_ptr<DaemonSessionProtoc
                                           R"("counter":"offset","count":%1})")
                                .arg(count);
     co_await session->call(method, params);
-    while (terminal->received < count && clock.elapsed() < 60000)
+    while (screen.received < count && clock.elapsed() < 60000)
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     const double elapsed = double(clock.nsecsElapsed()) / 1e9;
     ticker.stop();
+    // Out of order or lost output would have left the model detached or short of the end.
+    const bool inOrder = terminal->isAttached && terminal->expected == count + 1;
     std::printf("%s\n", label);
-    std::printf("  events delivered: %lld of %d, in order: %s\n", qlonglong(terminal->received), count,
-                terminal->inOrder ? "yes" : "no");
-    std::printf("  rate: %.0f events/s end to end (target >= 20000)\n", double(terminal->received) / elapsed);
+    std::printf("  events delivered: %lld of %d, in order: %s\n", qlonglong(screen.received), count,
+                inOrder ? "yes" : "no");
+    std::printf("  rate: %.0f events/s end to end (target >= 20000)\n", double(screen.received) / elapsed);
     std::printf("  longest main-thread stall: %.1f ms\n", double(longestStall) / 1e6);
     session->close();
-    co_return terminal->received == count && terminal->inOrder;
+    co_return screen.received == count && inOrder;
 }
 } // namespace
 

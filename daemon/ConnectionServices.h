@@ -1,9 +1,9 @@
 #pragma once
 
 // What a server connection hands on to the parts of the app that own a matter it hears about
-// from the daemon: terminal models, chat openings, the browser agent and the chat-connection
-// relay. The app model provides them through ConnectionApp::services(); each area implements its
-// side when it is built. Main thread only.
+// from the daemon: chat openings, the browser agent, the chat-connection relay and the chat panes'
+// terminal openings. The app model provides them through ConnectionApp::services(); each area
+// implements its side when it is built. Main thread only.
 
 #include "daemon/ChatLink.h"
 #include "daemon/SessionInfo.h"
@@ -23,23 +23,6 @@
 
 // The log category of chat openings.
 Q_DECLARE_LOGGING_CATEGORY(lcOpenings)
-
-// One terminal's model as the connection drives it.
-class ConnectionTerminal {
-public:
-    virtual ~ConnectionTerminal() = default;
-    // Output of the daemon terminal: drops bytes already seen, attaches again on a gap.
-    virtual void receive(const TerminalOutput &output) = 0;
-    // Status "ended" with the exit code (none when unknown).
-    virtual void markEnded(std::optional<qint64> exitCode) = 0;
-    // Attaches to the daemon terminal; full false continues from the expected offset.
-    virtual QCoro::Task<void> attach(bool full) = 0;
-    // A terminal the daemon keeps (not a shell on the SSH session).
-    virtual bool runsOnDaemon() const = 0;
-    // Shown in at least one terminal view.
-    virtual bool isShown() const = 0;
-    virtual void setInfo(const TerminalInfo &info) = 0;
-};
 
 // The browser agent's result of one tool call: a value, or a refusal with its kind and message.
 struct BrowserResult {

@@ -123,6 +123,7 @@ void ServerConnection::reset()
     setState(State::idle());
     lastAuthFailure.reset();
     setRefusingNetwork(false);
+    endTerminals();
 
     if (app) {
         const auto record = server();

@@ -40,12 +40,12 @@
 #include <memory>
 #include <optional>
 
-class ConnectionTerminal;
 class DaemonSessionProtocol;
 class SessionConnection;
 class SessionModel;
 class SshSession;
 struct UsageSummary;
+class TerminalModel;
 
 
 class ServerConnection final : public QObject {
@@ -402,7 +402,7 @@ public:
     // chat models (they are its children): one stays until the daemon reports its chat removed or
     // the chat is deleted, and goes with the connection.
     QHash<QString, QPointer<SessionModel>> models;
-    QHash<QString, std::shared_ptr<ConnectionTerminal>> terminalModels;
+    QHash<QString, std::shared_ptr<TerminalModel>> terminalModels;
     // The sign-in terminal shown to the person, kept even when the list no longer names it.
     std::optional<QString> shownSignIn;
 
@@ -515,6 +515,24 @@ public:
     QCoro::Task<void> attachModels();
     // Whether a failed request for `agent` failed for the agent's missing sign-in or key. Never throws.
     QCoro::Task<bool> checkAgentError(std::exception_ptr error, QString agent);
+    // ---- Terminal requests (ServerConnectionTerminals.cpp) ----
+    // A new terminal: kept by the daemon ("terminal.create") when it keeps terminals, else a shell
+    // on the SSH session ("ssh-" id, titled "Terminal", "Terminal 2", ..., in the home folder).
+    // `fromChat` goes to the daemon only when it reads as a UUID (in lower case).
+    QCoro::Task<TerminalInfo> createTerminal(int cols, int rows, std::optional<QString> cwd = std::nullopt,
+                                             std::optional<QString> fromChat = std::nullopt);
+    // Closes a terminal and takes it off the list: an SSH shell here (nothing is sent), a daemon
+    // terminal with "terminal.close" (a failure is thrown and it stays listed).
+    QCoro::Task<void> closeTerminal(QString terminalID);
+    // The terminal's model, made for a listed (or sign-in) terminal on first use; none otherwise.
+    std::shared_ptr<TerminalModel> terminalModel(const QString &terminalID);
+    // The model of an agent's sign-in terminal, which becomes the one shown.
+    std::shared_ptr<TerminalModel> signInTerminalModel(const TerminalInfo &info);
+    // The sign-in screen let go of the terminal: its model goes unless the daemon still lists it.
+    void forgetSignInTerminal(const QString &terminalID);
+    // Renames a terminal: an SSH shell here ("Terminal" for an empty title), a daemon terminal
+    // with "terminal.rename" (a failure is thrown and nothing changes).
+    QCoro::Task<void> renameTerminal(QString terminalID, QString title);
 
 Q_SIGNALS:
     void stateChanged();

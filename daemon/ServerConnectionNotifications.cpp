@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/daemon/DaemonSessionProtocol.h"
 #include "daemon/ConnectionServices.h"
+#include "terminal/TerminalModel.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -166,7 +167,7 @@ void ServerConnection::applyTerminals(const QList<TerminalInfo> &list)
     QList<TerminalInfo> ordinary, signIn;
     for (const auto &info : m_terminals) {
         const auto model = terminalModels.value(info.id);
-        if (model && !model->runsOnDaemon())
+        if (model && model->backend.isSsh())
             ordinary << info; // a shell on this device's own SSH session
     }
     const QList<TerminalInfo> kept = ordinary;

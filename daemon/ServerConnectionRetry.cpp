@@ -199,6 +199,7 @@ void ServerConnection::disconnected(const QString &reason, bool probeFailed)
     auto oldDaemon = std::exchange(m_daemon, nullptr);
     setSsh(nullptr);
     detachModels();
+    endTerminals();
 
     if (app) {
         const auto record = server();

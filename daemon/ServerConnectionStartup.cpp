@@ -9,6 +9,7 @@
 #include "daemon/ConnectionServices.h"
 #include "daemon/DaemonMethods.h"
 #include "servers/ServerSystem.h"
+#include "terminal/TerminalModel.h"
 #include "usage/Versions.h"
 
 #include <algorithm>
@@ -205,7 +206,7 @@ QCoro::Task<void> ServerConnection::listTerminals()
     applyTerminals(list->terminals);
     const auto models = terminalModels.values();
     for (const auto &model : models) {
-        if (!model->runsOnDaemon() || !model->isShown())
+        if (!model->backend.isDaemon() || !model->hasScreens())
             continue;
         co_await model->attach(false);
         if (!self)

@@ -64,19 +64,22 @@ protected:
 
 TEST_F(LiveDaemonTest, PushedNotificationsReachTheirConsumerInTheDaemonsOrder)
 {
-    auto model = std::make_shared<FakeTerminal>();
+    auto model = std::make_shared<TerminalModel>(TerminalInfo{.id = QStringLiteral("t1")}, conn.get());
     conn->terminalModels.insert(QStringLiteral("t1"), model);
     constexpr int count = 3000;
     call("test.notify", {{"method", "terminal.output"},
                          {"params", QJsonObject{{"terminal_id", "t1"}, {"data", ""}}},
                          {"counter", "offset"},
                          {"count", count}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->calls.size() >= count; }, 20000));
+    // The model is not attached: it keeps each output, in the order it came.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->early.size() >= count; }, 20000));
     testing_support::drainEvents();
-    QStringList expected;
+    QList<qint64> offsets, expected;
+    for (const auto &output : std::as_const(model->early))
+        offsets << output.offset;
     for (int i = 1; i <= count; ++i)
-        expected << QStringLiteral("output %1").arg(i);
-    EXPECT_EQ(model->calls, expected);
+        expected << i;
+    EXPECT_EQ(offsets, expected);
 
     call("test.notify", {{"method", "links.requested"}, {"params", QJsonObject{{"session_id", "s"}, {"request_id", "q"}}}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.recorder.requests.isEmpty(); }, 10000));
@@ -84,18 +87,18 @@ TEST_F(LiveDaemonTest, PushedNotificationsReachTheirConsumerInTheDaemonsOrder)
 
 TEST_F(LiveDaemonTest, TheEndOfTheSessionComesAfterEverythingSentBeforeIt)
 {
-    auto model = std::make_shared<FakeTerminal>();
+    auto model = std::make_shared<TerminalModel>(TerminalInfo{.id = QStringLiteral("t1")}, conn.get());
     conn->terminalModels.insert(QStringLiteral("t1"), model);
     // The daemon pushes, then drops the link; the connection handles all of it, then the end.
     testing_support::wait(conn->sendText(
         QStringLiteral("test.notify"),
-        QStringLiteral(R"({"method":"terminal.exit","params":{"terminal_id":"t1","code":0},"count":50})")));
+        QStringLiteral(R"({"method":"terminal.output","params":{"terminal_id":"t1","data":""},"counter":"offset","count":50})")));
     try {
         testing_support::wait(conn->sendText(QStringLiteral("test.drop"), QStringLiteral("{}")));
     } catch (...) {
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return conn->state().kind == Kind::failed; }, 10000));
-    EXPECT_EQ(model->calls.size(), 50);
+    EXPECT_EQ(model->early.size(), 50);
     EXPECT_TRUE(conn->reconnecting());
     ASSERT_TRUE(conn->eventTask);
     EXPECT_TRUE(conn->eventTask->isCancelled());
@@ -129,4 +132,55 @@ TEST_F(LiveDaemonTest, AChatModelOfTheConnectionAttachesAndItsStreamedReplyComes
         << agentSaid().join('|').toStdString();
     EXPECT_TRUE(model->pending().isEmpty());
     EXPECT_FALSE(model->problem());
+}
+
+TEST_F(LiveDaemonTest, ADaemonTerminalIsCreatedFollowedRenamedEndedAndClosed)
+{
+    ASSERT_TRUE(conn->supportsTerminals());
+    const TerminalInfo made = testing_support::wait(
+        conn->createTerminal(100, 30, QStringLiteral("/tmp"), QStringLiteral("0A1B2C3D-4E5F-6789-ABCD-EF0123456789")));
+    EXPECT_EQ(made.fromChat, "0a1b2c3d-4e5f-6789-abcd-ef0123456789");
+    EXPECT_EQ(made.cwd, "/tmp");
+    EXPECT_EQ(made.cols, 100);
+    // The daemon told of the new list before it answered: the terminal is listed once.
+    testing_support::drainEvents();
+    ASSERT_EQ(conn->terminals().size(), 1);
+    EXPECT_EQ(conn->terminals()[0].id, made.id);
+
+    const auto model = conn->terminalModel(made.id);
+    ASSERT_TRUE(model);
+    RecordingScreen screen;
+    model->screens << &screen;
+    const QString id = made.id;
+    call("test.terminal_output", {{"terminal_id", id}, {"text", "before\r\n"}});
+    testing_support::wait(model->attach(true));
+    EXPECT_EQ(screen.shown, "before\r\n");
+    EXPECT_TRUE(model->isAttached);
+
+    // Output follows as it comes; a notification the daemon never sent is made up by attaching again.
+    call("test.terminal_output", {{"terminal_id", id}, {"text", "one "}});
+    call("test.terminal_output", {{"terminal_id", id}, {"text", "two "}, {"quiet", true}});
+    call("test.terminal_output", {{"terminal_id", id}, {"text", "three"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.shown.size() >= 21 && !model->attaching; }, 10000));
+    EXPECT_EQ(screen.shown, "before\r\none two three");
+    EXPECT_EQ(model->expected, 21);
+    EXPECT_TRUE(model->isAttached);
+
+    testing_support::wait(conn->renameTerminal(id, QStringLiteral("build")));
+    EXPECT_EQ(model->info().title, "build");
+    EXPECT_EQ(conn->terminals()[0].title, "build");
+
+    call("test.terminal_exit", {{"terminal_id", id}, {"code", 2}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return conn->terminals()[0].isEnded(); }, 10000));
+    EXPECT_TRUE(model->info().isEnded());
+    EXPECT_EQ(model->info().exitCode, 2);
+
+    // A close the daemon refuses leaves the terminal listed.
+    call("test.fault", {{"method", "terminal.close"}, {"action", "error"}, {"message", "Busy."}});
+    EXPECT_THROW(testing_support::wait(conn->closeTerminal(id)), CoreError);
+    EXPECT_EQ(conn->terminals().size(), 1);
+    EXPECT_TRUE(conn->terminalModels.contains(id));
+    testing_support::wait(conn->closeTerminal(id));
+    EXPECT_TRUE(conn->terminals().isEmpty());
+    EXPECT_FALSE(conn->terminalModels.contains(id));
 }

@@ -34,19 +34,27 @@ protected:
 
 TEST_F(NotificationTest, TerminalOutputAndExitReachTheModelsAndLists)
 {
-    auto model = std::make_shared<FakeTerminal>();
+    TerminalInfo stale;
+    stale.id = QStringLiteral("t1");
+    auto model = std::make_shared<TerminalModel>(stale, &conn);
     conn.terminalModels.insert(QStringLiteral("t1"), model);
     notify("terminals.changed", QByteArray("{\"terminals\":[") + terminal("t1") + "," + terminal("t2") + "," +
                                     terminal("sign", "running", R"(,"sign_in":"claude")") + "]}");
     EXPECT_EQ(conn.terminals().size(), 2);
     EXPECT_EQ(conn.signInTerminals().size(), 1);
-    ASSERT_TRUE(model->info);
+    EXPECT_EQ(model->info().title, "t"); // the listed record replaced the model's
     EXPECT_EQ(services.with("live"), QStringList{"live t1,t2"});
 
+    // Output before any attach is kept for after it; output of a terminal without a model is dropped.
     notify("terminal.output", R"({"terminal_id":"t1","offset":42,"data":"aGk="})");
     notify("terminal.output", R"({"terminal_id":"nobody","offset":1,"data":""})");
+    ASSERT_EQ(model->early.size(), 1);
+    EXPECT_EQ(model->early[0].offset, 42);
+    EXPECT_FALSE(conn.terminalModels.contains("nobody"));
+
     notify("terminal.exit", R"({"terminal_id":"t1"})");
-    EXPECT_EQ(model->calls, (QStringList{"output 42", "ended -"}));
+    EXPECT_TRUE(model->info().isEnded());
+    EXPECT_EQ(model->info().exitCode, std::nullopt);
     EXPECT_TRUE(conn.terminals()[0].isEnded() || conn.terminals()[1].isEnded());
     for (const auto &t : conn.terminals())
         if (t.id == "t1")

@@ -5,6 +5,7 @@
 #include "../connection/ConnectionFakes.h"
 
 #include "daemon/ConnectionServices.h"
+#include "terminal/TerminalModel.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -77,23 +78,15 @@ public:
     ConnectionServices *services() override { return &recorder; }
 };
 
-class FakeTerminal : public ConnectionTerminal {
+// A terminal view that records what its model hands it.
+class RecordingScreen : public TerminalScreenSink {
 public:
-    QStringList calls;
-    bool daemonSide = true;
-    bool shown = false;
-    std::optional<TerminalInfo> info;
-    void receive(const TerminalOutput &output) override { calls << QStringLiteral("output %1").arg(output.offset); }
-    void markEnded(std::optional<qint64> code) override
+    QByteArray shown;
+    int resets = 0;
+    void feed(const QByteArray &bytes) override { shown += bytes; }
+    void reset() override
     {
-        calls << QStringLiteral("ended ") + (code ? QString::number(*code) : QStringLiteral("-"));
+        ++resets;
+        shown.clear();
     }
-    QCoro::Task<void> attach(bool full) override
-    {
-        calls << QStringLiteral("attach %1").arg(full);
-        co_return;
-    }
-    bool runsOnDaemon() const override { return daemonSide; }
-    bool isShown() const override { return shown; }
-    void setInfo(const TerminalInfo &value) override { info = value; }
 };

@@ -91,12 +91,13 @@ TEST_F(StartupTest, FailedRegistrationAndUnknownTerminalsDoNotStopTheLink)
 
 TEST_F(StartupTest, TerminalsListedAndShownDaemonTerminalsReattached)
 {
-    auto shown = std::make_shared<FakeTerminal>();
-    shown->shown = true;
-    auto hidden = std::make_shared<FakeTerminal>();
-    auto shell = std::make_shared<FakeTerminal>();
-    shell->shown = true;
-    shell->daemonSide = false;
+    TerminalInfo info;
+    info.id = QStringLiteral("t1");
+    auto shown = std::make_shared<TerminalModel>(info, &conn);
+    RecordingScreen screen;
+    shown->screens << &screen;
+    info.id = QStringLiteral("t2");
+    auto hidden = std::make_shared<TerminalModel>(info, &conn);
     conn.terminalModels.insert("t1", shown);
     conn.terminalModels.insert("t2", hidden);
     answer = [](QString method, QString) -> QCoro::Task<QString> {
@@ -104,13 +105,23 @@ TEST_F(StartupTest, TerminalsListedAndShownDaemonTerminalsReattached)
             co_return QStringLiteral(
                 R"({"terminals":[{"id":"t1","title":"a","cols":80,"rows":24,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z","status":"running"},)"
                 R"({"id":"t2","title":"b","cols":80,"rows":24,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z","status":"running"}]})");
+        if (method == QLatin1String("terminal.attach"))
+            co_return QStringLiteral(
+                R"({"terminal":{"id":"t1","title":"a","cols":80,"rows":24,"created_at":"2025-01-01T00:00:00Z","updated_at":"2025-01-01T00:00:00Z","status":"running"},)"
+                R"("offset":0,"replay":"aGk=","truncated":false})");
         co_return FakeDaemon::defaultReply(method);
     };
     testing_support::wait(conn.connect(true));
     EXPECT_TRUE(conn.supportsTerminals());
     EXPECT_EQ(conn.terminals().size(), 2);
-    EXPECT_EQ(shown->calls, QStringList{"attach 0"});
-    EXPECT_TRUE(hidden->calls.isEmpty());
+    QStringList attaches;
+    for (const auto &line : seen)
+        if (line.startsWith("terminal.attach"))
+            attaches << line;
+    EXPECT_EQ(attaches, QStringList{R"(terminal.attach {"terminal_id":"t1"} [connected])"});
+    EXPECT_TRUE(shown->isAttached);
+    EXPECT_EQ(screen.shown, "hi");
+    EXPECT_FALSE(hidden->isAttached);
 }
 
 TEST_F(StartupTest, HelloLeavesASystemTheLoginFoundAndAnEmptyHome)

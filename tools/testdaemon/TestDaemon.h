@@ -160,3 +160,4 @@ private:
 QString isoNow();
 void registerApprovalMethods(TestDaemon &d);
 void registerChatFlowMethods(TestDaemon &d);
+void registerTerminalMethods(TestDaemon &d);

@@ -1,0 +1,269 @@
+#include "terminal/TerminalModel.h"
+
+#include "core/Clock.h"
+#include "core/Errors.h"
+#include "core/ssh/SshTerminal.h"
+#include "daemon/DaemonMethods.h"
+#include "daemon/ServerConnection.h"
+#include "servers/ConnectionErrors.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace {
+// Standard Base64; text that does not decode counts as no bytes.
+QByteArray decodeBase64(const QString &text)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+        return {};
+    return decoded.decoded;
+}
+} // namespace
+
+TerminalModel::TerminalModel(TerminalInfo info, ServerConnection *owner, std::shared_ptr<SshTerminal> shell, QObject *parent)
+    : QObject(parent), backend{std::move(shell)}, connection(owner), m_info(std::move(info))
+{
+    if (backend.isSsh())
+        startReading();
+}
+
+TerminalModel::~TerminalModel()
+{
+    if (readTask)
+        readTask->cancel();
+}
+
+void TerminalModel::setInfo(const TerminalInfo &value)
+{
+    if (m_info == value)
+        return;
+    m_info = value;
+    Q_EMIT infoChanged();
+}
+
+void TerminalModel::setProblem(const std::optional<QString> &value)
+{
+    if (m_problem == value)
+        return;
+    m_problem = value;
+    Q_EMIT problemChanged();
+}
+
+QList<TerminalScreenSink *> TerminalModel::liveScreens() const
+{
+    QList<TerminalScreenSink *> live;
+    for (const auto &screen : screens)
+        if (screen)
+            live << screen.data();
+    return live;
+}
+
+// ---- Daemon output ----
+
+void TerminalModel::receive(const TerminalOutput &output)
+{
+    if (!isAttached || !expected) {
+        keepEarly(output);
+        return;
+    }
+    const QByteArray bytes = decodeBase64(output.data);
+    if (output.offset < 0 || output.offset > std::numeric_limits<qint64>::max() - bytes.size())
+        return; // not a place in any stream
+    const qint64 end = output.offset + bytes.size();
+    if (*expected >= end)
+        return; // shown already
+    if (*expected < output.offset) {
+        // Bytes are missing: keep this for after an attach that asks for what follows `expected`.
+        isAttached = false;
+        keepEarly(output);
+        attachLater();
+        return;
+    }
+    show(bytes.mid(*expected - output.offset));
+    expected = end;
+}
+
+void TerminalModel::keepEarly(const TerminalOutput &output)
+{
+    if (backend.isSsh())
+        return;
+    early << output;
+    earlyBytes += output.data.size();
+    while (earlyBytes > earlyLimit && !early.isEmpty())
+        earlyBytes -= early.takeFirst().data.size();
+}
+
+void TerminalModel::attachLater()
+{
+    // Runs once the current work is done, so an attach in flight has ended by then.
+    QPointer<TerminalModel> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            startTask("attaching a terminal after a gap", [self](TaskHandle) -> QCoro::Task<void> {
+                if (self)
+                    co_await self->attach(false);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- Attaching ----
+
+QCoro::Task<void> TerminalModel::attach(bool full)
+{
+    if (backend.isSsh() || !connection)
+        co_return;
+    if (full)
+        wantsFullReplay = true;
+    if (attaching) {
+        if (full)
+            attachAgain = true;
+        co_return;
+    }
+    if (isAttached && !wantsFullReplay)
+        co_return;
+
+    QPointer<TerminalModel> self(this);
+    attaching = true;
+    for (;;) {
+        attachAgain = false;
+        const bool fullPass = wantsFullReplay;
+        wantsFullReplay = false;
+        if (fullPass)
+            isAttached = false;
+
+        std::optional<TerminalAttach> reply;
+        std::exception_ptr failure;
+        try {
+            QPointer<ServerConnection> owner = connection;
+            if (!owner)
+                throw CoreError::notConnected();
+            const DaemonMethods::TerminalAttach::Params params{m_info.id, fullPass ? std::nullopt : expected};
+            const QString method = QString::fromLatin1(DaemonMethods::TerminalAttach::name);
+            auto call = owner->request<TerminalAttach>(method, params);
+            reply = co_await std::move(call);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            if (fullPass)
+                wantsFullReplay = true; // still owed
+            early.clear();
+            earlyBytes = 0;
+            setProblem(describeConnectionError(failure));
+            attaching = false;
+            co_return;
+        }
+        applyAttach(*reply, fullPass);
+        if (!attachAgain) {
+            attaching = false;
+            co_return;
+        }
+    }
+}
+
+void TerminalModel::applyAttach(const TerminalAttach &reply, bool full)
+{
+    const QByteArray replay = decodeBase64(reply.replay);
+    QByteArray kept;
+    if (full || reply.truncated || !expected || *expected < reply.offset) {
+        for (auto *screen : liveScreens())
+            screen->reset();
+        kept = replay;
+    } else {
+        const qint64 skip = std::min<qint64>(*expected - reply.offset, replay.size());
+        kept = replay.mid(skip);
+    }
+    setInfo(reply.terminal);
+    show(kept);
+    expected = reply.offset + replay.size();
+    isAttached = true;
+    if (m_problem)
+        setProblem(std::nullopt);
+
+    // What came while attaching, in stream order: covered records drop out, a gap attaches again.
+    QList<TerminalOutput> waiting = std::exchange(early, {});
+    earlyBytes = 0;
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const TerminalOutput &a, const TerminalOutput &b) { return a.offset < b.offset; });
+    for (const auto &output : waiting)
+        receive(output);
+}
+
+// ---- Showing output ----
+
+void TerminalModel::show(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    lastOutputAt = Clock::current().now();
+    const char last = bytes.back();
+    lastOutputEndsLine = last == '\n' || last == '\r';
+    if (backend.isSsh()) {
+        history += bytes;
+        if (history.size() > historyLimit)
+            history.remove(0, history.size() - historyLimit);
+    }
+    for (auto *screen : liveScreens())
+        screen->feed(bytes);
+}
+
+// ---- Ending ----
+
+void TerminalModel::markEnded(std::optional<qint64> exitCode)
+{
+    TerminalInfo ended = m_info;
+    ended.status = QStringLiteral("ended");
+    setInfo(ended);
+    ended.exitCode = exitCode;
+    setInfo(ended);
+}
+
+void TerminalModel::close()
+{
+    if (readTask) {
+        readTask->cancel();
+        readTask.reset();
+    }
+    if (!m_info.isEnded())
+        markEnded(std::nullopt);
+    if (connection)
+        connection->markTerminalEnded(m_info.id);
+}
+
+void TerminalModel::startReading()
+{
+    if (!backend.isSsh())
+        return;
+    if (readTask)
+        readTask->cancel();
+    QPointer<TerminalModel> self(this);
+    std::shared_ptr<SshTerminal> shell = backend.shell;
+    readTask = startTask("reading a terminal", [self, shell](TaskHandle handle) -> QCoro::Task<void> {
+        for (;;) {
+            if (handle.isCancelled())
+                co_return;
+            std::optional<QByteArray> chunk;
+            try {
+                auto reading = shell->read();
+                chunk = co_await std::move(reading);
+            } catch (...) {
+                chunk.reset(); // a shell that cannot be read has ended
+            }
+            if (!self || handle.isCancelled())
+                co_return;
+            if (!chunk) {
+                self->close();
+                co_return;
+            }
+            self->show(*chunk);
+        }
+    });
+}
