@@ -210,6 +210,7 @@ QCoro::Task<void> SessionModel::configure(std::optional<QString> agent, std::opt
             co_return;
         setProblem(std::nullopt);
         setKeyNote(noteOf());
+        co_return;
     } catch (...) {
         failure = std::current_exception();
     }
