@@ -323,6 +323,9 @@ public:
     // becomes the server's default for its variable. Throws the vault's error, ApiKeyMissing, or
     // the request or refresh error; resumes a chat that waited for the credential.
     QCoro::Task<void> setCredential(ApiKey key);
+    // After a "session.create" whose reply could not be read: reads the chat list again and gives
+    // the chat the reply still names when the list holds it.
+    QCoro::Task<std::optional<SessionInfo>> adoptUnreadCreation(QByteArray reply);
 
     // ---- Approvals, questions, stop and compaction ----
     static constexpr int approvalLifetime = 120;
