@@ -325,4 +325,5 @@ void TestDaemon::registerMethods()
     registerControlMethods(*this);
     registerApprovalMethods(*this);
     registerChatFlowMethods(*this);
+    registerKeyMethods(*this);
 }
