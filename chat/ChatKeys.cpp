@@ -6,7 +6,6 @@
 
 #include "agents/KeyProviders.h"
 #include "app/AgentDisplayName.h"
-#include "core/vault/Vaults.h"
 #include "daemon/DaemonMethods.h"
 #include "servers/ConnectionErrors.h"
 
@@ -107,13 +106,7 @@ QCoro::Task<void> SessionModel::setCredential(ApiKey key)
     });
     using Method = DaemonMethods::CredentialsSet;
     const QString method = QString::fromLatin1(Method::name);
-    QJsonObject params;
-    {
-        const auto value = ApiKeyVault::value(key.fingerprint);
-        if (!value)
-            throw ApiKeyMissing();
-        params = Method::Params{{{key.envName, *value}}, true}.toJson();
-    }
+    QJsonObject params = credentialParams(key, true);
     const QByteArray reply = co_await link->send(method, params);
     params = QJsonObject(); // the value leaves this frame with the request
     const auto held = decodeReply<Method>(reply);

@@ -5,6 +5,14 @@
 
 #include <QPointer>
 
+QJsonObject credentialParams(const ApiKey &key, bool makeDefault)
+{
+    const auto value = ApiKeyVault::value(key.fingerprint);
+    if (!value)
+        throw ApiKeyMissing();
+    return DaemonMethods::CredentialsSet::Params{{{key.envName, *value}}, makeDefault}.toJson();
+}
+
 QCoro::Task<QList<ConfigOption>> SessionConnection::agentOptions(QString agent)
 {
     using Method = DaemonMethods::AgentsOptions;
@@ -35,13 +43,7 @@ QCoro::Task<void> SessionConnection::ensureApiKeys(ApiKey key)
         throw CoreError::notConnected();
     using Method = DaemonMethods::CredentialsSet;
     const QString method = QString::fromLatin1(Method::name);
-    QJsonObject params;
-    {
-        const auto value = ApiKeyVault::value(key.fingerprint);
-        if (!value)
-            throw ApiKeyMissing();
-        params = Method::Params{{{key.envName, *value}}, false}.toJson();
-    }
+    QJsonObject params = credentialParams(key, false);
     const QByteArray reply = co_await send(method, params);
     params = QJsonObject(); // the value leaves this frame with the request
     Q_UNUSED(reply);

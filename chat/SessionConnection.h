@@ -21,6 +21,11 @@
 
 class SessionModel;
 
+// The params of "credentials.set" that put one key on a daemon: the key's value, read from this
+// device's vault, under its variable name. Throws the vault's error, or ApiKeyMissing when the
+// vault holds no value. The params carry a secret: they are sent, never logged or kept.
+QJsonObject credentialParams(const ApiKey &key, bool makeDefault);
+
 // What a chat model needs of the server connection that owns it. The server connection
 // implements it; a chat model holds it weakly (QPointer), so a model never keeps its connection
 // alive, and a model whose connection is gone sends nothing.
