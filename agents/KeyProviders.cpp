@@ -1,5 +1,35 @@
 #include "agents/KeyProviders.h"
 
+#include <QHash>
+
+namespace {
+// opencode's provider ids (the part of a model name before the first "/") and their variables.
+const QHash<QString, QString> &opencodeProviders()
+{
+    static const QHash<QString, QString> providers = {
+        {QStringLiteral("openrouter"), QStringLiteral("OPENROUTER_API_KEY")},
+        {QStringLiteral("deepseek"), QStringLiteral("DEEPSEEK_API_KEY")},
+        {QStringLiteral("anthropic"), QStringLiteral("ANTHROPIC_API_KEY")},
+        {QStringLiteral("openai"), QStringLiteral("OPENAI_API_KEY")},
+        {QStringLiteral("google"), QStringLiteral("GEMINI_API_KEY")},
+        {QStringLiteral("xai"), QStringLiteral("XAI_API_KEY")},
+        {QStringLiteral("groq"), QStringLiteral("GROQ_API_KEY")},
+        {QStringLiteral("mistral"), QStringLiteral("MISTRAL_API_KEY")},
+    };
+    return providers;
+}
+
+// The provider id of a lower-cased "provider/model" value; none without a "/".
+std::optional<QString> providerOf(const QString &value)
+{
+    const QString lower = value.toLower();
+    const qsizetype slash = lower.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return std::nullopt;
+    return lower.left(slash);
+}
+} // namespace
+
 const QList<KeyProvider> &KeyProvider::known()
 {
     static const QList<KeyProvider> providers = {
@@ -22,4 +52,70 @@ QString providerName(const QString &envName)
             return provider.name;
     }
     return envName;
+}
+
+std::optional<QString> apiKeyEnvForAgent(const QString &agentID, const QString &model)
+{
+    if (agentID == QLatin1String("claude"))
+        return QStringLiteral("ANTHROPIC_API_KEY");
+    if (agentID == QLatin1String("codex"))
+        return QStringLiteral("OPENAI_API_KEY");
+    const auto provider = providerOf(model);
+    if (!provider)
+        return std::nullopt;
+    const auto found = opencodeProviders().constFind(*provider);
+    if (found == opencodeProviders().cend())
+        return std::nullopt;
+    return *found;
+}
+
+QString modelKey(const QString &text)
+{
+    QString key = text.toLower();
+    if (const qsizetype paren = key.indexOf(QLatin1Char('(')); paren >= 0)
+        key.truncate(paren);
+    if (const qsizetype slash = key.lastIndexOf(QLatin1Char('/')); slash >= 0)
+        key = key.mid(slash + 1);
+    QString out;
+    for (const QChar c : std::as_const(key)) {
+        if (c.isLetterOrNumber() || c == QLatin1Char('.'))
+            out.append(c);
+    }
+    return out;
+}
+
+std::optional<ModelMatch> modelForProvider(const ConfigOption::Choice &current, const QString &providerID,
+                                           const QList<ConfigOption::Choice> &choices)
+{
+    QList<ConfigOption::Choice> candidates;
+    for (const auto &choice : choices) {
+        if (providerOf(choice.value) == providerID)
+            candidates.append(choice);
+    }
+    if (candidates.isEmpty())
+        return std::nullopt;
+    const QString currentName = modelKey(current.name);
+    const QString currentValue = modelKey(current.value);
+    for (const auto &candidate : std::as_const(candidates)) {
+        if (modelKey(candidate.name) == currentName || modelKey(candidate.value) == currentValue)
+            return ModelMatch{candidate, true};
+    }
+    return ModelMatch{candidates.constFirst(), false};
+}
+
+std::optional<ModelMatch> modelForKey(const ConfigOption::Choice &current, const QString &agentID,
+                                      const QString &envName, const QList<ConfigOption::Choice> &choices)
+{
+    if (agentID != QLatin1String("opencode"))
+        return std::nullopt;
+    std::optional<QString> providerID;
+    for (auto it = opencodeProviders().cbegin(); it != opencodeProviders().cend(); ++it) {
+        if (it.value() == envName) {
+            providerID = it.key();
+            break;
+        }
+    }
+    if (!providerID || providerOf(current.value) == providerID)
+        return std::nullopt;
+    return modelForProvider(current, *providerID, choices);
 }

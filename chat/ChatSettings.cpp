@@ -8,9 +8,6 @@
 #include "daemon/DaemonMethods.h"
 #include "servers/ConnectionErrors.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 namespace {
 constexpr qint64 defaultCompactPercent = 60;
 
@@ -213,6 +210,7 @@ QCoro::Task<void> SessionModel::configure(std::optional<QString> agent, std::opt
             co_return;
         setProblem(std::nullopt);
         setKeyNote(noteOf());
+        co_return;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -293,17 +291,15 @@ QCoro::Task<void> SessionModel::undoKeyChange()
 
 QCoro::Task<void> SessionModel::pruneDraftKeys()
 {
-    if (!state.info.keys || !connection)
+    QPointer<SessionConnection> link = connection;
+    if (!state.info.keys || !link)
         co_return;
     QPointer<SessionModel> self(this);
     QSet<QString> held;
     try {
-        const auto text = co_await connection->send(QStringLiteral("credentials.list"), QJsonObject());
-        const auto doc = QJsonDocument::fromJson(text);
-        if (!doc.isObject())
-            co_return;
-        for (const auto &entry : doc.object().value(QStringLiteral("keys")).toArray())
-            held.insert(entry.toObject().value(QStringLiteral("fingerprint")).toString());
+        const CredentialList list = co_await link->listCredentials();
+        for (const auto &key : list.keys)
+            held.insert(key.fingerprint);
     } catch (...) {
         co_return; // a failed list leaves the keys as they are
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "agents/ApiKey.h"
 #include "daemon/AgentInfo.h"
+#include "daemon/CredentialList.h"
 #include "daemon/SessionInfo.h"
 #include "core/keys/HardwareSigner.h"
 
@@ -18,6 +20,11 @@
 #include <optional>
 
 class SessionModel;
+
+// The params of "credentials.set" that put one key on a daemon: the key's value, read from this
+// device's vault, under its variable name. Throws the vault's error, or ApiKeyMissing when the
+// vault holds no value. The params carry a secret: they are sent, never logged or kept.
+QJsonObject credentialParams(const ApiKey &key, bool makeDefault);
 
 // What a chat model needs of the server connection that owns it. The server connection
 // implements it; a chat model holds it weakly (QPointer), so a model never keeps its connection
@@ -87,5 +94,22 @@ public:
     }
     // Reads the server's chat, agent and schedule lists again; throws on failure.
     virtual QCoro::Task<void> refresh() { co_return; }
+
+    // ---- Draft chats, chat keys and credentials. The defaults go through send(). ----
+    // Starts a connection attempt unless the connection is up or held back, and returns once
+    // that attempt ended; afterwards agents() and home() hold what the daemon reported.
+    virtual QCoro::Task<void> connect(bool force)
+    {
+        Q_UNUSED(force);
+        co_return;
+    }
+    // The agent's options ("agents.options").
+    virtual QCoro::Task<QList<ConfigOption>> agentOptions(QString agent);
+    // The API keys the daemon holds ("credentials.list").
+    virtual QCoro::Task<CredentialList> listCredentials();
+    // Makes sure the daemon holds the key: when its list lacks the key's fingerprint, the value is
+    // read from this device's vault and sent (not as the default), and the lists are read again.
+    // Throws ApiKeyMissing when the vault holds no value; the value never reaches a log.
+    virtual QCoro::Task<void> ensureApiKeys(ApiKey key);
 };
 

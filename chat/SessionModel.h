@@ -300,6 +300,33 @@ public:
     void agentsChanged();
     void saveChatDefaults(const SessionInfo &record);
 
+    // ---- Draft chats, chat keys and credentials ----
+    // Makes a new draft ready from its server: an installed agent, keys that agent reads, the
+    // server's home folder, only keys the server holds (or the server's own choice) and the
+    // agent's options. Nothing for a live chat or without a connection.
+    QCoro::Task<void> prepareDraft();
+    // A draft's new agent with the options chosen for it; nothing for a live chat.
+    QCoro::Task<void> chooseDraftAgent(AgentInfo agent, QMap<QString, QString> config);
+    // A draft without keys takes the key choice this server's chats use for its agent.
+    void adoptServerKeys();
+    // Reads the draft agent's options again, keeping each remembered value that is one of the
+    // option's choices. A failed read only logs.
+    QCoro::Task<void> loadDraftOptions();
+    // Uses one API key in this chat: puts it on the server when the daemon lacks it, then sets
+    // the chat's keys (and, for an agent of many providers, a model of the key's provider).
+    QCoro::Task<void> useApiKey(ApiKey key, QMap<QString, QString> config);
+    // The model change that goes with a key of another provider: empty or one entry.
+    QMap<QString, QString> modelForKey(const ApiKey &key) const;
+    // The note shown after a key was put to use in this chat.
+    QString keyNoteText(const ApiKey &key, const QMap<QString, QString> &config) const;
+    // Connects the chat's agent with an API key on the server: the value from this device's vault
+    // becomes the server's default for its variable. Throws the vault's error, ApiKeyMissing, or
+    // the request or refresh error; resumes a chat that waited for the credential.
+    QCoro::Task<void> setCredential(ApiKey key);
+    // After a "session.create" whose reply could not be read: reads the chat list again and gives
+    // the chat the reply still names when the list holds it.
+    QCoro::Task<std::optional<SessionInfo>> adoptUnreadCreation(QByteArray reply);
+
     // ---- Approvals, questions, stop and compaction ----
     static constexpr int approvalLifetime = 120;
     // Sends one request; clears `problem` on success, words the error into it on failure.

@@ -8,6 +8,8 @@
 #include "daemon/DaemonMethods.h"
 #include "servers/ConnectionErrors.h"
 
+#include <QJsonDocument>
+
 namespace {
 QString trimmedText(const QString &text)
 {
@@ -130,6 +132,7 @@ QCoro::Task<bool> SessionModel::createIfDraft(QList<Content> content, std::optio
         params.keys = draft.keys;
     params.compact = m_draftCompact;
     std::optional<SessionInfo> created;
+    std::optional<QByteArray> unreadReply;
     try {
         if (!link)
             throw CoreError::notConnected();
@@ -144,9 +147,22 @@ QCoro::Task<bool> SessionModel::createIfDraft(QList<Content> content, std::optio
         const QString method = QString::fromLatin1(DaemonMethods::SessionCreate::name);
         const QJsonObject json = params.toJson();
         const QByteArray text = co_await link->send(method, json);
-        created = decodeReply<DaemonMethods::SessionCreate>(text).session;
+        try {
+            created = decodeReply<DaemonMethods::SessionCreate>(text).session;
+        } catch (const DecodeError &) {
+            unreadReply = text;
+            throw;
+        }
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (unreadReply && self && link) {
+        // The daemon answered, so it has most likely made the chat. Read the chat list again
+        // before anything is reported, so that the chat shows and is not made a second time; go
+        // on with it when the reply still names a chat that the list now holds.
+        created = co_await adoptUnreadCreation(*unreadReply);
+        if (created)
+            failure = nullptr;
     }
     if (failure) {
         if (!self)
@@ -196,6 +212,28 @@ QCoro::Task<bool> SessionModel::createIfDraft(QList<Content> content, std::optio
     if (self)
         setIsCreating(false);
     co_return sent;
+}
+
+QCoro::Task<std::optional<SessionInfo>> SessionModel::adoptUnreadCreation(QByteArray reply)
+{
+    QPointer<SessionModel> self(this);
+    QPointer<SessionConnection> link = connection;
+    if (!link)
+        co_return std::nullopt;
+    const QJsonValue named = QJsonDocument::fromJson(reply).object().value(QLatin1String("session"));
+    const QString id = named.toObject().value(QLatin1String("id")).toString();
+    try {
+        co_await link->refresh();
+    } catch (...) {
+        // The list stays as it was; the creation is reported as it failed.
+    }
+    if (!self || !link || id.isEmpty())
+        co_return std::nullopt;
+    for (const auto &listed : link->sessions()) {
+        if (listed.id == id)
+            co_return listed;
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<bool> SessionModel::prompt(QList<Content> content, QString clientID, bool now)

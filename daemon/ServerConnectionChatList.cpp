@@ -104,7 +104,10 @@ public:
     {
         return m_owner->checkAgentError(std::move(error), std::move(agent));
     }
-    // announceBrowser stays the default until the connection reports a chat's browser in use.
+    QCoro::Task<void> announceBrowser(QString sessionID) override
+    {
+        return m_owner->reportBrowserActive(std::move(sessionID));
+    }
     bool insertSession(const SessionInfo &info) override { return m_owner->insertSession(info); }
     void adoptDraft(SessionModel *model) override { m_owner->adoptDraft(model); }
     QMap<QString, QString> serverKeysForAgent(const QString &agent) const override
@@ -115,6 +118,11 @@ public:
         return {};
     }
     QCoro::Task<void> refresh() override { return m_owner->refresh(); }
+    QCoro::Task<void> connect(bool force) override { return m_owner->connect(force); }
+    QCoro::Task<QList<ConfigOption>> agentOptions(QString agent) override
+    {
+        return m_owner->agentOptions(std::move(agent));
+    }
 
 private:
     // The request path of the connection with params the model wrote as JSON already.

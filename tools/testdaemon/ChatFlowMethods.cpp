@@ -297,3 +297,8 @@ void registerChatFlowMethods(TestDaemon &d)
         call.reply(QJsonObject{{"working", flow.working}, {"queue", queue}, {"events", flow.events.size()}});
     });
 }
+
+void emitChatEvent(TestDaemon &d, const QString &sessionId, const QJsonObject &event)
+{
+    emitEvent(d, sessionId, event);
+}

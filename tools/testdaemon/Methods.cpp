@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -70,20 +71,28 @@ void registerChatMethods(TestDaemon &d)
             {"pending_approvals", 0},
             {"pending_questions", 0},
             {"queued_prompts", 0},
-            {"config", QJsonArray{}},
+            {"config", d.optionsWith(agent, call.params().value("config").toObject())},
             {"permissions", call.params().value("permissions").toString("ask")},
         };
+        if (call.params().value("keys").isObject())
+            info.insert("keys", call.params().value("keys"));
         if (call.params().value("title").isString())
             info.insert("title", call.params().value("title"));
         d.chats[id] = TestDaemon::Chat{info, 0, false};
         QJsonObject listed = info;
         listed.insert("last_seq", 0);
-        call.reply(QJsonObject{{"session", listed}});
+        const QString shape = std::exchange(d.createReply, QString());
+        if (shape == QLatin1String("id_only"))
+            call.reply(QJsonObject{{"session", QJsonObject{{"id", id}}}});
+        else if (shape == QLatin1String("none"))
+            call.reply(QJsonObject{});
+        else
+            call.reply(QJsonObject{{"session", listed}});
         d.sessionsChanged();
     });
 
-    d.addMethod("agents.available", [](const Call &call) {
-        call.reply(listReply("agents", QJsonArray{}, call, &call.connection()->watchingAgents));
+    d.addMethod("agents.available", [&d](const Call &call) {
+        call.reply(listReply("agents", d.agents, call, &call.connection()->watchingAgents));
     });
 
     d.addMethod("schedules.list", [](const Call &call) {

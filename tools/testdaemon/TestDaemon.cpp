@@ -326,4 +326,5 @@ void TestDaemon::registerMethods()
     registerApprovalMethods(*this);
     registerChatFlowMethods(*this);
     registerTerminalMethods(*this);
+    registerKeyMethods(*this);
 }

@@ -131,8 +131,15 @@ public:
     std::map<QString, Chat> chats; // by id, in id order
     QHash<QString, QJsonObject> devices; // devices.register params by device id
     QList<FaultRule> faults;
+    QJsonArray agents; // what "agents.available" lists (test.set_agents)
+    QHash<QString, QJsonArray> agentOptions; // "agents.options" by agent id (test.set_agents)
+    // How the next "session.create" answers after making the chat: "" the whole record, "id_only"
+    // a record with only the chat's id, "none" an empty object (test.create_reply).
+    QString createReply;
 
     QJsonObject hello() const;
+    // The agent's options with the values of `chosen` (option id to value) where they are choices.
+    QJsonArray optionsWith(const QString &agent, const QJsonObject &chosen) const;
     QJsonArray sessionList(bool archived) const;
     // Tells every client that watches the chat list.
     void sessionsChanged();
@@ -155,9 +162,13 @@ private:
     friend void registerChatMethods(TestDaemon &);
     friend void registerControlMethods(TestDaemon &);
     friend void registerApprovalMethods(TestDaemon &);
+    friend void registerKeyMethods(TestDaemon &);
 };
 
 QString isoNow();
 void registerApprovalMethods(TestDaemon &d);
 void registerChatFlowMethods(TestDaemon &d);
 void registerTerminalMethods(TestDaemon &d);
+void registerKeyMethods(TestDaemon &d);
+// Sends a chat event to every greeted client and keeps it for the chat's replay and history.
+void emitChatEvent(TestDaemon &d, const QString &sessionId, const QJsonObject &event);
