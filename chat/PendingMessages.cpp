@@ -151,8 +151,15 @@ void SessionModel::returnQueued(const QString &clientID)
 
 QCoro::Task<void> SessionModel::resend(PendingMessage message)
 {
+    QPointer<SessionModel> self(this);
     removePending(message.clientID);
-    co_await send(message.content, false);
+    const bool sent = co_await send(message.content, false);
+    // A send that did not go leaves the message listed as not sent while the composer holds
+    // something else; otherwise it took the message out for the composer, and nobody else gives
+    // a resent message back: it goes into the composer here rather than being lost.
+    if (self && !sent && m_composerText.isEmpty() && m_composerImages.isEmpty() && m_composerFiles.isEmpty()
+        && m_composerPastes.isEmpty())
+        returnToComposer(message, didNotGo);
 }
 
 void SessionModel::awaitCredential(const QString &agent, const QString &clientID,

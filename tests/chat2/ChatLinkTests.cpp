@@ -382,6 +382,31 @@ TEST_F(ChatLink, AMessageThatDidNotGoStaysListedWhenTheComposerHoldsSomethingNew
     EXPECT_EQ(model->composerText(), QStringLiteral("next thought"));
 }
 
+TEST_F(ChatLink, AResentMessageThatDoesNotGoIsNeverLost)
+{
+    auto model = liveModel();
+    link.fail("session.prompt", CoreError::daemonError(-32004, QStringLiteral("Gone.")));
+    model->setComposerText(QStringLiteral("next thought"));
+    EXPECT_FALSE(testing_support::wait(model->send({text(QStringLiteral("hello"))}, false)));
+    ASSERT_EQ(model->pending().size(), 1);
+
+    // Sent again from its row while the composer is empty: it comes back into the composer.
+    model->setComposerText(QString());
+    testing_support::wait(model->resend(model->pending().constFirst()));
+    EXPECT_TRUE(model->pending().isEmpty());
+    EXPECT_EQ(model->composerText(), QStringLiteral("hello"));
+    EXPECT_EQ(model->composerNote(), QStringLiteral("Your message didn't go, so it's back in the box."));
+
+    // With something new in the composer it stays listed, marked not sent.
+    model->setComposerNote(std::nullopt);
+    model->setComposerText(QStringLiteral("other"));
+    EXPECT_FALSE(testing_support::wait(model->send({text(QStringLiteral("again"))}, false)));
+    testing_support::wait(model->resend(model->pending().constFirst()));
+    ASSERT_EQ(model->pending().size(), 1);
+    EXPECT_TRUE(model->pending().constFirst().notSent);
+    EXPECT_EQ(model->composerText(), QStringLiteral("other"));
+}
+
 TEST_F(ChatLink, SendNowGoesOnlyToDaemonsThatKnowIt)
 {
     for (const auto &[version, expected] : std::vector<std::pair<QString, bool>>{{"0.5.1", false}, {"0.5.2", true}}) {
