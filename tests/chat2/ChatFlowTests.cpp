@@ -136,7 +136,9 @@ TEST_F(ChatFlow, AQueuedMessageIsEditedAndAnotherSentAtOnce)
 TEST_F(ChatFlow, ALinkLostMidReplyCatchesUpAfterReconnectingWithNoRowLostOrDoubled)
 {
     liveChat();
-    call(link, "test.piece_delay", {{"ms", 400}});
+    // Pieces far enough apart that the link is surely cut before the second one, even on a busy
+    // machine.
+    call(link, "test.piece_delay", {{"ms", 1000}});
     EXPECT_TRUE(send(QStringLiteral("hello")));
     ASSERT_TRUE(eventually([&]() { return transcript(*model).size() == 2; })) << "the first piece came";
     try {
@@ -145,7 +147,13 @@ TEST_F(ChatFlow, ALinkLostMidReplyCatchesUpAfterReconnectingWithNoRowLostOrDoubl
     }
     link.session.reset();
     model->setIsAttached(false);
-    QTest::qWait(1800); // the turn ends on the daemon meanwhile
+    // The turn ends on the daemon meanwhile; another client watches for its end.
+    SessionLink watcher;
+    watcher.session = await(openSession(daemon.socketPath(), std::make_shared<EventRelay>()));
+    ASSERT_TRUE(eventually([&]() {
+        return !call(watcher, "test.flow", {{"session_id", chatID()}}).value("working").toBool(true);
+    }));
+    watcher.session->close();
     EXPECT_NE(transcript(*model).last(), QStringLiteral("agent: You said: hello."));
 
     link.session = await(openSession(daemon.socketPath(), relay));
