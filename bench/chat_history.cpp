@@ -2,8 +2,10 @@
 //
 // A chat of 20,000 events (user messages, agent replies, tool calls with updates) is attached
 // with its newest 300 events, then paged back 200 events at a time until nothing is earlier.
-// Prints the total time, the peak memory of the process, and the cost of a page near the start
-// and near the end of the paging: each page rebuilds the chat's state from the events it holds.
+// Prints the total time, the peak memory of the process, the cost of the first and the last page
+// and the average cost of each tenth of the pages: a page must cost the same however many pages
+// were loaded before it. Then the same pages, read beforehand, are put in front of a second
+// chat model alone, without the reading of the daemon's replies.
 
 #include "chat/SessionModel.h"
 #include "core/Clock.h"
@@ -15,11 +17,14 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-constexpr qint64 eventCount = 20000;
+// The chat's length; the first argument, when given, sets another.
+qint64 eventCount = 20000;
 
 QJsonObject eventJson(qint64 seq)
 {
@@ -113,6 +118,8 @@ long peakKilobytes()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::atoll(argv[1]) > SessionModel::tailEvents)
+        eventCount = std::atoll(argv[1]);
     MemoryConnection link;
     SessionInfo info = SessionInfo::fromJson(sessionJson());
     info.lastSeq = 0;
@@ -145,21 +152,66 @@ int main(int argc, char **argv)
     }
     const double totalMs = double(total.nsecsElapsed()) / 1e6;
 
-    const auto average = [&](qsizetype from, qsizetype count) {
-        double sum = 0;
-        for (qsizetype i = from; i < from + count; ++i)
-            sum += pageMs.at(i);
-        return sum / double(count);
+    const auto report = [](const QList<double> &ms) {
+        if (ms.isEmpty())
+            return;
+        const auto average = [&](qsizetype from, qsizetype to) {
+            double sum = 0;
+            for (qsizetype i = from; i < to; ++i)
+                sum += ms.at(i);
+            return to > from ? sum / double(to - from) : 0.0;
+        };
+        auto sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("  first page %.3f ms, last page %.3f ms; median %.3f ms, slowest %.3f ms\n", ms.constFirst(),
+                    ms.constLast(), sorted.at(sorted.size() / 2), sorted.constLast());
+        std::printf("  average page by tenth of the paging:");
+        const auto pages = ms.size();
+        for (int tenth = 0; tenth < 10; ++tenth)
+            std::printf(" %.3f", average(pages * tenth / 10, pages * (tenth + 1) / 10));
+        std::printf(" ms\n");
     };
-    const qsizetype ten = std::min<qsizetype>(10, pageMs.size());
     std::printf("chat of %lld events: attach %.1f ms, %lld history pages, %lld events held, %lld rows\n",
                 static_cast<long long>(eventCount), attachMs, static_cast<long long>(pageMs.size()),
                 static_cast<long long>(model.events.size()), static_cast<long long>(model.state.rows.size()));
-    std::printf("total %.1f ms; peak memory %.1f MB\n", totalMs, double(peakKilobytes()) / 1024.0);
-    if (ten > 0) {
-        std::printf("per page: first %lld pages %.2f ms each, last %lld pages %.2f ms each\n",
-                    static_cast<long long>(ten), average(0, ten), static_cast<long long>(ten),
-                    average(pageMs.size() - ten, ten));
+    std::printf("total %.1f ms (paging %.1f ms); peak memory %.1f MB\n", totalMs, totalMs - attachMs,
+                double(peakKilobytes()) / 1024.0);
+    report(pageMs);
+
+    // The same pages put in front of a second model without the reading of replies.
+    SessionModel alone(info, nullptr, false);
+    alone.keepsEvents = true;
+    const auto envelopeAt = [](qint64 seq) {
+        return EventEnvelope::fromJson(QJsonObject{{"session_id", "bench"},
+                                                   {"seq", seq},
+                                                   {"at", "2026-01-01T00:00:00Z"},
+                                                   {"event", eventJson(seq).value("event")}});
+    };
+    const qint64 tailFrom = eventCount - SessionModel::tailEvents + 1;
+    for (qint64 seq = tailFrom; seq <= eventCount; ++seq)
+        alone.receive(envelopeAt(seq));
+    alone.flushStreamed();
+    QList<QList<EventEnvelope>> pages;
+    for (qint64 before = tailFrom; before > 1;) {
+        const qint64 from = std::max<qint64>(1, before - SessionModel::historyPage);
+        QList<EventEnvelope> one;
+        for (qint64 seq = from; seq < before; ++seq)
+            one.append(envelopeAt(seq));
+        pages.append(one);
+        before = from;
     }
+    QList<double> applyMs;
+    QElapsedTimer applying;
+    for (const auto &one : std::as_const(pages)) {
+        applying.start();
+        alone.applyHistory(one);
+        applyMs.append(double(applying.nsecsElapsed()) / 1e6);
+    }
+    double applied = 0;
+    for (const auto ms : std::as_const(applyMs))
+        applied += ms;
+    std::printf("the pages put in front alone: %.1f ms for %lld pages, %lld rows\n", applied,
+                static_cast<long long>(applyMs.size()), static_cast<long long>(alone.state.rows.size()));
+    report(applyMs);
     return 0;
 }

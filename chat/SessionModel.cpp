@@ -1,6 +1,7 @@
 #include "chat/SessionModel.h"
 
 #include "agents/AgentConnectState.h"
+#include "chat/Overloaded.h"
 #include "core/Json.h"
 #include "core/Log.h"
 #include "usage/Versions.h"
@@ -8,13 +9,6 @@
 #include <QScopeGuard>
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 const QString queuedBackNote = QStringLiteral("Your queued message is back in the box.");
 
@@ -410,6 +404,120 @@ void SessionModel::publishSettled()
     m_settledRows.append(TranscriptRows(rows.cbegin() + published, rows.cbegin() + end));
     Q_EMIT settledRowsChanged();
     if (changed)
+        Q_EMIT settledTurnsChanged();
+}
+
+void SessionModel::publishPrepended(const SessionState::Prepended &done, int formerLiveStart)
+{
+    const auto &rows = state.rows;
+    const int gone = done.rowsReplaced;
+    const int added = done.rowsAdded;
+    const auto store = [this](const QString &key, const QStringList &texts) { m_settledTurns.insert(key, texts); };
+    publishedRows = PublishedRows{state.generation, state.settledRevision};
+    m_fold.edits = state.settledEdits;
+
+    if (formerLiveStart < gone) {
+        // The live start now lies among the new front rows: the settled rows are all new ones
+        // and the live rows gain the front rows after the live start.
+        const int live = state.liveStart;
+        m_fold = TurnFold{};
+        m_fold.edits = state.settledEdits;
+        TurnTexts turns;
+        const TurnFold::Store fresh = [&turns](const QString &key, const QStringList &texts) {
+            turns.insert(key, texts);
+        };
+        for (int i = 0; i < live; ++i)
+            m_fold.add(rows.at(i), fresh);
+        m_fold.finish(fresh);
+        setSettledRows(TranscriptRows(rows.cbegin(), rows.cbegin() + live));
+        setSettledTurns(turns);
+        m_liveRows.remove(0, gone - formerLiveStart);
+        for (int i = added - 1; i >= live; --i)
+            m_liveRows.prepend(rows.at(i));
+        Q_EMIT liveRowsChanged();
+        return;
+    }
+
+    // The live rows stay; the first `gone` settled rows give way to the `added` new front rows.
+    // Turns: those of the rows that went are dropped and those of the new rows stored; the turn
+    // that runs across the join (the front's last one, continued by the kept rows up to their
+    // first turn boundary) is stored again.
+    struct Fold {
+        QList<std::pair<QString, QStringList>> closed;
+        TurnFold open;
+    };
+    const auto foldOf = [](auto begin, auto end) {
+        Fold out;
+        const TurnFold::Store keep = [&out](const QString &key, const QStringList &texts) {
+            out.closed.append({key, texts});
+        };
+        for (auto it = begin; it != end; ++it)
+            out.open.add(*it, keep);
+        return out;
+    };
+    const auto before = foldOf(m_settledRows.cbegin(), m_settledRows.cbegin() + gone);
+    const auto after = foldOf(rows.cbegin(), rows.cbegin() + added);
+
+    // The kept settled rows up to their first boundary: their agent texts and the last one's id.
+    QStringList leading;
+    std::optional<QString> leadingKey;
+    bool bounded = false;
+    for (auto i = qsizetype(gone); i < m_settledRows.size() && !bounded; ++i) {
+        const auto *item = m_settledRows.at(i).itemValue();
+        if (!item)
+            continue;
+        if (const auto *agent = item->as<AgentMessageItem>()) {
+            leading.append(agent->text);
+            leadingKey = agent->id;
+            continue;
+        }
+        const auto *notice = item->as<NoticeItem>();
+        bounded = item->is<UserMessageItem>()
+            || (notice && std::holds_alternative<NoticeItem::GoalContinues>(notice->kind));
+    }
+    const auto joined = [&](const TurnFold &open) -> std::optional<std::pair<QString, QStringList>> {
+        const auto key = leadingKey ? leadingKey : open.key;
+        auto texts = open.texts + leading;
+        if (!key || texts.isEmpty())
+            return std::nullopt;
+        return std::make_pair(*key, std::move(texts));
+    };
+
+    bool turnsChanged = false;
+    const auto drop = [&](const QString &key) { turnsChanged |= m_settledTurns.remove(key) > 0; };
+    for (const auto &[key, texts] : before.closed)
+        drop(key);
+    const auto formerJoin = joined(before.open);
+    if (formerJoin)
+        drop(formerJoin->first);
+    const auto put = [&](const QString &key, const QStringList &texts) {
+        const auto it = m_settledTurns.constFind(key);
+        if (it != m_settledTurns.constEnd() && *it == texts)
+            return;
+        store(key, texts);
+        turnsChanged = true;
+    };
+    for (const auto &[key, texts] : after.closed)
+        put(key, texts);
+    const auto join = joined(after.open);
+    if (join)
+        put(join->first, join->second);
+    if (!bounded) {
+        // The turn across the join is still the open one at the end of the settled rows.
+        m_fold.key = join ? std::optional<QString>(join->first) : std::nullopt;
+        m_fold.texts = join ? join->second : QStringList();
+    }
+
+    bool rowsChanged = gone != added;
+    for (int i = 0; i < gone && !rowsChanged; ++i)
+        rowsChanged = !(m_settledRows.at(i) == rows.at(i));
+    if (rowsChanged) {
+        m_settledRows.remove(0, gone);
+        for (int i = added - 1; i >= 0; --i)
+            m_settledRows.prepend(rows.at(i));
+        Q_EMIT settledRowsChanged();
+    }
+    if (turnsChanged)
         Q_EMIT settledTurnsChanged();
 }
 

@@ -4,6 +4,7 @@
 #include "chat/ChatPlaces.h"
 #include "chat/ChatRecords.h"
 #include "chat/ComposerAttachments.h"
+#include "chat/EventLog.h"
 #include "chat/SessionConnection.h"
 #include "chat/SessionState.h"
 #include "core/Clock.h"
@@ -103,7 +104,7 @@ public:
     bool connectingKey = false;
     bool replaying = false;
     std::optional<qint64> firstSeq;
-    QList<EventEnvelope> events;
+    EventLog events;
     bool keepsEvents = false;
     QSet<qint64> askedWhole;
     std::optional<ChatPlace> place;
@@ -391,6 +392,9 @@ private:
         void finish(const Store &store) const;
     };
     void publishSettled();
+    // Publishes the rows after a history page was put in front, changing only the rows at the
+    // front; `formerLiveStart` is the state's live start before the page.
+    void publishPrepended(const SessionState::Prepended &done, int formerLiveStart);
     void startFlushTask(Duration delay);
     void startStrandedCheck();
     std::optional<AgentInfo> listedAgent(const QString &id) const;

@@ -7,6 +7,9 @@
 #include "daemon/DaemonMethods.h"
 #include "servers/ConnectionErrors.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 const QString lightFrom = QStringLiteral("0.6.1");
 
@@ -215,26 +218,40 @@ QCoro::Task<bool> SessionModel::loadEarlier()
 void SessionModel::applyHistory(const QList<EventEnvelope> &page)
 {
     flushStreamed();
-    // The page goes in front of what is kept; the state is built once from all of it.
-    QList<EventEnvelope> all;
-    all.reserve(page.size() + events.size());
-    all.append(page);
-    all.append(std::move(events));
-    events = std::move(all);
-
-    SessionState fresh(state.info);
-    for (const auto &envelope : std::as_const(events))
-        fresh.apply(envelope);
+    // The page's events that the state takes, in increasing seq, below the events held: an
+    // event the chat already holds is not applied a second time.
+    QList<EventEnvelope> older;
+    older.reserve(page.size());
+    const qint64 below = events.isEmpty() ? std::numeric_limits<qint64>::max() : events.constFirst().seq;
+    for (const auto &envelope : page) {
+        const qint64 after = older.isEmpty() ? 0 : older.constLast().seq;
+        if (envelope.seq < below && envelope.seq > after && SessionState::isWellFormed(envelope))
+            older.append(envelope);
+    }
 
     int added = 0;
-    if (!state.rows.isEmpty()) {
-        const auto found = fresh.rowOfItem.constFind(state.rows.constFirst().id());
-        if (found != fresh.rowOfItem.constEnd())
-            added = found->row;
-        else
-            added = std::max(0, int(fresh.rows.size() - state.rows.size()));
+    if (!older.isEmpty()) {
+        const std::optional<QString> formerFirst =
+            state.rows.isEmpty() ? std::nullopt : std::optional<QString>(state.rows.constFirst().id());
+        const int formerRows = int(state.rows.size());
+        const int formerLiveStart = state.liveStart;
+        // The published rows can be changed at the front only while they show the state as it is.
+        const bool current = batchDepth == 0
+            && publishedRows == PublishedRows{state.generation, state.settledRevision}
+            && m_settledRows.size() == state.liveStart && m_liveRows.size() == state.rows.size() - state.liveStart;
+
+        const auto done = state.prepend(older, events);
+        events.prepend(std::move(older));
+
+        if (formerFirst) {
+            if (const auto found = state.rowOfItem.find(*formerFirst))
+                added = found->row;
+            else
+                added = std::max(0, int(state.rows.size()) - formerRows);
+        }
+        if (current && !done.whole)
+            publishPrepended(done, formerLiveStart);
     }
-    state = std::move(fresh);
     m_earlierRows += added;
     Q_EMIT earlierRowsChanged(); // told even when nothing was added above
     if (batchDepth == 0)
@@ -284,12 +301,7 @@ QCoro::Task<void> SessionModel::fetchEvent(qint64 seq)
     if (!self)
         co_return;
     const auto whole = envelopeOf(chatID, stored);
-    for (auto &kept : events) {
-        if (kept.seq == seq) {
-            kept = whole;
-            break;
-        }
-    }
+    events.replace(whole); // so that a later rebuild keeps the whole form
     state.applyWhole(whole);
     if (batchDepth == 0)
         publish();

@@ -2,15 +2,9 @@
 
 #include "app/AgentDisplayName.h"
 #include "chat/NoticeTexts.h"
+#include "chat/Overloaded.h"
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 const QString &endTurn()
 {
@@ -117,9 +111,8 @@ void SessionState::apply(const EventEnvelope &envelope)
             [&](const SessionEvent::ToolCallUpdate &e) { applyToolEvent(e.fields, at, seq); },
             [&](const SessionEvent::Plan &e) {
                 PlanItem plan{QStringLiteral("plan"), e.entries};
-                const auto it = indexByID.constFind(plan.id);
-                if (it != indexByID.constEnd())
-                    replace(std::move(plan), *it);
+                if (const auto index = indexByID.find(plan.id))
+                    replace(std::move(plan), *index);
                 else
                     append(std::move(plan));
             },
@@ -130,14 +123,8 @@ void SessionState::apply(const EventEnvelope &envelope)
                 auto found = find<ApprovalItem>(QStringLiteral("approval:") + e.approvalId);
                 if (!found)
                     return;
-                auto &item = found->second;
-                item.chosenOptionID = e.optionId;
-                item.answeredByDeviceID = e.deviceId;
-                if (e.optionId)
-                    item.closedReason.reset();
-                else
-                    item.closedReason = e.reason.value_or(QStringLiteral("cancelled"));
-                replace(std::move(item), found->first);
+                resolveApproval(found->second, e);
+                replace(std::move(found->second), found->first);
             },
             [&](const SessionEvent::Question &e) {
                 append(QuestionItem{QStringLiteral("question:") + e.request.questionId, e.request, {}});
@@ -180,8 +167,7 @@ void SessionState::apply(const EventEnvelope &envelope)
                 auto found = find<PeerOutItem>(QStringLiteral("peer:") + e.messageID);
                 if (!found)
                     return;
-                found->second.message.status = e.status;
-                found->second.reason = e.reason;
+                updatePeerStatus(found->second, e);
                 replace(std::move(found->second), found->first);
             },
             [&](const SessionEvent::ConnectionRequest &e) {
@@ -202,8 +188,7 @@ void SessionState::applyToolEvent(const ToolCallFields &fields, const Date &at, 
 {
     const auto id = QStringLiteral("tool:") + fields.toolCallId;
     if (auto found = find<ToolCallItem>(id)) {
-        mergeToolCall(found->second, fields, seq);
-        found->second.updatedAt = at;
+        mergeToolEvent(found->second, fields, at, seq);
         replace(std::move(found->second), found->first);
         return;
     }
@@ -211,19 +196,40 @@ void SessionState::applyToolEvent(const ToolCallFields &fields, const Date &at, 
     item.id = id;
     item.toolCallID = fields.toolCallId;
     item.at = at;
-    item.updatedAt = at;
-    mergeToolCall(item, fields, seq);
+    mergeToolEvent(item, fields, at, seq);
     append(std::move(item));
+}
+
+void SessionState::mergeToolEvent(ToolCallItem &item, const ToolCallFields &fields, const Date &at, qint64 seq)
+{
+    mergeToolCall(item, fields, seq);
+    item.updatedAt = at;
+}
+
+void SessionState::resolveApproval(ApprovalItem &item, const SessionEvent::ApprovalResolved &event)
+{
+    item.chosenOptionID = event.optionId;
+    item.answeredByDeviceID = event.deviceId;
+    if (event.optionId)
+        item.closedReason.reset();
+    else
+        item.closedReason = event.reason.value_or(QStringLiteral("cancelled"));
+}
+
+void SessionState::updatePeerStatus(PeerOutItem &item, const SessionEvent::PeerMessageStatus &event)
+{
+    item.message.status = event.status;
+    item.reason = event.reason;
 }
 
 TranscriptItem *SessionState::rowCopy(const QString &id)
 {
-    const auto it = rowOfItem.constFind(id);
-    if (it == rowOfItem.constEnd())
+    const auto at = rowOfItem.find(id);
+    if (!at)
         return nullptr;
-    auto &row = rows[it->row];
-    if (it->slot)
-        return &row.stretch()->items[*it->slot];
+    auto &row = rows[at->row];
+    if (at->slot)
+        return &row.stretch()->items[*at->slot];
     return row.itemValue();
 }
 
@@ -263,8 +269,12 @@ bool SessionState::isGoalContinuation(const QList<Content> &content) const
     if (items.isEmpty())
         return false;
     const auto *goal = items.last().as<GoalItem>();
-    return goal && goal->goal.state == GoalPhase::running
-        && joinedTexts(content).startsWith(QLatin1String("Your goal:"));
+    return goal && goal->goal.state == GoalPhase::running && readsAsGoalPrompt(content);
+}
+
+bool SessionState::readsAsGoalPrompt(const QList<Content> &content)
+{
+    return joinedTexts(content).startsWith(QLatin1String("Your goal:"));
 }
 
 void SessionState::applyUserMessage(const SessionEvent::UserMessage &message, const EventEnvelope &envelope)
@@ -305,9 +315,8 @@ void SessionState::applyGoal(const GoalState &goal, qint64 seq)
     }
     if (goal.goalId) {
         GoalItem item{QStringLiteral("goal:") + *goal.goalId, goal};
-        const auto it = indexByID.constFind(item.id);
-        if (it != indexByID.constEnd())
-            replace(std::move(item), *it);
+        if (const auto index = indexByID.find(item.id))
+            replace(std::move(item), *index);
         else
             append(std::move(item));
         return;
@@ -361,10 +370,10 @@ void SessionState::replace(TranscriptItem item, int index)
 {
     Q_ASSERT(index >= 0 && index < items.size());
     items[index] = item;
-    const auto it = rowOfItem.constFind(item.id());
-    if (it == rowOfItem.constEnd())
+    const auto found = rowOfItem.find(item.id());
+    if (!found)
         return;
-    const auto at = *it;
+    const auto at = *found;
     auto &row = rows[at.row];
     if (at.slot)
         row.stretch()->items[*at.slot] = std::move(item);
@@ -432,10 +441,10 @@ QList<QuestionItem> SessionState::openQuestions() const
 
 bool SessionState::hasMessage(const QString &afterID) const
 {
-    const auto it = indexByID.constFind(afterID);
-    if (it == indexByID.constEnd())
+    const auto index = indexByID.find(afterID);
+    if (!index)
         return false;
-    for (auto i = *it + 1; i < items.size(); ++i) {
+    for (auto i = *index + 1; i < items.size(); ++i) {
         if (items.at(i).is<UserMessageItem>() || items.at(i).is<AgentMessageItem>())
             return true;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/PositionMap.h"
 #include "chat/TranscriptItem.h"
 #include "chat/TranscriptRow.h"
 #include "daemon/SessionEvent.h"
@@ -10,6 +11,10 @@
 #include <QUuid>
 
 #include <optional>
+#include <span>
+
+class EventLog;
+class EventRefs;
 
 // Advances a chat's summary by one event: counts, usage, title, settings, lastSeq, updatedAt.
 // An event whose seq is not above the summary's lastSeq changes nothing.
@@ -23,6 +28,7 @@ public:
         int row = 0;
         std::optional<int> slot; // position inside a work stretch
         bool operator==(const RowSlot &) const = default;
+        friend int &positionOf(RowSlot &value) { return value.row; }
     };
 
     explicit SessionState(SessionInfo info);
@@ -30,7 +36,7 @@ public:
     SessionInfo info;
     QList<TranscriptItem> items;
     QList<TranscriptRow> rows;
-    QHash<QString, RowSlot> rowOfItem;
+    PositionMap<RowSlot> rowOfItem;
     QHash<QString, qint64> seqOfItem;
     // Index of the newest row that holds a user message; rows before it are settled.
     int liveStart = 0;
@@ -41,7 +47,7 @@ public:
     // Identity of this row list; a state built anew gets a new one.
     QUuid generation;
     qint64 lastSeq = 0;
-    QHash<QString, int> indexByID;
+    PositionMap<int> indexByID;
     std::optional<int> currentGoalIndex;
     std::optional<int> goalStartIndex;
     bool goalRunHasPrompt = false;
@@ -55,6 +61,23 @@ public:
     // Puts the whole form of an event the daemon had shortened into the items it made. Leaves
     // lastSeq and info alone.
     void applyWhole(const EventEnvelope &envelope);
+
+    // What putting a page in front did to the rows: the first `rowsReplaced` rows of the former
+    // list gave way to `rowsAdded` rows; the rows after them are the former ones. `whole` when
+    // the state was built again from every event, so that no former row can be assumed kept.
+    struct Prepended {
+        int rowsReplaced = 0;
+        int rowsAdded = 0;
+        bool whole = false;
+        // How many of the held events were applied again to join the page to them.
+        qsizetype reapplied = 0;
+    };
+    // Puts a page of older events in front of the state: afterwards the state is what applying
+    // the page and then `held` to a new state gives, with this state's summary. `held` are the
+    // events this state was built from (in increasing seq, with their index); every event of the
+    // page is well formed, in increasing seq and below the held ones. Only the rows near the join
+    // are built again; the events far from it are not applied again.
+    Prepended prepend(const QList<EventEnvelope> &page, const EventLog &held);
 
     QList<ApprovalItem> openApprovals() const;
     QList<QuestionItem> openQuestions() const;
@@ -75,6 +98,8 @@ public:
     void append(TranscriptItem item);
     void replace(TranscriptItem item, int index);
     bool isGoalContinuation(const QList<Content> &content) const;
+    // The texts of the content, joined, begin with "Your goal:" (how a goal run's prompt reads).
+    static bool readsAsGoalPrompt(const QList<Content> &content);
     void replaceContent(const QString &id, const QList<Content> &content);
 
 private:
@@ -88,14 +113,28 @@ private:
     template <typename T>
     std::optional<std::pair<int, T>> find(const QString &id) const
     {
-        const auto it = indexByID.constFind(id);
-        if (it == indexByID.constEnd())
+        const auto index = indexByID.find(id);
+        if (!index)
             return std::nullopt;
-        if (const auto *item = items.at(*it).as<T>())
-            return std::make_pair(*it, *item);
+        if (const auto *item = items.at(*index).as<T>())
+            return std::make_pair(*index, *item);
         return std::nullopt;
     }
     TranscriptItem *rowCopy(const QString &id);
+    // The changes of events that only rewrite an existing item, shared with history paging.
+    static void resolveApproval(ApprovalItem &item, const SessionEvent::ApprovalResolved &event);
+    static void updatePeerStatus(PeerOutItem &item, const SessionEvent::PeerMessageStatus &event);
+    static void mergeToolEvent(ToolCallItem &item, const ToolCallFields &fields, const Date &at, qint64 seq);
+    // The item as the held events of these seqs (events that name it) leave it: they are applied
+    // in order, up to one that makes a new item under its id.
+    static TranscriptItem touched(TranscriptItem item, std::span<const qint64> seqs, const EventLog &held);
+    // Splices the state after the page and `k` held events applied again (`front`) and those
+    // events applied alone (`alone`); false, changing nothing, when it finds them not joinable.
+    bool splice(SessionState &front, const SessionState &alone, const EventLog &held, qsizetype k, Prepended &out);
+    // Whether the held events from seq `next` on act on `front` as they act on `alone` in what
+    // they read beyond the last item: the goal run, its starting message and the links.
+    static bool joinable(const SessionState &front, const SessionState &alone, const EventRefs &refs, qint64 next);
+    std::optional<int> runningGoalIndex() const;
 
     QString m_defaultID;
 };
