@@ -106,23 +106,23 @@ void SleepAwaiter::await_suspend(std::coroutine_handle<> waiter)
     // removed. Shared state keeps the two from both resuming.
     struct Race {
         bool done = false;
-        quint64 timer = 0;
+        ClockTimer timer;
         quint64 cancelHook = 0;
     };
     auto race = std::make_shared<Race>();
     Clock &clock = Clock::current();
-    race->timer = clock.schedule(m_duration, [race, waiter, handle = m_handle]() {
+    race->timer = ClockTimer(clock, clock.schedule(m_duration, [race, waiter, handle = m_handle]() {
         if (race->done)
             return;
         race->done = true;
         handle.removeOnCancel(race->cancelHook);
         waiter.resume();
-    });
-    race->cancelHook = m_handle.onCancel([race, waiter, &clock]() {
+    }));
+    race->cancelHook = m_handle.onCancel([race, waiter]() {
         if (race->done)
             return;
         race->done = true;
-        clock.cancel(race->timer);
+        race->timer.cancel();
         // Resume from the event loop, not from inside cancel(): the canceller may be in the
         // middle of its own work (or its destructor).
         if (QCoreApplication::instance())

@@ -11,6 +11,7 @@
 #include <coroutine>
 #include <functional>
 #include <map>
+#include <memory>
 
 using Duration = std::chrono::nanoseconds;
 using namespace std::chrono_literals;
@@ -29,6 +30,9 @@ inline double toSeconds(Duration d)
 // tests install a ManualClock and advance virtual time.
 class Clock {
 public:
+    Clock() = default;
+    Clock(const Clock &) = delete;
+    Clock &operator=(const Clock &) = delete;
     virtual ~Clock() = default;
 
     // Wall time.
@@ -42,6 +46,31 @@ public:
     static Clock &current();
     // Installs a clock for the whole app (tests); nullptr goes back to the system clock.
     static void setCurrent(Clock *clock);
+
+    // Expires when this clock is destroyed.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+
+private:
+    std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
+};
+
+// A timer as scheduled on one clock. Cancelling goes to that clock, and does nothing once the
+// clock is gone: tests replace the app clock between cases, while a task of an earlier case may
+// still hold a timer of the clock it started on.
+class ClockTimer {
+public:
+    ClockTimer() = default;
+    ClockTimer(Clock &clock, quint64 id) : m_clock(&clock), m_alive(clock.lifetime()), m_id(id) {}
+    void cancel() const
+    {
+        if (m_clock && !m_alive.expired())
+            m_clock->cancel(m_id);
+    }
+
+private:
+    Clock *m_clock = nullptr;
+    std::weak_ptr<const void> m_alive;
+    quint64 m_id = 0;
 };
 
 class SystemClock final : public Clock {

@@ -36,7 +36,7 @@ struct CallRace {
     std::optional<std::variant<Value, std::exception_ptr>> result;
     std::coroutine_handle<> waiter;
     bool done = false;
-    quint64 timer = 0;
+    ClockTimer timer;
     quint64 cancelHook = 0;
     TaskHandle caller;
 
@@ -46,7 +46,7 @@ struct CallRace {
             return;
         done = true;
         result = std::move(offered);
-        Clock::current().cancel(timer);
+        timer.cancel();
         caller.removeOnCancel(cancelHook);
         if (auto w = std::exchange(waiter, nullptr))
             w.resume();
@@ -108,10 +108,11 @@ QCoro::Task<T> withDeadline(Duration limit, QCoro::Task<T> operation, TaskHandle
             else
                 finish();
         });
-        race->timer = Clock::current().schedule(limit, [weak = std::weak_ptr(race)]() {
+        Clock &clock = Clock::current();
+        race->timer = ClockTimer(clock, clock.schedule(limit, [weak = std::weak_ptr(race)]() {
             if (auto r = weak.lock())
                 r->finish(std::make_exception_ptr(CallTimedOut()));
-        });
+        }));
     }
     detail::runRacer<T>(race, std::move(operation));
     // A named awaiter: g++ 12 destroys a braced temporary inside a co_await expression twice.

@@ -4,6 +4,7 @@
 // servers, the key library, saved passwords, the key login, port forwards). The app model
 // implements it; tests use a small fake. The connection holds it weakly.
 
+#include "servers/KeyLogin.h"
 #include "servers/KeyLoginOutcome.h"
 #include "servers/ManagedKey.h"
 #include "servers/Server.h"
@@ -28,14 +29,6 @@ class ConnectionServices;
 class SessionModel;
 class SshSession;
 struct ServerIdentity;
-
-// What a successful key login returns: the session, the position of the accepted key in the
-// offered list (the list's length or more: the password was accepted) and the keys refused first.
-struct KeyLoginSuccess {
-    std::shared_ptr<SshSession> session;
-    qsizetype position = 0;
-    QList<ManagedKey> refused;
-};
 
 class ConnectionApp : public QObject {
     Q_OBJECT

@@ -168,6 +168,7 @@ TEST(TaskHandle, CancelCallbacksRunOnceAndCanBeRemoved)
 
 #include "core/Async.h"
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -188,6 +189,37 @@ TEST(Promise, FulfilledFromAnotherThreadResumesOnTheMainThread)
     Promise<int> failed;
     failed.failWith(CoreError::notConnected());
     EXPECT_THROW(testing_support::wait(awaitPromise(failed)), CoreError);
+}
+
+// A task of an earlier test may still hold timers of that test's clock when the next test
+// installs its own. Ending it later touches neither the old clock (gone) nor the new clock's
+// timers, whose ids start over.
+TEST(Clock, TimersStayWithTheClockTheyWereMadeOn)
+{
+    Promise<int> answer;
+    TaskHandle sleeping;
+    int stage = 0;
+    std::optional<QCoro::Task<int>> deadline;
+    std::optional<QCoro::Task<int>> slept;
+    {
+        ScopedManualClock first;
+        deadline.emplace(withDeadline(5s, awaitPromise(answer)));
+        slept.emplace(sleeper(10s, sleeping, &stage));
+    }
+    ScopedManualClock second;
+    Pending state;
+    auto later = withDeadline(60s, slowOperation(1s, &state, 3));
+
+    answer.fulfil(9);
+    sleeping.cancel();
+    drainEvents();
+    EXPECT_EQ(testing_support::wait(std::move(*deadline)), 9);
+    EXPECT_THROW(testing_support::wait(std::move(*slept)), TaskCancelled);
+    // The new clock's timers are all still there.
+    EXPECT_EQ(second.clock.pendingTimers(), 2);
+    second.clock.advance(1s);
+    EXPECT_TRUE(state.finished);
+    EXPECT_EQ(testing_support::wait(std::move(later)), 3);
 }
 
 } // namespace

@@ -22,6 +22,15 @@
 
 #include <memory>
 
+// The names of the keys, in order.
+inline QStringList names(const QList<ManagedKey> &keys)
+{
+    QStringList out;
+    for (const auto &k : keys)
+        out.append(k.name);
+    return out;
+}
+
 class KeyLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override { Defaults::setShared(&defaults); }

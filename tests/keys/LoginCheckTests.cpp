@@ -12,14 +12,6 @@ namespace {
 const QUuid serverID = QUuid::fromString(QStringLiteral("0B4E2D0C-7A51-4C43-9E7B-3A1F00000001"));
 const QString hostKey = QStringLiteral("ssh-ed25519 AAAAHOSTKEY");
 
-QStringList names(const QList<ManagedKey> &keys)
-{
-    QStringList out;
-    for (const auto &k : keys)
-        out.append(k.name);
-    return out;
-}
-
 Server testServer()
 {
     Server server;

@@ -5,14 +5,6 @@
 namespace {
 const QUuid server = QUuid::fromString(QStringLiteral("0B4E2D0C-7A51-4C43-9E7B-3A1F00000001"));
 
-QStringList names(const QList<ManagedKey> &keys)
-{
-    QStringList out;
-    for (const auto &k : keys)
-        out.append(k.name);
-    return out;
-}
-
 ServerAccess listing(const QStringList &fingerprints, const QString &login = QStringLiteral("root"))
 {
     return ServerAccess{Date{}, {{login, fingerprints}}};

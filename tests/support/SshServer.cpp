@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMultiHash>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -49,6 +50,40 @@ bool run(const QString &program, const QStringList &arguments, const QByteArray 
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Every process below `root`, read from /proc; children before their own children.
+QList<pid_t> descendants(pid_t root)
+{
+    QMultiHash<pid_t, pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the command may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(pid_t(fields.at(1).toInt()), pid);
+    }
+    QList<pid_t> found;
+    QList<pid_t> queue{root};
+    while (!queue.isEmpty()) {
+        const pid_t parent = queue.takeFirst();
+        for (const pid_t child : children.values(parent)) {
+            found.append(child);
+            queue.append(child);
+        }
+    }
+    return found;
+}
+
 void writeFile(const QString &path, const QByteArray &content)
 {
     QFile f(path);
@@ -88,7 +123,7 @@ SshServer::SshServer(Options options) : m_options(std::move(options))
     // A port can be taken between probing and binding: try a few.
     for (int attempt = 0;; ++attempt) {
         try {
-            start();
+            start(freePort());
             return;
         } catch (const std::runtime_error &) {
             if (attempt == 4)
@@ -142,9 +177,9 @@ void SshServer::authorize(const QString &publicLine)
     f.write(publicLine.trimmed().toUtf8() + '\n');
 }
 
-void SshServer::start()
+void SshServer::start(quint16 port)
 {
-    m_port = freePort();
+    m_port = port;
     const QString dir = m_folder.path();
     QStringList config = {
         QStringLiteral("ListenAddress 127.0.0.1"),
@@ -198,8 +233,29 @@ void SshServer::stop()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
+    // The connection processes start sessions of their own: they are found as descendants of
+    // the listener before it goes (afterwards they belong to another parent).
+    const QList<pid_t> connections = descendants(pid_t(m_process.processId()));
     m_process.kill(); // SIGKILL to the listener's pid
+    for (const pid_t pid : connections)
+        ::kill(pid, SIGKILL);
     m_process.waitForFinished(10000);
+}
+
+void SshServer::restart()
+{
+    stop();
+    // The port was just released; its old connections may hold it briefly.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            start(m_port);
+            return;
+        } catch (const std::runtime_error &) {
+            if (attempt == 4)
+                throw;
+            QThread::msleep(200);
+        }
+    }
 }
 
 ThrowawayAccount::ThrowawayAccount()

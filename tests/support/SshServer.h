@@ -46,14 +46,17 @@ public:
 
     // Appends a public key line to the authorized keys.
     void authorize(const QString &publicLine);
-    // Kills the server at once (by its pid).
+    // Kills the server at once: the listener and every connection process it started (by their
+    // pids), so that open sessions end as they would when the machine's sshd goes away.
     void stop();
+    // Starts the server again on the same port with the same host key (after stop()).
+    void restart();
 
     // The login name of the current user.
     static QString currentUser();
 
 private:
-    void start();
+    void start(quint16 port);
     Options m_options;
     QTemporaryDir m_folder;
     QProcess m_process;
