@@ -54,6 +54,11 @@ public:
     LoginMethod loginMethodFor(const QUuid &serverID) override;
     QList<ManagedKey> keysToTry(const QUuid &serverID) override;
     void noteWorkingKey(const ManagedKey &key, const QUuid &serverID) override;
+    void setLoginMethod(const std::optional<LoginMethod> &method, const QUuid &serverID) override
+    {
+        // No stored method and this device's key mean the same: the library keeps neither.
+        m_library->setLoginMethod(method.value_or(LoginMethod::deviceKey()), serverID);
+    }
     std::optional<ManagedKey> deviceKey() const override;
     QList<ManagedKey> keysElsewhere(const QUuid &serverID) override;
     void dropFingerprints(const QUuid &serverID, const QString &user, const QStringList &fingerprints) override;
