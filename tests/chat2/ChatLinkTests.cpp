@@ -189,7 +189,7 @@ TEST_F(ChatLink, FirstAttachAsksForTheTailInLightFormAndAReattachOnlyForWhatItMi
 
 TEST_F(ChatLink, OlderDaemonsGetNeitherTailNorLightAndNoHistoryPaging)
 {
-    for (const auto version : {std::optional<QString>(QStringLiteral("0.6.0")), std::optional<QString>()}) {
+    for (const auto &version : {std::optional<QString>(QStringLiteral("0.6.0")), std::optional<QString>()}) {
         link.version = version;
         link.sent.clear();
         auto model = std::make_unique<SessionModel>(chatInfo(), &link, false);
@@ -489,8 +489,9 @@ TEST_F(ChatLink, HeldMessagesGoAgainUnderTheirOwnClientIDUnlessTheDaemonHoldsThe
         ASSERT_EQ(model.pending().size(), 1);
         EXPECT_EQ(model.pending().constFirst().queued, queuedPrompts == 1);
         EXPECT_FALSE(model.pending().constFirst().held);
-        if (!queuedPrompts)
+        if (!queuedPrompts) {
             EXPECT_EQ(prompts.at(1).params.value("client_id").toString(), id);
+        }
     }
 }
 

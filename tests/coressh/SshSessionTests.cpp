@@ -373,8 +373,9 @@ exec "$@"
 
     // Without sudo at all.
     QFile::remove(server.binFolder() + "/sudo");
-    if (QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty()) {
         EXPECT_EQ(await(session->adminRead(target, password)).kind, AdminFileRead::Kind::noSudo);
+    }
 }
 
 TEST(SshSession, AuthorizedKeysChangeOverSftpWithABackup)

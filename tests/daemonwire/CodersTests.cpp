@@ -130,8 +130,9 @@ TEST(DaemonDates, BothFormsAndRejections)
     for (const Case &c : cases) {
         const auto date = parseDaemonDate(QString::fromLatin1(c.text));
         ASSERT_EQ(date.has_value(), c.unix.has_value()) << c.text;
-        if (date)
+        if (date) {
             EXPECT_NEAR(date->unixSeconds(), *c.unix, 1e-6) << c.text;
+        }
     }
     // A number is no date.
     EXPECT_THROW(decodeText<GoalState>(R"({"text":"t","state":"running","turns":1,"started_at":1700000000})"),

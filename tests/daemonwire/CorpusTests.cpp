@@ -49,10 +49,11 @@ TEST(FuzzCorpus, ReplaysClean)
                 ADD_FAILURE() << name << "/" << file.toStdString() << ": unexpected exception " << e.what();
                 continue;
             }
-            if (file.startsWith(QLatin1String("ok-")))
+            if (file.startsWith(QLatin1String("ok-"))) {
                 EXPECT_TRUE(decoded) << name << "/" << file.toStdString() << ": " << failure.toStdString();
-            else if (file.startsWith(QLatin1String("bad-")))
+            } else if (file.startsWith(QLatin1String("bad-"))) {
                 EXPECT_FALSE(decoded) << name << "/" << file.toStdString();
+            }
             ++replayed;
         }
     }

@@ -107,7 +107,8 @@ TEST(SessionEventTests, DefaultsAndSpecialCases)
     EXPECT_EQ(outdated.as<SessionEvent::AgentOutdated>()->outdated.message, QStringLiteral("old"));
     EXPECT_EQ(event(R"({"type":"error","message":"m","kind":"other"})").kind(), SessionEvent::Kind::error);
 
-    const auto notice = event(R"({"type":"notice","text":"n"})").as<SessionEvent::Notice>();
+    const auto noticeEvent = event(R"({"type":"notice","text":"n"})");
+    const auto notice = noticeEvent.as<SessionEvent::Notice>();
     EXPECT_EQ(notice->level, QStringLiteral("warning"));
     EXPECT_FALSE(notice->kind.has_value());
     EXPECT_EQ(event(R"({"type":"unqueued","messages":[]})").as<SessionEvent::Unqueued>()->reason, QStringLiteral("stopped"));
@@ -117,13 +118,16 @@ TEST(SessionEventTests, DefaultsAndSpecialCases)
               QString());
     EXPECT_FALSE(event(R"({"type":"compact_at","compact_at":null})").as<SessionEvent::CompactAt>()->compactAt);
     EXPECT_EQ(event(R"({"type":"compact_at","compact_at":70})").as<SessionEvent::CompactAt>()->compactAt, 70);
-    const auto usage = event(R"({"type":"usage","used":5,"size":10})").as<SessionEvent::Usage>();
+    const auto usageEvent = event(R"({"type":"usage","used":5,"size":10})");
+    const auto usage = usageEvent.as<SessionEvent::Usage>();
     EXPECT_EQ(usage->usage, (ContextUsage{5, 10}));
     EXPECT_FALSE(usage->cost.has_value());
-    const auto agent = event(R"({"type":"agent","agent":"codex","keys":{"OPENAI_API_KEY":"fp"}})").as<SessionEvent::Agent>();
+    const auto agentEvent = event(R"({"type":"agent","agent":"codex","keys":{"OPENAI_API_KEY":"fp"}})");
+    const auto agent = agentEvent.as<SessionEvent::Agent>();
     EXPECT_EQ(agent->id, QStringLiteral("codex"));
     EXPECT_EQ(agent->keys->value(QStringLiteral("OPENAI_API_KEY")), QStringLiteral("fp"));
-    const auto call = event(R"({"type":"tool_call","tool_call_id":"c","raw_input":{"file_path":"/a"}})").as<SessionEvent::ToolCall>();
+    const auto callEvent = event(R"({"type":"tool_call","tool_call_id":"c","raw_input":{"file_path":"/a"}})");
+    const auto call = callEvent.as<SessionEvent::ToolCall>();
     EXPECT_NE(call->fields.rawInput->value(QStringLiteral("file_path")), nullptr);
 
     EXPECT_EQ(event(R"({"type":"title","title":"a"})"), event(R"({"title":"a","type":"title"})"));

@@ -123,8 +123,9 @@ TEST(SessionInfoTests, OptionLookupAndChoices)
         const ConfigOption o = option(c.json);
         const auto choice = o.currentChoice();
         EXPECT_EQ(choice.has_value(), c.choice != nullptr) << c.json;
-        if (choice && c.choice)
+        if (choice && c.choice) {
             EXPECT_EQ(choice->value, QString::fromLatin1(c.choice)) << c.json;
+        }
         EXPECT_EQ(o.isToggle(), c.toggle) << c.json;
         EXPECT_EQ(o.isOn(), c.on) << c.json;
     }
@@ -330,8 +331,9 @@ TEST(ScheduleTests, RepeatsAndSummaries)
         const auto every = decodeText<ScheduleEvery>(c.json);
         EXPECT_EQ(every.kind(), c.kind) << c.json;
         EXPECT_EQ(every.summary(), QString::fromUtf8(c.summary)) << c.json;
-        if (c.kind != ScheduleEvery::Kind::unknown)
+        if (c.kind != ScheduleEvery::Kind::unknown) {
             EXPECT_EQ(encodedObject(every.toJson()), jsonObject(c.json)) << c.json;
+        }
     }
     EXPECT_EQ(encodedObject(decodeText<ScheduleEvery>(R"({"kind":"cron","expr":"x"})").toJson()),
               jsonObject(R"({"kind":"unknown"})"));

@@ -56,9 +56,11 @@ TEST_F(NotificationTest, TerminalOutputAndExitReachTheModelsAndLists)
     EXPECT_TRUE(model->info().isEnded());
     EXPECT_EQ(model->info().exitCode, std::nullopt);
     EXPECT_TRUE(conn.terminals()[0].isEnded() || conn.terminals()[1].isEnded());
-    for (const auto &t : conn.terminals())
-        if (t.id == "t1")
+    for (const auto &t : conn.terminals()) {
+        if (t.id == "t1") {
             EXPECT_EQ(t.exitCode, std::nullopt);
+        }
+    }
 
     // An exit of a terminal listed only among the sign-in terminals updates that list alone.
     const auto before = conn.terminals();
