@@ -83,6 +83,20 @@ QString errorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
+std::optional<int> daemonErrorCode(const std::exception_ptr &error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CoreError &e) {
+        if (e.kind() == CoreError::Kind::daemonError)
+            return e.code();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 QString errorText(const std::exception_ptr &error)
 {
     if (!error)

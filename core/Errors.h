@@ -106,6 +106,9 @@ public:
     using UserError::UserError;
 };
 
+// The code of a daemon's error reply; none for every other failure.
+std::optional<int> daemonErrorCode(const std::exception_ptr &error);
+
 // The text of any exception for logs and alerts: UserError's sentence, or what().
 QString errorText(const std::exception_ptr &error);
 QString errorText(const std::exception &error);

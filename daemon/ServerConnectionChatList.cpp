@@ -49,18 +49,6 @@ void takeInfo(SessionModel *model, const SessionInfo &info)
         model->publish();
 }
 
-std::optional<int> daemonErrorCode(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CoreError &e) {
-        if (e.kind() == CoreError::Kind::daemonError)
-            return e.code();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 // The connection as its chat models see it. Both are QObjects, so the connection cannot also be a
 // SessionConnection itself; and its own members of the same names (the serverID field, the list
 // getters returning references, the send template) would clash. This child forwards instead and

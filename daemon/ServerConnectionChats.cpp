@@ -11,13 +11,7 @@ constexpr int methodNotFound = -32601;
 
 bool unknownMethod(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CoreError &e) {
-        return e.kind() == CoreError::Kind::daemonError && e.code() == methodNotFound;
-    } catch (...) {
-        return false;
-    }
+    return daemonErrorCode(error) == methodNotFound;
 }
 } // namespace
 

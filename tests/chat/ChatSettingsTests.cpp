@@ -180,17 +180,6 @@ public:
     }
 };
 
-bool isDaemonError(const std::exception_ptr &error, int code)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CoreError &e) {
-        return e.kind() == CoreError::Kind::daemonError && e.code() == code;
-    } catch (...) {
-        return false;
-    }
-}
-
 struct SettingsFixture : ::testing::Test {
     ScopedManualClock time;
     MemorySecretStore vault;
@@ -349,7 +338,7 @@ TEST_F(SettingsFixture, ConfigureKeepsWhatTheDaemonTookAndPutsBackWhatItRefused)
     connection.reply = [](const QString &, const QJsonObject &) -> QByteArray {
         throw CoreError::daemonError(-32011, QStringLiteral("Needs a key."));
     };
-    connection.agentError = [](const std::exception_ptr &e) { return isDaemonError(e, -32011); };
+    connection.agentError = [](const std::exception_ptr &e) { return daemonErrorCode(e) == -32011; };
     wait(live->configure(QStringLiteral("codex"), std::nullopt, {{"effort", "high"}}, std::nullopt));
     EXPECT_EQ(connection.last("session.configure").value("agent"), QStringLiteral("codex"));
     EXPECT_EQ(optionText(live->info(), "effort"), QStringLiteral("low")) << "rolled back";
@@ -723,7 +712,7 @@ TEST_F(SettingsFixture, AMessageWaitingForACredentialGoesOnceTheKeyIsSet)
     auto chat = liveChat();
     auto claude = agent("claude", true, false, QStringList{"ANTHROPIC_API_KEY"});
     connection.agentList = {claude};
-    connection.agentError = [](const std::exception_ptr &e) { return isDaemonError(e, -32011); };
+    connection.agentError = [](const std::exception_ptr &e) { return daemonErrorCode(e) == -32011; };
     bool refuse = true;
     connection.reply = [&](const QString &method, const QJsonObject &) -> QByteArray {
         if (method == QLatin1String("session.prompt") && refuse)
@@ -840,7 +829,7 @@ TEST_F(SettingsFixture, ACreatedChatNamedByAnUnreadableReplyIsTakenFromTheList)
 TEST_F(SettingsFixture, ADraftsCreationWaitsForTheAgentsCredentialOrNeedsAFolder)
 {
     auto d = draft();
-    connection.agentError = [](const std::exception_ptr &e) { return isDaemonError(e, -32011); };
+    connection.agentError = [](const std::exception_ptr &e) { return daemonErrorCode(e) == -32011; };
     connection.reply = [](const QString &method, const QJsonObject &) -> QByteArray {
         if (method == QLatin1String("session.create"))
             throw CoreError::daemonError(-32011, QStringLiteral("Needs a key."));
