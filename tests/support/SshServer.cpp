@@ -197,8 +197,10 @@ void SshServer::start(quint16 port)
         QStringLiteral("AllowTcpForwarding yes"),
         QStringLiteral("AllowStreamLocalForwarding yes"),
         QStringLiteral("Subsystem sftp internal-sftp -d %1").arg(homeFolder()),
-        QStringLiteral("SetEnv VANTLED_SOCKET=%1 VANTLED_HOME=%2 PATH=%3:/usr/local/bin:/usr/bin:/bin")
-            .arg(daemonSocketPath(), daemonHome(), binFolder()),
+        // Sessions get the test's own home, so the account's shell start-up files (which may print,
+        // or wait on a lock for a minute) take no part in the tests.
+        QStringLiteral("SetEnv VANTLED_SOCKET=%1 VANTLED_HOME=%2 PATH=%3:/usr/local/bin:/usr/bin:/bin HOME=%4")
+            .arg(daemonSocketPath(), daemonHome(), binFolder(), homeFolder()),
         QStringLiteral("LogLevel VERBOSE"),
     };
     config += m_options.extraConfig;
