@@ -2,10 +2,7 @@
 // keys from the vault. The connection's timed rules run on the manual clock; logins and daemon
 // traffic are real and take real time, bounded by guards.
 
-#include "LiveConnectionApp.h"
-#include "SshServer.h"
-#include "TestDaemonProcess.h"
-#include "TestSupport.h"
+#include "LiveConnectionFixture.h"
 
 #include "core/Deadline.h"
 #include "core/keys/SshKeys.h"
@@ -16,109 +13,25 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <memory>
-#include <optional>
-#include <stdexcept>
 
 #include <sys/stat.h>
 
 namespace {
 using Kind = ServerConnection::State::Kind;
 using Login = ServerConnection::Login;
+using live_connection::await;
+using live_connection::describe;
+using live_connection::eventually;
+using live_connection::object;
+using live_connection::Pending;
 using testing_support::LiveConnectionApp;
 using testing_support::SshServer;
 using testing_support::TestDaemonProcess;
 
-// A guard against a hang, not a timing.
-constexpr int guardMs = 60000;
-
-bool eventually(const std::function<bool()> &done)
-{
-    return QTest::qWaitFor(done, guardMs);
-}
-
-std::string describe(const ServerConnection &c)
-{
-    static const char *const kinds[] = {"failed", "idle", "connecting", "connected", "noDaemon"};
-    return std::string(kinds[int(c.state().kind)]) + " " + c.state().text.toStdString();
-}
-
-// A task started now whose end the test can wait for; what it leaves is shared, so a task that
-// outlives a failed test writes nowhere it shouldn't.
-template <typename T>
-class Pending {
-public:
-    explicit Pending(QCoro::Task<T> task) : m_state(std::make_shared<State>()) { run(std::move(task), m_state); }
-    bool done() const { return m_state->done; }
-    // Waits (guarded) for the end; returns the value or rethrows the error.
-    T result()
-    {
-        if (!QTest::qWaitFor([this] { return m_state->done; }, guardMs))
-            throw std::runtime_error("the task did not end within the guard");
-        if (m_state->error)
-            std::rethrow_exception(m_state->error);
-        return std::move(*m_state->value);
-    }
-
-private:
-    struct State {
-        bool done = false;
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    static QCoro::Task<void> run(QCoro::Task<T> task, std::shared_ptr<State> state)
-    {
-        try {
-            state->value.emplace(co_await std::move(task));
-        } catch (...) {
-            state->error = std::current_exception();
-        }
-        state->done = true;
-    }
-    std::shared_ptr<State> m_state;
-};
-
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    return Pending<T>(std::move(task)).result();
-}
-
-QJsonObject object(const QString &json)
-{
-    return QJsonDocument::fromJson(json.toUtf8()).object();
-}
-
-class ConnectionSshTest : public ::testing::Test {
+class ConnectionSshTest : public live_connection::Fixture<> {
 protected:
-    ScopedManualClock time;
-    SshServer sshd;
-    std::unique_ptr<TestDaemonProcess> daemon = std::make_unique<TestDaemonProcess>(QStringList{}, sshd.daemonSocketPath());
-    LiveConnectionApp app;
-
-    // A saved server on `server` (the test's sshd by default) that knows the app's key.
-    ServerConnection &authorizedServer(const QString &name = QStringLiteral("box"), SshServer *server = nullptr,
-                                       std::optional<QUuid> via = std::nullopt)
-    {
-        SshServer &target = server ? *server : sshd;
-        target.authorize(app.key().publicLine);
-        return app.connection(app.addServer(name, target, via).id);
-    }
-    // Starts a connect with force and waits until the attempt has ended one way or the other.
-    bool connect(ServerConnection &c)
-    {
-        c.connect(true);
-        return eventually([&] { return !c.state().is(Kind::connecting) && !c.connectTask; });
-    }
-    void advance(double s)
-    {
-        time.clock.advanceSeconds(s);
-        testing_support::drainEvents();
-    }
     // Steps the clock to just before `delay` (nothing is tried yet), then to it: the retry starts.
     void stepThroughWait(double delay)
     {

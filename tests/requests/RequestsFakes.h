@@ -27,7 +27,10 @@ public:
                                                     QJsonObject args) override
     {
         calls << QStringLiteral("browser %1 %2 %3 %4").arg(requestID, chatID, op).arg(args.size());
-        co_return browserResult;
+        // A copy: QCoro moves from a non-const lvalue given to co_return, which would empty the
+        // member for the next request.
+        const BrowserResult result = browserResult;
+        co_return result;
     }
     void browserMoved(const QString &chatID, const std::optional<QString> &requestID) override
     {

@@ -22,7 +22,7 @@ class SshServer;
 // key whose private half sits in an in-memory vault (installed for the app's lifetime), a table
 // of servers, one ServerConnection per server that connects relays on request, and a table of
 // saved passwords. Main thread only; install the clock the test wants before making one.
-class LiveConnectionApp final : public ConnectionApp {
+class LiveConnectionApp : public ConnectionApp {
 public:
     LiveConnectionApp();
     ~LiveConnectionApp() override;

@@ -1,7 +1,7 @@
 // The test daemon's agents, their options, the API keys it holds and a chat's settings: the
 // agent list and options a test sets, "credentials.list" and "credentials.set" (values are kept
-// only as fingerprints), and "session.set_config", "session.configure" and "session.set_keys",
-// which answer and then tell every client through the chat's events.
+// only as fingerprints), and "session.set_config", "session.configure", "session.set_agent" and
+// "session.set_keys", which answer and then tell every client through the chat's events.
 
 #include "TestDaemon.h"
 
@@ -168,6 +168,30 @@ void registerKeyMethods(TestDaemon &d)
         const QString id = info.value("id").toString();
         call.reply(QJsonObject{});
         emitChatEvent(d, id, QJsonObject{{"type", "config"}, {"options", info.value("config")}});
+    });
+
+    // The older daemons' way to change a chat's agent: the new agent's options with the values
+    // of `config`, and `keys` when given; answers, then tells the chat's agent, keys and options.
+    d.addMethod("session.set_agent", [&d](const Call &call) {
+        TestDaemon::Chat *chat = chatOf(d, call);
+        if (!chat)
+            return;
+        const auto params = call.params();
+        if (!params.value("agent").isString()) {
+            call.fail(RpcError::invalidParams, QStringLiteral("Missing or wrong \"agent\"."));
+            return;
+        }
+        const QString agent = params.value("agent").toString();
+        chat->info.insert("agent", agent);
+        chat->info.insert("config", d.optionsWith(agent, params.value("config").toObject()));
+        if (params.value("keys").isObject())
+            chat->info.insert("keys", params.value("keys"));
+        const QString id = chat->info.value("id").toString();
+        call.reply(QJsonObject{{"session", listed(*chat)}});
+        emitChatEvent(d, id, QJsonObject{{"type", "agent"}, {"agent", agent}});
+        if (params.value("keys").isObject())
+            emitChatEvent(d, id, QJsonObject{{"type", "keys"}, {"keys", params.value("keys")}});
+        emitChatEvent(d, id, QJsonObject{{"type", "config"}, {"options", chat->info.value("config")}});
     });
 
     d.addMethod("session.configure", [&d](const Call &call) {

@@ -98,6 +98,15 @@ void registerChatMethods(TestDaemon &d)
     d.addMethod("schedules.list", [](const Call &call) {
         call.reply(listReply("schedules", QJsonArray{}, call, &call.connection()->watchingSchedules));
     });
+
+    // The browser agent's answer to a "browser.request"; the request log keeps what it said.
+    d.addMethod("browser.answer", [](const Call &call) {
+        if (!call.params().contains("request_id")) {
+            call.fail(RpcError::invalidParams, QStringLiteral("Missing \"request_id\"."));
+            return;
+        }
+        call.reply(QJsonObject{});
+    });
 }
 
 void registerControlMethods(TestDaemon &d)
@@ -218,6 +227,20 @@ void registerControlMethods(TestDaemon &d)
     d.addMethod("test.clear_faults", [&d](const Call &call) {
         d.faults.clear();
         call.reply(QJsonObject{});
+    });
+
+    // Every client since the daemon started, in the order they connected, with the requests each
+    // sent in order: {"clients": [{number, client, features, open, requests: [{method, params}]}]}.
+    // The test.received queries themselves are left out.
+    d.addMethod("test.received", [&d](const Call &call) {
+        QJsonArray clients;
+        for (const auto &[number, log] : d.received)
+            clients.append(QJsonObject{{"number", qint64(number)},
+                                       {"client", log.client},
+                                       {"features", QJsonArray::fromStringList(log.features)},
+                                       {"open", log.open},
+                                       {"requests", log.requests}});
+        call.reply(QJsonObject{{"clients", clients}});
     });
 
     // What the daemon holds: registered devices and connected clients.

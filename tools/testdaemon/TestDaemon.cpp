@@ -163,13 +163,17 @@ bool TestDaemon::listen(QString *error)
 
 void TestDaemon::onNewConnection()
 {
-    while (QLocalSocket *socket = m_server.nextPendingConnection())
+    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        received[m_nextConnection] = Received{};
         m_connections.append(new Connection(this, socket, m_nextConnection++));
+    }
 }
 
 void TestDaemon::forget(Connection *connection)
 {
     m_connections.removeAll(connection);
+    if (auto log = received.find(connection->number()); log != received.end())
+        log->second.open = false;
 }
 
 QJsonObject TestDaemon::hello() const
@@ -279,6 +283,9 @@ void TestDaemon::dispatch(Connection *connection, const QJsonObject &request)
         return;
     }
     const QString method = methodValue.toString();
+    // The log that test.received answers with leaves out those queries themselves.
+    if (method != QLatin1String("test.received"))
+        received[connection->number()].requests.append(QJsonObject{{"method", method}, {"params", call.params()}});
     if (method == "hello") {
         if (m_options.refuseHelloCode != 0) {
             call.fail(m_options.refuseHelloCode, "This daemon does not accept the client.");
@@ -297,6 +304,8 @@ void TestDaemon::dispatch(Connection *connection, const QJsonObject &request)
                 return;
             connection->sendRaw(m_options.beforeGreeting);
             connection->setGreeted(client, features);
+            received[connection->number()].client = client;
+            received[connection->number()].features = features;
             call.reply(hello());
         };
         if (m_options.greetingDelayMs > 0)

@@ -136,6 +136,15 @@ public:
     // How the next "session.create" answers after making the chat: "" the whole record, "id_only"
     // a record with only the chat's id, "none" an empty object (test.create_reply).
     QString createReply;
+    // What each client sent, by connection number in the order they connected; kept after the
+    // client's link is gone (test.received).
+    struct Received {
+        QString client;       // as its hello named it
+        QStringList features; // as its hello listed them
+        bool open = true;
+        QJsonArray requests;  // {"method", "params"} of each request, in the order they came
+    };
+    std::map<quint64, Received> received;
 
     QJsonObject hello() const;
     // The agent's options with the values of `chosen` (option id to value) where they are choices.
