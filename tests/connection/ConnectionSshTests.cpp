@@ -2,6 +2,7 @@
 // keys from the vault. The connection's timed rules run on the manual clock; logins and daemon
 // traffic are real and take real time, bounded by guards.
 
+#include "GuardedTask.h"
 #include "LiveConnectionApp.h"
 #include "SshServer.h"
 #include "TestDaemonProcess.h"
@@ -22,7 +23,6 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 #include <sys/stat.h>
 
@@ -32,14 +32,8 @@ using Login = ServerConnection::Login;
 using testing_support::LiveConnectionApp;
 using testing_support::SshServer;
 using testing_support::TestDaemonProcess;
-
-// A guard against a hang, not a timing.
-constexpr int guardMs = 60000;
-
-bool eventually(const std::function<bool()> &done)
-{
-    return QTest::qWaitFor(done, guardMs);
-}
+using testing_support::eventually;
+using testing_support::Pending;
 
 std::string describe(const ServerConnection &c)
 {
@@ -47,45 +41,10 @@ std::string describe(const ServerConnection &c)
     return std::string(kinds[int(c.state().kind)]) + " " + c.state().text.toStdString();
 }
 
-// A task started now whose end the test can wait for; what it leaves is shared, so a task that
-// outlives a failed test writes nowhere it shouldn't.
-template <typename T>
-class Pending {
-public:
-    explicit Pending(QCoro::Task<T> task) : m_state(std::make_shared<State>()) { run(std::move(task), m_state); }
-    bool done() const { return m_state->done; }
-    // Waits (guarded) for the end; returns the value or rethrows the error.
-    T result()
-    {
-        if (!QTest::qWaitFor([this] { return m_state->done; }, guardMs))
-            throw std::runtime_error("the task did not end within the guard");
-        if (m_state->error)
-            std::rethrow_exception(m_state->error);
-        return std::move(*m_state->value);
-    }
-
-private:
-    struct State {
-        bool done = false;
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    static QCoro::Task<void> run(QCoro::Task<T> task, std::shared_ptr<State> state)
-    {
-        try {
-            state->value.emplace(co_await std::move(task));
-        } catch (...) {
-            state->error = std::current_exception();
-        }
-        state->done = true;
-    }
-    std::shared_ptr<State> m_state;
-};
-
 template <typename T>
 T await(QCoro::Task<T> task)
 {
-    return Pending<T>(std::move(task)).result();
+    return testing_support::awaitGuarded(std::move(task));
 }
 
 QJsonObject object(const QString &json)
