@@ -147,6 +147,8 @@ bool SessionModel::isStreamedKind(const SessionEvent &event)
 
 void SessionModel::receive(const EventEnvelope &envelope)
 {
+    if (reattachPending)
+        return;
     if (replay) {
         replay->append(envelope);
         if (replayedTo && envelope.seq >= *replayedTo)
@@ -267,7 +269,12 @@ void SessionModel::applyReplay()
     replayedTo.reset();
     if (!replay)
         return;
-    const auto buffered = std::exchange(replay, std::nullopt);
+    auto buffered = std::exchange(replay, std::nullopt);
+    // In sequence order: a live event the daemon sent while the attach was on its way arrives
+    // ahead of the older events the attach replays, and applied first it would make them look
+    // applied already.
+    std::stable_sort(buffered->begin(), buffered->end(),
+                     [](const EventEnvelope &a, const EventEnvelope &b) { return a.seq < b.seq; });
     replaying = true;
     ++batchDepth;
     for (const auto &envelope : *buffered) {

@@ -122,6 +122,11 @@ public:
     bool readerScrolling = false;
     Duration lastReaderMove = Duration::min() / 2;
     std::function<void()> afterConnecting;
+    // Set by the connection when a new daemon session opens, cleared when the next attach
+    // starts. Meanwhile live events are left to that attach's replay, which brings every event
+    // after the last one applied: one applied earlier could be newer than those missed while
+    // the link was down, and the attach would then skip them.
+    bool reattachPending = false;
 
     // ---- Observed properties ----
     const SessionInfo &info() const { return m_info; }

@@ -33,6 +33,7 @@ QCoro::Task<void> SessionModel::attach()
     if (m_isDraft)
         co_return;
     QPointer<SessionModel> self(this);
+    reattachPending = false;
     flushStreamed();
     if (!replay)
         replay = QList<EventEnvelope>();

@@ -3,6 +3,7 @@
 
 #include "daemon/ServerConnection.h"
 
+#include "chat/SessionModel.h"
 #include "core/Deadline.h"
 #include "core/Log.h"
 #include "core/daemon/DaemonSessionProtocol.h"
@@ -61,6 +62,11 @@ QCoro::Task<bool> ServerConnection::helloReceived(std::shared_ptr<EventStream> s
         }
     }
     rememberPushName();
+    // Every open chat is attached again below, from the last event it applied; until then its
+    // live events are left to that attach's replay.
+    for (const auto &model : std::as_const(models))
+        if (model)
+            model->reattachPending = true;
     startEvents(stream);
 
     co_await registerDevice();

@@ -288,6 +288,23 @@ TEST_F(ModelFixture, ReplayBuffersEverythingUntilItIsComplete)
     EXPECT_EQ(model->liveRows().size(), 3);
 }
 
+TEST_F(ModelFixture, AReplayIsAppliedInSequenceOrderWhateverOrderItArrivedIn)
+{
+    // A live event sent while the attach was on its way comes ahead of the older events the
+    // attach replays, and again with them.
+    model->replay = QList<EventEnvelope>();
+    for (const qint64 n : {3, 1, 2, 3})
+        model->receive(userMessage(n, QStringLiteral("m%1").arg(n), QStringLiteral("m%1").arg(n)));
+    model->finishReplay(3);
+    EXPECT_FALSE(model->replay.has_value());
+    EXPECT_EQ(model->lastSeq(), 3);
+    QStringList shown;
+    for (const auto *rows : {&model->settledRows(), &model->liveRows()})
+        for (const auto &row : *rows)
+            shown << row.id();
+    EXPECT_EQ(shown.join(' '), QStringLiteral("user:m1 user:m2 user:m3"));
+}
+
 TEST_F(ModelFixture, RecordedMessagesSettlePendingOnes)
 {
     model->setPending({pendingMessage(QStringLiteral("c1"), QStringLiteral("one")),

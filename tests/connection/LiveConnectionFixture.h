@@ -1,9 +1,10 @@
 #pragma once
 
-// What the connection tests over a real sshd share: guarded waits for real I/O, a task whose end
-// a test waits for, and a fixture with an sshd, the test daemon behind it and an app model built
-// from the real key login, whose timed rules run on the manual clock.
+// What the connection tests over a real sshd share: the guarded waits, and a fixture with an sshd,
+// the test daemon behind it and an app model built from the real key login, whose timed rules run
+// on the manual clock.
 
+#include "GuardedTask.h"
 #include "LiveConnectionApp.h"
 #include "SshServer.h"
 #include "TestDaemonProcess.h"
@@ -18,21 +19,14 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <type_traits>
 
 namespace live_connection {
-// A guard against a hang, not a timing.
-constexpr int guardMs = 60000;
-
-inline bool eventually(const std::function<bool()> &done)
-{
-    return QTest::qWaitFor(done, guardMs);
-}
+using testing_support::eventually;
+using testing_support::guardMs;
+using testing_support::Pending;
 
 inline std::string describe(const ServerConnection &c)
 {
@@ -40,49 +34,10 @@ inline std::string describe(const ServerConnection &c)
     return std::string(kinds[int(c.state().kind)]) + " " + c.state().text.toStdString();
 }
 
-// A task started now whose end the test can wait for; what it leaves is shared, so a task that
-// outlives a failed test writes nowhere it shouldn't.
-template <typename T>
-class Pending {
-public:
-    explicit Pending(QCoro::Task<T> task) : m_state(std::make_shared<State>()) { run(std::move(task), m_state); }
-    bool done() const { return m_state->done; }
-    // Waits (guarded) for the end; returns the value or rethrows the error.
-    T result()
-    {
-        if (!QTest::qWaitFor([this] { return m_state->done; }, guardMs))
-            throw std::runtime_error("the task did not end within the guard");
-        if (m_state->error)
-            std::rethrow_exception(m_state->error);
-        if constexpr (!std::is_void_v<T>)
-            return std::move(*m_state->value);
-    }
-
-private:
-    struct State {
-        bool done = false;
-        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-        std::exception_ptr error;
-    };
-    static QCoro::Task<void> run(QCoro::Task<T> task, std::shared_ptr<State> state)
-    {
-        try {
-            if constexpr (std::is_void_v<T>)
-                co_await std::move(task);
-            else
-                state->value.emplace(co_await std::move(task));
-        } catch (...) {
-            state->error = std::current_exception();
-        }
-        state->done = true;
-    }
-    std::shared_ptr<State> m_state;
-};
-
 template <typename T>
 T await(QCoro::Task<T> task)
 {
-    return Pending<T>(std::move(task)).result();
+    return testing_support::awaitGuarded(std::move(task));
 }
 
 inline QJsonObject object(const QString &json)

@@ -145,4 +145,11 @@ QCoro::Task<KeyLoginSuccess> LiveConnectionApp::logInWithKeys(QList<ManagedKey> 
     ++logins;
     return ::logInWithKeys(std::move(keys), std::move(password), std::move(server), std::move(via), deviceKey(), &cachedKey);
 }
+
+std::optional<ApprovalKey> LiveConnectionApp::approvalKey()
+{
+    if (!m_approvalKey)
+        m_approvalKey = ApprovalKey::loadOrCreate();
+    return m_approvalKey;
+}
 } // namespace testing_support

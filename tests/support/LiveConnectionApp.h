@@ -68,6 +68,8 @@ public:
                                                std::shared_ptr<SshSession> via) override;
     void serverConnected(const QUuid &serverID) override { connected << serverID; }
     void serverDisconnected(const QUuid &serverID, const QString &) override { disconnected << serverID; }
+    // This device's approval key in the app's vault, made on first use.
+    std::optional<ApprovalKey> approvalKey() override;
 
     // What the tests read and set.
     QHash<QUuid, Server> servers;
@@ -85,5 +87,6 @@ private:
     std::unique_ptr<SshKeyLibrary> m_library;
     ManagedKey m_key;
     std::map<QUuid, std::unique_ptr<ServerConnection>> m_connections;
+    std::optional<ApprovalKey> m_approvalKey;
 };
 } // namespace testing_support

@@ -223,6 +223,14 @@ void registerControlMethods(TestDaemon &d)
         call.reply(QJsonObject{});
     });
 
+    // Answers the calls of `method` that a "hold" fault keeps: {"released": count}.
+    d.addMethod("test.release", [&d](const Call &call) {
+        QString method;
+        if (!requireText(call, "method", &method))
+            return;
+        call.reply(QJsonObject{{"released", d.release(method)}});
+    });
+
     // Removes every installed fault.
     d.addMethod("test.clear_faults", [&d](const Call &call) {
         d.faults.clear();
@@ -243,7 +251,7 @@ void registerControlMethods(TestDaemon &d)
         call.reply(QJsonObject{{"clients", clients}});
     });
 
-    // What the daemon holds: registered devices and connected clients.
+    // What the daemon holds: registered devices, connected clients and the methods of held calls.
     d.addMethod("test.state", [&d](const Call &call) {
         QJsonArray devices;
         for (const QJsonObject &device : std::as_const(d.devices))
@@ -251,6 +259,9 @@ void registerControlMethods(TestDaemon &d)
         QJsonArray clients;
         for (Connection *c : d.connections())
             clients.append(QJsonObject{{"client", c->client()}, {"greeted", c->greeted()}});
-        call.reply(QJsonObject{{"devices", devices}, {"clients", clients}});
+        QJsonArray held;
+        for (const Call &h : std::as_const(d.held))
+            held.append(h.method());
+        call.reply(QJsonObject{{"devices", devices}, {"clients", clients}, {"held", held}});
     });
 }

@@ -252,6 +252,9 @@ bool TestDaemon::applyFault(const Call &call)
             });
         } else if (rule.action == "hang") {
             // never answered
+        } else if (rule.action == "hold") {
+            // answered when the test releases it
+            held.append(call);
         } else if (rule.action == "error") {
             call.fail(rule.code, rule.message, rule.data);
         } else if (rule.action == "drop") {
@@ -267,6 +270,21 @@ bool TestDaemon::applyFault(const Call &call)
         return true;
     }
     return false;
+}
+
+int TestDaemon::release(const QString &method)
+{
+    QList<Call> due;
+    for (qsizetype i = 0; i < held.size();) {
+        if (held[i].method() == method)
+            due.append(held.takeAt(i));
+        else
+            ++i;
+    }
+    for (const Call &call : due)
+        if (auto found = m_methods.find(method); found != m_methods.end() && call.connection())
+            (*found)(call);
+    return int(due.size());
 }
 
 void TestDaemon::dispatch(Connection *connection, const QJsonObject &request)

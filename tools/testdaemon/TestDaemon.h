@@ -91,7 +91,7 @@ constexpr int aiOff = -32008;
 // A fault to apply to the next requests of a method (test.fault).
 struct FaultRule {
     QString method;
-    QString action; // "delay", "hang", "error", "drop", "malformed", "exit"
+    QString action; // "delay", "hang", "hold", "error", "drop", "malformed", "exit"
     int ms = 0;
     int code = 0;
     QString message;
@@ -131,6 +131,7 @@ public:
     std::map<QString, Chat> chats; // by id, in id order
     QHash<QString, QJsonObject> devices; // devices.register params by device id
     QList<FaultRule> faults;
+    QList<Call> held; // calls kept by a "hold" fault until test.release
     QJsonArray agents; // what "agents.available" lists (test.set_agents)
     QHash<QString, QJsonArray> agentOptions; // "agents.options" by agent id (test.set_agents)
     // How the next "session.create" answers after making the chat: "" the whole record, "id_only"
@@ -147,6 +148,8 @@ public:
     std::map<quint64, Received> received;
 
     QJsonObject hello() const;
+    // Answers the held calls of `method` now, in the order they came; returns how many.
+    int release(const QString &method);
     // The agent's options with the values of `chosen` (option id to value) where they are choices.
     QJsonArray optionsWith(const QString &agent, const QJsonObject &chosen) const;
     QJsonArray sessionList(bool archived) const;
