@@ -8,21 +8,12 @@
 #include "core/ssh/SshSession.h"
 
 namespace {
-// Each call keeps its session alive until it ends, also when a deadline gave up on it first or the
-// connection dropped the session meanwhile.
-QCoro::Task<AdminFileRead> adminRead(std::shared_ptr<SshSession> session, QString path, std::optional<QString> password)
+// Awaits a call on `session`, keeping the session alive until the call ends, also when a deadline
+// gave up on it first or the connection dropped the session meanwhile.
+template <typename T>
+QCoro::Task<T> holding(std::shared_ptr<SshSession> session, QCoro::Task<T> call)
 {
-    co_return co_await session->adminRead(std::move(path), std::move(password));
-}
-
-QCoro::Task<AdminFileRead> adminList(std::shared_ptr<SshSession> session, QString path, std::optional<QString> password)
-{
-    co_return co_await session->adminList(std::move(path), std::move(password));
-}
-
-QCoro::Task<ServerAccounts> accounts(std::shared_ptr<SshSession> session)
-{
-    co_return co_await session->accounts();
+    co_return co_await std::move(call);
 }
 } // namespace
 
@@ -41,24 +32,24 @@ QCoro::Task<std::shared_ptr<SshSession>> ServerConnection::liveSsh()
 QCoro::Task<AdminFileRead> ServerConnection::sudoReadFile(QString path, std::optional<QString> password)
 {
     auto session = co_await liveSsh();
-    auto read = adminRead(std::move(session), std::move(path), std::move(password));
-    auto limited = withDeadline(sudoReadLimit, std::move(read));
+    auto read = session->adminRead(std::move(path), std::move(password));
+    auto limited = withDeadline(sudoReadLimit, holding(std::move(session), std::move(read)));
     co_return co_await std::move(limited);
 }
 
 QCoro::Task<AdminFileRead> ServerConnection::sudoListFolder(QString path, std::optional<QString> password)
 {
     auto session = co_await liveSsh();
-    auto listing = adminList(std::move(session), std::move(path), std::move(password));
-    auto limited = withDeadline(sudoListLimit, std::move(listing));
+    auto listing = session->adminList(std::move(path), std::move(password));
+    auto limited = withDeadline(sudoListLimit, holding(std::move(session), std::move(listing)));
     co_return co_await std::move(limited);
 }
 
 QCoro::Task<ServerAccounts> ServerConnection::serverAccounts()
 {
     auto session = co_await liveSsh();
-    auto read = accounts(std::move(session));
-    auto limited = withDeadline(accountsLimit, std::move(read));
+    auto read = session->accounts();
+    auto limited = withDeadline(accountsLimit, holding(std::move(session), std::move(read)));
     co_return co_await std::move(limited);
 }
 

@@ -183,22 +183,8 @@ void ServerConnection::endTerminals()
     const auto models = terminalModels.values();
     for (const auto &model : models) {
         model->isAttached = false;
-        if (!model->backend.isSsh())
-            continue; // the daemon keeps its terminals across a lost link
-        if (model->readTask) {
-            model->readTask->cancel();
-            model->readTask.reset();
-        }
-        if (!model->info().isEnded())
-            model->markEnded(std::nullopt);
-        if (model->connection)
-            model->connection->markTerminalEnded(model->info().id);
-    }
-    for (qsizetype i = 0; i < m_terminals.size(); ++i) {
-        if (m_terminals[i].isEnded() || !isShell(terminalModels.value(m_terminals[i].id)))
-            continue;
-        auto list = m_terminals;
-        list[i].status = QStringLiteral("ended");
-        setTerminals(std::move(list));
+        // The daemon keeps its terminals across a lost link; a shell on the SSH session ends with it.
+        if (model->backend.isSsh())
+            model->close();
     }
 }
