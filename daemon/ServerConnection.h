@@ -161,6 +161,8 @@ public:
     }
     // The daemon's error code for "AI is turned off on this server".
     static constexpr int aiOffCode = -32008;
+    // The daemon's error code for a method it does not know.
+    static constexpr int methodNotFoundCode = -32601;
     // Sends params already written as JSON text.
     QCoro::Task<QString> sendText(QString method, QString params);
 

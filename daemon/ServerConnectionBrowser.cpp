@@ -5,11 +5,6 @@
 #include "core/Deadline.h"
 #include "daemon/DaemonMethods.h"
 
-namespace {
-// The daemon's answer to a method it does not know.
-constexpr int methodNotFound = -32601;
-} // namespace
-
 bool ServerConnection::supports(const QString &feature, const QString &since) const
 {
     return helloSupports(m_hello, feature, since);
@@ -30,7 +25,7 @@ QCoro::Task<void> ServerConnection::reportBrowserActive(QString sessionID)
         co_await std::move(limited);
     } catch (const CoreError &e) {
         // Only an answer of the link it was asked on stops the reports of this link.
-        if (self && attempt == link && e.kind() == CoreError::Kind::daemonError && e.code() == methodNotFound)
+        if (self && attempt == link && e.kind() == CoreError::Kind::daemonError && e.code() == methodNotFoundCode)
             browserFollowRefused = true;
     } catch (...) {
     }

@@ -5,16 +5,6 @@
 #include "core/Deadline.h"
 #include "daemon/DaemonMethods.h"
 
-namespace {
-// The daemon's code for a method it does not know.
-constexpr int methodNotFound = -32601;
-
-bool unknownMethod(const std::exception_ptr &error)
-{
-    return daemonErrorCode(error) == methodNotFound;
-}
-} // namespace
-
 QCoro::Task<void> ServerConnection::configure(QString sessionID, std::optional<QString> agent,
                                               std::optional<StringMap> keys, std::optional<StringMap> config)
 {
@@ -30,7 +20,7 @@ QCoro::Task<void> ServerConnection::configure(QString sessionID, std::optional<Q
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!unknownMethod(failure))
+    if (daemonErrorCode(failure) != methodNotFoundCode)
         std::rethrow_exception(failure);
 
     // An older daemon: one request per change.

@@ -25,12 +25,9 @@ GatheredLoginKeys gatherLoginKeys(const QList<ManagedKey> &keys, const std::opti
                 gathered.passedOver.append(key);
                 continue;
             }
-            std::optional<DeviceKey> loaded;
-            std::optional<DeviceKey> &cache = cachedDeviceKey ? *cachedDeviceKey : loaded;
-            if (!cache)
-                cache = DeviceKey::loadOrCreate(localDeviceKeyName());
-            offer(LoginKey{cache->publicLine, std::nullopt}, key, i);
-            gathered.signer = cache->signer;
+            const DeviceKey device = localDeviceKey(cachedDeviceKey);
+            offer(LoginKey{device.publicLine, std::nullopt}, key, i);
+            gathered.signer = device.signer;
             continue;
         }
         if (auto text = SshKeyVault::software(key.fingerprint)) {

@@ -181,15 +181,21 @@ QString localDeviceKeyName()
     return name.isEmpty() ? QStringLiteral("mac") : name;
 }
 
+DeviceKey localDeviceKey(std::optional<DeviceKey> *cache)
+{
+    if (cache && *cache)
+        return **cache;
+    DeviceKey loaded = DeviceKey::loadOrCreate(localDeviceKeyName());
+    if (cache)
+        *cache = loaded;
+    return loaded;
+}
+
 QCoro::Task<std::shared_ptr<SshSession>> tryKeyLogin(ManagedKey key, Server server, std::shared_ptr<SshSession> via,
                                                      std::optional<DeviceKey> *cachedDeviceKey)
 {
     if (key.kind == ManagedKey::Kind::device) {
-        std::optional<DeviceKey> loaded;
-        std::optional<DeviceKey> &cache = cachedDeviceKey ? *cachedDeviceKey : loaded;
-        if (!cache)
-            cache = DeviceKey::loadOrCreate(localDeviceKeyName());
-        const DeviceKey device = *cache;
+        const DeviceKey device = localDeviceKey(cachedDeviceKey);
         // Another device's own key is not this device's key: it is looked up like any other.
         if (sshKeyFingerprint(device.publicLine) == key.fingerprint)
             co_return co_await SshSession::connectWithHardwareKey(server.host, server.port, server.hostKey, server.user,

@@ -81,6 +81,10 @@ QCoro::Task<std::shared_ptr<SshSession>> tryKeyLogin(ManagedKey key, Server serv
 // when the system gives none.
 QString localDeviceKeyName();
 
+// This device's own key: the one in `cache` when it holds one, else loaded (or made) under
+// localDeviceKeyName() and kept in `cache` when one is given.
+DeviceKey localDeviceKey(std::optional<DeviceKey> *cache);
+
 // Whether the host is on the local network: a ".local" name, a private or link-local IPv4
 // address, or a unique-local or link-local IPv6 address (brackets allowed).
 bool isLocalHostName(const QString &host);
