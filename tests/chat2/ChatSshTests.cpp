@@ -5,12 +5,8 @@
 // beside the connection. The models' and the connection's timed rules run on the manual clock;
 // logins and daemon traffic take real time, bounded by guards.
 
-#include "GuardedTask.h"
-#include "LiveConnectionApp.h"
+#include "LiveConnectionFixture.h"
 #include "RecordingListener.h"
-#include "SshServer.h"
-#include "TestDaemonProcess.h"
-#include "TestSupport.h"
 
 #include "chat/SessionModel.h"
 #include "core/daemon/DaemonSession.h"
@@ -30,10 +26,7 @@ namespace {
 using Kind = ServerConnection::State::Kind;
 using testing_support::awaitGuarded;
 using testing_support::eventually;
-using testing_support::LiveConnectionApp;
 using testing_support::Pending;
-using testing_support::SshServer;
-using testing_support::TestDaemonProcess;
 
 // The published transcript as a person sees it, one line per row: "user: text", "agent: text",
 // and the kind of any other row.
@@ -114,40 +107,22 @@ private:
     std::shared_ptr<DaemonSession> m_session;
 };
 
-class ChatSsh : public ::testing::Test {
+class ChatSsh : public live_connection::Fixture<> {
 protected:
-    ScopedManualClock time;
-    SshServer sshd;
-    TestDaemonProcess daemon{QStringList{}, sshd.daemonSocketPath()};
-    LiveConnectionApp app;
     ServerConnection *connection = nullptr;
     ControlLine control;
 
     void SetUp() override
     {
-        sshd.authorize(app.key().publicLine);
-        connection = &app.connection(app.addServer(QStringLiteral("box"), sshd).id);
+        connection = &authorizedServer();
         ASSERT_TRUE(connect()) << describe();
         ASSERT_EQ(app.logins, 1);
         control.open(sshd.daemonSocketPath());
     }
 
-    std::string describe() const
-    {
-        return std::to_string(int(connection->state().kind)) + " " + connection->state().text.toStdString();
-    }
+    std::string describe() const { return live_connection::describe(*connection); }
     // Starts a connect with force and waits until the attempt, start-up included, has ended.
-    bool connect()
-    {
-        connection->connect(true);
-        return eventually([&] { return !connection->state().is(Kind::connecting) && !connection->connectTask; })
-            && connection->state().is(Kind::connected);
-    }
-    void advance(double s)
-    {
-        time.clock.advanceSeconds(s);
-        testing_support::drainEvents();
-    }
+    bool connect() { return Fixture::connect(*connection) && connection->state().is(Kind::connected); }
     // The wall clock reads the real time, which the daemon checks an approval's expiry against.
     void clockToRealTime() { time.clock.setNow(Date::fromQDateTime(QDateTime::currentDateTimeUtc())); }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the connection tests over a real sshd share: the guarded waits, and a fixture with an sshd,
+// What the tests over a real sshd share: the guarded waits, and a fixture with an sshd,
 // the test daemon behind it and an app model built from the real key login, whose timed rules run
 // on the manual clock.
 
