@@ -3,6 +3,7 @@
 // queued message edited and sent at once.
 
 #include "DaemonLink.h"
+#include "GuardedTask.h"
 #include "TestDaemonProcess.h"
 
 #include <QJsonArray>
@@ -10,15 +11,11 @@
 
 #include <gtest/gtest.h>
 
+using testing_support::eventually;
 using testing_support::TestDaemonProcess;
 using namespace chat_flow;
 
 namespace {
-
-bool eventually(const std::function<bool()> &done)
-{
-    return QTest::qWaitFor(done, 10000);
-}
 
 // The transcript as "user: text" and "agent: text" lines, work rows left out.
 QStringList transcript(const SessionModel &model)

@@ -4,6 +4,7 @@
 // creation reply the app cannot read, which must not leave a second chat behind.
 
 #include "DaemonLink.h"
+#include "GuardedTask.h"
 #include "TestDaemonProcess.h"
 
 #include "core/vault/SecretStore.h"
@@ -18,15 +19,11 @@
 
 #include <gtest/gtest.h>
 
+using testing_support::eventually;
 using testing_support::TestDaemonProcess;
 using namespace chat_flow;
 
 namespace {
-
-bool eventually(const std::function<bool()> &done)
-{
-    return QTest::qWaitFor(done, 10000);
-}
 
 // The test daemon's fingerprint of a key value.
 QString fingerprintOf(const QString &value)
