@@ -1,6 +1,7 @@
 // The chat lists as typed requests, usage figures, the chat models a connection owns and the
 // connection as those models see it.
 
+#include "OperationsFixture.h"
 #include "RequestsFakes.h"
 
 #include "TestSupport.h"
@@ -63,9 +64,7 @@ QStringList ids(const QList<SessionInfo> &list)
 
 QString helloWith(const QString &version, const QString &os = QStringLiteral("linux"))
 {
-    return QStringLiteral(R"({"protocol_version":1,"daemon":{"version":"%1"},"host":{"hostname":"box","os":"%2",)"
-                          R"("arch":"x86_64","desktop_session":false,"home":"/home/ann"}})")
-        .arg(version, os);
+    return ops_test::helloText(version, os, QString(), QStringLiteral(R"(,"home":"/home/ann")"));
 }
 
 class ChatModelsTest : public ::testing::Test {
