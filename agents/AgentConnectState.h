@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/AgentInfo.h"
+#include "daemon/wire/AgentInfo.h"
 
 // How an agent stands for credentials on its server.
 enum class AgentConnectState { plan, apiKey, missing, notNeeded, notInstalled };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/SessionInfo.h"
+#include "daemon/wire/SessionInfo.h"
 
 #include <QList>
 #include <QString>

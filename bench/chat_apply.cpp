@@ -5,7 +5,7 @@
 // every 100 events, as the clock would do) and once with a publication after every event. A
 // streamed piece costs the same however long the chat is: settled rows are not touched.
 
-#include "chat/SessionModel.h"
+#include "chat/session/SessionModel.h"
 #include "core/Clock.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 // were loaded before it. Then the same pages, read beforehand, are put in front of a second
 // chat model alone, without the reading of the daemon's replies.
 
-#include "chat/SessionModel.h"
+#include "chat/session/SessionModel.h"
 #include "core/Clock.h"
 
 #include <QCoreApplication>

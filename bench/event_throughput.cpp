@@ -46,7 +46,7 @@ QCoro::Task<bool> measure(const char *label, std::shared_ptr<DaemonSessionProtoc
 {
     ServerConnection connection(QUuid::createUuid(), nullptr);
     // An attached daemon terminal expecting offset 1: each one-byte output follows the last.
-    auto terminal = std::make_shared<TerminalModel>(TerminalInfo{.id = QStringLiteral("t")}, &connection);
+    auto terminal = std::make_shared<TerminalModel>(TerminalInfo{.id = QStringLiteral("t")}, connection.terminalConnection());
     CountingScreen screen;
     terminal->screens << &screen;
     terminal->expected = 1;

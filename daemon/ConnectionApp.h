@@ -9,7 +9,7 @@
 #include "servers/ManagedKey.h"
 #include "servers/Server.h"
 #include "core/keys/HardwareSigner.h"
-#include "daemon/RequestParams.h"
+#include "daemon/wire/RequestParams.h"
 
 #include <QSysInfo>
 

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QUuid>
 
-#include <exception>
 #include <functional>
 #include <optional>
 
@@ -31,13 +30,6 @@ Duration unlockRetryDelay(int lockedTries);
 QList<QUuid> relayLoop(const QUuid &start, const std::function<std::optional<QUuid>(const QUuid &)> &relayOf);
 
 } // namespace ConnectionRules
-
-// True when the error means the link to the server is lost: a call that timed out, a failed
-// connect of any kind, no connection, a core message naming a lost link, a system error.
-bool isConnectionLost(const std::exception_ptr &error);
-
-// True when the error means the daemon link is gone: a call that timed out, or no daemon session.
-bool isDaemonUnreachable(const std::exception_ptr &error);
 
 // A relay chain that leads back to a server already in it; found before connecting.
 class RelayLoop : public UserError {

@@ -5,9 +5,9 @@
 // terminal openings. The app model provides them through ConnectionApp::services(); each area
 // implements its side when it is built. Main thread only.
 
-#include "daemon/ChatLink.h"
-#include "daemon/SessionInfo.h"
-#include "daemon/TerminalInfo.h"
+#include "daemon/wire/ChatLink.h"
+#include "daemon/wire/SessionInfo.h"
+#include "daemon/wire/TerminalInfo.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

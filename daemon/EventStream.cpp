@@ -1,7 +1,7 @@
 #include "daemon/EventStream.h"
 
-#include "daemon/DaemonCoders.h"
-#include "daemon/Replies.h"
+#include "daemon/wire/DaemonCoders.h"
+#include "daemon/wire/Replies.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -6,8 +6,8 @@
 // the order the daemon sent the messages.
 
 #include "core/daemon/DaemonSessionProtocol.h"
-#include "daemon/SessionEvent.h"
-#include "daemon/SessionInfo.h"
+#include "daemon/wire/SessionEvent.h"
+#include "daemon/wire/SessionInfo.h"
 
 #include <QList>
 #include <QString>

@@ -1,12 +1,13 @@
 #include "daemon/ServerConnection.h"
 
-#include "chat/SessionConnection.h"
-#include "chat/SessionModel.h"
+#include "chat/session/SessionConnection.h"
+#include "chat/session/SessionModel.h"
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/daemon/DaemonSessionProtocol.h"
 #include "core/ssh/SshSession.h"
 #include "daemon/ConnectionServices.h"
+#include "terminal/TerminalConnection.h"
 
 #include <QCoreApplication>
 
@@ -41,6 +42,7 @@ ServerConnection::~ServerConnection()
             (*task)->cancel();
     // The chat models' link goes first, so the models find no connection while they go.
     delete m_sessionConnection;
+    delete m_terminalConnection;
     const auto open = models.values();
     for (const auto &model : open)
         if (model && model->parent() == this)
@@ -200,8 +202,8 @@ void ServerConnection::replaceSession(const SessionInfo &chat)
         list[i] = chat;
         setSessions(std::move(list));
         // The chat's open model shows what changed.
-        if (auto *model = existingModel(chat.id); model && model->batchDepth == 0)
-            model->publish();
+        if (auto *model = existingModel(chat.id))
+            model->republish();
         return;
     }
 }

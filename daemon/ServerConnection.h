@@ -10,16 +10,16 @@
 #include "core/Errors.h"
 #include "core/TaskHandle.h"
 #include "core/ssh/SshTypes.h"
-#include "daemon/AgentInfo.h"
+#include "daemon/wire/AgentInfo.h"
 #include "daemon/Backoff.h"
 #include "daemon/ConnectionApp.h"
-#include "daemon/DaemonCoders.h"
-#include "daemon/DaemonHello.h"
+#include "daemon/wire/DaemonCoders.h"
+#include "daemon/wire/DaemonHello.h"
 #include "daemon/EventStream.h"
-#include "daemon/TerminalInfo.h"
-#include "daemon/Replies.h"        // NoResult
-#include "daemon/RequestParams.h"  // EmptyParams
-#include "daemon/SessionInfo.h"   // ConfigOption
+#include "daemon/wire/TerminalInfo.h"
+#include "daemon/wire/Replies.h"        // NoResult
+#include "daemon/wire/RequestParams.h"  // EmptyParams
+#include "daemon/wire/SessionInfo.h"   // ConfigOption
 #include "daemon/SharedTask.h"
 #include "servers/KeyLoginOutcome.h"
 #include "servers/ManagedKey.h"
@@ -45,6 +45,7 @@ class SessionConnection;
 class SessionModel;
 class SshSession;
 struct UsageSummary;
+class TerminalConnection;
 class TerminalModel;
 
 
@@ -518,6 +519,9 @@ public:
     // Whether a failed request for `agent` failed for the agent's missing sign-in or key. Never throws.
     QCoro::Task<bool> checkAgentError(std::exception_ptr error, QString agent);
     // ---- Terminal requests (ServerConnectionTerminals.cpp) ----
+    // The connection as its terminal models see it: a child object that forwards to this
+    // connection and goes with it.
+    TerminalConnection *terminalConnection();
     // A new terminal: kept by the daemon ("terminal.create") when it keeps terminals, else a shell
     // on the SSH session ("ssh-" id, titled "Terminal", "Terminal 2", ..., in the home folder).
     // `fromChat` goes to the daemon only when it reads as a UUID (in lower case).
@@ -610,6 +614,7 @@ private:
     std::shared_ptr<SshSession> m_ssh;
     std::shared_ptr<DaemonSessionProtocol> m_daemon;
     SessionConnection *m_sessionConnection = nullptr; // a child; made on first use
+    TerminalConnection *m_terminalConnection = nullptr; // a child; made on first use
 
     QList<SessionInfo> m_archived;
     QList<TerminalInfo> m_terminals;

@@ -4,8 +4,8 @@
 
 #include "daemon/ServerConnection.h"
 
-#include "chat/SessionModel.h"
-#include "daemon/DaemonMethods.h"
+#include "chat/session/SessionModel.h"
+#include "daemon/wire/DaemonMethods.h"
 
 void ServerConnection::setAgents(QList<AgentInfo> value)
 {

@@ -3,7 +3,7 @@
 #include "daemon/ServerConnection.h"
 
 #include "core/Deadline.h"
-#include "daemon/DaemonMethods.h"
+#include "daemon/wire/DaemonMethods.h"
 
 bool ServerConnection::supports(const QString &feature, const QString &since) const
 {

@@ -5,15 +5,15 @@
 #include "daemon/ServerConnection.h"
 
 #include "agents/AgentConnectState.h"
-#include "chat/ChatPlaces.h"
-#include "chat/SessionConnection.h"
-#include "chat/SessionModel.h"
+#include "chat/session/ChatPlaces.h"
+#include "chat/session/SessionConnection.h"
+#include "chat/session/SessionModel.h"
 #include "core/Deadline.h"
 #include "core/Defaults.h"
 #include "core/daemon/DaemonSessionProtocol.h"
 #include "daemon/ConnectionServices.h"
-#include "daemon/DaemonMethods.h"
-#include "usage/UsageRecords.h"
+#include "daemon/wire/DaemonMethods.h"
+#include "daemon/wire/UsageRecords.h"
 
 #include <algorithm>
 
@@ -40,13 +40,8 @@ bool lists(const QList<SessionInfo> &list, const QString &id)
 // An open model takes the daemon's new record of its chat, keeping the events it applied since.
 void takeInfo(SessionModel *model, const SessionInfo &info)
 {
-    if (!model)
-        return;
-    SessionInfo taken = info;
-    taken.lastSeq = std::max(info.lastSeq, model->state.info.lastSeq);
-    model->state.info = taken;
-    if (model->batchDepth == 0)
-        model->publish();
+    if (model)
+        model->takeListedInfo(info);
 }
 
 // The connection as its chat models see it. Both are QObjects, so the connection cannot also be a
@@ -178,7 +173,7 @@ void ServerConnection::adoptDraft(SessionModel *model)
 {
     if (!model || model->isDraft())
         return;
-    const QString id = model->state.info.id;
+    const QString id = model->chatID();
     if (auto *kept = existingModel(id); kept && kept != model)
         dropModel(id);
     model->setParent(this);

@@ -3,7 +3,7 @@
 #include "daemon/ServerConnection.h"
 
 #include "core/Deadline.h"
-#include "daemon/DaemonMethods.h"
+#include "daemon/wire/DaemonMethods.h"
 
 QCoro::Task<void> ServerConnection::configure(QString sessionID, std::optional<QString> agent,
                                               std::optional<StringMap> keys, std::optional<StringMap> config)

@@ -2,8 +2,8 @@
 
 #include "daemon/ServerConnection.h"
 
-#include "chat/SessionModel.h"
-#include "chat/SessionState.h"
+#include "chat/session/SessionModel.h"
+#include "chat/session/SessionState.h"
 #include "daemon/ConnectionServices.h"
 
 #include <QSet>
@@ -105,13 +105,8 @@ void ServerConnection::applySessionsChanged(const QList<SessionInfo> &list)
         }
         const std::optional<Date> oldArchived = old ? old->archivedAt : std::nullopt;
         if (oldArchived != merged.archivedAt) {
-            if (auto model = models.value(entry.id)) {
-                SessionInfo info = merged;
-                info.lastSeq = std::max(merged.lastSeq, model->state.info.lastSeq);
-                model->state.info = info;
-                if (model->batchDepth == 0)
-                    model->publish();
-            }
+            if (auto model = models.value(entry.id))
+                model->takeListedInfo(merged);
         }
         index.insert(entry.id, merged);
         if (!seen.contains(entry.id)) {

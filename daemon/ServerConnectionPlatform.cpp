@@ -4,9 +4,9 @@
 #include "daemon/ServerConnection.h"
 
 #include "core/Defaults.h"
-#include "daemon/DaemonMethods.h"
+#include "daemon/wire/DaemonMethods.h"
 #include "servers/BundledDaemon.h"
-#include "usage/Versions.h"
+#include "daemon/wire/Versions.h"
 
 namespace {
 const QLatin1String windowsKind("windows");

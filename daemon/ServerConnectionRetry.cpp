@@ -2,6 +2,7 @@
 
 #include "daemon/ServerConnection.h"
 
+#include "core/ConnectionLoss.h"
 #include "core/Deadline.h"
 #include "core/Errors.h"
 #include "core/Log.h"

@@ -3,7 +3,7 @@
 #include "daemon/ServerConnection.h"
 
 #include "core/Log.h"
-#include "daemon/DaemonMethods.h"
+#include "daemon/wire/DaemonMethods.h"
 
 #include <QTimeZone>
 

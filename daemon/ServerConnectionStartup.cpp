@@ -3,15 +3,15 @@
 
 #include "daemon/ServerConnection.h"
 
-#include "chat/SessionModel.h"
+#include "chat/session/SessionModel.h"
 #include "core/Deadline.h"
 #include "core/Log.h"
 #include "core/daemon/DaemonSessionProtocol.h"
 #include "daemon/ConnectionServices.h"
-#include "daemon/DaemonMethods.h"
+#include "daemon/wire/DaemonMethods.h"
 #include "servers/ServerSystem.h"
 #include "terminal/TerminalModel.h"
-#include "usage/Versions.h"
+#include "daemon/wire/Versions.h"
 
 #include <algorithm>
 
@@ -66,7 +66,7 @@ QCoro::Task<bool> ServerConnection::helloReceived(std::shared_ptr<EventStream> s
     // live events are left to that attach's replay.
     for (const auto &model : std::as_const(models))
         if (model)
-            model->reattachPending = true;
+            model->expectReattach();
     startEvents(stream);
 
     co_await registerDevice();

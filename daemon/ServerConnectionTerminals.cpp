@@ -8,7 +8,7 @@
 #include "core/Json.h"
 #include "core/ssh/SshSession.h"
 #include "core/ssh/SshTerminal.h"
-#include "daemon/DaemonMethods.h"
+#include "daemon/wire/DaemonMethods.h"
 #include "terminal/TerminalModel.h"
 
 #include <algorithm>
@@ -19,6 +19,21 @@ bool isShell(const std::shared_ptr<TerminalModel> &model)
     return model && model->backend.isSsh();
 }
 
+// The connection as its terminal models see it; goes with the connection.
+class ServerTerminalConnection final : public TerminalConnection {
+public:
+    explicit ServerTerminalConnection(ServerConnection *owner) : TerminalConnection(owner), m_owner(owner) {}
+
+    QCoro::Task<QString> sendText(QString method, QString params) override
+    {
+        return m_owner->sendText(std::move(method), std::move(params));
+    }
+    void markTerminalEnded(const QString &terminalID) override { m_owner->markTerminalEnded(terminalID); }
+
+private:
+    ServerConnection *m_owner;
+};
+
 // The index of the first entry with `id`, or -1.
 qsizetype indexOf(const QList<TerminalInfo> &list, const QString &id)
 {
@@ -26,6 +41,13 @@ qsizetype indexOf(const QList<TerminalInfo> &list, const QString &id)
     return at == list.cend() ? -1 : at - list.cbegin();
 }
 } // namespace
+
+TerminalConnection *ServerConnection::terminalConnection()
+{
+    if (!m_terminalConnection)
+        m_terminalConnection = new ServerTerminalConnection(this);
+    return m_terminalConnection;
+}
 
 QCoro::Task<TerminalInfo> ServerConnection::createTerminal(int cols, int rows, std::optional<QString> cwd,
                                                            std::optional<QString> fromChat)
@@ -78,7 +100,7 @@ QCoro::Task<TerminalInfo> ServerConnection::createTerminal(int cols, int rows, s
     info.createdAt = now();
     info.updatedAt = info.createdAt;
     info.status = QStringLiteral("running");
-    terminalModels.insert(info.id, std::make_shared<TerminalModel>(info, this, shell));
+    terminalModels.insert(info.id, std::make_shared<TerminalModel>(info, terminalConnection(), shell));
     auto list = m_terminals;
     list << info;
     setTerminals(std::move(list));
@@ -117,7 +139,7 @@ std::shared_ptr<TerminalModel> ServerConnection::terminalModel(const QString &te
         const qsizetype at = indexOf(*list, terminalID);
         if (at < 0)
             continue;
-        auto model = std::make_shared<TerminalModel>(list->at(at), this);
+        auto model = std::make_shared<TerminalModel>(list->at(at), terminalConnection());
         terminalModels.insert(terminalID, model);
         return model;
     }
@@ -134,7 +156,7 @@ std::shared_ptr<TerminalModel> ServerConnection::signInTerminalModel(const Termi
     }
     if (const auto model = terminalModels.value(info.id))
         return model;
-    auto model = std::make_shared<TerminalModel>(info, this);
+    auto model = std::make_shared<TerminalModel>(info, terminalConnection());
     terminalModels.insert(info.id, model);
     return model;
 }

@@ -1,6 +1,7 @@
 #include "servers/KeyLogin.h"
 
 #include "core/keys/HardwareSigner.h"
+#include "core/keys/SshKeyVault.h"
 #include "core/ssh/SshSession.h"
 #include "core/vault/Vaults.h"
 #include "servers/KeyAccessProblem.h"

@@ -2,6 +2,7 @@
 // importing, renaming and removing keys, where a key's private half lives, and the keys this
 // device's key replaced.
 
+#include "core/keys/SshKeyVault.h"
 #include "servers/SshKeyLibrary.h"
 
 #include "core/Clock.h"

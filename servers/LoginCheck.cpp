@@ -1,8 +1,8 @@
 #include "servers/LoginCheck.h"
 
 #include "core/Clock.h"
-
 #include "core/keys/HardwareSigner.h"
+#include "core/keys/SshKeyVault.h"
 #include "core/keys/SshKeys.h"
 #include "core/ssh/SshSession.h"
 #include "core/sync/SyncDevice.h"

@@ -4,6 +4,7 @@
 #include "core/Defaults.h"
 #include "core/Json.h"
 #include "core/Log.h"
+#include "core/keys/SshKeyVault.h"
 #include "core/vault/Vaults.h"
 
 #include <QCoreApplication>

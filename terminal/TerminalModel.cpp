@@ -3,8 +3,8 @@
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/ssh/SshTerminal.h"
-#include "daemon/DaemonMethods.h"
-#include "daemon/ServerConnection.h"
+#include "daemon/wire/DaemonMethods.h"
+#include "terminal/TerminalConnection.h"
 #include "servers/ConnectionErrors.h"
 
 #include <QMetaObject>
@@ -24,7 +24,7 @@ QByteArray decodeBase64(const QString &text)
 }
 } // namespace
 
-TerminalModel::TerminalModel(TerminalInfo info, ServerConnection *owner, std::shared_ptr<SshTerminal> shell, QObject *parent)
+TerminalModel::TerminalModel(TerminalInfo info, TerminalConnection *owner, std::shared_ptr<SshTerminal> shell, QObject *parent)
     : QObject(parent), backend{std::move(shell)}, connection(owner), m_info(std::move(info))
 {
     if (backend.isSsh())
@@ -140,13 +140,14 @@ QCoro::Task<void> TerminalModel::attach(bool full)
         std::optional<TerminalAttach> reply;
         std::exception_ptr failure;
         try {
-            QPointer<ServerConnection> owner = connection;
+            QPointer<TerminalConnection> owner = connection;
             if (!owner)
                 throw CoreError::notConnected();
             const DaemonMethods::TerminalAttach::Params params{m_info.id, fullPass ? std::nullopt : expected};
             const QString method = QString::fromLatin1(DaemonMethods::TerminalAttach::name);
-            auto call = owner->request<TerminalAttach>(method, params);
-            reply = co_await std::move(call);
+            auto call = owner->sendText(method, QString::fromUtf8(daemonJSONEncoder.encode(params)));
+            const QString text = co_await std::move(call);
+            reply = daemonJSONDecoder.decode<TerminalAttach>(text);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -7,7 +7,8 @@
 
 #include "core/Date.h"
 #include "core/TaskHandle.h"
-#include "daemon/TerminalInfo.h"
+#include "daemon/wire/TerminalInfo.h"
+#include "terminal/TerminalConnection.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,7 +21,6 @@
 #include <memory>
 #include <optional>
 
-class ServerConnection;
 class SshTerminal;
 
 // A view showing a terminal, as the model sees it.
@@ -58,12 +58,12 @@ public:
 
     // With a shell the backend is `ssh` and reading starts at once; without one it is `daemon`,
     // which does nothing until attached.
-    TerminalModel(TerminalInfo info, ServerConnection *connection, std::shared_ptr<SshTerminal> shell = {},
+    TerminalModel(TerminalInfo info, TerminalConnection *connection, std::shared_ptr<SshTerminal> shell = {},
                   QObject *parent = nullptr);
     ~TerminalModel() override;
 
     const Backend backend;
-    QPointer<ServerConnection> connection;
+    QPointer<TerminalConnection> connection;
 
     // ---- Observed ----
     const TerminalInfo &info() const { return m_info; }

@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/Json.h"
 #include "core/Log.h"
+#include "core/keys/SshKeyVault.h"
 #include "core/keys/SshKeys.h"
 #include "core/keys/SshWire.h"
 #include "core/vault/Vaults.h"

@@ -4,14 +4,12 @@
 // non-secret index of the item names (the Secret Service cannot be listed through qtkeychain).
 // Calls are synchronous and throw VaultError.
 
-#include "core/keys/HardwareSigner.h"
 #include "core/vault/SecretStore.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 
 // A named set of secrets with its index.
@@ -31,27 +29,6 @@ private:
     QStringList loadNames() const;
     void saveNames(const QStringList &names) const;
     QString m_service;
-};
-
-// Private halves of the user's SSH keys, by fingerprint.
-class SshKeyVault {
-public:
-    struct EnclaveKey {
-        std::shared_ptr<SecureEnclaveSigner> signer;
-        QByteArray blob;
-    };
-
-    // The fingerprints whose private half this device holds.
-    static QStringList held();
-    // The private OpenSSH text of a software key; none when not held.
-    static std::optional<QString> software(const QString &fingerprint);
-    // The signer of an enclave key; none when not held.
-    static std::shared_ptr<SecureEnclaveSigner> enclaveSigner(const QString &fingerprint);
-    static void storeSoftware(const QString &text, const QString &fingerprint);
-    static void storeEnclave(const QByteArray &blob, const QString &fingerprint);
-    static void remove(const QString &fingerprint);
-    // A new P-256 key; not stored until storeEnclave.
-    static EnclaveKey makeEnclaveKey();
 };
 
 // API keys by fingerprint, and the app's index blob.

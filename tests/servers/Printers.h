@@ -1,8 +1,9 @@
 #pragma once
 
-// Readable failure messages for the server area's values.
+// Readable failure messages for the server area's values: colours, looks and key records.
 
 #include "servers/SRGB.h"
+#include "servers/ManagedKey.h"
 #include "servers/ServerLook.h"
 
 #include <QString>
@@ -25,3 +26,9 @@ inline void PrintTo(const Glyph &g, std::ostream *os)
     *os << (g.kind == Glyph::Kind::logo ? "logo " : "symbol ") << g.name.toStdString();
 }
 } // namespace ServerLook
+
+inline void PrintTo(const ManagedKey &key, std::ostream *out)
+{
+    *out << "ManagedKey(" << key.name.toStdString() << ", " << key.fingerprint.toStdString() << ", "
+         << kindText(key.kind).toStdString() << ")";
+}

@@ -3,6 +3,7 @@
 #include "SshServer.h"
 
 #include "core/Errors.h"
+#include "core/keys/SshKeyVault.h"
 #include "core/keys/SshKeys.h"
 #include "core/sync/SyncDevice.h"
 #include "core/ssh/SshSession.h"

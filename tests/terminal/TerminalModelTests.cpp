@@ -1,11 +1,11 @@
 // A terminal's model: daemon output in offset order (seen bytes dropped, gaps attached again,
 // early output kept for after the attach), the attach rules, and an SSH shell's read loop.
 
-#include "../requests/RequestsFakes.h"
+#include "testing/RecordingServices.h"
 
 #include "TestSupport.h"
 #include "core/Clock.h"
-#include "core/fakes/FakeSsh.h"
+#include "testing/FakeSsh.h"
 #include "daemon/ServerConnection.h"
 #include "terminal/TerminalModel.h"
 
@@ -69,7 +69,7 @@ protected:
     }
     std::shared_ptr<TerminalModel> daemonModel()
     {
-        auto model = std::make_shared<TerminalModel>(terminalInfo(QStringLiteral("t1")), &conn);
+        auto model = std::make_shared<TerminalModel>(terminalInfo(QStringLiteral("t1")), conn.terminalConnection());
         model->screens << &screen;
         return model;
     }
@@ -286,7 +286,7 @@ TEST_F(TerminalModelTest, MarkEndedTellsObserversOfTheStatusThenTheCode)
 TEST_F(TerminalModelTest, AnSshShellShowsAndKeepsItsOutputAndEndsWithItsStream)
 {
     auto shell = std::make_shared<FakeSshTerminal>();
-    auto model = std::make_shared<TerminalModel>(terminalInfo(QStringLiteral("ssh-1")), &conn, shell);
+    auto model = std::make_shared<TerminalModel>(terminalInfo(QStringLiteral("ssh-1")), conn.terminalConnection(), shell);
     conn.setTerminals({model->info(), terminalInfo(QStringLiteral("t9"))});
     conn.terminalModels.insert(QStringLiteral("ssh-1"), model);
     model->screens << &screen;
@@ -324,7 +324,7 @@ TEST_F(TerminalModelTest, AnSshShellShowsAndKeepsItsOutputAndEndsWithItsStream)
 TEST_F(TerminalModelTest, ClosingAShellStopsItsReadingBeforeItsStreamEnds)
 {
     auto shell = std::make_shared<FakeSshTerminal>();
-    auto model = std::make_shared<TerminalModel>(terminalInfo(QStringLiteral("ssh-1")), &conn, shell);
+    auto model = std::make_shared<TerminalModel>(terminalInfo(QStringLiteral("ssh-1")), conn.terminalConnection(), shell);
     model->screens << &screen;
     model->close();
     EXPECT_TRUE(model->info().isEnded());

@@ -1,0 +1,461 @@
+#include "chat/session/SessionState.h"
+
+#include "agents/AgentDisplayName.h"
+#include "chat/session/NoticeTexts.h"
+#include "core/Overloaded.h"
+
+namespace {
+
+const QString &endTurn()
+{
+    static const QString text = QStringLiteral("end_turn");
+    return text;
+}
+
+QString joinedTexts(const QList<Content> &content)
+{
+    QString out;
+    for (const auto &part : content) {
+        if (const auto *text = std::get_if<Content::Text>(&part.value))
+            out += text->text;
+    }
+    return out;
+}
+
+} // namespace
+
+void apply(SessionInfo &info, const EventEnvelope &envelope)
+{
+    if (envelope.seq <= info.lastSeq)
+        return;
+    std::visit(Overloaded{
+                   [&](const SessionEvent::ApprovalRequest &) { ++info.pendingApprovals; },
+                   [&](const SessionEvent::ApprovalResolved &) {
+                       info.pendingApprovals = std::max<qint64>(0, info.pendingApprovals - 1);
+                   },
+                   [&](const SessionEvent::Question &) { info.pendingQuestions = info.pendingQuestions.value_or(0) + 1; },
+                   [&](const SessionEvent::QuestionClosed &) {
+                       info.pendingQuestions = std::max<qint64>(0, info.pendingQuestions.value_or(0) - 1);
+                   },
+                   [&](const SessionEvent::Usage &usage) {
+                       info.context = usage.usage;
+                       if (usage.cost)
+                           info.cost = usage.cost;
+                   },
+                   [&](const SessionEvent::Title &title) { info.title = title.title; },
+                   [&](const SessionEvent::Config &config) { info.config = config.options; },
+                   [&](const SessionEvent::Status &status) { info.status = status.status; },
+                   [&](const SessionEvent::Permissions &permissions) { info.permissions = permissions.permissions; },
+                   [&](const SessionEvent::Goal &goal) { info.goal = goal.goal; },
+                   [&](const SessionEvent::Keys &keys) { info.keys = keys.keys; },
+                   [&](const SessionEvent::Cwd &cwd) { info.cwd = cwd.cwd; },
+                   [&](const SessionEvent::Agent &agent) {
+                       info.agent = agent.id;
+                       info.config = agent.config.value_or(QList<ConfigOption>());
+                       if (agent.keys) {
+                           if (agent.keys->isEmpty())
+                               info.keys.reset();
+                           else
+                               info.keys = agent.keys;
+                       }
+                   },
+                   [](const auto &) {},
+               },
+               envelope.event.value);
+    info.lastSeq = envelope.seq;
+    info.updatedAt = std::max(info.updatedAt, envelope.at);
+}
+
+SessionState::SessionState(SessionInfo info) : info(std::move(info)), generation(QUuid::createUuid()) {}
+
+bool SessionState::isWellFormed(const EventEnvelope &envelope)
+{
+    if (envelope.seq <= 0)
+        return false;
+    // Events that name an item by an id are of no use without one.
+    return std::visit(Overloaded{
+                          [](const SessionEvent::ToolCall &e) { return !e.fields.toolCallId.isEmpty(); },
+                          [](const SessionEvent::ToolCallUpdate &e) { return !e.fields.toolCallId.isEmpty(); },
+                          [](const SessionEvent::ApprovalRequest &e) { return !e.request.approvalId.isEmpty(); },
+                          [](const SessionEvent::ApprovalResolved &e) { return !e.approvalId.isEmpty(); },
+                          [](const SessionEvent::Question &e) { return !e.request.questionId.isEmpty(); },
+                          [](const SessionEvent::QuestionClosed &e) { return !e.closed.questionId.isEmpty(); },
+                          [](const SessionEvent::PeerMessageOut &e) { return !e.message.messageId.isEmpty(); },
+                          [](const SessionEvent::PeerMessageStatus &e) { return !e.messageID.isEmpty(); },
+                          [](const auto &) { return true; },
+                      },
+                      envelope.event.value);
+}
+
+bool SessionState::accepts(const EventEnvelope &envelope) const
+{
+    return envelope.seq > lastSeq && isWellFormed(envelope);
+}
+
+void SessionState::apply(const EventEnvelope &envelope)
+{
+    if (!accepts(envelope))
+        return;
+    lastSeq = envelope.seq;
+    ::apply(info, envelope);
+    m_defaultID = QString::number(envelope.seq);
+    const auto &at = envelope.at;
+    const auto seq = envelope.seq;
+
+    std::visit(
+        Overloaded{
+            [&](const SessionEvent::UserMessage &e) { applyUserMessage(e, envelope); },
+            [&](const SessionEvent::AgentMessage &e) { appendStreamedText(e.text, at, false); },
+            [&](const SessionEvent::AgentThought &e) { appendStreamedText(e.text, at, true); },
+            [&](const SessionEvent::ToolCall &e) { applyToolEvent(e.fields, at, seq); },
+            [&](const SessionEvent::ToolCallUpdate &e) { applyToolEvent(e.fields, at, seq); },
+            [&](const SessionEvent::Plan &e) {
+                PlanItem plan{QStringLiteral("plan"), e.entries};
+                if (const auto index = indexByID.find(plan.id))
+                    replace(std::move(plan), *index);
+                else
+                    append(std::move(plan));
+            },
+            [&](const SessionEvent::ApprovalRequest &e) {
+                append(ApprovalItem{QStringLiteral("approval:") + e.request.approvalId, e.request, {}, {}, {}});
+            },
+            [&](const SessionEvent::ApprovalResolved &e) {
+                auto found = find<ApprovalItem>(QStringLiteral("approval:") + e.approvalId);
+                if (!found)
+                    return;
+                resolveApproval(found->second, e);
+                replace(std::move(found->second), found->first);
+            },
+            [&](const SessionEvent::Question &e) {
+                append(QuestionItem{QStringLiteral("question:") + e.request.questionId, e.request, {}});
+            },
+            [&](const SessionEvent::QuestionClosed &e) {
+                auto found = find<QuestionItem>(QStringLiteral("question:") + e.closed.questionId);
+                if (!found)
+                    return;
+                found->second.closed = e.closed;
+                replace(std::move(found->second), found->first);
+            },
+            [&](const SessionEvent::TurnEnd &e) {
+                if (e.stopReason != endTurn())
+                    appendNotice(NoticeItem::Stopped{e.stopReason});
+            },
+            [&](const SessionEvent::Goal &e) { applyGoal(e.goal, seq); },
+            [&](const SessionEvent::Keys &) { appendNotice(NoticeItem::KeysChanged{}); },
+            [&](const SessionEvent::Cwd &e) { appendNotice(NoticeItem::Moved{e.cwd}); },
+            [&](const SessionEvent::Agent &e) {
+                lastAgentSwitchID = m_defaultID;
+                commands.clear();
+                appendNotice(NoticeItem::SwitchedAgent{e.name ? *e.name : agentDisplayName(e.id)});
+            },
+            [&](const SessionEvent::Commands &e) { commands = e.commands; },
+            [&](const SessionEvent::Error &e) { appendNotice(NoticeItem::Error{e.message}); },
+            [&](const SessionEvent::NeedsCredential &e) {
+                appendNotice(NoticeItem::NeedsCredential{e.agent, e.message});
+            },
+            [&](const SessionEvent::AgentOutdated &e) { appendNotice(NoticeItem::AgentOutdatedNotice{e.outdated}); },
+            [&](const SessionEvent::Notice &e) { appendNotice(noticeKind(e.level, e.text, e.kind)); },
+            [&](const SessionEvent::CompactAt &e) { info.compactAt = e.compactAt; },
+            [&](const SessionEvent::Forked &e) { appendNotice(NoticeItem::Forked{e.from, e.title}); },
+            [&](const SessionEvent::PeerMessage &e) {
+                append(UserMessageItem{m_defaultID, e.content, at, e.from, false, false, std::nullopt, seq});
+            },
+            [&](const SessionEvent::PeerMessageOut &e) {
+                append(PeerOutItem{QStringLiteral("peer:") + e.message.messageId, e.message, at, std::nullopt});
+            },
+            [&](const SessionEvent::PeerMessageStatus &e) {
+                auto found = find<PeerOutItem>(QStringLiteral("peer:") + e.messageID);
+                if (!found)
+                    return;
+                updatePeerStatus(found->second, e);
+                replace(std::move(found->second), found->first);
+            },
+            [&](const SessionEvent::ConnectionRequest &e) {
+                appendNotice(NoticeItem::ConnectionRequest{e.requestID, e.reason});
+            },
+            [&](const SessionEvent::Connections &e) {
+                const auto old = std::exchange(links, e.links);
+                if (const auto summary = connectionsSummary(old, links))
+                    appendNotice(NoticeItem::ConnectionsChanged{*summary, gainedLinks(old, links)});
+            },
+            // usage, title, config, status, permissions, unqueued, unknown: the summary only.
+            [](const auto &) {},
+        },
+        envelope.event.value);
+}
+
+void SessionState::applyToolEvent(const ToolCallFields &fields, const Date &at, qint64 seq)
+{
+    const auto id = QStringLiteral("tool:") + fields.toolCallId;
+    if (auto found = find<ToolCallItem>(id)) {
+        mergeToolEvent(found->second, fields, at, seq);
+        replace(std::move(found->second), found->first);
+        return;
+    }
+    ToolCallItem item;
+    item.id = id;
+    item.toolCallID = fields.toolCallId;
+    item.at = at;
+    mergeToolEvent(item, fields, at, seq);
+    append(std::move(item));
+}
+
+void SessionState::mergeToolEvent(ToolCallItem &item, const ToolCallFields &fields, const Date &at, qint64 seq)
+{
+    mergeToolCall(item, fields, seq);
+    item.updatedAt = at;
+}
+
+void SessionState::resolveApproval(ApprovalItem &item, const SessionEvent::ApprovalResolved &event)
+{
+    item.chosenOptionID = event.optionId;
+    item.answeredByDeviceID = event.deviceId;
+    if (event.optionId)
+        item.closedReason.reset();
+    else
+        item.closedReason = event.reason.value_or(QStringLiteral("cancelled"));
+}
+
+void SessionState::updatePeerStatus(PeerOutItem &item, const SessionEvent::PeerMessageStatus &event)
+{
+    item.message.status = event.status;
+    item.reason = event.reason;
+}
+
+TranscriptItem *SessionState::rowCopy(const QString &id)
+{
+    const auto at = rowOfItem.find(id);
+    if (!at)
+        return nullptr;
+    auto &row = rows[at->row];
+    if (at->slot)
+        return &row.stretch()->items[*at->slot];
+    return row.itemValue();
+}
+
+void SessionState::appendStreamedText(const QString &piece, const Date &at, bool thought)
+{
+    const int index = int(items.size()) - 1;
+    const bool continues = index >= 0 && (thought ? items[index].is<ThoughtItem>() : items[index].is<AgentMessageItem>());
+    if (!continues) {
+        if (thought)
+            append(ThoughtItem{m_defaultID, piece, at, at});
+        else
+            append(AgentMessageItem{m_defaultID, piece, at});
+        return;
+    }
+    // Take the item out of its row and the list first, so that a record no published row holds
+    // grows in place instead of being copied whole for every piece.
+    auto item = std::move(items[index]);
+    if (auto *shown = rowCopy(item.id()))
+        [[maybe_unused]] const auto dropped = std::move(*shown);
+    if (thought) {
+        auto &record = item.edit<ThoughtItem>();
+        record.text.append(piece);
+        record.updatedAt = at;
+    } else {
+        item.edit<AgentMessageItem>().text.append(piece);
+    }
+    replace(std::move(item), index);
+}
+
+void SessionState::appendNotice(NoticeItem::Kind kind)
+{
+    append(NoticeItem{m_defaultID, std::move(kind)});
+}
+
+bool SessionState::isGoalContinuation(const QList<Content> &content) const
+{
+    if (items.isEmpty())
+        return false;
+    const auto *goal = items.last().as<GoalItem>();
+    return goal && goal->goal.state == GoalPhase::running && readsAsGoalPrompt(content);
+}
+
+bool SessionState::readsAsGoalPrompt(const QList<Content> &content)
+{
+    return joinedTexts(content).startsWith(QLatin1String("Your goal:"));
+}
+
+void SessionState::applyUserMessage(const SessionEvent::UserMessage &message, const EventEnvelope &envelope)
+{
+    const bool goalSource = message.source == QLatin1String("goal");
+    if (goalSource || (!message.source && isGoalContinuation(message.content))) {
+        if (goalRunHasPrompt)
+            appendNotice(NoticeItem::GoalContinues{});
+        goalRunHasPrompt = true;
+        return;
+    }
+    const bool startsGoal = message.source == QLatin1String("user_goal");
+    if (startsGoal) {
+        goalStartIndex = int(items.size());
+        goalRunHasPrompt = true;
+    }
+    UserMessageItem item;
+    item.id = message.clientID ? QStringLiteral("user:") + *message.clientID : m_defaultID;
+    item.content = message.content;
+    item.at = envelope.at;
+    item.fromSchedule = message.source == QLatin1String("schedule");
+    item.startsGoal = startsGoal;
+    item.seq = envelope.seq;
+    append(std::move(item));
+}
+
+void SessionState::applyGoal(const GoalState &goal, qint64 seq)
+{
+    Q_UNUSED(seq);
+    if (goal.state != GoalPhase::running)
+        goalRunHasPrompt = false;
+    if (goal.maxMinutes && goalStartIndex && *goalStartIndex < items.size()) {
+        if (const auto *message = items.at(*goalStartIndex).as<UserMessageItem>(); message && !message->goalMinutes) {
+            auto changed = *message;
+            changed.goalMinutes = goal.maxMinutes;
+            replace(std::move(changed), *goalStartIndex);
+        }
+    }
+    if (goal.goalId) {
+        GoalItem item{QStringLiteral("goal:") + *goal.goalId, goal};
+        if (const auto index = indexByID.find(item.id))
+            replace(std::move(item), *index);
+        else
+            append(std::move(item));
+        return;
+    }
+    if (currentGoalIndex && *currentGoalIndex < items.size()) {
+        const auto *current = items.at(*currentGoalIndex).as<GoalItem>();
+        if (current && current->goal.state == GoalPhase::running) {
+            replace(GoalItem{current->id, goal}, *currentGoalIndex);
+            return;
+        }
+    }
+    currentGoalIndex = int(items.size());
+    append(GoalItem{QStringLiteral("goal:") + m_defaultID, goal});
+}
+
+void SessionState::append(TranscriptItem item)
+{
+    const auto id = item.id();
+    indexByID.insert(id, int(items.size()));
+    seqOfItem.insert(id, lastSeq);
+    const bool work = item.isWork();
+    const bool user = item.is<UserMessageItem>();
+    items.append(item);
+
+    if (work && !rows.isEmpty()) {
+        const int last = int(rows.size()) - 1;
+        auto &row = rows[last];
+        if (auto *stretch = row.stretch()) {
+            rowOfItem.insert(id, RowSlot{last, int(stretch->items.size())});
+            stretch->items.append(std::move(item));
+            return;
+        }
+        if (const auto *single = row.itemValue(); single->isWork()) {
+            rowOfItem.insert(single->id(), RowSlot{last, 0});
+            rowOfItem.insert(id, RowSlot{last, 1});
+            WorkStretch stretch{{*single, std::move(item)}};
+            row = TranscriptRow::work(std::move(stretch));
+            return;
+        }
+    }
+    const int index = int(rows.size());
+    rowOfItem.insert(id, RowSlot{index, std::nullopt});
+    rows.append(TranscriptRow::item(std::move(item)));
+    if (user && index != liveStart) {
+        liveStart = index;
+        ++settledRevision;
+    }
+}
+
+void SessionState::replace(TranscriptItem item, int index)
+{
+    Q_ASSERT(index >= 0 && index < items.size());
+    items[index] = item;
+    const auto found = rowOfItem.find(item.id());
+    if (!found)
+        return;
+    const auto at = *found;
+    auto &row = rows[at.row];
+    if (at.slot)
+        row.stretch()->items[*at.slot] = std::move(item);
+    else
+        row = TranscriptRow::item(std::move(item));
+    if (at.row < liveStart) {
+        ++settledRevision;
+        ++settledEdits;
+    }
+}
+
+void SessionState::replaceContent(const QString &id, const QList<Content> &content)
+{
+    auto found = find<UserMessageItem>(id);
+    if (!found)
+        return;
+    found->second.content = content;
+    replace(std::move(found->second), found->first);
+}
+
+void SessionState::applyWhole(const EventEnvelope &envelope)
+{
+    std::visit(Overloaded{
+                   [&](const SessionEvent::UserMessage &e) {
+                       replaceContent(e.clientID ? QStringLiteral("user:") + *e.clientID : QString::number(envelope.seq),
+                                      e.content);
+                   },
+                   [&](const SessionEvent::ToolCall &e) { applyWholeToolEvent(e.fields, envelope.seq); },
+                   [&](const SessionEvent::ToolCallUpdate &e) { applyWholeToolEvent(e.fields, envelope.seq); },
+                   [&](const SessionEvent::PeerMessage &e) { replaceContent(QString::number(envelope.seq), e.content); },
+                   [](const auto &) {},
+               },
+               envelope.event.value);
+}
+
+void SessionState::applyWholeToolEvent(const ToolCallFields &fields, qint64 seq)
+{
+    auto found = find<ToolCallItem>(QStringLiteral("tool:") + fields.toolCallId);
+    if (!found)
+        return;
+    mergeWholeToolCall(found->second, fields, seq);
+    if (items.at(found->first) != TranscriptItem(found->second))
+        replace(std::move(found->second), found->first);
+}
+
+QList<ApprovalItem> SessionState::openApprovals() const
+{
+    QList<ApprovalItem> out;
+    for (const auto &item : items) {
+        if (const auto *approval = item.as<ApprovalItem>(); approval && approval->isOpen())
+            out.append(*approval);
+    }
+    return out;
+}
+
+QList<QuestionItem> SessionState::openQuestions() const
+{
+    QList<QuestionItem> out;
+    for (const auto &item : items) {
+        if (const auto *question = item.as<QuestionItem>(); question && !question->closed)
+            out.append(*question);
+    }
+    return out;
+}
+
+bool SessionState::hasMessage(const QString &afterID) const
+{
+    const auto index = indexByID.find(afterID);
+    if (!index)
+        return false;
+    for (auto i = *index + 1; i < items.size(); ++i) {
+        if (items.at(i).is<UserMessageItem>() || items.at(i).is<AgentMessageItem>())
+            return true;
+    }
+    return false;
+}
+
+std::optional<UserMessageItem> SessionState::lastOwnMessage() const
+{
+    for (auto i = items.size() - 1; i >= 0; --i) {
+        if (const auto *message = items.at(i).as<UserMessageItem>(); message && !message->from)
+            return *message;
+    }
+    return std::nullopt;
+}

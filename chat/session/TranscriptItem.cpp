@@ -1,0 +1,250 @@
+#include "chat/session/TranscriptItem.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+template <typename T>
+size_t hashOptional(const std::optional<T> &value, size_t seed)
+{
+    seed = qHash(value.has_value(), seed);
+    return value ? qHash(*value, seed) : seed;
+}
+
+template <typename T>
+size_t hashList(const QList<T> &values, size_t seed)
+{
+    seed = qHash(values.size(), seed);
+    for (const auto &value : values)
+        seed = qHash(value, seed);
+    return seed;
+}
+
+QString numberText(double number)
+{
+    if (std::isnan(number))
+        return QStringLiteral("nan");
+    if (std::isinf(number))
+        return number > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    // Whole numbers below 2^53 are written out with ".0"; everything else in the shortest form
+    // that reads back to the same value.
+    if (number == std::trunc(number) && std::fabs(number) < 9007199254740992.0) {
+        const auto whole = static_cast<qint64>(number);
+        return (whole == 0 && std::signbit(number) ? QStringLiteral("-0") : QString::number(whole))
+            + QStringLiteral(".0");
+    }
+    QString text = QString::number(number, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.') && !text.contains(u'e'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+} // namespace
+
+std::optional<QString> scalarText(const JSONValue &value)
+{
+    if (const auto *text = value.string())
+        return *text;
+    if (const auto number = value.number())
+        return numberText(*number);
+    if (const auto flag = value.boolean())
+        return *flag ? QStringLiteral("on") : QStringLiteral("off");
+    return std::nullopt;
+}
+
+QList<ChatPicture> UserMessageItem::pictures() const
+{
+    QList<ChatPicture> out;
+    for (const auto &part : content) {
+        const auto *image = std::get_if<Content::Image>(&part.value);
+        if (!image)
+            continue;
+        if (!image->data.isEmpty() || !seq)
+            out.append(ChatPicture{image->mimeType, ChatPicture::Base64{image->data}});
+        else
+            out.append(ChatPicture{image->mimeType, ChatPicture::Omitted{*seq}});
+    }
+    return out;
+}
+
+QList<MessageFile> UserMessageItem::files() const
+{
+    QList<MessageFile> out;
+    for (const auto &part : content) {
+        if (const auto *file = std::get_if<MessageFile>(&part.value))
+            out.append(*file);
+    }
+    return out;
+}
+
+std::optional<QString> ApprovalItem::inputDescription() const
+{
+    if (!request.rawInput)
+        return std::nullopt;
+    const auto *description = request.rawInput->value(QStringLiteral("description"));
+    if (!description)
+        return std::nullopt;
+    return scalarText(*description);
+}
+
+std::optional<ApprovalOption> ApprovalItem::chosenOption() const
+{
+    if (!chosenOptionID)
+        return std::nullopt;
+    for (const auto &option : request.options) {
+        if (option.id == *chosenOptionID)
+            return option;
+    }
+    return std::nullopt;
+}
+
+const QString &TranscriptItem::id() const
+{
+    return visit([](const auto &item) -> const QString & { return item.id; });
+}
+
+bool TranscriptItem::operator==(const TranscriptItem &other) const
+{
+    if (m_value.index() != other.m_value.index())
+        return false;
+    return std::visit(
+        [&other](const auto &stored) {
+            using Stored = std::decay_t<decltype(stored)>;
+            const auto &theirs = std::get<Stored>(other.m_value);
+            return stored == theirs || *stored == *theirs;
+        },
+        m_value);
+}
+
+bool TranscriptItem::isWork() const
+{
+    if (is<ThoughtItem>() || is<ToolCallItem>())
+        return true;
+    const auto *notice = as<NoticeItem>();
+    return notice && std::holds_alternative<NoticeItem::AgentWarning>(notice->kind);
+}
+
+size_t qHash(const ToolCallItem::Diff &diff, size_t seed) noexcept
+{
+    seed = qHash(diff.path, seed);
+    seed = hashOptional(diff.oldText, seed);
+    seed = qHash(diff.newText, seed);
+    return hashOptional(diff.firstLine, seed);
+}
+
+size_t qHash(const UserMessageItem &item, size_t seed) noexcept
+{
+    seed = qHash(item.id, seed);
+    seed = hashList(item.content, seed);
+    seed = qHash(item.at, seed);
+    seed = hashOptional(item.from, seed);
+    seed = qHashMulti(seed, item.fromSchedule, item.startsGoal);
+    seed = hashOptional(item.goalMinutes, seed);
+    return hashOptional(item.seq, seed);
+}
+
+size_t qHash(const AgentMessageItem &item, size_t seed) noexcept
+{
+    return qHashMulti(seed, item.id, item.text, item.at);
+}
+
+size_t qHash(const ThoughtItem &item, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, item.id, item.text);
+    seed = hashOptional(item.at, seed);
+    return hashOptional(item.updatedAt, seed);
+}
+
+size_t qHash(const ToolCallItem &item, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, item.id, item.toolCallID);
+    seed = hashOptional(item.at, seed);
+    seed = hashOptional(item.updatedAt, seed);
+    seed = qHash(item.title, seed);
+    seed = hashOptional(item.kind, seed);
+    seed = hashOptional(item.status, seed);
+    seed = hashOptional(item.detail, seed);
+    seed = hashOptional(item.output, seed);
+    seed = hashList(item.images, seed);
+    seed = hashList(item.diffs, seed);
+    seed = qHash(item.locations.size(), seed);
+    for (auto it = item.locations.cbegin(); it != item.locations.cend(); ++it)
+        seed = qHashMulti(seed, it.key(), it.value());
+    return hashOptional(item.trimmedSeq, seed);
+}
+
+size_t qHash(const PlanItem &item, size_t seed) noexcept
+{
+    return hashList(item.entries, qHash(item.id, seed));
+}
+
+size_t qHash(const ApprovalItem &item, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, item.id, item.request);
+    seed = hashOptional(item.chosenOptionID, seed);
+    seed = hashOptional(item.answeredByDeviceID, seed);
+    return hashOptional(item.closedReason, seed);
+}
+
+size_t qHash(const QuestionItem &item, size_t seed) noexcept
+{
+    return hashOptional(item.closed, qHashMulti(seed, item.id, item.request));
+}
+
+size_t qHash(const GoalItem &item, size_t seed) noexcept
+{
+    return qHashMulti(seed, item.id, item.goal);
+}
+
+size_t qHash(const NoticeItem::Kind &kind, size_t seed) noexcept
+{
+    seed = qHash(kind.index(), seed);
+    return std::visit(
+        [seed](const auto &payload) -> size_t {
+            using P = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<P, NoticeItem::Stopped>)
+                return qHash(payload.reason, seed);
+            else if constexpr (std::is_same_v<P, NoticeItem::Error>)
+                return qHash(payload.message, seed);
+            else if constexpr (std::is_same_v<P, NoticeItem::NeedsCredential>)
+                return qHashMulti(seed, payload.agent, payload.message);
+            else if constexpr (std::is_same_v<P, NoticeItem::AgentOutdatedNotice>)
+                return qHash(payload.outdated, seed);
+            else if constexpr (std::is_same_v<P, NoticeItem::Moved>)
+                return qHash(payload.path, seed);
+            else if constexpr (std::is_same_v<P, NoticeItem::SwitchedAgent>)
+                return qHash(payload.name, seed);
+            else if constexpr (std::is_same_v<P, NoticeItem::AgentWarning>)
+                return qHash(payload.text, seed);
+            else if constexpr (std::is_same_v<P, NoticeItem::Forked>)
+                return qHashMulti(seed, payload.from, payload.title);
+            else if constexpr (std::is_same_v<P, NoticeItem::ConnectionRequest>)
+                return qHashMulti(seed, payload.requestID, payload.reason);
+            else if constexpr (std::is_same_v<P, NoticeItem::ConnectionsChanged>)
+                return hashList(payload.gained, qHash(payload.text, seed));
+            else if constexpr (std::is_same_v<P, NoticeItem::Status>)
+                return qHashMulti(seed, payload.text, payload.symbol);
+            else
+                return seed; // keysChanged, goalContinues: the case alone
+        },
+        kind);
+}
+
+size_t qHash(const NoticeItem &item, size_t seed) noexcept
+{
+    return qHash(item.kind, qHash(item.id, seed));
+}
+
+size_t qHash(const PeerOutItem &item, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, item.id, item.message, item.at);
+    return hashOptional(item.reason, seed);
+}
+
+size_t qHash(const TranscriptItem &item, size_t seed) noexcept
+{
+    seed = qHash(item.index(), seed);
+    return item.visit([seed](const auto &record) { return qHash(record, seed); });
+}

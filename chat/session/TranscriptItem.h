@@ -1,0 +1,274 @@
+#pragma once
+
+#include "chat/session/ChatPicture.h"
+#include "daemon/wire/ChatLink.h"
+#include "daemon/wire/Content.h"
+#include "daemon/wire/JSONValue.h"
+#include "daemon/wire/SessionInfo.h"
+
+#include <QHashFunctions>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+
+// The text form of a scalar JSON value: a string unchanged, a number in its shortest decimal
+// text with a fractional part ("1.0"), a flag as "on" or "off"; none for arrays, objects and null.
+std::optional<QString> scalarText(const JSONValue &value);
+
+// A message the user, a schedule or a connected chat put into the chat.
+struct UserMessageItem {
+    QString id;
+    QList<Content> content;
+    Date at;
+    std::optional<PeerFrom> from;
+    bool fromSchedule = false;
+    bool startsGoal = false;
+    std::optional<qint64> goalMinutes;
+    std::optional<qint64> seq;
+
+    // The image parts as pictures; data the daemon left out refers to the event by its seq.
+    QList<ChatPicture> pictures() const;
+    QList<MessageFile> files() const;
+
+    bool operator==(const UserMessageItem &) const = default;
+};
+
+struct AgentMessageItem {
+    QString id;
+    QString text;
+    Date at;
+
+    bool operator==(const AgentMessageItem &) const = default;
+};
+
+struct ThoughtItem {
+    QString id;
+    QString text;
+    std::optional<Date> at;
+    std::optional<Date> updatedAt;
+
+    bool operator==(const ThoughtItem &) const = default;
+};
+
+// One tool call of the agent, merged from all its events.
+struct ToolCallItem {
+    struct Diff {
+        QString path;
+        std::optional<QString> oldText;
+        QString newText;
+        std::optional<qint64> firstLine;
+
+        bool operator==(const Diff &) const = default;
+    };
+
+    QString id;
+    QString toolCallID;
+    std::optional<Date> at;
+    std::optional<Date> updatedAt;
+    QString title;
+    std::optional<QString> kind;
+    std::optional<QString> status;
+    std::optional<QString> detail;
+    std::optional<QString> output;
+    QList<ChatPicture> images;
+    QList<Diff> diffs;
+    QMap<QString, qint64> locations;
+    std::optional<qint64> trimmedSeq;
+
+    bool operator==(const ToolCallItem &) const = default;
+};
+
+struct PlanItem {
+    QString id;
+    QList<PlanEntry> entries;
+
+    bool operator==(const PlanItem &) const = default;
+};
+
+// A permission request of the agent; open while neither an option nor a closing reason is set.
+struct ApprovalItem {
+    QString id;
+    ApprovalRequest request;
+    std::optional<QString> chosenOptionID;
+    std::optional<QString> answeredByDeviceID;
+    std::optional<QString> closedReason;
+
+    bool isOpen() const { return !chosenOptionID && !closedReason; }
+    std::optional<QString> inputDescription() const;
+    std::optional<ApprovalOption> chosenOption() const;
+
+    bool operator==(const ApprovalItem &) const = default;
+};
+
+struct QuestionItem {
+    QString id;
+    QuestionRequest request;
+    std::optional<QuestionClosed> closed;
+
+    bool operator==(const QuestionItem &) const = default;
+};
+
+struct GoalItem {
+    QString id;
+    GoalState goal;
+
+    bool operator==(const GoalItem &) const = default;
+};
+
+struct NoticeItem {
+    struct Stopped {
+        QString reason;
+        bool operator==(const Stopped &) const = default;
+    };
+    struct Error {
+        QString message;
+        bool operator==(const Error &) const = default;
+    };
+    struct NeedsCredential {
+        QString agent;
+        QString message;
+        bool operator==(const NeedsCredential &) const = default;
+    };
+    struct AgentOutdatedNotice {
+        AgentOutdated outdated;
+        bool operator==(const AgentOutdatedNotice &) const = default;
+    };
+    struct Moved {
+        QString path;
+        bool operator==(const Moved &) const = default;
+    };
+    struct KeysChanged {
+        bool operator==(const KeysChanged &) const = default;
+    };
+    struct GoalContinues {
+        bool operator==(const GoalContinues &) const = default;
+    };
+    struct SwitchedAgent {
+        QString name;
+        bool operator==(const SwitchedAgent &) const = default;
+    };
+    struct AgentWarning {
+        QString text;
+        bool operator==(const AgentWarning &) const = default;
+    };
+    struct Forked {
+        QString from;
+        QString title;
+        bool operator==(const Forked &) const = default;
+    };
+    struct ConnectionRequest {
+        QString requestID;
+        QString reason;
+        bool operator==(const ConnectionRequest &) const = default;
+    };
+    struct ConnectionsChanged {
+        QString text;
+        QStringList gained;
+        bool operator==(const ConnectionsChanged &) const = default;
+    };
+    struct Status {
+        QString text;
+        QString symbol;
+        bool operator==(const Status &) const = default;
+    };
+    using Kind = std::variant<Stopped, Error, NeedsCredential, AgentOutdatedNotice, Moved, KeysChanged, GoalContinues,
+                              SwitchedAgent, AgentWarning, Forked, ConnectionRequest, ConnectionsChanged, Status>;
+
+    QString id;
+    Kind kind;
+
+    bool operator==(const NoticeItem &) const = default;
+};
+
+// A message this chat's agent sent to a connected chat, with its delivery status kept current.
+struct PeerOutItem {
+    QString id;
+    PeerMessageOut message;
+    Date at;
+    std::optional<QString> reason;
+
+    bool operator==(const PeerOutItem &) const = default;
+};
+
+// One thing the reader sees in a chat's transcript. Items are values: the session state replaces
+// an item whole when a later event changes it. The record is stored once and shared by every
+// copy (the item list, the rows, the published rows), so copying an item is cheap and two copies
+// of one unchanged item compare equal at once.
+class TranscriptItem {
+public:
+    template <typename T>
+    using Ptr = std::shared_ptr<T>;
+    using Value = std::variant<Ptr<UserMessageItem>, Ptr<AgentMessageItem>, Ptr<ThoughtItem>, Ptr<ToolCallItem>,
+                               Ptr<PlanItem>, Ptr<ApprovalItem>, Ptr<QuestionItem>, Ptr<GoalItem>, Ptr<NoticeItem>,
+                               Ptr<PeerOutItem>>;
+
+    TranscriptItem(UserMessageItem item) : m_value(std::make_shared<UserMessageItem>(std::move(item))) {}
+    TranscriptItem(AgentMessageItem item) : m_value(std::make_shared<AgentMessageItem>(std::move(item))) {}
+    TranscriptItem(ThoughtItem item) : m_value(std::make_shared<ThoughtItem>(std::move(item))) {}
+    TranscriptItem(ToolCallItem item) : m_value(std::make_shared<ToolCallItem>(std::move(item))) {}
+    TranscriptItem(PlanItem item) : m_value(std::make_shared<PlanItem>(std::move(item))) {}
+    TranscriptItem(ApprovalItem item) : m_value(std::make_shared<ApprovalItem>(std::move(item))) {}
+    TranscriptItem(QuestionItem item) : m_value(std::make_shared<QuestionItem>(std::move(item))) {}
+    TranscriptItem(GoalItem item) : m_value(std::make_shared<GoalItem>(std::move(item))) {}
+    TranscriptItem(NoticeItem item) : m_value(std::make_shared<NoticeItem>(std::move(item))) {}
+    TranscriptItem(PeerOutItem item) : m_value(std::make_shared<PeerOutItem>(std::move(item))) {}
+
+    // The case's position: 0 for a user message up to 9 for a message to a connected chat.
+    size_t index() const { return m_value.index(); }
+
+    template <typename T>
+    const T *as() const
+    {
+        const auto *stored = std::get_if<Ptr<T>>(&m_value);
+        return stored ? stored->get() : nullptr;
+    }
+    template <typename T>
+    bool is() const
+    {
+        return std::holds_alternative<Ptr<T>>(m_value);
+    }
+    // The record for changing, copied first when another item shares it.
+    template <typename T>
+    T &edit()
+    {
+        auto &stored = std::get<Ptr<T>>(m_value);
+        if (stored.use_count() != 1)
+            stored = std::make_shared<T>(*stored);
+        return *stored;
+    }
+    // Calls `f` with the record, whatever its case.
+    template <typename F>
+    decltype(auto) visit(F &&f) const
+    {
+        return std::visit([&f](const auto &stored) -> decltype(auto) { return f(std::as_const(*stored)); }, m_value);
+    }
+
+    const QString &id() const;
+    // Thoughts, tool calls and agent warnings: the items folded into work stretches.
+    bool isWork() const;
+
+    bool operator==(const TranscriptItem &other) const;
+
+private:
+    Value m_value;
+};
+
+size_t qHash(const ToolCallItem::Diff &diff, size_t seed = 0) noexcept;
+size_t qHash(const UserMessageItem &item, size_t seed = 0) noexcept;
+size_t qHash(const AgentMessageItem &item, size_t seed = 0) noexcept;
+size_t qHash(const ThoughtItem &item, size_t seed = 0) noexcept;
+size_t qHash(const ToolCallItem &item, size_t seed = 0) noexcept;
+size_t qHash(const PlanItem &item, size_t seed = 0) noexcept;
+size_t qHash(const ApprovalItem &item, size_t seed = 0) noexcept;
+size_t qHash(const QuestionItem &item, size_t seed = 0) noexcept;
+size_t qHash(const GoalItem &item, size_t seed = 0) noexcept;
+size_t qHash(const NoticeItem::Kind &kind, size_t seed = 0) noexcept;
+size_t qHash(const NoticeItem &item, size_t seed = 0) noexcept;
+size_t qHash(const PeerOutItem &item, size_t seed = 0) noexcept;
+// The case's position first, then every field of the record in order.
+size_t qHash(const TranscriptItem &item, size_t seed = 0) noexcept;

@@ -1,0 +1,101 @@
+#include "daemon/wire/JSONValue.h"
+
+#include <cmath>
+
+const JSONValue *JSONValue::value(const QString &key) const
+{
+    const Object *members = object();
+    if (!members)
+        return nullptr;
+    const auto it = members->constFind(key);
+    return it == members->constEnd() ? nullptr : &it.value();
+}
+
+JSONValue JSONValue::fromJson(const QJsonValue &value, const DaemonPath &path)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return JSONValue();
+    case QJsonValue::Bool:
+        return JSONValue(value.toBool());
+    case QJsonValue::Double:
+        return JSONValue(daemonjson::number(value, path));
+    case QJsonValue::String:
+        return JSONValue(value.toString());
+    case QJsonValue::Array: {
+        const QJsonArray items = daemonjson::array(value, path);
+        Array out;
+        out.reserve(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i)
+            out.append(fromJson(items.at(i), path.element(i)));
+        return JSONValue(std::move(out));
+    }
+    case QJsonValue::Object: {
+        const QJsonObject members = daemonjson::object(value, path);
+        Object out;
+        for (auto it = members.begin(); it != members.end(); ++it) {
+            const QString name = it.key();
+            out.insert(name, fromJson(it.value(), path.member(name)));
+        }
+        return JSONValue(std::move(out));
+    }
+    case QJsonValue::Undefined:
+        break;
+    }
+    path.fail(QStringLiteral("no JSON value"));
+}
+
+QJsonValue JSONValue::toJson() const
+{
+    switch (kind()) {
+    case Kind::string:
+        return QJsonValue(*string());
+    case Kind::number:
+        return QJsonValue(*number());
+    case Kind::boolean:
+        return QJsonValue(*boolean());
+    case Kind::array: {
+        QJsonArray out;
+        for (const JSONValue &item : *array())
+            out.append(item.toJson());
+        return out;
+    }
+    case Kind::object: {
+        QJsonObject out;
+        for (auto it = object()->begin(); it != object()->end(); ++it)
+            out.insert(it.key(), it.value().toJson());
+        return out;
+    }
+    case Kind::null:
+        break;
+    }
+    return QJsonValue(QJsonValue::Null);
+}
+
+size_t qHash(const JSONValue &value, size_t seed) noexcept
+{
+    seed = daemonHashCombine(seed, size_t(value.kind()));
+    switch (value.kind()) {
+    case JSONValue::Kind::string:
+        return daemonHashCombine(seed, qHash(*value.string()));
+    case JSONValue::Kind::number: {
+        const double n = *value.number();
+        return daemonHashCombine(seed, qHash(n == 0 ? 0.0 : n));
+    }
+    case JSONValue::Kind::boolean:
+        return daemonHashCombine(seed, *value.boolean() ? 1 : 0);
+    case JSONValue::Kind::array:
+        seed = daemonHashCombine(seed, size_t(value.array()->size()));
+        for (const JSONValue &item : *value.array())
+            seed = qHash(item, seed);
+        return seed;
+    case JSONValue::Kind::object:
+        seed = daemonHashCombine(seed, size_t(value.object()->size()));
+        for (auto it = value.object()->begin(); it != value.object()->end(); ++it)
+            seed = qHash(it.value(), daemonHashCombine(seed, qHash(it.key())));
+        return seed;
+    case JSONValue::Kind::null:
+        break;
+    }
+    return seed;
+}

@@ -1,0 +1,388 @@
+#include "testing/FakeSsh.h"
+
+#include "core/keys/HardwareSigner.h"
+#include "core/keys/SshKeys.h"
+
+#include <QRegularExpression>
+
+QString publicKeyCore(const QString &line)
+{
+    const QStringList parts = line.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return {};
+    return parts[0] + QLatin1Char(' ') + parts[1];
+}
+
+namespace {
+bool containsKey(const QStringList &lines, const QString &line)
+{
+    const QString core = publicKeyCore(line);
+    if (core.isEmpty())
+        return false;
+    for (const auto &l : lines)
+        if (publicKeyCore(l) == core)
+            return true;
+    return false;
+}
+
+QString endpoint(const QString &host, quint16 port)
+{
+    return host + QLatin1Char(':') + QString::number(port);
+}
+} // namespace
+
+// Terminal
+
+QCoro::Task<std::optional<QByteArray>> FakeSshTerminal::read()
+{
+    if (!m_queue.empty()) {
+        auto next = m_queue.front();
+        m_queue.pop_front();
+        co_return next;
+    }
+    if (closed)
+        co_return std::nullopt;
+    Promise<std::optional<QByteArray>> promise;
+    m_waiting = promise;
+    co_return co_await promise;
+}
+
+QCoro::Task<void> FakeSshTerminal::write(QByteArray bytes)
+{
+    if (closed)
+        throw CoreError::ssh(QStringLiteral("The shell has ended."));
+    written += bytes;
+    co_return;
+}
+
+QCoro::Task<void> FakeSshTerminal::resize(quint32 c, quint32 r)
+{
+    cols = c;
+    rows = r;
+    co_return;
+}
+
+QCoro::Task<void> FakeSshTerminal::close()
+{
+    closed = true;
+    end();
+    co_return;
+}
+
+void FakeSshTerminal::push(const QByteArray &output)
+{
+    if (m_waiting) {
+        auto waiting = *std::exchange(m_waiting, std::nullopt);
+        waiting.fulfil(std::optional<QByteArray>(output));
+        return;
+    }
+    m_queue.push_back(output);
+}
+
+void FakeSshTerminal::end()
+{
+    if (m_waiting) {
+        auto waiting = *std::exchange(m_waiting, std::nullopt);
+        waiting.fulfil(std::optional<QByteArray>());
+        return;
+    }
+    m_queue.push_back(std::nullopt);
+}
+
+// Session
+
+FakeSshSession::FakeSshSession(QString host, quint16 port, QString user, std::shared_ptr<SshSession> relay)
+    : via(std::move(relay)), m_host(std::move(host)), m_port(port), m_user(std::move(user))
+{
+}
+
+void FakeSshSession::check() const
+{
+    if (failure)
+        std::rethrow_exception(failure);
+    if (closed)
+        throw CoreError::notConnected();
+}
+
+QCoro::Task<CommandResult> FakeSshSession::run(QString command)
+{
+    check();
+    commands.append(command);
+    if (onRun)
+        co_return onRun(command);
+    co_return CommandResult{0, {}, {}};
+}
+
+QCoro::Task<ServerIdentity> FakeSshSession::describeSystem()
+{
+    check();
+    co_return identity;
+}
+
+QCoro::Task<QList<AuthorizedKey>> FakeSshSession::authorizedKeys()
+{
+    check();
+    co_return authorized;
+}
+
+QCoro::Task<AuthorizedKeyChange> FakeSshSession::addAuthorizedKey(QString line)
+{
+    check();
+    const QString file = QStringLiteral("~/.ssh/authorized_keys");
+    for (const auto &k : authorized)
+        if (publicKeyCore(k.line) == publicKeyCore(line))
+            co_return AuthorizedKeyChange{QStringLiteral("already_present"), file, std::nullopt};
+    authorized.append(AuthorizedKey{line.trimmed(), sshKeyFingerprint(line)});
+    co_return AuthorizedKeyChange{QStringLiteral("added"), file, file + QStringLiteral(".vantle-backup")};
+}
+
+QCoro::Task<AuthorizedKeyChange> FakeSshSession::removeAuthorizedKey(QString line, bool anyway)
+{
+    check();
+    const QString file = QStringLiteral("~/.ssh/authorized_keys");
+    if (!anyway && publicKeyCore(loggedInWith) == publicKeyCore(line))
+        throw CoreError::failed(QStringLiteral("This is the key this session logged in with."));
+    const auto before = authorized.size();
+    authorized.removeIf([&](const AuthorizedKey &k) { return publicKeyCore(k.line) == publicKeyCore(line); });
+    if (authorized.size() == before)
+        co_return AuthorizedKeyChange{QStringLiteral("not_present"), file, std::nullopt};
+    co_return AuthorizedKeyChange{QStringLiteral("removed"), file, file + QStringLiteral(".vantle-backup")};
+}
+
+QCoro::Task<std::optional<QString>> FakeSshSession::findDaemon()
+{
+    check();
+    co_return daemonPath;
+}
+
+QCoro::Task<std::shared_ptr<SshTerminal>> FakeSshSession::openShell(int cols, int rows)
+{
+    check();
+    auto terminal = std::make_shared<FakeSshTerminal>();
+    terminal->cols = quint32(cols);
+    terminal->rows = quint32(rows);
+    terminals.append(terminal);
+    co_return terminal;
+}
+
+AdminFileRead FakeSshSession::sudo(const QMap<QString, QByteArray> &table, const QString &path,
+                                   const std::optional<QString> &password) const
+{
+    if (!sudoAllowed)
+        return AdminFileRead::of(AdminFileRead::Kind::notAllowed);
+    if (sudoPassword) {
+        if (!password || password->isEmpty())
+            return AdminFileRead::of(AdminFileRead::Kind::passwordNeeded);
+        if (*password != *sudoPassword)
+            return AdminFileRead::of(AdminFileRead::Kind::passwordRefused);
+    }
+    const auto it = table.constFind(path);
+    if (it == table.cend())
+        return AdminFileRead::ofText(QStringLiteral("No such file or directory"));
+    return AdminFileRead::ofBytes(*it);
+}
+
+QCoro::Task<AdminFileRead> FakeSshSession::adminRead(QString path, std::optional<QString> password)
+{
+    check();
+    co_return sudo(adminFiles, path, password);
+}
+
+QCoro::Task<AdminFileRead> FakeSshSession::adminList(QString path, std::optional<QString> password)
+{
+    check();
+    co_return sudo(adminListings, path, password);
+}
+
+QCoro::Task<ServerAccounts> FakeSshSession::accounts()
+{
+    check();
+    co_return serverAccounts;
+}
+
+QCoro::Task<DaemonUninstallReport> FakeSshSession::removeDaemon(bool keepHistory, bool removeAgents)
+{
+    check();
+    commands.append(QStringLiteral("removeDaemon keepHistory=%1 removeAgents=%2").arg(keepHistory).arg(removeAgents));
+    daemonPath.reset();
+    co_return uninstallReport;
+}
+
+QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> FakeSshSession::openDaemonSession(QString client, QStringList features,
+                                                                                      std::shared_ptr<DaemonListener> listener)
+{
+    check();
+    if (!daemonPath || !onOpenDaemon)
+        throw CoreError::failed(QStringLiteral("No daemon runs for this login."));
+    ++daemonSessionsOpened;
+    co_return co_await onOpenDaemon(std::move(client), std::move(features), std::move(listener));
+}
+
+QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> FakeSshSession::openSideDaemonSession(QString client,
+                                                                                          std::shared_ptr<DaemonListener> listener)
+{
+    check();
+    auto open = onOpenSideDaemon;
+    if (!daemonPath || !open)
+        throw CoreError::failed(QStringLiteral("No daemon runs for this login."));
+    ++daemonSessionsOpened;
+    co_return co_await open(std::move(client), std::move(listener));
+}
+
+QCoro::Task<void> FakeSshSession::close()
+{
+    closed = true;
+    for (const auto &t : terminals)
+        if (!t->closed)
+            co_await t->close();
+}
+
+// Connector
+
+FakeSshConnector::Server &FakeSshConnector::addServer(const QString &host, quint16 port, Server server)
+{
+    return m_servers[endpoint(host, port)] = std::move(server);
+}
+
+FakeSshConnector::Server &FakeSshConnector::server(const QString &host, quint16 port)
+{
+    return m_servers[endpoint(host, port)];
+}
+
+FakeSshConnector::Server &FakeSshConnector::reach(const QString &host, quint16 port, const QString &pinnedHostKey,
+                                                  const std::shared_ptr<SshSession> &via)
+{
+    if (via && !via->isOpen())
+        throw CoreError::notConnected();
+    auto it = m_servers.find(endpoint(host, port));
+    if (it == m_servers.end())
+        throw CoreError::connectionFailed(CoreError::ConnectionKind::connectionRefused,
+                                          QStringLiteral("Connection refused by %1").arg(endpoint(host, port)));
+    if (it->failure)
+        std::rethrow_exception(it->failure);
+    if (pinnedHostKey.isEmpty() || publicKeyCore(pinnedHostKey) != publicKeyCore(it->hostKey))
+        throw CoreError::hostKeyChanged(pinnedHostKey, it->hostKey);
+    return *it;
+}
+
+std::shared_ptr<FakeSshSession> FakeSshConnector::open(const QString &host, quint16 port, const QString &user,
+                                                       const std::shared_ptr<SshSession> &via, const QString &with)
+{
+    auto session = std::make_shared<FakeSshSession>(host, port, user, via);
+    session->loggedInWith = with;
+    if (auto &prepare = server(host, port).prepare)
+        prepare(*session);
+    sessions.append(session);
+    return session;
+}
+
+QCoro::Task<std::shared_ptr<SshSession>> FakeSshConnector::connectWithPassword(QString host, quint16 port, QString pinnedHostKey,
+                                                                               QString user, QString password,
+                                                                               std::shared_ptr<SshSession> via)
+{
+    auto &s = reach(host, port, pinnedHostKey, via);
+    attempts.append(QStringLiteral("%1 %2 password").arg(endpoint(host, port), user));
+    if (!s.password || *s.password != password || (!s.user.isEmpty() && s.user != user))
+        throw CoreError::authenticationFailed();
+    co_return std::shared_ptr<SshSession>(open(host, port, user, via, QStringLiteral("password")));
+}
+
+QCoro::Task<std::shared_ptr<SshSession>> FakeSshConnector::connectWithPrivateKey(QString host, quint16 port, QString pinnedHostKey,
+                                                                                 QString user, QString privateOpenssh,
+                                                                                 std::shared_ptr<SshSession> via)
+{
+    auto &s = reach(host, port, pinnedHostKey, via);
+    const SshKey key = importSshKey(privateOpenssh, std::nullopt);
+    attempts.append(QStringLiteral("%1 %2 key %3").arg(endpoint(host, port), user, publicKeyCore(key.publicLine)));
+    if (!containsKey(s.acceptedKeys, key.publicLine) || (!s.user.isEmpty() && s.user != user))
+        throw CoreError::authenticationFailed();
+    co_return std::shared_ptr<SshSession>(open(host, port, user, via, key.publicLine));
+}
+
+QCoro::Task<std::shared_ptr<SshSession>> FakeSshConnector::connectWithHardwareKey(QString host, quint16 port, QString pinnedHostKey,
+                                                                                  QString user, QString publicKey,
+                                                                                  std::shared_ptr<HardwareSigner> signer,
+                                                                                  std::shared_ptr<SshSession> via)
+{
+    auto &s = reach(host, port, pinnedHostKey, via);
+    attempts.append(QStringLiteral("%1 %2 key %3").arg(endpoint(host, port), user, publicKeyCore(publicKey)));
+    if (!signer || containsKey(s.unusableKeys, publicKey))
+        throw SignerError(QStringLiteral("The key couldn't sign."));
+    if (!containsKey(s.acceptedKeys, publicKey) || (!s.user.isEmpty() && s.user != user))
+        throw CoreError::authenticationFailed();
+    co_return std::shared_ptr<SshSession>(open(host, port, user, via, publicKey));
+}
+
+QCoro::Task<LoginReport> FakeSshConnector::logIn(QString host, quint16 port, QString pinnedHostKey, QString user,
+                                                 QList<LoginKey> keys, std::shared_ptr<HardwareSigner> signer,
+                                                 std::optional<QString> password, std::shared_ptr<SshSession> via, bool)
+{
+    auto &s = reach(host, port, pinnedHostKey, via);
+    LoginReport report;
+    const bool userKnown = s.user.isEmpty() || s.user == user;
+    int tries = 0;
+    for (quint32 i = 0; i < quint32(keys.size()); ++i) {
+        const auto &key = keys[int(i)];
+        if (report.session || report.stopped) {
+            report.untried.append(i);
+            continue;
+        }
+        const bool usable = (key.privateOpenssh || signer) && !containsKey(s.unusableKeys, key.publicLine);
+        if (!usable) {
+            report.unusable.append(i);
+            continue;
+        }
+        if (tries == s.maxKeyTries) {
+            report.stopped = QStringLiteral("The server stopped the login after %1 keys.").arg(tries);
+            report.untried.append(i);
+            continue;
+        }
+        ++tries;
+        attempts.append(QStringLiteral("%1 %2 key %3").arg(endpoint(host, port), user, publicKeyCore(key.publicLine)));
+        if (userKnown && containsKey(s.acceptedKeys, key.publicLine)) {
+            report.session = open(host, port, user, via, key.publicLine);
+            report.used = i;
+        } else {
+            report.refused.append(i);
+        }
+    }
+    if (!report.session && !report.stopped && password) {
+        attempts.append(QStringLiteral("%1 %2 password").arg(endpoint(host, port), user));
+        if (userKnown && s.password && *s.password == *password) {
+            report.session = open(host, port, user, via, QStringLiteral("password"));
+            report.used = quint32(keys.size());
+        } else {
+            report.passwordRefused = true;
+        }
+    }
+    co_return report;
+}
+
+QCoro::Task<LoginOptions> FakeSshConnector::loginOptions(QString host, quint16 port, QString pinnedHostKey, QString user,
+                                                         QStringList publicKeys, std::shared_ptr<SshSession> via)
+{
+    auto &s = reach(host, port, pinnedHostKey, via);
+    LoginOptions options;
+    options.methods = s.methods;
+    options.password = s.methods.contains(QStringLiteral("password"));
+    const bool userKnown = s.user.isEmpty() || s.user == user;
+    if (s.methods.contains(QStringLiteral("publickey")) && userKnown)
+        for (const auto &line : publicKeys)
+            if (containsKey(s.acceptedKeys, line))
+                options.accepted.append(line);
+    co_return options;
+}
+
+QCoro::Task<HostIdentity> FakeSshConnector::fetchHostKey(QString host, quint16 port, std::shared_ptr<SshSession> via)
+{
+    if (via && !via->isOpen())
+        throw CoreError::notConnected();
+    auto it = m_servers.find(endpoint(host, port));
+    if (it == m_servers.end())
+        throw CoreError::connectionFailed(CoreError::ConnectionKind::connectionRefused,
+                                          QStringLiteral("Connection refused by %1").arg(endpoint(host, port)));
+    if (it->failure)
+        std::rethrow_exception(it->failure);
+    const QString core = publicKeyCore(it->hostKey);
+    co_return HostIdentity{core, sshKeyFingerprint(core).value_or(QString()), core.section(QLatin1Char(' '), 0, 0)};
+}

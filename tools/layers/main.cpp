@@ -1,0 +1,244 @@
+// Checks the include layers of the source tree: vantle-layers <source root> [layer table].
+//
+// The table (tools/layers/layers.txt by default) names the folders of each layer, bottom to top.
+// Every C++ file of the tree belongs to the layer of the longest table folder its path starts
+// with, or to the views layer when a folder on its path is called "views". A quoted include of
+// another file of the tree fails the check when it runs to a higher layer, when it reaches a file
+// outside the table (tests and test doubles among them), and when the folders include each other
+// in a circle. Prints one line per fault and exits with 1 when there is any.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace {
+
+// Folders that hold no app code: tests, benchmarks, tools and build output.
+const QStringList skipped = {QStringLiteral("tests"),     QStringLiteral("testing"), QStringLiteral("bench"),
+                             QStringLiteral("fuzz"),      QStringLiteral("tools"),   QStringLiteral("scripts"),
+                             QStringLiteral("docs"),      QStringLiteral("resources"),
+                             QStringLiteral("node_modules")};
+
+struct Table {
+    QMap<QString, int> folders; // folder → layer
+    QStringList names;          // the folders of each layer, for messages
+    std::optional<int> views;   // the layer of every views folder
+};
+
+std::optional<Table> readTable(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    Table table;
+    int layer = 0;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList folders = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString &folder : folders) {
+            if (folder == QLatin1String("views"))
+                table.views = layer;
+            else
+                table.folders.insert(folder, layer);
+        }
+        table.names << folders.join(QLatin1Char(' '));
+        ++layer;
+    }
+    return table;
+}
+
+// The layer of a file or folder of the tree (a path relative to the root), if the table places it.
+std::optional<int> layerOf(const Table &table, const QString &relative)
+{
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    if (table.views && parts.mid(0, parts.size() - 1).contains(QLatin1String("views")))
+        return table.views;
+    for (qsizetype n = parts.size(); n > 0; --n) {
+        const auto found = table.folders.constFind(parts.mid(0, n).join(QLatin1Char('/')));
+        if (found != table.folders.constEnd())
+            return *found;
+    }
+    return std::nullopt;
+}
+
+QString folderOf(const QString &relative)
+{
+    const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral(".") : relative.left(slash);
+}
+
+struct Include {
+    QString from; // file
+    QString to;   // file
+    int line = 0;
+};
+
+// The folders on a circle of includes, each circle once (Tarjan's strongly connected components).
+QList<QStringList> circles(const QMap<QString, QSet<QString>> &edges)
+{
+    QHash<QString, int> index, low;
+    QSet<QString> onStack;
+    QStringList stack;
+    QList<QStringList> found;
+    int next = 0;
+    std::function<void(const QString &)> visit = [&](const QString &v) {
+        index[v] = low[v] = next++;
+        stack << v;
+        onStack.insert(v);
+        for (const QString &w : edges.value(v)) {
+            if (!index.contains(w)) {
+                visit(w);
+                low[v] = std::min(low[v], low[w]);
+            } else if (onStack.contains(w)) {
+                low[v] = std::min(low[v], index[w]);
+            }
+        }
+        if (low[v] == index[v]) {
+            QStringList component;
+            QString w;
+            do {
+                w = stack.takeLast();
+                onStack.remove(w);
+                component << w;
+            } while (w != v);
+            if (component.size() > 1) {
+                component.sort();
+                found << component;
+            }
+        }
+    };
+    for (auto it = edges.cbegin(); it != edges.cend(); ++it)
+        if (!index.contains(it.key()))
+            visit(it.key());
+    return found;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: %s <source root> [layer table]\n", argv[0]);
+        return 2;
+    }
+    const QDir root(QString::fromLocal8Bit(argv[1]));
+    const QString tablePath =
+        argc == 3 ? QString::fromLocal8Bit(argv[2]) : root.filePath(QStringLiteral("tools/layers/layers.txt"));
+    const auto table = readTable(tablePath);
+    if (!table) {
+        std::fprintf(stderr, "cannot read the layer table %s\n", qPrintable(tablePath));
+        return 2;
+    }
+
+    QStringList faults;
+    QList<Include> includes;
+    static const QRegularExpression includeLine(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"));
+    QDirIterator it(root.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = root.relativeFilePath(path);
+        const QString top = relative.section(QLatin1Char('/'), 0, 0);
+        if (!relative.contains(QLatin1Char('/')) || skipped.contains(top) || top.startsWith(QLatin1Char('.'))
+            || top.startsWith(QLatin1String("build")))
+            continue;
+        ++files;
+        if (!layerOf(*table, relative))
+            faults << QStringLiteral("%1: its folder is in no layer of %2").arg(relative, tablePath);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            faults << QStringLiteral("%1: cannot be read").arg(relative);
+            continue;
+        }
+        int number = 0;
+        while (!file.atEnd()) {
+            ++number;
+            const QString text = QString::fromUtf8(file.readLine());
+            const auto match = includeLine.match(text);
+            if (!match.hasMatch())
+                continue;
+            const QString target = match.captured(1);
+            // Includes without a folder are the file's neighbours or generated headers.
+            if (!target.contains(QLatin1Char('/')))
+                continue;
+            includes.append({relative, target, number});
+        }
+    }
+    if (files == 0) {
+        std::fprintf(stderr, "no source files under %s\n", qPrintable(root.path()));
+        return 2;
+    }
+
+    QMap<QString, QSet<QString>> edges;
+    QMap<QPair<QString, QString>, Include> example;
+    for (const Include &include : std::as_const(includes)) {
+        const auto from = layerOf(*table, include.from);
+        if (!from)
+            continue; // reported above
+        const QString where = QStringLiteral("%1:%2").arg(include.from).arg(include.line);
+        const QString top = include.to.section(QLatin1Char('/'), 0, 0);
+        if (top == QLatin1String("tests") || top == QLatin1String("testing")) {
+            faults << QStringLiteral("%1: includes %2, which is test code").arg(where, include.to);
+            continue;
+        }
+        if (!QFileInfo::exists(root.filePath(include.to)))
+            continue; // a header of a library, found through its include path
+        const auto to = layerOf(*table, include.to);
+        if (!to) {
+            faults << QStringLiteral("%1: includes %2, whose folder is in no layer").arg(where, include.to);
+            continue;
+        }
+        if (*to > *from) {
+            faults << QStringLiteral("%1: includes %2, which runs upward from layer %3 (%4) to layer %5 (%6)")
+                          .arg(where, include.to)
+                          .arg(*from + 1)
+                          .arg(table->names.value(*from))
+                          .arg(*to + 1)
+                          .arg(table->names.value(*to));
+            continue;
+        }
+        const QString a = folderOf(include.from), b = folderOf(include.to);
+        if (a != b) {
+            edges[a].insert(b);
+            example.insert({a, b}, include);
+        }
+    }
+    for (const QStringList &circle : circles(edges)) {
+        QStringList through;
+        for (const QString &a : circle)
+            for (const QString &b : circle)
+                if (edges.value(a).contains(b)) {
+                    const Include &e = example.value({a, b});
+                    through << QStringLiteral("%1:%2 includes %3").arg(e.from).arg(e.line).arg(e.to);
+                }
+        faults << QStringLiteral("the folders %1 include each other in a circle: %2")
+                      .arg(circle.join(QStringLiteral(", ")), through.join(QStringLiteral("; ")));
+    }
+
+    faults.sort();
+    for (const QString &fault : std::as_const(faults))
+        std::printf("%s\n", qPrintable(fault));
+    if (!faults.isEmpty()) {
+        std::printf("%lld include faults in %d files\n", static_cast<long long>(faults.size()), files);
+        return 1;
+    }
+    std::printf("the includes of %d files keep their layers\n", files);
+    return 0;
+}
