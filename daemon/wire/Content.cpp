@@ -30,6 +30,14 @@ QJsonObject MessageFile::toJson() const
     return DaemonObjectWriter().put("name", name).put("mimeType", mimeType).put("data", data).put("size", size).put("path", this->path).object();
 }
 
+Content::Content() = default;
+Content::Content(const Content &) = default;
+Content::Content(Content &&) noexcept = default;
+Content &Content::operator=(const Content &) = default;
+Content &Content::operator=(Content &&) noexcept = default;
+Content::~Content() = default;
+bool Content::operator==(const Content &) const = default;
+
 Content Content::fromJson(const QJsonValue &value, const DaemonPath &path)
 {
     const DaemonObject o(value, path);
@@ -64,6 +72,14 @@ QJsonObject Content::toJson() const
     }
     return w.object();
 }
+
+ToolContent::ToolContent() = default;
+ToolContent::ToolContent(const ToolContent &) = default;
+ToolContent::ToolContent(ToolContent &&) noexcept = default;
+ToolContent &ToolContent::operator=(const ToolContent &) = default;
+ToolContent &ToolContent::operator=(ToolContent &&) noexcept = default;
+ToolContent::~ToolContent() = default;
+bool ToolContent::operator==(const ToolContent &) const = default;
 
 ToolContent ToolContent::fromJson(const QJsonValue &value, const DaemonPath &path)
 {

@@ -43,7 +43,21 @@ struct Content {
     };
     enum class Kind { text, image, file, other };
 
-    std::variant<Text, Image, MessageFile, Other> value;
+    using Value = std::variant<Text, Image, MessageFile, Other>;
+    Value value;
+
+    Content();
+    template <typename Part>
+        requires std::is_constructible_v<Value, Part>
+    Content(Part part) : value(std::move(part))
+    {
+    }
+    // Copying, moving and comparing the variant is compiled once, in Content.cpp.
+    Content(const Content &);
+    Content(Content &&) noexcept;
+    Content &operator=(const Content &);
+    Content &operator=(Content &&) noexcept;
+    ~Content();
 
     static Content text(QString text) { return Content{Text{std::move(text)}}; }
     static Content image(QString mimeType, QString data) { return Content{Image{std::move(mimeType), std::move(data)}}; }
@@ -60,7 +74,7 @@ struct Content {
     static Content fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
     // The exact object sent in prompts: "type" and the part's members; `other` is {}.
     QJsonObject toJson() const;
-    bool operator==(const Content &) const = default;
+    bool operator==(const Content &) const;
 };
 
 // One item of a tool call's content.
@@ -85,7 +99,20 @@ struct ToolContent {
     };
     enum class Kind { text, image, diff, other };
 
-    std::variant<Text, Image, Diff, Other> value;
+    using Value = std::variant<Text, Image, Diff, Other>;
+    Value value;
+
+    ToolContent();
+    template <typename Part>
+        requires std::is_constructible_v<Value, Part>
+    ToolContent(Part part) : value(std::move(part))
+    {
+    }
+    ToolContent(const ToolContent &);
+    ToolContent(ToolContent &&) noexcept;
+    ToolContent &operator=(const ToolContent &);
+    ToolContent &operator=(ToolContent &&) noexcept;
+    ~ToolContent();
 
     Kind kind() const { return static_cast<Kind>(value.index()); }
     template <typename T>
@@ -95,7 +122,7 @@ struct ToolContent {
     }
 
     static ToolContent fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
-    bool operator==(const ToolContent &) const = default;
+    bool operator==(const ToolContent &) const;
 };
 
 // The payload of a tool call and of its updates.

@@ -72,6 +72,13 @@ QJsonValue JSONValue::toJson() const
     return QJsonValue(QJsonValue::Null);
 }
 
+JSONValue::JSONValue(const JSONValue &) = default;
+JSONValue::JSONValue(JSONValue &&) noexcept = default;
+JSONValue &JSONValue::operator=(const JSONValue &) = default;
+JSONValue &JSONValue::operator=(JSONValue &&) noexcept = default;
+JSONValue::~JSONValue() = default;
+bool JSONValue::operator==(const JSONValue &) const = default;
+
 size_t qHash(const JSONValue &value, size_t seed) noexcept
 {
     seed = daemonHashCombine(seed, size_t(value.kind()));

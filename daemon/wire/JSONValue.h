@@ -31,6 +31,12 @@ public:
     JSONValue(bool flag) : m_value(flag) {}
     JSONValue(Array items) : m_value(std::move(items)) {}
     JSONValue(Object members) : m_value(std::move(members)) {}
+    // Copying, moving and comparing the variant is compiled once, in JSONValue.cpp.
+    JSONValue(const JSONValue &);
+    JSONValue(JSONValue &&) noexcept;
+    JSONValue &operator=(const JSONValue &);
+    JSONValue &operator=(JSONValue &&) noexcept;
+    ~JSONValue();
 
     Kind kind() const { return static_cast<Kind>(m_value.index()); }
     bool isNull() const { return kind() == Kind::null; }
@@ -59,7 +65,7 @@ public:
     QJsonValue toJson() const;
 
     // Kind first, then payload; numbers compare as floating point (0 == -0, NaN equals nothing).
-    bool operator==(const JSONValue &other) const = default;
+    bool operator==(const JSONValue &other) const;
 
 private:
     std::variant<QString, double, bool, Array, Object, Null> m_value;

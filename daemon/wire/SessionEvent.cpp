@@ -167,6 +167,14 @@ const QHash<QString, Reader> &readers()
 
 } // namespace
 
+SessionEvent::SessionEvent() : value(Unknown{}) {}
+SessionEvent::SessionEvent(const SessionEvent &) = default;
+SessionEvent::SessionEvent(SessionEvent &&) noexcept = default;
+SessionEvent &SessionEvent::operator=(const SessionEvent &) = default;
+SessionEvent &SessionEvent::operator=(SessionEvent &&) noexcept = default;
+SessionEvent::~SessionEvent() = default;
+bool SessionEvent::operator==(const SessionEvent &) const = default;
+
 SessionEvent SessionEvent::fromJson(const QJsonValue &value, const DaemonPath &path)
 {
     const DaemonObject o(value, path);

@@ -190,12 +190,19 @@ public:
 
     Value value;
 
-    SessionEvent() : value(Unknown{}) {}
+    SessionEvent();
     template <typename Payload>
         requires std::is_constructible_v<Value, Payload>
     SessionEvent(Payload payload) : value(std::move(payload))
     {
     }
+    // Copying, moving and comparing the variant of many kinds is compiled once, in SessionEvent.cpp,
+    // rather than in every file that passes events around.
+    SessionEvent(const SessionEvent &);
+    SessionEvent(SessionEvent &&) noexcept;
+    SessionEvent &operator=(const SessionEvent &);
+    SessionEvent &operator=(SessionEvent &&) noexcept;
+    ~SessionEvent();
 
     Kind kind() const { return static_cast<Kind>(value.index()); }
     template <typename T>
@@ -206,7 +213,7 @@ public:
 
     // Reads an event object; kinds are chosen by its "type".
     static SessionEvent fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
-    bool operator==(const SessionEvent &) const = default;
+    bool operator==(const SessionEvent &) const;
 };
 
 // One live event of a chat.
