@@ -1,5 +1,6 @@
 #include "daemon/EventStream.h"
 
+#include "core/Log.h"
 #include "daemon/wire/DaemonCoders.h"
 #include "daemon/wire/Replies.h"
 
@@ -95,8 +96,9 @@ void EventSink::event(QString json)
 {
     try {
         continuation->yield({DaemonMessage::Event{daemonJSONDecoder.decode<EventEnvelope>(json.toUtf8())}});
-    } catch (...) {
-        // An event that does not read is dropped without a trace.
+    } catch (const std::exception &e) {
+        // Dropped: the chat's next attach replays what it missed.
+        qCWarning(lcDaemon, "an event that doesn't read was dropped: %s", e.what());
     }
 }
 
@@ -106,7 +108,9 @@ void EventSink::notification(QString method, QString params)
         try {
             auto changed = daemonJSONDecoder.decode<DaemonNotifications::SessionsChanged>(params.toUtf8());
             continuation->yield({DaemonMessage::SessionsChanged{std::move(changed.sessions)}});
-        } catch (...) {
+        } catch (const std::exception &e) {
+            // Dropped: the next list refresh or change brings the chats.
+            qCWarning(lcDaemon, "a sessions.changed that doesn't read was dropped: %s", e.what());
         }
         return;
     }

@@ -25,9 +25,12 @@ bool assign(T &field, const T &value)
 ServerConnection::ServerConnection(QUuid serverID, ConnectionApp *app, QObject *parent)
     : QObject(parent), serverID(serverID), app(app)
 {
-    clock = []() { return Clock::current().now(); };
-    pause = [](Duration d, TaskHandle handle) -> QCoro::Task<void> { co_await sleep(d, std::move(handle)); };
-    lastUsed = clock();
+    lastUsed = now();
+}
+
+void ServerConnection::logCancelledWait(const char *what)
+{
+    qCDebug(lcConnections, "the wait of %s was cancelled", what);
 }
 
 ServerConnection::~ServerConnection()

@@ -276,10 +276,6 @@ public:
     // How long closing an old SSH session may take after a failed probe.
     Duration closeTimeout = seconds(5);
 
-    // Source of "now" and how retry tasks wait; both on the app clock unless replaced.
-    std::function<Date()> clock;
-    std::function<QCoro::Task<void>(Duration, TaskHandle)> pause;
-
     // Tasks. Cancelled handles are kept where the connection keeps them.
     std::optional<TaskHandle> noticeTask;
     std::optional<TaskHandle> tryingTask;
@@ -378,8 +374,10 @@ public:
                 onRetry();
             if (n >= 2) {
                 try {
-                    co_await pause(seconds(double(n - 1)), caller);
-                } catch (...) {
+                    co_await sleep(seconds(double(n - 1)), caller);
+                } catch (const TaskCancelled &) {
+                    // A cancelled caller only cuts the wait short: the link is still checked.
+                    logCancelledWait("a retried call");
                 }
             }
             if (!self)
@@ -578,8 +576,6 @@ private:
     void startSideTasks(std::shared_ptr<SshSession> session, const Server &server);
     QCoro::Task<void> retryLogin(TaskHandle handle);
     QCoro::Task<void> probeAlive();
-    // After a greeting: the lists, then the refresh loop unless the daemon watches.
-    void startLinkTasks();
     void startRefreshLoop();
     void stopRetryTask();
     // A retry task that connects with force after `delay`, unless cancelled.
@@ -587,7 +583,9 @@ private:
     // Runs `body` as the shared task kept in `slot` (for others to join) until it ends.
     QCoro::Task<void> runShared(std::shared_ptr<SharedTask> ServerConnection::*slot, const char *what,
                                 std::function<QCoro::Task<void>(TaskHandle)> body);
-    Date now() const { return clock(); }
+    static Date now() { return Clock::current().now(); }
+    // Logs (at debug level) that a wait of `what` ended early because its task was cancelled.
+    static void logCancelledWait(const char *what);
 
     State m_state;
     std::optional<Login> m_login;

@@ -60,23 +60,6 @@ QCoro::Task<void> ServerConnection::refresh()
                schedules->watching.value_or(false);
 }
 
-void ServerConnection::startLinkTasks()
-{
-    QPointer<ServerConnection> self(this);
-    const int linked = generation;
-    startTask("reading the lists", [self, linked](TaskHandle) -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        try {
-            co_await self->refresh();
-        } catch (const std::exception &e) {
-            qCInfo(lcConnections, "reading the lists failed: %s", e.what());
-        }
-        if (self && self->generation == linked && self->m_state.is(State::Kind::connected) && !self->watching)
-            self->startRefreshLoop();
-    });
-}
-
 void ServerConnection::startRefreshLoop()
 {
     if (refreshTask)

@@ -145,8 +145,10 @@ void ServerConnection::startRetryTask(Duration delay)
         if (!self)
             co_return;
         try {
-            co_await self->pause(delay, handle);
-        } catch (...) {
+            co_await sleep(delay, handle);
+        } catch (const TaskCancelled &) {
+            // Checked right below: a cancelled retry does not connect.
+            logCancelledWait("a reconnect");
         }
         if (handle.isCancelled() || !self)
             co_return;
@@ -267,8 +269,10 @@ QCoro::Task<void> ServerConnection::retryLogin(TaskHandle handle)
         const Duration left = wanted - seconds(now().secondsSince(*lastAttempt));
         if (left > Duration(0)) {
             try {
-                co_await pause(left, handle);
-            } catch (...) {
+                co_await sleep(left, handle);
+            } catch (const TaskCancelled &) {
+                // Only the connection going away stops the retry (checked below).
+                logCancelledWait("a refused login's retry");
             }
             if (!self)
                 co_return;
