@@ -1,5 +1,6 @@
 #include "daemon/EventStream.h"
 
+#include "core/Errors.h"
 #include "core/Log.h"
 #include "daemon/wire/DaemonCoders.h"
 #include "daemon/wire/Replies.h"
@@ -96,9 +97,9 @@ void EventSink::event(QString json)
 {
     try {
         continuation->yield({DaemonMessage::Event{daemonJSONDecoder.decode<EventEnvelope>(json.toUtf8())}});
-    } catch (const std::exception &e) {
+    } catch (...) {
         // Dropped: the chat's next attach replays what it missed.
-        qCWarning(lcDaemon, "an event that doesn't read was dropped: %s", e.what());
+        qCWarning(lcDaemon, "an event that doesn't read was dropped: %s", qUtf8Printable(errorText(std::current_exception())));
     }
 }
 
@@ -108,9 +109,10 @@ void EventSink::notification(QString method, QString params)
         try {
             auto changed = daemonJSONDecoder.decode<DaemonNotifications::SessionsChanged>(params.toUtf8());
             continuation->yield({DaemonMessage::SessionsChanged{std::move(changed.sessions)}});
-        } catch (const std::exception &e) {
+        } catch (...) {
             // Dropped: the next list refresh or change brings the chats.
-            qCWarning(lcDaemon, "a sessions.changed that doesn't read was dropped: %s", e.what());
+            qCWarning(lcDaemon, "a sessions.changed that doesn't read was dropped: %s",
+                      qUtf8Printable(errorText(std::current_exception())));
         }
         return;
     }
