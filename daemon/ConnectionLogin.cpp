@@ -153,7 +153,7 @@ void ConnectionLogin::setTryingKeys(std::optional<TryingKeys> value)
         try {
             co_await sleep(seconds(6), handle);
         } catch (const TaskCancelled &) {
-            co_return; // the login ended first
+            co_return; // the login ended first, or the connection went
         }
         if (handle.isCancelled() || !self)
             co_return;
@@ -198,7 +198,7 @@ void ConnectionLogin::showLoginNotice(const QString &text)
         try {
             co_await sleep(lasts, handle);
         } catch (const TaskCancelled &) {
-            co_return; // a newer notice took its place
+            co_return; // a newer notice took its place, or the connection went
         }
         if (handle.isCancelled() || !self)
             co_return;

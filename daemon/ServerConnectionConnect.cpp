@@ -9,6 +9,7 @@
 #include "core/daemon/DaemonSessionProtocol.h"
 #include "core/ssh/SshSession.h"
 #include "core/vault/SecretStore.h"
+#include "daemon/BrowserFollow.h"
 #include "daemon/ConnectionAgents.h"
 #include "daemon/ConnectionApp.h"
 #include "daemon/ConnectionChats.h"
@@ -18,7 +19,6 @@
 #include "daemon/ConnectionSchedules.h"
 #include "daemon/ConnectionServices.h"
 #include "daemon/ConnectionTerminals.h"
-#include "daemon/BrowserFollow.h"
 #include "daemon/DeviceRegistration.h"
 #include "daemon/EventStream.h"
 #include "daemon/SharedTask.h"
@@ -116,6 +116,7 @@ QCoro::Task<void> ServerConnection::attemptConnect(TaskHandle)
     try {
         co_await connectAndOpen(*record, n);
     } catch (const Superseded &) {
+        qCDebug(lcConnections, "connect attempt %d gave way to a newer one", n);
     } catch (...) {
         failure = std::current_exception();
     }
