@@ -15,6 +15,7 @@
 #include "core/keys/SshKeys.h"
 #include "core/ssh/SshSession.h"
 #include "core/daemon/LocalDaemonChannel.h"
+#include "daemon/ConnectionTerminals.h"
 #include "daemon/EventStream.h"
 #include "daemon/ServerConnection.h"
 #include "terminal/TerminalModel.h"
@@ -51,7 +52,7 @@ QCoro::Task<bool> measure(const char *label, std::shared_ptr<DaemonSessionProtoc
     terminal->screens << &screen;
     terminal->expected = 1;
     terminal->isAttached = true;
-    connection.terminalModels.insert(QStringLiteral("t"), terminal);
+    connection.connectionTerminals().models.insert(QStringLiteral("t"), terminal);
     connection.setDaemon(session);
     connection.startEvents(stream);
 

@@ -1,5 +1,7 @@
 #include "daemon/EventStream.h"
 
+#include "core/Errors.h"
+#include "core/Log.h"
 #include "daemon/wire/DaemonCoders.h"
 #include "daemon/wire/Replies.h"
 
@@ -96,7 +98,8 @@ void EventSink::event(QString json)
     try {
         continuation->yield({DaemonMessage::Event{daemonJSONDecoder.decode<EventEnvelope>(json.toUtf8())}});
     } catch (...) {
-        // An event that does not read is dropped without a trace.
+        // Dropped: the chat's next attach replays what it missed.
+        qCWarning(lcDaemon, "an event that doesn't read was dropped: %s", qUtf8Printable(errorText(std::current_exception())));
     }
 }
 
@@ -107,6 +110,9 @@ void EventSink::notification(QString method, QString params)
             auto changed = daemonJSONDecoder.decode<DaemonNotifications::SessionsChanged>(params.toUtf8());
             continuation->yield({DaemonMessage::SessionsChanged{std::move(changed.sessions)}});
         } catch (...) {
+            // Dropped: the next list refresh or change brings the chats.
+            qCWarning(lcDaemon, "a sessions.changed that doesn't read was dropped: %s",
+                      qUtf8Printable(errorText(std::current_exception())));
         }
         return;
     }

@@ -1,15 +1,27 @@
+// The connection itself: its collaborators, its observed fields, taking a link down, the status
+// line, the request path, and the operations the collaborators carry out.
+
 #include "daemon/ServerConnection.h"
 
-#include "chat/session/SessionConnection.h"
-#include "chat/session/SessionModel.h"
-#include "core/Errors.h"
+#include "core/AppInfo.h"
+#include "core/Deadline.h"
 #include "core/Log.h"
 #include "core/daemon/DaemonSessionProtocol.h"
 #include "core/ssh/SshSession.h"
-#include "daemon/ConnectionServices.h"
-#include "terminal/TerminalConnection.h"
-
-#include <QCoreApplication>
+#include "daemon/BrowserFollow.h"
+#include "daemon/ConnectionAgents.h"
+#include "daemon/ConnectionApp.h"
+#include "daemon/ConnectionChats.h"
+#include "daemon/ConnectionLogin.h"
+#include "daemon/ConnectionPlatform.h"
+#include "daemon/ConnectionSchedules.h"
+#include "daemon/ConnectionTerminals.h"
+#include "daemon/DeviceRegistration.h"
+#include "daemon/ServerShellOperations.h"
+#include "daemon/SharedTask.h"
+#include "daemon/SideConnection.h"
+#include "daemon/wire/UsageRecords.h"
+#include "terminal/TerminalModel.h"
 
 namespace {
 template <typename T>
@@ -20,33 +32,54 @@ bool assign(T &field, const T &value)
     field = value;
     return true;
 }
+
+// Opens a side daemon session on `ssh`, hands it to `side` (which closes it) and sends one request.
+QCoro::Task<QString> openAndCall(std::shared_ptr<SshSession> ssh, std::shared_ptr<SideConnection> side, QString method,
+                                 QString params)
+{
+    const QString client = QStringLiteral("Vantle macOS ") + AppInfo::shortVersion();
+    auto session = co_await ssh->openSideDaemonSession(client, std::make_shared<QuietDaemonListener>());
+    side->attach(session);
+    co_return co_await session->call(method, params);
+}
 } // namespace
 
 ServerConnection::ServerConnection(QUuid serverID, ConnectionApp *app, QObject *parent)
-    : QObject(parent), serverID(serverID), app(app)
+    : QObject(parent),
+      serverID(serverID),
+      app(app),
+      lastUsed(Clock::current().now()),
+      m_chats(std::make_unique<ConnectionChats>(*this)),
+      m_terminals(std::make_unique<ConnectionTerminals>(*this)),
+      m_schedules(std::make_unique<ConnectionSchedules>(*this)),
+      m_agents(std::make_unique<ConnectionAgents>(*this)),
+      m_platform(std::make_unique<ConnectionPlatform>(*this)),
+      m_connectionLogin(std::make_unique<ConnectionLogin>(*this)),
+      m_devices(std::make_unique<DeviceRegistration>(*this)),
+      m_browserFollow(std::make_unique<BrowserFollow>(*this)),
+      m_shell(std::make_unique<ServerShellOperations>(*this))
 {
-    clock = []() { return Clock::current().now(); };
-    pause = [](Duration d, TaskHandle handle) -> QCoro::Task<void> { co_await sleep(d, std::move(handle)); };
-    lastUsed = clock();
 }
 
 ServerConnection::~ServerConnection()
 {
     // Every task of this connection holds it weakly: cancelling ends their waits, and they find
     // the connection gone.
-    for (auto *task : {&noticeTask, &tryingTask, &eventTask, &refreshTask, &retryTask})
+    for (auto *task : {&eventTask, &refreshTask, &retryTask})
         if (*task)
             (*task)->cancel();
     for (auto *task : {&connectTask, &loginRetry, &aliveCheck})
         if (*task)
             (*task)->cancel();
-    // The chat models' link goes first, so the models find no connection while they go.
-    delete m_sessionConnection;
-    delete m_terminalConnection;
-    const auto open = models.values();
-    for (const auto &model : open)
-        if (model && model->parent() == this)
-            delete model.data();
+    // The chats go first: their models' link, then the models this connection owns; then the
+    // terminals, their link first.
+    m_chats.reset();
+    m_terminals.reset();
+}
+
+void ServerConnection::logCancelledWait(const char *what)
+{
+    qCDebug(lcConnections, "the wait of %s was cancelled", what);
 }
 
 std::optional<Server> ServerConnection::server() const
@@ -70,12 +103,7 @@ OBSERVED_SETTER(setLogin, m_login, loginChanged, std::optional<Login>)
 OBSERVED_SETTER(setLocalNetworkBlocked, m_localNetworkBlocked, localNetworkBlockedChanged, bool)
 OBSERVED_SETTER(setNeedsLogin, m_needsLogin, needsLoginChanged, bool)
 OBSERVED_SETTER(setRefusingNetwork, m_refusingNetwork, refusingNetworkChanged, bool)
-OBSERVED_SETTER(setLoginNotice, m_loginNotice, loginNoticeChanged, std::optional<QString>)
-OBSERVED_SETTER(setKeyOutcome, m_keyOutcome, keyOutcomeChanged, std::optional<KeyLoginOutcome>)
-OBSERVED_SETTER(setTryingKeysValue, m_tryingKeys, tryingKeysChanged, std::optional<TryingKeys>)
 OBSERVED_SETTER(setHello, m_hello, helloChanged, std::optional<DaemonHello>)
-OBSERVED_SETTER(setSchedules, m_schedules, schedulesChanged, QList<ScheduleInfo>)
-OBSERVED_SETTER(setSupportsTerminals, m_supportsTerminals, supportsTerminalsChanged, bool)
 OBSERVED_SETTER(setHome, m_home, homeChanged, std::optional<QString>)
 OBSERVED_SETTER(setResting, m_resting, restingChanged, bool)
 OBSERVED_SETTER(setCheckedAt, m_checkedAt, checkedAtChanged, std::optional<Date>)
@@ -84,17 +112,95 @@ OBSERVED_SETTER(setReconnecting, m_reconnecting, reconnectingChanged, bool)
 OBSERVED_SETTER(setIdentityChanged, m_identityChanged, identityChangedChanged, bool)
 OBSERVED_SETTER(setQuietFailure, m_quietFailure, quietFailureChanged, bool)
 OBSERVED_SETTER(setWaitingForUnlock, m_waitingForUnlock, waitingForUnlockChanged, bool)
+OBSERVED_SETTER(setDaemonUpdate, m_daemonUpdate, daemonUpdateChanged, std::optional<QJsonObject>)
 
 #undef OBSERVED_SETTER
 
-// Every write of the chat list tells the chat connections of this server, changed or not.
+// Kept by the collaborators.
+
+const std::optional<QString> &ServerConnection::loginNotice() const
+{
+    return m_connectionLogin->loginNotice();
+}
+void ServerConnection::setLoginNotice(std::optional<QString> value)
+{
+    m_connectionLogin->setLoginNotice(std::move(value));
+}
+const std::optional<KeyLoginOutcome> &ServerConnection::keyOutcome() const
+{
+    return m_connectionLogin->keyOutcome();
+}
+void ServerConnection::setKeyOutcome(std::optional<KeyLoginOutcome> value)
+{
+    m_connectionLogin->setKeyOutcome(std::move(value));
+}
+const std::optional<TryingKeys> &ServerConnection::tryingKeys() const
+{
+    return m_connectionLogin->tryingKeys();
+}
+const QList<SessionInfo> &ServerConnection::sessions() const
+{
+    return m_chats->sessions();
+}
 void ServerConnection::setSessions(QList<SessionInfo> value)
 {
-    if (assign(m_sessions, value))
-        Q_EMIT sessionsChanged();
-    if (app)
-        if (auto *services = app->services())
-            services->refreshEndTitles(serverID, m_sessions);
+    m_chats->setSessions(std::move(value));
+}
+const QList<SessionInfo> &ServerConnection::archived() const
+{
+    return m_chats->archived();
+}
+void ServerConnection::setArchived(QList<SessionInfo> value)
+{
+    m_chats->setArchived(std::move(value));
+}
+const QList<AgentInfo> &ServerConnection::agents() const
+{
+    return m_agents->agents();
+}
+void ServerConnection::setAgents(QList<AgentInfo> value)
+{
+    m_agents->setAgents(std::move(value));
+}
+const QHash<QString, AgentUpdate> &ServerConnection::agentUpdates() const
+{
+    return m_agents->agentUpdates();
+}
+void ServerConnection::setAgentUpdates(QHash<QString, AgentUpdate> value)
+{
+    m_agents->setAgentUpdates(std::move(value));
+}
+const QList<ScheduleInfo> &ServerConnection::schedules() const
+{
+    return m_schedules->schedules();
+}
+void ServerConnection::setSchedules(QList<ScheduleInfo> value)
+{
+    m_schedules->setSchedules(std::move(value));
+}
+bool ServerConnection::supportsTerminals() const
+{
+    return m_terminals->supportsTerminals();
+}
+void ServerConnection::setSupportsTerminals(bool value)
+{
+    m_terminals->setSupportsTerminals(value);
+}
+const QList<TerminalInfo> &ServerConnection::terminals() const
+{
+    return m_terminals->terminals();
+}
+void ServerConnection::setTerminals(QList<TerminalInfo> value)
+{
+    m_terminals->setTerminals(std::move(value));
+}
+const QList<TerminalInfo> &ServerConnection::signInTerminals() const
+{
+    return m_terminals->signInTerminals();
+}
+void ServerConnection::setSignInTerminals(QList<TerminalInfo> value)
+{
+    m_terminals->setSignInTerminals(std::move(value));
 }
 
 void ServerConnection::setSsh(std::shared_ptr<SshSession> session)
@@ -133,6 +239,11 @@ void ServerConnection::reset()
     }
 }
 
+void ServerConnection::endTerminals()
+{
+    m_terminals->endTerminals();
+}
+
 void ServerConnection::dropAttempt(int n)
 {
     if (n != attempt)
@@ -144,20 +255,12 @@ void ServerConnection::dropAttempt(int n)
     setLogin(std::nullopt);
 }
 
-void ServerConnection::stopRetryTask()
-{
-    if (retryTask)
-        retryTask->cancel();
-    retryTask.reset();
-}
-
 // ---- The link becoming ready ----
 
 void ServerConnection::linkReady()
 {
-    openingsSupported.reset();
     listOpeningsOnReady();
-    connectedAt = now();
+    connectedAt = Clock::current().now();
     lastAuthFailure.reset();
     setRefusingNetwork(false);
     setReconnecting(false);
@@ -178,12 +281,13 @@ std::optional<QString> ServerConnection::statusLine() const
 {
     if (m_waitingForUnlock)
         return std::nullopt;
-    if (m_tryingKeys)
-        return *m_tryingKeys == TryingKeys::first ? tr("Trying your keys…") : tr("Trying more keys…");
+    const auto &trying = tryingKeys();
+    if (trying)
+        return *trying == TryingKeys::first ? tr("Trying your keys…") : tr("Trying more keys…");
     if (m_checkingLogin)
         return tr("Checking…");
-    if (m_loginNotice && m_state.isLinked())
-        return m_loginNotice;
+    if (loginNotice() && m_state.isLinked())
+        return loginNotice();
     if (m_quietFailure && m_reconnecting)
         return tr("Not reachable from this network");
     if (m_reconnecting)
@@ -191,28 +295,6 @@ std::optional<QString> ServerConnection::statusLine() const
     if (m_state.is(State::Kind::failed))
         return m_state.text;
     return std::nullopt;
-}
-
-void ServerConnection::replaceSession(const SessionInfo &chat)
-{
-    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-        if (m_sessions[i].id != chat.id)
-            continue;
-        auto list = m_sessions;
-        list[i] = chat;
-        setSessions(std::move(list));
-        // The chat's open model shows what changed.
-        if (auto *model = existingModel(chat.id))
-            model->republish();
-        return;
-    }
-}
-
-bool ServerConnection::lingerApplies() const
-{
-    if (!m_hello)
-        return true;
-    return m_hello->host.os != QLatin1String("macos") && m_hello->host.os != QLatin1String("windows");
 }
 
 // ---- The request path ----
@@ -244,4 +326,278 @@ QCoro::Task<QString> ServerConnection::sendText(QString method, QString params)
         }
         throw CoreError::daemonError(aiOffCode, e.text());
     }
+}
+
+void ServerConnection::requireSideLink() const
+{
+    if (!m_ssh || !app)
+        throw CoreError::notConnected();
+}
+
+QCoro::Task<QString> ServerConnection::sideCallText(QString method, QString params, Duration limit)
+{
+    requireSideLink();
+    auto side = std::make_shared<SideConnection>();
+    std::exception_ptr failure;
+    QString reply;
+    try {
+        reply = co_await withDeadline(limit, openAndCall(m_ssh, side, std::move(method), std::move(params)));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    side->close();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return reply;
+}
+
+// ---- Key login ----
+
+QCoro::Task<std::shared_ptr<SshSession>> ServerConnection::logIn(ConnectOperation connect)
+{
+    return m_connectionLogin->logIn(std::move(connect));
+}
+void ServerConnection::setTryingKeys(std::optional<TryingKeys> value)
+{
+    m_connectionLogin->setTryingKeys(value);
+}
+void ServerConnection::clearTryingKeys()
+{
+    m_connectionLogin->clearTryingKeys();
+}
+void ServerConnection::forgetRefusedKeys(const QList<ManagedKey> &keys, bool includingEnclave)
+{
+    m_connectionLogin->forgetRefusedKeys(keys, includingEnclave);
+}
+void ServerConnection::showLoginNotice(const QString &text)
+{
+    m_connectionLogin->showLoginNotice(text);
+}
+QString ServerConnection::loginNoticeText(const ManagedKey &key, bool isDeviceKey)
+{
+    return ConnectionLogin::loginNoticeText(key, isDeviceKey);
+}
+
+// ---- Device registration ----
+
+const std::optional<ApprovalKey> &ServerConnection::approvalKey() const
+{
+    return m_devices->approvalKey;
+}
+QCoro::Task<void> ServerConnection::reregisterDevice()
+{
+    return m_devices->reregisterDevice();
+}
+QCoro::Task<void> ServerConnection::registerPushIfChanged()
+{
+    return m_devices->registerPushIfChanged();
+}
+
+// ---- Chats ----
+
+SessionConnection *ServerConnection::sessionConnection()
+{
+    return m_chats->sessionConnection();
+}
+SessionModel *ServerConnection::model(const QString &sessionID)
+{
+    return m_chats->model(sessionID);
+}
+SessionModel *ServerConnection::existingModel(const QString &sessionID) const
+{
+    return m_chats->existingModel(sessionID);
+}
+void ServerConnection::replaceSession(const SessionInfo &chat)
+{
+    m_chats->replaceSession(chat);
+}
+bool ServerConnection::insertSession(const SessionInfo &chat)
+{
+    return m_chats->insertSession(chat);
+}
+void ServerConnection::adoptDraft(SessionModel *model)
+{
+    m_chats->adoptDraft(model);
+}
+QCoro::Task<void> ServerConnection::markUnread(QString sessionID)
+{
+    return m_chats->markUnread(std::move(sessionID));
+}
+QCoro::Task<void> ServerConnection::unarchive(QString sessionID)
+{
+    return m_chats->unarchive(std::move(sessionID));
+}
+QCoro::Task<void> ServerConnection::archive(QString sessionID)
+{
+    return m_chats->archive(std::move(sessionID));
+}
+QCoro::Task<SessionInfo> ServerConnection::forkSession(QString sessionID)
+{
+    return m_chats->forkSession(std::move(sessionID));
+}
+QCoro::Task<void> ServerConnection::deleteSession(QString sessionID)
+{
+    return m_chats->deleteSession(std::move(sessionID));
+}
+QCoro::Task<UsageSummary> ServerConnection::usageSummary(std::optional<QString> from, std::optional<QString> to,
+                                                         std::optional<QString> sessionID)
+{
+    return m_chats->usageSummary(std::move(from), std::move(to), std::move(sessionID));
+}
+QCoro::Task<void> ServerConnection::configure(QString sessionID, std::optional<QString> agent,
+                                              std::optional<StringMap> keys, std::optional<StringMap> config)
+{
+    return m_chats->configure(std::move(sessionID), std::move(agent), std::move(keys), std::move(config));
+}
+
+// ---- Agents ----
+
+QCoro::Task<QList<ConfigOption>> ServerConnection::agentOptions(QString agent)
+{
+    return m_agents->agentOptions(std::move(agent));
+}
+QCoro::Task<void> ServerConnection::updateAgent(QString agent, std::optional<QString> to)
+{
+    return m_agents->updateAgent(std::move(agent), std::move(to));
+}
+QCoro::Task<void> ServerConnection::refreshAgents()
+{
+    return m_agents->refreshAgents();
+}
+StringMap ServerConnection::keys(const AgentInfo &agent) const
+{
+    return m_agents->keys(agent);
+}
+QCoro::Task<bool> ServerConnection::checkAgentError(std::exception_ptr error, QString agent)
+{
+    return m_agents->checkAgentError(std::move(error), std::move(agent));
+}
+
+// ---- Schedules ----
+
+std::optional<ScheduleInfo> ServerConnection::schedule(const QString &sessionID) const
+{
+    return m_schedules->schedule(sessionID);
+}
+QCoro::Task<ScheduleInfo> ServerConnection::createRepeat(QString sessionID, QString prompt, ScheduleEvery every,
+                                                         bool goal)
+{
+    return m_schedules->createRepeat(std::move(sessionID), std::move(prompt), std::move(every), goal);
+}
+QCoro::Task<void> ServerConnection::changeRepeat(ScheduleInfo repeat, QString prompt, ScheduleEvery every)
+{
+    return m_schedules->changeRepeat(std::move(repeat), std::move(prompt), std::move(every));
+}
+QCoro::Task<void> ServerConnection::saveSchedule(ScheduleParams params)
+{
+    return m_schedules->saveSchedule(std::move(params));
+}
+
+// ---- Terminals ----
+
+TerminalConnection *ServerConnection::terminalConnection()
+{
+    return m_terminals->terminalConnection();
+}
+QCoro::Task<TerminalInfo> ServerConnection::createTerminal(int cols, int rows, std::optional<QString> cwd,
+                                                           std::optional<QString> fromChat)
+{
+    return m_terminals->createTerminal(cols, rows, std::move(cwd), std::move(fromChat));
+}
+QCoro::Task<void> ServerConnection::closeTerminal(QString terminalID)
+{
+    return m_terminals->closeTerminal(std::move(terminalID));
+}
+std::shared_ptr<TerminalModel> ServerConnection::terminalModel(const QString &terminalID)
+{
+    return m_terminals->terminalModel(terminalID);
+}
+std::shared_ptr<TerminalModel> ServerConnection::signInTerminalModel(const TerminalInfo &info)
+{
+    return m_terminals->signInTerminalModel(info);
+}
+void ServerConnection::forgetSignInTerminal(const QString &terminalID)
+{
+    m_terminals->forgetSignInTerminal(terminalID);
+}
+QCoro::Task<void> ServerConnection::renameTerminal(QString terminalID, QString title)
+{
+    return m_terminals->renameTerminal(std::move(terminalID), std::move(title));
+}
+
+// ---- Platform and settings ----
+
+bool ServerConnection::isWindowsWithoutAgents() const
+{
+    return m_platform->isWindowsWithoutAgents();
+}
+bool ServerConnection::aiOff() const
+{
+    return m_platform->aiOff();
+}
+bool ServerConnection::isWindows() const
+{
+    return m_platform->isWindows();
+}
+bool ServerConnection::canSandbox() const
+{
+    return m_platform->canSandbox();
+}
+bool ServerConnection::sshHidden() const
+{
+    return m_platform->sshHidden();
+}
+bool ServerConnection::supports(const QString &feature, const QString &since) const
+{
+    return m_platform->supports(feature, since);
+}
+bool ServerConnection::lingerApplies() const
+{
+    return m_platform->lingerApplies();
+}
+QCoro::Task<void> ServerConnection::setSandbox(bool enabled)
+{
+    return m_platform->setSandbox(enabled);
+}
+bool ServerConnection::lingerOff() const
+{
+    return m_platform->lingerOff();
+}
+void ServerConnection::setLingerOff(bool value)
+{
+    m_platform->setLingerOff(value);
+}
+QString ServerConnection::lingerOffKey(const QUuid &serverID)
+{
+    return ConnectionPlatform::lingerOffKey(serverID);
+}
+
+// ---- Browser follow ----
+
+QCoro::Task<void> ServerConnection::reportBrowserActive(QString sessionID)
+{
+    return m_browserFollow->reportActive(std::move(sessionID));
+}
+
+// ---- SSH-side operations ----
+
+QCoro::Task<AdminFileRead> ServerConnection::sudoReadFile(QString path, std::optional<QString> password)
+{
+    return m_shell->sudoReadFile(std::move(path), std::move(password));
+}
+QCoro::Task<AdminFileRead> ServerConnection::sudoListFolder(QString path, std::optional<QString> password)
+{
+    return m_shell->sudoListFolder(std::move(path), std::move(password));
+}
+QCoro::Task<ServerAccounts> ServerConnection::serverAccounts()
+{
+    return m_shell->serverAccounts();
+}
+QCoro::Task<AuthorizedKeyChange> ServerConnection::useKey(ManagedKey key, std::shared_ptr<SshSession> over)
+{
+    return m_shell->useKey(std::move(key), std::move(over));
+}
+QCoro::Task<DaemonUninstallReport> ServerConnection::removeDaemon(bool keepHistory, bool removeAgents)
+{
+    return m_shell->removeDaemon(keepHistory, removeAgents);
 }

@@ -1,53 +1,74 @@
 #pragma once
 
-// The live link to one saved server: the SSH login (through a relay when set), the daemon session
-// on it, the lifecycle state and the reasons behind a failure, retries with back-off, alive checks
-// and rest. One per saved server, kept by the app model; confined to the main thread.
+// The live link to one saved server and the facade of everything reached through it: the SSH
+// login (through a relay when set), the daemon session on it, the lifecycle state and the reasons
+// behind a failure, retries with back-off, alive checks and rest; the server's chats, terminals,
+// schedules, agents and settings are kept by collaborators it owns. One per saved server, kept by
+// the app model; confined to the main thread.
 
-#include "agents/AgentUpdate.h"
 #include "core/Clock.h"
-#include "core/Date.h"
 #include "core/Errors.h"
 #include "core/TaskHandle.h"
-#include "core/ssh/SshTypes.h"
-#include "daemon/wire/AgentInfo.h"
 #include "daemon/Backoff.h"
-#include "daemon/ConnectionApp.h"
 #include "daemon/wire/DaemonCoders.h"
 #include "daemon/wire/DaemonHello.h"
-#include "daemon/EventStream.h"
-#include "daemon/wire/TerminalInfo.h"
-#include "daemon/wire/Replies.h"        // NoResult
-#include "daemon/wire/RequestParams.h"  // EmptyParams
-#include "daemon/wire/SessionInfo.h"   // ConfigOption
-#include "daemon/SharedTask.h"
-#include "servers/KeyLoginOutcome.h"
-#include "servers/ManagedKey.h"
-#include "servers/Server.h"
-
-#include <QObject>
-#include <QPointer>
-#include <QString>
-#include <QUuid>
-
-#include <QCoro/QCoroTask>
 
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
 
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
+class BrowserFollow;
+class ConnectionAgents;
+class ConnectionApp;
+class ConnectionChats;
+class ConnectionLogin;
+class ConnectionPlatform;
+class ConnectionSchedules;
+class ConnectionTerminals;
 class DaemonSessionProtocol;
+class DeviceRegistration;
+class EventStream;
+class ServerShellOperations;
 class SessionConnection;
 class SessionModel;
+class SharedTask;
 class SshSession;
-struct UsageSummary;
 class TerminalConnection;
 class TerminalModel;
-
+struct AdminFileRead;
+struct AgentInfo;
+struct AgentUpdate;
+struct ApprovalKey;
+struct AuthorizedKeyChange;
+struct ConfigOption;
+struct DaemonMessage;
+struct DaemonUninstallReport;
+struct KeyLoginOutcome;
+struct KeyLoginSuccess;
+struct ManagedKey;
+struct ScheduleEvery;
+struct ScheduleInfo;
+struct ScheduleParams;
+struct Server;
+struct ServerAccounts;
+struct SessionInfo;
+struct TerminalInfo;
+struct UsageSummary;
+enum class TryingKeys;
 
 class ServerConnection final : public QObject {
     Q_OBJECT
@@ -100,6 +121,17 @@ public:
     ServerConnection(QUuid serverID, ConnectionApp *app, QObject *parent = nullptr);
     ~ServerConnection() override;
 
+    // ---- The collaborators, each keeping one part of what the connection reaches ----
+    ConnectionChats &connectionChats() const { return *m_chats; }
+    ConnectionTerminals &connectionTerminals() const { return *m_terminals; }
+    ConnectionSchedules &connectionSchedules() const { return *m_schedules; }
+    ConnectionAgents &connectionAgents() const { return *m_agents; }
+    ConnectionPlatform &connectionPlatform() const { return *m_platform; }
+    ConnectionLogin &connectionLogin() const { return *m_connectionLogin; }
+    DeviceRegistration &deviceRegistration() const { return *m_devices; }
+    BrowserFollow &browserFollow() const { return *m_browserFollow; }
+    ServerShellOperations &shellOperations() const { return *m_shell; }
+
     // ---- State and creation ----
     const QUuid serverID;
     std::optional<Server> server() const;
@@ -113,8 +145,10 @@ public:
     void reportLocked();
     static std::optional<QString> windowsHome(const QString &output);
     QCoro::Task<std::optional<QString>> homeFolder(std::shared_ptr<SshSession> session);
+    // The text a relay chain that loops fails with.
+    static QString relayLoopText(const QStringList &names);
 
-    // ---- Key login ----
+    // ---- Key login (ConnectionLogin) ----
     QCoro::Task<std::shared_ptr<SshSession>> logIn(ConnectOperation connect);
     void setTryingKeys(std::optional<TryingKeys> value);
     void clearTryingKeys();
@@ -134,14 +168,23 @@ public:
     QCoro::Task<void> networkChanged(bool reconnectIdle, bool evenIfRefused);
     bool loginRefused() const;
     QString errorText(const std::exception_ptr &error);
+    // This device was unlocked: a login that waits for it connects again at once.
+    QCoro::Task<void> macUnlocked();
 
-    // ---- Alive checks and rest ----
+    // ---- Alive checks, the lists and rest ----
     QCoro::Task<void> checkAlive();
     QCoro::Task<bool> sshAnswers();
+    // Reads the daemon's chat, agent and schedule lists again; learns whether the daemon pushes
+    // their changes (`watching`).
     QCoro::Task<void> refresh();
     void beginUse();
     void endUse();
     void rest();
+
+    // ---- The link becoming ready (the daemon's greeting accepted, or no daemon) ----
+    void linkReady();
+    // The daemon session of attempt `n` reported its end (from its listener).
+    void daemonEnded(int n, const QString &reason);
 
     // ---- The request path ----
     // Sends the params record to the daemon and returns the reply text as it came.
@@ -173,40 +216,46 @@ public:
     template <typename Reply, typename Params>
     QCoro::Task<Reply> sideCall(QString method, Params params, Duration limit)
     {
-        if (!m_ssh || !app)
-            throw CoreError::notConnected();
+        requireSideLink();
         const QByteArray encoded = daemonJSONEncoder.encode(params);
         const QString reply = co_await sideCallText(std::move(method), QString::fromUtf8(encoded), limit);
         co_return daemonJSONDecoder.decode<Reply>(reply);
     }
     QCoro::Task<QString> sideCallText(QString method, QString params, Duration limit);
 
-    // ---- Status and utilities ----
+    // Runs `call` up to `attempts` times (below 2: once). After a time-out or a closed connection
+    // it calls `onRetry`, waits n - 1 seconds before the n + 1st try (none before the second),
+    // checks the link and connects again without force. Other errors, the last try's error and a
+    // cancelled `caller` are thrown as they are.
+    template <typename T>
+    QCoro::Task<T> retrying(int attempts, std::function<void()> onRetry, std::function<QCoro::Task<T>()> call,
+                            TaskHandle caller = {})
+    {
+        if constexpr (std::is_void_v<T>) {
+            co_await retryingAttempts(attempts, std::move(onRetry), std::move(call), std::move(caller));
+        } else {
+            std::optional<T> result;
+            // Built apart from the co_await: g++ 12 destroys a lambda made inside a co_await expression twice.
+            const std::function<QCoro::Task<void>()> keeping = [&result, call]() -> QCoro::Task<void> {
+                result = co_await call();
+            };
+            co_await retryingAttempts(attempts, std::move(onRetry), keeping, std::move(caller));
+            co_return std::move(*result);
+        }
+    }
+    // A time-out or a closed connection: worth another try after reconnecting.
+    static bool retryableAcrossReconnects(const std::exception_ptr &error);
+
+    // ---- Status ----
     std::optional<QString> statusLine() const;
-    // Replaces the listed chat with the same id; a chat that is not listed is not added.
-    void replaceSession(const SessionInfo &chat);
-    // Whether the login-linger setting applies to this host (not a Mac or Windows daemon).
-    bool lingerApplies() const;
 
-    // ---- The link becoming ready (the daemon's greeting accepted, or no daemon) ----
-    void linkReady();
-    // The daemon session of attempt `n` reported its end (from its listener).
-    void daemonEnded(int n, const QString &reason);
-
-    // ---- Observed fields ----
+    // ---- Observed fields of the link ----
     const State &state() const { return m_state; }
     const std::optional<Login> &login() const { return m_login; }
     bool localNetworkBlocked() const { return m_localNetworkBlocked; }
     bool needsLogin() const { return m_needsLogin; }
     bool refusingNetwork() const { return m_refusingNetwork; }
-    const std::optional<QString> &loginNotice() const { return m_loginNotice; }
-    const std::optional<KeyLoginOutcome> &keyOutcome() const { return m_keyOutcome; }
-    const std::optional<TryingKeys> &tryingKeys() const { return m_tryingKeys; }
     const std::optional<DaemonHello> &hello() const { return m_hello; }
-    const QList<SessionInfo> &sessions() const { return m_sessions; }
-    const QList<AgentInfo> &agents() const { return m_agents; }
-    const QList<ScheduleInfo> &schedules() const { return m_schedules; }
-    bool supportsTerminals() const { return m_supportsTerminals; }
     const std::optional<QString> &home() const { return m_home; }
     bool resting() const { return m_resting; }
     const std::optional<Date> &checkedAt() const { return m_checkedAt; }
@@ -215,19 +264,16 @@ public:
     bool identityChanged() const { return m_identityChanged; }
     bool quietFailure() const { return m_quietFailure; }
     bool waitingForUnlock() const { return m_waitingForUnlock; }
+    // The daemon's update state ("update" notifications).
+    const std::optional<QJsonObject> &daemonUpdate() const { return m_daemonUpdate; }
 
+    // Each setter notifies only on a change.
     void setState(State value);
     void setLogin(std::optional<Login> value);
     void setLocalNetworkBlocked(bool value);
     void setNeedsLogin(bool value);
     void setRefusingNetwork(bool value);
-    void setLoginNotice(std::optional<QString> value);
-    void setKeyOutcome(std::optional<KeyLoginOutcome> value);
     void setHello(std::optional<DaemonHello> value);
-    void setSessions(QList<SessionInfo> value);
-    void setAgents(QList<AgentInfo> value);
-    void setSchedules(QList<ScheduleInfo> value);
-    void setSupportsTerminals(bool value);
     void setHome(std::optional<QString> value);
     void setResting(bool value);
     void setCheckedAt(std::optional<Date> value);
@@ -236,6 +282,32 @@ public:
     void setIdentityChanged(bool value);
     void setQuietFailure(bool value);
     void setWaitingForUnlock(bool value);
+    void setDaemonUpdate(std::optional<QJsonObject> value);
+
+    // ---- Observed fields kept by the collaborators ----
+    const std::optional<QString> &loginNotice() const;
+    const std::optional<KeyLoginOutcome> &keyOutcome() const;
+    const std::optional<TryingKeys> &tryingKeys() const;
+    void setLoginNotice(std::optional<QString> value);
+    void setKeyOutcome(std::optional<KeyLoginOutcome> value);
+    // The live chats, newest first; every write tells the chat connections of this server.
+    const QList<SessionInfo> &sessions() const;
+    void setSessions(QList<SessionInfo> value);
+    const QList<SessionInfo> &archived() const;
+    void setArchived(QList<SessionInfo> value);
+    const QList<AgentInfo> &agents() const;
+    void setAgents(QList<AgentInfo> value);
+    // Per agent id, the state of an update started from here.
+    const QHash<QString, AgentUpdate> &agentUpdates() const;
+    void setAgentUpdates(QHash<QString, AgentUpdate> value);
+    const QList<ScheduleInfo> &schedules() const;
+    void setSchedules(QList<ScheduleInfo> value);
+    bool supportsTerminals() const;
+    void setSupportsTerminals(bool value);
+    const QList<TerminalInfo> &terminals() const;
+    void setTerminals(QList<TerminalInfo> value);
+    const QList<TerminalInfo> &signInTerminals() const;
+    void setSignInTerminals(QList<TerminalInfo> value);
 
     // ---- Sessions ----
     const std::shared_ptr<SshSession> &ssh() const { return m_ssh; }
@@ -247,13 +319,8 @@ public:
 
     // ---- Plain fields ----
     QPointer<ConnectionApp> app;
-    Duration noticeLasts = seconds(20);
-    bool passwordOffered = false;
-    std::optional<QList<ManagedKey>> keysOverride;
-    bool chatsListed = false;
-    bool archiveListed = false;
-    bool browserFollowRefused = false;
     bool settingUp = false;
+    // The daemon pushes changes of its lists: no refresh loop runs.
     bool watching = false;
     Duration refreshInterval = seconds(10);
     int users = 0;
@@ -276,13 +343,7 @@ public:
     // How long closing an old SSH session may take after a failed probe.
     Duration closeTimeout = seconds(5);
 
-    // Source of "now" and how retry tasks wait; both on the app clock unless replaced.
-    std::function<Date()> clock;
-    std::function<QCoro::Task<void>(Duration, TaskHandle)> pause;
-
     // Tasks. Cancelled handles are kept where the connection keeps them.
-    std::optional<TaskHandle> noticeTask;
-    std::optional<TaskHandle> tryingTask;
     std::optional<TaskHandle> eventTask;
     std::optional<TaskHandle> refreshTask;
     std::optional<TaskHandle> retryTask;
@@ -290,255 +351,89 @@ public:
     std::shared_ptr<SharedTask> loginRetry;
     std::shared_ptr<SharedTask> aliveCheck;
 
-    // The text a relay chain that loops fails with.
-    static QString relayLoopText(const QStringList &names);
-
-    // ---- Event stream and notifications (ServerConnectionEvents.cpp, ServerConnectionNotifications.cpp) ----
+    // ---- Event stream and notifications (ServerConnectionEvents.cpp) ----
     // Starts the event task of a daemon session over its stream (kept in eventTask).
     void startEvents(std::shared_ptr<EventStream> stream);
-    // The body of the event task; holds the connection weakly.
-    static QCoro::Task<void> runEvents(QPointer<ServerConnection> connection, std::shared_ptr<EventStream> stream,
-                                       TaskHandle handle);
+    // One message of the stream: a chat event, a new chat list, a notification or the end.
     void handle(const DaemonMessage &message);
-    // Merges chats the daemon reports as changed ("sessions.changed") into the two chat lists and
-    // the open models.
-    void applySessionsChanged(const QList<SessionInfo> &list);
+    // Hands each notification's decoded parameters to the part that keeps the matter.
     void handleNotification(const QString &method, const QByteArray &params);
-    void removeSessions(const QStringList &ids);
-    void applyTerminals(const QList<TerminalInfo> &list);
-    void markTerminalEnded(const QString &terminalID);
-    void terminalsChanged();
-    QCoro::Task<void> serveBrowserRequest(QJsonValue requestID, QString chatID, QString op, QJsonObject args);
+    // Sends the browser agent's answer ("browser.answer") as the agent wrote it.
     QCoro::Task<void> answerBrowserRequest(QJsonObject answer);
 
-    // Lists of the daemon. Each setter notifies only on a change.
-    const QList<SessionInfo> &archived() const { return m_archived; }
-    const QList<TerminalInfo> &terminals() const { return m_terminals; }
-    const QList<TerminalInfo> &signInTerminals() const { return m_signInTerminals; }
-    const std::optional<QJsonObject> &daemonUpdate() const { return m_daemonUpdate; }
-    // Writes the live chat list only when it differs (setSessions).
-    void writeSessions(QList<SessionInfo> value);
-    void setArchived(QList<SessionInfo> value);
-    void setTerminals(QList<TerminalInfo> value);
-    void setSignInTerminals(QList<TerminalInfo> value);
-    void setDaemonUpdate(std::optional<QJsonObject> value);
+    // ---- Operations carried out by the collaborators, whose headers say what each does ----
 
-    // ---- Start-up of a daemon link (ServerConnectionStartup.cpp) ----
-    // After the daemon session of attempt `n` opened: reads the hello, starts the event task,
-    // registers the device, reads the lists, declares the link connected, then brings chats and
-    // terminals back in step. Throws the list refresh's error; false when a newer attempt took
-    // over while the lists were read.
-    QCoro::Task<bool> helloReceived(std::shared_ptr<EventStream> stream, int n);
-    QCoro::Task<void> registerDevice();
+    // DeviceRegistration. The approval key the daemon accepted; none until then.
+    const std::optional<ApprovalKey> &approvalKey() const;
     QCoro::Task<void> reregisterDevice();
     QCoro::Task<void> registerPushIfChanged();
-    void rememberPushName();
-    QCoro::Task<void> listTerminals();
-    QCoro::Task<bool> listArchived();
-    void rememberAI(bool enabled);
-    // When a link becomes ready: the server's openings are listed again (or the log says why not).
-    void listOpeningsOnReady();
-    std::optional<ApprovalKey> approvalKey;
-    std::optional<DevicePush> registeredPush;
-    std::optional<bool> openingsSupported;
 
-    // ---- Schedules and repeats (ServerConnectionSchedules.cpp) ----
-    std::optional<ScheduleInfo> schedule(const QString &sessionID) const;
-    QCoro::Task<ScheduleInfo> createRepeat(QString sessionID, QString prompt, ScheduleEvery every, bool goal);
-    QCoro::Task<void> changeRepeat(ScheduleInfo repeat, QString prompt, ScheduleEvery every);
-    // Saves the editor's schedule. Succeeds once the daemon saved it: a failed list refresh
-    // afterwards is tried again in the background instead of reporting a saved schedule as failed.
-    QCoro::Task<void> saveSchedule(ScheduleParams params);
-
-    // ---- Retrying a call across reconnects ----
-    // Runs `call` up to `attempts` times (below 2: once). After a time-out or a closed connection
-    // it calls `onRetry`, waits n - 1 seconds before the n + 1st try (none before the second),
-    // checks the link and connects again without force. Other errors, the last try's error and a
-    // cancelled `caller` are thrown as they are.
-    template <typename T>
-    QCoro::Task<T> retrying(int attempts, std::function<void()> onRetry, std::function<QCoro::Task<T>()> call,
-                            TaskHandle caller = {})
-    {
-        QPointer<ServerConnection> self(this);
-        if (aliveCheck && !aliveCheck->isFinished()) {
-            auto running = aliveCheck;
-            co_await running->wait();
-        }
-        const int most = attempts >= 2 ? attempts : 1;
-        for (int n = 1;; ++n) {
-            std::exception_ptr failure;
-            try {
-                co_return co_await call();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (n == most || !retryableAcrossReconnects(failure) || caller.isCancelled() || !self)
-                std::rethrow_exception(failure);
-            if (onRetry)
-                onRetry();
-            if (n >= 2) {
-                try {
-                    co_await pause(seconds(double(n - 1)), caller);
-                } catch (...) {
-                }
-            }
-            if (!self)
-                std::rethrow_exception(failure);
-            co_await checkAlive();
-            if (!self)
-                std::rethrow_exception(failure);
-            co_await connect(false);
-            if (!self)
-                std::rethrow_exception(failure);
-        }
-    }
-    // A time-out or a closed connection: worth another try after reconnecting.
-    static bool retryableAcrossReconnects(const std::exception_ptr &error);
-
-    // ---- Chat management (ServerConnectionChats.cpp) ----
-    // Changes a chat's agent, keys and settings; daemons without "session.configure" get the
-    // older single-purpose requests.
+    // ConnectionChats: the chat list, the chat models and chat management. The connection as its
+    // chat models see it is a child object that forwards to this connection and goes with it, so
+    // that the models' weak pointers to it clear.
+    SessionConnection *sessionConnection();
+    SessionModel *model(const QString &sessionID);
+    SessionModel *existingModel(const QString &sessionID) const;
+    void replaceSession(const SessionInfo &chat);
+    bool insertSession(const SessionInfo &chat);
+    void adoptDraft(SessionModel *model);
+    QCoro::Task<void> markUnread(QString sessionID);
+    QCoro::Task<void> unarchive(QString sessionID);
+    QCoro::Task<void> archive(QString sessionID);
+    QCoro::Task<SessionInfo> forkSession(QString sessionID);
+    QCoro::Task<void> deleteSession(QString sessionID);
+    QCoro::Task<UsageSummary> usageSummary(std::optional<QString> from, std::optional<QString> to,
+                                           std::optional<QString> sessionID);
     QCoro::Task<void> configure(QString sessionID, std::optional<QString> agent, std::optional<StringMap> keys,
                                 std::optional<StringMap> config);
 
-    // Open chat models by chat id, and terminal models by terminal id. The connection owns its
-    // chat models (they are its children): one stays until the daemon reports its chat removed or
-    // the chat is deleted, and goes with the connection.
-    QHash<QString, QPointer<SessionModel>> models;
-    QHash<QString, std::shared_ptr<TerminalModel>> terminalModels;
-    // The sign-in terminal shown to the person, kept even when the list no longer names it.
-    std::optional<QString> shownSignIn;
+    // ConnectionAgents.
+    QCoro::Task<QList<ConfigOption>> agentOptions(QString agent);
+    QCoro::Task<void> updateAgent(QString agent, std::optional<QString> to = std::nullopt);
+    QCoro::Task<void> refreshAgents();
+    StringMap keys(const AgentInfo &agent) const;
+    QCoro::Task<bool> checkAgentError(std::exception_ptr error, QString agent);
 
-    // ---- Server platform and settings (ServerConnectionPlatform.cpp) ----
-    // Worked out on every read from `hello`, `state` and the saved record, whose changes
-    // (helloChanged, stateChanged) views follow.
-    // Known only from the record to be Windows, with no Windows daemon carried in the app.
+    // ConnectionSchedules.
+    std::optional<ScheduleInfo> schedule(const QString &sessionID) const;
+    QCoro::Task<ScheduleInfo> createRepeat(QString sessionID, QString prompt, ScheduleEvery every, bool goal);
+    QCoro::Task<void> changeRepeat(ScheduleInfo repeat, QString prompt, ScheduleEvery every);
+    QCoro::Task<void> saveSchedule(ScheduleParams params);
+
+    // ConnectionTerminals. The connection as its terminal models see it is a child object that
+    // forwards to this connection and goes with it.
+    TerminalConnection *terminalConnection();
+    QCoro::Task<TerminalInfo> createTerminal(int cols, int rows, std::optional<QString> cwd = std::nullopt,
+                                             std::optional<QString> fromChat = std::nullopt);
+    QCoro::Task<void> closeTerminal(QString terminalID);
+    std::shared_ptr<TerminalModel> terminalModel(const QString &terminalID);
+    std::shared_ptr<TerminalModel> signInTerminalModel(const TerminalInfo &info);
+    void forgetSignInTerminal(const QString &terminalID);
+    QCoro::Task<void> renameTerminal(QString terminalID, QString title);
+
+    // ConnectionPlatform: worked out on every read from `hello`, `state` and the saved record,
+    // whose changes (helloChanged, stateChanged) views follow.
     bool isWindowsWithoutAgents() const;
     bool aiOff() const;
     bool isWindows() const;
-    // Whether the server's AI section offers the agent sandbox switch.
     bool canSandbox() const;
-    // Whether the daemon hides SSH keys from agents.
     bool sshHidden() const;
-    // Turns the agent sandbox on or off ("sandbox.set"); the reply's status goes into the hello.
+    bool supports(const QString &feature, const QString &since) const;
+    bool lingerApplies() const;
     QCoro::Task<void> setSandbox(bool enabled);
-    // The user turned lingering off for this server: a flag in the app's defaults, false when
-    // missing. Setting false removes the key.
     bool lingerOff() const;
     void setLingerOff(bool value);
     static QString lingerOffKey(const QUuid &serverID);
 
-    // ---- Agent options and updates (ServerConnectionAgents.cpp) ----
-    struct CachedOptions {
-        QList<ConfigOption> options;
-        Date at;
-    };
-    // An agent's options are read again once they are this old.
-    static constexpr double optionsLifetime = 3600.0;
-    // Per agent id, the options last read and when.
-    QHash<QString, CachedOptions> optionsCache;
-    // The agent's configurable options, from the cache while it is fresh.
-    QCoro::Task<QList<ConfigOption>> agentOptions(QString agent);
-    // Per agent id, the state of an update started from here.
-    const QHash<QString, AgentUpdate> &agentUpdates() const { return m_agentUpdates; }
-    void setAgentUpdates(QHash<QString, AgentUpdate> value);
-    // Updates the agent program (to `to` when given); never throws, the outcome goes into
-    // agentUpdates. A call while one from here runs for the agent does nothing.
-    QCoro::Task<void> updateAgent(QString agent, std::optional<QString> to = std::nullopt);
-    // Reads the agent list again while connected; a failure or a null reply changes nothing.
-    QCoro::Task<void> refreshAgents();
-    // The provider keys a chat sends for an agent signed in with a plan: the provider its plan
-    // stands in for, mapped to "plan:" + plan id, when the server's choices pick the plan (the
-    // "claude" plan also when nothing was chosen for its providers); else empty.
-    StringMap keys(const AgentInfo &agent) const;
-
-    // ---- Browser follow state (ServerConnectionBrowser.cpp) ----
-    // The hello's feature test: its features list decides when it has one, else the daemon's
-    // version against `since`; false without a hello.
-    bool supports(const QString &feature, const QString &since) const;
-    // Tells the daemon which chat the person has in front of them ("browser.active"): only to
-    // daemons that follow, waiting at most browserReportLimit; never throws.
+    // BrowserFollow ("browser.active"); never throws.
     QCoro::Task<void> reportBrowserActive(QString sessionID);
-    Duration browserReportLimit = seconds(2);
 
-    // ---- SSH-side operations (ServerConnectionSsh.cpp) ----
-    // Each uses the SSH session, connecting first (without force) when there is none, and throws
-    // the connection-closed error when that brings none. The password goes to sudo on standard
-    // input and never into a log or an error text.
+    // ServerShellOperations: over SSH rather than through the daemon.
     QCoro::Task<AdminFileRead> sudoReadFile(QString path, std::optional<QString> password);
     QCoro::Task<AdminFileRead> sudoListFolder(QString path, std::optional<QString> password);
-    // The server's users and groups.
     QCoro::Task<ServerAccounts> serverAccounts();
-    // Installs the key through `over` (a session the caller opened), makes it the server's login
-    // method unless it is this device's own key, and logs in again.
     QCoro::Task<AuthorizedKeyChange> useKey(ManagedKey key, std::shared_ptr<SshSession> over);
-    // Removes the daemon; on success AI is remembered off and the link is made again, without a
-    // daemon.
     QCoro::Task<DaemonUninstallReport> removeDaemon(bool keepHistory, bool removeAgents);
-    Duration sudoReadLimit = seconds(60);
-    Duration sudoListLimit = seconds(60);
-    Duration accountsLimit = seconds(20);
-
-    // ---- Unlock (ServerConnectionUnlock.cpp) ----
-    // This device was unlocked: a login that waits for it connects again at once.
-    QCoro::Task<void> macUnlocked();
-
-    // ---- Chat list, chat models and chat management (ServerConnectionChatList.cpp) ----
-    // The connection as its chat models see it: a child object that forwards to this connection
-    // and goes with it, so that the models' weak pointers to it clear.
-    SessionConnection *sessionConnection();
-    // The chat's model: the one kept in `models`, else a new one for a chat listed in `sessions`
-    // or `archived`, kept from then on and attached at once (without waiting). None for a chat
-    // in neither list.
-    SessionModel *model(const QString &sessionID);
-    // The model kept for the chat; never makes one.
-    SessionModel *existingModel(const QString &sessionID) const;
-    // Marks the chat unread on the daemon; an open model keeps it unread at its last seq.
-    QCoro::Task<void> markUnread(QString sessionID);
-    QCoro::Task<void> unarchive(QString sessionID);
-    QCoro::Task<void> archive(QString sessionID);
-    // Forks the chat; returns the new chat.
-    QCoro::Task<SessionInfo> forkSession(QString sessionID);
-    // Deletes the chat for good; its model goes, and the browser access saved for it.
-    QCoro::Task<void> deleteSession(QString sessionID);
-    // The daemon's usage rows for a day range and/or one chat, under `usageDeadline`.
-    QCoro::Task<UsageSummary> usageSummary(std::optional<QString> from, std::optional<QString> to,
-                                           std::optional<QString> sessionID);
-    Duration usageDeadline = seconds(20);
-    // Lists a chat the daemon just made at the front, unless it is listed; true when inserted.
-    bool insertSession(const SessionInfo &chat);
-    // A draft became a live chat: the connection keeps (and owns) the model under its new id.
-    // The caller gives up its ownership of the model.
-    void adoptDraft(SessionModel *model);
-    // Forgets the chat's model and deletes it (once control is back in the event loop).
-    void dropModel(const QString &sessionID);
-    // Every chat model is no longer attached (the link ended or rests).
-    void detachModels();
-    // Attaches every chat model again, one after another (after each hello).
-    QCoro::Task<void> attachModels();
-    // Whether a failed request for `agent` failed for the agent's missing sign-in or key. Never throws.
-    QCoro::Task<bool> checkAgentError(std::exception_ptr error, QString agent);
-    // ---- Terminal requests (ServerConnectionTerminals.cpp) ----
-    // The connection as its terminal models see it: a child object that forwards to this
-    // connection and goes with it.
-    TerminalConnection *terminalConnection();
-    // A new terminal: kept by the daemon ("terminal.create") when it keeps terminals, else a shell
-    // on the SSH session ("ssh-" id, titled "Terminal", "Terminal 2", ..., in the home folder).
-    // `fromChat` goes to the daemon only when it reads as a UUID (in lower case).
-    QCoro::Task<TerminalInfo> createTerminal(int cols, int rows, std::optional<QString> cwd = std::nullopt,
-                                             std::optional<QString> fromChat = std::nullopt);
-    // Closes a terminal and takes it off the list: an SSH shell here (nothing is sent), a daemon
-    // terminal with "terminal.close" (a failure is thrown and it stays listed).
-    QCoro::Task<void> closeTerminal(QString terminalID);
-    // The terminal's model, made for a listed (or sign-in) terminal on first use; none otherwise.
-    std::shared_ptr<TerminalModel> terminalModel(const QString &terminalID);
-    // The model of an agent's sign-in terminal, which becomes the one shown.
-    std::shared_ptr<TerminalModel> signInTerminalModel(const TerminalInfo &info);
-    // The sign-in screen let go of the terminal: its model goes unless the daemon still lists it.
-    void forgetSignInTerminal(const QString &terminalID);
-    // Renames a terminal: an SSH shell here ("Terminal" for an empty title), a daemon terminal
-    // with "terminal.rename" (a failure is thrown and nothing changes).
-    QCoro::Task<void> renameTerminal(QString terminalID, QString title);
 
 Q_SIGNALS:
     void stateChanged();
@@ -570,38 +465,53 @@ Q_SIGNALS:
     void agentUpdatesChanged();
 
 private:
-    void setTryingKeysValue(std::optional<TryingKeys> value);
+    // ---- Connecting (ServerConnectionConnect.cpp) ----
     QCoro::Task<void> attemptConnect(TaskHandle handle);
     QCoro::Task<void> connectAndOpen(Server server, int n);
     QCoro::Task<std::shared_ptr<SshSession>> relaySession(const Server &server);
     void startWatchdog(int n, Server server, TaskHandle attemptHandle);
     void startSideTasks(std::shared_ptr<SshSession> session, const Server &server);
+    // After the daemon session of attempt `n` opened: reads the hello, starts the event task,
+    // registers the device, reads the lists, declares the link connected, then brings chats and
+    // terminals back in step. Throws the list refresh's error; false when a newer attempt took
+    // over while the lists were read.
+    QCoro::Task<bool> helloReceived(std::shared_ptr<EventStream> stream, int n);
+    // When a link becomes ready: the server's openings are listed again (or the log says why not).
+    void listOpeningsOnReady();
+    void startRefreshLoop();
+
+    // ---- Retrying (ServerConnectionRetry.cpp) ----
     QCoro::Task<void> retryLogin(TaskHandle handle);
     QCoro::Task<void> probeAlive();
-    // After a greeting: the lists, then the refresh loop unless the daemon watches.
-    void startLinkTasks();
-    void startRefreshLoop();
     void stopRetryTask();
     // A retry task that connects with force after `delay`, unless cancelled.
     void startRetryTask(Duration delay);
     // Runs `body` as the shared task kept in `slot` (for others to join) until it ends.
     QCoro::Task<void> runShared(std::shared_ptr<SharedTask> ServerConnection::*slot, const char *what,
                                 std::function<QCoro::Task<void>(TaskHandle)> body);
-    Date now() const { return clock(); }
+    // The body of `retrying`, for a call that keeps its own result.
+    QCoro::Task<void> retryingAttempts(int attempts, std::function<void()> onRetry, std::function<QCoro::Task<void>()> call,
+                                       TaskHandle caller);
+
+    // The app clock's time.
+    static Date now() { return Clock::current().now(); }
+    // Logs (at debug level) that a wait of `what` ended early because its task was cancelled.
+    static void logCancelledWait(const char *what);
+
+    // ---- The request path and events (ServerConnection.cpp, ServerConnectionEvents.cpp) ----
+    // Throws the connection-closed error without an SSH session or app model.
+    void requireSideLink() const;
+    // The body of the event task; holds the connection weakly.
+    static QCoro::Task<void> runEvents(QPointer<ServerConnection> connection, std::shared_ptr<EventStream> stream,
+                                       TaskHandle handle);
+    QCoro::Task<void> serveBrowserRequest(QJsonValue requestID, QString chatID, QString op, QJsonObject args);
 
     State m_state;
     std::optional<Login> m_login;
     bool m_localNetworkBlocked = false;
     bool m_needsLogin = false;
     bool m_refusingNetwork = false;
-    std::optional<QString> m_loginNotice;
-    std::optional<KeyLoginOutcome> m_keyOutcome;
-    std::optional<TryingKeys> m_tryingKeys;
     std::optional<DaemonHello> m_hello;
-    QList<SessionInfo> m_sessions;
-    QList<AgentInfo> m_agents;
-    QList<ScheduleInfo> m_schedules;
-    bool m_supportsTerminals = false;
     std::optional<QString> m_home;
     bool m_resting = false;
     std::optional<Date> m_checkedAt;
@@ -610,17 +520,18 @@ private:
     bool m_identityChanged = false;
     bool m_quietFailure = false;
     bool m_waitingForUnlock = false;
+    std::optional<QJsonObject> m_daemonUpdate;
 
     std::shared_ptr<SshSession> m_ssh;
     std::shared_ptr<DaemonSessionProtocol> m_daemon;
-    SessionConnection *m_sessionConnection = nullptr; // a child; made on first use
-    TerminalConnection *m_terminalConnection = nullptr; // a child; made on first use
 
-    QList<SessionInfo> m_archived;
-    QList<TerminalInfo> m_terminals;
-    QList<TerminalInfo> m_signInTerminals;
-    std::optional<QJsonObject> m_daemonUpdate;
-    QHash<QString, AgentUpdate> m_agentUpdates;
-    // The SSH session to use, connecting first when there is none.
-    QCoro::Task<std::shared_ptr<SshSession>> liveSsh();
+    std::unique_ptr<ConnectionChats> m_chats;
+    std::unique_ptr<ConnectionTerminals> m_terminals;
+    std::unique_ptr<ConnectionSchedules> m_schedules;
+    std::unique_ptr<ConnectionAgents> m_agents;
+    std::unique_ptr<ConnectionPlatform> m_platform;
+    std::unique_ptr<ConnectionLogin> m_connectionLogin;
+    std::unique_ptr<DeviceRegistration> m_devices;
+    std::unique_ptr<BrowserFollow> m_browserFollow;
+    std::unique_ptr<ServerShellOperations> m_shell;
 };

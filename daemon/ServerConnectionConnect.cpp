@@ -1,4 +1,5 @@
-// Connecting, logging in and opening the daemon session.
+// Connecting: logging in (through a relay when set), learning the home folder, opening the daemon
+// session; then the start-up after its greeting, and reading the daemon's lists.
 
 #include "daemon/ServerConnection.h"
 
@@ -8,8 +9,22 @@
 #include "core/daemon/DaemonSessionProtocol.h"
 #include "core/ssh/SshSession.h"
 #include "core/vault/SecretStore.h"
-#include "daemon/ConnectionListener.h"
+#include "daemon/BrowserFollow.h"
+#include "daemon/ConnectionAgents.h"
+#include "daemon/ConnectionApp.h"
+#include "daemon/ConnectionChats.h"
+#include "daemon/ConnectionLogin.h"
+#include "daemon/ConnectionPlatform.h"
 #include "daemon/ConnectionRules.h"
+#include "daemon/ConnectionSchedules.h"
+#include "daemon/ConnectionServices.h"
+#include "daemon/ConnectionTerminals.h"
+#include "daemon/DeviceRegistration.h"
+#include "daemon/EventStream.h"
+#include "daemon/SharedTask.h"
+#include "daemon/wire/Replies.h"
+#include "daemon/wire/RequestParams.h"
+#include "servers/KeyLogin.h"
 #include "servers/ServerSystem.h"
 
 #include <QRegularExpression>
@@ -91,7 +106,8 @@ QCoro::Task<void> ServerConnection::attemptConnect(TaskHandle)
     const int n = ++attempt;
     lastAttempt = attemptStarted = now();
     setState(State::connecting());
-    chatsListed = archiveListed = browserFollowRefused = false;
+    m_chats->chatsListed = m_chats->archiveListed = false;
+    m_browserFollow->newLink();
 
     TaskHandle watchdog;
     startWatchdog(n, *record, watchdog);
@@ -100,6 +116,7 @@ QCoro::Task<void> ServerConnection::attemptConnect(TaskHandle)
     try {
         co_await connectAndOpen(*record, n);
     } catch (const Superseded &) {
+        qCDebug(lcConnections, "connect attempt %d gave way to a newer one", n);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -121,6 +138,7 @@ void ServerConnection::startWatchdog(int n, Server record, TaskHandle handle)
         try {
             co_await sleep(limit, handle);
         } catch (const TaskCancelled &) {
+            co_return; // the attempt ended in time
         }
         if (handle.isCancelled() || !self)
             co_return;
@@ -180,7 +198,7 @@ QCoro::Task<void> ServerConnection::connectAndOpen(Server record, int n)
             throw CoreError::notConnected();
         return model->logInWithKeys(std::move(keys), std::move(password), record, via);
     };
-    auto session = co_await logIn(operation);
+    auto session = co_await m_connectionLogin->logIn(operation);
     if (!self || attempt != n) {
         closeInBackground(session);
         throw Superseded();
@@ -202,7 +220,7 @@ QCoro::Task<void> ServerConnection::connectAndOpen(Server record, int n)
         throw Superseded();
     if (!daemonPath) {
         setState(State::noDaemon());
-        setSupportsTerminals(false);
+        m_terminals->setSupportsTerminals(false);
         linkReady();
         co_return;
     }
@@ -255,17 +273,21 @@ void ServerConnection::startSideTasks(std::shared_ptr<SshSession> session, const
 
 QCoro::Task<std::optional<QString>> ServerConnection::homeFolder(std::shared_ptr<SshSession> session)
 {
+    // A server that answers neither command has no home folder the app knows of.
     try {
         const auto result = co_await session->run(homeCommand);
         const QString text = QString::fromUtf8(result.stdOut).trimmed();
         if (result.exitStatus == 0 && text.startsWith(QLatin1Char('/')))
             co_return text;
     } catch (...) {
+        qCDebug(lcConnections, "reading $HOME failed: %s", qUtf8Printable(::errorText(std::current_exception())));
     }
     try {
         const auto result = co_await session->run(windowsHomeCommand);
         co_return windowsHome(QString::fromUtf8(result.stdOut));
     } catch (...) {
+        qCDebug(lcConnections, "reading the Windows profile folder failed: %s",
+                qUtf8Printable(::errorText(std::current_exception())));
     }
     co_return std::nullopt;
 }
@@ -287,4 +309,141 @@ std::optional<QString> ServerConnection::windowsHome(const QString &output)
     if (!drive.match(first).hasMatch())
         return std::nullopt;
     return first;
+}
+
+// ---- Start-up after the greeting ----
+
+QCoro::Task<bool> ServerConnection::helloReceived(std::shared_ptr<EventStream> stream, int n)
+{
+    QPointer<ServerConnection> self(this);
+    if (m_daemon) {
+        std::optional<DaemonHello> read;
+        try {
+            read = daemonJSONDecoder.decode<DaemonHello>(m_daemon->hello());
+        } catch (...) {
+            // Without a hello the link works with what every daemon can do.
+            qCWarning(lcDaemon, "the daemon's greeting couldn't be read: %s",
+                      qUtf8Printable(::errorText(std::current_exception())));
+        }
+        setHello(read);
+    }
+    if (m_hello && m_hello->ai)
+        m_platform->rememberAI(m_hello->ai->enabled);
+    if (m_hello && m_hello->host.home && !m_hello->host.home->isEmpty())
+        setHome(*m_hello->host.home);
+    if (m_hello)
+        m_platform->rememberSystem(*m_hello);
+    m_devices->rememberPushName();
+    // Every open chat is attached again below, from the last event it applied; until then its
+    // live events are left to that attach's replay.
+    m_chats->expectReattach();
+    startEvents(stream);
+
+    co_await m_devices->registerDevice();
+    if (!self)
+        co_return false;
+    co_await refresh();
+    if (!self)
+        co_return false;
+    const bool complete = co_await m_chats->listArchived();
+    if (!self || attempt != n)
+        co_return false;
+    if (auto *services = app ? app->services() : nullptr)
+        services->noteSessions(sessions() + archived(), serverID, complete);
+    setState(State::connected());
+    linkReady();
+    co_await m_devices->registerPushIfChanged();
+    if (!self)
+        co_return true;
+
+    if (app)
+        co_await app->syncApiKeys(serverID);
+    if (!self)
+        co_return true;
+    co_await m_chats->attachModels();
+    if (!self)
+        co_return true;
+    co_await m_terminals->listTerminals();
+    if (!self)
+        co_return true;
+    if (watching) {
+        if (refreshTask)
+            refreshTask->cancel();
+    } else {
+        startRefreshLoop();
+    }
+    QPointer<ConnectionApp> model = app;
+    const QUuid id = serverID;
+    startTask("telling the relay a server is ready", [model, id](TaskHandle) -> QCoro::Task<void> {
+        if (auto *services = model ? model->services() : nullptr)
+            co_await services->relayServerReady(id);
+    });
+    co_return true;
+}
+
+void ServerConnection::listOpeningsOnReady()
+{
+    auto *services = app ? app->services() : nullptr;
+    if (m_state.is(State::Kind::connected) && services) {
+        services->listOpenings(serverID);
+        return;
+    }
+    const auto record = server();
+    qCInfo(lcOpenings, "openings: not listed on %s (no daemon)", qPrintable(record ? record->name : QStringLiteral("The server")));
+}
+
+// ---- The daemon's lists ----
+
+QCoro::Task<void> ServerConnection::refresh()
+{
+    QPointer<ServerConnection> self(this);
+    const Watch watch{true};
+
+    const QString text = co_await send(QStringLiteral("sessions.list"), watch);
+    if (!self)
+        co_return;
+    const SessionList listed = daemonJSONDecoder.decode<SessionList>(text);
+
+    m_chats->takeListed(listed.sessions);
+
+    const AgentList agents = co_await request<AgentList>(QStringLiteral("agents.available"), watch);
+    if (!self)
+        co_return;
+    m_agents->setAgents(agents.agents);
+
+    std::optional<ScheduleList> schedules;
+    try {
+        schedules = co_await request<ScheduleList>(QStringLiteral("schedules.list"), watch);
+    } catch (const std::exception &e) {
+        qCInfo(lcConnections, "listing schedules failed: %s", e.what());
+    }
+    if (!self)
+        co_return;
+    m_schedules->setSchedules(schedules ? schedules->schedules : QList<ScheduleInfo>{});
+    watching = listed.watching.value_or(false) && agents.watching.value_or(false) && schedules &&
+               schedules->watching.value_or(false);
+}
+
+void ServerConnection::startRefreshLoop()
+{
+    if (refreshTask)
+        refreshTask->cancel();
+    QPointer<ServerConnection> self(this);
+    refreshTask = startTask("refreshing the lists", [self](TaskHandle handle) -> QCoro::Task<void> {
+        while (self && !handle.isCancelled()) {
+            try {
+                co_await sleep(self->refreshInterval, handle);
+            } catch (const TaskCancelled &) {
+                co_return; // the link ended, or the daemon watches now
+            }
+            if (!self || handle.isCancelled())
+                co_return;
+            try {
+                co_await self->refresh();
+            } catch (...) {
+                // The next round tries again; a lost link shows in the alive checks.
+                qCInfo(lcConnections, "refreshing the lists failed: %s", qUtf8Printable(::errorText(std::current_exception())));
+            }
+        }
+    });
 }

@@ -1,29 +1,66 @@
-// The event task of a daemon session: chat events, new chat lists and the end of the session.
+// The event task of a daemon session, and the daemon's notifications: each method's parameters
+// decoded and handed to the collaborator that keeps the matter, or to the part of the app that
+// owns it (openings, the browser agent, the chat-connection relay).
 
 #include "daemon/ServerConnection.h"
 
-#include "chat/session/SessionModel.h"
-#include "chat/session/SessionState.h"
+#include "core/Log.h"
+#include "core/daemon/DaemonSessionProtocol.h"
+#include "daemon/ConnectionAgents.h"
+#include "daemon/ConnectionApp.h"
+#include "daemon/ConnectionChats.h"
+#include "daemon/ConnectionSchedules.h"
 #include "daemon/ConnectionServices.h"
+#include "daemon/ConnectionTerminals.h"
+#include "daemon/EventStream.h"
+#include "daemon/wire/Replies.h"
 
-#include <QSet>
+#include <QJsonDocument>
+#include <QJsonObject>
 
-#include <algorithm>
-#include <cmath>
+Q_LOGGING_CATEGORY(lcOpenings, "openings")
 
 namespace {
-// A listed chat's entry is rewritten for its sequence number and time alone at most this often.
-constexpr double listedEntryRefresh = 60.0;
-
+// The params of notification `method`; none when they do not read.
 template <typename T>
-bool assign(T &field, T value)
+std::optional<T> read(const QString &method, const QByteArray &params)
 {
-    if (field == value)
-        return false;
-    field = std::move(value);
-    return true;
+    try {
+        return daemonJSONDecoder.decode<T>(params);
+    } catch (...) {
+        qCWarning(lcDaemon, "%s: couldn't be read: %s", qUtf8Printable(method),
+                  qUtf8Printable(::errorText(std::current_exception())));
+        return std::nullopt;
+    }
+}
+
+// A request id as text: a string as it is, a number in its plain decimal form.
+QString idText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double n = value.toDouble();
+        if (n == double(qint64(n)))
+            return QString::number(qint64(n));
+        return QString::number(n, 'g', 17);
+    }
+    return QString::fromUtf8(QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact));
 }
 } // namespace
+
+QJsonObject BrowserResult::reply(const QJsonValue &requestID, const BrowserResult &result)
+{
+    QJsonObject body{{QStringLiteral("request_id"), requestID}};
+    if (result.value)
+        body.insert(QStringLiteral("result"), *result.value);
+    else
+        body.insert(QStringLiteral("error"),
+                    QJsonObject{{QStringLiteral("kind"), result.errorKind}, {QStringLiteral("message"), result.errorMessage}});
+    return body;
+}
+
+// ---- The event task ----
 
 void ServerConnection::startEvents(std::shared_ptr<EventStream> stream)
 {
@@ -55,139 +92,132 @@ void ServerConnection::handle(const DaemonMessage &message)
             if constexpr (std::is_same_v<M, DaemonMessage::Notification>) {
                 handleNotification(m.method, m.params.toUtf8());
             } else if constexpr (std::is_same_v<M, DaemonMessage::SessionsChanged>) {
-                applySessionsChanged(m.sessions);
+                m_chats->applySessionsChanged(m.sessions);
             } else if constexpr (std::is_same_v<M, DaemonMessage::Disconnected>) {
                 disconnected(m.reason, false);
             } else {
-                const EventEnvelope &e = m.envelope;
-                const auto at = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
-                                             [&](const SessionInfo &s) { return s.id == e.sessionId; });
-                if (at != m_sessions.cend()) {
-                    const SessionInfo &old = *at;
-                    SessionInfo updated = old;
-                    apply(updated, e);
-                    SessionInfo same = updated;
-                    same.lastSeq = old.lastSeq;
-                    same.updatedAt = old.updatedAt;
-                    const bool onlyTime = same == old;
-                    const bool recent = std::abs(updated.updatedAt.secondsSince(old.updatedAt)) < listedEntryRefresh;
-                    if (!(onlyTime && recent)) {
-                        auto list = m_sessions;
-                        list[at - m_sessions.cbegin()] = updated;
-                        writeSessions(std::move(list));
-                    }
-                }
-                if (auto model = models.value(e.sessionId))
-                    model->receive(e);
+                m_chats->receive(m.envelope);
             }
         },
         message.value);
 }
 
-void ServerConnection::applySessionsChanged(const QList<SessionInfo> &list)
-{
-    QHash<QString, SessionInfo> index;
-    for (const auto *known : {&m_sessions, &m_archived})
-        for (const auto &info : *known)
-            if (!index.contains(info.id))
-                index.insert(info.id, info);
+// ---- Notifications ----
 
-    QSet<QString> seen;
-    QStringList fresh;
-    for (const SessionInfo &entry : list) {
-        const auto found = index.constFind(entry.id);
-        const std::optional<SessionInfo> old =
-            found == index.constEnd() ? std::nullopt : std::optional<SessionInfo>(*found);
-        SessionInfo merged = entry;
-        if (old && entry.lastSeq < old->lastSeq) {
-            merged = *old;
-            merged.archivedAt = entry.archivedAt;
+void ServerConnection::handleNotification(const QString &method, const QByteArray &params)
+{
+    ConnectionServices *services = app ? app->services() : nullptr;
+    QPointer<ServerConnection> self(this);
+
+    if (method == QLatin1String("terminal.output")) {
+        if (const auto output = read<TerminalOutput>(method, params))
+            m_terminals->receive(*output);
+    } else if (method == QLatin1String("terminal.exit")) {
+        if (const auto exit = read<TerminalExit>(method, params))
+            m_terminals->exited(*exit);
+    } else if (method == QLatin1String("openings.changed")) {
+        const auto changed = read<DaemonNotifications::OpeningsChanged>(method, params);
+        const QJsonDocument document = QJsonDocument::fromJson(params);
+        if (!changed || !document.isObject() || !document.object().value(QStringLiteral("openings")).isArray()) {
+            qCCritical(lcOpenings, "openings.changed: couldn't be read");
+            return;
         }
-        const std::optional<Date> oldArchived = old ? old->archivedAt : std::nullopt;
-        if (oldArchived != merged.archivedAt) {
-            if (auto model = models.value(entry.id))
-                model->takeListedInfo(merged);
+        if (services)
+            services->refreshOpenings(document.object(), changed->sessionId, serverID);
+    } else if (method == QLatin1String("terminals.changed")) {
+        if (const auto list = read<TerminalList>(method, params))
+            m_terminals->applyTerminals(list->terminals);
+    } else if (method == QLatin1String("sessions.removed")) {
+        if (const auto removed = read<DaemonNotifications::SessionsRemoved>(method, params))
+            m_chats->removeSessions(removed->sessionIds);
+    } else if (method == QLatin1String("schedules.changed")) {
+        if (const auto list = read<ScheduleList>(method, params))
+            m_schedules->setSchedules(list->schedules);
+    } else if (method.startsWith(QLatin1String("browser."))) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(params, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject() || !services)
+            return;
+        const QJsonObject object = document.object();
+        const QJsonValue requestID = object.value(QStringLiteral("request_id"));
+        const QJsonValue chatID = object.value(QStringLiteral("session_id"));
+        if (method == QLatin1String("browser.request")) {
+            const QJsonValue op = object.value(QStringLiteral("op"));
+            if (requestID.isUndefined() || !chatID.isString() || !op.isString())
+                return;
+            const QJsonValue args = object.value(QStringLiteral("args"));
+            const QJsonObject arguments = args.isObject() ? args.toObject() : QJsonObject();
+            startTask("serving a browser request", [self, requestID, chatID, op, arguments](TaskHandle) -> QCoro::Task<void> {
+                if (self)
+                    co_await self->serveBrowserRequest(requestID, chatID.toString(), op.toString(), arguments);
+            });
+        } else if (method == QLatin1String("browser.moved")) {
+            if (!chatID.isString())
+                return;
+            services->browserMoved(chatID.toString(),
+                                   requestID.isUndefined() ? std::nullopt : std::optional<QString>(idText(requestID)));
+        } else if (method == QLatin1String("browser.cancel")) {
+            if (requestID.isUndefined())
+                return;
+            services->browserCancel(idText(requestID));
         }
-        index.insert(entry.id, merged);
-        if (!seen.contains(entry.id)) {
-            seen.insert(entry.id);
-            fresh << entry.id;
+    } else if (method == QLatin1String("update")) {
+        const QJsonDocument document = QJsonDocument::fromJson(params);
+        if (document.isObject())
+            setDaemonUpdate(document.object());
+    } else if (method == QLatin1String("agents.changed")) {
+        if (const auto list = read<AgentList>(method, params))
+            m_agents->setAgents(list->agents);
+    } else if (method == QLatin1String("links.outgoing")) {
+        const auto outgoing = read<DaemonNotifications::LinksOutgoing>(method, params);
+        if (!outgoing || !services)
+            return;
+        QPointer<ConnectionApp> model = app;
+        const QUuid id = serverID;
+        const LinkMessage message = outgoing->message;
+        startTask("relaying a link message", [model, message, id](TaskHandle) -> QCoro::Task<void> {
+            if (auto *s = model ? model->services() : nullptr)
+                co_await s->relayHandle(message, id);
+        });
+    } else if (method == QLatin1String("links.requested")) {
+        const auto requested = read<DaemonNotifications::LinksRequested>(method, params);
+        if (!requested || !services)
+            return;
+        const RelayRequest request{serverID, requested->sessionId, requested->requestId, requested->reason.value_or(QString())};
+        auto requests = services->relayRequests();
+        if (!requests.contains(request)) {
+            requests << request;
+            services->setRelayRequests(requests);
         }
     }
-
-    QList<SessionInfo> live, archive;
-    for (const auto &info : m_sessions)
-        if (!seen.contains(info.id))
-            live << info;
-    for (const auto &info : m_archived)
-        if (!seen.contains(info.id))
-            archive << info;
-    for (const auto &id : fresh) {
-        const SessionInfo &info = index[id];
-        (info.archivedAt ? archive : live) << info;
-    }
-    std::stable_sort(live.begin(), live.end(),
-                     [](const SessionInfo &a, const SessionInfo &b) { return b.updatedAt < a.updatedAt; });
-    std::stable_sort(archive.begin(), archive.end(), [](const SessionInfo &a, const SessionInfo &b) {
-        return b.archivedAt.value_or(b.updatedAt) < a.archivedAt.value_or(a.updatedAt);
-    });
-    writeSessions(std::move(live));
-    setArchived(std::move(archive));
-
-    if (app)
-        if (auto *services = app->services())
-            services->noteSessions(list, serverID, false);
 }
 
-void ServerConnection::removeSessions(const QStringList &ids)
+// ---- Browser requests ----
+
+QCoro::Task<void> ServerConnection::serveBrowserRequest(QJsonValue requestID, QString chatID, QString op, QJsonObject args)
 {
-    const QSet<QString> gone(ids.cbegin(), ids.cend());
-    const auto without = [&](const QList<SessionInfo> &from) {
-        QList<SessionInfo> kept;
-        for (const auto &info : from)
-            if (!gone.contains(info.id))
-                kept << info;
-        return kept;
-    };
-    writeSessions(without(m_sessions));
-    setArchived(without(m_archived));
-    for (const auto &id : ids) {
-        dropModel(id);
-        if (app)
-            if (auto *services = app->services())
-                services->forgetChat(id);
+    QPointer<ServerConnection> self(this);
+    QPointer<ConnectionApp> model = app;
+    auto *services = model ? model->services() : nullptr;
+    if (!services)
+        co_return;
+    const BrowserResult result = co_await services->handleBrowserRequest(idText(requestID), serverID, chatID, op, args);
+    if (!self)
+        co_return;
+    try {
+        co_await answerBrowserRequest(BrowserResult::reply(requestID, result));
+    } catch (...) {
+        // The agent's tool call then ends on the daemon's own time limit.
+        qCWarning(lcDaemon, "answering a browser request failed: %s", qUtf8Printable(::errorText(std::current_exception())));
     }
 }
 
-// ---- The lists ----
-
-void ServerConnection::writeSessions(QList<SessionInfo> value)
+QCoro::Task<void> ServerConnection::answerBrowserRequest(QJsonObject answer)
 {
-    if (m_sessions == value)
-        return;
-    setSessions(std::move(value));
-}
-
-void ServerConnection::setArchived(QList<SessionInfo> value)
-{
-    if (assign(m_archived, std::move(value)))
-        Q_EMIT archivedChanged();
-}
-
-void ServerConnection::setTerminals(QList<TerminalInfo> value)
-{
-    if (assign(m_terminals, std::move(value)))
-        Q_EMIT terminalsListChanged();
-}
-
-void ServerConnection::setSignInTerminals(QList<TerminalInfo> value)
-{
-    if (assign(m_signInTerminals, std::move(value)))
-        Q_EMIT signInTerminalsChanged();
-}
-
-void ServerConnection::setDaemonUpdate(std::optional<QJsonObject> value)
-{
-    if (assign(m_daemonUpdate, std::move(value)))
-        Q_EMIT daemonUpdateChanged();
+    if (!m_daemon)
+        co_return;
+    // Keys travel exactly as the browser agent wrote them: not through the protocol's encoder.
+    const QString text = QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    auto daemon = m_daemon;
+    co_await daemon->call(QStringLiteral("browser.answer"), text);
 }

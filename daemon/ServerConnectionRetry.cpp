@@ -1,4 +1,5 @@
-// Connect failures, retry timing, disconnection and reconnection, alive checks and rest.
+// Connect failures, retry timing, disconnection and reconnection, retrying a call across
+// reconnects, alive checks, rest and the device's unlock.
 
 #include "daemon/ServerConnection.h"
 
@@ -9,7 +10,11 @@
 #include "core/daemon/DaemonSessionProtocol.h"
 #include "core/ssh/SshSession.h"
 #include "core/vault/SecretStore.h"
+#include "daemon/ConnectionApp.h"
+#include "daemon/ConnectionChats.h"
+#include "daemon/ConnectionLogin.h"
 #include "daemon/ConnectionRules.h"
+#include "daemon/SharedTask.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/LoginCheck.h"
 
@@ -67,7 +72,7 @@ void ServerConnection::connectFailed(const std::exception_ptr &error, const Serv
         setNeedsLogin(true);
         lastAuthFailure = now();
         setReconnecting(false);
-        setState(State::failed(keysRefusedText(name, passwordOffered)));
+        setState(State::failed(keysRefusedText(name, m_connectionLogin->passwordOffered)));
         stopRetryTask();
         return;
     }
@@ -138,6 +143,13 @@ void ServerConnection::scheduleUnlockRetry()
     startRetryTask(delay);
 }
 
+void ServerConnection::stopRetryTask()
+{
+    if (retryTask)
+        retryTask->cancel();
+    retryTask.reset();
+}
+
 void ServerConnection::startRetryTask(Duration delay)
 {
     QPointer<ServerConnection> self(this);
@@ -145,8 +157,10 @@ void ServerConnection::startRetryTask(Duration delay)
         if (!self)
             co_return;
         try {
-            co_await self->pause(delay, handle);
-        } catch (...) {
+            co_await sleep(delay, handle);
+        } catch (const TaskCancelled &) {
+            // Checked right below: a cancelled retry does not connect.
+            logCancelledWait("a reconnect");
         }
         if (handle.isCancelled() || !self)
             co_return;
@@ -199,7 +213,7 @@ void ServerConnection::disconnected(const QString &reason, bool probeFailed)
     auto oldSsh = m_ssh;
     auto oldDaemon = std::exchange(m_daemon, nullptr);
     setSsh(nullptr);
-    detachModels();
+    m_chats->detachModels();
     endTerminals();
 
     if (app) {
@@ -225,6 +239,9 @@ void ServerConnection::disconnected(const QString &reason, bool probeFailed)
         try {
             co_await withDeadline(limit, oldSsh->close());
         } catch (...) {
+            // The session is dropped either way; its worker ends with it.
+            qCInfo(lcConnections, "closing a dead link's SSH session failed: %s",
+                   qUtf8Printable(::errorText(std::current_exception())));
         }
     });
 }
@@ -267,8 +284,10 @@ QCoro::Task<void> ServerConnection::retryLogin(TaskHandle handle)
         const Duration left = wanted - seconds(now().secondsSince(*lastAttempt));
         if (left > Duration(0)) {
             try {
-                co_await pause(left, handle);
-            } catch (...) {
+                co_await sleep(left, handle);
+            } catch (const TaskCancelled &) {
+                // Only the connection going away stops the retry (checked below).
+                logCancelledWait("a refused login's retry");
             }
             if (!self)
                 co_return;
@@ -304,6 +323,9 @@ QCoro::Task<void> ServerConnection::networkChanged(bool reconnectIdle, bool even
             try {
                 co_await refresh();
             } catch (...) {
+                // The lists stay as they were until the next refresh.
+                qCInfo(lcConnections, "reading the lists after a network change failed: %s",
+                       qUtf8Printable(::errorText(std::current_exception())));
             }
         }
         break;
@@ -383,8 +405,71 @@ void ServerConnection::rest()
 {
     if (isPreview || !m_state.isLinked())
         return;
-    detachModels();
+    m_chats->detachModels();
     reset();
     setResting(true);
     setCheckedAt(now());
+}
+
+QCoro::Task<void> ServerConnection::macUnlocked()
+{
+    if (!m_waitingForUnlock || isPreview)
+        co_return;
+    lockedTries = 0;
+    co_await connect(true);
+}
+
+// ---- Retrying a call across reconnects ----
+
+bool ServerConnection::retryableAcrossReconnects(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CallTimedOut &) {
+        return true;
+    } catch (const CoreError &e) {
+        return e.kind() == CoreError::Kind::notConnected;
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<void> ServerConnection::retryingAttempts(int attempts, std::function<void()> onRetry,
+                                                     std::function<QCoro::Task<void>()> call, TaskHandle caller)
+{
+    QPointer<ServerConnection> self(this);
+    if (aliveCheck && !aliveCheck->isFinished()) {
+        auto running = aliveCheck;
+        co_await running->wait();
+    }
+    const int most = attempts >= 2 ? attempts : 1;
+    for (int n = 1;; ++n) {
+        std::exception_ptr failure;
+        try {
+            co_await call();
+            co_return;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (n == most || !retryableAcrossReconnects(failure) || caller.isCancelled() || !self)
+            std::rethrow_exception(failure);
+        if (onRetry)
+            onRetry();
+        if (n >= 2) {
+            try {
+                co_await sleep(seconds(double(n - 1)), caller);
+            } catch (const TaskCancelled &) {
+                // A cancelled caller only cuts the wait short: the link is still checked.
+                logCancelledWait("a retried call");
+            }
+        }
+        if (!self)
+            std::rethrow_exception(failure);
+        co_await checkAlive();
+        if (!self)
+            std::rethrow_exception(failure);
+        co_await connect(false);
+        if (!self)
+            std::rethrow_exception(failure);
+    }
 }

@@ -4,6 +4,8 @@
 #include "OperationsFixture.h"
 
 #include "chat/session/SessionModel.h"
+#include "daemon/ConnectionAgents.h"
+#include "daemon/ConnectionChats.h"
 
 #include <QSignalSpy>
 
@@ -54,7 +56,7 @@ TEST_F(OperationsTest, OptionsAreCachedForLessThanAnHour)
     ASSERT_EQ(first.size(), 1);
     EXPECT_EQ(first[0].id, QStringLiteral("model"));
     EXPECT_EQ(sent("agents.options"), QStringList{R"({"agent":"claude"})"});
-    const Date fetched = conn.optionsCache.value(QStringLiteral("claude")).at;
+    const Date fetched = conn.connectionAgents().optionsCache.value(QStringLiteral("claude")).at;
 
     time.clock.advanceSeconds(59 * 60);
     EXPECT_EQ(testing_support::wait(conn.agentOptions(QStringLiteral("claude"))), first);
@@ -67,12 +69,12 @@ TEST_F(OperationsTest, OptionsAreCachedForLessThanAnHour)
     failing = true;
     EXPECT_THROW(testing_support::wait(conn.agentOptions(QStringLiteral("claude"))), CoreError);
     EXPECT_EQ(sent("agents.options").size(), 3);
-    EXPECT_EQ(conn.optionsCache.value(QStringLiteral("claude")).at, fetched);
-    EXPECT_EQ(conn.optionsCache.value(QStringLiteral("claude")).options, first);
+    EXPECT_EQ(conn.connectionAgents().optionsCache.value(QStringLiteral("claude")).at, fetched);
+    EXPECT_EQ(conn.connectionAgents().optionsCache.value(QStringLiteral("claude")).options, first);
 
     failing = false;
     testing_support::wait(conn.agentOptions(QStringLiteral("claude")));
-    EXPECT_EQ(conn.optionsCache.value(QStringLiteral("claude")).at, time.clock.now());
+    EXPECT_EQ(conn.connectionAgents().optionsCache.value(QStringLiteral("claude")).at, time.clock.now());
 }
 
 TEST_F(OperationsTest, QuickSecondUpdateOfAnAgentSendsNothing)
@@ -196,7 +198,7 @@ TEST_F(OperationsTest, ChangedAgentListResumesThisServersWaitingChatsAndDraft)
     SessionModel otherDraft(&elsewhere, std::nullopt);
     for (SessionModel *model : {&open, &draft, &otherDraft})
         model->setAwaitingCredential(QStringLiteral("claude"));
-    conn.models.insert(info.id, &open);
+    conn.connectionChats().models.insert(info.id, &open);
 
     // An equal list tells nobody.
     conn.setAgents({});

@@ -11,6 +11,8 @@
 #include "core/Clock.h"
 #include "core/Deadline.h"
 #include "core/Defaults.h"
+#include "daemon/ConnectionChats.h"
+#include "daemon/DeviceRegistration.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/UsageRecords.h"
 
@@ -164,7 +166,7 @@ TEST_F(ChatModelsTest, OneModelPerListedOrArchivedChatAttachedOnceAndOwnedByTheC
 
     EXPECT_EQ(conn->model(QStringLiteral("zz")), nullptr);
     EXPECT_EQ(conn->existingModel(QStringLiteral("zz")), nullptr);
-    EXPECT_EQ(conn->models.size(), 2);
+    EXPECT_EQ(conn->connectionChats().models.size(), 2);
 
     // The models go with their connection, and their link to it first.
     QPointer<SessionModel> watchA(a);
@@ -178,14 +180,14 @@ TEST_F(ChatModelsTest, ExistingModelNeverMakesOne)
 {
     conn->setSessions({chat("a", 1000)});
     EXPECT_EQ(conn->existingModel(QStringLiteral("a")), nullptr);
-    EXPECT_TRUE(conn->models.isEmpty());
+    EXPECT_TRUE(conn->connectionChats().models.isEmpty());
     EXPECT_TRUE(daemon->calls.isEmpty());
 }
 
 TEST_F(ChatModelsTest, TheModelTalksThroughTheConnectionAndSeesWhatItHolds)
 {
     setHello(helloWith(QStringLiteral("0.6.23"), QStringLiteral("windows")));
-    conn->approvalKey = ApprovalKey{QStringLiteral("DEVICE-1"), QStringLiteral("PUB"), nullptr};
+    conn->deviceRegistration().approvalKey = ApprovalKey{QStringLiteral("DEVICE-1"), QStringLiteral("PUB"), nullptr};
     conn->setHome(QStringLiteral("C:\\Users\\ann"));
     conn->setSessions({chat("a", 1000)});
     SessionModel *model = conn->model(QStringLiteral("a"));
@@ -289,7 +291,7 @@ TEST_F(ChatModelsTest, EveryWriteOfTheChatListTellsTheChatConnectionsButAnUnchan
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(app.recorder.with("titles"), QStringList{"titles 1"}) << "a write that changes nothing still tells";
 
-    conn->writeSessions({chat("a", 1000)});
+    conn->connectionChats().writeSessions({chat("a", 1000)});
     conn->replaceSession(chat("zz", 1000));
     EXPECT_EQ(app.recorder.with("titles").size(), 1) << "nothing written";
 
@@ -434,7 +436,7 @@ TEST_F(ChatModelsTest, ForkReturnsTheNewChatAndListsItUnlessTheNotificationCameF
 
     // "sessions.changed" listed the next fork before its reply came.
     replies.insert(QStringLiteral("session.fork"), reply(chatJson("g", 1200, 0)));
-    conn->applySessionsChanged({chat("g", 1200, 3)});
+    conn->connectionChats().applySessionsChanged({chat("g", 1200, 3)});
     QSignalSpy changes(conn.get(), &ServerConnection::sessionsChanged);
     EXPECT_EQ(run(conn->forkSession(QStringLiteral("a"))).id, QStringLiteral("g"));
     EXPECT_EQ(changes.count(), 0);
@@ -470,7 +472,7 @@ TEST_F(ChatModelsTest, RemovedChatsTakeTheirModelsWithThem)
     conn->handleNotification(QStringLiteral("sessions.removed"), R"({"session_ids":["a"]})");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(a);
-    EXPECT_EQ(conn->models.keys(), QStringList{"b"});
+    EXPECT_EQ(conn->connectionChats().models.keys(), QStringList{"b"});
 }
 
 // ---- The archived list ----
@@ -491,11 +493,11 @@ TEST_F(ChatModelsTest, ArchivedListNeedsDaemon056AndSortsByArchiveDateElseUpdate
         const QString label = c.version.value_or(QStringLiteral("no hello"));
         daemon->calls.clear();
         conn->setArchived({chat("old", 1, 1, 2)});
-        conn->archiveListed = false;
+        conn->connectionChats().archiveListed = false;
         if (c.version)
             setHello(helloWith(*c.version));
-        EXPECT_TRUE(run(conn->listArchived())) << label.toStdString();
-        EXPECT_TRUE(conn->archiveListed);
+        EXPECT_TRUE(run(conn->connectionChats().listArchived())) << label.toStdString();
+        EXPECT_TRUE(conn->connectionChats().archiveListed);
         if (c.asks) {
             EXPECT_EQ(sent("sessions.list"), QStringList{R"({"archived":true})"});
             EXPECT_EQ(ids(conn->archived()), (QStringList{"B", "A", "C"})) << label.toStdString();
@@ -513,14 +515,14 @@ TEST_F(ChatModelsTest, ArchivedListLeavesEverythingWhenTheReplyIsNullFailsOrDoes
     for (const QString &answered : {QStringLiteral("null"), QStringLiteral("throw"),
                                    QStringLiteral(R"({"sessions":[{"id":1}]})"), QStringLiteral("not json")}) {
         conn->setArchived(before);
-        conn->archiveListed = false;
+        conn->connectionChats().archiveListed = false;
         if (answered == QLatin1String("throw"))
             failWith(QStringLiteral("sessions.list"));
         else
             replies.insert(QStringLiteral("sessions.list"), answered);
-        EXPECT_FALSE(run(conn->listArchived())) << answered.toStdString();
+        EXPECT_FALSE(run(conn->connectionChats().listArchived())) << answered.toStdString();
         EXPECT_EQ(conn->archived(), before);
-        EXPECT_FALSE(conn->archiveListed);
+        EXPECT_FALSE(conn->connectionChats().archiveListed);
     }
 }
 

@@ -13,6 +13,8 @@
 #include "core/Deadline.h"
 #include "core/Errors.h"
 #include "core/keys/HardwareSigner.h"
+#include "daemon/ConnectionAgents.h"
+#include "daemon/DeviceRegistration.h"
 #include "terminal/TerminalModel.h"
 
 #include <QJsonArray>
@@ -304,9 +306,9 @@ TEST_F(ConnectionSshRequestsTest, StartUpAfterTheGreetingRunsInItsOrder)
     EXPECT_EQ(registration.value("push").toObject(),
               (QJsonObject{{"gateway", "https://push.example"}, {"target_id", "target-1"}, {"secret", "push secret"},
                            {"public_key", "BPUSHKEY"}}));
-    ASSERT_TRUE(c.approvalKey);
-    EXPECT_EQ(c.approvalKey->deviceID, app.approval->deviceID);
-    EXPECT_EQ(c.registeredPush, app.push);
+    ASSERT_TRUE(c.approvalKey());
+    EXPECT_EQ(c.approvalKey()->deviceID, app.approval->deviceID);
+    EXPECT_EQ(c.deviceRegistration().registeredPush, app.push);
     EXPECT_TRUE(c.supportsTerminals());
     EXPECT_TRUE(c.watching);
 
@@ -518,7 +520,7 @@ TEST_F(ConnectionSshRequestsTest, ACallIsRetriedAcrossAReconnect)
     call(c, "test.set_agents", {{"agents", QJsonArray{}}, {"options", QJsonObject{{"claude", options}}}});
     int retries = 0;
     const auto readOptions = [&](int attempts) {
-        c.optionsCache.clear();
+        c.connectionAgents().optionsCache.clear();
         return c.retrying<QList<ConfigOption>>(attempts, [&] { ++retries; }, [&] { return c.agentOptions("claude"); });
     };
 

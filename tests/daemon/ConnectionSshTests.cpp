@@ -7,6 +7,7 @@
 #include "core/Deadline.h"
 #include "core/keys/SshKeys.h"
 #include "core/ssh/SshSession.h"
+#include "daemon/ConnectionLogin.h"
 #include "daemon/ServerConnection.h"
 #include "servers/ConnectionErrors.h"
 
@@ -110,7 +111,7 @@ TEST_F(ConnectionSshTest, SavedPasswordLogsIn)
     ASSERT_TRUE(connect(c));
     ASSERT_TRUE(c.state().is(Kind::connected)) << describe(c);
     EXPECT_EQ(c.login(), Login::password());
-    EXPECT_TRUE(c.passwordOffered);
+    EXPECT_TRUE(c.connectionLogin().passwordOffered);
     EXPECT_FALSE(c.loginNotice());
     EXPECT_EQ(app.keyLibrary().loginMethodFor(record.id), LoginMethod::deviceKey());
     EXPECT_EQ(await(c.sendText(QStringLiteral("test.echo"), QStringLiteral("{}"))), QStringLiteral("{}"));

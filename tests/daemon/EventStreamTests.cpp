@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "core/Clock.h"
+#include "daemon/ConnectionChats.h"
 #include "daemon/EventStream.h"
 #include "daemon/ServerConnection.h"
 
@@ -192,7 +193,7 @@ TEST_F(ChatListTest, NewChatListMergesMovesAndSorts)
 
     // "a" arrives behind the known entry but archived elsewhere: it keeps its entry, takes the
     // archive date and moves. "c" comes back. "n" is new and named twice: once, last value.
-    conn.applySessionsChanged({chat("a", 990, 4, 1200), chat("c", 1100, 5), chat("n", 700, 1), chat("n", 950, 2)});
+    conn.connectionChats().applySessionsChanged({chat("a", 990, 4, 1200), chat("c", 1100, 5), chat("n", 700, 1), chat("n", 950, 2)});
     EXPECT_EQ(ids(conn.sessions()), (QStringList{"c", "n", "b"}));
     EXPECT_EQ(conn.sessions()[1].lastSeq, 2);
     ASSERT_EQ(ids(conn.archived()), QStringList{"a"});
@@ -203,7 +204,7 @@ TEST_F(ChatListTest, NewChatListMergesMovesAndSorts)
     // Nothing changed: nothing written, nobody told but the browser agent.
     app.recorder.calls.clear();
     QSignalSpy writes(&conn, &ServerConnection::sessionsChanged);
-    conn.applySessionsChanged({chat("b", 900, 3)});
+    conn.connectionChats().applySessionsChanged({chat("b", 900, 3)});
     EXPECT_EQ(writes.count(), 0);
     EXPECT_EQ(app.recorder.calls, QStringList{"note 1 0"});
 }

@@ -9,6 +9,7 @@
 #include "core/Clock.h"
 #include "core/daemon/DaemonSession.h"
 #include "core/daemon/LocalDaemonChannel.h"
+#include "daemon/ConnectionTerminals.h"
 #include "daemon/ServerConnection.h"
 
 #include <QJsonDocument>
@@ -65,7 +66,7 @@ protected:
 TEST_F(LiveDaemonTest, PushedNotificationsReachTheirConsumerInTheDaemonsOrder)
 {
     auto model = std::make_shared<TerminalModel>(TerminalInfo{.id = QStringLiteral("t1")}, conn->terminalConnection());
-    conn->terminalModels.insert(QStringLiteral("t1"), model);
+    conn->connectionTerminals().models.insert(QStringLiteral("t1"), model);
     constexpr int count = 3000;
     call("test.notify", {{"method", "terminal.output"},
                          {"params", QJsonObject{{"terminal_id", "t1"}, {"data", ""}}},
@@ -88,7 +89,7 @@ TEST_F(LiveDaemonTest, PushedNotificationsReachTheirConsumerInTheDaemonsOrder)
 TEST_F(LiveDaemonTest, TheEndOfTheSessionComesAfterEverythingSentBeforeIt)
 {
     auto model = std::make_shared<TerminalModel>(TerminalInfo{.id = QStringLiteral("t1")}, conn->terminalConnection());
-    conn->terminalModels.insert(QStringLiteral("t1"), model);
+    conn->connectionTerminals().models.insert(QStringLiteral("t1"), model);
     // The daemon pushes, then drops the link; the connection handles all of it, then the end.
     testing_support::wait(conn->sendText(
         QStringLiteral("test.notify"),
@@ -179,8 +180,8 @@ TEST_F(LiveDaemonTest, ADaemonTerminalIsCreatedFollowedRenamedEndedAndClosed)
     call("test.fault", {{"method", "terminal.close"}, {"action", "error"}, {"message", "Busy."}});
     EXPECT_THROW(testing_support::wait(conn->closeTerminal(id)), CoreError);
     EXPECT_EQ(conn->terminals().size(), 1);
-    EXPECT_TRUE(conn->terminalModels.contains(id));
+    EXPECT_TRUE(conn->connectionTerminals().models.contains(id));
     testing_support::wait(conn->closeTerminal(id));
     EXPECT_TRUE(conn->terminals().isEmpty());
-    EXPECT_FALSE(conn->terminalModels.contains(id));
+    EXPECT_FALSE(conn->connectionTerminals().models.contains(id));
 }

@@ -4,7 +4,9 @@
 
 #include "TestSupport.h"
 #include "core/Clock.h"
+#include "daemon/ConnectionTerminals.h"
 #include "daemon/ServerConnection.h"
+#include "daemon/wire/AgentInfo.h"
 
 #include <QLoggingCategory>
 #include <QSignalSpy>
@@ -37,7 +39,7 @@ TEST_F(NotificationTest, TerminalOutputAndExitReachTheModelsAndLists)
     TerminalInfo stale;
     stale.id = QStringLiteral("t1");
     auto model = std::make_shared<TerminalModel>(stale, conn.terminalConnection());
-    conn.terminalModels.insert(QStringLiteral("t1"), model);
+    conn.connectionTerminals().models.insert(QStringLiteral("t1"), model);
     notify("terminals.changed", QByteArray("{\"terminals\":[") + terminal("t1") + "," + terminal("t2") + "," +
                                     terminal("sign", "running", R"(,"sign_in":"claude")") + "]}");
     EXPECT_EQ(conn.terminals().size(), 2);
@@ -50,7 +52,7 @@ TEST_F(NotificationTest, TerminalOutputAndExitReachTheModelsAndLists)
     notify("terminal.output", R"({"terminal_id":"nobody","offset":1,"data":""})");
     ASSERT_EQ(model->early.size(), 1);
     EXPECT_EQ(model->early[0].offset, 42);
-    EXPECT_FALSE(conn.terminalModels.contains("nobody"));
+    EXPECT_FALSE(conn.connectionTerminals().models.contains("nobody"));
 
     notify("terminal.exit", R"({"terminal_id":"t1"})");
     EXPECT_TRUE(model->info().isEnded());
@@ -73,7 +75,7 @@ TEST_F(NotificationTest, TerminalOutputAndExitReachTheModelsAndLists)
 
     // A list without t1 drops its model.
     notify("terminals.changed", QByteArray("{\"terminals\":[") + terminal("t2") + "]}");
-    EXPECT_FALSE(conn.terminalModels.contains("t1"));
+    EXPECT_FALSE(conn.connectionTerminals().models.contains("t1"));
 }
 
 TEST_F(NotificationTest, ListsOfSchedulesAgentsAndTheUpdateState)

@@ -5,7 +5,10 @@
 #include "TestSupport.h"
 #include "core/Clock.h"
 #include "core/vault/SecretStore.h"
+#include "daemon/ConnectionChats.h"
+#include "daemon/ConnectionLogin.h"
 #include "daemon/ServerConnection.h"
+#include "daemon/wire/Replies.h"
 
 #include <QLoggingCategory>
 #include <QSignalSpy>
@@ -55,7 +58,7 @@ TEST_F(ConnectionTest, NewConnectionDefaults)
 {
     EXPECT_EQ(conn->state().kind, Kind::idle);
     EXPECT_FALSE(conn->ssh());
-    EXPECT_EQ(toSeconds(conn->noticeLasts), 20);
+    EXPECT_EQ(toSeconds(conn->connectionLogin().noticeLasts), 20);
     EXPECT_EQ(toSeconds(conn->refreshInterval), 10);
     EXPECT_EQ(toSeconds(conn->aliveTimeout), 5);
     EXPECT_EQ(toSeconds(conn->attemptDeadline), 30);
@@ -606,11 +609,11 @@ TEST_F(ConnectionTest, TryingMoreKeysAfterSixSeconds)
 TEST_F(ConnectionTest, KeysOverrideServesOneLogin)
 {
     app.password = QStringLiteral("pw");
-    conn->keysOverride = QList<ManagedKey>{testKey(QStringLiteral("chosen"))};
+    conn->connectionLogin().keysOverride = QList<ManagedKey>{testKey(QStringLiteral("chosen"))};
     connectNow();
     EXPECT_EQ(app.keysOffered.last(), QList<ManagedKey>{testKey(QStringLiteral("chosen"))});
     EXPECT_EQ(app.passwordsOffered.last(), std::nullopt);
-    EXPECT_FALSE(conn->keysOverride);
+    EXPECT_FALSE(conn->connectionLogin().keysOverride);
     conn->reset();
     connectNow();
     EXPECT_EQ(app.keysOffered.last(), app.keys);
@@ -799,7 +802,7 @@ TEST_F(ConnectionTest, RefreshMergesTheChatList)
     testing_support::drainEvents();
     ASSERT_EQ(conn->sessions().size(), 2);
     EXPECT_EQ(conn->sessions()[0].id, QStringLiteral("b")) << "newest first";
-    EXPECT_TRUE(conn->chatsListed);
+    EXPECT_TRUE(conn->connectionChats().chatsListed);
     EXPECT_TRUE(conn->watching);
 
     // The daemon lists chat a behind what the connection holds: the held record stays, with the

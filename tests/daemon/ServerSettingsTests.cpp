@@ -4,6 +4,8 @@
 #include "OperationsFixture.h"
 
 #include "core/Deadline.h"
+#include "daemon/BrowserFollow.h"
+#include "daemon/ConnectionPlatform.h"
 #include "servers/BundledDaemon.h"
 
 #include <QSignalSpy>
@@ -150,13 +152,13 @@ TEST_F(OperationsTest, SandboxSwitchWritesTheReportedStatusIntoTheHello)
 TEST_F(OperationsTest, RememberAiSavesOnlyAChange)
 {
     app.servers[record.id].storedAI = true;
-    conn.rememberAI(true);
+    conn.connectionPlatform().rememberAI(true);
     EXPECT_EQ(app.saves, 0);
-    conn.rememberAI(false);
+    conn.connectionPlatform().rememberAI(false);
     EXPECT_EQ(app.saves, 1);
     EXPECT_EQ(app.servers[record.id].storedAI, false);
     app.servers[record.id].storedAI.reset();
-    conn.rememberAI(true);
+    conn.connectionPlatform().rememberAI(true);
     EXPECT_EQ(app.saves, 2);
 }
 
@@ -224,17 +226,17 @@ TEST_F(OperationsTest, UnknownMethodStopsBrowserReportsUntilTheNextConnect)
 
     // Another error code: reports go on.
     testing_support::wait(conn.reportBrowserActive(QStringLiteral("a")));
-    EXPECT_FALSE(conn.browserFollowRefused);
+    EXPECT_FALSE(conn.browserFollow().refused);
     code = -32601;
     testing_support::wait(conn.reportBrowserActive(QStringLiteral("a")));
-    EXPECT_TRUE(conn.browserFollowRefused);
+    EXPECT_TRUE(conn.browserFollow().refused);
     testing_support::wait(conn.reportBrowserActive(QStringLiteral("b")));
     EXPECT_EQ(sent("browser.active").size(), 2);
 
     conn.reset();
     testing_support::wait(conn.connect(false));
     ASSERT_EQ(conn.state().kind, Kind::connected);
-    EXPECT_FALSE(conn.browserFollowRefused);
+    EXPECT_FALSE(conn.browserFollow().refused);
     testing_support::wait(conn.reportBrowserActive(QStringLiteral("c")));
     EXPECT_EQ(sent("browser.active").size(), 3);
 }
@@ -264,13 +266,13 @@ TEST_F(OperationsTest, SilentDaemonReleasesTheBrowserReportAfterTwoSeconds)
     testing_support::drainEvents();
     EXPECT_TRUE(done);
     EXPECT_FALSE(error);
-    EXPECT_FALSE(conn.browserFollowRefused);
+    EXPECT_FALSE(conn.browserFollow().refused);
     EXPECT_EQ(sent("browser.active").size(), 1);
 
     // A late refusal of the abandoned report marks nothing.
     never.failWith(CoreError::daemonError(-32601, QStringLiteral("late")));
     testing_support::drainEvents();
-    EXPECT_FALSE(conn.browserFollowRefused);
+    EXPECT_FALSE(conn.browserFollow().refused);
 }
 
 // ---- Unlock ----

@@ -8,6 +8,7 @@
 #include "core/Deadline.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/SideConnection.h"
+#include "daemon/wire/Replies.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,8 @@
 
 #include "TestSupport.h"
 #include "core/Clock.h"
+#include "daemon/ConnectionTerminals.h"
+#include "daemon/DeviceRegistration.h"
 #include "daemon/ServerConnection.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +67,7 @@ TEST_F(StartupTest, RegistersReadsTheListsThenDeclaresTheLinkAndListsTerminals)
                         R"(sessions.list {"archived":true} [connecting])",
                         R"(terminals.list {} [connected])",
                     }));
-    EXPECT_TRUE(conn.approvalKey.has_value());
+    EXPECT_TRUE(conn.approvalKey().has_value());
     EXPECT_EQ(app.recorder.with("listOpenings").size(), 1);
     EXPECT_EQ(app.recorder.with("serverReady").size(), 1);
     // The default fake answers "{}" to terminals.list, which is no terminal list.
@@ -85,7 +87,7 @@ TEST_F(StartupTest, FailedRegistrationAndUnknownTerminalsDoNotStopTheLink)
     testing_support::wait(conn.connect(true));
     EXPECT_EQ(conn.state().kind, Kind::connected);
     EXPECT_FALSE(conn.hello().has_value());
-    EXPECT_FALSE(conn.approvalKey.has_value());
+    EXPECT_FALSE(conn.approvalKey().has_value());
     EXPECT_FALSE(conn.supportsTerminals());
 }
 
@@ -98,8 +100,8 @@ TEST_F(StartupTest, TerminalsListedAndShownDaemonTerminalsReattached)
     shown->screens << &screen;
     info.id = QStringLiteral("t2");
     auto hidden = std::make_shared<TerminalModel>(info, conn.terminalConnection());
-    conn.terminalModels.insert("t1", shown);
-    conn.terminalModels.insert("t2", hidden);
+    conn.connectionTerminals().models.insert("t1", shown);
+    conn.connectionTerminals().models.insert("t2", hidden);
     answer = [](QString method, QString) -> QCoro::Task<QString> {
         if (method == QLatin1String("terminals.list"))
             co_return QStringLiteral(
@@ -145,7 +147,7 @@ TEST_F(StartupTest, PushCheckRegistersAgainOnlyWhenTheTargetChanged)
     testing_support::wait(conn.registerPushIfChanged());
     ASSERT_EQ(seen.size(), 1);
     EXPECT_TRUE(seen[0].contains(R"("push":{)")) << seen[0].toStdString();
-    EXPECT_EQ(conn.registeredPush, app.push);
+    EXPECT_EQ(conn.deviceRegistration().registeredPush, app.push);
 }
 
 // ---- Schedule requests ----

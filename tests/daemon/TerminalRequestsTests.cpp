@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "daemon/ConnectionTerminals.h"
 #include "testing/FakeSsh.h"
 #include "daemon/ServerConnection.h"
 #include "terminal/TerminalModel.h"
@@ -177,7 +178,7 @@ TEST_F(TerminalRequestsTest, ShellsAreNumberedByTheShellsStillListedAndOpenInThe
     EXPECT_TRUE(ssh->terminals[0]->closed);
     EXPECT_TRUE(model->info().isEnded());
     EXPECT_FALSE(model->readTask);
-    EXPECT_FALSE(conn.terminalModels.contains(a.id));
+    EXPECT_FALSE(conn.connectionTerminals().models.contains(a.id));
     EXPECT_EQ(ids(conn.terminals()), (QStringList{"t-old", b.id}));
     EXPECT_EQ(app.recorder.with("live").last(), "live " + b.id + ",t-old");
 
@@ -190,7 +191,7 @@ TEST_F(TerminalRequestsTest, AShellNeedsAnSshSessionAndAShellThatOpens)
     ssh->failure = std::make_exception_ptr(CoreError::ssh(QStringLiteral("The channel was refused.")));
     EXPECT_THROW(openShell(), CoreError);
     EXPECT_TRUE(conn.terminals().isEmpty());
-    EXPECT_TRUE(conn.terminalModels.isEmpty());
+    EXPECT_TRUE(conn.connectionTerminals().models.isEmpty());
 
     // Not linked and the login fails: still no session after connecting.
     conn.setSsh(nullptr);
@@ -218,14 +219,14 @@ TEST_F(TerminalRequestsTest, ClosingADaemonTerminalThatFailsLeavesItListed)
     app.recorder.calls.clear();
     EXPECT_THROW(testing_support::wait(conn.closeTerminal("t1")), CoreError);
     EXPECT_EQ(ids(conn.terminals()), (QStringList{"t1", "t2"}));
-    EXPECT_EQ(conn.terminalModels.value("t1"), model);
+    EXPECT_EQ(conn.connectionTerminals().models.value("t1"), model);
     EXPECT_TRUE(app.recorder.with("live").isEmpty());
 
     answers.remove("terminal.close");
     testing_support::wait(conn.closeTerminal("t1"));
     EXPECT_EQ(sent("terminal.close").last(), R"(terminal.close {"terminal_id":"t1"})");
     EXPECT_EQ(ids(conn.terminals()), QStringList{"t2"});
-    EXPECT_FALSE(conn.terminalModels.contains("t1"));
+    EXPECT_FALSE(conn.connectionTerminals().models.contains("t1"));
     EXPECT_EQ(app.recorder.with("live"), QStringList{"live t2"});
 }
 
@@ -248,28 +249,28 @@ TEST_F(TerminalRequestsTest, ModelsAreMadeOnFirstUseForListedAndSignInTerminals)
     login.signIn = QStringLiteral("codex");
     QSignalSpy signInList(&conn, &ServerConnection::signInTerminalsChanged);
     const auto shown = conn.signInTerminalModel(login);
-    EXPECT_EQ(conn.shownSignIn, "login");
+    EXPECT_EQ(conn.connectionTerminals().shownSignIn, "login");
     EXPECT_EQ(ids(conn.signInTerminals()), (QStringList{"sign", "login"}));
     EXPECT_EQ(conn.signInTerminalModel(login), shown);
     EXPECT_EQ(signInList.count(), 1);
 
     // The list no longer names it: the model stays while it is shown.
     listTerminals(QJsonArray{terminalJson("t1")});
-    EXPECT_EQ(conn.terminalModels.value("login"), shown);
-    EXPECT_FALSE(conn.terminalModels.contains("sign"));
+    EXPECT_EQ(conn.connectionTerminals().models.value("login"), shown);
+    EXPECT_FALSE(conn.connectionTerminals().models.contains("sign"));
 
     conn.forgetSignInTerminal("t1"); // not the one shown: nothing changes
-    EXPECT_EQ(conn.shownSignIn, "login");
-    EXPECT_TRUE(conn.terminalModels.contains("login"));
+    EXPECT_EQ(conn.connectionTerminals().shownSignIn, "login");
+    EXPECT_TRUE(conn.connectionTerminals().models.contains("login"));
     conn.forgetSignInTerminal("login");
-    EXPECT_EQ(conn.shownSignIn, std::nullopt);
-    EXPECT_FALSE(conn.terminalModels.contains("login"));
+    EXPECT_EQ(conn.connectionTerminals().shownSignIn, std::nullopt);
+    EXPECT_FALSE(conn.connectionTerminals().models.contains("login"));
 
     // Forgotten while the daemon still lists it: the model stays.
     listTerminals(QJsonArray{signIn});
     const auto again = conn.signInTerminalModel(info(signIn));
     conn.forgetSignInTerminal("sign");
-    EXPECT_EQ(conn.terminalModels.value("sign"), again);
+    EXPECT_EQ(conn.connectionTerminals().models.value("sign"), again);
 }
 
 TEST_F(TerminalRequestsTest, RenamingAShellStaysHereAndADaemonTerminalAsksTheDaemon)
@@ -323,7 +324,7 @@ TEST_F(TerminalRequestsTest, DaemonListsKeepTheShellsSortNewestFirstAndNotifyOnl
     const auto signInModel = conn.signInTerminalModel(info(signIn));
     conn.forgetSignInTerminal("sign");
     const auto oldModel = std::make_shared<TerminalModel>(info(terminalJson("old", "2025-01-01T00:00:00Z", "stale")), conn.terminalConnection());
-    conn.terminalModels.insert("old", oldModel);
+    conn.connectionTerminals().models.insert("old", oldModel);
 
     QSignalSpy listed(&conn, &ServerConnection::terminalsListChanged);
     QSignalSpy signInListed(&conn, &ServerConnection::signInTerminalsChanged);
@@ -331,7 +332,7 @@ TEST_F(TerminalRequestsTest, DaemonListsKeepTheShellsSortNewestFirstAndNotifyOnl
     listTerminals(list);
     EXPECT_EQ(ids(conn.terminals()), (QStringList{"new", shell.id, "same-a", "same-b", "old"}));
     EXPECT_EQ(ids(conn.signInTerminals()), QStringList{"sign"});
-    EXPECT_EQ(conn.terminalModels.value(shell.id), shellModel);
+    EXPECT_EQ(conn.connectionTerminals().models.value(shell.id), shellModel);
     EXPECT_EQ(oldModel->info().title, "shell");
     EXPECT_EQ(listed.count(), 1);
     EXPECT_EQ(oldInfo.count(), 1);
@@ -347,9 +348,9 @@ TEST_F(TerminalRequestsTest, DaemonListsKeepTheShellsSortNewestFirstAndNotifyOnl
     signInEnded.insert("status", "ended");
     listTerminals(QJsonArray{terminalJson("new", "2025-09-01T00:00:00Z"), signInEnded});
     EXPECT_TRUE(signInModel->info().isEnded());
-    EXPECT_FALSE(conn.terminalModels.contains("old"));
+    EXPECT_FALSE(conn.connectionTerminals().models.contains("old"));
     app.recorder.calls.clear();
-    conn.markTerminalEnded("nobody");
+    conn.connectionTerminals().markTerminalEnded("nobody");
     EXPECT_EQ(app.recorder.with("live"), QStringList{"live new," + shell.id});
 }
 

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "core/Clock.h"
+#include "daemon/ConnectionTerminals.h"
 #include "testing/FakeSsh.h"
 #include "daemon/ServerConnection.h"
 #include "terminal/TerminalModel.h"
@@ -288,7 +289,7 @@ TEST_F(TerminalModelTest, AnSshShellShowsAndKeepsItsOutputAndEndsWithItsStream)
     auto shell = std::make_shared<FakeSshTerminal>();
     auto model = std::make_shared<TerminalModel>(terminalInfo(QStringLiteral("ssh-1")), conn.terminalConnection(), shell);
     conn.setTerminals({model->info(), terminalInfo(QStringLiteral("t9"))});
-    conn.terminalModels.insert(QStringLiteral("ssh-1"), model);
+    conn.connectionTerminals().models.insert(QStringLiteral("ssh-1"), model);
     model->screens << &screen;
     ASSERT_TRUE(model->readTask);
 

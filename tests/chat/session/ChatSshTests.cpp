@@ -227,8 +227,8 @@ TEST_F(ChatSsh, ApprovalsAreAnsweredSignedWithTheRegisteredKeyWhenAskedAndTheDae
     // The connection registered this device's approval key at start-up.
     const auto key = app.approvalKey();
     ASSERT_TRUE(key);
-    ASSERT_TRUE(connection->approvalKey);
-    EXPECT_EQ(connection->approvalKey->deviceID, key->deviceID);
+    ASSERT_TRUE(connection->approvalKey());
+    EXPECT_EQ(connection->approvalKey()->deviceID, key->deviceID);
     const auto devices = control.call(QStringLiteral("test.state")).value("devices").toArray();
     ASSERT_EQ(devices.size(), 1);
     EXPECT_EQ(devices.at(0).toObject().value("device_id").toString(), key->deviceID);

@@ -1,17 +1,54 @@
-// The key login: which keys and which password are offered, and what is learnt from the answer.
-
-#include "daemon/ServerConnection.h"
+#include "daemon/ConnectionLogin.h"
 
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/ssh/SshSession.h"
+#include "daemon/ConnectionApp.h"
+#include "servers/KeyLogin.h"
+#include "servers/Server.h"
 
-QCoro::Task<std::shared_ptr<SshSession>> ServerConnection::logIn(ConnectOperation connect)
+#include <QPointer>
+
+ConnectionLogin::ConnectionLogin(ServerConnection &connection) : m_connection(connection) {}
+
+ConnectionLogin::~ConnectionLogin()
 {
-    QPointer<ServerConnection> self(this);
-    QPointer<ConnectionApp> model = app;
+    for (auto *task : {&noticeTask, &tryingTask})
+        if (*task)
+            (*task)->cancel();
+}
+
+void ConnectionLogin::setLoginNotice(std::optional<QString> value)
+{
+    if (m_loginNotice == value)
+        return;
+    m_loginNotice = std::move(value);
+    Q_EMIT m_connection.loginNoticeChanged();
+}
+
+void ConnectionLogin::setKeyOutcome(std::optional<KeyLoginOutcome> value)
+{
+    if (m_keyOutcome == value)
+        return;
+    m_keyOutcome = std::move(value);
+    Q_EMIT m_connection.keyOutcomeChanged();
+}
+
+void ConnectionLogin::setTryingKeysValue(std::optional<TryingKeys> value)
+{
+    if (m_tryingKeys == value)
+        return;
+    m_tryingKeys = value;
+    Q_EMIT m_connection.tryingKeysChanged();
+}
+
+QCoro::Task<std::shared_ptr<SshSession>> ConnectionLogin::logIn(ServerConnection::ConnectOperation connect)
+{
+    QPointer<ServerConnection> self(&m_connection);
+    QPointer<ConnectionApp> model = m_connection.app;
     if (!model)
         throw CoreError::notConnected();
+    const QUuid serverID = m_connection.serverID;
     const LoginMethod method = model->loginMethodFor(serverID);
 
     QList<ManagedKey> keys;
@@ -56,10 +93,11 @@ QCoro::Task<std::shared_ptr<SshSession>> ServerConnection::logIn(ConnectOperatio
         forgetRefusedKeys(success->refused, true);
         if (success->position >= 0 && success->position < keys.size()) {
             const ManagedKey &key = keys[success->position];
-            setLogin(Login::key(key.fingerprint));
+            m_connection.setLogin(ServerConnection::Login::key(key.fingerprint));
             const auto device = model ? model->deviceKey() : std::nullopt;
             const bool isDevice = device && device->fingerprint == key.fingerprint;
-            const bool remembered = (method.isKey() && method.fingerprint == key.fingerprint) || (method.isDeviceKey() && isDevice);
+            const bool remembered =
+                (method.isKey() && method.fingerprint == key.fingerprint) || (method.isDeviceKey() && isDevice);
             if (!remembered && model) {
                 try {
                     model->noteWorkingKey(key, serverID);
@@ -69,7 +107,7 @@ QCoro::Task<std::shared_ptr<SshSession>> ServerConnection::logIn(ConnectOperatio
                 showLoginNotice(loginNoticeText(key, isDevice));
             }
         } else {
-            setLogin(Login::password());
+            m_connection.setLogin(ServerConnection::Login::password());
         }
         clearTryingKeys();
         co_return success->session;
@@ -103,36 +141,39 @@ QCoro::Task<std::shared_ptr<SshSession>> ServerConnection::logIn(ConnectOperatio
     throw CoreError::authenticationFailed();
 }
 
-void ServerConnection::setTryingKeys(std::optional<TryingKeys> value)
+void ConnectionLogin::setTryingKeys(std::optional<TryingKeys> value)
 {
     if (tryingTask)
         tryingTask->cancel();
     setTryingKeysValue(value);
     if (value != TryingKeys::first)
         return;
-    QPointer<ServerConnection> self(this);
+    QPointer<ServerConnection> self(&m_connection);
     tryingTask = startTask("trying keys", [self](TaskHandle handle) -> QCoro::Task<void> {
         try {
             co_await sleep(seconds(6), handle);
         } catch (const TaskCancelled &) {
+            co_return; // the login ended first, or the connection went
         }
         if (handle.isCancelled() || !self)
             co_return;
-        if (self->m_tryingKeys == TryingKeys::first)
-            self->setTryingKeysValue(TryingKeys::more);
+        ConnectionLogin &login = self->connectionLogin();
+        if (login.m_tryingKeys == TryingKeys::first)
+            login.setTryingKeysValue(TryingKeys::more);
     });
 }
 
-void ServerConnection::clearTryingKeys()
+void ConnectionLogin::clearTryingKeys()
 {
     if (tryingTask)
         tryingTask->cancel();
     setTryingKeysValue(std::nullopt);
 }
 
-void ServerConnection::forgetRefusedKeys(const QList<ManagedKey> &keys, bool includingEnclave)
+void ConnectionLogin::forgetRefusedKeys(const QList<ManagedKey> &keys, bool includingEnclave)
 {
-    const auto record = server();
+    ConnectionApp *app = m_connection.app;
+    const auto record = m_connection.server();
     if (!app || !record)
         return;
     QStringList fingerprints;
@@ -140,31 +181,33 @@ void ServerConnection::forgetRefusedKeys(const QList<ManagedKey> &keys, bool inc
         if (includingEnclave || !key.enclave)
             fingerprints << key.fingerprint;
     try {
-        app->dropFingerprints(serverID, record->user, fingerprints);
+        app->dropFingerprints(m_connection.serverID, record->user, fingerprints);
     } catch (const std::exception &e) {
         qCWarning(lcConnections, "couldn't update the server's access record: %s", e.what());
     }
 }
 
-void ServerConnection::showLoginNotice(const QString &text)
+void ConnectionLogin::showLoginNotice(const QString &text)
 {
     setLoginNotice(text);
     if (noticeTask)
         noticeTask->cancel();
-    QPointer<ServerConnection> self(this);
+    QPointer<ServerConnection> self(&m_connection);
     const Duration lasts = noticeLasts;
     noticeTask = startTask("login notice", [self, lasts](TaskHandle handle) -> QCoro::Task<void> {
         try {
             co_await sleep(lasts, handle);
         } catch (const TaskCancelled &) {
+            co_return; // a newer notice took its place, or the connection went
         }
         if (handle.isCancelled() || !self)
             co_return;
-        self->setLoginNotice(std::nullopt);
+        self->connectionLogin().setLoginNotice(std::nullopt);
     });
 }
 
-QString ServerConnection::loginNoticeText(const ManagedKey &key, bool isDeviceKey)
+QString ConnectionLogin::loginNoticeText(const ManagedKey &key, bool isDeviceKey)
 {
-    return tr("Logged in with ") + (isDeviceKey ? tr("this Mac's key") : key.name) + tr("; saved for next time.");
+    return ServerConnection::tr("Logged in with ") + (isDeviceKey ? ServerConnection::tr("this Mac's key") : key.name) +
+           ServerConnection::tr("; saved for next time.");
 }

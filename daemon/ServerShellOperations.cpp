@@ -1,11 +1,13 @@
-// What the connection does on the server over SSH rather than through the daemon: sudo reads and
-// listings, the server's users and groups, installing a key to log in with, and removing the
-// daemon.
-
-#include "daemon/ServerConnection.h"
+#include "daemon/ServerShellOperations.h"
 
 #include "core/Deadline.h"
+#include "core/Errors.h"
 #include "core/ssh/SshSession.h"
+#include "daemon/ConnectionApp.h"
+#include "daemon/ConnectionPlatform.h"
+#include "daemon/ServerConnection.h"
+
+#include <QPointer>
 
 namespace {
 // Awaits a call on `session`, keeping the session alive until the call ends, also when a deadline
@@ -17,19 +19,21 @@ QCoro::Task<T> holding(std::shared_ptr<SshSession> session, QCoro::Task<T> call)
 }
 } // namespace
 
-QCoro::Task<std::shared_ptr<SshSession>> ServerConnection::liveSsh()
+ServerShellOperations::ServerShellOperations(ServerConnection &connection) : m_connection(connection) {}
+
+QCoro::Task<std::shared_ptr<SshSession>> ServerShellOperations::liveSsh()
 {
     // Copies: co_return moves from what it names.
-    if (m_ssh)
-        co_return std::shared_ptr<SshSession>(m_ssh);
-    QPointer<ServerConnection> self(this);
-    co_await connect(false);
-    if (!self || !m_ssh)
+    if (m_connection.ssh())
+        co_return std::shared_ptr<SshSession>(m_connection.ssh());
+    QPointer<ServerConnection> self(&m_connection);
+    co_await m_connection.connect(false);
+    if (!self || !m_connection.ssh())
         throw CoreError::notConnected();
-    co_return std::shared_ptr<SshSession>(m_ssh);
+    co_return std::shared_ptr<SshSession>(m_connection.ssh());
 }
 
-QCoro::Task<AdminFileRead> ServerConnection::sudoReadFile(QString path, std::optional<QString> password)
+QCoro::Task<AdminFileRead> ServerShellOperations::sudoReadFile(QString path, std::optional<QString> password)
 {
     auto session = co_await liveSsh();
     auto read = session->adminRead(std::move(path), std::move(password));
@@ -37,7 +41,7 @@ QCoro::Task<AdminFileRead> ServerConnection::sudoReadFile(QString path, std::opt
     co_return co_await std::move(limited);
 }
 
-QCoro::Task<AdminFileRead> ServerConnection::sudoListFolder(QString path, std::optional<QString> password)
+QCoro::Task<AdminFileRead> ServerShellOperations::sudoListFolder(QString path, std::optional<QString> password)
 {
     auto session = co_await liveSsh();
     auto listing = session->adminList(std::move(path), std::move(password));
@@ -45,7 +49,7 @@ QCoro::Task<AdminFileRead> ServerConnection::sudoListFolder(QString path, std::o
     co_return co_await std::move(limited);
 }
 
-QCoro::Task<ServerAccounts> ServerConnection::serverAccounts()
+QCoro::Task<ServerAccounts> ServerShellOperations::serverAccounts()
 {
     auto session = co_await liveSsh();
     auto read = session->accounts();
@@ -53,32 +57,32 @@ QCoro::Task<ServerAccounts> ServerConnection::serverAccounts()
     co_return co_await std::move(limited);
 }
 
-QCoro::Task<AuthorizedKeyChange> ServerConnection::useKey(ManagedKey key, std::shared_ptr<SshSession> over)
+QCoro::Task<AuthorizedKeyChange> ServerShellOperations::useKey(ManagedKey key, std::shared_ptr<SshSession> over)
 {
-    if (!app || !over)
+    if (!m_connection.app || !over)
         throw CoreError::notConnected();
-    QPointer<ServerConnection> self(this);
+    QPointer<ServerConnection> self(&m_connection);
     const AuthorizedKeyChange change = co_await over->addAuthorizedKey(key.publicLine);
     if (!self)
         co_return change;
     // This device's own key is found without a stored method.
-    if (key.kind != ManagedKey::Kind::device && app)
-        app->setLoginMethod(LoginMethod::key(key.fingerprint), serverID);
-    reset();
-    co_await connect(false);
+    if (key.kind != ManagedKey::Kind::device && m_connection.app)
+        m_connection.app->setLoginMethod(LoginMethod::key(key.fingerprint), m_connection.serverID);
+    m_connection.reset();
+    co_await m_connection.connect(false);
     co_return change;
 }
 
-QCoro::Task<DaemonUninstallReport> ServerConnection::removeDaemon(bool keepHistory, bool removeAgents)
+QCoro::Task<DaemonUninstallReport> ServerShellOperations::removeDaemon(bool keepHistory, bool removeAgents)
 {
     auto session = co_await liveSsh();
-    QPointer<ServerConnection> self(this);
+    QPointer<ServerConnection> self(&m_connection);
     const DaemonUninstallReport report = co_await session->removeDaemon(keepHistory, removeAgents);
     if (!self)
         co_return report;
     // The server is SSH and files only now.
-    rememberAI(false);
-    reset();
-    co_await connect(false);
+    m_connection.connectionPlatform().rememberAI(false);
+    m_connection.reset();
+    co_await m_connection.connect(false);
     co_return report;
 }

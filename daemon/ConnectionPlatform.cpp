@@ -1,0 +1,149 @@
+#include "daemon/ConnectionPlatform.h"
+
+#include "core/Defaults.h"
+#include "daemon/ConnectionApp.h"
+#include "daemon/ServerConnection.h"
+#include "daemon/wire/DaemonMethods.h"
+#include "daemon/wire/Versions.h"
+#include "servers/BundledDaemon.h"
+#include "servers/ServerSystem.h"
+
+#include <QPointer>
+
+namespace {
+const QLatin1String windowsKind("windows");
+
+bool recordSaysWindows(const std::optional<Server> &record)
+{
+    return record && record->system && record->system->kind == windowsKind;
+}
+
+QString systemKind(const QString &os)
+{
+    if (os == QLatin1String("macos"))
+        return QStringLiteral("mac");
+    if (os == windowsKind)
+        return QStringLiteral("windows");
+    return QStringLiteral("linux");
+}
+} // namespace
+
+ConnectionPlatform::ConnectionPlatform(ServerConnection &connection) : m_connection(connection) {}
+
+bool ConnectionPlatform::isWindowsWithoutAgents() const
+{
+    if (m_connection.hello())
+        return false;
+    return recordSaysWindows(m_connection.server()) && !BundledDaemon::hasWindows();
+}
+
+bool ConnectionPlatform::aiOff() const
+{
+    if (isWindowsWithoutAgents())
+        return true;
+    const auto &hello = m_connection.hello();
+    if (m_connection.state().is(ServerConnection::State::Kind::connected) && hello && hello->ai)
+        return !hello->ai->enabled;
+    const auto record = m_connection.server();
+    return record && record->storedAI == false;
+}
+
+bool ConnectionPlatform::isWindows() const
+{
+    const auto &hello = m_connection.hello();
+    if (hello && hello->host.os == windowsKind)
+        return true;
+    return recordSaysWindows(m_connection.server());
+}
+
+bool ConnectionPlatform::canSandbox() const
+{
+    const auto &hello = m_connection.hello();
+    if (!hello || !versionAtLeast(hello->daemon.version, QStringLiteral("0.5.17")))
+        return false;
+    if (hello->host.os == QLatin1String("macos") || !hello->host.agentSandbox)
+        return false;
+    return hello->host.agentSandbox->canSwitch();
+}
+
+bool ConnectionPlatform::sshHidden() const
+{
+    const auto &hello = m_connection.hello();
+    return hello && hello->ssh && hello->ssh->hidden;
+}
+
+bool ConnectionPlatform::supports(const QString &feature, const QString &since) const
+{
+    return helloSupports(m_connection.hello(), feature, since);
+}
+
+bool ConnectionPlatform::lingerApplies() const
+{
+    const auto &hello = m_connection.hello();
+    if (!hello)
+        return true;
+    return hello->host.os != QLatin1String("macos") && hello->host.os != windowsKind;
+}
+
+QCoro::Task<void> ConnectionPlatform::setSandbox(bool enabled)
+{
+    QPointer<ServerConnection> self(&m_connection);
+    const DaemonMethods::EnabledParams params{enabled};
+    const auto reply = co_await m_connection.request<DaemonMethods::SandboxSet::Reply>(
+        QString::fromLatin1(DaemonMethods::SandboxSet::name), params);
+    if (!self || !reply.status || !m_connection.hello())
+        co_return;
+    DaemonHello changed = *m_connection.hello();
+    changed.host.agentSandbox = reply.status;
+    m_connection.setHello(changed);
+}
+
+QString ConnectionPlatform::lingerOffKey(const QUuid &serverID)
+{
+    return QStringLiteral("setup.lingerOff.") + serverID.toString(QUuid::WithoutBraces).toUpper();
+}
+
+bool ConnectionPlatform::lingerOff() const
+{
+    return Defaults::shared().boolValue(lingerOffKey(m_connection.serverID)).value_or(false);
+}
+
+void ConnectionPlatform::setLingerOff(bool value)
+{
+    const bool before = lingerOff();
+    Defaults &defaults = Defaults::shared();
+    const QString key = lingerOffKey(m_connection.serverID);
+    if (value)
+        defaults.setBool(key, true);
+    else
+        defaults.remove(key); // false and missing are the same state
+    if (before != value)
+        Q_EMIT m_connection.lingerOffChanged();
+}
+
+void ConnectionPlatform::rememberAI(bool enabled)
+{
+    ConnectionApp *app = m_connection.app;
+    if (!app)
+        return;
+    auto record = m_connection.server();
+    if (record && record->storedAI != enabled) {
+        record->storedAI = enabled;
+        app->saveServer(*record);
+    }
+}
+
+void ConnectionPlatform::rememberSystem(const DaemonHello &hello)
+{
+    ConnectionApp *app = m_connection.app;
+    if (!app)
+        return;
+    auto record = m_connection.server();
+    if (record && !record->system) {
+        ServerSystem system;
+        system.kind = systemKind(hello.host.os);
+        system.arch = hello.host.arch;
+        record->system = system;
+        app->saveServer(*record);
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// What a connection's server is and how it is set: Windows, AI, the agent sandbox, SSH-key hiding,
+// the daemon's features and the user's linger choice.
+
+#include <QCoro/QCoroTask>
+
+#include <QString>
+#include <QUuid>
+
+class ServerConnection;
+struct DaemonHello;
+
+// Answers from the daemon's hello first, then the saved record; worked out on every read from
+// the connection's hello, state and record, whose changes (helloChanged, stateChanged) views
+// follow. Writes what it learns about the server into the saved record. Owned by its connection;
+// main thread only.
+class ConnectionPlatform {
+public:
+    explicit ConnectionPlatform(ServerConnection &connection);
+    ConnectionPlatform(const ConnectionPlatform &) = delete;
+    ConnectionPlatform &operator=(const ConnectionPlatform &) = delete;
+
+    // Known only from the record to be Windows, with no Windows daemon carried in the app.
+    bool isWindowsWithoutAgents() const;
+    bool aiOff() const;
+    bool isWindows() const;
+    // Whether the server's AI section offers the agent sandbox switch.
+    bool canSandbox() const;
+    // Whether the daemon hides SSH keys from agents.
+    bool sshHidden() const;
+    // The hello's feature test: its features list decides when it has one, else the daemon's
+    // version against `since`; false without a hello.
+    bool supports(const QString &feature, const QString &since) const;
+    // Whether the login-linger setting applies to this host (not a Mac or Windows daemon).
+    bool lingerApplies() const;
+
+    // Turns the agent sandbox on or off ("sandbox.set"); the reply's status goes into the hello.
+    QCoro::Task<void> setSandbox(bool enabled);
+
+    // The user turned lingering off for this server: a flag in the app's defaults, false when
+    // missing. Setting false removes the key; the connection's lingerOffChanged follows a change.
+    bool lingerOff() const;
+    void setLingerOff(bool value);
+    static QString lingerOffKey(const QUuid &serverID);
+
+    // Keeps in the saved record whether AI is on (from the hello, or after the daemon went).
+    void rememberAI(bool enabled);
+    // Writes the system the hello reports into a record that has none.
+    void rememberSystem(const DaemonHello &hello);
+
+private:
+    ServerConnection &m_connection;
+};

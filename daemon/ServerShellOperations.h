@@ -1,0 +1,53 @@
+#pragma once
+
+// What a connection does on its server over SSH rather than through the daemon: sudo reads and
+// listings, the server's users and groups, installing a key to log in with, and removing the
+// daemon.
+
+#include "core/Clock.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class ServerConnection;
+class SshSession;
+struct AdminFileRead;
+struct AuthorizedKeyChange;
+struct DaemonUninstallReport;
+struct ManagedKey;
+struct ServerAccounts;
+
+// Each operation uses the connection's SSH session, connecting first (without force) when there is
+// none, and throws the connection-closed error when that brings none. The password goes to sudo on
+// standard input and never into a log or an error text. Owned by its connection; main thread only.
+class ServerShellOperations {
+public:
+    explicit ServerShellOperations(ServerConnection &connection);
+    ServerShellOperations(const ServerShellOperations &) = delete;
+    ServerShellOperations &operator=(const ServerShellOperations &) = delete;
+
+    QCoro::Task<AdminFileRead> sudoReadFile(QString path, std::optional<QString> password);
+    QCoro::Task<AdminFileRead> sudoListFolder(QString path, std::optional<QString> password);
+    // The server's users and groups.
+    QCoro::Task<ServerAccounts> serverAccounts();
+    // Installs the key through `over` (a session the caller opened), makes it the server's login
+    // method unless it is this device's own key, and logs in again.
+    QCoro::Task<AuthorizedKeyChange> useKey(ManagedKey key, std::shared_ptr<SshSession> over);
+    // Removes the daemon; on success AI is remembered off and the link is made again, without a
+    // daemon.
+    QCoro::Task<DaemonUninstallReport> removeDaemon(bool keepHistory, bool removeAgents);
+
+    Duration sudoReadLimit = seconds(60);
+    Duration sudoListLimit = seconds(60);
+    Duration accountsLimit = seconds(20);
+
+private:
+    // The SSH session to use, connecting first when there is none.
+    QCoro::Task<std::shared_ptr<SshSession>> liveSsh();
+
+    ServerConnection &m_connection;
+};
