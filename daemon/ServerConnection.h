@@ -183,8 +183,6 @@ public:
 
     // ---- The link becoming ready (the daemon's greeting accepted, or no daemon) ----
     void linkReady();
-    // The daemon session of attempt `n` reported its end (from its listener).
-    void daemonEnded(int n, const QString &reason);
 
     // ---- The request path ----
     // Sends the params record to the daemon and returns the reply text as it came.

@@ -196,13 +196,6 @@ QString ServerConnection::errorText(const std::exception_ptr &error)
     return describeConnectionError(error, record ? std::optional<QString>(record->name) : std::nullopt);
 }
 
-void ServerConnection::daemonEnded(int n, const QString &reason)
-{
-    if (n != attempt || !m_daemon || !m_state.is(State::Kind::connected))
-        return;
-    disconnected(reason, false);
-}
-
 void ServerConnection::disconnected(const QString &reason, bool probeFailed)
 {
     if (eventTask)
