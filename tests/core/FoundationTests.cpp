@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 QJsonObject obj(const char *text)
@@ -74,6 +76,16 @@ TEST(Json, ParseRejectsBrokenTextAndReadsScalars)
     EXPECT_THROW(json::parse("{\"a\":"), DecodeError);
     EXPECT_EQ(json::parse("42").toInt(), 42);
     EXPECT_EQ(json::compact(QJsonValue(QStringLiteral("x"))), QByteArray("\"x\""));
+}
+
+TEST(Errors, OnlyADaemonsErrorReplyHasADaemonCode)
+{
+    EXPECT_EQ(daemonErrorCode(std::make_exception_ptr(CoreError::daemonError(-32601, QStringLiteral("no")))), -32601);
+    EXPECT_EQ(daemonErrorCode(std::make_exception_ptr(CoreError::failed(QStringLiteral("no")))), std::nullopt);
+    EXPECT_EQ(daemonErrorCode(std::make_exception_ptr(std::runtime_error("no"))), std::nullopt);
+    EXPECT_EQ(daemonErrorCode(std::make_exception_ptr(42)), std::nullopt);
+    EXPECT_EQ(daemonErrorCode(std::exception_ptr()), std::nullopt);
+    EXPECT_EQ(errorText(std::make_exception_ptr(42)), QStringLiteral("Unknown error"));
 }
 
 TEST(Files, AtomicWriteCreatesFoldersAndUnreadableFilesMoveAside)
