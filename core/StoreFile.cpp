@@ -38,14 +38,14 @@ StoreFile StoreFile::read(const QString &path)
             return StoreFile(State::missing); // removed since the check above
         return StoreFile(unreadable(path, "it could not be opened"));
     }
-    // Read in pieces up to one byte past the limit, so that a file growing meanwhile still stops it.
+    // Read in chunks up to one byte past the limit, so that a file growing meanwhile still stops it.
     QByteArray bytes;
     bytes.reserve(info.size());
     while (bytes.size() <= maximumSize) {
-        const QByteArray piece = file.read(std::min<qint64>(1 << 20, maximumSize + 1 - bytes.size()));
-        if (piece.isEmpty())
+        const QByteArray chunk = file.read(std::min<qint64>(1 << 20, maximumSize + 1 - bytes.size()));
+        if (chunk.isEmpty())
             break;
-        bytes += piece;
+        bytes += chunk;
     }
     if (file.error() != QFileDevice::NoError)
         return StoreFile(unreadable(path, "reading it failed"));
