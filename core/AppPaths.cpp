@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Log.h"
+#include "core/StoreFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -87,11 +88,11 @@ void writeFileAtomically(const QString &path, const QByteArray &data)
 
 QString moveAsideUnreadable(const QString &path)
 {
-    if (!QFileInfo::exists(path))
+    if (!StoreFile::present(path))
         return {};
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString target = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(target); ++n)
+    for (int n = 2; StoreFile::present(target); ++n)
         target = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
     if (!QFile::rename(path, target)) {
         qCWarning(lcStore, "Couldn't move the unreadable file %s aside", qPrintable(QFileInfo(path).fileName()));

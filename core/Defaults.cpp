@@ -3,8 +3,9 @@
 #include "core/AppPaths.h"
 #include "core/Errors.h"
 #include "core/Log.h"
+#include "core/StoreFile.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -18,17 +19,19 @@ std::unique_ptr<Defaults> g_owned;
 
 Defaults::Defaults(QString path, QObject *parent) : QObject(parent), m_path(std::move(path))
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    const StoreFile file = StoreFile::read(m_path);
+    if (file.isMissing())
         return;
-    QJsonParseError error;
-    const auto doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        m_unreadable = true;
-        qCWarning(lcApp, "The settings file could not be read; starting with defaults");
-        return;
+    if (file.state() == StoreFile::State::read) {
+        QJsonParseError error;
+        const auto doc = QJsonDocument::fromJson(file.bytes(), &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject()) {
+            m_values = doc.object();
+            return;
+        }
     }
-    m_values = doc.object();
+    m_unreadable = true;
+    qCWarning(lcApp, "The settings file could not be read; starting with defaults");
 }
 
 Defaults &Defaults::shared()
@@ -139,12 +142,29 @@ std::optional<QJsonObject> Defaults::objectValue(const QString &key) const
 void Defaults::save()
 {
     if (m_unreadable) {
-        moveAsideUnreadable(m_path);
+        // Never write over settings that could not be read: they stay beside the new file.
+        if (!StoreFile::keepAside(m_path)) {
+            setSaveProblem(tr("The settings file %1 couldn't be read or moved aside, so settings aren't being saved.")
+                               .arg(QFileInfo(m_path).fileName()));
+            return;
+        }
         m_unreadable = false;
     }
     try {
         writeFileAtomically(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Compact));
+        setSaveProblem({});
     } catch (const std::exception &e) {
-        qCWarning(lcApp, "Couldn't save the settings: %s", e.what());
+        setSaveProblem(tr("Couldn't save the settings: %1").arg(errorText(e)));
     }
+}
+
+void Defaults::setSaveProblem(const QString &problem)
+{
+    if (problem == m_saveProblem)
+        return;
+    m_saveProblem = problem;
+    // The text names the file and the reason, never a setting's value.
+    if (!problem.isEmpty())
+        qCWarning(lcApp, "%s", qPrintable(problem));
+    Q_EMIT saveProblemChanged();
 }

@@ -92,9 +92,11 @@ std::optional<int> daemonErrorCode(const std::exception_ptr &error)
     } catch (const CoreError &e) {
         if (e.kind() == CoreError::Kind::daemonError)
             return e.code();
+        return std::nullopt;
     } catch (...) {
+        // Any other failure carries no daemon code.
+        return std::nullopt;
     }
-    return std::nullopt;
 }
 
 QString errorText(const std::exception_ptr &error)

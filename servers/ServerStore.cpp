@@ -4,8 +4,8 @@
 #include "core/Errors.h"
 #include "core/Json.h"
 #include "core/Log.h"
+#include "core/StoreFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSet>
@@ -24,21 +24,19 @@ QString ServerStore::defaultUrl()
 
 void ServerStore::load()
 {
-    QFile file(m_url);
-    if (!file.exists())
+    const StoreFile file = StoreFile::read(m_url);
+    if (file.isMissing())
         return;
     m_keepAside = true;
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.isUnreadable())
         return;
     try {
-        const QList<Server> decoded = json::readList<Server>(json::parse(data), "servers");
+        const QList<Server> decoded = json::readList<Server>(json::parse(file.bytes()), "servers");
         m_servers = dedupe(decoded, &lcServers());
         m_keepAside = false;
-    } catch (const DecodeError &) {
+    } catch (const DecodeError &error) {
         // Starts empty; the file is kept aside before the first write.
+        qCWarning(lcServers, "The saved servers could not be read: %s", qPrintable(error.detail()));
     }
 }
 
@@ -162,7 +160,7 @@ void ServerStore::write()
     const QByteArray data = QJsonDocument(array).toJson(QJsonDocument::Compact);
     if (m_keepAside) {
         // Never replace a file we could not read: the user's data stays beside the new one.
-        if (moveAsideUnreadable(m_url).isEmpty() && QFileInfo::exists(m_url))
+        if (!StoreFile::keepAside(m_url))
             throw UserError(tr("Couldn't keep the unreadable %1 aside, so it was not replaced.")
                                 .arg(QFileInfo(m_url).fileName()));
         m_keepAside = false;

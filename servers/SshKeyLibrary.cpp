@@ -4,11 +4,11 @@
 #include "core/Defaults.h"
 #include "core/Json.h"
 #include "core/Log.h"
+#include "core/StoreFile.h"
 #include "core/keys/SshKeyVault.h"
 #include "core/vault/Vaults.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 
@@ -80,15 +80,15 @@ SshKeyLibrary::SshKeyLibrary(QString url, QObject *parent) : QObject(parent), m_
 
 void SshKeyLibrary::load()
 {
-    QFile file(m_url);
-    if (!file.exists())
+    const StoreFile file = StoreFile::read(m_url);
+    if (file.isMissing())
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (file.isUnreadable()) {
         m_unreadableFile = true;
         return;
     }
     try {
-        const auto stored = json::object(json::parse(file.readAll()), "ssh-keys.json");
+        const auto stored = json::object(json::parse(file.bytes()), "ssh-keys.json");
         auto keys = json::requiredList<ManagedKey>(stored, "keys");
         auto access = readServerMap<ServerAccess>(json::required<QJsonObject>(stored, "access"));
         auto methods = readServerMap<LoginMethod>(json::optional<QJsonObject>(stored, "loginMethods").value_or(QJsonObject()));
@@ -103,7 +103,8 @@ void SshKeyLibrary::load()
         m_deviceKeyMadeAt = madeAt;
         m_formerDeviceKeys = setOf(former);
         m_dismissedDeviceKeys = setOf(dismissed);
-    } catch (const DecodeError &) {
+    } catch (const DecodeError &error) {
+        qCWarning(lcKeys, "The saved SSH keys could not be read: %s", qPrintable(error.detail()));
         m_unreadableFile = true;
     }
 }
@@ -121,7 +122,7 @@ void SshKeyLibrary::save()
 
     // A file that could not be read at start is kept aside, never silently replaced.
     if (m_unreadableFile) {
-        if (QFileInfo::exists(m_url) && moveAsideUnreadable(m_url).isEmpty()) {
+        if (!StoreFile::keepAside(m_url)) {
             setProblem(QCoreApplication::translate("SshKeyLibrary",
                                                    "The unreadable file %1 couldn't be moved aside, so it was not replaced.")
                            .arg(QFileInfo(m_url).fileName()));

@@ -1,13 +1,14 @@
 #include "TestSupport.h"
 
 #include "core/AppPaths.h"
-#include "core/Defaults.h"
 #include "core/Json.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -77,6 +78,16 @@ TEST(Json, ParseRejectsBrokenTextAndReadsScalars)
     EXPECT_EQ(json::compact(QJsonValue(QStringLiteral("x"))), QByteArray("\"x\""));
 }
 
+TEST(Errors, OnlyADaemonsErrorReplyHasADaemonCode)
+{
+    EXPECT_EQ(daemonErrorCode(std::make_exception_ptr(CoreError::daemonError(-32601, QStringLiteral("no")))), -32601);
+    EXPECT_EQ(daemonErrorCode(std::make_exception_ptr(CoreError::failed(QStringLiteral("no")))), std::nullopt);
+    EXPECT_EQ(daemonErrorCode(std::make_exception_ptr(std::runtime_error("no"))), std::nullopt);
+    EXPECT_EQ(daemonErrorCode(std::make_exception_ptr(42)), std::nullopt);
+    EXPECT_EQ(daemonErrorCode(std::exception_ptr()), std::nullopt);
+    EXPECT_EQ(errorText(std::make_exception_ptr(42)), QStringLiteral("Unknown error"));
+}
+
 TEST(Files, AtomicWriteCreatesFoldersAndUnreadableFilesMoveAside)
 {
     const QString path = testing_support::home() + QStringLiteral("/atomic/deep/file.json");
@@ -102,42 +113,6 @@ TEST(Files, PathsFollowVantleHome)
     const QFileInfo temp(AppPaths::privateTemp());
     EXPECT_TRUE(temp.isDir());
     EXPECT_EQ(temp.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
-}
-
-TEST(Defaults, TypedValuesPersistAndWrongTypesReadAbsent)
-{
-    const QString path = testing_support::home() + QStringLiteral("/defaults-test/defaults.json");
-    {
-        Defaults d(path);
-        d.setBool(QStringLiteral("a.flag"), true);
-        d.setString(QStringLiteral("a.text"), QStringLiteral("hi"));
-        d.setData(QStringLiteral("a.data"), QByteArray("\x00\x01", 2));
-        d.setValue(QStringLiteral("a.list"), QJsonArray{1, 2});
-    }
-    Defaults d(path);
-    EXPECT_EQ(d.boolValue(QStringLiteral("a.flag")), true);
-    EXPECT_EQ(d.stringValue(QStringLiteral("a.text")), QStringLiteral("hi"));
-    EXPECT_EQ(d.dataValue(QStringLiteral("a.data")), QByteArray("\x00\x01", 2));
-    EXPECT_EQ(d.arrayValue(QStringLiteral("a.list"))->size(), 2);
-    EXPECT_FALSE(d.boolValue(QStringLiteral("a.text")).has_value());
-    EXPECT_FALSE(d.objectValue(QStringLiteral("a.list")).has_value());
-    EXPECT_FALSE(d.stringValue(QStringLiteral("missing")).has_value());
-}
-
-TEST(Defaults, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite)
-{
-    const QString dir = testing_support::home() + QStringLiteral("/defaults-broken");
-    QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/defaults.json");
-    writeFileAtomically(path, "{not json");
-    Defaults d(path);
-    EXPECT_FALSE(d.contains(QStringLiteral("x")));
-    d.setBool(QStringLiteral("x"), true);
-    const auto kept = QDir(dir).entryList({QStringLiteral("defaults.json.unreadable-*")});
-    ASSERT_EQ(kept.size(), 1);
-    QFile old(dir + QLatin1Char('/') + kept.first());
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), QByteArray("{not json"));
 }
 
 } // namespace

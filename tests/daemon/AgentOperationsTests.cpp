@@ -9,6 +9,8 @@
 
 #include <QSignalSpy>
 
+#include <stdexcept>
+
 using namespace ops_test;
 
 namespace {
@@ -99,6 +101,7 @@ TEST_F(OperationsTest, QuickSecondUpdateOfAnAgentSendsNothing)
                   QLatin1Char('}'));
     testing_support::wait(std::move(first));
     EXPECT_EQ(conn.agentUpdates().value(QStringLiteral("claude")), AgentUpdate::updated(QStringLiteral("2.0")));
+    ASSERT_EQ(conn.agents().size(), 2);
     EXPECT_EQ(conn.agents()[0].version, QStringLiteral("2.0"));
     EXPECT_EQ(conn.agents()[1].id, QStringLiteral("codex"));
 
@@ -129,6 +132,8 @@ TEST_F(OperationsTest, UpdateFailuresAreWordedAndKeptNotThrown)
          AgentUpdate::failed(QStringLiteral("a chat is working"))},
         {std::make_exception_ptr(CoreError::notConnected()),
          AgentUpdate::failed(QStringLiteral("The connection to the server closed."))},
+        {std::make_exception_ptr(std::runtime_error("disk full")), AgentUpdate::failed(QStringLiteral("disk full"))},
+        {std::make_exception_ptr(42), AgentUpdate::failed(QStringLiteral("Something went wrong."))},
     };
     for (const auto &c : cases)
         EXPECT_EQ(AgentUpdate::fromError(c.error), c.expected) << c.expected.message.toStdString();

@@ -276,6 +276,7 @@ TEST_F(ChatModelsTest, InsertSessionListsANewChatOnlyOnce)
     EXPECT_TRUE(conn->insertSession(chat("n", 900)));
     EXPECT_EQ(ids(conn->sessions()), (QStringList{"n", "a"}));
     EXPECT_FALSE(conn->insertSession(chat("n", 1200, 5)));
+    ASSERT_EQ(ids(conn->sessions()), (QStringList{"n", "a"}));
     EXPECT_EQ(conn->sessions().first().lastSeq, 1);
 }
 
@@ -297,7 +298,7 @@ TEST_F(ChatModelsTest, EveryWriteOfTheChatListTellsTheChatConnectionsButAnUnchan
 
     conn->replaceSession(chat("a", 1000, 7));
     EXPECT_EQ(changes.count(), 1);
-    EXPECT_EQ(conn->sessions().first().lastSeq, 7);
+    EXPECT_EQ(conn->sessions().value(0).lastSeq, 7);
     EXPECT_EQ(app.recorder.with("titles").size(), 2);
 
     // The refresh writes only a list that differs.
@@ -322,7 +323,7 @@ TEST_F(ChatModelsTest, MarkUnreadHoldsTheOpenModelUnreadAndReplacesOnlyAListedCh
     run(conn->markUnread(QStringLiteral("a")));
     EXPECT_EQ(a->heldUnreadAt(), 9);
     EXPECT_EQ(sent("session.mark_read"), QStringList{R"({"read":false,"session_id":"a"})"});
-    EXPECT_EQ(conn->sessions().first().unread, true);
+    EXPECT_EQ(conn->sessions().value(0).unread, true);
 
     // No model: still sent. A reply for a chat no longer listed changes no list.
     replies.insert(QStringLiteral("session.mark_read"), reply(chatJson("gone", 1000)));
@@ -421,7 +422,7 @@ TEST_F(ChatModelsTest, ArchiveMovesTheChatToTheFrontOfTheArchiveOnceAndKeepsTheM
     // A chat the live list does not hold (archived already, here): one entry, at the front.
     replies.insert(QStringLiteral("session.archive"), reply(chatJson("y", 700, 1, 1600)));
     run(conn->archive(QStringLiteral("y")));
-    EXPECT_EQ(ids(conn->archived()), (QStringList{"y", "b"}));
+    ASSERT_EQ(ids(conn->archived()), (QStringList{"y", "b"}));
     EXPECT_EQ(conn->archived().first().archivedAt, Date::fromReference(1600));
     EXPECT_EQ(ids(conn->sessions()), QStringList{"x"});
 }
@@ -440,7 +441,7 @@ TEST_F(ChatModelsTest, ForkReturnsTheNewChatAndListsItUnlessTheNotificationCameF
     QSignalSpy changes(conn.get(), &ServerConnection::sessionsChanged);
     EXPECT_EQ(run(conn->forkSession(QStringLiteral("a"))).id, QStringLiteral("g"));
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_EQ(ids(conn->sessions()), (QStringList{"g", "f", "a"}));
+    ASSERT_EQ(ids(conn->sessions()), (QStringList{"g", "f", "a"}));
     EXPECT_EQ(conn->sessions().first().lastSeq, 3);
 }
 

@@ -150,7 +150,9 @@ public:
         try {
             QCoro::Task<QString> sent = connection(serverID).sendText(QStringLiteral("test.echo"), params);
             co_await std::move(sent);
-        } catch (...) {
+        } catch (const std::exception &error) {
+            // A missing mark shows in the steps the test checks; say why it is missing.
+            qInfo("The mark \"%s\" was not sent: %s", qPrintable(step), error.what());
         }
     }
     // The same from a step that cannot wait: the request goes out now, its answer comes later.
@@ -260,10 +262,8 @@ protected:
     // Drops the main link from the daemon's side and waits until the connection saw it go.
     void dropLink(ServerConnection &c)
     {
-        try {
-            await(c.sendText(QStringLiteral("test.drop"), QStringLiteral("{}")));
-        } catch (...) {
-        }
+        // The daemon drops the link without answering.
+        EXPECT_THROW(await(c.sendText(QStringLiteral("test.drop"), QStringLiteral("{}"))), CoreError);
         ASSERT_TRUE(eventually([&] { return c.state().is(Kind::failed); })) << describe(c);
     }
 };
@@ -336,9 +336,9 @@ TEST_F(ConnectionSshRequestsTest, StartUpAfterTheGreetingRunsInItsOrder)
     EXPECT_FALSE(shown->isAttached);
     advance(2);
     ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected); })) << describe(c);
-    ASSERT_TRUE(eventually([&] { return clients(c).size() == 2 && clients(c)[1].steps().contains("mark: relay told"); }));
-    const ClientLog second = clients(c)[1];
-    EXPECT_FALSE(clients(c)[0].open);
+    ASSERT_TRUE(eventually([&] { return clients(c).size() == 2 && clients(c).value(1).steps().contains("mark: relay told"); }));
+    const ClientLog second = clients(c).value(1);
+    EXPECT_FALSE(clients(c).value(0).open);
     const QStringList again{
         QStringLiteral(R"(session.attach {"after_seq":2,"light":true,"session_id":"%1"})").arg(chatID),
         "terminals.list {}",
@@ -374,7 +374,7 @@ TEST_F(ConnectionSshRequestsTest, NotificationsKeepTheConnectionsListsTerminalsA
     const QString terminalID = object(made).value("terminal").toObject().value("id").toString();
     ASSERT_TRUE(eventually([&] { return c.terminals().size() == 1; }));
     EXPECT_EQ(c.terminals()[0].id, terminalID);
-    EXPECT_EQ(services.with("live").last(), "live " + terminalID);
+    EXPECT_EQ(testing_support::lastOf(services.with("live")), "live " + terminalID);
     // Its output reaches its model and the screen showing it.
     const auto terminal = c.terminalModel(terminalID);
     RecordingScreen screen;
@@ -386,9 +386,10 @@ TEST_F(ConnectionSshRequestsTest, NotificationsKeepTheConnectionsListsTerminalsA
     notify(c, "terminal.exit", QJsonObject{{"terminal_id", terminalID}, {"code", 3}});
     ASSERT_TRUE(eventually([&] { return terminal->info().isEnded(); }));
     EXPECT_EQ(terminal->info().exitCode, 3);
+    ASSERT_EQ(c.terminals().size(), 1);
     EXPECT_TRUE(c.terminals()[0].isEnded());
     EXPECT_EQ(c.terminals()[0].exitCode, 3);
-    EXPECT_EQ(services.with("live").last(), "live ");
+    EXPECT_EQ(testing_support::lastOf(services.with("live")), "live ");
 
     // Schedules, agents and the daemon's own update, in the daemon's spelling.
     const QJsonObject schedule{{"id", "sch-1"},          {"name", "Nightly"},   {"agent", "claude"},
@@ -457,8 +458,8 @@ TEST_F(ConnectionSshRequestsTest, NotificationsForOtherAreasReachTheirConsumers)
     EXPECT_EQ(services.serverIDs, QSet<QUuid>{c.serverID});
 
     // The browser agent's answers went back to the daemon with each request id as it came.
-    ASSERT_TRUE(eventually([&] { return clients(c)[0].params("browser.answer").size() == 2; }));
-    EXPECT_EQ(clients(c)[0].params("browser.answer"),
+    ASSERT_TRUE(eventually([&] { return clients(c).value(0).params("browser.answer").size() == 2; }));
+    EXPECT_EQ(clients(c).value(0).params("browser.answer"),
               (QList<QJsonObject>{{{"request_id", 7}, {"result", "done"}}, {{"request_id", "r-2"}, {"result", "done"}}}));
 }
 
@@ -469,8 +470,9 @@ TEST_F(ConnectionSshRequestsTest, ASideSessionCarriesOneRequestAndCloses)
     // One request on a session of its own, which introduces itself without features and is
     // closed once the reply is in.
     EXPECT_EQ(await(c.sideCallText("test.echo", R"({"side":1})", seconds(20))), R"({"side":1})");
-    ASSERT_TRUE(eventually([&] { return clients(c).size() == 2 && !clients(c)[1].open; }));
+    ASSERT_TRUE(eventually([&] { return clients(c).size() == 2 && !clients(c).value(1).open; }));
     const QList<ClientLog> log = clients(c);
+    ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[1].client.startsWith("Vantle macOS ")) << log[1].client.toStdString();
     EXPECT_EQ(log[1].features, QStringList{});
     EXPECT_EQ(log[1].steps(), (QStringList{"hello", R"(test.echo {"side":1})"}));
@@ -491,14 +493,14 @@ TEST_F(ConnectionSshRequestsTest, ASideSessionCarriesOneRequestAndCloses)
     // A side call the daemon does not answer within its limit fails with the time-out, and its
     // session is closed.
     Pending<QString> hanging(c.sideCallText("test.hang", "{}", seconds(20)));
-    ASSERT_TRUE(eventually([&] { return clients(c).size() == 5 && clients(c)[4].methods().contains("test.hang"); }));
+    ASSERT_TRUE(eventually([&] { return clients(c).size() == 5 && clients(c).value(4).methods().contains("test.hang"); }));
     advance(19.9);
     EXPECT_FALSE(hanging.done());
-    EXPECT_TRUE(clients(c)[4].open);
+    EXPECT_TRUE(clients(c).value(4).open);
     advance(0.1);
     ASSERT_TRUE(hanging.done());
     EXPECT_THROW(hanging.result(), CallTimedOut);
-    ASSERT_TRUE(eventually([&] { return !clients(c)[4].open; }));
+    ASSERT_TRUE(eventually([&] { return !clients(c).value(4).open; }));
 
     // Without an SSH session nothing is opened.
     c.reset();
@@ -535,10 +537,11 @@ TEST_F(ConnectionSshRequestsTest, ACallIsRetriedAcrossAReconnect)
     EXPECT_EQ(app.logins, 2);
     QList<ClientLog> log = clients(c);
     ASSERT_EQ(log.size(), 2);
+    ASSERT_FALSE(log[0].methods().isEmpty());
     EXPECT_EQ(log[0].methods().last(), "agents.options");
     EXPECT_FALSE(log[0].open);
     EXPECT_EQ(log[1].methods().count("agents.options"), 1);
-    EXPECT_EQ(log[1].methods()[1], "devices.register"); // a whole start-up came first
+    EXPECT_EQ(log[1].methods().value(1), "devices.register"); // a whole start-up came first
 
     // Dropped twice: the third try waits 1 s on the clock first.
     retries = 0;
@@ -566,7 +569,7 @@ TEST_F(ConnectionSshRequestsTest, ACallIsRetriedAcrossAReconnect)
     }
     EXPECT_EQ(retries, 0);
     EXPECT_EQ(clients(c).size(), 4);
-    EXPECT_EQ(clients(c)[3].methods().count("agents.options"), 2); // the third try above, and this one
+    EXPECT_EQ(clients(c).value(3).methods().count("agents.options"), 2); // the third try above, and this one
 }
 
 TEST_F(ConnectionSshRequestsTest, ConfigureFallsBackToTheOlderRequestsOnAnUnknownMethod)
@@ -585,14 +588,14 @@ TEST_F(ConnectionSshRequestsTest, ConfigureFallsBackToTheOlderRequestsOnAnUnknow
     call(c, "test.set_agents", {{"agents", QJsonArray{}}, {"options", options}});
     const QString chatID = createChat(c);
     const auto sentSince = [&](qsizetype from) {
-        const QStringList steps = clients(c)[0].steps();
+        const QStringList steps = clients(c).value(0).steps();
         QStringList out;
         for (qsizetype i = from; i < steps.size(); ++i)
             if (steps[i].startsWith("session."))
                 out << steps[i];
         return out;
     };
-    const auto mark = [&] { return clients(c)[0].steps().size(); };
+    const auto mark = [&] { return clients(c).value(0).steps().size(); };
     const StringMap keys{{"ANTHROPIC_API_KEY", "sha256:abc"}};
     const StringMap config{{"model", "opus"}, {"effort", "high"}};
     const QString chat = QStringLiteral(R"("session_id":")") + chatID + QLatin1Char('"');

@@ -173,6 +173,7 @@ TEST_F(ChatListTest, EventsWriteTheListedEntryOnlyForRealChangesOrOnceAMinute)
     for (int i = 0; i < 3; ++i)
         conn.handle({DaemonMessage::Event{envelopeOf("b", 2 + i, 910 + i)}});
     EXPECT_EQ(writes.count(), 0);
+    ASSERT_EQ(conn.sessions().size(), 2);
     EXPECT_EQ(conn.sessions()[1].lastSeq, 1);
 
     conn.handle({DaemonMessage::Event{envelopeOf("b", 9, 960)}}); // 60 s after the listed time
@@ -194,7 +195,7 @@ TEST_F(ChatListTest, NewChatListMergesMovesAndSorts)
     // "a" arrives behind the known entry but archived elsewhere: it keeps its entry, takes the
     // archive date and moves. "c" comes back. "n" is new and named twice: once, last value.
     conn.connectionChats().applySessionsChanged({chat("a", 990, 4, 1200), chat("c", 1100, 5), chat("n", 700, 1), chat("n", 950, 2)});
-    EXPECT_EQ(ids(conn.sessions()), (QStringList{"c", "n", "b"}));
+    ASSERT_EQ(ids(conn.sessions()), (QStringList{"c", "n", "b"}));
     EXPECT_EQ(conn.sessions()[1].lastSeq, 2);
     ASSERT_EQ(ids(conn.archived()), QStringList{"a"});
     EXPECT_EQ(conn.archived()[0].lastSeq, 10);

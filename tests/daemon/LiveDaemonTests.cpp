@@ -94,10 +94,8 @@ TEST_F(LiveDaemonTest, TheEndOfTheSessionComesAfterEverythingSentBeforeIt)
     testing_support::wait(conn->sendText(
         QStringLiteral("test.notify"),
         QStringLiteral(R"({"method":"terminal.output","params":{"terminal_id":"t1","data":""},"counter":"offset","count":50})")));
-    try {
-        testing_support::wait(conn->sendText(QStringLiteral("test.drop"), QStringLiteral("{}")));
-    } catch (...) {
-    }
+    // The daemon drops the link without answering.
+    EXPECT_THROW(testing_support::wait(conn->sendText(QStringLiteral("test.drop"), QStringLiteral("{}"))), CoreError);
     ASSERT_TRUE(QTest::qWaitFor([&] { return conn->state().kind == Kind::failed; }, 10000));
     EXPECT_EQ(model->early.size(), 50);
     EXPECT_TRUE(conn->reconnecting());
@@ -169,10 +167,10 @@ TEST_F(LiveDaemonTest, ADaemonTerminalIsCreatedFollowedRenamedEndedAndClosed)
 
     testing_support::wait(conn->renameTerminal(id, QStringLiteral("build")));
     EXPECT_EQ(model->info().title, "build");
-    EXPECT_EQ(conn->terminals()[0].title, "build");
+    EXPECT_EQ(conn->terminals().value(0).title, "build");
 
     call("test.terminal_exit", {{"terminal_id", id}, {"code", 2}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return conn->terminals()[0].isEnded(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return conn->terminals().value(0).isEnded(); }, 10000));
     EXPECT_TRUE(model->info().isEnded());
     EXPECT_EQ(model->info().exitCode, 2);
 

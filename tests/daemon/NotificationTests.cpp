@@ -14,12 +14,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-const char *terminal(const char *id, const char *status = "running", const char *extra = "")
+QByteArray terminal(const char *id, const char *status = "running", const char *extra = "")
 {
-    static thread_local QByteArray text;
-    text = QByteArray(R"({"id":")") + id + R"(","title":"t","cols":80,"rows":24,"created_at":"2025-01-01T00:00:00Z",)"
+    return QByteArray(R"({"id":")") + id + R"(","title":"t","cols":80,"rows":24,"created_at":"2025-01-01T00:00:00Z",)"
            R"("updated_at":"2025-01-01T00:00:00Z","status":")" + status + "\"" + extra + "}";
-    return text.constData();
 }
 
 class NotificationTest : public ::testing::Test {
@@ -42,7 +40,7 @@ TEST_F(NotificationTest, TerminalOutputAndExitReachTheModelsAndLists)
     conn.connectionTerminals().models.insert(QStringLiteral("t1"), model);
     notify("terminals.changed", QByteArray("{\"terminals\":[") + terminal("t1") + "," + terminal("t2") + "," +
                                     terminal("sign", "running", R"(,"sign_in":"claude")") + "]}");
-    EXPECT_EQ(conn.terminals().size(), 2);
+    ASSERT_EQ(conn.terminals().size(), 2);
     EXPECT_EQ(conn.signInTerminals().size(), 1);
     EXPECT_EQ(model->info().title, "t"); // the listed record replaced the model's
     EXPECT_EQ(services.with("live"), QStringList{"live t1,t2"});
@@ -57,6 +55,7 @@ TEST_F(NotificationTest, TerminalOutputAndExitReachTheModelsAndLists)
     notify("terminal.exit", R"({"terminal_id":"t1"})");
     EXPECT_TRUE(model->info().isEnded());
     EXPECT_EQ(model->info().exitCode, std::nullopt);
+    ASSERT_EQ(conn.terminals().size(), 2);
     EXPECT_TRUE(conn.terminals()[0].isEnded() || conn.terminals()[1].isEnded());
     for (const auto &t : conn.terminals()) {
         if (t.id == "t1") {
@@ -69,6 +68,7 @@ TEST_F(NotificationTest, TerminalOutputAndExitReachTheModelsAndLists)
     services.calls.clear();
     notify("terminal.exit", R"({"terminal_id":"sign","code":3})");
     EXPECT_EQ(conn.terminals(), before);
+    ASSERT_EQ(conn.signInTerminals().size(), 1);
     EXPECT_EQ(conn.signInTerminals()[0].status, "ended");
     EXPECT_EQ(conn.signInTerminals()[0].exitCode, 3);
     EXPECT_EQ(services.with("live"), QStringList{"live t2"});

@@ -248,6 +248,7 @@ TEST_F(ConnectionTest, TwoDropsLeaveOnePendingRetry)
 TEST_F(ConnectionTest, DaemonEndReportedByItsListener)
 {
     connectNow();
+    ASSERT_FALSE(app.sessions.isEmpty());
     auto session = app.sessions[0];
     session->listener->disconnected(QStringLiteral("The server closed the connection."));
     testing_support::drainEvents();
@@ -446,6 +447,7 @@ TEST_F(ConnectionTest, RelayAndSelfRelay)
 TEST_F(ConnectionTest, AliveCheckTimesOutAndReconnects)
 {
     connectNow();
+    ASSERT_FALSE(app.sessions.isEmpty());
     auto session = app.sessions[0];
     Promise<CommandResult> never;
     session->onRun = [never](QString) -> QCoro::Task<CommandResult> { co_return co_await never; };
@@ -465,6 +467,7 @@ TEST_F(ConnectionTest, AliveCheckTimesOutAndReconnects)
 TEST_F(ConnectionTest, AliveCheckFailureText)
 {
     connectNow();
+    ASSERT_FALSE(app.sessions.isEmpty());
     app.sessions[0]->onRun = [](QString) -> QCoro::Task<CommandResult> {
         throw CoreError::notConnected();
         co_return CommandResult{};
@@ -482,6 +485,7 @@ TEST_F(ConnectionTest, AliveCheckFailureText)
 TEST_F(ConnectionTest, AliveCheckKeepsTheLinkOnOtherErrors)
 {
     connectNow();
+    ASSERT_FALSE(app.sessions.isEmpty());
     app.sessions[0]->onRun = [](QString) -> QCoro::Task<CommandResult> {
         throw CoreError::failed(QStringLiteral("permission denied"));
         co_return CommandResult{};
@@ -611,13 +615,13 @@ TEST_F(ConnectionTest, KeysOverrideServesOneLogin)
     app.password = QStringLiteral("pw");
     conn->connectionLogin().keysOverride = QList<ManagedKey>{testKey(QStringLiteral("chosen"))};
     connectNow();
-    EXPECT_EQ(app.keysOffered.last(), QList<ManagedKey>{testKey(QStringLiteral("chosen"))});
-    EXPECT_EQ(app.passwordsOffered.last(), std::nullopt);
+    EXPECT_EQ(testing_support::lastOf(app.keysOffered), QList<ManagedKey>{testKey(QStringLiteral("chosen"))});
+    EXPECT_EQ(testing_support::lastOf(app.passwordsOffered), std::nullopt);
     EXPECT_FALSE(conn->connectionLogin().keysOverride);
     conn->reset();
     connectNow();
-    EXPECT_EQ(app.keysOffered.last(), app.keys);
-    EXPECT_EQ(app.passwordsOffered.last(), QStringLiteral("pw"));
+    EXPECT_EQ(testing_support::lastOf(app.keysOffered), app.keys);
+    EXPECT_EQ(testing_support::lastOf(app.passwordsOffered), QStringLiteral("pw"));
 }
 
 TEST_F(ConnectionTest, KeysRefusedOutcomeIsKept)
@@ -655,7 +659,7 @@ TEST_F(ConnectionTest, ResetAndDropAttempt)
     EXPECT_EQ(app.disconnectedNames, QStringList{QStringLiteral("box")});
     app.servers.clear();
     conn->reset();
-    EXPECT_EQ(app.disconnectedNames.last(), QStringLiteral("the server"));
+    EXPECT_EQ(testing_support::lastOf(app.disconnectedNames), QStringLiteral("the server"));
     EXPECT_FALSE(conn->server());
 
     conn->attempt = 4;
@@ -669,6 +673,7 @@ TEST_F(ConnectionTest, RequestWithoutDaemonSendsNothing)
 {
     EXPECT_THROW(testing_support::wait(conn->send(QStringLiteral("sessions.list"), EmptyParams{})), CoreError);
     connectNow();
+    ASSERT_FALSE(app.sessions.isEmpty());
     app.sessions[0]->daemon->calls.clear();
     const auto reply = testing_support::wait(conn->send(QStringLiteral("sessions.list"), EmptyParams{}));
     EXPECT_EQ(reply, QStringLiteral(R"({"sessions":[],"watching":true})"));
@@ -699,6 +704,7 @@ TEST_F(ConnectionTest, RequestWithoutDaemonSendsNothing)
 TEST_F(ConnectionTest, RequestRepliesAndDecoding)
 {
     connectNow();
+    ASSERT_FALSE(app.sessions.isEmpty());
     auto daemon = app.sessions[0]->daemon;
     QString replyText;
     daemon->onCall = [&replyText](QString, QString) -> QCoro::Task<QString> { co_return QString(replyText); };
@@ -717,6 +723,7 @@ TEST_F(ConnectionTest, RequestRepliesAndDecoding)
 TEST_F(ConnectionTest, AiOffReplyMarksTheHello)
 {
     connectNow();
+    ASSERT_FALSE(app.sessions.isEmpty());
     auto daemon = app.sessions[0]->daemon;
     int code = -32008;
     daemon->onCall = [&code](QString, QString) -> QCoro::Task<QString> {
@@ -752,6 +759,7 @@ TEST_F(ConnectionTest, SecretParamsNeverReachTheLog)
         QJsonObject toJson() const { return {{QStringLiteral("name"), name}, {QStringLiteral("value"), value}}; }
     };
     connectNow();
+    ASSERT_FALSE(app.sessions.isEmpty());
     static QStringList logged;
     logged.clear();
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
@@ -761,7 +769,7 @@ TEST_F(ConnectionTest, SecretParamsNeverReachTheLog)
     QLoggingCategory::setFilterRules(QString());
     EXPECT_TRUE(logged.join(QLatin1Char('\n')).contains(QStringLiteral("credentials.set"))) << "the request itself is logged";
     EXPECT_FALSE(logged.join(QLatin1Char('\n')).contains(QStringLiteral("sk-secret")));
-    EXPECT_TRUE(app.sessions[0]->daemon->calls.last().contains(QStringLiteral("sk-secret-123")));
+    EXPECT_TRUE(testing_support::lastOf(app.sessions[0]->daemon->calls).contains(QStringLiteral("sk-secret-123")));
 }
 
 namespace {
@@ -870,7 +878,7 @@ TEST_F(ConnectionTest, ReplaceSessionAndLinger)
     stranger.id = QStringLiteral("c");
     conn->replaceSession(stranger);
     EXPECT_EQ(spy.count(), 0);
-    EXPECT_EQ(conn->sessions().size(), 2);
+    ASSERT_EQ(conn->sessions().size(), 2);
     SessionInfo renamed = b;
     renamed.title = QStringLiteral("New title");
     conn->replaceSession(renamed);

@@ -50,7 +50,7 @@ TEST_F(OperationsTest, SudoReadOnAnIdleConnectionConnectsFirst)
     EXPECT_EQ(testing_support::wait(conn.sudoListFolder(QStringLiteral("/root"), QStringLiteral("wrong"))).kind,
               AdminFileRead::Kind::passwordRefused);
     EXPECT_EQ(testing_support::wait(conn.serverAccounts()).users.size(), 1);
-    EXPECT_EQ(logins.size(), 1);
+    ASSERT_EQ(logins.size(), 1);
     EXPECT_EQ(logins[0]->ops, (QStringList{"read /etc/shadow", "list /root", "accounts"}));
 }
 
@@ -79,6 +79,7 @@ TEST_F(OperationsTest, SshOperationsWithoutAWayInAreNotConnected)
 TEST_F(OperationsTest, SshCallsGiveUpAtTheirLimits)
 {
     connectWith(helloText(QStringLiteral("0.9.0")));
+    ASSERT_FALSE(logins.isEmpty());
     auto session = logins.last();
     const struct {
         const char *what;
@@ -127,6 +128,7 @@ TEST_F(OperationsTest, SudoPasswordsReachNoLogAndNoError)
     const QString secret = QStringLiteral("s3cret-sudo-pw");
     LogCapture capture;
     connectWith(helloText(QStringLiteral("0.9.0")));
+    ASSERT_FALSE(logins.isEmpty());
     auto session = logins.last();
     session->sudoPassword = secret;
     EXPECT_EQ(testing_support::wait(conn.sudoReadFile(QStringLiteral("/etc/shadow"), secret)).kind, AdminFileRead::Kind::bytes);
@@ -162,7 +164,7 @@ TEST_F(OperationsTest, UsingAKeyStoresItAsTheLoginUnlessItIsThisDevicesOwn)
     EXPECT_TRUE(app.loginMethodsSet.isEmpty());
     EXPECT_EQ(logins.size(), 2); // the link was made again
     EXPECT_EQ(conn.state().kind, Kind::connected);
-    EXPECT_EQ(conn.ssh(), logins.last());
+    EXPECT_EQ(conn.ssh(), testing_support::lastOf(logins));
 
     testing_support::wait(conn.useKey(imported, passwordSession));
     EXPECT_EQ(app.loginMethodsSet, (QList<std::optional<LoginMethod>>{LoginMethod::key(imported.fingerprint)}));
@@ -174,13 +176,14 @@ TEST_F(OperationsTest, UsingAKeyStoresItAsTheLoginUnlessItIsThisDevicesOwn)
     EXPECT_THROW(testing_support::wait(conn.useKey(imported, passwordSession)), CoreError);
     EXPECT_EQ(app.loginMethodsSet.size(), 1);
     EXPECT_EQ(logins.size(), 3);
-    EXPECT_EQ(conn.ssh(), logins.last());
+    EXPECT_EQ(conn.ssh(), testing_support::lastOf(logins));
 }
 
 TEST_F(OperationsTest, RemovingTheDaemonLeavesAnSshOnlyLink)
 {
     connectWith(helloText(QStringLiteral("0.9.0"), QStringLiteral("linux"), QStringLiteral(R"(,"ai":{"enabled":true})")));
     ASSERT_EQ(app.servers[record.id].storedAI, true);
+    ASSERT_FALSE(logins.isEmpty());
     auto session = logins.last();
 
     // A failure keeps the state and the AI flag.

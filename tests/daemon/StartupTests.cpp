@@ -243,6 +243,7 @@ TEST_F(StartupTest, ConfigureFallsBackToSingleRequestsOnAnOlderDaemon)
         EXPECT_EQ(methods, c.methods);
     }
     // Settings go one by one in the order of their ids.
+    ASSERT_EQ(seen.size(), 3);
     EXPECT_TRUE(seen[1].contains(QLatin1String(R"("option_id":"effort")")));
     EXPECT_TRUE(seen[2].contains(QLatin1String(R"("option_id":"model")")));
 

@@ -175,12 +175,13 @@ TEST_F(TerminalRequestsTest, ShellsAreNumberedByTheShellsStillListedAndOpenInThe
     testing_support::wait(conn.closeTerminal(a.id));
     testing_support::drainEvents();
     EXPECT_TRUE(daemon->calls.isEmpty());
+    ASSERT_FALSE(ssh->terminals.isEmpty());
     EXPECT_TRUE(ssh->terminals[0]->closed);
     EXPECT_TRUE(model->info().isEnded());
     EXPECT_FALSE(model->readTask);
     EXPECT_FALSE(conn.connectionTerminals().models.contains(a.id));
     EXPECT_EQ(ids(conn.terminals()), (QStringList{"t-old", b.id}));
-    EXPECT_EQ(app.recorder.with("live").last(), "live " + b.id + ",t-old");
+    EXPECT_EQ(testing_support::lastOf(app.recorder.with("live")), "live " + b.id + ",t-old");
 
     // One shell is still listed: the next is numbered 2 again.
     EXPECT_EQ(openShell().title, "Terminal 2");
@@ -224,7 +225,7 @@ TEST_F(TerminalRequestsTest, ClosingADaemonTerminalThatFailsLeavesItListed)
 
     answers.remove("terminal.close");
     testing_support::wait(conn.closeTerminal("t1"));
-    EXPECT_EQ(sent("terminal.close").last(), R"(terminal.close {"terminal_id":"t1"})");
+    EXPECT_EQ(testing_support::lastOf(sent("terminal.close")), R"(terminal.close {"terminal_id":"t1"})");
     EXPECT_EQ(ids(conn.terminals()), QStringList{"t2"});
     EXPECT_FALSE(conn.connectionTerminals().models.contains("t1"));
     EXPECT_EQ(app.recorder.with("live"), QStringList{"live t2"});
@@ -281,7 +282,7 @@ TEST_F(TerminalRequestsTest, RenamingAShellStaysHereAndADaemonTerminalAsksTheDae
     EXPECT_EQ(model->info().title, "build");
     testing_support::wait(conn.renameTerminal(shell.id, QString()));
     EXPECT_EQ(model->info().title, "Terminal");
-    EXPECT_EQ(conn.terminals()[0].title, "Terminal");
+    EXPECT_EQ(conn.terminals().value(0).title, "Terminal");
     EXPECT_TRUE(daemon->calls.isEmpty());
 
     listTerminals(QJsonArray{terminalJson("t1", "2030-01-01T00:00:00Z")});
@@ -293,7 +294,7 @@ TEST_F(TerminalRequestsTest, RenamingAShellStaysHereAndADaemonTerminalAsksTheDae
     testing_support::wait(conn.renameTerminal("t1", QString()));
     EXPECT_EQ(sent("terminal.rename"), QStringList{R"(terminal.rename {"terminal_id":"t1","title":""})"});
     EXPECT_EQ(t1->info().title, "");
-    EXPECT_EQ(conn.terminals()[0].title, "");
+    EXPECT_EQ(conn.terminals().value(0).title, "");
     EXPECT_EQ(listed.count(), 1);
 
     // A failed rename changes nothing; a terminal no longer listed is not added back.
@@ -371,5 +372,5 @@ TEST_F(TerminalRequestsTest, ALostLinkEndsTheShellsAndDetachesTheDaemonTerminals
     EXPECT_FALSE(shellModel->readTask);
     for (const auto &t : conn.terminals())
         EXPECT_EQ(t.isEnded(), t.id == shell.id) << t.id.toStdString();
-    EXPECT_EQ(app.recorder.with("live").last(), "live t1,t2");
+    EXPECT_EQ(testing_support::lastOf(app.recorder.with("live")), "live t1,t2");
 }

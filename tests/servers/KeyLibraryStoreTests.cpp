@@ -1,5 +1,7 @@
 #include "KeyLibraryFixture.h"
 
+#include "HostileStoreFiles.h"
+
 #include "core/keys/HardwareSigner.h"
 #include "core/keys/SshKeys.h"
 
@@ -99,6 +101,54 @@ TEST_F(KeyLibraryTest, UnreadableFileLoadsEmptyAndIsMovedAsideBeforeTheFirstSave
         library->save();
         EXPECT_EQ(asideFiles(url).size(), 1);
     }
+}
+
+class KeyLibraryHostileFile : public KeyLibraryTest, public ::testing::WithParamInterface<testing_support::HostileStoreFile> {};
+
+TEST_P(KeyLibraryHostileFile, StartsEmptyAndKeepsItAsideBeforeTheFirstSave)
+{
+    using namespace testing_support;
+    QJsonObject sample;
+    json::putList(sample, "keys", QList<ManagedKey>{key(QStringLiteral("saved"))});
+    sample.insert("access", QJsonObject());
+    QDir().mkpath(QFileInfo(url).absolutePath());
+    GetParam().make(url, json::compact(sample));
+    const PathEntry before = entryAt(url);
+    auto library = open();
+    EXPECT_TRUE(library->keys().isEmpty());
+    EXPECT_EQ(entryAt(url), before) << "loading touches nothing";
+
+    library->add(key(QStringLiteral("new")));
+    EXPECT_FALSE(library->problem());
+    const QStringList aside = keptAside(url);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(entryAt(aside.first()), before);
+    EXPECT_EQ(names(json::requiredList<ManagedKey>(stored(), "keys")), QStringList{"new"});
+
+    library->save();
+    EXPECT_EQ(keptAside(url).size(), 1) << "only the first save keeps a file aside";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, KeyLibraryHostileFile, ::testing::ValuesIn(testing_support::hostileStoreFiles()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(KeyLibraryTest, AnUnreadableFileThatCannotBeMovedAsideIsNeverReplaced)
+{
+    url = QFileInfo(url).absolutePath() + "/" + testing_support::unmovableName();
+    writeFile("not json");
+    auto library = open();
+    QSignalSpy problems(library.get(), &SshKeyLibrary::problemChanged);
+    library->add(key(QStringLiteral("new")));
+    EXPECT_TRUE(library->problem());
+    EXPECT_EQ(problems.count(), 1);
+    EXPECT_EQ(fileBytes(), "not json");
+    EXPECT_EQ(names(library->keys()), QStringList{"new"}) << "the change stays in memory";
+
+    // Once the file is gone, the next save writes the library.
+    forgetFile();
+    library->save();
+    EXPECT_FALSE(library->problem());
+    EXPECT_EQ(names(json::requiredList<ManagedKey>(stored(), "keys")), QStringList{"new"});
 }
 
 TEST_F(KeyLibraryTest, FailedSaveKeepsTheOldFileAndReportsTheProblem)

@@ -83,6 +83,7 @@ TEST_F(KeyLibraryTest, RefreshTurnsAnExistingRecordIntoTheDeviceKeyQuietly)
     auto legacy = key("Legacy enclave", ManagedKey::Kind::generated, {}, 0, true); // held, no hardware tag
     auto library = seed({existing, legacy}, {legacy.fingerprint});
     library->refresh(line, "mac", false);
+    ASSERT_EQ(library->keys().size(), 2);
     EXPECT_EQ(library->keys().at(0).kind, ManagedKey::Kind::device);
     EXPECT_EQ(library->keys().at(0).name, "Laptop");
     EXPECT_EQ(library->keys().at(1).hardware, QString("secure_enclave"));
@@ -145,8 +146,8 @@ TEST_F(KeyLibraryTest, ImportNamesAndMergesKeys)
     EXPECT_EQ(renamed.name, "work key");
     EXPECT_TRUE(renamed.publicLine.endsWith(" work key"));
     EXPECT_EQ(renamed.kind, ManagedKey::Kind::imported);
+    ASSERT_EQ(library->keys().size(), 2);
     EXPECT_EQ(library->keys().last().fingerprint, commented.fingerprint) << "re-import moves to the end";
-    EXPECT_EQ(library->keys().size(), 2);
 
     // A key already listed keeps its kind and date and gains this device.
     auto listed = key("listed", ManagedKey::Kind::generated, {"PHONE", "MAC"}, 42);

@@ -99,7 +99,7 @@ TEST_F(LoginCheckTest, RanksThePreferredKeyThenListedThenHeldKeys)
     EXPECT_EQ(names(loginCheckCandidates(*library, devices, std::nullopt, serverID, now)),
               (QStringList{"zeta", "alpha", "mac", "beta", "yank"}));
     library->setLoginMethod(LoginMethod::key(plainHere.fingerprint), serverID);
-    EXPECT_EQ(names(loginCheckCandidates(*library, devices, std::nullopt, serverID, now)).first(), "alpha");
+    EXPECT_EQ(names(loginCheckCandidates(*library, devices, std::nullopt, serverID, now)).value(0), "alpha");
 }
 
 TEST_F(LoginCheckTest, EnclaveKeysCountOnlyWhileAHolderIsRecent)

@@ -5,6 +5,7 @@
 #include "core/Json.h"
 #include "servers/ServerStore.h"
 
+#include "HostileStoreFiles.h"
 #include "Printers.h"
 
 #include <QDir>
@@ -167,7 +168,7 @@ TEST_F(ServerStoreTest, DeferredSavesCoalesce)
     EXPECT_EQ(store.writes(), 2);
     EXPECT_FALSE(store.unsaved());
     EXPECT_FALSE(store.savePending());
-    EXPECT_EQ(fileServers().at(0).name, u"three"_s);
+    EXPECT_EQ(fileServers().value(0).name, u"three"_s);
 
     // A flush before the task runs writes once; the task then finds nothing to do.
     a.name = u"four"_s;
@@ -176,7 +177,7 @@ TEST_F(ServerStoreTest, DeferredSavesCoalesce)
     EXPECT_EQ(store.writes(), 3);
     testing_support::drainEvents();
     EXPECT_EQ(store.writes(), 3);
-    EXPECT_EQ(fileServers().at(0).name, u"four"_s);
+    EXPECT_EQ(fileServers().value(0).name, u"four"_s);
 
     // An immediate write clears the pending change; the task then has nothing to write.
     a.name = u"five"_s;
@@ -296,6 +297,52 @@ TEST_F(ServerStoreTest, UnreadableFileIsKeptAside)
     }
 }
 
+class ServerStoreHostileFile : public ServerStoreTest, public ::testing::WithParamInterface<testing_support::HostileStoreFile> {};
+
+TEST_P(ServerStoreHostileFile, StartsEmptyAndKeepsItAsideBeforeTheFirstWrite)
+{
+    using namespace testing_support;
+    const QByteArray sample = QJsonDocument(QJsonArray{makeServer(u"saved"_s).toJson()}).toJson(QJsonDocument::Compact);
+    QDir().mkpath(QFileInfo(url()).absolutePath());
+    GetParam().make(url(), sample);
+    const PathEntry before = entryAt(url());
+    ServerStore store(url());
+    EXPECT_TRUE(store.servers().isEmpty());
+    EXPECT_EQ(entryAt(url()), before) << "loading touches nothing";
+
+    const Server added = makeServer(u"new"_s);
+    store.add(added);
+    const QStringList aside = keptAside(url());
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(entryAt(aside.first()), before);
+    EXPECT_EQ(fileServers(), QList<Server>{added});
+
+    store.remove(added.id);
+    EXPECT_EQ(keptAside(url()).size(), 1) << "only the first write keeps a file aside";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ServerStoreHostileFile, ::testing::ValuesIn(testing_support::hostileStoreFiles()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ServerStoreTest, AnUnreadableFileThatCannotBeMovedAsideIsNeverReplaced)
+{
+    const QString unmovable = QFileInfo(url()).absolutePath() + u'/' + testing_support::unmovableName();
+    writeFile("{not json");
+    QFile::rename(url(), unmovable);
+    ServerStore store(unmovable);
+    const Server a = makeServer(u"a"_s);
+    EXPECT_THROW(store.add(a), UserError);
+    EXPECT_EQ(readFile(unmovable), QByteArray("{not json"));
+    EXPECT_EQ(store.servers(), QList<Server>{a}); // the change stays in memory
+    EXPECT_EQ(store.writes(), 0);
+    EXPECT_TRUE(testing_support::keptAside(unmovable).isEmpty());
+
+    // Once the file is gone, the next write saves the list.
+    QFile::remove(unmovable);
+    store.remove(QUuid::createUuid()); // removing writes, also for an id that is not there
+    EXPECT_EQ(json::readList<Server>(json::parse(readFile(unmovable))), QList<Server>{a});
+}
+
 TEST_F(ServerStoreTest, WriteFailures)
 {
     // A regular file where the folder belongs makes every write fail, also as root.
@@ -334,7 +381,7 @@ TEST_F(ServerStoreTest, DestroyedStoreDoesNotSave)
         store.update(a);
     }
     testing_support::drainEvents();
-    EXPECT_EQ(fileServers().at(0).name, u"a"_s);
+    EXPECT_EQ(fileServers().value(0).name, u"a"_s);
 }
 
 TEST_F(ServerStoreTest, DedupeWithoutLogger)

@@ -7,11 +7,21 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <type_traits>
 
 // Shared helpers of the test programs.
 namespace testing_support {
+// The last item of a list, or a default one when it is empty: a check on a list that has not
+// filled yet then fails instead of ending the program.
+template <typename List>
+typename List::value_type lastOf(const List &list)
+{
+    return list.empty() ? typename List::value_type() : *std::prev(list.end());
+}
+
+
 // The temporary folder this test program uses as $VANTLE_HOME.
 QString home();
 // Processes pending events (queued calls, zero-delay timers).

@@ -255,7 +255,7 @@ TEST_F(TerminalModelTest, AFailedFullAttachOwesTheFullReplayAndShowsTheError)
     // The next attach, though asked for incrementally, replays everything; success clears the error.
     answerAttach = []() -> QCoro::Task<QString> { co_return attachReply(0, "all of it"); };
     testing_support::wait(model->attach(false));
-    EXPECT_EQ(attaches.last(), R"({"terminal_id":"t1"})");
+    EXPECT_EQ(testing_support::lastOf(attaches), R"({"terminal_id":"t1"})");
     EXPECT_EQ(screen.shown, "all of it");
     EXPECT_EQ(model->problem(), std::nullopt);
     EXPECT_EQ(problems.count(), 2);
@@ -317,6 +317,7 @@ TEST_F(TerminalModelTest, AnSshShellShowsAndKeepsItsOutputAndEndsWithItsStream)
     testing_support::drainEvents();
     EXPECT_TRUE(model->info().isEnded());
     EXPECT_FALSE(model->readTask);
+    ASSERT_EQ(conn.terminals().size(), 2);
     EXPECT_TRUE(conn.terminals()[0].isEnded());
     EXPECT_FALSE(conn.terminals()[1].isEnded());
     EXPECT_EQ(app.recorder.with("live"), QStringList{"live t9"});

@@ -39,23 +39,27 @@ TEST(ApprovalOnTheDaemon, ASignedAnswerChecksOutAndAnAnswerSignedByAnotherKeyIsR
     SessionModel model(info, &link, false);
     relay->model = &model;
 
+    // Asks for an approval; true once the chat shows it.
     const auto ask = [&](const QString &approvalId) {
         call(link, "test.request_approval",
              {{"session_id", info.id}, {"approval_id", approvalId}, {"action_hash", "sha256:abc"},
               {"signature_required", true}});
-        EXPECT_TRUE(QTest::qWaitFor([&]() { return !model.state.openApprovals().isEmpty(); }, 10000));
-        return model.state.openApprovals().constFirst();
+        return QTest::qWaitFor([&]() { return !model.state.openApprovals().isEmpty(); }, 10000);
     };
 
-    const auto first = ask(QStringLiteral("a1"));
+    ASSERT_TRUE(ask(QStringLiteral("a1")));
+    const auto first = model.state.openApprovals().constFirst();
+    ASSERT_FALSE(first.request.options.isEmpty());
     await(model.respondToApproval(first, first.request.options.constFirst()));
     EXPECT_FALSE(model.problem());
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return model.state.openApprovals().isEmpty(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return model.state.openApprovals().isEmpty(); }, 10000))
         << "the daemon resolved the approval";
 
     // The device's registered key is not the one that signs: the daemon refuses the answer.
     link.key = freshKey(link.key->deviceID);
-    const auto second = ask(QStringLiteral("a2"));
+    ASSERT_TRUE(ask(QStringLiteral("a2")));
+    const auto second = model.state.openApprovals().constFirst();
+    ASSERT_FALSE(second.request.options.isEmpty());
     await(model.respondToApproval(second, second.request.options.constFirst()));
     EXPECT_TRUE(model.problem());
     EXPECT_FALSE(model.state.openApprovals().isEmpty());

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using testing_support::eventually;
+using testing_support::lastOf;
 using testing_support::TestDaemonProcess;
 using namespace chat_flow;
 
@@ -113,18 +114,21 @@ TEST_F(ChatFlow, AQueuedMessageIsEditedAndAnotherSentAtOnce)
     EXPECT_TRUE(send(QStringLiteral("one")));
     ASSERT_TRUE(eventually([&]() {
         model->flushStreamed();
-        return transcript(*model).last() == QStringLiteral("agent: You said: one.");
+        return lastOf(transcript(*model)) == QStringLiteral("agent: You said: one.");
     }));
     EXPECT_TRUE(send(QStringLiteral("two")));
+    ASSERT_EQ(model->pending().size(), 1);
     await(model->unqueue(model->pending().constFirst()));
     EXPECT_TRUE(model->pending().isEmpty());
     EXPECT_EQ(model->composerText(), QStringLiteral("two"));
     EXPECT_TRUE(call(link, "test.flow", {{"session_id", chatID()}}).value("queue").toArray().isEmpty());
 
     EXPECT_TRUE(send(QStringLiteral("three")));
-    ASSERT_TRUE(model->pending().constFirst().queued);
+    ASSERT_EQ(model->pending().size(), 1);
+    const auto three = model->pending().constFirst();
+    ASSERT_TRUE(three.queued);
     call(link, "test.hold_turns", {{"on", false}});
-    await(model->sendNow(model->pending().constFirst()));
+    await(model->sendNow(three));
     ASSERT_TRUE(eventually([&]() { return model->pending().isEmpty() && !model->isWorking(); }));
     EXPECT_EQ(transcript(*model),
               (QStringList{"user: one", "agent: You said: one.", "user: three", "agent: You said: three."}));
@@ -138,10 +142,8 @@ TEST_F(ChatFlow, ALinkLostMidReplyCatchesUpAfterReconnectingWithNoRowLostOrDoubl
     call(link, "test.piece_delay", {{"ms", 1000}});
     EXPECT_TRUE(send(QStringLiteral("hello")));
     ASSERT_TRUE(eventually([&]() { return transcript(*model).size() == 2; })) << "the first piece came";
-    try {
-        await(link.send(QStringLiteral("test.drop"), {}));
-    } catch (...) {
-    }
+    // The daemon drops the link without answering.
+    EXPECT_THROW(await(link.send(QStringLiteral("test.drop"), {})), CoreError);
     link.session.reset();
     model->setIsAttached(false);
     // The turn ends on the daemon meanwhile; another client watches for its end.
@@ -151,7 +153,7 @@ TEST_F(ChatFlow, ALinkLostMidReplyCatchesUpAfterReconnectingWithNoRowLostOrDoubl
         return !call(watcher, "test.flow", {{"session_id", chatID()}}).value("working").toBool(true);
     }));
     watcher.session->close();
-    EXPECT_NE(transcript(*model).last(), QStringLiteral("agent: You said: hello."));
+    EXPECT_NE(lastOf(transcript(*model)), QStringLiteral("agent: You said: hello."));
 
     link.session = await(openSession(daemon.socketPath(), relay));
     await(model->attach());

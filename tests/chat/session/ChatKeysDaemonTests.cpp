@@ -105,13 +105,7 @@ public:
     // As the server connection judges it: the daemon's -32011 means the agent lacks its key.
     QCoro::Task<bool> checkAgentError(std::exception_ptr error, QString) override
     {
-        try {
-            std::rethrow_exception(error);
-        } catch (const CoreError &e) {
-            co_return e.kind() == CoreError::Kind::daemonError && e.code() == -32011;
-        } catch (...) {
-        }
-        co_return false;
+        co_return daemonErrorCode(error) == -32011;
     }
 };
 
@@ -180,6 +174,7 @@ TEST_F(ChatKeys, ADraftIsMadeReadyFromTheDaemonsAgentsOptionsAndKeys)
 
     // Keys the server does not hold are dropped; a remembered model that is a choice stays.
     const StringMap keys{{"ANTHROPIC_API_KEY", fingerprintOf(held)}, {"OPENROUTER_API_KEY", "sha256:gone"}};
+    ASSERT_GE(link.agentList.size(), 2);
     await(model->chooseDraftAgent(link.agentList.at(1), {{"model", "openrouter/sonnet"}}));
     await(model->configure(std::nullopt, keys, {}, std::nullopt));
     await(model->prepareDraft());
@@ -189,7 +184,9 @@ TEST_F(ChatKeys, ADraftIsMadeReadyFromTheDaemonsAgentsOptionsAndKeys)
     // The first message makes the chat with those choices.
     EXPECT_TRUE(send(QStringLiteral("hello")));
     EXPECT_FALSE(model->isDraft());
-    const auto chat = call(link, "sessions.list", {}).value("sessions").toArray().first().toObject();
+    const auto chats = call(link, "sessions.list", {}).value("sessions").toArray();
+    ASSERT_FALSE(chats.isEmpty());
+    const auto chat = chats.first().toObject();
     EXPECT_EQ(chat.value("agent"), QStringLiteral("opencode"));
     EXPECT_EQ(chat.value("keys").toObject(), (QJsonObject{{"ANTHROPIC_API_KEY", fingerprintOf(held)}}));
     EXPECT_EQ(modelOf(SessionInfo::fromJson(chat)), QStringLiteral("openrouter/sonnet"));
@@ -199,6 +196,7 @@ TEST_F(ChatKeys, ADraftIsMadeReadyFromTheDaemonsAgentsOptionsAndKeys)
 TEST_F(ChatKeys, AnOptionTheDaemonRefusesIsPutBack)
 {
     liveChat(QStringLiteral("claude"));
+    ASSERT_FALSE(model->info().config.isEmpty());
     const auto option = model->info().config.at(0);
     await(model->setConfig(option, QStringLiteral("gpt")));
     EXPECT_EQ(modelOf(model->info()), QStringLiteral("sonnet"));

@@ -168,6 +168,7 @@ TEST_F(ChatLink, FirstAttachAsksForTheTailInLightFormAndAReattachOnlyForWhatItMi
     auto model = std::make_unique<SessionModel>(chatInfo(), &link, false);
     link.answer("session.attach", attachReply(0, true, 701));
     testing_support::wait(model->attach());
+    ASSERT_EQ(link.sentOf("session.attach").size(), 1);
     const auto first = link.sentOf("session.attach").at(0).params;
     EXPECT_EQ(first.value("tail").toInt(), 300);
     EXPECT_TRUE(first.value("light").toBool());
@@ -180,6 +181,7 @@ TEST_F(ChatLink, FirstAttachAsksForTheTailInLightFormAndAReattachOnlyForWhatItMi
     link.answers["session.attach"].clear();
     link.answer("session.attach", attachReply(701, false, 5));
     testing_support::wait(model->attach());
+    ASSERT_EQ(link.sentOf("session.attach").size(), 2);
     const auto again = link.sentOf("session.attach").at(1).params;
     EXPECT_FALSE(again.contains("tail"));
     EXPECT_EQ(again.value("after_seq").toInt(), 701);
@@ -195,6 +197,7 @@ TEST_F(ChatLink, OlderDaemonsGetNeitherTailNorLightAndNoHistoryPaging)
         auto model = std::make_unique<SessionModel>(chatInfo(), &link, false);
         link.answer("session.attach", attachReply(0, true, 10));
         testing_support::wait(model->attach());
+        ASSERT_EQ(link.sentOf("session.attach").size(), 1);
         const auto params = link.sentOf("session.attach").at(0).params;
         EXPECT_FALSE(params.contains("tail"));
         EXPECT_FALSE(params.contains("light"));
@@ -213,6 +216,7 @@ TEST_F(ChatLink, AReplayClosesOnItsLastEventOrAfterTheGraceAndAppliesEachEventOn
     model->receive(userMessage(1, QStringLiteral("a")));
     model->receive(userMessage(1, QStringLiteral("a")));
     link.holding.clear();
+    ASSERT_EQ(link.held["session.attach"].size(), 1u);
     link.held["session.attach"].front().fulfil(QJsonDocument(attachReply(3)).toJson());
     testing_support::wait(std::move(task));
     EXPECT_EQ(model->lastSeq(), 0) << "the replay stays open until seq 3 came";
@@ -228,6 +232,7 @@ TEST_F(ChatLink, AReplayClosesOnItsLastEventOrAfterTheGraceAndAppliesEachEventOn
     auto second = model->attach();
     model->receive(userMessage(4, QStringLiteral("d")));
     link.holding.clear();
+    ASSERT_EQ(link.held["session.attach"].size(), 1u);
     link.held["session.attach"].front().fulfil(QJsonDocument(attachReply(9)).toJson());
     testing_support::wait(std::move(second));
     advance(0.99);
@@ -242,6 +247,7 @@ TEST_F(ChatLink, AFailedAttachAppliesWhatCameAndShowsTheError)
     link.holding.insert("session.attach");
     auto task = model->attach();
     model->receive(userMessage(1, QStringLiteral("a")));
+    ASSERT_EQ(link.held["session.attach"].size(), 1u);
     link.held["session.attach"].front().fail(std::make_exception_ptr(CoreError::notConnected()));
     testing_support::wait(std::move(task));
     EXPECT_EQ(model->lastSeq(), 1);
@@ -308,6 +314,7 @@ TEST_F(ChatLink, AWholeEventIsAskedForOnceUntilAFetchFails)
     testing_support::drainEvents();
     EXPECT_EQ(link.sentOf("session.event").size(), 1);
     EXPECT_EQ(model->loadingWhole(), SeqSet{7});
+    ASSERT_EQ(link.held["session.event"].size(), 1u);
     link.held["session.event"].front().fail(std::make_exception_ptr(CoreError::notConnected()));
     testing_support::drainEvents();
     EXPECT_TRUE(model->loadingWhole().isEmpty());
@@ -401,6 +408,7 @@ TEST_F(ChatLink, AResentMessageThatDoesNotGoIsNeverLost)
     model->setComposerNote(std::nullopt);
     model->setComposerText(QStringLiteral("other"));
     EXPECT_FALSE(testing_support::wait(model->send({text(QStringLiteral("again"))}, false)));
+    ASSERT_EQ(model->pending().size(), 1);
     testing_support::wait(model->resend(model->pending().constFirst()));
     ASSERT_EQ(model->pending().size(), 1);
     EXPECT_TRUE(model->pending().constFirst().notSent);
@@ -415,6 +423,7 @@ TEST_F(ChatLink, SendNowGoesOnlyToDaemonsThatKnowIt)
         SessionModel model(chatInfo(), &fresh, false);
         testing_support::wait(model.send({text(QStringLiteral("x"))}, true));
         testing_support::wait(model.send({text(QStringLiteral("y"))}, false));
+        ASSERT_EQ(fresh.sent.size(), 2);
         EXPECT_EQ(fresh.sent.at(0).params.contains("now"), expected) << version.toStdString();
         EXPECT_FALSE(fresh.sent.at(1).params.contains("now"));
     }
@@ -442,7 +451,7 @@ TEST_F(ChatLink, ADraftIsCreatedAttachedAndRenamedBeforeItsFirstPrompt)
     QStringList order;
     for (const auto &s : link.sent)
         order.append(s.method);
-    EXPECT_EQ(order, (QStringList{"session.create", "session.attach", "session.rename", "session.prompt"}));
+    ASSERT_EQ(order, (QStringList{"session.create", "session.attach", "session.rename", "session.prompt"}));
     const auto create = link.sent.at(0).params;
     EXPECT_EQ(create.value("config").toObject(), (QJsonObject{{"model", "opus"}}));
     EXPECT_EQ(create.value("cwd").toString(), QStringLiteral("/home/me"));
@@ -462,6 +471,7 @@ TEST_F(ChatLink, ASecondSendIntoADraftBeingCreatedDoesNotGo)
     EXPECT_FALSE(testing_support::wait(draft.send({text(QStringLiteral("two"))}, false)));
     EXPECT_EQ(draft.pending().size(), 1);
     link.holding.clear();
+    ASSERT_EQ(link.held["session.create"].size(), 1u);
     link.held["session.create"].front().fail(std::make_exception_ptr(CoreError::daemonError(-32000, "No.")));
     EXPECT_FALSE(testing_support::wait(std::move(first)));
     EXPECT_TRUE(draft.isDraft());
@@ -482,6 +492,7 @@ TEST_F(ChatLink, HeldMessagesGoAgainUnderTheirOwnClientIDUnlessTheDaemonHoldsThe
         fresh.fail("session.prompt", CoreError::ssh(QStringLiteral("connection reset")));
         fresh.answer("session.prompt", QJsonObject{});
         EXPECT_TRUE(testing_support::wait(model.send({text(QStringLiteral("hello"))}, false)));
+        ASSERT_EQ(model.pending().size(), 1);
         const auto id = model.pending().constFirst().clientID;
         advance(1.01);
         const auto prompts = fresh.sentOf("session.prompt");
@@ -503,7 +514,7 @@ TEST_F(ChatLink, HeldMessagesWaitWhileTheConnectionIsDown)
     testing_support::wait(model->send({text(QStringLiteral("b"))}, false));
     advance(3);
     EXPECT_TRUE(link.sentOf("session.prompt").isEmpty());
-    EXPECT_EQ(model->pending().size(), 2);
+    ASSERT_EQ(model->pending().size(), 2);
     EXPECT_TRUE(model->pending().at(0).held && model->pending().at(1).held);
     link.connected = true;
     testing_support::wait(model->sendHeld());
@@ -516,12 +527,13 @@ TEST_F(ChatLink, EditAndSendNowOfQueuedMessages)
     working.status = SessionStatus::working;
     SessionModel model(working, &link, false);
     testing_support::wait(model.send({text(QStringLiteral("later"))}, false));
+    ASSERT_EQ(model.pending().size(), 1);
     ASSERT_TRUE(model.pending().constFirst().queued);
     model.setComposerText(QStringLiteral("draft"));
 
     link.answer("session.unqueue", QJsonObject{{"removed", false}});
     testing_support::wait(model.unqueue(model.pending().constFirst()));
-    EXPECT_EQ(model.pending().size(), 1) << "the daemon is already delivering it";
+    ASSERT_EQ(model.pending().size(), 1) << "the daemon is already delivering it";
     EXPECT_EQ(model.composerText(), QStringLiteral("draft"));
 
     link.answers["session.unqueue"].clear();
@@ -535,6 +547,7 @@ TEST_F(ChatLink, EditAndSendNowOfQueuedMessages)
     SessionModel idle(chatInfo(), &link, false);
     testing_support::wait(idle.send({text(QStringLiteral("q"))}, false));
     auto list = idle.pending();
+    ASSERT_EQ(list.size(), 1);
     list[0].queued = true;
     idle.setPending(list);
     link.answer("session.send_now", QJsonObject{{"sent", false}});
@@ -550,6 +563,7 @@ TEST_F(ChatLink, StopReturnsUndeliveredQueuedMessagesTwoSecondsLaterEvenWhenCanc
     auto model = liveModel();
     testing_support::wait(model->send({text(QStringLiteral("queued one"))}, false));
     auto list = model->pending();
+    ASSERT_EQ(list.size(), 1);
     list[0].queued = true;
     model->setPending(list);
     link.fail("session.cancel", CoreError::daemonError(-32000, QStringLiteral("Busy.")));
@@ -590,6 +604,7 @@ TEST_F(ChatLink, ApprovalsAreSignedExactlyWhenTheDaemonAsks)
         link.sent.clear();
         auto model = liveModel();
         testing_support::wait(model->respondToApproval(approval(c.hash, c.required), allow));
+        ASSERT_EQ(link.sentOf("approval.respond").size(), 1);
         const auto params = link.sentOf("approval.respond").at(0).params;
         if (!c.signs) {
             EXPECT_EQ(params.keys(), (QStringList{"approval_id", "option_id", "session_id"}));
@@ -633,6 +648,7 @@ TEST_F(ChatLink, AQuestionRefusedWithCodeMinus32002KeepsTheEarlierProblem)
     link.answer("question.answer", QJsonObject{});
     testing_support::wait(model->answerQuestion(item, QStringLiteral("decline"), std::nullopt));
     EXPECT_EQ(model->problem(), QStringLiteral("earlier"));
+    ASSERT_FALSE(link.sent.isEmpty());
     EXPECT_FALSE(link.sent.at(0).params.contains("content"));
     testing_support::wait(model->answerQuestion(item, QStringLiteral("decline"), std::nullopt));
     EXPECT_NE(model->problem(), QStringLiteral("earlier"));
@@ -659,7 +675,7 @@ TEST_F(ChatLink, AQuickCompactionBesideAHeldMessageStillForks)
     };
     auto task = run();
     testing_support::drainEvents();
-    const auto id = link.sentOf("session.prompt").at(0).params.value("client_id").toString();
+    const auto id = link.sentOf("session.prompt").value(0).params.value("client_id").toString();
     // The whole turn happens between two checks: status never seen as working.
     model->receive(userMessage(1, QStringLiteral("/compact"), id));
     model->receive(status(2, SessionStatus::working));

@@ -187,6 +187,7 @@ TEST_F(ChatSsh, ADraftsFirstMessageCreatesTheChatAndTheReplyStreamsIntoRowsInOrd
     EXPECT_EQ(model->parent(), connection);
     EXPECT_EQ(connection->existingModel(id), model);
     EXPECT_EQ(connection->model(id), model);
+    ASSERT_TRUE(eventually([&] { return !connection->sessions().isEmpty(); }));
     EXPECT_EQ(connection->sessions().constFirst().id, id);
     EXPECT_TRUE(model->isAttached());
     EXPECT_FALSE(model->isCreating());
@@ -347,6 +348,7 @@ TEST_F(ChatSsh, AQueuedMessageIsEditedAndAnotherSentAtOnce)
     // Edit: the daemon takes the queued message out and it lands in the composer.
     EXPECT_TRUE(send(*model, QStringLiteral("two")));
     ASSERT_EQ(flow(*model).value("queue").toArray().size(), 1);
+    ASSERT_EQ(model->pending().size(), 1);
     awaitGuarded(model->unqueue(model->pending().constFirst()));
     EXPECT_FALSE(model->problem());
     EXPECT_TRUE(model->pending().isEmpty());
@@ -356,9 +358,10 @@ TEST_F(ChatSsh, AQueuedMessageIsEditedAndAnotherSentAtOnce)
     // Send Now: the running turn ends and the queued message's turn starts.
     EXPECT_TRUE(send(*model, QStringLiteral("three")));
     ASSERT_EQ(model->pending().size(), 1);
-    ASSERT_TRUE(model->pending().constFirst().queued);
+    const auto three = model->pending().constFirst();
+    ASSERT_TRUE(three.queued);
     control.call(QStringLiteral("test.hold_turns"), {{"on", false}});
-    awaitGuarded(model->sendNow(model->pending().constFirst()));
+    awaitGuarded(model->sendNow(three));
     EXPECT_FALSE(model->problem());
     ASSERT_TRUE(settle(*model, [&] { return model->pending().isEmpty() && !model->isWorking(); }));
     EXPECT_TRUE(showsRows(*model, QStringList{"user: one", "agent: You said: one.", "stopped", "user: three",
@@ -449,6 +452,7 @@ TEST_F(ChatSsh, ALinkDroppedMidReplyCatchesUpAfterReconnectingWithNoRowLostOrDou
             << fresh.rows.at(i).id().toStdString();
 
     // A second after the attach the held message goes, under its own client id.
+    ASSERT_EQ(model->pending().size(), 1);
     const QString clientID = model->pending().constFirst().clientID;
     control.call(QStringLiteral("test.hold_turns"), {{"on", false}});
     advance(1);

@@ -34,7 +34,8 @@ public:
                 return;
             try {
                 model->receive(EventEnvelope::fromJson(QJsonDocument::fromJson(json.toUtf8()).object()));
-            } catch (const DecodeError &) {
+            } catch (const DecodeError &error) {
+                qWarning("A chat event from the test daemon did not decode: %s", error.what());
             }
         });
     }

@@ -159,7 +159,7 @@ TEST_F(MarkFixture, WhenAChatIsMarkedRead)
         listed(c.unread, c.readSeq);
         EXPECT_EQ(markRead(), c.sent);
     }
-    EXPECT_EQ(connection.replaced.size(), 3);
+    ASSERT_EQ(connection.replaced.size(), 3);
     EXPECT_EQ(connection.replaced.last().id, QStringLiteral("chat-1"));
     EXPECT_EQ(connection.replaced.last().unread, false);
 }

@@ -242,6 +242,7 @@ TEST(ToolCallMerging, TrimmedMarkerAndWholeEvent)
     auto full = toolFields(QStringLiteral("a"));
     full.content = QList<ToolContent>{toolImage(QStringLiteral("QUJD"))};
     SessionState::mergeWholeToolCall(pictured, full, 60);
+    ASSERT_EQ(pictured.images.size(), 1);
     EXPECT_EQ(pictured.images[0].source, ChatPicture::Source(ChatPicture::Base64{QStringLiteral("QUJD")}));
 }
 
