@@ -3,7 +3,9 @@
 // A one-shot result handed from any thread to a coroutine on the main thread.
 //
 // The core layer's I/O threads fulfil a Promise; the main thread awaits it. The waiter is always
-// resumed on the main thread through a queued call, never on the I/O thread.
+// resumed on the main thread through a queued call, never on the I/O thread. A promise whose last
+// copy goes without settling is broken: its waiter ends with TaskCancelled (resumed from the event
+// loop) instead of waiting for ever.
 
 #include "core/Errors.h"
 
@@ -41,9 +43,18 @@ class Promise {
         std::optional<std::variant<Value, std::exception_ptr>> result;
         std::coroutine_handle<> waiter;
     };
+    // Shared by the copies of one promise (not by its awaiters); the last copy to go breaks an
+    // unsettled promise.
+    struct Keeper {
+        std::shared_ptr<State> state = std::make_shared<State>();
+        ~Keeper()
+        {
+            settle(state, std::make_exception_ptr(TaskCancelled()), /*queued=*/true);
+        }
+    };
 
 public:
-    Promise() : m_state(std::make_shared<State>()) {}
+    Promise() : m_keeper(std::make_shared<Keeper>()), m_state(m_keeper->state) {}
 
     // Offers the result; only the first offer counts. Any thread.
     template <typename U = T>
@@ -98,19 +109,29 @@ public:
     Awaiter operator co_await() const { return Awaiter{m_state}; }
 
 private:
-    void settle(std::variant<Value, std::exception_ptr> offered) const
+    void settle(std::variant<Value, std::exception_ptr> offered) const { settle(m_state, std::move(offered), false); }
+    // `queued`: resume from the event loop even on the main thread (a breaking promise goes inside
+    // its owner's destructor, where the waiter must not run yet).
+    static void settle(const std::shared_ptr<State> &state, std::variant<Value, std::exception_ptr> offered,
+                       bool queued)
     {
         std::coroutine_handle<> waiter;
         {
-            std::lock_guard guard(m_state->lock);
-            if (m_state->result)
+            std::lock_guard guard(state->lock);
+            if (state->result)
                 return;
-            m_state->result = std::move(offered);
-            waiter = std::exchange(m_state->waiter, nullptr);
+            state->result = std::move(offered);
+            waiter = std::exchange(state->waiter, nullptr);
         }
-        if (waiter)
+        if (!waiter)
+            return;
+        auto *app = QCoreApplication::instance();
+        if (queued && app)
+            QMetaObject::invokeMethod(app, [waiter]() { waiter.resume(); }, Qt::QueuedConnection);
+        else
             async_detail::onMainThread([waiter]() { waiter.resume(); });
     }
 
+    std::shared_ptr<Keeper> m_keeper;
     std::shared_ptr<State> m_state;
 };

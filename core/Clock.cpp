@@ -1,5 +1,7 @@
 #include "core/Clock.h"
 
+#include "core/Errors.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -84,6 +86,15 @@ void ManualClock::cancel(quint64 id)
     }
 }
 
+ManualClock::~ManualClock()
+{
+    m_closing = true;
+    while (!m_timers.empty()) {
+        auto node = m_timers.extract(m_timers.begin());
+        node.mapped()();
+    }
+}
+
 void ManualClock::advance(Duration by)
 {
     const Duration end = m_uptime + by;
@@ -100,21 +111,32 @@ void ManualClock::advance(Duration by)
     m_uptime = end;
 }
 
+// Whichever comes first, the timer or the cancellation, resumes the waiter; the other is
+// removed. Shared state keeps the two from both resuming.
+struct SleepAwaiter::Race {
+    bool done = false;
+    bool abandoned = false; // the clock went first
+    ClockTimer timer;
+    quint64 cancelHook = 0;
+};
+
+void SleepAwaiter::await_resume() const
+{
+    if (m_race && m_race->abandoned)
+        throw TaskCancelled();
+    m_handle.throwIfCancelled();
+}
+
 void SleepAwaiter::await_suspend(std::coroutine_handle<> waiter)
 {
-    // Whichever comes first, the timer or the cancellation, resumes the waiter; the other is
-    // removed. Shared state keeps the two from both resuming.
-    struct Race {
-        bool done = false;
-        ClockTimer timer;
-        quint64 cancelHook = 0;
-    };
     auto race = std::make_shared<Race>();
+    m_race = race;
     Clock &clock = Clock::current();
-    race->timer = ClockTimer(clock, clock.schedule(m_duration, [race, waiter, handle = m_handle]() {
+    race->timer = ClockTimer(clock, clock.schedule(m_duration, [race, waiter, handle = m_handle, &clock]() {
         if (race->done)
             return;
         race->done = true;
+        race->abandoned = clock.isClosing();
         handle.removeOnCancel(race->cancelHook);
         waiter.resume();
     }));

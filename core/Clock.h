@@ -49,6 +49,12 @@ public:
 
     // Expires when this clock is destroyed.
     std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+    // True while the clock goes with timers still pending: a timer that fires then was abandoned,
+    // not reached.
+    bool isClosing() const { return m_closing; }
+
+protected:
+    bool m_closing = false;
 
 private:
     std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
@@ -90,6 +96,9 @@ private:
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(Date start = Date::fromReference(800000000.0)) : m_now(start) {}
+    // Timers still pending fire as abandoned (isClosing()): a sleep on this clock ends with
+    // TaskCancelled rather than waiting for ever.
+    ~ManualClock() override;
 
     Date now() const override { return m_now; }
     Duration uptime() const override { return m_uptime; }
@@ -129,11 +138,14 @@ public:
     SleepAwaiter(Duration duration, TaskHandle handle) : m_duration(duration), m_handle(std::move(handle)) {}
     bool await_ready() const { return m_handle.isCancelled(); }
     void await_suspend(std::coroutine_handle<> waiter);
-    void await_resume() const { m_handle.throwIfCancelled(); }
+    // Throws TaskCancelled when the handle was cancelled or the clock went before the time was up.
+    void await_resume() const;
 
 private:
+    struct Race;
     Duration m_duration;
     TaskHandle m_handle;
+    std::shared_ptr<Race> m_race;
 };
 
 inline SleepAwaiter sleep(Duration duration, TaskHandle handle = {})

@@ -109,8 +109,11 @@ QCoro::Task<T> withDeadline(Duration limit, QCoro::Task<T> operation, TaskHandle
                 finish();
         });
         Clock &clock = Clock::current();
-        race->timer = ClockTimer(clock, clock.schedule(limit, [weak = std::weak_ptr(race)]() {
-            if (auto r = weak.lock())
+        race->timer = ClockTimer(clock, clock.schedule(limit, [weak = std::weak_ptr(race), &clock]() {
+            // A clock that goes before the limit takes the limit with it; the operation still ends
+            // the race.
+            auto r = weak.lock();
+            if (r && !clock.isClosing())
                 r->finish(std::make_exception_ptr(CallTimedOut()));
         }));
     }

@@ -194,6 +194,46 @@ TEST(Promise, FulfilledFromAnotherThreadResumesOnTheMainThread)
 // A task of an earlier test may still hold timers of that test's clock when the next test
 // installs its own. Ending it later touches neither the old clock (gone) nor the new clock's
 // timers, whose ids start over.
+// Awaits a promise without keeping a copy of it (the task starts at once, so `p` is read in time).
+QCoro::Task<int> awaitOnly(const Promise<int> &p)
+{
+    co_return co_await p;
+}
+
+TEST(Clock, WaitsEndWhenTheirClockOrPromiseGoes)
+{
+    // A sleep on a clock that goes before the time is up ends with TaskCancelled instead of
+    // waiting for ever; the deadline of a clock that goes is lifted, and the operation decides.
+    int stage = 0;
+    std::optional<QCoro::Task<int>> slept;
+    std::optional<QCoro::Task<int>> deadline;
+    std::optional<Promise<int>> answer(std::in_place);
+    {
+        ScopedManualClock gone;
+        slept.emplace(sleeper(10s, TaskHandle(), &stage));
+        deadline.emplace(withDeadline(5s, awaitOnly(*answer)));
+    }
+    EXPECT_EQ(stage, 1);
+    EXPECT_THROW(testing_support::wait(std::move(*slept)), TaskCancelled);
+
+    // The last copy of a promise that goes unsettled breaks it: its waiter ends with
+    // TaskCancelled from the event loop, not inside the promise owner's destructor.
+    answer.reset();
+    EXPECT_FALSE(deadline->isReady());
+    drainEvents();
+    EXPECT_THROW(testing_support::wait(std::move(*deadline)), TaskCancelled);
+
+    // A copy that outlives the original still settles it.
+    std::optional<Promise<int>> first(std::in_place);
+    const Promise<int> copy = *first;
+    auto waiting = awaitOnly(*first);
+    first.reset();
+    drainEvents();
+    EXPECT_FALSE(waiting.isReady());
+    copy.fulfil(4);
+    EXPECT_EQ(testing_support::wait(std::move(waiting)), 4);
+}
+
 TEST(Clock, TimersStayWithTheClockTheyWereMadeOn)
 {
     Promise<int> answer;

@@ -9,7 +9,22 @@
 
 namespace {
 QString g_home;
-}
+
+// After each test, the work it left queued runs (tasks resumed to end after their waits were
+// broken or abandoned, objects deleted later), so that none of it leaks into the next test or
+// outlives the program.
+class DrainAfterEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &) override { drainAll(); }
+
+public:
+    static void drainAll()
+    {
+        testing_support::drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        testing_support::drainEvents();
+    }
+};
+} // namespace
 
 namespace testing_support {
 QString home()
@@ -35,5 +50,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DrainAfterEachTest);
+    const int result = RUN_ALL_TESTS();
+    DrainAfterEachTest::drainAll();
+    return result;
 }
