@@ -1,0 +1,22 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+
+// A scrolling form of rows on the theme's canvas.
+ScrollView {
+    id: form
+
+    default property alias rows: column.data
+    property alias spacing: column.spacing
+
+    contentWidth: availableWidth
+    background: CanvasBackground {}
+
+    ColumnLayout {
+        id: column
+
+        width: form.availableWidth
+        spacing: 12
+    }
+}
