@@ -66,6 +66,11 @@ QString Look::fixedFontFamily() const
     return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 }
 
+QColor Look::destructiveColor() const
+{
+    return SystemColors::fromRgb(ThemedStyles::destructiveColor);
+}
+
 QVariantMap Look::sheetFrame(double width, double minimumHeight, double stackWidth, double stackHeight,
                              bool fillsHeight) const
 {

@@ -3,6 +3,7 @@
 // The layout and style rules of the shared controls, for QML: sheet frames, popover placement,
 // primary buttons, segmented pickers, text-style fonts and pane layouts.
 
+#include <QColor>
 #include <QObject>
 #include <QRectF>
 #include <QSizeF>
@@ -22,6 +23,8 @@ class Look : public QObject {
     Q_PROPERTY(int springMilliseconds READ springMilliseconds CONSTANT)
     // The system's fixed-width font family.
     Q_PROPERTY(QString fixedFontFamily READ fixedFontFamily CONSTANT)
+    // The fill of a prominent destructive button.
+    Q_PROPERTY(QColor destructiveColor READ destructiveColor CONSTANT)
 
 public:
     explicit Look(QObject *parent = nullptr);
@@ -30,6 +33,7 @@ public:
     double sheetTitleTopPadding() const;
     int springMilliseconds() const;
     QString fixedFontFamily() const;
+    QColor destructiveColor() const;
 
     // {width, height, stackX, stackY, stackWidth, stackHeight} of a sheet.
     Q_INVOKABLE QVariantMap sheetFrame(double width, double minimumHeight, double stackWidth, double stackHeight,

@@ -27,6 +27,7 @@ Popup {
     }
 
     padding: 12
+    focus: true
     onAboutToShow: place()
     onWidthChanged: if (visible) place()
     onHeightChanged: if (visible) place()

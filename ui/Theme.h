@@ -5,7 +5,6 @@
 
 #include "ui/model/ThemeColor.h"
 
-#include <QColor>
 #include <QHash>
 #include <QObject>
 #include <QStringList>

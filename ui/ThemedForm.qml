@@ -8,7 +8,6 @@ ScrollView {
     id: form
 
     default property alias rows: column.data
-    property alias spacing: column.spacing
 
     contentWidth: availableWidth
     background: CanvasBackground {}

@@ -13,9 +13,17 @@ Button {
     readonly property var look: Look.primaryButton(Env.themeColor, Env.dark, destructive, Window.active, isDefault)
     readonly property bool themed: look.themed
 
-    highlighted: true
-    palette.highlight: look.themed ? look.tint : Env.colors.highlight
-    palette.highlightedText: !look.themed || look.labelOnAccent ? Env.colors.onAccent : Env.colors.text
+    readonly property color fill: look.themed ? look.tint : destructive ? Look.destructiveColor : Env.colors.highlight
+    readonly property color labelColor: !look.themed ? "white" : look.labelOnAccent ? Env.colors.onAccent : Env.colors.text
+
+    background: Rectangle {
+        objectName: "fill"
+        implicitWidth: 80
+        implicitHeight: 26
+        radius: 5
+        color: button.down ? Qt.darker(button.fill, 1.15) : button.fill
+        opacity: button.enabled ? 1 : 0.5
+    }
 
     contentItem: Label {
         objectName: "label"
@@ -23,7 +31,7 @@ Button {
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        color: button.palette.highlightedText
+        color: button.labelColor
         font: button.font
     }
 

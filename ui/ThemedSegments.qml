@@ -23,17 +23,24 @@ Row {
             required property int index
 
             objectName: "segment" + index
-            highlighted: modelData.value === segments.currentValue
-            palette.highlight: Env.colors.control
-            palette.highlightedText: Env.colors.onAccent
+            readonly property bool selected: modelData.value === segments.currentValue
+
             onClicked: segments.activated(modelData.value)
+
+            background: Rectangle {
+                implicitWidth: 60
+                implicitHeight: 24
+                radius: 4
+                color: segment.selected ? Env.colors.control : segment.palette.button
+                border.color: segment.selected ? Env.colors.control : segment.palette.mid
+            }
 
             contentItem: Label {
                 text: segment.modelData.text
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
-                color: segment.highlighted ? segment.palette.highlightedText : segment.palette.buttonText
+                color: segment.selected ? Env.colors.onAccent : segment.palette.buttonText
                 font: segment.font
             }
         }

@@ -34,4 +34,6 @@ std::optional<quint32> segmentsTint(ThemeColor theme, bool dark);
 quint32 accent(ThemeColor theme, bool dark);
 // The app's own accent colour, used under the neutral theme.
 inline constexpr quint32 appAccentColor = 0x27A551;
+// The fill of a prominent destructive button, whatever the theme.
+inline constexpr quint32 destructiveColor = 0xD93A32;
 } // namespace ThemedStyles
