@@ -1,16 +1,61 @@
-#include "app/views/MainWindow.h"
 #include "core/AppInfo.h"
+#include "core/Log.h"
+#include "servers/ServerStore.h"
 
-#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+// With VANTLE_STARTUP_PROBE set, the app reports when the main window's first frame is on screen
+// and quits: "first-frame <ms since main> qml-load <ms>". The start-up benchmark reads it.
+void probeFirstFrame(QQuickWindow *window, const QElapsedTimer &sinceMain, qint64 qmlLoadMs)
+{
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&sinceMain, qmlLoadMs] {
+            std::fprintf(stderr, "first-frame %lld qml-load %lld\n", static_cast<long long>(sinceMain.elapsed()),
+                         static_cast<long long>(qmlLoadMs));
+            std::fflush(stderr);
+            QCoreApplication::exit(0);
+        },
+        Qt::SingleShotConnection);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vantle"));
-    QApplication::setApplicationVersion(AppInfo::shortVersion());
-    QApplication::setDesktopFileName(AppInfo::bundleIdentifier());
+    QElapsedTimer sinceMain;
+    sinceMain.start();
 
-    MainWindow window;
-    window.show();
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Vantle"));
+    QGuiApplication::setApplicationVersion(AppInfo::shortVersion());
+    QGuiApplication::setDesktopFileName(AppInfo::bundleIdentifier());
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+
+    ServerStore servers;
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QElapsedTimer qmlLoad;
+    qmlLoad.start();
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/App/MainWindow.qml")));
+    const qint64 qmlLoadMs = qmlLoad.elapsed();
+    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window) {
+        qCCritical(lcApp, "the main window could not be loaded");
+        return 1;
+    }
+    if (qEnvironmentVariableIsSet("VANTLE_STARTUP_PROBE"))
+        probeFirstFrame(window, sinceMain, qmlLoadMs);
+    window->show();
     return app.exec();
 }

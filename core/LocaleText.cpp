@@ -1,0 +1,60 @@
+#include "core/LocaleText.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace LocaleText {
+
+QString groupedNumber(qint64 value, const QLocale &locale)
+{
+    QLocale grouped = locale;
+    grouped.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return grouped.toString(value);
+}
+
+QString byteCount(qint64 bytes, const QLocale &locale)
+{
+    if (bytes == 0)
+        return QCoreApplication::translate("LocaleText", "Zero KB");
+    if (bytes < 0) {
+        const qint64 magnitude = bytes == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : -bytes;
+        return locale.negativeSign() + byteCount(magnitude, locale);
+    }
+    if (bytes == 1)
+        return QCoreApplication::translate("LocaleText", "1 byte");
+    if (bytes < 1000)
+        return QCoreApplication::translate("LocaleText", "%1 bytes").arg(locale.toString(bytes));
+
+    static const char *const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    double value = double(bytes);
+    for (int unit = 0; unit < 6; ++unit) {
+        value /= 1000.0;
+        const int digits = unit == 0 ? 0 : unit == 1 ? 1 : 2;
+        const double scale = std::pow(10.0, digits);
+        const double rounded = std::round(value * scale) / scale;
+        if (rounded < 1000.0 || unit == 5)
+            return QStringLiteral("%1 %2").arg(plain.toString(rounded, 'f', QLocale::FloatingPointShortest),
+                                               QString::fromLatin1(units[unit]));
+    }
+    return {};
+}
+
+QString shortDuration(double seconds)
+{
+    const qint64 total = std::max<qint64>(0, qint64(std::round(seconds)));
+    if (total < 60)
+        return QStringLiteral("%1s").arg(total);
+    if (total < 3600) {
+        const qint64 minutes = total / 60;
+        const qint64 rest = total % 60;
+        return rest == 0 ? QStringLiteral("%1m").arg(minutes) : QStringLiteral("%1m %2s").arg(minutes).arg(rest);
+    }
+    return QStringLiteral("%1h %2m").arg(total / 3600).arg((total % 3600) / 60);
+}
+
+} // namespace LocaleText

@@ -1,0 +1,48 @@
+// The main of the view test programs: a temporary home, offscreen Qt Quick with the software
+// renderer and the app's control style, and every QML warning recorded for the running test.
+
+#include "ViewTest.h"
+
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace view_test {
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
+}
+
+namespace {
+
+QtMessageHandler previous = nullptr;
+
+void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    view_test::recordMessage(type, context, message);
+    if (previous)
+        previous(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    home.setAutoRemove(true);
+    qputenv("VANTLE_HOME", home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    previous = qInstallMessageHandler(handler);
+
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    // Warnings outside any test (at exit) fail the program too.
+    const QStringList stray = view_test::takeWarnings();
+    for (const QString &warning : stray)
+        std::fprintf(stderr, "QML warning outside a test: %s\n", qPrintable(warning));
+    return result != 0 || !stray.isEmpty() ? 1 : 0;
+}

@@ -1,0 +1,33 @@
+#include "ui/Clipboard.h"
+
+#include "ui/SystemPasteboard.h"
+#include "ui/model/PasteboardCopy.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+
+Clipboard::Clipboard(QObject *parent)
+    : QObject(parent), m_pasteboard(std::make_unique<SystemPasteboard>()),
+      m_copy(std::make_unique<PasteboardCopy>(*m_pasteboard))
+{
+}
+
+Clipboard::~Clipboard() = default;
+
+Clipboard *Clipboard::instance()
+{
+    static Clipboard *clipboard = new Clipboard(QCoreApplication::instance());
+    return clipboard;
+}
+
+Clipboard *Clipboard::create(QQmlEngine *, QJSEngine *)
+{
+    Clipboard *clipboard = instance();
+    QJSEngine::setObjectOwnership(clipboard, QJSEngine::CppOwnership);
+    return clipboard;
+}
+
+void Clipboard::copy(const QString &text, bool sensitive)
+{
+    m_copy->copy(text, sensitive);
+}

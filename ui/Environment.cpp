@@ -1,0 +1,225 @@
+#include "ui/Environment.h"
+
+#include "ui/SceneColors.h"
+#include "ui/Theme.h"
+#include "ui/model/PaneLayoutState.h"
+
+#include <QMetaProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QQmlContext>
+#include <QtQml/qqml.h>
+
+namespace {
+
+// The object whose environment an object inherits: for an item its visual parent (a popup's
+// content inherits from the popup, a window's root item from the window); for a popup the item
+// it is shown from; for any other object its parent.
+QObject *environmentParent(QObject *object)
+{
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        QObject *owner = item->parent();
+        if (owner && !qobject_cast<QQuickItem *>(owner) && !qobject_cast<QQuickWindow *>(owner))
+            return owner;
+        if (QQuickItem *parentItem = item->parentItem())
+            return parentItem;
+        if (item->window() && item->window()->contentItem() == item)
+            return item->window();
+        return owner;
+    }
+    if (qobject_cast<QQuickWindow *>(object))
+        return object->parent();
+    const QMetaObject *meta = object->metaObject();
+    const int index = meta->indexOfProperty("parent");
+    if (index >= 0) {
+        const QVariant value = meta->property(index).read(object);
+        if (auto *visualParent = value.value<QQuickItem *>())
+            return visualParent;
+    }
+    return object->parent();
+}
+
+} // namespace
+
+Environment::Environment(QObject *owner) : QObject(owner), m_owner(owner)
+{
+    if (auto *item = qobject_cast<QQuickItem *>(owner)) {
+        connect(item, &QQuickItem::parentChanged, this, &Environment::relink);
+        connect(item, &QQuickItem::windowChanged, this, &Environment::relink);
+    } else if (!qobject_cast<QQuickWindow *>(owner)) {
+        const QMetaObject *meta = owner->metaObject();
+        const int index = meta->indexOfProperty("parent");
+        if (index >= 0 && meta->property(index).hasNotifySignal()) {
+            const QMetaMethod relinkMethod = metaObject()->method(metaObject()->indexOfSlot("relink()"));
+            if (relinkMethod.isValid())
+                connect(owner, meta->property(index).notifySignal(), this, relinkMethod);
+        }
+    }
+    Theme *theme = Theme::instance();
+    for (auto signal : {&Theme::darkChanged, &Theme::increasedContrastChanged, &Theme::reduceMotionChanged})
+        connect(theme, signal, this, &Environment::refresh);
+    relink();
+}
+
+Environment::~Environment() = default;
+
+Environment *Environment::qmlAttachedProperties(QObject *object)
+{
+    return new Environment(object);
+}
+
+Environment *Environment::of(QObject *object, bool create)
+{
+    if (!object)
+        return nullptr;
+    return qobject_cast<Environment *>(qmlAttachedPropertiesObject<Environment>(object, create));
+}
+
+void Environment::relink()
+{
+    // Only objects of the view tree carry environments: items, windows and objects QML made.
+    QObject *up = environmentParent(m_owner);
+    const bool inTree = up && up != m_owner &&
+        (qobject_cast<QQuickItem *>(up) || qobject_cast<QQuickWindow *>(up) || qmlContext(up));
+    Environment *parent = inTree ? of(up, true) : nullptr;
+    if (parent != m_parent) {
+        disconnect(m_parentConnection);
+        m_parent = parent;
+        if (parent)
+            m_parentConnection = connect(parent, &Environment::inheritedChanged, this, &Environment::refresh);
+    }
+    refresh();
+}
+
+QVariant Environment::defaultValue(Slot slot) const
+{
+    Theme *theme = Theme::instance();
+    switch (slot) {
+    case ThemeColorSlot: return QStringLiteral("neutral");
+    case DarkSlot: return theme->dark();
+    case ContrastSlot: return theme->increasedContrast();
+    case ReduceMotionSlot: return theme->reduceMotion();
+    case ChatTextScaleSlot:
+    case SidebarScaleSlot:
+    case MarkdownZoomSlot: return 1.0;
+    case PaneLayoutSlot: return QVariant::fromValue<PaneLayoutState *>(nullptr);
+    case SlotCount: break;
+    }
+    return {};
+}
+
+QVariant Environment::inherited(Slot slot) const
+{
+    if (m_own[slot])
+        return *m_own[slot];
+    if (m_parent)
+        return m_parent->m_effective[slot];
+    return defaultValue(slot);
+}
+
+void Environment::set(Slot slot, const QVariant &value)
+{
+    if (m_own[slot] && *m_own[slot] == value)
+        return;
+    m_own[slot] = value;
+    refresh();
+}
+
+void Environment::reset(Slot slot)
+{
+    if (!m_own[slot])
+        return;
+    m_own[slot].reset();
+    refresh();
+}
+
+void Environment::refresh()
+{
+    bool any = false;
+    bool colorsAffected = false;
+    for (int i = 0; i < SlotCount; ++i) {
+        const auto slot = Slot(i);
+        QVariant value = inherited(slot);
+        if (value == m_effective[i] && m_effective[i].isValid())
+            continue;
+        m_effective[i] = std::move(value);
+        any = true;
+        if (slot == ThemeColorSlot || slot == DarkSlot || slot == ContrastSlot)
+            colorsAffected = true;
+        emitChanged(slot);
+    }
+    if (colorsAffected) {
+        SceneColors *colors = Theme::instance()->colorsFor(themeColor(), dark(), increasedContrast());
+        if (colors != m_colors) {
+            m_colors = colors;
+            Q_EMIT colorsChanged();
+        }
+    }
+    if (any)
+        Q_EMIT inheritedChanged();
+}
+
+void Environment::emitChanged(Slot slot)
+{
+    switch (slot) {
+    case ThemeColorSlot: Q_EMIT themeColorChanged(); break;
+    case DarkSlot: Q_EMIT darkChanged(); break;
+    case ContrastSlot: Q_EMIT increasedContrastChanged(); break;
+    case ReduceMotionSlot: Q_EMIT reduceMotionChanged(); break;
+    case ChatTextScaleSlot: Q_EMIT chatTextScaleChanged(); break;
+    case SidebarScaleSlot: Q_EMIT sidebarScaleChanged(); break;
+    case MarkdownZoomSlot: Q_EMIT markdownZoomChanged(); break;
+    case PaneLayoutSlot: Q_EMIT paneLayoutChanged(); break;
+    case SlotCount: break;
+    }
+}
+
+QString Environment::themeColor() const
+{
+    return m_effective[ThemeColorSlot].toString();
+}
+
+bool Environment::dark() const
+{
+    return m_effective[DarkSlot].toBool();
+}
+
+bool Environment::increasedContrast() const
+{
+    return m_effective[ContrastSlot].toBool();
+}
+
+bool Environment::reduceMotion() const
+{
+    return m_effective[ReduceMotionSlot].toBool();
+}
+
+double Environment::chatTextScale() const
+{
+    return m_effective[ChatTextScaleSlot].toDouble();
+}
+
+double Environment::sidebarScale() const
+{
+    return m_effective[SidebarScaleSlot].toDouble();
+}
+
+double Environment::markdownZoom() const
+{
+    return m_effective[MarkdownZoomSlot].toDouble();
+}
+
+PaneLayoutState *Environment::paneLayout() const
+{
+    return m_effective[PaneLayoutSlot].value<PaneLayoutState *>();
+}
+
+void Environment::setPaneLayout(PaneLayoutState *value)
+{
+    set(PaneLayoutSlot, QVariant::fromValue(value));
+}
+
+SceneColors *Environment::colors() const
+{
+    return m_colors;
+}
