@@ -239,7 +239,9 @@ std::optional<MarkdownBlockKind> block(cmark_node *node, int depth)
         return MarkdownBlockKind::Heading{cmark_node_get_heading_level(node), trimmed(inlineText(node))};
     case CMARK_NODE_CODE_BLOCK: {
         std::optional<QString> language;
-        if (cmark_node_get_fenced(node, nullptr, nullptr, nullptr)) {
+        int fenceLength = 0, fenceOffset = 0;
+        char fenceCharacter = 0;
+        if (cmark_node_get_fenced(node, &fenceLength, &fenceOffset, &fenceCharacter)) {
             const char *info = cmark_node_get_fence_info(node);
             if (info && *info)
                 language = QString::fromUtf8(info);

@@ -68,6 +68,43 @@ bool usable(const QuestionForm::Field &field, const QuestionForm::Answers &answe
     return false;
 }
 
+// The order file browsers use for names: digit runs by their numeric value, the text between
+// them by the user's locale, ignoring case. Done by hand, because the platform collator does not
+// compare numbers in every locale (the C locale among them).
+bool localizedStandardLess(const QString &a, const QString &b, const QCollator &collator)
+{
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digitA = isDigit(a.at(i)), digitB = isDigit(b.at(j));
+        qsizetype endA = i, endB = j;
+        while (endA < a.size() && isDigit(a.at(endA)) == digitA)
+            ++endA;
+        while (endB < b.size() && isDigit(b.at(endB)) == digitB)
+            ++endB;
+        const QStringView runA = QStringView(a).mid(i, endA - i), runB = QStringView(b).mid(j, endB - j);
+        if (digitA && digitB) {
+            QStringView numberA = runA, numberB = runB;
+            while (numberA.size() > 1 && numberA.front() == u'0')
+                numberA = numberA.mid(1);
+            while (numberB.size() > 1 && numberB.front() == u'0')
+                numberB = numberB.mid(1);
+            if (numberA.size() != numberB.size())
+                return numberA.size() < numberB.size();
+            if (const int order = numberA.compare(numberB); order != 0)
+                return order < 0;
+        } else {
+            if (const int order = collator.compare(runA, runB); order != 0)
+                return order < 0;
+        }
+        i = endA;
+        j = endB;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return (a.size() - i) < (b.size() - j);
+    return a < b;
+}
+
 QString localNumber(double number)
 {
     const QLocale locale;
@@ -173,12 +210,9 @@ QuestionForm QuestionForm::fromSchema(const JSONValue &schema)
 
     QStringList names = members.keys();
     QCollator collator{QLocale()};
-    collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
-        const int order = collator.compare(a, b);
-        return order != 0 ? order < 0 : a < b;
-    });
+    std::stable_sort(names.begin(), names.end(),
+                     [&collator](const QString &a, const QString &b) { return localizedStandardLess(a, b, collator); });
 
     for (const QString &name : std::as_const(names)) {
         if (name.endsWith(customSuffix) && members.contains(name.chopped(customSuffix.size())))
