@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 
 #include <array>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -28,10 +30,13 @@ bool isBlank(QStringView chunk)
 // can be cut again from the line that opened its last chunk.
 struct Splitter {
     const QString &text;
-    QStringList finished;
+    MarkdownChunks finished;
     // The line that opened the current chunk, and how many chunks were finished before it.
     qsizetype lastOpening = 0;
     qsizetype finishedBeforeLastOpening = 0;
+
+    // Chunks in `finished` that are blank once line breaks count as white space too.
+    qsizetype blanks = 0;
 
     bool hasLines = false;
     qsizetype chunkStart = 0;
@@ -39,8 +44,11 @@ struct Splitter {
 
     void close()
     {
-        if (hasLines && chunkEnd > chunkStart)
-            finished.append(text.mid(chunkStart, chunkEnd - chunkStart));
+        if (hasLines && chunkEnd > chunkStart) {
+            const QString chunk = text.mid(chunkStart, chunkEnd - chunkStart);
+            finished.append(chunk);
+            blanks += isBlank(chunk);
+        }
         hasLines = false;
         chunkEnd = -1;
     }
@@ -50,7 +58,9 @@ struct Splitter {
         close();
         lastOpening = line;
         finishedBeforeLastOpening = finished.size();
+        blanksBeforeLastOpening = blanks;
     }
+    qsizetype blanksBeforeLastOpening = 0;
 
     void take(qsizetype start, qsizetype end, bool blank)
     {
@@ -103,71 +113,117 @@ struct Splitter {
         close();
     }
 
-    QStringList result() const
+    MarkdownChunks result() const
     {
-        QStringList out;
-        out.reserve(finished.size());
-        for (const QString &chunk : finished) {
-            if (!isBlank(chunk))
-                out.append(chunk);
+        if (blanks == 0)
+            return finished;
+        MarkdownChunks out;
+        for (qsizetype i = 0; i < finished.size(); ++i) {
+            if (!isBlank(finished.at(i)))
+                out.append(finished.at(i));
         }
         return out;
     }
 };
 
-// The last texts that were cut, kept so that the next, longer version of a streaming reply is
-// cut again only from the line that opened its last chunk: the chunks before it are the same
-// strings as before.
+// The last texts that were cut, kept so that asking again for the same text is answered at once,
+// and so that the next, longer version of a streaming reply is cut again only from the line that
+// opened its last chunk: the chunks before it are the very strings of the version before.
 struct SplitMemo {
     QString text;
-    QStringList before; // the chunks finished before the resume line, blank ones included
+    MarkdownChunks chunks;
+    // Every chunk the splitter finished, blank ones included; the first `resumeCount` of them
+    // (`resumeBlanks` of which are blank) came before the line at `resumeAt`.
+    MarkdownChunks finished;
+    qsizetype resumeCount = 0;
+    qsizetype resumeBlanks = 0;
     qsizetype resumeAt = 0;
 };
 
+bool sameString(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+
+bool samePrefix(const QString &a, const QString &b, qsizetype length)
+{
+    return a.size() >= length && b.size() >= length &&
+           std::memcmp(a.constData(), b.constData(), size_t(length) * sizeof(QChar)) == 0;
+}
+
+bool extends(const QString &text, const SplitMemo &memo)
+{
+    const qsizetype at = memo.resumeAt;
+    return at > 0 && text.size() > at && samePrefix(text, memo.text, at + 1);
+}
+
 class SplitMemos {
 public:
-    QStringList split(const QString &text)
+    // The chunks of this very string, when it was cut last.
+    std::optional<MarkdownChunks> same(const QString &text)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const SplitMemo &memo : m_memos) {
+            if (!memo.text.isNull() && sameString(memo.text, text))
+                return memo.chunks;
+        }
+        return std::nullopt;
+    }
+
+    // Cuts a text that extends one cut before, from that one's last chunk on; none for any other.
+    std::optional<MarkdownChunks> resumed(const QString &text)
     {
         Splitter splitter{text, {}};
-        bool resumed = false;
+        qsizetype slot = -1;
         {
             QMutexLocker lock(&m_mutex);
-            for (const SplitMemo &memo : m_memos) {
-                const qsizetype at = memo.resumeAt;
-                if (at > 0 && text.size() > at && QStringView(text).left(at + 1) == QStringView(memo.text).left(at + 1)) {
-                    splitter.finished = memo.before;
-                    resumed = true;
-                    splitter.lastOpening = at;
-                    splitter.finishedBeforeLastOpening = memo.before.size();
+            for (qsizetype i = 0; i < qsizetype(m_memos.size()); ++i) {
+                SplitMemo &memo = m_memos[size_t(i)];
+                if (extends(text, memo)) {
+                    slot = i;
+                    splitter.finished = memo.finished.first(memo.resumeCount);
+                    splitter.blanks = memo.resumeBlanks;
+                    splitter.lastOpening = memo.resumeAt;
+                    splitter.finishedBeforeLastOpening = memo.resumeCount;
+                    splitter.blanksBeforeLastOpening = memo.resumeBlanks;
+                    memo = SplitMemo();
                     break;
                 }
             }
         }
-        if (resumed)
-            splitter.run(splitter.lastOpening, false, true);
-        else
-            splitter.run(0, false, false);
+        if (slot < 0)
+            return std::nullopt;
+        splitter.run(splitter.lastOpening, false, true);
+        MarkdownChunks chunks = splitter.result();
+        remember(text, splitter, chunks, slot);
+        return chunks;
+    }
 
+    MarkdownChunks fresh(const QString &text)
+    {
+        Splitter splitter{text, {}};
+        splitter.run(0, false, false);
+        MarkdownChunks chunks = splitter.result();
+        remember(text, splitter, chunks, -1);
+        return chunks;
+    }
+
+private:
+    void remember(const QString &text, const Splitter &splitter, const MarkdownChunks &chunks, qsizetype slot)
+    {
         QMutexLocker lock(&m_mutex);
-        SplitMemo memo{text, splitter.finished.mid(0, splitter.finishedBeforeLastOpening), splitter.lastOpening};
-        // Replace the memo of the same reply (a shared prefix), else the oldest.
-        qsizetype slot = -1;
-        for (qsizetype i = 0; i < qsizetype(m_memos.size()); ++i) {
-            const qsizetype at = std::min(m_memos[i].resumeAt, memo.resumeAt);
-            if (at > 0 && QStringView(m_memos[i].text).left(at + 1) == QStringView(text).left(at + 1)) {
-                slot = i;
-                break;
-            }
-        }
         if (slot < 0) {
             slot = m_next;
             m_next = (m_next + 1) % qsizetype(m_memos.size());
         }
-        m_memos[size_t(slot)] = std::move(memo);
-        return splitter.result();
+        m_memos[size_t(slot)] = SplitMemo{text,
+                                          chunks,
+                                          splitter.finished,
+                                          splitter.finishedBeforeLastOpening,
+                                          splitter.blanksBeforeLastOpening,
+                                          splitter.lastOpening};
     }
 
-private:
     QMutex m_mutex;
     std::array<SplitMemo, 4> m_memos;
     qsizetype m_next = 0;
@@ -190,12 +246,12 @@ QStringList splitMarkdownChunks(const QString &text)
 {
     Splitter splitter{text, {}};
     splitter.run(0, false, false);
-    return splitter.result();
+    return splitter.result().toList();
 }
 
-BoundedCache<QString, QStringList> &MarkdownCache::chunkCache()
+BoundedCache<QString, MarkdownChunks> &MarkdownCache::chunkCache()
 {
-    static BoundedCache<QString, QStringList> cache(chunkCountLimit, chunkByteLimit);
+    static BoundedCache<QString, MarkdownChunks> cache(chunkCountLimit, chunkByteLimit);
     return cache;
 }
 
@@ -207,12 +263,23 @@ BoundedCache<QString, QList<MarkdownBlockKind>> &MarkdownCache::blockCache()
 
 QStringList MarkdownCache::chunks(const QString &text)
 {
+    return chunkSequence(text).toList();
+}
+
+MarkdownChunks MarkdownCache::chunkSequence(const QString &text)
+{
+    // The same string as last time, or a streaming reply that grew: no look-up of the whole text
+    // is needed. A grown version is kept by the memo only; the cache keeps texts asked for anew.
+    if (auto same = splitMemos().same(text))
+        return *same;
+    if (auto grown = splitMemos().resumed(text))
+        return *grown;
     if (const auto found = chunkCache().find(text))
         return *found;
-    auto split = std::make_shared<const QStringList>(splitMemos().split(text));
+    auto split = std::make_shared<const MarkdownChunks>(splitMemos().fresh(text));
     qsizetype bytes = stringBytes(text);
-    for (const QString &chunk : *split)
-        bytes += stringBytes(chunk);
+    for (qsizetype i = 0; i < split->size(); ++i)
+        bytes += stringBytes(split->at(i));
     chunkCache().insert(text, split, bytes);
     return *split;
 }

@@ -2,6 +2,7 @@
 
 #include "chat/reply/BoundedCache.h"
 #include "chat/reply/MarkdownBlockKind.h"
+#include "chat/reply/MarkdownChunks.h"
 
 #include <QList>
 #include <QString>
@@ -16,6 +17,8 @@ public:
     MarkdownCache() = delete;
 
     static QStringList chunks(const QString &text);
+    // The same chunks in shared segments, for readers that follow a streaming reply.
+    static MarkdownChunks chunkSequence(const QString &text);
     static QList<MarkdownBlockKind> blocks(const QString &chunk);
 
     // The limits of the two caches: entries, and bytes held (keys and values).
@@ -25,7 +28,7 @@ public:
     static constexpr qsizetype blockByteLimit = 16 * 1024 * 1024;
 
     // For tests and measurements.
-    static BoundedCache<QString, QStringList> &chunkCache();
+    static BoundedCache<QString, MarkdownChunks> &chunkCache();
     static BoundedCache<QString, QList<MarkdownBlockKind>> &blockCache();
 };
 

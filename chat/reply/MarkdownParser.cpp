@@ -67,8 +67,19 @@ AttributedText inlineText(cmark_node *block)
     struct Level {
         quint8 intent = 0;
         std::optional<QUrl> link;
+        // The attributes of plain text at this level, made when first needed.
+        AttributedText::Attributes text;
     };
-    std::vector<Level> levels{Level{}};
+    std::vector<Level> levels{Level{0, std::nullopt, AttributedText::plain()}};
+    const auto textAttributes = [](Level &level) -> const AttributedText::Attributes & {
+        if (!level.text) {
+            TextAttributes attributes;
+            attributes.inlineIntent = level.intent;
+            attributes.link = level.link;
+            level.text = std::make_shared<const TextAttributes>(std::move(attributes));
+        }
+        return level.text;
+    };
     std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(block));
     cmark_event_type event;
     while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
@@ -76,55 +87,61 @@ AttributedText inlineText(cmark_node *block)
         if (node == block)
             continue;
         const cmark_node_type type = cmark_node_get_type(node);
-        const bool container = cmark_node_first_child(node) != nullptr || type == CMARK_NODE_EMPH ||
-                               type == CMARK_NODE_STRONG || type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE ||
-                               extensionKind(node) == Kind::strikethrough;
-        if (container) {
-            if (event == CMARK_EVENT_EXIT) {
-                if (levels.size() > 1)
-                    levels.pop_back();
-                continue;
-            }
-            Level level = levels.back();
-            if (type == CMARK_NODE_EMPH)
-                level.intent |= InlineIntent::emphasized;
-            else if (type == CMARK_NODE_STRONG)
-                level.intent |= InlineIntent::stronglyEmphasized;
-            else if (extensionKind(node) == Kind::strikethrough)
-                level.intent |= InlineIntent::strikethrough;
-            else if (type == CMARK_NODE_LINK) {
-                const char *url = cmark_node_get_url(node);
-                if (url && *url)
-                    level.link = QUrl(QString::fromUtf8(url));
-            }
-            levels.push_back(std::move(level));
-            continue;
-        }
-        const Level &level = levels.back();
-        TextAttributes attributes;
-        attributes.inlineIntent = level.intent;
-        attributes.link = level.link;
         switch (type) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_HTML_INLINE:
+            // Inline HTML is shown as written.
+            out.append(literal(node), textAttributes(levels.back()));
+            continue;
         case CMARK_NODE_SOFTBREAK:
-            out.append(u" ", attributes);
-            break;
+            out.append(u" ", textAttributes(levels.back()));
+            continue;
         case CMARK_NODE_LINEBREAK:
-            out.append(u"\n", attributes);
-            break;
+            out.append(u"\n", textAttributes(levels.back()));
+            continue;
         case CMARK_NODE_CODE: {
             const QString code = literal(node);
-            attributes.inlineIntent |= InlineIntent::code;
+            TextAttributes attributes;
+            attributes.inlineIntent = levels.back().intent | InlineIntent::code;
+            attributes.link = levels.back().link;
             attributes.background = codeBackground();
             if (!attributes.link)
                 attributes.link = pathLinkURL(code);
             out.append(code, attributes);
-            break;
+            continue;
         }
         default:
-            // Text, inline HTML (shown as written) and anything else that has characters.
-            out.append(literal(node), attributes);
             break;
         }
+        const bool strike = extensionKind(node) == Kind::strikethrough;
+        const bool container = type == CMARK_NODE_EMPH || type == CMARK_NODE_STRONG || type == CMARK_NODE_LINK ||
+                               type == CMARK_NODE_IMAGE || strike || cmark_node_first_child(node) != nullptr;
+        if (!container) {
+            // Any other leaf with characters.
+            if (const char *text = cmark_node_get_literal(node))
+                out.append(QString::fromUtf8(text), textAttributes(levels.back()));
+            continue;
+        }
+        if (event == CMARK_EVENT_EXIT) {
+            if (levels.size() > 1)
+                levels.pop_back();
+            continue;
+        }
+        Level level{levels.back().intent, levels.back().link, nullptr};
+        if (type == CMARK_NODE_EMPH)
+            level.intent |= InlineIntent::emphasized;
+        else if (type == CMARK_NODE_STRONG)
+            level.intent |= InlineIntent::stronglyEmphasized;
+        else if (strike)
+            level.intent |= InlineIntent::strikethrough;
+        else if (type == CMARK_NODE_LINK) {
+            const char *url = cmark_node_get_url(node);
+            if (url && *url)
+                level.link = QUrl(QString::fromUtf8(url));
+        }
+        if (level.intent == levels.back().intent && level.link == levels.back().link)
+            level.text = levels.back().text;
+        levels.push_back(std::move(level));
     }
     return out;
 }

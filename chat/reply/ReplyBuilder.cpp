@@ -6,9 +6,12 @@
 #include "chat/reply/ReplyPaths.h"
 #include "chat/reply/ReplyTextActions.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -177,8 +180,10 @@ AttributedText ReplyBuilder::inlineText(const AttributedText &input, const QStri
     return out;
 }
 
-QList<ReplyBuilder::Part> ReplyBuilder::parts(const QString &chunk, int index, const QSet<QString> &cardBlocks,
-                                              const Style &style)
+namespace {
+
+std::shared_ptr<const Parts> sharedParts(const QString &chunk, int index, const QSet<QString> &cardBlocks,
+                                         const ReplyBuilder::Style &style)
 {
     const QString prefix = QStringLiteral("c") + QString::number(index) + QLatin1Char('.');
     QSet<QString> chunkCards;
@@ -189,8 +194,8 @@ QList<ReplyBuilder::Part> ReplyBuilder::parts(const QString &chunk, int index, c
     QStringList sorted(chunkCards.cbegin(), chunkCards.cend());
     sorted.sort();
     const PartsKey key{index, style.bodySize, style.dark, sorted.join(QLatin1Char(',')), chunk};
-    if (const auto found = cache().find(key))
-        return *found;
+    if (auto found = cache().find(key))
+        return found;
 
     ChunkBuilder builder(style, chunkCards, index == 0 ? 0 : style.blockSpacing);
     const QList<MarkdownBlockKind> blocks = MarkdownCache::blocks(chunk);
@@ -201,7 +206,15 @@ QList<ReplyBuilder::Part> ReplyBuilder::parts(const QString &chunk, int index, c
     builder.flushText();
     auto built = std::make_shared<const Parts>(builder.parts());
     cache().insert(key, built, approximateBytes(key, *built));
-    return *built;
+    return built;
+}
+
+} // namespace
+
+QList<ReplyBuilder::Part> ReplyBuilder::parts(const QString &chunk, int index, const QSet<QString> &cardBlocks,
+                                              const Style &style)
+{
+    return *sharedParts(chunk, index, cardBlocks, style);
 }
 
 namespace {
@@ -209,27 +222,27 @@ namespace {
 struct OpenRun {
     QString place;
     double gap = 0;
-    QList<AttributedText> segments;
-    QList<ReplyRun::ChunkRecord> records;
+    SegmentedList<AttributedText> segments;
+    SegmentedList<ReplyRun::ChunkRecord> records;
     qsizetype length = 0;
 };
 
 void finish(std::optional<OpenRun> &run, const ReplyBuilder::Style &style, QList<ReplyPiece> &pieces)
 {
     if (run && run->length > 0) {
-        AttributedText &last = run->segments.last();
+        const AttributedText &last = run->segments.last();
         if (last.string().endsWith(QLatin1Char('\n'))) {
-            last.remove(last.length() - 1, 1);
+            AttributedText shorter = last;
+            shorter.remove(shorter.length() - 1, 1);
             --run->length;
-            if (last.isEmpty())
+            if (shorter.isEmpty())
                 run->segments.removeLast();
+            else
+                run->segments.replaceLast(std::move(shorter));
         }
-        QList<ReplyRun::ChunkRecord> kept;
-        for (const auto &record : std::as_const(run->records)) {
-            if (record.location <= run->length)
-                kept.append(record);
-        }
-        ReplyRun text{run->place, style.bodySize, style.dark, std::move(run->segments), std::move(kept)};
+        while (!run->records.isEmpty() && run->records.last().location > run->length)
+            run->records.removeLast();
+        ReplyRun text{run->place, style.bodySize, style.dark, std::move(run->segments), std::move(run->records), run->length};
         pieces.append(ReplyPiece{ReplyPiece::Text{std::move(text)}, run->place, run->place, run->gap, 0});
     }
     run.reset();
@@ -251,20 +264,24 @@ AttributedText withoutSpacingBefore(AttributedText text)
 
 } // namespace
 
-QList<ReplyPiece> ReplyBuilder::pieces(const QString &text, const QSet<QString> &cardBlocks, const Style &style)
-{
-    QList<ReplyPiece> out;
+namespace {
+
+// Walks the parts of chunks in order, joining text parts into runs and finishing a run at every
+// piece.
+struct Assembly {
+    ReplyBuilder::Style style;
+    QList<ReplyPiece> pieces;
     std::optional<OpenRun> run;
-    const QStringList chunks = MarkdownCache::chunks(text);
-    for (qsizetype i = 0; i < chunks.size(); ++i) {
-        const QString &chunk = chunks[i];
-        for (const Part &part : parts(chunk, int(i), cardBlocks, style)) {
+
+    void add(const Parts &parts, const QString &chunk)
+    {
+        for (const ReplyBuilder::Part &part : parts) {
             if (const auto *piece = std::get_if<ReplyPiece>(&part)) {
-                finish(run, style, out);
-                out.append(*piece);
+                finish(run, style, pieces);
+                pieces.append(*piece);
                 continue;
             }
-            const auto &textPart = std::get<TextPart>(part);
+            const auto &textPart = std::get<ReplyBuilder::TextPart>(part);
             if (run) {
                 run->records.append(ReplyRun::ChunkRecord{chunk, run->length});
                 run->segments.append(textPart.text);
@@ -280,8 +297,86 @@ QList<ReplyPiece> ReplyBuilder::pieces(const QString &text, const QSet<QString> 
             run = std::move(opened);
         }
     }
-    finish(run, style, out);
-    return out;
+};
+
+// What the last builds of a few replies left: each chunk (the very string) with its parts, and
+// the assembly before the last chunk. A reply that grows at its end shares all chunks but the
+// last with the build before, so the next build starts at its last chunk.
+struct PiecesMemo {
+    ReplyBuilder::Style style;
+    QSet<QString> cards;
+    MarkdownChunks chunks;
+    QList<std::shared_ptr<const Parts>> parts;
+    Assembly beforeLast;
+};
+
+class PiecesMemos {
+public:
+    QList<ReplyPiece> pieces(const MarkdownChunks &chunks, const QSet<QString> &cards, const ReplyBuilder::Style &style)
+    {
+        QMutexLocker lock(&m_mutex);
+        // The memo of this reply: the one that shares the most leading chunks.
+        qsizetype slot = -1, shared = 0;
+        for (qsizetype m = 0; m < qsizetype(m_memos.size()); ++m) {
+            const PiecesMemo &memo = m_memos[size_t(m)];
+            if (!(memo.style == style) || memo.cards != cards)
+                continue;
+            const qsizetype k = chunks.sharedLeading(memo.chunks);
+            if (k > shared) {
+                shared = k;
+                slot = m;
+            }
+        }
+
+        PiecesMemo next{style, cards, chunks, {}, {}};
+        next.parts.reserve(chunks.size());
+        Assembly assembly{style, {}, {}};
+        qsizetype start = 0;
+        if (slot >= 0) {
+            // The memo is replaced by this build: its lists move over instead of being copied.
+            PiecesMemo &memo = m_memos[size_t(slot)];
+            next.parts = std::move(memo.parts);
+            next.parts.resize(shared);
+            // The memo's assembly stops before its last chunk; it serves when that chunk and all
+            // before it are shared.
+            const qsizetype memoLast = memo.chunks.size() - 1;
+            if (memoLast >= 0 && memoLast <= shared) {
+                assembly = std::move(memo.beforeLast);
+                start = memoLast;
+            }
+        } else {
+            slot = m_next;
+            m_next = (m_next + 1) % qsizetype(m_memos.size());
+        }
+        for (qsizetype i = start; i < chunks.size(); ++i) {
+            if (i >= next.parts.size())
+                next.parts.append(sharedParts(chunks.at(i), int(i), cards, style));
+            if (i == chunks.size() - 1)
+                next.beforeLast = assembly;
+            assembly.add(*next.parts[i], chunks.at(i));
+        }
+        finish(assembly.run, style, assembly.pieces);
+        m_memos[size_t(slot)] = std::move(next);
+        return assembly.pieces;
+    }
+
+private:
+    QMutex m_mutex;
+    std::array<PiecesMemo, 4> m_memos;
+    qsizetype m_next = 0;
+};
+
+PiecesMemos &piecesMemos()
+{
+    static PiecesMemos memos;
+    return memos;
+}
+
+} // namespace
+
+QList<ReplyPiece> ReplyBuilder::pieces(const QString &text, const QSet<QString> &cardBlocks, const Style &style)
+{
+    return piecesMemos().pieces(MarkdownCache::chunkSequence(text), cardBlocks, style);
 }
 
 qsizetype ReplyBuilder::cachedCount()

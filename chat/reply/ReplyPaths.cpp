@@ -129,6 +129,9 @@ const QSet<QString> &knownFileExtensions()
 
 QString removingLineSuffix(const QString &text)
 {
+    // Every line reference ends in a digit; most texts do not.
+    if (text.isEmpty() || !text.back().isDigit())
+        return text;
     QString out = text;
     out.remove(lineSuffix());
     return out;
@@ -149,15 +152,17 @@ std::optional<QString> fileExtension(const QString &path)
     const QString text = removingLineSuffix(path);
     if (text.endsWith(QLatin1Char('/')) || text.endsWith(QLatin1Char('\\')))
         return std::nullopt;
-    static const QRegularExpression separators(QStringLiteral(R"([/\\])"));
-    const QStringList components = text.split(separators, Qt::SkipEmptyParts);
-    if (components.isEmpty())
+    // The last component: after the last slash or backslash (the text does not end with one).
+    qsizetype from = text.size();
+    while (from > 0 && text.at(from - 1) != u'/' && text.at(from - 1) != u'\\')
+        --from;
+    const QStringView last = QStringView(text).mid(from);
+    if (last.isEmpty())
         return std::nullopt;
-    const QString &last = components.last();
-    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    const qsizetype dot = last.lastIndexOf(u'.');
     if (dot <= 0)
         return std::nullopt;
-    const QString extension = last.mid(dot + 1);
+    const QStringView extension = last.mid(dot + 1);
     if (extension.isEmpty() || extension.size() > 10)
         return std::nullopt;
     bool letter = false;
@@ -171,7 +176,7 @@ std::optional<QString> fileExtension(const QString &path)
     }
     if (!letter)
         return std::nullopt;
-    return extension.toLower();
+    return extension.toString().toLower();
 }
 
 std::optional<QString> urlScheme(const QString &link)
@@ -255,6 +260,9 @@ QString percentEncodedPath(const QString &text)
 
 std::optional<QUrl> pathLinkURL(const QString &code)
 {
+    // Every link here has an extension, so a text without a dot is none.
+    if (!code.contains(QLatin1Char('.')))
+        return std::nullopt;
     const QString text = trimmedBlanks(code);
     if (text.isEmpty() || tooLong(text))
         return std::nullopt;

@@ -3,5 +3,5 @@
 QString ReplyPiece::id() const
 {
     static const char *const words[] = {"text-", "code-", "table-", "rule-", "cards-"};
-    return QString::fromLatin1(words[kind.index()]) + key;
+    return QString::fromLatin1(words[d->kind.index()]) + d->key;
 }

@@ -5,13 +5,16 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
 // One laid-out piece of an agent reply, stacked from top to bottom by the reply view: a run of
 // text, a fenced code block, a table, a thematic break or a strip of file cards, with the key of
 // its block, its host (the list item that holds it), the space above it and its leading inset.
-struct ReplyPiece {
+// Pieces are immutable and shared: copying one, or a list of them, is cheap.
+class ReplyPiece {
+public:
     struct Text {
         ReplyRun run;
         bool operator==(const Text &) const = default;
@@ -33,11 +36,16 @@ struct ReplyPiece {
     };
     using Kind = std::variant<Text, Code, Table, Rule, Cards>;
 
-    Kind kind;
-    QString key;
-    QString host;
-    double gap = 0;
-    double indent = 0;
+    ReplyPiece(Kind kind, QString key, QString host, double gap, double indent)
+        : d(std::make_shared<const Data>(Data{std::move(kind), std::move(key), std::move(host), gap, indent}))
+    {
+    }
+
+    const Kind &kind() const { return d->kind; }
+    const QString &key() const { return d->key; }
+    const QString &host() const { return d->host; }
+    double gap() const { return d->gap; }
+    double indent() const { return d->indent; }
 
     // "text-", "code-", "table-", "rule-" or "cards-" followed by the key.
     QString id() const;
@@ -45,8 +53,19 @@ struct ReplyPiece {
     template <typename T>
     const T *as() const
     {
-        return std::get_if<T>(&kind);
+        return std::get_if<T>(&d->kind);
     }
 
-    bool operator==(const ReplyPiece &) const = default;
+    bool operator==(const ReplyPiece &other) const { return d == other.d || *d == *other.d; }
+
+private:
+    struct Data {
+        Kind kind;
+        QString key;
+        QString host;
+        double gap = 0;
+        double indent = 0;
+        bool operator==(const Data &) const = default;
+    };
+    std::shared_ptr<const Data> d;
 };

@@ -3,15 +3,7 @@
 AttributedText ReplyRun::text() const
 {
     AttributedText out;
-    for (const AttributedText &segment : segments)
-        out.append(segment);
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        out.append(segments.at(i));
     return out;
-}
-
-qsizetype ReplyRun::length() const
-{
-    qsizetype total = 0;
-    for (const AttributedText &segment : segments)
-        total += segment.length();
-    return total;
 }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "chat/reply/SegmentedList.h"
 #include "chat/transcript/AttributedText.h"
 
-#include <QList>
 #include <QString>
 
 // One run of native reply text, drawn by one text view: the text of consecutive paragraphs,
 // possibly from several chunks of the reply, with where each chunk's text begins. The text is
-// kept as the pieces it was built from (one per chunk), so that a reply growing at its end shares
-// everything before its last chunk with the run built before; text() joins them.
+// kept as the pieces it was built from (one per chunk) in a shared list, so that the run of a
+// reply growing at its end shares everything before its last chunk with the run built before;
+// text() joins the pieces.
 struct ReplyRun {
     struct ChunkRecord {
         QString source;      // the chunk's Markdown
@@ -19,11 +20,11 @@ struct ReplyRun {
     QString id;
     double size = 14;
     bool dark = false;
-    QList<AttributedText> segments;
-    QList<ChunkRecord> chunks;
+    SegmentedList<AttributedText> segments;
+    SegmentedList<ChunkRecord> chunks;
+    qsizetype length = 0; // of the whole text
 
     AttributedText text() const;
-    qsizetype length() const;
 
     bool operator==(const ReplyRun &) const = default;
 };

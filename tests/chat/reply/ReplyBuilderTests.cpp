@@ -56,8 +56,8 @@ TEST(ReplyBuilder, PiecesRunsAndGaps)
 
     const auto code = build(QStringLiteral("```sh\nls\n```"));
     ASSERT_EQ(ids(code), QStringList{QStringLiteral("code-c0.b0")});
-    EXPECT_EQ(code[0].gap, 0);
-    EXPECT_EQ(code[0].indent, 0);
+    EXPECT_EQ(code[0].gap(), 0);
+    EXPECT_EQ(code[0].indent(), 0);
     EXPECT_EQ(*code[0].as<ReplyPiece::Code>(), (ReplyPiece::Code{QStringLiteral("sh"), QStringLiteral("ls")}));
 
     // Paragraphs of two chunks with nothing between them share one run.
@@ -65,22 +65,22 @@ TEST(ReplyBuilder, PiecesRunsAndGaps)
     ASSERT_EQ(ids(joined), QStringList{QStringLiteral("text-c0.b0")});
     const ReplyRun &run = joined[0].as<ReplyPiece::Text>()->run;
     EXPECT_EQ(run.text().string(), QStringLiteral("First.\nSecond."));
-    EXPECT_EQ(run.chunks, (QList<ReplyRun::ChunkRecord>{{QStringLiteral("First."), 0}, {QStringLiteral("Second."), 7}}));
+    EXPECT_EQ(run.chunks.toList(), (QList<ReplyRun::ChunkRecord>{{QStringLiteral("First."), 0}, {QStringLiteral("Second."), 7}}));
     EXPECT_EQ(run.text().attributesAt(7).block, QStringLiteral("c1.b0"));
 
     const auto split = build(QStringLiteral("Before.\n```\ncode\n```\nAfter."));
     ASSERT_EQ(ids(split), (QStringList{QStringLiteral("text-c0.b0"), QStringLiteral("code-c0.b1"), QStringLiteral("text-c0.b2")}));
-    EXPECT_EQ(split[0].gap, 0);
-    EXPECT_EQ(split[1].gap, style.blockSpacing);
-    EXPECT_EQ(split[2].gap, style.blockSpacing);
+    EXPECT_EQ(split[0].gap(), 0);
+    EXPECT_EQ(split[1].gap(), style.blockSpacing);
+    EXPECT_EQ(split[2].gap(), style.blockSpacing);
     EXPECT_EQ(runText(split[0]).string(), QStringLiteral("Before."));
 
     // A heading that opens a run gives the run its spacing before; inside the run it is 0.
     const auto heading = build(QStringLiteral("# Title\nbody"));
-    EXPECT_EQ(heading[0].gap, 6);
+    EXPECT_EQ(heading[0].gap(), 6);
     EXPECT_EQ(runText(heading[0]).attributesAt(0).paragraph->paragraphSpacingBefore, 0);
     const auto later = build(QStringLiteral("```\nx\n```\n\n## Next"));
-    EXPECT_EQ(later[1].gap, style.blockSpacing + 6);
+    EXPECT_EQ(later[1].gap(), style.blockSpacing + 6);
 
     // A single heading chunk joining an open run still adds its chunk record.
     const auto records = build(QStringLiteral("Text.\n\n### Small"));
@@ -145,8 +145,8 @@ TEST(ReplyBuilder, ListsMarkersAndTabs)
     const auto item = build(QStringLiteral("- ```\n  x\n  ```"));
     ASSERT_EQ(ids(item), (QStringList{QStringLiteral("text-c0.b0.i0"), QStringLiteral("code-c0.b0.i0.b0")}));
     EXPECT_EQ(runText(item[0]).string(), QStringLiteral("\t\u2022\t"));
-    EXPECT_EQ(item[1].host, QStringLiteral("c0.b0.i0"));
-    EXPECT_EQ(item[1].indent, 28);
+    EXPECT_EQ(item[1].host(), QStringLiteral("c0.b0.i0"));
+    EXPECT_EQ(item[1].indent(), 28);
 
     // An empty item adds nothing; a task item gets its box.
     const AttributedText tasks = runText(build(QStringLiteral("-\n- [x] done"))[0]);
@@ -180,7 +180,7 @@ TEST(ReplyBuilder, QuotesAndTheirBars)
 
     const auto code = build(QStringLiteral("> before\n>\n> ```\n> x\n> ```\n>\n> after"));
     ASSERT_EQ(ids(code), (QStringList{QStringLiteral("text-c0.b0.b0"), QStringLiteral("code-c0.b0.b1"), QStringLiteral("text-c0.b0.b2")}));
-    EXPECT_EQ(code[1].indent, 13);
+    EXPECT_EQ(code[1].indent(), 13);
     EXPECT_FALSE(runText(code[0]).attributesAt(0).quoteGoesOn);
 }
 
@@ -188,16 +188,16 @@ TEST(ReplyBuilder, FileCardStrips)
 {
     const auto top = build(QStringLiteral("Names a file.\n```\nx\n```"), {QStringLiteral("c0.b0")});
     ASSERT_EQ(ids(top), (QStringList{QStringLiteral("text-c0.b0"), QStringLiteral("cards-c0.b0"), QStringLiteral("code-c0.b1")}));
-    EXPECT_EQ(top[1].gap, 0);
-    EXPECT_EQ(top[1].indent, 0);
-    EXPECT_EQ(top[2].gap, style.blockSpacing);
+    EXPECT_EQ(top[1].gap(), 0);
+    EXPECT_EQ(top[1].indent(), 0);
+    EXPECT_EQ(top[2].gap(), style.blockSpacing);
 
     EXPECT_EQ(ids(build(QStringLiteral("- a\n\n  b"), {QStringLiteral("c0.b0.i0.b1")})),
               QStringList{QStringLiteral("text-c0.b0.i0")});
     const auto deep = build(QStringLiteral("- a\n  - b\n    - c"), {QStringLiteral("c0.b0.i0.b1.i0.b1.i0")});
     ASSERT_EQ(ids(deep).size(), 2);
     EXPECT_EQ(deep[1].id(), QStringLiteral("cards-c0.b0.i0.b1.i0.b1.i0"));
-    EXPECT_EQ(deep[1].indent, 28 * 3);
+    EXPECT_EQ(deep[1].indent(), 28 * 3);
 }
 
 TEST(ReplyBuilder, InlineText)
