@@ -208,6 +208,13 @@ public:
         return chunks;
     }
 
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_memos = {};
+        m_next = 0;
+    }
+
 private:
     void remember(const QString &text, const Splitter &splitter, const MarkdownChunks &chunks, qsizetype slot)
     {
@@ -259,6 +266,13 @@ BoundedCache<QString, QList<MarkdownBlockKind>> &MarkdownCache::blockCache()
 {
     static BoundedCache<QString, QList<MarkdownBlockKind>> cache(blockCountLimit, blockByteLimit);
     return cache;
+}
+
+void MarkdownCache::clear()
+{
+    chunkCache().clear();
+    blockCache().clear();
+    splitMemos().clear();
 }
 
 QStringList MarkdownCache::chunks(const QString &text)

@@ -29,6 +29,8 @@ public:
 
     // For tests and measurements.
     static BoundedCache<QString, MarkdownChunks> &chunkCache();
+    // Forgets every stored chunk list and parse, and the last texts cut.
+    static void clear();
     static BoundedCache<QString, QList<MarkdownBlockKind>> &blockCache();
 };
 

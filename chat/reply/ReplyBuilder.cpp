@@ -360,6 +360,13 @@ public:
         return assembly.pieces;
     }
 
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_memos = {};
+        m_next = 0;
+    }
+
 private:
     QMutex m_mutex;
     std::array<PiecesMemo, 4> m_memos;
@@ -392,4 +399,5 @@ qsizetype ReplyBuilder::cachedBytes()
 void ReplyBuilder::clearCache()
 {
     cache().clear();
+    piecesMemos().clear();
 }

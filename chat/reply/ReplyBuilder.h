@@ -63,7 +63,8 @@ public:
 
     static constexpr qsizetype cacheCountLimit = 2000;
     static constexpr qsizetype cacheByteLimit = 16 * 1024 * 1024;
-    // For tests and measurements: entries and bytes held by the shared cache.
+    // For tests and measurements: entries and bytes held by the shared cache, and forgetting
+    // it together with the last builds of each reply.
     static qsizetype cachedCount();
     static qsizetype cachedBytes();
     static void clearCache();

@@ -7,6 +7,8 @@
 #include "chat/reply/ReplyBuilder.h"
 #include "chat/reply/ReplyTextActions.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -258,6 +260,7 @@ TEST(ReplyBuilder, PathLinks)
 
 TEST(ReplyBuilder, AStreamingReplyRebuildsOnlyItsTail)
 {
+    MarkdownCache::clear();
     ReplyBuilder::clearCache();
     const QString reply = QStringLiteral("A paragraph of the reply with `code` and **bold** words.\n\n").repeated(40);
     build(reply.left(reply.size() / 2));
@@ -266,8 +269,52 @@ TEST(ReplyBuilder, AStreamingReplyRebuildsOnlyItsTail)
         build(reply.left(n));
     // Forty growing versions of one last chunk: one new cache entry each, nothing else rebuilt.
     EXPECT_EQ(ReplyBuilder::cachedCount(), before + 40);
-    // The built pieces equal those of a fresh build.
-    const auto streamed = build(reply);
-    ReplyBuilder::clearCache();
-    EXPECT_EQ(streamed, build(reply));
+}
+
+TEST(ReplyBuilder, AGrowingReplyBuildsAsAFreshOneWould)
+{
+    // Random Markdown grown character by character: every version built while streaming (from
+    // the last split and build) equals the same text built with nothing remembered; and so do
+    // versions changed in the middle, which share only some leading chunks with those before.
+    const QStringList tokens = {
+        QStringLiteral("# "), QStringLiteral("## "), QStringLiteral("- "), QStringLiteral("1. "), QStringLiteral("> "),
+        QStringLiteral("```"), QStringLiteral("~~~"), QStringLiteral("`"), QStringLiteral("**"), QStringLiteral("*"),
+        QStringLiteral("~~"), QStringLiteral("[a](b)"), QStringLiteral("---"), QStringLiteral("\n"), QStringLiteral("\n\n"),
+        QStringLiteral("  "), QStringLiteral("word "), QStringLiteral("src/a.ts:3"), QStringLiteral("/tmp/x.pdf"),
+        QStringLiteral("[ ] "), QStringLiteral("[x] "), QStringLiteral("\t"), QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n"),
+    };
+    QRandomGenerator random(15);
+    for (int round = 0; round < 12; ++round) {
+        QString text;
+        for (int i = 0; i < 45; ++i)
+            text += tokens[random.bounded(int(tokens.size()))];
+        const QSet<QString> cards = {QStringLiteral("c1.b0"), QStringLiteral("c2.b0.i0")};
+        MarkdownCache::clear();
+        ReplyBuilder::clearCache();
+        QList<QList<ReplyPiece>> streamed;
+        QString version;
+        for (const QChar c : text) {
+            version += c;
+            streamed.append(build(version, cards));
+        }
+        // Versions changed in the middle, built while the streamed ones are remembered.
+        QList<QString> edited;
+        QList<QList<ReplyPiece>> built;
+        for (int e = 0; e < 8; ++e) {
+            QString changed = text;
+            changed[random.bounded(int(text.size()))] = QLatin1Char(e % 2 ? '\n' : 'Z');
+            edited.append(changed);
+            built.append(build(changed, cards));
+        }
+        for (qsizetype n = 1; n <= text.size(); ++n) {
+            MarkdownCache::clear();
+            ReplyBuilder::clearCache();
+            ASSERT_EQ(streamed[n - 1], build(text.left(n), cards)) << round << " at " << n << ": " << text.left(n).toStdString();
+        }
+        for (qsizetype e = 0; e < edited.size(); ++e) {
+            MarkdownCache::clear();
+            ReplyBuilder::clearCache();
+            ASSERT_EQ(built[e], build(edited[e], cards)) << round << " edit " << e;
+        }
+    }
 }
