@@ -59,6 +59,7 @@ TEST(MarkdownChunks, AGrowingReplyIsCutLikeAFreshOne)
 
 TEST(MarkdownCache, AnswersRepeatsFromTheCacheAndKeepsItsLimits)
 {
+    MarkdownCache::clear();
     const QString chunk = QStringLiteral("A paragraph **once** parsed.");
     const auto first = MarkdownCache::blocks(chunk);
     const auto cached = MarkdownCache::blockCache().find(chunk);
@@ -66,13 +67,16 @@ TEST(MarkdownCache, AnswersRepeatsFromTheCacheAndKeepsItsLimits)
     EXPECT_EQ(*cached, first);
     EXPECT_EQ(MarkdownCache::blocks(QString(chunk)), first);
 
-    // A streaming reply of 50,000 characters stored at every 100 characters would hold hundreds of
-    // copies; the byte limit keeps the cache far below that.
+    // Growing versions of a streaming reply are cut from the last one and not stored at all;
+    // texts asked for anew are stored within the byte limit: 300 replies of 50,000 characters
+    // would hold 30 MB.
     const QString reply = QStringLiteral("Some words of a streaming reply, and a few more.\n\n").repeated(1000);
     for (qsizetype n = 100; n <= reply.size(); n += 100)
         MarkdownCache::chunks(reply.left(n));
+    EXPECT_LT(MarkdownCache::chunkCache().count(), 5);
+    for (int i = 0; i < 300; ++i)
+        MarkdownCache::chunks(QStringLiteral("Reply %1.\n\n").arg(i) + reply);
     EXPECT_LE(MarkdownCache::chunkCache().bytes(), MarkdownCache::chunkByteLimit);
-    EXPECT_LE(MarkdownCache::chunkCache().count(), MarkdownCache::chunkCountLimit);
     EXPECT_LT(MarkdownCache::chunkCache().count(), 60);
 }
 
