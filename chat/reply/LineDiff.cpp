@@ -1,0 +1,314 @@
+#include "chat/reply/LineDiff.h"
+
+#include <QHash>
+
+#include <vector>
+
+namespace {
+
+bool isBreak(char16_t c)
+{
+    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Lines compare as canonically equivalent strings: each distinct line in normal form C gets one
+// number. Text below U+0300 is already in that form.
+QString canonical(const QString &line)
+{
+    for (const QChar c : line) {
+        if (c.unicode() >= 0x300)
+            return line.normalized(QString::NormalizationForm_C);
+    }
+    return line;
+}
+
+// Marks the old positions removed and the new positions inserted by a shortest edit script
+// (Myers' O(ND) algorithm in linear space: the middle snake splits the problem in two).
+class EditScript {
+public:
+    EditScript(const std::vector<int> &a, const std::vector<int> &b)
+        : m_a(a), m_b(b), removed(a.size(), false), inserted(b.size(), false)
+    {
+        struct Range {
+            int aLo, aHi, bLo, bHi;
+        };
+        std::vector<Range> work{{0, int(a.size()), 0, int(b.size())}};
+        while (!work.empty()) {
+            Range r = work.back();
+            work.pop_back();
+            while (r.aLo < r.aHi && r.bLo < r.bHi && m_a[size_t(r.aLo)] == m_b[size_t(r.bLo)]) {
+                ++r.aLo;
+                ++r.bLo;
+            }
+            while (r.aLo < r.aHi && r.bLo < r.bHi && m_a[size_t(r.aHi - 1)] == m_b[size_t(r.bHi - 1)]) {
+                --r.aHi;
+                --r.bHi;
+            }
+            if (r.aLo == r.aHi || r.bLo == r.bHi) {
+                for (int i = r.aLo; i < r.aHi; ++i)
+                    removed[size_t(i)] = true;
+                for (int j = r.bLo; j < r.bHi; ++j)
+                    inserted[size_t(j)] = true;
+                continue;
+            }
+            int x = 0, y = 0;
+            if (!split(r.aLo, r.aHi, r.bLo, r.bHi, &x, &y)) {
+                for (int i = r.aLo; i < r.aHi; ++i)
+                    removed[size_t(i)] = true;
+                for (int j = r.bLo; j < r.bHi; ++j)
+                    inserted[size_t(j)] = true;
+                continue;
+            }
+            work.push_back({r.aLo + x, r.aHi, r.bLo + y, r.bHi});
+            work.push_back({r.aLo, r.aLo + x, r.bLo, r.bLo + y});
+        }
+    }
+
+    const std::vector<int> &m_a;
+    const std::vector<int> &m_b;
+    std::vector<bool> removed;
+    std::vector<bool> inserted;
+
+private:
+    // The split point of the middle snake of a[aLo, aHi) against b[bLo, bHi), relative to their
+    // starts; false when the two have nothing in common.
+    bool split(int aLo, int aHi, int bLo, int bHi, int *splitX, int *splitY)
+    {
+        const int n = aHi - aLo, m = bHi - bLo;
+        const int maxD = (n + m + 1) / 2;
+        const int offset = maxD;
+        const int length = 2 * maxD + 2;
+        m_forward.assign(size_t(length), -1);
+        m_backward.assign(size_t(length), -1);
+        m_forward[size_t(offset + 1)] = 0;
+        m_backward[size_t(offset + 1)] = 0;
+        const int delta = n - m;
+        const bool front = (delta % 2) != 0;
+        int k1start = 0, k1end = 0, k2start = 0, k2end = 0;
+        const int *a = m_a.data() + aLo;
+        const int *b = m_b.data() + bLo;
+        for (int d = 0; d < maxD; ++d) {
+            for (int k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
+                const int k1o = offset + k1;
+                int x1 = (k1 == -d || (k1 != d && m_forward[size_t(k1o - 1)] < m_forward[size_t(k1o + 1)]))
+                             ? m_forward[size_t(k1o + 1)]
+                             : m_forward[size_t(k1o - 1)] + 1;
+                int y1 = x1 - k1;
+                while (x1 < n && y1 < m && a[x1] == b[y1]) {
+                    ++x1;
+                    ++y1;
+                }
+                m_forward[size_t(k1o)] = x1;
+                if (x1 > n) {
+                    k1end += 2;
+                } else if (y1 > m) {
+                    k1start += 2;
+                } else if (front) {
+                    const int k2o = offset + delta - k1;
+                    if (k2o >= 0 && k2o < length && m_backward[size_t(k2o)] != -1 && x1 >= n - m_backward[size_t(k2o)]) {
+                        *splitX = x1;
+                        *splitY = y1;
+                        return true;
+                    }
+                }
+            }
+            for (int k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
+                const int k2o = offset + k2;
+                int x2 = (k2 == -d || (k2 != d && m_backward[size_t(k2o - 1)] < m_backward[size_t(k2o + 1)]))
+                             ? m_backward[size_t(k2o + 1)]
+                             : m_backward[size_t(k2o - 1)] + 1;
+                int y2 = x2 - k2;
+                while (x2 < n && y2 < m && a[n - x2 - 1] == b[m - y2 - 1]) {
+                    ++x2;
+                    ++y2;
+                }
+                m_backward[size_t(k2o)] = x2;
+                if (x2 > n) {
+                    k2end += 2;
+                } else if (y2 > m) {
+                    k2start += 2;
+                } else if (!front) {
+                    const int k1o = offset + delta - k2;
+                    if (k1o >= 0 && k1o < length && m_forward[size_t(k1o)] != -1) {
+                        const int x1 = m_forward[size_t(k1o)];
+                        const int y1 = offset + x1 - k1o;
+                        if (x1 >= n - x2) {
+                            *splitX = x1;
+                            *splitY = y1;
+                            return true;
+                        }
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    std::vector<int> m_forward;
+    std::vector<int> m_backward;
+};
+
+QList<LineDiff::Row> fold(const QList<LineDiff::Line> &merged)
+{
+    QList<LineDiff::Row> rows;
+    const qsizetype n = merged.size();
+    if (n == 0)
+        return rows;
+    std::vector<bool> visible(size_t(n), false);
+    bool changed = false;
+    for (qsizetype p = 0; p < n; ++p) {
+        if (merged[p].kind == LineDiff::Kind::context)
+            continue;
+        changed = true;
+        const qsizetype from = std::max<qsizetype>(p - LineDiff::context, 0);
+        const qsizetype to = std::min<qsizetype>(p + LineDiff::context, n - 1);
+        for (qsizetype i = from; i <= to; ++i)
+            visible[size_t(i)] = true;
+    }
+    if (!changed) {
+        rows.append(LineDiff::Row::folded(merged));
+        return rows;
+    }
+    QList<LineDiff::Line> pending;
+    const auto flush = [&] {
+        if (pending.size() >= 3) {
+            rows.append(LineDiff::Row::folded(pending));
+        } else {
+            for (const auto &line : std::as_const(pending))
+                rows.append(LineDiff::Row::line(line));
+        }
+        pending.clear();
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        if (visible[size_t(i)]) {
+            flush();
+            rows.append(LineDiff::Row::line(merged[i]));
+        } else {
+            pending.append(merged[i]);
+        }
+    }
+    flush();
+    return rows;
+}
+
+} // namespace
+
+QList<QString> LineDiff::lines(const QString &text)
+{
+    QList<QString> out;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!isBreak(c))
+            continue;
+        out.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    out.append(text.mid(start));
+    if (out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+LineDiff::Result LineDiff::compute(const std::optional<QString> &oldText, const QString &newText,
+                                   const std::optional<qint64> &firstLine)
+{
+    Result result;
+    const QList<QString> newLines = lines(newText);
+
+    if (!oldText) {
+        result.added = int(newLines.size());
+        QList<Line> folded;
+        for (qsizetype k = 0; k < newLines.size(); ++k) {
+            Line line{Kind::added, newLines[k], std::nullopt,
+                      firstLine ? std::optional<qint64>(k + 1) : std::nullopt};
+            if (k < newFileShown)
+                result.rows.append(Row::line(std::move(line)));
+            else
+                folded.append(std::move(line));
+        }
+        if (!folded.isEmpty())
+            result.rows.append(Row::folded(std::move(folded)));
+        return result;
+    }
+
+    const QList<QString> oldLines = lines(*oldText);
+    QHash<QString, int> ids;
+    const auto idOf = [&ids](const QString &line) {
+        const QString key = canonical(line);
+        const auto found = ids.constFind(key);
+        if (found != ids.constEnd())
+            return *found;
+        const int id = int(ids.size());
+        ids.insert(key, id);
+        return id;
+    };
+    std::vector<int> a, b;
+    a.reserve(size_t(oldLines.size()));
+    b.reserve(size_t(newLines.size()));
+    for (const QString &line : oldLines)
+        a.push_back(idOf(line));
+    for (const QString &line : newLines)
+        b.push_back(idOf(line));
+
+    const EditScript script(a, b);
+    const auto number = [&firstLine](qsizetype index) -> std::optional<qint64> {
+        if (!firstLine)
+            return std::nullopt;
+        return *firstLine + index;
+    };
+
+    QList<Line> merged;
+    merged.reserve(oldLines.size() + newLines.size());
+    qsizetype i = 0, j = 0;
+    const qsizetype n = oldLines.size(), m = newLines.size();
+    while (true) {
+        while (i < n && script.removed[size_t(i)]) {
+            merged.append(Line{Kind::removed, oldLines[i], number(i), std::nullopt});
+            ++result.removed;
+            ++i;
+        }
+        if (j < m && script.inserted[size_t(j)]) {
+            merged.append(Line{Kind::added, newLines[j], std::nullopt, number(j)});
+            ++result.added;
+            ++j;
+            continue;
+        }
+        if (i < n && j < m) {
+            merged.append(Line{Kind::context, newLines[j], number(i), number(j)});
+            ++i;
+            ++j;
+            continue;
+        }
+        break;
+    }
+    result.rows = fold(merged);
+    return result;
+}
+
+size_t qHash(const LineDiff::Line &line, size_t seed) noexcept
+{
+    return qHashMulti(seed, int(line.kind), line.text, line.oldNumber.value_or(-1), line.newNumber.value_or(-1),
+                      line.oldNumber.has_value(), line.newNumber.has_value());
+}
+
+size_t qHash(const LineDiff::Row &row, size_t seed) noexcept
+{
+    seed = qHash(row.m_value.index(), seed);
+    if (const auto *line = row.shown())
+        return qHash(*line, seed);
+    for (const auto &line : *row.foldedLines())
+        seed = qHash(line, seed);
+    return seed;
+}
+
+size_t qHash(const LineDiff::Result &result, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, result.added, result.removed);
+    for (const auto &row : result.rows)
+        seed = qHash(row, seed);
+    return seed;
+}

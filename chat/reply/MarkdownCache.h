@@ -1,0 +1,40 @@
+#pragma once
+
+#include "chat/reply/BoundedCache.h"
+#include "chat/reply/MarkdownBlockKind.h"
+#include "chat/reply/MarkdownChunks.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The process-wide caches through which every reader of a reply's blocks goes: a reply's text
+// cut into chunks at its blank lines (never inside a code fence), and the parsed blocks of each
+// chunk. A chunk is parsed once however often it is drawn, searched or copied; a reply that grows
+// while it streams is cut again only from its last chunk on, and only that chunk is parsed anew.
+class MarkdownCache {
+public:
+    MarkdownCache() = delete;
+
+    static QStringList chunks(const QString &text);
+    // The same chunks in shared segments, for readers that follow a streaming reply.
+    static MarkdownChunks chunkSequence(const QString &text);
+    static QList<MarkdownBlockKind> blocks(const QString &chunk);
+
+    // The limits of the two caches: entries, and bytes held (keys and values).
+    static constexpr qsizetype chunkCountLimit = 400;
+    static constexpr qsizetype chunkByteLimit = 4 * 1024 * 1024;
+    static constexpr qsizetype blockCountLimit = 4000;
+    static constexpr qsizetype blockByteLimit = 16 * 1024 * 1024;
+
+    // For tests and measurements.
+    static BoundedCache<QString, MarkdownChunks> &chunkCache();
+    // Forgets every stored chunk list and parse, and the last texts cut.
+    static void clear();
+    static BoundedCache<QString, QList<MarkdownBlockKind>> &blockCache();
+};
+
+// The chunks of a Markdown text: a chunk ends at a blank line outside a code fence that is
+// followed by a line starting in the first column. Trailing blank lines of a chunk are dropped,
+// and chunks that are blank are left out.
+QStringList splitMarkdownChunks(const QString &text);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "chat/reply/ReplyPiece.h"
+#include "chat/transcript/AttributedText.h"
+#include "chat/transcript/TextAttributes.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+// Turns the Markdown of one agent reply into the pieces the reply view stacks: runs of native
+// text for what flows as text (paragraphs, headings, list items, quotes) and pieces of their own
+// for code blocks, tables, rules and file-card strips. Works chunk by chunk: each chunk's output
+// is built once and kept in a shared cache, and the text of neighbouring chunks is joined into one
+// run when no piece stands between them. Also the inline text of a paragraph (fonts, code spans,
+// links and the links of file paths) and the task-list box.
+class ReplyBuilder {
+public:
+    // The measures of a built reply, in points.
+    struct Style {
+        double bodySize = 14;
+        double lineSpacing = 6;
+        double blockSpacing = 12;
+        double itemSpacing = 6;
+        double markerWidth = 22;
+        bool dark = false;
+
+        bool operator==(const Style &) const = default;
+    };
+
+    // One element of a chunk's output in reading order: consecutive paragraphs with no piece
+    // between them, or a piece (code, table, rule, cards).
+    struct TextPart {
+        AttributedText text;
+        QString place;
+        double gap = 0;
+        double spacingBefore = 0;
+        bool operator==(const TextPart &) const = default;
+    };
+    using Part = std::variant<TextPart, ReplyPiece>;
+
+    ReplyBuilder() = delete;
+
+    // Main thread. Never fails; empty input gives no pieces.
+    static QList<ReplyPiece> pieces(const QString &text, const QSet<QString> &cardBlocks, const Style &style);
+    static QList<Part> parts(const QString &chunk, int index, const QSet<QString> &cardBlocks, const Style &style);
+
+    // The inline text of a paragraph or heading: fonts at `size` (the style's body size when
+    // `bodySize` is set) and `weight`, code spans, struck-through text, Markdown links, links on
+    // the file paths the text names and the folder link after a code span that names a path.
+    static AttributedText inlineText(const AttributedText &input, const QString &block, const QString &leaf, double size,
+                                     TextFont::Weight weight, const Style &style, bool bodySize);
+    // The box of a task-list item.
+    static AttributedText taskBox(bool checked, const QString &key, double size);
+    // A thin space and a folder symbol linking to the Files window's view of the path.
+    static std::optional<AttributedText> folderLink(const QString &path, const TextFont &font, const QString &block,
+                                                    const QString &leaf);
+    // The background of code spans: black at 7 % in the light appearance, white at 10 % in the dark.
+    static const TextColor &codeBackground();
+
+    static constexpr qsizetype cacheCountLimit = 2000;
+    static constexpr qsizetype cacheByteLimit = 16 * 1024 * 1024;
+    // For tests and measurements: entries and bytes held by the shared cache, and forgetting
+    // it together with the last builds of each reply.
+    static qsizetype cachedCount();
+    static qsizetype cachedBytes();
+    static void clearCache();
+};
