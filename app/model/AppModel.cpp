@@ -140,7 +140,11 @@ AppModel::AppModel(AppStores stores, QObject *parent)
         connection(server.id);
     m_sync->app = this;
     StoreWiring::wire(*this);
+    // Recording this device's key reports it to account sync; the first window's task connects
+    // the servers, so nothing is retried from here.
+    m_starting = true;
     m_deviceKeys->loadAtStart();
+    m_starting = false;
 }
 
 AppModel::~AppModel()
@@ -179,6 +183,8 @@ void AppModel::dropConnection(const QUuid &serverID)
 
 void AppModel::reconcileConnections(const std::optional<QUuid> &serverID)
 {
+    if (m_starting)
+        return;
     for (const auto &server : m_store->servers()) {
         if (serverID && server.id != *serverID)
             continue;

@@ -421,6 +421,8 @@ private:
     std::unique_ptr<GroupFolding> m_folding;
 
     QHash<QUuid, ServerConnection *> m_connections;
+    // The initializer runs: it starts no task.
+    bool m_starting = false;
 
     // The collaborators.
     std::unique_ptr<DeviceKeys> m_deviceKeys;

@@ -160,9 +160,19 @@ void WindowState::setDraft(SessionModel *value)
     m_draft = value;
     Q_EMIT m_app.draftChanged();
     Q_EMIT m_app.showingDetailChanged();
-    // A draft that no connection adopted is this model's alone.
-    if (old && old->parent() == &m_app)
+    // A draft that no connection adopted is this model's alone. One whose first message is still
+    // making the chat on its daemon finishes first: the connection adopts it, or it goes then.
+    if (!old || old->parent() != &m_app)
+        return;
+    if (!old->isCreating()) {
         old->deleteLater();
+        return;
+    }
+    AppModel *app = &m_app;
+    QObject::connect(old, &SessionModel::isCreatingChanged, old, [old, app] {
+        if (!old->isCreating() && old->parent() == app && app->draft() != old)
+            old->deleteLater();
+    });
 }
 
 void WindowState::setShowingDraft(bool value)
