@@ -50,13 +50,17 @@ namespace app_model_test {
 // Account sync that keeps every item it is given ("kind id put|delete") and can be signed in.
 class RecordingSync : public SyncService {
 public:
-    QStringList queued;
+    QStringList queued;        // every item handed over
+    QStringList whileSignedIn; // the items that would reach the account
     int deviceRefreshes = 0;
 
     void signIn() { setState(State::signedIn); }
     void queue(const QString &kind, const QString &id, const SyncChange &change) override
     {
-        queued << kind + QLatin1Char(' ') + id + (change.isDelete() ? QStringLiteral(" delete") : QStringLiteral(" put"));
+        const QString item = kind + QLatin1Char(' ') + id + (change.isDelete() ? QStringLiteral(" delete") : QStringLiteral(" put"));
+        queued << item;
+        if (isSignedIn())
+            whileSignedIn << item;
         SyncService::queue(kind, id, change);
     }
     QCoro::Task<void> refreshDevicesSeen(bool force) override
