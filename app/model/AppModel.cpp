@@ -153,7 +153,6 @@ AppModel::~AppModel()
     const auto connections = m_connections;
     m_connections.clear();
     qDeleteAll(connections);
-    m_window->setDraft(nullptr);
 }
 
 // ---- Connections ----

@@ -138,5 +138,17 @@ TEST_F(ServerRequestsTest, TheLoginSheetColourAndIcon)
     EXPECT_EQ(app->store().server(server.id)->icon, QStringLiteral("logo:debian"));
 }
 
+TEST_F(ServerRequestsTest, ALoginCheckReadsTheAccountsDevicesFirst)
+{
+    const ManagedKey key = app->sshKeys().generate(QStringLiteral("laptop"), false);
+    connector.server(server.host, server.port).acceptedKeys = {key.publicLine};
+    const LoginCheck check = testing_support::wait(
+        app->checkLogin(server.id, server.host, server.port, server.hostKey, server.user, nullptr));
+    EXPECT_EQ(sync->deviceRefreshes, 1);
+    ASSERT_EQ(check.usable.size(), 1);
+    EXPECT_EQ(check.usable.first().fingerprint, key.fingerprint);
+    EXPECT_TRUE(check.takesPassword);
+}
+
 } // namespace
 } // namespace app_model_test
