@@ -6,6 +6,7 @@
 
 #include "app/model/VantleApp.h"
 #include "core/AppPaths.h"
+#include "app/model/PushRegistrar.h"
 #include "core/keys/HardwareSigner.h"
 #include "daemon/DeviceRegistration.h"
 
@@ -50,6 +51,25 @@ TEST_F(AppModelTest, AKeyThatCannotBeMadeAtStartLeavesTheModelUpAndIsTriedAgainO
     secrets.setUnavailable(false);
     EXPECT_FALSE(app->deviceKeyLine().isEmpty());
     EXPECT_TRUE(app->deviceKeys().cachedKey.has_value());
+}
+
+TEST_F(AppModelTest, ThePushPartOfTheRegistrationNeedsATargetAndMakesThePushKeyOnce)
+{
+    start();
+    EXPECT_FALSE(app->devicePush().has_value());
+    app->push().setTarget(PushTarget{QUrl(QStringLiteral("https://push.example.com/v1")), QStringLiteral("T-1"),
+                                     QStringLiteral("s3cret"), QStringLiteral("token"), QStringLiteral("production")});
+    const auto push = app->devicePush();
+    ASSERT_TRUE(push.has_value());
+    EXPECT_EQ(push->gateway, QStringLiteral("https://push.example.com/v1"));
+    EXPECT_EQ(push->targetId, QStringLiteral("T-1"));
+    EXPECT_EQ(push->secret, QStringLiteral("s3cret"));
+    const QByteArray point = QByteArray::fromBase64(push->publicKey.toLatin1());
+    EXPECT_EQ(point.size(), 65); // an uncompressed X9.63 point
+    EXPECT_EQ(point.at(0), 0x04);
+    // The second one does not touch the key store.
+    secrets.setUnavailable(true);
+    EXPECT_EQ(app->devicePush(), push);
 }
 
 TEST_F(AppModelTest, SidebarSetsSkipWhatIsNotAServerIdAndAreWrittenBackOnEveryAssignment)
