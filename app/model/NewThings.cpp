@@ -235,6 +235,8 @@ void NewThings::closeBrowserPage(const QUuid &itemID, bool tellServer)
     if (tellServer)
         m_app.openingsSync().removeFromServer(item->openingID, item->fromChat, item->serverID);
     m_app.chatOpenings().removeOpening(ChatOpening::browser(item->serverID, itemID));
+    // No live web tab and no forward started for pages exist on this side yet: there is no tab to
+    // stop and no page forward to release.
     m_app.browserItems().remove(itemID);
 }
 

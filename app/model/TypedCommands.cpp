@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "core/Errors.h"
+#include "core/Log.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/TerminalInfo.h"
 #include "servers/ConnectionErrors.h"
@@ -138,8 +139,9 @@ QCoro::Task<void> TypedCommands::typeCommand(QString command, QString terminalID
         }
         try {
             co_await sleep(seconds(pollInterval));
-        } catch (const std::exception &) {
+        } catch (const std::exception &error) {
             // A failed sleep ends only this pass; the deadline still holds.
+            qCDebug(lcTerminal, "a wait for a terminal ended early: %s", qUtf8Printable(errorText(error)));
         }
     }
     if (!connection || !app)
