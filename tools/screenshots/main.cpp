@@ -3,6 +3,9 @@
 // Each screen is drawn in a few themes and appearances. The app's settings live in a temporary
 // home, so the user's own are never read or changed.
 
+#include "SidebarScreen.h"
+
+#include "app/model/AppModel.h"
 #include "core/Defaults.h"
 
 #include <QDir>
@@ -10,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -73,6 +77,24 @@ int main(int argc, char *argv[])
     }
 
     int failures = 0;
+    // Draws the window in every look into "<name>-<look>.png".
+    const auto shoot = [&](QQuickWindow *window, const char *name) {
+        window->show();
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(150);
+            const QImage image = window->grabWindow();
+            const QString path = out.filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(name),
+                                                                             QString::fromLatin1(look.suffix)));
+            if (image.isNull() || !image.save(path)) {
+                std::fprintf(stderr, "%s: cannot write\n", qPrintable(path));
+                ++failures;
+                continue;
+            }
+            std::printf("%s\n", qPrintable(path));
+        }
+    };
     for (const Screen &screen : screens) {
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -84,21 +106,18 @@ int main(int argc, char *argv[])
             ++failures;
             continue;
         }
-        window->show();
-        for (const Look &look : looks) {
-            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
-            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
-            settle(150);
-            const QImage image = window->grabWindow();
-            const QString path = out.filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(screen.name),
-                                                                             QString::fromLatin1(look.suffix)));
-            if (image.isNull() || !image.save(path)) {
-                std::fprintf(stderr, "%s: cannot write\n", qPrintable(path));
-                ++failures;
-                continue;
-            }
-            std::printf("%s\n", qPrintable(path));
-        }
+        shoot(window, screen.name);
+    }
+    {
+        // The sidebar over a sample model of servers in several states.
+        const std::unique_ptr<AppModel> model = SidebarScreen::makeSample();
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        std::unique_ptr<QQuickWindow> window(SidebarScreen::makeWindow(engine, *model));
+        if (window)
+            shoot(window.get(), "sidebar");
+        else
+            ++failures;
     }
     return failures == 0 ? 0 : 1;
 }
