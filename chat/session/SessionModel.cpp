@@ -1,10 +1,13 @@
 #include "chat/session/SessionModel.h"
 
 #include "agents/AgentConnectState.h"
+#include "chat/session/ChatApprovals.h"
+#include "chat/session/ReadMarks.h"
 #include "core/Overloaded.h"
 #include "core/Json.h"
 #include "core/Log.h"
 #include "daemon/wire/Versions.h"
+#include "servers/ConnectionErrors.h"
 
 #include <QScopeGuard>
 
@@ -63,12 +66,14 @@ SessionInfo draftInfo(SessionConnection *connection, const std::optional<ChatDef
 SessionModel::SessionModel(SessionInfo info, SessionConnection *connection, bool awaitingHistory, QObject *parent)
     : QObject(parent), state(info), connection(connection), m_info(std::move(info)), m_awaitingHistory(awaitingHistory)
 {
+    makeCollaborators();
     publish();
 }
 
 SessionModel::SessionModel(SessionConnection *connection, const std::optional<ChatDefaults> &defaults, QObject *parent)
     : QObject(parent), state(draftInfo(connection, defaults)), connection(connection)
 {
+    makeCollaborators();
     m_info = state.info;
     setAwaitingHistory(false);
     setIsDraft(true);
@@ -84,6 +89,12 @@ SessionModel::~SessionModel()
         if (*task)
             (*task)->cancel();
     }
+}
+
+void SessionModel::makeCollaborators()
+{
+    m_approvals = std::make_unique<ChatApprovals>(*this);
+    m_readMarks = std::make_unique<ReadMarks>(*this);
 }
 
 // ---- Observed setters ----------------------------------------------------------------------
@@ -207,8 +218,7 @@ void SessionModel::flushStreamed()
 
 void SessionModel::handle(const EventEnvelope &envelope)
 {
-    if (compactWatch)
-        watchCompaction(envelope);
+    m_approvals->watchCompaction(envelope);
     std::visit(Overloaded{
                    [&](const SessionEvent::UserMessage &e) { settlePending(e.content, e.clientID, envelope.seq); },
                    [&](const SessionEvent::Unqueued &e) { takeBackUnqueued(e.messages, e.reason); },
@@ -572,9 +582,23 @@ std::optional<QString> SessionModel::approvalKey() const
     return connection ? connection->approvalDeviceID() : std::nullopt;
 }
 
-void SessionModel::holdUnread()
+QCoro::Task<bool> SessionModel::runRequest(QString method, QJsonObject params)
 {
-    setHeldUnreadAt(m_lastSeq);
+    QPointer<SessionModel> self(this);
+    try {
+        QPointer<SessionConnection> link = connection;
+        if (!link)
+            throw CoreError::notConnected();
+        const QByteArray reply = co_await link->send(method, params); // bound: the reply is not read
+        Q_UNUSED(reply);
+        if (self)
+            setProblem(std::nullopt);
+        co_return true;
+    } catch (...) {
+        if (self)
+            setProblem(describeConnectionError(std::current_exception()));
+        co_return false;
+    }
 }
 
 void SessionModel::setInfoKeys(const QMap<QString, QString> &keys)
@@ -767,4 +791,42 @@ QCoro::Task<void> SessionModel::recheckCredential(QString agent)
     if (!listed || (!listed->provider && connectState(*listed) == AgentConnectState::missing))
         co_return;
     setAwaitingCredential(std::nullopt);
+}
+
+// ---- Read marks, approvals, questions, stop and compaction ---------------------------------
+
+QCoro::Task<void> SessionModel::markRead()
+{
+    return m_readMarks->markRead();
+}
+
+void SessionModel::holdUnread()
+{
+    m_readMarks->holdUnread();
+}
+
+QCoro::Task<void> SessionModel::respondToApproval(ApprovalItem item, ApprovalOption option)
+{
+    return m_approvals->respondToApproval(std::move(item), std::move(option));
+}
+
+QCoro::Task<void> SessionModel::answerQuestion(QuestionItem item, QString action,
+                                               std::optional<QMap<QString, JSONValue>> content)
+{
+    return m_approvals->answerQuestion(std::move(item), std::move(action), std::move(content));
+}
+
+QCoro::Task<void> SessionModel::stop()
+{
+    return m_approvals->stop();
+}
+
+bool SessionModel::canCompact() const
+{
+    return m_approvals->canCompact();
+}
+
+QCoro::Task<std::optional<SessionInfo>> SessionModel::compact()
+{
+    return m_approvals->compact();
 }

@@ -22,7 +22,11 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class ChatApprovals;
+class ReadMarks;
 
 using TranscriptRows = QList<TranscriptRow>;
 using TurnTexts = QMap<QString, QStringList>;
@@ -128,6 +132,10 @@ public:
     // the link was down, and the attach would then skip them.
     bool reattachPending = false;
 
+    // ---- Collaborators ----
+    ChatApprovals &approvals() const { return *m_approvals; }
+    ReadMarks &readMarks() const { return *m_readMarks; }
+
     // ---- Observed properties ----
     const SessionInfo &info() const { return m_info; }
     const TranscriptRows &settledRows() const { return m_settledRows; }
@@ -224,7 +232,6 @@ public:
     bool daemonAtLeast(const QString &minimum) const;
     bool supportsQueueEditing() const;
     std::optional<QString> approvalKey() const;
-    void holdUnread();
     void setInfoKeys(const QMap<QString, QString> &keys);
     // The chat view's report of the reader: scrolling or not, and a move of the transcript.
     void setReaderScrolling(bool scrolling);
@@ -244,6 +251,8 @@ public:
     // Tells the daemon that the chat has been read up to its last event, unless the user marked
     // it unread since. Never throws.
     QCoro::Task<void> markRead();
+    // Keeps the chat unread up to its last event: markRead sends nothing until newer events came.
+    void holdUnread();
 
     // ---- Attach, replay and history ----
     static constexpr qint64 tailEvents = 300;
@@ -344,6 +353,7 @@ public:
     QCoro::Task<std::optional<SessionInfo>> adoptUnreadCreation(QByteArray reply);
 
     // ---- Approvals, questions, stop and compaction ----
+    // Seconds a signed approval answer stays valid.
     static constexpr int approvalLifetime = 120;
     // Sends one request; clears `problem` on success, words the error into it on failure.
     QCoro::Task<bool> runRequest(QString method, QJsonObject params);
@@ -355,14 +365,6 @@ public:
     // New chat with a summary: the new chat, or none without a connection. Throws
     // CompactUnfinished when the compaction did not run to its end.
     QCoro::Task<std::optional<SessionInfo>> compact();
-    // The watch of one "/compact" message: when it was recorded and whether its turn ended since.
-    struct CompactWatch {
-        QString clientID;
-        std::optional<qint64> recordedAt;
-        bool turnEnded = false;
-    };
-    std::optional<CompactWatch> compactWatch;
-    void watchCompaction(const EventEnvelope &envelope);
 
 Q_SIGNALS:
     void infoChanged();
@@ -413,6 +415,10 @@ private:
     void startFlushTask(Duration delay);
     void startStrandedCheck();
     std::optional<AgentInfo> listedAgent(const QString &id) const;
+    void makeCollaborators();
+
+    std::unique_ptr<ChatApprovals> m_approvals;
+    std::unique_ptr<ReadMarks> m_readMarks;
 
     TurnFold m_fold;
     SessionInfo m_info;
