@@ -2,6 +2,8 @@
 
 #include "agents/AgentConnectState.h"
 #include "chat/session/ChatApprovals.h"
+#include "chat/session/ChatAttacher.h"
+#include "chat/session/HistoryPager.h"
 #include "chat/session/ReadMarks.h"
 #include "core/Overloaded.h"
 #include "core/Json.h"
@@ -85,7 +87,7 @@ SessionModel::SessionModel(SessionConnection *connection, const std::optional<Ch
 SessionModel::~SessionModel()
 {
     // The tasks hold the model weakly; cancelling them only ends their waits early.
-    for (auto *task : {&streamFlush, &strandedCheck, &replayGrace}) {
+    for (auto *task : {&streamFlush, &strandedCheck}) {
         if (*task)
             (*task)->cancel();
     }
@@ -94,6 +96,8 @@ SessionModel::~SessionModel()
 void SessionModel::makeCollaborators()
 {
     m_approvals = std::make_unique<ChatApprovals>(*this);
+    m_attacher = std::make_unique<ChatAttacher>(*this);
+    m_history = std::make_unique<HistoryPager>(*this);
     m_readMarks = std::make_unique<ReadMarks>(*this);
 }
 
@@ -158,14 +162,8 @@ bool SessionModel::isStreamedKind(const SessionEvent &event)
 
 void SessionModel::receive(const EventEnvelope &envelope)
 {
-    if (reattachPending)
+    if (m_attacher->takesLive(envelope))
         return;
-    if (replay) {
-        replay->append(envelope);
-        if (replayedTo && envelope.seq >= *replayedTo)
-            applyReplay();
-        return;
-    }
     if (isStreamedKind(envelope.event)) {
         streamed.append(envelope);
         if (streamFlush)
@@ -255,8 +253,7 @@ void SessionModel::startStrandedCheck()
 void SessionModel::applyEvents(const EventEnvelope &envelope)
 {
     if (state.accepts(envelope)) {
-        if (keepsEvents)
-            events.append(envelope);
+        m_history->keep(envelope);
         checkCredentialWait(envelope.event);
     }
     state.apply(envelope);
@@ -268,33 +265,6 @@ void SessionModel::applyEvents(const QList<EventEnvelope> &envelopes)
 {
     for (const auto &envelope : envelopes)
         applyEvents(envelope);
-}
-
-void SessionModel::applyReplay()
-{
-    if (replayGrace) {
-        replayGrace->cancel();
-        replayGrace.reset();
-    }
-    replayedTo.reset();
-    if (!replay)
-        return;
-    auto buffered = std::exchange(replay, std::nullopt);
-    // In sequence order: a live event the daemon sent while the attach was on its way arrives
-    // ahead of the older events the attach replays, and applied first it would make them look
-    // applied already.
-    std::stable_sort(buffered->begin(), buffered->end(),
-                     [](const EventEnvelope &a, const EventEnvelope &b) { return a.seq < b.seq; });
-    replaying = true;
-    ++batchDepth;
-    for (const auto &envelope : *buffered) {
-        if (envelope.seq > state.lastSeq)
-            handle(envelope);
-    }
-    if (--batchDepth == 0)
-        publish();
-    replaying = false;
-    afterReplay();
 }
 
 // ---- Publication ---------------------------------------------------------------------------
@@ -328,6 +298,12 @@ void SessionModel::republish()
 {
     if (batchDepth == 0)
         publish();
+}
+
+bool SessionModel::publishesCurrentRows() const
+{
+    return batchDepth == 0 && publishedRows == PublishedRows{state.generation, state.settledRevision}
+        && m_settledRows.size() == state.liveStart && m_liveRows.size() == state.rows.size() - state.liveStart;
 }
 
 void SessionModel::takeListedInfo(const SessionInfo &listed)
@@ -760,7 +736,7 @@ void SessionModel::checkCredentialWait(const SessionEvent &event)
 
 void SessionModel::noteNeedsCredential(const QString &agent)
 {
-    if (replaying) {
+    if (m_attacher->replaying) {
         // An old event from a replay of history no longer applies when the agent can run now.
         const auto listed = listedAgent(agent);
         if (listed && (listed->provider || connectState(*listed) != AgentConnectState::missing))
@@ -829,4 +805,41 @@ bool SessionModel::canCompact() const
 QCoro::Task<std::optional<SessionInfo>> SessionModel::compact()
 {
     return m_approvals->compact();
+}
+
+// ---- Attach, replay and history ------------------------------------------------------------
+
+void SessionModel::expectReattach()
+{
+    m_attacher->reattachPending = true;
+}
+
+QCoro::Task<void> SessionModel::attach()
+{
+    return m_attacher->attach();
+}
+
+void SessionModel::finishReplay(qint64 replayedTo)
+{
+    m_attacher->finishReplay(replayedTo);
+}
+
+QCoro::Task<bool> SessionModel::loadEarlier()
+{
+    return m_history->loadEarlier();
+}
+
+void SessionModel::applyHistory(const QList<EventEnvelope> &page)
+{
+    m_history->applyHistory(page);
+}
+
+void SessionModel::askWhole(qint64 seq)
+{
+    m_history->askWhole(seq);
+}
+
+QCoro::Task<void> SessionModel::fetchEvent(qint64 seq)
+{
+    return m_history->fetchEvent(seq);
 }

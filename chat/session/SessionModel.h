@@ -4,7 +4,6 @@
 #include "chat/session/ChatPlaces.h"
 #include "chat/session/ChatRecords.h"
 #include "chat/session/ComposerAttachments.h"
-#include "chat/session/EventLog.h"
 #include "chat/session/SessionConnection.h"
 #include "chat/session/SessionState.h"
 #include "core/Clock.h"
@@ -26,6 +25,8 @@
 #include <optional>
 
 class ChatApprovals;
+class ChatAttacher;
+class HistoryPager;
 class ReadMarks;
 
 using TranscriptRows = QList<TranscriptRow>;
@@ -106,11 +107,6 @@ public:
     std::optional<PendingMessage> lastRecorded;
     std::optional<PendingMessage> unstarted;
     bool connectingKey = false;
-    bool replaying = false;
-    std::optional<qint64> firstSeq;
-    EventLog events;
-    bool keepsEvents = false;
-    QSet<qint64> askedWhole;
     std::optional<ChatPlace> place;
     QPointer<SessionConnection> connection;
     QMap<QString, QString> draftConfig;
@@ -120,20 +116,14 @@ public:
     Duration strandedGrace = seconds(3);
     // Monotonic times (Clock::uptime) of the last flush and of the reader's last move.
     Duration lastFlush = Duration::min() / 2;
-    std::optional<QList<EventEnvelope>> replay;
-    std::optional<qint64> replayedTo;
-    std::optional<TaskHandle> replayGrace;
     bool readerScrolling = false;
     Duration lastReaderMove = Duration::min() / 2;
     std::function<void()> afterConnecting;
-    // Set by the connection when a new daemon session opens, cleared when the next attach
-    // starts. Meanwhile live events are left to that attach's replay, which brings every event
-    // after the last one applied: one applied earlier could be newer than those missed while
-    // the link was down, and the attach would then skip them.
-    bool reattachPending = false;
 
     // ---- Collaborators ----
     ChatApprovals &approvals() const { return *m_approvals; }
+    ChatAttacher &attacher() const { return *m_attacher; }
+    HistoryPager &history() const { return *m_history; }
     ReadMarks &readMarks() const { return *m_readMarks; }
 
     // ---- Observed properties ----
@@ -208,16 +198,20 @@ public:
     void applyEvents(const QList<EventEnvelope> &envelopes);
     // Copies the state into the observed properties, writing only what changed.
     void publish();
-    // Closes an open replay and applies what it buffered in one batch.
-    void applyReplay();
     // Publishes the state again, unless a batch of events is being applied (it publishes at its end).
     void republish();
+    // Whether the published rows show the state as it is, so that rows put in front of it may be
+    // published by changing only the front.
+    bool publishesCurrentRows() const;
+    // Publishes the rows after a history page was put in front, changing only the rows at the
+    // front; `formerLiveStart` is the state's live start before the page.
+    void publishPrepended(const SessionState::Prepended &done, int formerLiveStart);
     // The daemon's new record of the chat from a list: taken in, keeping the events applied since
     // (its last seq never goes back), and published.
     void takeListedInfo(const SessionInfo &listed);
     // A new daemon session opened: until the next attach starts, live events are left to its
-    // replay (see reattachPending).
-    void expectReattach() { reattachPending = true; }
+    // replay.
+    void expectReattach();
 
     // For each turn in the rows: the id of its last agent message and the texts of all of them.
     static TurnTexts turns(const TranscriptRows &rows);
@@ -255,6 +249,8 @@ public:
     void holdUnread();
 
     // ---- Attach, replay and history ----
+    // Events asked for by the first attach, by one page of history, and the passes of paging
+    // towards the reader's place and towards open approvals and questions.
     static constexpr qint64 tailEvents = 300;
     static constexpr qint64 historyPage = 200;
     static constexpr int catchUpPages = 20;
@@ -262,14 +258,6 @@ public:
     // Attaches the chat from the state's last seq on; never throws.
     QCoro::Task<void> attach();
     void finishReplay(qint64 replayedTo);
-    // Takes the attach reply in; the error when it cannot be read.
-    std::exception_ptr attached(const QByteArray &reply, bool sentTail);
-    // After a replay of a newly opened chat: the catch-up, or the end of the wait for history.
-    void afterReplay();
-    bool placeIsEarlier() const;
-    bool pendingNotLoaded() const;
-    QCoro::Task<void> catchUp();
-    QCoro::Task<void> findPending();
     // Loads one page of older events; true when it added any.
     QCoro::Task<bool> loadEarlier();
     void applyHistory(const QList<EventEnvelope> &page);
@@ -409,15 +397,14 @@ private:
         void finish(const Store &store) const;
     };
     void publishSettled();
-    // Publishes the rows after a history page was put in front, changing only the rows at the
-    // front; `formerLiveStart` is the state's live start before the page.
-    void publishPrepended(const SessionState::Prepended &done, int formerLiveStart);
     void startFlushTask(Duration delay);
     void startStrandedCheck();
     std::optional<AgentInfo> listedAgent(const QString &id) const;
     void makeCollaborators();
 
     std::unique_ptr<ChatApprovals> m_approvals;
+    std::unique_ptr<ChatAttacher> m_attacher;
+    std::unique_ptr<HistoryPager> m_history;
     std::unique_ptr<ReadMarks> m_readMarks;
 
     TurnFold m_fold;

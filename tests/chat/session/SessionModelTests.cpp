@@ -2,6 +2,7 @@
 
 #include "ChatTestSupport.h"
 
+#include "chat/session/ChatAttacher.h"
 #include "chat/session/SessionModel.h"
 #include "core/Clock.h"
 #include "TestSupport.h"
@@ -276,14 +277,14 @@ TEST(SessionModelTurns, TurnsOfRows)
 
 TEST_F(ModelFixture, ReplayBuffersEverythingUntilItIsComplete)
 {
-    model->replay = QList<EventEnvelope>();
-    model->replayedTo = 3;
+    model->attacher().replay = QList<EventEnvelope>();
+    model->attacher().replayedTo = 3;
     model->receive(agentText(1, QStringLiteral("a")));
     model->receive(envelope(2, SessionEvent::Error{QStringLiteral("x")}));
     EXPECT_EQ(model->lastSeq(), 0);
-    EXPECT_EQ(model->replay->size(), 2);
+    EXPECT_EQ(model->attacher().replay->size(), 2);
     model->receive(agentText(3, QStringLiteral("b")));
-    EXPECT_FALSE(model->replay.has_value());
+    EXPECT_FALSE(model->attacher().replay.has_value());
     EXPECT_EQ(model->lastSeq(), 3);
     EXPECT_EQ(model->liveRows().size(), 3);
 }
@@ -292,11 +293,11 @@ TEST_F(ModelFixture, AReplayIsAppliedInSequenceOrderWhateverOrderItArrivedIn)
 {
     // A live event sent while the attach was on its way comes ahead of the older events the
     // attach replays, and again with them.
-    model->replay = QList<EventEnvelope>();
+    model->attacher().replay = QList<EventEnvelope>();
     for (const qint64 n : {3, 1, 2, 3})
         model->receive(userMessage(n, QStringLiteral("m%1").arg(n), QStringLiteral("m%1").arg(n)));
     model->finishReplay(3);
-    EXPECT_FALSE(model->replay.has_value());
+    EXPECT_FALSE(model->attacher().replay.has_value());
     EXPECT_EQ(model->lastSeq(), 3);
     QStringList shown;
     for (const auto *rows : {&model->settledRows(), &model->liveRows()})
