@@ -1,5 +1,7 @@
 #include "chat/session/ChatApprovals.h"
 
+#include "chat/session/MessageSender.h"
+#include "chat/session/PendingQueue.h"
 #include "chat/session/SessionConnection.h"
 #include "chat/session/SessionModel.h"
 #include "core/Async.h"
@@ -113,7 +115,7 @@ QCoro::Task<void> ChatApprovals::stop()
             // A cancelled wait checks all the same.
         }
         if (self)
-            self->returnStranded();
+            self->pendingQueue().returnStranded();
     });
 }
 
@@ -152,23 +154,25 @@ QCoro::Task<std::optional<SessionInfo>> ChatApprovals::compact()
     if (!m_model.connection)
         co_return std::nullopt;
     QPointer<SessionModel> self(&m_model);
+    auto &queue = m_model.pendingQueue();
+    auto &sender = m_model.sender();
     // The compaction is followed by its own message: recorded (by its client id) means begun,
     // and the turn that followed it ending means done. Other pending messages do not count.
     QList<Content> content;
     content.append(Content::text(QStringLiteral("/compact")));
     m_model.setComposerNote(std::nullopt);
-    const auto message = m_model.recordPending(content, std::nullopt);
+    const auto message = queue.recordPending(content, std::nullopt);
     compactWatch = CompactWatch{message.clientID, std::nullopt, false};
     const auto clear = qScopeGuard([self]() {
         if (self)
             self->approvals().compactWatch.reset();
     });
-    const bool sent = m_model.isDraft() ? co_await m_model.createIfDraft(content, std::nullopt, message.clientID)
-                                        : co_await m_model.prompt(content, message.clientID, false);
+    const bool sent = m_model.isDraft() ? co_await sender.createIfDraft(content, std::nullopt, message.clientID)
+                                        : co_await sender.prompt(content, message.clientID, false);
     if (!self)
         throw CompactUnfinished();
     if (!sent) {
-        m_model.takeBackUnsent(message.clientID);
+        queue.takeBackUnsent(message.clientID);
         throw CompactUnfinished();
     }
     const auto pendingOwn = [this, &message]() {

@@ -1,6 +1,7 @@
 #include "chat/session/ChatAttacher.h"
 
 #include "chat/session/HistoryPager.h"
+#include "chat/session/PendingQueue.h"
 #include "chat/session/SessionConnection.h"
 #include "chat/session/SessionModel.h"
 #include "daemon/wire/DaemonMethods.h"
@@ -88,8 +89,8 @@ QCoro::Task<void> ChatAttacher::attach()
         }
         if (!self)
             co_return;
-        self->returnStranded();
-        co_await self->sendHeld();
+        self->pendingQueue().returnStranded();
+        co_await self->pendingQueue().sendHeld();
     });
 }
 

@@ -9,7 +9,6 @@
 #include "daemon/wire/DaemonMethods.h"
 #include "servers/ConnectionErrors.h"
 
-#include <QScopeGuard>
 
 namespace {
 const QString modelOptionID = QStringLiteral("model");
@@ -91,40 +90,4 @@ QString SessionModel::keyNoteText(const ApiKey &key, const QMap<QString, QString
         return QStringLiteral("Using your %1 key.").arg(provider);
     return QStringLiteral("Added your %1 key to this chat. Its models show here once %2 starts again.")
         .arg(provider, agentDisplayName(m_info.agent));
-}
-
-QCoro::Task<void> SessionModel::setCredential(ApiKey key)
-{
-    QPointer<SessionModel> self(this);
-    QPointer<SessionConnection> link = connection;
-    if (!link)
-        co_return;
-    connectingKey = true;
-    auto doneConnecting = qScopeGuard([self]() {
-        if (self)
-            self->connectingKey = false;
-    });
-    using Method = DaemonMethods::CredentialsSet;
-    const QString method = QString::fromLatin1(Method::name);
-    QJsonObject params = credentialParams(key, true);
-    const QByteArray reply = co_await link->send(method, params);
-    params = QJsonObject(); // the value leaves this frame with the request
-    const auto held = decodeReply<Method>(reply);
-    Q_UNUSED(held);
-    if (!self)
-        co_return;
-    if (!link)
-        throw CoreError::notConnected();
-    co_await link->refresh();
-    if (!self)
-        co_return;
-    if (const auto keys = m_info.keys; keys && !keys->isEmpty() && keys->value(key.envName) != key.fingerprint) {
-        const StringMap only{{key.envName, key.fingerprint}};
-        co_await setKeys(only);
-        if (!self)
-            co_return;
-    }
-    connectingKey = false;
-    if (m_awaitingCredential)
-        resumeAfterCredential();
 }

@@ -3,7 +3,6 @@
 
 #include "chat/session/SessionModel.h"
 
-#include "agents/AgentConnectState.h"
 #include "core/Defaults.h"
 #include "daemon/wire/DaemonMethods.h"
 #include "servers/ConnectionErrors.h"
@@ -312,31 +311,4 @@ QCoro::Task<void> SessionModel::pruneDraftKeys()
     }
     if (kept != *state.info.keys)
         setInfoKeys(kept);
-}
-
-void SessionModel::resumeAfterCredential()
-{
-    setAwaitingCredential(std::nullopt);
-    if (afterConnecting) {
-        const auto action = std::exchange(afterConnecting, nullptr);
-        action();
-    }
-    QPointer<SessionModel> self(this);
-    startTask("send after credential", [self](TaskHandle) -> QCoro::Task<void> {
-        if (self)
-            co_await self->sendAfterCredential();
-    });
-}
-
-void SessionModel::agentsChanged()
-{
-    if (!m_awaitingCredential || connectingKey || !connection)
-        return;
-    for (const auto &agent : connection->agents()) {
-        if (agent.id != *m_awaitingCredential)
-            continue;
-        if (agent.provider || connectState(agent) != AgentConnectState::missing)
-            resumeAfterCredential();
-        return;
-    }
 }

@@ -1,9 +1,11 @@
 #include "chat/session/SessionModel.h"
 
-#include "agents/AgentConnectState.h"
 #include "chat/session/ChatApprovals.h"
 #include "chat/session/ChatAttacher.h"
+#include "chat/session/CredentialWait.h"
 #include "chat/session/HistoryPager.h"
+#include "chat/session/MessageSender.h"
+#include "chat/session/PendingQueue.h"
 #include "chat/session/ReadMarks.h"
 #include "core/Overloaded.h"
 #include "core/Json.h"
@@ -14,8 +16,6 @@
 #include <QScopeGuard>
 
 namespace {
-
-const QString queuedBackNote = QStringLiteral("Your queued message is back in the box.");
 
 Permissions draftPermissions(const std::optional<ChatDefaults> &defaults)
 {
@@ -86,15 +86,17 @@ SessionModel::SessionModel(SessionConnection *connection, const std::optional<Ch
 
 SessionModel::~SessionModel()
 {
-    // The tasks hold the model weakly; cancelling them only ends their waits early.
-    for (auto *task : {&streamFlush, &strandedCheck}) {
-        if (*task)
-            (*task)->cancel();
-    }
+    // The flush holds the model weakly; cancelling it only ends its wait early. The collaborators
+    // cancel their own tasks.
+    if (streamFlush)
+        streamFlush->cancel();
 }
 
 void SessionModel::makeCollaborators()
 {
+    m_pendingQueue = std::make_unique<PendingQueue>(*this);
+    m_sender = std::make_unique<MessageSender>(*this);
+    m_credentialWait = std::make_unique<CredentialWait>(*this);
     m_approvals = std::make_unique<ChatApprovals>(*this);
     m_attacher = std::make_unique<ChatAttacher>(*this);
     m_history = std::make_unique<HistoryPager>(*this);
@@ -218,14 +220,11 @@ void SessionModel::handle(const EventEnvelope &envelope)
 {
     m_approvals->watchCompaction(envelope);
     std::visit(Overloaded{
-                   [&](const SessionEvent::UserMessage &e) { settlePending(e.content, e.clientID, envelope.seq); },
-                   [&](const SessionEvent::Unqueued &e) { takeBackUnqueued(e.messages, e.reason); },
-                   [&](const SessionEvent::Status &e) {
-                       if (e.status == SessionStatus::working || e.status == SessionStatus::needsApproval)
-                           return;
-                       if (std::any_of(m_pending.cbegin(), m_pending.cend(), [](const auto &m) { return m.queued; }))
-                           startStrandedCheck();
+                   [&](const SessionEvent::UserMessage &e) {
+                       m_pendingQueue->settlePending(e.content, e.clientID, envelope.seq);
                    },
+                   [&](const SessionEvent::Unqueued &e) { m_pendingQueue->takeBackUnqueued(e.messages, e.reason); },
+                   [&](const SessionEvent::Status &e) { m_pendingQueue->noteStatus(e.status); },
                    [&](const SessionEvent::Config &) { setPendingModelName(std::nullopt); },
                    [&](const SessionEvent::Agent &e) {
                        if (e.config && !e.config->isEmpty())
@@ -237,24 +236,11 @@ void SessionModel::handle(const EventEnvelope &envelope)
     applyEvents(envelope);
 }
 
-void SessionModel::startStrandedCheck()
-{
-    if (strandedCheck)
-        strandedCheck->cancel();
-    QPointer<SessionModel> self(this);
-    const auto grace = strandedGrace;
-    strandedCheck = startTask("stranded check", [self, grace](TaskHandle handle) -> QCoro::Task<void> {
-        co_await sleep(grace, handle); // a cancelled wait ends the check
-        if (self)
-            self->returnStranded();
-    });
-}
-
 void SessionModel::applyEvents(const EventEnvelope &envelope)
 {
     if (state.accepts(envelope)) {
         m_history->keep(envelope);
-        checkCredentialWait(envelope.event);
+        m_credentialWait->checkCredentialWait(envelope.event);
     }
     state.apply(envelope);
     if (batchDepth == 0)
@@ -596,105 +582,6 @@ void SessionModel::noteReaderMove()
     lastReaderMove = Clock::current().uptime();
 }
 
-// ---- Pending messages ----------------------------------------------------------------------
-
-void SessionModel::settlePending(const QList<Content> &content, const std::optional<QString> &clientID, qint64 seq)
-{
-    if (m_pending.isEmpty())
-        return;
-    const auto found = std::find_if(m_pending.cbegin(), m_pending.cend(), [&](const PendingMessage &message) {
-        if (clientID)
-            return message.clientID == *clientID;
-        return message.afterSeq < seq && message.matches(content);
-    });
-    if (found == m_pending.cend())
-        return;
-    lastRecorded = *found;
-    auto rest = m_pending;
-    rest.removeAt(found - m_pending.cbegin());
-    setPending(rest);
-}
-
-void SessionModel::takeBackUnqueued(const QList<UnqueuedMessage> &messages, const QString &reason)
-{
-    for (const auto &entry : messages) {
-        if (!entry.clientId)
-            continue;
-        const auto found = std::find_if(m_pending.cbegin(), m_pending.cend(),
-                                        [&](const PendingMessage &message) { return message.clientID == *entry.clientId; });
-        if (found == m_pending.cend())
-            continue;
-        const auto message = *found;
-        auto rest = m_pending;
-        rest.removeAt(found - m_pending.cbegin());
-        setPending(rest);
-        if (entry.source.value_or(QStringLiteral("user")) == QLatin1String("user") && reason != QLatin1String("removed"))
-            returnToComposer(message, queuedBackNote);
-    }
-}
-
-void SessionModel::returnStranded()
-{
-    const bool busy = m_info.status == SessionStatus::working || m_info.status == SessionStatus::needsApproval;
-    if (busy || m_info.queuedPrompts != 0)
-        return;
-    const auto snapshot = m_pending;
-    for (const auto &message : snapshot) {
-        if (!message.queued)
-            continue;
-        auto rest = m_pending;
-        const auto index = rest.indexOf(message);
-        if (index < 0)
-            continue;
-        rest.removeAt(index);
-        setPending(rest);
-        returnToComposer(message, queuedBackNote);
-    }
-}
-
-void SessionModel::returnToComposer(const PendingMessage &message, const QString &note)
-{
-    if (m_composerText.isEmpty() && m_composerImages.isEmpty() && m_composerFiles.isEmpty()
-        && m_composerPastes.isEmpty()) {
-        putInComposer(message, false);
-        setComposerNote(note);
-        return;
-    }
-    auto copy = message;
-    copy.queued = false;
-    copy.notSent = true;
-    copy.held = false;
-    auto list = m_pending;
-    list.append(copy);
-    setPending(list);
-}
-
-void SessionModel::putInComposer(const PendingMessage &message, bool first)
-{
-    const auto text = message.text();
-    if (m_composerText.isEmpty())
-        setComposerText(text);
-    else if (!text.isEmpty())
-        setComposerText(first ? text + QStringLiteral("\n\n") + m_composerText
-                              : m_composerText + QStringLiteral("\n\n") + text);
-    auto images = m_composerImages;
-    auto files = m_composerFiles;
-    for (const auto &part : message.content) {
-        if (const auto *image = std::get_if<Content::Image>(&part.value)) {
-            auto decoded = QByteArray::fromBase64Encoding(image->data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded)
-                images.append(ImageAttachment{QUuid::createUuid(), image->mimeType, *decoded});
-        } else if (const auto *file = std::get_if<MessageFile>(&part.value); file && file->data) {
-            auto decoded =
-                QByteArray::fromBase64Encoding(file->data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded)
-                files.append(FileAttachment{QUuid::createUuid(), file->name, file->mimeType, *decoded});
-        }
-    }
-    setComposerImages(images);
-    setComposerFiles(files);
-}
-
 std::optional<AgentInfo> SessionModel::listedAgent(const QString &id) const
 {
     if (!connection)
@@ -704,69 +591,6 @@ std::optional<AgentInfo> SessionModel::listedAgent(const QString &id) const
             return agent;
     }
     return std::nullopt;
-}
-
-void SessionModel::checkCredentialWait(const SessionEvent &event)
-{
-    const auto agentAtWork = [this]() {
-        lastRecorded.reset();
-        if (m_awaitingCredential
-            && std::none_of(m_pending.cbegin(), m_pending.cend(), [](const auto &m) { return m.waitsForCredential; })) {
-            setAwaitingCredential(std::nullopt);
-            unstarted.reset();
-        }
-    };
-    std::visit(Overloaded{
-                   [&](const SessionEvent::AgentMessage &) { agentAtWork(); },
-                   [&](const SessionEvent::AgentThought &) { agentAtWork(); },
-                   [&](const SessionEvent::ToolCall &) { agentAtWork(); },
-                   [&](const SessionEvent::ToolCallUpdate &) { agentAtWork(); },
-                   [&](const SessionEvent::TurnEnd &) { agentAtWork(); },
-                   [&](const SessionEvent::Error &) {
-                       const auto agent = listedAgent(state.info.agent);
-                       if (agent && !agent->credential && !agent->provider
-                           && connectState(*agent) == AgentConnectState::missing)
-                           noteNeedsCredential(agent->id);
-                   },
-                   [&](const SessionEvent::NeedsCredential &e) { noteNeedsCredential(e.agent); },
-                   [](const auto &) {},
-               },
-               event.value);
-}
-
-void SessionModel::noteNeedsCredential(const QString &agent)
-{
-    if (m_attacher->replaying) {
-        // An old event from a replay of history no longer applies when the agent can run now.
-        const auto listed = listedAgent(agent);
-        if (listed && (listed->provider || connectState(*listed) != AgentConnectState::missing))
-            return;
-    }
-    setAwaitingCredential(agent);
-    if (lastRecorded)
-        unstarted = std::exchange(lastRecorded, std::nullopt);
-    QPointer<SessionModel> self(this);
-    startTask("credential recheck", [self, agent](TaskHandle) -> QCoro::Task<void> {
-        if (self)
-            co_await self->recheckCredential(agent);
-    });
-}
-
-QCoro::Task<void> SessionModel::recheckCredential(QString agent)
-{
-    QPointer<SessionModel> self(this);
-    if (!connection || m_isDraft)
-        co_return;
-    co_await connection->refreshAgents();
-    if (!self)
-        co_return;
-    if (m_awaitingCredential != agent || unstarted
-        || std::any_of(m_pending.cbegin(), m_pending.cend(), [](const auto &m) { return m.waitsForCredential; }))
-        co_return;
-    const auto listed = listedAgent(agent);
-    if (!listed || (!listed->provider && connectState(*listed) == AgentConnectState::missing))
-        co_return;
-    setAwaitingCredential(std::nullopt);
 }
 
 // ---- Read marks, approvals, questions, stop and compaction ---------------------------------
@@ -842,4 +666,62 @@ void SessionModel::askWhole(qint64 seq)
 QCoro::Task<void> SessionModel::fetchEvent(qint64 seq)
 {
     return m_history->fetchEvent(seq);
+}
+
+// ---- Sending, queued and failed messages, credentials ----------------------------------------
+
+QCoro::Task<bool> SessionModel::send(QList<Content> content, bool now)
+{
+    return m_sender->send(std::move(content), now);
+}
+
+QCoro::Task<bool> SessionModel::sendWithGoal(QList<Content> content, qint64 minutes,
+                                             std::optional<Permissions> permissions)
+{
+    return m_sender->sendWithGoal(std::move(content), minutes, permissions);
+}
+
+QCoro::Task<void> SessionModel::sendText(QString text)
+{
+    return m_sender->sendText(std::move(text));
+}
+
+QCoro::Task<void> SessionModel::sendAgain()
+{
+    return m_sender->sendAgain();
+}
+
+bool SessionModel::canSendAgain() const
+{
+    return m_sender->canSendAgain();
+}
+
+QCoro::Task<void> SessionModel::sendHeld()
+{
+    return m_pendingQueue->sendHeld();
+}
+
+QCoro::Task<void> SessionModel::unqueue(PendingMessage message)
+{
+    return m_pendingQueue->unqueue(std::move(message));
+}
+
+QCoro::Task<void> SessionModel::sendNow(PendingMessage message)
+{
+    return m_pendingQueue->sendNow(std::move(message));
+}
+
+QCoro::Task<void> SessionModel::resend(PendingMessage message)
+{
+    return m_pendingQueue->resend(std::move(message));
+}
+
+QCoro::Task<void> SessionModel::setCredential(ApiKey key)
+{
+    return m_credentialWait->setCredential(std::move(key));
+}
+
+void SessionModel::agentsChanged()
+{
+    m_credentialWait->agentsChanged();
 }

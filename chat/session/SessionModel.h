@@ -26,7 +26,10 @@
 
 class ChatApprovals;
 class ChatAttacher;
+class CredentialWait;
 class HistoryPager;
+class MessageSender;
+class PendingQueue;
 class ReadMarks;
 
 using TranscriptRows = QList<TranscriptRow>;
@@ -104,23 +107,20 @@ public:
         bool operator==(const PublishedRows &) const = default;
     };
     std::optional<PublishedRows> publishedRows;
-    std::optional<PendingMessage> lastRecorded;
-    std::optional<PendingMessage> unstarted;
-    bool connectingKey = false;
     std::optional<ChatPlace> place;
     QPointer<SessionConnection> connection;
     QMap<QString, QString> draftConfig;
     QList<EventEnvelope> streamed;
     std::optional<TaskHandle> streamFlush;
-    std::optional<TaskHandle> strandedCheck;
-    Duration strandedGrace = seconds(3);
     // Monotonic times (Clock::uptime) of the last flush and of the reader's last move.
     Duration lastFlush = Duration::min() / 2;
     bool readerScrolling = false;
     Duration lastReaderMove = Duration::min() / 2;
-    std::function<void()> afterConnecting;
 
     // ---- Collaborators ----
+    PendingQueue &pendingQueue() const { return *m_pendingQueue; }
+    MessageSender &sender() const { return *m_sender; }
+    CredentialWait &credentialWait() const { return *m_credentialWait; }
     ChatApprovals &approvals() const { return *m_approvals; }
     ChatAttacher &attacher() const { return *m_attacher; }
     HistoryPager &history() const { return *m_history; }
@@ -226,20 +226,12 @@ public:
     bool daemonAtLeast(const QString &minimum) const;
     bool supportsQueueEditing() const;
     std::optional<QString> approvalKey() const;
+    // The connection's record of an agent; none without a connection or when it is not listed.
+    std::optional<AgentInfo> listedAgent(const QString &id) const;
     void setInfoKeys(const QMap<QString, QString> &keys);
     // The chat view's report of the reader: scrolling or not, and a move of the transcript.
     void setReaderScrolling(bool scrolling);
     void noteReaderMove();
-
-    // ---- Pending messages (the parts the event intake uses) ----
-    void settlePending(const QList<Content> &content, const std::optional<QString> &clientID, qint64 seq);
-    void takeBackUnqueued(const QList<UnqueuedMessage> &messages, const QString &reason);
-    void returnStranded();
-    void returnToComposer(const PendingMessage &message, const QString &note);
-    void putInComposer(const PendingMessage &message, bool first);
-    void noteNeedsCredential(const QString &agent);
-    QCoro::Task<void> recheckCredential(QString agent);
-    void checkCredentialWait(const SessionEvent &event);
 
     // ---- Read marks ----
     // Tells the daemon that the chat has been read up to its last event, unless the user marked
@@ -265,36 +257,18 @@ public:
     QCoro::Task<void> fetchEvent(qint64 seq);
 
     // ---- Sending ----
-    struct GoalChoice {
-        qint64 minutes = 0;
-        std::optional<Permissions> permissions;
-    };
     // True while the message is on its way (sent, queued, held, waiting for a credential).
     QCoro::Task<bool> send(QList<Content> content, bool now);
     QCoro::Task<bool> sendWithGoal(QList<Content> content, qint64 minutes, std::optional<Permissions> permissions);
     QCoro::Task<void> sendText(QString text);
     QCoro::Task<void> sendAgain();
     bool canSendAgain() const;
-    PendingMessage recordPending(const QList<Content> &content, std::optional<qint64> goalMinutes);
-    QCoro::Task<bool> createIfDraft(QList<Content> content, std::optional<GoalChoice> goal, QString clientID);
-    QCoro::Task<bool> prompt(QList<Content> content, QString clientID, bool now);
-    QCoro::Task<bool> goal(QList<Content> content, qint64 minutes, std::optional<Permissions> permissions,
-                           QString clientID);
 
     // ---- Queued and failed messages ----
-    void hold(const QString &clientID, bool mayHaveGone);
     QCoro::Task<void> sendHeld();
     QCoro::Task<void> unqueue(PendingMessage message);
     QCoro::Task<void> sendNow(PendingMessage message);
     QCoro::Task<void> resend(PendingMessage message);
-    void returnQueued(const QString &clientID);
-    void awaitCredential(const QString &agent, const QString &clientID, std::optional<Permissions> goalPermissions);
-    QCoro::Task<void> sendAfterCredential();
-    // Removes every pending entry with the client id (one notification); false when none.
-    bool removePending(const QString &clientID);
-    // A message that did not go: removed for the composer to take back, or kept as not sent
-    // when the composer already holds something new.
-    void takeBackUnsent(const QString &clientID);
     QCoro::Task<void> pruneDraftKeys();
 
     // ---- Settings, drafts and keys ----
@@ -309,7 +283,7 @@ public:
     QCoro::Task<void> setCompactAt(std::optional<qint64> percent);
     QCoro::Task<void> setKeys(QMap<QString, QString> keys);
     QCoro::Task<void> undoKeyChange();
-    void resumeAfterCredential();
+    // The connection's agent list changed: a chat waiting for its agent's credential may go on.
     void agentsChanged();
     void saveChatDefaults(const SessionInfo &record);
 
@@ -332,13 +306,8 @@ public:
     QMap<QString, QString> modelForKey(const ApiKey &key) const;
     // The note shown after a key was put to use in this chat.
     QString keyNoteText(const ApiKey &key, const QMap<QString, QString> &config) const;
-    // Connects the chat's agent with an API key on the server: the value from this device's vault
-    // becomes the server's default for its variable. Throws the vault's error, ApiKeyMissing, or
-    // the request or refresh error; resumes a chat that waited for the credential.
+    // Connects the chat's agent with an API key on the server (see CredentialWait::setCredential).
     QCoro::Task<void> setCredential(ApiKey key);
-    // After a "session.create" whose reply could not be read: reads the chat list again and gives
-    // the chat the reply still names when the list holds it.
-    QCoro::Task<std::optional<SessionInfo>> adoptUnreadCreation(QByteArray reply);
 
     // ---- Approvals, questions, stop and compaction ----
     // Seconds a signed approval answer stays valid.
@@ -398,10 +367,11 @@ private:
     };
     void publishSettled();
     void startFlushTask(Duration delay);
-    void startStrandedCheck();
-    std::optional<AgentInfo> listedAgent(const QString &id) const;
     void makeCollaborators();
 
+    std::unique_ptr<PendingQueue> m_pendingQueue;
+    std::unique_ptr<MessageSender> m_sender;
+    std::unique_ptr<CredentialWait> m_credentialWait;
     std::unique_ptr<ChatApprovals> m_approvals;
     std::unique_ptr<ChatAttacher> m_attacher;
     std::unique_ptr<HistoryPager> m_history;

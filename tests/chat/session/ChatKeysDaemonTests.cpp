@@ -7,6 +7,7 @@
 #include "GuardedTask.h"
 #include "TestDaemonProcess.h"
 
+#include "chat/session/CredentialWait.h"
 #include "core/vault/SecretStore.h"
 #include "core/vault/Vaults.h"
 #include "daemon/wire/DaemonMethods.h"
@@ -264,7 +265,7 @@ TEST_F(ChatKeys, AMessageThatWaitedForTheAgentsKeyGoesOnceTheKeyIsSetAndTheKeyIs
     QLoggingCategory::setFilterRules(QString());
     qInstallMessageHandler(previous);
 
-    EXPECT_FALSE(model->connectingKey);
+    EXPECT_FALSE(model->credentialWait().connectingKey);
     EXPECT_EQ(model->awaitingCredential(), std::nullopt);
     EXPECT_TRUE(answered);
     EXPECT_TRUE(eventually([&]() { return model->pending().isEmpty(); }));

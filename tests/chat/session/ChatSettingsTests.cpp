@@ -5,6 +5,7 @@
 
 #include "ChatTestSupport.h"
 
+#include "chat/session/CredentialWait.h"
 #include "chat/session/SessionModel.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
@@ -681,7 +682,7 @@ TEST_F(SettingsFixture, SettingACredentialSendsTheKeyAsTheServersDefault)
     EXPECT_EQ(connection.last("credentials.set"),
               (QJsonObject{{"values", QJsonObject{{"ANTHROPIC_API_KEY", "sk-ant-secret"}}}, {"default", true}}));
     EXPECT_EQ(connection.refreshes, 1);
-    EXPECT_FALSE(plain->connectingKey);
+    EXPECT_FALSE(plain->credentialWait().connectingKey);
 
     // A chat that names another key for the variable is pointed at this one alone.
     auto info = chatInfo();
@@ -697,13 +698,13 @@ TEST_F(SettingsFixture, SettingACredentialSendsTheKeyAsTheServersDefault)
     connection.sent.clear();
     EXPECT_THROW(wait(plain->setCredential(apiKey("fp-gone", "ANTHROPIC_API_KEY"))), ApiKeyMissing);
     EXPECT_TRUE(connection.sent.isEmpty());
-    EXPECT_FALSE(plain->connectingKey);
+    EXPECT_FALSE(plain->credentialWait().connectingKey);
 
     // A failed refresh is thrown too, after the key went.
     connection.refreshError = std::make_exception_ptr(CoreError::notConnected());
     EXPECT_THROW(wait(plain->setCredential(key)), CoreError);
     EXPECT_EQ(connection.methods(), QStringList{"credentials.set"});
-    EXPECT_FALSE(plain->connectingKey);
+    EXPECT_FALSE(plain->credentialWait().connectingKey);
 }
 
 TEST_F(SettingsFixture, AMessageWaitingForACredentialGoesOnceTheKeyIsSet)
@@ -732,14 +733,14 @@ TEST_F(SettingsFixture, AMessageWaitingForACredentialGoesOnceTheKeyIsSet)
     refuse = false;
     connection.slow = {QStringLiteral("credentials.set")};
     auto setting = chat->setCredential(apiKey("fp-a", "ANTHROPIC_API_KEY"));
-    EXPECT_TRUE(chat->connectingKey);
+    EXPECT_TRUE(chat->credentialWait().connectingKey);
     claude.ready = true;
     connection.agentList = {claude};
     chat->agentsChanged();
     EXPECT_EQ(chat->awaitingCredential(), QStringLiteral("claude"));
     advance(1);
     wait(std::move(setting));
-    EXPECT_FALSE(chat->connectingKey);
+    EXPECT_FALSE(chat->credentialWait().connectingKey);
     EXPECT_EQ(chat->awaitingCredential(), std::nullopt);
     testing_support::drainEvents();
     EXPECT_EQ(connection.methods().count(QStringLiteral("session.prompt")), 2);
@@ -751,7 +752,7 @@ TEST_F(SettingsFixture, AWaitingChatResumesWhenItsAgentIsConnectedElsewhere)
 {
     auto chat = liveChat();
     bool ranAfter = false;
-    chat->afterConnecting = [&]() { ranAfter = true; };
+    chat->credentialWait().afterConnecting = [&]() { ranAfter = true; };
     auto claude = agent("claude", true, false, QStringList{"ANTHROPIC_API_KEY"});
     connection.agentList = {claude};
     chat->setAwaitingCredential(QStringLiteral("claude"));
@@ -759,14 +760,14 @@ TEST_F(SettingsFixture, AWaitingChatResumesWhenItsAgentIsConnectedElsewhere)
     EXPECT_EQ(chat->awaitingCredential(), QStringLiteral("claude")) << "still missing";
     claude.ready = true;
     connection.agentList = {claude};
-    chat->connectingKey = true;
+    chat->credentialWait().connectingKey = true;
     chat->agentsChanged();
     EXPECT_EQ(chat->awaitingCredential(), QStringLiteral("claude")) << "a key is being set";
-    chat->connectingKey = false;
+    chat->credentialWait().connectingKey = false;
     chat->agentsChanged();
     EXPECT_EQ(chat->awaitingCredential(), std::nullopt);
     EXPECT_TRUE(ranAfter);
-    EXPECT_FALSE(chat->afterConnecting);
+    EXPECT_FALSE(chat->credentialWait().afterConnecting);
 }
 
 // ---- Creating a draft ----------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include "ChatTestSupport.h"
 
 #include "chat/session/ChatAttacher.h"
+#include "chat/session/CredentialWait.h"
+#include "chat/session/PendingQueue.h"
 #include "chat/session/SessionModel.h"
 #include "core/Clock.h"
 #include "TestSupport.h"
@@ -316,14 +318,14 @@ TEST_F(ModelFixture, RecordedMessagesSettlePendingOnes)
     // Without a client id: content and afterSeq decide.
     model->receive(userMessage(6, QStringLiteral("  hello\n")));
     ASSERT_EQ(model->pending().size(), 1);
-    EXPECT_EQ(model->lastRecorded->clientID, QStringLiteral("c2"));
+    EXPECT_EQ(model->credentialWait().lastRecorded->clientID, QStringLiteral("c2"));
     // A repeated seq changes no state but still settles.
     model->receive(userMessage(6, QStringLiteral("one"), QStringLiteral("c1")));
     EXPECT_TRUE(model->pending().isEmpty());
     EXPECT_EQ(model->state.items.size(), 2);
     // The agent's work clears the recorded message.
     model->receive(envelope(7, SessionEvent::TurnEnd{QStringLiteral("end_turn")}));
-    EXPECT_FALSE(model->lastRecorded.has_value());
+    EXPECT_FALSE(model->credentialWait().lastRecorded.has_value());
 }
 
 TEST_F(ModelFixture, UnqueuedMessagesComeBack)
@@ -360,11 +362,11 @@ TEST_F(ModelFixture, UnqueuedMessagesComeBack)
 TEST_F(ModelFixture, StrandedQueuedMessagesReturnAfterTheGrace)
 {
     model->receive(status(1, SessionStatus::idle)); // no queued message: no check
-    EXPECT_FALSE(model->strandedCheck.has_value());
+    EXPECT_FALSE(model->pendingQueue().strandedCheck.has_value());
 
     model->setPending({pendingMessage(QStringLiteral("q"), QStringLiteral("queued one"), 0, true)});
     model->receive(status(2, SessionStatus::working));
-    EXPECT_FALSE(model->strandedCheck.has_value());
+    EXPECT_FALSE(model->pendingQueue().strandedCheck.has_value());
     model->receive(status(3, SessionStatus::idle));
     advance(2);
     model->receive(status(4, SessionStatus::idle)); // restarts the 3 s
