@@ -2,6 +2,7 @@
 
 #include "agents/AgentConnectState.h"
 #include "chat/session/ChatAttacher.h"
+#include "chat/session/ChatSettings.h"
 #include "chat/session/MessageSender.h"
 #include "chat/session/PendingQueue.h"
 #include "chat/session/SessionConnection.h"
@@ -208,9 +209,10 @@ QCoro::Task<void> CredentialWait::setCredential(ApiKey key)
     co_await link->refresh();
     if (!self)
         co_return;
-    if (const auto keys = m_model.info().keys; keys && !keys->isEmpty() && keys->value(key.envName) != key.fingerprint) {
+    if (const auto keys = m_model.info().keys;
+        keys && !keys->isEmpty() && keys->value(key.envName) != key.fingerprint) {
         const StringMap only{{key.envName, key.fingerprint}};
-        co_await m_model.setKeys(only);
+        co_await m_model.settings().setKeys(only);
         if (!self)
             co_return;
     }

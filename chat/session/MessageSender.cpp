@@ -1,7 +1,9 @@
 #include "chat/session/MessageSender.h"
 
 #include "chat/session/ChatAttacher.h"
+#include "chat/session/ChatSettings.h"
 #include "chat/session/CredentialWait.h"
+#include "chat/session/DraftSetup.h"
 #include "chat/session/HistoryPager.h"
 #include "chat/session/PendingQueue.h"
 #include "chat/session/SessionConnection.h"
@@ -65,14 +67,14 @@ QCoro::Task<bool> MessageSender::createIfDraft(QList<Content> content, std::opti
     if (!m_model.isDraft() || m_model.isCreating() || !link)
         co_return false;
     m_model.setIsCreating(true);
-    co_await m_model.pruneDraftKeys();
+    co_await m_model.draftSetup().pruneDraftKeys();
     if (!self)
         co_return false;
     const SessionInfo draft = m_model.state.info;
     std::exception_ptr failure;
     DaemonMethods::SessionCreate::Params params;
     params.agent = draft.agent;
-    const auto &draftConfig = m_model.draftConfig;
+    const auto &draftConfig = m_model.draftSetup().draftConfig;
     for (auto it = draftConfig.cbegin(); it != draftConfig.cend(); ++it) {
         if (isNonModeOption(it.key(), draft))
             params.config.insert(it.key(), it.value());
@@ -153,7 +155,7 @@ QCoro::Task<bool> MessageSender::createIfDraft(QList<Content> content, std::opti
     if (!self)
         co_return false;
     if (draft.title && !draft.title->isEmpty()) {
-        co_await m_model.rename(*draft.title);
+        co_await m_model.settings().rename(*draft.title);
         if (!self)
             co_return false;
     }

@@ -122,8 +122,9 @@ void PendingQueue::takeBackUnqueued(const QList<UnqueuedMessage> &messages, cons
         if (!entry.clientId)
             continue;
         const auto &pending = m_model.pending();
-        const auto found = std::find_if(pending.cbegin(), pending.cend(),
-                                        [&](const PendingMessage &message) { return message.clientID == *entry.clientId; });
+        const auto found = std::find_if(pending.cbegin(), pending.cend(), [&](const PendingMessage &message) {
+            return message.clientID == *entry.clientId;
+        });
         if (found == pending.cend())
             continue;
         const auto message = *found;

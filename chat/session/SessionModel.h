@@ -1,3 +1,4 @@
+// SessionModel: the observable model of one chat, a facade over the collaborators that do its work.
 #pragma once
 
 #include "chat/session/ChatDefaults.h"
@@ -9,8 +10,8 @@
 #include "core/Clock.h"
 #include "core/TaskHandle.h"
 #include "daemon/wire/RequestParams.h"
-#include "daemon/wire/JSONValue.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -20,14 +21,19 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
 #include <optional>
 
 class ChatApprovals;
 class ChatAttacher;
+class ChatSettings;
 class CredentialWait;
+class DraftSetup;
 class HistoryPager;
+class JSONValue;
 class MessageSender;
 class PendingQueue;
 class ReadMarks;
@@ -48,6 +54,12 @@ using PastedTexts = QList<PastedText>;
 // publishes for the chat views, the composer draft, the messages sent but not yet recorded, and
 // the bookkeeping of the work done on it. Main thread only. Every observed property's setter
 // compares first and notifies only on a real change.
+//
+// The model takes the chat's events in and publishes them itself; each other cluster of state
+// and steps sits in a collaborator it owns (the pending queue, sending, credential waits,
+// attaching, history paging, settings and keys, draft set-up, approvals and compaction, and read
+// marks).
+// Its operations hand over to them.
 class SessionModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(SessionInfo info READ info NOTIFY infoChanged)
@@ -91,6 +103,14 @@ public:
     // A published summary is not rewritten for lastSeq and updatedAt alone until updatedAt moved
     // this far.
     static constexpr double infoRefreshAfter = 60.0;
+    // Events asked for by the first attach, by one page of history, and the passes of paging
+    // towards the reader's place and towards open approvals and questions.
+    static constexpr qint64 tailEvents = 300;
+    static constexpr qint64 historyPage = 200;
+    static constexpr int catchUpPages = 20;
+    static constexpr int findPasses = 20;
+    // Seconds a signed approval answer stays valid.
+    static constexpr int approvalLifetime = 120;
 
     // A chat the daemon lists. Sends nothing; attaching is the connection's first call.
     SessionModel(SessionInfo info, SessionConnection *connection, bool awaitingHistory, QObject *parent = nullptr);
@@ -100,16 +120,14 @@ public:
 
     // ---- Plain state ----
     SessionState state;
+    // Above zero while a batch of events is applied: publication waits for its end.
     int batchDepth = 0;
-    struct PublishedRows {
-        QUuid generation;
-        int revision = 0;
-        bool operator==(const PublishedRows &) const = default;
-    };
-    std::optional<PublishedRows> publishedRows;
+    // Where the reader left the chat, as saved on this device; the history catches up to it.
     std::optional<ChatPlace> place;
+    // The server connection that owns the chat, held weakly; its users compare and call it, so
+    // its interface comes with this header.
     QPointer<SessionConnection> connection;
-    QMap<QString, QString> draftConfig;
+    // Streamed events waiting for the flush, and the task that flushes them.
     QList<EventEnvelope> streamed;
     std::optional<TaskHandle> streamFlush;
     // Monotonic times (Clock::uptime) of the last flush and of the reader's last move.
@@ -121,9 +139,11 @@ public:
     PendingQueue &pendingQueue() const { return *m_pendingQueue; }
     MessageSender &sender() const { return *m_sender; }
     CredentialWait &credentialWait() const { return *m_credentialWait; }
-    ChatApprovals &approvals() const { return *m_approvals; }
     ChatAttacher &attacher() const { return *m_attacher; }
     HistoryPager &history() const { return *m_history; }
+    ChatSettings &settings() const { return *m_settings; }
+    DraftSetup &draftSetup() const { return *m_draftSetup; }
+    ChatApprovals &approvals() const { return *m_approvals; }
     ReadMarks &readMarks() const { return *m_readMarks; }
 
     // ---- Observed properties ----
@@ -219,6 +239,7 @@ public:
     static bool sameRows(const TranscriptRows &published, const TranscriptRows &rows, qsizetype start);
     static bool isStreamedKind(const SessionEvent &event);
 
+    // ---- Read-outs ----
     // The chat's id as the state holds it (a draft's until the daemon made the chat).
     const QString &chatID() const { return state.info.id; }
     bool isWorking() const;
@@ -232,6 +253,8 @@ public:
     // The chat view's report of the reader: scrolling or not, and a move of the transcript.
     void setReaderScrolling(bool scrolling);
     void noteReaderMove();
+    // Sends one request; clears `problem` on success, words the error into it on failure.
+    QCoro::Task<bool> runRequest(QString method, QJsonObject params);
 
     // ---- Read marks ----
     // Tells the daemon that the chat has been read up to its last event, unless the user marked
@@ -241,12 +264,6 @@ public:
     void holdUnread();
 
     // ---- Attach, replay and history ----
-    // Events asked for by the first attach, by one page of history, and the passes of paging
-    // towards the reader's place and towards open approvals and questions.
-    static constexpr qint64 tailEvents = 300;
-    static constexpr qint64 historyPage = 200;
-    static constexpr int catchUpPages = 20;
-    static constexpr int findPasses = 20;
     // Attaches the chat from the state's last seq on; never throws.
     QCoro::Task<void> attach();
     void finishReplay(qint64 replayedTo);
@@ -269,9 +286,8 @@ public:
     QCoro::Task<void> unqueue(PendingMessage message);
     QCoro::Task<void> sendNow(PendingMessage message);
     QCoro::Task<void> resend(PendingMessage message);
-    QCoro::Task<void> pruneDraftKeys();
 
-    // ---- Settings, drafts and keys ----
+    // ---- Settings ----
     QString folder() const;
     QCoro::Task<void> setCwd(QString path);
     QCoro::Task<void> rename(QString title);
@@ -283,22 +299,19 @@ public:
     QCoro::Task<void> setCompactAt(std::optional<qint64> percent);
     QCoro::Task<void> setKeys(QMap<QString, QString> keys);
     QCoro::Task<void> undoKeyChange();
-    // The connection's agent list changed: a chat waiting for its agent's credential may go on.
-    void agentsChanged();
-    void saveChatDefaults(const SessionInfo &record);
 
-    // ---- Draft chats, chat keys and credentials ----
+    // ---- Draft chats ----
     // Makes a new draft ready from its server: an installed agent, keys that agent reads, the
     // server's home folder, only keys the server holds (or the server's own choice) and the
     // agent's options. Nothing for a live chat or without a connection.
     QCoro::Task<void> prepareDraft();
     // A draft's new agent with the options chosen for it; nothing for a live chat.
     QCoro::Task<void> chooseDraftAgent(AgentInfo agent, QMap<QString, QString> config);
-    // A draft without keys takes the key choice this server's chats use for its agent.
-    void adoptServerKeys();
     // Reads the draft agent's options again, keeping each remembered value that is one of the
     // option's choices. A failed read only logs.
     QCoro::Task<void> loadDraftOptions();
+
+    // ---- API keys and credentials ----
     // Uses one API key in this chat: puts it on the server when the daemon lacks it, then sets
     // the chat's keys (and, for an agent of many providers, a model of the key's provider).
     QCoro::Task<void> useApiKey(ApiKey key, QMap<QString, QString> config);
@@ -306,14 +319,14 @@ public:
     QMap<QString, QString> modelForKey(const ApiKey &key) const;
     // The note shown after a key was put to use in this chat.
     QString keyNoteText(const ApiKey &key, const QMap<QString, QString> &config) const;
-    // Connects the chat's agent with an API key on the server (see CredentialWait::setCredential).
+    // Connects the chat's agent with an API key on the server: the value from this device's vault
+    // becomes the server's default for its variable. Throws the vault's error, ApiKeyMissing, or
+    // the request or refresh error; resumes a chat that waited for the credential.
     QCoro::Task<void> setCredential(ApiKey key);
+    // The connection's agent list changed: a chat waiting for its agent's credential may go on.
+    void agentsChanged();
 
     // ---- Approvals, questions, stop and compaction ----
-    // Seconds a signed approval answer stays valid.
-    static constexpr int approvalLifetime = 120;
-    // Sends one request; clears `problem` on success, words the error into it on failure.
-    QCoro::Task<bool> runRequest(QString method, QJsonObject params);
     QCoro::Task<void> respondToApproval(ApprovalItem item, ApprovalOption option);
     QCoro::Task<void> answerQuestion(QuestionItem item, QString action,
                                      std::optional<QMap<QString, JSONValue>> content);
@@ -365,18 +378,27 @@ private:
         void add(const TranscriptRow &row, const Store &store);
         void finish(const Store &store) const;
     };
+    // The settled revision and state generation the published settled rows show.
+    struct PublishedRows {
+        QUuid generation;
+        int revision = 0;
+        bool operator==(const PublishedRows &) const = default;
+    };
+    void makeCollaborators();
     void publishSettled();
     void startFlushTask(Duration delay);
-    void makeCollaborators();
 
     std::unique_ptr<PendingQueue> m_pendingQueue;
     std::unique_ptr<MessageSender> m_sender;
     std::unique_ptr<CredentialWait> m_credentialWait;
-    std::unique_ptr<ChatApprovals> m_approvals;
     std::unique_ptr<ChatAttacher> m_attacher;
     std::unique_ptr<HistoryPager> m_history;
+    std::unique_ptr<ChatSettings> m_settings;
+    std::unique_ptr<DraftSetup> m_draftSetup;
+    std::unique_ptr<ChatApprovals> m_approvals;
     std::unique_ptr<ReadMarks> m_readMarks;
 
+    std::optional<PublishedRows> m_publishedRows;
     TurnFold m_fold;
     SessionInfo m_info;
     TranscriptRows m_settledRows;

@@ -8,6 +8,7 @@
 #include "TestDaemonProcess.h"
 
 #include "chat/session/CredentialWait.h"
+#include "chat/session/DraftSetup.h"
 #include "core/vault/SecretStore.h"
 #include "core/vault/Vaults.h"
 #include "daemon/wire/DaemonMethods.h"
@@ -175,7 +176,7 @@ TEST_F(ChatKeys, ADraftIsMadeReadyFromTheDaemonsAgentsOptionsAndKeys)
     draft(defaults);
     await(model->prepareDraft());
     EXPECT_EQ(model->info().agent, QStringLiteral("opencode")) << "the first ready installed agent";
-    EXPECT_TRUE(model->draftConfig.isEmpty());
+    EXPECT_TRUE(model->draftSetup().draftConfig.isEmpty());
     EXPECT_EQ(model->info().cwd, QStringLiteral("/tmp"));
     EXPECT_EQ(modelOf(model->info()), QStringLiteral("anthropic/sonnet"));
 

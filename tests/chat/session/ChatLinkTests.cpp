@@ -4,6 +4,7 @@
 
 #include "ChatTestSupport.h"
 
+#include "chat/session/DraftSetup.h"
 #include "chat/session/HistoryPager.h"
 #include "chat/session/SessionModel.h"
 #include "core/Async.h"
@@ -429,7 +430,7 @@ TEST_F(ChatLink, ADraftIsCreatedAttachedAndRenamedBeforeItsFirstPrompt)
     SessionModel draft(&link, std::nullopt);
     draft.state.info.title = QStringLiteral("Plan");
     draft.state.info.cwd.clear();
-    draft.draftConfig = {{"model", "opus"}, {"mode", "plan"}, {"unknown", "x"}};
+    draft.draftSetup().draftConfig = {{"model", "opus"}, {"mode", "plan"}, {"unknown", "x"}};
     ConfigOption model;
     model.id = QStringLiteral("model");
     model.category = QStringLiteral("model");

@@ -6,6 +6,7 @@
 #include "ChatTestSupport.h"
 
 #include "chat/session/CredentialWait.h"
+#include "chat/session/DraftSetup.h"
 #include "chat/session/SessionModel.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
@@ -314,7 +315,7 @@ TEST_F(SettingsFixture, ADraftRemembersOptionsLocally)
     wait(d->setConfig(d->info().config.at(0), QStringLiteral("opus")));
     wait(d->setConfig(option("speed", "x", {}), QStringLiteral("fast")));
     EXPECT_EQ(optionText(d->info(), "model"), QStringLiteral("opus"));
-    EXPECT_EQ(d->draftConfig, (StringMap{{"model", "opus"}, {"speed", "fast"}}));
+    EXPECT_EQ(d->draftSetup().draftConfig, (StringMap{{"model", "opus"}, {"speed", "fast"}}));
     EXPECT_TRUE(connection.sent.isEmpty());
 }
 
@@ -367,7 +368,7 @@ TEST_F(SettingsFixture, ConfigureOnADraftIsLocalAndNeverSwitchesItsAgent)
     wait(d->configure(QStringLiteral("claude"), StringMap{{"ANTHROPIC_API_KEY", "fp"}}, {{"model", "opus"}}, QStringLiteral("n")));
     EXPECT_EQ(d->info().keys, (StringMap{{"ANTHROPIC_API_KEY", "fp"}}));
     EXPECT_EQ(optionText(d->info(), "model"), QStringLiteral("opus"));
-    EXPECT_EQ(d->draftConfig.value(QStringLiteral("model")), QStringLiteral("opus"));
+    EXPECT_EQ(d->draftSetup().draftConfig.value(QStringLiteral("model")), QStringLiteral("opus"));
     ASSERT_TRUE(d->keyNote());
     EXPECT_EQ(d->keyNote()->before, (KeyNote::Before{"claude", {}, {{"model", "sonnet"}}}));
     wait(d->configure(std::nullopt, StringMap(), {}, std::nullopt));
@@ -442,7 +443,8 @@ TEST_F(SettingsFixture, APreparedDraftGetsAnInstalledAgentAndTheServersFolder)
         EXPECT_EQ(connection.connects, connects + 1);
         EXPECT_EQ(d->info().agent, c.expected);
         EXPECT_EQ(d->info().cwd, QStringLiteral("/home/me"));
-        EXPECT_EQ(d->draftConfig.isEmpty(), c.expected != QLatin1String("claude")) << "a new agent forgets the options";
+        EXPECT_EQ(d->draftSetup().draftConfig.isEmpty(), c.expected != QLatin1String("claude"))
+            << "a new agent forgets the options";
     }
 }
 
@@ -515,7 +517,7 @@ TEST_F(SettingsFixture, ReloadedDraftOptionsKeepOnlyRememberedValuesThatAreChoic
     EXPECT_EQ(optionText(d->info(), "mode"), QStringLiteral("act"));
 
     // The draft's mode is not sent with the creation; an option the agent does not list neither.
-    d->draftConfig.insert(QStringLiteral("unlisted"), QStringLiteral("x"));
+    d->draftSetup().draftConfig.insert(QStringLiteral("unlisted"), QStringLiteral("x"));
     connection.reply = [](const QString &method, const QJsonObject &) -> QByteArray {
         if (method == QLatin1String("session.create"))
             throw CoreError::daemonError(-32000, QStringLiteral("stop here"));
@@ -550,7 +552,7 @@ TEST_F(SettingsFixture, ChoosingAnotherDraftAgentIgnoresTheLateOptionsOfTheFirst
     auto second = d->chooseDraftAgent(codex, {{"model", "codex-model"}});
     EXPECT_EQ(d->info().agent, QStringLiteral("codex"));
     EXPECT_EQ(d->info().keys, (StringMap{{"OPENAI_API_KEY", "fp-o"}}));
-    EXPECT_EQ(d->draftConfig, (StringMap{{"model", "codex-model"}}));
+    EXPECT_EQ(d->draftSetup().draftConfig, (StringMap{{"model", "codex-model"}}));
     EXPECT_EQ(optionText(d->info(), "model"), QStringLiteral("codex-model"));
     advance(1);
     wait(std::move(first));

@@ -4,6 +4,7 @@
 
 #include "chat/session/ChatAttacher.h"
 #include "chat/session/CredentialWait.h"
+#include "chat/session/DraftSetup.h"
 #include "chat/session/PendingQueue.h"
 #include "chat/session/SessionModel.h"
 #include "core/Clock.h"
@@ -434,7 +435,7 @@ TEST(SessionModelDraft, DraftsStartFromTheSavedChoices)
     EXPECT_EQ(bare.info().permissions, Permissions::ask);
     EXPECT_EQ(bare.info().keys, std::nullopt);
     EXPECT_EQ(bare.info().cwd, QString());
-    EXPECT_TRUE(bare.draftConfig.isEmpty());
+    EXPECT_TRUE(bare.draftSetup().draftConfig.isEmpty());
     EXPECT_TRUE(bare.isDraft());
     EXPECT_TRUE(bare.isAttached());
     EXPECT_FALSE(bare.awaitingHistory());
@@ -455,7 +456,7 @@ TEST(SessionModelDraft, DraftsStartFromTheSavedChoices)
     EXPECT_EQ(draft.info().permissions, Permissions::ask);
     EXPECT_EQ(draft.info().keys, std::nullopt); // filtered away: none, not an empty map
     EXPECT_EQ(draft.info().cwd, QStringLiteral("/home/me"));
-    EXPECT_EQ(draft.draftConfig, defaults.config);
+    EXPECT_EQ(draft.draftSetup().draftConfig, defaults.config);
 
     defaults.permissions = QStringLiteral("full");
     defaults.keys = {{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("fp")}};
