@@ -30,6 +30,8 @@ QCoro::Task<void> pause(Duration duration)
 
 HistoryPager::HistoryPager(SessionModel &model) : m_model(model) {}
 
+HistoryPager::~HistoryPager() = default;
+
 void HistoryPager::keep(const EventEnvelope &envelope)
 {
     if (keepsEvents)

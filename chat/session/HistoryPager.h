@@ -21,6 +21,8 @@ class SessionModel;
 class HistoryPager {
 public:
     explicit HistoryPager(SessionModel &model);
+    // Out of line, so that the kept events are destroyed here and not in every owner's file.
+    ~HistoryPager();
     Q_DISABLE_COPY_MOVE(HistoryPager)
 
     // The seq of the oldest event held, when the attach sent only a tail.
