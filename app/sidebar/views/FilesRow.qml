@@ -14,6 +14,8 @@ Item {
     property real scale: Env.sidebarScale
     property color primaryColor: Env.colors.text
     property color secondaryColor: Env.colors.secondaryText
+    // The row sits on an accent fill: the folder takes the text's colour.
+    property bool onAccent: false
 
     implicitHeight: line.implicitHeight
     implicitWidth: 200
@@ -28,7 +30,7 @@ Item {
             Layout.preferredWidth: 16 * filesRow.scale
             name: "folder"
             size: 12 * filesRow.scale
-            color: Env.colors.accent
+            color: filesRow.onAccent ? filesRow.primaryColor : Env.colors.accent
         }
 
         SidebarTitle {

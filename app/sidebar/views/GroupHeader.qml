@@ -37,14 +37,10 @@ Item {
             font.pixelSize: Look.scaledFont("caption", header.scale).pixelSize
             font.weight: Font.DemiBold
             elide: Text.ElideRight
+            // Takes the room left over, so the name is cut only when it does not fit.
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
             Layout.minimumWidth: 0
-        }
-
-        Item {
-            Layout.fillWidth: true
-            Layout.minimumWidth: 4
+            Layout.rightMargin: 4
         }
 
         Label {

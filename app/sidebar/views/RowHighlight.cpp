@@ -21,9 +21,14 @@ RowHighlight RowHighlight::make(bool lit, bool selected, ThemeColor theme, bool 
         h.onAccentText = true;
         h.onAccent = rgb(palette->onAccent);
     } else {
+        // The list's own selection, drawn here as the desktop has none for this list: a grey
+        // wash, stronger than the hover's.
         h.fill = primary;
-        h.fill.setAlphaF(dark ? 0.08f : 0.06f);
+        if (selected)
+            h.fill.setAlphaF(dark ? 0.16f : 0.11f);
+        else
+            h.fill.setAlphaF(dark ? 0.08f : 0.06f);
     }
-    h.opacity = ((lit && !selected) || (selected && palette)) ? 1 : 0;
+    h.opacity = (lit || selected) ? 1 : 0;
     return h;
 }

@@ -2,8 +2,8 @@
 
 // The highlight behind a sidebar row: a faint wash while the row is hovered; for the selected
 // row under a colour theme, the theme's selection gradient (or its accent fill) with the text in
-// the theme's on-accent colour. A selected row without a theme palette shows only the list's own
-// selection.
+// the theme's on-accent colour. A selected row without a theme palette shows the list's own
+// selection, which this list draws itself as a grey wash stronger than the hover's.
 
 #include "ui/model/ThemeColor.h"
 

@@ -15,6 +15,8 @@ Item {
     property real scale: Env.sidebarScale
     property color primaryColor: Env.colors.text
     property color tertiaryColor: Env.colors.secondaryText
+    // The row sits on an accent fill: marks in the accent colour take the text's colour instead.
+    property bool onAccent: false
 
     implicitHeight: line.implicitHeight
     implicitWidth: 200
@@ -32,6 +34,7 @@ Item {
             tint: sessionRow.row.color || "tint"
             pulsing: sessionRow.row.pulsing || false
             label: sessionRow.row.markLabel || ""
+            accentColor: sessionRow.onAccent ? sessionRow.primaryColor : Env.colors.accent
             size: 12 * sessionRow.scale
         }
 

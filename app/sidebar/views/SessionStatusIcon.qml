@@ -10,8 +10,9 @@ Symbol {
     property string tint: "tint"
     property bool pulsing: false
     property string label
+    property color accentColor: Env.colors.accent
 
-    color: SidebarLook.color(tint, Env.dark, Env.colors.accent, Env.colors.secondaryText)
+    color: SidebarLook.color(tint, Env.dark, accentColor, Env.colors.secondaryText)
     Accessible.name: label
     Accessible.ignored: label.length === 0
 

@@ -174,6 +174,7 @@ ListView {
                     scale: list.scale
                     primaryColor: chrome.primaryColor
                     tertiaryColor: chrome.tertiaryColor
+                    onAccent: chrome.highlight.onAccentText
                 }
 
                 DisclosureChevron {
@@ -207,6 +208,7 @@ ListView {
                     scale: list.scale
                     primaryColor: chrome.primaryColor
                     secondaryColor: chrome.secondaryColor
+                    onAccent: chrome.highlight.onAccentText
                 }
             }
         }
@@ -237,7 +239,7 @@ ListView {
                     onDot: delegate.kind === "forward" && (delegate.row.on || false)
                     hovering: chrome.lit
                     scale: list.scale
-                    symbolColor: delegate.row.ended ? chrome.secondaryColor : Env.colors.accent
+                    symbolColor: delegate.row.ended || chrome.highlight.onAccentText ? chrome.secondaryColor : Env.colors.accent
                     primaryColor: delegate.row.ended ? chrome.secondaryColor : chrome.primaryColor
                     secondaryColor: chrome.secondaryColor
                 }

@@ -286,10 +286,15 @@ TEST(RowHighlightRules, HoverWashAndThemedSelection)
     EXPECT_NEAR(h.fill.alphaF(), 0.06, 0.005);
     EXPECT_NEAR(RowHighlight::make(true, false, ThemeColor::neutral, true, primary).fill.alphaF(), 0.08, 0.005);
     EXPECT_EQ(RowHighlight::make(false, false, ThemeColor::fern, false, primary).opacity, 0);
-    // Selected without a palette: only the list's own selection.
-    h = RowHighlight::make(true, true, ThemeColor::neutral, false, primary);
-    EXPECT_EQ(h.opacity, 0);
-    EXPECT_FALSE(h.onAccentText);
+    // Selected without a palette: the list's own selection, a grey wash stronger than the hover's,
+    // hovered or not, with the text in its usual colours.
+    for (const bool lit : {false, true}) {
+        h = RowHighlight::make(lit, true, ThemeColor::neutral, false, primary);
+        EXPECT_EQ(h.opacity, 1);
+        EXPECT_GT(h.fill.alphaF(), 0.06);
+        EXPECT_TRUE(h.gradient.isEmpty());
+        EXPECT_FALSE(h.onAccentText);
+    }
     // Selected with a palette: its fill whether hovered or not, and on-accent text.
     h = RowHighlight::make(false, true, ThemeColor::fern, false, primary);
     EXPECT_EQ(h.opacity, 1);
