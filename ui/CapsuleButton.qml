@@ -10,6 +10,8 @@ AbstractButton {
     id: button
 
     property string title
+
+    text: title
     property string systemImage
     property color color: Env.colors.text
     // The tooltip; none when empty.

@@ -81,8 +81,13 @@ Answers editNumber(const QuestionForm::Field &field, Answers answers, const QStr
     strict.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
     double value = strict.toDouble(trimmed, &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok) {
+        // A point reads as the decimal separator in every locale; the C locale's comma is a
+        // group separator, which is refused like the locale's own.
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
+        value = c.toDouble(trimmed, &ok);
+    }
     if (!ok || !std::isfinite(value))
         return answers;
     const auto *number = field.kind.as<QuestionForm::Kind::Number>();
