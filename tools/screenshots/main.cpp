@@ -4,6 +4,7 @@
 // home, so the user's own are never read or changed.
 
 #include "chat/session/SessionModel.h"
+#include "chat/transcript/views/DiffData.h"
 #include "chat/transcript/views/TranscriptContext.h"
 #include "core/Defaults.h"
 #include "testing/SampleChat.h"
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -71,6 +73,27 @@ void settle(int ms)
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Waits (at most a few seconds) until every diff in the window has its lines: they are worked
+// out away from the main thread.
+void awaitDiffs(QQuickWindow *window)
+{
+    const auto pending = [window] {
+        QList<QQuickItem *> items{window->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem *at = items.takeLast();
+            for (const DiffData *diff : at->findChildren<DiffData *>(Qt::FindDirectChildrenOnly))
+                if (!diff->ready())
+                    return true;
+            items += at->childItems();
+        }
+        return false;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (pending() && timer.elapsed() < 5000)
+        settle(20);
 }
 
 } // namespace
@@ -138,7 +161,9 @@ int main(int argc, char *argv[])
             for (const Look &look : looks) {
                 Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
                 Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
-                settle(400);
+                settle(100);
+                awaitDiffs(window);
+                settle(300);
                 save(window, QStringLiteral("transcript"), look);
             }
         }
