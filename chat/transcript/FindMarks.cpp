@@ -45,8 +45,8 @@ Folded fold(QStringView text)
         // Combining marks vanish; the rest is decomposed (é → e + mark) and case-folded.
         if (QChar::category(code) == QChar::Mark_NonSpacing || QChar::category(code) == QChar::Mark_Enclosing)
             continue;
-        const QString piece = QString::fromUcs4(&code, 1).normalized(QString::NormalizationForm_D);
-        for (const QChar c : piece) {
+        const QString decomposed = QString::fromUcs4(&code, 1).normalized(QString::NormalizationForm_D);
+        for (const QChar c : decomposed) {
             if (c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_Enclosing)
                 continue;
             const QString lower = QString(c).toCaseFolded();

@@ -7,7 +7,7 @@
 #include <optional>
 
 // What a tool call card shows: the cleaned title, the header's title and subtitle, the symbol of
-// the call's kind, its status mark, and the pieces of its open body (the command's show-all, the
+// the call's kind, its status mark, and what its open body holds (the command's show-all, the
 // output with its footer, the fetch of a shortened output).
 
 // The title without Markdown backticks: a backslash before a backtick leaves a plain backtick,
@@ -24,7 +24,7 @@ QString kindSymbol(const ToolCallItem &call);
 enum class ToolStatusMark { working, completed, failed };
 ToolStatusMark statusMark(const ToolCallItem &call);
 
-// The pieces of the open card below the header.
+// What the open card holds below the header.
 struct ToolCallBody {
     // The command's whole line count when the open header cut it (its show-all button); else none.
     std::optional<qint64> commandShowAllLines;
