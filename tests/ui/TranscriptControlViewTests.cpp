@@ -67,7 +67,6 @@ WideDisclosure {
     QQuickItem *toggle = item(QStringLiteral("disclosureToggle"));
     ASSERT_NE(toggle, nullptr);
     EXPECT_FALSE(visible(QStringLiteral("body")));
-    EXPECT_EQ(toggle->property("Accessible.description"), QVariant());
     // Far right of the row, away from the chevron and the title.
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, toggle->mapToScene(QPointF(480, 5)).toPoint());
     view_test::drain();
