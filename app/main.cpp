@@ -1,3 +1,4 @@
+#include "chat/composer/Dictation.h"
 #include "core/AppInfo.h"
 #include "core/Log.h"
 #include "servers/ServerStore.h"
@@ -42,6 +43,8 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
     ServerStore servers;
+    // Recordings of dictations a previous run could not finish.
+    Dictation::removeLeftoverRecordings();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
