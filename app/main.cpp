@@ -1,13 +1,19 @@
+#include "app/model/AppModel.h"
+#include "app/model/TypedCommands.h"
+#include "app/model/VantleApp.h"
 #include "chat/composer/Dictation.h"
 #include "core/AppInfo.h"
 #include "core/Log.h"
 #include "servers/ServerStore.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -42,7 +48,11 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(AppInfo::bundleIdentifier());
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
-    ServerStore servers;
+    // Every store from its file, then the one app model with all of them.
+    const std::unique_ptr<AppModel> model = VantleApp::makeModel();
+    model->systemBrowser = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    model->typedCommands().copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, model.get(), [m = model.get()] { m->store().saveNow(); });
     // Recordings of dictations a previous run could not finish.
     Dictation::removeLeftoverRecordings();
 
@@ -60,5 +70,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("VANTLE_STARTUP_PROBE"))
         probeFirstFrame(window, sinceMain, qmlLoadMs);
     window->show();
+    // The root view's first task: every saved server's connection starts.
+    QTimer::singleShot(0, model.get(), [m = model.get()] { m->connectAll(); });
     return app.exec();
 }

@@ -53,6 +53,22 @@ void ConnectionAgents::setAgentUpdates(QHash<QString, AgentUpdate> value)
     Q_EMIT m_connection.agentUpdatesChanged();
 }
 
+void ConnectionAgents::setKeysOnServer(std::optional<QSet<QString>> value)
+{
+    if (m_keysOnServer == value)
+        return;
+    m_keysOnServer = std::move(value);
+    Q_EMIT m_connection.keysOnServerChanged();
+}
+
+void ConnectionAgents::setCustomProvider(CustomProviderState value)
+{
+    if (m_customProvider == value)
+        return;
+    m_customProvider = std::move(value);
+    Q_EMIT m_connection.customProviderChanged();
+}
+
 QCoro::Task<QList<ConfigOption>> ConnectionAgents::agentOptions(QString agent)
 {
     const auto cached = optionsCache.constFind(agent);

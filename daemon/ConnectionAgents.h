@@ -1,16 +1,19 @@
 #pragma once
 
 // A server connection's agents: their list, their options (cached for an hour), updating an agent
-// program, the provider keys of a signed-in plan, and judging a chat's agent errors.
+// program, the provider keys of a signed-in plan, judging a chat's agent errors, and what the
+// daemon holds of API keys and of a custom model provider.
 
 #include "agents/AgentUpdate.h"
 #include "core/Date.h"
 #include "daemon/wire/AgentInfo.h"
+#include "daemon/wire/CustomProvider.h"
 #include "daemon/wire/DaemonCoders.h"
 #include "daemon/wire/SessionInfo.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -36,6 +39,14 @@ public:
     // Per agent id, the state of an update started from here.
     const QHash<QString, AgentUpdate> &agentUpdates() const { return m_agentUpdates; }
     void setAgentUpdates(QHash<QString, AgentUpdate> value);
+    // The fingerprints of the API keys the daemon holds, as last read; none until read
+    // (keysOnServer, keysOnServerChanged).
+    const std::optional<QSet<QString>> &keysOnServer() const { return m_keysOnServer; }
+    void setKeysOnServer(std::optional<QSet<QString>> value);
+    // The daemon's custom model provider, as last read or set; unknown on a new connection and
+    // kept across links (customProvider, customProviderChanged).
+    const CustomProviderState &customProvider() const { return m_customProvider; }
+    void setCustomProvider(CustomProviderState value);
 
     struct CachedOptions {
         QList<ConfigOption> options;
@@ -64,4 +75,6 @@ private:
     ServerConnection &m_connection;
     QList<AgentInfo> m_agents;
     QHash<QString, AgentUpdate> m_agentUpdates;
+    std::optional<QSet<QString>> m_keysOnServer;
+    CustomProviderState m_customProvider;
 };

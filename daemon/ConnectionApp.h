@@ -11,8 +11,6 @@
 #include "core/keys/HardwareSigner.h"
 #include "daemon/wire/RequestParams.h"
 
-#include <QSysInfo>
-
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -68,26 +66,29 @@ public:
     virtual void serverConnected(const QUuid &serverID) = 0;
     virtual void serverDisconnected(const QUuid &serverID, const QString &name) = 0;
 
-    // The areas that take what the daemon reports (terminals, openings, browser agent, relay);
-    // none while they are not there.
-    virtual ConnectionServices *services() { return nullptr; }
+    // The areas that take what the daemon reports (terminals, openings, browser agent, relay).
+    virtual ConnectionServices *services() = 0;
 
-    // This device's approval key (loaded or made once, then cached); none when it cannot be
-    // loaded or made, and then nothing is registered.
-    virtual std::optional<ApprovalKey> approvalKey() { return std::nullopt; }
+    // This device's approval key, loaded or made once and then cached. Throws when it can be
+    // neither loaded nor made (nothing is then registered); none only where no key is kept.
+    virtual std::optional<ApprovalKey> approvalKey() = 0;
     // This device's name as the user sees it.
-    virtual QString thisDeviceName() const { return QSysInfo::machineHostName(); }
-    // This device's push target; none while it has none.
-    virtual std::optional<DevicePush> devicePush() { return std::nullopt; }
+    virtual QString thisDeviceName() const = 0;
+    // The push part of "devices.register": this device's push target with its push key; none
+    // while there is no target or the push key can be neither loaded nor made.
+    virtual std::optional<DevicePush> devicePush() = 0;
     // Names the server in incoming push messages.
-    virtual void rememberPushName(const QString &hostname, const QUuid &serverID, const QString &name) {}
+    virtual void rememberPushName(const QString &hostname, const QUuid &serverID, const QString &name) = 0;
     // Makes the daemon hold exactly the API keys chosen for the server; failures stay inside.
-    virtual QCoro::Task<void> syncApiKeys(QUuid serverID) { co_return; }
+    virtual QCoro::Task<void> syncApiKeys(QUuid serverID) = 0;
 
     // ---- Agents and logins of the typed operations ----
     // The key library: stores the server's login method (clears it when none), saves the library
     // and reports the change to account sync.
     virtual void setLoginMethod(const std::optional<LoginMethod> &method, const QUuid &serverID) = 0;
     // The new chat's model while it is a draft; none without one.
-    virtual SessionModel *draftChat() const { return nullptr; }
+    virtual SessionModel *draftChat() const = 0;
+    // A draft's first message made it a chat on the daemon of `serverID`; the connection keeps
+    // its model now.
+    virtual void adoptDraft(SessionModel *model, const QUuid &serverID) = 0;
 };

@@ -489,3 +489,11 @@ void ConnectionChats::removeSessions(const QStringList &ids)
             services->forgetChat(id);
     }
 }
+
+void ConnectionChats::setOpeningsSupported(std::optional<bool> value)
+{
+    if (m_openingsSupported == value)
+        return;
+    m_openingsSupported = value;
+    Q_EMIT m_connection.openingsSupportedChanged();
+}

@@ -50,6 +50,10 @@ public:
     // The live list was read on the current link; the archived list likewise.
     bool chatsListed = false;
     bool archiveListed = false;
+    // Whether the daemon keeps chat openings: none until an openings request tells, and none
+    // again at every greeting (openingsSupported, openingsSupportedChanged).
+    const std::optional<bool> &openingsSupported() const { return m_openingsSupported; }
+    void setOpeningsSupported(std::optional<bool> value);
     Duration usageDeadline = seconds(20);
 
     // The connection as its chat models see it: a child of the connection that forwards to it.
@@ -118,4 +122,5 @@ private:
     SessionConnection *m_sessionConnection = nullptr; // a child of the connection; made on first use
     QList<SessionInfo> m_sessions;
     QList<SessionInfo> m_archived;
+    std::optional<bool> m_openingsSupported;
 };

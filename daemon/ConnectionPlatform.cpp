@@ -1,6 +1,8 @@
 #include "daemon/ConnectionPlatform.h"
 
 #include "core/Defaults.h"
+#include "core/Errors.h"
+#include "core/Log.h"
 #include "daemon/ConnectionApp.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/DaemonMethods.h"
@@ -146,4 +148,47 @@ void ConnectionPlatform::rememberSystem(const DaemonHello &hello)
         record->system = system;
         app->saveServer(*record);
     }
+}
+
+void ConnectionPlatform::setDaemonUpdate(std::optional<DaemonUpdate> value)
+{
+    if (m_daemonUpdate == value)
+        return;
+    m_daemonUpdate = std::move(value);
+    Q_EMIT m_connection.daemonUpdateChanged();
+}
+
+void ConnectionPlatform::setDaemonUpdateUnsupported(bool value)
+{
+    if (m_daemonUpdateUnsupported == value)
+        return;
+    m_daemonUpdateUnsupported = value;
+    Q_EMIT m_connection.daemonUpdateUnsupportedChanged();
+}
+
+QCoro::Task<void> ConnectionPlatform::loadDaemonUpdate()
+{
+    if (!m_connection.state().is(ServerConnection::State::Kind::connected))
+        co_return;
+    QPointer<ServerConnection> connection(&m_connection);
+    std::exception_ptr failure;
+    try {
+        auto reply = co_await m_connection.request<DaemonMethods::UpdateGet::Reply>(
+            QString::fromLatin1(DaemonMethods::UpdateGet::name), EmptyParams{});
+        if (!connection)
+            co_return;
+        setDaemonUpdate(std::move(reply));
+        setDaemonUpdateUnsupported(false);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!connection)
+        co_return;
+    if (daemonErrorCode(failure) == ServerConnection::methodNotFoundCode) {
+        setDaemonUpdate(std::nullopt);
+        setDaemonUpdateUnsupported(true);
+        co_return;
+    }
+    qCDebug(lcDaemon, "reading the daemon's update state failed: %s", qUtf8Printable(errorText(failure)));
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 // What a connection's server is and how it is set: Windows, AI, the agent sandbox, SSH-key hiding,
-// the daemon's features and the user's linger choice.
+// the daemon's features, the user's linger choice and the daemon's self-update state.
 
 #include <QCoro/QCoroTask>
 
+#include "daemon/wire/DaemonUpdate.h"
+
 #include <QString>
 #include <QUuid>
+
+#include <optional>
 
 class ServerConnection;
 struct DaemonHello;
@@ -49,6 +53,19 @@ public:
     // Writes the system the hello reports into a record that has none.
     void rememberSystem(const DaemonHello &hello);
 
+    // The daemon's self-update state; none while unknown (daemonUpdate, daemonUpdateChanged).
+    const std::optional<DaemonUpdate> &daemonUpdate() const { return m_daemonUpdate; }
+    void setDaemonUpdate(std::optional<DaemonUpdate> value);
+    // The daemon answered "update.get" as a method it does not know (daemonUpdateUnsupported,
+    // daemonUpdateUnsupportedChanged).
+    bool daemonUpdateUnsupported() const { return m_daemonUpdateUnsupported; }
+    void setDaemonUpdateUnsupported(bool value);
+    // "update.get" while connected: the reply (none for null) becomes the state; the
+    // method-not-found answer marks it unsupported; any other failure changes nothing.
+    QCoro::Task<void> loadDaemonUpdate();
+
 private:
     ServerConnection &m_connection;
+    std::optional<DaemonUpdate> m_daemonUpdate;
+    bool m_daemonUpdateUnsupported = false;
 };

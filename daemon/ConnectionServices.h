@@ -6,6 +6,7 @@
 // implements its side when it is built. Main thread only.
 
 #include "daemon/wire/ChatLink.h"
+#include "daemon/wire/Opening.h"
 #include "daemon/wire/SessionInfo.h"
 #include "daemon/wire/TerminalInfo.h"
 
@@ -49,7 +50,7 @@ public:
 
     // ---- Chat openings ----
     // The openings list of a server ("openings.list" reply or "openings.changed" params).
-    virtual void refreshOpenings(const QJsonObject &list, const std::optional<QString> &chatID, const QUuid &serverID) = 0;
+    virtual void refreshOpenings(const OpeningList &list, const std::optional<QString> &chatID, const QUuid &serverID) = 0;
     // Lists the server's openings again (after a link became ready).
     virtual void listOpenings(const QUuid &serverID) = 0;
 

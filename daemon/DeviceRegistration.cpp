@@ -48,11 +48,24 @@ QCoro::Task<void> DeviceRegistration::registerDevice()
     if (!self)
         co_return;
     if (ok) {
-        approvalKey = key;
+        setApprovalKey(key);
         registeredPush = push;
     } else {
-        approvalKey.reset();
+        setApprovalKey(std::nullopt);
     }
+}
+
+void DeviceRegistration::setApprovalKey(std::optional<ApprovalKey> value)
+{
+    const auto same = [](const std::optional<ApprovalKey> &a, const std::optional<ApprovalKey> &b) {
+        if (!a || !b)
+            return !a && !b;
+        return a->deviceID == b->deviceID && a->publicKey == b->publicKey;
+    };
+    const bool changed = !same(m_approvalKey, value);
+    m_approvalKey = std::move(value);
+    if (changed)
+        Q_EMIT m_connection.approvalKeyChanged();
 }
 
 QCoro::Task<void> DeviceRegistration::reregisterDevice()

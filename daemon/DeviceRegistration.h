@@ -31,11 +31,14 @@ public:
     // Names the server in incoming push messages by the host name of its hello.
     void rememberPushName();
 
-    // The approval key the daemon accepted; none until then.
-    std::optional<ApprovalKey> approvalKey;
+    // The approval key the daemon accepted; none until then, and none after a refused
+    // registration (approvalKey, approvalKeyChanged). Keys compare by device id and public key.
+    const std::optional<ApprovalKey> &approvalKey() const { return m_approvalKey; }
+    void setApprovalKey(std::optional<ApprovalKey> value);
     // The push target of the last registration.
     std::optional<DevicePush> registeredPush;
 
 private:
     ServerConnection &m_connection;
+    std::optional<ApprovalKey> m_approvalKey;
 };

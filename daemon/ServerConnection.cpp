@@ -21,6 +21,7 @@
 #include "daemon/SharedTask.h"
 #include "daemon/SideConnection.h"
 #include "daemon/wire/UsageRecords.h"
+#include "chat/session/SessionModel.h"
 #include "terminal/TerminalModel.h"
 
 namespace {
@@ -112,7 +113,6 @@ OBSERVED_SETTER(setReconnecting, m_reconnecting, reconnectingChanged, bool)
 OBSERVED_SETTER(setIdentityChanged, m_identityChanged, identityChangedChanged, bool)
 OBSERVED_SETTER(setQuietFailure, m_quietFailure, quietFailureChanged, bool)
 OBSERVED_SETTER(setWaitingForUnlock, m_waitingForUnlock, waitingForUnlockChanged, bool)
-OBSERVED_SETTER(setDaemonUpdate, m_daemonUpdate, daemonUpdateChanged, std::optional<QJsonObject>)
 
 #undef OBSERVED_SETTER
 
@@ -202,12 +202,57 @@ void ServerConnection::setSignInTerminals(QList<TerminalInfo> value)
 {
     m_terminals->setSignInTerminals(std::move(value));
 }
+const std::optional<QSet<QString>> &ServerConnection::keysOnServer() const
+{
+    return m_agents->keysOnServer();
+}
+void ServerConnection::setKeysOnServer(std::optional<QSet<QString>> value)
+{
+    m_agents->setKeysOnServer(std::move(value));
+}
+const CustomProviderState &ServerConnection::customProvider() const
+{
+    return m_agents->customProvider();
+}
+void ServerConnection::setCustomProvider(CustomProviderState value)
+{
+    m_agents->setCustomProvider(std::move(value));
+}
+const std::optional<DaemonUpdate> &ServerConnection::daemonUpdate() const
+{
+    return m_platform->daemonUpdate();
+}
+void ServerConnection::setDaemonUpdate(std::optional<DaemonUpdate> value)
+{
+    m_platform->setDaemonUpdate(std::move(value));
+}
+bool ServerConnection::daemonUpdateUnsupported() const
+{
+    return m_platform->daemonUpdateUnsupported();
+}
+void ServerConnection::setDaemonUpdateUnsupported(bool value)
+{
+    m_platform->setDaemonUpdateUnsupported(value);
+}
+QCoro::Task<void> ServerConnection::loadDaemonUpdate()
+{
+    return m_platform->loadDaemonUpdate();
+}
+const std::optional<bool> &ServerConnection::openingsSupported() const
+{
+    return m_chats->openingsSupported();
+}
+void ServerConnection::setOpeningsSupported(std::optional<bool> value)
+{
+    m_chats->setOpeningsSupported(value);
+}
 
 void ServerConnection::setSsh(std::shared_ptr<SshSession> session)
 {
     if (session == m_ssh)
         return;
     m_ssh = std::move(session);
+    fileBrowser.reset();
     canRunDaemonHere.reset();
 }
 
@@ -382,7 +427,7 @@ QString ServerConnection::loginNoticeText(const ManagedKey &key, bool isDeviceKe
 
 const std::optional<ApprovalKey> &ServerConnection::approvalKey() const
 {
-    return m_devices->approvalKey;
+    return m_devices->approvalKey();
 }
 QCoro::Task<void> ServerConnection::reregisterDevice()
 {
@@ -418,6 +463,8 @@ bool ServerConnection::insertSession(const SessionInfo &chat)
 void ServerConnection::adoptDraft(SessionModel *model)
 {
     m_chats->adoptDraft(model);
+    if (app && model && existingModel(model->chatID()) == model)
+        app->adoptDraft(model, serverID);
 }
 QCoro::Task<void> ServerConnection::markUnread(QString sessionID)
 {

@@ -19,6 +19,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -33,6 +34,7 @@
 
 class BrowserFollow;
 class ConnectionAgents;
+class FileBrowser;
 class ConnectionApp;
 class ConnectionChats;
 class ConnectionLogin;
@@ -55,7 +57,9 @@ struct AgentUpdate;
 struct ApprovalKey;
 struct AuthorizedKeyChange;
 struct ConfigOption;
+struct CustomProviderState;
 struct DaemonMessage;
+struct DaemonUpdate;
 struct DaemonUninstallReport;
 struct KeyLoginOutcome;
 struct KeyLoginSuccess;
@@ -207,6 +211,25 @@ public:
     static constexpr int methodNotFoundCode = -32601;
     // Sends params already written as JSON text.
     QCoro::Task<QString> sendText(QString method, QString params);
+    // The request path of the openings requests: a reply marks the daemon as keeping openings,
+    // the method-not-found answer as not keeping them; every failure is thrown.
+    template <typename Reply, typename Params>
+    QCoro::Task<Reply> openingsRequest(QString method, Params params)
+    {
+        QPointer<ServerConnection> self(this);
+        std::exception_ptr failure;
+        try {
+            const QString reply = co_await send(std::move(method), std::move(params));
+            if (self)
+                setOpeningsSupported(true);
+            co_return daemonJSONDecoder.decode<Reply>(reply);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (self && daemonErrorCode(failure) == methodNotFoundCode)
+            setOpeningsSupported(false);
+        std::rethrow_exception(failure);
+    }
 
     // One request on a side daemon session of the SSH session, opened for it and closed right
     // after, under the time limit `limit` (CallTimedOut). Fails at once with the connection-closed
@@ -262,8 +285,6 @@ public:
     bool identityChanged() const { return m_identityChanged; }
     bool quietFailure() const { return m_quietFailure; }
     bool waitingForUnlock() const { return m_waitingForUnlock; }
-    // The daemon's update state ("update" notifications).
-    const std::optional<QJsonObject> &daemonUpdate() const { return m_daemonUpdate; }
 
     // Each setter notifies only on a change.
     void setState(State value);
@@ -280,7 +301,6 @@ public:
     void setIdentityChanged(bool value);
     void setQuietFailure(bool value);
     void setWaitingForUnlock(bool value);
-    void setDaemonUpdate(std::optional<QJsonObject> value);
 
     // ---- Observed fields kept by the collaborators ----
     const std::optional<QString> &loginNotice() const;
@@ -306,11 +326,31 @@ public:
     void setTerminals(QList<TerminalInfo> value);
     const QList<TerminalInfo> &signInTerminals() const;
     void setSignInTerminals(QList<TerminalInfo> value);
+    // ConnectionAgents: the API keys the daemon holds (fingerprints; none until read) and its
+    // custom model provider.
+    const std::optional<QSet<QString>> &keysOnServer() const;
+    void setKeysOnServer(std::optional<QSet<QString>> value);
+    const CustomProviderState &customProvider() const;
+    void setCustomProvider(CustomProviderState value);
+    // ConnectionPlatform: the daemon's self-update state ("update" notifications, "update.get").
+    const std::optional<DaemonUpdate> &daemonUpdate() const;
+    void setDaemonUpdate(std::optional<DaemonUpdate> value);
+    bool daemonUpdateUnsupported() const;
+    void setDaemonUpdateUnsupported(bool value);
+    // Reads the daemon's self-update state ("update.get") while connected; never throws. A daemon
+    // without the method marks the state unsupported; other failures change nothing.
+    QCoro::Task<void> loadDaemonUpdate();
+    // ConnectionChats: whether the daemon keeps chat openings; none until learnt on this link.
+    const std::optional<bool> &openingsSupported() const;
+    void setOpeningsSupported(std::optional<bool> value);
 
     // ---- Sessions ----
     const std::shared_ptr<SshSession> &ssh() const { return m_ssh; }
-    // Assigning a different session forgets what was cached for the old one.
+    // Assigning a different session forgets what was cached for the old one (the file browser,
+    // whether the daemon can run here).
     void setSsh(std::shared_ptr<SshSession> session);
+    // The SFTP browser of the live SSH session, kept for reuse by the remote files area.
+    std::shared_ptr<FileBrowser> fileBrowser;
     const std::shared_ptr<DaemonSessionProtocol> &daemon() const { return m_daemon; }
     void setDaemon(std::shared_ptr<DaemonSessionProtocol> session) { m_daemon = std::move(session); }
     std::optional<bool> canRunDaemonHere;
@@ -459,8 +499,13 @@ Q_SIGNALS:
     void terminalsListChanged();
     void signInTerminalsChanged();
     void daemonUpdateChanged();
+    void daemonUpdateUnsupportedChanged();
     void lingerOffChanged();
     void agentUpdatesChanged();
+    void keysOnServerChanged();
+    void customProviderChanged();
+    void openingsSupportedChanged();
+    void approvalKeyChanged();
 
 private:
     // ---- Connecting (ServerConnectionConnect.cpp) ----
@@ -518,7 +563,6 @@ private:
     bool m_identityChanged = false;
     bool m_quietFailure = false;
     bool m_waitingForUnlock = false;
-    std::optional<QJsonObject> m_daemonUpdate;
 
     std::shared_ptr<SshSession> m_ssh;
     std::shared_ptr<DaemonSessionProtocol> m_daemon;

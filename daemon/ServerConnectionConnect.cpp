@@ -383,6 +383,8 @@ QCoro::Task<bool> ServerConnection::helloReceived(std::shared_ptr<EventStream> s
 
 void ServerConnection::listOpeningsOnReady()
 {
+    // Whether the daemon keeps openings is learnt again on every link.
+    setOpeningsSupported(std::nullopt);
     auto *services = app ? app->services() : nullptr;
     if (m_state.is(State::Kind::connected) && services) {
         services->listOpenings(serverID);

@@ -13,6 +13,8 @@
 #include "daemon/ConnectionServices.h"
 #include "daemon/ConnectionTerminals.h"
 #include "daemon/EventStream.h"
+#include "daemon/wire/DaemonUpdate.h"
+#include "daemon/wire/Opening.h"
 #include "daemon/wire/Replies.h"
 
 #include <QJsonDocument>
@@ -116,14 +118,18 @@ void ServerConnection::handleNotification(const QString &method, const QByteArra
         if (const auto exit = read<TerminalExit>(method, params))
             m_terminals->exited(*exit);
     } else if (method == QLatin1String("openings.changed")) {
-        const auto changed = read<DaemonNotifications::OpeningsChanged>(method, params);
-        const QJsonDocument document = QJsonDocument::fromJson(params);
-        if (!changed || !document.isObject() || !document.object().value(QStringLiteral("openings")).isArray()) {
+        std::optional<DaemonNotifications::OpeningsChanged> changed;
+        std::optional<OpeningList> list;
+        try {
+            changed = daemonJSONDecoder.decode<DaemonNotifications::OpeningsChanged>(params);
+            list = daemonJSONDecoder.decode<OpeningList>(params);
+        } catch (const std::exception &) {
+            // The daemon's next change or the next listing brings the openings up to date.
             qCCritical(lcOpenings, "openings.changed: couldn't be read");
             return;
         }
         if (services)
-            services->refreshOpenings(document.object(), changed->sessionId, serverID);
+            services->refreshOpenings(*list, changed->sessionId, serverID);
     } else if (method == QLatin1String("terminals.changed")) {
         if (const auto list = read<TerminalList>(method, params))
             m_terminals->applyTerminals(list->terminals);
@@ -162,9 +168,8 @@ void ServerConnection::handleNotification(const QString &method, const QByteArra
             services->browserCancel(idText(requestID));
         }
     } else if (method == QLatin1String("update")) {
-        const QJsonDocument document = QJsonDocument::fromJson(params);
-        if (document.isObject())
-            setDaemonUpdate(document.object());
+        if (const auto update = read<DaemonUpdate>(method, params))
+            setDaemonUpdate(*update);
     } else if (method == QLatin1String("agents.changed")) {
         if (const auto list = read<AgentList>(method, params))
             m_agents->setAgents(list->agents);

@@ -39,7 +39,7 @@ std::optional<QString> ServerSessionConnection::daemonVersion() const
 
 std::optional<QString> ServerSessionConnection::approvalDeviceID() const
 {
-    const auto &key = m_owner->deviceRegistration().approvalKey;
+    const auto &key = m_owner->deviceRegistration().approvalKey();
     return key ? std::optional(key->deviceID) : std::nullopt;
 }
 
@@ -86,7 +86,7 @@ bool ServerSessionConnection::isWindows() const
 
 std::optional<ApprovalKey> ServerSessionConnection::approvalSigningKey() const
 {
-    return m_owner->deviceRegistration().approvalKey;
+    return m_owner->deviceRegistration().approvalKey();
 }
 
 QCoro::Task<bool> ServerSessionConnection::checkAgentError(std::exception_ptr error, QString agent)

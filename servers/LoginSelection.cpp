@@ -267,6 +267,34 @@ void SshKeyLibrary::forgetServer(const QUuid &serverID)
     save();
 }
 
+void SshKeyLibrary::moveServer(const QUuid &from, const QUuid &to)
+{
+    const auto access = m_access.constFind(from);
+    const auto method = m_loginMethods.constFind(from);
+    if (access == m_access.constEnd() && method == m_loginMethods.constEnd())
+        return;
+    std::optional<ServerAccess> moved;
+    auto allAccess = m_access;
+    if (access != m_access.constEnd()) {
+        if (!allAccess.contains(to)) {
+            allAccess.insert(to, *access);
+            moved = *access;
+        }
+        allAccess.remove(from);
+    }
+    auto methods = m_loginMethods;
+    if (method != m_loginMethods.constEnd()) {
+        if (!methods.contains(to))
+            methods.insert(to, *method);
+        methods.remove(from);
+    }
+    setAccess(std::move(allAccess));
+    setLoginMethods(std::move(methods));
+    save();
+    if (moved)
+        report(SshKeyChange::accessChanged(to, *moved));
+}
+
 void SshKeyLibrary::saveAfterPasswordLogin(AfterPasswordLogin value)
 {
     setAfterPasswordLogin(value);

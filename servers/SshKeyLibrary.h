@@ -121,6 +121,9 @@ public:
     void recordAccess(const QUuid &serverID, const QString &login, const QStringList &refused);
     void noteKeyLogin(const QUuid &serverID, const QString &login, const QStringList &fingerprints);
     void forgetServer(const QUuid &serverID);
+    // The old server's access record and login method now belong to the new server (a server
+    // record replaced another); the new server's own are kept. The moved access is reported.
+    void moveServer(const QUuid &from, const QUuid &to);
     void saveAfterPasswordLogin(AfterPasswordLogin value);
 
 Q_SIGNALS:

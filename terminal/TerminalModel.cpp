@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Errors.h"
+#include "core/Log.h"
 #include "core/ssh/SshTerminal.h"
 #include "daemon/wire/DaemonMethods.h"
 #include "terminal/TerminalConnection.h"
@@ -51,6 +52,74 @@ void TerminalModel::setProblem(const std::optional<QString> &value)
         return;
     m_problem = value;
     Q_EMIT problemChanged();
+}
+
+void TerminalModel::setFocusRequested(bool value)
+{
+    if (m_focusRequested == value)
+        return;
+    m_focusRequested = value;
+    Q_EMIT focusRequestedChanged();
+}
+
+std::optional<bool> TerminalModel::bracketedPaste() const
+{
+    if (screens.isEmpty())
+        return std::nullopt;
+    if (!screens.first())
+        return false;
+    return m_modes.bracketedPaste();
+}
+
+void TerminalModel::send(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || m_info.isEnded())
+        return;
+    unsent += bytes;
+    if (writing)
+        return;
+    writing = true;
+    QPointer<TerminalModel> self(this);
+    startTask("writing to a terminal", [self](TaskHandle) -> QCoro::Task<void> {
+        if (self)
+            co_await self->writeUnsent();
+    });
+}
+
+QCoro::Task<void> TerminalModel::writeUnsent()
+{
+    QPointer<TerminalModel> self(this);
+    const auto shell = backend.shell;
+    for (;;) {
+        if (!self)
+            co_return;
+        if (unsent.isEmpty()) {
+            writing = false;
+            co_return;
+        }
+        const QByteArray block = std::exchange(unsent, QByteArray());
+        if (shell) {
+            try {
+                co_await shell->write(block);
+            } catch (const std::exception &error) {
+                // The read loop sees the shell end; the next block tries again.
+                qCInfo(lcTerminal, "writing to a shell failed: %s", qUtf8Printable(errorText(error)));
+            }
+            continue;
+        }
+        QPointer<TerminalConnection> owner = connection;
+        if (!owner)
+            continue; // no connection: the block is dropped
+        const DaemonMethods::TerminalInput::Params params{m_info.id, QString::fromLatin1(block.toBase64())};
+        try {
+            co_await owner->sendText(QString::fromLatin1(DaemonMethods::TerminalInput::name),
+                                     QString::fromUtf8(daemonJSONEncoder.encode(params)));
+        } catch (...) {
+            const QString text = describeConnectionError(std::current_exception());
+            if (self)
+                setProblem(text);
+        }
+    }
 }
 
 QList<TerminalScreenSink *> TerminalModel::liveScreens() const
@@ -175,6 +244,7 @@ void TerminalModel::applyAttach(const TerminalAttach &reply, bool full)
     const QByteArray replay = decodeBase64(reply.replay);
     QByteArray kept;
     if (full || reply.truncated || !expected || *expected < reply.offset) {
+        m_modes.reset();
         for (auto *screen : liveScreens())
             screen->reset();
         kept = replay;
@@ -212,6 +282,7 @@ void TerminalModel::show(const QByteArray &bytes)
         if (history.size() > historyLimit)
             history.remove(0, history.size() - historyLimit);
     }
+    m_modes.feed(bytes);
     for (auto *screen : liveScreens())
         screen->feed(bytes);
 }

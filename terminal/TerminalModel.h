@@ -8,6 +8,7 @@
 #include "core/Date.h"
 #include "core/TaskHandle.h"
 #include "daemon/wire/TerminalInfo.h"
+#include "terminal/PrivateModeScanner.h"
 #include "terminal/TerminalConnection.h"
 
 #include <QByteArray>
@@ -39,6 +40,7 @@ class TerminalModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(TerminalInfo info READ info NOTIFY infoChanged)
     Q_PROPERTY(std::optional<QString> problem READ problem WRITE setProblem NOTIFY problemChanged)
+    Q_PROPERTY(bool focusRequested READ focusRequested WRITE setFocusRequested NOTIFY focusRequestedChanged)
 
 public:
     // Where the terminal runs: a shell on the SSH session (carrying it) or the daemon.
@@ -71,6 +73,9 @@ public:
     void setInfo(const TerminalInfo &value);
     const std::optional<QString> &problem() const { return m_problem; }
     void setProblem(const std::optional<QString> &value);
+    // A request that the terminal's view take the keyboard; the view sets it back to false.
+    bool focusRequested() const { return m_focusRequested; }
+    void setFocusRequested(bool value);
 
     // ---- Plain state ----
     // The views showing the terminal, held weakly (a freed view drops out).
@@ -97,6 +102,17 @@ public:
     // The live views.
     QList<TerminalScreenSink *> liveScreens() const;
     bool hasScreens() const { return !liveScreens().isEmpty(); }
+    // Whether the program in the terminal has bracketed paste on: none with no screen, false when
+    // the first screen's view is gone. Every screen is fed the same output, so the mode is read
+    // from that output as the screens' emulators read it.
+    std::optional<bool> bracketedPaste() const;
+
+    // Typed bytes for the terminal: queued, and written one block at a time (a block holds what
+    // was typed while the previous one was being written). Bytes for an ended terminal are
+    // discarded; a failed daemon write shows its sentence in `problem`.
+    void send(const QByteArray &bytes);
+    QByteArray unsent;
+    bool writing = false;
 
     // Attaches to the daemon terminal ("terminal.attach"): a full replay, or (full false) what
     // follows the expected offset. Failures go to `problem`.
@@ -115,6 +131,7 @@ public:
 Q_SIGNALS:
     void infoChanged();
     void problemChanged();
+    void focusRequestedChanged();
 
 private:
     void applyAttach(const ::TerminalAttach &reply, bool full);
@@ -122,6 +139,10 @@ private:
     void show(const QByteArray &bytes);
     void attachLater();
 
+    QCoro::Task<void> writeUnsent();
+
     TerminalInfo m_info;
     std::optional<QString> m_problem;
+    bool m_focusRequested = false;
+    PrivateModeScanner m_modes;
 };

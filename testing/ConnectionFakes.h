@@ -189,6 +189,25 @@ public:
     void setLoginMethod(const std::optional<LoginMethod> &m, const QUuid &) override { loginMethodsSet << m; }
     void serverConnected(const QUuid &) override { ++connectedCalls; }
     void serverDisconnected(const QUuid &, const QString &name) override { disconnectedNames << name; }
+    // Without areas, approval key or push target: nothing is handed on and nothing registered.
+    ConnectionServices *services() override { return nullptr; }
+    std::optional<ApprovalKey> approvalKey() override { return std::nullopt; }
+    QString thisDeviceName() const override { return QStringLiteral("Test device"); }
+    std::optional<DevicePush> devicePush() override { return std::nullopt; }
+    QList<QStringList> pushNames; // {hostname, server name}
+    void rememberPushName(const QString &hostname, const QUuid &, const QString &name) override
+    {
+        pushNames << QStringList{hostname, name};
+    }
+    int apiKeySyncs = 0;
+    QCoro::Task<void> syncApiKeys(QUuid) override
+    {
+        ++apiKeySyncs;
+        co_return;
+    }
+    SessionModel *draftChat() const override { return nullptr; }
+    QList<SessionModel *> adopted;
+    void adoptDraft(SessionModel *model, const QUuid &) override { adopted << model; }
 
     Server &add(const QString &name, const QString &host = QStringLiteral("example.com"))
     {

@@ -14,10 +14,10 @@ class RecordingServices : public ConnectionServices {
 public:
     QStringList calls;
     QList<RelayRequest> requests;
-    QList<QJsonObject> openingLists;
+    QList<OpeningList> openingLists;
     BrowserResult browserResult{QJsonValue(QStringLiteral("done")), {}, {}};
 
-    void refreshOpenings(const QJsonObject &list, const std::optional<QString> &chatID, const QUuid &) override
+    void refreshOpenings(const OpeningList &list, const std::optional<QString> &chatID, const QUuid &) override
     {
         openingLists << list;
         calls << QStringLiteral("openings ") + chatID.value_or(QStringLiteral("-"));

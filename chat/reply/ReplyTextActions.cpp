@@ -211,7 +211,9 @@ QString normalizedCommand(const QString &text)
     QString out = text;
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Tab is a control too: typed into a shell it completes instead of being text.
     out = strippingControlCharacters(out);
+    out.remove(QLatin1Char('\t'));
     while (out.endsWith(QLatin1Char('\n')) || out.endsWith(QLatin1Char(' ')))
         out.chop(1);
     return out;

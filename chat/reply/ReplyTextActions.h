@@ -64,8 +64,8 @@ std::optional<QString> runnableCommand(const QString &code, const std::optional<
 
 // The text without control and format characters; tab and line feed stay.
 QString strippingControlCharacters(const QString &text);
-// The command as it is typed: line ends as line feeds, controls stripped, no trailing line feeds
-// or spaces.
+// The command as it is typed: line ends as line feeds, every other control (tab, ESC, DEL, the C1
+// controls) and format character stripped, no trailing line feeds or spaces.
 QString normalizedCommand(const QString &text);
 // What typing the command into a terminal does. Nothing is run: no carriage return is added.
 TerminalInput terminalCommandInput(const QString &command, bool bracketedPaste, bool busy,

@@ -187,7 +187,7 @@ TEST_F(ChatModelsTest, ExistingModelNeverMakesOne)
 TEST_F(ChatModelsTest, TheModelTalksThroughTheConnectionAndSeesWhatItHolds)
 {
     setHello(helloWith(QStringLiteral("0.6.23"), QStringLiteral("windows")));
-    conn->deviceRegistration().approvalKey = ApprovalKey{QStringLiteral("DEVICE-1"), QStringLiteral("PUB"), nullptr};
+    conn->deviceRegistration().setApprovalKey(ApprovalKey{QStringLiteral("DEVICE-1"), QStringLiteral("PUB"), nullptr});
     conn->setHome(QStringLiteral("C:\\Users\\ann"));
     conn->setSessions({chat("a", 1000)});
     SessionModel *model = conn->model(QStringLiteral("a"));

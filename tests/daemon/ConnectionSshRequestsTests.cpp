@@ -15,6 +15,7 @@
 #include "core/keys/HardwareSigner.h"
 #include "daemon/ConnectionAgents.h"
 #include "daemon/DeviceRegistration.h"
+#include "daemon/wire/DaemonUpdate.h"
 #include "terminal/TerminalModel.h"
 
 #include <QJsonArray>
@@ -69,7 +70,7 @@ public:
         QList<QJsonObject> browserArgs;
         QList<LinkMessage> relayed;
 
-        void refreshOpenings(const QJsonObject &list, const std::optional<QString> &chatID, const QUuid &serverID) override
+        void refreshOpenings(const OpeningList &list, const std::optional<QString> &chatID, const QUuid &serverID) override
         {
             serverIDs << serverID;
             RecordingServices::refreshOpenings(list, chatID, serverID);
@@ -404,9 +405,12 @@ TEST_F(ConnectionSshRequestsTest, NotificationsKeepTheConnectionsListsTerminalsA
            QJsonObject{{"agents", QJsonArray{QJsonObject{{"id", "codex"}, {"name", "Codex"}, {"installed", true}, {"ready", true}}}}});
     ASSERT_TRUE(eventually([&] { return c.agents().size() == 1; }));
     EXPECT_EQ(c.agents()[0].id, "codex");
-    const QJsonObject update{{"state", "downloading"}, {"version", "0.7.0"}};
+    const QJsonObject update{{"auto", false}, {"version", "0.7.0"}, {"checked_at", 1700000000}};
     notify(c, "update", update);
-    ASSERT_TRUE(eventually([&] { return c.daemonUpdate() == update; }));
+    ASSERT_TRUE(eventually([&] { return c.daemonUpdate().has_value(); }));
+    EXPECT_FALSE(c.daemonUpdate()->automatic);
+    EXPECT_EQ(c.daemonUpdate()->version, QStringLiteral("0.7.0"));
+    EXPECT_EQ(c.daemonUpdate()->checkedAt, 1700000000);
 
     // A chat removed elsewhere leaves the list, its model goes, and so does its browser access.
     notify(c, "sessions.removed", QJsonObject{{"session_ids", QJsonArray{chatID}}});
@@ -421,7 +425,9 @@ TEST_F(ConnectionSshRequestsTest, NotificationsForOtherAreasReachTheirConsumers)
     ServerConnection &c = connected();
     services.calls.clear();
 
-    const QJsonObject openings{{"session_id", "s-1"}, {"openings", QJsonArray{QJsonObject{{"id", "o-1"}, {"path", "/tmp/a"}}}}};
+    const QJsonObject openings{
+        {"session_id", "s-1"},
+        {"openings", QJsonArray{QJsonObject{{"id", "o-1"}, {"kind", "files"}, {"path", "/tmp/a"}, {"position", 0}}}}};
     notify(c, "openings.changed", openings);
     notify(c, "openings.changed", QJsonObject{{"openings", QJsonArray{}}});
     notify(c, "browser.request", QJsonObject{{"request_id", 7}, {"session_id", "s-1"}, {"op", "read"}, {"args", QJsonObject{{"selector", "h1"}}}});
@@ -449,7 +455,9 @@ TEST_F(ConnectionSshRequestsTest, NotificationsForOtherAreasReachTheirConsumers)
     EXPECT_EQ(sorted(services.calls), sorted({"openings s-1", "openings -", "browser 7 s-1 read 1", "browser r-2 s-1 look 0",
                                               "moved s-2 12", "moved s-2 -", "cancel 9", "relay m-1", "cancel last"}));
     ASSERT_EQ(services.openingLists.size(), 2);
-    EXPECT_EQ(services.openingLists[0], openings);
+    ASSERT_EQ(services.openingLists[0].openings.size(), 1);
+    EXPECT_EQ(services.openingLists[0].openings[0].id, "o-1");
+    EXPECT_EQ(services.openingLists[0].openings[0].path, QStringLiteral("/tmp/a"));
     EXPECT_EQ(services.browserArgs, (QList<QJsonObject>{QJsonObject{{"selector", "h1"}}, QJsonObject{}}));
     EXPECT_EQ(services.relayed[0].text, "Can you check the build?");
     EXPECT_EQ(services.relayed[0].to.server, "other box");

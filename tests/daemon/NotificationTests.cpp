@@ -7,6 +7,7 @@
 #include "daemon/ConnectionTerminals.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/AgentInfo.h"
+#include "daemon/wire/DaemonUpdate.h"
 
 #include <QLoggingCategory>
 #include <QSignalSpy>
@@ -87,17 +88,32 @@ TEST_F(NotificationTest, ListsOfSchedulesAgentsAndTheUpdateState)
     notify("agents.changed",
            R"({"agents":[{"id":"claude","name":"Claude","installed":true,"ready":true}]})");
     notify("agents.changed", R"({"agents":"broken"})");
-    notify("update", R"({"state":"idle"})");
-    notify("update", R"({"state":"idle"})");
-    EXPECT_EQ(conn.daemonUpdate(), (QJsonObject{{"state", "idle"}}));
+    QSignalSpy updates(&conn, &ServerConnection::daemonUpdateChanged);
+    notify("update", R"({"auto":true,"available":"1.2.0","last":{"ok":false,"reason":"no_service","message":"No unit"}})");
+    notify("update", R"({"auto":true,"available":"1.2.0","last":{"ok":false,"reason":"no_service","message":"No unit"}})");
+    notify("update", R"({"available":"1.3.0"})"); // no "auto": not a record, nothing changes
+    ASSERT_TRUE(conn.daemonUpdate().has_value());
+    EXPECT_TRUE(conn.daemonUpdate()->automatic);
+    EXPECT_EQ(conn.daemonUpdate()->available, QStringLiteral("1.2.0"));
+    ASSERT_TRUE(conn.daemonUpdate()->last.has_value());
+    EXPECT_EQ(conn.daemonUpdate()->last->reason, QStringLiteral("no_service"));
+    EXPECT_EQ(updates.count(), 1);
     EXPECT_EQ(agents.count(), 1);
     EXPECT_EQ(conn.agents().size(), 1);
 }
 
 TEST_F(NotificationTest, OpeningsChangedHandsTheListOrLogsOnce)
 {
-    notify("openings.changed", R"({"session_id":"s-1","openings":[],"skipped":0})");
+    notify("openings.changed",
+           R"({"session_id":"s-1","openings":[{"id":"o1","session_id":"s-1","kind":"web","url":"http://localhost:3000",)"
+           R"("position":1},{"id":"o2","kind":"video","position":2},{"id":"o3","kind":"files","path":"/srv","position":0}]})");
     EXPECT_EQ(services.with("openings"), QStringList{"openings s-1"});
+    ASSERT_EQ(services.openingLists.size(), 1);
+    const OpeningList &list = services.openingLists.first();
+    ASSERT_EQ(list.openings.size(), 2); // the opening of an unknown kind is counted, not fatal
+    EXPECT_EQ(list.skipped, 1);
+    EXPECT_EQ(list.openings.at(0).url, QStringLiteral("http://localhost:3000"));
+    EXPECT_EQ(list.openings.at(1).kind, Opening::Kind::files);
 
     QStringList logged;
     static QStringList *sink;

@@ -6,6 +6,7 @@
 #include "core/Deadline.h"
 #include "daemon/BrowserFollow.h"
 #include "daemon/ConnectionPlatform.h"
+#include "daemon/wire/DaemonUpdate.h"
 #include "servers/BundledDaemon.h"
 
 #include <QSignalSpy>
@@ -300,4 +301,41 @@ TEST_F(OperationsTest, UnlockConnectsALoginThatWaitedForIt)
     EXPECT_EQ(conn.state().kind, Kind::connected);
     EXPECT_FALSE(conn.waitingForUnlock());
     EXPECT_EQ(conn.lockedTries, 0);
+}
+
+// ---- The daemon's self-update state ----
+
+TEST_F(OperationsTest, TheUpdateStateIsReadWhileConnectedAndADaemonWithoutItSaysSo)
+{
+    linkWith(hello(QStringLiteral("0.9.0")));
+    answer = [](QString method, QString) -> QCoro::Task<QString> {
+        if (method == QLatin1String("update.get"))
+            co_return QStringLiteral(R"({"auto":true,"version":"0.9.0","available":"1.0.0"})");
+        co_return FakeDaemon::defaultReply(method);
+    };
+    testing_support::wait(conn.loadDaemonUpdate());
+    ASSERT_TRUE(conn.daemonUpdate().has_value());
+    EXPECT_EQ(conn.daemonUpdate()->available, QStringLiteral("1.0.0"));
+    EXPECT_FALSE(conn.daemonUpdateUnsupported());
+
+    // Another failure keeps what was known; the method-not-found answer clears it.
+    answer = [](QString, QString) -> QCoro::Task<QString> {
+        throw CoreError::daemonError(-32000, QStringLiteral("busy"));
+        co_return QString();
+    };
+    testing_support::wait(conn.loadDaemonUpdate());
+    EXPECT_TRUE(conn.daemonUpdate().has_value());
+    answer = [](QString, QString) -> QCoro::Task<QString> {
+        throw CoreError::daemonError(ServerConnection::methodNotFoundCode, QStringLiteral("Method not found"));
+        co_return QString();
+    };
+    testing_support::wait(conn.loadDaemonUpdate());
+    EXPECT_FALSE(conn.daemonUpdate().has_value());
+    EXPECT_TRUE(conn.daemonUpdateUnsupported());
+
+    // Not connected: nothing is asked.
+    conn.setState(ServerConnection::State::idle());
+    daemon->calls.clear();
+    testing_support::wait(conn.loadDaemonUpdate());
+    EXPECT_TRUE(daemon->calls.isEmpty());
 }

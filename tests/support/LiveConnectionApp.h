@@ -70,6 +70,14 @@ public:
     void serverDisconnected(const QUuid &serverID, const QString &) override { disconnected << serverID; }
     // This device's approval key in the app's vault, made on first use.
     std::optional<ApprovalKey> approvalKey() override;
+    // Without the areas of the app or a push target.
+    ConnectionServices *services() override { return nullptr; }
+    QString thisDeviceName() const override { return QStringLiteral("Test device"); }
+    std::optional<DevicePush> devicePush() override { return std::nullopt; }
+    void rememberPushName(const QString &, const QUuid &, const QString &) override {}
+    QCoro::Task<void> syncApiKeys(QUuid) override { co_return; }
+    SessionModel *draftChat() const override { return nullptr; }
+    void adoptDraft(SessionModel *, const QUuid &) override {}
 
     // What the tests read and set.
     QHash<QUuid, Server> servers;

@@ -57,15 +57,22 @@ QByteArray signingMessage(const QJsonObject &p, const QString &actionHash)
     return out;
 }
 
-// ECDSA P-256 over SHA-256, DER signature, public key as an uncompressed X9.63 point.
-bool verifies(const QByteArray &publicX963, const QByteArray &message, const QByteArray &signatureDer)
+// The key of an uncompressed X9.63 point on P-256; none when it is not one.
+std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> p256Key(const QByteArray &publicX963)
 {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> none(nullptr, EVP_PKEY_free);
     if (publicX963.size() != 65)
-        return false;
+        return none;
     // The point inside a SubjectPublicKeyInfo of an id-ecPublicKey on prime256v1.
     const QByteArray spki = QByteArray::fromHex("3059301306072a8648ce3d020106082a8648ce3d030107034200") + publicX963;
     const auto *der = reinterpret_cast<const unsigned char *>(spki.constData());
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(d2i_PUBKEY(nullptr, &der, long(spki.size())), EVP_PKEY_free);
+    return std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>(d2i_PUBKEY(nullptr, &der, long(spki.size())), EVP_PKEY_free);
+}
+
+// ECDSA P-256 over SHA-256, DER signature, public key as an uncompressed X9.63 point.
+bool verifies(const QByteArray &publicX963, const QByteArray &message, const QByteArray &signatureDer)
+{
+    const auto key = p256Key(publicX963);
     if (!key)
         return false;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -78,6 +85,11 @@ bool verifies(const QByteArray &publicX963, const QByteArray &message, const QBy
 }
 
 } // namespace
+
+bool isP256PublicKey(const QByteArray &x963)
+{
+    return p256Key(x963) != nullptr;
+}
 
 void registerApprovalMethods(TestDaemon &d)
 {

@@ -43,6 +43,11 @@ void registerChatMethods(TestDaemon &d)
         if (!requireText(call, "device_id", &deviceId) || !requireText(call, "name", &name)
             || !requireText(call, "public_key", &publicKey))
             return;
+        // The key that will check this device's signed approval answers must be one.
+        if (!isP256PublicKey(QByteArray::fromBase64(publicKey.toLatin1(), QByteArray::AbortOnBase64DecodingErrors))) {
+            call.fail(RpcError::invalidParams, QStringLiteral("The public key is not a P-256 key."));
+            return;
+        }
         d.devices.insert(deviceId, call.params());
         call.reply(QJsonObject{});
     });

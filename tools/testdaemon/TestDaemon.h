@@ -179,6 +179,9 @@ private:
 
 QString isoNow();
 void registerApprovalMethods(TestDaemon &d);
+// Whether the bytes are an uncompressed X9.63 point of a P-256 public key (the approval keys
+// devices register).
+bool isP256PublicKey(const QByteArray &x963);
 void registerChatFlowMethods(TestDaemon &d);
 void registerTerminalMethods(TestDaemon &d);
 void registerKeyMethods(TestDaemon &d);

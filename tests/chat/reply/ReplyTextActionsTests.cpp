@@ -71,7 +71,7 @@ TEST(ReplyTextActions, TypingCommandsIntoATerminal)
     EXPECT_EQ(normalizedCommand(QStringLiteral("ls\r\n")), QStringLiteral("ls"));
     EXPECT_EQ(normalizedCommand(QStringLiteral("echo hi \n\n")), QStringLiteral("echo hi"));
     EXPECT_EQ(normalizedCommand(QStringLiteral("a\rb")), QStringLiteral("a\nb"));
-    EXPECT_EQ(normalizedCommand(QStringLiteral("ls\t")), QStringLiteral("ls\t"));
+    EXPECT_EQ(normalizedCommand(QStringLiteral("ls\t-la\t")), QStringLiteral("ls-la"));
     // Escape sequences, other C0 and C1 controls, and invisible format characters never reach the
     // terminal: an ESC [201~ inside the command cannot end a bracketed paste early.
     EXPECT_EQ(normalizedCommand(QStringLiteral("rm\x1b[201~ -rf\u200B x\u009B\u0007\u007F\uFEFF")),

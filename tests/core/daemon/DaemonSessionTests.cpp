@@ -378,8 +378,13 @@ TEST_F(DaemonSessionTest, TheTestDaemonKeepsChatsAndDevicesAndTellsWatchers)
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed.at(0).toObject().value("id"), created.value("id"));
 
-    await(session->call("devices.register", R"({"device_id":"D-1","name":"Desk","public_key":"ecdsa-sha2-nistp256 AAAA"})"));
+    // The generator of P-256 as an X9.63 point stands in for a device's approval key.
+    await(session->call("devices.register", R"({"device_id":"D-1","name":"Desk","public_key":)"
+                                            R"("BGsX0fLhLEJH+Lzm5WOkQPJ3A32BLeszoPShOUXYmMKWT+NC4v4af5uO5+tKfA+eFivOM1drMV7Oy7ZAaDe/UfU="})"));
     EXPECT_EQ(coreErrorOf(session->call("devices.register", R"({"name":"Desk"})")).code(), -32602);
+    EXPECT_EQ(coreErrorOf(session->call("devices.register", R"({"device_id":"D-2","name":"Desk","public_key":"ecdsa-sha2-nistp256 AAAA"})"))
+                  .code(),
+              -32602);
     const QJsonArray devices = object(await(side->call("test.state", "{}"))).value("devices").toArray();
     ASSERT_EQ(devices.size(), 1);
     EXPECT_EQ(devices.at(0).toObject().value("device_id").toString(), "D-1");

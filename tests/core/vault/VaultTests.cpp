@@ -4,6 +4,11 @@
 #include "core/keys/SshKeyVault.h"
 #include "core/keys/SshKeys.h"
 #include "core/vault/Vaults.h"
+#include "core/Defaults.h"
+#include "core/push/PushServerNames.h"
+#include "core/push/PushTarget.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -100,4 +105,41 @@ TEST_F(VaultTest, DeviceKeysAreMadeOnceAndKept)
     const DevicePushKey push = DevicePushKey::loadOrCreate();
     EXPECT_EQ(push.publicKeyX963(), DevicePushKey::loadOrCreate().publicKeyX963());
     EXPECT_NE(push.publicKeyX963(), approval.signer->publicKeyX963());
+}
+
+TEST_F(VaultTest, ThePushTargetIsKeptInTheVaultAndAnUnreadableOneIsNone)
+{
+    EXPECT_FALSE(PushTarget::load().has_value());
+    const PushTarget target{QUrl(QStringLiteral("https://push.example.com/v1")), QStringLiteral("T-1"), QStringLiteral("s3cret"),
+                            QStringLiteral("tok"), QStringLiteral("production")};
+    target.save();
+    EXPECT_EQ(PushTarget::load(), target);
+    // Kept as a vault item.
+    EXPECT_GT(store.count(), 0);
+
+    store.write(QStringLiteral("Vantle push"), QStringLiteral("target"), QByteArray(R"({"gateway":"relative/path"})"));
+    EXPECT_FALSE(PushTarget::load().has_value());
+    store.setUnavailable(true);
+    EXPECT_FALSE(PushTarget::load().has_value());
+    store.setUnavailable(false);
+    PushTarget::forget();
+    EXPECT_FALSE(PushTarget::load().has_value());
+}
+
+TEST(PushServerNamesTest, NamesAreRememberedByHostAndForgottenByServer)
+{
+    QTemporaryDir folder;
+    Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    Defaults::setShared(&defaults);
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    PushServerNames::remember(QStringLiteral("build-01"), a, QStringLiteral("Build box"));
+    PushServerNames::remember(QStringLiteral("web"), b, QStringLiteral("Web"));
+    PushServerNames::remember(QStringLiteral("build-02"), a, QStringLiteral("Build box"));
+    EXPECT_EQ(PushServerNames::name(QStringLiteral("build-02")), QStringLiteral("Build box"));
+    EXPECT_FALSE(PushServerNames::name(QStringLiteral("build-01")).has_value()); // replaced
+    PushServerNames::forget(a);
+    EXPECT_FALSE(PushServerNames::name(QStringLiteral("build-02")).has_value());
+    EXPECT_EQ(PushServerNames::name(QStringLiteral("web")), QStringLiteral("Web"));
+    Defaults::setShared(nullptr);
 }

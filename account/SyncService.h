@@ -1,0 +1,92 @@
+#pragma once
+
+// Account sync as the rest of the app reaches it: whether an account is signed in, the account's
+// devices, and the changes of the synced stores that go to the account as items (kind, id, a put
+// with a JSON body or a delete). While no account is signed in nothing is queued, nothing is sent
+// and a sync pass does nothing. Main thread only.
+
+#include "core/sync/SyncDevice.h"
+#include "servers/ManagedKey.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+struct ApiKeyChange;
+struct ChatConnectionChange;
+struct ForwardChange;
+struct PasswordChange;
+struct SnippetChange;
+
+// One change of an account item: a put with its body, or a delete.
+struct SyncChange {
+    std::optional<QJsonObject> body; // none: delete
+    static SyncChange put(QJsonObject body) { return {std::move(body)}; }
+    static SyncChange remove() { return {}; }
+    bool isDelete() const { return !body; }
+    bool operator==(const SyncChange &) const = default;
+};
+
+class SyncService : public QObject {
+    Q_OBJECT
+public:
+    enum class State { signedOut, signingIn, signedIn };
+    Q_ENUM(State)
+
+    using QObject::QObject;
+
+    // (state, stateChanged)
+    State state() const { return m_state; }
+    bool isSignedIn() const { return m_state == State::signedIn; }
+    // Leaves the account on this device: nothing more is queued or sent from here. The account and
+    // the other devices keep everything.
+    virtual void signOutHere();
+
+    // The account's devices and when each was last seen (none: not known).
+    const QList<SyncDevice> &devices() const { return m_devices; }
+    const std::optional<DevicesSeen> &devicesSeen() const { return m_devicesSeen; }
+    // The account's id of this device; none when the account lists none as this one.
+    std::optional<QString> thisDeviceID() const;
+    // Reads the account's device list again (not within a minute of the last read unless forced).
+    virtual QCoro::Task<void> refreshDevicesSeen(bool force);
+
+    // Records a change of an item for the account; nothing while signed out.
+    virtual void queue(const QString &kind, const QString &id, const SyncChange &change);
+    // The stores' changes, as items.
+    void apiKeysChanged(const ApiKeyChange &change);
+    void passwordsChanged(const PasswordChange &change);
+    void sshKeysChanged(const SshKeyChange &change);
+    void snippetsChanged(const SnippetChange &change);
+    void forwardsChanged(const ForwardChange &change);
+    void chatConnectionsChanged(const ChatConnectionChange &change);
+
+    // One sync pass; nothing while signed out.
+    virtual QCoro::Task<void> syncNow();
+    // Syncs until a pass completed or `limit` passed; false at once without an account.
+    virtual QCoro::Task<bool> syncSoon(std::chrono::milliseconds limit);
+    // Tells the account this device's push target when it changed; nothing while signed out.
+    virtual QCoro::Task<void> publishPushTarget();
+
+    // The app model, held weakly.
+    QPointer<QObject> app;
+
+Q_SIGNALS:
+    void stateChanged();
+    void devicesChanged();
+
+protected:
+    void setState(State state);
+    void setDevices(QList<SyncDevice> devices, std::optional<DevicesSeen> seen);
+
+private:
+    State m_state = State::signedOut;
+    QList<SyncDevice> m_devices;
+    std::optional<DevicesSeen> m_devicesSeen;
+};

@@ -1,0 +1,130 @@
+#include "agents/ApiKeyLibrary.h"
+
+#include "core/Clock.h"
+#include "core/Errors.h"
+#include "core/Json.h"
+#include "core/vault/Vaults.h"
+
+#include <algorithm>
+
+namespace {
+ApiKey readKey(const QJsonValue &value)
+{
+    const QJsonObject o = json::read<QJsonObject>(value, "API key");
+    return ApiKey{json::required<QString>(o, "fingerprint"), json::required<QString>(o, "label"),
+                  json::required<QString>(o, "envName"),     json::required<QString>(o, "last4"),
+                  json::required<Date>(o, "addedAt"),        json::optional<QString>(o, "movedFrom")};
+}
+
+QJsonObject writeKey(const ApiKey &key)
+{
+    QJsonObject o;
+    json::put(o, "fingerprint", key.fingerprint);
+    json::put(o, "label", key.label);
+    json::put(o, "envName", key.envName);
+    json::put(o, "last4", key.last4);
+    json::put(o, "addedAt", key.addedAt);
+    json::put(o, "movedFrom", key.movedFrom);
+    return o;
+}
+} // namespace
+
+ApiKeyLibrary::ApiKeyLibrary(QObject *parent) : QObject(parent)
+{
+    load();
+}
+
+void ApiKeyLibrary::load()
+{
+    try {
+        const auto index = ApiKeyVault::loadIndex();
+        if (!index)
+            return;
+        const QJsonObject o = json::read<QJsonObject>(json::parse(*index), "API key index");
+        QList<ApiKey> keys;
+        for (const auto &item : json::read<QJsonArray>(o.value(QStringLiteral("keys")), "keys"))
+            keys << readKey(item);
+        const auto defaults = json::required<QMap<QString, QString>>(o, "defaults");
+        QHash<QString, ApiKeyRemoval> removed;
+        if (const auto tombstones = json::optional<QJsonObject>(o, "removed")) {
+            for (auto it = tombstones->begin(); it != tombstones->end(); ++it) {
+                const QJsonObject t = json::read<QJsonObject>(it.value(), "removal");
+                removed.insert(it.key(), ApiKeyRemoval{json::required<QString>(t, "envName"), json::required<Date>(t, "removedAt")});
+            }
+        }
+        m_keys = keys;
+        m_defaults = defaults;
+        m_removed = removed;
+    } catch (const std::exception &error) {
+        m_problem = errorText(error);
+    }
+}
+
+std::optional<ApiKey> ApiKeyLibrary::key(const QString &fingerprint) const
+{
+    for (const auto &k : m_keys)
+        if (k.fingerprint == fingerprint)
+            return k;
+    return std::nullopt;
+}
+
+void ApiKeyLibrary::forget(const ApiKey &key)
+{
+    ApiKeyVault::remove(key.fingerprint);
+    m_keys.removeIf([&](const ApiKey &k) { return k.fingerprint == key.fingerprint; });
+    if (m_defaults.value(key.envName) == key.fingerprint) {
+        const auto next = std::find_if(m_keys.begin(), m_keys.end(), [&](const ApiKey &k) { return k.envName == key.envName; });
+        if (next != m_keys.end())
+            m_defaults.insert(key.envName, next->fingerprint);
+        else
+            m_defaults.remove(key.envName);
+        Q_EMIT defaultsChanged();
+    }
+    const Date now = Clock::current().now();
+    m_removed.removeIf([&](const auto &entry) { return now.secondsSince(entry.value().removedAt) >= removalLifetime; });
+    m_removed.insert(key.fingerprint, ApiKeyRemoval{key.envName, now});
+    Q_EMIT keysChanged();
+    Q_EMIT removedChanged();
+    saveIndex();
+    if (onServerKeysChanged)
+        onServerKeysChanged();
+}
+
+void ApiKeyLibrary::remove(const ApiKey &key)
+{
+    const auto before = m_defaults;
+    forget(key);
+    if (onChange) {
+        onChange(ApiKeyChange{ApiKeyChange::Kind::removed, key, m_removed.value(key.fingerprint), {}});
+        if (m_defaults != before)
+            onChange(ApiKeyChange{ApiKeyChange::Kind::defaults, {}, {}, {}});
+    }
+}
+
+void ApiKeyLibrary::clearRemovals()
+{
+    if (m_removed.isEmpty())
+        return;
+    m_removed.clear();
+    Q_EMIT removedChanged();
+    saveIndex();
+}
+
+void ApiKeyLibrary::saveIndex()
+{
+    QJsonArray keys;
+    for (const auto &k : m_keys)
+        keys.append(writeKey(k));
+    QJsonObject removed;
+    for (auto it = m_removed.begin(); it != m_removed.end(); ++it) {
+        QJsonObject t;
+        json::put(t, "envName", it.value().envName);
+        json::put(t, "removedAt", it.value().removedAt);
+        removed.insert(it.key(), t);
+    }
+    QJsonObject index;
+    index.insert(QStringLiteral("keys"), keys);
+    index.insert(QStringLiteral("defaults"), json::write(m_defaults));
+    index.insert(QStringLiteral("removed"), removed);
+    ApiKeyVault::saveIndex(json::compact(index));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// The user's provider API keys on this device: the public records, the default key of each
+// variable and a tombstone per removed key, kept as one index blob in the API key vault beside
+// the secret values (each under its key's fingerprint). Main thread only.
+
+#include "agents/ApiKey.h"
+#include "core/Date.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The tombstone of a removed key.
+struct ApiKeyRemoval {
+    QString envName;
+    Date removedAt;
+    bool operator==(const ApiKeyRemoval &) const = default;
+};
+
+// A change the user made on this device, for account sync.
+struct ApiKeyChange {
+    enum class Kind { saved, removed, unremoved, defaults };
+    Kind kind = Kind::saved;
+    ApiKey key;              // saved, removed
+    ApiKeyRemoval removal;   // removed
+    QString fingerprint;     // unremoved
+    bool operator==(const ApiKeyChange &) const = default;
+};
+
+class ApiKeyLibrary : public QObject {
+    Q_OBJECT
+public:
+    // Tombstones older than this are dropped at the next removal.
+    static constexpr double removalLifetime = 31536000.0; // 365 days
+
+    // Loads the index from the vault: none stored gives empty lists; a vault or decoding failure
+    // leaves them empty and keeps its description in `problem`.
+    explicit ApiKeyLibrary(QObject *parent = nullptr);
+
+    // Observed: keys, defaults, removed, problem (keysChanged, defaultsChanged, removedChanged).
+    const QList<ApiKey> &keys() const { return m_keys; }
+    const QMap<QString, QString> &defaults() const { return m_defaults; }
+    const QHash<QString, ApiKeyRemoval> &removed() const { return m_removed; }
+    const std::optional<QString> &problem() const { return m_problem; }
+    std::optional<ApiKey> key(const QString &fingerprint) const;
+
+    // Removes the key's secret and record, records its tombstone, saves the index and reports the
+    // removal. Throws the vault's failure.
+    void remove(const ApiKey &key);
+    // The same without a report.
+    void forget(const ApiKey &key);
+    // Drops every tombstone and saves the index (this device's data is being erased: the keys it
+    // removes must not be removed from the account or from servers). Throws the vault's failure.
+    void clearRemovals();
+    // Writes the index. Throws the vault's failure.
+    void saveIndex();
+
+    // Set by the app model.
+    std::function<void(const ApiKeyChange &)> onChange;
+    std::function<void()> onServerKeysChanged;
+
+Q_SIGNALS:
+    void keysChanged();
+    void defaultsChanged();
+    void removedChanged();
+
+private:
+    void load();
+
+    QList<ApiKey> m_keys;
+    QMap<QString, QString> m_defaults;
+    QHash<QString, ApiKeyRemoval> m_removed;
+    std::optional<QString> m_problem;
+};

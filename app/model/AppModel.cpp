@@ -1,0 +1,642 @@
+// The app model itself: its start, the registry of connections, this device's keys, what the
+// connections ask of the app, and the public operations handed to the collaborators.
+
+#include "app/model/AppModel.h"
+
+#include "account/SyncService.h"
+#include "agents/ApiKeyLibrary.h"
+#include "app/model/AppConnectionServices.h"
+#include "app/model/DeviceKeys.h"
+#include "app/model/GroupFolding.h"
+#include "app/model/InboxBookkeeping.h"
+#include "app/model/LocalErase.h"
+#include "app/model/NewThings.h"
+#include "app/model/NoticeDismissals.h"
+#include "app/model/OpeningsOfChats.h"
+#include "app/model/OpeningsSync.h"
+#include "app/model/PushRegistrar.h"
+#include "app/model/RecentChats.h"
+#include "app/model/ServerApiKeySync.h"
+#include "app/model/ServerOperations.h"
+#include "app/model/ServerRemoval.h"
+#include "app/model/ServerRequests.h"
+#include "app/model/StoreWiring.h"
+#include "app/model/TypedCommands.h"
+#include "app/model/WindowState.h"
+#include "browser/BrowserAgent.h"
+#include "browser/BrowserItemStore.h"
+#include "chat/connections/ChatConnectionLibrary.h"
+#include "chat/connections/ConnectionRelay.h"
+#include "chat/looks/ChatLookStore.h"
+#include "chat/panes/ChatCommands.h"
+#include "chat/panes/ChatOpenings.h"
+#include "chat/session/SessionModel.h"
+#include "core/AppInfo.h"
+#include "core/Defaults.h"
+#include "core/Log.h"
+#include "core/TaskHandle.h"
+#include "core/push/PushServerNames.h"
+#include "core/ssh/SshSession.h"
+#include "daemon/ServerConnection.h"
+#include "daemon/wire/TerminalInfo.h"
+#include "files/FilesItemStore.h"
+#include "forwards/ForwardLibrary.h"
+#include "forwards/ForwardRunner.h"
+#include "servers/KeyLogin.h"
+#include "servers/ServerStore.h"
+#include "servers/SshKeyLibrary.h"
+#include "servers/access/ServerPasswords.h"
+#include "terminal/SnippetLibrary.h"
+#include "tunnel/TunnelController.h"
+#include "usage/UsageStore.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSysInfo>
+
+// ---- This build and this device ----
+
+QString appVersion()
+{
+    const QString version = AppInfo::shortVersion();
+    return version.isEmpty() ? QStringLiteral("unknown") : version;
+}
+
+QString appBuild()
+{
+#ifdef VANTLE_BUILD
+    return QStringLiteral(VANTLE_BUILD);
+#else
+    return QStringLiteral("unknown");
+#endif
+}
+
+QString versionLine(const std::optional<QString> &version, const std::optional<QString> &daemonVersion)
+{
+    return version.value_or(QStringLiteral("unknown")) + QStringLiteral(" · Vantle Daemon ")
+        + daemonVersion.value_or(QStringLiteral("not bundled"));
+}
+
+QString thisDeviceName()
+{
+    QString name = QSysInfo::machineHostName();
+    if (name.isEmpty())
+        name = QStringLiteral("mac");
+    if (AppInfo::isDevelopmentBuild())
+        name += QStringLiteral(" (Vantle Dev)");
+    return name;
+}
+
+// ---- Start ----
+
+AppModel::AppModel(AppStores stores, QObject *parent)
+    : ConnectionApp(parent),
+      m_store(std::move(stores.store)),
+      m_snippets(std::move(stores.snippets)),
+      m_fileItems(std::move(stores.fileItems)),
+      m_forwards(std::move(stores.forwards)),
+      m_chatConnections(std::move(stores.chatConnections)),
+      m_chatLooks(std::move(stores.chatLooks)),
+      m_keys(std::move(stores.keys)),
+      m_passwords(std::move(stores.passwords)),
+      m_sshKeys(std::move(stores.sshKeys)),
+      m_notices(std::move(stores.notices)),
+      m_relay(std::move(stores.relay)),
+      m_sync(std::move(stores.sync)),
+      m_chatOpenings(std::move(stores.chatOpenings)),
+      m_browserItems(std::move(stores.browserItems)),
+      m_browserAgent(std::move(stores.browserAgent)),
+      m_recentChats(std::move(stores.recentChats)),
+      m_push(std::make_unique<PushRegistrar>(PushTarget::load())),
+      m_tunnel(std::make_unique<TunnelController>()),
+      m_usage(std::make_unique<UsageStore>()),
+      m_forwardRunner(std::make_unique<ForwardRunner>()),
+      m_folding(std::make_unique<GroupFolding>(Defaults::shared())),
+      m_deviceKeys(std::make_unique<DeviceKeys>(*this)),
+      m_window(std::make_unique<WindowState>(*this, Defaults::shared())),
+      m_new(std::make_unique<NewThings>(*this)),
+      m_openings(std::make_unique<OpeningsOfChats>(*this)),
+      m_openingsSync(std::make_unique<OpeningsSync>(*this)),
+      m_removal(std::make_unique<ServerRemoval>(*this)),
+      m_operations(std::make_unique<ServerOperations>(*this)),
+      m_erase(std::make_unique<LocalErase>(*this)),
+      m_inbox(std::make_unique<InboxBookkeeping>(*this)),
+      m_requests(std::make_unique<ServerRequests>(*this)),
+      m_commands(std::make_unique<TypedCommands>(*this)),
+      m_services(std::make_unique<AppConnectionServices>(*this)),
+      m_apiKeySync(std::make_unique<ServerApiKeySync>(*this))
+{
+    systemBrowser = [](const QUrl &url) {
+        // The address goes to the desktop's opener as one argument; no shell is involved.
+        if (!QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)}))
+            qCWarning(lcApp, "the system browser couldn't be started");
+    };
+    keyLogin = [this](QList<ManagedKey> keys, std::optional<QString> password, Server server,
+                      std::shared_ptr<SshSession> via) -> QCoro::Task<KeyLoginSuccess> {
+        return ::logInWithKeys(std::move(keys), std::move(password), std::move(server), std::move(via), deviceKey(),
+                               &m_deviceKeys->cachedKey);
+    };
+    for (const auto &server : m_store->servers())
+        connection(server.id);
+    m_sync->app = this;
+    StoreWiring::wire(*this);
+    // Recording this device's key reports it to account sync; the first window's task connects
+    // the servers, so nothing is retried from here.
+    m_starting = true;
+    m_deviceKeys->loadAtStart();
+    m_starting = false;
+}
+
+AppModel::~AppModel()
+{
+    // The connections go first: their tasks end while the stores they read are still here.
+    const auto connections = m_connections;
+    m_connections.clear();
+    qDeleteAll(connections);
+}
+
+// ---- Connections ----
+
+ServerConnection &AppModel::connection(const QUuid &serverID)
+{
+    auto it = m_connections.find(serverID);
+    if (it == m_connections.end())
+        it = m_connections.insert(serverID, new ServerConnection(serverID, this));
+    return **it;
+}
+
+ServerConnection *AppModel::existingConnection(const QUuid &serverID) const
+{
+    return m_connections.value(serverID, nullptr);
+}
+
+void AppModel::dropConnection(const QUuid &serverID)
+{
+    ServerConnection *connection = m_connections.take(serverID);
+    if (!connection)
+        return;
+    connection->reset();
+    // Its tasks hold it weakly and find it gone; a caller up the stack may still be inside it.
+    connection->deleteLater();
+}
+
+void AppModel::reconcileConnections(const std::optional<QUuid> &serverID)
+{
+    if (m_starting)
+        return;
+    for (const auto &server : m_store->servers()) {
+        if (serverID && server.id != *serverID)
+            continue;
+        QPointer<ServerConnection> link(&connection(server.id));
+        const auto &state = link->state();
+        if (state.is(ServerConnection::State::Kind::connected) || state.is(ServerConnection::State::Kind::connecting))
+            continue;
+        startTask("retrying a server", [link](TaskHandle) -> QCoro::Task<void> {
+            if (!link)
+                co_return;
+            if (!link->loginRefused() && !link->refusingNetwork())
+                co_await link->networkChanged(true, true);
+            else
+                co_await link->retryRefused(ServerConnection::RetryReason::serverChanged);
+        });
+    }
+}
+
+void AppModel::connectAll()
+{
+    for (const auto &server : m_store->servers()) {
+        QPointer<ServerConnection> link(&connection(server.id));
+        startTask("connecting a server", [link](TaskHandle) -> QCoro::Task<void> {
+            if (link)
+                co_await link->connect(false);
+        });
+    }
+}
+
+// ---- This device ----
+
+QString AppModel::deviceKeyLine()
+{
+    const DeviceKey &key = m_deviceKeys->deviceKey();
+    if (const auto record = m_sshKeys->deviceKey())
+        return record->publicLine;
+    return key.publicLine;
+}
+
+QCoro::Task<LoginCheck> AppModel::checkLogin(std::optional<QUuid> serverID, QString host, quint16 port, QString pinnedHostKey,
+                                             QString user, std::shared_ptr<SshSession> via)
+{
+    QPointer<AppModel> self(this);
+    co_await m_sync->refreshDevicesSeen(false);
+    if (!self)
+        throw CoreError::notConnected();
+    co_return co_await ::checkLogin(*m_sshKeys, m_sync->devices(), m_sync->devicesSeen(), serverID, std::move(host), port,
+                                    std::move(pinnedHostKey), std::move(user), std::move(via));
+}
+
+// ---- The main window ----
+
+#define WINDOW_FIELD(Type, getter, Setter)                                                                             \
+    const Type &AppModel::getter() const { return m_window->getter(); }                                                \
+    void AppModel::Setter(Type value) { m_window->Setter(std::move(value)); }
+
+WINDOW_FIELD(OptionalFilesGoTo, filesGoTo, setFilesGoTo)
+WINDOW_FIELD(OptionalSessionSelection, selection, setSelection)
+WINDOW_FIELD(OptionalTerminalSelection, terminalSelection, setTerminalSelection)
+WINDOW_FIELD(OptionalFilesSelection, filesSelection, setFilesSelection)
+WINDOW_FIELD(OptionalBrowserSelection, browserSelection, setBrowserSelection)
+WINDOW_FIELD(OptionalForwardEditing, editingForward, setEditingForward)
+WINDOW_FIELD(OptionalLinkQR, qrLink, setQrLink)
+WINDOW_FIELD(OptionalLinkProblem, linkProblem, setLinkProblem)
+WINDOW_FIELD(OptionalForwardSelection, forwardSelection, setForwardSelection)
+WINDOW_FIELD(OptionalUuid, selectedServerID, setSelectedServerID)
+WINDOW_FIELD(std::optional<AppModel::Page>, page, setPage)
+WINDOW_FIELD(UuidSet, collapsedServers, setCollapsedServers)
+WINDOW_FIELD(UuidSet, openArchives, setOpenArchives)
+WINDOW_FIELD(OptionalUuid, revealedForward, setRevealedForward)
+WINDOW_FIELD(UuidSet, openForwards, setOpenForwards)
+WINDOW_FIELD(OptionalText, tagFilter, setTagFilter)
+WINDOW_FIELD(QString, addingServerGroup, setAddingServerGroup)
+WINDOW_FIELD(TextSet, foldedChatOpenings, setFoldedChatOpenings)
+WINDOW_FIELD(OptionalText, terminalProblem, setTerminalProblem)
+WINDOW_FIELD(OptionalServer, setUpRequest, setSetUpRequest)
+WINDOW_FIELD(OptionalSidebarSheet, requestedSheet, setRequestedSheet)
+
+#undef WINDOW_FIELD
+
+#define WINDOW_VALUE(Type, getter, Setter)                                                                             \
+    Type AppModel::getter() const { return m_window->getter(); }                                                       \
+    void AppModel::Setter(Type value) { m_window->Setter(value); }
+
+WINDOW_VALUE(bool, showingArchive, setShowingArchive)
+WINDOW_VALUE(bool, choosingChatServer, setChoosingChatServer)
+WINDOW_VALUE(AppModel::NewThing, choosingServerFor, setChoosingServerFor)
+WINDOW_VALUE(bool, addingServer, setAddingServer)
+WINDOW_VALUE(SessionModel *, draft, setDraft)
+WINDOW_VALUE(bool, showingDraft, setShowingDraft)
+WINDOW_VALUE(bool, keyRequestGone, setKeyRequestGone)
+WINDOW_VALUE(bool, showingDetail, setShowingDetail)
+
+#undef WINDOW_VALUE
+
+void AppModel::openChat(const SessionSelection &chat)
+{
+    m_window->openChat(chat);
+}
+void AppModel::showServer(const QUuid &serverID)
+{
+    m_window->showServer(serverID);
+}
+void AppModel::showPage(Page page)
+{
+    m_window->showPage(page);
+}
+void AppModel::leaveDraft()
+{
+    m_window->leaveDraft();
+}
+void AppModel::leaveKeyPages()
+{
+    m_window->leaveKeyPages();
+}
+void AppModel::revealServerGroup(const QUuid &serverID)
+{
+    m_window->revealServerGroup(serverID);
+}
+std::optional<Server> AppModel::currentServer() const
+{
+    return m_window->currentServer();
+}
+
+// ---- New chats, terminals, Files views and pages ----
+
+void AppModel::startNew(NewThing thing)
+{
+    m_new->startNew(thing);
+}
+void AppModel::create(NewThing thing, const Server &server)
+{
+    m_new->create(thing, server);
+}
+void AppModel::newChat(const std::optional<Server> &server)
+{
+    m_new->newChat(server);
+}
+QCoro::Task<void> AppModel::newTerminal(std::optional<Server> server)
+{
+    return m_new->newTerminal(std::move(server));
+}
+void AppModel::newFilesView(const std::optional<Server> &server)
+{
+    m_new->newFilesView(server);
+}
+void AppModel::showFiles(const std::optional<Server> &server)
+{
+    m_new->showFiles(server);
+}
+void AppModel::showInFiles(const QUuid &serverID, const QString &path)
+{
+    m_new->showInFiles(serverID, path);
+}
+void AppModel::newForward(const std::optional<Server> &server)
+{
+    m_new->newForward(server);
+}
+QCoro::Task<void> AppModel::openLink(QUrl url, QUuid serverID)
+{
+    return m_new->openLink(std::move(url), serverID);
+}
+BrowserItem AppModel::openBrowserTabBesideChat(const QString &chatID, const QUuid &serverID)
+{
+    return m_new->openBrowserTabBesideChat(chatID, serverID);
+}
+void AppModel::closeBrowserPage(const QUuid &itemID, bool tellServer)
+{
+    m_new->closeBrowserPage(itemID, tellServer);
+}
+void AppModel::closeFilesView(const QUuid &itemID, bool tellServer)
+{
+    m_new->closeFilesView(itemID, tellServer);
+}
+
+// ---- Chat openings ----
+
+std::optional<QString> AppModel::chatOfOpening(const ChatOpening &opening, const std::optional<QString> &fromChat) const
+{
+    return m_openings->chatOfOpening(opening, fromChat);
+}
+std::optional<QString> AppModel::liveChatOfOpening(const ChatOpening &opening, const std::optional<TerminalInfo> &terminal) const
+{
+    return m_openings->liveChatOfOpening(opening, terminal);
+}
+ChatPane AppModel::openingsOfChat(const QString &chatID, const QUuid &serverID) const
+{
+    return m_openings->openingsOfChat(chatID, serverID);
+}
+std::optional<QString> AppModel::chatTitle(const ChatOpening &opening, const std::optional<QString> &fromChat) const
+{
+    return m_openings->chatTitle(opening, fromChat);
+}
+void AppModel::showFileBesideSession(const QString &chatID, const QUuid &serverID)
+{
+    m_openings->showFileBesideSession(chatID, serverID);
+}
+void AppModel::showFileBesideChat(const QString &folder, const std::optional<QString> &select,
+                                  const std::optional<QString> &rememberPath, const QString &chatID, const QUuid &serverID)
+{
+    m_openings->showFileBesideChat(folder, select, rememberPath, chatID, serverID);
+}
+void AppModel::openChatFromSidebar(const SessionSelection &chat)
+{
+    m_openings->openChatFromSidebar(chat);
+}
+bool AppModel::showOpeningInChat(const ChatOpening &opening)
+{
+    return m_openings->showOpeningInChat(opening);
+}
+void AppModel::moveOpening(const QString &chatID, const ChatOpening &moved, const ChatOpening &before)
+{
+    m_openings->moveOpening(chatID, moved, before);
+}
+void AppModel::moveOpeningToServer(const ChatOpening &opening)
+{
+    m_openings->moveOpeningToServer(opening);
+}
+
+// ---- Server removal and synced servers ----
+
+void AppModel::renameServer(const QUuid &serverID, const QString &name)
+{
+    m_removal->renameServer(serverID, name);
+}
+void AppModel::deleteServer(const QUuid &serverID)
+{
+    m_removal->deleteServer(serverID);
+}
+void AppModel::dropServerState(const QUuid &serverID)
+{
+    m_removal->dropServerState(serverID);
+}
+void AppModel::forgetAllServers()
+{
+    m_removal->forgetAllServers();
+}
+void AppModel::forgetAccountData()
+{
+    m_removal->forgetAccountData();
+}
+void AppModel::applySyncedServer(const Server &server)
+{
+    m_removal->applySyncedServer(server);
+}
+void AppModel::replaceServer(const Server &old, const Server &replacement)
+{
+    m_removal->replaceServer(old, replacement);
+}
+
+// ---- Server operations ----
+
+void AppModel::saveServer(const Server &server, bool deferred)
+{
+    m_operations->saveServer(server, deferred);
+}
+void AppModel::addServer(const Server &server)
+{
+    m_operations->addServer(server);
+}
+QCoro::Task<void> AppModel::trustHostKey(QString hostKey, QString fingerprint, QUuid serverID)
+{
+    return m_operations->trustHostKey(std::move(hostKey), std::move(fingerprint), serverID);
+}
+QCoro::Task<void> AppModel::setAI(Server server)
+{
+    return m_operations->setAI(std::move(server));
+}
+
+// ---- Erasing, inbox, requests, typed commands ----
+
+QCoro::Task<void> AppModel::eraseLocalData()
+{
+    return m_erase->eraseLocalData();
+}
+QList<InboxEntry> AppModel::inbox() const
+{
+    return m_inbox->inbox();
+}
+QList<ServerGroup> AppModel::serverGroups() const
+{
+    return m_inbox->serverGroups();
+}
+void AppModel::assignLook(const QUuid &serverID, const QString &chatID)
+{
+    m_inbox->assignLook(serverID, chatID);
+}
+std::optional<bool> AppModel::isStaleLookKey(const QString &key)
+{
+    return m_inbox->isStaleLookKey(key);
+}
+void AppModel::requestLogIn(const Server &server)
+{
+    m_requests->requestLogIn(server);
+}
+QCoro::Task<void> AppModel::addDeviceKey(QUuid serverID)
+{
+    return m_requests->addDeviceKey(serverID);
+}
+void AppModel::setServerColor(const std::optional<QString> &color, const QUuid &serverID)
+{
+    m_requests->setServerColor(color, serverID);
+}
+void AppModel::setServerIcon(const std::optional<QString> &icon, const QUuid &serverID)
+{
+    m_requests->setServerIcon(icon, serverID);
+}
+QCoro::Task<void> AppModel::newTerminalBesideChat(QString chatID, QUuid serverID)
+{
+    return m_commands->newTerminalBesideChat(std::move(chatID), serverID);
+}
+QCoro::Task<void> AppModel::runCommandBesideChat(QString command, ChatCommands chat)
+{
+    return m_commands->runCommandBesideChat(std::move(command), std::move(chat));
+}
+QCoro::Task<void> AppModel::runCommandOnServer(QString command, Server server)
+{
+    return m_commands->runCommandOnServer(std::move(command), std::move(server));
+}
+QCoro::Task<void> AppModel::typeCommand(QString command, QString terminalID, QPointer<ServerConnection> connection,
+                                        std::optional<QString> chatID)
+{
+    return m_commands->typeCommand(std::move(command), std::move(terminalID), std::move(connection), std::move(chatID));
+}
+TypedCommands &AppModel::typedCommands() const
+{
+    return *m_commands;
+}
+
+// ---- ConnectionApp ----
+
+std::optional<Server> AppModel::server(const QUuid &id) const
+{
+    return m_store->server(id);
+}
+
+void AppModel::saveServer(const Server &server)
+{
+    saveServer(server, true);
+}
+
+QCoro::Task<std::shared_ptr<SshSession>> AppModel::connect(QUuid serverID)
+{
+    return m_operations->connect(serverID);
+}
+
+bool AppModel::deviceLocked() const
+{
+    return isDeviceLocked && isDeviceLocked();
+}
+
+bool AppModel::retriesPaused() const
+{
+    return false;
+}
+
+LoginMethod AppModel::loginMethodFor(const QUuid &serverID)
+{
+    return m_sshKeys->loginMethodFor(serverID);
+}
+
+QList<ManagedKey> AppModel::keysToTry(const QUuid &serverID)
+{
+    return m_sshKeys->keysToTry(serverID);
+}
+
+void AppModel::noteWorkingKey(const ManagedKey &key, const QUuid &serverID)
+{
+    m_sshKeys->noteWorkingKey(key.fingerprint, serverID);
+}
+
+std::optional<ManagedKey> AppModel::deviceKey() const
+{
+    return m_sshKeys->deviceKey();
+}
+
+QList<ManagedKey> AppModel::keysElsewhere(const QUuid &serverID)
+{
+    return m_sshKeys->keysElsewhere(serverID, m_sync->devices(), m_sync->devicesSeen());
+}
+
+void AppModel::dropFingerprints(const QUuid &serverID, const QString &user, const QStringList &fingerprints)
+{
+    m_sshKeys->recordAccess(serverID, user, fingerprints);
+}
+
+void AppModel::recordAuthorizedKeys(const QUuid &serverID, const QString &user, const QStringList &fingerprints)
+{
+    m_sshKeys->noteKeyLogin(serverID, user, fingerprints);
+}
+
+std::optional<QString> AppModel::sshPassword(const QUuid &serverID)
+{
+    return m_passwords->sshPassword(serverID);
+}
+
+QCoro::Task<KeyLoginSuccess> AppModel::logInWithKeys(QList<ManagedKey> keys, std::optional<QString> password, Server server,
+                                                     std::shared_ptr<SshSession> via)
+{
+    return keyLogin(std::move(keys), std::move(password), std::move(server), std::move(via));
+}
+
+void AppModel::serverConnected(const QUuid &serverID)
+{
+    m_forwardRunner->serverConnected(serverID);
+}
+
+void AppModel::serverDisconnected(const QUuid &serverID, const QString &name)
+{
+    m_forwardRunner->serverDisconnected(serverID, name);
+}
+
+ConnectionServices *AppModel::services()
+{
+    return m_services.get();
+}
+
+std::optional<ApprovalKey> AppModel::approvalKey()
+{
+    return m_deviceKeys->approvalKey();
+}
+
+QString AppModel::thisDeviceName() const
+{
+    return ::thisDeviceName();
+}
+
+std::optional<DevicePush> AppModel::devicePush()
+{
+    return m_deviceKeys->devicePush();
+}
+
+void AppModel::rememberPushName(const QString &hostname, const QUuid &serverID, const QString &name)
+{
+    PushServerNames::remember(hostname, serverID, name);
+}
+
+QCoro::Task<void> AppModel::syncApiKeys(QUuid serverID)
+{
+    return m_apiKeySync->run(serverID);
+}
+
+void AppModel::setLoginMethod(const std::optional<LoginMethod> &method, const QUuid &serverID)
+{
+    m_sshKeys->setLoginMethod(method.value_or(LoginMethod::deviceKey()), serverID);
+}
+
+SessionModel *AppModel::draftChat() const
+{
+    return m_window->draft();
+}
+
+void AppModel::adoptDraft(SessionModel *model, const QUuid &serverID)
+{
+    m_new->adoptDraft(model, serverID);
+}

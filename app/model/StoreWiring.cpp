@@ -1,0 +1,122 @@
+#include "app/model/StoreWiring.h"
+
+#include "account/SyncService.h"
+#include "agents/ApiKeyLibrary.h"
+#include "app/model/AppModel.h"
+#include "app/model/NoticeDismissals.h"
+#include "chat/connections/ChatConnectionLibrary.h"
+#include "chat/connections/ConnectionRelay.h"
+#include "chat/looks/ChatLookStore.h"
+#include "core/Json.h"
+#include "core/TaskHandle.h"
+#include "daemon/ServerConnection.h"
+#include "forwards/ForwardLibrary.h"
+#include "servers/SshKeyLibrary.h"
+#include "servers/access/ServerPasswords.h"
+#include "terminal/SnippetLibrary.h"
+#include "usage/UsageStore.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+void StoreWiring::wire(AppModel &model)
+{
+    QPointer<AppModel> app(&model);
+
+    model.keys().onChange = [app](const ApiKeyChange &change) {
+        if (app)
+            app->sync().apiKeysChanged(change);
+    };
+    model.keys().onServerKeysChanged = [app] {
+        if (!app)
+            return;
+        for (auto *connection : app->connections()) {
+            if (!connection->state().is(ServerConnection::State::Kind::connected))
+                continue;
+            const QUuid id = connection->serverID;
+            startTask("syncing a server's API keys", [app, id](TaskHandle) -> QCoro::Task<void> {
+                if (app)
+                    co_await app->syncApiKeys(id);
+            });
+        }
+    };
+    model.passwords().onChange = [app](const PasswordChange &change) {
+        if (!app)
+            return;
+        app->sync().passwordsChanged(change);
+        if (change.kind == PasswordChange::Kind::saved)
+            app->reconcileConnections(change.serverID);
+    };
+    model.sshKeys().onChange = [app](const SshKeyChange &change) {
+        if (!app)
+            return;
+        app->sync().sshKeysChanged(change);
+        if (change.kind == SshKeyChange::Kind::saved)
+            app->reconcileConnections();
+        else if (change.kind == SshKeyChange::Kind::access)
+            app->reconcileConnections(change.serverID);
+    };
+    model.sshKeys().onLoginMethodChange = [app](const QUuid &serverID) {
+        if (app)
+            app->reconcileConnections(serverID);
+    };
+    model.snippets().onChange = [app](const SnippetChange &change) {
+        if (app)
+            app->sync().snippetsChanged(change);
+    };
+    model.forwards().onChange = [app](const ForwardChange &change) {
+        if (app)
+            app->sync().forwardsChanged(change);
+    };
+    model.chatConnections().onChange = [app](const ChatConnectionChange &change) {
+        if (app)
+            app->sync().chatConnectionsChanged(change);
+    };
+    model.chatConnections().onUpdate = [app](const std::optional<ChatConnection> &connection) {
+        if (!app || !connection)
+            return;
+        const ChatConnection changed = *connection;
+        startTask("publishing a chat connection's links", [app, changed](TaskHandle) -> QCoro::Task<void> {
+            if (app)
+                co_await app->relay().publishLinks(changed);
+        });
+    };
+    // The notice and usage settings are read through account sync's app model: nothing is queued
+    // while sync has none.
+    model.notices().onChange = [app] {
+        if (!app || !app->sync().app)
+            return;
+        QJsonArray entries;
+        const auto &dismissed = app->notices().dismissed();
+        for (auto it = dismissed.begin(); it != dismissed.end(); ++it) {
+            const qsizetype slash = it.key().lastIndexOf(QLatin1Char('/'));
+            entries.append(QJsonObject{{QStringLiteral("server"), it.key().left(slash)},
+                                       {QStringLiteral("kind"), it.key().mid(slash + 1)},
+                                       {QStringLiteral("digest"), it.value()}});
+        }
+        app->sync().queue(QStringLiteral("setting"), QStringLiteral("dismissed_notices"),
+                          SyncChange::put(QJsonObject{{QStringLiteral("entries"), entries}}));
+    };
+    model.usage().onWatchedChange = [app] {
+        if (!app || !app->sync().app)
+            return;
+        QJsonObject plans;
+        const auto &watched = app->usage().watchedPlans();
+        json::put(plans, "claude", watchedAccount(QStringLiteral("claude"), watched));
+        json::put(plans, "chatgpt", watchedAccount(QStringLiteral("chatgpt"), watched));
+        app->sync().queue(QStringLiteral("setting"), QStringLiteral("usage_watched_plans"), SyncChange::put(plans));
+    };
+    model.chatLooks().onChange = [app](const ChatLookChange &change) {
+        if (!app)
+            return;
+        if (change.kind == ChatLookChange::Kind::removed)
+            app->sync().queue(QStringLiteral("chat_look"), change.key, SyncChange::remove());
+        else
+            app->sync().queue(QStringLiteral("chat_look"), change.key, SyncChange::put(json::write(change.look).toObject()));
+    };
+    model.sshKeys().thisDeviceID = [app]() -> std::optional<QString> {
+        if (!app)
+            return std::nullopt;
+        return app->sync().thisDeviceID();
+    };
+}

@@ -1,0 +1,172 @@
+#include "chat/looks/ChatLookStore.h"
+
+#include "core/AppPaths.h"
+#include "core/Errors.h"
+#include "core/Json.h"
+#include "core/Log.h"
+
+#include <QCryptographicHash>
+
+ChatLookStore::ChatLookStore(QString url, QObject *parent) : QObject(parent), m_file(std::move(url))
+{
+    const auto data = m_file.read();
+    if (!data)
+        return;
+    try {
+        const QJsonObject o = json::read<QJsonObject>(json::parse(*data), "chat looks");
+        QHash<QString, ChatLook> looks;
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const ChatLook look = json::read<QMap<QString, QString>>(it.value(), "look");
+            const auto parts = parseKey(it.key());
+            const QString canonical = parts ? key(parts->first, parts->second) : it.key();
+            if (!looks.contains(canonical))
+                looks.insert(canonical, look);
+        }
+        m_looks = looks;
+    } catch (const DecodeError &) {
+        // The whole file or none of it; it is kept aside before it is replaced.
+        m_file.markUnreadable();
+    }
+}
+
+QString ChatLookStore::defaultUrl()
+{
+    return AppPaths::appSupport() + QStringLiteral("/chat-looks.json");
+}
+
+QString ChatLookStore::key(const QUuid &serverID, const QString &chatID)
+{
+    return uuidText(serverID) + QLatin1Char(':') + chatID;
+}
+
+std::optional<QPair<QUuid, QString>> ChatLookStore::parseKey(const QString &key)
+{
+    const qsizetype colon = key.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return std::nullopt;
+    const auto server = parseUuid(key.left(colon));
+    const QString chat = key.mid(colon + 1);
+    if (!server || chat.isEmpty())
+        return std::nullopt;
+    return qMakePair(*server, chat);
+}
+
+void ChatLookStore::setLooks(QHash<QString, ChatLook> looks)
+{
+    if (looks == m_looks)
+        return;
+    m_looks = std::move(looks);
+    Q_EMIT looksChanged();
+}
+
+ChatLook ChatLookStore::derived(const QString &chatID) const
+{
+    const QByteArray digest = QCryptographicHash::hash(chatID.toUtf8(), QCryptographicHash::Sha256);
+    ChatLook look;
+    for (qsizetype g = 0; g < catalogue.size(); ++g) {
+        const auto &items = catalogue.at(g).second;
+        if (items.isEmpty())
+            continue;
+        const auto byte = quint8(digest.at(g % digest.size()));
+        look.insert(catalogue.at(g).first, items.at(byte % items.size()));
+    }
+    return look;
+}
+
+ChatLook ChatLookStore::look(const QUuid &serverID, const QString &chatID) const
+{
+    const auto it = m_looks.find(key(serverID, chatID));
+    return it != m_looks.end() ? *it : derived(chatID);
+}
+
+ChatLook ChatLookStore::pickLook(const QList<ChatLook> &taken) const
+{
+    // Counts through the combinations, the last group fastest, and takes the first free one.
+    QList<qsizetype> index(catalogue.size(), 0);
+    const auto lookAt = [&] {
+        ChatLook look;
+        for (qsizetype g = 0; g < catalogue.size(); ++g)
+            if (!catalogue.at(g).second.isEmpty())
+                look.insert(catalogue.at(g).first, catalogue.at(g).second.at(index.at(g)));
+        return look;
+    };
+    const ChatLook first = lookAt();
+    for (;;) {
+        const ChatLook look = lookAt();
+        if (!taken.contains(look))
+            return look;
+        qsizetype g = catalogue.size() - 1;
+        for (; g >= 0; --g) {
+            const qsizetype count = catalogue.at(g).second.size();
+            if (count > 0 && ++index[g] < count)
+                break;
+            index[g] = 0;
+        }
+        if (g < 0)
+            return first; // every look is taken
+    }
+}
+
+void ChatLookStore::setLook(const ChatLook &look, const QUuid &serverID, const QString &chatID)
+{
+    const QString k = key(serverID, chatID);
+    if (m_looks.contains(k) && m_looks.value(k) == look)
+        return;
+    auto looks = m_looks;
+    looks.insert(k, look);
+    setLooks(std::move(looks));
+    save();
+    if (onChange)
+        onChange(ChatLookChange{ChatLookChange::Kind::saved, k, look});
+}
+
+std::optional<ChatLook> ChatLookStore::fillMissingLooks(const QUuid &serverID, const QString &chatID, const QStringList &chatIDs)
+{
+    if (catalogue.isEmpty())
+        return std::nullopt;
+    QList<ChatLook> taken;
+    for (const auto &other : chatIDs)
+        if (other != chatID)
+            taken.append(look(serverID, other));
+    const ChatLook picked = pickLook(taken);
+    setLook(picked, serverID, chatID);
+    return picked;
+}
+
+void ChatLookStore::moveServer(const QUuid &from, const QUuid &to)
+{
+    auto looks = m_looks;
+    QList<ChatLookChange> changes;
+    for (auto it = m_looks.begin(); it != m_looks.end(); ++it) {
+        const auto parts = parseKey(it.key());
+        if (!parts || parts->first != from)
+            continue;
+        looks.remove(it.key());
+        changes << ChatLookChange{ChatLookChange::Kind::removed, it.key(), {}};
+        const QString moved = key(to, parts->second);
+        if (!looks.contains(moved)) {
+            looks.insert(moved, it.value());
+            changes << ChatLookChange{ChatLookChange::Kind::saved, moved, it.value()};
+        }
+    }
+    if (changes.isEmpty())
+        return;
+    setLooks(std::move(looks));
+    save();
+    if (onChange)
+        for (const auto &change : changes)
+            onChange(change);
+}
+
+void ChatLookStore::save()
+{
+    QJsonObject o;
+    for (auto it = m_looks.begin(); it != m_looks.end(); ++it)
+        o.insert(it.key(), json::write(it.value()));
+    try {
+        m_file.write(json::compact(o));
+    } catch (const std::exception &error) {
+        // The file keeps what it held; the next change writes every look again.
+        qCWarning(lcChat, "couldn't save the chat looks: %s", qUtf8Printable(errorText(error)));
+    }
+}

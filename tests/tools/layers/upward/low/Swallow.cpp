@@ -1,0 +1,8 @@
+void f()
+{
+    try {
+        g();
+    } catch (...) {
+        // nothing to do
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// The usage settings the app model syncs: the provider plans the user watches, one entry per
+// service ("claude/<account>", "chatgpt/<account>"). A change made on this device is reported
+// through onWatchedChange.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The account part of the watched entry of a service ("<service>/<account>"); none when the
+// service has none.
+std::optional<QString> watchedAccount(const QString &service, const QStringList &watched);
+
+class UsageStore : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // (watchedPlans, watchedPlansChanged)
+    const QStringList &watchedPlans() const { return m_watched; }
+    // The user changed the watched plans here: stores them and reports the change.
+    void setWatchedPlans(const QStringList &watched);
+    // The plans from the account: stored without a report.
+    void applySyncedWatchedPlans(const QStringList &watched);
+
+    // Set by the app model.
+    std::function<void()> onWatchedChange;
+
+Q_SIGNALS:
+    void watchedPlansChanged();
+
+private:
+    bool store(const QStringList &watched);
+    QStringList m_watched;
+};
