@@ -4,10 +4,14 @@
 // home, so the user's own are never read or changed.
 
 #include "chat/composer/Dictation.h"
+#include "chat/session/SessionModel.h"
+#include "chat/transcript/views/DiffData.h"
+#include "chat/transcript/views/TranscriptContext.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "testing/FakeAudioInput.h"
 #include "testing/FakeSpeechRecognizer.h"
+#include "testing/SampleChat.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +19,7 @@
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -24,6 +29,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -51,6 +57,25 @@ const Look looks[] = {
     {"ocean-dark", "ocean", "dark"},
 };
 
+// A chat holding every kind of transcript item, all of its rows laid out in one tall window.
+const char *transcriptWindow = R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.Transcript
+AppWindow {
+    id: window
+    required property TranscriptContext transcript
+    width: 760
+    height: list.contentHeight + 40
+    TranscriptList {
+        id: list
+        objectName: "transcriptList"
+        anchors.fill: parent
+        context: window.transcript
+    }
+}
+)";
+
 void settle(int ms)
 {
     QElapsedTimer timer;
@@ -59,30 +84,31 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// Grabs `window` in every look into <out>/<name>-<look>.png; the number of failures.
-int grabLooks(QQuickWindow *window, const QDir &out, const QString &name)
+// Waits (at most a few seconds) until every diff in the window has its lines: they are worked
+// out away from the main thread.
+void awaitDiffs(QQuickWindow *window)
 {
-    int failures = 0;
-    for (const Look &look : looks) {
-        Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
-        Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
-        settle(150);
-        const QImage image = window->grabWindow();
-        const QString path = out.filePath(QStringLiteral("%1-%2.png").arg(name, QString::fromLatin1(look.suffix)));
-        if (image.isNull() || !image.save(path)) {
-            std::fprintf(stderr, "%s: cannot write\n", qPrintable(path));
-            ++failures;
-            continue;
+    const auto pending = [window] {
+        QList<QQuickItem *> items{window->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem *at = items.takeLast();
+            for (const DiffData *diff : at->findChildren<DiffData *>(Qt::FindDirectChildrenOnly))
+                if (!diff->ready())
+                    return true;
+            items += at->childItems();
         }
-        std::printf("%s\n", qPrintable(path));
-    }
-    return failures;
+        return false;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (pending() && timer.elapsed() < 5000)
+        settle(20);
 }
 
-// The composer's dictation bar while it records a few seconds of speech, and while it transcribes.
-// The recorder and recogniser are stand-ins on a manual clock, so the pictures are the same on
-// every run.
-int renderDictationBar(const QDir &out)
+// The composer's dictation bar while it records a few seconds of speech, and while it transcribes;
+// `grab` saves the window in every look under a name. The recorder and recogniser are stand-ins
+// on a manual clock, so the pictures are the same on every run. The number of failures.
+int renderDictationBar(const std::function<void(QQuickWindow *, const QString &)> &grab)
 {
     ScopedManualClock time;
     auto audio = std::make_shared<FakeAudioInput>();
@@ -124,21 +150,21 @@ AppWindow {
     }
 }
 )",
-                      QUrl(QStringLiteral("qrc:/screenshots/DictationBarWindow.qml")));
-    std::unique_ptr<QObject> root(
-        component.createWithInitialProperties({{QStringLiteral("dictation"), QVariant::fromValue(&dictation)}}));
+                      QUrl(QStringLiteral("file:///screenshots/DictationBar.qml")));
+    std::unique_ptr<QObject> root(component.isReady() ? component.createWithInitialProperties(
+                                                           {{QStringLiteral("dictation"), QVariant::fromValue(&dictation)}})
+                                                     : nullptr);
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     if (!window) {
-        std::fprintf(stderr, "dictation-bar: %s\n", qPrintable(component.errorString()));
+        std::fprintf(stderr, "dictation-bar: the window could not be loaded: %s\n", qPrintable(component.errorString()));
         return 1;
     }
-    int failures = grabLooks(window, out, QStringLiteral("dictation-bar-recording"));
-    time.clock.advanceSeconds(Dictation::sampleInterval / 2);
+    grab(window, QStringLiteral("dictation-bar-recording"));
     auto finishing = dictation.finish();
     settle(400);
-    failures += grabLooks(window, out, QStringLiteral("dictation-bar-transcribing"));
+    grab(window, QStringLiteral("dictation-bar-transcribing"));
     dictation.cancel();
-    return failures;
+    return 0;
 }
 
 } // namespace
@@ -164,6 +190,55 @@ int main(int argc, char *argv[])
     }
 
     int failures = 0;
+    const auto save = [&](QQuickWindow *window, const QString &stem, const Look &look) {
+        const QImage image = window->grabWindow();
+        const QString path = out.filePath(QStringLiteral("%1-%2.png").arg(stem, QString::fromLatin1(look.suffix)));
+        if (image.isNull() || !image.save(path)) {
+            std::fprintf(stderr, "%s: cannot write\n", qPrintable(path));
+            ++failures;
+            return;
+        }
+        std::printf("%s\n", qPrintable(path));
+    };
+    {
+        SampleConnection connection;
+        const auto chat = SampleChat::model(connection);
+        TranscriptContext context;
+        context.setSession(chat.get());
+        context.setInChat(true);
+        // Every stretch open, and the cards of a command and of an edit with their output and diff.
+        context.setSharesOpenTools(true);
+        context.setToolOpen(QStringLiteral("tool:run-1"), true);
+        context.setToolOpen(QStringLiteral("tool:edit-1"), true);
+        QVariantMap openWork;
+        for (const TranscriptRow &row : chat->settledRows() + chat->liveRows())
+            if (row.isWork())
+                openWork.insert(row.id(), true);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(transcriptWindow, QUrl(QStringLiteral("file:///screenshots/Transcript.qml")));
+        std::unique_ptr<QObject> root(component.isReady() ? component.createWithInitialProperties(
+                                                               {{QStringLiteral("transcript"), QVariant::fromValue(&context)}})
+                                                         : nullptr);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        if (!window) {
+            std::fprintf(stderr, "transcript: the window could not be loaded: %s\n", qPrintable(component.errorString()));
+            ++failures;
+        } else {
+            if (QObject *list = window->findChild<QObject *>(QStringLiteral("transcriptList")))
+                list->setProperty("openWork", openWork);
+            window->show();
+            for (const Look &look : looks) {
+                Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                settle(100);
+                awaitDiffs(window);
+                settle(300);
+                save(window, QStringLiteral("transcript"), look);
+            }
+        }
+    }
     for (const Screen &screen : screens) {
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -176,8 +251,20 @@ int main(int argc, char *argv[])
             continue;
         }
         window->show();
-        failures += grabLooks(window, out, QString::fromLatin1(screen.name));
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(150);
+            save(window, QString::fromLatin1(screen.name), look);
+        }
     }
-    failures += renderDictationBar(out);
+    failures += renderDictationBar([&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(150);
+            save(window, stem, look);
+        }
+    });
     return failures == 0 ? 0 : 1;
 }
