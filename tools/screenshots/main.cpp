@@ -3,6 +3,9 @@
 // Each screen is drawn in a few themes and appearances. The app's settings live in a temporary
 // home, so the user's own are never read or changed.
 
+#include "SidebarScreen.h"
+
+#include "app/model/AppModel.h"
 #include "chat/composer/Dictation.h"
 #include "chat/session/SessionModel.h"
 #include "chat/transcript/views/DiffData.h"
@@ -256,6 +259,24 @@ int main(int argc, char *argv[])
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
             settle(150);
             save(window, QString::fromLatin1(screen.name), look);
+        }
+    }
+    {
+        // The sidebar over a sample model of servers in several states.
+        const std::unique_ptr<AppModel> model = SidebarScreen::makeSample();
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        std::unique_ptr<QQuickWindow> window(SidebarScreen::makeWindow(engine, *model));
+        if (!window) {
+            ++failures;
+        } else {
+            window->show();
+            for (const Look &look : looks) {
+                Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                settle(150);
+                save(window.get(), QStringLiteral("sidebar"), look);
+            }
         }
     }
     failures += renderDictationBar([&](QQuickWindow *window, const QString &stem) {
