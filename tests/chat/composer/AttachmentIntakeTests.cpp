@@ -62,19 +62,19 @@ TEST(DroppedItems, ImagesAndFilesSplitByKind)
     auto images = [](const QList<DroppedItem> &items) { return DroppedItems::imageData(items); };
 
     // An image file: read as an image (by path), never a file.
-    EXPECT_EQ(images({{png, false, std::nullopt}}), QList<ImageSource>{ImageSource{{}, png.toLocalFile()}});
+    EXPECT_EQ(images({{png, false, std::nullopt}}), (QList<ImageSource>{ImageSource{{}, png.toLocalFile()}}));
     EXPECT_TRUE(files({{png, false, std::nullopt}}).isEmpty());
     // A PDF and a folder: the PDF alone as a file.
     EXPECT_TRUE(images({{pdf, false, std::nullopt}, {folder, false, std::nullopt}}).isEmpty());
     EXPECT_EQ(files({{pdf, false, std::nullopt}, {folder, false, std::nullopt}}), QList<QUrl>{pdf});
     // Image data with no file: an image.
-    EXPECT_EQ(images({{std::nullopt, false, webImage}}), QList<ImageSource>{ImageSource{webImage, {}}});
+    EXPECT_EQ(images({{std::nullopt, false, webImage}}), (QList<ImageSource>{ImageSource{webImage, {}}}));
     EXPECT_TRUE(files({{std::nullopt, false, webImage}}).isEmpty());
     // A file URL that is no image beside image data: the data is not asked for.
     EXPECT_TRUE(images({{pdf, false, webImage}}).isEmpty());
     EXPECT_EQ(files({{pdf, false, webImage}}), QList<QUrl>{pdf});
     // A file URL that failed to load falls back to the image data.
-    EXPECT_EQ(images({{std::nullopt, true, webImage}}), QList<ImageSource>{ImageSource{webImage, {}}});
+    EXPECT_EQ(images({{std::nullopt, true, webImage}}), (QList<ImageSource>{ImageSource{webImage, {}}}));
 
     EXPECT_TRUE(DroppedItems::takes({{folder, false, std::nullopt}}));
     EXPECT_FALSE(DroppedItems::takes({}));

@@ -11,6 +11,7 @@
 
 #include "GuardedTask.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -21,6 +22,15 @@
 #include <memory>
 
 namespace composer_test {
+
+// Runs what is waiting in the event loop.
+inline void drain()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
 
 // Opens the way for the requests that wait on it.
 class Gate : public QObject {
@@ -181,7 +191,8 @@ struct Chat {
     }
 };
 
-// The parts of a sent message as {type, text or name or mime type}.
+// The parts of a sent message, as the daemon protocol writes them, as "type:text", "type:name"
+// or "type:mime type".
 inline QStringList partsOf(const QJsonObject &params)
 {
     QStringList out;
@@ -191,7 +202,7 @@ inline QStringList partsOf(const QJsonObject &params)
         if (type == QLatin1String("text"))
             out.append(QStringLiteral("text:") + part.value("text").toString());
         else if (type == QLatin1String("image"))
-            out.append(QStringLiteral("image:") + part.value("mimeType").toString());
+            out.append(QStringLiteral("image:") + part.value("mime_type").toString());
         else if (type == QLatin1String("file"))
             out.append(QStringLiteral("file:") + part.value("name").toString());
     }

@@ -49,7 +49,8 @@ TEST(ComposerFlow, AMessageWithEveryKindOfAttachmentReachesTheDaemonAndTheReplyS
     bar.attachURLs({QUrl::fromLocalFile(png.fileName()), QUrl::fromLocalFile(notes.fileName())});
     ASSERT_TRUE(eventually([&] { return imagesDone.count() == 1; }));
     const QString log = QString("error at line\n").repeated(50);
-    bar.editText(QStringLiteral("Why does this fail?\n") + log);
+    bar.editText(QStringLiteral("Why does this fail?  "));
+    EXPECT_TRUE(bar.takeLongPaste(log)); // the text field hands a long paste over whole
     ASSERT_EQ(model.composerPastes().size(), 1);
     ASSERT_TRUE(bar.canSend());
 
@@ -76,15 +77,14 @@ TEST(ComposerFlow, AMessageWithEveryKindOfAttachmentReachesTheDaemonAndTheReplyS
         if (event.value("type").toString() == QLatin1String("user_message"))
             content = event.value("content").toArray();
     }
-    ASSERT_EQ(content.size(), 4);
+    ASSERT_EQ(content.size(), 4) << QJsonDocument(content).toJson().left(2000).toStdString();
     EXPECT_EQ(content.at(0).toObject().value("type").toString(), QStringLiteral("image"));
-    EXPECT_EQ(content.at(0).toObject().value("mimeType").toString(), QStringLiteral("image/png"));
+    EXPECT_EQ(content.at(0).toObject().value("mime_type").toString(), QStringLiteral("image/png"));
     EXPECT_EQ(QByteArray::fromBase64(content.at(0).toObject().value("data").toString().toLatin1()), picture);
     const auto file = content.at(1).toObject();
     EXPECT_EQ(file.value("type").toString(), QStringLiteral("file"));
     EXPECT_EQ(file.value("name").toString(), QStringLiteral("notes.md"));
     EXPECT_EQ(QByteArray::fromBase64(file.value("data").toString().toLatin1()), QByteArray("# Notes\n"));
-    EXPECT_EQ(file.value("size").toInteger(), 8);
     EXPECT_EQ(content.at(2).toObject().value("text").toString(), QStringLiteral("Why does this fail?"));
     EXPECT_EQ(content.at(3).toObject().value("text").toString(), log);
 

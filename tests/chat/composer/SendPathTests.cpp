@@ -61,10 +61,11 @@ TEST(ComposerContent, PartsGoImagesFilesTypedTextThenPastes)
         EXPECT_EQ(ComposerContent::repeatPrompt(c.text, c.pastes), c.repeat) << c.text.toStdString();
     }
     // A file part carries its bytes as Base64 and their count, and no path.
-    const auto part = ComposerContent::build({}, {}, {file("b.bin", "\x01\x02\x03")}, {}).first().toJson();
-    EXPECT_EQ(part.value("data").toString(), QStringLiteral("AQID"));
-    EXPECT_EQ(part.value("size").toInteger(), 3);
-    EXPECT_FALSE(part.contains("path"));
+    const auto part = ComposerContent::build({}, {}, {file("b.bin", "\x01\x02\x03")}, {}).first();
+    ASSERT_TRUE(part.as<MessageFile>());
+    EXPECT_EQ(part.as<MessageFile>()->data, QStringLiteral("AQID"));
+    EXPECT_EQ(part.as<MessageFile>()->size, 3);
+    EXPECT_FALSE(part.as<MessageFile>()->path);
 }
 
 TEST(ComposerBarRules, WhatCanBeSentAndWhichButtonShows)
@@ -125,7 +126,7 @@ TEST(ComposerSend, EmptiesTheComposerAtOnceAndSendsOneMessage)
     chat.bar->send(false);
     ASSERT_TRUE(eventually([&] { return chat.link.prompts().size() == 1; }));
     Q_EMIT chat.link.gate.opened();
-    testing_support::drainEvents();
+    drain();
     ASSERT_EQ(chat.link.prompts().size(), 1);
     EXPECT_EQ(partsOf(chat.link.prompts().first().params), (QStringList{"image:image/png", "text:hello"}));
 }
@@ -199,10 +200,11 @@ TEST(ComposerSend, GoalsAskForAutoOnlyFromAskMode)
         ASSERT_EQ(chat.link.prompts().size(), 1);
         const auto request = chat.link.prompts().first();
         EXPECT_EQ(request.method, QStringLiteral("session.goal"));
-        EXPECT_EQ(request.params.value("maxMinutes").toInteger(), 45);
+        EXPECT_EQ(request.params.value("max_minutes").toInteger(), 45);
         EXPECT_EQ(request.params.contains("permissions"), c.asksAuto);
-        if (c.asksAuto)
+        if (c.asksAuto) {
             EXPECT_EQ(request.params.value("permissions").toString(), QStringLiteral("auto"));
+        }
     }
 }
 
@@ -349,16 +351,16 @@ TEST(ComposerStatus, ANoteLastsEightSecondsFromWhenItShows)
     time.clock.advanceSeconds(5);
     chat.model->setComposerNote(QStringLiteral("second"));
     time.clock.advanceSeconds(7.9);
-    testing_support::drainEvents();
+    drain();
     EXPECT_EQ(chat.model->composerNote(), QStringLiteral("second"));
     time.clock.advanceSeconds(0.2);
-    testing_support::drainEvents();
+    drain();
     EXPECT_FALSE(chat.model->composerNote());
 
     // A problem that comes while a note shows clears the note at once; it does not come back.
     chat.model->setComposerNote(QStringLiteral("third"));
     chat.model->setProblem(QStringLiteral("Broken"));
-    testing_support::drainEvents();
+    drain();
     EXPECT_FALSE(chat.model->composerNote());
     chat.model->setProblem(std::nullopt);
     EXPECT_EQ(chat.bar->statusLine().value("kind").toString(), QString());
@@ -366,7 +368,7 @@ TEST(ComposerStatus, ANoteLastsEightSecondsFromWhenItShows)
     // The composer going away clears its note.
     chat.model->setComposerNote(QStringLiteral("fourth"));
     chat.bar.reset();
-    testing_support::drainEvents();
+    drain();
     EXPECT_FALSE(chat.model->composerNote());
 }
 
