@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.Composer
 
 // The images waiting in the composer, as square thumbnails with a remove button each.
 Flickable {

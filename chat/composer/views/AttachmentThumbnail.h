@@ -8,6 +8,7 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 class AttachmentThumbnail : public QQuickPaintedItem {
     Q_OBJECT

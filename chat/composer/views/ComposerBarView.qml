@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.Composer
 
 // The message box under a chat: status line, slash-command menu, the input box with its
 // attachment strips, text field and send or stop button, and the row of chat controls.

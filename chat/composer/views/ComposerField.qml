@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.Composer
 
 // The composer's text field: grows with its text up to eight lines, then scrolls. Return sends,
 // Shift-Return breaks the line; Up, Down, Tab and Escape go to the composer first; a paste of

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.Composer
 
 // The files waiting in the composer: a chip each with its type symbol, name, size and a remove button.
 Flickable {

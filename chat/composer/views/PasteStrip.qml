@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.Composer
 
 // The long pasted texts waiting in the composer, as chips with a summary and a remove button.
 Flickable {

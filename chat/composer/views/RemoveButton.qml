@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.Composer
 
 // The small "Remove" button of an attachment chip.
 AbstractButton {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.Composer
 
 // The composer's filled round button (send, stop): a bold glyph on a circle.
 AbstractButton {

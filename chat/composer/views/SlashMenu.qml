@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.Composer
 
 // The agent's slash commands that match what was typed, one highlighted; a click picks one.
 Rectangle {

@@ -18,7 +18,7 @@ protected:
     QObject *show()
     {
         return load(QStringLiteral("Vantle.Composer"), QStringLiteral("ComposerBarView"),
-                    {{"bar", QVariant::fromValue<QObject *>(chat.bar.get())}}, QSize(640, 320));
+                    {{"bar", QVariant::fromValue<QObject *>(chat.bar.get())}, {"width", 640}}, QSize(640, 320));
     }
 };
 
