@@ -173,10 +173,15 @@ QCoro::Task<void> DraftSetup::loadDraftOptions()
         const auto chosen = draftConfig.constFind(option.id);
         if (chosen == draftConfig.cend() || !option.options)
             continue;
-        const bool listed = std::any_of(option.options->cbegin(), option.options->cend(),
-                                        [&](const ConfigOption::Choice &c) { return c.value == *chosen; });
-        if (listed)
-            option.currentValue = JSONValue(*chosen);
+        // A remembered number goes back as the daemon writes the choice ("2", not "2.0").
+        const QString remembered = *chosen;
+        const auto listed = std::find_if(option.options->cbegin(), option.options->cend(), [&](const ConfigOption::Choice &c) {
+            return ChatDefaults::sameChoice(remembered, c.value);
+        });
+        if (listed != option.options->cend()) {
+            option.currentValue = JSONValue(listed->value);
+            draftConfig.insert(option.id, listed->value);
+        }
     }
     m_model.state.info.config = options;
     m_model.republish();
