@@ -7,8 +7,6 @@
 
 #include <QJsonDocument>
 
-#include <cmath>
-
 namespace {
 const QString lastServerKey = QStringLiteral("chatDefaults.lastServer");
 
@@ -38,17 +36,6 @@ ChatDefaults ChatDefaults::fromSession(const SessionInfo &info)
     if (!info.cwd.isEmpty())
         defaults.folder = info.cwd;
     return defaults;
-}
-
-bool ChatDefaults::sameChoice(const QString &saved, const QString &choice)
-{
-    if (saved == choice)
-        return true;
-    bool savedIsNumber = false;
-    bool choiceIsNumber = false;
-    const double a = saved.toDouble(&savedIsNumber);
-    const double b = choice.toDouble(&choiceIsNumber);
-    return savedIsNumber && choiceIsNumber && std::isfinite(a) && a == b;
 }
 
 ChatDefaults ChatDefaults::fromJson(const QJsonValue &value)

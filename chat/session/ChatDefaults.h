@@ -29,10 +29,6 @@ struct ChatDefaults {
     void save(const QUuid &serverID, Defaults &defaults) const;
     static std::optional<QUuid> lastServer(const Defaults &defaults);
 
-    // Whether a saved option value names this choice of the daemon's: the same text, or the same
-    // number ("2" and "2.0" are one choice).
-    static bool sameChoice(const QString &saved, const QString &choice);
-
     static ChatDefaults fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
 };

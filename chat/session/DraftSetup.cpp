@@ -12,8 +12,22 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
+// Whether a remembered option value names this choice of the daemon's: the same text, or the
+// same number ("2" and "2.0" are one choice).
+bool sameChoice(const QString &remembered, const QString &choice)
+{
+    if (remembered == choice)
+        return true;
+    bool rememberedIsNumber = false;
+    bool choiceIsNumber = false;
+    const double a = remembered.toDouble(&rememberedIsNumber);
+    const double b = choice.toDouble(&choiceIsNumber);
+    return rememberedIsNumber && choiceIsNumber && std::isfinite(a) && a == b;
+}
+
 Permissions draftPermissions(const std::optional<ChatDefaults> &defaults)
 {
     if (defaults && defaults->permissions == QLatin1String("auto"))
@@ -176,7 +190,7 @@ QCoro::Task<void> DraftSetup::loadDraftOptions()
         // A remembered number goes back as the daemon writes the choice ("2", not "2.0").
         const QString remembered = *chosen;
         const auto listed = std::find_if(option.options->cbegin(), option.options->cend(), [&](const ConfigOption::Choice &c) {
-            return ChatDefaults::sameChoice(remembered, c.value);
+            return sameChoice(remembered, c.value);
         });
         if (listed != option.options->cend()) {
             option.currentValue = JSONValue(listed->value);

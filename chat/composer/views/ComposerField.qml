@@ -70,7 +70,7 @@ ScrollView {
                 if (event.modifiers & Qt.ShiftModifier)
                     return
                 event.accepted = true
-                field.bar.send((event.modifiers & Qt.ControlModifier) && (event.modifiers & Qt.ShiftModifier))
+                field.bar.send(false)
             } else if (event.key === Qt.Key_Up) {
                 event.accepted = field.bar.handleKeyCode(0)
             } else if (event.key === Qt.Key_Down) {

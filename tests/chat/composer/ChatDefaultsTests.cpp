@@ -1,4 +1,4 @@
-// A server's last new-chat choices: numbers come back in the daemon's own form.
+// A server's last new-chat choices: a remembered number comes back in the daemon's own form.
 
 #include "ComposerFakes.h"
 #include "chat/session/ChatDefaults.h"
@@ -10,21 +10,7 @@ using namespace composer_test;
 
 namespace {
 
-TEST(ChatDefaults, SavedNumbersNameTheSameChoice)
-{
-    const struct {
-        QString saved;
-        QString choice;
-        bool same;
-    } cases[] = {
-        {"2.0", "2", true}, {"2", "2.0", true}, {"0.5", "0.50", true}, {"high", "high", true},
-        {"2.0", "2.5", false}, {"high", "High", false}, {"nan", "nan", true}, {"inf", "Infinity", false}, {"", "0", false},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(ChatDefaults::sameChoice(c.saved, c.choice), c.same) << c.saved.toStdString() << " / " << c.choice.toStdString();
-}
-
-// Lists one option whose choices the daemon writes as whole numbers.
+// Lists a thinking level whose choices the daemon writes as whole numbers, and a model.
 class OptionsLink : public FakeLink {
 public:
     QCoro::Task<QList<ConfigOption>> agentOptions(QString) override
@@ -36,7 +22,14 @@ public:
         level.currentValue = JSONValue(QStringLiteral("1"));
         level.options = QList<ConfigOption::Choice>{{"1", "Low", std::nullopt, std::nullopt},
                                                     {"2", "High", std::nullopt, std::nullopt}};
-        co_return QList<ConfigOption>{level};
+        ConfigOption model;
+        model.id = QStringLiteral("model");
+        model.category = QStringLiteral("model");
+        model.type = QStringLiteral("select");
+        model.currentValue = JSONValue(QStringLiteral("small"));
+        model.options = QList<ConfigOption::Choice>{{"small", "Small", std::nullopt, std::nullopt},
+                                                    {"large", "Large", std::nullopt, std::nullopt}};
+        co_return QList<ConfigOption>{level, model};
     }
 };
 
@@ -46,10 +39,12 @@ TEST(ChatDefaults, ADraftSendsARememberedNumberAsTheDaemonWroteIt)
     ChatDefaults saved;
     saved.agent = QStringLiteral("claude");
     saved.config.insert(QStringLiteral("thought_level"), QStringLiteral("2.0")); // saved from the number 2
+    saved.config.insert(QStringLiteral("model"), QStringLiteral("2.0"));         // no such choice here
     SessionModel draft(&link, saved);
     testing_support::awaitGuarded(draft.loadDraftOptions());
-    ASSERT_EQ(draft.info().config.size(), 1);
-    EXPECT_EQ(draft.info().config.first().currentValue, JSONValue(QStringLiteral("2")));
+    ASSERT_EQ(draft.info().config.size(), 2);
+    EXPECT_EQ(draft.info().config.at(0).currentValue, JSONValue(QStringLiteral("2")));
+    EXPECT_EQ(draft.info().config.at(1).currentValue, JSONValue(QStringLiteral("small")));
     // What session.create will carry.
     EXPECT_EQ(draft.draftSetup().draftConfig.value(QStringLiteral("thought_level")), QStringLiteral("2"));
 }

@@ -5,6 +5,8 @@
 #include "ViewTest.h"
 #include "chat/composer/PastedTextRules.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace composer_test;
@@ -93,6 +95,31 @@ TEST_F(ComposerView, AWorkingAgentShowsStopAndAnUnattachedChatSaysWhy)
     view_test::drain();
     EXPECT_TRUE(visible("send"));
     EXPECT_FALSE(visible("stop"));
+}
+
+TEST_F(ComposerView, TheFieldsKeysSendBreakLinesAndWorkTheMenu)
+{
+    chat.setCommands({"compact", "clear"});
+    ASSERT_TRUE(show());
+    item("composerText")->forceActiveFocus();
+    chat.bar->editText("/c");
+    view_test::drain();
+    QTest::keyClick(window(), Qt::Key_Down);
+    EXPECT_EQ(chat.bar->highlightedRow(), 1);
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_FALSE(visible("slashMenu"));
+
+    chat.bar->editText("first line");
+    view_test::drain();
+    item("composerText")->setProperty("cursorPosition", 10);
+    QTest::keyClick(window(), Qt::Key_Return, Qt::ShiftModifier);
+    view_test::drain();
+    EXPECT_EQ(chat.model->composerText(), QStringLiteral("first line\n"));
+    EXPECT_TRUE(chat.link.prompts().isEmpty());
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(testing_support::eventually([&] { return chat.link.prompts().size() == 1; }));
+    EXPECT_EQ(partsOf(chat.link.prompts().first().params), QStringList{"text:first line"});
+    EXPECT_TRUE(property("composerText", "text").toString().isEmpty());
 }
 
 } // namespace
