@@ -6,7 +6,9 @@
 #include "SidebarScreen.h"
 
 #include "app/model/AppModel.h"
+#include "chat/composer/ComposerBar.h"
 #include "chat/composer/Dictation.h"
+#include "chat/composer/PastedTextRules.h"
 #include "chat/session/SessionModel.h"
 #include "chat/transcript/views/DiffData.h"
 #include "chat/transcript/views/TranscriptContext.h"
@@ -17,7 +19,11 @@
 #include "testing/SampleChat.h"
 
 #include <QDir>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlContext>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -59,6 +65,79 @@ const Look looks[] = {
     {"fern-light", "fern", "light"},
     {"ocean-dark", "ocean", "dark"},
 };
+
+// The composer of a chat in one of its states, drawn in a window of its own.
+struct ComposerScreen {
+    const char *name;
+    std::function<void(SessionModel &, ComposerBar &)> set;
+};
+
+QByteArray samplePicture(QColor from, QColor to)
+{
+    QImage image(240, 160, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 240, 160);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
+}
+
+const ComposerScreen composerScreens[] = {
+    {"composer-empty", [](SessionModel &, ComposerBar &) {}},
+    {"composer-text",
+     [](SessionModel &model, ComposerBar &) {
+         model.setComposerText(QStringLiteral("Can you look at why the nightly build fails on the arm runners?"));
+     }},
+    {"composer-attachments",
+     [](SessionModel &model, ComposerBar &) {
+         model.setComposerText(QStringLiteral("Here is the log and the screenshots."));
+         model.setComposerImages({ImageAttachment{QUuid::createUuid(), "image/png", samplePicture(Qt::darkCyan, Qt::yellow)},
+                                  ImageAttachment{QUuid::createUuid(), "image/png", samplePicture(Qt::darkBlue, Qt::magenta)}});
+         model.setComposerFiles({FileAttachment{QUuid::createUuid(), "build-failure-report-2026-12-16.txt", "text/plain",
+                                                QByteArray(48000, 'x')},
+                                 FileAttachment{QUuid::createUuid(), "config.yaml", "text/yaml", QByteArray(900, 'y')}});
+         model.setComposerPastes({PastedTextRules::make(QString("error: linker failed\n").repeated(420))});
+     }},
+    {"composer-slash",
+     [](SessionModel &model, ComposerBar &) {
+         model.setCommands({SlashCommand{"compact", QStringLiteral("Summarise the chat so far"), std::nullopt},
+                            SlashCommand{"clear", QStringLiteral("Start over"), std::nullopt},
+                            SlashCommand{"cost", std::nullopt, std::nullopt},
+                            SlashCommand{"review", QStringLiteral("Review a pull request"),
+                                         SlashCommand::Input{QStringLiteral("<number>")}}});
+         model.setComposerText(QStringLiteral("/c"));
+     }},
+    {"composer-problem",
+     [](SessionModel &model, ComposerBar &bar) {
+         model.setComposerText(QStringLiteral("Try again please"));
+         model.setProblem(QStringLiteral("That file isn't an image Vantle can send."));
+         bar.setGoalLit(true);
+     }},
+};
+
+const char composerWindow[] = R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.Composer
+AppWindow {
+    width: 640
+    height: 300
+    visible: true
+    ComposerBarView {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 10
+        bar: composerBar
+    }
+}
+)";
 
 // A chat holding every kind of transcript item, all of its rows laid out in one tall window.
 const char *transcriptWindow = R"(
@@ -287,5 +366,36 @@ int main(int argc, char *argv[])
             save(window, stem, look);
         }
     });
+    for (const ComposerScreen &screen : composerScreens) {
+        SessionModel model(nullptr, std::nullopt);
+        model.setIsAttached(true);
+        ComposerBar bar(&model, nullptr, QStringLiteral("box"), &Defaults::shared());
+        screen.set(model, bar);
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.rootContext()->setContextProperty(QStringLiteral("composerBar"), &bar);
+        engine.loadData(composerWindow);
+        auto *window = engine.rootObjects().isEmpty() ? nullptr
+                                                      : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        if (!window) {
+            std::fprintf(stderr, "%s: the window could not be loaded\n", screen.name);
+            ++failures;
+            continue;
+        }
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(250);
+            const QImage image = window->grabWindow();
+            const QString path = out.filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(screen.name),
+                                                                             QString::fromLatin1(look.suffix)));
+            if (image.isNull() || !image.save(path)) {
+                std::fprintf(stderr, "%s: cannot write\n", qPrintable(path));
+                ++failures;
+                continue;
+            }
+            std::printf("%s\n", qPrintable(path));
+        }
+    }
     return failures == 0 ? 0 : 1;
 }
