@@ -8,6 +8,9 @@
 #include "app/model/RecentChats.h"
 #include "app/model/VantleApp.h"
 #include "app/window/views/WindowManager.h"
+#include "chat/session/SessionModel.h"
+#include "chat/transcript/views/DiffData.h"
+#include "chat/transcript/views/TranscriptContext.h"
 #include "core/AppPaths.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
@@ -16,6 +19,7 @@
 #include "servers/Server.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
+#include "testing/SampleChat.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,7 +28,9 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -46,6 +52,25 @@ const Look looks[] = {
     {"fern-light", "fern", "light"},
     {"ocean-dark", "ocean", "dark"},
 };
+
+// A chat holding every kind of transcript item, all of its rows laid out in one tall window.
+const char *transcriptWindow = R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.Transcript
+AppWindow {
+    id: window
+    required property TranscriptContext transcript
+    width: 760
+    height: list.contentHeight + 40
+    TranscriptList {
+        id: list
+        objectName: "transcriptList"
+        anchors.fill: parent
+        context: window.transcript
+    }
+}
+)";
 
 void settle(int ms)
 {
@@ -80,6 +105,27 @@ SessionInfo chat(const char *id, const char *title, SessionStatus status, bool u
     info.status = status;
     info.unread = unread;
     return info;
+}
+
+// Waits (at most a few seconds) until every diff in the window has its lines: they are worked
+// out away from the main thread.
+void awaitDiffs(QQuickWindow *window)
+{
+    const auto pending = [window] {
+        QList<QQuickItem *> items{window->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem *at = items.takeLast();
+            for (const DiffData *diff : at->findChildren<DiffData *>(Qt::FindDirectChildrenOnly))
+                if (!diff->ready())
+                    return true;
+            items += at->childItems();
+        }
+        return false;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (pending() && timer.elapsed() < 5000)
+        settle(20);
 }
 
 } // namespace
@@ -162,6 +208,55 @@ int main(int argc, char *argv[])
     };
 
     int failures = 0;
+    const auto save = [&](QQuickWindow *window, const QString &stem, const Look &look) {
+        const QImage image = window->grabWindow();
+        const QString path = out.filePath(QStringLiteral("%1-%2.png").arg(stem, QString::fromLatin1(look.suffix)));
+        if (image.isNull() || !image.save(path)) {
+            std::fprintf(stderr, "%s: cannot write\n", qPrintable(path));
+            ++failures;
+            return;
+        }
+        std::printf("%s\n", qPrintable(path));
+    };
+    {
+        SampleConnection connection;
+        const auto chat = SampleChat::model(connection);
+        TranscriptContext context;
+        context.setSession(chat.get());
+        context.setInChat(true);
+        // Every stretch open, and the cards of a command and of an edit with their output and diff.
+        context.setSharesOpenTools(true);
+        context.setToolOpen(QStringLiteral("tool:run-1"), true);
+        context.setToolOpen(QStringLiteral("tool:edit-1"), true);
+        QVariantMap openWork;
+        for (const TranscriptRow &row : chat->settledRows() + chat->liveRows())
+            if (row.isWork())
+                openWork.insert(row.id(), true);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(transcriptWindow, QUrl(QStringLiteral("file:///screenshots/Transcript.qml")));
+        std::unique_ptr<QObject> root(component.isReady() ? component.createWithInitialProperties(
+                                                               {{QStringLiteral("transcript"), QVariant::fromValue(&context)}})
+                                                         : nullptr);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        if (!window) {
+            std::fprintf(stderr, "transcript: the window could not be loaded: %s\n", qPrintable(component.errorString()));
+            ++failures;
+        } else {
+            if (QObject *list = window->findChild<QObject *>(QStringLiteral("transcriptList")))
+                list->setProperty("openWork", openWork);
+            window->show();
+            for (const Look &look : looks) {
+                Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                settle(100);
+                awaitDiffs(window);
+                settle(300);
+                save(window, QStringLiteral("transcript"), look);
+            }
+        }
+    }
     for (const Screen &screen : screens) {
         screen.before();
         QQuickWindow *window = screen.open();
@@ -174,15 +269,7 @@ int main(int argc, char *argv[])
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
             settle(250);
-            const QImage image = window->grabWindow();
-            const QString path = out.filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(screen.name),
-                                                                             QString::fromLatin1(look.suffix)));
-            if (image.isNull() || !image.save(path)) {
-                std::fprintf(stderr, "%s: cannot write\n", qPrintable(path));
-                ++failures;
-                continue;
-            }
-            std::printf("%s\n", qPrintable(path));
+            save(window, QString::fromLatin1(screen.name), look);
         }
         window->close();
         settle(50);
