@@ -96,7 +96,12 @@ void RemoteLoginCheck::start()
     m_loop = startTask("waiting for Remote Login", [self](TaskHandle handle) -> QCoro::Task<void> {
         while (self && !handle.isCancelled()) {
             try {
-                const HostIdentity identity = co_await (self->check ? self->check() : self->defaultCheck());
+                // Two awaits, not one over a conditional: g++ 12 destroys the conditional's task twice.
+                HostIdentity identity;
+                if (self->check)
+                    identity = co_await self->check();
+                else
+                    identity = co_await self->defaultCheck();
                 if (!self || handle.isCancelled())
                     co_return;
                 self->m_answered = true;

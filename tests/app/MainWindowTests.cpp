@@ -97,9 +97,9 @@ TEST_F(MainWindowTest, RecentChatsShowAtTheTopOfTheSidebarAndOpenTheirChat)
     t->app->recentChats().record({alpha.id, QStringLiteral("c1")}, t->time.clock.now());
     open();
     EXPECT_TRUE(visible(QStringLiteral("recentHeader")));
-    QList<QObject *> rows = root()->findChildren<QObject *>(QStringLiteral("recentRow"));
+    QList<QObject *> rows = view_test::findAll(root(), QStringLiteral("recentRow"));
     ASSERT_EQ(rows.size(), 2);
-    QList<QObject *> titles = root()->findChildren<QObject *>(QStringLiteral("rowTitle"));
+    QList<QObject *> titles = view_test::findAll(root(), QStringLiteral("rowTitle"));
     QStringList shown;
     for (QObject *title : titles)
         shown << title->property("text").toString();
@@ -110,13 +110,13 @@ TEST_F(MainWindowTest, RecentChatsShowAtTheTopOfTheSidebarAndOpenTheirChat)
     QObject *model = find(QStringLiteral("recentHeader"))->property("model").value<QObject *>();
     QMetaObject::invokeMethod(model, "toggleFolded");
     view_test::drain();
-    EXPECT_TRUE(root()->findChildren<QObject *>(QStringLiteral("recentRow")).isEmpty());
+    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("recentRow")).isEmpty());
     EXPECT_EQ(text(QStringLiteral("recentMark")), QStringLiteral("!"));
     EXPECT_TRUE(Defaults::shared().boolValue(QStringLiteral("sidebar.recentFolded")).value_or(false));
     QMetaObject::invokeMethod(model, "toggleFolded");
     view_test::drain();
 
-    QObject *first = root()->findChildren<QObject *>(QStringLiteral("recentRow")).first();
+    QObject *first = view_test::findAll(root(), QStringLiteral("recentRow")).first();
     QMetaObject::invokeMethod(first, "clicked");
     view_test::drain();
     ASSERT_TRUE(t->app->selection().has_value());
@@ -136,7 +136,7 @@ TEST_F(MainWindowTest, AChatWhoseServerNeedsALoginShowsTheLoginPanel)
     t->app->openChat({alpha.id, QStringLiteral("c1")});
     view_test::drain();
     bool shown = false;
-    for (QObject *o : root()->findChildren<QObject *>(QStringLiteral("title")))
+    for (QObject *o : view_test::findAll(root(), QStringLiteral("title")))
         shown |= o->property("text").toString() == QStringLiteral("Can't log in to Alpha") && o->property("visible").toBool();
     EXPECT_TRUE(shown);
     t->app->showPage(AppModel::Page::keys);
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, TheServerPickerIsASheetOfTheMainWindow)
     QObject *sheet = sheetContent();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->property("title").toString(), QStringLiteral("New Terminal on…"));
-    EXPECT_EQ(root()->findChildren<QObject *>(QStringLiteral("newChatServer")).size(), 2);
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("newChatServer")).size(), 2);
     // Cancel only closes it.
     click(QStringLiteral("cancelButton"));
     view_test::drain();

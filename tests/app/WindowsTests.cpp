@@ -31,7 +31,11 @@ protected:
         ViewTest::TearDown();
         t.reset();
     }
-    static QObject *named(QObject *in, const char *name) { return in->findChild<QObject *>(QString::fromLatin1(name)); }
+    static QObject *named(QObject *in, const char *name)
+    {
+        const QList<QObject *> found = view_test::findAll(in, QString::fromLatin1(name));
+        return found.isEmpty() ? nullptr : found.first();
+    }
 };
 
 TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
@@ -45,7 +49,7 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     EXPECT_EQ(pages->property("currentIndex").toInt(), 0); // Account on first launch
     EXPECT_EQ(qobject_cast<QQuickItem *>(pages)->width(), 640);
     EXPECT_EQ(qobject_cast<QQuickItem *>(pages)->height(), 520);
-    EXPECT_EQ(settings->findChildren<QObject *>(QRegularExpression(QStringLiteral("^tab\\."))).size(), 8);
+    EXPECT_EQ(view_test::findAll(settings, QRegularExpression(QStringLiteral("^tab\\."))).size(), 8);
 
     // Choosing a tab writes the page; opening the window on a page switches the open one.
     QMetaObject::invokeMethod(named(settings, "tab.snippets"), "clicked");

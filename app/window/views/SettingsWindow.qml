@@ -11,7 +11,9 @@ AppWindow {
 
     objectName: "settingsWindow"
     title: qsTr("Settings")
-    readonly property int contentHeight: 520 + tabs.implicitHeight
+    // A fixed tab bar height keeps the window exactly the content area plus the tabs.
+    readonly property int tabBarHeight: 56
+    readonly property int contentHeight: 520 + tabBarHeight
 
     width: 640
     height: contentHeight
@@ -40,6 +42,7 @@ AppWindow {
 
             objectName: "tabs"
             Layout.fillWidth: true
+            Layout.preferredHeight: window.tabBarHeight
             currentIndex: settings.tabIndex
 
             Repeater {

@@ -85,7 +85,9 @@ QQuickWindow *WindowManager::open(const Scene &scene, const QString &value, cons
         delete object;
         return nullptr;
     }
-    window->resize(scene.width, scene.height);
+    // A window of a fixed size (Settings: its content area and its tabs) keeps the size it sets.
+    if (window->minimumSize() != window->maximumSize())
+        window->resize(scene.width, scene.height);
     // A closed window goes: opening the value again makes a fresh one.
     connect(window, &QWindow::visibleChanged, this, [this, key, window](bool visible) {
         if (visible)
