@@ -2,6 +2,7 @@
 #include "app/model/TypedCommands.h"
 #include "app/model/VantleApp.h"
 #include "app/window/views/WindowManager.h"
+#include "chat/composer/Dictation.h"
 #include "core/AppInfo.h"
 #include "core/Log.h"
 #include "servers/ServerStore.h"
@@ -53,6 +54,8 @@ int main(int argc, char *argv[])
     model->systemBrowser = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model->typedCommands().copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
     QObject::connect(&app, &QCoreApplication::aboutToQuit, model.get(), [m = model.get()] { m->store().saveNow(); });
+    // Recordings of dictations a previous run could not finish.
+    Dictation::removeLeftoverRecordings();
 
     // Every window lives in one engine that knows the model; the window manager makes them.
     QQmlEngine engine;

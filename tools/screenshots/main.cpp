@@ -8,6 +8,7 @@
 #include "app/model/RecentChats.h"
 #include "app/model/VantleApp.h"
 #include "app/window/views/WindowManager.h"
+#include "chat/composer/Dictation.h"
 #include "chat/session/SessionModel.h"
 #include "chat/transcript/views/DiffData.h"
 #include "chat/transcript/views/TranscriptContext.h"
@@ -19,6 +20,8 @@
 #include "servers/Server.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
+#include "testing/FakeAudioInput.h"
+#include "testing/FakeSpeechRecognizer.h"
 #include "testing/SampleChat.h"
 
 #include <QDir>
@@ -35,8 +38,13 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <QCoro/QCoroTask>
+
+#include <cmath>
 #include <cstdio>
 #include <functional>
+
+#include <memory>
 
 namespace {
 
@@ -126,6 +134,68 @@ void awaitDiffs(QQuickWindow *window)
     timer.start();
     while (pending() && timer.elapsed() < 5000)
         settle(20);
+}
+
+// The composer's dictation bar while it records a few seconds of speech, and while it transcribes;
+// `grab` saves the window in every look under a name. The recorder and recogniser are stand-ins
+// on a manual clock, so the pictures are the same on every run. The number of failures.
+int renderDictationBar(const std::function<void(QQuickWindow *, const QString &)> &grab)
+{
+    ScopedManualClock time;
+    auto audio = std::make_shared<FakeAudioInput>();
+    auto recognizer = std::make_shared<FakeSpeechRecognizer>();
+    recognizer->hold = Promise<void>();
+    Dictation dictation(Dictation::Services{audio, recognizer, {}});
+    QCoro::waitFor(dictation.start(std::nullopt, {}));
+    if (!dictation.isRecording()) {
+        std::fprintf(stderr, "dictation-bar: the dictation did not start\n");
+        return 1;
+    }
+    // Seven seconds of syllables: loud and quiet in turn.
+    for (int i = 0; i < 140; ++i) {
+        audio->last->power = -42 + 36 * std::abs(std::sin(i * 0.45)) * (0.6 + 0.4 * std::sin(i * 0.11));
+        time.clock.advanceSeconds(Dictation::sampleInterval);
+    }
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.Composer
+
+AppWindow {
+    id: window
+
+    property Dictation dictation
+    width: 440
+    height: 54
+    visible: true
+
+    DictationBar {
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 12
+        dictation: window.dictation
+    }
+}
+)",
+                      QUrl(QStringLiteral("file:///screenshots/DictationBar.qml")));
+    std::unique_ptr<QObject> root(component.isReady() ? component.createWithInitialProperties(
+                                                           {{QStringLiteral("dictation"), QVariant::fromValue(&dictation)}})
+                                                     : nullptr);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    if (!window) {
+        std::fprintf(stderr, "dictation-bar: the window could not be loaded: %s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    grab(window, QStringLiteral("dictation-bar-recording"));
+    auto finishing = dictation.finish();
+    settle(400);
+    grab(window, QStringLiteral("dictation-bar-transcribing"));
+    dictation.cancel();
+    return 0;
 }
 
 } // namespace
@@ -275,5 +345,13 @@ int main(int argc, char *argv[])
         settle(50);
         screen.after();
     }
+    failures += renderDictationBar([&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(150);
+            save(window, stem, look);
+        }
+    });
     return failures == 0 ? 0 : 1;
 }
