@@ -27,6 +27,9 @@ QString SidebarSheet::id() const
     case Kind::color:
         word = "color";
         break;
+    case Kind::tunnelNotice:
+        word = "tunnel-notice";
+        break;
     case Kind::copyKey:
         word = "copy-key";
         break;
