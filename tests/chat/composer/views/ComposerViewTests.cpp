@@ -69,6 +69,11 @@ TEST_F(ComposerView, TheSlashMenuListsMatchesAndAClickPicks)
     view_test::drain();
     ASSERT_TRUE(visible("slashMenu"));
     EXPECT_EQ(property("slashList", "count").toInt(), 2);
+    // The list makes its rows when it is next laid out, which a busy machine may put off.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        grab();
+        return item(QStringLiteral("slashRow1")) != nullptr;
+    }));
     click("slashRow1");
     view_test::drain();
     EXPECT_EQ(chat.model->composerText(), QStringLiteral("/clear "));
