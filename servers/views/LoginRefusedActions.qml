@@ -43,6 +43,8 @@ ColumnLayout {
     }
 
     Button {
+
+        Layout.alignment: Qt.AlignHCenter
         objectName: "tryRest"
         visible: panel.canTryRest
         text: qsTr("Try the Rest")
@@ -53,6 +55,8 @@ ColumnLayout {
         model: panel.copyTitles
 
         delegate: Button {
+
+            Layout.alignment: Qt.AlignHCenter
             required property string modelData
             required property int index
 
@@ -63,6 +67,8 @@ ColumnLayout {
     }
 
     Button {
+
+        Layout.alignment: Qt.AlignHCenter
         id: keysButton
 
         objectName: "useKey"
@@ -94,6 +100,8 @@ ColumnLayout {
     }
 
     CopyButton {
+
+        Layout.alignment: Qt.AlignHCenter
         objectName: "copyDeviceKey"
         visible: panel.deviceKeyLine.length > 0
         title: qsTr("Copy This Mac's Key")
@@ -101,6 +109,8 @@ ColumnLayout {
     }
 
     Button {
+
+        Layout.alignment: Qt.AlignHCenter
         objectName: "keyFromPhone"
         text: qsTr("Get a Key from Your %1").arg("iPhone")
         onClicked: panel.getKeyFromOtherDevice()

@@ -59,6 +59,11 @@ void RootViewModel::componentComplete()
     connect(&m_app->store(), &ServerStore::serversChanged, this, &RootViewModel::presentationChanged);
     connect(&m_app->browserItems(), &BrowserItemStore::itemsChanged, this, &RootViewModel::refreshDetail);
     refreshDetail();
+    // Bindings read before the state existed hold its defaults: a sheet asked for before the window
+    // was made would never show.
+    Q_EMIT sidebarShownChanged();
+    Q_EMIT searchChanged();
+    Q_EMIT presentationChanged();
 }
 
 void RootViewModel::refreshDetail()
