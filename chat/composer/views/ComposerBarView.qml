@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import QtQuick.Window
 import Vantle.Ui
 import Vantle.Composer
 
@@ -45,6 +46,7 @@ ColumnLayout {
         id: fileChooser
 
         objectName: "fileChooser"
+        parentWindow: root.Window.window
         title: qsTr("Attach Files")
         fileMode: FileDialog.OpenFiles
         visible: root.bar ? root.bar.importingImages : false
@@ -58,6 +60,7 @@ ColumnLayout {
         id: photoChooser
 
         objectName: "photoChooser"
+        parentWindow: root.Window.window
         title: qsTr("Attach Photos")
         fileMode: FileDialog.OpenFiles
         nameFilters: [qsTr("Images (*.png *.jpg *.jpeg *.gif *.heic *.webp *.bmp *.tif *.tiff)")]

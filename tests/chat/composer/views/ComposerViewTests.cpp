@@ -201,10 +201,9 @@ TEST_F(ComposerView, AttachingOpensTheFileChooser)
     click("attach");
     view_test::drain();
     EXPECT_TRUE(chat.bar->importingImages());
-    EXPECT_TRUE(property("fileChooser", "visible").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return property("fileChooser", "visible").toBool(); }));
     chat.bar->setImportingImages(false);
-    view_test::drain();
-    EXPECT_FALSE(property("fileChooser", "visible").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !property("fileChooser", "visible").toBool(); }));
 }
 
 } // namespace
