@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 
 namespace {
@@ -30,7 +31,11 @@ QString timeText(const QString &stored)
     const QTime time(numbers.at(0), numbers.at(1));
     if (!time.isValid())
         return stored;
-    return QLocale().toString(time, QLocale::ShortFormat);
+    // Hour and minute only: some locales' short style carries seconds too.
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return QLocale().toString(time, format);
 }
 } // namespace
 

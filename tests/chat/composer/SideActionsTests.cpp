@@ -248,7 +248,10 @@ TEST(ComposerRepeatChoice, TheOptionsWriteTheStoredChoiceAndOfferWeekdaysByVersi
 
 TEST(ComposerRepeatChoice, Phrases)
 {
-    const QString nine = QLocale().toString(QTime(9, 5), QLocale::ShortFormat);
+    // Times read in the short style without seconds, here in 24-hour British English.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const QString nine = QStringLiteral("09:05");
     const struct {
         ScheduleEvery every;
         QString phrase;
@@ -265,6 +268,9 @@ TEST(ComposerRepeatChoice, Phrases)
     };
     for (const auto &c : cases)
         EXPECT_EQ(RepeatChoice::phrase(c.every), c.phrase);
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(RepeatChoice::phrase(ScheduleEvery{ScheduleEvery::Daily{"7:30"}}), QStringLiteral("daily at 07:30"));
+    QLocale::setDefault(before);
 }
 
 TEST(ComposerRepeatNotice, SaysUpFrontWhatARepeatCarries)
