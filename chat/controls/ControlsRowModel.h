@@ -1,7 +1,7 @@
 #pragma once
 
 // The row of controls beside one chat's composer: permissions, goal, model, effort, the key or
-// provider notice and context use, with the note line and the draft's pieces. The composer places
+// provider notice and context use, with the note line and what a draft still needs. The composer places
 // the row and hands it its chat; each control's state sits in a model of its own.
 
 #include "chat/controls/ChoiceNoteModel.h"

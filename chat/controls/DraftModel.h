@@ -1,6 +1,6 @@
 #pragma once
 
-// A draft chat's pieces beside the composer: what it still needs (with the banner's words and
+// What the composer shows of a draft chat: what it still needs (with the banner's words and
 // its button), and the texts of its sidebar row and window title.
 
 #include "chat/controls/DraftRequirement.h"

@@ -26,7 +26,7 @@ bool isSkipped(const ConfigOption::Choice &choice)
     return false;
 }
 
-// A choice without group whose value holds only slashes has no piece to take: it joins the
+// A choice without group whose value holds only slashes has no part to take: it joins the
 // models without a provider.
 QString groupKey(const ConfigOption::Choice &choice)
 {
@@ -35,9 +35,9 @@ QString groupKey(const ConfigOption::Choice &choice)
     const QString value = choice.value.toLower();
     if (!value.contains(u'/'))
         return QString();
-    for (const QString &piece : value.split(u'/')) {
-        if (!piece.isEmpty())
-            return piece;
+    for (const QString &part : value.split(u'/')) {
+        if (!part.isEmpty())
+            return part;
     }
     return QString();
 }

@@ -46,7 +46,7 @@ TEST(ModelGroupsTests, GroupsFilterAndSplitOnlyOpencode)
         {"opencode",
          {choice("x-1", "X", std::nullopt, QStringLiteral("Anthropic")), choice("anthropic/claude-y")},
          {"Anthropic=x-1", "anthropic=anthropic/claude-y"}},
-        // No provider, empty pieces skipped, slashes alone join the unnamed group.
+        // No provider, empty parts skipped, slashes alone join the unnamed group.
         {"opencode", {choice("mistral-large"), choice("/x/y"), choice("//")}, {"=mistral-large,//", "x=/x/y"}},
         // Everything skipped: no groups at all.
         {"opencode", {choice("openai/tts-1")}, {}},
