@@ -8,6 +8,7 @@
 #include "SidebarScreen.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/AppStatus.h"
 #include "app/model/RecentChats.h"
 #include "app/model/VantleApp.h"
 #include "app/window/views/WindowManager.h"
@@ -340,6 +341,28 @@ int main(int argc, char *argv[])
     EngineApp::set(engine, model.get());
     WindowManager windows(engine, model.get());
 
+    // The update notice's answer, as if the maker's service had given it.
+    const auto answer = [&](const char *reply) {
+        const QByteArray body(reply);
+        model->appStatus().fetch = [body](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse{200, body}; };
+        QCoro::waitFor(model->appStatus().check());
+    };
+    // A small window of the main window's views, in the app's engine.
+    QQmlComponent bannerComponent(&engine);
+    bannerComponent.setData(R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.Window
+
+AppWindow {
+    width: 280
+    height: 96
+    SidebarTint { anchors.fill: parent }
+    UpdateBanner { x: 10; y: 10; width: parent.width - 20 }
+}
+)",
+                            QUrl(QStringLiteral("file:///screenshots/UpdateBanner.qml")));
+
     struct Screen {
         const char *name;
         std::function<void()> before;
@@ -358,6 +381,21 @@ int main(int argc, char *argv[])
          [&] { return windows.openMain(); },
          [&] { model->setChoosingChatServer(false); }},
         {"settings-window", nothing, [&] { return windows.openSettings(QStringLiteral("device")); }, nothing},
+        {"update-required",
+         [&] { answer(R"({"update":"required","url":"https://vantle.example/download"})"); },
+         [&] { return windows.openMain(); },
+         [&] { answer(R"({"update":"none"})"); }},
+        {"update-banner",
+         [&] { answer(R"({"update":"suggested","version":"3.0","url":"https://vantle.example/download"})"); },
+         [&]() -> QQuickWindow * {
+             auto *window = qobject_cast<QQuickWindow *>(bannerComponent.create());
+             if (!window)
+                 std::fprintf(stderr, "update-banner: %s\n", qPrintable(bannerComponent.errorString()));
+             else
+                 window->show();
+             return window;
+         },
+         [&] { answer(R"({"update":"none"})"); }},
     };
 
     int failures = 0;
@@ -424,9 +462,12 @@ int main(int argc, char *argv[])
             settle(250);
             save(window, QString::fromLatin1(screen.name), look);
         }
+        // Undone while the window still shows, so that it remembers the undone state: the next main
+        // window restores what this one remembered.
+        screen.after();
+        settle(50);
         window->close();
         settle(50);
-        screen.after();
     }
     {
         // The sidebar over a sample model of servers in several states.

@@ -13,6 +13,7 @@
 
 class AppModel;
 class RootViewState;
+class RootViewTasks;
 
 class RootViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -58,6 +59,8 @@ public:
     ~RootViewModel() override;
 
     RootViewState *state() const { return m_state; }
+    // The window's background work; none unless the window manager starts it.
+    RootViewTasks *tasks() const { return m_tasks; }
 
     bool sidebarShown() const;
     QString search() const;
@@ -112,6 +115,7 @@ private:
 
     AppModel *m_app = nullptr;
     RootViewState *m_state = nullptr;
+    RootViewTasks *m_tasks = nullptr;
     QString m_restorationKey = QStringLiteral("main");
     MainWindowDetail m_detail;
 };
