@@ -8,6 +8,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/RecentChats.h"
+#include "app/model/SidebarSheet.h"
 #include "app/model/VantleApp.h"
 #include "app/window/views/WindowManager.h"
 #include "chat/composer/ComposerBar.h"
@@ -338,6 +339,10 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     EngineApp::set(engine, model.get());
     WindowManager windows(engine, model.get());
+    windows.setSidebar(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/SidebarView.qml")));
+    windows.setOverview(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServersOverview.qml")));
+    windows.setSheetView(QStringLiteral("color"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerColorSheet.qml")));
+    windows.setSheetView(QStringLiteral("icon"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerIconSheet.qml")));
 
     struct Screen {
         const char *name;
@@ -357,6 +362,18 @@ int main(int argc, char *argv[])
          [&] { return windows.openMain(); },
          [&] { model->setChoosingChatServer(false); }},
         {"settings-window", nothing, [&] { return windows.openSettings(QStringLiteral("device")); }, nothing},
+        {"servers-overview",
+         [&] { model->showPage(AppModel::Page::servers); },
+         [&] { return windows.openMain(); },
+         [&] { model->setPage(std::nullopt); }},
+        {"server-color-sheet",
+         [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::color, servers[0])); },
+         [&] { return windows.openMain(); },
+         [&] { model->setRequestedSheet(std::nullopt); }},
+        {"server-icon-sheet",
+         [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::icon, servers[1])); },
+         [&] { return windows.openMain(); },
+         [&] { model->setRequestedSheet(std::nullopt); }},
     };
 
     int failures = 0;
@@ -442,6 +459,37 @@ int main(int argc, char *argv[])
                 Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
                 settle(150);
                 save(window.get(), QStringLiteral("sidebar"), look);
+            }
+            // Searching: servers and chats that match, the rest gone.
+            if (QObject *list = window->findChild<QObject *>(QStringLiteral("sidebarList")))
+                list->setProperty("search", QStringLiteral("fix"));
+            for (const Look &look : looks) {
+                Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                settle(150);
+                save(window.get(), QStringLiteral("sidebar-search"), look);
+            }
+        }
+    }
+    {
+        // The sidebar column with no saved server: its empty state.
+        QTemporaryDir emptyHome;
+        const QByteArray home = qgetenv("VANTLE_HOME");
+        qputenv("VANTLE_HOME", emptyHome.path().toUtf8());
+        const std::unique_ptr<AppModel> empty = VantleApp::makeModel();
+        qputenv("VANTLE_HOME", home);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        std::unique_ptr<QQuickWindow> window(SidebarScreen::makeFrameWindow(engine, *empty));
+        if (!window) {
+            ++failures;
+        } else {
+            window->show();
+            for (const Look &look : looks) {
+                Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                settle(150);
+                save(window.get(), QStringLiteral("sidebar-empty"), look);
             }
         }
     }
