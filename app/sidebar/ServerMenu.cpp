@@ -6,16 +6,6 @@
 #include "daemon/ServerConnection.h"
 #include "servers/ServerStore.h"
 
-#include <QCoreApplication>
-
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ServerMenu", text);
-}
-
-} // namespace
 
 ServerMenu::ServerMenu(QObject *parent) : QObject(parent) {}
 

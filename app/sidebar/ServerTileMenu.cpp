@@ -9,14 +9,7 @@
 #include "forwards/ForwardRunner.h"
 #include "servers/ServerStore.h"
 
-#include <QCoreApplication>
-
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ServerTileMenu", text);
-}
 
 const QString forwardPrefix = QStringLiteral("forward:");
 

@@ -41,6 +41,7 @@ public:
     static QList<MenuEntry> entries(const QUuid &serverID, const ServerConnection &connection,
                                     const ForwardLibrary &forwards, const ForwardRunner &runner, bool vpnSwitch);
     QList<MenuEntry> entries() const;
+    ServerConnection *connection() const;
     QVariantList entriesVariant() const { return MenuEntry::toVariant(entries()); }
 
     // Runs an item: "newChat", "terminal", "files", "newForward", "serverInfo", or
@@ -51,8 +52,6 @@ Q_SIGNALS:
     void appChanged();
     void serverIDChanged();
     void entriesChanged();
-
-    ServerConnection *connection() const;
 
 private:
     void rewatch();

@@ -4,6 +4,8 @@
 // narrowed by the page's own search (name, host or a tag) and the main window's one tag filter;
 // the tags to filter by come from all saved servers.
 
+#include "app/model/InboxBookkeeping.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -14,8 +16,6 @@
 #include <optional>
 
 class AppModel;
-struct Server;
-struct ServerGroup;
 Q_MOC_INCLUDE("app/model/AppModel.h")
 
 class ServersOverview : public QObject {
