@@ -35,7 +35,9 @@ Menu {
             } else if (entry.kind === "submenu") {
                 if (entry.entries.length === 0)
                     continue
-                const sub = submenu.createObject(null, {title: entry.text, entries: entry.entries})
+                // Made from this very file, which cannot name itself as a type.
+                const sub = Qt.createComponent("EntriesMenu.qml").createObject(null, {title: entry.text,
+                                                                                  entries: entry.entries})
                 sub.triggeredAction.connect(menu.triggeredAction)
                 menu.insertMenu(at++, sub)
             } else {
@@ -93,12 +95,6 @@ Menu {
                 }
             }
         }
-    }
-
-    Component {
-        id: submenu
-
-        EntriesMenu {}
     }
 
     // A plain letter runs the entry that has it as its key.

@@ -7,6 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class AppModel;
+Q_MOC_INCLUDE("app/model/AppModel.h")
 class QJSEngine;
 class QQmlEngine;
 
