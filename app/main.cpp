@@ -78,6 +78,11 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     EngineApp::set(engine, model.get());
     WindowManager windows(engine, model.get());
+    // The sidebar, the servers overview and the server colour and icon sheets.
+    windows.setSidebar(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/SidebarView.qml")));
+    windows.setOverview(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServersOverview.qml")));
+    windows.setSheetView(QStringLiteral("color"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerColorSheet.qml")));
+    windows.setSheetView(QStringLiteral("icon"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerIconSheet.qml")));
     // A main window on screen starts the app's background work (every saved server connects, the
     // watchers and the rest keeper start, ...) and hands the model to the delegate.
     windows.startsBackgroundWork = true;

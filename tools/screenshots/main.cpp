@@ -10,6 +10,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppStatus.h"
 #include "app/model/RecentChats.h"
+#include "app/model/SidebarSheet.h"
 #include "app/model/VantleApp.h"
 #include "app/window/views/WindowManager.h"
 #include "chat/composer/ComposerBar.h"
@@ -340,6 +341,10 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     EngineApp::set(engine, model.get());
     WindowManager windows(engine, model.get());
+    windows.setSidebar(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/SidebarView.qml")));
+    windows.setOverview(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServersOverview.qml")));
+    windows.setSheetView(QStringLiteral("color"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerColorSheet.qml")));
+    windows.setSheetView(QStringLiteral("icon"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerIconSheet.qml")));
 
     // The update notice's answer, as if the maker's service had given it.
     const auto answer = [&](const char *reply) {
@@ -396,6 +401,18 @@ AppWindow {
              return window;
          },
          [&] { answer(R"({"update":"none"})"); }},
+        {"servers-overview",
+         [&] { model->showPage(AppModel::Page::servers); },
+         [&] { return windows.openMain(); },
+         [&] { model->setPage(std::nullopt); }},
+        {"server-color-sheet",
+         [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::color, servers[0])); },
+         [&] { return windows.openMain(); },
+         [&] { model->setRequestedSheet(std::nullopt); }},
+        {"server-icon-sheet",
+         [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::icon, servers[1])); },
+         [&] { return windows.openMain(); },
+         [&] { model->setRequestedSheet(std::nullopt); }},
     };
 
     int failures = 0;
@@ -484,6 +501,37 @@ AppWindow {
                 Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
                 settle(150);
                 save(window.get(), QStringLiteral("sidebar"), look);
+            }
+            // Searching: servers and chats that match, the rest gone.
+            if (QObject *list = window->findChild<QObject *>(QStringLiteral("sidebarList")))
+                list->setProperty("search", QStringLiteral("fix"));
+            for (const Look &look : looks) {
+                Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                settle(150);
+                save(window.get(), QStringLiteral("sidebar-search"), look);
+            }
+        }
+    }
+    {
+        // The sidebar column with no saved server: its empty state.
+        QTemporaryDir emptyHome;
+        const QByteArray home = qgetenv("VANTLE_HOME");
+        qputenv("VANTLE_HOME", emptyHome.path().toUtf8());
+        const std::unique_ptr<AppModel> empty = VantleApp::makeModel();
+        qputenv("VANTLE_HOME", home);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        std::unique_ptr<QQuickWindow> window(SidebarScreen::makeFrameWindow(engine, *empty));
+        if (!window) {
+            ++failures;
+        } else {
+            window->show();
+            for (const Look &look : looks) {
+                Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                settle(150);
+                save(window.get(), QStringLiteral("sidebar-empty"), look);
             }
         }
     }

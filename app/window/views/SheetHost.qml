@@ -32,12 +32,25 @@ Item {
 
         contentItem: Loader {
             objectName: "sheetContent"
+            // A sheet from another module: its server, and its own way to close.
+            onLoaded: {
+                if (host.model.sheet !== "sidebarSheet" || host.model.sidebarSheetKind === "checkIdentity"
+                        || !item.hasOwnProperty("serverID"))
+                    return
+                item.serverID = Qt.binding(() => host.model.sheetServerID)
+                item.dismiss.connect(host.model.dismissSheet)
+            }
             sourceComponent: {
                 const sheet = host.model.sheet
                 if (sheet === "chooseServer")
                     return chooseServer
                 if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "checkIdentity")
                     return checkIdentity
+                if (sheet === "sidebarSheet") {
+                    const view = Windows.sheetViewSource(host.model.sidebarSheetKind)
+                    if (view.toString().length > 0)
+                        return Qt.createComponent(view)
+                }
                 return placeholder
             }
         }

@@ -43,6 +43,13 @@ public:
     // The component the root view hosts as its sidebar (a QML file); the placeholder until set.
     void setSidebar(const QUrl &component);
     Q_INVOKABLE QUrl sidebarSource() const { return m_sidebar; }
+    // The component the root view shows as the servers overview (a QML file), and the sheets of
+    // a server's sidebar sheet kind ("icon", "color") that come from other modules; each given
+    // `serverID` and closing with its `dismiss` signal.
+    void setOverview(const QUrl &component) { m_overview = component; }
+    Q_INVOKABLE QUrl overviewSource() const { return m_overview; }
+    void setSheetView(const QString &kind, const QUrl &component) { m_sheetViews.insert(kind, component); }
+    Q_INVOKABLE QUrl sheetViewSource(const QString &kind) const { return m_sheetViews.value(kind); }
 
     // The main window: a new one each call.
     Q_INVOKABLE QQuickWindow *openMain();
@@ -86,6 +93,8 @@ private:
     QQmlEngine &m_engine;
     QPointer<AppModel> m_app;
     QUrl m_sidebar;
+    QUrl m_overview;
+    QHash<QString, QUrl> m_sheetViews;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     int m_mainCount = 0;
     bool m_appVisible = false;
