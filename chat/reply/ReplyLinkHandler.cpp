@@ -27,6 +27,10 @@ ReplyLinkAction ReplyLinkHandler::decide(const QUrl &url, const QString &cwd, co
     using Kind = ReplyLinkAction::Kind;
     if (const auto path = showInFilesPath(url))
         return {Kind::showInFiles, url, *path};
+    // Script links and this app's own addresses never open from agent text, not even as paths.
+    const QString scheme = url.scheme().toLower();
+    if (!scheme.isEmpty() && scheme != QStringLiteral("file") && linkOpening(url) == LinkOpening::never)
+        return {Kind::nothing, url, {}};
     const ReplyLink link = ReplyLink::classify(url, cwd, home);
     if (const auto *file = link.asServerFile())
         return {Kind::serverFile, url, file->path};

@@ -12,6 +12,7 @@ Dialog {
 
     objectName: "linkPrompt"
     anchors.centerIn: parent
+    width: 420
     modal: true
     visible: prompt.asking
     title: prompt.title
@@ -19,7 +20,7 @@ Dialog {
 
     Label {
         objectName: "linkPromptMessage"
-        width: 360
+        width: dialog.availableWidth
         text: dialog.prompt.message
         textFormat: Text.PlainText
         wrapMode: Text.Wrap

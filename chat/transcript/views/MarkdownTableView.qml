@@ -21,7 +21,7 @@ Item {
     implicitHeight: scroller.implicitHeight
 
     TableData {
-        id: data
+        id: tableData
 
         table: view.table
         fontSize: view.bodySize
@@ -34,26 +34,26 @@ Item {
 
         objectName: "tableScroll"
         width: view.width
-        implicitHeight: grid.implicitHeight + 4 + (data.scrolls ? 6 : 0)
+        implicitHeight: grid.implicitHeight + 4 + (tableData.scrolls ? 6 : 0)
         height: implicitHeight
-        contentWidth: Math.max(width, data.tableWidth)
+        contentWidth: Math.max(width, tableData.tableWidth)
         contentHeight: grid.implicitHeight + 4
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
-        interactive: data.scrolls
+        interactive: tableData.scrolls
         clip: true
 
-        ScrollBar.horizontal: ScrollBar { policy: data.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+        ScrollBar.horizontal: ScrollBar { policy: tableData.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
         Column {
             id: grid
 
             objectName: "tableGrid"
             y: 2
-            width: data.tableWidth
+            width: tableData.tableWidth
 
             Repeater {
-                model: data.rows
+                model: tableData.rows
 
                 delegate: Column {
                     id: rowView
@@ -74,14 +74,14 @@ Item {
                                 required property int index
 
                                 objectName: "tableCell"
-                                width: data.columnWidths[index] || 0
+                                width: tableData.columnWidths[index] || 0
                                 text: modelData.text
                                 leaf: modelData.leaf
                                 marks: view.marks
                                 font.pixelSize: view.bodySize
                                 font.weight: rowView.modelData.header ? Font.DemiBold : Font.Normal
-                                horizontalAlignment: data.alignments[index] === "center" ? TextEdit.AlignHCenter
-                                                   : data.alignments[index] === "right" ? TextEdit.AlignRight
+                                horizontalAlignment: tableData.alignments[index] === "center" ? TextEdit.AlignHCenter
+                                                   : tableData.alignments[index] === "right" ? TextEdit.AlignRight
                                                    : TextEdit.AlignLeft
                             }
                         }

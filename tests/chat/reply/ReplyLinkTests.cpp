@@ -28,8 +28,9 @@ TEST_P(ReplyLinkDecision, FollowsTheOneRuleForAgentLinks)
         ReplyLinkHandler::decide(QUrl(QString::fromUtf8(c.link)), QStringLiteral("/srv/app"),
                                  QStringLiteral("/home/ada"), c.inChat);
     EXPECT_EQ(action.kind, c.kind) << c.link;
-    if (c.path)
+    if (c.path) {
         EXPECT_EQ(action.path, QString::fromUtf8(c.path)) << c.link;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

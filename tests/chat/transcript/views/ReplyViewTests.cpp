@@ -7,6 +7,7 @@
 #include "ViewTest.h"
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QTextDocument>
@@ -36,7 +37,7 @@ protected:
     }
     ReplyLinks *links()
     {
-        return engine().singletonInstance<ReplyLinks *>(QStringLiteral("Vantle.Reply"), QStringLiteral("ReplyLinks"));
+        return engine().singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks"));
     }
 };
 
@@ -78,7 +79,7 @@ TEST_F(ReplyViewTest, AStreamingReplyReplacesOnlyItsTailAndKeepsTheSelection)
 TEST_F(ReplyViewTest, NestedQuotesDrawABarPerLevel)
 {
     ASSERT_TRUE(loadReply(QStringLiteral("Before.\n\n> outer\n>\n> > inner\n\nAfter.")));
-    const QList<QObject *> bars = findAll(root(), QStringLiteral("quoteBar"));
+    const QList<QObject *> bars = view_test::findAll(root(), QStringLiteral("quoteBar"));
     ASSERT_GE(bars.size(), 3); // one bar for "outer", two for "inner"
     QSet<double> xs;
     for (QObject *bar : bars) {
@@ -92,7 +93,7 @@ TEST_F(ReplyViewTest, NestedQuotesDrawABarPerLevel)
 TEST_F(ReplyViewTest, ATableFillsTheReplyWithAFullRuleUnderItsHeader)
 {
     ASSERT_TRUE(loadReply(QStringLiteral("| Name | Size |\n|:--|--:|\n| a | 1 |\n| b | 22 |\n"), 600));
-    const QList<QObject *> cells = findAll(root(), QStringLiteral("tableCell"));
+    const QList<QObject *> cells = view_test::findAll(root(), QStringLiteral("tableCell"));
     ASSERT_EQ(cells.size(), 6);
     EXPECT_EQ(cells[0]->property("font").value<QFont>().weight(), QFont::DemiBold);
     EXPECT_EQ(cells[2]->property("font").value<QFont>().weight(), QFont::Normal);
@@ -100,7 +101,7 @@ TEST_F(ReplyViewTest, ATableFillsTheReplyWithAFullRuleUnderItsHeader)
     EXPECT_EQ(cells[2]->property("leaf").toString().right(6), QStringLiteral(".r1.c0"));
     const double filled = cells[0]->property("width").toDouble() + cells[1]->property("width").toDouble() + 16;
     EXPECT_NEAR(filled, 600, 0.5);
-    const QList<QObject *> rules = findAll(root(), QStringLiteral("tableRule"));
+    const QList<QObject *> rules = view_test::findAll(root(), QStringLiteral("tableRule"));
     QList<double> opacities;
     for (QObject *rule : rules)
         if (qobject_cast<QQuickItem *>(rule)->isVisible())
@@ -171,9 +172,9 @@ TEST_F(ReplyViewTest, FindMarksAreRedrawnWhenTheTextChangesAtTheSameLength)
                             {QStringLiteral("currentOrdinal"), 0}};
     QObject *edit = load(QStringLiteral("Vantle.Transcript"), QStringLiteral("TranscriptText"),
                          {{QStringLiteral("text"), QStringLiteral("needle and hay")},
-                          {QStringLiteral("leaf"), QStringLiteral("out")},
-                          {QStringLiteral("marks"), marks}});
+                          {QStringLiteral("leaf"), QStringLiteral("out")}});
     ASSERT_TRUE(edit);
+    edit->setProperty("marks", marks);
     settle();
     QObject *highlighter = edit->property("highlighter").value<QObject *>();
     ASSERT_TRUE(highlighter);
