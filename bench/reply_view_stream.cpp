@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     const QString reply = mixedReply(50 * 1024);
     const qsizetype step = 20;
     ReplyBuilder::Style style;
-    QHash<QString, TextView> views;
+    QHash<QString, std::shared_ptr<TextView>> views;
     std::vector<double> near[3];
     const qsizetype positions[3] = {1, 25, 50};
     for (qsizetype end = step; end <= reply.size(); end += step) {
@@ -92,7 +92,10 @@ int main(int argc, char **argv)
             const auto *run = piece.as<ReplyPiece::Text>();
             if (!run)
                 continue;
-            TextView &view = views[piece.id()];
+            std::shared_ptr<TextView> &slot = views[piece.id()];
+            if (!slot)
+                slot = std::make_shared<TextView>();
+            TextView &view = *slot;
             if (!view.edit) {
                 view.edit.reset(qobject_cast<QQuickItem *>(component.create()));
                 view.filler = std::make_unique<ReplyTextDocument>();
