@@ -10,7 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
-#include <QtQml/qqmlregistration.h>
+#include <QtQml/qqml.h>
 
 struct SessionActionHostForeign {
     Q_GADGET

@@ -303,7 +303,6 @@ SheetChrome {
                             Label {
                                 text: sheet.settings ? sheet.settings.costText : ""
                                 textFormat: Text.PlainText
-                                font.features: { "tnum": 1 }
                             }
                         }
                     }

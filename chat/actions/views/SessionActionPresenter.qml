@@ -54,12 +54,12 @@ Item {
 
         footer: DialogButtonBox {
             Button {
-                objectName: "cancelButton"
+                objectName: "renameCancelButton"
                 text: qsTr("Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
             Button {
-                objectName: "confirmButton"
+                objectName: "renameButton"
                 text: qsTr("Rename")
                 onClicked: presenter.host.confirm()
             }
@@ -142,6 +142,7 @@ Item {
     Dialog {
         objectName: "problemAlert"
         anchors.centerIn: parent
+        width: 380
         modal: true
         title: qsTr("Couldn't do that")
         readonly property bool wanted: presenter.host.showsProblem
@@ -151,8 +152,8 @@ Item {
         onClosed: presenter.host.dismissProblem()
 
         Label {
-            objectName: "message"
-            width: 320
+            objectName: "problemMessage"
+            width: parent.width
             text: presenter.host.problem
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

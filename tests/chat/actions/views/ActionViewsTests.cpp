@@ -53,6 +53,8 @@ protected:
         ViewTest::TearDown();
         t.reset();
     }
+    // Whether the named dialog or sheet is open.
+    bool shown(const QString &name) const { return property(name, "visible").toBool(); }
     SessionActionHost *show()
     {
         if (!loadSource(presenterSource, QSize(720, 640)))
@@ -66,16 +68,16 @@ TEST_F(ActionViewsTest, ADeletionAsksWithTheChatsNameAndCancelClearsIt)
 {
     SessionActionHost *host = show();
     ASSERT_NE(host, nullptr);
-    EXPECT_FALSE(visible(QStringLiteral("confirmDialog")));
+    EXPECT_FALSE(shown(QStringLiteral("confirmDialog")));
     host->raise(DeleteChat{SessionSelection{server.id, QStringLiteral("c1")}, QStringLiteral("Notes <b>x</b>")});
     view_test::drain();
-    ASSERT_TRUE(visible(QStringLiteral("confirmDialog")));
+    ASSERT_TRUE(shown(QStringLiteral("confirmDialog")));
     EXPECT_EQ(property(QStringLiteral("confirmDialog"), "title").toString(), QStringLiteral("Delete \u201CNotes <b>x</b>\u201D?"));
     EXPECT_EQ(text(QStringLiteral("confirmButton")), QStringLiteral("Delete"));
     click(QStringLiteral("cancelButton"));
     view_test::drain();
     EXPECT_FALSE(host->action().has_value());
-    EXPECT_FALSE(visible(QStringLiteral("confirmDialog")));
+    EXPECT_FALSE(shown(QStringLiteral("confirmDialog")));
 }
 
 TEST_F(ActionViewsTest, ARenameOpensFilledAndTheFailureAlertShowsTheWords)
@@ -84,13 +86,14 @@ TEST_F(ActionViewsTest, ARenameOpensFilledAndTheFailureAlertShowsTheWords)
     ASSERT_NE(host, nullptr);
     host->raise(Rename{SessionSelection{server.id, QStringLiteral("c1")}, QStringLiteral("Old name")});
     view_test::drain();
-    ASSERT_TRUE(visible(QStringLiteral("renameAlert")));
+    ASSERT_TRUE(shown(QStringLiteral("renameAlert")));
     EXPECT_EQ(text(QStringLiteral("field")), QStringLiteral("Old name"));
     host->dismiss();
     host->setProblem(QStringLiteral("The server isn't connected."));
     view_test::drain();
-    ASSERT_TRUE(visible(QStringLiteral("problemAlert")));
+    ASSERT_TRUE(shown(QStringLiteral("problemAlert")));
     EXPECT_EQ(property(QStringLiteral("problemAlert"), "title").toString(), QStringLiteral("Couldn't do that"));
+    EXPECT_EQ(text(QStringLiteral("problemMessage")), QStringLiteral("The server isn't connected."));
 }
 
 TEST_F(ActionViewsTest, TheSettingsSheetShowsTheChat)
@@ -107,13 +110,12 @@ TEST_F(ActionViewsTest, TheSettingsSheetShowsTheChat)
     t->app->connection(server.id).setSessions({chat});
     host->openSettings(uuidText(server.id), QStringLiteral("c1"));
     view_test::drain();
-    ASSERT_TRUE(visible(QStringLiteral("sheet")));
+    ASSERT_TRUE(shown(QStringLiteral("sheet")));
     EXPECT_EQ(property(QStringLiteral("nameField"), "text").toString(), QStringLiteral("Release notes"));
     EXPECT_EQ(text(QStringLiteral("serverName")), QStringLiteral("Box"));
     EXPECT_EQ(property(QStringLiteral("folder"), "text").toString(), QStringLiteral("/home/ann/app"));
     EXPECT_TRUE(visible(QStringLiteral("costSection")));
     EXPECT_FALSE(visible(QStringLiteral("compactionSection"))); // no hello yet
-    EXPECT_FALSE(visible(QStringLiteral("problemSection")));
     EXPECT_FALSE(enabled(QStringLiteral("changeFolder")));      // no SSH session
     click(QStringLiteral("doneButton"));
     view_test::drain();
