@@ -18,7 +18,9 @@ Item {
         id: renameAlert
 
         objectName: "renameAlert"
+        parent: Overlay.overlay
         anchors.centerIn: parent
+        width: 360
         modal: true
         title: presenter.host.dialog.title
         readonly property bool wanted: presenter.host.dialog.kind === "rename"
@@ -29,7 +31,7 @@ Item {
 
         ColumnLayout {
             spacing: 8
-            width: 300
+            width: parent.width
 
             Label {
                 objectName: "message"
@@ -68,7 +70,9 @@ Item {
 
     Dialog {
         objectName: "confirmDialog"
+        parent: Overlay.overlay
         anchors.centerIn: parent
+        width: 380
         modal: true
         title: presenter.host.dialog.title
         readonly property bool wanted: presenter.host.dialog.kind === "confirm"
@@ -79,7 +83,7 @@ Item {
 
         Label {
             objectName: "message"
-            width: 320
+            width: parent.width
             text: presenter.host.dialog.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -102,7 +106,9 @@ Item {
 
     Dialog {
         objectName: "switchDialog"
+        parent: Overlay.overlay
         anchors.centerIn: parent
+        width: 400
         modal: true
         title: presenter.host.switchPrompt.title || ""
         readonly property bool wanted: presenter.host.showsSwitch
@@ -112,7 +118,7 @@ Item {
         onRejected: presenter.host.chooseSwitchButton(-1)
 
         ColumnLayout {
-            width: 340
+            width: parent.width
             spacing: 10
 
             Label {
@@ -141,6 +147,7 @@ Item {
 
     Dialog {
         objectName: "problemAlert"
+        parent: Overlay.overlay
         anchors.centerIn: parent
         width: 380
         modal: true
@@ -162,7 +169,10 @@ Item {
 
     Popup {
         objectName: "sheet"
+        parent: Overlay.overlay
         anchors.centerIn: parent
+        width: sheetLoader.item ? sheetLoader.item.implicitWidth : 0
+        height: sheetLoader.item ? sheetLoader.item.implicitHeight : 0
         modal: true
         padding: 0
         readonly property bool wanted: presenter.host.sheet.length > 0
@@ -179,6 +189,8 @@ Item {
         }
 
         contentItem: Loader {
+            id: sheetLoader
+
             objectName: "sheetContent"
             sourceComponent: {
                 const sheet = presenter.host.sheet

@@ -123,3 +123,4 @@ TEST_F(ActionViewsTest, TheSettingsSheetShowsTheChat)
 }
 
 } // namespace
+
