@@ -4,6 +4,7 @@
 // temporary home and its secrets in memory, so the user's own are never read or changed; nothing
 // connects to a server.
 
+#include "ControlsScreen.h"
 #include "SidebarScreen.h"
 
 #include "app/model/AppModel.h"
@@ -482,6 +483,14 @@ int main(int argc, char *argv[])
         }
     }
     failures += renderDictationBar([&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(150);
+            save(window, stem, look);
+        }
+    });
+    failures += ControlsScreen::render([&](QQuickWindow *window, const QString &stem) {
         for (const Look &look : looks) {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
