@@ -13,6 +13,7 @@
 #include "app/model/SidebarSheet.h"
 #include "app/model/VantleApp.h"
 #include "app/window/views/WindowManager.h"
+#include "chat/actions/SessionActionHost.h"
 #include "chat/composer/ComposerBar.h"
 #include "chat/composer/Dictation.h"
 #include "chat/composer/PastedTextRules.h"
@@ -161,6 +162,41 @@ AppWindow {
         objectName: "transcriptList"
         anchors.fill: parent
         context: window.transcript
+    }
+}
+)";
+
+// One window's chat actions: the presenter of its pending action and the chat menu opened on demand.
+const char actionsWindow[] = R"(
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.ChatActions
+AppWindow {
+    id: window
+    width: 720
+    height: 700
+    visible: true
+    ActionHost {
+        id: actions
+        objectName: "actions"
+    }
+    Loader {
+        anchors.fill: parent
+        active: actions.host !== null
+        sourceComponent: SessionActionPresenter {
+            host: actions.host
+        }
+    }
+    function openMenu(serverID, chatID) {
+        const menu = menuComponent.createObject(window.contentItem,
+                                                { host: actions.host, entries: actions.host.chatMenu(serverID, chatID, true, true) })
+        menu.popup(40, 30)
+        return menu
+    }
+    Component {
+        id: menuComponent
+        ActionMenu {}
     }
 }
 )";
@@ -580,6 +616,75 @@ AppWindow {
                 continue;
             }
             std::printf("%s\n", qPrintable(path));
+        }
+    }
+    {
+        // The chat actions over the first server: its menu, a confirmation, the agent switch and
+        // the Chat Settings sheet.
+        ServerConnection &atlas = model->connection(servers[0].id);
+        atlas.setHello(DaemonHello::fromJson(QJsonDocument::fromJson(
+            R"({"protocol_version":1,"daemon":{"version":"0.6.23"},"host":{"hostname":"atlas","os":"linux","arch":"x86_64"}})").object()));
+        AgentInfo claude;
+        claude.id = QStringLiteral("claude");
+        claude.name = QStringLiteral("Claude Code");
+        claude.installed = true;
+        claude.ready = true;
+        claude.canMoveFolder = true;
+        AgentInfo codex = claude;
+        codex.id = QStringLiteral("codex");
+        codex.name = QStringLiteral("Codex");
+        codex.keys = QStringList{QStringLiteral("OPENAI_API_KEY")};
+        codex.ready = false;
+        atlas.setAgents({claude, codex});
+        SessionInfo listed = chat("c2", "Nightly backups", SessionStatus::idle, true);
+        listed.cost = Cost{0.42, QStringLiteral("USD")};
+        listed.permissions = Permissions::autoMode;
+        listed.keys = StringMap{{QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("server")}};
+        listed.config = {ConfigOption::fromJson(QJsonDocument::fromJson(
+            R"({"id":"model","name":"Model","type":"select","category":"model","current_value":"opus",
+                "options":[{"value":"opus","name":"Opus"},{"value":"sonnet","name":"Sonnet"}]})").object())};
+        atlas.setSessions({chat("c1", "Fix the login page", SessionStatus::needsApproval, false), listed});
+        const SessionSelection selected{servers[0].id, QStringLiteral("c2")};
+
+        QQmlComponent component(&engine);
+        component.setData(actionsWindow, QUrl(QStringLiteral("file:///screenshots/Actions.qml")));
+        std::unique_ptr<QObject> root(component.isReady() ? component.create() : nullptr);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QObject *holder = window ? window->findChild<QObject *>(QStringLiteral("actions")) : nullptr;
+        auto *host = holder ? holder->property("host").value<SessionActionHost *>() : nullptr;
+        if (!host) {
+            std::fprintf(stderr, "actions: the window could not be loaded: %s\n", qPrintable(component.errorString()));
+            ++failures;
+        } else {
+            window->show();
+            const struct {
+                const char *name;
+                std::function<void()> show;
+            } actionScreens[] = {
+                {"chat-menu", [&] {
+                     QMetaObject::invokeMethod(window, "openMenu", Q_ARG(QVariant, uuidText(servers[0].id)),
+                                               Q_ARG(QVariant, QStringLiteral("c2")));
+                 }},
+                {"delete-chat-dialog", [&] { host->raise(SessionActions::DeleteChat{selected, QStringLiteral("Nightly backups")}); }},
+                {"switch-agent-dialog",
+                 [&] { host->raise(SessionActions::SwitchAgent{AgentSwitch{selected, codex, {}, std::nullopt, std::nullopt}}); }},
+                {"chat-settings", [&] { host->raise(SessionActions::Settings{selected}); }},
+            };
+            for (const auto &screen : actionScreens) {
+                screen.show();
+                for (const Look &look : looks) {
+                    Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                    Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                    settle(250);
+                    save(window, QString::fromLatin1(screen.name), look);
+                }
+                host->dismiss();
+                host->chooseSwitchButton(-1);
+                for (QObject *menu : window->findChildren<QObject *>())
+                    if (menu->inherits("QQuickMenu"))
+                        QMetaObject::invokeMethod(menu, "close");
+                settle(100);
+            }
         }
     }
     return failures == 0 ? 0 : 1;
