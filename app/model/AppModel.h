@@ -35,6 +35,7 @@
 
 class AppConnectionServices;
 class DeviceKeys;
+class DeviceOwnerCheck;
 class ForwardRunner;
 class GroupFolding;
 class InboxBookkeeping;
@@ -120,6 +121,7 @@ class AppModel final : public ConnectionApp {
     Q_PROPERTY(bool keyRequestGone READ keyRequestGone WRITE setKeyRequestGone NOTIFY keyRequestGoneChanged)
     Q_PROPERTY(OptionalSidebarSheet requestedSheet READ requestedSheet WRITE setRequestedSheet NOTIFY requestedSheetChanged)
     Q_PROPERTY(bool showingDetail READ showingDetail WRITE setShowingDetail NOTIFY showingDetailChanged)
+    Q_PROPERTY(QObject *ownerCheck READ ownerCheckObject CONSTANT)
 
 public:
     // The main window's app pages.
@@ -158,6 +160,9 @@ public:
     ChatLookStore &chatLooks() const { return *m_chatLooks; }
     GroupFolding &folding() const { return *m_folding; }
     OpeningsSync &openingsSync() const { return *m_openingsSync; }
+    // Asks the person for their login password before a secret is shown (saved passwords wait on it).
+    DeviceOwnerCheck &ownerCheck() const { return *m_ownerCheck; }
+    QObject *ownerCheckObject() const;
 
     // ---- Replaceable behaviour ----
     // Opens an address in the system's web browser (by default through xdg-open, without a shell).
@@ -419,6 +424,7 @@ private:
     std::unique_ptr<UsageStore> m_usage;
     std::unique_ptr<ForwardRunner> m_forwardRunner;
     std::unique_ptr<GroupFolding> m_folding;
+    std::unique_ptr<DeviceOwnerCheck> m_ownerCheck;
 
     QHash<QUuid, ServerConnection *> m_connections;
     // The initializer runs: it starts no task.

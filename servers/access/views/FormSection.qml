@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+
+// One group of a form: a header, its rows on a card, and a footer under the card. The card goes
+// when no row is visible.
+ColumnLayout {
+    id: section
+
+    property string header
+    property string footer
+    default property alias rows: body.data
+
+    Layout.fillWidth: true
+    spacing: 5
+
+    Label {
+        objectName: "sectionHeader"
+        Layout.fillWidth: true
+        Layout.leftMargin: 6
+        text: section.header
+        textFormat: Text.PlainText
+        visible: section.header.length > 0
+        font.pixelSize: 11
+        font.weight: Font.DemiBold
+        color: Env.colors.secondaryText
+        wrapMode: Text.Wrap
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: body.implicitHeight + 20
+        visible: body.visibleChildren.length > 0
+        radius: 8
+        color: Env.colors.card
+        border.color: Env.colors.separator
+        border.width: 1
+
+        ColumnLayout {
+            id: body
+
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 8
+        }
+    }
+
+    Label {
+        objectName: "sectionFooter"
+        Layout.fillWidth: true
+        Layout.leftMargin: 6
+        Layout.rightMargin: 6
+        text: section.footer
+        textFormat: Text.PlainText
+        visible: section.footer.length > 0
+        wrapMode: Text.Wrap
+        font.pixelSize: 11
+        color: Env.colors.secondaryText
+    }
+}
