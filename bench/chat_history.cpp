@@ -7,6 +7,7 @@
 // were loaded before it. Then the same pages, read beforehand, are put in front of a second
 // chat model alone, without the reading of the daemon's replies.
 
+#include "chat/session/HistoryPager.h"
 #include "chat/session/SessionModel.h"
 #include "core/Clock.h"
 
@@ -173,14 +174,15 @@ int main(int argc, char **argv)
     };
     std::printf("chat of %lld events: attach %.1f ms, %lld history pages, %lld events held, %lld rows\n",
                 static_cast<long long>(eventCount), attachMs, static_cast<long long>(pageMs.size()),
-                static_cast<long long>(model.events.size()), static_cast<long long>(model.state.rows.size()));
+                static_cast<long long>(model.history().events.size()),
+                static_cast<long long>(model.state.rows.size()));
     std::printf("total %.1f ms (paging %.1f ms); peak memory %.1f MB\n", totalMs, totalMs - attachMs,
                 double(peakKilobytes()) / 1024.0);
     report(pageMs);
 
     // The same pages put in front of a second model without the reading of replies.
     SessionModel alone(info, nullptr, false);
-    alone.keepsEvents = true;
+    alone.history().keepsEvents = true;
     const auto envelopeAt = [](qint64 seq) {
         return EventEnvelope::fromJson(QJsonObject{{"session_id", "bench"},
                                                    {"seq", seq},

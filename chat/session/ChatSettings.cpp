@@ -1,66 +1,83 @@
-// A chat's settings: folder, title, permission mode, agent options, keys and compaction. A draft
-// changes only its own state; a live chat sends one request and waits for the daemon's events.
+#include "chat/session/ChatSettings.h"
 
+#include "agents/AgentDisplayName.h"
+#include "agents/KeyProviders.h"
+#include "chat/session/DraftSetup.h"
+#include "chat/session/SessionConnection.h"
 #include "chat/session/SessionModel.h"
-
-#include "agents/AgentConnectState.h"
 #include "core/Defaults.h"
 #include "daemon/wire/DaemonMethods.h"
 #include "servers/ConnectionErrors.h"
 
+#include <QPointer>
+
 namespace {
 constexpr qint64 defaultCompactPercent = 60;
+
+const QString modelOptionID = QStringLiteral("model");
 
 void setOptionText(ConfigOption &option, const QString &value)
 {
     option.currentValue = JSONValue(value);
 }
+
+std::optional<ConfigOption> optionWithID(const SessionInfo &info, const QString &id)
+{
+    for (const auto &option : info.config) {
+        if (option.id == id)
+            return option;
+    }
+    return std::nullopt;
+}
 } // namespace
 
-QString SessionModel::folder() const
+ChatSettings::ChatSettings(SessionModel &model) : m_model(model) {}
+
+QString ChatSettings::folder() const
 {
-    if (!m_info.cwd.isEmpty())
-        return m_info.cwd;
-    if (const auto home = connection ? connection->home() : std::nullopt)
+    if (!m_model.info().cwd.isEmpty())
+        return m_model.info().cwd;
+    if (const auto home = m_model.connection ? m_model.connection->home() : std::nullopt)
         return *home;
     return QStringLiteral("/");
 }
 
-QCoro::Task<void> SessionModel::setCwd(QString path)
+QCoro::Task<void> ChatSettings::setCwd(QString path)
 {
-    if (m_isDraft) {
+    auto &state = m_model.state;
+    if (m_model.isDraft()) {
         state.info.cwd = path;
-        if (batchDepth == 0)
-            publish();
+        m_model.republish();
         co_return;
     }
     const QJsonObject json = DaemonMethods::SessionSetCwd::Params{state.info.id, path}.toJson();
-    co_await runRequest(QString::fromLatin1(DaemonMethods::SessionSetCwd::name), json);
+    co_await m_model.runRequest(QString::fromLatin1(DaemonMethods::SessionSetCwd::name), json);
 }
 
-QCoro::Task<void> SessionModel::rename(QString title)
+QCoro::Task<void> ChatSettings::rename(QString title)
 {
-    if (m_isDraft) {
+    auto &state = m_model.state;
+    if (m_model.isDraft()) {
         state.info.title = title;
-        if (batchDepth == 0)
-            publish();
+        m_model.republish();
         co_return;
     }
     const QJsonObject json = DaemonMethods::SessionRename::Params{state.info.id, title}.toJson();
-    co_await runRequest(QString::fromLatin1(DaemonMethods::SessionRename::name), json);
+    co_await m_model.runRequest(QString::fromLatin1(DaemonMethods::SessionRename::name), json);
 }
 
-QCoro::Task<void> SessionModel::setPermissions(Permissions mode)
+QCoro::Task<void> ChatSettings::setPermissions(Permissions mode)
 {
-    if (m_isDraft) {
+    auto &state = m_model.state;
+    if (m_model.isDraft()) {
         state.info.permissions = mode;
-        if (batchDepth == 0)
-            publish();
+        m_model.republish();
         co_return;
     }
-    QPointer<SessionModel> self(this);
+    QPointer<SessionModel> self(&m_model);
     const QJsonObject json = DaemonMethods::SessionSetPermissions::Params{state.info.id, mode}.toJson();
-    const bool done = co_await runRequest(QString::fromLatin1(DaemonMethods::SessionSetPermissions::name), json);
+    const bool done =
+        co_await m_model.runRequest(QString::fromLatin1(DaemonMethods::SessionSetPermissions::name), json);
     if (!self || !done)
         co_return;
     auto record = state.info;
@@ -68,8 +85,9 @@ QCoro::Task<void> SessionModel::setPermissions(Permissions mode)
     saveChatDefaults(record);
 }
 
-void SessionModel::saveChatDefaults(const SessionInfo &record)
+void ChatSettings::saveChatDefaults(const SessionInfo &record)
 {
+    const auto &connection = m_model.connection;
     if (!connection)
         return;
     auto fresh = ChatDefaults::fromSession(record);
@@ -83,21 +101,21 @@ void SessionModel::saveChatDefaults(const SessionInfo &record)
     fresh.save(connection->serverID(), store);
 }
 
-QCoro::Task<void> SessionModel::setConfig(ConfigOption option, QString value)
+QCoro::Task<void> ChatSettings::setConfig(ConfigOption option, QString value)
 {
-    if (m_isDraft) {
-        draftConfig.insert(option.id, value);
+    auto &state = m_model.state;
+    if (m_model.isDraft()) {
+        m_model.draftSetup().draftConfig.insert(option.id, value);
         for (auto &listed : state.info.config) {
             if (listed.id == option.id) {
                 setOptionText(listed, value);
-                if (batchDepth == 0)
-                    publish();
+                m_model.republish();
                 break;
             }
         }
         co_return;
     }
-    QPointer<SessionModel> self(this);
+    QPointer<SessionModel> self(&m_model);
     std::optional<qsizetype> position;
     std::optional<JSONValue> before;
     for (qsizetype i = 0; i < state.info.config.size(); ++i) {
@@ -105,14 +123,13 @@ QCoro::Task<void> SessionModel::setConfig(ConfigOption option, QString value)
             position = i;
             before = state.info.config.at(i).currentValue;
             setOptionText(state.info.config[i], value);
-            if (batchDepth == 0)
-                publish();
+            m_model.republish();
             break;
         }
     }
-    setChoiceProblem(std::nullopt);
+    m_model.setChoiceProblem(std::nullopt);
     try {
-        QPointer<SessionConnection> link = connection;
+        QPointer<SessionConnection> link = m_model.connection;
         if (!link)
             throw CoreError::notConnected();
         const QJsonObject json = Setting{state.info.id, option.id, value}.toJson();
@@ -120,7 +137,7 @@ QCoro::Task<void> SessionModel::setConfig(ConfigOption option, QString value)
         Q_UNUSED(reply);
         if (!self)
             co_return;
-        setProblem(std::nullopt);
+        m_model.setProblem(std::nullopt);
         auto record = state.info;
         for (auto &listed : record.config) {
             if (listed.id == option.id)
@@ -136,23 +153,24 @@ QCoro::Task<void> SessionModel::setConfig(ConfigOption option, QString value)
             auto &listed = state.info.config[*position];
             if (listed.id == option.id && listed.currentValue == JSONValue(value)) {
                 listed.currentValue = before;
-                if (batchDepth == 0)
-                    publish();
+                m_model.republish();
             }
         }
-        setChoiceProblem(describeConnectionError(error));
+        m_model.setChoiceProblem(describeConnectionError(error));
     }
 }
 
-QCoro::Task<void> SessionModel::configure(std::optional<QString> agent, std::optional<QMap<QString, QString>> keys,
+QCoro::Task<void> ChatSettings::configure(std::optional<QString> agent, std::optional<QMap<QString, QString>> keys,
                                           QMap<QString, QString> config, std::optional<QString> note)
 {
-    if (!connection)
+    if (!m_model.connection)
         co_return;
-    QPointer<SessionModel> self(this);
-    KeyNote::Before before{m_info.agent, m_info.keys.value_or(QMap<QString, QString>()), {}};
+    QPointer<SessionModel> self(&m_model);
+    auto &state = m_model.state;
+    const auto &info = m_model.info();
+    KeyNote::Before before{info.agent, info.keys.value_or(QMap<QString, QString>()), {}};
     for (auto it = config.cbegin(); it != config.cend(); ++it) {
-        for (const auto &option : m_info.config) {
+        for (const auto &option : info.config) {
             if (option.id == it.key()) {
                 if (const auto text = option.currentText())
                     before.config.insert(it.key(), *text);
@@ -160,40 +178,39 @@ QCoro::Task<void> SessionModel::configure(std::optional<QString> agent, std::opt
             }
         }
     }
-    const auto setLocally = [this](const QString &id, const QString &value) {
+    const auto setLocally = [this, &state](const QString &id, const QString &value) {
         for (auto &option : state.info.config) {
             if (option.id == id) {
                 setOptionText(option, value);
-                if (batchDepth == 0)
-                    publish();
+                m_model.republish();
                 return;
             }
         }
     };
     const auto noteOf = [&]() { return note ? std::optional(KeyNote{*note, before}) : std::nullopt; };
-    if (m_isDraft) {
+    if (m_model.isDraft()) {
         if (agent && *agent != state.info.agent)
             co_return;
         if (keys) {
             state.info.keys = keys->isEmpty() ? std::nullopt : keys;
-            if (batchDepth == 0)
-                publish();
+            m_model.republish();
         }
+        auto &draftConfig = m_model.draftSetup().draftConfig;
         for (auto it = config.cbegin(); it != config.cend(); ++it) {
             draftConfig.insert(it.key(), it.value());
             setLocally(it.key(), it.value());
         }
-        setChoiceProblem(std::nullopt);
-        setKeyNote(noteOf());
+        m_model.setChoiceProblem(std::nullopt);
+        m_model.setKeyNote(noteOf());
         co_return;
     }
     for (auto it = config.cbegin(); it != config.cend(); ++it)
         setLocally(it.key(), it.value());
-    setChoiceProblem(std::nullopt);
-    const QString publishedAgent = m_info.agent;
+    m_model.setChoiceProblem(std::nullopt);
+    const QString publishedAgent = m_model.info().agent;
     std::exception_ptr failure;
     try {
-        QPointer<SessionConnection> link = connection;
+        QPointer<SessionConnection> link = m_model.connection;
         if (!link)
             throw CoreError::notConnected();
         DaemonMethods::SessionConfigure::Params params;
@@ -208,8 +225,8 @@ QCoro::Task<void> SessionModel::configure(std::optional<QString> agent, std::opt
         Q_UNUSED(reply);
         if (!self)
             co_return;
-        setProblem(std::nullopt);
-        setKeyNote(noteOf());
+        m_model.setProblem(std::nullopt);
+        m_model.setKeyNote(noteOf());
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -220,123 +237,146 @@ QCoro::Task<void> SessionModel::configure(std::optional<QString> agent, std::opt
         setLocally(it.key(), it.value());
     const QString judged = agent.value_or(publishedAgent);
     bool waits = false;
-    if (connection)
-        waits = co_await connection->checkAgentError(failure, judged);
+    if (m_model.connection)
+        waits = co_await m_model.connection->checkAgentError(failure, judged);
     if (!self)
         co_return;
     if (waits) {
-        setAwaitingCredential(judged);
-        setProblem(std::nullopt);
+        m_model.setAwaitingCredential(judged);
+        m_model.setProblem(std::nullopt);
     } else {
-        setChoiceProblem(describeConnectionError(failure));
+        m_model.setChoiceProblem(describeConnectionError(failure));
     }
 }
 
-std::optional<qint64> SessionModel::compactAt() const
+std::optional<qint64> ChatSettings::compactAt() const
 {
-    if (!m_isDraft)
-        return m_info.compactAt;
-    if (const auto *at = std::get_if<CompactChoice::At>(&m_draftCompact.value))
+    if (!m_model.isDraft())
+        return m_model.info().compactAt;
+    const auto &choice = m_model.draftCompact();
+    if (const auto *at = std::get_if<CompactChoice::At>(&choice.value))
         return at->percent;
-    if (std::holds_alternative<CompactChoice::Unchanged>(m_draftCompact.value))
+    if (std::holds_alternative<CompactChoice::Unchanged>(choice.value))
         return defaultCompactPercent;
     return std::nullopt;
 }
 
-QCoro::Task<void> SessionModel::setCompactAt(std::optional<qint64> percent)
+QCoro::Task<void> ChatSettings::setCompactAt(std::optional<qint64> percent)
 {
-    if (m_isDraft) {
-        setDraftCompact(percent ? CompactChoice::at(*percent) : CompactChoice::off());
+    if (m_model.isDraft()) {
+        m_model.setDraftCompact(percent ? CompactChoice::at(*percent) : CompactChoice::off());
         co_return;
     }
-    QPointer<SessionConnection> link = connection;
+    QPointer<SessionConnection> link = m_model.connection;
     if (!link)
         co_return;
-    QPointer<SessionModel> self(this);
+    QPointer<SessionModel> self(&m_model);
     try {
-        const QJsonObject json = DaemonMethods::SessionSetCompact::Params{state.info.id, percent}.toJson();
+        const QJsonObject json = DaemonMethods::SessionSetCompact::Params{m_model.state.info.id, percent}.toJson();
         const auto text = co_await link->send(QString::fromLatin1(DaemonMethods::SessionSetCompact::name), json);
         const auto reply = decodeReply<DaemonMethods::SessionSetCompact>(text);
         if (!self)
             co_return;
         if (link)
             link->replaceSession(reply.session);
-        state.info.compactAt = percent;
-        if (batchDepth == 0)
-            publish();
+        m_model.state.info.compactAt = percent;
+        m_model.republish();
     } catch (...) {
         if (self)
-            setProblem(describeConnectionError(std::current_exception()));
+            m_model.setProblem(describeConnectionError(std::current_exception()));
     }
 }
 
-QCoro::Task<void> SessionModel::setKeys(QMap<QString, QString> keys)
+QCoro::Task<void> ChatSettings::setKeys(QMap<QString, QString> keys)
 {
-    if (m_isDraft) {
-        setInfoKeys(keys);
+    if (m_model.isDraft()) {
+        m_model.setInfoKeys(keys);
         co_return;
     }
-    const QJsonObject json = DaemonMethods::SessionSetKeys::Params{state.info.id, keys}.toJson();
-    co_await runRequest(QString::fromLatin1(DaemonMethods::SessionSetKeys::name), json);
+    const QJsonObject json = DaemonMethods::SessionSetKeys::Params{m_model.state.info.id, keys}.toJson();
+    co_await m_model.runRequest(QString::fromLatin1(DaemonMethods::SessionSetKeys::name), json);
 }
 
-QCoro::Task<void> SessionModel::undoKeyChange()
+QCoro::Task<void> ChatSettings::undoKeyChange()
 {
-    if (!m_keyNote)
+    const auto &note = m_model.keyNote();
+    if (!note)
         co_return;
-    const auto before = m_keyNote->before;
-    setKeyNote(std::nullopt);
+    const auto before = note->before;
+    m_model.setKeyNote(std::nullopt);
     co_await configure(before.agent, before.keys, before.config, std::nullopt);
 }
 
-QCoro::Task<void> SessionModel::pruneDraftKeys()
+// ---- API keys -------------------------------------------------------------------------------
+
+QCoro::Task<void> ChatSettings::useApiKey(ApiKey key, QMap<QString, QString> config)
 {
-    QPointer<SessionConnection> link = connection;
-    if (!state.info.keys || !link)
+    QPointer<SessionModel> self(&m_model);
+    QPointer<SessionConnection> link = m_model.connection;
+    if (!link)
         co_return;
-    QPointer<SessionModel> self(this);
-    QSet<QString> held;
     try {
-        const CredentialList list = co_await link->listCredentials();
-        for (const auto &key : list.keys)
-            held.insert(key.fingerprint);
+        co_await link->ensureApiKeys(key);
     } catch (...) {
-        co_return; // a failed list leaves the keys as they are
-    }
-    if (!self || !state.info.keys)
-        co_return;
-    QMap<QString, QString> kept;
-    for (auto it = state.info.keys->cbegin(); it != state.info.keys->cend(); ++it) {
-        if (it.value().startsWith(QLatin1String("plan:")) || held.contains(it.value()))
-            kept.insert(it.key(), it.value());
-    }
-    if (kept != *state.info.keys)
-        setInfoKeys(kept);
-}
-
-void SessionModel::resumeAfterCredential()
-{
-    setAwaitingCredential(std::nullopt);
-    if (afterConnecting) {
-        const auto action = std::exchange(afterConnecting, nullptr);
-        action();
-    }
-    QPointer<SessionModel> self(this);
-    startTask("send after credential", [self](TaskHandle) -> QCoro::Task<void> {
         if (self)
-            co_await self->sendAfterCredential();
-    });
+            m_model.setChoiceProblem(describeConnectionError(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    // Read after the await: a change of agent or keys that arrived meanwhile counts.
+    const auto &info = m_model.info();
+    const auto chatKeys = info.keys;
+    StringMap keys;
+    if (const auto agent = m_model.listedAgent(info.agent)) {
+        if (!chatKeys || chatKeys->isEmpty())
+            keys = {};
+        else if (!agent->keys || agent->keys->isEmpty())
+            keys = *chatKeys;
+        else
+            keys = keysForAgent(*chatKeys, *agent);
+    } else {
+        keys = chatKeys.value_or(StringMap());
+    }
+    keys.insert(key.envName, key.fingerprint);
+    auto applied = modelForKey(key);
+    for (auto it = config.cbegin(); it != config.cend(); ++it)
+        applied.insert(it.key(), it.value());
+    const QString note = keyNoteText(key, config);
+    co_await configure(std::nullopt, keys, applied, note);
 }
 
-void SessionModel::agentsChanged()
+QMap<QString, QString> ChatSettings::modelForKey(const ApiKey &key) const
 {
-    if (!m_awaitingCredential || connectingKey || !connection)
-        return;
-    for (const auto &agent : connection->agents()) {
-        if (agent.id != *m_awaitingCredential)
-            continue;
-        if (agent.provider || connectState(agent) != AgentConnectState::missing)
-            resumeAfterCredential();
-        return;
+    const auto &info = m_model.info();
+    const auto option = optionWithID(info, modelOptionID);
+    if (!option)
+        return {};
+    const auto current = option->currentChoice();
+    if (!current)
+        return {};
+    const auto match =
+        ::modelForKey(*current, info.agent, key.envName, option->options.value_or(QList<ConfigOption::Choice>()));
+    if (!match)
+        return {};
+    return {{option->id, match->choice.value}};
+}
+
+QString ChatSettings::keyNoteText(const ApiKey &key, const QMap<QString, QString> &config) const
+{
+    const auto &info = m_model.info();
+    QString model;
+    if (const auto option = optionWithID(info, modelOptionID)) {
+        if (const auto given = config.constFind(option->id); given != config.cend())
+            model = *given;
+        else if (const auto switched = modelForKey(key); switched.contains(option->id))
+            model = switched.value(option->id);
+        else
+            model = option->currentText().value_or(QString());
     }
+    const QString provider = providerName(key.envName);
+    if (apiKeyEnvForAgent(info.agent, model) == key.envName)
+        return QStringLiteral("Using your %1 key.").arg(provider);
+    return QStringLiteral("Added your %1 key to this chat. Its models show here once %2 starts again.")
+        .arg(provider, agentDisplayName(info.agent));
 }

@@ -1,89 +1,60 @@
+// The chat model's making, observed setters, read-outs, and the operations it hands to its
+// collaborators.
+
 #include "chat/session/SessionModel.h"
 
-#include "agents/AgentConnectState.h"
-#include "core/Overloaded.h"
-#include "core/Json.h"
-#include "core/Log.h"
+#include "chat/session/ChatApprovals.h"
+#include "chat/session/ChatAttacher.h"
+#include "chat/session/ChatSettings.h"
+#include "chat/session/CredentialWait.h"
+#include "chat/session/DraftSetup.h"
+#include "chat/session/HistoryPager.h"
+#include "chat/session/MessageSender.h"
+#include "chat/session/PendingQueue.h"
+#include "chat/session/ReadMarks.h"
 #include "daemon/wire/Versions.h"
-
-#include <QScopeGuard>
-
-namespace {
-
-const QString queuedBackNote = QStringLiteral("Your queued message is back in the box.");
-
-Permissions draftPermissions(const std::optional<ChatDefaults> &defaults)
-{
-    if (defaults && defaults->permissions == QLatin1String("auto"))
-        return Permissions::autoMode;
-    if (defaults && defaults->permissions == QLatin1String("full"))
-        return Permissions::full;
-    return Permissions::ask;
-}
-
-SessionInfo draftInfo(SessionConnection *connection, const std::optional<ChatDefaults> &defaults)
-{
-    SessionInfo info;
-    info.id = QStringLiteral("draft-") + uuidText(QUuid::createUuid());
-    info.agent = defaults ? defaults->agent : QStringLiteral("claude");
-
-    std::optional<AgentInfo> record;
-    if (connection) {
-        for (const auto &agent : connection->agents()) {
-            if (agent.id == info.agent) {
-                record = agent;
-                break;
-            }
-        }
-    }
-    if (defaults && !defaults->keys.isEmpty()) {
-        if (record && record->keys && !record->keys->isEmpty()) {
-            const auto filtered = keysForAgent(defaults->keys, *record);
-            if (!filtered.isEmpty())
-                info.keys = filtered;
-        } else {
-            info.keys = defaults->keys;
-        }
-    }
-    if (defaults && defaults->folder)
-        info.cwd = *defaults->folder;
-    else if (const auto home = connection ? connection->home() : std::nullopt)
-        info.cwd = *home;
-    info.permissions = draftPermissions(defaults);
-    info.status = SessionStatus::idle;
-    info.createdAt = Clock::current().now();
-    info.updatedAt = info.createdAt;
-    return info;
-}
-
-} // namespace
+#include "servers/ConnectionErrors.h"
 
 // ---- Making and releasing ------------------------------------------------------------------
 
 SessionModel::SessionModel(SessionInfo info, SessionConnection *connection, bool awaitingHistory, QObject *parent)
     : QObject(parent), state(info), connection(connection), m_info(std::move(info)), m_awaitingHistory(awaitingHistory)
 {
+    makeCollaborators();
     publish();
 }
 
 SessionModel::SessionModel(SessionConnection *connection, const std::optional<ChatDefaults> &defaults, QObject *parent)
-    : QObject(parent), state(draftInfo(connection, defaults)), connection(connection)
+    : QObject(parent), state(DraftSetup::draftInfo(connection, defaults)), connection(connection)
 {
+    makeCollaborators();
     m_info = state.info;
     setAwaitingHistory(false);
     setIsDraft(true);
     setIsAttached(true);
-    draftConfig = defaults ? defaults->config : QMap<QString, QString>();
+    m_draftSetup->draftConfig = defaults ? defaults->config : QMap<QString, QString>();
     publish();
 }
 
 SessionModel::~SessionModel()
 {
-    // The tasks hold the model weakly; cancelling them only ends their waits early.
-    for (auto *task : {&streamFlush, &strandedCheck, &replayGrace}) {
-        if (*task)
-            (*task)->cancel();
-    }
+    // The flush holds the model weakly; cancelling it only ends its wait early. The collaborators
+    // cancel their own tasks.
+    if (streamFlush)
+        streamFlush->cancel();
+}
+
+void SessionModel::makeCollaborators()
+{
+    m_pendingQueue = std::make_unique<PendingQueue>(*this);
+    m_sender = std::make_unique<MessageSender>(*this);
+    m_credentialWait = std::make_unique<CredentialWait>(*this);
+    m_attacher = std::make_unique<ChatAttacher>(*this);
+    m_history = std::make_unique<HistoryPager>(*this);
+    m_settings = std::make_unique<ChatSettings>(*this);
+    m_draftSetup = std::make_unique<DraftSetup>(*this);
+    m_approvals = std::make_unique<ChatApprovals>(*this);
+    m_readMarks = std::make_unique<ReadMarks>(*this);
 }
 
 // ---- Observed setters ----------------------------------------------------------------------
@@ -129,419 +100,6 @@ OBSERVED_SETTER(HeldUnreadAt, m_heldUnreadAt, const OptionalInt &, heldUnreadAtC
 
 #undef OBSERVED_SETTER
 
-// ---- Intake --------------------------------------------------------------------------------
-
-bool SessionModel::isStreamedKind(const SessionEvent &event)
-{
-    return std::visit(Overloaded{
-                          [](const SessionEvent::AgentMessage &) { return true; },
-                          [](const SessionEvent::AgentThought &) { return true; },
-                          [](const SessionEvent::ToolCall &) { return true; },
-                          [](const SessionEvent::ToolCallUpdate &) { return true; },
-                          [](const SessionEvent::Plan &) { return true; },
-                          [](const SessionEvent::Usage &) { return true; },
-                          [](const auto &) { return false; },
-                      },
-                      event.value);
-}
-
-void SessionModel::receive(const EventEnvelope &envelope)
-{
-    if (reattachPending)
-        return;
-    if (replay) {
-        replay->append(envelope);
-        if (replayedTo && envelope.seq >= *replayedTo)
-            applyReplay();
-        return;
-    }
-    if (isStreamedKind(envelope.event)) {
-        streamed.append(envelope);
-        if (streamFlush)
-            return;
-        const auto settled = m_settledRows.size();
-        const double delay = settled < 40 ? flushDelayShort : settled < 200 ? flushDelayMiddle : flushDelayLong;
-        startFlushTask(seconds(delay));
-        return;
-    }
-    flushStreamed();
-    handle(envelope);
-}
-
-void SessionModel::startFlushTask(Duration delay)
-{
-    QPointer<SessionModel> self(this);
-    streamFlush = startTask("chat flush", [self, delay](TaskHandle handle) -> QCoro::Task<void> {
-        try {
-            co_await sleep(delay, handle);
-        } catch (const TaskCancelled &) {
-            // A cancelled first wait goes on to the reader check all the same.
-        }
-        const auto readerBusy = [&self]() {
-            const auto now = Clock::current().uptime();
-            return (self->readerScrolling || now - self->lastReaderMove < seconds(readerSettle))
-                && now - self->lastFlush < seconds(readerHoldLimit);
-        };
-        while (self && readerBusy())
-            co_await sleep(seconds(readerStep), handle); // a cancelled wait ends the task here
-        if (self)
-            self->flushStreamed();
-    });
-}
-
-void SessionModel::flushStreamed()
-{
-    if (streamFlush) {
-        streamFlush->cancel();
-        streamFlush.reset();
-    }
-    lastFlush = Clock::current().uptime();
-    if (streamed.isEmpty())
-        return;
-    const auto batch = std::exchange(streamed, {});
-    ++batchDepth;
-    applyEvents(batch);
-    if (--batchDepth == 0)
-        publish();
-}
-
-void SessionModel::handle(const EventEnvelope &envelope)
-{
-    if (compactWatch)
-        watchCompaction(envelope);
-    std::visit(Overloaded{
-                   [&](const SessionEvent::UserMessage &e) { settlePending(e.content, e.clientID, envelope.seq); },
-                   [&](const SessionEvent::Unqueued &e) { takeBackUnqueued(e.messages, e.reason); },
-                   [&](const SessionEvent::Status &e) {
-                       if (e.status == SessionStatus::working || e.status == SessionStatus::needsApproval)
-                           return;
-                       if (std::any_of(m_pending.cbegin(), m_pending.cend(), [](const auto &m) { return m.queued; }))
-                           startStrandedCheck();
-                   },
-                   [&](const SessionEvent::Config &) { setPendingModelName(std::nullopt); },
-                   [&](const SessionEvent::Agent &e) {
-                       if (e.config && !e.config->isEmpty())
-                           setPendingModelName(std::nullopt);
-                   },
-                   [](const auto &) {},
-               },
-               envelope.event.value);
-    applyEvents(envelope);
-}
-
-void SessionModel::startStrandedCheck()
-{
-    if (strandedCheck)
-        strandedCheck->cancel();
-    QPointer<SessionModel> self(this);
-    const auto grace = strandedGrace;
-    strandedCheck = startTask("stranded check", [self, grace](TaskHandle handle) -> QCoro::Task<void> {
-        co_await sleep(grace, handle); // a cancelled wait ends the check
-        if (self)
-            self->returnStranded();
-    });
-}
-
-void SessionModel::applyEvents(const EventEnvelope &envelope)
-{
-    if (state.accepts(envelope)) {
-        if (keepsEvents)
-            events.append(envelope);
-        checkCredentialWait(envelope.event);
-    }
-    state.apply(envelope);
-    if (batchDepth == 0)
-        publish();
-}
-
-void SessionModel::applyEvents(const QList<EventEnvelope> &envelopes)
-{
-    for (const auto &envelope : envelopes)
-        applyEvents(envelope);
-}
-
-void SessionModel::applyReplay()
-{
-    if (replayGrace) {
-        replayGrace->cancel();
-        replayGrace.reset();
-    }
-    replayedTo.reset();
-    if (!replay)
-        return;
-    auto buffered = std::exchange(replay, std::nullopt);
-    // In sequence order: a live event the daemon sent while the attach was on its way arrives
-    // ahead of the older events the attach replays, and applied first it would make them look
-    // applied already.
-    std::stable_sort(buffered->begin(), buffered->end(),
-                     [](const EventEnvelope &a, const EventEnvelope &b) { return a.seq < b.seq; });
-    replaying = true;
-    ++batchDepth;
-    for (const auto &envelope : *buffered) {
-        if (envelope.seq > state.lastSeq)
-            handle(envelope);
-    }
-    if (--batchDepth == 0)
-        publish();
-    replaying = false;
-    afterReplay();
-}
-
-// ---- Publication ---------------------------------------------------------------------------
-
-void SessionModel::publish()
-{
-    // The summary is not rewritten for lastSeq and updatedAt alone until updatedAt moved 60 s.
-    const auto &fresh = state.info;
-    auto compared = fresh;
-    compared.lastSeq = m_info.lastSeq;
-    compared.updatedAt = m_info.updatedAt;
-    if (compared != m_info || std::abs(fresh.updatedAt.secondsSince(m_info.updatedAt)) >= infoRefreshAfter)
-        setInfo(fresh);
-
-    // Settled rows change only with a new settled revision or a new state: a constant-time test.
-    if (publishedRows != PublishedRows{state.generation, state.settledRevision})
-        publishSettled();
-
-    const auto liveCount = state.rows.size() - state.liveStart;
-    if (m_liveRows.size() != liveCount || !sameRows(m_liveRows, state.rows, state.liveStart)) {
-        m_liveRows = TranscriptRows(state.rows.cbegin() + state.liveStart, state.rows.cend());
-        Q_EMIT liveRowsChanged();
-    }
-
-    setLastSeq(state.lastSeq);
-    setCommands(state.commands);
-    setLastAgentSwitchID(state.lastAgentSwitchID);
-}
-
-void SessionModel::republish()
-{
-    if (batchDepth == 0)
-        publish();
-}
-
-void SessionModel::takeListedInfo(const SessionInfo &listed)
-{
-    SessionInfo taken = listed;
-    taken.lastSeq = std::max(listed.lastSeq, state.info.lastSeq);
-    state.info = taken;
-    republish();
-}
-
-bool SessionModel::sameRows(const TranscriptRows &published, const TranscriptRows &rows, qsizetype start)
-{
-    if (published.size() != rows.size() - start)
-        return false;
-    for (qsizetype i = 0; i < published.size(); ++i) {
-        if (!(published.at(i) == rows.at(start + i)))
-            return false;
-    }
-    return true;
-}
-
-void SessionModel::TurnFold::add(const TranscriptRow &row, const Store &store)
-{
-    const auto *item = row.itemValue();
-    if (!item)
-        return; // the items of work rows do not count
-    if (const auto *agent = item->as<AgentMessageItem>()) {
-        texts.append(agent->text);
-        key = agent->id;
-        return;
-    }
-    const auto *notice = item->as<NoticeItem>();
-    if (item->is<UserMessageItem>() || (notice && std::holds_alternative<NoticeItem::GoalContinues>(notice->kind))) {
-        finish(store);
-        key.reset();
-        texts.clear();
-    }
-}
-
-void SessionModel::TurnFold::finish(const Store &store) const
-{
-    if (key && !texts.isEmpty())
-        store(*key, texts);
-}
-
-TurnTexts SessionModel::turns(const TranscriptRows &rows)
-{
-    TurnTexts out;
-    const TurnFold::Store store = [&out](const QString &key, const QStringList &texts) { out.insert(key, texts); };
-    TurnFold fold;
-    for (const auto &row : rows)
-        fold.add(row, store);
-    fold.finish(store);
-    return out;
-}
-
-void SessionModel::publishSettled()
-{
-    const auto &rows = state.rows;
-    const auto end = qsizetype(state.liveStart);
-    const auto published = m_settledRows.size();
-    // Settled rows change only by growing at the end, unless a settled row was replaced or the
-    // state was built anew: then the rows and their turns are made again from the start.
-    const bool grows = publishedRows && publishedRows->generation == state.generation
-        && m_fold.edits == state.settledEdits && end >= published;
-    publishedRows = PublishedRows{state.generation, state.settledRevision};
-
-    if (!grows) {
-        m_fold = TurnFold{};
-        m_fold.edits = state.settledEdits;
-        TurnTexts fresh;
-        const TurnFold::Store store = [&fresh](const QString &key, const QStringList &texts) { fresh.insert(key, texts); };
-        for (qsizetype i = 0; i < end; ++i)
-            m_fold.add(rows.at(i), store);
-        // The open turn at the end is stored now and again, under its final key, once closed.
-        m_fold.finish(store);
-        setSettledRows(TranscriptRows(rows.cbegin(), rows.cbegin() + end));
-        setSettledTurns(fresh);
-        return;
-    }
-    if (end == published)
-        return;
-
-    // The first turn stored now is the one that was open at the end of the published rows; its
-    // provisional entry goes when the turn ends under another key.
-    std::optional<QString> provisional;
-    if (m_fold.key && !m_fold.texts.isEmpty())
-        provisional = m_fold.key;
-    bool changed = false;
-    bool first = true;
-    const TurnFold::Store store = [&](const QString &key, const QStringList &texts) {
-        if (std::exchange(first, false) && provisional && *provisional != key) {
-            m_settledTurns.remove(*provisional);
-            changed = true;
-        }
-        const auto it = m_settledTurns.constFind(key);
-        if (it != m_settledTurns.constEnd() && *it == texts)
-            return;
-        m_settledTurns.insert(key, texts);
-        changed = true;
-    };
-    for (auto i = published; i < end; ++i)
-        m_fold.add(rows.at(i), store);
-    m_fold.finish(store);
-    m_settledRows.append(TranscriptRows(rows.cbegin() + published, rows.cbegin() + end));
-    Q_EMIT settledRowsChanged();
-    if (changed)
-        Q_EMIT settledTurnsChanged();
-}
-
-void SessionModel::publishPrepended(const SessionState::Prepended &done, int formerLiveStart)
-{
-    const auto &rows = state.rows;
-    const int gone = done.rowsReplaced;
-    const int added = done.rowsAdded;
-    const auto store = [this](const QString &key, const QStringList &texts) { m_settledTurns.insert(key, texts); };
-    publishedRows = PublishedRows{state.generation, state.settledRevision};
-    m_fold.edits = state.settledEdits;
-
-    if (formerLiveStart < gone) {
-        // The live start now lies among the new front rows: the settled rows are all new ones
-        // and the live rows gain the front rows after the live start.
-        const int live = state.liveStart;
-        m_fold = TurnFold{};
-        m_fold.edits = state.settledEdits;
-        TurnTexts turns;
-        const TurnFold::Store fresh = [&turns](const QString &key, const QStringList &texts) {
-            turns.insert(key, texts);
-        };
-        for (int i = 0; i < live; ++i)
-            m_fold.add(rows.at(i), fresh);
-        m_fold.finish(fresh);
-        setSettledRows(TranscriptRows(rows.cbegin(), rows.cbegin() + live));
-        setSettledTurns(turns);
-        m_liveRows.remove(0, gone - formerLiveStart);
-        for (int i = added - 1; i >= live; --i)
-            m_liveRows.prepend(rows.at(i));
-        Q_EMIT liveRowsChanged();
-        return;
-    }
-
-    // The live rows stay; the first `gone` settled rows give way to the `added` new front rows.
-    // Turns: those of the rows that went are dropped and those of the new rows stored; the turn
-    // that runs across the join (the front's last one, continued by the kept rows up to their
-    // first turn boundary) is stored again.
-    struct Fold {
-        QList<std::pair<QString, QStringList>> closed;
-        TurnFold open;
-    };
-    const auto foldOf = [](auto begin, auto end) {
-        Fold out;
-        const TurnFold::Store keep = [&out](const QString &key, const QStringList &texts) {
-            out.closed.append({key, texts});
-        };
-        for (auto it = begin; it != end; ++it)
-            out.open.add(*it, keep);
-        return out;
-    };
-    const auto before = foldOf(m_settledRows.cbegin(), m_settledRows.cbegin() + gone);
-    const auto after = foldOf(rows.cbegin(), rows.cbegin() + added);
-
-    // The kept settled rows up to their first boundary: their agent texts and the last one's id.
-    QStringList leading;
-    std::optional<QString> leadingKey;
-    bool bounded = false;
-    for (auto i = qsizetype(gone); i < m_settledRows.size() && !bounded; ++i) {
-        const auto *item = m_settledRows.at(i).itemValue();
-        if (!item)
-            continue;
-        if (const auto *agent = item->as<AgentMessageItem>()) {
-            leading.append(agent->text);
-            leadingKey = agent->id;
-            continue;
-        }
-        const auto *notice = item->as<NoticeItem>();
-        bounded = item->is<UserMessageItem>()
-            || (notice && std::holds_alternative<NoticeItem::GoalContinues>(notice->kind));
-    }
-    const auto joined = [&](const TurnFold &open) -> std::optional<std::pair<QString, QStringList>> {
-        const auto key = leadingKey ? leadingKey : open.key;
-        auto texts = open.texts + leading;
-        if (!key || texts.isEmpty())
-            return std::nullopt;
-        return std::make_pair(*key, std::move(texts));
-    };
-
-    bool turnsChanged = false;
-    const auto drop = [&](const QString &key) { turnsChanged |= m_settledTurns.remove(key) > 0; };
-    for (const auto &[key, texts] : before.closed)
-        drop(key);
-    const auto formerJoin = joined(before.open);
-    if (formerJoin)
-        drop(formerJoin->first);
-    const auto put = [&](const QString &key, const QStringList &texts) {
-        const auto it = m_settledTurns.constFind(key);
-        if (it != m_settledTurns.constEnd() && *it == texts)
-            return;
-        store(key, texts);
-        turnsChanged = true;
-    };
-    for (const auto &[key, texts] : after.closed)
-        put(key, texts);
-    const auto join = joined(after.open);
-    if (join)
-        put(join->first, join->second);
-    if (!bounded) {
-        // The turn across the join is still the open one at the end of the settled rows.
-        m_fold.key = join ? std::optional<QString>(join->first) : std::nullopt;
-        m_fold.texts = join ? join->second : QStringList();
-    }
-
-    bool rowsChanged = gone != added;
-    for (int i = 0; i < gone && !rowsChanged; ++i)
-        rowsChanged = !(m_settledRows.at(i) == rows.at(i));
-    if (rowsChanged) {
-        m_settledRows.remove(0, gone);
-        for (int i = added - 1; i >= 0; --i)
-            m_settledRows.prepend(rows.at(i));
-        Q_EMIT settledRowsChanged();
-    }
-    if (turnsChanged)
-        Q_EMIT settledTurnsChanged();
-}
-
 // ---- Read-outs -----------------------------------------------------------------------------
 
 bool SessionModel::isWorking() const
@@ -572,16 +130,21 @@ std::optional<QString> SessionModel::approvalKey() const
     return connection ? connection->approvalDeviceID() : std::nullopt;
 }
 
-void SessionModel::holdUnread()
+std::optional<AgentInfo> SessionModel::listedAgent(const QString &id) const
 {
-    setHeldUnreadAt(m_lastSeq);
+    if (!connection)
+        return std::nullopt;
+    for (const auto &agent : connection->agents()) {
+        if (agent.id == id)
+            return agent;
+    }
+    return std::nullopt;
 }
 
 void SessionModel::setInfoKeys(const QMap<QString, QString> &keys)
 {
     state.info.keys = keys.isEmpty() ? std::nullopt : std::optional(keys);
-    if (batchDepth == 0)
-        publish();
+    republish();
 }
 
 void SessionModel::setReaderScrolling(bool scrolling)
@@ -596,175 +159,231 @@ void SessionModel::noteReaderMove()
     lastReaderMove = Clock::current().uptime();
 }
 
-// ---- Pending messages ----------------------------------------------------------------------
-
-void SessionModel::settlePending(const QList<Content> &content, const std::optional<QString> &clientID, qint64 seq)
+QCoro::Task<bool> SessionModel::runRequest(QString method, QJsonObject params)
 {
-    if (m_pending.isEmpty())
-        return;
-    const auto found = std::find_if(m_pending.cbegin(), m_pending.cend(), [&](const PendingMessage &message) {
-        if (clientID)
-            return message.clientID == *clientID;
-        return message.afterSeq < seq && message.matches(content);
-    });
-    if (found == m_pending.cend())
-        return;
-    lastRecorded = *found;
-    auto rest = m_pending;
-    rest.removeAt(found - m_pending.cbegin());
-    setPending(rest);
-}
-
-void SessionModel::takeBackUnqueued(const QList<UnqueuedMessage> &messages, const QString &reason)
-{
-    for (const auto &entry : messages) {
-        if (!entry.clientId)
-            continue;
-        const auto found = std::find_if(m_pending.cbegin(), m_pending.cend(),
-                                        [&](const PendingMessage &message) { return message.clientID == *entry.clientId; });
-        if (found == m_pending.cend())
-            continue;
-        const auto message = *found;
-        auto rest = m_pending;
-        rest.removeAt(found - m_pending.cbegin());
-        setPending(rest);
-        if (entry.source.value_or(QStringLiteral("user")) == QLatin1String("user") && reason != QLatin1String("removed"))
-            returnToComposer(message, queuedBackNote);
-    }
-}
-
-void SessionModel::returnStranded()
-{
-    const bool busy = m_info.status == SessionStatus::working || m_info.status == SessionStatus::needsApproval;
-    if (busy || m_info.queuedPrompts != 0)
-        return;
-    const auto snapshot = m_pending;
-    for (const auto &message : snapshot) {
-        if (!message.queued)
-            continue;
-        auto rest = m_pending;
-        const auto index = rest.indexOf(message);
-        if (index < 0)
-            continue;
-        rest.removeAt(index);
-        setPending(rest);
-        returnToComposer(message, queuedBackNote);
-    }
-}
-
-void SessionModel::returnToComposer(const PendingMessage &message, const QString &note)
-{
-    if (m_composerText.isEmpty() && m_composerImages.isEmpty() && m_composerFiles.isEmpty()
-        && m_composerPastes.isEmpty()) {
-        putInComposer(message, false);
-        setComposerNote(note);
-        return;
-    }
-    auto copy = message;
-    copy.queued = false;
-    copy.notSent = true;
-    copy.held = false;
-    auto list = m_pending;
-    list.append(copy);
-    setPending(list);
-}
-
-void SessionModel::putInComposer(const PendingMessage &message, bool first)
-{
-    const auto text = message.text();
-    if (m_composerText.isEmpty())
-        setComposerText(text);
-    else if (!text.isEmpty())
-        setComposerText(first ? text + QStringLiteral("\n\n") + m_composerText
-                              : m_composerText + QStringLiteral("\n\n") + text);
-    auto images = m_composerImages;
-    auto files = m_composerFiles;
-    for (const auto &part : message.content) {
-        if (const auto *image = std::get_if<Content::Image>(&part.value)) {
-            auto decoded = QByteArray::fromBase64Encoding(image->data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded)
-                images.append(ImageAttachment{QUuid::createUuid(), image->mimeType, *decoded});
-        } else if (const auto *file = std::get_if<MessageFile>(&part.value); file && file->data) {
-            auto decoded =
-                QByteArray::fromBase64Encoding(file->data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded)
-                files.append(FileAttachment{QUuid::createUuid(), file->name, file->mimeType, *decoded});
-        }
-    }
-    setComposerImages(images);
-    setComposerFiles(files);
-}
-
-std::optional<AgentInfo> SessionModel::listedAgent(const QString &id) const
-{
-    if (!connection)
-        return std::nullopt;
-    for (const auto &agent : connection->agents()) {
-        if (agent.id == id)
-            return agent;
-    }
-    return std::nullopt;
-}
-
-void SessionModel::checkCredentialWait(const SessionEvent &event)
-{
-    const auto agentAtWork = [this]() {
-        lastRecorded.reset();
-        if (m_awaitingCredential
-            && std::none_of(m_pending.cbegin(), m_pending.cend(), [](const auto &m) { return m.waitsForCredential; })) {
-            setAwaitingCredential(std::nullopt);
-            unstarted.reset();
-        }
-    };
-    std::visit(Overloaded{
-                   [&](const SessionEvent::AgentMessage &) { agentAtWork(); },
-                   [&](const SessionEvent::AgentThought &) { agentAtWork(); },
-                   [&](const SessionEvent::ToolCall &) { agentAtWork(); },
-                   [&](const SessionEvent::ToolCallUpdate &) { agentAtWork(); },
-                   [&](const SessionEvent::TurnEnd &) { agentAtWork(); },
-                   [&](const SessionEvent::Error &) {
-                       const auto agent = listedAgent(state.info.agent);
-                       if (agent && !agent->credential && !agent->provider
-                           && connectState(*agent) == AgentConnectState::missing)
-                           noteNeedsCredential(agent->id);
-                   },
-                   [&](const SessionEvent::NeedsCredential &e) { noteNeedsCredential(e.agent); },
-                   [](const auto &) {},
-               },
-               event.value);
-}
-
-void SessionModel::noteNeedsCredential(const QString &agent)
-{
-    if (replaying) {
-        // An old event from a replay of history no longer applies when the agent can run now.
-        const auto listed = listedAgent(agent);
-        if (listed && (listed->provider || connectState(*listed) != AgentConnectState::missing))
-            return;
-    }
-    setAwaitingCredential(agent);
-    if (lastRecorded)
-        unstarted = std::exchange(lastRecorded, std::nullopt);
     QPointer<SessionModel> self(this);
-    startTask("credential recheck", [self, agent](TaskHandle) -> QCoro::Task<void> {
+    try {
+        QPointer<SessionConnection> link = connection;
+        if (!link)
+            throw CoreError::notConnected();
+        const QByteArray reply = co_await link->send(method, params); // bound: the reply is not read
+        Q_UNUSED(reply);
         if (self)
-            co_await self->recheckCredential(agent);
-    });
+            setProblem(std::nullopt);
+        co_return true;
+    } catch (...) {
+        if (self)
+            setProblem(describeConnectionError(std::current_exception()));
+        co_return false;
+    }
 }
 
-QCoro::Task<void> SessionModel::recheckCredential(QString agent)
+// ---- Operations handed to the collaborators ------------------------------------------------
+
+void SessionModel::expectReattach()
 {
-    QPointer<SessionModel> self(this);
-    if (!connection || m_isDraft)
-        co_return;
-    co_await connection->refreshAgents();
-    if (!self)
-        co_return;
-    if (m_awaitingCredential != agent || unstarted
-        || std::any_of(m_pending.cbegin(), m_pending.cend(), [](const auto &m) { return m.waitsForCredential; }))
-        co_return;
-    const auto listed = listedAgent(agent);
-    if (!listed || (!listed->provider && connectState(*listed) == AgentConnectState::missing))
-        co_return;
-    setAwaitingCredential(std::nullopt);
+    m_attacher->reattachPending = true;
+}
+
+QCoro::Task<void> SessionModel::markRead()
+{
+    return m_readMarks->markRead();
+}
+
+void SessionModel::holdUnread()
+{
+    m_readMarks->holdUnread();
+}
+
+QCoro::Task<void> SessionModel::attach()
+{
+    return m_attacher->attach();
+}
+
+void SessionModel::finishReplay(qint64 replayedTo)
+{
+    m_attacher->finishReplay(replayedTo);
+}
+
+QCoro::Task<bool> SessionModel::loadEarlier()
+{
+    return m_history->loadEarlier();
+}
+
+void SessionModel::applyHistory(const QList<EventEnvelope> &page)
+{
+    m_history->applyHistory(page);
+}
+
+void SessionModel::askWhole(qint64 seq)
+{
+    m_history->askWhole(seq);
+}
+
+QCoro::Task<void> SessionModel::fetchEvent(qint64 seq)
+{
+    return m_history->fetchEvent(seq);
+}
+
+QCoro::Task<bool> SessionModel::send(QList<Content> content, bool now)
+{
+    return m_sender->send(std::move(content), now);
+}
+
+QCoro::Task<bool> SessionModel::sendWithGoal(QList<Content> content, qint64 minutes,
+                                             std::optional<Permissions> permissions)
+{
+    return m_sender->sendWithGoal(std::move(content), minutes, permissions);
+}
+
+QCoro::Task<void> SessionModel::sendText(QString text)
+{
+    return m_sender->sendText(std::move(text));
+}
+
+QCoro::Task<void> SessionModel::sendAgain()
+{
+    return m_sender->sendAgain();
+}
+
+bool SessionModel::canSendAgain() const
+{
+    return m_sender->canSendAgain();
+}
+
+QCoro::Task<void> SessionModel::sendHeld()
+{
+    return m_pendingQueue->sendHeld();
+}
+
+QCoro::Task<void> SessionModel::unqueue(PendingMessage message)
+{
+    return m_pendingQueue->unqueue(std::move(message));
+}
+
+QCoro::Task<void> SessionModel::sendNow(PendingMessage message)
+{
+    return m_pendingQueue->sendNow(std::move(message));
+}
+
+QCoro::Task<void> SessionModel::resend(PendingMessage message)
+{
+    return m_pendingQueue->resend(std::move(message));
+}
+
+QString SessionModel::folder() const
+{
+    return m_settings->folder();
+}
+
+QCoro::Task<void> SessionModel::setCwd(QString path)
+{
+    return m_settings->setCwd(std::move(path));
+}
+
+QCoro::Task<void> SessionModel::rename(QString title)
+{
+    return m_settings->rename(std::move(title));
+}
+
+QCoro::Task<void> SessionModel::setPermissions(Permissions mode)
+{
+    return m_settings->setPermissions(mode);
+}
+
+QCoro::Task<void> SessionModel::setConfig(ConfigOption option, QString value)
+{
+    return m_settings->setConfig(std::move(option), std::move(value));
+}
+
+QCoro::Task<void> SessionModel::configure(std::optional<QString> agent, std::optional<QMap<QString, QString>> keys,
+                                          QMap<QString, QString> config, std::optional<QString> note)
+{
+    return m_settings->configure(std::move(agent), std::move(keys), std::move(config), std::move(note));
+}
+
+std::optional<qint64> SessionModel::compactAt() const
+{
+    return m_settings->compactAt();
+}
+
+QCoro::Task<void> SessionModel::setCompactAt(std::optional<qint64> percent)
+{
+    return m_settings->setCompactAt(percent);
+}
+
+QCoro::Task<void> SessionModel::setKeys(QMap<QString, QString> keys)
+{
+    return m_settings->setKeys(std::move(keys));
+}
+
+QCoro::Task<void> SessionModel::undoKeyChange()
+{
+    return m_settings->undoKeyChange();
+}
+
+QCoro::Task<void> SessionModel::prepareDraft()
+{
+    return m_draftSetup->prepareDraft();
+}
+
+QCoro::Task<void> SessionModel::chooseDraftAgent(AgentInfo agent, QMap<QString, QString> config)
+{
+    return m_draftSetup->chooseDraftAgent(std::move(agent), std::move(config));
+}
+
+QCoro::Task<void> SessionModel::loadDraftOptions()
+{
+    return m_draftSetup->loadDraftOptions();
+}
+
+QCoro::Task<void> SessionModel::useApiKey(ApiKey key, QMap<QString, QString> config)
+{
+    return m_settings->useApiKey(std::move(key), std::move(config));
+}
+
+QMap<QString, QString> SessionModel::modelForKey(const ApiKey &key) const
+{
+    return m_settings->modelForKey(key);
+}
+
+QString SessionModel::keyNoteText(const ApiKey &key, const QMap<QString, QString> &config) const
+{
+    return m_settings->keyNoteText(key, config);
+}
+
+QCoro::Task<void> SessionModel::setCredential(ApiKey key)
+{
+    return m_credentialWait->setCredential(std::move(key));
+}
+
+void SessionModel::agentsChanged()
+{
+    m_credentialWait->agentsChanged();
+}
+
+QCoro::Task<void> SessionModel::respondToApproval(ApprovalItem item, ApprovalOption option)
+{
+    return m_approvals->respondToApproval(std::move(item), std::move(option));
+}
+
+QCoro::Task<void> SessionModel::answerQuestion(QuestionItem item, QString action,
+                                               std::optional<QMap<QString, JSONValue>> content)
+{
+    return m_approvals->answerQuestion(std::move(item), std::move(action), std::move(content));
+}
+
+QCoro::Task<void> SessionModel::stop()
+{
+    return m_approvals->stop();
+}
+
+bool SessionModel::canCompact() const
+{
+    return m_approvals->canCompact();
+}
+
+QCoro::Task<std::optional<SessionInfo>> SessionModel::compact()
+{
+    return m_approvals->compact();
 }

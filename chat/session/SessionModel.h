@@ -1,17 +1,17 @@
+// SessionModel: the observable model of one chat, a facade over the collaborators that do its work.
 #pragma once
 
 #include "chat/session/ChatDefaults.h"
 #include "chat/session/ChatPlaces.h"
 #include "chat/session/ChatRecords.h"
 #include "chat/session/ComposerAttachments.h"
-#include "chat/session/EventLog.h"
 #include "chat/session/SessionConnection.h"
 #include "chat/session/SessionState.h"
 #include "core/Clock.h"
 #include "core/TaskHandle.h"
 #include "daemon/wire/RequestParams.h"
-#include "daemon/wire/JSONValue.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -21,8 +21,22 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
+#include <memory>
 #include <optional>
+
+class ChatApprovals;
+class ChatAttacher;
+class ChatSettings;
+class CredentialWait;
+class DraftSetup;
+class HistoryPager;
+class JSONValue;
+class MessageSender;
+class PendingQueue;
+class ReadMarks;
 
 using TranscriptRows = QList<TranscriptRow>;
 using TurnTexts = QMap<QString, QStringList>;
@@ -40,6 +54,12 @@ using PastedTexts = QList<PastedText>;
 // publishes for the chat views, the composer draft, the messages sent but not yet recorded, and
 // the bookkeeping of the work done on it. Main thread only. Every observed property's setter
 // compares first and notifies only on a real change.
+//
+// The model takes the chat's events in and publishes them itself; each other cluster of state
+// and steps sits in a collaborator it owns (the pending queue, sending, credential waits,
+// attaching, history paging, settings and keys, draft set-up, approvals and compaction, and read
+// marks).
+// Its operations hand over to them.
 class SessionModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(SessionInfo info READ info NOTIFY infoChanged)
@@ -83,6 +103,14 @@ public:
     // A published summary is not rewritten for lastSeq and updatedAt alone until updatedAt moved
     // this far.
     static constexpr double infoRefreshAfter = 60.0;
+    // Events asked for by the first attach, by one page of history, and the passes of paging
+    // towards the reader's place and towards open approvals and questions.
+    static constexpr qint64 tailEvents = 300;
+    static constexpr qint64 historyPage = 200;
+    static constexpr int catchUpPages = 20;
+    static constexpr int findPasses = 20;
+    // Seconds a signed approval answer stays valid.
+    static constexpr int approvalLifetime = 120;
 
     // A chat the daemon lists. Sends nothing; attaching is the connection's first call.
     SessionModel(SessionInfo info, SessionConnection *connection, bool awaitingHistory, QObject *parent = nullptr);
@@ -92,41 +120,31 @@ public:
 
     // ---- Plain state ----
     SessionState state;
+    // Above zero while a batch of events is applied: publication waits for its end.
     int batchDepth = 0;
-    struct PublishedRows {
-        QUuid generation;
-        int revision = 0;
-        bool operator==(const PublishedRows &) const = default;
-    };
-    std::optional<PublishedRows> publishedRows;
-    std::optional<PendingMessage> lastRecorded;
-    std::optional<PendingMessage> unstarted;
-    bool connectingKey = false;
-    bool replaying = false;
-    std::optional<qint64> firstSeq;
-    EventLog events;
-    bool keepsEvents = false;
-    QSet<qint64> askedWhole;
+    // Where the reader left the chat, as saved on this device; the history catches up to it.
     std::optional<ChatPlace> place;
+    // The server connection that owns the chat, held weakly; its users compare and call it, so
+    // its interface comes with this header.
     QPointer<SessionConnection> connection;
-    QMap<QString, QString> draftConfig;
+    // Streamed events waiting for the flush, and the task that flushes them.
     QList<EventEnvelope> streamed;
     std::optional<TaskHandle> streamFlush;
-    std::optional<TaskHandle> strandedCheck;
-    Duration strandedGrace = seconds(3);
     // Monotonic times (Clock::uptime) of the last flush and of the reader's last move.
     Duration lastFlush = Duration::min() / 2;
-    std::optional<QList<EventEnvelope>> replay;
-    std::optional<qint64> replayedTo;
-    std::optional<TaskHandle> replayGrace;
     bool readerScrolling = false;
     Duration lastReaderMove = Duration::min() / 2;
-    std::function<void()> afterConnecting;
-    // Set by the connection when a new daemon session opens, cleared when the next attach
-    // starts. Meanwhile live events are left to that attach's replay, which brings every event
-    // after the last one applied: one applied earlier could be newer than those missed while
-    // the link was down, and the attach would then skip them.
-    bool reattachPending = false;
+
+    // ---- Collaborators ----
+    PendingQueue &pendingQueue() const { return *m_pendingQueue; }
+    MessageSender &sender() const { return *m_sender; }
+    CredentialWait &credentialWait() const { return *m_credentialWait; }
+    ChatAttacher &attacher() const { return *m_attacher; }
+    HistoryPager &history() const { return *m_history; }
+    ChatSettings &settings() const { return *m_settings; }
+    DraftSetup &draftSetup() const { return *m_draftSetup; }
+    ChatApprovals &approvals() const { return *m_approvals; }
+    ReadMarks &readMarks() const { return *m_readMarks; }
 
     // ---- Observed properties ----
     const SessionInfo &info() const { return m_info; }
@@ -200,16 +218,20 @@ public:
     void applyEvents(const QList<EventEnvelope> &envelopes);
     // Copies the state into the observed properties, writing only what changed.
     void publish();
-    // Closes an open replay and applies what it buffered in one batch.
-    void applyReplay();
     // Publishes the state again, unless a batch of events is being applied (it publishes at its end).
     void republish();
+    // Whether the published rows show the state as it is, so that rows put in front of it may be
+    // published by changing only the front.
+    bool publishesCurrentRows() const;
+    // Publishes the rows after a history page was put in front, changing only the rows at the
+    // front; `formerLiveStart` is the state's live start before the page.
+    void publishPrepended(const SessionState::Prepended &done, int formerLiveStart);
     // The daemon's new record of the chat from a list: taken in, keeping the events applied since
     // (its last seq never goes back), and published.
     void takeListedInfo(const SessionInfo &listed);
     // A new daemon session opened: until the next attach starts, live events are left to its
-    // replay (see reattachPending).
-    void expectReattach() { reattachPending = true; }
+    // replay.
+    void expectReattach();
 
     // For each turn in the rows: the id of its last agent message and the texts of all of them.
     static TurnTexts turns(const TranscriptRows &rows);
@@ -217,6 +239,7 @@ public:
     static bool sameRows(const TranscriptRows &published, const TranscriptRows &rows, qsizetype start);
     static bool isStreamedKind(const SessionEvent &event);
 
+    // ---- Read-outs ----
     // The chat's id as the state holds it (a draft's until the daemon made the chat).
     const QString &chatID() const { return state.info.id; }
     bool isWorking() const;
@@ -224,43 +247,26 @@ public:
     bool daemonAtLeast(const QString &minimum) const;
     bool supportsQueueEditing() const;
     std::optional<QString> approvalKey() const;
-    void holdUnread();
+    // The connection's record of an agent; none without a connection or when it is not listed.
+    std::optional<AgentInfo> listedAgent(const QString &id) const;
     void setInfoKeys(const QMap<QString, QString> &keys);
     // The chat view's report of the reader: scrolling or not, and a move of the transcript.
     void setReaderScrolling(bool scrolling);
     void noteReaderMove();
-
-    // ---- Pending messages (the parts the event intake uses) ----
-    void settlePending(const QList<Content> &content, const std::optional<QString> &clientID, qint64 seq);
-    void takeBackUnqueued(const QList<UnqueuedMessage> &messages, const QString &reason);
-    void returnStranded();
-    void returnToComposer(const PendingMessage &message, const QString &note);
-    void putInComposer(const PendingMessage &message, bool first);
-    void noteNeedsCredential(const QString &agent);
-    QCoro::Task<void> recheckCredential(QString agent);
-    void checkCredentialWait(const SessionEvent &event);
+    // Sends one request; clears `problem` on success, words the error into it on failure.
+    QCoro::Task<bool> runRequest(QString method, QJsonObject params);
 
     // ---- Read marks ----
     // Tells the daemon that the chat has been read up to its last event, unless the user marked
     // it unread since. Never throws.
     QCoro::Task<void> markRead();
+    // Keeps the chat unread up to its last event: markRead sends nothing until newer events came.
+    void holdUnread();
 
     // ---- Attach, replay and history ----
-    static constexpr qint64 tailEvents = 300;
-    static constexpr qint64 historyPage = 200;
-    static constexpr int catchUpPages = 20;
-    static constexpr int findPasses = 20;
     // Attaches the chat from the state's last seq on; never throws.
     QCoro::Task<void> attach();
     void finishReplay(qint64 replayedTo);
-    // Takes the attach reply in; the error when it cannot be read.
-    std::exception_ptr attached(const QByteArray &reply, bool sentTail);
-    // After a replay of a newly opened chat: the catch-up, or the end of the wait for history.
-    void afterReplay();
-    bool placeIsEarlier() const;
-    bool pendingNotLoaded() const;
-    QCoro::Task<void> catchUp();
-    QCoro::Task<void> findPending();
     // Loads one page of older events; true when it added any.
     QCoro::Task<bool> loadEarlier();
     void applyHistory(const QList<EventEnvelope> &page);
@@ -268,39 +274,20 @@ public:
     QCoro::Task<void> fetchEvent(qint64 seq);
 
     // ---- Sending ----
-    struct GoalChoice {
-        qint64 minutes = 0;
-        std::optional<Permissions> permissions;
-    };
     // True while the message is on its way (sent, queued, held, waiting for a credential).
     QCoro::Task<bool> send(QList<Content> content, bool now);
     QCoro::Task<bool> sendWithGoal(QList<Content> content, qint64 minutes, std::optional<Permissions> permissions);
     QCoro::Task<void> sendText(QString text);
     QCoro::Task<void> sendAgain();
     bool canSendAgain() const;
-    PendingMessage recordPending(const QList<Content> &content, std::optional<qint64> goalMinutes);
-    QCoro::Task<bool> createIfDraft(QList<Content> content, std::optional<GoalChoice> goal, QString clientID);
-    QCoro::Task<bool> prompt(QList<Content> content, QString clientID, bool now);
-    QCoro::Task<bool> goal(QList<Content> content, qint64 minutes, std::optional<Permissions> permissions,
-                           QString clientID);
 
     // ---- Queued and failed messages ----
-    void hold(const QString &clientID, bool mayHaveGone);
     QCoro::Task<void> sendHeld();
     QCoro::Task<void> unqueue(PendingMessage message);
     QCoro::Task<void> sendNow(PendingMessage message);
     QCoro::Task<void> resend(PendingMessage message);
-    void returnQueued(const QString &clientID);
-    void awaitCredential(const QString &agent, const QString &clientID, std::optional<Permissions> goalPermissions);
-    QCoro::Task<void> sendAfterCredential();
-    // Removes every pending entry with the client id (one notification); false when none.
-    bool removePending(const QString &clientID);
-    // A message that did not go: removed for the composer to take back, or kept as not sent
-    // when the composer already holds something new.
-    void takeBackUnsent(const QString &clientID);
-    QCoro::Task<void> pruneDraftKeys();
 
-    // ---- Settings, drafts and keys ----
+    // ---- Settings ----
     QString folder() const;
     QCoro::Task<void> setCwd(QString path);
     QCoro::Task<void> rename(QString title);
@@ -312,22 +299,19 @@ public:
     QCoro::Task<void> setCompactAt(std::optional<qint64> percent);
     QCoro::Task<void> setKeys(QMap<QString, QString> keys);
     QCoro::Task<void> undoKeyChange();
-    void resumeAfterCredential();
-    void agentsChanged();
-    void saveChatDefaults(const SessionInfo &record);
 
-    // ---- Draft chats, chat keys and credentials ----
+    // ---- Draft chats ----
     // Makes a new draft ready from its server: an installed agent, keys that agent reads, the
     // server's home folder, only keys the server holds (or the server's own choice) and the
     // agent's options. Nothing for a live chat or without a connection.
     QCoro::Task<void> prepareDraft();
     // A draft's new agent with the options chosen for it; nothing for a live chat.
     QCoro::Task<void> chooseDraftAgent(AgentInfo agent, QMap<QString, QString> config);
-    // A draft without keys takes the key choice this server's chats use for its agent.
-    void adoptServerKeys();
     // Reads the draft agent's options again, keeping each remembered value that is one of the
     // option's choices. A failed read only logs.
     QCoro::Task<void> loadDraftOptions();
+
+    // ---- API keys and credentials ----
     // Uses one API key in this chat: puts it on the server when the daemon lacks it, then sets
     // the chat's keys (and, for an agent of many providers, a model of the key's provider).
     QCoro::Task<void> useApiKey(ApiKey key, QMap<QString, QString> config);
@@ -339,14 +323,10 @@ public:
     // becomes the server's default for its variable. Throws the vault's error, ApiKeyMissing, or
     // the request or refresh error; resumes a chat that waited for the credential.
     QCoro::Task<void> setCredential(ApiKey key);
-    // After a "session.create" whose reply could not be read: reads the chat list again and gives
-    // the chat the reply still names when the list holds it.
-    QCoro::Task<std::optional<SessionInfo>> adoptUnreadCreation(QByteArray reply);
+    // The connection's agent list changed: a chat waiting for its agent's credential may go on.
+    void agentsChanged();
 
     // ---- Approvals, questions, stop and compaction ----
-    static constexpr int approvalLifetime = 120;
-    // Sends one request; clears `problem` on success, words the error into it on failure.
-    QCoro::Task<bool> runRequest(QString method, QJsonObject params);
     QCoro::Task<void> respondToApproval(ApprovalItem item, ApprovalOption option);
     QCoro::Task<void> answerQuestion(QuestionItem item, QString action,
                                      std::optional<QMap<QString, JSONValue>> content);
@@ -355,14 +335,6 @@ public:
     // New chat with a summary: the new chat, or none without a connection. Throws
     // CompactUnfinished when the compaction did not run to its end.
     QCoro::Task<std::optional<SessionInfo>> compact();
-    // The watch of one "/compact" message: when it was recorded and whether its turn ended since.
-    struct CompactWatch {
-        QString clientID;
-        std::optional<qint64> recordedAt;
-        bool turnEnded = false;
-    };
-    std::optional<CompactWatch> compactWatch;
-    void watchCompaction(const EventEnvelope &envelope);
 
 Q_SIGNALS:
     void infoChanged();
@@ -406,14 +378,27 @@ private:
         void add(const TranscriptRow &row, const Store &store);
         void finish(const Store &store) const;
     };
+    // The settled revision and state generation the published settled rows show.
+    struct PublishedRows {
+        QUuid generation;
+        int revision = 0;
+        bool operator==(const PublishedRows &) const = default;
+    };
+    void makeCollaborators();
     void publishSettled();
-    // Publishes the rows after a history page was put in front, changing only the rows at the
-    // front; `formerLiveStart` is the state's live start before the page.
-    void publishPrepended(const SessionState::Prepended &done, int formerLiveStart);
     void startFlushTask(Duration delay);
-    void startStrandedCheck();
-    std::optional<AgentInfo> listedAgent(const QString &id) const;
 
+    std::unique_ptr<PendingQueue> m_pendingQueue;
+    std::unique_ptr<MessageSender> m_sender;
+    std::unique_ptr<CredentialWait> m_credentialWait;
+    std::unique_ptr<ChatAttacher> m_attacher;
+    std::unique_ptr<HistoryPager> m_history;
+    std::unique_ptr<ChatSettings> m_settings;
+    std::unique_ptr<DraftSetup> m_draftSetup;
+    std::unique_ptr<ChatApprovals> m_approvals;
+    std::unique_ptr<ReadMarks> m_readMarks;
+
+    std::optional<PublishedRows> m_publishedRows;
     TurnFold m_fold;
     SessionInfo m_info;
     TranscriptRows m_settledRows;

@@ -1,4 +1,5 @@
 // Checks the include layers of the source tree: vantle-layers <source root> [layer table].
+// It also refuses `catch (...)` blocks that are empty, another rule that keeps the layers clean.
 //
 // The table (tools/layers/layers.txt by default) names the folders of each layer, bottom to top.
 // Every C++ file of the tree belongs to the layer of the longest table folder its path starts
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -83,6 +85,26 @@ QString folderOf(const QString &relative)
     return slash < 0 ? QStringLiteral(".") : relative.left(slash);
 }
 
+// Blocks `catch (...) {}` that hold nothing but comments: a failure handled by no code and logged
+// by no line.
+QStringList emptyCatches(const QString &relative, const QString &content)
+{
+    static const QRegularExpression emptyCatch(
+        QStringLiteral(R"re(catch\s*\(\s*\.\.\.\s*\)\s*\{(\s|//[^\n]*\n|/\*.*?\*/)*\})re"),
+        QRegularExpression::DotMatchesEverythingOption);
+    QStringList found;
+    auto matches = emptyCatch.globalMatch(content);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        const auto line = content.left(match.capturedStart()).count(QLatin1Char('\n')) + 1;
+        found << QStringLiteral("%1:%2: catch (...) with an empty block: handle the failure, or log why it may be "
+                                "ignored")
+                     .arg(relative)
+                     .arg(line);
+    }
+    return found;
+}
+
 struct Include {
     QString from; // file
     QString to;   // file
@@ -137,7 +159,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <source root> [layer table]\n", argv[0]);
         return 2;
     }
-    const QDir root(QString::fromLocal8Bit(argv[1]));
+    const QDir root(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
     const QString tablePath =
         argc == 3 ? QString::fromLocal8Bit(argv[2]) : root.filePath(QStringLiteral("tools/layers/layers.txt"));
     const auto table = readTable(tablePath);
@@ -167,10 +189,12 @@ int main(int argc, char **argv)
             faults << QStringLiteral("%1: cannot be read").arg(relative);
             continue;
         }
-        int number = 0;
-        while (!file.atEnd()) {
-            ++number;
-            const QString text = QString::fromUtf8(file.readLine());
+        const QString content = QString::fromUtf8(file.readAll());
+        for (const QString &fault : emptyCatches(relative, content))
+            faults << fault;
+        const QStringList lines = content.split(QLatin1Char('\n'));
+        for (int number = 1; number <= lines.size(); ++number) {
+            const QString &text = lines.at(number - 1);
             const auto match = includeLine.match(text);
             if (!match.hasMatch())
                 continue;
@@ -236,7 +260,7 @@ int main(int argc, char **argv)
     for (const QString &fault : std::as_const(faults))
         std::printf("%s\n", qPrintable(fault));
     if (!faults.isEmpty()) {
-        std::printf("%lld include faults in %d files\n", static_cast<long long>(faults.size()), files);
+        std::printf("%lld faults in %d files\n", static_cast<long long>(faults.size()), files);
         return 1;
     }
     std::printf("the includes of %d files keep their layers\n", files);

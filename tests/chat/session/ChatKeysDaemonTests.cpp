@@ -7,6 +7,8 @@
 #include "GuardedTask.h"
 #include "TestDaemonProcess.h"
 
+#include "chat/session/CredentialWait.h"
+#include "chat/session/DraftSetup.h"
 #include "core/vault/SecretStore.h"
 #include "core/vault/Vaults.h"
 #include "daemon/wire/DaemonMethods.h"
@@ -168,7 +170,7 @@ TEST_F(ChatKeys, ADraftIsMadeReadyFromTheDaemonsAgentsOptionsAndKeys)
     draft(defaults);
     await(model->prepareDraft());
     EXPECT_EQ(model->info().agent, QStringLiteral("opencode")) << "the first ready installed agent";
-    EXPECT_TRUE(model->draftConfig.isEmpty());
+    EXPECT_TRUE(model->draftSetup().draftConfig.isEmpty());
     EXPECT_EQ(model->info().cwd, QStringLiteral("/tmp"));
     EXPECT_EQ(modelOf(model->info()), QStringLiteral("anthropic/sonnet"));
 
@@ -262,7 +264,7 @@ TEST_F(ChatKeys, AMessageThatWaitedForTheAgentsKeyGoesOnceTheKeyIsSetAndTheKeyIs
     QLoggingCategory::setFilterRules(QString());
     qInstallMessageHandler(previous);
 
-    EXPECT_FALSE(model->connectingKey);
+    EXPECT_FALSE(model->credentialWait().connectingKey);
     EXPECT_EQ(model->awaitingCredential(), std::nullopt);
     EXPECT_TRUE(answered);
     EXPECT_TRUE(eventually([&]() { return model->pending().isEmpty(); }));

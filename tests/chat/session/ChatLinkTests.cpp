@@ -4,6 +4,8 @@
 
 #include "ChatTestSupport.h"
 
+#include "chat/session/DraftSetup.h"
+#include "chat/session/HistoryPager.h"
 #include "chat/session/SessionModel.h"
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -174,7 +176,7 @@ TEST_F(ChatLink, FirstAttachAsksForTheTailInLightFormAndAReattachOnlyForWhatItMi
     EXPECT_TRUE(first.value("light").toBool());
     EXPECT_EQ(first.value("after_seq").toInt(), 0);
     EXPECT_TRUE(model->hasEarlier());
-    EXPECT_EQ(model->firstSeq, 701);
+    EXPECT_EQ(model->history().firstSeq, 701);
     EXPECT_TRUE(model->isAttached());
 
     model->receive(userMessage(701, QStringLiteral("hi")));
@@ -186,7 +188,7 @@ TEST_F(ChatLink, FirstAttachAsksForTheTailInLightFormAndAReattachOnlyForWhatItMi
     EXPECT_FALSE(again.contains("tail"));
     EXPECT_EQ(again.value("after_seq").toInt(), 701);
     EXPECT_TRUE(model->hasEarlier()) << "a re-attach keeps what the first one learned";
-    EXPECT_EQ(model->firstSeq, 701);
+    EXPECT_EQ(model->history().firstSeq, 701);
 }
 
 TEST_F(ChatLink, OlderDaemonsGetNeitherTailNorLightAndNoHistoryPaging)
@@ -284,10 +286,10 @@ TEST_F(ChatLink, CatchUpLoadsPagesUntilTheSavedPlaceAndCountsTheRowsPutAbove)
     EXPECT_EQ(pages.at(0).params.value("before_seq").toInt(), 701);
     EXPECT_EQ(pages.at(0).params.value("limit").toInt(), 200);
     EXPECT_EQ(pages.at(1).params.value("before_seq").toInt(), 501);
-    EXPECT_EQ(model->firstSeq, 301);
+    EXPECT_EQ(model->history().firstSeq, 301);
     EXPECT_EQ(model->earlierRows(), 400);
-    EXPECT_EQ(model->events.size(), 700);
-    EXPECT_EQ(model->events.constFirst().seq, 301);
+    EXPECT_EQ(model->history().events.size(), 700);
+    EXPECT_EQ(model->history().events.constFirst().seq, 301);
 }
 
 TEST_F(ChatLink, AHistoryPageOfOnlyLoadedEventsAddsNothing)
@@ -437,7 +439,7 @@ TEST_F(ChatLink, ADraftIsCreatedAttachedAndRenamedBeforeItsFirstPrompt)
     SessionModel draft(&link, std::nullopt);
     draft.state.info.title = QStringLiteral("Plan");
     draft.state.info.cwd.clear();
-    draft.draftConfig = {{"model", "opus"}, {"mode", "plan"}, {"unknown", "x"}};
+    draft.draftSetup().draftConfig = {{"model", "opus"}, {"mode", "plan"}, {"unknown", "x"}};
     ConfigOption model;
     model.id = QStringLiteral("model");
     model.category = QStringLiteral("model");

@@ -5,6 +5,8 @@
 
 #include "ChatTestSupport.h"
 
+#include "chat/session/CredentialWait.h"
+#include "chat/session/DraftSetup.h"
 #include "chat/session/SessionModel.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
@@ -313,7 +315,7 @@ TEST_F(SettingsFixture, ADraftRemembersOptionsLocally)
     wait(d->setConfig(d->info().config.at(0), QStringLiteral("opus")));
     wait(d->setConfig(option("speed", "x", {}), QStringLiteral("fast")));
     EXPECT_EQ(optionText(d->info(), "model"), QStringLiteral("opus"));
-    EXPECT_EQ(d->draftConfig, (StringMap{{"model", "opus"}, {"speed", "fast"}}));
+    EXPECT_EQ(d->draftSetup().draftConfig, (StringMap{{"model", "opus"}, {"speed", "fast"}}));
     EXPECT_TRUE(connection.sent.isEmpty());
 }
 
@@ -366,7 +368,7 @@ TEST_F(SettingsFixture, ConfigureOnADraftIsLocalAndNeverSwitchesItsAgent)
     wait(d->configure(QStringLiteral("claude"), StringMap{{"ANTHROPIC_API_KEY", "fp"}}, {{"model", "opus"}}, QStringLiteral("n")));
     EXPECT_EQ(d->info().keys, (StringMap{{"ANTHROPIC_API_KEY", "fp"}}));
     EXPECT_EQ(optionText(d->info(), "model"), QStringLiteral("opus"));
-    EXPECT_EQ(d->draftConfig.value(QStringLiteral("model")), QStringLiteral("opus"));
+    EXPECT_EQ(d->draftSetup().draftConfig.value(QStringLiteral("model")), QStringLiteral("opus"));
     ASSERT_TRUE(d->keyNote());
     EXPECT_EQ(d->keyNote()->before, (KeyNote::Before{"claude", {}, {{"model", "sonnet"}}}));
     wait(d->configure(std::nullopt, StringMap(), {}, std::nullopt));
@@ -441,7 +443,8 @@ TEST_F(SettingsFixture, APreparedDraftGetsAnInstalledAgentAndTheServersFolder)
         EXPECT_EQ(connection.connects, connects + 1);
         EXPECT_EQ(d->info().agent, c.expected);
         EXPECT_EQ(d->info().cwd, QStringLiteral("/home/me"));
-        EXPECT_EQ(d->draftConfig.isEmpty(), c.expected != QLatin1String("claude")) << "a new agent forgets the options";
+        EXPECT_EQ(d->draftSetup().draftConfig.isEmpty(), c.expected != QLatin1String("claude"))
+            << "a new agent forgets the options";
     }
 }
 
@@ -514,7 +517,7 @@ TEST_F(SettingsFixture, ReloadedDraftOptionsKeepOnlyRememberedValuesThatAreChoic
     EXPECT_EQ(optionText(d->info(), "mode"), QStringLiteral("act"));
 
     // The draft's mode is not sent with the creation; an option the agent does not list neither.
-    d->draftConfig.insert(QStringLiteral("unlisted"), QStringLiteral("x"));
+    d->draftSetup().draftConfig.insert(QStringLiteral("unlisted"), QStringLiteral("x"));
     connection.reply = [](const QString &method, const QJsonObject &) -> QByteArray {
         if (method == QLatin1String("session.create"))
             throw CoreError::daemonError(-32000, QStringLiteral("stop here"));
@@ -549,7 +552,7 @@ TEST_F(SettingsFixture, ChoosingAnotherDraftAgentIgnoresTheLateOptionsOfTheFirst
     auto second = d->chooseDraftAgent(codex, {{"model", "codex-model"}});
     EXPECT_EQ(d->info().agent, QStringLiteral("codex"));
     EXPECT_EQ(d->info().keys, (StringMap{{"OPENAI_API_KEY", "fp-o"}}));
-    EXPECT_EQ(d->draftConfig, (StringMap{{"model", "codex-model"}}));
+    EXPECT_EQ(d->draftSetup().draftConfig, (StringMap{{"model", "codex-model"}}));
     EXPECT_EQ(optionText(d->info(), "model"), QStringLiteral("codex-model"));
     advance(1);
     wait(std::move(first));
@@ -681,7 +684,7 @@ TEST_F(SettingsFixture, SettingACredentialSendsTheKeyAsTheServersDefault)
     EXPECT_EQ(connection.last("credentials.set"),
               (QJsonObject{{"values", QJsonObject{{"ANTHROPIC_API_KEY", "sk-ant-secret"}}}, {"default", true}}));
     EXPECT_EQ(connection.refreshes, 1);
-    EXPECT_FALSE(plain->connectingKey);
+    EXPECT_FALSE(plain->credentialWait().connectingKey);
 
     // A chat that names another key for the variable is pointed at this one alone.
     auto info = chatInfo();
@@ -697,13 +700,13 @@ TEST_F(SettingsFixture, SettingACredentialSendsTheKeyAsTheServersDefault)
     connection.sent.clear();
     EXPECT_THROW(wait(plain->setCredential(apiKey("fp-gone", "ANTHROPIC_API_KEY"))), ApiKeyMissing);
     EXPECT_TRUE(connection.sent.isEmpty());
-    EXPECT_FALSE(plain->connectingKey);
+    EXPECT_FALSE(plain->credentialWait().connectingKey);
 
     // A failed refresh is thrown too, after the key went.
     connection.refreshError = std::make_exception_ptr(CoreError::notConnected());
     EXPECT_THROW(wait(plain->setCredential(key)), CoreError);
     EXPECT_EQ(connection.methods(), QStringList{"credentials.set"});
-    EXPECT_FALSE(plain->connectingKey);
+    EXPECT_FALSE(plain->credentialWait().connectingKey);
 }
 
 TEST_F(SettingsFixture, AMessageWaitingForACredentialGoesOnceTheKeyIsSet)
@@ -732,14 +735,14 @@ TEST_F(SettingsFixture, AMessageWaitingForACredentialGoesOnceTheKeyIsSet)
     refuse = false;
     connection.slow = {QStringLiteral("credentials.set")};
     auto setting = chat->setCredential(apiKey("fp-a", "ANTHROPIC_API_KEY"));
-    EXPECT_TRUE(chat->connectingKey);
+    EXPECT_TRUE(chat->credentialWait().connectingKey);
     claude.ready = true;
     connection.agentList = {claude};
     chat->agentsChanged();
     EXPECT_EQ(chat->awaitingCredential(), QStringLiteral("claude"));
     advance(1);
     wait(std::move(setting));
-    EXPECT_FALSE(chat->connectingKey);
+    EXPECT_FALSE(chat->credentialWait().connectingKey);
     EXPECT_EQ(chat->awaitingCredential(), std::nullopt);
     testing_support::drainEvents();
     EXPECT_EQ(connection.methods().count(QStringLiteral("session.prompt")), 2);
@@ -751,7 +754,7 @@ TEST_F(SettingsFixture, AWaitingChatResumesWhenItsAgentIsConnectedElsewhere)
 {
     auto chat = liveChat();
     bool ranAfter = false;
-    chat->afterConnecting = [&]() { ranAfter = true; };
+    chat->credentialWait().afterConnecting = [&]() { ranAfter = true; };
     auto claude = agent("claude", true, false, QStringList{"ANTHROPIC_API_KEY"});
     connection.agentList = {claude};
     chat->setAwaitingCredential(QStringLiteral("claude"));
@@ -759,14 +762,14 @@ TEST_F(SettingsFixture, AWaitingChatResumesWhenItsAgentIsConnectedElsewhere)
     EXPECT_EQ(chat->awaitingCredential(), QStringLiteral("claude")) << "still missing";
     claude.ready = true;
     connection.agentList = {claude};
-    chat->connectingKey = true;
+    chat->credentialWait().connectingKey = true;
     chat->agentsChanged();
     EXPECT_EQ(chat->awaitingCredential(), QStringLiteral("claude")) << "a key is being set";
-    chat->connectingKey = false;
+    chat->credentialWait().connectingKey = false;
     chat->agentsChanged();
     EXPECT_EQ(chat->awaitingCredential(), std::nullopt);
     EXPECT_TRUE(ranAfter);
-    EXPECT_FALSE(chat->afterConnecting);
+    EXPECT_FALSE(chat->credentialWait().afterConnecting);
 }
 
 // ---- Creating a draft ----------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "ChatTestSupport.h"
 
 #include "chat/session/EventLog.h"
+#include "chat/session/HistoryPager.h"
 #include "chat/session/SessionModel.h"
 #include "chat/session/SessionState.h"
 #include "core/Clock.h"
@@ -442,7 +443,7 @@ struct PagingModel : ::testing::Test {
     void expectPublishedAsBuilt(const std::string &where)
     {
         SCOPED_TRACE(where);
-        const auto expected = built(model->events);
+        const auto expected = built(model->history().events);
         const auto &rows = expected.rows;
         const TranscriptRows settled(rows.cbegin(), rows.cbegin() + expected.liveStart);
         const TranscriptRows live(rows.cbegin() + expected.liveStart, rows.cend());
@@ -459,7 +460,7 @@ TEST_F(PagingModel, PublishedRowsAndTurnsMatchABuildAfterEveryPageAndLiveEvent)
     for (unsigned seed = 1; seed <= 25; ++seed) {
         std::mt19937 random(seed);
         model = std::make_unique<SessionModel>(pagedInfo(), &connection, false);
-        model->keepsEvents = true;
+        model->history().keepsEvents = true;
         // Every other chat has few user messages, so that the live rows reach across the join.
         const auto events = randomChat(random, 400, seed % 2 ? 12 : 2);
         // The newest events are held back and arrive live between pages.
@@ -491,7 +492,7 @@ TEST_F(PagingModel, PublishedRowsAndTurnsMatchABuildAfterEveryPageAndLiveEvent)
             if (HasFatalFailure())
                 return;
         }
-        EXPECT_EQ(model->events.size(), next);
+        EXPECT_EQ(model->history().events.size(), next);
     }
 }
 
@@ -499,7 +500,7 @@ TEST_F(PagingModel, AWholeEventFetchedBeforeAPageStaysWhole)
 {
     // A tool call of the held events came in light form and was fetched whole; the page put in
     // front keeps the whole output, in the state and in the kept events.
-    model->keepsEvents = true;
+    model->history().keepsEvents = true;
     auto light = toolFields(QStringLiteral("x"));
     light.content = QList<ToolContent>{ToolContent{ToolContent::Text{QStringLiteral("cut")}}};
     light.trimmed = true;

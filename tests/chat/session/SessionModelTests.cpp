@@ -2,6 +2,10 @@
 
 #include "ChatTestSupport.h"
 
+#include "chat/session/ChatAttacher.h"
+#include "chat/session/CredentialWait.h"
+#include "chat/session/DraftSetup.h"
+#include "chat/session/PendingQueue.h"
 #include "chat/session/SessionModel.h"
 #include "core/Clock.h"
 #include "TestSupport.h"
@@ -276,14 +280,14 @@ TEST(SessionModelTurns, TurnsOfRows)
 
 TEST_F(ModelFixture, ReplayBuffersEverythingUntilItIsComplete)
 {
-    model->replay = QList<EventEnvelope>();
-    model->replayedTo = 3;
+    model->attacher().replay = QList<EventEnvelope>();
+    model->attacher().replayedTo = 3;
     model->receive(agentText(1, QStringLiteral("a")));
     model->receive(envelope(2, SessionEvent::Error{QStringLiteral("x")}));
     EXPECT_EQ(model->lastSeq(), 0);
-    EXPECT_EQ(model->replay->size(), 2);
+    EXPECT_EQ(model->attacher().replay->size(), 2);
     model->receive(agentText(3, QStringLiteral("b")));
-    EXPECT_FALSE(model->replay.has_value());
+    EXPECT_FALSE(model->attacher().replay.has_value());
     EXPECT_EQ(model->lastSeq(), 3);
     EXPECT_EQ(model->liveRows().size(), 3);
 }
@@ -292,11 +296,11 @@ TEST_F(ModelFixture, AReplayIsAppliedInSequenceOrderWhateverOrderItArrivedIn)
 {
     // A live event sent while the attach was on its way comes ahead of the older events the
     // attach replays, and again with them.
-    model->replay = QList<EventEnvelope>();
+    model->attacher().replay = QList<EventEnvelope>();
     for (const qint64 n : {3, 1, 2, 3})
         model->receive(userMessage(n, QStringLiteral("m%1").arg(n), QStringLiteral("m%1").arg(n)));
     model->finishReplay(3);
-    EXPECT_FALSE(model->replay.has_value());
+    EXPECT_FALSE(model->attacher().replay.has_value());
     EXPECT_EQ(model->lastSeq(), 3);
     QStringList shown;
     for (const auto *rows : {&model->settledRows(), &model->liveRows()})
@@ -315,14 +319,14 @@ TEST_F(ModelFixture, RecordedMessagesSettlePendingOnes)
     // Without a client id: content and afterSeq decide.
     model->receive(userMessage(6, QStringLiteral("  hello\n")));
     ASSERT_EQ(model->pending().size(), 1);
-    EXPECT_EQ(model->lastRecorded->clientID, QStringLiteral("c2"));
+    EXPECT_EQ(model->credentialWait().lastRecorded->clientID, QStringLiteral("c2"));
     // A repeated seq changes no state but still settles.
     model->receive(userMessage(6, QStringLiteral("one"), QStringLiteral("c1")));
     EXPECT_TRUE(model->pending().isEmpty());
     EXPECT_EQ(model->state.items.size(), 2);
     // The agent's work clears the recorded message.
     model->receive(envelope(7, SessionEvent::TurnEnd{QStringLiteral("end_turn")}));
-    EXPECT_FALSE(model->lastRecorded.has_value());
+    EXPECT_FALSE(model->credentialWait().lastRecorded.has_value());
 }
 
 TEST_F(ModelFixture, UnqueuedMessagesComeBack)
@@ -359,11 +363,11 @@ TEST_F(ModelFixture, UnqueuedMessagesComeBack)
 TEST_F(ModelFixture, StrandedQueuedMessagesReturnAfterTheGrace)
 {
     model->receive(status(1, SessionStatus::idle)); // no queued message: no check
-    EXPECT_FALSE(model->strandedCheck.has_value());
+    EXPECT_FALSE(model->pendingQueue().strandedCheck.has_value());
 
     model->setPending({pendingMessage(QStringLiteral("q"), QStringLiteral("queued one"), 0, true)});
     model->receive(status(2, SessionStatus::working));
-    EXPECT_FALSE(model->strandedCheck.has_value());
+    EXPECT_FALSE(model->pendingQueue().strandedCheck.has_value());
     model->receive(status(3, SessionStatus::idle));
     advance(2);
     model->receive(status(4, SessionStatus::idle)); // restarts the 3 s
@@ -431,7 +435,7 @@ TEST(SessionModelDraft, DraftsStartFromTheSavedChoices)
     EXPECT_EQ(bare.info().permissions, Permissions::ask);
     EXPECT_EQ(bare.info().keys, std::nullopt);
     EXPECT_EQ(bare.info().cwd, QString());
-    EXPECT_TRUE(bare.draftConfig.isEmpty());
+    EXPECT_TRUE(bare.draftSetup().draftConfig.isEmpty());
     EXPECT_TRUE(bare.isDraft());
     EXPECT_TRUE(bare.isAttached());
     EXPECT_FALSE(bare.awaitingHistory());
@@ -452,7 +456,7 @@ TEST(SessionModelDraft, DraftsStartFromTheSavedChoices)
     EXPECT_EQ(draft.info().permissions, Permissions::ask);
     EXPECT_EQ(draft.info().keys, std::nullopt); // filtered away: none, not an empty map
     EXPECT_EQ(draft.info().cwd, QStringLiteral("/home/me"));
-    EXPECT_EQ(draft.draftConfig, defaults.config);
+    EXPECT_EQ(draft.draftSetup().draftConfig, defaults.config);
 
     defaults.permissions = QStringLiteral("full");
     defaults.keys = {{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("fp")}};

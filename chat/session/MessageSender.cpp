@@ -1,125 +1,80 @@
-// Sending a message: recording it as pending, creating a draft's chat first, and the prompt and
-// goal requests. A message whose fate is unknown is never dropped: it is held and sent again.
+#include "chat/session/MessageSender.h"
 
+#include "chat/session/ChatAttacher.h"
+#include "chat/session/ChatSettings.h"
+#include "chat/session/CredentialWait.h"
+#include "chat/session/DraftSetup.h"
+#include "chat/session/HistoryPager.h"
+#include "chat/session/PendingQueue.h"
+#include "chat/session/SessionConnection.h"
 #include "chat/session/SessionModel.h"
-
 #include "core/ConnectionLoss.h"
 #include "core/Defaults.h"
+#include "core/Log.h"
 #include "daemon/wire/DaemonMethods.h"
 #include "servers/ConnectionErrors.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 
-namespace {
-QString trimmedText(const QString &text)
-{
-    return text.trimmed();
-}
+MessageSender::MessageSender(SessionModel &model) : m_model(model) {}
 
-} // namespace
-
-PendingMessage SessionModel::recordPending(const QList<Content> &content, std::optional<qint64> goalMinutes)
-{
-    PendingMessage message;
-    message.clientID = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    message.content = content;
-    message.afterSeq = state.lastSeq;
-    message.goalMinutes = goalMinutes;
-    message.queued = !m_isDraft && m_info.status == SessionStatus::working;
-    auto list = m_pending;
-    list.append(message);
-    setPending(list);
-    return message;
-}
-
-bool SessionModel::removePending(const QString &clientID)
-{
-    auto list = m_pending;
-    const auto removed = list.removeIf([&](const PendingMessage &m) { return m.clientID == clientID; });
-    if (removed == 0)
-        return false;
-    setPending(list);
-    return true;
-}
-
-void SessionModel::takeBackUnsent(const QString &clientID)
-{
-    // The composer gives an unsent message back only into empty fields; when the user has
-    // started something else, the message stays listed as not sent rather than being lost.
-    const bool composerEmpty =
-        m_composerText.isEmpty() && m_composerImages.isEmpty() && m_composerFiles.isEmpty() && m_composerPastes.isEmpty();
-    if (composerEmpty) {
-        removePending(clientID);
-        return;
-    }
-    PendingMessages list;
-    bool found = false;
-    for (auto message : m_pending) {
-        if (message.clientID == clientID) {
-            if (std::exchange(found, true))
-                continue;
-            message.queued = false;
-            message.held = false;
-            message.notSent = true;
-        }
-        list.append(message);
-    }
-    setPending(list);
-}
-
-QCoro::Task<bool> SessionModel::send(QList<Content> content, bool now)
+QCoro::Task<bool> MessageSender::send(QList<Content> content, bool now)
 {
     if (content.isEmpty())
         co_return false;
-    QPointer<SessionModel> self(this);
-    setComposerNote(std::nullopt);
-    const auto message = recordPending(content, std::nullopt);
+    QPointer<SessionModel> self(&m_model);
+    auto &queue = m_model.pendingQueue();
+    m_model.setComposerNote(std::nullopt);
+    const auto message = queue.recordPending(content, std::nullopt);
     bool sent = false;
-    if (m_isDraft) {
+    if (m_model.isDraft()) {
         sent = co_await createIfDraft(content, std::nullopt, message.clientID);
     } else {
-        const bool sendNow = now && daemonAtLeast(QStringLiteral("0.5.2"));
+        const bool sendNow = now && m_model.daemonAtLeast(QStringLiteral("0.5.2"));
         sent = co_await prompt(content, message.clientID, sendNow);
     }
     if (!self)
         co_return sent;
-    if (sent && !m_isDraft && connection)
-        connection->recordRecent(state.info.id);
+    if (sent && !m_model.isDraft() && m_model.connection)
+        m_model.connection->recordRecent(m_model.state.info.id);
     if (!sent)
-        takeBackUnsent(message.clientID);
+        queue.takeBackUnsent(message.clientID);
     co_return sent;
 }
 
-QCoro::Task<bool> SessionModel::sendWithGoal(QList<Content> content, qint64 minutes,
-                                             std::optional<Permissions> permissions)
+QCoro::Task<bool> MessageSender::sendWithGoal(QList<Content> content, qint64 minutes,
+                                              std::optional<Permissions> permissions)
 {
-    QPointer<SessionModel> self(this);
-    const auto message = recordPending(content, minutes);
+    QPointer<SessionModel> self(&m_model);
+    auto &queue = m_model.pendingQueue();
+    const auto message = queue.recordPending(content, minutes);
     bool sent = false;
-    if (m_isDraft)
+    if (m_model.isDraft())
         sent = co_await createIfDraft(content, GoalChoice{minutes, permissions}, message.clientID);
     else
         sent = co_await goal(content, minutes, permissions, message.clientID);
     if (self && !sent)
-        takeBackUnsent(message.clientID);
+        queue.takeBackUnsent(message.clientID);
     co_return sent;
 }
 
-QCoro::Task<bool> SessionModel::createIfDraft(QList<Content> content, std::optional<GoalChoice> goalChoice,
-                                              QString clientID)
+QCoro::Task<bool> MessageSender::createIfDraft(QList<Content> content, std::optional<GoalChoice> goalChoice,
+                                               QString clientID)
 {
-    QPointer<SessionModel> self(this);
-    QPointer<SessionConnection> link = connection;
-    if (!m_isDraft || m_isCreating || !link)
+    QPointer<SessionModel> self(&m_model);
+    QPointer<SessionConnection> link = m_model.connection;
+    if (!m_model.isDraft() || m_model.isCreating() || !link)
         co_return false;
-    setIsCreating(true);
-    co_await pruneDraftKeys();
+    m_model.setIsCreating(true);
+    co_await m_model.draftSetup().pruneDraftKeys();
     if (!self)
         co_return false;
-    const SessionInfo draft = state.info;
+    const SessionInfo draft = m_model.state.info;
     std::exception_ptr failure;
     DaemonMethods::SessionCreate::Params params;
     params.agent = draft.agent;
+    const auto &draftConfig = m_model.draftSetup().draftConfig;
     for (auto it = draftConfig.cbegin(); it != draftConfig.cend(); ++it) {
         if (isNonModeOption(it.key(), draft))
             params.config.insert(it.key(), it.value());
@@ -130,7 +85,7 @@ QCoro::Task<bool> SessionModel::createIfDraft(QList<Content> content, std::optio
         params.permissions = draft.permissions.value_or(Permissions::ask);
     if (draft.keys && !draft.keys->isEmpty())
         params.keys = draft.keys;
-    params.compact = m_draftCompact;
+    params.compact = m_model.draftCompact();
     std::optional<SessionInfo> created;
     std::optional<QByteArray> unreadReply;
     try {
@@ -173,12 +128,13 @@ QCoro::Task<bool> SessionModel::createIfDraft(QList<Content> content, std::optio
         if (!self)
             co_return false;
         if (waits) {
-            awaitCredential(draft.agent, clientID, goalChoice ? goalChoice->permissions : std::nullopt);
+            m_model.credentialWait().awaitCredential(draft.agent, clientID,
+                                                     goalChoice ? goalChoice->permissions : std::nullopt);
         } else {
             const auto name = link ? link->serverName() : std::nullopt;
-            setProblem(describeConnectionError(failure, name));
+            m_model.setProblem(describeConnectionError(failure, name));
         }
-        setIsCreating(false);
+        m_model.setIsCreating(false);
         co_return waits;
     }
     if (!self)
@@ -189,18 +145,17 @@ QCoro::Task<bool> SessionModel::createIfDraft(QList<Content> content, std::optio
     defaults.config = params.config;
     if (link)
         defaults.save(link->serverID(), Defaults::shared());
-    state = SessionState(*created);
-    if (batchDepth == 0)
-        publish();
-    setIsDraft(false);
-    setIsAttached(false);
+    m_model.state = SessionState(*created);
+    m_model.republish();
+    m_model.setIsDraft(false);
+    m_model.setIsAttached(false);
     if (link)
-        link->adoptDraft(this);
-    co_await attach();
+        link->adoptDraft(&m_model);
+    co_await m_model.attacher().attach();
     if (!self)
         co_return false;
     if (draft.title && !draft.title->isEmpty()) {
-        co_await rename(*draft.title);
+        co_await m_model.settings().rename(*draft.title);
         if (!self)
             co_return false;
     }
@@ -210,14 +165,14 @@ QCoro::Task<bool> SessionModel::createIfDraft(QList<Content> content, std::optio
     else
         sent = co_await prompt(content, clientID, false);
     if (self)
-        setIsCreating(false);
+        m_model.setIsCreating(false);
     co_return sent;
 }
 
-QCoro::Task<std::optional<SessionInfo>> SessionModel::adoptUnreadCreation(QByteArray reply)
+QCoro::Task<std::optional<SessionInfo>> MessageSender::adoptUnreadCreation(QByteArray reply)
 {
-    QPointer<SessionModel> self(this);
-    QPointer<SessionConnection> link = connection;
+    QPointer<SessionModel> self(&m_model);
+    QPointer<SessionConnection> link = m_model.connection;
     if (!link)
         co_return std::nullopt;
     const QJsonValue named = QJsonDocument::fromJson(reply).object().value(QLatin1String("session"));
@@ -225,7 +180,9 @@ QCoro::Task<std::optional<SessionInfo>> SessionModel::adoptUnreadCreation(QByteA
     try {
         co_await link->refresh();
     } catch (...) {
-        // The list stays as it was; the creation is reported as it failed.
+        // The list stays as it was, and the creation is reported as it failed.
+        qCInfo(lcChat).noquote() << "Reading the chat list after an unreadable session.create reply failed:"
+                                 << describeConnectionError(std::current_exception());
     }
     if (!self || !link || id.isEmpty())
         co_return std::nullopt;
@@ -236,15 +193,16 @@ QCoro::Task<std::optional<SessionInfo>> SessionModel::adoptUnreadCreation(QByteA
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> SessionModel::prompt(QList<Content> content, QString clientID, bool now)
+QCoro::Task<bool> MessageSender::prompt(QList<Content> content, QString clientID, bool now)
 {
-    QPointer<SessionModel> self(this);
-    QPointer<SessionConnection> link = connection;
+    QPointer<SessionModel> self(&m_model);
+    QPointer<SessionConnection> link = m_model.connection;
+    auto &queue = m_model.pendingQueue();
     if (!link || !link->isConnected()) {
-        hold(clientID, false);
+        queue.hold(clientID, false);
         co_return true;
     }
-    const QString chatID = state.info.id;
+    const QString chatID = m_model.state.info.id;
     co_await link->announceBrowser(chatID);
     if (!self)
         co_return false;
@@ -263,17 +221,9 @@ QCoro::Task<bool> SessionModel::prompt(QList<Content> content, QString clientID,
         } catch (const DecodeError &) {
             // The daemon took the message; an unreadable reply only loses the queue mark.
         }
-        if (queued.value_or(false)) {
-            auto list = m_pending;
-            for (auto &message : list) {
-                if (message.clientID == clientID) {
-                    message.queued = true;
-                    break;
-                }
-            }
-            setPending(list);
-        }
-        setProblem(std::nullopt);
+        if (queued.value_or(false))
+            queue.markQueued(clientID);
+        m_model.setProblem(std::nullopt);
         co_return true;
     } catch (...) {
         failure = std::current_exception();
@@ -281,37 +231,38 @@ QCoro::Task<bool> SessionModel::prompt(QList<Content> content, QString clientID,
     if (!self)
         co_return false;
     if (isConnectionLost(failure)) {
-        hold(clientID, true);
+        queue.hold(clientID, true);
         co_return true;
     }
     if (link) {
-        const bool waits = co_await link->checkAgentError(failure, m_info.agent);
+        const QString agent = m_model.info().agent;
+        const bool waits = co_await link->checkAgentError(failure, agent);
         if (!self)
             co_return false;
         if (waits) {
-            awaitCredential(m_info.agent, clientID, std::nullopt);
+            m_model.credentialWait().awaitCredential(m_model.info().agent, clientID, std::nullopt);
             co_return true;
         }
     }
-    setProblem(describeConnectionError(failure));
+    m_model.setProblem(describeConnectionError(failure));
     co_return false;
 }
 
-QCoro::Task<bool> SessionModel::goal(QList<Content> content, qint64 minutes, std::optional<Permissions> permissions,
-                                     QString clientID)
+QCoro::Task<bool> MessageSender::goal(QList<Content> content, qint64 minutes, std::optional<Permissions> permissions,
+                                      QString clientID)
 {
-    QPointer<SessionModel> self(this);
-    QPointer<SessionConnection> link = connection;
+    QPointer<SessionModel> self(&m_model);
+    QPointer<SessionConnection> link = m_model.connection;
     std::exception_ptr failure;
     try {
         if (!link)
             throw CoreError::notConnected();
-        const DaemonMethods::SessionGoal::Params params{state.info.id, content, minutes, permissions, clientID};
+        const DaemonMethods::SessionGoal::Params params{m_model.state.info.id, content, minutes, permissions, clientID};
         const QByteArray reply =
             co_await link->send(QString::fromLatin1(DaemonMethods::SessionGoal::name), params.toJson());
         Q_UNUSED(reply);
         if (self)
-            setProblem(std::nullopt);
+            m_model.setProblem(std::nullopt);
         co_return true;
     } catch (...) {
         failure = std::current_exception();
@@ -319,21 +270,22 @@ QCoro::Task<bool> SessionModel::goal(QList<Content> content, qint64 minutes, std
     if (!self)
         co_return false;
     if (link) {
-        const bool waits = co_await link->checkAgentError(failure, m_info.agent);
+        const QString agent = m_model.info().agent;
+        const bool waits = co_await link->checkAgentError(failure, agent);
         if (!self)
             co_return false;
         if (waits) {
-            awaitCredential(m_info.agent, clientID, permissions);
+            m_model.credentialWait().awaitCredential(m_model.info().agent, clientID, permissions);
             co_return true;
         }
     }
-    setProblem(describeConnectionError(failure));
+    m_model.setProblem(describeConnectionError(failure));
     co_return false;
 }
 
-QCoro::Task<void> SessionModel::sendText(QString text)
+QCoro::Task<void> MessageSender::sendText(QString text)
 {
-    const auto trimmed = trimmedText(text);
+    const auto trimmed = text.trimmed();
     if (trimmed.isEmpty())
         co_return;
     QList<Content> content;
@@ -341,22 +293,22 @@ QCoro::Task<void> SessionModel::sendText(QString text)
     co_await send(content, false);
 }
 
-bool SessionModel::canSendAgain() const
+bool MessageSender::canSendAgain() const
 {
-    return state.lastOwnMessage().has_value();
+    return m_model.state.lastOwnMessage().has_value();
 }
 
-QCoro::Task<void> SessionModel::sendAgain()
+QCoro::Task<void> MessageSender::sendAgain()
 {
-    QPointer<SessionModel> self(this);
-    const auto first = state.lastOwnMessage();
+    QPointer<SessionModel> self(&m_model);
+    const auto first = m_model.state.lastOwnMessage();
     if (!first)
         co_return;
     if (first->seq) {
-        co_await fetchEvent(*first->seq);
+        co_await m_model.history().fetchEvent(*first->seq);
         if (!self)
             co_return;
-        const auto whole = state.lastOwnMessage();
+        const auto whole = m_model.state.lastOwnMessage();
         if (!whole)
             co_return;
         if (whole->startsGoal && whole->goalMinutes)
@@ -365,7 +317,7 @@ QCoro::Task<void> SessionModel::sendAgain()
             co_await send(whole->content, false);
         co_return;
     }
-    const auto again = state.lastOwnMessage();
+    const auto again = m_model.state.lastOwnMessage();
     if (again)
         co_await send(again->content, false);
 }
