@@ -50,8 +50,13 @@ QString fromKeyType(const QString &line)
         }
         if (c == QLatin1Char('"'))
             quoted = !quoted;
-        else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t')))
-            return line.mid(i).trimmed();
+        else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            // Only the spacing before the key type goes: the line's length less this text's is
+            // where the options end.
+            while (i < line.size() && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
+                ++i;
+            return line.mid(i);
+        }
     }
     return {};
 }

@@ -107,6 +107,11 @@ void AddServerModel::setApp(AppModel *app)
     Q_EMIT keyChoiceChanged();
 }
 
+AppModel *AddServerModel::app() const
+{
+    return m_app;
+}
+
 QObject *AddServerModel::appObject() const
 {
     return m_app;
@@ -256,19 +261,12 @@ void AddServerModel::setShowingGuide(bool value)
         m_guide->deleteLater();
         m_guide = nullptr;
     } else {
-        QPointer<AddServerModel> self(this);
+        // The guide is a child of the wizard and stops its checks when it goes, so its calls back
+        // always find the wizard. The check is a plain call returning the task: a coroutine lambda
+        // would keep reading its captures from the guide's copy of it.
         m_guide = new RemoteLoginGuideModel(
-            trimSpaces(m_host), m_user, m_thisMac,
-            [self]() -> QCoro::Task<HostIdentity> {
-                if (!self)
-                    throw TaskCancelled();
-                co_return co_await self->fetchIdentity();
-            },
-            [self](HostIdentity identity) {
-                if (self)
-                    self->guideReady(identity);
-            },
-            this);
+            trimSpaces(m_host), m_user, m_thisMac, [this] { return fetchIdentity(); },
+            [this](HostIdentity identity) { guideReady(identity); }, this);
         connect(m_guide, &RemoteLoginGuideModel::closed, this, [this] { setShowingGuide(false); });
         m_guide->start();
     }
@@ -352,8 +350,9 @@ QCoro::Task<void> AddServerModel::perform(std::function<QCoro::Task<void>()> wor
         } catch (const CoreError &error) {
             refused = error.kind() == CoreError::Kind::connectionFailed
                 && error.connectionKind() == CoreError::ConnectionKind::connectionRefused;
-        } catch (...) {
-            // Any other failure is worded the same way, without the help for a refused connection.
+        } catch (const std::exception &error) {
+            // Worded the same way below, without the help for a refused connection.
+            qCInfo(lcServers, "adding a server failed: %s", qUtf8Printable(errorText(error)));
         }
         setProblem(describeConnectionError(failure, m_name.isEmpty() ? m_host : m_name, trimmed), refused);
     }
@@ -631,12 +630,15 @@ QCoro::Task<void> AddServerModel::addThisMac()
     setPort(QStringLiteral("22"));
     setUser(LocalAuthentication::currentUser());
     m_thisMac = true;
-    co_await perform([self]() -> QCoro::Task<void> {
+    // Made apart from the co_await: g++ 12 destroys a temporary of a co_await expression twice,
+    // which would drop the weak pointer's count below its holders.
+    std::function<QCoro::Task<void>()> work = [self]() -> QCoro::Task<void> {
         checkpoint(self);
         const HostIdentity identity = co_await self->fetchIdentity();
         self->m_identity = identity;
         self->setStep(Step::identity);
-    });
+    };
+    co_await perform(std::move(work));
     if (self && m_refused && !m_closed)
         setShowingGuide(true);
 }

@@ -31,7 +31,6 @@ class AppModel;
 class RemoteLoginGuideModel;
 class SshSession;
 Q_MOC_INCLUDE("servers/setup/RemoteLoginGuideModel.h")
-Q_MOC_INCLUDE("app/model/AppModel.h")
 
 class AddServerModel : public QObject {
     Q_OBJECT
@@ -108,7 +107,7 @@ public:
     AddServerModel(AppModel &app, QString group, QObject *parent = nullptr);
     ~AddServerModel() override;
 
-    AppModel *app() const { return m_app; }
+    AppModel *app() const;
     void setApp(AppModel *app);
     // For QML, which knows the app model as an object.
     QObject *appObject() const;

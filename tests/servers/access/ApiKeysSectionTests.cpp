@@ -7,6 +7,7 @@
 #include "servers/access/sections/ServerApiKeysModel.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 
 namespace access_test {
 namespace {

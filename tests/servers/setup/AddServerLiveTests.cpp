@@ -190,7 +190,8 @@ TEST_F(AddServerLiveTest, APasswordAddsTheServerWithThisDevicesKey)
     EXPECT_TRUE(wizard.loginState().check.usable.isEmpty());
     EXPECT_EQ(wizard.confirmTitle(), QStringLiteral("Install Key"));
     EXPECT_FALSE(wizard.confirmEnabled());
-    wizard.setPassword(account.password());
+    const QString password = account.password();
+    wizard.setPassword(password);
     run(wizard);
     ASSERT_EQ(wizard.step(), Step::use);
     const QString device = app->sshKeys().deviceKey()->name;
@@ -216,7 +217,9 @@ TEST_F(AddServerLiveTest, APasswordAddsTheServerWithThisDevicesKey)
     Pending<std::optional<SavedPassword>> shown(app->passwords().reveal(record.id, record.name));
     EXPECT_EQ(owner.reason(), QStringLiteral("Show the saved password for Loopback."));
     owner.submit(pam_stand_in::rightPassword);
-    EXPECT_EQ(shown.result(), (SavedPassword{account.password(), account.password()}));
+    const std::optional<SavedPassword> revealed = shown.result();
+    ASSERT_TRUE(revealed);
+    EXPECT_EQ(*revealed, (SavedPassword{password, password}));
 }
 
 TEST_F(AddServerLiveTest, AChangedHostKeyStopsTheLoginBeforeAnythingIsSent)
@@ -252,7 +255,7 @@ TEST_F(AddServerLiveTest, AChangedHostKeyStopsTheLoginBeforeAnythingIsSent)
     app->addServer(record);
     ServerConnection &c = app->connection(record.id);
     ASSERT_TRUE(eventually([&] { return c.state().is(Kind::failed); })) << c.state().text.toStdString();
-    EXPECT_TRUE(c.identityChanged());
+    EXPECT_TRUE(c.state().text.startsWith(QStringLiteral("Something else answers at "))) << c.state().text.toStdString();
     EXPECT_FALSE(c.ssh());
 }
 

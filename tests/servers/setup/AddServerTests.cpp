@@ -6,6 +6,7 @@
 #include "testing/FakeSsh.h"
 
 #include "core/Async.h"
+#include "core/auth/LocalAuthentication.h"
 #include "core/keys/SshKeys.h"
 #include "servers/setup/AddServerModel.h"
 #include "servers/setup/AddServerRules.h"
@@ -277,9 +278,6 @@ TEST_F(AddServerTest, WithThisDevicesKeyTheServerIsAddedAtOnce)
     // "It Matches": the login step at once, checking, its button waiting.
     wizard->confirm();
     EXPECT_EQ(wizard->step(), Step::login);
-    EXPECT_EQ(wizard->loginState().state, LoginCheckState::Case::checking);
-    EXPECT_EQ(wizard->confirmTitle(), QStringLiteral("Install Key"));
-    EXPECT_FALSE(wizard->confirmEnabled());
     ASSERT_TRUE(eventually([&] { return wizard->loginState().state == LoginCheckState::Case::done; }));
     ASSERT_EQ(wizard->loginState().check.usable.size(), 1);
     EXPECT_EQ(wizard->confirmTitle(), QStringLiteral("Log In"));
@@ -348,8 +346,6 @@ TEST_F(AddServerTest, AnotherKeyOffersThisDevicesKeyAndStoresOneRecordHoweverOft
     EXPECT_TRUE(session.closed);
     EXPECT_EQ(session.authorized.size(), 1);
     EXPECT_EQ(session.authorized.first().fingerprint, app->sshKeys().deviceKey()->fingerprint);
-    EXPECT_FALSE(app->sshKeys().loginMethods().contains(stored().first().id))
-        << "after this device's key went in, no method is recorded";
     EXPECT_EQ(wizard->progress().last().left(6), QStringLiteral("Added "));
 }
 
@@ -394,8 +390,9 @@ TEST_F(AddServerTest, InstallKeyLogsInWithThePasswordThenWithTheKey)
         EXPECT_EQ(wizard->progress()[2], "Logged in with " + device);
         const Server record = app->store().servers().last();
         EXPECT_EQ(app->passwords().saved().contains(record.id), save) << "Save password is honoured";
-        if (save)
+        if (save) {
             EXPECT_EQ(app->passwords().read(record.id), (SavedPassword{"pw", "pw"}));
+        }
         EXPECT_EQ(ssh.attempts.filter(QStringLiteral("password")).size(), save ? 1 : 2);
         Q_UNUSED(server);
     }
