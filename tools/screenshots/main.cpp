@@ -20,29 +20,9 @@
 namespace {
 
 struct Screen {
-    const char *name;         // file name stem
-    const char *url;          // the QML file of the window, or
-    const char *qml = nullptr; // the window's QML text, for a view that is not a window itself
+    const char *name; // file name stem
+    const char *url;  // the QML file of the window
 };
-
-// A sheet shown alone in a window of the theme's background.
-const char addServerSheet[] = R"qml(
-import QtQuick
-import Vantle.Ui
-import Vantle.ServerSetup
-AppWindow {
-    width: 600
-    height: 640
-    AddServerView {
-        anchors.centerIn: parent
-        wizard: AddServerModel {
-            name: "acme-web"
-            host: "acme.example.com"
-            user: "deploy"
-        }
-    }
-}
-)qml";
 
 struct Look {
     const char *suffix;
@@ -53,7 +33,6 @@ struct Look {
 // Screens later views add to.
 const Screen screens[] = {
     {"main-window", "qrc:/qt/qml/Vantle/App/MainWindow.qml"},
-    {"add-server", nullptr, addServerSheet},
 };
 
 const Look looks[] = {
@@ -97,10 +76,7 @@ int main(int argc, char *argv[])
     for (const Screen &screen : screens) {
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        if (screen.qml)
-            engine.loadData(QByteArray(screen.qml), QUrl(QStringLiteral("screen.qml")));
-        else
-            engine.load(QUrl(QString::fromLatin1(screen.url)));
+        engine.load(QUrl(QString::fromLatin1(screen.url)));
         auto *window = engine.rootObjects().isEmpty() ? nullptr
                                                       : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         if (!window) {
