@@ -1,6 +1,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/TypedCommands.h"
 #include "app/model/VantleApp.h"
+#include "chat/composer/Dictation.h"
 #include "core/AppInfo.h"
 #include "core/Log.h"
 #include "servers/ServerStore.h"
@@ -52,6 +53,8 @@ int main(int argc, char *argv[])
     model->systemBrowser = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model->typedCommands().copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
     QObject::connect(&app, &QCoreApplication::aboutToQuit, model.get(), [m = model.get()] { m->store().saveNow(); });
+    // Recordings of dictations a previous run could not finish.
+    Dictation::removeLeftoverRecordings();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

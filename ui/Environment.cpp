@@ -102,6 +102,8 @@ QVariant Environment::defaultValue(Slot slot) const
     case ChatTextScaleSlot:
     case SidebarScaleSlot:
     case MarkdownZoomSlot: return 1.0;
+    case CapsuleIconsOnlySlot: return false;
+    case TranscriptSelectableSlot: return true;
     case PaneLayoutSlot: return QVariant::fromValue<PaneLayoutState *>(nullptr);
     case SlotCount: break;
     }
@@ -169,6 +171,8 @@ void Environment::emitChanged(Slot slot)
     case ChatTextScaleSlot: Q_EMIT chatTextScaleChanged(); break;
     case SidebarScaleSlot: Q_EMIT sidebarScaleChanged(); break;
     case MarkdownZoomSlot: Q_EMIT markdownZoomChanged(); break;
+    case CapsuleIconsOnlySlot: Q_EMIT capsuleIconsOnlyChanged(); break;
+    case TranscriptSelectableSlot: Q_EMIT transcriptSelectableChanged(); break;
     case PaneLayoutSlot: Q_EMIT paneLayoutChanged(); break;
     case SlotCount: break;
     }
@@ -207,6 +211,16 @@ double Environment::sidebarScale() const
 double Environment::markdownZoom() const
 {
     return m_effective[MarkdownZoomSlot].toDouble();
+}
+
+bool Environment::capsuleIconsOnly() const
+{
+    return m_effective[CapsuleIconsOnlySlot].toBool();
+}
+
+bool Environment::transcriptSelectable() const
+{
+    return m_effective[TranscriptSelectableSlot].toBool();
 }
 
 PaneLayoutState *Environment::paneLayout() const

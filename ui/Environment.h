@@ -38,6 +38,14 @@ class Environment : public QObject {
                    NOTIFY sidebarScaleChanged)
     Q_PROPERTY(double markdownZoom READ markdownZoom WRITE setMarkdownZoom RESET resetMarkdownZoom
                    NOTIFY markdownZoomChanged)
+    // Capsule labels inside show their icons alone; false by default (a code block's header sets
+    // it when its buttons would not fit with their titles).
+    Q_PROPERTY(bool capsuleIconsOnly READ capsuleIconsOnly WRITE setCapsuleIconsOnly RESET resetCapsuleIconsOnly
+                   NOTIFY capsuleIconsOnlyChanged)
+    // Transcript text inside can be selected with the mouse; true by default (the chat's settled
+    // rows allow it only while they are in sight).
+    Q_PROPERTY(bool transcriptSelectable READ transcriptSelectable WRITE setTranscriptSelectable
+                   RESET resetTranscriptSelectable NOTIFY transcriptSelectableChanged)
     // The pane layout of the window a chat is shown in; none by default.
     Q_PROPERTY(PaneLayoutState *paneLayout READ paneLayout WRITE setPaneLayout RESET resetPaneLayout
                    NOTIFY paneLayoutChanged)
@@ -73,6 +81,12 @@ public:
     double markdownZoom() const;
     void setMarkdownZoom(double value) { set(MarkdownZoomSlot, value); }
     void resetMarkdownZoom() { reset(MarkdownZoomSlot); }
+    bool capsuleIconsOnly() const;
+    void setCapsuleIconsOnly(bool value) { set(CapsuleIconsOnlySlot, value); }
+    void resetCapsuleIconsOnly() { reset(CapsuleIconsOnlySlot); }
+    bool transcriptSelectable() const;
+    void setTranscriptSelectable(bool value) { set(TranscriptSelectableSlot, value); }
+    void resetTranscriptSelectable() { reset(TranscriptSelectableSlot); }
     PaneLayoutState *paneLayout() const;
     void setPaneLayout(PaneLayoutState *value);
     void resetPaneLayout() { reset(PaneLayoutSlot); }
@@ -89,6 +103,8 @@ Q_SIGNALS:
     void chatTextScaleChanged();
     void sidebarScaleChanged();
     void markdownZoomChanged();
+    void capsuleIconsOnlyChanged();
+    void transcriptSelectableChanged();
     void paneLayoutChanged();
     void colorsChanged();
     // Some value seen by the children changed.
@@ -107,6 +123,8 @@ private:
         ChatTextScaleSlot,
         SidebarScaleSlot,
         MarkdownZoomSlot,
+        CapsuleIconsOnlySlot,
+        TranscriptSelectableSlot,
         PaneLayoutSlot,
         SlotCount
     };

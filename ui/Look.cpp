@@ -2,6 +2,7 @@
 
 #include "ui/SystemColors.h"
 #include "ui/model/MacSidebarSize.h"
+#include "ui/model/Motion.h"
 #include "ui/model/PaneLayout.h"
 #include "ui/model/PopoverPlacement.h"
 #include "ui/model/ScaledFont.h"
@@ -59,6 +60,28 @@ double Look::sheetTitleTopPadding() const
 int Look::springMilliseconds() const
 {
     return int(std::lround(PaneLayouts::springResponse * 1000));
+}
+
+int Look::disclosureMilliseconds() const
+{
+    return int(std::lround(Motion::disclosureResponse * 1000));
+}
+
+int Look::capsuleFadeMilliseconds() const
+{
+    return int(std::lround(Motion::capsuleHoverFade * 1000));
+}
+
+int Look::pulseFrameMilliseconds() const
+{
+    return int(std::lround(Motion::pulseFrameInterval * 1000));
+}
+
+QVariantMap Look::pulse(double seconds, bool reduceMotion, bool screenshotMode) const
+{
+    const double phase = screenshotMode ? 1.0 : Motion::pulsePhase(seconds);
+    return {{QStringLiteral("opacity"), Motion::pulseOpacity(phase)},
+            {QStringLiteral("scale"), Motion::pulseScale(phase, reduceMotion)}};
 }
 
 QString Look::fixedFontFamily() const

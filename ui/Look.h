@@ -21,6 +21,11 @@ class Look : public QObject {
     Q_PROPERTY(double sheetTitleTopPadding READ sheetTitleTopPadding CONSTANT)
     // The layout spring's response in milliseconds.
     Q_PROPERTY(int springMilliseconds READ springMilliseconds CONSTANT)
+    // Disclosures' spring response and a capsule's hover fade, in milliseconds.
+    Q_PROPERTY(int disclosureMilliseconds READ disclosureMilliseconds CONSTANT)
+    Q_PROPERTY(int capsuleFadeMilliseconds READ capsuleFadeMilliseconds CONSTANT)
+    // How often a pulsing icon is redrawn, in milliseconds.
+    Q_PROPERTY(int pulseFrameMilliseconds READ pulseFrameMilliseconds CONSTANT)
     // The system's fixed-width font family.
     Q_PROPERTY(QString fixedFontFamily READ fixedFontFamily CONSTANT)
     // The fill of a prominent destructive button.
@@ -32,6 +37,9 @@ public:
     double sheetTitleSidePadding() const;
     double sheetTitleTopPadding() const;
     int springMilliseconds() const;
+    int disclosureMilliseconds() const;
+    int capsuleFadeMilliseconds() const;
+    int pulseFrameMilliseconds() const;
     QString fixedFontFamily() const;
     QColor destructiveColor() const;
 
@@ -47,6 +55,8 @@ public:
     Q_INVOKABLE bool confirmUsesPrimaryStyle(const QString &theme) const;
     // {pixelSize, semibold, styleFont} of a text style ("headline", "caption", …) at a scale.
     Q_INVOKABLE QVariantMap scaledFont(const QString &style, double scale) const;
+    // {opacity, scale} of a pulsing icon at a time in seconds; full strength in screenshot mode.
+    Q_INVOKABLE QVariantMap pulse(double seconds, bool reduceMotion, bool screenshotMode) const;
     // A size following the sidebar scale.
     Q_INVOKABLE double sidebarScaled(double base, double scale) const;
     Q_INVOKABLE QString paneLayoutTitle(const QString &layout) const;

@@ -59,3 +59,61 @@ void SceneColors::refresh()
     }
     Q_EMIT changed();
 }
+
+QColor SceneColors::overText(double opacity) const
+{
+    QColor c = m_text;
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}
+
+QColor SceneColors::green() const
+{
+    return SystemColors::fromRgb(NamedColors::green(m_dark));
+}
+
+QColor SceneColors::red() const
+{
+    return SystemColors::fromRgb(NamedColors::red(m_dark));
+}
+
+QColor SceneColors::orange() const
+{
+    return SystemColors::fromRgb(NamedColors::orange(m_dark));
+}
+
+QColor SceneColors::findMatch() const
+{
+    QColor c = SystemColors::fromRgb(NamedColors::yellow(m_dark));
+    c.setAlphaF(float(NamedColors::findMatchOpacity));
+    return c;
+}
+
+QColor SceneColors::findCurrent() const
+{
+    return SystemColors::fromRgb(NamedColors::findCurrent);
+}
+
+QColor SceneColors::tint(const QString &name) const
+{
+    if (name == QLatin1String("secondary"))
+        return m_secondaryText;
+    if (name == QLatin1String("tertiary"))
+        return tertiaryText();
+    if (name == QLatin1String("accent"))
+        return m_accent;
+    if (name == QLatin1String("green"))
+        return green();
+    if (name == QLatin1String("red"))
+        return red();
+    if (name == QLatin1String("orange"))
+        return orange();
+    return m_text;
+}
+
+QColor SceneColors::faded(const QColor &color, double opacity) const
+{
+    QColor c = color;
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}

@@ -3,6 +3,7 @@
 // Every colour a view draws under one theme, colour scheme and contrast: the surfaces, the text
 // colours and the roles of the controls' palette.
 
+#include "ui/model/NamedColors.h"
 #include "ui/model/ThemeColor.h"
 
 #include <QColor>
@@ -40,6 +41,18 @@ class SceneColors : public QObject {
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
     Q_PROPERTY(QColor text READ text NOTIFY changed)
     Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY changed)
+    // The fainter text styles, fills and the hover highlight, over the text colour.
+    Q_PROPERTY(QColor tertiaryText READ tertiaryText NOTIFY changed)
+    Q_PROPERTY(QColor quaternaryText READ quaternaryText NOTIFY changed)
+    Q_PROPERTY(QColor secondaryFill READ secondaryFill NOTIFY changed)
+    Q_PROPERTY(QColor tertiaryFill READ tertiaryFill NOTIFY changed)
+    Q_PROPERTY(QColor hoverHighlight READ hoverHighlight NOTIFY changed)
+    // The colours of states and marks, and of find matches.
+    Q_PROPERTY(QColor green READ green NOTIFY changed)
+    Q_PROPERTY(QColor red READ red NOTIFY changed)
+    Q_PROPERTY(QColor orange READ orange NOTIFY changed)
+    Q_PROPERTY(QColor findMatch READ findMatch NOTIFY changed)
+    Q_PROPERTY(QColor findCurrent READ findCurrent NOTIFY changed)
     // The controls' palette (Fusion draws with these).
     Q_PROPERTY(QColor window READ window NOTIFY changed)
     Q_PROPERTY(QColor windowText READ windowText NOTIFY changed)
@@ -82,6 +95,21 @@ public:
     QColor accent() const { return m_accent; }
     QColor text() const { return m_text; }
     QColor secondaryText() const { return m_secondaryText; }
+    QColor tertiaryText() const { return overText(NamedColors::tertiaryText); }
+    QColor quaternaryText() const { return overText(NamedColors::quaternaryText); }
+    QColor secondaryFill() const { return overText(NamedColors::secondaryFill); }
+    QColor tertiaryFill() const { return overText(NamedColors::tertiaryFill); }
+    QColor hoverHighlight() const { return overText(NamedColors::hoverHighlight); }
+    QColor green() const;
+    QColor red() const;
+    QColor orange() const;
+    QColor findMatch() const;
+    QColor findCurrent() const;
+    // A named tint of the transcript ("primary", "secondary", "tertiary", "accent", "green",
+    // "red", "orange"); the text colour for any other name.
+    Q_INVOKABLE QColor tint(const QString &name) const;
+    // The colour with its opacity multiplied.
+    Q_INVOKABLE QColor faded(const QColor &color, double opacity) const;
 
     QColor window() const { return m_controls.color(QPalette::Window); }
     QColor windowText() const { return m_controls.color(QPalette::WindowText); }
@@ -106,6 +134,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QColor overText(double opacity) const;
+
     ThemeColor m_theme;
     bool m_dark;
     bool m_increasedContrast;

@@ -1,0 +1,61 @@
+#include "chat/reply/CodeBlockLayout.h"
+
+#include "chat/reply/ReplyTextActions.h"
+#include "chat/transcript/Characters.h"
+#include "chat/transcript/CodeFence.h"
+
+#include <algorithm>
+
+CodeBlockLayout CodeBlockLayout::prepare(const QString &code, ClippedText::Keep keep, qint64 maxLines,
+                                         qint64 maxBytes, const std::optional<QString> &info,
+                                         const QList<Server> &servers, const std::optional<QUuid> &chatServerID)
+{
+    CodeBlockLayout layout;
+    layout.clip = ClippedText::clip(code, keep, maxLines, maxBytes);
+    const CodeFence fence = CodeFence::parse(info);
+    layout.language = fence.language;
+    layout.caption = fence.shownCaption(servers);
+    if (!layout.caption)
+        layout.command = runnableCommand(code, fence.language);
+    if (const auto server = fence.matchingServer(servers)) {
+        if (!chatServerID || *chatServerID != server->id)
+            layout.target = server;
+    }
+    static const QStringList plain{QStringLiteral("text"), QStringLiteral("txt"), QStringLiteral("plaintext"),
+                                   QStringLiteral("markdown"), QStringLiteral("md")};
+    layout.plainText = fence.language && plain.contains(fence.language->toLower());
+    return layout;
+}
+
+double CodeBlockLayout::headerWidthNeeded(bool runButton) const
+{
+    double width = caption ? double(characterCount(*caption)) * 7 + 24 : 0;
+    width += clip.hiddenLines > 0 ? 290 : 186;
+    if (runButton) {
+        width += 150;
+        if (target)
+            width += double(characterCount(target->name) + 4) * 7;
+    }
+    return width;
+}
+
+double CodeBlockLayout::headerOffset(double blockHeight, double top)
+{
+    return std::min(std::max(blockHeight - 72, 0.0), std::max(-top, 0.0));
+}
+
+QString RunInTerminal::buttonTitle() const
+{
+    return on ? QStringLiteral("Run in Terminal on ") + on->name : QStringLiteral("Run in Terminal");
+}
+
+QString RunInTerminal::confirmationTitle() const
+{
+    return on ? QStringLiteral("Run this command on ") + on->name + QStringLiteral("?")
+              : QStringLiteral("Run this command?");
+}
+
+QString RunInTerminal::confirmationMessage() const
+{
+    return QStringLiteral("It is typed into a terminal on that server, not this chat's. Check all of it first:");
+}

@@ -1,0 +1,214 @@
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.Transcript
+
+// A fenced code block of a reply as a card: a header with the language, the fence's caption and
+// capsule buttons (Show All when lines were cut, Run in Terminal for a shell command that may run
+// from this chat, Copy), then the code in the code font, cut to its budget of lines and bytes.
+// Plain-text blocks wrap; other code keeps its lines whole and scrolls sideways when a line is too
+// long. While a tall block scrolls past the top of the view its header slides down with it until
+// only 72 points of the block remain. A context menu copies the code.
+Rectangle {
+    id: block
+
+    property string code
+    // The fence's whole info string.
+    property string info
+    // The title of the Show All sheet.
+    property string title: qsTr("Code")
+    property bool keepTail: false
+    // When above 0, the code scrolls both ways within this height.
+    property real maxHeight: 0
+    property int maxLines: 200
+    property int maxBytes: 16000
+    property TranscriptContext context
+    property var marks: null
+    // The block's find leaf.
+    property string blockKey
+    // The view that scrolls the transcript; found among the parents when not given.
+    property Flickable scrollView: null
+    readonly property real visibleTop: scrollView ? (scrollView.contentY, scrollView.height, y, block.mapToItem(scrollView, 0, 0).y) : 0
+    readonly property real headerOffset: codeData.headerOffset(height, visibleTop)
+    readonly property alias codeData: codeData
+
+    implicitHeight: header.implicitHeight + codeArea.height
+    color: Env.colors.card
+    radius: 8
+    clip: true
+
+    Component.onCompleted: {
+        if (scrollView)
+            return
+        for (let up = parent; up; up = up.parent) {
+            if (up instanceof Flickable) {
+                scrollView = up
+                return
+            }
+        }
+    }
+
+    CodeBlockData {
+        id: codeData
+
+        code: block.code
+        info: block.info
+        keepTail: block.keepTail
+        maxLines: block.maxLines
+        maxBytes: block.maxBytes
+        context: block.context
+    }
+
+    Rectangle {
+        id: header
+
+        objectName: "codeHeader"
+        width: parent.width
+        y: block.headerOffset
+        z: 1
+        implicitHeight: Math.max(36, buttons.implicitHeight)
+        height: implicitHeight
+        color: block.headerOffset > 0 ? block.color : "transparent"
+        Env.capsuleIconsOnly: codeData.iconsOnly(width)
+
+        Label {
+            id: language
+
+            objectName: "codeLanguage"
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, Math.min(implicitWidth, buttons.x - x - 8))
+            visible: codeData.language.length > 0
+            text: codeData.language
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: Look.scaledFont("callout", Env.chatTextScale).pixelSize
+            color: Env.colors.secondaryText
+        }
+
+        Row {
+            id: buttons
+
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            // The caption shrinks first.
+            readonly property real captionRoom: header.width - 12 - 8 - 6 - (language.visible ? language.implicitWidth : 0)
+                                                - (showAll.visible ? showAll.implicitWidth + 8 : 0)
+                                                - (run.visible ? run.implicitWidth + 8 : 0) - copy.implicitWidth - 8
+
+            FenceCaption {
+                id: caption
+
+                objectName: "codeCaption"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: codeData.caption.length > 0
+                text: codeData.caption
+                width: Math.max(24, Math.min(implicitWidth, buttons.captionRoom))
+            }
+
+            ShowAllButton {
+                id: showAll
+
+                objectName: "codeShowAll"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: codeData.hiddenLines > 0
+                lines: codeData.totalLines
+                title: block.title
+                capsule: true
+                full: function() { return block.code }
+            }
+
+            RunInTerminalButton {
+                id: run
+
+                objectName: "codeRun"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: codeData.canRun
+                codeData: codeData
+            }
+
+            CodeCopyButton {
+                id: copy
+
+                objectName: "codeCopy"
+                anchors.verticalCenter: parent.verticalCenter
+                copyText: block.code
+            }
+        }
+
+        Rectangle {
+            anchors.top: parent.bottom
+            width: parent.width
+            height: Math.min(10, block.headerOffset)
+            visible: block.headerOffset > 0
+            gradient: Gradient {
+                GradientStop { position: 0; color: block.color }
+                GradientStop { position: 1; color: "transparent" }
+            }
+        }
+    }
+
+    Flickable {
+        id: codeArea
+
+        objectName: "codeArea"
+        y: header.implicitHeight
+        width: parent.width
+        readonly property bool scrollsBothWays: block.maxHeight > 0
+        readonly property real textHeight: edit.implicitHeight
+        height: scrollsBothWays ? Math.min(textHeight, block.maxHeight)
+                                : textHeight + (horizontalBar.visible ? horizontalBar.height : 0)
+        contentWidth: codeData.plainText && !scrollsBothWays ? width : Math.max(width, edit.implicitWidth)
+        contentHeight: textHeight
+        interactive: contentWidth > width || contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: scrollsBothWays ? Flickable.HorizontalAndVerticalFlick : Flickable.HorizontalFlick
+        clip: true
+        Component.onCompleted: if (scrollsBothWays && block.keepTail) contentY = Math.max(0, contentHeight - height)
+
+        ScrollBar.horizontal: ScrollBar {
+            id: horizontalBar
+
+            policy: codeArea.contentWidth > codeArea.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            visible: codeArea.contentWidth > codeArea.width
+        }
+        ScrollBar.vertical: ScrollBar {
+            policy: codeArea.scrollsBothWays && codeArea.contentHeight > codeArea.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
+
+        TranscriptText {
+            id: edit
+
+            objectName: "codeText"
+            width: codeArea.contentWidth
+            leftPadding: 10
+            rightPadding: 10
+            topPadding: 2
+            bottomPadding: 10
+            text: codeData.shown
+            wrapMode: codeData.plainText && !codeArea.scrollsBothWays ? TextEdit.Wrap : TextEdit.NoWrap
+            font.family: Look.fixedFontFamily
+            font.pixelSize: Math.round(Look.scaledFont("callout", 1).pixelSize * Env.markdownZoom)
+            marks: block.marks
+            leaf: block.blockKey
+        }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: contextMenu.popup()
+    }
+
+    Menu {
+        id: contextMenu
+
+        MenuItem {
+            objectName: "copyCodeItem"
+            text: qsTr("Copy Code")
+            icon.source: "qrc:/symbols/icons/copy.svg"
+            onTriggered: codeData.copy()
+        }
+    }
+}

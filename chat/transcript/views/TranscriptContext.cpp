@@ -1,0 +1,152 @@
+#include "chat/transcript/views/TranscriptContext.h"
+
+#include "chat/reply/ReplyTextActions.h"
+#include "chat/session/SessionModel.h"
+#include "chat/transcript/views/TranscriptTerminals.h"
+#include "core/Log.h"
+#include "core/TaskHandle.h"
+#include "ui/Clipboard.h"
+
+TranscriptContext::TranscriptContext(QObject *parent) : QObject(parent) {}
+
+TranscriptContext::~TranscriptContext() = default;
+
+SessionModel *TranscriptContext::session() const
+{
+    return m_session;
+}
+
+void TranscriptContext::setSession(SessionModel *session)
+{
+    if (m_session == session)
+        return;
+    for (const auto &connection : std::as_const(m_sessionConnections))
+        disconnect(connection);
+    m_sessionConnections.clear();
+    m_session = session;
+    if (session) {
+        m_sessionConnections << connect(session, &SessionModel::loadingWholeChanged, this,
+                                        &TranscriptContext::loadingWholeChanged);
+    }
+    Q_EMIT sessionChanged();
+    Q_EMIT chatsChanged();
+    Q_EMIT loadingWholeChanged();
+}
+
+void TranscriptContext::setInChat(bool inChat)
+{
+    if (m_inChat == inChat)
+        return;
+    m_inChat = inChat;
+    Q_EMIT inChatChanged();
+}
+
+void TranscriptContext::setSharesOpenTools(bool shares)
+{
+    if (m_sharesOpenTools == shares)
+        return;
+    m_sharesOpenTools = shares;
+    Q_EMIT openToolsChanged();
+}
+
+void TranscriptContext::setToolOpen(const QString &id, bool open)
+{
+    if (open == m_openTools.contains(id))
+        return;
+    if (open)
+        m_openTools.insert(id);
+    else
+        m_openTools.remove(id);
+    Q_EMIT openToolsChanged();
+}
+
+void TranscriptContext::setFindHighlight(const std::optional<FindHighlight> &highlight)
+{
+    if (m_find == highlight)
+        return;
+    m_find = highlight;
+    ++m_findRevision;
+    Q_EMIT findChanged();
+}
+
+void TranscriptContext::setServers(const QList<Server> &servers)
+{
+    m_servers = servers;
+    ++m_serversRevision;
+    Q_EMIT serversChanged();
+}
+
+void TranscriptContext::setArchived(const QList<SessionInfo> &archived)
+{
+    m_archived = archived;
+    ++m_chatsRevision;
+    Q_EMIT chatsChanged();
+}
+
+std::optional<QUuid> TranscriptContext::serverID() const
+{
+    if (!m_session || !m_session->connection)
+        return std::nullopt;
+    return m_session->connection->serverID();
+}
+
+QString TranscriptContext::chatID() const
+{
+    return m_session ? m_session->chatID() : QString();
+}
+
+std::optional<FindMarks> TranscriptContext::marksFor(const QString &itemID) const
+{
+    return findMarks(m_find, itemID);
+}
+
+QList<SessionInfo> TranscriptContext::listedChats() const
+{
+    QList<SessionInfo> chats;
+    if (m_session && m_session->connection)
+        chats = m_session->connection->sessions();
+    return chats + m_archived;
+}
+
+void TranscriptContext::openChat(const QString &sessionID)
+{
+    if (const auto server = serverID())
+        Q_EMIT openChatRequested(*server, sessionID);
+}
+
+bool TranscriptContext::loadingWhole(qint64 seq) const
+{
+    return m_session && m_session->loadingWhole().contains(seq);
+}
+
+void TranscriptContext::fetchWhole(qint64 seq)
+{
+    QPointer<SessionModel> model = m_session;
+    if (!model)
+        return;
+    startTask("whole output", [model, seq](TaskHandle) -> QCoro::Task<void> {
+        if (model)
+            co_await model->fetchEvent(seq);
+    });
+}
+
+void TranscriptContext::runInTerminal(const QString &command, const QString &serverID)
+{
+    const auto own = this->serverID();
+    const QUuid server = serverID.isEmpty() ? own.value_or(QUuid()) : QUuid::fromString(serverID);
+    if (!m_terminals || server.isNull()) {
+        // Nowhere to type it: the person gets the command to paste.
+        Clipboard::instance()->copy(command);
+        Q_EMIT terminalNotice(QStringLiteral("No terminal is open beside this chat, so the command was copied instead. "
+                                             "Paste it when you're ready."));
+        return;
+    }
+    const auto state = m_terminals->prepare(chatID(), server);
+    const TerminalInput input = terminalCommandInput(command, state.bracketedPaste, state.busy, state.program);
+    if (const auto *send = input.send()) {
+        m_terminals->type(chatID(), server, send->bytes);
+    } else if (const auto *copied = input.copied()) {
+        Clipboard::instance()->copy(normalizedCommand(command));
+        Q_EMIT terminalNotice(copied->notice);
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+// What a chat's transcript views share, set once by the view that shows the chat: the chat's
+// model, the state of find in chat, which tool call cards are open, the saved servers that code
+// blocks name, the server's archived chats, and the actions that leave the transcript (opening a
+// chat, typing a command into a terminal). The views read it through their `context`.
+
+#include "chat/transcript/FindMarks.h"
+#include "daemon/wire/SessionInfo.h"
+#include "servers/Server.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class SessionModel;
+class TranscriptTerminals;
+Q_MOC_INCLUDE("chat/session/SessionModel.h")
+
+class TranscriptContext : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(SessionModel *session READ session WRITE setSession NOTIFY sessionChanged)
+    // Inside a chat: code blocks offer to run their commands in the chat's terminals.
+    Q_PROPERTY(bool inChat READ inChat WRITE setInChat NOTIFY inChatChanged)
+    // The cards of tool calls share their open state through the context (find in chat opens
+    // them); without it each card keeps its own.
+    Q_PROPERTY(bool sharesOpenTools READ sharesOpenTools WRITE setSharesOpenTools NOTIFY openToolsChanged)
+    Q_PROPERTY(QStringList openTools READ openTools NOTIFY openToolsChanged)
+    // Changes whenever anything find in chat shows changes.
+    Q_PROPERTY(int findRevision READ findRevision NOTIFY findChanged)
+    Q_PROPERTY(int serversRevision READ serversRevision NOTIFY serversChanged)
+    Q_PROPERTY(int chatsRevision READ chatsRevision NOTIFY chatsChanged)
+
+public:
+    explicit TranscriptContext(QObject *parent = nullptr);
+    ~TranscriptContext() override;
+
+    SessionModel *session() const;
+    void setSession(SessionModel *session);
+    bool inChat() const { return m_inChat; }
+    void setInChat(bool inChat);
+    bool sharesOpenTools() const { return m_sharesOpenTools; }
+    void setSharesOpenTools(bool shares);
+    QStringList openTools() const { return QStringList(m_openTools.cbegin(), m_openTools.cend()); }
+    int findRevision() const { return m_findRevision; }
+    int serversRevision() const { return m_serversRevision; }
+    int chatsRevision() const { return m_chatsRevision; }
+
+    // ---- Set by the chat view ----
+    const std::optional<FindHighlight> &findHighlight() const { return m_find; }
+    void setFindHighlight(const std::optional<FindHighlight> &highlight);
+    const QList<Server> &servers() const { return m_servers; }
+    void setServers(const QList<Server> &servers);
+    const QList<SessionInfo> &archived() const { return m_archived; }
+    void setArchived(const QList<SessionInfo> &archived);
+    void setTerminals(TranscriptTerminals *terminals) { m_terminals = terminals; }
+
+    // ---- Read by the views ----
+    // The chat's server and id; none without a connection.
+    std::optional<QUuid> serverID() const;
+    QString chatID() const;
+    // The marks of one item.
+    std::optional<FindMarks> marksFor(const QString &itemID) const;
+    // The chats the server lists (active first, then archived), for a fork's source.
+    QList<SessionInfo> listedChats() const;
+
+    Q_INVOKABLE bool isToolOpen(const QString &id) const { return m_openTools.contains(id); }
+    Q_INVOKABLE void setToolOpen(const QString &id, bool open);
+    // Shows another chat of this server in the main window.
+    Q_INVOKABLE void openChat(const QString &sessionID);
+    // Whether the stored event of a shortened output is being fetched, and fetching it.
+    Q_INVOKABLE bool loadingWhole(qint64 seq) const;
+    Q_INVOKABLE void fetchWhole(qint64 seq);
+    // Types a command into the terminal beside the chat, on `serverID` or (empty) the chat's own
+    // server: as the terminal takes it (bracketed paste, or copied when a program runs there or
+    // the shell would run each line as it is pasted).
+    Q_INVOKABLE void runInTerminal(const QString &command, const QString &serverID);
+
+Q_SIGNALS:
+    void sessionChanged();
+    void inChatChanged();
+    void openToolsChanged();
+    void findChanged();
+    void serversChanged();
+    void chatsChanged();
+    void loadingWholeChanged();
+    // For the main window.
+    void openChatRequested(const QUuid &serverID, const QString &sessionID);
+    // A command was copied instead of typed, and why.
+    void terminalNotice(const QString &text);
+
+private:
+    QPointer<SessionModel> m_session;
+    QList<QMetaObject::Connection> m_sessionConnections;
+    bool m_inChat = false;
+    bool m_sharesOpenTools = false;
+    QSet<QString> m_openTools;
+    std::optional<FindHighlight> m_find;
+    int m_findRevision = 0;
+    QList<Server> m_servers;
+    int m_serversRevision = 0;
+    QList<SessionInfo> m_archived;
+    int m_chatsRevision = 0;
+    TranscriptTerminals *m_terminals = nullptr;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+// Small rules the transcript's QML reads: whether the current find match lies in a text, a text
+// with its find matches marked for a label, and the item kinds.
+
+#include "chat/transcript/FindMarks.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QJSEngine;
+class QQmlEngine;
+
+class TranscriptRules : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit TranscriptRules(QObject *parent = nullptr);
+
+    // Find marks as the views pass them: null, or {query, currentLeaf (or null), currentOrdinal}.
+    static QVariant marksValue(const std::optional<FindMarks> &marks);
+    static std::optional<FindMarks> marks(const QVariant &value);
+
+    // Whether the current match of `marks` lies in the text `leaf` or one of its parts.
+    Q_INVOKABLE bool matchIn(const QVariant &marks, const QString &leaf) const;
+    // Whether the marks highlight anything in the text.
+    Q_INVOKABLE bool hasMatches(const QString &text, const QVariant &marks) const;
+    // The text as escaped rich text with its matches on the find colours (the current one in
+    // black on `current`); only for labels that cannot hold a text document.
+    Q_INVOKABLE QString highlightedHtml(const QString &text, const QVariant &marks, const QString &leaf,
+                                        const QColor &match, const QColor &current) const;
+    // The copy row under a finished turn: its replies as plain text or as written, put on the
+    // clipboard; and the plain text the Select Text sheet shows.
+    Q_INVOKABLE void copyTurn(const QStringList &replies) const;
+    Q_INVOKABLE void copyTurnMarkdown(const QStringList &replies) const;
+    Q_INVOKABLE QString turnSelectionText(const QStringList &replies) const;
+    // The output box: the end of the text it holds {shown, lines}, its height, and whether the
+    // reader is at the end (the box then follows new output).
+    Q_INVOKABLE QVariantMap outputClip(const QString &text) const;
+    Q_INVOKABLE double outputBoxHeight(int shownLines, int visibleLines, double lineHeight) const;
+    Q_INVOKABLE bool outputAtEnd(double visibleBottom, double textHeight, double lineHeight) const;
+    // Opens a link from an agent's text in the system when it may open at once (web and mail
+    // links); any other link is left for the link prompt. True when it was opened.
+    Q_INVOKABLE bool openLink(const QString &url) const;
+    // A byte count as the file views write it.
+    Q_INVOKABLE QString byteCount(double bytes) const;
+    // A count with the locale's grouping.
+    Q_INVOKABLE QString groupedNumber(double value) const;
+};

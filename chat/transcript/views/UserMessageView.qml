@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.Transcript
+
+// A message typed in this chat, against the trailing edge and never closer than 48 points to the
+// leading one: the repeat and goal labels when they apply, its pictures, its files, then one block
+// per text part (the first typed, the others pasted).
+Item {
+    id: view
+
+    property var values: ({})
+    property var marks: null
+    readonly property real maxWidth: Math.max(0, width - 48)
+
+    implicitHeight: column.implicitHeight
+
+    Column {
+        id: column
+
+        anchors.right: parent.right
+        width: view.maxWidth
+        spacing: 4
+
+        SymbolLabel {
+            objectName: "repeatLabel"
+            anchors.right: parent.right
+            visible: view.values.repeat !== undefined && view.values.repeat !== null
+            title: view.values.repeat || ""
+            systemImage: "arrow.clockwise"
+            color: Env.colors.secondaryText
+            font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+        }
+
+        SymbolLabel {
+            objectName: "goalLabel"
+            anchors.right: parent.right
+            visible: view.values.goal !== undefined && view.values.goal !== null
+            title: view.values.goal || ""
+            systemImage: "flag.fill"
+            color: Env.colors.accent
+            font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+        }
+
+        ChatImagesView {
+            objectName: "userPictures"
+            width: parent.width
+            trailing: true
+            visible: (view.values.pictures || []).length > 0
+            pictures: view.values.pictures || []
+        }
+
+        MessageFilesView {
+            objectName: "userFiles"
+            width: parent.width
+            visible: (view.values.files || []).length > 0
+            entries: view.values.files || []
+        }
+
+        Repeater {
+            model: view.values.texts || []
+
+            delegate: UserTextBlock {
+                required property var modelData
+                required property int index
+
+                objectName: "userTextBlock" + index
+                anchors.right: parent.right
+                width: implicitWidth
+                part: modelData
+                marks: view.marks
+                maxWidth: column.width
+            }
+        }
+    }
+}

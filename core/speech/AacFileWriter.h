@@ -1,0 +1,31 @@
+#pragma once
+
+// Encodes signed 16-bit mono samples as AAC into a new MPEG-4 audio file (.m4a).
+
+#include <QString>
+
+#include <memory>
+
+class AacFileWriter {
+public:
+    // Creates the file (it must not exist yet) with mode 0600 and starts the encoder. Throws
+    // SpeechError when either fails.
+    AacFileWriter(const QString &path, int sampleRate, int bitRate);
+    // Completes the file when finish() was not called, logging a failure.
+    ~AacFileWriter();
+    AacFileWriter(const AacFileWriter &) = delete;
+    AacFileWriter &operator=(const AacFileWriter &) = delete;
+
+    // Encodes samples. Throws SpeechError when encoding or writing fails.
+    void write(const qint16 *samples, qsizetype count);
+    // Encodes what is buffered, writes the file's index and closes it. Throws SpeechError; does
+    // nothing the second time.
+    void finish();
+    bool isFinished() const;
+    // Samples written so far.
+    qint64 sampleCount() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};

@@ -1,0 +1,201 @@
+// The cards that act: tool calls with their output and diffs, approvals and questions.
+
+#include "TranscriptViewFixture.h"
+
+#include <QGuiApplication>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+namespace {
+
+class CardViewTest : public TranscriptViewTest {
+protected:
+    ApprovalItem openApproval(bool signs)
+    {
+        ApprovalItem item;
+        item.id = QStringLiteral("approval:x");
+        item.request.approvalId = QStringLiteral("x");
+        item.request.title = QStringLiteral("git push");
+        item.request.options = {{QStringLiteral("once"), QStringLiteral("Allow once"), QStringLiteral("allow_once")},
+                                {QStringLiteral("always"), QStringLiteral("Always allow"), QStringLiteral("allow_always")},
+                                {QStringLiteral("no"), QStringLiteral("Decline"), QStringLiteral("reject_once")}};
+        if (signs)
+            item.request.actionHash = QStringLiteral("hash");
+        return item;
+    }
+
+    QuestionItem question(const char *schema)
+    {
+        QuestionItem item;
+        item.id = QStringLiteral("question:q");
+        item.request.questionId = QStringLiteral("q");
+        item.request.message = QStringLiteral("Which ones?");
+        item.request.schema = JSONValue::fromJson(QJsonDocument::fromJson(schema).object());
+        return item;
+    }
+
+    double sceneX(const QString &name) { return item(name)->mapToScene({0, 0}).x(); }
+};
+
+TEST_F(CardViewTest, AToolCallOpensToItsOutputAndDiffs)
+{
+    ASSERT_TRUE(loadItem(itemNamed(QStringLiteral("tool:run-1"))));
+    EXPECT_EQ(property(QStringLiteral("toolTitle"), "plainText").toString(), QStringLiteral("npm test -- login"));
+    EXPECT_EQ(property(QStringLiteral("toolSymbol"), "name").toString(), QStringLiteral("terminal"));
+    EXPECT_TRUE(visible(QStringLiteral("toolStatus")));
+    EXPECT_FALSE(visible(QStringLiteral("toolSpinner")));
+    EXPECT_EQ(find(QStringLiteral("toolOutput")), nullptr);
+
+    click(QStringLiteral("toolHeader"));
+    ASSERT_TRUE(visible(QStringLiteral("toolOutput")));
+    // The fence is gone; a short output has only its copy button.
+    EXPECT_TRUE(property(QStringLiteral("outputText"), "text").toString().startsWith(QStringLiteral("> app@1.0.0 test")));
+    EXPECT_FALSE(visible(QStringLiteral("footerShowAll")));
+    EXPECT_FALSE(visible(QStringLiteral("footerWholeOutput")));
+    click(QStringLiteral("outputCopy"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("Tests: 1 failed, 4 passed")));
+    click(QStringLiteral("toolHeader"));
+    EXPECT_EQ(find(QStringLiteral("toolOutput")), nullptr);
+
+    ASSERT_TRUE(loadItem(itemNamed(QStringLiteral("tool:edit-1"))));
+    EXPECT_EQ(property(QStringLiteral("toolTitle"), "plainText").toString(), QStringLiteral("Return 401 for a wrong password"));
+    EXPECT_EQ(property(QStringLiteral("toolSubtitle"), "plainText").toString(), QStringLiteral("Edit src/login.ts"));
+    click(QStringLiteral("toolHeader"));
+    ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("diffBody")); }));
+    EXPECT_EQ(property(QStringLiteral("diffFileName"), "plainText").toString(), QStringLiteral("login.ts"));
+    EXPECT_EQ(text(QStringLiteral("diffFolder")), QStringLiteral("/home/me/app/src"));
+    EXPECT_EQ(text(QStringLiteral("diffAdded")), QStringLiteral("+1"));
+    EXPECT_EQ(text(QStringLiteral("diffRemoved")), QStringLiteral("\u22121"));
+    EXPECT_FALSE(visible(QStringLiteral("diffNewBadge")));
+    EXPECT_TRUE(property(QStringLiteral("diffLines"), "text").toString().contains(QStringLiteral("return 401;")));
+
+    ASSERT_TRUE(loadItem(itemNamed(QStringLiteral("tool:run-3"))));
+    EXPECT_TRUE(visible(QStringLiteral("toolSpinner")));
+    EXPECT_FALSE(visible(QStringLiteral("toolStatus")));
+}
+
+TEST_F(CardViewTest, CardsShareTheirOpenStateThroughTheContext)
+{
+    context->setSharesOpenTools(true);
+    ASSERT_TRUE(loadItem(itemNamed(QStringLiteral("tool:run-1"))));
+    EXPECT_EQ(find(QStringLiteral("toolOutput")), nullptr);
+    // Find in chat opens the card that holds a match.
+    context->setToolOpen(QStringLiteral("tool:run-1"), true);
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("toolOutput")));
+    click(QStringLiteral("toolHeader"));
+    EXPECT_FALSE(context->isToolOpen(QStringLiteral("tool:run-1")));
+}
+
+TEST_F(CardViewTest, AShortenedOutputOffersItsWholeOutput)
+{
+    ToolCallItem call;
+    call.id = QStringLiteral("tool:big");
+    call.toolCallID = QStringLiteral("big");
+    call.title = QStringLiteral("cat big.log");
+    call.status = QStringLiteral("completed");
+    call.output = QStringLiteral("start\n\u2026");
+    call.trimmedSeq = 7;
+    ASSERT_TRUE(loadItem(call));
+    click(QStringLiteral("toolHeader"));
+    EXPECT_TRUE(visible(QStringLiteral("footerWholeOutput")));
+    click(QStringLiteral("wholeOutputButton"));
+    ASSERT_TRUE(waitFor([&] { return sentMethods().contains(QStringLiteral("session.event")); }));
+    EXPECT_EQ(connection.sent.last().params.value(QStringLiteral("seq")).toInteger(), 7);
+}
+
+TEST_F(CardViewTest, AnOpenApprovalAnswersWithTheOptionPressed)
+{
+    ASSERT_TRUE(loadItem(openApproval(false)));
+    EXPECT_TRUE(visible(QStringLiteral("approvalOpen")));
+    EXPECT_EQ(text(QStringLiteral("approvalTitle")), QStringLiteral("git push"));
+    // The first option stands rightmost; no caption without a signature.
+    EXPECT_LT(sceneX(QStringLiteral("option-no")), sceneX(QStringLiteral("option-always")));
+    EXPECT_LT(sceneX(QStringLiteral("option-always")), sceneX(QStringLiteral("option-once")));
+    EXPECT_FALSE(visible(QStringLiteral("signingCaption")));
+
+    click(QStringLiteral("option-always"));
+    ASSERT_TRUE(waitFor([&] { return sentMethods().contains(QStringLiteral("approval.respond")); }));
+    EXPECT_EQ(connection.sent.last().params.value(QStringLiteral("option_id")).toString(), QStringLiteral("always"));
+    ASSERT_TRUE(waitFor([&] { return enabled(QStringLiteral("approvalButtons")); }));
+    // The card stays open until the daemon reports the outcome.
+    EXPECT_TRUE(visible(QStringLiteral("approvalOpen")));
+}
+
+TEST_F(CardViewTest, ASignedRequestSaysHowItIsSigned)
+{
+    ASSERT_TRUE(loadItem(openApproval(true)));
+    ASSERT_TRUE(visible(QStringLiteral("signingCaption")));
+    EXPECT_EQ(text(QStringLiteral("signingCaption")),
+              QStringLiteral("Signed with this device's approval key, kept in your desktop keyring"));
+}
+
+TEST_F(CardViewTest, AnAnsweredApprovalShowsItsOutcomeAndUnfolds)
+{
+    ASSERT_TRUE(loadItem(itemNamed(QStringLiteral("approval:a2"))));
+    EXPECT_FALSE(visible(QStringLiteral("approvalOpen")));
+    EXPECT_EQ(text(QStringLiteral("outcomeText")), QStringLiteral("Approved on this device"));
+    EXPECT_EQ(property(QStringLiteral("outcomeSymbol"), "name").toString(), QStringLiteral("checkmark.shield"));
+    EXPECT_FALSE(visible(QStringLiteral("outcomeTitle")));
+    click(QStringLiteral("approvalOutcome"));
+    EXPECT_TRUE(visible(QStringLiteral("outcomeTitle")));
+    EXPECT_EQ(text(QStringLiteral("outcomeTitle")), QStringLiteral("git push origin main"));
+
+    // A find match in the title of a folded card unfolds it.
+    ASSERT_TRUE(loadItem(itemNamed(QStringLiteral("approval:a2"))));
+    context->setFindHighlight(FindHighlight{QStringLiteral("push"),
+                                            FindMatch{0, QStringLiteral("approval:a2"), QStringLiteral("title"), 0, false},
+                                            {QStringLiteral("approval:a2")}});
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("outcomeTitle")));
+}
+
+TEST_F(CardViewTest, AQuestionIsAnsweredFromItsForm)
+{
+    ASSERT_TRUE(loadItem(question(R"({"type":"object","properties":{
+        "states":{"type":"array","title":"States","items":{"enum":["locked","expired","disabled"]}},
+        "retries":{"type":"integer","title":"Retries"}},"required":["states"]})")));
+    EXPECT_EQ(text(QStringLiteral("questionMessage")), QStringLiteral("Which ones?"));
+    EXPECT_FALSE(enabled(QStringLiteral("submitButton")));
+    click(QStringLiteral("choice-disabled"));
+    click(QStringLiteral("choice-locked"));
+    EXPECT_EQ(property(QStringLiteral("choice-locked"), "selected").toBool(), true);
+    EXPECT_TRUE(enabled(QStringLiteral("submitButton")));
+    QObject *number = find(QStringLiteral("numberField"));
+    ASSERT_NE(number, nullptr);
+    number->setProperty("text", QStringLiteral(" 3.7 "));
+    QMetaObject::invokeMethod(number, "textEdited");
+    click(QStringLiteral("submitButton"));
+    ASSERT_TRUE(waitFor([&] { return sentMethods().contains(QStringLiteral("question.answer")); }));
+    const QJsonObject params = connection.sent.last().params;
+    EXPECT_EQ(params.value(QStringLiteral("action")).toString(), QStringLiteral("accept"));
+    const QJsonObject content = params.value(QStringLiteral("content")).toObject();
+    EXPECT_EQ(content.value(QStringLiteral("states")).toArray(),
+              (QJsonArray{QStringLiteral("locked"), QStringLiteral("disabled")}));
+    EXPECT_EQ(content.value(QStringLiteral("retries")).toDouble(), 4);
+}
+
+TEST_F(CardViewTest, SkippingSendsNoAnswers)
+{
+    ASSERT_TRUE(loadItem(question(R"({"type":"object","properties":{"note":{"type":"string","title":"Note"}}})")));
+    click(QStringLiteral("skipButton"));
+    ASSERT_TRUE(waitFor([&] { return sentMethods().contains(QStringLiteral("question.answer")); }));
+    EXPECT_EQ(connection.sent.last().params.value(QStringLiteral("action")).toString(), QStringLiteral("decline"));
+    EXPECT_FALSE(connection.sent.last().params.contains(QStringLiteral("content")));
+}
+
+TEST_F(CardViewTest, AClosedQuestionShowsHowItEnded)
+{
+    QuestionItem item = question(R"({"type":"object","properties":{"note":{"type":"string","title":"Note"}}})");
+    item.request.message.clear();
+    item.closed = QuestionClosed{QStringLiteral("q"), QStringLiteral("decline"), std::nullopt, std::nullopt};
+    ASSERT_TRUE(loadItem(item));
+    EXPECT_FALSE(visible(QStringLiteral("questionOpen")));
+    EXPECT_EQ(text(QStringLiteral("closedHeader")), QStringLiteral("Question"));
+    EXPECT_EQ(text(QStringLiteral("closedNote")), QStringLiteral("Skipped"));
+    EXPECT_EQ(property(QStringLiteral("closedSymbol"), "name").toString(), QStringLiteral("xmark.bubble"));
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+// Code blocks, the output box, the whole-text sheet, thoughts and the agent's reply.
+
+#include "TranscriptViewFixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+
+namespace {
+
+class ContentViewTest : public TranscriptViewTest {
+protected:
+    QObject *loadCode(const QString &code, const QString &info, int width = 700)
+    {
+        return load(QStringLiteral("Vantle.Transcript"), QStringLiteral("CodeBlock"),
+                    {{QStringLiteral("code"), code},
+                     {QStringLiteral("info"), info},
+                     {QStringLiteral("context"), QVariant::fromValue(context.get())},
+                     {QStringLiteral("width"), width}},
+                    QSize(std::max(width, 300), 600));
+    }
+
+    static QString lines(int n, const char *word = "line")
+    {
+        QStringList list;
+        for (int i = 1; i <= n; ++i)
+            list << QStringLiteral("%1 %2").arg(QString::fromLatin1(word)).arg(i);
+        return list.join(u'\n');
+    }
+
+    Server savedServer(const char *name)
+    {
+        Server server;
+        server.name = QString::fromLatin1(name);
+        return server;
+    }
+};
+
+TEST_F(ContentViewTest, AShellBlockRunsInTheChatsTerminal)
+{
+    ASSERT_TRUE(loadCode(QStringLiteral("ls -la\n"), QStringLiteral("bash")));
+    EXPECT_EQ(text(QStringLiteral("codeLanguage")), QStringLiteral("bash"));
+    EXPECT_FALSE(visible(QStringLiteral("codeCaption")));
+    EXPECT_FALSE(visible(QStringLiteral("codeShowAll")));
+    ASSERT_TRUE(visible(QStringLiteral("codeRun")));
+    EXPECT_EQ(text(QStringLiteral("codeRun")), QStringLiteral("Run in Terminal"));
+    click(QStringLiteral("codeRun"));
+    ASSERT_EQ(terminals.typed.size(), 1);
+    EXPECT_EQ(terminals.typed[0].server, connection.id);
+    EXPECT_EQ(terminals.typed[0].bytes, QByteArrayLiteral("ls -la"));
+
+    // A terminal that takes pasted text gets it bracketed; one running a program gets nothing and
+    // the command is copied with the reason.
+    terminals.state.bracketedPaste = true;
+    click(QStringLiteral("codeRun"));
+    EXPECT_EQ(terminals.typed.last().bytes, QByteArrayLiteral("\x1b[200~ls -la\x1b[201~"));
+    terminals.state.busy = true;
+    terminals.state.program = QStringLiteral("vim");
+    QSignalSpy notices(context.get(), &TranscriptContext::terminalNotice);
+    click(QStringLiteral("codeRun"));
+    EXPECT_EQ(terminals.typed.size(), 2);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].at(0).toString().startsWith(QStringLiteral("vim is running")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ls -la"));
+}
+
+TEST_F(ContentViewTest, ACommandForAnotherServerIsShownWholeAndConfirmedFirst)
+{
+    const Server box = savedServer("box");
+    context->setServers({box});
+    ASSERT_TRUE(loadCode(QStringLiteral("sudo systemctl restart web"), QStringLiteral("sh server=box")));
+    EXPECT_EQ(text(QStringLiteral("codeRun")), QStringLiteral("Run in Terminal on box"));
+    click(QStringLiteral("codeRun"));
+    EXPECT_TRUE(terminals.typed.isEmpty());
+    QObject *dialog = find(QStringLiteral("runConfirmation"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_EQ(text(QStringLiteral("runConfirmationCommand")), QStringLiteral("sudo systemctl restart web"));
+    QMetaObject::invokeMethod(dialog, "accept");
+    view_test::drain();
+    ASSERT_EQ(terminals.typed.size(), 1);
+    EXPECT_EQ(terminals.typed[0].server, box.id);
+    EXPECT_EQ(terminals.typed[0].bytes, QByteArrayLiteral("sudo systemctl restart web"));
+}
+
+TEST_F(ContentViewTest, BlocksWithoutARunnableCommandOfferNone)
+{
+    ASSERT_TRUE(loadCode(QStringLiteral("print(1)"), QStringLiteral("python")));
+    EXPECT_FALSE(visible(QStringLiteral("codeRun")));
+    ASSERT_TRUE(loadCode(QStringLiteral("rm -rf /"), QStringLiteral("bash norun")));
+    EXPECT_FALSE(visible(QStringLiteral("codeRun")));
+    EXPECT_EQ(text(QStringLiteral("codeCaption")), QStringLiteral("Run this on another machine"));
+    // Outside a chat no block runs.
+    context->setInChat(false);
+    ASSERT_TRUE(loadCode(QStringLiteral("ls"), QStringLiteral("bash")));
+    EXPECT_FALSE(visible(QStringLiteral("codeRun")));
+    // A block without a language names none.
+    ASSERT_TRUE(loadCode(QStringLiteral("x"), QString()));
+    EXPECT_FALSE(visible(QStringLiteral("codeLanguage")));
+}
+
+TEST_F(ContentViewTest, ALongBlockShowsItsHeadAndCopiesAll)
+{
+    const QString code = lines(250);
+    ASSERT_TRUE(loadCode(code, QStringLiteral("text")));
+    ASSERT_TRUE(visible(QStringLiteral("codeShowAll")));
+    EXPECT_EQ(property(QStringLiteral("codeShowAll"), "lines").toInt(), 250);
+    EXPECT_EQ(property(QStringLiteral("codeText"), "text").toString().count(u'\n'), 199);
+    click(QStringLiteral("codeCopy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), code);
+    EXPECT_EQ(property(QStringLiteral("codeCopy"), "title").toString(), QStringLiteral("Copied"));
+    // The show-all capsule opens the whole text.
+    QMetaObject::invokeMethod(find(QStringLiteral("codeShowAll")), "show");
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("viewerText")), code);
+    EXPECT_EQ(text(QStringLiteral("viewerTitle")), QStringLiteral("Code"));
+}
+
+TEST_F(ContentViewTest, ANarrowHeaderDropsTheCapsuleTitles)
+{
+    ASSERT_TRUE(loadCode(QStringLiteral("ls"), QStringLiteral("bash"), 300));
+    const auto titleShown = [&](const char *button) {
+        QQuickItem *title = item(QString::fromLatin1(button))->findChild<QQuickItem *>(QStringLiteral("capsuleTitle"));
+        return title && title->isVisible();
+    };
+    EXPECT_FALSE(titleShown("codeCopy"));
+    EXPECT_FALSE(titleShown("codeRun"));
+    root()->setProperty("width", 700);
+    view_test::drain();
+    EXPECT_TRUE(titleShown("codeCopy"));
+    EXPECT_TRUE(titleShown("codeRun"));
+}
+
+TEST_F(ContentViewTest, TheOutputBoxFollowsTheEndWhileTheReaderIsThere)
+{
+    ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("OutputTextView"),
+                     {{QStringLiteral("text"), lines(100)}, {QStringLiteral("width"), 600}}, QSize(600, 600)));
+    QQuickItem *flick = item(QStringLiteral("outputFlickable"));
+    ASSERT_NE(flick, nullptr);
+    const double lineHeight = root()->property("lineHeight").toDouble();
+    EXPECT_NEAR(root()->property("implicitHeight").toDouble(), 16 * lineHeight + 18, 0.5);
+    const auto atEnd = [&] {
+        return flick->property("contentY").toDouble() + flick->height() >= flick->property("contentHeight").toDouble() - 1;
+    };
+    EXPECT_TRUE(atEnd());
+    root()->setProperty("text", lines(120));
+    view_test::drain();
+    EXPECT_TRUE(atEnd());
+    // Scrolled up by more than two lines, the reader stays where they are.
+    flick->setProperty("contentY", 0);
+    root()->setProperty("following", false);
+    root()->setProperty("text", lines(140));
+    view_test::drain();
+    EXPECT_EQ(flick->property("contentY").toDouble(), 0);
+    EXPECT_FALSE(visible(QStringLiteral("topFade")));
+    // An empty output is one line tall.
+    root()->setProperty("text", QString());
+    view_test::drain();
+    EXPECT_NEAR(root()->property("implicitHeight").toDouble(), lineHeight + 18, 0.5);
+}
+
+TEST_F(ContentViewTest, AThoughtOpensOnItsEndWithTheWholeThoughtBehindAButton)
+{
+    ThoughtItem thought{QStringLiteral("thought:long"), lines(500, "step"), std::nullopt, std::nullopt};
+    ASSERT_TRUE(loadItem(thought));
+    EXPECT_FALSE(visible(QStringLiteral("thoughtText")));
+    click(QStringLiteral("disclosureToggle"));
+    ASSERT_TRUE(visible(QStringLiteral("thoughtText")));
+    const QString shown = text(QStringLiteral("thoughtText"));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("step 301\n")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("step 500")));
+    EXPECT_TRUE(visible(QStringLiteral("thoughtShowAll")));
+    EXPECT_EQ(property(QStringLiteral("thoughtShowAll"), "longLabel").toString(), QStringLiteral("Show all 500 lines"));
+
+    ASSERT_TRUE(loadItem(ThoughtItem{QStringLiteral("thought:short"), lines(10), std::nullopt, std::nullopt}));
+    click(QStringLiteral("disclosureToggle"));
+    EXPECT_FALSE(visible(QStringLiteral("thoughtShowAll")));
+}
+
+TEST_F(ContentViewTest, TheLastReplyOfATurnCopiesTheTurn)
+{
+    const TranscriptItem reply = AgentMessageItem{QStringLiteral("agent:r"), QStringLiteral("**Done.**\n\n```bash\nls\n```"), Date()};
+    ASSERT_TRUE(loadItem(reply, QSize(700, 600), QStringList{QStringLiteral("First *reply*."), QStringLiteral("**Done.**")}));
+    EXPECT_TRUE(property(QStringLiteral("replyText"), "text").toString().contains(QStringLiteral("Done.")));
+    EXPECT_TRUE(visible(QStringLiteral("codeRun")));
+    ASSERT_TRUE(visible(QStringLiteral("turnCopyRow")));
+    click(QStringLiteral("copyTurn"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("First reply.\n\nDone."));
+    EXPECT_EQ(property(QStringLiteral("copyTurnSymbol"), "name").toString(), QStringLiteral("checkmark"));
+
+    // Without a turn (inside a stretch, or not the turn's last reply) there is no copy row.
+    ASSERT_TRUE(loadItem(reply));
+    EXPECT_FALSE(visible(QStringLiteral("turnCopyRow")));
+}
+
+} // namespace
