@@ -155,3 +155,31 @@ QCoro::Task<void> SyncService::publishPushTarget()
 {
     co_return;
 }
+
+QCoro::Task<void> SyncService::resumePendingRemoval()
+{
+    co_return;
+}
+
+QCoro::Task<void> SyncService::awaitRestore()
+{
+    co_return;
+}
+
+void SyncService::startWatching() {}
+
+void SyncService::setShownKeyRequest(std::optional<QString> requestID)
+{
+    if (requestID == m_shownKeyRequest)
+        return;
+    m_shownKeyRequest = std::move(requestID);
+    Q_EMIT shownKeyRequestChanged();
+}
+
+void SyncService::setKeyRequests(QStringList requestIDs)
+{
+    if (requestIDs == m_keyRequests)
+        return;
+    m_keyRequests = std::move(requestIDs);
+    Q_EMIT keyRequestsChanged();
+}

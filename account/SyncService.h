@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -73,6 +74,21 @@ public:
     virtual QCoro::Task<bool> syncSoon(std::chrono::milliseconds limit);
     // Tells the account this device's push target when it changed; nothing while signed out.
     virtual QCoro::Task<void> publishPushTarget();
+    // Checks whether this device was removed from the account, when such a check is pending;
+    // nothing while signed out.
+    virtual QCoro::Task<void> resumePendingRemoval();
+    // Waits until the account restore begun at launch has ended; at once when none runs.
+    virtual QCoro::Task<void> awaitRestore();
+    // Starts watching the account for changes unless that runs; nothing while signed out.
+    virtual void startWatching();
+
+    // The key request of another device the main window is asked to show (shownKeyRequest,
+    // shownKeyRequestChanged).
+    const std::optional<QString> &shownKeyRequest() const { return m_shownKeyRequest; }
+    void setShownKeyRequest(std::optional<QString> requestID);
+    // The ids of the account's open key requests from other devices (keyRequests,
+    // keyRequestsChanged); none while signed out.
+    const QStringList &keyRequests() const { return m_keyRequests; }
 
     // The app model, held weakly.
     QPointer<QObject> app;
@@ -80,13 +96,18 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void devicesChanged();
+    void shownKeyRequestChanged();
+    void keyRequestsChanged();
 
 protected:
     void setState(State state);
     void setDevices(QList<SyncDevice> devices, std::optional<DevicesSeen> seen);
+    void setKeyRequests(QStringList requestIDs);
 
 private:
     State m_state = State::signedOut;
     QList<SyncDevice> m_devices;
     std::optional<DevicesSeen> m_devicesSeen;
+    std::optional<QString> m_shownKeyRequest;
+    QStringList m_keyRequests;
 };

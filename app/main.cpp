@@ -1,19 +1,20 @@
 #include "app/model/AppModel.h"
 #include "app/model/TypedCommands.h"
 #include "app/model/VantleApp.h"
+#include "app/window/views/WindowManager.h"
 #include "chat/composer/Dictation.h"
 #include "core/AppInfo.h"
 #include "core/Log.h"
 #include "servers/ServerStore.h"
+#include "servers/views/EngineApp.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -56,21 +57,24 @@ int main(int argc, char *argv[])
     // Recordings of dictations a previous run could not finish.
     Dictation::removeLeftoverRecordings();
 
-    QQmlApplicationEngine engine;
+    // Every window lives in one engine that knows the model; the window manager makes them.
+    QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    EngineApp::set(engine, model.get());
+    WindowManager windows(engine, model.get());
+    // A main window on screen starts the app's background work: every saved server connects.
+    windows.mainWindowAppeared = [m = model.get()] { m->connectAll(); };
+    QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit);
+
     QElapsedTimer qmlLoad;
     qmlLoad.start();
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/App/MainWindow.qml")));
+    QQuickWindow *window = windows.openMain();
     const qint64 qmlLoadMs = qmlLoad.elapsed();
-    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window) {
         qCCritical(lcApp, "the main window could not be loaded");
         return 1;
     }
     if (qEnvironmentVariableIsSet("VANTLE_STARTUP_PROBE"))
         probeFirstFrame(window, sinceMain, qmlLoadMs);
-    window->show();
-    // The root view's first task: every saved server's connection starts.
-    QTimer::singleShot(0, model.get(), [m = model.get()] { m->connectAll(); });
     return app.exec();
 }

@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include <ctime>
+#include <limits>
+#include <vector>
 #include <memory>
 
 namespace {
@@ -36,9 +38,19 @@ Date SystemClock::now() const
 
 Duration SystemClock::uptime() const
 {
+    if (m_uptimeSource)
+        return m_uptimeSource();
     timespec ts{};
     clock_gettime(CLOCK_BOOTTIME, &ts);
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+void SystemClock::startTimer(QObject *timer, Duration after)
+{
+    auto *qtimer = static_cast<QTimer *>(timer);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(after).count();
+    qtimer->setInterval(int(std::max<qint64>(0, std::min<qint64>(ms, std::numeric_limits<int>::max()))));
+    qtimer->start();
 }
 
 quint64 SystemClock::schedule(Duration after, std::function<void()> fire)
@@ -47,16 +59,21 @@ quint64 SystemClock::schedule(Duration after, std::function<void()> fire)
     auto *timer = new QTimer();
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(after).count();
-    timer->setInterval(int(std::max<qint64>(0, std::min<qint64>(ms, std::numeric_limits<int>::max()))));
-    QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, fire = std::move(fire)]() {
-        m_timers.erase(id);
-        timer->deleteLater();
-        fire();
-    });
-    m_timers.emplace(id, timer);
-    timer->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [this, id]() { this->fire(id); });
+    m_timers.emplace(id, Pending{timer, uptime() + std::max(after, Duration(0)), std::move(fire)});
+    startTimer(timer, after);
     return id;
+}
+
+void SystemClock::fire(quint64 id)
+{
+    const auto it = m_timers.find(id);
+    if (it == m_timers.end())
+        return;
+    Pending pending = std::move(it->second);
+    m_timers.erase(it);
+    pending.timer->deleteLater();
+    pending.fire();
 }
 
 void SystemClock::cancel(quint64 id)
@@ -64,9 +81,27 @@ void SystemClock::cancel(quint64 id)
     const auto it = m_timers.find(id);
     if (it == m_timers.end())
         return;
-    it->second->deleteLater();
-    static_cast<QTimer *>(it->second)->stop();
+    static_cast<QTimer *>(it->second.timer)->stop();
+    it->second.timer->deleteLater();
     m_timers.erase(it);
+}
+
+void SystemClock::recheckTimers()
+{
+    // The platform's timers stood still while the machine slept; uptime() did not.
+    const Duration now = uptime();
+    std::vector<quint64> due;
+    for (auto &[id, pending] : m_timers) {
+        if (pending.due <= now)
+            due.push_back(id);
+        else
+            startTimer(pending.timer, pending.due - now);
+    }
+    for (const quint64 id : due) {
+        if (const auto it = m_timers.find(id); it != m_timers.end())
+            static_cast<QTimer *>(it->second.timer)->stop();
+        fire(id);
+    }
 }
 
 quint64 ManualClock::schedule(Duration after, std::function<void()> fire)

@@ -42,6 +42,9 @@ public:
     // Calls `fire` on the main thread once `after` has passed. Returns an id for cancel().
     virtual quint64 schedule(Duration after, std::function<void()> fire) = 0;
     virtual void cancel(quint64 id) = 0;
+    // The machine woke from suspend: timers whose time has come by uptime() fire now, the others
+    // wait only for what is left of it. Timers of the platform may not count suspended time.
+    virtual void recheckTimers() {}
 
     static Clock &current();
     // Installs a clock for the whole app (tests); nullptr goes back to the system clock.
@@ -81,14 +84,26 @@ private:
 
 class SystemClock final : public Clock {
 public:
+    // `uptimeSource` stands in for CLOCK_BOOTTIME (tests).
+    explicit SystemClock(std::function<Duration()> uptimeSource = {}) : m_uptimeSource(std::move(uptimeSource)) {}
     Date now() const override;
     Duration uptime() const override;
     quint64 schedule(Duration after, std::function<void()> fire) override;
     void cancel(quint64 id) override;
+    void recheckTimers() override;
 
 private:
+    struct Pending {
+        QObject *timer;
+        Duration due; // by uptime()
+        std::function<void()> fire;
+    };
+    void fire(quint64 id);
+    void startTimer(QObject *timer, Duration after);
+
+    std::function<Duration()> m_uptimeSource;
     quint64 m_next = 1;
-    std::map<quint64, QObject *> m_timers;
+    std::map<quint64, Pending> m_timers;
 };
 
 // Virtual time for tests. advance() fires every timer that falls due, in order of due time (ties

@@ -1,5 +1,6 @@
 #include "core/LocaleText.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -55,6 +56,41 @@ QString shortDuration(double seconds)
         return rest == 0 ? QStringLiteral("%1m").arg(minutes) : QStringLiteral("%1m %2s").arg(minutes).arg(rest);
     }
     return QStringLiteral("%1h %2m").arg(total / 3600).arg((total % 3600) / 60);
+}
+
+int standardCompare(const QString &a, const QString &b, const QLocale &locale)
+{
+    // Done by hand for the numbers: the platform collator does not compare them as numbers in
+    // every locale (the C locale among them).
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digitA = isDigit(a.at(i)), digitB = isDigit(b.at(j));
+        qsizetype endA = i, endB = j;
+        while (endA < a.size() && isDigit(a.at(endA)) == digitA)
+            ++endA;
+        while (endB < b.size() && isDigit(b.at(endB)) == digitB)
+            ++endB;
+        QStringView runA = QStringView(a).mid(i, endA - i), runB = QStringView(b).mid(j, endB - j);
+        if (digitA && digitB) {
+            while (runA.size() > 1 && runA.front() == u'0')
+                runA = runA.mid(1);
+            while (runB.size() > 1 && runB.front() == u'0')
+                runB = runB.mid(1);
+            if (runA.size() != runB.size())
+                return runA.size() < runB.size() ? -1 : 1;
+            if (const int order = runA.compare(runB); order != 0)
+                return order;
+        } else if (const int order = collator.compare(runA, runB); order != 0) {
+            return order;
+        }
+        i = endA;
+        j = endB;
+    }
+    const qsizetype leftA = a.size() - i, leftB = b.size() - j;
+    return leftA == leftB ? 0 : (leftA < leftB ? -1 : 1);
 }
 
 } // namespace LocaleText

@@ -15,4 +15,8 @@ QString byteCount(qint64 bytes, const QLocale &locale = QLocale());
 // A short duration from seconds rounded half away from zero: "45s"; "2m" or "2m 5s"; "1h 0m",
 // "2h 15m" (seconds left out from an hour on). Negative durations read as 0.
 QString shortDuration(double seconds);
+// Orders names as file browsers do: runs of digits by their numeric value ("web 2" before
+// "web 10"), the text between them by the user's locale, ignoring letter case. Negative, zero or
+// positive; names that differ only in letter case compare equal.
+int standardCompare(const QString &a, const QString &b, const QLocale &locale = QLocale());
 } // namespace LocaleText

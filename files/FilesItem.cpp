@@ -2,6 +2,9 @@
 
 #include "core/Json.h"
 
+#include <QCoreApplication>
+#include <QStringList>
+
 namespace {
 QString columnText(FileSort::Column column)
 {
@@ -57,6 +60,19 @@ QJsonObject FilesPlace::toJson() const
     json::put(o, "path", path);
     json::put(o, "sort", sort);
     return o;
+}
+
+QString FilesItem::title() const
+{
+    if (!fromChat || renamed.value_or(false))
+        return name;
+    const QString path = right.path.value_or(QString());
+    if (path.isEmpty())
+        return QCoreApplication::translate("FilesItem", "Home");
+    if (path == QLatin1String("/"))
+        return path;
+    const QStringList pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? name : pieces.last();
 }
 
 FilesItem FilesItem::fromJson(const QJsonValue &value)

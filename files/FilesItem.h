@@ -47,6 +47,11 @@ struct FilesItem {
     // The view's entry in the server's own list of openings.
     std::optional<QString> openingID;
 
+    // The shown name: `name`, unless the view was opened from a chat and not renamed; then the
+    // right pane's folder: "Home" for no path or an empty one, "/" for the root, else the path's
+    // last non-empty piece.
+    QString title() const;
+
     // Required members missing or of the wrong type throw DecodeError.
     static FilesItem fromJson(const QJsonValue &value);
     QJsonObject toJson() const;

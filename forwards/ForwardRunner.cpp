@@ -28,3 +28,15 @@ void ForwardRunner::serverDisconnected(const QUuid &serverID, const QString &nam
     if (m_connected.remove(serverID))
         qCDebug(lcForwards, "%s went down; its forwards wait for it", qUtf8Printable(name));
 }
+
+QCoro::Task<void> ForwardRunner::startAutomatically()
+{
+    qCDebug(lcForwards, "no forward listener in this build: automatic forwards wait");
+    co_return;
+}
+
+QCoro::Task<void> ForwardRunner::stopAll()
+{
+    setOn({});
+    co_return;
+}

@@ -26,6 +26,11 @@ public:
 
     // Stops a forward: it is no longer on. Never fails.
     QCoro::Task<void> stop(SavedForward forward);
+    // Starts the saved forwards marked to start automatically (a main window came on screen).
+    // Starting listeners is not part of this build yet: nothing is switched on.
+    QCoro::Task<void> startAutomatically();
+    // Stops every forward that is on (the app is quitting).
+    QCoro::Task<void> stopAll();
     // A server's link came up or went down.
     void serverConnected(const QUuid &serverID);
     void serverDisconnected(const QUuid &serverID, const QString &name);

@@ -24,3 +24,14 @@ QCoro::Task<void> TunnelController::apply(TunnelWork work)
     }
     co_return;
 }
+
+QCoro::Task<void> TunnelController::start()
+{
+    qCDebug(lcTunnel, "no tunnel configuration to take up: the tunnel helper is not part of this build");
+    co_return;
+}
+
+void TunnelController::setOnScreen(bool visible)
+{
+    m_onScreen = visible;
+}

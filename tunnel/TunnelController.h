@@ -26,6 +26,13 @@ public:
 
     // Makes `work` the tunnel's work; idle work stops the tunnel.
     QCoro::Task<void> apply(TunnelWork work);
+    // The tunnel's start step when a main window comes on screen: takes up the app's own tunnel
+    // configuration while none is held. Without the tunnel helper there is none to take up.
+    QCoro::Task<void> start();
+    // Whether the app's windows are visible (onScreen): the tunnel's status is polled more often
+    // while they are.
+    bool onScreen() const { return m_onScreen; }
+    void setOnScreen(bool visible);
 
 Q_SIGNALS:
     void phaseChanged();
@@ -34,4 +41,5 @@ Q_SIGNALS:
 private:
     Phase m_phase = Phase::off;
     TunnelWork m_work;
+    bool m_onScreen = true;
 };

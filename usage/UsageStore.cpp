@@ -1,5 +1,7 @@
 #include "usage/UsageStore.h"
 
+#include "core/Clock.h"
+
 std::optional<QString> watchedAccount(const QString &service, const QStringList &watched)
 {
     const QString prefix = service + QLatin1Char('/');
@@ -27,4 +29,10 @@ void UsageStore::setWatchedPlans(const QStringList &watched)
 void UsageStore::applySyncedWatchedPlans(const QStringList &watched)
 {
     store(watched);
+}
+
+QCoro::Task<void> UsageStore::noteConnected(QUuid serverID, double)
+{
+    m_connectedAt.insert(serverID, Clock::current().now());
+    co_return;
 }

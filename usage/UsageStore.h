@@ -4,9 +4,15 @@
 // service ("claude/<account>", "chatgpt/<account>"). A change made on this device is reported
 // through onWatchedChange.
 
+#include "core/Date.h"
+
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <optional>
@@ -30,10 +36,17 @@ public:
     // Set by the app model.
     std::function<void()> onWatchedChange;
 
+    // A server's link came up: records when, and refreshes its plan readings unless they are
+    // younger than `maxAge` seconds. No plan readings are taken yet.
+    QCoro::Task<void> noteConnected(QUuid serverID, double maxAge);
+    // When each server's link last came up.
+    const QHash<QUuid, Date> &connectedAt() const { return m_connectedAt; }
+
 Q_SIGNALS:
     void watchedPlansChanged();
 
 private:
     bool store(const QStringList &watched);
     QStringList m_watched;
+    QHash<QUuid, Date> m_connectedAt;
 };

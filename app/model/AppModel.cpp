@@ -5,13 +5,18 @@
 
 #include "account/SyncService.h"
 #include "agents/ApiKeyLibrary.h"
+#include "app/model/AdminPanes.h"
 #include "app/model/AppConnectionServices.h"
+#include "app/model/AppStatus.h"
+#include "app/model/ConnectionUpkeep.h"
 #include "app/model/DeviceKeys.h"
 #include "app/model/GroupFolding.h"
 #include "app/model/InboxBookkeeping.h"
 #include "app/model/LocalErase.h"
 #include "app/model/NewThings.h"
 #include "app/model/NoticeDismissals.h"
+#include "app/model/NotificationMute.h"
+#include "app/model/NotificationOpenings.h"
 #include "app/model/OpeningsOfChats.h"
 #include "app/model/OpeningsSync.h"
 #include "app/model/PushRegistrar.h"
@@ -22,6 +27,7 @@
 #include "app/model/ServerRequests.h"
 #include "app/model/StoreWiring.h"
 #include "app/model/TypedCommands.h"
+#include "app/model/UnlockWatcher.h"
 #include "app/model/WindowState.h"
 #include "browser/BrowserAgent.h"
 #include "browser/BrowserItemStore.h"
@@ -31,10 +37,12 @@
 #include "chat/panes/ChatCommands.h"
 #include "chat/panes/ChatOpenings.h"
 #include "chat/session/SessionModel.h"
+#include "core/AppEnvironment.h"
 #include "core/AppInfo.h"
 #include "core/Defaults.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
+#include "core/push/PushMute.h"
 #include "core/push/PushServerNames.h"
 #include "core/ssh/SshSession.h"
 #include "daemon/ServerConnection.h"
@@ -114,6 +122,10 @@ AppModel::AppModel(AppStores stores, QObject *parent)
       m_forwardRunner(std::make_unique<ForwardRunner>()),
       m_folding(std::make_unique<GroupFolding>(Defaults::shared())),
       m_ownerCheck(std::make_unique<DeviceOwnerCheck>()),
+      m_mute(std::make_unique<NotificationMute>(Defaults::shared(), [](const std::optional<Date> &until) { PushMute::save(until); })),
+      m_appStatus(std::make_unique<AppStatus>(Defaults::shared(), QStringLiteral("linux"), appVersion(), appBuild(),
+                                              AppEnvironment::serviceBase())),
+      m_adminPanes(std::make_unique<AdminPanes>()),
       m_deviceKeys(std::make_unique<DeviceKeys>(*this)),
       m_window(std::make_unique<WindowState>(*this, Defaults::shared())),
       m_new(std::make_unique<NewThings>(*this)),
@@ -126,7 +138,9 @@ AppModel::AppModel(AppStores stores, QObject *parent)
       m_requests(std::make_unique<ServerRequests>(*this)),
       m_commands(std::make_unique<TypedCommands>(*this)),
       m_services(std::make_unique<AppConnectionServices>(*this)),
-      m_apiKeySync(std::make_unique<ServerApiKeySync>(*this))
+      m_apiKeySync(std::make_unique<ServerApiKeySync>(*this)),
+      m_upkeep(std::make_unique<ConnectionUpkeep>(*this)),
+      m_notificationOpenings(std::make_unique<NotificationOpenings>(*this))
 {
     systemBrowser = [](const QUrl &url) {
         // The address goes to the desktop's opener as one argument; no shell is involved.
@@ -168,8 +182,10 @@ QObject *AppModel::ownerCheckObject() const
 ServerConnection &AppModel::connection(const QUuid &serverID)
 {
     auto it = m_connections.find(serverID);
-    if (it == m_connections.end())
+    if (it == m_connections.end()) {
         it = m_connections.insert(serverID, new ServerConnection(serverID, this));
+        m_upkeep->track(**it);
+    }
     return **it;
 }
 
@@ -212,13 +228,104 @@ void AppModel::reconcileConnections(const std::optional<QUuid> &serverID)
 
 void AppModel::connectAll()
 {
-    for (const auto &server : m_store->servers()) {
-        QPointer<ServerConnection> link(&connection(server.id));
-        startTask("connecting a server", [link](TaskHandle) -> QCoro::Task<void> {
-            if (link)
-                co_await link->connect(false);
-        });
+    m_upkeep->connectAll();
+}
+
+// ---- Connection upkeep ----
+
+void AppModel::startWatchers()
+{
+    m_upkeep->startWatchers();
+}
+void AppModel::startRestKeeper()
+{
+    m_upkeep->startRestKeeper();
+}
+quint64 AppModel::watchOcclusion()
+{
+    return m_upkeep->watchOcclusion();
+}
+QCoro::Task<void> AppModel::refreshAll()
+{
+    return m_upkeep->refreshAll();
+}
+void AppModel::reconnectAll()
+{
+    m_upkeep->reconnectAll();
+}
+void AppModel::reconnectDropped()
+{
+    m_upkeep->reconnectDropped();
+}
+void AppModel::onUnlock()
+{
+    m_upkeep->onUnlock();
+}
+void AppModel::wake()
+{
+    m_upkeep->wake();
+}
+void AppModel::onNetworkChange()
+{
+    m_upkeep->onNetworkChange();
+}
+void AppModel::dropAdminAccess()
+{
+    m_upkeep->dropAdminAccess();
+}
+QCoro::Task<void> AppModel::checkResting(QPointer<ServerConnection> connection, bool force)
+{
+    return m_upkeep->checkResting(std::move(connection), force);
+}
+void AppModel::restIdleConnections(Date now)
+{
+    m_upkeep->restIdleConnections(now);
+}
+bool AppModel::linkNeeded(const QUuid &serverID)
+{
+    return m_upkeep->linkNeeded(serverID);
+}
+void AppModel::applicationBecameActive()
+{
+    if (UnlockWatcher *watcher = m_upkeep->unlockWatcher())
+        watcher->applicationBecameActive();
+}
+void AppModel::occlusionChanged(bool visible)
+{
+    m_upkeep->occlusionChanged(visible);
+}
+
+// ---- Push and notifications ----
+
+QCoro::Task<void> AppModel::registerPushToken(QString token)
+{
+    QPointer<AppModel> self(this);
+    co_await m_push->registerToken(std::move(token));
+    if (!self)
+        co_return;
+    // Also after a failed registration: the daemons and the account get the target as it is.
+    QList<QPointer<ServerConnection>> links;
+    for (ServerConnection *connection : m_connections)
+        links << connection;
+    for (const auto &link : links) {
+        if (link && link->daemon())
+            co_await link->registerPushIfChanged();
+        if (!self)
+            co_return;
     }
+    co_await m_sync->publishPushTarget();
+}
+QCoro::Task<void> AppModel::showKeyRequest(QString requestID)
+{
+    return m_notificationOpenings->showKeyRequest(std::move(requestID));
+}
+QCoro::Task<void> AppModel::showSession(QString chatID)
+{
+    return m_notificationOpenings->showSession(std::move(chatID));
+}
+QCoro::Task<void> AppModel::wakeForPush(QString chatID)
+{
+    return m_notificationOpenings->wakeForPush(std::move(chatID));
 }
 
 // ---- This device ----

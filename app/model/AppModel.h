@@ -12,6 +12,8 @@
 #include "browser/BrowserItem.h"
 #include "chat/panes/ChatOpening.h"
 #include "chat/session/SessionModel.h"
+#include "core/Date.h"
+#include "core/platform/DesktopBuses.h"
 #include "daemon/ConnectionApp.h"
 #include "files/FilesItem.h"
 #include "forwards/LinkProblem.h"
@@ -33,7 +35,10 @@
 #include <memory>
 #include <optional>
 
+class AdminPanes;
 class AppConnectionServices;
+class AppStatus;
+class ConnectionUpkeep;
 class DeviceKeys;
 class DeviceOwnerCheck;
 class ForwardRunner;
@@ -41,6 +46,8 @@ class GroupFolding;
 class InboxBookkeeping;
 class LocalErase;
 class NewThings;
+class NotificationMute;
+class NotificationOpenings;
 class OpeningsOfChats;
 class OpeningsSync;
 class PushRegistrar;
@@ -163,6 +170,12 @@ public:
     // Asks the person for their login password before a secret is shown (saved passwords wait on it).
     DeviceOwnerCheck &ownerCheck() const { return *m_ownerCheck; }
     QObject *ownerCheckObject() const;
+    NotificationMute &mute() const { return *m_mute; }
+    AppStatus &appStatus() const { return *m_appStatus; }
+    // The Files panes that hold administrator access now.
+    AdminPanes &adminPanes() const { return *m_adminPanes; }
+    // The D-Bus buses the desktop watchers use (the user's own unless set; tests set private ones).
+    DesktopBuses buses;
 
     // ---- Replaceable behaviour ----
     // Opens an address in the system's web browser (by default through xdg-open, without a shell).
@@ -184,6 +197,36 @@ public:
     void reconcileConnections(const std::optional<QUuid> &serverID = std::nullopt);
     // Starts one connect (without force) per saved server, side by side.
     void connectAll();
+
+    // ---- Connection upkeep ----
+    ConnectionUpkeep &upkeep() const { return *m_upkeep; }
+    void startWatchers();
+    void startRestKeeper();
+    // Adds an observer of the app's visibility for the tunnel; its id.
+    quint64 watchOcclusion();
+    QCoro::Task<void> refreshAll();
+    void reconnectAll();
+    void reconnectDropped();
+    void onUnlock();
+    void wake();
+    void onNetworkChange();
+    void dropAdminAccess();
+    QCoro::Task<void> checkResting(QPointer<ServerConnection> connection, bool force);
+    void restIdleConnections(Date now);
+    bool linkNeeded(const QUuid &serverID);
+    // From the app's entry: the app became the active application; its windows became visible or
+    // hidden.
+    void applicationBecameActive();
+    void occlusionChanged(bool visible);
+
+    // ---- Push and notifications ----
+    // Registers a device token with the push gateway, then hands the push target to every daemon
+    // that holds another one, and to the account.
+    QCoro::Task<void> registerPushToken(QString token);
+    QCoro::Task<void> showKeyRequest(QString requestID);
+    QCoro::Task<void> showSession(QString chatID);
+    QCoro::Task<void> wakeForPush(QString chatID);
+    NotificationOpenings &notificationOpenings() const { return *m_notificationOpenings; }
     // Drops a connection from the registry: its link goes down and the object goes once control is
     // back in the event loop.
     void dropConnection(const QUuid &serverID);
@@ -425,6 +468,9 @@ private:
     std::unique_ptr<ForwardRunner> m_forwardRunner;
     std::unique_ptr<GroupFolding> m_folding;
     std::unique_ptr<DeviceOwnerCheck> m_ownerCheck;
+    std::unique_ptr<NotificationMute> m_mute;
+    std::unique_ptr<AppStatus> m_appStatus;
+    std::unique_ptr<AdminPanes> m_adminPanes;
 
     QHash<QUuid, ServerConnection *> m_connections;
     // The initializer runs: it starts no task.
@@ -444,4 +490,6 @@ private:
     std::unique_ptr<TypedCommands> m_commands;
     std::unique_ptr<AppConnectionServices> m_services;
     std::unique_ptr<ServerApiKeySync> m_apiKeySync;
+    std::unique_ptr<ConnectionUpkeep> m_upkeep;
+    std::unique_ptr<NotificationOpenings> m_notificationOpenings;
 };

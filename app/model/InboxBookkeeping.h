@@ -23,8 +23,8 @@ struct InboxEntry {
     bool operator==(const InboxEntry &) const = default;
 };
 
-// One group of the sidebar: its name (empty: the servers without a group) and its servers in
-// store order.
+// One group of the sidebar: its name (empty: the servers without a group) and its servers, by
+// name as file browsers order names (equal names in store order).
 struct ServerGroup {
     QString name;
     QList<Server> servers;

@@ -97,10 +97,7 @@ QCoro::Task<void> LocalErase::eraseLocalData()
     m_app.relay().forgetAll();
     m_app.chatLooks().setLooks({});
     m_app.chatLooks().save();
-    m_app.notices().setDismissed({});
-    m_app.notices().shownAgain.clear();
-    m_app.notices().changedHere = false;
-    m_app.notices().save();
+    m_app.notices().adoptSynced({});
     m_app.recentChats().eraseAll();
     dropUnsavedServersData();
 }

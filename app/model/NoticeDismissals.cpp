@@ -13,6 +13,14 @@ namespace {
 const QString dismissedKey = QStringLiteral("notices.dismissed");
 const QString shownAgainKey = QStringLiteral("notices.shownAgain");
 const QString changedHereKey = QStringLiteral("notices.changedHere");
+const QString dismissedHereKey = QStringLiteral("notices.dismissedHere");
+
+QJsonArray sorted(const QSet<QString> &keys)
+{
+    auto list = keys.values();
+    std::sort(list.begin(), list.end());
+    return QJsonArray::fromStringList(list);
+}
 } // namespace
 
 NoticeDismissals::NoticeDismissals(Defaults &defaults, QObject *parent) : QObject(parent), m_defaults(defaults)
@@ -32,6 +40,15 @@ NoticeDismissals::NoticeDismissals(Defaults &defaults, QObject *parent) : QObjec
             if (k.isString())
                 shownAgain.insert(k.toString());
     changedHere = defaults.boolValue(changedHereKey).value_or(false);
+    if (const auto here = defaults.arrayValue(dismissedHereKey)) {
+        for (const auto &k : *here)
+            if (k.isString())
+                dismissedHere.insert(k.toString());
+    } else if (changedHere) {
+        // Settings written before the dismissed keys were kept: every entry may be this device's.
+        for (auto it = m_dismissed.cbegin(); it != m_dismissed.cend(); ++it)
+            dismissedHere.insert(it.key());
+    }
 }
 
 QString NoticeDismissals::key(Kind kind, const QUuid &serverID)
@@ -64,6 +81,7 @@ void NoticeDismissals::dismiss(Kind kind, const QUuid &serverID, const QString &
     m_dismissed.insert(k, digest(content));
     Q_EMIT dismissedChanged();
     shownAgain.remove(k);
+    dismissedHere.insert(k);
     changedHere = true;
     save();
     if (onChange)
@@ -78,6 +96,7 @@ void NoticeDismissals::showAgain(Kind kind, const QUuid &serverID)
     m_dismissed.remove(k);
     Q_EMIT dismissedChanged();
     shownAgain.insert(k);
+    dismissedHere.remove(k);
     changedHere = true;
     save();
     if (onChange)
@@ -94,8 +113,13 @@ void NoticeDismissals::moveServer(const QUuid &from, const QUuid &to)
         if (it.key().startsWith(oldPrefix)) {
             any = true;
             const QString k = newPrefix + it.key().mid(oldPrefix.size());
-            if (!m_dismissed.contains(k))
+            shownAgain.insert(it.key());
+            dismissedHere.remove(it.key());
+            if (!m_dismissed.contains(k)) {
                 moved.insert(k, it.value());
+                dismissedHere.insert(k);
+                shownAgain.remove(k);
+            }
         } else {
             moved.insert(it.key(), it.value());
         }
@@ -115,8 +139,29 @@ void NoticeDismissals::save()
     for (auto it = m_dismissed.begin(); it != m_dismissed.end(); ++it)
         table.insert(it.key(), it.value());
     m_defaults.setValue(dismissedKey, table);
-    auto again = shownAgain.values();
-    std::sort(again.begin(), again.end());
-    m_defaults.setValue(shownAgainKey, QJsonArray::fromStringList(again));
+    m_defaults.setValue(shownAgainKey, sorted(shownAgain));
+    m_defaults.setValue(dismissedHereKey, sorted(dismissedHere));
     m_defaults.setBool(changedHereKey, changedHere);
+}
+
+QHash<QString, QString> NoticeDismissals::applySynced(const QHash<QString, QString> &account) const
+{
+    if (!changedHere)
+        return account;
+    QHash<QString, QString> merged = account;
+    for (const auto &k : dismissedHere)
+        if (const auto it = m_dismissed.constFind(k); it != m_dismissed.constEnd())
+            merged.insert(k, *it);
+    for (const auto &k : shownAgain)
+        merged.remove(k);
+    return merged;
+}
+
+void NoticeDismissals::adoptSynced(QHash<QString, QString> table)
+{
+    setDismissed(std::move(table));
+    shownAgain.clear();
+    dismissedHere.clear();
+    changedHere = false;
+    save();
 }

@@ -1,36 +1,71 @@
 #pragma once
 
-// This device's push registration as the app model holds it: the push target saved at the push
-// gateway, loaded at start, and the last problem of registering. Registering a new device token
-// with the gateway is the push registration's own work.
+// This device's registration at the maker's push gateway: the push target (gateway, target id,
+// secret, device token, environment) saved in the vault, loaded at start, created at the gateway
+// with POST and kept current with PUT; one the gateway no longer accepts (401), or one made under
+// another service address, is replaced by a new one. This system has no platform push service, so
+// the app is never handed a device token and registers nothing; the registrar works the same for
+// any token source. Main thread.
 
+#include "core/HttpClient.h"
 #include "core/push/PushTarget.h"
 
 #include <QObject>
+#include <QString>
+#include <QUrl>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <optional>
+#include <stdexcept>
 
 class PushRegistrar : public QObject {
     Q_OBJECT
 public:
-    explicit PushRegistrar(std::optional<PushTarget> target, QObject *parent = nullptr)
-        : QObject(parent), m_target(std::move(target))
-    {
-    }
+    // The gateway's reply to a creation.
+    struct Created {
+        QString targetId;
+        QString secret;
+        // Reads "target_id" (or "targetId") and "secret"; throws DecodeError without both.
+        static Created fromReply(const QByteArray &body);
+    };
+
+    // The gateway answered outside 200-299, or not over HTTP (0).
+    class GatewayError : public std::runtime_error {
+    public:
+        explicit GatewayError(int status);
+        int status() const { return m_status; }
+
+    private:
+        int m_status;
+    };
+
+    explicit PushRegistrar(std::optional<PushTarget> target, QObject *parent = nullptr);
+
+    // The transport, the service address and the vault (replaceable for tests).
+    HttpFetch fetch = HttpClient::fetch;
+    std::function<QUrl()> base;
+    std::function<void(const PushTarget &)> save = [](const PushTarget &target) { target.save(); };
 
     // (target, targetChanged)
     const std::optional<PushTarget> &target() const { return m_target; }
-    void setTarget(std::optional<PushTarget> target)
-    {
-        if (target == m_target)
-            return;
-        m_target = std::move(target);
-        Q_EMIT targetChanged();
-    }
+    void setTarget(std::optional<PushTarget> target);
+
+    // Registers the device token (hexadecimal text): updates the target, or creates one. Never
+    // throws; on failure the target stays as it was (logged, no retry).
+    QCoro::Task<void> registerToken(QString token);
+
+    // The address of a target: its id as one percent-encoded path segment under the gateway's
+    // targets. Invalid for an id that cannot be one segment (empty, "." or "..").
+    static QUrl targetURL(const QUrl &base, const QString &targetID);
 
 Q_SIGNALS:
     void targetChanged();
 
 private:
+    QCoro::Task<void> create(QUrl base, QString token);
+    static HttpRequest request(QByteArray method, QUrl url, const QString &token);
+
     std::optional<PushTarget> m_target;
 };

@@ -1,5 +1,6 @@
 #include "chat/connections/ConnectionRelay.h"
 
+#include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Log.h"
 
@@ -39,4 +40,20 @@ void ConnectionRelay::refreshEndTitles(const QUuid &serverID, const QList<Sessio
 void ConnectionRelay::forgetAll()
 {
     setRequests({});
+}
+
+bool ConnectionRelay::hasConnection(const QUuid &, const Date &) const
+{
+    return false;
+}
+
+QCoro::Task<void> ConnectionRelay::fetchPending(QUuid serverID)
+{
+    qCDebug(lcChat, "links of %s: no chat connection takes waiting messages here", qUtf8Printable(uuidText(serverID)));
+    co_return;
+}
+
+void ConnectionRelay::markStale()
+{
+    m_staleSince = Clock::current().now();
 }

@@ -7,11 +7,14 @@
 
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "daemon/ConnectionServices.h"
+#include "core/Date.h"
 #include "daemon/wire/ChatLink.h"
 
 #include <QList>
 #include <QObject>
 #include <QUuid>
+
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
@@ -35,9 +38,19 @@ public:
     // Forgets the requests and what the relay kept.
     void forgetAll();
 
+    // Whether a saved chat connection that is neither paused nor expired at `at` has an end on
+    // the server. No saved connection carries messages yet.
+    virtual bool hasConnection(const QUuid &serverID, const Date &at) const;
+    // Asks the server's daemon for the messages waiting on links.
+    virtual QCoro::Task<void> fetchPending(QUuid serverID);
+    // The network changed or the machine woke: the chats' links are stale until the account synced.
+    virtual void markStale();
+    const std::optional<Date> &staleSince() const { return m_staleSince; }
+
 Q_SIGNALS:
     void requestsChanged();
 
 private:
     QList<RelayRequest> m_requests;
+    std::optional<Date> m_staleSince;
 };

@@ -12,8 +12,22 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
+// Whether a remembered option value names this choice of the daemon's: the same text, or the
+// same number ("2" and "2.0" are one choice).
+bool sameChoice(const QString &remembered, const QString &choice)
+{
+    if (remembered == choice)
+        return true;
+    bool rememberedIsNumber = false;
+    bool choiceIsNumber = false;
+    const double a = remembered.toDouble(&rememberedIsNumber);
+    const double b = choice.toDouble(&choiceIsNumber);
+    return rememberedIsNumber && choiceIsNumber && std::isfinite(a) && a == b;
+}
+
 Permissions draftPermissions(const std::optional<ChatDefaults> &defaults)
 {
     if (defaults && defaults->permissions == QLatin1String("auto"))
@@ -173,10 +187,15 @@ QCoro::Task<void> DraftSetup::loadDraftOptions()
         const auto chosen = draftConfig.constFind(option.id);
         if (chosen == draftConfig.cend() || !option.options)
             continue;
-        const bool listed = std::any_of(option.options->cbegin(), option.options->cend(),
-                                        [&](const ConfigOption::Choice &c) { return c.value == *chosen; });
-        if (listed)
-            option.currentValue = JSONValue(*chosen);
+        // A remembered number goes back as the daemon writes the choice ("2", not "2.0").
+        const QString remembered = *chosen;
+        const auto listed = std::find_if(option.options->cbegin(), option.options->cend(), [&](const ConfigOption::Choice &c) {
+            return sameChoice(remembered, c.value);
+        });
+        if (listed != option.options->cend()) {
+            option.currentValue = JSONValue(listed->value);
+            draftConfig.insert(option.id, listed->value);
+        }
     }
     m_model.state.info.config = options;
     m_model.republish();

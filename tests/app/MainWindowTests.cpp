@@ -1,6 +1,13 @@
-#include "core/Defaults.h"
+// The main window: its menus, the sidebar beside the detail, the recent chats block, what the
+// detail shows, and the sheets and alerts of the root view.
 
 #include "ViewTest.h"
+#include "ViewTestApp.h"
+
+#include "app/window/views/MenuBarModel.h"
+#include "app/window/views/RootViewModel.h"
+#include "core/Json.h"
+#include "servers/views/EngineApp.h"
 
 #include <QQuickWindow>
 
@@ -8,53 +15,198 @@ namespace {
 
 class MainWindowTest : public ViewTest {
 protected:
+    std::unique_ptr<ViewTestApp> t;
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        t = std::make_unique<ViewTestApp>();
+        EngineApp::set(engine(), t->app.get());
+    }
     void TearDown() override
     {
-        for (const char *key : {"theme.color", "theme.appearance", "sidebar.size"})
-            Defaults::shared().remove(QString::fromLatin1(key));
         ViewTest::TearDown();
+        t.reset();
+    }
+    QQuickWindow *open()
+    {
+        load(QStringLiteral("Vantle.Window"), QStringLiteral("MainWindow"), {}, QSize(1100, 720));
+        return qobject_cast<QQuickWindow *>(root());
+    }
+    RootViewModel *rootModel() const { return root()->findChild<RootViewModel *>(); }
+    MenuBarModel *menus() const { return root()->findChild<MenuBarModel *>(); }
+    bool commandEnabled(const char *id) const { return menus()->entry(QString::fromLatin1(id)).value("enabled").toBool(); }
+    QObject *sheetContent() const
+    {
+        QObject *loader = find(QStringLiteral("sheetContent"));
+        return loader ? loader->property("item").value<QObject *>() : nullptr;
     }
 };
 
-TEST_F(MainWindowTest, ShowsTheSidebarBesideTheEmptyDetail)
+TEST_F(MainWindowTest, ShowsItsMenusAndTheSidebarBesideTheEmptyDetail)
 {
-    load(QStringLiteral("Vantle.App"), QStringLiteral("MainWindow"), {}, QSize(1100, 720));
-    auto *window = qobject_cast<QQuickWindow *>(root());
+    QQuickWindow *window = open();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->title(), QStringLiteral("Vantle"));
+    EXPECT_EQ(window->minimumSize(), QSize(480, 220));
     EXPECT_TRUE(visible(QStringLiteral("sidebar")));
     EXPECT_TRUE(visible(QStringLiteral("detail")));
-    EXPECT_EQ(text(QStringLiteral("sidebarTitle")), QStringLiteral("Servers"));
+    EXPECT_EQ(property(QStringLiteral("search"), "placeholderText").toString(), QStringLiteral("Search Chats"));
     EXPECT_EQ(text(QStringLiteral("placeholder")), QStringLiteral("No Chat Selected"));
     EXPECT_EQ(property(QStringLiteral("placeholder"), "description").toString(),
               QStringLiteral("Choose a chat, or a server to start one on."));
-    EXPECT_EQ(property(QStringLiteral("placeholder"), "systemImage").toString(),
-              QStringLiteral("bubble.left.and.text.bubble.right"));
     QQuickItem *sidebar = item(QStringLiteral("sidebar"));
-    QQuickItem *detail = item(QStringLiteral("detail"));
-    EXPECT_LT(sidebar->x() + sidebar->width(), detail->x() + 1);
-    EXPECT_GT(detail->width(), sidebar->width());
+    EXPECT_GE(sidebar->width(), 240);
+    // The menus, as the commands make them.
+    for (const char *menu : {"appMenu", "fileMenu", "editMenu", "viewMenu"})
+        EXPECT_NE(find(QString::fromLatin1(menu)), nullptr) << menu;
+    EXPECT_EQ(property(QStringLiteral("command.newChat"), "text").toString(), QStringLiteral("New Chat"));
+    EXPECT_FALSE(property(QStringLiteral("command.newChat"), "enabled").toBool()); // no servers yet
+    EXPECT_TRUE(property(QStringLiteral("command.toggleSidebar"), "enabled").toBool()); // the main window publishes it
+    EXPECT_FALSE(property(QStringLiteral("command.forkChat"), "enabled").toBool());
+    t->add(QStringLiteral("Alpha"));
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("command.newChat"), "enabled").toBool());
+
+    // Toggle Sidebar hides the sidebar and brings it back.
+    menus()->run(QStringLiteral("toggleSidebar"));
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("sidebar")));
+    menus()->run(QStringLiteral("toggleSidebar"));
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("sidebar")));
 }
 
 TEST_F(MainWindowTest, FollowsTheStoredThemeAndSizes)
 {
     Defaults::shared().setString(QStringLiteral("theme.color"), QStringLiteral("sand"));
     Defaults::shared().setString(QStringLiteral("theme.appearance"), QStringLiteral("dark"));
-    load(QStringLiteral("Vantle.App"), QStringLiteral("MainWindow"), {}, QSize(1100, 720));
-    auto *window = qobject_cast<QQuickWindow *>(root());
+    QQuickWindow *window = open();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->color(), QColor(0x181511));
-    const QImage image = grab();
-    // The detail's canvas, away from the placeholder.
-    EXPECT_EQ(image.pixelColor(1000, 700), QColor(0x181511));
-    const int before = item(QStringLiteral("sidebarTitle"))->property("font").value<QFont>().pixelSize();
-    EXPECT_EQ(before, 11);
-    Defaults::shared().setString(QStringLiteral("sidebar.size"), QStringLiteral("large"));
-    view_test::drain();
-    EXPECT_EQ(item(QStringLiteral("sidebarTitle"))->property("font").value<QFont>().pixelSize(), 13);
     Defaults::shared().setString(QStringLiteral("theme.appearance"), QStringLiteral("light"));
     view_test::drain();
     EXPECT_EQ(window->color(), QColor(0xF5F0E6));
+}
+
+TEST_F(MainWindowTest, RecentChatsShowAtTheTopOfTheSidebarAndOpenTheirChat)
+{
+    const Server alpha = t->add(QStringLiteral("Alpha"));
+    t->app->connection(alpha.id).setSessions({ViewTestApp::chat(QStringLiteral("c1"), QStringLiteral("Fix <b>it</b>")),
+                                              ViewTestApp::chat(QStringLiteral("c2"), QString(), SessionStatus::needsApproval),
+                                              ViewTestApp::chat(QStringLiteral("c3"))});
+    t->app->recentChats().record({alpha.id, QStringLiteral("c1")}, t->time.clock.now());
+    open();
+    EXPECT_TRUE(visible(QStringLiteral("recentHeader")));
+    QList<QObject *> rows = view_test::findAll(root(), QStringLiteral("recentRow"));
+    ASSERT_EQ(rows.size(), 2);
+    QList<QObject *> titles = view_test::findAll(root(), QStringLiteral("rowTitle"));
+    QStringList shown;
+    for (QObject *title : titles)
+        shown << title->property("text").toString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Fix <b>it</b>"))); // as it is, plain text
+    EXPECT_TRUE(shown.contains(QString()));                      // a chat with an empty title
+
+    // Folded: only the header, with the mark of the one chat that needs the user.
+    QObject *model = find(QStringLiteral("recentHeader"))->property("model").value<QObject *>();
+    QMetaObject::invokeMethod(model, "toggleFolded");
+    view_test::drain();
+    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("recentRow")).isEmpty());
+    EXPECT_EQ(text(QStringLiteral("recentMark")), QStringLiteral("!"));
+    EXPECT_TRUE(Defaults::shared().boolValue(QStringLiteral("sidebar.recentFolded")).value_or(false));
+    QMetaObject::invokeMethod(model, "toggleFolded");
+    view_test::drain();
+
+    QObject *first = view_test::findAll(root(), QStringLiteral("recentRow")).first();
+    QMetaObject::invokeMethod(first, "clicked");
+    view_test::drain();
+    ASSERT_TRUE(t->app->selection().has_value());
+    EXPECT_EQ(property(QStringLiteral("detailContent"), "item").value<QObject *>()->objectName(), QStringLiteral("chatSlot"));
+
+    // Turned off in the settings: nothing shows, even chats that need the user.
+    Defaults::shared().setBool(QStringLiteral("sidebar.recentChats"), false);
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("recentHeader")));
+}
+
+TEST_F(MainWindowTest, AChatWhoseServerNeedsALoginShowsTheLoginPanel)
+{
+    const Server alpha = t->add(QStringLiteral("Alpha"));
+    t->app->connection(alpha.id).setNeedsLogin(true);
+    open();
+    t->app->openChat({alpha.id, QStringLiteral("c1")});
+    view_test::drain();
+    bool shown = false;
+    for (QObject *o : view_test::findAll(root(), QStringLiteral("title")))
+        shown |= o->property("text").toString() == QStringLiteral("Can't log in to Alpha") && o->property("visible").toBool();
+    EXPECT_TRUE(shown);
+    t->app->showPage(AppModel::Page::keys);
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("slotLabel")), QStringLiteral("SSH Keys"));
+}
+
+TEST_F(MainWindowTest, TheServerPickerIsASheetOfTheMainWindow)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    t->add(QStringLiteral("Beta"));
+    open();
+    EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
+    t->app->startNew(AppModel::NewThing::terminal);
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
+    QObject *sheet = sheetContent();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->property("title").toString(), QStringLiteral("New Terminal on…"));
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("newChatServer")).size(), 2);
+    // Cancel only closes it.
+    click(QStringLiteral("cancelButton"));
+    view_test::drain();
+    EXPECT_FALSE(t->app->choosingChatServer());
+    EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
+
+    // Choosing closes it and makes the new thing.
+    t->app->startNew(AppModel::NewThing::files);
+    view_test::drain();
+    QObject *picker = sheetContent()->property("picker").value<QObject *>();
+    ASSERT_NE(picker, nullptr);
+    QMetaObject::invokeMethod(picker, "choose", Q_ARG(QString, uuidText(a.id)));
+    view_test::drain();
+    EXPECT_FALSE(t->app->choosingChatServer());
+    ASSERT_TRUE(t->app->filesSelection().has_value());
+    EXPECT_EQ(t->app->filesSelection()->serverID, a.id);
+}
+
+TEST_F(MainWindowTest, SheetRequestsAndAlerts)
+{
+    const Server a = t->add(QStringLiteral("Alpha & Co"));
+    open();
+    t->app->setRequestedSheet(SidebarSheet::logIn(a));
+    view_test::drain();
+    EXPECT_FALSE(t->app->requestedSheet().has_value()); // taken at once
+    ASSERT_NE(sheetContent(), nullptr);
+    EXPECT_EQ(sheetContent()->property("title").toString(), QStringLiteral("Log In to Alpha & Co"));
+    rootModel()->dismissSheet();
+    view_test::drain();
+    EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
+
+    t->app->setTerminalProblem(QStringLiteral("No <i>shell</i> here."));
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("alert"), "visible").toBool());
+    EXPECT_EQ(property(QStringLiteral("alert"), "title").toString(), QStringLiteral("Couldn't open a terminal"));
+    EXPECT_EQ(text(QStringLiteral("alertMessage")), QStringLiteral("No <i>shell</i> here."));
+    QMetaObject::invokeMethod(find(QStringLiteral("alert")), "close");
+    view_test::drain();
+    EXPECT_FALSE(t->app->terminalProblem().has_value());
+}
+
+TEST_F(MainWindowTest, TheWindowRemembersWhatItShowed)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    Defaults::shared().setString(QStringLiteral("windowState.main.selection"), uuidText(a.id) + QStringLiteral("/c7"));
+    open();
+    ASSERT_TRUE(t->app->selection().has_value());
+    EXPECT_EQ(t->app->selection()->sessionID, QStringLiteral("c7"));
+    t->app->showServer(a.id);
+    EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("windowState.main.selection")), uuidText(a.id) + QStringLiteral("/"));
 }
 
 } // namespace

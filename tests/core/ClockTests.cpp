@@ -263,3 +263,29 @@ TEST(Clock, TimersStayWithTheClockTheyWereMadeOn)
 }
 
 } // namespace
+
+// The platform's timers stand still while the machine is suspended; the uptime that counts suspend
+// does not. After a resume, what fell due fires at once and the rest waits only for what is left.
+TEST(SystemClock, TimersAreCheckedAgainOnResumeAgainstTheClockThatCountsSuspend)
+{
+    Duration boot = seconds(1000);
+    SystemClock clock([&boot] { return boot; });
+    QStringList fired;
+    clock.schedule(seconds(60), [&] { fired << QStringLiteral("minute"); });
+    clock.schedule(seconds(600), [&] { fired << QStringLiteral("ten minutes"); });
+    const quint64 cancelled = clock.schedule(seconds(30), [&] { fired << QStringLiteral("cancelled"); });
+    clock.cancel(cancelled);
+
+    boot += seconds(300); // suspended for five minutes
+    clock.recheckTimers();
+    EXPECT_EQ(fired, QStringList{QStringLiteral("minute")});
+    testing_support::drainEvents();
+    EXPECT_EQ(fired, QStringList{QStringLiteral("minute")});
+
+    // The ten-minute timer now waits 300 s, not 600 s again: one more resume past its time fires it.
+    boot += seconds(301);
+    clock.recheckTimers();
+    EXPECT_EQ(fired, (QStringList{QStringLiteral("minute"), QStringLiteral("ten minutes")}));
+    clock.recheckTimers();
+    EXPECT_EQ(fired.size(), 2);
+}

@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQmlError>
+#include <QSet>
 #include <QTest>
 
 #include <functional>
@@ -50,6 +51,33 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         message.contains(QLatin1String(".qml:"));
     if (fromQml)
         record(message);
+}
+
+QList<QObject *> findAll(QObject *root, const QRegularExpression &objectName)
+{
+    QList<QObject *> found;
+    QSet<QObject *> seen;
+    std::function<void(QObject *)> walk = [&](QObject *at) {
+        if (!at || seen.contains(at))
+            return;
+        seen.insert(at);
+        if (objectName.match(at->objectName()).hasMatch())
+            found << at;
+        for (QObject *child : at->children())
+            walk(child);
+        if (auto *item = qobject_cast<QQuickItem *>(at))
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        if (auto *window = qobject_cast<QQuickWindow *>(at))
+            walk(window->contentItem());
+    };
+    walk(root);
+    return found;
+}
+
+QList<QObject *> findAll(QObject *root, const QString &objectName)
+{
+    return findAll(root, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(objectName) + QLatin1Char('$')));
 }
 
 } // namespace view_test

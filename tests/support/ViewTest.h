@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -23,6 +24,10 @@ namespace view_test {
 QStringList takeWarnings();
 // Processes pending events and deferred deletes.
 void drain();
+// Every object under `root` whose objectName matches, through both the object tree and the visual
+// tree (delegates of views have no object parent), each once.
+QList<QObject *> findAll(QObject *root, const QRegularExpression &objectName);
+QList<QObject *> findAll(QObject *root, const QString &objectName);
 } // namespace view_test
 
 class ViewTest : public ::testing::Test {

@@ -1,53 +1,66 @@
 // Renders the app's screens offscreen to PNG files for review: vantle-screenshots <out-folder>.
 //
-// Each screen is drawn in a few themes and appearances. The app's settings live in a temporary
-// home, so the user's own are never read or changed.
+// Each screen is drawn in a few themes and appearances. The app's settings and files live in a
+// temporary home and its secrets in memory, so the user's own are never read or changed; nothing
+// connects to a server.
 
+#include "SidebarScreen.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/RecentChats.h"
+#include "app/model/VantleApp.h"
+#include "app/window/views/WindowManager.h"
+#include "chat/composer/ComposerBar.h"
 #include "chat/composer/Dictation.h"
+#include "chat/composer/PastedTextRules.h"
 #include "chat/session/SessionModel.h"
 #include "chat/transcript/views/DiffData.h"
 #include "chat/transcript/views/TranscriptContext.h"
+#include "core/AppPaths.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
+#include "core/vault/SecretStore.h"
+#include "daemon/ServerConnection.h"
+#include "servers/Server.h"
+#include "servers/ServerStore.h"
+#include "servers/views/EngineApp.h"
 #include "testing/FakeAudioInput.h"
 #include "testing/FakeSpeechRecognizer.h"
 #include "testing/SampleChat.h"
 
 #include <QDir>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlContext>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <QCoro/QCoroTask>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
+
 #include <memory>
 
 namespace {
-
-struct Screen {
-    const char *name; // file name stem
-    const char *url;  // the QML file of the window
-};
 
 struct Look {
     const char *suffix;
     const char *themeColor;
     const char *appearance;
-};
-
-// Screens later views add to.
-const Screen screens[] = {
-    {"main-window", "qrc:/qt/qml/Vantle/App/MainWindow.qml"},
 };
 
 const Look looks[] = {
@@ -56,6 +69,79 @@ const Look looks[] = {
     {"fern-light", "fern", "light"},
     {"ocean-dark", "ocean", "dark"},
 };
+
+// The composer of a chat in one of its states, drawn in a window of its own.
+struct ComposerScreen {
+    const char *name;
+    std::function<void(SessionModel &, ComposerBar &)> set;
+};
+
+QByteArray samplePicture(QColor from, QColor to)
+{
+    QImage image(240, 160, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 240, 160);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
+}
+
+const ComposerScreen composerScreens[] = {
+    {"composer-empty", [](SessionModel &, ComposerBar &) {}},
+    {"composer-text",
+     [](SessionModel &model, ComposerBar &) {
+         model.setComposerText(QStringLiteral("Can you look at why the nightly build fails on the arm runners?"));
+     }},
+    {"composer-attachments",
+     [](SessionModel &model, ComposerBar &) {
+         model.setComposerText(QStringLiteral("Here is the log and the screenshots."));
+         model.setComposerImages({ImageAttachment{QUuid::createUuid(), "image/png", samplePicture(Qt::darkCyan, Qt::yellow)},
+                                  ImageAttachment{QUuid::createUuid(), "image/png", samplePicture(Qt::darkBlue, Qt::magenta)}});
+         model.setComposerFiles({FileAttachment{QUuid::createUuid(), "build-failure-report-2026-12-16.txt", "text/plain",
+                                                QByteArray(48000, 'x')},
+                                 FileAttachment{QUuid::createUuid(), "config.yaml", "text/yaml", QByteArray(900, 'y')}});
+         model.setComposerPastes({PastedTextRules::make(QString("error: linker failed\n").repeated(420))});
+     }},
+    {"composer-slash",
+     [](SessionModel &model, ComposerBar &) {
+         model.setCommands({SlashCommand{"compact", QStringLiteral("Summarise the chat so far"), std::nullopt},
+                            SlashCommand{"clear", QStringLiteral("Start over"), std::nullopt},
+                            SlashCommand{"cost", std::nullopt, std::nullopt},
+                            SlashCommand{"review", QStringLiteral("Review a pull request"),
+                                         SlashCommand::Input{QStringLiteral("<number>")}}});
+         model.setComposerText(QStringLiteral("/c"));
+     }},
+    {"composer-problem",
+     [](SessionModel &model, ComposerBar &bar) {
+         model.setComposerText(QStringLiteral("Try again please"));
+         model.setProblem(QStringLiteral("That file isn't an image Vantle can send."));
+         bar.setGoalLit(true);
+     }},
+};
+
+const char composerWindow[] = R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.Composer
+AppWindow {
+    width: 640
+    height: 300
+    visible: true
+    ComposerBarView {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 10
+        bar: composerBar
+    }
+}
+)";
 
 // A chat holding every kind of transcript item, all of its rows laid out in one tall window.
 const char *transcriptWindow = R"(
@@ -82,6 +168,33 @@ void settle(int ms)
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+Server server(const char *name, const char *group, const char *color, const char *icon, QStringList tags)
+{
+    Server s;
+    s.name = QString::fromLatin1(name);
+    s.host = s.name.toLower() + QStringLiteral(".example.com");
+    s.user = QStringLiteral("ann");
+    s.group = QString::fromLatin1(group);
+    s.hostKey = QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI") + s.name;
+    if (color)
+        s.color = QString::fromLatin1(color);
+    if (icon)
+        s.icon = QString::fromLatin1(icon);
+    s.setTags(tags);
+    return s;
+}
+
+SessionInfo chat(const char *id, const char *title, SessionStatus status, bool unread)
+{
+    SessionInfo info;
+    info.id = QString::fromLatin1(id);
+    info.title = QString::fromLatin1(title);
+    info.agent = QStringLiteral("claude");
+    info.status = status;
+    info.unread = unread;
+    return info;
 }
 
 // Waits (at most a few seconds) until every diff in the window has its lines: they are worked
@@ -182,12 +295,69 @@ int main(int argc, char *argv[])
     qputenv("QT_QUICK_BACKEND", "software");
 
     QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Vantle"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!out.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
     }
+
+    // A few saved servers, as the app reads them at start.
+    const QList<Server> servers{
+        server("Atlas", "Production", "blue", nullptr, {QStringLiteral("web"), QStringLiteral("eu")}),
+        server("Borealis", "Production", "green", "logo:ubuntu", {QStringLiteral("db")}),
+        server("Cirrus", "", "orange", nullptr, {}),
+    };
+    QJsonArray saved;
+    for (const auto &s : servers)
+        saved.append(s.toJson());
+    QDir().mkpath(AppPaths::appSupport());
+    QFile file(AppPaths::appSupport() + QStringLiteral("/servers.json"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(saved).toJson()) < 0) {
+        std::fprintf(stderr, "cannot write the servers file\n");
+        return 1;
+    }
+    file.close();
+
+    MemorySecretStore secrets;
+    ScopedSecretStore scopedSecrets(secrets);
+    const std::unique_ptr<AppModel> model = VantleApp::makeModel();
+    // What the servers' daemons would have listed.
+    model->connection(servers[0].id).setSessions({chat("c1", "Fix the login page", SessionStatus::needsApproval, false),
+                                                  chat("c2", "Nightly backups", SessionStatus::idle, true)});
+    model->connection(servers[1].id).setSessions({chat("c3", "Tune slow queries", SessionStatus::working, false)});
+    model->connection(servers[0].id).setState(ServerConnection::State::connected());
+    model->connection(servers[1].id).setState(ServerConnection::State::connected());
+    model->connection(servers[2].id).setState(ServerConnection::State::failed(QStringLiteral("Cirrus can't be reached.")));
+    model->connection(servers[2].id).setNeedsLogin(true);
+    model->recentChats().record({servers[0].id, QStringLiteral("c2")}, Clock::current().now());
+    model->recentChats().record({servers[1].id, QStringLiteral("c3")}, Clock::current().now());
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    EngineApp::set(engine, model.get());
+    WindowManager windows(engine, model.get());
+
+    struct Screen {
+        const char *name;
+        std::function<void()> before;
+        std::function<QQuickWindow *()> open;
+        std::function<void()> after;
+    };
+    const std::function<void()> nothing = [] {};
+    const Screen screens[] = {
+        {"main-window", nothing, [&] { return windows.openMain(); }, nothing},
+        {"main-window-login-needed",
+         [&] { model->openChat({servers[2].id, QStringLiteral("c9")}); },
+         [&] { return windows.openMain(); },
+         [&] { model->setSelection(std::nullopt); model->setSelectedServerID(std::nullopt); }},
+        {"new-chat-sheet",
+         [&] { model->setChoosingChatServer(true); },
+         [&] { return windows.openMain(); },
+         [&] { model->setChoosingChatServer(false); }},
+        {"settings-window", nothing, [&] { return windows.openSettings(QStringLiteral("device")); }, nothing},
+    };
 
     int failures = 0;
     const auto save = [&](QQuickWindow *window, const QString &stem, const Look &look) {
@@ -240,22 +410,39 @@ int main(int argc, char *argv[])
         }
     }
     for (const Screen &screen : screens) {
-        QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.load(QUrl(QString::fromLatin1(screen.url)));
-        auto *window = engine.rootObjects().isEmpty() ? nullptr
-                                                      : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        screen.before();
+        QQuickWindow *window = screen.open();
         if (!window) {
-            std::fprintf(stderr, "%s: the window could not be loaded\n", screen.name);
+            std::fprintf(stderr, "%s: the window could not be made\n", screen.name);
             ++failures;
             continue;
         }
-        window->show();
         for (const Look &look : looks) {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
-            settle(150);
+            settle(250);
             save(window, QString::fromLatin1(screen.name), look);
+        }
+        window->close();
+        settle(50);
+        screen.after();
+    }
+    {
+        // The sidebar over a sample model of servers in several states.
+        const std::unique_ptr<AppModel> model = SidebarScreen::makeSample();
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        std::unique_ptr<QQuickWindow> window(SidebarScreen::makeWindow(engine, *model));
+        if (!window) {
+            ++failures;
+        } else {
+            window->show();
+            for (const Look &look : looks) {
+                Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                settle(150);
+                save(window.get(), QStringLiteral("sidebar"), look);
+            }
         }
     }
     failures += renderDictationBar([&](QQuickWindow *window, const QString &stem) {
@@ -266,5 +453,36 @@ int main(int argc, char *argv[])
             save(window, stem, look);
         }
     });
+    for (const ComposerScreen &screen : composerScreens) {
+        SessionModel model(nullptr, std::nullopt);
+        model.setIsAttached(true);
+        ComposerBar bar(&model, nullptr, QStringLiteral("box"), &Defaults::shared());
+        screen.set(model, bar);
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.rootContext()->setContextProperty(QStringLiteral("composerBar"), &bar);
+        engine.loadData(composerWindow);
+        auto *window = engine.rootObjects().isEmpty() ? nullptr
+                                                      : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        if (!window) {
+            std::fprintf(stderr, "%s: the window could not be loaded\n", screen.name);
+            ++failures;
+            continue;
+        }
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(250);
+            const QImage image = window->grabWindow();
+            const QString path = out.filePath(QStringLiteral("%1-%2.png").arg(QString::fromLatin1(screen.name),
+                                                                             QString::fromLatin1(look.suffix)));
+            if (image.isNull() || !image.save(path)) {
+                std::fprintf(stderr, "%s: cannot write\n", qPrintable(path));
+                ++failures;
+                continue;
+            }
+            std::printf("%s\n", qPrintable(path));
+        }
+    }
     return failures == 0 ? 0 : 1;
 }

@@ -68,6 +68,42 @@ public:
         ++deviceRefreshes;
         co_await SyncService::refreshDevicesSeen(force);
     }
+
+    // What the app model asked of account sync, in order ("syncNow", "publishPushTarget", ...).
+    QStringList asked;
+    // Whether a sync pass completes within syncSoon's limit, and the open key requests after it.
+    bool passCompletes = true;
+    QStringList keyRequestsAfterSync;
+    QCoro::Task<void> syncNow() override
+    {
+        asked << QStringLiteral("syncNow");
+        co_return;
+    }
+    QCoro::Task<bool> syncSoon(std::chrono::milliseconds limit) override
+    {
+        asked << QStringLiteral("syncSoon %1").arg(limit.count());
+        if (passCompletes)
+            setKeyRequests(keyRequestsAfterSync);
+        co_return passCompletes;
+    }
+    QCoro::Task<void> publishPushTarget() override
+    {
+        asked << QStringLiteral("publishPushTarget");
+        co_return;
+    }
+    QCoro::Task<void> resumePendingRemoval() override
+    {
+        asked << QStringLiteral("resumePendingRemoval");
+        co_return;
+    }
+    QCoro::Task<void> awaitRestore() override
+    {
+        asked << QStringLiteral("awaitRestore");
+        co_return;
+    }
+    void startWatching() override { asked << QStringLiteral("startWatching"); }
+    void holdKeyRequests(QStringList ids) { setKeyRequests(std::move(ids)); }
+    int count(const QString &what) const { return int(asked.count(what)); }
     QStringList with(const QString &prefix) const
     {
         QStringList out;
@@ -75,6 +111,25 @@ public:
             if (item.startsWith(prefix))
                 out << item;
         return out;
+    }
+};
+
+// The chat-connection carrier with the servers a live chat connection ends on.
+class RecordingRelay : public ConnectionRelay {
+public:
+    QSet<QUuid> linked;
+    QList<QUuid> fetched;
+    int staleMarks = 0;
+    bool hasConnection(const QUuid &serverID, const Date &) const override { return linked.contains(serverID); }
+    QCoro::Task<void> fetchPending(QUuid serverID) override
+    {
+        fetched << serverID;
+        co_return;
+    }
+    void markStale() override
+    {
+        ++staleMarks;
+        ConnectionRelay::markStale();
     }
 };
 
@@ -141,6 +196,7 @@ protected:
     ScopedSecretStore scopedSecrets{secrets};
     std::unique_ptr<AppModel> app;
     RecordingSync *sync = nullptr;
+    RecordingRelay *relay = nullptr;
     // Every session a login made, and the daemon every login reaches.
     QList<std::shared_ptr<FakeSsh>> logins;
     std::shared_ptr<FakeDaemon> daemon = std::make_shared<FakeDaemon>();
@@ -193,7 +249,9 @@ protected:
         s.passwords = std::make_unique<ServerPasswords>(defaults);
         s.sshKeys = std::make_unique<SshKeyLibrary>(path("ssh-keys.json"));
         s.notices = std::make_unique<NoticeDismissals>(defaults);
-        s.relay = std::make_unique<ConnectionRelay>();
+        auto recordingRelay = std::make_unique<RecordingRelay>();
+        relay = recordingRelay.get();
+        s.relay = std::move(recordingRelay);
         auto recording = std::make_unique<RecordingSync>();
         sync = recording.get();
         s.sync = std::move(recording);

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,10 @@ TEST_F(TranscriptionRequest, ARequestThatStallsTimesOutOnTheAppClock)
     testing_support::Pending<QString> pending(
         OpenAITranscription::transcribe(recording, QStringLiteral("sk-test-secret"), {}));
     ASSERT_TRUE(testing_support::eventually([&] { return service.requests.size() == 1; }));
+    // The upload's last progress signal re-arms the time-out; on a busy machine it may come a little
+    // after the server has the request, so let it arrive before the clock moves.
+    QTest::qWait(300);
+    testing_support::drainEvents();
     time.clock.advanceSeconds(44);
     testing_support::drainEvents();
     EXPECT_FALSE(pending.done());

@@ -1,0 +1,84 @@
+#include "app/sidebar/SessionRowContent.h"
+
+#include "agents/AgentDisplayName.h"
+#include "core/Defaults.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SessionRow", text);
+}
+
+bool runningGoal(const SessionInfo &session)
+{
+    return session.goal && session.goal->state == GoalPhase::running;
+}
+
+} // namespace
+
+ChatIconStyle storedChatIconStyle(const Defaults &defaults)
+{
+    return defaults.stringValue(QStringLiteral("chatIcons")) == QLatin1String("plain") ? ChatIconStyle::plain
+                                                                                          : ChatIconStyle::wrens;
+}
+
+QString SessionRowContent::title() const
+{
+    return session.title.value_or(tr("New chat"));
+}
+
+bool SessionRowContent::needsAttention(const SessionInfo &s)
+{
+    return s.status == SessionStatus::needsApproval || s.status == SessionStatus::error || s.pendingApprovals > 0
+        || s.pendingQuestions.value_or(0) >= 1 || (s.goal && s.goal->state == GoalPhase::blocked);
+}
+
+SessionStatusMark SessionRowContent::statusMark(const SessionInfo &s)
+{
+    const bool goal = runningGoal(s);
+    switch (s.status) {
+    case SessionStatus::error:
+        return {QStringLiteral("exclamationmark.octagon.fill"), QStringLiteral("red"), false, tr("Error")};
+    case SessionStatus::needsApproval:
+        if (s.pendingQuestions.value_or(0) >= 1 && s.pendingApprovals == 0)
+            return {QStringLiteral("questionmark.bubble.fill"), QStringLiteral("orange"), false, tr("Question for you")};
+        return {QStringLiteral("hand.raised.fill"), QStringLiteral("orange"), false, tr("Needs approval")};
+    case SessionStatus::working:
+        return {goal ? QStringLiteral("flag.fill") : QStringLiteral("bubble.left.fill"), QStringLiteral("tint"), true,
+                tr("Working")};
+    case SessionStatus::idle:
+    case SessionStatus::closed:
+    case SessionStatus::unknown:
+        break;
+    }
+    if (s.unread.value_or(false))
+        return {goal ? QStringLiteral("flag.fill") : QStringLiteral("bubble.left.fill"), QStringLiteral("tint"), false,
+                tr("Unread")};
+    return {goal ? QStringLiteral("flag") : QStringLiteral("bubble.left"), QStringLiteral("tint"), false, QString()};
+}
+
+QString SessionRowContent::helpText() const
+{
+    QStringList parts{agentDisplayName(session.agent)};
+    for (const ConfigOption &option : session.config)
+        if (option.id == QLatin1String("model")) {
+            if (const auto choice = option.currentChoice())
+                parts << choice->name;
+            break;
+        }
+    if (needsAttention(session)) {
+        if (session.goal && session.goal->state == GoalPhase::blocked)
+            parts << tr("Goal blocked");
+        else if (session.status == SessionStatus::error)
+            parts << tr("Error");
+        else if (session.pendingQuestions.value_or(0) >= 1)
+            parts << tr("Question for you");
+        else
+            parts << tr("Needs approval");
+    }
+    return parts.join(QStringLiteral(" · "));
+}

@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Sidebar
+
+// A server's own row: its glyph and name, the badges the daemon's facts earn (sandbox, VPN,
+// lingering), its tags and the reconnect control; under it the connection's status line while it
+// has something to say. Its help tells where the server is and how it is reached. `row` is the
+// server row's data of SidebarEntries.
+Item {
+    id: serverRow
+
+    property var row: ({})
+    property bool hovering: false
+    property real scale: Env.sidebarScale
+    property color primaryColor: Env.colors.text
+    property color secondaryColor: Env.colors.secondaryText
+
+    // A badge's "Set Up…" and "Show in List Again" ("sandbox" or "linger").
+    signal setUp()
+    signal showAgain(string notice)
+
+    implicitHeight: column.implicitHeight
+    implicitWidth: 220
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: 2
+
+        RowLayout {
+            width: parent.width
+            spacing: 8
+
+            ServerGlyph {
+                objectName: "serverGlyph"
+                Layout.preferredWidth: 18 * serverRow.scale
+                Layout.leftMargin: 2
+                name: serverRow.row.glyph || "server.rack"
+                tintLight: serverRow.row.tintLight || ""
+                tintDark: serverRow.row.tintDark || ""
+                size: 13 * serverRow.scale
+            }
+
+            SidebarTitle {
+                objectName: "serverName"
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
+                Layout.minimumWidth: 0
+                text: serverRow.row.name || ""
+                hovering: serverRow.hovering
+                color: serverRow.primaryColor
+                font.pixelSize: Look.scaledFont("body", serverRow.scale).pixelSize
+                font.weight: Font.Medium
+            }
+
+            Repeater {
+                model: serverRow.row.badges || []
+
+                Loader {
+                    required property var modelData
+                    sourceComponent: modelData.kind === "sandboxed" ? sandboxBadge : modelData.kind === "notice" ? noticeBadge : vpnBadge
+                    onLoaded: item.badge = modelData
+                }
+            }
+
+            TagChips {
+                objectName: "serverTags"
+                tags: serverRow.row.tags || []
+                scale: serverRow.scale
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 4
+            }
+
+            ServerReconnectButton {
+                objectName: "reconnectControl"
+                connection: serverRow.row.connection || null
+            }
+        }
+
+        Label {
+            objectName: "statusLine"
+            x: 28 * serverRow.scale
+            width: parent.width - x
+            visible: text.length > 0
+            text: serverRow.row.statusLine || ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            color: serverRow.secondaryColor
+            font.pixelSize: Look.scaledFont("caption", serverRow.scale).pixelSize
+        }
+    }
+
+    HoverHandler {
+        id: hover
+    }
+
+    ToolTip.visible: hover.hovered && (row.helpText || "").length > 0
+    ToolTip.text: row.helpText || ""
+    ToolTip.delay: 800
+
+    Component {
+        id: sandboxBadge
+        SandboxBadge {
+            property var badge
+            objectName: "sandboxBadge"
+            help: badge ? badge.title : ""
+        }
+    }
+
+    Component {
+        id: noticeBadge
+        NoticeBadge {
+            property var badge
+            objectName: badge ? badge.notice + "Badge" : ""
+            symbol: badge ? badge.symbol : ""
+            tint: badge ? badge.tint : "orange"
+            title: badge ? badge.title : ""
+            detail: badge ? badge.detail : ""
+            canSetUp: badge ? badge.setUp : false
+            canShowAgain: badge ? badge.showAgain : false
+            onSetUp: serverRow.setUp()
+            onShowAgain: serverRow.showAgain(badge.notice)
+        }
+    }
+
+    Component {
+        id: vpnBadge
+        Symbol {
+            property var badge
+            objectName: "vpnBadge"
+            name: badge ? badge.symbol : ""
+            size: 11
+            color: Env.colors.secondaryText
+        }
+    }
+}

@@ -1,0 +1,320 @@
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.Sidebar
+
+// The sidebar's list of servers with everything under them, over the app model: group headers,
+// server rows with their notices, the draft, Files views, pages, chats with what was opened beside
+// them, terminals, port forwards and archived chats. Rows come and go as the stores and
+// connections change; clicking a row selects it in the main window.
+ListView {
+    id: list
+
+    // The app model (AppModel).
+    property alias app: entries.app
+    // The sidebar's search text.
+    property alias search: entries.search
+    readonly property alias entries: entries
+    readonly property string currentKey: entries.currentKey
+    // The item a row must look hovered as (SidebarItem key).
+    property string hoverOverride
+    property real scale: Env.sidebarScale
+
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    reuseItems: false
+    model: SidebarEntries {
+        id: entries
+    }
+
+    ScrollBar.vertical: ScrollBar {
+        policy: ScrollBar.AsNeeded
+        rightPadding: 4
+    }
+
+    delegate: Item {
+        id: delegate
+
+        required property int index
+        required property string kind
+        required property string rowKey
+        required property int depth
+        required property string itemKey
+        required property string serverId
+        required property var row
+
+        // Nested rows move right by one step per level below a server.
+        readonly property real indent: Math.max(0, depth - 1) * 14 * list.scale
+
+        objectName: "row:" + rowKey
+        width: ListView.view ? ListView.view.width : 0
+        height: loader.item ? loader.item.implicitHeight : 0
+
+        Loader {
+            id: loader
+            width: parent.width
+            sourceComponent: {
+                switch (delegate.kind) {
+                case "group": return groupRow
+                case "server": return serverRow
+                case "forwardsSummary": return forwardsSummaryRow
+                case "loginNotice":
+                case "sandboxNotice":
+                case "lingerNotice": return noticeRow
+                case "chat": return chatRow
+                case "files": return filesRow
+                case "forwardsGroup": return forwardsGroupRow
+                case "archivedGroup": return archivedGroupRow
+                case "pageForward": return pageForwardRow
+                default: return simpleRow
+                }
+            }
+        }
+
+        Component {
+            id: groupRow
+            GroupHeader {
+                row: delegate.row
+                scale: list.scale
+                onToggled: expanded => entries.setExpanded(delegate.rowKey, expanded)
+            }
+        }
+
+        Component {
+            id: serverRow
+            SidebarRowHover {
+                id: chrome
+                itemKey: delegate.itemKey
+                currentKey: list.currentKey
+                hoverOverride: list.hoverOverride
+                onChosen: entries.choose(delegate.rowKey)
+
+                ServerRow {
+                    objectName: "serverRow"
+                    width: parent.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    row: delegate.row
+                    hovering: chrome.lit
+                    scale: list.scale
+                    primaryColor: chrome.primaryColor
+                    secondaryColor: chrome.secondaryColor
+                    onSetUp: entries.present("setUp", delegate.serverId)
+                    onShowAgain: notice => entries.showNoticeAgain(delegate.serverId, notice)
+                }
+
+                DisclosureChevron {
+                    objectName: "serverChevron"
+                    x: -14
+                    anchors.verticalCenter: parent.verticalCenter
+                    expanded: delegate.row.expanded || false
+                    color: chrome.secondaryColor
+                    onToggled: expanded => entries.setExpanded(delegate.rowKey, expanded)
+                }
+            }
+        }
+
+        Component {
+            id: forwardsSummaryRow
+            Item {
+                implicitHeight: 24 * list.scale
+                ForwardsGroupLabel {
+                    objectName: "forwardsSummary"
+                    x: 24 + 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    title: delegate.row.title || ""
+                    on: delegate.row.on || 0
+                    scale: list.scale
+                }
+                TapHandler {
+                    gesturePolicy: TapHandler.ReleaseWithinBounds
+                    onTapped: entries.expandForwards(delegate.serverId)
+                }
+            }
+        }
+
+        Component {
+            id: noticeRow
+            Item {
+                implicitHeight: notice.implicitHeight + 4
+                NoticeRow {
+                    id: notice
+                    objectName: delegate.kind
+                    x: 24 + 4 + delegate.indent
+                    width: parent.width - x - 16
+                    y: 2
+                    symbol: delegate.row.symbol || ""
+                    symbolColor: delegate.row.color || "orange"
+                    title: delegate.row.title || ""
+                    caption: delegate.row.caption || ""
+                    action: delegate.row.action || ""
+                    dismissible: delegate.row.dismissible || false
+                    scale: list.scale
+                    onActivated: entries.present(delegate.kind === "loginNotice" ? "logIn" : "setUp", delegate.serverId)
+                    onDismiss: entries.dismissNotice(delegate.serverId, delegate.kind === "sandboxNotice" ? "sandbox" : "linger")
+                }
+            }
+        }
+
+        Component {
+            id: chatRow
+            SidebarRowHover {
+                id: chrome
+                itemKey: delegate.itemKey
+                currentKey: list.currentKey
+                hoverOverride: list.hoverOverride
+                chevronClearance: 4 + delegate.indent
+                onChosen: entries.choose(delegate.rowKey)
+
+                SessionRow {
+                    objectName: "chatRow"
+                    width: parent.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    row: delegate.row
+                    hovering: chrome.lit
+                    scale: list.scale
+                    primaryColor: chrome.primaryColor
+                    tertiaryColor: chrome.tertiaryColor
+                    onAccent: chrome.highlight.onAccentText
+                }
+
+                DisclosureChevron {
+                    objectName: "openingsChevron"
+                    x: -14
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: delegate.row.expandable || false
+                    expanded: delegate.row.expanded || false
+                    color: chrome.secondaryColor
+                    onToggled: expanded => entries.setExpanded(delegate.rowKey, expanded)
+                }
+            }
+        }
+
+        Component {
+            id: filesRow
+            SidebarRowHover {
+                id: chrome
+                itemKey: delegate.itemKey
+                currentKey: list.currentKey
+                hoverOverride: list.hoverOverride
+                chevronClearance: 4 + delegate.indent
+                onChosen: entries.choose(delegate.rowKey)
+
+                FilesRow {
+                    objectName: "filesRow"
+                    width: parent.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    row: delegate.row
+                    hovering: chrome.lit
+                    scale: list.scale
+                    primaryColor: chrome.primaryColor
+                    secondaryColor: chrome.secondaryColor
+                    onAccent: chrome.highlight.onAccentText
+                }
+            }
+        }
+
+        Component {
+            id: simpleRow
+            SidebarRowHover {
+                id: chrome
+                itemKey: delegate.itemKey
+                currentKey: list.currentKey
+                hoverOverride: list.hoverOverride
+                chevronClearance: 4 + delegate.indent
+                onChosen: entries.choose(delegate.rowKey)
+
+                SimpleRow {
+                    objectName: delegate.kind + "Row"
+                    width: parent.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: {
+                        switch (delegate.kind) {
+                        case "terminal": return "terminal"
+                        case "browser": return delegate.row.web ? "globe" : "doc.text"
+                        case "forward": return "arrow.left.arrow.right"
+                        default: return "square.and.pencil"
+                        }
+                    }
+                    title: delegate.row.title || ""
+                    onDot: delegate.kind === "forward" && (delegate.row.on || false)
+                    hovering: chrome.lit
+                    scale: list.scale
+                    symbolColor: delegate.row.ended || chrome.highlight.onAccentText ? chrome.secondaryColor : Env.colors.accent
+                    primaryColor: delegate.row.ended ? chrome.secondaryColor : chrome.primaryColor
+                    secondaryColor: chrome.secondaryColor
+                }
+            }
+        }
+
+        Component {
+            id: pageForwardRow
+            Item {
+                implicitHeight: 26 * list.scale
+                SimpleRow {
+                    objectName: "pageForwardRow"
+                    x: 24 + 4 + delegate.indent
+                    width: parent.width - x - 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "globe"
+                    title: delegate.row.title || ""
+                    scale: list.scale
+                }
+            }
+        }
+
+        Component {
+            id: forwardsGroupRow
+            Item {
+                implicitHeight: 26 * list.scale
+                DisclosureChevron {
+                    objectName: "forwardsChevron"
+                    x: 10 + 4 + delegate.indent
+                    anchors.verticalCenter: parent.verticalCenter
+                    expanded: delegate.row.expanded || false
+                    onToggled: expanded => entries.setExpanded(delegate.rowKey, expanded)
+                }
+                ForwardsGroupLabel {
+                    objectName: "forwardsGroup"
+                    x: 24 + 4 + delegate.indent
+                    anchors.verticalCenter: parent.verticalCenter
+                    title: delegate.row.title || ""
+                    on: delegate.row.on || 0
+                    scale: list.scale
+                }
+                TapHandler {
+                    gesturePolicy: TapHandler.ReleaseWithinBounds
+                    onTapped: entries.setExpanded(delegate.rowKey, !delegate.row.expanded)
+                }
+            }
+        }
+
+        Component {
+            id: archivedGroupRow
+            Item {
+                implicitHeight: 26 * list.scale
+                DisclosureChevron {
+                    objectName: "archivedChevron"
+                    x: 10 + 4 + delegate.indent
+                    anchors.verticalCenter: parent.verticalCenter
+                    expanded: delegate.row.expanded || false
+                    onToggled: expanded => entries.setExpanded(delegate.rowKey, expanded)
+                }
+                SimpleRow {
+                    objectName: "archivedGroup"
+                    x: 24 + 4 + delegate.indent
+                    width: parent.width - x - 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "archivebox"
+                    title: delegate.row.title || ""
+                    scale: list.scale
+                    symbolColor: Env.colors.secondaryText
+                    primaryColor: Env.colors.secondaryText
+                }
+                TapHandler {
+                    gesturePolicy: TapHandler.ReleaseWithinBounds
+                    onTapped: entries.setExpanded(delegate.rowKey, !delegate.row.expanded)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Sidebar
+
+// A row of a symbol and a sliding title, with an optional caption after it: the sidebar's rows
+// of terminals, browser entries, port forwards and the draft chat.
+Item {
+    id: simpleRow
+
+    property string symbol
+    property string title
+    property string caption
+    property bool hovering: false
+    property real scale: Env.sidebarScale
+    property color symbolColor: Env.colors.accent
+    property color primaryColor: Env.colors.text
+    property color secondaryColor: Env.colors.secondaryText
+    // A green dot after the title (a forward that is on).
+    property bool onDot: false
+
+    implicitHeight: line.implicitHeight
+    implicitWidth: 200
+
+    RowLayout {
+        id: line
+        width: parent.width
+        spacing: 8
+
+        Symbol {
+            objectName: "rowSymbol"
+            Layout.preferredWidth: 16 * simpleRow.scale
+            name: simpleRow.symbol
+            size: 12 * simpleRow.scale
+            color: simpleRow.symbolColor
+        }
+
+        SidebarTitle {
+            objectName: "rowTitle"
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
+            Layout.minimumWidth: 0
+            text: simpleRow.title
+            hovering: simpleRow.hovering
+            color: simpleRow.primaryColor
+            font.pixelSize: Look.scaledFont("body", simpleRow.scale).pixelSize
+        }
+
+        Rectangle {
+            Layout.preferredWidth: 6
+            Layout.preferredHeight: 6
+            radius: 3
+            visible: simpleRow.onDot
+            color: SidebarLook.color("green", Env.dark, Env.colors.accent, Env.colors.secondaryText)
+        }
+
+        Label {
+            objectName: "rowCaption"
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            visible: text.length > 0
+            text: simpleRow.caption
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: simpleRow.secondaryColor
+            font.pixelSize: Look.scaledFont("caption", simpleRow.scale).pixelSize
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 4
+        }
+    }
+}

@@ -1,0 +1,22 @@
+#include "app/window/AboutCredits.h"
+
+QString AboutCredits::channelName(AppChannel channel)
+{
+    switch (channel) {
+    case AppChannel::appStore: return QStringLiteral("Mac App Store");
+    case AppChannel::testFlight: return QStringLiteral("TestFlight");
+    case AppChannel::direct: break;
+    case AppChannel::development: return QStringLiteral("Development build");
+    }
+    return QStringLiteral("Direct download");
+}
+
+AboutCredits AboutCredits::make(std::optional<AppChannel> channel, const QString &details)
+{
+    return {channelName(channel.value_or(AppChannel::direct)), details};
+}
+
+QString AboutCredits::detailsLine(const std::optional<QString> &bundleIdentifier, const std::optional<QString> &daemonVersion)
+{
+    return versionLine(bundleIdentifier, daemonVersion);
+}

@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Servers
+import Vantle.Window
+
+// What fills the main window's detail area: the one thing chosen (a chat, terminal, Files view,
+// browser page, port forward, SSH Keys, the access grid, a server's page) or the empty state.
+// The views of those things come with their own modules; their slots show what is chosen.
+Item {
+    id: detail
+
+    required property RootViewModel model
+
+    ServerRecord {
+        id: server
+
+        serverID: detail.model.detailServerID
+    }
+
+    Loader {
+        objectName: "detailContent"
+        anchors.fill: parent
+        sourceComponent: {
+            switch (detail.model.detailKind) {
+            case "chat": return chatSlot
+            case "placeholder": return empty
+            default: return slot
+            }
+        }
+    }
+
+    Component {
+        id: empty
+
+        Item {
+            ContentUnavailable {
+                objectName: "placeholder"
+                anchors.centerIn: parent
+                title: qsTr("No Chat Selected")
+                systemImage: "bubble.left.and.text.bubble.right"
+                description: qsTr("Choose a chat, or a server to start one on.")
+            }
+        }
+    }
+
+    // A chat: the login panels while its server needs them, else the chat's place.
+    Component {
+        id: chatSlot
+
+        Item {
+            objectName: "chatSlot"
+
+            LoginPanel {
+                id: login
+
+                serverID: detail.model.detailServerID
+            }
+
+            LoginNeededView {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 460)
+                visible: login.needsLogin
+                serverID: detail.model.detailServerID
+            }
+
+            RefusingNetworkView {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 460)
+                visible: !login.needsLogin && login.refusingNetwork
+                serverID: detail.model.detailServerID
+            }
+
+            DetailSlot {
+                anchors.fill: parent
+                visible: !login.needsLogin && !login.refusingNetwork
+                kind: detail.model.detailIsDraft ? "draft" : "chat"
+                serverName: server.name
+            }
+        }
+    }
+
+    Component {
+        id: slot
+
+        DetailSlot {
+            kind: detail.model.detailKind
+            serverName: server.name
+        }
+    }
+}

@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.Window
+
+// The main window: the app's menus over the root view (the sidebar beside the detail area).
+AppWindow {
+    id: window
+
+    objectName: "mainWindow"
+    title: qsTr("Vantle")
+    width: 1100
+    height: 720
+    minimumWidth: 480
+    minimumHeight: 220
+
+    // Where this window keeps its remembered selection.
+    property string restorationKey: "main"
+    readonly property alias root: rootView
+
+    MenuBarModel {
+        id: commands
+
+        window: window
+        toggleSidebar: function() { rootView.model.toggleSidebar() }
+    }
+
+    menuBar: AppMenuBar {
+        commands: commands
+    }
+
+    RootView {
+        id: rootView
+
+        anchors.fill: parent
+        restorationKey: window.restorationKey
+    }
+
+    CommandDialogs {
+        commands: commands
+    }
+
+    onVisibleChanged: visible ? rootView.model.appear() : rootView.model.disappear()
+    onActiveChanged: rootView.model.setActive(active)
+    Component.onCompleted: if (visible) rootView.model.appear()
+}

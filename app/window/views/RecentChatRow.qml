@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.Servers
+import Vantle.Window
+
+// One recent chat: its icon in the server's colours, its title (or "New chat") and its server's
+// name; the chat shown in the main window has a tinted background. A click opens the chat.
+AbstractButton {
+    id: rowButton
+
+    required property var row
+    readonly property real scale: Env.sidebarScale
+
+    objectName: "recentRow"
+    leftPadding: 4
+    rightPadding: 4
+    implicitHeight: Look.sidebarScaled(36, scale)
+    Accessible.name: row.label
+    Accessible.selected: row.current
+
+    background: Item {
+        Rectangle {
+            objectName: "currentBackground"
+            x: 4
+            width: parent.width - 8
+            height: parent.height
+            radius: 8
+            visible: rowButton.row.current
+            color: Qt.rgba(Env.colors.text.r, Env.colors.text.g, Env.colors.text.b, Env.dark ? 0.12 : 0.07)
+        }
+    }
+
+    contentItem: Row {
+        leftPadding: 8
+        rightPadding: 8
+        spacing: 8
+
+        ServerGlyph {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 24 * rowButton.scale
+            serverID: rowButton.row.serverID
+            name: "bubble.left"
+            size: Look.sidebarScaled(13, rowButton.scale)
+        }
+
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: rowButton.width - 56 * rowButton.scale
+
+            Label {
+                objectName: "rowTitle"
+                width: parent.width
+                text: rowButton.row.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: Look.sidebarScaled(13, rowButton.scale)
+                font.weight: rowButton.row.weight === 2 ? Font.DemiBold
+                           : rowButton.row.weight === 1 ? Font.Medium : Font.Normal
+                color: Env.colors.text
+            }
+
+            Label {
+                objectName: "rowServer"
+                width: parent.width
+                text: rowButton.row.serverName
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: Look.sidebarScaled(11, rowButton.scale)
+                color: Env.colors.secondaryText
+            }
+        }
+    }
+
+    signal open()
+
+    onClicked: rowButton.open()
+}

@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Servers
+import Vantle.Window
+
+// The main window's content: the sidebar beside the detail area, with the window-level sheets
+// and alerts over both. The sidebar comes from its own module through `sidebar`: a component
+// given this root view as `root` (its search text and actions); a placeholder until then.
+Item {
+    id: rootView
+
+    property alias restorationKey: model.restorationKey
+    readonly property alias model: model
+    property Component sidebar: Windows.sidebarSource().toString().length > 0
+                                ? Qt.createComponent(Windows.sidebarSource()) : placeholderSidebar
+
+    Component {
+        id: placeholderSidebar
+
+        SidebarPlaceholder {}
+    }
+
+    RootViewModel {
+        id: model
+    }
+
+    CanvasBackground {
+        anchors.fill: parent
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Item {
+            id: sidebarColumn
+
+            objectName: "sidebar"
+            Layout.fillHeight: true
+            Layout.minimumWidth: 240
+            Layout.preferredWidth: 280
+            visible: model.sidebarShown
+
+            SidebarTint {
+                anchors.fill: parent
+            }
+
+            SidebarSizing {
+                anchors.fill: parent
+
+                Loader {
+                    objectName: "sidebarSlot"
+                    anchors.fill: parent
+                    sourceComponent: rootView.sidebar
+                    onLoaded: if (item.hasOwnProperty("root")) item.root = model
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillHeight: true
+            implicitWidth: 1
+            visible: model.sidebarShown
+            color: Env.colors.separator
+        }
+
+        Item {
+            objectName: "detail"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            SolidCanvas {
+                anchors.fill: parent
+            }
+
+            // The servers overview, with the detail pushed over it while something is chosen.
+            Item {
+                objectName: "overview"
+                anchors.fill: parent
+                visible: model.showsOverview && !model.detailPushed
+
+                ContentUnavailable {
+                    anchors.centerIn: parent
+                    title: qsTr("Servers")
+                    systemImage: "server.rack"
+                }
+            }
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+                visible: !model.showsOverview || model.detailPushed
+
+                ToolButton {
+                    objectName: "back"
+                    visible: model.showsOverview && model.detailPushed
+                    text: qsTr("Back")
+                    onClicked: model.goBack()
+                }
+
+                DetailView {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    model: model
+                }
+            }
+        }
+    }
+
+    SheetHost {
+        anchors.fill: parent
+        model: model
+    }
+
+    Dialog {
+        id: alert
+
+        objectName: "alert"
+        anchors.centerIn: parent
+        modal: true
+        visible: model.alert !== "none"
+        title: model.alertTitle
+        standardButtons: Dialog.Ok
+        onClosed: if (model.alert !== "none") model.dismissAlert()
+
+        Label {
+            objectName: "alertMessage"
+            width: 320
+            visible: text.length > 0
+            text: model.alertMessage
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+    }
+}

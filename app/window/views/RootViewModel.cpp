@@ -1,0 +1,298 @@
+#include "app/window/views/RootViewModel.h"
+
+#include "app/model/AppModel.h"
+#include "app/window/RootViewState.h"
+#include "app/window/views/WindowManager.h"
+#include "browser/BrowserItemStore.h"
+#include "core/Defaults.h"
+#include "core/Json.h"
+#include "servers/ServerStore.h"
+#include "servers/views/EngineApp.h"
+
+#include <QCoreApplication>
+#include <QMetaEnum>
+#include <QQmlEngine>
+
+namespace {
+template <typename E>
+QString enumText(E value)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(static_cast<int>(value)));
+}
+
+const char *const sheetKinds[] = {"setUp", "logIn", "renameServer", "editConnection", "checkIdentity",
+                                  "icon",  "color", "tunnelNotice", "copyKey"};
+} // namespace
+
+RootViewModel::RootViewModel(QObject *parent) : QObject(parent) {}
+
+RootViewModel::~RootViewModel() = default;
+
+QString RootViewModel::settingsKey() const
+{
+    return QStringLiteral("windowState.") + m_restorationKey + QStringLiteral(".selection");
+}
+
+void RootViewModel::componentComplete()
+{
+    m_app = EngineApp::of(this);
+    if (!m_app)
+        return;
+    m_state = new RootViewState(*m_app, this);
+    m_state->setSavedSelection(Defaults::shared().stringValue(settingsKey()).value_or(QString()));
+    connect(m_state, &RootViewState::savedSelectionChanged, this,
+            [this] { Defaults::shared().setString(settingsKey(), m_state->savedSelection()); });
+    connect(m_state, &RootViewState::sidebarShownChanged, this, &RootViewModel::sidebarShownChanged);
+    connect(m_state, &RootViewState::searchChanged, this, &RootViewModel::searchChanged);
+    connect(m_state, &RootViewState::presentationChanged, this, &RootViewModel::presentationChanged);
+    connect(m_state, &RootViewState::appeared, this, [this] {
+        if (QQmlEngine *engine = qmlEngine(this))
+            if (WindowManager *windows = WindowManager::of(*engine))
+                windows->noteMainWindowAppeared();
+    });
+    for (const auto signal : {&AppModel::showingDraftChanged, &AppModel::draftChanged, &AppModel::selectionChanged,
+                              &AppModel::terminalSelectionChanged, &AppModel::filesSelectionChanged,
+                              &AppModel::browserSelectionChanged, &AppModel::forwardSelectionChanged,
+                              &AppModel::pageChanged, &AppModel::selectedServerIDChanged, &AppModel::showingDetailChanged})
+        connect(m_app, signal, this, &RootViewModel::refreshDetail);
+    connect(&m_app->store(), &ServerStore::serversChanged, this, &RootViewModel::refreshDetail);
+    connect(&m_app->store(), &ServerStore::serversChanged, this, &RootViewModel::presentationChanged);
+    connect(&m_app->browserItems(), &BrowserItemStore::itemsChanged, this, &RootViewModel::refreshDetail);
+    refreshDetail();
+    // Bindings read before the state existed hold its defaults: a sheet asked for before the window
+    // was made would never show.
+    Q_EMIT sidebarShownChanged();
+    Q_EMIT searchChanged();
+    Q_EMIT presentationChanged();
+}
+
+void RootViewModel::refreshDetail()
+{
+    m_detail = MainWindowDetail::of(*m_app);
+    Q_EMIT detailChanged();
+}
+
+bool RootViewModel::sidebarShown() const
+{
+    return !m_state || m_state->sidebarShown();
+}
+
+QString RootViewModel::search() const
+{
+    return m_state ? m_state->search() : QString();
+}
+
+void RootViewModel::setSearch(const QString &text)
+{
+    if (m_state)
+        m_state->setSearch(text);
+}
+
+QString RootViewModel::detailKind() const
+{
+    return MainWindowDetail::kindName(m_detail.kind);
+}
+
+QString RootViewModel::detailServerID() const
+{
+    std::optional<QUuid> id;
+    if (m_detail.chat)
+        id = m_detail.chat->selection.serverID;
+    else if (m_detail.terminal)
+        id = m_detail.terminal->serverID;
+    else if (m_detail.files)
+        id = m_detail.files->serverID;
+    else if (m_detail.browser)
+        id = m_detail.browser->serverID;
+    else if (m_detail.forward)
+        id = m_detail.forward->serverID;
+    else if (m_detail.server)
+        id = m_detail.server->id;
+    return id ? uuidText(*id) : QString();
+}
+
+QString RootViewModel::detailChatID() const
+{
+    return m_detail.chat ? m_detail.chat->selection.sessionID : QString();
+}
+
+bool RootViewModel::detailIsDraft() const
+{
+    return m_detail.chat && m_detail.chat->kind == ChatTarget::Kind::draft;
+}
+
+QString RootViewModel::trayChatID() const
+{
+    return m_detail.trayChatID.value_or(QString());
+}
+
+bool RootViewModel::showsOverview() const
+{
+    return m_app && m_app->page() == AppModel::Page::servers;
+}
+
+bool RootViewModel::detailPushed() const
+{
+    return m_app && m_app->showingDetail();
+}
+
+QString RootViewModel::sheet() const
+{
+    return m_state ? enumText(m_state->sheet()) : QStringLiteral("none");
+}
+
+QString RootViewModel::sidebarSheetKind() const
+{
+    if (!m_state || !m_state->sidebarSheet())
+        return {};
+    return QString::fromLatin1(sheetKinds[static_cast<int>(m_state->sidebarSheet()->kind)]);
+}
+
+QString RootViewModel::sidebarSheetID() const
+{
+    return m_state && m_state->sidebarSheet() ? m_state->sidebarSheet()->id() : QString();
+}
+
+QString RootViewModel::sheetServerID() const
+{
+    return m_state && m_state->sidebarSheet() ? uuidText(m_state->sidebarSheet()->server.id) : QString();
+}
+
+QString RootViewModel::sheetServerName() const
+{
+    return m_state && m_state->sidebarSheet() ? m_state->sidebarSheet()->server.name : QString();
+}
+
+QString RootViewModel::alert() const
+{
+    return m_state ? enumText(m_state->alert()) : QStringLiteral("none");
+}
+
+QString RootViewModel::alertTitle() const
+{
+    if (!m_state)
+        return {};
+    switch (m_state->alert()) {
+    case RootViewState::Alert::terminalProblem:
+        return QCoreApplication::translate("RootView", "Couldn't open a terminal");
+    case RootViewState::Alert::keyRequestGone:
+        return QCoreApplication::translate("RootView", "That key request was already answered or has expired.");
+    case RootViewState::Alert::linkProblem:
+        // The browser's own alert words it; until then its message shows as it is.
+        return m_app->linkProblem() ? m_app->linkProblem()->message : QString();
+    case RootViewState::Alert::none:
+        break;
+    }
+    return {};
+}
+
+QString RootViewModel::alertMessage() const
+{
+    if (!m_state)
+        return {};
+    switch (m_state->alert()) {
+    case RootViewState::Alert::terminalProblem:
+        return m_app->terminalProblem().value_or(QString());
+    case RootViewState::Alert::linkProblem:
+    case RootViewState::Alert::keyRequestGone:
+    case RootViewState::Alert::none:
+        break;
+    }
+    return {};
+}
+
+void RootViewModel::toggleSidebar()
+{
+    if (m_state)
+        m_state->toggleSidebar();
+}
+
+void RootViewModel::appear()
+{
+    if (m_state)
+        m_state->appear();
+}
+
+void RootViewModel::disappear()
+{
+    if (m_state)
+        m_state->disappear();
+}
+
+void RootViewModel::setActive(bool active)
+{
+    if (m_state)
+        m_state->setActive(active);
+}
+
+void RootViewModel::dismissSheet()
+{
+    if (m_state)
+        m_state->dismissSheet();
+}
+
+void RootViewModel::dismissAlert()
+{
+    if (m_state)
+        m_state->dismissAlert();
+}
+
+void RootViewModel::goBack()
+{
+    if (m_app)
+        m_app->setShowingDetail(false);
+}
+
+void RootViewModel::addServer(const QString &group)
+{
+    if (m_state)
+        m_state->addServer(group);
+}
+
+void RootViewModel::newSession(const QString &serverID)
+{
+    if (!m_app)
+        return;
+    if (const auto server = m_app->store().server(parseUuid(serverID)))
+        m_app->newChat(server);
+}
+
+void RootViewModel::present(const QString &kind, const QString &serverID)
+{
+    if (!m_state)
+        return;
+    const auto server = m_app->store().server(parseUuid(serverID));
+    if (!server)
+        return;
+    for (int i = 0; i < int(std::size(sheetKinds)); ++i)
+        if (kind == QLatin1String(sheetKinds[i]))
+            m_state->present(SidebarSheet::of(static_cast<SidebarSheet::Kind>(i), *server));
+}
+
+void RootViewModel::showAccount()
+{
+    if (m_state)
+        m_state->showAccount();
+}
+
+void RootViewModel::showSettings()
+{
+    if (m_state)
+        m_state->showSettings();
+}
+
+void RootViewModel::showUsage()
+{
+    if (m_state)
+        m_state->showUsage();
+}
+
+void RootViewModel::setUpServer(const QString &serverID)
+{
+    present(QStringLiteral("setUp"), serverID);
+}
+
+void RootViewModel::editConnection(const QString &serverID)
+{
+    present(QStringLiteral("editConnection"), serverID);
+}

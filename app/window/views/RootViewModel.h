@@ -1,0 +1,117 @@
+#pragma once
+
+// The main window's root view for QML: the sidebar's visibility and search, what the detail area
+// shows (and whether it is pushed over the servers overview), the one sheet and alert on screen
+// with what they need, and the window's remembered selection, kept per window in the settings.
+
+#include "app/window/MainWindowDetail.h"
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class AppModel;
+class RootViewState;
+
+class RootViewModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+
+    // Where the window keeps its remembered selection in the settings ("main": the first main
+    // window's).
+    Q_PROPERTY(QString restorationKey MEMBER m_restorationKey)
+
+    Q_PROPERTY(bool sidebarShown READ sidebarShown NOTIFY sidebarShownChanged)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+
+    // "chat", "terminal", "files", "browser", "forward", "keys", "access", "server", "placeholder"
+    Q_PROPERTY(QString detailKind READ detailKind NOTIFY detailChanged)
+    // The server of the detail (the chat's, terminal's, page's, …); empty for the app pages.
+    Q_PROPERTY(QString detailServerID READ detailServerID NOTIFY detailChanged)
+    // The chat shown: empty for the draft.
+    Q_PROPERTY(QString detailChatID READ detailChatID NOTIFY detailChanged)
+    Q_PROPERTY(bool detailIsDraft READ detailIsDraft NOTIFY detailChanged)
+    // The chat whose waiting tray goes under a browser page; empty for none.
+    Q_PROPERTY(QString trayChatID READ trayChatID NOTIFY detailChanged)
+    // The servers overview is the detail column's root, and the detail is pushed over it.
+    Q_PROPERTY(bool showsOverview READ showsOverview NOTIFY detailChanged)
+    Q_PROPERTY(bool detailPushed READ detailPushed NOTIFY detailChanged)
+
+    // "none", "addServer", "sidebarSheet", "unlock", "device", "chooseServer", "account", "archive",
+    // "qrLink", "editForward", "usage"
+    Q_PROPERTY(QString sheet READ sheet NOTIFY presentationChanged)
+    // For a sidebar sheet: its kind ("setUp", "logIn", "renameServer", "editConnection",
+    // "checkIdentity", "icon", "color", "tunnelNotice", "copyKey"), its identity and its server.
+    Q_PROPERTY(QString sidebarSheetKind READ sidebarSheetKind NOTIFY presentationChanged)
+    Q_PROPERTY(QString sidebarSheetID READ sidebarSheetID NOTIFY presentationChanged)
+    Q_PROPERTY(QString sheetServerID READ sheetServerID NOTIFY presentationChanged)
+    Q_PROPERTY(QString sheetServerName READ sheetServerName NOTIFY presentationChanged)
+    // "none", "terminalProblem", "keyRequestGone", "linkProblem"; and the alert's texts.
+    Q_PROPERTY(QString alert READ alert NOTIFY presentationChanged)
+    Q_PROPERTY(QString alertTitle READ alertTitle NOTIFY presentationChanged)
+    Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY presentationChanged)
+
+public:
+    explicit RootViewModel(QObject *parent = nullptr);
+    ~RootViewModel() override;
+
+    RootViewState *state() const { return m_state; }
+
+    bool sidebarShown() const;
+    QString search() const;
+    void setSearch(const QString &text);
+    QString detailKind() const;
+    QString detailServerID() const;
+    QString detailChatID() const;
+    bool detailIsDraft() const;
+    QString trayChatID() const;
+    bool showsOverview() const;
+    bool detailPushed() const;
+    QString sheet() const;
+    QString sidebarSheetKind() const;
+    QString sidebarSheetID() const;
+    QString sheetServerID() const;
+    QString sheetServerName() const;
+    QString alert() const;
+    QString alertTitle() const;
+    QString alertMessage() const;
+
+    Q_INVOKABLE void toggleSidebar();
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void disappear();
+    Q_INVOKABLE void setActive(bool active);
+    Q_INVOKABLE void dismissSheet();
+    Q_INVOKABLE void dismissAlert();
+    // Going back from a detail pushed over the servers overview clears the selection.
+    Q_INVOKABLE void goBack();
+    // The sidebar's actions.
+    Q_INVOKABLE void addServer(const QString &group);
+    Q_INVOKABLE void newSession(const QString &serverID);
+    Q_INVOKABLE void present(const QString &kind, const QString &serverID);
+    Q_INVOKABLE void showAccount();
+    Q_INVOKABLE void showSettings();
+    Q_INVOKABLE void showUsage();
+    // The server page's actions.
+    Q_INVOKABLE void setUpServer(const QString &serverID);
+    Q_INVOKABLE void editConnection(const QString &serverID);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void sidebarShownChanged();
+    void searchChanged();
+    void detailChanged();
+    void presentationChanged();
+
+private:
+    void refreshDetail();
+    QString settingsKey() const;
+
+    AppModel *m_app = nullptr;
+    RootViewState *m_state = nullptr;
+    QString m_restorationKey = QStringLiteral("main");
+    MainWindowDetail m_detail;
+};

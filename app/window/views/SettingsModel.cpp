@@ -1,0 +1,46 @@
+#include "app/window/views/SettingsModel.h"
+
+#include "app/window/SettingsView.h"
+#include "core/Defaults.h"
+
+SettingsModel::SettingsModel(QObject *parent) : QObject(parent) {}
+
+SettingsModel::~SettingsModel() = default;
+
+void SettingsModel::componentComplete()
+{
+    m_view = new SettingsView(Defaults::shared(), this);
+    connect(m_view, &SettingsView::tabChanged, this, &SettingsModel::tabChanged);
+    Q_EMIT tabChanged();
+}
+
+QVariantList SettingsModel::pages() const
+{
+    QVariantList out;
+    for (const auto page : SettingsView::pages())
+        out << QVariantMap{{QStringLiteral("raw"), SettingsView::rawValue(page)},
+                           {QStringLiteral("title"), SettingsView::title(page)},
+                           {QStringLiteral("symbol"), SettingsView::symbol(page)}};
+    return out;
+}
+
+QString SettingsModel::tab() const
+{
+    return SettingsView::rawValue(m_view ? m_view->tab() : SettingsView::Page::account);
+}
+
+void SettingsModel::setTab(const QString &raw)
+{
+    if (const auto page = SettingsView::fromRaw(raw); page && m_view)
+        m_view->setTab(*page);
+}
+
+int SettingsModel::tabIndex() const
+{
+    return static_cast<int>(SettingsView::pages().indexOf(m_view ? m_view->tab() : SettingsView::Page::account));
+}
+
+QString SettingsModel::accountBadge() const
+{
+    return SettingsView::accountBadge(m_needsUnlock);
+}

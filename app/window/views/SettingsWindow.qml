@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Window
+
+// The Settings window: a row of eight tabs over a fixed 640 × 520 content area; it opens on the
+// page last chosen or written to "settings.tab".
+AppWindow {
+    id: window
+
+    objectName: "settingsWindow"
+    title: qsTr("Settings")
+    // A fixed tab bar height keeps the window exactly the content area plus the tabs.
+    readonly property int tabBarHeight: 56
+    readonly property int contentHeight: 520 + tabBarHeight
+
+    width: 640
+    height: contentHeight
+    minimumWidth: 640
+    maximumWidth: 640
+    minimumHeight: contentHeight
+    maximumHeight: contentHeight
+
+    readonly property alias settings: settings
+
+    SettingsModel {
+        id: settings
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Close]
+        onActivated: window.close()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TabBar {
+            id: tabs
+
+            objectName: "tabs"
+            Layout.fillWidth: true
+            Layout.preferredHeight: window.tabBarHeight
+            currentIndex: settings.tabIndex
+
+            Repeater {
+                model: settings.pages
+
+                delegate: TabButton {
+                    required property var modelData
+                    required property int index
+
+                    objectName: "tab." + modelData.raw
+                    width: implicitWidth
+                    text: modelData.title
+                    onClicked: settings.tab = modelData.raw
+
+                    contentItem: Column {
+                        spacing: 2
+
+                        Symbol {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: modelData.symbol
+                            size: 16
+                            color: Env.colors.text
+                        }
+
+                        Label {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: modelData.title
+                            font.pixelSize: 10
+                        }
+                    }
+
+                    Label {
+                        objectName: "badge." + modelData.raw
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.margins: 2
+                        visible: modelData.raw === "account" && settings.accountBadge.length > 0
+                        text: settings.accountBadge
+                        font.bold: true
+                        color: "white"
+                        padding: 2
+
+                        background: Rectangle {
+                            radius: height / 2
+                            color: "red"
+                        }
+                    }
+                }
+            }
+        }
+
+        StackLayout {
+            objectName: "pages"
+            Layout.preferredWidth: 640
+            Layout.preferredHeight: 520
+            currentIndex: settings.tabIndex
+
+            Repeater {
+                model: settings.pages
+
+                delegate: SettingsPageSlot {
+                    required property var modelData
+
+                    page: modelData.raw
+                    title: modelData.raw === "browserAccess" ? qsTr("Browser Access") : modelData.title
+                    symbol: modelData.symbol
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Window
+
+// The frame of a window-level sheet whose screens come with their own module: its title and a
+// button that closes it.
+SheetChrome {
+    id: sheetView
+
+    property string sheet
+    property string sidebarSheetKind
+    property string serverName
+    signal dismiss()
+
+    readonly property var titles: ({
+        addServer: qsTr("Add Server"),
+        unlock: qsTr("Unlock Your Account"),
+        device: qsTr("Device Settings"),
+        account: qsTr("Account"),
+        archive: qsTr("Archived Chats"),
+        qrLink: qsTr("QR Code"),
+        editForward: qsTr("Port Forward"),
+        usage: qsTr("Usage")
+    })
+    readonly property var serverTitles: ({
+        setUp: qsTr("Set Up %1"),
+        logIn: qsTr("Log In to %1"),
+        renameServer: qsTr("Rename %1"),
+        editConnection: qsTr("Edit %1's Connection"),
+        icon: qsTr("%1's Icon"),
+        color: qsTr("%1's Colour"),
+        tunnelNotice: qsTr("The Tunnel on %1"),
+        copyKey: qsTr("Copy a Key for %1")
+    })
+
+    objectName: "sheetPlaceholder"
+    title: sheet === "sidebarSheet" ? (serverTitles[sidebarSheetKind] || "").arg(serverName) : (titles[sheet] || "")
+    sheetWidth: 420
+    minimumHeight: 160
+
+    SheetButtons {
+        cancelTitle: qsTr("Close")
+        onCancelled: sheetView.dismiss()
+    }
+}

@@ -1,0 +1,149 @@
+#include "app/window/views/WindowManager.h"
+
+#include "app/model/AppModel.h"
+#include "app/window/SettingsView.h"
+#include "core/Defaults.h"
+#include "core/Log.h"
+#include "servers/views/EngineApp.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+namespace {
+const char *const engineProperty = "vantleWindows";
+}
+
+const WindowManager::Scene WindowManager::main{"main", "MainWindow", 1100, 720};
+const WindowManager::Scene WindowManager::chat{"session", "ChatWindow", 760, 680};
+const WindowManager::Scene WindowManager::files{"files", "FilesWindow", 1180, 680};
+const WindowManager::Scene WindowManager::terminal{"terminal", "TerminalWindow", 760, 520};
+const WindowManager::Scene WindowManager::usage{"usage", "UsageWindow", 560, 760};
+const WindowManager::Scene WindowManager::settings{"settings", "SettingsWindow", SettingsView::width, SettingsView::height};
+
+WindowManager::WindowManager(QQmlEngine &engine, AppModel *app, QObject *parent)
+    : QObject(parent), m_engine(engine), m_app(app)
+{
+    engine.setProperty(engineProperty, QVariant::fromValue(QPointer<QObject>(this)));
+}
+
+WindowManager::~WindowManager()
+{
+    for (const auto &window : std::as_const(m_windows))
+        delete window.data();
+}
+
+WindowManager *WindowManager::of(QQmlEngine &engine)
+{
+    return qobject_cast<WindowManager *>(engine.property(engineProperty).value<QPointer<QObject>>().data());
+}
+
+WindowManager *WindowManager::create(QQmlEngine *engine, QJSEngine *)
+{
+    WindowManager *manager = of(*engine);
+    if (!manager)
+        manager = new WindowManager(*engine, EngineApp::of(engine), engine);
+    QJSEngine::setObjectOwnership(manager, QJSEngine::CppOwnership);
+    return manager;
+}
+
+void WindowManager::setSidebar(const QUrl &component)
+{
+    m_sidebar = component;
+}
+
+QQuickWindow *WindowManager::window(const QString &scene, const QString &value) const
+{
+    const auto it = m_windows.constFind(scene + QLatin1Char('|') + value);
+    return it == m_windows.constEnd() ? nullptr : it->data();
+}
+
+int WindowManager::openCount() const
+{
+    int n = 0;
+    for (const auto &window : m_windows)
+        if (window)
+            ++n;
+    return n;
+}
+
+QQuickWindow *WindowManager::open(const Scene &scene, const QString &value, const QVariantMap &properties)
+{
+    const QString key = QString::fromLatin1(scene.id) + QLatin1Char('|') + value;
+    if (QQuickWindow *existing = m_windows.value(key)) {
+        existing->show();
+        existing->raise();
+        existing->requestActivate();
+        return existing;
+    }
+    QQmlComponent component(&m_engine,
+                            QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Window/%1.qml").arg(QString::fromLatin1(scene.qmlType))));
+    QObject *object = component.isError() ? nullptr : component.createWithInitialProperties(properties);
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window) {
+        qCCritical(lcUi, "the %s window could not be made: %s", scene.id, qUtf8Printable(component.errorString()));
+        delete object;
+        return nullptr;
+    }
+    // A window of a fixed size (Settings: its content area and its tabs) keeps the size it sets.
+    if (window->minimumSize() != window->maximumSize())
+        window->resize(scene.width, scene.height);
+    // A closed window goes: opening the value again makes a fresh one.
+    connect(window, &QWindow::visibleChanged, this, [this, key, window](bool visible) {
+        if (visible)
+            return;
+        m_windows.remove(key);
+        window->deleteLater();
+        Q_EMIT windowsChanged();
+    });
+    m_windows.insert(key, window);
+    window->show();
+    Q_EMIT windowsChanged();
+    return window;
+}
+
+QQuickWindow *WindowManager::openMain()
+{
+    return open(main, QString::number(++m_mainCount), {});
+}
+
+QQuickWindow *WindowManager::openChat(const QString &serverID, const QString &sessionID)
+{
+    return open(chat, serverID + QLatin1Char('/') + sessionID,
+                {{QStringLiteral("serverID"), serverID}, {QStringLiteral("sessionID"), sessionID}});
+}
+
+QQuickWindow *WindowManager::openFiles(const QString &serverID, const QString &itemID)
+{
+    return open(files, serverID + QLatin1Char('/') + itemID,
+                {{QStringLiteral("serverID"), serverID}, {QStringLiteral("itemID"), itemID}});
+}
+
+QQuickWindow *WindowManager::openTerminal(const QString &serverID, const QString &terminalID)
+{
+    return open(terminal, serverID + QLatin1Char('/') + terminalID,
+                {{QStringLiteral("serverID"), serverID}, {QStringLiteral("terminalID"), terminalID}});
+}
+
+QQuickWindow *WindowManager::openUsage()
+{
+    return open(usage, {}, {});
+}
+
+QQuickWindow *WindowManager::openSettings(const QString &page)
+{
+    if (const auto chosen = SettingsView::fromRaw(page))
+        Defaults::shared().setString(QString::fromLatin1(SettingsView::tabKey), SettingsView::rawValue(*chosen));
+    return open(settings, {}, {});
+}
+
+void WindowManager::noteMainWindowAppeared()
+{
+    if (mainWindowAppeared)
+        mainWindowAppeared();
+}
+
+AppModel *WindowManager::app() const
+{
+    return m_app;
+}

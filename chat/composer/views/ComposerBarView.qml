@@ -1,0 +1,246 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Composer
+
+// The message box under a chat: status line, slash-command menu, the input box with its
+// attachment strips, text field and send or stop button, and the row of chat controls.
+// Everything it shows and every rule comes from its ComposerBar (`bar`).
+ColumnLayout {
+    id: root
+
+    property QtObject bar
+    property var colors: Env.colors
+    readonly property var status: bar ? bar.statusLine : ({})
+
+    spacing: 6
+    Component.onCompleted: if (bar) ImageIntake.install(bar)
+
+    // The status line: the first message that applies.
+    RowLayout {
+        objectName: "statusLine"
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        visible: root.status.kind !== undefined && root.status.kind !== ""
+        spacing: 8
+
+        Symbol {
+            name: root.status.symbol || ""
+            size: 12
+            color: root.status.red ? "#e5484d" : root.colors.secondaryText
+        }
+        Label {
+            objectName: "statusText"
+            Layout.fillWidth: true
+            text: root.status.text || ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pointSize: 9
+            color: root.status.red ? "#e5484d" : root.colors.secondaryText
+        }
+        Button {
+            objectName: "logIn"
+            visible: root.status.logIn === true
+            text: qsTr("Log In…")
+            flat: true
+            font.pointSize: 9
+            onClicked: root.bar.logIn()
+        }
+    }
+
+    SlashMenu {
+        objectName: "slashMenu"
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        visible: rows.length > 0
+        rows: root.bar ? root.bar.slashRows : []
+        highlighted: root.bar ? root.bar.highlightedRow : -1
+        colors: root.colors
+        onChoose: function(name) { root.bar.pickSlashCommand(name) }
+    }
+
+    // The input box.
+    Rectangle {
+        id: box
+
+        objectName: "inputBox"
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        implicitHeight: boxColumn.implicitHeight + 10
+        radius: 20
+        color: root.colors.field
+        border.width: !root.bar ? 0.5 : root.bar.border === "drop" ? 2 : root.bar.border === "goal" ? 1 : 0.5
+        border.color: !root.bar || root.bar.border === "plain"
+            ? Qt.rgba(root.colors.secondaryText.r, root.colors.secondaryText.g, root.colors.secondaryText.b, 0.4)
+            : Qt.rgba(root.colors.accent.r, root.colors.accent.g, root.colors.accent.b, root.bar.border === "drop" ? 1.0 : 0.7)
+
+        DropArea {
+            anchors.fill: parent
+            onEntered: function(drag) {
+                if (ComposerIntake.offersAttachments(drag.urls, drag.formats))
+                    root.bar.dropTargeted = true
+            }
+            onExited: root.bar.dropTargeted = false
+            onDropped: function(drop) {
+                root.bar.dropTargeted = false
+                const image = drop.formats.indexOf("image/png") >= 0 ? drop.getDataAsArrayBuffer("image/png") : new ArrayBuffer(0)
+                if (ComposerIntake.takeDrop(root.bar, drop.urls, image))
+                    drop.accept(Qt.CopyAction)
+            }
+        }
+
+        ColumnLayout {
+            id: boxColumn
+
+            anchors.fill: parent
+            anchors.margins: 5
+            spacing: 8
+
+            AttachmentStrip {
+                objectName: "imageStrip"
+                Layout.fillWidth: true
+                Layout.leftMargin: 9
+                visible: rows.length > 0
+                rows: root.bar ? root.bar.imageRows : []
+                onRemove: function(id) { root.bar.removeImage(id) }
+            }
+            FileAttachmentStrip {
+                objectName: "fileStrip"
+                Layout.fillWidth: true
+                Layout.leftMargin: 9
+                visible: rows.length > 0
+                rows: root.bar ? root.bar.fileRows : []
+                onRemove: function(id) { root.bar.removeFile(id) }
+            }
+            PasteStrip {
+                objectName: "pasteStrip"
+                Layout.fillWidth: true
+                Layout.leftMargin: 9
+                visible: rows.length > 0
+                rows: root.bar ? root.bar.pasteRows : []
+                onRemove: function(id) { root.bar.removePaste(id) }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                // Attach: a click opens the file chooser.
+                AbstractButton {
+                    id: attach
+
+                    objectName: "attach"
+                    Layout.alignment: Qt.AlignBottom
+                    implicitWidth: 30
+                    implicitHeight: 30
+                    enabled: root.bar ? !root.bar.dictationBusy : false
+                    text: qsTr("Attach Files… (Shift+Ctrl+A)")
+                    Accessible.name: qsTr("Add a photo or file")
+                    hoverEnabled: true
+                    ToolTip.visible: hovered
+                    ToolTip.text: text
+                    ToolTip.delay: 600
+                    onClicked: root.bar.importingImages = true
+                    background: Rectangle {
+                        radius: width / 2
+                        color: Qt.rgba(root.colors.secondaryText.r, root.colors.secondaryText.g, root.colors.secondaryText.b, 0.18)
+                    }
+                    contentItem: Item {
+                        Symbol {
+                            anchors.centerIn: parent
+                            name: "plus"
+                            size: 13
+                            color: attach.enabled ? root.colors.text
+                                : Qt.rgba(root.colors.text.r, root.colors.text.g, root.colors.text.b, 0.35)
+                        }
+                    }
+                }
+                Shortcut {
+                    sequences: ["Shift+Ctrl+A"]
+                    enabled: attach.enabled
+                    onActivated: root.bar.importingImages = true
+                }
+
+                ComposerField {
+                    id: field
+
+                    objectName: "field"
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignBottom
+                    bar: root.bar
+                }
+
+                Label {
+                    objectName: "requirement"
+                    Layout.alignment: Qt.AlignBottom
+                    Layout.preferredHeight: 30
+                    verticalAlignment: Text.AlignVCenter
+                    visible: text.length > 0
+                    text: root.bar ? root.bar.requirementLabel : ""
+                    font.pointSize: 9
+                    color: root.colors.secondaryText
+                }
+
+                BusyIndicator {
+                    objectName: "creating"
+                    Layout.alignment: Qt.AlignBottom
+                    Layout.preferredWidth: 30
+                    Layout.preferredHeight: 30
+                    visible: root.bar ? root.bar.sendSlot === "progress" : false
+                    running: visible
+                }
+                ComposerRoundButton {
+                    id: sendButton
+
+                    objectName: "send"
+                    Layout.alignment: Qt.AlignBottom
+                    visible: root.bar ? root.bar.sendSlot === "send" : true
+                    enabled: root.bar ? root.bar.canSend : false
+                    text: root.bar ? root.bar.sendTitle : qsTr("Send")
+                    systemImage: "arrow.up"
+                    colors: root.colors
+                    fill: root.colors.accent
+                    onClicked: root.bar.send(false)
+                }
+                ComposerRoundButton {
+                    objectName: "stop"
+                    Layout.alignment: Qt.AlignBottom
+                    visible: root.bar ? root.bar.sendSlot === "stop" : false
+                    text: qsTr("Stop")
+                    systemImage: "stop.fill"
+                    colors: root.colors
+                    fill: root.colors.text
+                    onClicked: root.bar.stop()
+                }
+                Shortcut {
+                    sequences: ["Ctrl+Return", "Ctrl+Enter"]
+                    enabled: sendButton.visible && sendButton.enabled
+                    onActivated: root.bar.send(false)
+                }
+                Shortcut {
+                    sequences: ["Shift+Ctrl+Return", "Shift+Ctrl+Enter"]
+                    enabled: root.bar ? root.bar.showsSendNow : false
+                    onActivated: root.bar.send(true)
+                }
+                Shortcut {
+                    sequences: ["Ctrl+."]
+                    enabled: root.bar ? root.bar.sendSlot === "stop" : false
+                    onActivated: root.bar.stop()
+                }
+            }
+        }
+    }
+
+    // The chat's controls (permissions, goal, repeat, model, effort, key, context) go here.
+    RowLayout {
+        objectName: "controlsRow"
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        spacing: 2
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// One HTTP exchange with a web service: a request in, the status and body out. The app's web
+// clients take the exchange as a replaceable function; the real one runs on Qt's network access.
+
+#include "core/Clock.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    Duration timeout = seconds(60);
+    // Ignore any reply cached on this machine.
+    bool ignoreCache = false;
+};
+
+struct HttpResponse {
+    // The HTTP status; 0 when the answer was not HTTP.
+    int status = 0;
+    QByteArray body;
+};
+
+// No answer came: no network, a time-out, a refused or broken connection.
+class HttpFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using HttpFetch = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
+
+namespace HttpClient {
+// Sends the request; throws HttpFailure when no answer came.
+QCoro::Task<HttpResponse> fetch(HttpRequest request);
+} // namespace HttpClient

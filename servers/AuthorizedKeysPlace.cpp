@@ -1,0 +1,12 @@
+#include "servers/AuthorizedKeysPlace.h"
+
+QString authorizedKeysPlace(const std::optional<QString> &user, std::optional<bool> windows)
+{
+    const QString unix = user ? *user + QStringLiteral("'s ~/.ssh/authorized_keys") : QStringLiteral("~/.ssh/authorized_keys");
+    const QString onWindows = QStringLiteral(
+        "%USERPROFILE%\\.ssh\\authorized_keys, or for an administrator account "
+        "C:\\ProgramData\\ssh\\administrators_authorized_keys (readable only by Administrators and SYSTEM: set with icacls)");
+    if (!windows)
+        return unix + QStringLiteral(" (on Windows, ") + onWindows + QStringLiteral(")");
+    return *windows ? onWindows : unix;
+}

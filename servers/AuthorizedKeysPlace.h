@@ -1,0 +1,12 @@
+#pragma once
+
+// Where a public key line goes on a server, worded for sentences: the login's
+// ~/.ssh/authorized_keys, the Windows places, or both when the server's system is not known.
+
+#include <QString>
+
+#include <optional>
+
+// `user`: the login whose file it is (none for a general sentence); `windows`: whether the server
+// runs Windows (none when its system is not known).
+QString authorizedKeysPlace(const std::optional<QString> &user, std::optional<bool> windows);

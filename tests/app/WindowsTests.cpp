@@ -1,0 +1,128 @@
+// The other windows and the window manager: the Settings window and its pages, one Chat, Files or
+// Terminal window per value, the one Usage window.
+
+#include "ViewTest.h"
+#include "ViewTestApp.h"
+
+#include "app/window/views/WindowManager.h"
+#include "core/Json.h"
+#include "servers/views/EngineApp.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+
+namespace {
+
+class WindowsTest : public ViewTest {
+protected:
+    std::unique_ptr<ViewTestApp> t;
+    WindowManager *windows = nullptr;
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        t = std::make_unique<ViewTestApp>();
+        EngineApp::set(engine(), t->app.get());
+        windows = new WindowManager(engine(), t->app.get(), &engine());
+    }
+    void TearDown() override
+    {
+        delete windows; // its windows go before the engine
+        ViewTest::TearDown();
+        t.reset();
+    }
+    static QObject *named(QObject *in, const char *name)
+    {
+        const QList<QObject *> found = view_test::findAll(in, QString::fromLatin1(name));
+        return found.isEmpty() ? nullptr : found.first();
+    }
+};
+
+TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
+{
+    QQuickWindow *settings = windows->openSettings();
+    ASSERT_NE(settings, nullptr);
+    view_test::drain();
+    EXPECT_EQ(settings->title(), QStringLiteral("Settings"));
+    QObject *pages = named(settings, "pages");
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->property("currentIndex").toInt(), 0); // Account on first launch
+    EXPECT_EQ(qobject_cast<QQuickItem *>(pages)->width(), 640);
+    EXPECT_EQ(qobject_cast<QQuickItem *>(pages)->height(), 520);
+    EXPECT_EQ(view_test::findAll(settings, QRegularExpression(QStringLiteral("^tab\\."))).size(), 8);
+
+    // Choosing a tab writes the page; opening the window on a page switches the open one.
+    QMetaObject::invokeMethod(named(settings, "tab.snippets"), "clicked");
+    view_test::drain();
+    EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("settings.tab")), QStringLiteral("snippets"));
+    EXPECT_EQ(pages->property("currentIndex").toInt(), 3);
+    EXPECT_EQ(windows->openSettings(QStringLiteral("device")), settings);
+    view_test::drain();
+    EXPECT_EQ(pages->property("currentIndex").toInt(), 7);
+    EXPECT_FALSE(named(settings, "badge.account")->property("visible").toBool());
+    settings->setProperty("visible", false);
+    view_test::drain();
+    EXPECT_EQ(windows->openCount(), 0);
+
+    // An older page name stored: the window opens on Account and the text stays until a choice.
+    Defaults::shared().setString(QStringLiteral("settings.tab"), QStringLiteral("general"));
+    QQuickWindow *again = windows->openSettings();
+    view_test::drain();
+    EXPECT_EQ(named(again, "pages")->property("currentIndex").toInt(), 0);
+    EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("settings.tab")), QStringLiteral("general"));
+}
+
+TEST_F(WindowsTest, AChatFilesOrTerminalWindowOpensOncePerValue)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    const QString id = uuidText(a.id);
+    QQuickWindow *chat = windows->openChat(id, QStringLiteral("c1"));
+    ASSERT_NE(chat, nullptr);
+    view_test::drain();
+    EXPECT_EQ(chat->title(), QStringLiteral("Chat"));
+    EXPECT_EQ(chat->size(), QSize(760, 680));
+    EXPECT_EQ(windows->openChat(id, QStringLiteral("c1")), chat);
+    QQuickWindow *other = windows->openChat(id, QStringLiteral("c2"));
+    EXPECT_NE(other, chat);
+    EXPECT_EQ(windows->openCount(), 2);
+    EXPECT_TRUE(named(chat, "content")->property("visible").toBool());
+
+    QQuickWindow *files = windows->openFiles(id, QStringLiteral("f1"));
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->size(), QSize(1180, 680));
+    QQuickWindow *terminal = windows->openTerminal(id, QStringLiteral("t1"));
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_EQ(terminal->size(), QSize(760, 520));
+    QQuickWindow *usage = windows->openUsage();
+    ASSERT_NE(usage, nullptr);
+    EXPECT_EQ(windows->openUsage(), usage);
+    view_test::drain();
+
+    // A window closed goes; opening its value again makes a new one.
+    chat->close();
+    view_test::drain();
+    EXPECT_EQ(windows->window(QStringLiteral("session"), id + QStringLiteral("/c1")), nullptr);
+    EXPECT_NE(windows->openChat(id, QStringLiteral("c1")), nullptr);
+}
+
+TEST_F(WindowsTest, AValueWindowWithoutItsValueShowsNothing)
+{
+    load(QStringLiteral("Vantle.Window"), QStringLiteral("TerminalWindow"), {}, QSize(760, 520));
+    EXPECT_FALSE(visible(QStringLiteral("content")));
+}
+
+TEST_F(WindowsTest, TheMainWindowAppearingStartsTheAppsWork)
+{
+    int started = 0;
+    windows->mainWindowAppeared = [&] { ++started; };
+    QQuickWindow *main = windows->openMain();
+    ASSERT_NE(main, nullptr);
+    view_test::drain();
+    EXPECT_EQ(started, 1);
+    QQuickWindow *second = windows->openMain();
+    view_test::drain();
+    EXPECT_NE(second, main);
+    EXPECT_EQ(started, 2);
+}
+
+} // namespace

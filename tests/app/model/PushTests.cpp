@@ -1,0 +1,228 @@
+// Push registration with the gateway, played by a local HTTP server: POST for a new target, PUT
+// for a known one (with its secret as bearer credential and its id as one path segment), a new
+// target after 401, nothing changed after any other failure; then the target goes to every daemon
+// that holds another one, and to the account. The secret lives only in the vault.
+
+#include "AppModelFixture.h"
+
+#include "app/model/PushRegistrar.h"
+#include "daemon/DeviceRegistration.h"
+#include "core/push/PushTarget.h"
+#include "testing/HttpDouble.h"
+
+#include <QDirIterator>
+#include <QJsonDocument>
+
+namespace app_model_test {
+namespace {
+
+QByteArray created(const QString &id, const QString &secret)
+{
+    return QJsonDocument(QJsonObject{{"target_id", id}, {"secret", secret}, {"ttl", 30}}).toJson();
+}
+
+class PushRegistrarTest : public ::testing::Test {
+protected:
+    ScopedManualClock time;
+    HttpDouble gateway;
+    PushRegistrar registrar{std::nullopt};
+    QList<PushTarget> saved;
+    bool saveFails = false;
+    // Each request's answer, in order; 404 once they run out.
+    QList<HttpDouble::Reply> replies;
+
+    void SetUp() override
+    {
+        registrar.base = [this] { return gateway.base(QStringLiteral("api/")); };
+        registrar.save = [this](const PushTarget &target) {
+            if (saveFails)
+                throw VaultError(VaultError::Kind::unavailable, QStringLiteral("the keyring is locked"));
+            saved << target;
+        };
+        gateway.answer = [this](const HttpDouble::Request &) { return replies.isEmpty() ? HttpDouble::Reply{} : replies.takeFirst(); };
+    }
+    PushTarget known(const QString &id = QStringLiteral("t-1"), const QString &secret = QStringLiteral("s-1")) const
+    {
+        return PushTarget{gateway.base(QStringLiteral("api/")), id, secret, QStringLiteral("00aa"), QStringLiteral("production")};
+    }
+    void registerToken(const QString &token) { testing_support::wait(registrar.registerToken(token)); }
+    QJsonObject body(int i) const { return QJsonDocument::fromJson(gateway.requests.value(i).body).object(); }
+};
+
+TEST_F(PushRegistrarTest, TheFirstRegistrationCreatesATarget)
+{
+    replies = {{201, created(QStringLiteral("t-9"), QStringLiteral("s-9"))}};
+    registerToken(QStringLiteral("beef01"));
+    ASSERT_EQ(gateway.requests.size(), 1);
+    const HttpDouble::Request &post = gateway.requests[0];
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.target, "/api/v1/push/targets");
+    EXPECT_FALSE(post.headers.contains("authorization"));
+    EXPECT_EQ(post.headers.value("content-type"), "application/json");
+    EXPECT_EQ(body(0), (QJsonObject{{"apns_token", "beef01"}, {"environment", "production"}}));
+    const PushTarget expected{gateway.base(QStringLiteral("api/")), QStringLiteral("t-9"), QStringLiteral("s-9"),
+                              QStringLiteral("beef01"), QStringLiteral("production")};
+    EXPECT_EQ(saved, QList<PushTarget>{expected});
+    EXPECT_EQ(registrar.target(), expected);
+}
+
+TEST_F(PushRegistrarTest, AKnownTargetIsUpdatedUnderItsIdWithItsSecret)
+{
+    registrar.setTarget(known());
+    replies = {{204, {}}};
+    registerToken(QStringLiteral("00aa")); // the same token is sent again
+    ASSERT_EQ(gateway.requests.size(), 1);
+    EXPECT_EQ(gateway.requests[0].method, "PUT");
+    EXPECT_EQ(gateway.requests[0].target, "/api/v1/push/targets/t-1");
+    EXPECT_EQ(gateway.requests[0].headers.value("authorization"), "Bearer s-1");
+    EXPECT_EQ(body(0).value("apns_token").toString(), QStringLiteral("00aa"));
+    EXPECT_EQ(registrar.target(), known());
+    EXPECT_EQ(saved.size(), 1);
+
+    replies = {{200, {}}};
+    registerToken(QStringLiteral("1234"));
+    EXPECT_EQ(gateway.requests.size(), 2);
+    EXPECT_EQ(registrar.target()->token, QStringLiteral("1234"));
+    EXPECT_EQ(registrar.target()->targetID, QStringLiteral("t-1"));
+}
+
+TEST_F(PushRegistrarTest, AnIdIsOnePathSegmentAndOneThatCannotBeIsReplaced)
+{
+    registrar.setTarget(known(QStringLiteral("a/b?c#d %e")));
+    replies = {{200, {}}};
+    registerToken(QStringLiteral("01"));
+    ASSERT_EQ(gateway.requests.size(), 1);
+    EXPECT_EQ(gateway.requests[0].target, "/api/v1/push/targets/a%2Fb%3Fc%23d%20%25e");
+
+    registrar.setTarget(known(QStringLiteral("..")));
+    replies = {{200, created(QStringLiteral("t-2"), QStringLiteral("s-2"))}};
+    registerToken(QStringLiteral("01"));
+    EXPECT_EQ(gateway.requests.last().method, "POST");
+    EXPECT_EQ(registrar.target()->targetID, QStringLiteral("t-2"));
+}
+
+TEST_F(PushRegistrarTest, ANewServiceAddressOrARefusedTargetGetsANewOne)
+{
+    // Made under another address: POST, never PUT.
+    PushTarget elsewhere = known();
+    elsewhere.gateway = QUrl(QStringLiteral("https://old.example.com/"));
+    registrar.setTarget(elsewhere);
+    replies = {{200, created(QStringLiteral("t-3"), QStringLiteral("s-3"))}};
+    registerToken(QStringLiteral("02"));
+    ASSERT_EQ(gateway.requests.size(), 1);
+    EXPECT_EQ(gateway.requests[0].method, "POST");
+    EXPECT_EQ(registrar.target()->gateway, gateway.base(QStringLiteral("api/")));
+
+    // 401 to the update: a POST follows at once and replaces the target.
+    replies = {{401, {}}, {200, created(QStringLiteral("t-4"), QStringLiteral("s-4"))}};
+    registerToken(QStringLiteral("03"));
+    ASSERT_EQ(gateway.requests.size(), 3);
+    EXPECT_EQ(gateway.requests[1].method, "PUT");
+    EXPECT_EQ(gateway.requests[2].method, "POST");
+    EXPECT_FALSE(gateway.requests[2].headers.contains("authorization"));
+    EXPECT_EQ(registrar.target()->targetID, QStringLiteral("t-4"));
+    EXPECT_EQ(registrar.target()->secret, QStringLiteral("s-4"));
+}
+
+TEST_F(PushRegistrarTest, AnyOtherFailureLeavesTheTargetAsItWas)
+{
+    struct Case {
+        const char *what;
+        bool knownTarget;
+        QList<HttpDouble::Reply> replies;
+        bool saveFails;
+    };
+    const QList<Case> cases{
+        {"PUT answered 500", true, {{500, {}}}, false},
+        {"PUT answered 401, then POST 503", true, {{401, {}}, {503, {}}}, false},
+        {"POST reply without a secret", false, {{200, R"({"target_id":"t-5"})"}}, false},
+        {"POST reply that is not JSON", false, {{200, "<html>"}}, false},
+        {"the vault refuses the new target", false, {{200, created(QStringLiteral("t-6"), QStringLiteral("s-6"))}}, true},
+    };
+    for (const Case &c : cases) {
+        const std::optional<PushTarget> before = c.knownTarget ? std::optional(known()) : std::nullopt;
+        registrar.setTarget(before);
+        saved.clear();
+        replies = c.replies;
+        saveFails = c.saveFails;
+        registerToken(QStringLiteral("04"));
+        EXPECT_EQ(registrar.target(), before) << c.what;
+        EXPECT_TRUE(saved.isEmpty()) << c.what;
+    }
+}
+
+TEST_F(PushRegistrarTest, AGatewayThatCannotBeReachedChangesNothing)
+{
+    registrar.base = [] { return QUrl(QStringLiteral("http://127.0.0.1:1/")); };
+    registrar.setTarget(known());
+    registerToken(QStringLiteral("05"));
+    EXPECT_EQ(registrar.target(), known());
+}
+
+class PushModelTest : public AppModelTest {
+protected:
+    HttpDouble gateway;
+    void SetUp() override
+    {
+        AppModelTest::SetUp();
+        start();
+        app->push().base = [this] { return gateway.base(); };
+        gateway.answer = [](const HttpDouble::Request &request) {
+            if (request.method == "POST")
+                return HttpDouble::Reply{200, created(QStringLiteral("t-7"), QStringLiteral("secret-7f3a"))};
+            return HttpDouble::Reply{204, {}};
+        };
+    }
+};
+
+TEST_F(PushModelTest, TheTargetGoesToEveryDaemonThatHoldsAnotherOneAndToTheAccount)
+{
+    const Server a = add(QStringLiteral("Alpha"));
+    const Server b = add(QStringLiteral("Beta"));
+    const Server c = add(QStringLiteral("Gamma"));
+    ServerConnection &up = connected(a);
+    ServerConnection &current = connected(b);
+    app->connection(c.id).reset(); // no daemon session: it registers after its own hello
+    daemon->calls.clear();
+
+    testing_support::wait(app->registerPushToken(QStringLiteral("c0ffee")));
+    settle();
+    ASSERT_TRUE(app->push().target().has_value());
+    const QStringList registers = sent(QStringLiteral("devices.register"));
+    EXPECT_EQ(registers.size(), 2);
+    for (const QString &params : registers)
+        EXPECT_TRUE(params.contains(QStringLiteral("t-7")));
+    EXPECT_EQ(up.deviceRegistration().registeredPush->targetId, QStringLiteral("t-7"));
+    EXPECT_EQ(sync->asked.last(), QStringLiteral("publishPushTarget"));
+
+    // Registering the same target again sends nothing to daemons that hold it already.
+    daemon->calls.clear();
+    testing_support::wait(app->registerPushToken(QStringLiteral("c0ffee")));
+    settle();
+    EXPECT_TRUE(sent(QStringLiteral("devices.register")).isEmpty());
+    EXPECT_EQ(current.deviceRegistration().registeredPush->targetId, QStringLiteral("t-7"));
+    EXPECT_EQ(sync->count(QStringLiteral("publishPushTarget")), 2);
+
+    // The target is read back from the vault, and its secret is in no plain file.
+    EXPECT_EQ(PushTarget::load(), app->push().target());
+    QDirIterator files(folder.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("secret-7f3a")) << file.fileName().toStdString();
+    }
+}
+
+TEST_F(PushModelTest, AFailedRegistrationStillHandsTheOldTargetOn)
+{
+    gateway.answer = [](const HttpDouble::Request &) { return HttpDouble::Reply{500, {}}; };
+    const Server a = add(QStringLiteral("Alpha"));
+    connected(a);
+    testing_support::wait(app->registerPushToken(QStringLiteral("c0ffee")));
+    settle();
+    EXPECT_FALSE(app->push().target().has_value());
+    EXPECT_EQ(sync->count(QStringLiteral("publishPushTarget")), 1);
+}
+
+} // namespace
+} // namespace app_model_test

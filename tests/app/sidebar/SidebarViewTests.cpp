@@ -1,0 +1,305 @@
+// The sidebar's rows and list loaded offscreen over a populated app model: what each row shows,
+// and what clicking its parts does.
+
+#include "SidebarWorld.h"
+
+#include "ViewTest.h"
+
+#include "app/model/GroupFolding.h"
+#include "app/sidebar/views/RowHighlight.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+using namespace sidebar_test;
+
+namespace {
+
+class SidebarViewTest : public ViewTest {
+protected:
+    std::unique_ptr<SidebarWorld> world = std::make_unique<SidebarWorld>();
+    AppModel &app() { return *world->app; }
+
+    void TearDown() override
+    {
+        ViewTest::TearDown();
+        world.reset();
+    }
+
+    void loadSidebar(const QSize &size = QSize(320, 700))
+    {
+        ASSERT_TRUE(load(QStringLiteral("Vantle.Sidebar"), QStringLiteral("Sidebar"),
+                         {{QStringLiteral("app"), QVariant::fromValue(world->app.get())},
+                          {QStringLiteral("width"), size.width()},
+                          {QStringLiteral("height"), size.height()}},
+                         size));
+        view_test::drain();
+    }
+
+    // The item named `name` inside the row with the key; null when either is missing.
+    QQuickItem *inRow(const QString &rowKey, const QString &name) const
+    {
+        QQuickItem *row = item(QStringLiteral("row:") + rowKey);
+        if (!row)
+            return nullptr;
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *at) -> QQuickItem * {
+            if (at->objectName() == name)
+                return at;
+            for (QQuickItem *child : at->childItems())
+                if (QQuickItem *found = walk(child))
+                    return found;
+            return nullptr;
+        };
+        return walk(row);
+    }
+    QString textIn(const QString &rowKey, const QString &name) const
+    {
+        QQuickItem *found = inRow(rowKey, name);
+        return found ? found->property("text").toString() : QString();
+    }
+    bool shownIn(const QString &rowKey, const QString &name) const
+    {
+        QQuickItem *found = inRow(rowKey, name);
+        return found && found->isVisible() && found->opacity() > 0;
+    }
+    void clickIn(const QString &rowKey, const QString &name)
+    {
+        QQuickItem *target = inRow(rowKey, name);
+        ASSERT_TRUE(target) << qPrintable(name);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        view_test::drain();
+    }
+    // The server row's notice badge has its popover open.
+    bool popoverOpen(const QString &serverRow) const
+    {
+        QQuickItem *badge = inRow(serverRow, QStringLiteral("sandboxBadge"));
+        return badge && badge->property("showing").toBool();
+    }
+    // An item anywhere in the window, popups' layer included; null when none.
+    QQuickItem *onScreen(const QString &name) const
+    {
+        QQuickItem *top = window()->contentItem()->parentItem() ? window()->contentItem()->parentItem()
+                                                                : window()->contentItem();
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *at) -> QQuickItem * {
+            if (at->objectName() == name)
+                return at;
+            for (QQuickItem *child : at->childItems())
+                if (QQuickItem *found = walk(child))
+                    return found;
+            return nullptr;
+        };
+        return walk(top);
+    }
+    QString textOnScreen(const QString &name) const
+    {
+        QQuickItem *found = onScreen(name);
+        return found ? found->property("text").toString() : QString();
+    }
+    bool shownOnScreen(const QString &name) const
+    {
+        QQuickItem *found = onScreen(name);
+        return found && found->isVisible();
+    }
+    // Lets the list take a change of the model and lay itself out again.
+    void settleList()
+    {
+        settle();
+        view_test::drain();
+        grab();
+        view_test::drain();
+    }
+};
+
+TEST_F(SidebarViewTest, ChatsAndServersShowTheirTextsAndMarks)
+{
+    const Server s = world->addServer(QStringLiteral("alpha"));
+    ServerConnection &c = world->connection(s);
+    SessionInfo working = chat(QStringLiteral("c1"), QStringLiteral("Deploy the site"), SessionStatus::working, 0);
+    working.updatedAt = world->time.clock.now().addingSeconds(-300);
+    SessionInfo unread = chat(QStringLiteral("c2"), std::nullopt, SessionStatus::idle, 0);
+    unread.unread = true;
+    unread.updatedAt = world->time.clock.now().addingSeconds(-20);
+    c.setSessions({unread, working});
+    c.setState(ServerConnection::State::failed(QStringLiteral("Connection refused.")));
+    loadSidebar();
+
+    const QString server = QStringLiteral("server/") + uuidText(s.id);
+    const QString one = uuidText(s.id) + QStringLiteral("/chat/c1");
+    const QString two = uuidText(s.id) + QStringLiteral("/chat/c2");
+    EXPECT_EQ(textIn(QStringLiteral("group/"), QStringLiteral("groupName")), QStringLiteral("Servers"));
+    EXPECT_EQ(textIn(server, QStringLiteral("titleText")), QStringLiteral("alpha"));
+    EXPECT_EQ(textIn(server, QStringLiteral("statusLine")), QStringLiteral("Connection refused."));
+    EXPECT_TRUE(shownIn(server, QStringLiteral("reconnectButton")));
+    EXPECT_FALSE(shownIn(server, QStringLiteral("reachability")));
+
+    EXPECT_EQ(textIn(one, QStringLiteral("titleText")), QStringLiteral("Deploy the site"));
+    EXPECT_EQ(inRow(one, QStringLiteral("statusIcon"))->property("name").toString(), QStringLiteral("bubble.left.fill"));
+    EXPECT_EQ(textIn(one, QStringLiteral("chatTime")), QStringLiteral("5m ago"));
+    EXPECT_EQ(textIn(two, QStringLiteral("titleText")), QStringLiteral("New chat"));
+    EXPECT_EQ(textIn(two, QStringLiteral("chatTime")), QStringLiteral("now"));
+    EXPECT_EQ(inRow(two, QStringLiteral("titleText"))->property("font").value<QFont>().weight(), QFont::DemiBold);
+    EXPECT_NE(inRow(one, QStringLiteral("titleText"))->property("font").value<QFont>().weight(), QFont::DemiBold);
+
+    // The row's time is written again on the app clock.
+    world->time.clock.advanceSeconds(60);
+    view_test::drain();
+    EXPECT_EQ(textIn(two, QStringLiteral("chatTime")), QStringLiteral("1m ago"));
+
+    // The link comes up: the green dot replaces the button and the status line goes.
+    c.setState(ServerConnection::State::noDaemon());
+    settleList();
+    EXPECT_TRUE(shownIn(server, QStringLiteral("reachabilityDot")));
+    EXPECT_FALSE(shownIn(server, QStringLiteral("reconnectButton")));
+    EXPECT_FALSE(shownIn(server, QStringLiteral("statusLine")));
+}
+
+TEST_F(SidebarViewTest, ClickingARowSelectsItAndTheChevronFoldsTheServer)
+{
+    const Server s = world->addServer(QStringLiteral("alpha"));
+    world->connection(s).setSessions({chat(QStringLiteral("c1"), QStringLiteral("Deploy"), SessionStatus::idle, 0)});
+    loadSidebar();
+    const QString chatKey = uuidText(s.id) + QStringLiteral("/chat/c1");
+    clickIn(chatKey, QStringLiteral("chatRow"));
+    EXPECT_EQ(app().selection(), (SessionSelection{s.id, QStringLiteral("c1")}));
+    EXPECT_EQ(root()->property("currentKey").toString(), QStringLiteral("session:") + uuidText(s.id) + QStringLiteral("/c1"));
+    clickIn(QStringLiteral("server/") + uuidText(s.id), QStringLiteral("serverChevron"));
+    EXPECT_TRUE(app().collapsedServers().contains(s.id));
+    settleList();
+    EXPECT_EQ(item(QStringLiteral("row:") + chatKey), nullptr);
+}
+
+TEST_F(SidebarViewTest, NoticesDismissAndComeBackFromTheBadge)
+{
+    const Server s = world->addServer(QStringLiteral("alpha"));
+    world->connection(s).setHello(hello(QStringLiteral("linux"), sandbox(false, QStringLiteral("no user namespaces"))));
+    loadSidebar();
+    const QString server = QStringLiteral("server/") + uuidText(s.id);
+    const QString notice = uuidText(s.id) + QStringLiteral("/notice/sandbox");
+    EXPECT_EQ(textIn(notice, QStringLiteral("noticeTitle")), QStringLiteral("Agents here aren't sandboxed"));
+    EXPECT_EQ(textIn(notice, QStringLiteral("noticeCaption")), QStringLiteral("no user namespaces"));
+    EXPECT_EQ(textIn(notice, QStringLiteral("noticeAction")), QStringLiteral("Set Up…"));
+
+    // The notice's action asks for the server's set-up.
+    clickIn(notice, QStringLiteral("noticeTitle"));
+    ASSERT_TRUE(app().requestedSheet());
+    EXPECT_EQ(app().requestedSheet()->kind, SidebarSheet::Kind::setUp);
+    app().setRequestedSheet(std::nullopt);
+
+    clickIn(notice, QStringLiteral("dismissButton"));
+    settleList();
+    EXPECT_EQ(item(QStringLiteral("row:") + notice), nullptr);
+    // The badge stays and offers the notice back.
+    clickIn(server, QStringLiteral("sandboxBadge"));
+    EXPECT_TRUE(popoverOpen(server));
+    EXPECT_EQ(textOnScreen(QStringLiteral("popoverDetail")), QStringLiteral("no user namespaces"));
+    EXPECT_TRUE(shownOnScreen(QStringLiteral("setUpButton")));
+    ASSERT_TRUE(shownOnScreen(QStringLiteral("showAgainButton")));
+    QQuickItem *showAgain = onScreen(QStringLiteral("showAgainButton"));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      showAgain->mapToScene(QPointF(showAgain->width() / 2, showAgain->height() / 2)).toPoint());
+    settleList();
+    EXPECT_FALSE(popoverOpen(server));
+    EXPECT_NE(item(QStringLiteral("row:") + notice), nullptr);
+}
+
+TEST_F(SidebarViewTest, ABadgeWithNothingToDoHasNoButtons)
+{
+    const Server s = world->addServer(QStringLiteral("mac"));
+    world->connection(s).setHello(hello(QStringLiteral("macos"), sandbox(false)));
+    loadSidebar();
+    const QString server = QStringLiteral("server/") + uuidText(s.id);
+    EXPECT_EQ(inRow(server, QStringLiteral("sandboxBadge"))->property("symbol").toString(), QStringLiteral("shield.slash"));
+    clickIn(server, QStringLiteral("sandboxBadge"));
+    EXPECT_TRUE(popoverOpen(server));
+    EXPECT_EQ(textOnScreen(QStringLiteral("popoverDetail")), QStringLiteral("The Vantle Daemon didn't say why."));
+    EXPECT_FALSE(shownOnScreen(QStringLiteral("setUpButton")));
+    EXPECT_FALSE(shownOnScreen(QStringLiteral("showAgainButton")));
+}
+
+TEST_F(SidebarViewTest, AFoldedGroupSumsUpWhatWaitsInside)
+{
+    const Server a = world->addServer(QStringLiteral("a"), QStringLiteral("Lab"));
+    QList<SessionInfo> chats;
+    for (int i = 0; i < 3; ++i)
+        chats << chat(QStringLiteral("w%1").arg(i), QStringLiteral("W"), SessionStatus::needsApproval, 0);
+    world->connection(a).setSessions(chats);
+    loadSidebar();
+    const QString group = QStringLiteral("group/Lab");
+    EXPECT_FALSE(shownIn(group, QStringLiteral("waitingMark")));
+    clickIn(group, QStringLiteral("groupChevron"));
+    EXPECT_TRUE(app().folding().folded().contains(QStringLiteral("Lab")));
+    settleList();
+    EXPECT_TRUE(shownIn(group, QStringLiteral("waitingMark")));
+    EXPECT_EQ(textIn(group, QStringLiteral("waitingCount")), QStringLiteral("3"));
+    EXPECT_EQ(item(QStringLiteral("row:server/") + uuidText(a.id)), nullptr);
+}
+
+TEST_F(SidebarViewTest, ATitleWiderThanItsRoomSlidesAfterTheWait)
+{
+    ASSERT_TRUE(loadSource(R"(
+import QtQuick
+import Vantle.Sidebar
+Item {
+    width: 80; height: 30
+    SidebarTitle { objectName: "title"; width: 60; text: "A title far too long for the room"; hovering: hover }
+    property bool hover: false
+}
+)"));
+    EXPECT_TRUE(property(QStringLiteral("titleText"), "trailingFade").toBool());
+    EXPECT_FALSE(property(QStringLiteral("titleText"), "leadingFade").toBool());
+    root()->setProperty("hover", true);
+    world->time.clock.advanceSeconds(0.3);
+    EXPECT_FALSE(property(QStringLiteral("titleText"), "leadingFade").toBool());
+    world->time.clock.advanceSeconds(0.2);
+    EXPECT_TRUE(property(QStringLiteral("titleText"), "leadingFade").toBool());
+    EXPECT_FALSE(property(QStringLiteral("titleText"), "trailingFade").toBool());
+}
+
+TEST_F(SidebarViewTest, ScheduleRowsShowFailuresInRed)
+{
+    ASSERT_TRUE(loadSource(R"(
+import QtQuick
+import Vantle.Sidebar
+Column {
+    ScheduleRow { objectName: "ok"; name: "Nightly"; symbol: "clock.arrow.circlepath"; subtitle: "Daily at 02:30" }
+    ScheduleRow { objectName: "bad"; name: "Backup"; symbol: "pause.circle"; subtitle: "Last run failed"; failed: true; enabled: false }
+}
+)"));
+    EXPECT_EQ(text(QStringLiteral("scheduleName")), QStringLiteral("Nightly"));
+    EXPECT_EQ(text(QStringLiteral("scheduleSubtitle")), QStringLiteral("Daily at 02:30"));
+    QQuickItem *bad = item(QStringLiteral("bad"));
+    ASSERT_TRUE(bad);
+    QQuickItem *subtitle = bad->findChild<QQuickItem *>(QStringLiteral("scheduleSubtitle"));
+    ASSERT_TRUE(subtitle);
+    const QColor red = subtitle->property("color").value<QColor>();
+    EXPECT_GT(red.red(), 200);
+    EXPECT_LT(red.green(), 100);
+}
+
+TEST(RowHighlightRules, HoverWashAndThemedSelection)
+{
+    const QColor primary(Qt::black);
+    // Hovered, not selected: the primary colour at 6 % (light) or 8 % (dark).
+    RowHighlight h = RowHighlight::make(true, false, ThemeColor::fern, false, primary);
+    EXPECT_EQ(h.opacity, 1);
+    EXPECT_NEAR(h.fill.alphaF(), 0.06, 0.005);
+    EXPECT_NEAR(RowHighlight::make(true, false, ThemeColor::neutral, true, primary).fill.alphaF(), 0.08, 0.005);
+    EXPECT_EQ(RowHighlight::make(false, false, ThemeColor::fern, false, primary).opacity, 0);
+    // Selected without a palette: the list's own selection, a grey wash stronger than the hover's,
+    // hovered or not, with the text in its usual colours.
+    for (const bool lit : {false, true}) {
+        h = RowHighlight::make(lit, true, ThemeColor::neutral, false, primary);
+        EXPECT_EQ(h.opacity, 1);
+        EXPECT_GT(h.fill.alphaF(), 0.06);
+        EXPECT_TRUE(h.gradient.isEmpty());
+        EXPECT_FALSE(h.onAccentText);
+    }
+    // Selected with a palette: its fill whether hovered or not, and on-accent text.
+    h = RowHighlight::make(false, true, ThemeColor::fern, false, primary);
+    EXPECT_EQ(h.opacity, 1);
+    EXPECT_TRUE(h.onAccentText);
+    EXPECT_EQ(h.fill.alphaF(), 1);
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// The menu-bar commands: enabled states and titles for what the window in front publishes, what
+// each runs, the recent chat items and stepping, the About credits and the update check.
+
+#include "../model/AppModelFixture.h"
+
+#include "app/window/AboutCredits.h"
+#include "app/window/RecentChatCommands.h"
+#include "app/window/UpdateCheck.h"
+#include "app/window/VantleCommands.h"
+
+namespace app_model_test {
+namespace {
+
+class CommandsTest : public AppModelTest {
+protected:
+    std::unique_ptr<VantleCommands> commands;
+    void SetUp() override
+    {
+        AppModelTest::SetUp();
+        start();
+        commands = std::make_unique<VantleCommands>(*app);
+    }
+    void TearDown() override
+    {
+        commands.reset();
+        AppModelTest::TearDown();
+    }
+    MenuCommand entry(const char *id, const FocusedValues &focused = {}) const
+    {
+        const auto c = commands->command(QString::fromLatin1(id), focused);
+        EXPECT_TRUE(c.has_value()) << id;
+        return c.value_or(MenuCommand{});
+    }
+    bool enabled(const char *id, const FocusedValues &focused = {}) const { return entry(id, focused).enabled; }
+};
+
+TEST_F(CommandsTest, WithoutServersTheServerCommandsAreDisabledAndTheOthersStay)
+{
+    const char *needServers[] = {"newChat", "newTerminal", "newFiles", "files", "reconnectAll"};
+    const char *always[] = {"about", "checkForUpdates", "settings", "quit", "addServer", "refreshAll", "servers", "keys", "access"};
+    for (const char *id : needServers)
+        EXPECT_FALSE(enabled(id)) << id;
+    for (const char *id : always)
+        EXPECT_TRUE(enabled(id)) << id;
+    add(QStringLiteral("Alpha"));
+    for (const char *id : needServers)
+        EXPECT_TRUE(enabled(id)) << id;
+}
+
+TEST_F(CommandsTest, FocusedCommandsFollowWhatTheWindowInFrontPublishes)
+{
+    // Nothing published (the Settings window in front): every focused command is disabled.
+    const char *focusedOnly[] = {"newBrowserTab", "forkChat", "readChat", "toggleSidebar", "togglePane", "layout.chatOnly",
+                                 "layout.half", "layout.paneOnly", "zoomIn", "zoomOut", "actualSize", "zoomToFit",
+                                 "find.find", "find.next", "find.previous", "find.useSelection", "closeWindow"};
+    for (const char *id : focusedOnly)
+        EXPECT_FALSE(enabled(id)) << id;
+    EXPECT_EQ(entry("readChat").title, QStringLiteral("Mark as Unread"));
+    EXPECT_EQ(entry("togglePane").title, QStringLiteral("Show Pane"));
+    EXPECT_FALSE(entry("layout.half").checkable);
+
+    QStringList ran;
+    FocusedValues chat;
+    chat.forkChat = ForkChatCommand{false, [&] { ran << "fork"; }};
+    chat.readChat = ReadChatCommand{true, [&] { ran << "read"; }};
+    chat.newBrowserTab = NewBrowserTabCommand{[&] { ran << "tab"; }};
+    PaneLayoutCommand pane;
+    pane.shown = true;
+    pane.current = PaneLayout::paneOnly;
+    pane.toggle = [&] { ran << "toggle"; };
+    pane.choose = [&](PaneLayout layout) { ran << PaneLayouts::rawValue(layout); };
+    chat.paneLayout = pane;
+    chat.documentZoom = DocumentZoomCommand{[&] { ran << "in"; }, [&] { ran << "out"; }, [&] { ran << "actual"; }, {}};
+    EXPECT_FALSE(enabled("forkChat", chat)); // published, but not enabled
+    EXPECT_EQ(entry("readChat", chat).title, QStringLiteral("Mark as Read"));
+    EXPECT_EQ(entry("togglePane", chat).title, QStringLiteral("Hide Pane"));
+    EXPECT_TRUE(entry("layout.paneOnly", chat).checked);
+    EXPECT_FALSE(entry("layout.half", chat).checked);
+    EXPECT_TRUE(enabled("zoomIn", chat));
+    EXPECT_FALSE(enabled("zoomToFit", chat)); // the document cannot fit
+    EXPECT_FALSE(enabled("toggleSidebar", chat));
+
+    for (const char *id : {"forkChat", "readChat", "newBrowserTab", "togglePane", "layout.half", "layout.paneOnly", "zoomIn",
+                           "zoomToFit", "toggleSidebar"})
+        commands->run(QString::fromLatin1(id), chat);
+    EXPECT_EQ(ran, (QStringList{"read", "tab", "toggle", "half", "paneOnly", "in"}));
+}
+
+TEST_F(CommandsTest, AppCommandsActOnTheModel)
+{
+    const Server alpha = add(QStringLiteral("Alpha"));
+    commands->run(QStringLiteral("addServer"), {});
+    EXPECT_TRUE(app->addingServer());
+    EXPECT_EQ(app->addingServerGroup(), QString());
+    commands->run(QStringLiteral("keys"), {});
+    EXPECT_EQ(app->page(), AppModel::Page::keys);
+    commands->run(QStringLiteral("newChat"), {});
+    ASSERT_NE(app->draft(), nullptr);
+    EXPECT_TRUE(app->showingDraft());
+    commands->run(QStringLiteral("newFiles"), {});
+    ASSERT_TRUE(app->filesSelection().has_value());
+    EXPECT_EQ(app->filesSelection()->serverID, alpha.id);
+    bool settingsOpened = false;
+    commands->openSettings = [&] { settingsOpened = true; };
+    commands->run(QStringLiteral("settings"), {});
+    EXPECT_TRUE(settingsOpened);
+}
+
+TEST_F(CommandsTest, RecentItemsFollowTheCountAndTheRows)
+{
+    const Server alpha = add(QStringLiteral("Alpha"));
+    SessionInfo named = chat(QStringLiteral("a"));
+    named.title = QStringLiteral("Fix & ship");
+    app->connection(alpha.id).setSessions({named, chat(QStringLiteral("b")), chat(QStringLiteral("c"))});
+    app->recentChats().record({alpha.id, QStringLiteral("b")}, time.clock.now());
+    app->recentChats().record({alpha.id, QStringLiteral("a")}, time.clock.now());
+    const auto rows = commands->recentRows();
+    ASSERT_EQ(rows.size(), 2);
+
+    struct Case {
+        std::optional<int> count;
+        int numbered;
+    };
+    for (const Case c : {Case{std::nullopt, 4}, Case{0, 1}, Case{-3, 1}, Case{12, 8}, Case{6, 6}}) {
+        if (c.count)
+            defaults.setValue(QStringLiteral("sidebar.recentCount"), *c.count);
+        const auto items = RecentChatCommands::items(rows, RecentChatCommands::storedCount());
+        ASSERT_EQ(items.size(), c.numbered + 2) << c.count.value_or(-99);
+        EXPECT_EQ(items[c.numbered].title, QStringLiteral("Next Recent Chat"));
+        EXPECT_EQ(items[c.numbered + 1].shortcut, QStringLiteral("Ctrl+Shift+Tab"));
+        EXPECT_EQ(items[c.numbered - 1].shortcut, QStringLiteral("Alt+%1").arg(c.numbered));
+    }
+    defaults.setValue(QStringLiteral("sidebar.recentCount"), 4);
+    const auto items = RecentChatCommands::items(rows, 4);
+    EXPECT_EQ(items[0].title, QStringLiteral("Fix & ship")); // the chat's own title, verbatim
+    EXPECT_EQ(items[1].title, QStringLiteral("New chat"));
+    EXPECT_TRUE(items[1].enabled);
+    EXPECT_EQ(items[3].title, QStringLiteral("Recent Chat 4"));
+    EXPECT_FALSE(items[3].enabled);
+
+    // The menu items do not depend on the sidebar's block being shown.
+    defaults.setBool(QStringLiteral("sidebar.recentChats"), false);
+    commands->run(QStringLiteral("recent.1"), {});
+    EXPECT_EQ(app->selection(), (SessionSelection{alpha.id, QStringLiteral("b")}));
+    commands->run(QStringLiteral("recent.3"), {}); // no row: nothing
+    EXPECT_EQ(app->selection(), (SessionSelection{alpha.id, QStringLiteral("b")}));
+}
+
+TEST_F(CommandsTest, NextAndPreviousStepThroughEveryRowAndWrap)
+{
+    const Server alpha = add(QStringLiteral("Alpha"));
+    app->connection(alpha.id).setSessions({chat(QStringLiteral("a")), chat(QStringLiteral("b")), chat(QStringLiteral("c"))});
+    for (const char *id : {"c", "b", "a"})
+        app->recentChats().record({alpha.id, QString::fromLatin1(id)}, time.clock.now());
+    const auto rows = app->recentChats().rows(*app, 8);
+    const auto shown = [&] { return app->selection() ? app->selection()->sessionID : QString(); };
+
+    RecentChatCommands::step(+1, rows, *app);
+    EXPECT_EQ(shown(), QStringLiteral("a")); // nothing shown: the first
+    app->setSelection(std::nullopt);
+    RecentChatCommands::step(-1, rows, *app);
+    EXPECT_EQ(shown(), QStringLiteral("c")); // going back: the last
+    RecentChatCommands::step(+1, rows, *app);
+    EXPECT_EQ(shown(), QStringLiteral("a")); // wraps
+    RecentChatCommands::step(-1, rows, *app);
+    EXPECT_EQ(shown(), QStringLiteral("c"));
+
+    // With a terminal focused the keys go to it and the chat stays.
+    bool handed = false;
+    RecentChatCommands::step(+1, rows, *app, [&] { return handed = true; });
+    EXPECT_TRUE(handed);
+    EXPECT_EQ(shown(), QStringLiteral("c"));
+    RecentChatCommands::step(+1, {}, *app);
+    EXPECT_EQ(shown(), QStringLiteral("c"));
+}
+
+TEST_F(CommandsTest, NextAndPreviousAreDisabledWithoutRows)
+{
+    EXPECT_FALSE(enabled("recent.next"));
+    EXPECT_FALSE(enabled("recent.previous"));
+    EXPECT_FALSE(enabled("recent.0"));
+    EXPECT_EQ(entry("recent.0").title, QStringLiteral("Recent Chat 1"));
+}
+
+TEST_F(CommandsTest, AboutCreditsNameTheChannelAndTheDaemon)
+{
+    EXPECT_EQ(AboutCredits::make(AppChannel::development, QStringLiteral("d")).channel, QStringLiteral("Development build"));
+    EXPECT_EQ(AboutCredits::make(std::nullopt, QStringLiteral("d")).channel, QStringLiteral("Direct download"));
+    EXPECT_EQ(AboutCredits::channelName(AppChannel::appStore), QStringLiteral("Mac App Store"));
+    EXPECT_EQ(AboutCredits::detailsLine(std::nullopt, std::nullopt), QStringLiteral("unknown · Vantle Daemon not bundled"));
+    std::optional<AboutCredits> shown;
+    commands->showAbout = [&](const AboutCredits &credits) { shown = credits; };
+    commands->channel = AppChannel::testFlight;
+    commands->bundledDaemonVersion = [] { return std::optional<QString>(QStringLiteral("1.2")); };
+    commands->run(QStringLiteral("about"), {});
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->channel, QStringLiteral("TestFlight"));
+    EXPECT_TRUE(shown->details.endsWith(QStringLiteral(" · Vantle Daemon 1.2")));
+}
+
+TEST_F(CommandsTest, CheckingForUpdates)
+{
+    EXPECT_EQ(UpdateCheckAlert::forOutcome(UpdateCheckOutcome::couldNotCheck(), QStringLiteral("host.example"), QStringLiteral("1.0")),
+              (UpdateCheckAlert{QStringLiteral("Couldn't Check for Updates"),
+                                QStringLiteral("Vantle couldn't reach host.example. Try again later.")}));
+    EXPECT_EQ(UpdateCheckAlert::forOutcome(UpdateCheckOutcome::upToDate(), QString(), std::nullopt)->informativeText,
+              QStringLiteral("unknown is the newest version."));
+    EXPECT_FALSE(UpdateCheckAlert::forOutcome(UpdateCheckOutcome::update({}), QString(), std::nullopt));
+
+    QList<UpdateCheckAlert> alerts;
+    QList<QUrl> tried;
+    commands->showAlert = [&](const UpdateCheckAlert &alert) { alerts << alert; };
+    commands->openLink = [&](const QUrl &url) {
+        tried << url;
+        return tried.size() == 2;
+    };
+    const QList<QUrl> links{QUrl(QStringLiteral("https://a.example")), QUrl(QStringLiteral("https://b.example")),
+                            QUrl(QStringLiteral("https://c.example"))};
+    commands->checkNow = [&]() -> QCoro::Task<UpdateCheckOutcome> { co_return UpdateCheckOutcome::update(links); };
+    commands->run(QStringLiteral("checkForUpdates"), {});
+    settle();
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(tried, links.mid(0, 2)); // stops at the first that opens
+
+    commands->checkNow = []() -> QCoro::Task<UpdateCheckOutcome> { co_return UpdateCheckOutcome::upToDate(); };
+    commands->run(QStringLiteral("checkForUpdates"), {});
+    settle();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Vantle is up to date"));
+
+    // With the update framework in use, the framework checks and this command shows nothing.
+    bool framework = false;
+    commands->updaterCheck = [&] { framework = true; };
+    commands->run(QStringLiteral("checkForUpdates"), {});
+    settle();
+    EXPECT_TRUE(framework);
+    EXPECT_EQ(alerts.size(), 1);
+}
+
+} // namespace
+} // namespace app_model_test

@@ -1,0 +1,130 @@
+// The composer as a person sees it: the send or stop button and its state, the placeholder, the
+// strips with their chips, the slash-command menu and the status line.
+
+#include "ComposerFakes.h"
+#include "ViewTest.h"
+#include "chat/composer/PastedTextRules.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace composer_test;
+
+namespace {
+
+class ComposerView : public ViewTest {
+protected:
+    Chat chat;
+
+    QObject *show()
+    {
+        return load(QStringLiteral("Vantle.Composer"), QStringLiteral("ComposerBarView"),
+                    {{"bar", QVariant::fromValue<QObject *>(chat.bar.get())}, {"width", 640}}, QSize(640, 320));
+    }
+};
+
+TEST_F(ComposerView, AnEmptyComposerOffersADisabledSend)
+{
+    ASSERT_TRUE(show());
+    EXPECT_TRUE(visible("send"));
+    EXPECT_FALSE(enabled("send"));
+    EXPECT_FALSE(visible("stop"));
+    EXPECT_EQ(property("composerText", "placeholderText").toString(), QStringLiteral("Message Claude"));
+    for (const char *hidden : {"imageStrip", "fileStrip", "pasteStrip", "slashMenu", "statusLine", "requirement"})
+        EXPECT_FALSE(visible(hidden)) << hidden;
+}
+
+TEST_F(ComposerView, TypingEnablesSendAndTheStripsShowTheAttachments)
+{
+    ASSERT_TRUE(show());
+    item("composerText")->setProperty("text", QStringLiteral("hello"));
+    view_test::drain();
+    EXPECT_EQ(chat.model->composerText(), QStringLiteral("hello"));
+    EXPECT_TRUE(enabled("send"));
+
+    chat.model->setComposerImages({ImageAttachment{QUuid::createUuid(), "image/png", pngBytes()}});
+    chat.model->setComposerFiles({FileAttachment{QUuid::createUuid(), "report.pdf", "application/pdf", "12345"}});
+    chat.model->setComposerPastes({PastedTextRules::make(QString("x\n").repeated(45))});
+    view_test::drain();
+    EXPECT_TRUE(visible("imageStrip"));
+    EXPECT_TRUE(visible("fileStrip"));
+    EXPECT_TRUE(visible("pasteStrip"));
+    EXPECT_EQ(text("fileName"), QStringLiteral("report.pdf"));
+    EXPECT_EQ(text("fileSize"), QStringLiteral("5 bytes"));
+    EXPECT_TRUE(text("pasteSummary").endsWith(QStringLiteral("45 lines")));
+
+    click("removeFile0");
+    view_test::drain();
+    EXPECT_TRUE(chat.model->composerFiles().isEmpty());
+    EXPECT_FALSE(visible("fileStrip"));
+}
+
+TEST_F(ComposerView, TheSlashMenuListsMatchesAndAClickPicks)
+{
+    chat.model->setCommands({SlashCommand{"compact", QStringLiteral("Summarise the chat"), std::nullopt},
+                             SlashCommand{"clear", std::nullopt, SlashCommand::Input{QStringLiteral("<scope>")}}});
+    ASSERT_TRUE(show());
+    chat.bar->editText("/c");
+    view_test::drain();
+    ASSERT_TRUE(visible("slashMenu"));
+    EXPECT_EQ(property("slashList", "count").toInt(), 2);
+    // The list makes its rows when it is next laid out, which a busy machine may put off.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        grab();
+        return item(QStringLiteral("slashRow1")) != nullptr;
+    }));
+    click("slashRow1");
+    view_test::drain();
+    EXPECT_EQ(chat.model->composerText(), QStringLiteral("/clear "));
+    EXPECT_FALSE(visible("slashMenu"));
+    EXPECT_EQ(property("composerText", "text").toString(), QStringLiteral("/clear "));
+}
+
+TEST_F(ComposerView, AWorkingAgentShowsStopAndAnUnattachedChatSaysWhy)
+{
+    chat.setWorking(true);
+    chat.model->setIsAttached(false);
+    chat.server.state = ComposerServer::Link::failed;
+    chat.server.login = true;
+    ASSERT_TRUE(show());
+    EXPECT_TRUE(visible("stop"));
+    EXPECT_FALSE(visible("send"));
+    EXPECT_TRUE(visible("statusLine"));
+    EXPECT_EQ(text("statusText"), QStringLiteral("Not connected. Messages go once it's back."));
+    EXPECT_TRUE(visible("logIn"));
+    click("logIn");
+    EXPECT_EQ(chat.server.logIns, 1);
+
+    chat.bar->editText("queued next");
+    view_test::drain();
+    EXPECT_TRUE(visible("send"));
+    EXPECT_FALSE(visible("stop"));
+}
+
+TEST_F(ComposerView, TheFieldsKeysSendBreakLinesAndWorkTheMenu)
+{
+    chat.setCommands({"compact", "clear"});
+    ASSERT_TRUE(show());
+    item("composerText")->forceActiveFocus();
+    chat.bar->editText("/c");
+    view_test::drain();
+    QTest::keyClick(window(), Qt::Key_Down);
+    EXPECT_EQ(chat.bar->highlightedRow(), 1);
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_FALSE(visible("slashMenu"));
+
+    chat.bar->editText("first line");
+    view_test::drain();
+    item("composerText")->setProperty("cursorPosition", 10);
+    QTest::keyClick(window(), Qt::Key_Return, Qt::ShiftModifier);
+    view_test::drain();
+    EXPECT_EQ(chat.model->composerText(), QStringLiteral("first line\n"));
+    EXPECT_TRUE(chat.link.prompts().isEmpty());
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(testing_support::eventually([&] { return chat.link.prompts().size() == 1; }));
+    EXPECT_EQ(partsOf(chat.link.prompts().first().params), QStringList{"text:first line"});
+    EXPECT_TRUE(property("composerText", "text").toString().isEmpty());
+}
+
+} // namespace

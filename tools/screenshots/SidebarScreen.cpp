@@ -1,0 +1,245 @@
+#include "SidebarScreen.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/GroupFolding.h"
+#include "app/model/VantleApp.h"
+#include "app/sidebar/ScheduleRowContent.h"
+#include "core/Clock.h"
+#include "daemon/ServerConnection.h"
+#include "daemon/wire/ScheduleInfo.h"
+#include "files/FilesItemStore.h"
+#include "forwards/ForwardLibrary.h"
+#include "forwards/ForwardRunner.h"
+#include "servers/ServerStore.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QVariantList>
+
+#include <cstdio>
+
+namespace SidebarScreen {
+
+namespace {
+
+Date ago(double seconds)
+{
+    return Clock::current().now().addingSeconds(-seconds);
+}
+
+Server server(AppModel &app, const QString &name, const QString &group, const QStringList &tags = {})
+{
+    Server s;
+    s.name = name;
+    s.host = name + QStringLiteral(".example.net");
+    s.user = QStringLiteral("ann");
+    s.group = group;
+    s.hostKey = QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI") + name;
+    s.setTags(tags);
+    app.store().add(s);
+    return s;
+}
+
+SessionInfo chat(const QString &id, const std::optional<QString> &title, SessionStatus status, double secondsAgo)
+{
+    SessionInfo c;
+    c.id = id;
+    c.agent = QStringLiteral("claude");
+    c.title = title;
+    c.cwd = QStringLiteral("/home/ann");
+    c.status = status;
+    c.updatedAt = ago(secondsAgo);
+    c.createdAt = c.updatedAt;
+    return c;
+}
+
+TerminalInfo terminal(const QString &id, const QString &title, double secondsAgo, std::optional<QString> fromChat = {})
+{
+    TerminalInfo t;
+    t.id = id;
+    t.title = title;
+    t.status = QStringLiteral("running");
+    t.updatedAt = ago(secondsAgo);
+    t.createdAt = t.updatedAt;
+    t.fromChat = std::move(fromChat);
+    return t;
+}
+
+DaemonHello hello(const QString &os, std::optional<DaemonHello::AgentSandbox> sandbox)
+{
+    DaemonHello h;
+    h.protocolVersion = 1;
+    h.daemon.version = QStringLiteral("1.4.0");
+    h.host.os = os;
+    h.host.agentSandbox = std::move(sandbox);
+    return h;
+}
+
+DaemonHello::AgentSandbox sandbox(bool enabled, std::optional<QString> reason = {})
+{
+    DaemonHello::AgentSandbox s;
+    s.enabled = enabled;
+    s.reason = std::move(reason);
+    return s;
+}
+
+ScheduleInfo schedule(const QString &name, ScheduleEvery every, bool enabled, std::optional<QString> result,
+                      std::optional<Date> next)
+{
+    ScheduleInfo s;
+    s.name = name;
+    s.every = std::move(every);
+    s.enabled = enabled;
+    s.lastResult = std::move(result);
+    s.nextRunAt = next;
+    return s;
+}
+
+} // namespace
+
+std::unique_ptr<AppModel> makeSample()
+{
+    auto model = VantleApp::makeModel();
+    AppModel &app = *model;
+
+    const Server web = server(app, QStringLiteral("web-1"), QStringLiteral("Production"), {QStringLiteral("edge")});
+    ServerConnection &webLink = app.connection(web.id);
+    webLink.setState(ServerConnection::State::connected());
+    webLink.setHello(hello(QStringLiteral("linux"), sandbox(true)));
+    SessionInfo deploy = chat(QStringLiteral("deploy"), QStringLiteral("Deploy the new landing page"), SessionStatus::working, 40);
+    GoalState goal;
+    goal.text = QStringLiteral("ship it");
+    goal.state = GoalPhase::running;
+    deploy.goal = goal;
+    SessionInfo flaky = chat(QStringLiteral("flaky"), QStringLiteral("Fix flaky checkout test"), SessionStatus::needsApproval, 600);
+    SessionInfo review = chat(QStringLiteral("review"), QStringLiteral("Review nginx config"), SessionStatus::idle, 7200);
+    review.unread = true;
+    webLink.setSessions({deploy, flaky, review, chat(QStringLiteral("old"), std::nullopt, SessionStatus::idle, 86400 * 3)});
+    webLink.setArchived({chat(QStringLiteral("arch"), QStringLiteral("Migrate to HTTP/3"), SessionStatus::closed, 86400 * 20)});
+    webLink.setTerminals({terminal(QStringLiteral("t1"), QStringLiteral("npm run build"), 50, QStringLiteral("deploy")),
+                          terminal(QStringLiteral("t2"), QStringLiteral("htop"), 1800)});
+    const FilesItem site = app.fileItems().add(web.id);
+    app.fileItems().update(site.id, [](FilesItem &item) {
+        item.fromChat = QStringLiteral("deploy");
+        item.right.path = QStringLiteral("/srv/www/landing");
+    });
+    SavedForward grafana;
+    grafana.id = QUuid::createUuid();
+    grafana.serverID = web.id;
+    grafana.fields = {{QStringLiteral("id"), grafana.id.toString(QUuid::WithoutBraces)},
+                      {QStringLiteral("serverID"), web.id.toString(QUuid::WithoutBraces)},
+                      {QStringLiteral("name"), QStringLiteral("Grafana")}};
+    app.forwards().save(grafana);
+    app.forwardRunner().setOn({grafana.id});
+
+    const Server db = server(app, QStringLiteral("db-primary"), QStringLiteral("Production"));
+    ServerConnection &dbLink = app.connection(db.id);
+    dbLink.setState(ServerConnection::State::noDaemon());
+    dbLink.setLingerOff(true);
+    dbLink.setTerminals({terminal(QStringLiteral("p1"), QStringLiteral("psql"), 300)});
+
+    const Server gpu = server(app, QStringLiteral("gpu-box"), QStringLiteral("Lab"));
+    ServerConnection &gpuLink = app.connection(gpu.id);
+    gpuLink.setState(ServerConnection::State::failed(QStringLiteral("Connection refused.")));
+    SessionInfo waiting = chat(QStringLiteral("train"), QStringLiteral("Train the model"), SessionStatus::needsApproval, 100);
+    SessionInfo unread = chat(QStringLiteral("eval"), QStringLiteral("Evaluate"), SessionStatus::idle, 100);
+    unread.unread = true;
+    gpuLink.setSessions({waiting, unread});
+    app.folding().setFolded(QStringLiteral("Lab"), true);
+
+    const Server pi = server(app, QStringLiteral("raspberry"), QString());
+    ServerConnection &piLink = app.connection(pi.id);
+    piLink.setState(ServerConnection::State::connected());
+    piLink.setHello(hello(QStringLiteral("linux"), sandbox(false, QStringLiteral("This kernel has no user namespaces."))));
+    piLink.setSessions({chat(QStringLiteral("leds"), QStringLiteral("Blink the status LEDs"), SessionStatus::error, 900)});
+
+    const Server staging = server(app, QStringLiteral("staging"), QString());
+    app.connection(staging.id).setState(ServerConnection::State::connecting());
+
+    const Server vps = server(app, QStringLiteral("old-vps"), QString());
+    ServerConnection &vpsLink = app.connection(vps.id);
+    vpsLink.setState(ServerConnection::State::failed(QStringLiteral("The network is unreachable.")));
+    vpsLink.setReconnecting(true);
+    vpsLink.setQuietFailure(true);
+
+    const Server nas = server(app, QStringLiteral("nas"), QString());
+    ServerConnection &nasLink = app.connection(nas.id);
+    nasLink.setResting(true);
+    nasLink.setCheckedAt(ago(25 * 60));
+
+    app.openChatFromSidebar(SessionSelection{web.id, QStringLiteral("deploy")});
+    return model;
+}
+
+QQuickWindow *makeWindow(QQmlEngine &engine, AppModel &model)
+{
+    const Date now = Clock::current().now();
+    QVariantList schedules;
+    const QList<ScheduleInfo> samples{
+        schedule(QStringLiteral("Nightly tests"), ScheduleEvery{ScheduleEvery::Daily{QStringLiteral("02:30")}}, true,
+                 QStringLiteral("ok"), now.addingSeconds(9 * 3600)),
+        schedule(QStringLiteral("Dependency updates"), ScheduleEvery{ScheduleEvery::Weekly{QStringLiteral("monday"), QStringLiteral("09:00")}},
+                 false, std::nullopt, std::nullopt),
+        schedule(QStringLiteral("Backup check"), ScheduleEvery{ScheduleEvery::Hourly{15}}, true,
+                 QStringLiteral("failed: exit status 3"), now.addingSeconds(600)),
+    };
+    for (const ScheduleInfo &s : samples)
+        schedules << QVariantMap{{QStringLiteral("name"), s.name},
+                                 {QStringLiteral("symbol"), ScheduleRowContent::symbol(s)},
+                                 {QStringLiteral("subtitle"), ScheduleRowContent::subtitle(s, now)},
+                                 {QStringLiteral("failed"), ScheduleRowContent::failed(s)},
+                                 {QStringLiteral("enabled"), s.enabled}};
+
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.Sidebar
+AppWindow {
+    id: window
+    required property var app
+    required property var schedules
+    width: 620
+    height: 760
+    Row {
+        anchors.fill: parent
+        Item {
+            width: 320
+            height: parent.height
+            SidebarTint { anchors.fill: parent }
+            Sidebar { anchors.fill: parent; anchors.topMargin: 8; app: window.app }
+        }
+        Column {
+            width: 300
+            padding: 16
+            spacing: 10
+            Label { text: "Schedules"; font.weight: Font.DemiBold; color: Env.colors.secondaryText }
+            Repeater {
+                model: window.schedules
+                ScheduleRow {
+                    required property var modelData
+                    name: modelData.name
+                    symbol: modelData.symbol
+                    subtitle: modelData.subtitle
+                    failed: modelData.failed
+                    enabled: modelData.enabled
+                }
+            }
+        }
+    }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/screenshots/Sidebar.qml")));
+    QObject *object = component.createWithInitialProperties(
+        {{QStringLiteral("app"), QVariant::fromValue(&model)}, {QStringLiteral("schedules"), schedules}});
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window) {
+        std::fprintf(stderr, "sidebar: %s\n", qPrintable(component.errorString()));
+        delete object;
+    }
+    return window;
+}
+
+} // namespace SidebarScreen

@@ -1,0 +1,19 @@
+#pragma once
+
+// The sidebar screen of the screenshots: a sample app model (servers in several states, with
+// chats, terminals, Files views, forwards and notices) shown in the sidebar, beside the schedule
+// rows of a few sample schedules.
+
+#include <memory>
+
+class AppModel;
+class QQmlEngine;
+class QQuickWindow;
+
+namespace SidebarScreen {
+// The sample model, made in the current app home (a temporary folder).
+std::unique_ptr<AppModel> makeSample();
+// The window showing the model's sidebar; null (and the reason on standard error) when it cannot
+// be made.
+QQuickWindow *makeWindow(QQmlEngine &engine, AppModel &model);
+} // namespace SidebarScreen
