@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.ServerAccess
 
 // The sheet that adds one of the user's keys to a server: the keys not in the login's file yet,
 // each with "Install".

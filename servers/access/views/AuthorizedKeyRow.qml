@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.ServerAccess
 
 // One line of a login's authorized keys: whose key it is, its type, short fingerprint and (for a
 // key the user does not manage) its comment, and the restrictions of a restricted line.

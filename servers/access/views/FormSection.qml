@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.ServerAccess
 
 // One group of a form: a header, its rows on a card, and a footer under the card. The card goes
 // when no row is visible.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.ServerAccess
 
 // "Log in with": this device's key, the other keys held here, or the saved password. Choosing logs
 // the server in again with it at once.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.ServerAccess
 
 // Asks for this device's login password before a secret is shown; opens while the check asks.
 Popup {

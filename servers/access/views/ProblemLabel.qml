@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.ServerAccess
 
 // A failure shown in place: the warning symbol and the sentence, in orange (`warning`) or red.
 RowLayout {

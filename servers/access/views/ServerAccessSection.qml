@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.ServerAccess
 
 // The "Access" section of a server's page: the login's authorized keys with their actions, the
 // add-key sheet, the removal confirmations and the rename alert.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.ServerAccess
 
 // The "API keys" section of a server's page, shown only while its connection is connected: what
 // new chats use per provider variable, "Change…" to the choice sheet, and removals.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.ServerSetup
 import Vantle.ServerAccess
 
 // The "Add Server" sheet: the wizard's current step between its problem and its progress, and the

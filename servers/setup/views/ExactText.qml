@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.ServerSetup
 
 // One line of text exactly as it is (a key line, a command): never wrapped or cut, it scrolls
 // sideways; it can be selected and copied.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.ServerSetup
 
 // A fingerprint in two monospaced lines, for comparing by eye; read out as one.
 Column {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.ServerSetup
 import Vantle.ServerAccess
 
 // Imports an OpenSSH private key for the login step; the login check runs again afterwards.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.ServerSetup
 import Vantle.ServerAccess
 
 // The login step's choices: while the check runs, that it runs; then each of the user's keys that

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.ServerSetup
 import Vantle.ServerAccess
 
 // How to let SSH in on the machine being added, while the wizard keeps checking; it goes on by
