@@ -581,7 +581,12 @@ QCoro::Task<void> AddServerModel::logInWithPassword(HostIdentity identity)
     co_await closeAndWait(session);
     checkpoint(self);
     appendProgress(keyChangeLine(key->name, change));
-    co_await addWithKeyLogin(identity, m_savePassword ? std::optional(typed) : std::nullopt);
+    // Chosen apart from the co_await: g++ 12 destroys the result of a conditional expression among
+    // a co_await's arguments twice, which freed the typed password before it was saved.
+    std::optional<QString> kept;
+    if (m_savePassword)
+        kept = typed;
+    co_await addWithKeyLogin(identity, kept);
 }
 
 QCoro::Task<void> AddServerModel::finishDeviceKeyStep(HostIdentity identity, ManagedKey key, bool install)

@@ -379,7 +379,9 @@ TEST_F(AddServerTest, InstallKeyLogsInWithThePasswordThenWithTheKey)
         toLogin();
         const HostIdentity identity = *wizard->identity();
         wizard->setSavePassword(save);
-        wizard->setPassword(QStringLiteral("pw"));
+        // Made at run time, as typed text is: the wizard's copies are the only ones left while it
+        // logs in, installs the key and saves the password.
+        wizard->setPassword(QString::fromLatin1("pw"));
         wait(wizard->perform([&]() -> QCoro::Task<void> { co_await wizard->logInWithPassword(identity); }));
         ASSERT_EQ(wizard->step(), Step::use) << wizard->problemText().toStdString();
         EXPECT_TRUE(wizard->password().isEmpty());
