@@ -120,13 +120,14 @@ QCoro::Task<CommandResult> FakeSshSession::run(QString command)
 QCoro::Task<ServerIdentity> FakeSshSession::describeSystem()
 {
     check();
-    co_return identity;
+    // Members are returned as copies: g++ 12 moves from a member named alone in co_return.
+    co_return ServerIdentity(identity);
 }
 
 QCoro::Task<QList<AuthorizedKey>> FakeSshSession::authorizedKeys()
 {
     check();
-    co_return authorized;
+    co_return QList<AuthorizedKey>(authorized);
 }
 
 QCoro::Task<AuthorizedKeyChange> FakeSshSession::addAuthorizedKey(QString line)
@@ -169,7 +170,7 @@ QCoro::Task<AuthorizedKeyChange> FakeSshSession::removeAuthorizedKey(QString lin
 QCoro::Task<std::optional<QString>> FakeSshSession::findDaemon()
 {
     check();
-    co_return daemonPath;
+    co_return std::optional<QString>(daemonPath);
 }
 
 QCoro::Task<std::shared_ptr<SshTerminal>> FakeSshSession::openShell(int cols, int rows)
@@ -214,7 +215,7 @@ QCoro::Task<AdminFileRead> FakeSshSession::adminList(QString path, std::optional
 QCoro::Task<ServerAccounts> FakeSshSession::accounts()
 {
     check();
-    co_return serverAccounts;
+    co_return ServerAccounts(serverAccounts);
 }
 
 QCoro::Task<DaemonUninstallReport> FakeSshSession::removeDaemon(bool keepHistory, bool removeAgents)
@@ -222,7 +223,7 @@ QCoro::Task<DaemonUninstallReport> FakeSshSession::removeDaemon(bool keepHistory
     check();
     commands.append(QStringLiteral("removeDaemon keepHistory=%1 removeAgents=%2").arg(keepHistory).arg(removeAgents));
     daemonPath.reset();
-    co_return uninstallReport;
+    co_return DaemonUninstallReport(uninstallReport);
 }
 
 QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> FakeSshSession::openDaemonSession(QString client, QStringList features,

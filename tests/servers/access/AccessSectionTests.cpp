@@ -357,6 +357,9 @@ TEST_F(AccessSectionTest, ThePickerOffersTheKeysHereAndTheSavedPassword)
     EXPECT_EQ(titles(), QStringList{QStringLiteral("This device's key")});
     const ManagedKey laptop = addKey(QStringLiteral("Laptop"), true);
     addKey(QStringLiteral("Away"), false);
+    // The server takes the laptop's key too: a login with the chosen key works, so the choice
+    // stays (a key the server refuses gives way to the key that logged in).
+    ssh.server(server.host, server.port).acceptedKeys << laptop.publicLine;
     QSignalSpy changes(&picker, &LogInWithPickerModel::optionsChanged);
     app->passwords().save(QStringLiteral("pw"), QStringLiteral("pw"), server.id);
     EXPECT_GE(changes.size(), 1);

@@ -51,9 +51,15 @@ protected:
         }
         ApiKeyVault::saveIndex(QJsonDocument(QJsonObject{{"keys", records}, {"defaults", defaults}}).toJson());
     }
+    // The daemon answers every request on its keys with the list it then holds.
+    void answerCredentials()
+    {
+        for (const char *method : {"credentials.list", "credentials.set", "credentials.delete"})
+            answers.insert(QString::fromLatin1(method), [this](const QString &) { return app_model_test::text(credentials); });
+    }
     void begin()
     {
-        answers.insert(QStringLiteral("credentials.list"), [this](const QString &) { return app_model_test::text(credentials); });
+        answerCredentials();
         answers.insert(QStringLiteral("agents.available"),
                        [this](const QString &) { return app_model_test::text(QJsonObject{{"agents", agents}}); });
         start();
@@ -72,6 +78,7 @@ protected:
 
 TEST_F(ApiKeysSectionTest, ShownOnlyWhileConnected)
 {
+    answerCredentials();
     start();
     server = add(QStringLiteral("Web"));
     ServerApiKeysModel section(*app, server.id);
