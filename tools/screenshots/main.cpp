@@ -4,6 +4,7 @@
 // temporary home and its secrets in memory, so the user's own are never read or changed; nothing
 // connects to a server.
 
+#include "AddServerScreen.h"
 #include "SidebarScreen.h"
 
 #include "app/model/AppModel.h"
@@ -445,6 +446,14 @@ int main(int argc, char *argv[])
             }
         }
     }
+    failures += AddServerScreen::render(*model, [&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(200);
+            save(window, stem, look);
+        }
+    });
     failures += renderDictationBar([&](QQuickWindow *window, const QString &stem) {
         for (const Look &look : looks) {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
