@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.ServerAccess
 
-// One group of a form: a header, its rows on a card, and a footer under the card. The card goes
-// when no row is visible.
+// One group of a form: a header, its rows on a card, and a footer under the card. The card folds
+// away when no row is visible; it never hides itself, since hiding it would hide its rows too and
+// keep it hidden once the section shows again.
 ColumnLayout {
     id: section
 
@@ -30,9 +31,11 @@ ColumnLayout {
     }
 
     Rectangle {
+        readonly property bool hasRows: body.visibleChildren.length > 0
+
         Layout.fillWidth: true
-        implicitHeight: body.implicitHeight + 20
-        visible: body.visibleChildren.length > 0
+        implicitHeight: hasRows ? body.implicitHeight + 20 : 0
+        opacity: hasRows ? 1 : 0
         radius: 8
         color: Env.colors.card
         border.color: Env.colors.separator

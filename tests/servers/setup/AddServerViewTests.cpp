@@ -76,6 +76,10 @@ TEST_F(AddServerViewTest, TheSheetAddsToTheEnginesAppModelFromItsFields)
     EXPECT_TRUE(visible(QStringLiteral("identityStep")));
     EXPECT_EQ(wizard->fingerprint(), *sshKeyFingerprint(hostKey));
     EXPECT_EQ(text(QStringLiteral("hostKeyType")), wizard->keyType());
+    // The cards of a step that was hidden when the sheet opened show their rows.
+    EXPECT_TRUE(visible(QStringLiteral("hostFingerprint")));
+    EXPECT_GT(item(QStringLiteral("hostFingerprint"))->height(), 0);
+    EXPECT_TRUE(visible(QStringLiteral("checkCommand")));
     EXPECT_EQ(text(QStringLiteral("confirm")), QStringLiteral("It Matches"));
 
     // Cancel asks the presenter to close the sheet, and nothing was stored.
