@@ -5,6 +5,7 @@
 // connects to a server.
 
 #include "AddServerScreen.h"
+#include "ControlsScreen.h"
 #include "SidebarScreen.h"
 
 #include "app/model/AppModel.h"
@@ -455,6 +456,14 @@ int main(int argc, char *argv[])
         }
     });
     failures += renderDictationBar([&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(150);
+            save(window, stem, look);
+        }
+    });
+    failures += ControlsScreen::render([&](QQuickWindow *window, const QString &stem) {
         for (const Look &look : looks) {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
