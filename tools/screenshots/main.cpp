@@ -4,6 +4,7 @@
 // temporary home and its secrets in memory, so the user's own are never read or changed; nothing
 // connects to a server.
 
+#include "AddServerScreen.h"
 #include "ControlsScreen.h"
 #include "SidebarScreen.h"
 
@@ -571,6 +572,14 @@ AppWindow {
             }
         }
     }
+    failures += AddServerScreen::render(*model, [&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(200);
+            save(window, stem, look);
+        }
+    });
     failures += renderDictationBar([&](QQuickWindow *window, const QString &stem) {
         for (const Look &look : looks) {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
