@@ -181,6 +181,11 @@ QString RootViewModel::sheetServerName() const
     return m_state && m_state->sidebarSheet() ? m_state->sidebarSheet()->server.name : QString();
 }
 
+QString RootViewModel::addingServerGroup() const
+{
+    return m_app ? m_app->addingServerGroup() : QString();
+}
+
 QString RootViewModel::alert() const
 {
     return m_state ? enumText(m_state->alert()) : QStringLiteral("none");
@@ -267,6 +272,14 @@ void RootViewModel::addServer(const QString &group)
 {
     if (m_state)
         m_state->addServer(group);
+}
+
+void RootViewModel::serverAdded(const QString &serverID)
+{
+    if (!m_state || !m_app)
+        return;
+    if (const std::optional<Server> server = m_app->server(QUuid::fromString(serverID)))
+        m_state->serverAdded(*server);
 }
 
 void RootViewModel::newSession(const QString &serverID)

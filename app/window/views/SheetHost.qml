@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Servers
+import Vantle.ServerSetup
 import Vantle.Window
 
 // Presents the one window-level sheet the root view says is on screen; closing it (Escape, a
@@ -44,6 +45,8 @@ Item {
                 const sheet = host.model.sheet
                 if (sheet === "chooseServer")
                     return chooseServer
+                if (sheet === "addServer")
+                    return addServer
                 if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "checkIdentity")
                     return checkIdentity
                 if (sheet === "sidebarSheet") {
@@ -60,6 +63,16 @@ Item {
         id: chooseServer
 
         NewChatServerSheet {
+            onDismiss: host.model.dismissSheet()
+        }
+    }
+
+    Component {
+        id: addServer
+
+        AddServerSheet {
+            group: host.model.addingServerGroup
+            onAdded: serverID => host.model.serverAdded(serverID)
             onDismiss: host.model.dismissSheet()
         }
     }
