@@ -16,6 +16,7 @@
 #include "app/window/views/WindowManager.h"
 #include "chat/actions/SessionActionHost.h"
 #include "chat/composer/ComposerBar.h"
+#include "chat/composer/ComposerServer.h"
 #include "chat/composer/Dictation.h"
 #include "chat/composer/PastedTextRules.h"
 #include "chat/session/SessionModel.h"
@@ -75,6 +76,32 @@ const Look looks[] = {
     {"ocean-dark", "ocean", "dark"},
 };
 
+// The chat's server as the composer reads it: a connected daemon that repeats messages.
+class ScreenServer : public ComposerServer {
+public:
+    using ComposerServer::ComposerServer;
+    std::optional<QString> daemonVersion() const override { return QStringLiteral("0.6.0"); }
+    Link link() const override { return Link::connected; }
+    bool waitingForUnlock() const override { return false; }
+    bool reconnecting() const override { return false; }
+    bool needsLogin() const override { return false; }
+    bool hasServerRecord() const override { return true; }
+    bool hasSchedule(const QString &) const override { return false; }
+    QCoro::Task<void> createRepeat(QString, QString, ScheduleEvery, bool) override { co_return; }
+    void requestLogIn() override {}
+};
+
+// Starts a dictation of the composer on stand-ins for the microphone and the recogniser.
+void startDictating(ComposerBar &bar)
+{
+    auto audio = std::make_shared<FakeAudioInput>();
+    auto *dictation = new Dictation(Dictation::Services{audio, std::make_shared<FakeSpeechRecognizer>(), {}}, &bar);
+    bar.setDictation(dictation);
+    QCoro::waitFor(dictation->start(std::nullopt, {}));
+    if (audio->last)
+        audio->last->power = -14;
+}
+
 // The composer of a chat in one of its states, drawn in a window of its own.
 struct ComposerScreen {
     const char *name;
@@ -128,6 +155,19 @@ const ComposerScreen composerScreens[] = {
          model.setProblem(QStringLiteral("That file isn't an image Vantle can send."));
          bar.setGoalLit(true);
      }},
+    {"composer-repeat",
+     [](SessionModel &model, ComposerBar &bar) {
+         model.setComposerText(QStringLiteral("Summarise yesterday's failed builds."));
+         model.setComposerImages({ImageAttachment{QUuid::createUuid(), "image/png", samplePicture(Qt::darkGreen, Qt::cyan)}});
+         bar.setRepeatLit(true);
+     }},
+    {"composer-repeat-options",
+     [](SessionModel &model, ComposerBar &bar) {
+         model.setComposerText(QStringLiteral("Summarise yesterday's failed builds."));
+         bar.setRepeatLit(true);
+         bar.setShowingRepeatOptions(true);
+     }},
+    {"composer-dictating", [](SessionModel &, ComposerBar &bar) { startDictating(bar); }},
 };
 
 const char composerWindow[] = R"(
@@ -599,7 +639,8 @@ AppWindow {
     for (const ComposerScreen &screen : composerScreens) {
         SessionModel model(nullptr, std::nullopt);
         model.setIsAttached(true);
-        ComposerBar bar(&model, nullptr, QStringLiteral("box"), &Defaults::shared());
+        ScreenServer composerServer;
+        ComposerBar bar(&model, &composerServer, QStringLiteral("box"), &Defaults::shared());
         screen.set(model, bar);
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
