@@ -31,17 +31,19 @@ Menu {
         let at = 0
         for (const entry of menu.entries) {
             if (entry.kind === "divider") {
-                menu.insertItem(at++, divider.createObject(null))
+                menu.insertItem(at++, divider.createObject(menu))
             } else if (entry.kind === "submenu") {
                 if (entry.entries.length === 0)
                     continue
-                // Made from this very file, which cannot name itself as a type.
-                const sub = Qt.createComponent("EntriesMenu.qml").createObject(null, {title: entry.text,
+                // Made from this very file, which cannot name itself as a type. Every piece is
+                // owned by this menu: without a parent the script engine may collect it while the
+                // menu still holds it.
+                const sub = Qt.createComponent("EntriesMenu.qml").createObject(menu, {title: entry.text,
                                                                                   entries: entry.entries})
                 sub.triggeredAction.connect(menu.triggeredAction)
                 menu.insertMenu(at++, sub)
             } else {
-                menu.insertItem(at++, button.createObject(null, {entry: entry}))
+                menu.insertItem(at++, button.createObject(menu, {entry: entry}))
             }
         }
         menu.made = at

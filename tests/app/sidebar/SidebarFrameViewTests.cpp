@@ -3,6 +3,8 @@
 
 #include "SidebarWorld.h"
 
+#include <QElapsedTimer>
+
 #include "ViewTest.h"
 
 #include <QQuickItem>
@@ -52,7 +54,13 @@ TEST_F(SidebarFrameViewTest, WithoutServersTheEmptyStateInvitesToAddOne)
     settle();
     view_test::drain();
     EXPECT_FALSE(visible(QStringLiteral("emptyState")));
-    EXPECT_TRUE(find(QStringLiteral("row:server/") + uuidText(app().store().servers().first().id)));
+    // The list lays out its first row once it has room, a frame after it shows.
+    const QString row = QStringLiteral("row:server/") + uuidText(app().store().servers().first().id);
+    QElapsedTimer waited;
+    waited.start();
+    while (!find(row) && waited.elapsed() < 5000)
+        view_test::drain();
+    EXPECT_TRUE(find(row));
 }
 
 TEST_F(SidebarFrameViewTest, ANarrowTopBarMovesItemsIntoMore)
