@@ -22,11 +22,11 @@ using namespace SessionActions;
 
 namespace {
 
-QVariantList entryMaps(const QList<MenuEntry> &entries, const QVariantList &prefix)
+QVariantList entryMaps(const QList<SessionMenuEntry> &entries, const QVariantList &prefix)
 {
     QVariantList list;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        const MenuEntry &e = entries.at(i);
+        const SessionMenuEntry &e = entries.at(i);
         QVariantList path = prefix;
         path << int(i);
         static const char *const kinds[] = {"button", "divider", "submenu"};
@@ -452,8 +452,8 @@ QVariantList SessionActionHost::filesMenu(const QString &serverID, const QString
 
 void SessionActionHost::choose(const QVariantList &path)
 {
-    const QList<MenuEntry> *level = &m_menu;
-    const MenuEntry *entry = nullptr;
+    const QList<SessionMenuEntry> *level = &m_menu;
+    const SessionMenuEntry *entry = nullptr;
     for (const QVariant &step : path) {
         const int i = step.toInt();
         if (!level || i < 0 || i >= level->size())
@@ -465,26 +465,26 @@ void SessionActionHost::choose(const QVariantList &path)
         perform(*entry);
 }
 
-void SessionActionHost::perform(const MenuEntry &entry)
+void SessionActionHost::perform(const SessionMenuEntry &entry)
 {
-    if (!entry.enabled || entry.kind != MenuEntry::Kind::button)
+    if (!entry.enabled || entry.kind != SessionMenuEntry::Kind::button)
         return;
     switch (entry.does) {
-    case MenuEntry::Does::raise:
+    case SessionMenuEntry::Does::raise:
         if (entry.action)
             raise(*entry.action);
         return;
-    case MenuEntry::Does::openWindow:
+    case SessionMenuEntry::Does::openWindow:
         Q_EMIT openWindowRequested(entry.group, uuidText(entry.serverID), entry.targetID);
         return;
-    case MenuEntry::Does::copyID:
+    case SessionMenuEntry::Does::copyID:
         Q_EMIT copyRequested(entry.targetID);
         return;
-    case MenuEntry::Does::markRead:
-    case MenuEntry::Does::markUnread:
-        markRead(SessionSelection{entry.serverID, entry.targetID}, entry.does == MenuEntry::Does::markRead);
+    case SessionMenuEntry::Does::markRead:
+    case SessionMenuEntry::Does::markUnread:
+        markRead(SessionSelection{entry.serverID, entry.targetID}, entry.does == SessionMenuEntry::Does::markRead);
         return;
-    case MenuEntry::Does::nothing:
+    case SessionMenuEntry::Does::nothing:
         return;
     }
 }

@@ -5,7 +5,7 @@
 // "Couldn't do that" alert) and then carried out against the chat's server.
 
 #include "chat/actions/AgentSwitch.h"
-#include "chat/actions/MenuEntry.h"
+#include "chat/actions/SessionMenuEntry.h"
 #include "chat/actions/SessionAction.h"
 
 #include <QObject>
@@ -109,7 +109,7 @@ public:
     // Carries out the entry at `path` (indices into the kept menu and its submenus).
     Q_INVOKABLE void choose(const QVariantList &path);
     // Carries out one entry of a menu built for `target` (what the views' menus call).
-    void perform(const MenuEntry &entry);
+    void perform(const SessionMenuEntry &entry);
     // The chat window's toolbar and the menu bar's Fork Chat.
     Q_INVOKABLE void fork(const QString &serverID, const QString &sessionID);
     Q_INVOKABLE void openSettings(const QString &serverID, const QString &sessionID);
@@ -152,7 +152,7 @@ private:
     std::optional<AgentSwitch> m_pendingSwitch;
     std::optional<AgentSwitchKeys::Choice> m_switchChoice;
     std::optional<QString> m_problem;
-    QList<MenuEntry> m_menu;
+    QList<SessionMenuEntry> m_menu;
     QPointer<SessionSettings> m_settings;
     QString m_settingsFor;
     QVariantMap dialogMap() const;

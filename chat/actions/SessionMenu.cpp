@@ -15,12 +15,12 @@
 
 namespace {
 
-using Does = MenuEntry::Does;
+using Does = SessionMenuEntry::Does;
 using namespace SessionActions;
 
-MenuEntry button(QString title, QString symbol, QString key, Does does, std::optional<SessionAction> action = std::nullopt)
+SessionMenuEntry button(QString title, QString symbol, QString key, Does does, std::optional<SessionAction> action = std::nullopt)
 {
-    MenuEntry e;
+    SessionMenuEntry e;
     e.title = std::move(title);
     e.symbol = std::move(symbol);
     e.key = std::move(key);
@@ -29,7 +29,7 @@ MenuEntry button(QString title, QString symbol, QString key, Does does, std::opt
     return e;
 }
 
-MenuEntry raising(QString title, QString symbol, QString key, SessionAction action)
+SessionMenuEntry raising(QString title, QString symbol, QString key, SessionAction action)
 {
     return button(std::move(title), std::move(symbol), std::move(key), Does::raise, std::move(action));
 }
@@ -74,20 +74,20 @@ const SessionInfo *find(const QList<SessionInfo> &list, const QString &id)
     return nullptr;
 }
 
-QList<MenuEntry> archivedMenu(AppModel &app, const SessionSelection &selection, const SessionInfo &session)
+QList<SessionMenuEntry> archivedMenu(AppModel &app, const SessionSelection &selection, const SessionInfo &session)
 {
     const std::optional<Server> server = app.store().server(selection.serverID);
-    MenuEntry remove = raising(QStringLiteral("Delete Permanently\u2026"), QStringLiteral("trash"), QStringLiteral("d"),
+    SessionMenuEntry remove = raising(QStringLiteral("Delete Permanently\u2026"), QStringLiteral("trash"), QStringLiteral("d"),
                                Delete{selection, session.title.value_or(QStringLiteral("New chat")),
                                       server ? server->name : QStringLiteral("the server")});
     remove.destructive = true;
     return {button(QStringLiteral("New Window"), QStringLiteral("macwindow"), QStringLiteral("o"), Does::openWindow),
             raising(QStringLiteral("Restore"), QStringLiteral("arrow.uturn.backward"), {}, Restore{selection}),
             button(QStringLiteral("Copy ID"), QStringLiteral("doc.on.doc"), QStringLiteral("c"), Does::copyID),
-            MenuEntry::divider(), remove};
+            SessionMenuEntry::divider(), remove};
 }
 
-QList<MenuEntry> liveMenu(AppModel &app, ServerConnection &connection, const SessionSelection &selection,
+QList<SessionMenuEntry> liveMenu(AppModel &app, ServerConnection &connection, const SessionSelection &selection,
                           const SessionInfo &session, bool showsRename, bool wrens)
 {
     const bool working = session.status == SessionStatus::working;
@@ -96,7 +96,7 @@ QList<MenuEntry> liveMenu(AppModel &app, ServerConnection &connection, const Ses
         if (agent.installed)
             installed << agent;
 
-    QList<MenuEntry> menu;
+    QList<SessionMenuEntry> menu;
     if (showsRename)
         menu << raising(QStringLiteral("Rename\u2026"), QStringLiteral("pencil"), QStringLiteral("r"),
                         Rename{selection, session.title.value_or(QString())});
@@ -115,14 +115,14 @@ QList<MenuEntry> liveMenu(AppModel &app, ServerConnection &connection, const Ses
     if (connects && hasConnections(app, selection))
         menu << raising(QStringLiteral("Connections\u2026"), QStringLiteral("link"), {}, Connections{selection});
     if (installed.size() >= 2) {
-        MenuEntry agents;
-        agents.kind = MenuEntry::Kind::submenu;
+        SessionMenuEntry agents;
+        agents.kind = SessionMenuEntry::Kind::submenu;
         agents.title = QStringLiteral("Switch Agent");
         agents.symbol = QStringLiteral("arrow.left.arrow.right");
         agents.enabled = !working;
         for (const AgentInfo &agent : installed) {
             if (agent.id == session.agent) {
-                MenuEntry current = button(agent.name, QStringLiteral("checkmark"), {}, Does::nothing);
+                SessionMenuEntry current = button(agent.name, QStringLiteral("checkmark"), {}, Does::nothing);
                 current.enabled = false;
                 agents.children << current;
             } else {
@@ -136,7 +136,7 @@ QList<MenuEntry> liveMenu(AppModel &app, ServerConnection &connection, const Ses
         if (agent.id != session.agent)
             continue;
         if (agent.canMoveFolder.value_or(false)) {
-            MenuEntry move = raising(QStringLiteral("Move to Folder\u2026"), QStringLiteral("folder"), QStringLiteral("m"),
+            SessionMenuEntry move = raising(QStringLiteral("Move to Folder\u2026"), QStringLiteral("folder"), QStringLiteral("m"),
                                      Move{selection, session.cwd});
             move.enabled = !working;
             menu << move;
@@ -144,12 +144,12 @@ QList<MenuEntry> liveMenu(AppModel &app, ServerConnection &connection, const Ses
         break;
     }
     menu << button(QStringLiteral("Copy ID"), QStringLiteral("doc.on.doc"), QStringLiteral("c"), Does::copyID);
-    menu << MenuEntry::divider();
+    menu << SessionMenuEntry::divider();
     if (working)
         menu << raising(QStringLiteral("Stop"), QStringLiteral("stop.circle"), QStringLiteral("."), Stop{selection});
     if (daemonAtLeast(connection, "0.5.6")) {
         menu << raising(QStringLiteral("Archive"), QStringLiteral("archivebox"), QStringLiteral("a"), Archive{selection, working});
-        MenuEntry remove = raising(QStringLiteral("Delete\u2026"), QStringLiteral("trash"), QStringLiteral("d"),
+        SessionMenuEntry remove = raising(QStringLiteral("Delete\u2026"), QStringLiteral("trash"), QStringLiteral("d"),
                                    DeleteChat{selection, session.title.value_or(QStringLiteral("New chat"))});
         remove.destructive = true;
         menu << remove;
@@ -160,9 +160,9 @@ QList<MenuEntry> liveMenu(AppModel &app, ServerConnection &connection, const Ses
 }
 
 // Names the menu's target on every entry, submenus included.
-QList<MenuEntry> aimed(QList<MenuEntry> entries, const QString &group, const QUuid &serverID, const QString &id)
+QList<SessionMenuEntry> aimed(QList<SessionMenuEntry> entries, const QString &group, const QUuid &serverID, const QString &id)
 {
-    for (MenuEntry &e : entries) {
+    for (SessionMenuEntry &e : entries) {
         e.group = group;
         e.serverID = serverID;
         e.targetID = id;
@@ -175,7 +175,7 @@ QList<MenuEntry> aimed(QList<MenuEntry> entries, const QString &group, const QUu
 
 namespace SessionMenu {
 
-QList<MenuEntry> entries(AppModel &app, const SessionSelection &selection, bool showsRename, bool wrens)
+QList<SessionMenuEntry> entries(AppModel &app, const SessionSelection &selection, bool showsRename, bool wrens)
 {
     ServerConnection &connection = app.connection(selection.serverID);
     if (const SessionInfo *archived = find(connection.archived(), selection.sessionID))
@@ -186,11 +186,11 @@ QList<MenuEntry> entries(AppModel &app, const SessionSelection &selection, bool 
     return {};
 }
 
-MenuEntry forkButton(AppModel &app, const SessionSelection &selection, const SessionInfo &session)
+SessionMenuEntry forkButton(AppModel &app, const SessionSelection &selection, const SessionInfo &session)
 {
     const bool aiOff = app.connection(selection.serverID).aiOff();
     const bool busy = session.status == SessionStatus::working || session.status == SessionStatus::needsApproval;
-    MenuEntry fork = raising(aiOff ? QStringLiteral("Fork (AI Is Off)") : QStringLiteral("Fork"),
+    SessionMenuEntry fork = raising(aiOff ? QStringLiteral("Fork (AI Is Off)") : QStringLiteral("Fork"),
                              QStringLiteral("arrow.triangle.branch"), QStringLiteral("f"), Fork{selection});
     fork.enabled = !busy && !aiOff;
     fork.help = busy ? QStringLiteral("Wait for this turn to finish, or stop it, to fork.")
@@ -198,7 +198,7 @@ MenuEntry forkButton(AppModel &app, const SessionSelection &selection, const Ses
     return fork;
 }
 
-std::optional<MenuEntry> readButton(const SessionInfo &session)
+std::optional<SessionMenuEntry> readButton(const SessionInfo &session)
 {
     if (!session.unread)
         return std::nullopt;
@@ -211,7 +211,7 @@ std::optional<MenuEntry> readButton(const SessionInfo &session)
 
 namespace TerminalMenu {
 
-QList<MenuEntry> entries(AppModel &app, const TerminalSelection &selection)
+QList<SessionMenuEntry> entries(AppModel &app, const TerminalSelection &selection)
 {
     ServerConnection &connection = app.connection(selection.serverID);
     for (const TerminalInfo &terminal : connection.terminals()) {
@@ -221,7 +221,7 @@ QList<MenuEntry> entries(AppModel &app, const TerminalSelection &selection)
         return aimed({button(QStringLiteral("New Window"), QStringLiteral("macwindow"), QStringLiteral("o"), Does::openWindow),
                 raising(QStringLiteral("Rename\u2026"), QStringLiteral("pencil"), QStringLiteral("r"),
                         RenameTerminal{selection, terminal.title}),
-                MenuEntry::divider(),
+                SessionMenuEntry::divider(),
                 raising(QStringLiteral("Close"), QStringLiteral("xmark.circle"), QStringLiteral("w"),
                         CloseTerminal{selection, terminal.title, busy, terminal.program})},
                      QStringLiteral("terminal"), selection.serverID, selection.terminalID);
@@ -233,14 +233,14 @@ QList<MenuEntry> entries(AppModel &app, const TerminalSelection &selection)
 
 namespace FilesMenu {
 
-QList<MenuEntry> entries(AppModel &app, const FilesSelection &selection)
+QList<SessionMenuEntry> entries(AppModel &app, const FilesSelection &selection)
 {
     const std::optional<FilesItem> item = app.fileItems().item(selection.itemID);
     if (!item)
         return {};
     return aimed({button(QStringLiteral("New Window"), QStringLiteral("macwindow"), QStringLiteral("o"), Does::openWindow),
                   raising(QStringLiteral("Rename\u2026"), QStringLiteral("pencil"), QStringLiteral("r"), RenameFiles{selection, item->name}),
-                  MenuEntry::divider(),
+                  SessionMenuEntry::divider(),
                   raising(QStringLiteral("Close"), QStringLiteral("xmark.circle"), QStringLiteral("w"), CloseFiles{selection})},
                  QStringLiteral("files"), selection.serverID, upperUuid(selection.itemID));
 }

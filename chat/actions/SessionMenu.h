@@ -4,7 +4,7 @@
 // further actions), of a terminal and of a saved Files view: which entries show, in what order,
 // enabled or not, and what each raises.
 
-#include "chat/actions/MenuEntry.h"
+#include "chat/actions/SessionMenuEntry.h"
 
 #include <QList>
 
@@ -16,21 +16,21 @@ namespace SessionMenu {
 // The chat's menu: the archived menu when the server's archive lists the chat, else the live menu
 // when its chat list does, else nothing. `wrens`: the chat icon style shows wrens ("Look…").
 // Makes the server's connection object when missing, without connecting it.
-QList<MenuEntry> entries(AppModel &app, const SessionSelection &selection, bool showsRename, bool wrens);
+QList<SessionMenuEntry> entries(AppModel &app, const SessionSelection &selection, bool showsRename, bool wrens);
 
 // The fork entry of a listed chat.
-MenuEntry forkButton(AppModel &app, const SessionSelection &selection, const SessionInfo &session);
+SessionMenuEntry forkButton(AppModel &app, const SessionSelection &selection, const SessionInfo &session);
 // The read entry; none while the chat's unread flag is not known.
-std::optional<MenuEntry> readButton(const SessionInfo &session);
+std::optional<SessionMenuEntry> readButton(const SessionInfo &session);
 
 } // namespace SessionMenu
 
 namespace TerminalMenu {
 // Empty when the server no longer lists the terminal. Makes the connection object when missing.
-QList<MenuEntry> entries(AppModel &app, const TerminalSelection &selection);
+QList<SessionMenuEntry> entries(AppModel &app, const TerminalSelection &selection);
 } // namespace TerminalMenu
 
 namespace FilesMenu {
 // Empty when the Files view was removed.
-QList<MenuEntry> entries(AppModel &app, const FilesSelection &selection);
+QList<SessionMenuEntry> entries(AppModel &app, const FilesSelection &selection);
 } // namespace FilesMenu

@@ -673,7 +673,7 @@ AppWindow {
         // the Chat Settings sheet.
         ServerConnection &atlas = model->connection(servers[0].id);
         atlas.setHello(DaemonHello::fromJson(QJsonDocument::fromJson(
-            R"({"protocol_version":1,"daemon":{"version":"0.6.23"},"host":{"hostname":"atlas","os":"linux","arch":"x86_64"}})").object()));
+            R"({"protocolVersion":1,"daemon":{"version":"0.6.23"},"host":{"hostname":"atlas","os":"linux","arch":"x86_64","desktopSession":false}})").object()));
         AgentInfo claude;
         claude.id = QStringLiteral("claude");
         claude.name = QStringLiteral("Claude Code");

@@ -12,6 +12,9 @@ Menu {
     property var entries: []
     // How many items in front were made from the entries.
     property int made: 0
+    // What was made, held here so that the script engine never collects a piece the menu still
+    // shows.
+    property var pieces: []
 
     signal triggeredAction(string action)
 
@@ -28,22 +31,25 @@ Menu {
             }
         }
         menu.made = 0
+        menu.pieces = []
         let at = 0
+        const keep = piece => {
+            menu.pieces.push(piece)
+            return piece
+        }
         for (const entry of menu.entries) {
             if (entry.kind === "divider") {
-                menu.insertItem(at++, divider.createObject(menu))
+                menu.insertItem(at++, keep(divider.createObject(null)))
             } else if (entry.kind === "submenu") {
                 if (entry.entries.length === 0)
                     continue
-                // Made from this very file, which cannot name itself as a type. Every piece is
-                // owned by this menu: without a parent the script engine may collect it while the
-                // menu still holds it.
-                const sub = Qt.createComponent("EntriesMenu.qml").createObject(menu, {title: entry.text,
-                                                                                  entries: entry.entries})
+                // Made from this very file, which cannot name itself as a type.
+                const sub = keep(Qt.createComponent("EntriesMenu.qml").createObject(null, {title: entry.text,
+                                                                                       entries: entry.entries}))
                 sub.triggeredAction.connect(menu.triggeredAction)
                 menu.insertMenu(at++, sub)
             } else {
-                menu.insertItem(at++, button.createObject(menu, {entry: entry}))
+                menu.insertItem(at++, keep(button.createObject(null, {entry: entry})))
             }
         }
         menu.made = at

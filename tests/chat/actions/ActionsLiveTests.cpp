@@ -171,7 +171,7 @@ TEST_F(ActionsLiveTest, EveryActionOnAChatReachesTheDaemonAndComesBack)
     host.markRead(chat, false);
     ASSERT_TRUE(eventually([&] { return listed(id)->unread == true; }));
     const auto menu = SessionMenu::entries(*app, chat, true, true);
-    const auto read = std::find_if(menu.begin(), menu.end(), [](const MenuEntry &e) { return e.title == QStringLiteral("Mark as Read"); });
+    const auto read = std::find_if(menu.begin(), menu.end(), [](const SessionMenuEntry &e) { return e.title == QStringLiteral("Mark as Read"); });
     ASSERT_NE(read, menu.end());
     host.perform(*read);
     ASSERT_TRUE(eventually([&] { return listed(id)->unread == false; }));

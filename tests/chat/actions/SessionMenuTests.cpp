@@ -10,17 +10,17 @@ namespace {
 
 using namespace actions_test;
 
-QStringList titles(const QList<MenuEntry> &entries)
+QStringList titles(const QList<SessionMenuEntry> &entries)
 {
     QStringList out;
-    for (const MenuEntry &e : entries)
-        out << (e.kind == MenuEntry::Kind::divider ? QStringLiteral("-") : e.title);
+    for (const SessionMenuEntry &e : entries)
+        out << (e.kind == SessionMenuEntry::Kind::divider ? QStringLiteral("-") : e.title);
     return out;
 }
 
-const MenuEntry *find(const QList<MenuEntry> &entries, const QString &title)
+const SessionMenuEntry *find(const QList<SessionMenuEntry> &entries, const QString &title)
 {
-    for (const MenuEntry &e : entries)
+    for (const SessionMenuEntry &e : entries)
         if (e.title == title)
             return &e;
     return nullptr;
@@ -80,7 +80,7 @@ TEST_F(SessionMenuTest, AWorkingChatOffersStopAndHoldsItsAgentAndFolder)
     EXPECT_EQ(titles(menu), (QStringList{"Rename…", "Fork", "New Window", "Settings…", "Look…", "Mark as Read",
                                          "Connect to Another Chat…", "Switch Agent", "Move to Folder…", "Copy ID", "-", "Stop",
                                          "Archive", "Delete…"}));
-    const MenuEntry *agentsMenu = find(menu, QStringLiteral("Switch Agent"));
+    const SessionMenuEntry *agentsMenu = find(menu, QStringLiteral("Switch Agent"));
     ASSERT_NE(agentsMenu, nullptr);
     EXPECT_FALSE(agentsMenu->enabled);
     ASSERT_EQ(titles(agentsMenu->children), (QStringList{"Claude Code", "Codex"}));
@@ -99,7 +99,7 @@ TEST_F(SessionMenuTest, AWorkingChatOffersStopAndHoldsItsAgentAndFolder)
     waiting.agent = QStringLiteral("unlisted");
     list({waiting}, agents, QStringLiteral("0.6.0"));
     const auto waitingMenu = SessionMenu::entries(*app, selection(QStringLiteral("c1")), true, true);
-    const MenuEntry *fork = find(waitingMenu, QStringLiteral("Fork"));
+    const SessionMenuEntry *fork = find(waitingMenu, QStringLiteral("Fork"));
     ASSERT_NE(fork, nullptr);
     EXPECT_FALSE(fork->enabled);
     EXPECT_EQ(fork->help, QStringLiteral("Wait for this turn to finish, or stop it, to fork."));

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-struct MenuEntry {
+struct SessionMenuEntry {
     enum class Kind { button, divider, submenu };
     // What choosing the entry does: raise its action for the host, open a window of its own, copy
     // the chat id, mark the chat read or unread, or nothing (a disabled current-agent entry).
@@ -32,13 +32,13 @@ struct MenuEntry {
     QString group;
     QUuid serverID;
     QString targetID;
-    QList<MenuEntry> children;           // submenu
+    QList<SessionMenuEntry> children;           // submenu
 
-    static MenuEntry divider()
+    static SessionMenuEntry divider()
     {
-        MenuEntry e;
+        SessionMenuEntry e;
         e.kind = Kind::divider;
         return e;
     }
-    bool operator==(const MenuEntry &) const = default;
+    bool operator==(const SessionMenuEntry &) const = default;
 };
