@@ -85,14 +85,14 @@ Menu {
                     name: entry.symbol
                     size: 13
                     visible: entry.symbol.length > 0
-                    color: entry.destructive ? Look.destructiveColor : Env.colors.text
+                    color: entry && entry.destructive ? Look.destructiveColor : Env.colors.text
                 }
 
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
                     text: entry.text
                     textFormat: Text.PlainText
-                    color: entry.destructive ? Look.destructiveColor : Env.colors.text
+                    color: entry && entry.destructive ? Look.destructiveColor : Env.colors.text
                 }
 
                 Label {
