@@ -45,7 +45,8 @@ Menu {
                     continue
                 // Made from this very file, which cannot name itself as a type.
                 const sub = keep(Qt.createComponent("EntriesMenu.qml").createObject(null, {title: entry.text,
-                                                                                       entries: entry.entries}))
+                                                                                       entries: entry.entries,
+                                                                                       enabled: entry.enabled}))
                 sub.triggeredAction.connect(menu.triggeredAction)
                 menu.insertMenu(at++, sub)
             } else {
