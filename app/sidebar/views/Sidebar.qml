@@ -98,6 +98,7 @@ ListView {
             contentItem: SymbolLabel {
                 title: parent.entry.text
                 systemImage: parent.entry.symbol
+                color: Env.colors.text
             }
         }
     }
