@@ -254,14 +254,13 @@ ListView {
 
                 TapHandler {
                     acceptedButtons: Qt.RightButton
-                    onTapped: eventPoint => list.openRowMenu(delegate.rowKey, false, chrome, eventPoint.position.x,
+                    onTapped: eventPoint => list.openRowMenu(delegate.rowKey, false, parent, eventPoint.position.x,
                                                              eventPoint.position.y)
                 }
 
                 TapHandler {
                     onDoubleTapped: list.openRowWindow(delegate.rowKey)
                 }
-
 
                 SessionRow {
                     objectName: "chatRow"
@@ -300,14 +299,13 @@ ListView {
 
                 TapHandler {
                     acceptedButtons: Qt.RightButton
-                    onTapped: eventPoint => list.openRowMenu(delegate.rowKey, false, chrome, eventPoint.position.x,
+                    onTapped: eventPoint => list.openRowMenu(delegate.rowKey, false, parent, eventPoint.position.x,
                                                              eventPoint.position.y)
                 }
 
                 TapHandler {
                     onDoubleTapped: list.openRowWindow(delegate.rowKey)
                 }
-
 
                 FilesRow {
                     objectName: "filesRow"
@@ -338,7 +336,7 @@ ListView {
                 TapHandler {
                     enabled: delegate.kind === "terminal"
                     acceptedButtons: Qt.RightButton
-                    onTapped: eventPoint => list.openRowMenu(delegate.rowKey, false, chrome, eventPoint.position.x,
+                    onTapped: eventPoint => list.openRowMenu(delegate.rowKey, false, parent, eventPoint.position.x,
                                                              eventPoint.position.y)
                 }
 
@@ -346,7 +344,6 @@ ListView {
                     enabled: delegate.kind === "terminal"
                     onDoubleTapped: list.openRowWindow(delegate.rowKey)
                 }
-
 
                 SimpleRow {
                     objectName: delegate.kind + "Row"
