@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class AacEncoder;
+
 class AacFileWriter {
 public:
     // Creates the file (it must not exist yet) with mode 0600 and starts the encoder. Throws
@@ -26,6 +28,7 @@ public:
     qint64 sampleCount() const;
 
 private:
-    struct State;
-    std::unique_ptr<State> d;
+    std::unique_ptr<AacEncoder> m_encoder;
+    qint64 m_written = 0;
+    bool m_finished = false;
 };

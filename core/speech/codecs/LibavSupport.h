@@ -9,10 +9,14 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <QLoggingCategory>
 #include <QString>
 
 #include <memory>
 #include <mutex>
+
+// The codecs log under the chat's category, as the rest of dictation does.
+Q_DECLARE_LOGGING_CATEGORY(lcCodecs)
 
 namespace libav {
 struct CodecDeleter {
