@@ -4,6 +4,9 @@
 // Chat window: finds or loads the chat's model, or says what stands in the way (a login, a
 // network that refuses the server, connecting).
 
+#include "chat/session/SessionModel.h"
+
+#include <QAbstractItemModel>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -14,8 +17,6 @@
 
 class AppModel;
 class ServerConnection;
-class SessionModel;
-Q_MOC_INCLUDE("chat/session/SessionModel.h")
 
 class ChatSlot : public QObject, public QQmlParserStatus {
     Q_OBJECT

@@ -4,6 +4,9 @@
 // scroll and paging (through ChatViewState), the live turn's pending messages and foot, the bar
 // under the chat, the read marker and the column's held width.
 
+#include "chat/session/SessionModel.h"
+
+#include <QAbstractItemModel>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -18,8 +21,6 @@ class ChatViewState;
 class ComposerBar;
 class ComposerServer;
 class MarksRead;
-class QAbstractItemModel;
-class SessionModel;
 class ShownRows;
 class TranscriptContext;
 class TranscriptRowList;
@@ -29,7 +30,6 @@ Q_MOC_INCLUDE("chat/window/ChatViewState.h")
 Q_MOC_INCLUDE("chat/window/MarksRead.h")
 Q_MOC_INCLUDE("chat/window/WidthHold.h")
 Q_MOC_INCLUDE("chat/transcript/views/TranscriptContext.h")
-Q_MOC_INCLUDE("chat/session/SessionModel.h")
 Q_MOC_INCLUDE("chat/composer/ComposerBar.h")
 
 class ChatViewModel : public QObject, public QQmlParserStatus {

@@ -55,8 +55,8 @@ Column {
         objectName: "bottomMarker"
         width: 1
         height: 1
-        readonly property real top: foot.y + y - foot.listContentY
+        readonly property real topInView: foot.y + y - foot.listContentY
 
-        onTopChanged: foot.viewModel.trackRow("bottom", top, top + height)
+        onTopInViewChanged: foot.viewModel.trackRow("bottom", topInView, topInView + height)
     }
 }

@@ -164,7 +164,7 @@ ListView {
         required property bool inLiveTurn
         required property var turn
         readonly property bool inSight: inLiveTurn || (y + height > list.contentY && y < list.contentY + list.height)
-        readonly property real top: y - list.contentY
+        readonly property real topInView: y - list.contentY
 
         objectName: "row-" + rowId
         x: list.columnX
@@ -172,8 +172,8 @@ ListView {
         implicitHeight: loader.item ? loader.item.implicitHeight : 0
         Env.transcriptSelectable: inSight
 
-        onTopChanged: list.vm.trackRow(rowId, top, top + height)
-        onHeightChanged: list.vm.trackRow(rowId, top, top + height)
+        onTopInViewChanged: list.vm.trackRow(rowId, topInView, topInView + height)
+        onHeightChanged: list.vm.trackRow(rowId, topInView, topInView + height)
         Component.onDestruction: if (list && list.vm) list.vm.trackRow(rowId, -1, -1)
 
         Loader {
