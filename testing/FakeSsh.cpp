@@ -2,8 +2,12 @@
 
 #include "core/keys/HardwareSigner.h"
 #include "core/keys/SshKeys.h"
+#include "core/ssh/AuthorizedKeysFile.h"
+#include "core/ssh/KeyLockout.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 QString publicKeyCore(const QString &line)
 {
@@ -116,23 +120,32 @@ QCoro::Task<CommandResult> FakeSshSession::run(QString command)
 QCoro::Task<ServerIdentity> FakeSshSession::describeSystem()
 {
     check();
-    co_return identity;
+    // Members are returned as copies: g++ 12 moves from a member named alone in co_return.
+    co_return ServerIdentity(identity);
 }
 
 QCoro::Task<QList<AuthorizedKey>> FakeSshSession::authorizedKeys()
 {
     check();
-    co_return authorized;
+    co_return QList<AuthorizedKey>(authorized);
 }
 
 QCoro::Task<AuthorizedKeyChange> FakeSshSession::addAuthorizedKey(QString line)
 {
     check();
     const QString file = QStringLiteral("~/.ssh/authorized_keys");
-    for (const auto &k : authorized)
-        if (publicKeyCore(k.line) == publicKeyCore(line))
+    const QString wanted = line.trimmed();
+    // As the real file: the same line is there already; a plain line of the key takes the new
+    // comment; a restricted one is left alone.
+    for (auto &k : authorized) {
+        if (publicKeyCore(authorized_keys::keyOf(k.line)) != publicKeyCore(wanted))
+            continue;
+        if (k.line == wanted || k.options)
             co_return AuthorizedKeyChange{QStringLiteral("already_present"), file, std::nullopt};
-    authorized.append(AuthorizedKey{line.trimmed(), sshKeyFingerprint(line)});
+        k = authorized_keys::readLine(wanted);
+        co_return AuthorizedKeyChange{QStringLiteral("replaced"), file, file + QStringLiteral(".vantle-backup")};
+    }
+    authorized.append(authorized_keys::readLine(wanted));
     co_return AuthorizedKeyChange{QStringLiteral("added"), file, file + QStringLiteral(".vantle-backup")};
 }
 
@@ -140,19 +153,24 @@ QCoro::Task<AuthorizedKeyChange> FakeSshSession::removeAuthorizedKey(QString lin
 {
     check();
     const QString file = QStringLiteral("~/.ssh/authorized_keys");
-    if (!anyway && publicKeyCore(loggedInWith) == publicKeyCore(line))
-        throw CoreError::failed(QStringLiteral("This is the key this session logged in with."));
+    const QString key = publicKeyCore(authorized_keys::keyOf(line));
+    if (!anyway && publicKeyCore(loggedInWith) == key)
+        throw KeyLockout(KeyLockout::Reason::loginKey, QStringLiteral("This is the key this session logged in with."));
     const auto before = authorized.size();
-    authorized.removeIf([&](const AuthorizedKey &k) { return publicKeyCore(k.line) == publicKeyCore(line); });
-    if (authorized.size() == before)
+    QList<AuthorizedKey> left = authorized;
+    left.removeIf([&](const AuthorizedKey &k) { return publicKeyCore(authorized_keys::keyOf(k.line)) == key; });
+    if (left.size() == before)
         co_return AuthorizedKeyChange{QStringLiteral("not_present"), file, std::nullopt};
+    if (!anyway && std::none_of(left.begin(), left.end(), [](const AuthorizedKey &k) { return !authorized_keys::keyOf(k.line).isEmpty(); }))
+        throw KeyLockout(KeyLockout::Reason::lastKey, QStringLiteral("This is the last key of this login."));
+    authorized = left;
     co_return AuthorizedKeyChange{QStringLiteral("removed"), file, file + QStringLiteral(".vantle-backup")};
 }
 
 QCoro::Task<std::optional<QString>> FakeSshSession::findDaemon()
 {
     check();
-    co_return daemonPath;
+    co_return std::optional<QString>(daemonPath);
 }
 
 QCoro::Task<std::shared_ptr<SshTerminal>> FakeSshSession::openShell(int cols, int rows)
@@ -197,7 +215,7 @@ QCoro::Task<AdminFileRead> FakeSshSession::adminList(QString path, std::optional
 QCoro::Task<ServerAccounts> FakeSshSession::accounts()
 {
     check();
-    co_return serverAccounts;
+    co_return ServerAccounts(serverAccounts);
 }
 
 QCoro::Task<DaemonUninstallReport> FakeSshSession::removeDaemon(bool keepHistory, bool removeAgents)
@@ -205,7 +223,7 @@ QCoro::Task<DaemonUninstallReport> FakeSshSession::removeDaemon(bool keepHistory
     check();
     commands.append(QStringLiteral("removeDaemon keepHistory=%1 removeAgents=%2").arg(keepHistory).arg(removeAgents));
     daemonPath.reset();
-    co_return uninstallReport;
+    co_return DaemonUninstallReport(uninstallReport);
 }
 
 QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> FakeSshSession::openDaemonSession(QString client, QStringList features,

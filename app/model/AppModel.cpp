@@ -53,6 +53,7 @@
 #include "servers/KeyLogin.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
+#include "servers/access/DeviceOwnerCheck.h"
 #include "servers/access/ServerPasswords.h"
 #include "terminal/SnippetLibrary.h"
 #include "tunnel/TunnelController.h"
@@ -120,6 +121,7 @@ AppModel::AppModel(AppStores stores, QObject *parent)
       m_usage(std::make_unique<UsageStore>()),
       m_forwardRunner(std::make_unique<ForwardRunner>()),
       m_folding(std::make_unique<GroupFolding>(Defaults::shared())),
+      m_ownerCheck(std::make_unique<DeviceOwnerCheck>()),
       m_mute(std::make_unique<NotificationMute>(Defaults::shared(), [](const std::optional<Date> &until) { PushMute::save(until); })),
       m_appStatus(std::make_unique<AppStatus>(Defaults::shared(), QStringLiteral("linux"), appVersion(), appBuild(),
                                               AppEnvironment::serviceBase())),
@@ -150,6 +152,7 @@ AppModel::AppModel(AppStores stores, QObject *parent)
         return ::logInWithKeys(std::move(keys), std::move(password), std::move(server), std::move(via), deviceKey(),
                                &m_deviceKeys->cachedKey);
     };
+    m_passwords->authenticate = [check = m_ownerCheck.get()](QString reason) { return check->authenticate(std::move(reason)); };
     for (const auto &server : m_store->servers())
         connection(server.id);
     m_sync->app = this;
@@ -167,6 +170,11 @@ AppModel::~AppModel()
     const auto connections = m_connections;
     m_connections.clear();
     qDeleteAll(connections);
+}
+
+QObject *AppModel::ownerCheckObject() const
+{
+    return m_ownerCheck.get();
 }
 
 // ---- Connections ----

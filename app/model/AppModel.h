@@ -40,6 +40,7 @@ class AppConnectionServices;
 class AppStatus;
 class ConnectionUpkeep;
 class DeviceKeys;
+class DeviceOwnerCheck;
 class ForwardRunner;
 class GroupFolding;
 class InboxBookkeeping;
@@ -127,6 +128,7 @@ class AppModel final : public ConnectionApp {
     Q_PROPERTY(bool keyRequestGone READ keyRequestGone WRITE setKeyRequestGone NOTIFY keyRequestGoneChanged)
     Q_PROPERTY(OptionalSidebarSheet requestedSheet READ requestedSheet WRITE setRequestedSheet NOTIFY requestedSheetChanged)
     Q_PROPERTY(bool showingDetail READ showingDetail WRITE setShowingDetail NOTIFY showingDetailChanged)
+    Q_PROPERTY(QObject *ownerCheck READ ownerCheckObject CONSTANT)
 
 public:
     // The main window's app pages.
@@ -165,6 +167,9 @@ public:
     ChatLookStore &chatLooks() const { return *m_chatLooks; }
     GroupFolding &folding() const { return *m_folding; }
     OpeningsSync &openingsSync() const { return *m_openingsSync; }
+    // Asks the person for their login password before a secret is shown (saved passwords wait on it).
+    DeviceOwnerCheck &ownerCheck() const { return *m_ownerCheck; }
+    QObject *ownerCheckObject() const;
     NotificationMute &mute() const { return *m_mute; }
     AppStatus &appStatus() const { return *m_appStatus; }
     // The Files panes that hold administrator access now.
@@ -462,6 +467,7 @@ private:
     std::unique_ptr<UsageStore> m_usage;
     std::unique_ptr<ForwardRunner> m_forwardRunner;
     std::unique_ptr<GroupFolding> m_folding;
+    std::unique_ptr<DeviceOwnerCheck> m_ownerCheck;
     std::unique_ptr<NotificationMute> m_mute;
     std::unique_ptr<AppStatus> m_appStatus;
     std::unique_ptr<AdminPanes> m_adminPanes;

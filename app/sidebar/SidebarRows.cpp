@@ -351,8 +351,13 @@ private:
 
 QList<SidebarRow> build(AppModel &app, const Options &options)
 {
+    // Every server's connection object exists before the groups are read: finding one missing
+    // in the middle of the list would change what the list is made from while it is made.
+    for (const Server &server : app.store().servers())
+        app.connection(server.id);
+    const QList<ServerGroup> groups = app.serverGroups();
     Builder builder(app, options);
-    for (const ServerGroup &group : app.serverGroups())
+    for (const ServerGroup &group : groups)
         builder.group(group);
     return builder.rows;
 }

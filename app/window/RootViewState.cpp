@@ -92,6 +92,8 @@ void RootViewState::appear()
     if (m_shown)
         return;
     m_shown = true;
+    // A window comes on screen active: only later changes of its activity count.
+    m_active = true;
     if (!m_app.selection() && !m_app.selectedServerID()) {
         const Restored restored = parseSelection(m_savedSelection);
         if (restored.chatID) {
@@ -117,6 +119,9 @@ void RootViewState::disappear()
 
 void RootViewState::setActive(bool active)
 {
+    if (active == m_active)
+        return;
+    m_active = active;
     if (!active) {
         m_app.store().saveNow();
         Q_EMIT deactivated();

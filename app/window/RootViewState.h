@@ -55,8 +55,10 @@ public:
     void disappear();
     bool shown() const { return m_shown; }
     // The window became the active one (the unlock prompt may come back) or stopped being it
-    // (the server list is written at once).
+    // (the server list is written at once). A window counts as active when it comes on screen,
+    // so the activation that follows its first showing changes nothing.
     void setActive(bool active);
+    bool active() const { return m_active; }
 
     // ---- What other stores say (wired by the host) ----
     void setNeedsUnlock(bool value);
@@ -103,6 +105,7 @@ private:
     QString m_search;
     QString m_savedSelection;
     bool m_shown = false;
+    bool m_active = true;
 
     bool m_showingDevice = false;
     bool m_showingAccount = false;

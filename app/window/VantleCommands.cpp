@@ -1,10 +1,14 @@
 #include "app/window/VantleCommands.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/AppStatus.h"
+#include "app/model/DirectUpdates.h"
+#include "app/model/NotificationMute.h"
 #include "app/window/ConnectionsWatcher.h"
 #include "app/window/RecentChatCommands.h"
 #include "app/window/ShortcutTable.h"
 #include "core/AppInfo.h"
+#include "core/Clock.h"
 #include "account/SyncService.h"
 #include "core/Defaults.h"
 #include "core/Log.h"
@@ -41,7 +45,53 @@ const MenuCommand *find(const QList<MenuCommand> &items, const QString &id)
 
 const PaneLayout layouts[] = {PaneLayout::chatOnly, PaneLayout::half, PaneLayout::paneOnly};
 
+const NotificationMute::Choice muteChoices[] = {NotificationMute::Choice::hour, NotificationMute::Choice::morning,
+                                                NotificationMute::Choice::indefinitely};
+const char *const muteChoiceIDs[] = {"mute.hour", "mute.morning", "mute.indefinitely"};
+
+// A forced update-notice check in the words of the menu command.
+QCoro::Task<UpdateCheckOutcome> checkNowOf(QPointer<AppStatus> status)
+{
+    if (!status)
+        co_return UpdateCheckOutcome::couldNotCheck();
+    const AppStatus::CheckOutcome outcome = co_await status->checkNow();
+    switch (outcome.kind) {
+    case AppStatus::CheckOutcome::Kind::failed:
+        break;
+    case AppStatus::CheckOutcome::Kind::upToDate:
+        co_return UpdateCheckOutcome::upToDate();
+    case AppStatus::CheckOutcome::Kind::offered:
+        co_return UpdateCheckOutcome::update(outcome.links);
+    }
+    co_return UpdateCheckOutcome::couldNotCheck();
+}
+
 } // namespace
+
+QList<MenuCommand> VantleCommands::muteMenuItems(const NotificationMute &mute, const Date &now)
+{
+    QList<MenuCommand> items;
+    if (const auto end = mute.active(now)) {
+        MenuCommand unmute = item("mute.unmute", tr("Unmute"), nullptr, true);
+        unmute.symbol = QStringLiteral("bell");
+        items << MenuCommand::section(mute.label(*end)) << unmute;
+        return items;
+    }
+    for (int i = 0; i < int(std::size(muteChoices)); ++i)
+        items << item(muteChoiceIDs[i], NotificationMute::choiceText(muteChoices[i]), nullptr, true);
+    return items;
+}
+
+void VantleCommands::runMuteCommand(NotificationMute &mute, const QString &id)
+{
+    if (id == QLatin1String("mute.unmute")) {
+        mute.unmute();
+        return;
+    }
+    for (int i = 0; i < int(std::size(muteChoices)); ++i)
+        if (id == QLatin1String(muteChoiceIDs[i]))
+            mute.choose(int(muteChoices[i]));
+}
 
 VantleCommands::VantleCommands(AppModel &app, QObject *parent)
     : QObject(parent), m_app(app), m_watcher(new ConnectionsWatcher(app, this))
@@ -53,6 +103,22 @@ VantleCommands::VantleCommands(AppModel &app, QObject *parent)
         if (key == QLatin1String(RecentChatCommands::countKey))
             Q_EMIT changed();
     });
+
+    // The update check, the update framework and the mute submenu work on the app model unless
+    // the host gives its own.
+    QPointer<AppStatus> status(&app.appStatus());
+    checkNow = [status] { return checkNowOf(status); };
+    if (DirectUpdates::shared().hasController())
+        updaterCheck = [] { DirectUpdates::shared().checkForUpdates(); };
+    if (const QString host = app.appStatus().base().host(); !host.isEmpty())
+        serviceHost = host;
+    QPointer<NotificationMute> mute(&app.mute());
+    muteItems = [mute] { return mute ? muteMenuItems(*mute, Clock::current().now()) : QList<MenuCommand>{}; };
+    runMute = [mute](const QString &id) {
+        if (mute)
+            runMuteCommand(*mute, id);
+    };
+    connect(&app.mute(), &NotificationMute::untilChanged, this, &VantleCommands::changed);
 }
 
 VantleCommands::~VantleCommands() = default;

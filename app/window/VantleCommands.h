@@ -21,6 +21,8 @@
 
 class AppModel;
 class ConnectionsWatcher;
+class NotificationMute;
+struct Date;
 
 class VantleCommands : public QObject {
     Q_OBJECT
@@ -46,15 +48,15 @@ public:
     std::function<void(const AboutCredits &)> showAbout;
     // The application-update framework's own check; none when the framework is not in use.
     std::function<void()> updaterCheck;
-    // A forced update-notice check; none: the check cannot be made.
+    // A forced update-notice check (by default the app model's update notice); none: the check
+    // cannot be made.
     std::function<QCoro::Task<UpdateCheckOutcome>()> checkNow;
     // The web service's host name, named when the check fails.
     QString serviceHost = QStringLiteral("vantle.app");
     std::function<void(const UpdateCheckAlert &)> showAlert;
     // Opens a link in the system; false when it did not open.
     std::function<bool(const QUrl &)> openLink;
-    // The Mute Notifications submenu's items and their action; none until notifications are muted
-    // through the app model.
+    // The Mute Notifications submenu's items and their action (by default the app model's mute).
     std::function<QList<MenuCommand>()> muteItems;
     std::function<void(const QString &id)> runMute;
     // Opens the Settings window; quits the app.
@@ -67,6 +69,11 @@ public:
     // connection reconnecting now.
     std::function<QCoro::Task<void>()> refreshAll;
     std::function<void()> reconnectAll;
+
+    // The Mute Notifications submenu at `now`: the three ways to mute while no mute is in force,
+    // else a heading with the mute's end and "Unmute"; and what choosing one of them does.
+    static QList<MenuCommand> muteMenuItems(const NotificationMute &mute, const Date &now);
+    static void runMuteCommand(NotificationMute &mute, const QString &id);
 
 Q_SIGNALS:
     // What the menus show may have changed (servers, recent chats, their count).

@@ -1,7 +1,9 @@
 #include "chat/composer/ComposerBar.h"
 
 #include "agents/AgentDisplayName.h"
+#include "agents/ApiKeyLibrary.h"
 #include "chat/composer/ComposerContent.h"
+#include "chat/composer/Dictation.h"
 #include "chat/composer/ComposerServer.h"
 #include "chat/composer/FileAttachmentReader.h"
 #include "chat/composer/PastedTextRules.h"
@@ -12,11 +14,14 @@
 #include "core/Defaults.h"
 #include "core/Errors.h"
 #include "core/LocaleText.h"
+#include "core/vault/Vaults.h"
 #include "daemon/wire/Versions.h"
 #include "servers/ConnectionErrors.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimeZone>
 
 #include <QCoro/QCoroFuture>
 
@@ -87,6 +92,9 @@ ComposerBar::ComposerBar(SessionModel *model, ComposerServer *server, QString se
 
 ComposerBar::~ComposerBar()
 {
+    // A recording still running when the composer goes is dropped.
+    if (m_dictation && m_dictation->isRecording())
+        m_dictation->cancel();
     // A note still on show when the composer goes is cleared at once.
     if (m_noteTask)
         m_noteTask->cancel();
@@ -481,6 +489,15 @@ void ComposerBar::attachURLs(const QList<QUrl> &urls)
         m_model->setProblem(result.problem);
 }
 
+void ComposerBar::takePhotoURLs(const QList<QUrl> &urls)
+{
+    QList<ImageSource> images;
+    for (const auto &url : urls)
+        if (images.size() < photosAtOnce && FileAttachmentReader::isImageFile(url))
+            images.append(ImageSource{{}, url.toLocalFile()});
+    addImages(images);
+}
+
 void ComposerBar::takeImageData(const QList<QByteArray> &images)
 {
     QList<ImageSource> sources;
@@ -691,4 +708,289 @@ void ComposerBar::followNote()
         if (model && model->composerNote() == note)
             model->setComposerNote(std::nullopt);
     });
+}
+
+// ---- The repeat choice ----
+
+RepeatChoice ComposerBar::repeatChoice() const
+{
+    return m_defaults ? RepeatChoice::load(*m_defaults) : RepeatChoice();
+}
+
+void ComposerBar::saveRepeatChoice(const RepeatChoice &choice)
+{
+    if (!m_defaults || choice == repeatChoice())
+        return;
+    choice.save(*m_defaults);
+    Q_EMIT repeatChoiceChanged();
+    changed();
+}
+
+QString ComposerBar::repeatKind() const
+{
+    return RepeatChoice::rawValue(repeatChoice().kind);
+}
+
+QString ComposerBar::repeatTime() const
+{
+    return repeatChoice().time;
+}
+
+QString ComposerBar::repeatWeekday() const
+{
+    return repeatChoice().weekday;
+}
+
+void ComposerBar::setRepeatKind(const QString &raw)
+{
+    const auto kind = RepeatChoice::kindFrom(raw);
+    if (!kind)
+        return;
+    auto choice = repeatChoice();
+    choice.kind = *kind;
+    saveRepeatChoice(choice);
+}
+
+void ComposerBar::setRepeatTime(const QString &time)
+{
+    auto choice = repeatChoice();
+    choice.time = time;
+    saveRepeatChoice(choice);
+}
+
+void ComposerBar::setRepeatWeekday(const QString &weekday)
+{
+    auto choice = repeatChoice();
+    choice.weekday = weekday;
+    saveRepeatChoice(choice);
+}
+
+bool ComposerBar::allowsWeekdays() const
+{
+    const auto version = m_server ? m_server->daemonVersion() : std::nullopt;
+    return version && versionAtLeast(*version, QStringLiteral("0.5.1"));
+}
+
+QVariantList ComposerBar::repeatKinds() const
+{
+    QVariantList rows;
+    for (const auto kind : RepeatChoice::offeredKinds(allowsWeekdays(), repeatChoice().kind))
+        rows.append(QVariantMap{{"value", RepeatChoice::rawValue(kind)}, {"text", RepeatChoice::label(kind)}});
+    return rows;
+}
+
+QVariantList ComposerBar::repeatWeekdays()
+{
+    QVariantList rows;
+    for (const auto &day : RepeatChoice::weekdays())
+        rows.append(QVariantMap{{"value", day}, {"text", RepeatChoice::capitalized(day)}});
+    return rows;
+}
+
+QString ComposerBar::repeatSummary() const
+{
+    return RepeatChoice::phrase(repeatChoice().every());
+}
+
+QString ComposerBar::repeatOptionsNote() const
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    QString zoneName = zone.displayName(QTimeZone::GenericTime, QTimeZone::ShortName);
+    if (zoneName.isEmpty())
+        zoneName = QString::fromUtf8(zone.id());
+    return tr("Sends the message now, then %1 in this chat, on this device's clock (%2).")
+        .arg(repeatSummary(), zoneName);
+}
+
+QString ComposerBar::repeatNotice() const
+{
+    if (!m_model)
+        return {};
+    const bool willRepeat = m_repeatLit && repeatAvailable();
+    const bool hasPrompt = !ComposerContent::repeatPrompt(ComposerContent::trimmed(text()), m_model->composerPastes()).isEmpty();
+    const bool hasAttachments = !m_model->composerImages().isEmpty() || !m_model->composerFiles().isEmpty();
+    return repeatNotice(willRepeat, hasPrompt, hasAttachments);
+}
+
+QString ComposerBar::repeatNotice(bool willRepeat, bool hasPrompt, bool hasAttachments)
+{
+    if (!willRepeat || !hasAttachments)
+        return {};
+    if (hasPrompt)
+        return tr("Only the text repeats. Images and files go with this message once.");
+    return tr("Nothing will repeat: only text repeats, and this message has none. Its images and files go once.");
+}
+
+// ---- Side actions ----
+
+void ComposerBar::switchAgent(const AgentInfo &agent, const QMap<QString, QString> &config, const QVariant &whole)
+{
+    if (!m_model)
+        return;
+    if (!m_model->isDraft()) {
+        m_pendingSwitch = whole;
+        Q_EMIT pendingSwitchChanged();
+        return;
+    }
+    QPointer<SessionModel> model = m_model;
+    startTask("composer draft agent", [model, agent, config](TaskHandle) -> QCoro::Task<void> {
+        if (model)
+            co_await model->chooseDraftAgent(agent, config);
+    });
+}
+
+void ComposerBar::clearPendingSwitch()
+{
+    if (!m_pendingSwitch.isValid())
+        return;
+    m_pendingSwitch = QVariant();
+    Q_EMIT pendingSwitchChanged();
+}
+
+QStringList ComposerBar::splitPath(const QString &path)
+{
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    return path.split(separators, Qt::SkipEmptyParts);
+}
+
+QStringList ComposerBar::dictationWords() const
+{
+    QStringList words{QStringLiteral("Vantle"), QStringLiteral("vantled")};
+    const SessionInfo info = m_model ? m_model->info() : SessionInfo();
+    words.append(agentDisplayName(info.agent));
+    words.append(m_serverName);
+    words.append(splitPath(info.cwd));
+    if (info.title)
+        words.append(*info.title);
+    return words;
+}
+
+void ComposerBar::setApiKeys(ApiKeyLibrary *keys, SecretReader reader)
+{
+    m_apiKeys = keys;
+    m_readSecret = std::move(reader);
+}
+
+std::optional<QString> ComposerBar::dictationKey() const
+{
+    if (!m_apiKeys)
+        return std::nullopt;
+    const SecretReader reader = m_readSecret ? m_readSecret : SecretReader([](const QString &fingerprint) {
+        return ApiKeyVault::value(fingerprint);
+    });
+    return dictationKey(m_apiKeys->keys(), m_apiKeys->defaults(), reader);
+}
+
+std::optional<QString> ComposerBar::dictationKey(const QList<ApiKey> &keys, const QMap<QString, QString> &defaults,
+                                                 const SecretReader &reader)
+{
+    const QString env = QStringLiteral("OPENAI_API_KEY");
+    std::optional<ApiKey> chosen;
+    if (const auto fingerprint = defaults.find(env); fingerprint != defaults.end())
+        for (const auto &key : keys)
+            if (key.fingerprint == *fingerprint && key.envName == env)
+                chosen = key;
+    if (!chosen)
+        for (const auto &key : keys)
+            if (key.envName == env) {
+                chosen = key;
+                break;
+            }
+    if (!chosen || !reader)
+        return std::nullopt;
+    try {
+        return reader(chosen->fingerprint);
+    } catch (const std::exception &error) {
+        // The dictation then runs on this computer; the reason is logged without the key.
+        qWarning("The speech-to-text key could not be read (%s); dictating on this computer.", error.what());
+        return std::nullopt;
+    }
+}
+
+Dictation *ComposerBar::dictation() const
+{
+    return m_dictation.data();
+}
+
+void ComposerBar::setDictation(Dictation *dictation)
+{
+    if (m_dictation == dictation)
+        return;
+    if (m_dictation)
+        disconnect(m_dictation, nullptr, this, nullptr);
+    m_dictation = dictation;
+    if (dictation) {
+        connect(dictation, &Dictation::stateChanged, this, &ComposerBar::followDictation);
+        connect(dictation, &Dictation::noteChanged, this, &ComposerBar::followDictation);
+    }
+    followDictation();
+    Q_EMIT dictationChanged();
+}
+
+void ComposerBar::followDictation()
+{
+    if (!m_dictation) {
+        setDictationBusy(false);
+        setDictationFailure(std::nullopt, false);
+        setDictationNote(std::nullopt);
+        return;
+    }
+    setDictationBusy(m_dictation->isRecording() || m_dictation->isTranscribing());
+    const auto &state = m_dictation->state();
+    if (state.kind == Dictation::State::Kind::failed)
+        setDictationFailure(state.message, state.canRetry);
+    else
+        setDictationFailure(std::nullopt, false);
+    setDictationNote(m_dictation->note());
+}
+
+void ComposerBar::startDictation()
+{
+    if (!m_dictation)
+        return;
+    const auto key = dictationKey();
+    QPointer<ComposerBar> self(this);
+    QPointer<Dictation> dictation = m_dictation;
+    startTask("composer dictation", [self, dictation, key](TaskHandle) -> QCoro::Task<void> {
+        if (!self || !dictation)
+            co_return;
+        const QStringList words = self->dictationWords();
+        co_await dictation->start(key, words);
+    });
+}
+
+void ComposerBar::finishDictation()
+{
+    QPointer<Dictation> dictation = m_dictation;
+    QPointer<SessionModel> model = m_model;
+    if (!dictation || !model)
+        return;
+    startTask("composer dictation end", [dictation, model](TaskHandle) -> QCoro::Task<void> {
+        if (dictation && model)
+            co_await dictation->finish(model.data());
+    });
+}
+
+void ComposerBar::cancelDictation()
+{
+    if (m_dictation)
+        m_dictation->cancel();
+}
+
+void ComposerBar::appeared()
+{
+    if (m_model && m_model->isDraft())
+        setFieldFocused(true);
+}
+
+void ComposerBar::disappeared()
+{
+    if (m_dictation && m_dictation->isRecording())
+        m_dictation->cancel();
+}
+
+void ComposerBar::wentToBackground()
+{
+    if (m_dictation && m_dictation->isRecording())
+        finishDictation();
 }

@@ -5,7 +5,9 @@
 
 #include "chat/composer/ComposerKey.h"
 #include "chat/composer/DroppedItems.h"
+#include "agents/ApiKey.h"
 #include "chat/composer/ImagePreparation.h"
+#include "chat/composer/RepeatChoice.h"
 #include "chat/session/ComposerAttachments.h"
 #include "chat/session/SessionModel.h"
 #include "core/TaskHandle.h"
@@ -14,6 +16,7 @@
 #include "daemon/wire/SessionInfo.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,12 +24,17 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+
 #include <QCoro/QCoroTask>
 
 #include <optional>
 
+class ApiKeyLibrary;
 class ComposerServer;
 class Defaults;
+class Dictation;
+Q_MOC_INCLUDE("chat/composer/Dictation.h")
 
 class ComposerBar : public QObject {
     Q_OBJECT
@@ -59,6 +67,20 @@ class ComposerBar : public QObject {
     Q_PROPERTY(QVariantList pasteRows READ pasteRows NOTIFY shownChanged)
     Q_PROPERTY(QVariantMap statusLine READ statusLine NOTIFY shownChanged)
     Q_PROPERTY(bool repeatAvailable READ repeatAvailable NOTIFY shownChanged)
+    // The repeat choice, kept in the user defaults, and what the options offer.
+    Q_PROPERTY(QString repeatKind READ repeatKind WRITE setRepeatKind NOTIFY repeatChoiceChanged)
+    Q_PROPERTY(QString repeatTime READ repeatTime WRITE setRepeatTime NOTIFY repeatChoiceChanged)
+    Q_PROPERTY(QString repeatWeekday READ repeatWeekday WRITE setRepeatWeekday NOTIFY repeatChoiceChanged)
+    Q_PROPERTY(bool allowsWeekdays READ allowsWeekdays NOTIFY shownChanged)
+    Q_PROPERTY(QVariantList repeatKinds READ repeatKinds NOTIFY shownChanged)
+    Q_PROPERTY(QVariantList repeatWeekdays READ repeatWeekdays CONSTANT)
+    Q_PROPERTY(QString repeatSummary READ repeatSummary NOTIFY repeatChoiceChanged)
+    Q_PROPERTY(QString repeatOptionsNote READ repeatOptionsNote NOTIFY repeatChoiceChanged)
+    // What a send with the toggle lit will repeat, said before sending; empty when all of it repeats.
+    Q_PROPERTY(QString repeatNotice READ repeatNotice NOTIFY shownChanged)
+    // The composer's own dictation (set by the views) and the agent switch awaiting confirmation.
+    Q_PROPERTY(Dictation *dictation READ dictation WRITE setDictation NOTIFY dictationChanged)
+    Q_PROPERTY(QVariant pendingSwitch READ pendingSwitch NOTIFY pendingSwitchChanged)
 
 public:
     // What a draft chat still needs before it can go; none for a chat that can send.
@@ -113,6 +135,10 @@ public:
     void setDictationNote(const std::optional<QString> &note);
     // Prepares images off the main thread; set by the views.
     void setImagePreparer(ImagePreparation::Preparer preparer) { m_preparer = std::move(preparer); }
+    // Reads a key's secret by its fingerprint: none when absent; throws the vault's failure.
+    using SecretReader = std::function<std::optional<QString>(const QString &fingerprint)>;
+    // The user's API keys, for the dictation's speech-to-text key; the reader defaults to the key vault.
+    void setApiKeys(ApiKeyLibrary *keys, SecretReader reader = {});
 
     // ---- What shows ----
     bool hasText() const;
@@ -142,6 +168,55 @@ public:
     static QString statusText(int link, bool waitingForUnlock, bool reconnecting, bool held);
     bool repeatAvailable() const;
     RepeatRequest repeatRequest(const QString &trimmedText, const QList<PastedText> &pastes) const;
+    QString repeatKind() const;
+    QString repeatTime() const;
+    QString repeatWeekday() const;
+    void setRepeatKind(const QString &raw);
+    void setRepeatTime(const QString &time);
+    void setRepeatWeekday(const QString &weekday);
+    bool allowsWeekdays() const;
+    // {value, text} per kind the options offer, weekdays only when the daemon takes them.
+    QVariantList repeatKinds() const;
+    // {value, text} per weekday, Monday first.
+    static QVariantList repeatWeekdays();
+    // The phrase of the stored choice: "daily at 09:00" and the like.
+    QString repeatSummary() const;
+    // The options' note: the message goes now, then repeats when, on which clock.
+    QString repeatOptionsNote() const;
+    QString repeatNotice() const;
+    static QString repeatNotice(bool willRepeat, bool hasPrompt, bool hasAttachments);
+
+    // ---- Side actions ----
+    // An agent chosen in the model control. A draft takes it at once; a chat on the daemon keeps
+    // `whole` (the switch itself) in pendingSwitch until the user confirms it.
+    void switchAgent(const AgentInfo &agent, const QMap<QString, QString> &config, const QVariant &whole);
+    const QVariant &pendingSwitch() const { return m_pendingSwitch; }
+    Q_INVOKABLE void clearPendingSwitch();
+    // The attach menu's entries and the attach shortcut's action.
+    Q_INVOKABLE void choosePhotos() { setPickingPhotos(true); }
+    Q_INVOKABLE void chooseFiles() { setImportingImages(true); }
+    // The folder path cut at every "/" and "\", empty pieces dropped.
+    static QStringList splitPath(const QString &path);
+    // Words the dictation should expect: the product and daemon names, the agent, the server, the
+    // pieces of the chat's folder and its title.
+    QStringList dictationWords() const;
+    // The secret of the user's OpenAI key: the default key for OPENAI_API_KEY, else the first one
+    // for it; none when there is no key or its secret cannot be read.
+    std::optional<QString> dictationKey() const;
+    static std::optional<QString> dictationKey(const QList<ApiKey> &keys, const QMap<QString, QString> &defaults,
+                                               const SecretReader &reader);
+    Dictation *dictation() const;
+    void setDictation(Dictation *dictation);
+    Q_INVOKABLE void startDictation();
+    // Stops recording and transcribes into the composer (or tries a failed transcription again).
+    Q_INVOKABLE void finishDictation();
+    Q_INVOKABLE void cancelDictation();
+    // The composer comes on screen: a draft's field takes the keyboard.
+    Q_INVOKABLE void appeared();
+    // The composer leaves the screen: a recording is dropped.
+    Q_INVOKABLE void disappeared();
+    // The app went to the background: a recording is transcribed rather than lost.
+    Q_INVOKABLE void wentToBackground();
 
     // ---- Keys and the slash menu ----
     bool handleKey(ComposerKey key);
@@ -155,6 +230,9 @@ public:
     // A long paste becomes a pasted-text chip; always taken.
     Q_INVOKABLE bool takeLongPaste(const QString &text);
     Q_INVOKABLE void attachURLs(const QList<QUrl> &urls);
+    // The photo chooser's pick: its first photosAtOnce image files, other files left out.
+    Q_INVOKABLE void takePhotoURLs(const QList<QUrl> &urls);
+    static constexpr int photosAtOnce = 6;
     // Adds images one after the other, each prepared off the main thread.
     void addImages(QList<ImageSource> sources);
     Q_INVOKABLE void takeImageData(const QList<QByteArray> &images);
@@ -181,6 +259,9 @@ Q_SIGNALS:
     void dropTargetedChanged();
     void fieldFocusedChanged();
     void dictationBusyChanged();
+    void repeatChoiceChanged();
+    void dictationChanged();
+    void pendingSwitchChanged();
     void shownChanged();
     // A send's outcome is in: true when the model took the message.
     void sent(bool taken);
@@ -204,6 +285,9 @@ private:
     QCoro::Task<void> prepareImages(QList<ImageSource> sources);
     void followNote();
     void changed();
+    void followDictation();
+    RepeatChoice repeatChoice() const;
+    void saveRepeatChoice(const RepeatChoice &choice);
 
     QPointer<SessionModel> m_model;
     QPointer<ComposerServer> m_server;
@@ -227,6 +311,10 @@ private:
     std::optional<QString> m_dictationFailure;
     bool m_dictationCanRetry = false;
     std::optional<QString> m_dictationNote;
+    QPointer<Dictation> m_dictation;
+    QPointer<ApiKeyLibrary> m_apiKeys;
+    SecretReader m_readSecret;
+    QVariant m_pendingSwitch;
 
     // The note the status line shows and the task that clears it.
     std::optional<QString> m_shownNote;

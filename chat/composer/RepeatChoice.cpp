@@ -1,7 +1,43 @@
 #include "chat/composer/RepeatChoice.h"
 
 #include "core/Defaults.h"
+#include "core/Overloaded.h"
 #include "daemon/wire/Versions.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTime>
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("RepeatChoice", text);
+}
+
+// A stored time as the user reads it: hour and minute in the short time style, or the text as
+// stored when it is not two whole numbers making a time of day.
+QString timeText(const QString &stored)
+{
+    QList<int> numbers;
+    for (const auto &piece : stored.split(u':', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int number = piece.toInt(&ok);
+        if (ok)
+            numbers.append(number);
+    }
+    if (numbers.size() != 2)
+        return stored;
+    const QTime time(numbers.at(0), numbers.at(1));
+    if (!time.isValid())
+        return stored;
+    // Hour and minute only: some locales' short style carries seconds too.
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return QLocale().toString(time, format);
+}
+} // namespace
 
 QString RepeatChoice::rawValue(Kind kind)
 {
@@ -45,15 +81,67 @@ void RepeatChoice::save(Defaults &defaults) const
     defaults.setString(QStringLiteral("repeat.weekday"), weekday);
 }
 
-std::optional<ScheduleEvery> RepeatChoice::every(bool lit, bool available,
-                                                 const std::optional<QString> &daemonVersion) const
+QString RepeatChoice::label(Kind kind)
 {
-    if (!lit || !available)
-        return std::nullopt;
-    Kind sent = kind;
-    if (sent == Kind::weekdays && !(daemonVersion && versionAtLeast(*daemonVersion, QStringLiteral("0.5.1"))))
-        sent = Kind::daily;
-    switch (sent) {
+    switch (kind) {
+    case Kind::hourly:
+        return tr("Every hour");
+    case Kind::daily:
+        return tr("Every day");
+    case Kind::weekdays:
+        return tr("Weekdays");
+    case Kind::weekly:
+        return tr("Every week");
+    }
+    return {};
+}
+
+QList<RepeatChoice::Kind> RepeatChoice::offeredKinds(bool allowsWeekdays, Kind current)
+{
+    QList<Kind> kinds;
+    for (const auto kind : {Kind::hourly, Kind::daily, Kind::weekdays, Kind::weekly})
+        if (kind != Kind::weekdays || allowsWeekdays || current == Kind::weekdays)
+            kinds.append(kind);
+    return kinds;
+}
+
+const QStringList &RepeatChoice::weekdays()
+{
+    static const QStringList names{"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+    return names;
+}
+
+QString RepeatChoice::capitalized(const QString &weekday)
+{
+    if (weekday.isEmpty())
+        return weekday;
+    return weekday.left(1).toUpper() + weekday.mid(1).toLower();
+}
+
+QString RepeatChoice::phrase(const ScheduleEvery &every)
+{
+    return std::visit(Overloaded{
+                          [](const ScheduleEvery::Minutes &m) { return tr("every %1 minutes").arg(m.minutes); },
+                          [](const ScheduleEvery::Hourly &h) {
+                              return h.minute == 0 ? tr("every hour")
+                                                   : tr("every hour at :%1").arg(h.minute, 2, 10, QLatin1Char('0'));
+                          },
+                          [](const ScheduleEvery::Daily &d) { return tr("daily at %1").arg(timeText(d.time)); },
+                          [](const ScheduleEvery::Weekdays &d) { return tr("on weekdays at %1").arg(timeText(d.time)); },
+                          [](const ScheduleEvery::Weekly &w) {
+                              return tr("every %1 at %2").arg(capitalized(w.weekday), timeText(w.time));
+                          },
+                          [](const ScheduleEvery::Monthly &m) {
+                              return tr("monthly on day %1 at %2").arg(m.day).arg(timeText(m.time));
+                          },
+                          [](const ScheduleEvery::Unknown &) { return tr("on a schedule"); },
+                      },
+                      every.value);
+}
+
+ScheduleEvery RepeatChoice::every() const
+{
+    switch (kind) {
     case Kind::hourly:
         return ScheduleEvery{ScheduleEvery::Hourly{0}};
     case Kind::daily:
@@ -63,5 +151,16 @@ std::optional<ScheduleEvery> RepeatChoice::every(bool lit, bool available,
     case Kind::weekly:
         return ScheduleEvery{ScheduleEvery::Weekly{weekday, time}};
     }
-    return std::nullopt;
+    return ScheduleEvery{ScheduleEvery::Daily{time}};
+}
+
+std::optional<ScheduleEvery> RepeatChoice::every(bool lit, bool available,
+                                                 const std::optional<QString> &daemonVersion) const
+{
+    if (!lit || !available)
+        return std::nullopt;
+    RepeatChoice sent = *this;
+    if (sent.kind == Kind::weekdays && !(daemonVersion && versionAtLeast(*daemonVersion, QStringLiteral("0.5.1"))))
+        sent.kind = Kind::daily;
+    return sent.every();
 }

@@ -120,6 +120,19 @@ void ChatLookStore::setLook(const ChatLook &look, const QUuid &serverID, const Q
         onChange(ChatLookChange{ChatLookChange::Kind::saved, k, look});
 }
 
+void ChatLookStore::removeLook(const QUuid &serverID, const QString &chatID)
+{
+    const QString k = key(serverID, chatID);
+    if (!m_looks.contains(k))
+        return;
+    auto looks = m_looks;
+    looks.remove(k);
+    setLooks(std::move(looks));
+    save();
+    if (onChange)
+        onChange(ChatLookChange{ChatLookChange::Kind::removed, k, {}});
+}
+
 std::optional<ChatLook> ChatLookStore::fillMissingLooks(const QUuid &serverID, const QString &chatID, const QStringList &chatIDs)
 {
     if (catalogue.isEmpty())

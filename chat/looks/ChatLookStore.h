@@ -60,6 +60,9 @@ public:
     ChatLook pickLook(const QList<ChatLook> &taken) const;
     // Saves a look, writes and reports it; nothing when it is saved already.
     void setLook(const ChatLook &look, const QUuid &serverID, const QString &chatID);
+    // Forgets the chat's saved look (the chat was deleted), writes and reports it; nothing when
+    // none is saved.
+    void removeLook(const QUuid &serverID, const QString &chatID);
     // Picks a look for the chat that none of the other listed chats wears and saves it; none
     // (and nothing saved) while no catalogue is in use.
     std::optional<ChatLook> fillMissingLooks(const QUuid &serverID, const QString &chatID, const QStringList &chatIDs);

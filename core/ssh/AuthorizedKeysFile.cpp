@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/keys/SshKeys.h"
+#include "core/ssh/KeyLockout.h"
 #include "core/ssh/SshIo.h"
 
 #include <QCoreApplication>
@@ -49,8 +50,13 @@ QString fromKeyType(const QString &line)
         }
         if (c == QLatin1Char('"'))
             quoted = !quoted;
-        else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t')))
-            return line.mid(i).trimmed();
+        else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            // Only the spacing before the key type goes: the line's length less this text's is
+            // where the options end.
+            while (i < line.size() && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
+                ++i;
+            return line.mid(i);
+        }
     }
     return {};
 }
@@ -204,6 +210,34 @@ QString keyOf(const QString &line)
     return parts[0] + QLatin1Char(' ') + parts[1];
 }
 
+AuthorizedKey readLine(const QString &line)
+{
+    AuthorizedKey entry;
+    entry.line = line;
+    const QString rest = fromKeyType(line);
+    const QString options = line.left(line.size() - rest.size()).trimmed();
+    const QRegularExpression space(QStringLiteral("[ \\t]+"));
+    const QStringList parts = rest.split(space, Qt::SkipEmptyParts);
+    if (!parts.isEmpty() && isKeyType(parts[0])) {
+        entry.keyType = parts[0];
+        if (!options.isEmpty())
+            entry.options = options;
+        if (parts.size() >= 2) {
+            // The comment keeps its own spacing: everything after the key's data.
+            const qsizetype data = rest.indexOf(parts[1], parts[0].size());
+            const QString comment = rest.mid(data + parts[1].size()).trimmed();
+            if (!comment.isEmpty())
+                entry.comment = comment;
+        }
+    } else {
+        entry.keyType = line.section(space, 0, 0);
+    }
+    const QString key = keyOf(line);
+    if (!key.isEmpty())
+        entry.fingerprint = sshKeyFingerprint(key);
+    return entry;
+}
+
 QList<AuthorizedKey> parse(const QByteArray &content)
 {
     QList<AuthorizedKey> out;
@@ -211,8 +245,7 @@ QList<AuthorizedKey> parse(const QByteArray &content)
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        const QString key = keyOf(line);
-        out.append(AuthorizedKey{line, key.isEmpty() ? std::nullopt : sshKeyFingerprint(key)});
+        out.append(readLine(line));
     }
     return out;
 }
@@ -238,20 +271,45 @@ QList<AuthorizedKey> read(ssh_session session)
 AuthorizedKeyChange add(ssh_session session, const QString &line)
 {
     checkPublicLine(line);
-    const QString key = keyOf(line);
+    const QString wanted = line.trimmed();
+    const QString key = keyOf(wanted);
     auto sftp = openSftp(session);
     ensureSshFolder(sftp.get(), session);
     const auto old = readFile(sftp.get(), session, file);
-    if (old)
-        for (const auto &existing : parse(*old))
-            if (keyOf(existing.line) == key)
-                return AuthorizedKeyChange{QStringLiteral("already_present"), QString::fromLatin1(file), std::nullopt};
-    QByteArray content = old.value_or(QByteArray());
-    if (!content.isEmpty() && !content.endsWith('\n'))
-        content += '\n';
-    content += line.trimmed().toUtf8() + '\n';
+    const QList<QByteArray> rawLines = old ? old->split('\n') : QList<QByteArray>{};
+    // The same key on a plain line under another comment: that line takes the new text (a key is
+    // renamed on the server this way). A restricted line of the key is left as it is.
+    qsizetype plain = -1;
+    bool restricted = false;
+    for (qsizetype i = 0; i < rawLines.size(); ++i) {
+        const QString text = QString::fromUtf8(rawLines[i]).trimmed();
+        if (text.isEmpty() || text.startsWith(QLatin1Char('#')) || keyOf(text) != key)
+            continue;
+        if (text == wanted)
+            return AuthorizedKeyChange{QStringLiteral("already_present"), QString::fromLatin1(file), std::nullopt};
+        if (readLine(text).options)
+            restricted = true;
+        else if (plain < 0)
+            plain = i;
+    }
+    QByteArray content;
+    QString status;
+    if (plain >= 0) {
+        QList<QByteArray> changed = rawLines;
+        changed[plain] = wanted.toUtf8();
+        content = changed.join('\n');
+        status = QStringLiteral("replaced");
+    } else if (restricted) {
+        return AuthorizedKeyChange{QStringLiteral("already_present"), QString::fromLatin1(file), std::nullopt};
+    } else {
+        content = old.value_or(QByteArray());
+        if (!content.isEmpty() && !content.endsWith('\n'))
+            content += '\n';
+        content += wanted.toUtf8() + '\n';
+        status = QStringLiteral("added");
+    }
     const auto backup = replace(sftp.get(), session, old, content);
-    return AuthorizedKeyChange{QStringLiteral("added"), QString::fromLatin1(file), backup};
+    return AuthorizedKeyChange{status, QString::fromLatin1(file), backup};
 }
 
 AuthorizedKeyChange remove(ssh_session session, const QString &line, bool anyway, const QString &loginKey)
@@ -260,23 +318,32 @@ AuthorizedKeyChange remove(ssh_session session, const QString &line, bool anyway
     if (key.isEmpty())
         throw CoreError::failed(tr("This isn't a public key line."));
     if (!anyway && !loginKey.isEmpty() && keyOf(loginKey) == key)
-        throw CoreError::failed(tr("This is the key this connection logged in with; removing it could lock you out."));
+        throw KeyLockout(KeyLockout::Reason::loginKey,
+                         tr("This is the key this connection logged in with; removing it could lock you out."));
     auto sftp = openSftp(session);
     const auto old = readFile(sftp.get(), session, file);
     if (!old)
         return AuthorizedKeyChange{QStringLiteral("not_present"), QString::fromLatin1(file), std::nullopt};
     QByteArray content;
     bool found = false;
+    bool othersLeft = false;
     for (const QByteArray &raw : old->split('\n')) {
         const QString text = QString::fromUtf8(raw).trimmed();
-        if (!text.isEmpty() && !text.startsWith(QLatin1Char('#')) && keyOf(text) == key) {
-            found = true;
-            continue;
+        if (!text.isEmpty() && !text.startsWith(QLatin1Char('#'))) {
+            if (keyOf(text) == key) {
+                found = true;
+                continue;
+            }
+            othersLeft = othersLeft || !keyOf(text).isEmpty();
         }
         content += raw + '\n';
     }
     if (!found)
         return AuthorizedKeyChange{QStringLiteral("not_present"), QString::fromLatin1(file), std::nullopt};
+    if (!anyway && !othersLeft)
+        throw KeyLockout(KeyLockout::Reason::lastKey,
+                         tr("This is the last key that can log in here; without it, only a password can, if the server "
+                            "takes one."));
     while (content.endsWith("\n\n"))
         content.chop(1);
     if (content == "\n")

@@ -65,13 +65,16 @@ struct CommandResult {
 struct AuthorizedKey {
     QString line;
     std::optional<QString> fingerprint; // none for a line whose key cannot be read
+    QString keyType;                    // the key's type word as the line gives it; empty when none
+    std::optional<QString> comment;     // the text after the key, when there is any
+    std::optional<QString> options;     // the option list before the key, on restricted lines only
 
     bool operator==(const AuthorizedKey &) const = default;
 };
 
 // What adding or removing an authorized-keys line did.
 struct AuthorizedKeyChange {
-    QString status; // "added", "already_present", "removed", "not_present"
+    QString status; // "added", "already_present", "replaced" (a new comment), "removed", "not_present"
     QString file;   // the authorized-keys file
     std::optional<QString> backup; // the copy made before the change
 

@@ -99,6 +99,30 @@ std::optional<QString> ConfigOption::currentText() const
     }
 }
 
+namespace {
+
+// A choice value that reads as a finite number equal to n (surrounding spaces are not allowed).
+bool sameNumber(const QString &choiceValue, double n)
+{
+    if (choiceValue.isEmpty() || choiceValue.trimmed().size() != choiceValue.size())
+        return false;
+    bool ok = false;
+    const double parsed = choiceValue.toDouble(&ok);
+    return ok && std::isfinite(parsed) && parsed == n;
+}
+
+} // namespace
+
+bool ConfigOption::isCurrent(const QString &choiceValue) const
+{
+    const auto text = currentText();
+    if (!text)
+        return false;
+    if (choiceValue == *text)
+        return true;
+    return currentValue->kind() == JSONValue::Kind::number && sameNumber(choiceValue, *currentValue->number());
+}
+
 std::optional<ConfigOption::Choice> ConfigOption::currentChoice() const
 {
     const auto text = currentText();
@@ -106,6 +130,12 @@ std::optional<ConfigOption::Choice> ConfigOption::currentChoice() const
         return std::nullopt;
     for (const Choice &choice : *options) {
         if (choice.value == *text)
+            return choice;
+    }
+    if (currentValue->kind() != JSONValue::Kind::number)
+        return std::nullopt;
+    for (const Choice &choice : *options) {
+        if (sameNumber(choice.value, *currentValue->number()))
             return choice;
     }
     return std::nullopt;

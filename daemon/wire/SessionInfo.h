@@ -104,7 +104,11 @@ struct ConfigOption {
     // The current value as text: a string itself, a number's shortest text with ".0" for whole
     // numbers, a flag "on" or "off"; nothing for other kinds or no value.
     std::optional<QString> currentText() const;
-    // The first choice whose value equals the current value's text.
+    // Whether a choice value stands for the current value: equal to its text, or, for a number,
+    // a choice value that reads as the same number ("2" and "2.0" both stand for 2).
+    bool isCurrent(const QString &choiceValue) const;
+    // The first choice whose value equals the current value's text; else, for a number, the first
+    // choice whose value reads as that number.
     std::optional<Choice> currentChoice() const;
     // The choices' values, lower-cased, are exactly {on, off}.
     bool isToggle() const;

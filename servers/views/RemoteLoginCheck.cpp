@@ -79,14 +79,19 @@ void RemoteLoginCheck::componentComplete()
 
 QCoro::Task<HostIdentity> RemoteLoginCheck::defaultCheck()
 {
+    // The sheet may close, and this object go, while the relay connects: everything the check
+    // needs is read before the first wait, and nothing of this object is touched after it.
+    const QString host = m_target.trimmed();
+    const auto targetPort = quint16(port);
     std::shared_ptr<SshSession> relay;
     if (const auto via = parseUuid(viaServerID)) {
-        AppModel *app = EngineApp::of(this);
+        QPointer<AppModel> app = EngineApp::of(this);
         if (!app)
             throw CoreError::notConnected();
-        relay = co_await app->connect(*via);
+        const QUuid relayID = *via;
+        relay = co_await app->connect(relayID);
     }
-    co_return co_await fetchHostKey(m_target.trimmed(), quint16(port), relay);
+    co_return co_await fetchHostKey(host, targetPort, relay);
 }
 
 void RemoteLoginCheck::start()
@@ -97,9 +102,11 @@ void RemoteLoginCheck::start()
         while (self && !handle.isCancelled()) {
             try {
                 // Two awaits, not one over a conditional: g++ 12 destroys the conditional's task twice.
+                // The caller's check is copied: the object, and the function it holds, may go
+                // while the check waits.
                 HostIdentity identity;
-                if (self->check)
-                    identity = co_await self->check();
+                if (const auto check = self->check)
+                    identity = co_await check();
                 else
                     identity = co_await self->defaultCheck();
                 if (!self || handle.isCancelled())

@@ -13,6 +13,17 @@
 
 namespace {
 
+// Qt's complaints about a text missing its "%1", kept while a test listens for them.
+QStringList argWarnings;
+QtMessageHandler passOn = nullptr;
+void keepArgWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("QString::arg")))
+        argWarnings << message;
+    if (passOn)
+        passOn(type, context, message);
+}
+
 class MainWindowTest : public ViewTest {
 protected:
     std::unique_ptr<ViewTestApp> t;
@@ -179,8 +190,12 @@ TEST_F(MainWindowTest, SheetRequestsAndAlerts)
 {
     const Server a = t->add(QStringLiteral("Alpha & Co"));
     open();
+    argWarnings.clear();
+    passOn = qInstallMessageHandler(keepArgWarnings);
     t->app->setRequestedSheet(SidebarSheet::logIn(a));
     view_test::drain();
+    qInstallMessageHandler(passOn);
+    EXPECT_TRUE(argWarnings.isEmpty()) << qPrintable(argWarnings.join(QLatin1Char('\n')));
     EXPECT_FALSE(t->app->requestedSheet().has_value()); // taken at once
     ASSERT_NE(sheetContent(), nullptr);
     EXPECT_EQ(sheetContent()->property("title").toString(), QStringLiteral("Log In to Alpha & Co"));

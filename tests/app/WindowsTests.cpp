@@ -4,13 +4,17 @@
 #include "ViewTest.h"
 #include "ViewTestApp.h"
 
+#include "app/model/AppStatus.h"
+#include "app/model/ConnectionUpkeep.h"
 #include "app/window/views/WindowManager.h"
 #include "core/Json.h"
 #include "servers/views/EngineApp.h"
+#include "testing/FakeSsh.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 namespace {
 
@@ -123,6 +127,75 @@ TEST_F(WindowsTest, TheMainWindowAppearingStartsTheAppsWork)
     view_test::drain();
     EXPECT_NE(second, main);
     EXPECT_EQ(started, 2);
+
+    // The model is handed over whenever a main window shows or a Chat window opens.
+    int handedOver = 0;
+    windows->handOver = [&] { ++handedOver; };
+    windows->openMain();
+    view_test::drain();
+    EXPECT_EQ(handedOver, 1);
+    windows->openChat(uuidText(QUuid::createUuid()), QStringLiteral("c1"));
+    view_test::drain();
+    EXPECT_EQ(handedOver, 2);
+}
+
+TEST_F(WindowsTest, MainWindowsStartTheAppsBackgroundWorkOnlyWhenTheAppSaysSo)
+{
+    FakeSshConnector ssh; // nothing answers there
+    ScopedSshConnector scopedSsh(ssh);
+    const Server alpha = t->add(QStringLiteral("Alpha"));
+    int checks = 0;
+    t->app->appStatus().fetch = [&checks](HttpRequest) -> QCoro::Task<HttpResponse> {
+        ++checks;
+        HttpResponse answer{200, R"({"update":"none"})"};
+        co_return answer;
+    };
+    ConnectionUpkeep &upkeep = t->app->upkeep();
+
+    // A window loaded for something else starts nothing.
+    QQuickWindow *plain = windows->openMain();
+    ASSERT_NE(plain, nullptr);
+    view_test::drain();
+    EXPECT_EQ(upkeep.occlusionObservers(), 0);
+    EXPECT_FALSE(upkeep.restKeeperRunning());
+    EXPECT_EQ(checks, 0);
+    EXPECT_TRUE(t->app->connection(alpha.id).state().is(ServerConnection::State::Kind::idle));
+    plain->close();
+    view_test::drain();
+
+    windows->startsBackgroundWork = true;
+    QQuickWindow *main = windows->openMain();
+    ASSERT_NE(main, nullptr);
+    view_test::drain();
+    EXPECT_FALSE(t->app->connection(alpha.id).state().is(ServerConnection::State::Kind::idle));
+    EXPECT_EQ(upkeep.occlusionObservers(), 1);
+    EXPECT_TRUE(upkeep.restKeeperRunning());
+    EXPECT_NE(upkeep.networkWatcher(), nullptr);
+    EXPECT_EQ(checks, 1);
+    // Gone: its visibility observer goes with it.
+    main->close();
+    view_test::drain();
+    EXPECT_EQ(upkeep.occlusionObservers(), 0);
+}
+
+TEST_F(WindowsTest, TheAppIsVisibleWhileOneOfItsWindowsShows)
+{
+    QSignalSpy changes(windows, &WindowManager::appVisibleChanged);
+    EXPECT_FALSE(windows->appVisible());
+    QQuickWindow *main = windows->openMain();
+    QQuickWindow *usage = windows->openUsage();
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(usage, nullptr);
+    EXPECT_TRUE(windows->appVisible());
+    main->close();
+    view_test::drain();
+    EXPECT_TRUE(windows->appVisible());
+    usage->close();
+    view_test::drain();
+    EXPECT_FALSE(windows->appVisible());
+    ASSERT_EQ(changes.count(), 2);
+    EXPECT_TRUE(changes[0][0].toBool());
+    EXPECT_FALSE(changes[1][0].toBool());
 }
 
 } // namespace

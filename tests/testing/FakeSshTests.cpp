@@ -84,7 +84,8 @@ TEST_F(FakeSshTest, LoginOptionsAndScriptedSessions)
     auto session = wait(SshSession::connectWithHardwareKey("box", 22, hostKey, "me", device->publicKeyLine("desk"), device));
     EXPECT_EQ(wait(session->findDaemon()), QStringLiteral("/home/me/.vantled/vantled.sock"));
     EXPECT_EQ(wait(session->addAuthorizedKey(keys[2].publicLine)).status, QStringLiteral("added"));
-    // The same key under another comment is already there.
+    // The same line is already there; the same key under another comment takes the new comment.
+    EXPECT_EQ(wait(session->addAuthorizedKey(keys[2].publicLine)).status, QStringLiteral("already_present"));
     EXPECT_EQ(wait(session->addAuthorizedKey(sshPublicKeyWithName(keys[2].publicLine, "renamed"))).status,
-              QStringLiteral("already_present"));
+              QStringLiteral("replaced"));
 }

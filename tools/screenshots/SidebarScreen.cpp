@@ -209,7 +209,7 @@ AppWindow {
             width: 320
             height: parent.height
             SidebarTint { anchors.fill: parent }
-            Sidebar { anchors.fill: parent; anchors.topMargin: 8; app: window.app }
+            Sidebar { objectName: "sidebarList"; anchors.fill: parent; anchors.topMargin: 8; app: window.app }
         }
         Column {
             width: 300
@@ -237,6 +237,32 @@ AppWindow {
     auto *window = qobject_cast<QQuickWindow *>(object);
     if (!window) {
         std::fprintf(stderr, "sidebar: %s\n", qPrintable(component.errorString()));
+        delete object;
+    }
+    return window;
+}
+
+QQuickWindow *makeFrameWindow(QQmlEngine &engine, AppModel &model)
+{
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.Sidebar
+AppWindow {
+    id: window
+    required property var app
+    width: 300
+    height: 620
+    SidebarTint { anchors.fill: parent }
+    SidebarView { anchors.fill: parent; app: window.app }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/screenshots/SidebarFrame.qml")));
+    QObject *object = component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&model)}});
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window) {
+        std::fprintf(stderr, "sidebar frame: %s\n", qPrintable(component.errorString()));
         delete object;
     }
     return window;

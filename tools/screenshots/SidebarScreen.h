@@ -16,4 +16,6 @@ std::unique_ptr<AppModel> makeSample();
 // The window showing the model's sidebar; null (and the reason on standard error) when it cannot
 // be made.
 QQuickWindow *makeWindow(QQmlEngine &engine, AppModel &model);
+// The whole sidebar column (top bar, search, list or empty state) over the model.
+QQuickWindow *makeFrameWindow(QQmlEngine &engine, AppModel &model);
 } // namespace SidebarScreen

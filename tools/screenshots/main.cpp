@@ -4,13 +4,19 @@
 // temporary home and its secrets in memory, so the user's own are never read or changed; nothing
 // connects to a server.
 
+#include "AddServerScreen.h"
+#include "ControlsScreen.h"
 #include "SidebarScreen.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/AppStatus.h"
 #include "app/model/RecentChats.h"
+#include "app/model/SidebarSheet.h"
 #include "app/model/VantleApp.h"
 #include "app/window/views/WindowManager.h"
+#include "chat/actions/SessionActionHost.h"
 #include "chat/composer/ComposerBar.h"
+#include "chat/composer/ComposerServer.h"
 #include "chat/composer/Dictation.h"
 #include "chat/composer/PastedTextRules.h"
 #include "chat/session/SessionModel.h"
@@ -70,6 +76,32 @@ const Look looks[] = {
     {"ocean-dark", "ocean", "dark"},
 };
 
+// The chat's server as the composer reads it: a connected daemon that repeats messages.
+class ScreenServer : public ComposerServer {
+public:
+    using ComposerServer::ComposerServer;
+    std::optional<QString> daemonVersion() const override { return QStringLiteral("0.6.0"); }
+    Link link() const override { return Link::connected; }
+    bool waitingForUnlock() const override { return false; }
+    bool reconnecting() const override { return false; }
+    bool needsLogin() const override { return false; }
+    bool hasServerRecord() const override { return true; }
+    bool hasSchedule(const QString &) const override { return false; }
+    QCoro::Task<void> createRepeat(QString, QString, ScheduleEvery, bool) override { co_return; }
+    void requestLogIn() override {}
+};
+
+// Starts a dictation of the composer on stand-ins for the microphone and the recogniser.
+void startDictating(ComposerBar &bar)
+{
+    auto audio = std::make_shared<FakeAudioInput>();
+    auto *dictation = new Dictation(Dictation::Services{audio, std::make_shared<FakeSpeechRecognizer>(), {}}, &bar);
+    bar.setDictation(dictation);
+    QCoro::waitFor(dictation->start(std::nullopt, {}));
+    if (audio->last)
+        audio->last->power = -14;
+}
+
 // The composer of a chat in one of its states, drawn in a window of its own.
 struct ComposerScreen {
     const char *name;
@@ -123,6 +155,19 @@ const ComposerScreen composerScreens[] = {
          model.setProblem(QStringLiteral("That file isn't an image Vantle can send."));
          bar.setGoalLit(true);
      }},
+    {"composer-repeat",
+     [](SessionModel &model, ComposerBar &bar) {
+         model.setComposerText(QStringLiteral("Summarise yesterday's failed builds."));
+         model.setComposerImages({ImageAttachment{QUuid::createUuid(), "image/png", samplePicture(Qt::darkGreen, Qt::cyan)}});
+         bar.setRepeatLit(true);
+     }},
+    {"composer-repeat-options",
+     [](SessionModel &model, ComposerBar &bar) {
+         model.setComposerText(QStringLiteral("Summarise yesterday's failed builds."));
+         bar.setRepeatLit(true);
+         bar.setShowingRepeatOptions(true);
+     }},
+    {"composer-dictating", [](SessionModel &, ComposerBar &bar) { startDictating(bar); }},
 };
 
 const char composerWindow[] = R"(
@@ -158,6 +203,41 @@ AppWindow {
         objectName: "transcriptList"
         anchors.fill: parent
         context: window.transcript
+    }
+}
+)";
+
+// One window's chat actions: the presenter of its pending action and the chat menu opened on demand.
+const char actionsWindow[] = R"(
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.ChatActions
+AppWindow {
+    id: window
+    width: 720
+    height: 700
+    visible: true
+    ActionHost {
+        id: actions
+        objectName: "actions"
+    }
+    Loader {
+        anchors.fill: parent
+        active: actions.host !== null
+        sourceComponent: SessionActionPresenter {
+            host: actions.host
+        }
+    }
+    function openMenu(serverID, chatID) {
+        const menu = menuComponent.createObject(window.contentItem,
+                                                { host: actions.host, entries: actions.host.chatMenu(serverID, chatID, true, true) })
+        menu.popup(40, 30)
+        return menu
+    }
+    Component {
+        id: menuComponent
+        ActionMenu {}
     }
 }
 )";
@@ -339,6 +419,32 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     EngineApp::set(engine, model.get());
     WindowManager windows(engine, model.get());
+    windows.setSidebar(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/SidebarView.qml")));
+    windows.setOverview(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServersOverview.qml")));
+    windows.setSheetView(QStringLiteral("color"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerColorSheet.qml")));
+    windows.setSheetView(QStringLiteral("icon"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerIconSheet.qml")));
+
+    // The update notice's answer, as if the maker's service had given it.
+    const auto answer = [&](const char *reply) {
+        const QByteArray body(reply);
+        model->appStatus().fetch = [body](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse{200, body}; };
+        QCoro::waitFor(model->appStatus().check());
+    };
+    // A small window of the main window's views, in the app's engine.
+    QQmlComponent bannerComponent(&engine);
+    bannerComponent.setData(R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.Window
+
+AppWindow {
+    width: 280
+    height: 96
+    SidebarTint { anchors.fill: parent }
+    UpdateBanner { x: 10; y: 10; width: parent.width - 20 }
+}
+)",
+                            QUrl(QStringLiteral("file:///screenshots/UpdateBanner.qml")));
 
     struct Screen {
         const char *name;
@@ -372,6 +478,33 @@ int main(int argc, char *argv[])
         {"chat-window", loadSampleChat,
          [&] { return windows.openChat(servers[0].id.toString(QUuid::WithoutBraces), SampleChat::chatID); }, nothing},
         {"settings-window", nothing, [&] { return windows.openSettings(QStringLiteral("device")); }, nothing},
+        {"update-required",
+         [&] { answer(R"({"update":"required","url":"https://vantle.example/download"})"); },
+         [&] { return windows.openMain(); },
+         [&] { answer(R"({"update":"none"})"); }},
+        {"update-banner",
+         [&] { answer(R"({"update":"suggested","version":"3.0","url":"https://vantle.example/download"})"); },
+         [&]() -> QQuickWindow * {
+             auto *window = qobject_cast<QQuickWindow *>(bannerComponent.create());
+             if (!window)
+                 std::fprintf(stderr, "update-banner: %s\n", qPrintable(bannerComponent.errorString()));
+             else
+                 window->show();
+             return window;
+         },
+         [&] { answer(R"({"update":"none"})"); }},
+        {"servers-overview",
+         [&] { model->showPage(AppModel::Page::servers); },
+         [&] { return windows.openMain(); },
+         [&] { model->setPage(std::nullopt); }},
+        {"server-color-sheet",
+         [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::color, servers[0])); },
+         [&] { return windows.openMain(); },
+         [&] { model->setRequestedSheet(std::nullopt); }},
+        {"server-icon-sheet",
+         [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::icon, servers[1])); },
+         [&] { return windows.openMain(); },
+         [&] { model->setRequestedSheet(std::nullopt); }},
     };
 
     int failures = 0;
@@ -438,9 +571,12 @@ int main(int argc, char *argv[])
             settle(250);
             save(window, QString::fromLatin1(screen.name), look);
         }
+        // Undone while the window still shows, so that it remembers the undone state: the next main
+        // window restores what this one remembered.
+        screen.after();
+        settle(50);
         window->close();
         settle(50);
-        screen.after();
     }
     {
         // The sidebar over a sample model of servers in several states.
@@ -458,9 +594,56 @@ int main(int argc, char *argv[])
                 settle(150);
                 save(window.get(), QStringLiteral("sidebar"), look);
             }
+            // Searching: servers and chats that match, the rest gone.
+            if (QObject *list = window->findChild<QObject *>(QStringLiteral("sidebarList")))
+                list->setProperty("search", QStringLiteral("fix"));
+            for (const Look &look : looks) {
+                Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                settle(150);
+                save(window.get(), QStringLiteral("sidebar-search"), look);
+            }
         }
     }
+    {
+        // The sidebar column with no saved server: its empty state.
+        QTemporaryDir emptyHome;
+        const QByteArray home = qgetenv("VANTLE_HOME");
+        qputenv("VANTLE_HOME", emptyHome.path().toUtf8());
+        const std::unique_ptr<AppModel> empty = VantleApp::makeModel();
+        qputenv("VANTLE_HOME", home);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        std::unique_ptr<QQuickWindow> window(SidebarScreen::makeFrameWindow(engine, *empty));
+        if (!window) {
+            ++failures;
+        } else {
+            window->show();
+            for (const Look &look : looks) {
+                Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                settle(150);
+                save(window.get(), QStringLiteral("sidebar-empty"), look);
+            }
+        }
+    }
+    failures += AddServerScreen::render(*model, [&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(200);
+            save(window, stem, look);
+        }
+    });
     failures += renderDictationBar([&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(150);
+            save(window, stem, look);
+        }
+    });
+    failures += ControlsScreen::render([&](QQuickWindow *window, const QString &stem) {
         for (const Look &look : looks) {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
@@ -471,7 +654,8 @@ int main(int argc, char *argv[])
     for (const ComposerScreen &screen : composerScreens) {
         SessionModel model(nullptr, std::nullopt);
         model.setIsAttached(true);
-        ComposerBar bar(&model, nullptr, QStringLiteral("box"), &Defaults::shared());
+        ScreenServer composerServer;
+        ComposerBar bar(&model, &composerServer, QStringLiteral("box"), &Defaults::shared());
         screen.set(model, bar);
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -497,6 +681,75 @@ int main(int argc, char *argv[])
                 continue;
             }
             std::printf("%s\n", qPrintable(path));
+        }
+    }
+    {
+        // The chat actions over the first server: its menu, a confirmation, the agent switch and
+        // the Chat Settings sheet.
+        ServerConnection &atlas = model->connection(servers[0].id);
+        atlas.setHello(DaemonHello::fromJson(QJsonDocument::fromJson(
+            R"({"protocolVersion":1,"daemon":{"version":"0.6.23"},"host":{"hostname":"atlas","os":"linux","arch":"x86_64","desktopSession":false}})").object()));
+        AgentInfo claude;
+        claude.id = QStringLiteral("claude");
+        claude.name = QStringLiteral("Claude Code");
+        claude.installed = true;
+        claude.ready = true;
+        claude.canMoveFolder = true;
+        AgentInfo codex = claude;
+        codex.id = QStringLiteral("codex");
+        codex.name = QStringLiteral("Codex");
+        codex.keys = QStringList{QStringLiteral("OPENAI_API_KEY")};
+        codex.ready = false;
+        atlas.setAgents({claude, codex});
+        SessionInfo listed = chat("c2", "Nightly backups", SessionStatus::idle, true);
+        listed.cost = Cost{0.42, QStringLiteral("USD")};
+        listed.permissions = Permissions::autoMode;
+        listed.keys = StringMap{{QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("server")}};
+        listed.config = {ConfigOption::fromJson(QJsonDocument::fromJson(
+            R"({"id":"model","name":"Model","type":"select","category":"model","current_value":"opus",
+                "options":[{"value":"opus","name":"Opus"},{"value":"sonnet","name":"Sonnet"}]})").object())};
+        atlas.setSessions({chat("c1", "Fix the login page", SessionStatus::needsApproval, false), listed});
+        const SessionSelection selected{servers[0].id, QStringLiteral("c2")};
+
+        QQmlComponent component(&engine);
+        component.setData(actionsWindow, QUrl(QStringLiteral("file:///screenshots/Actions.qml")));
+        std::unique_ptr<QObject> root(component.isReady() ? component.create() : nullptr);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QObject *holder = window ? window->findChild<QObject *>(QStringLiteral("actions")) : nullptr;
+        auto *host = holder ? holder->property("host").value<SessionActionHost *>() : nullptr;
+        if (!host) {
+            std::fprintf(stderr, "actions: the window could not be loaded: %s\n", qPrintable(component.errorString()));
+            ++failures;
+        } else {
+            window->show();
+            const struct {
+                const char *name;
+                std::function<void()> show;
+            } actionScreens[] = {
+                {"chat-menu", [&] {
+                     QMetaObject::invokeMethod(window, "openMenu", Q_ARG(QVariant, uuidText(servers[0].id)),
+                                               Q_ARG(QVariant, QStringLiteral("c2")));
+                 }},
+                {"delete-chat-dialog", [&] { host->raise(SessionActions::DeleteChat{selected, QStringLiteral("Nightly backups")}); }},
+                {"switch-agent-dialog",
+                 [&] { host->raise(SessionActions::SwitchAgent{AgentSwitch{selected, codex, {}, std::nullopt, std::nullopt}}); }},
+                {"chat-settings", [&] { host->raise(SessionActions::Settings{selected}); }},
+            };
+            for (const auto &screen : actionScreens) {
+                screen.show();
+                for (const Look &look : looks) {
+                    Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                    Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                    settle(250);
+                    save(window, QString::fromLatin1(screen.name), look);
+                }
+                host->dismiss();
+                host->chooseSwitchButton(-1);
+                for (QObject *menu : window->findChildren<QObject *>())
+                    if (menu->inherits("QQuickMenu"))
+                        QMetaObject::invokeMethod(menu, "close");
+                settle(100);
+            }
         }
     }
     return failures == 0 ? 0 : 1;

@@ -1,7 +1,8 @@
 // The test daemon's agents, their options, the API keys it holds and a chat's settings: the
 // agent list and options a test sets, "credentials.list" and "credentials.set" (values are kept
-// only as fingerprints), and "session.set_config", "session.configure", "session.set_agent" and
-// "session.set_keys", which answer and then tell every client through the chat's events.
+// only as fingerprints), and "session.set_config", "session.set_permissions", "session.configure",
+// "session.set_agent" and "session.set_keys", which answer and then tell every client through the
+// chat's events.
 
 #include "TestDaemon.h"
 
@@ -168,6 +169,21 @@ void registerKeyMethods(TestDaemon &d)
         const QString id = info.value("id").toString();
         call.reply(QJsonObject{});
         emitChatEvent(d, id, QJsonObject{{"type", "config"}, {"options", info.value("config")}});
+    });
+
+    d.addMethod("session.set_permissions", [&d](const Call &call) {
+        TestDaemon::Chat *chat = chatOf(d, call);
+        if (!chat)
+            return;
+        const QString mode = call.params().value("permissions").toString();
+        if (mode != QLatin1String("ask") && mode != QLatin1String("auto") && mode != QLatin1String("full")) {
+            call.fail(RpcError::invalidParams, QStringLiteral("No such permission mode."));
+            return;
+        }
+        chat->info.insert("permissions", mode);
+        const QString id = chat->info.value("id").toString();
+        call.reply(QJsonObject{{"session", listed(*chat)}});
+        emitChatEvent(d, id, QJsonObject{{"type", "permissions"}, {"permissions", mode}});
     });
 
     // The older daemons' way to change a chat's agent: the new agent's options with the values

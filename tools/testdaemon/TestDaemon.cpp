@@ -354,4 +354,5 @@ void TestDaemon::registerMethods()
     registerChatFlowMethods(*this);
     registerTerminalMethods(*this);
     registerKeyMethods(*this);
+    registerSessionActionMethods(*this);
 }

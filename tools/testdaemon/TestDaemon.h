@@ -185,5 +185,6 @@ bool isP256PublicKey(const QByteArray &x963);
 void registerChatFlowMethods(TestDaemon &d);
 void registerTerminalMethods(TestDaemon &d);
 void registerKeyMethods(TestDaemon &d);
+void registerSessionActionMethods(TestDaemon &d);
 // Sends a chat event to every greeted client and keeps it for the chat's replay and history.
 void emitChatEvent(TestDaemon &d, const QString &sessionId, const QJsonObject &event);

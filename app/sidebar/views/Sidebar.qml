@@ -20,6 +20,11 @@ ListView {
     property string hoverOverride
     property real scale: Env.sidebarScale
 
+    // A right click on a server's row: its menu, at a point of `at`.
+    signal serverMenuRequested(string serverId, Item at, real x, real y)
+    // A double click on a server's row.
+    signal serverActivated(string serverId)
+
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: false
@@ -88,6 +93,16 @@ ListView {
                 currentKey: list.currentKey
                 hoverOverride: list.hoverOverride
                 onChosen: entries.choose(delegate.rowKey)
+
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: eventPoint => list.serverMenuRequested(delegate.serverId, chrome,
+                                                                     eventPoint.position.x, eventPoint.position.y)
+                }
+
+                TapHandler {
+                    onDoubleTapped: list.serverActivated(delegate.serverId)
+                }
 
                 ServerRow {
                     objectName: "serverRow"

@@ -3,11 +3,19 @@
 // The sidebar's model types that QML creates and reads, registered in Vantle.Sidebar.
 
 #include "app/model/AppModel.h"
+#include "app/model/NotificationMute.h"
 #include "app/sidebar/RowTime.h"
 #include "app/sidebar/ServerReachability.h"
 #include "app/sidebar/ServerReconnectButton.h"
+#include "app/sidebar/ServerLookChoices.h"
+#include "app/sidebar/ServerMenu.h"
+#include "app/sidebar/ServerRemovalDialog.h"
+#include "app/sidebar/ServerTileMenu.h"
 #include "app/sidebar/ServerUse.h"
+#include "app/sidebar/ServersOverview.h"
+#include "app/sidebar/SidebarTopBar.h"
 #include "app/sidebar/SidebarEntries.h"
+#include "app/sidebar/SidebarFrame.h"
 #include "app/sidebar/SidebarTitleSlide.h"
 #include "daemon/ServerConnection.h"
 
@@ -50,12 +58,61 @@ struct ServerUseForeign {
     QML_NAMED_ELEMENT(ServerUse)
 };
 
+struct ServerLookChoicesForeign {
+    Q_GADGET
+    QML_FOREIGN(ServerLookChoices)
+    QML_NAMED_ELEMENT(ServerLookChoices)
+};
+
+struct ServerMenuForeign {
+    Q_GADGET
+    QML_FOREIGN(ServerMenu)
+    QML_NAMED_ELEMENT(ServerMenuModel)
+};
+
+struct ServerRemovalDialogForeign {
+    Q_GADGET
+    QML_FOREIGN(ServerRemovalDialog)
+    QML_NAMED_ELEMENT(ServerRemovalDialogModel)
+};
+
+struct ServerTileMenuForeign {
+    Q_GADGET
+    QML_FOREIGN(ServerTileMenu)
+    QML_NAMED_ELEMENT(ServerTileMenuModel)
+};
+
+struct ServersOverviewForeign {
+    Q_GADGET
+    QML_FOREIGN(ServersOverview)
+    QML_NAMED_ELEMENT(ServersOverviewModel)
+};
+
+struct SidebarTopBarForeign {
+    Q_GADGET
+    QML_FOREIGN(SidebarTopBar)
+    QML_NAMED_ELEMENT(SidebarTopBarModel)
+};
+
+struct SidebarFrameForeign {
+    Q_GADGET
+    QML_FOREIGN(SidebarFrame)
+    QML_NAMED_ELEMENT(SidebarFrame)
+};
+
 // Known to QML as property types, never made there.
 struct AppModelForeign {
     Q_GADGET
     QML_FOREIGN(AppModel)
     QML_NAMED_ELEMENT(AppModel)
     QML_UNCREATABLE("The app model is made by the app")
+};
+
+struct NotificationMuteForeign {
+    Q_GADGET
+    QML_FOREIGN(NotificationMute)
+    QML_NAMED_ELEMENT(NotificationMute)
+    QML_UNCREATABLE("The mute belongs to the app model")
 };
 
 struct ServerConnectionForeign {

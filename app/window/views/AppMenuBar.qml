@@ -26,11 +26,14 @@ MenuBar {
             Instantiator {
                 model: bar.commands.muteItems
 
+                // The three ways to mute, or the mute's end as a heading over "Unmute".
                 delegate: MenuItem {
                     required property var modelData
 
+                    objectName: modelData.section ? "muteHeading" : "muteItem." + modelData.id
                     text: modelData.text
                     enabled: modelData.enabled
+                    font.bold: modelData.section
                     onTriggered: bar.commands.run(modelData.id)
                 }
 

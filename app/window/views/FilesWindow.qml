@@ -50,6 +50,10 @@ AppWindow {
         }
     }
 
+    UpdateRequiredCover {
+        anchors.fill: parent
+    }
+
     CommandDialogs {
         commands: commands
     }

@@ -36,6 +36,11 @@ AppWindow {
         restorationKey: window.restorationKey
     }
 
+    // While an update is required a sheet that cannot be closed blocks the window.
+    UpdateRequiredCover {
+        anchors.fill: parent
+    }
+
     CommandDialogs {
         commands: commands
     }

@@ -1,5 +1,7 @@
 #include "app/window/views/MenuBarModel.h"
 
+#include "app/model/AppModel.h"
+#include "app/model/MuteExpiry.h"
 #include "app/window/VantleCommands.h"
 #include "app/window/views/WindowManager.h"
 #include "servers/views/EngineApp.h"
@@ -52,6 +54,8 @@ void MenuBarModel::componentComplete()
     if (!app)
         return;
     m_commands = new VantleCommands(*app, this);
+    // The Mute Notifications submenu shows a mute that is over as none; clear it on time.
+    new MuteExpiry(app->mute(), this);
     connect(m_commands, &VantleCommands::changed, this, [this] {
         ++m_revision;
         Q_EMIT changed();

@@ -81,10 +81,24 @@ Item {
                 anchors.fill: parent
                 visible: model.showsOverview && !model.detailPushed
 
-                ContentUnavailable {
-                    anchors.centerIn: parent
-                    title: qsTr("Servers")
-                    systemImage: "server.rack"
+                Loader {
+                    objectName: "overviewPage"
+                    anchors.fill: parent
+                    active: parent.visible
+                    sourceComponent: Windows.overviewSource().toString().length > 0
+                                     ? Qt.createComponent(Windows.overviewSource()) : overviewPlaceholder
+                }
+
+                Component {
+                    id: overviewPlaceholder
+
+                    Item {
+                        ContentUnavailable {
+                            anchors.centerIn: parent
+                            title: qsTr("Servers")
+                            systemImage: "server.rack"
+                        }
+                    }
                 }
             }
 

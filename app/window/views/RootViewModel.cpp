@@ -1,6 +1,8 @@
 #include "app/window/views/RootViewModel.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/AppStatus.h"
+#include "app/model/RootViewTasks.h"
 #include "app/window/RootViewState.h"
 #include "app/window/views/WindowManager.h"
 #include "browser/BrowserItemStore.h"
@@ -45,10 +47,26 @@ void RootViewModel::componentComplete()
     connect(m_state, &RootViewState::sidebarShownChanged, this, &RootViewModel::sidebarShownChanged);
     connect(m_state, &RootViewState::searchChanged, this, &RootViewModel::searchChanged);
     connect(m_state, &RootViewState::presentationChanged, this, &RootViewModel::presentationChanged);
+    // A required update keeps the account's unlock prompt away.
+    m_state->setUpdateRequired(m_app->appStatus().updateRequired());
+    connect(&m_app->appStatus(), &AppStatus::changed, m_state,
+            [state = m_state, status = &m_app->appStatus()] { state->setUpdateRequired(status->updateRequired()); });
+    WindowManager *windows = nullptr;
+    if (QQmlEngine *engine = qmlEngine(this))
+        windows = WindowManager::of(*engine);
+    // The app's background work starts and stops with the main windows the host shows.
+    if (windows && windows->startsBackgroundWork) {
+        m_tasks = new RootViewTasks(m_app, this);
+        connect(m_state, &RootViewState::appeared, m_tasks, &RootViewTasks::appear);
+        connect(m_state, &RootViewState::activated, m_tasks, &RootViewTasks::sceneActivated);
+        connect(m_state, &RootViewState::deactivated, m_tasks, &RootViewTasks::sceneDeactivated);
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_tasks,
+                &RootViewTasks::applicationWillTerminate);
+    }
     connect(m_state, &RootViewState::appeared, this, [this] {
         if (QQmlEngine *engine = qmlEngine(this))
-            if (WindowManager *windows = WindowManager::of(*engine))
-                windows->noteMainWindowAppeared();
+            if (WindowManager *manager = WindowManager::of(*engine))
+                manager->noteMainWindowAppeared();
     });
     for (const auto signal : {&AppModel::showingDraftChanged, &AppModel::draftChanged, &AppModel::selectionChanged,
                               &AppModel::terminalSelectionChanged, &AppModel::filesSelectionChanged,
@@ -163,6 +181,11 @@ QString RootViewModel::sheetServerName() const
     return m_state && m_state->sidebarSheet() ? m_state->sidebarSheet()->server.name : QString();
 }
 
+QString RootViewModel::addingServerGroup() const
+{
+    return m_app ? m_app->addingServerGroup() : QString();
+}
+
 QString RootViewModel::alert() const
 {
     return m_state ? enumText(m_state->alert()) : QStringLiteral("none");
@@ -217,6 +240,8 @@ void RootViewModel::disappear()
 {
     if (m_state)
         m_state->disappear();
+    if (m_tasks)
+        m_tasks->disappear();
 }
 
 void RootViewModel::setActive(bool active)
@@ -247,6 +272,14 @@ void RootViewModel::addServer(const QString &group)
 {
     if (m_state)
         m_state->addServer(group);
+}
+
+void RootViewModel::serverAdded(const QString &serverID)
+{
+    if (!m_state || !m_app)
+        return;
+    if (const std::optional<Server> server = m_app->server(QUuid::fromString(serverID)))
+        m_state->serverAdded(*server);
 }
 
 void RootViewModel::newSession(const QString &serverID)

@@ -13,6 +13,7 @@
 
 class AppModel;
 class RootViewState;
+class RootViewTasks;
 
 class RootViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -48,6 +49,8 @@ class RootViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString sidebarSheetID READ sidebarSheetID NOTIFY presentationChanged)
     Q_PROPERTY(QString sheetServerID READ sheetServerID NOTIFY presentationChanged)
     Q_PROPERTY(QString sheetServerName READ sheetServerName NOTIFY presentationChanged)
+    // The group a server added through the "addServer" sheet goes into.
+    Q_PROPERTY(QString addingServerGroup READ addingServerGroup NOTIFY presentationChanged)
     // "none", "terminalProblem", "keyRequestGone", "linkProblem"; and the alert's texts.
     Q_PROPERTY(QString alert READ alert NOTIFY presentationChanged)
     Q_PROPERTY(QString alertTitle READ alertTitle NOTIFY presentationChanged)
@@ -58,6 +61,8 @@ public:
     ~RootViewModel() override;
 
     RootViewState *state() const { return m_state; }
+    // The window's background work; none unless the window manager starts it.
+    RootViewTasks *tasks() const { return m_tasks; }
 
     bool sidebarShown() const;
     QString search() const;
@@ -74,6 +79,7 @@ public:
     QString sidebarSheetID() const;
     QString sheetServerID() const;
     QString sheetServerName() const;
+    QString addingServerGroup() const;
     QString alert() const;
     QString alertTitle() const;
     QString alertMessage() const;
@@ -88,6 +94,8 @@ public:
     Q_INVOKABLE void goBack();
     // The sidebar's actions.
     Q_INVOKABLE void addServer(const QString &group);
+    // The add-server sheet saved this server: its Set Up sheet follows once the sheet has gone.
+    Q_INVOKABLE void serverAdded(const QString &serverID);
     Q_INVOKABLE void newSession(const QString &serverID);
     Q_INVOKABLE void present(const QString &kind, const QString &serverID);
     Q_INVOKABLE void showAccount();
@@ -112,6 +120,7 @@ private:
 
     AppModel *m_app = nullptr;
     RootViewState *m_state = nullptr;
+    RootViewTasks *m_tasks = nullptr;
     QString m_restorationKey = QStringLiteral("main");
     MainWindowDetail m_detail;
 };

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Window
 
-// The place of one settings page whose view comes with its own module.
+// The place of one settings page. The device page shows what the windows offer of it; the other
+// pages' views come with their own modules.
 Item {
     id: slot
 
@@ -17,9 +18,26 @@ Item {
         anchors.fill: parent
     }
 
-    ContentUnavailable {
-        anchors.centerIn: parent
-        title: slot.title
-        systemImage: slot.symbol
+    Loader {
+        anchors.fill: parent
+        sourceComponent: slot.page === "device" ? devicePage : unavailable
+    }
+
+    Component {
+        id: devicePage
+
+        DevicePage {}
+    }
+
+    Component {
+        id: unavailable
+
+        Item {
+            ContentUnavailable {
+                anchors.centerIn: parent
+                title: slot.title
+                systemImage: slot.symbol
+            }
+        }
     }
 }

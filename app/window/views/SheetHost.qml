@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Servers
+import Vantle.ServerSetup
 import Vantle.Window
 
 // Presents the one window-level sheet the root view says is on screen; closing it (Escape, a
@@ -32,12 +33,27 @@ Item {
 
         contentItem: Loader {
             objectName: "sheetContent"
+            // A sheet from another module: its server, and its own way to close.
+            onLoaded: {
+                if (host.model.sheet !== "sidebarSheet" || host.model.sidebarSheetKind === "checkIdentity"
+                        || !item.hasOwnProperty("serverID"))
+                    return
+                item.serverID = Qt.binding(() => host.model.sheetServerID)
+                item.dismiss.connect(host.model.dismissSheet)
+            }
             sourceComponent: {
                 const sheet = host.model.sheet
                 if (sheet === "chooseServer")
                     return chooseServer
+                if (sheet === "addServer")
+                    return addServer
                 if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "checkIdentity")
                     return checkIdentity
+                if (sheet === "sidebarSheet") {
+                    const view = Windows.sheetViewSource(host.model.sidebarSheetKind)
+                    if (view.toString().length > 0)
+                        return Qt.createComponent(view)
+                }
                 return placeholder
             }
         }
@@ -47,6 +63,16 @@ Item {
         id: chooseServer
 
         NewChatServerSheet {
+            onDismiss: host.model.dismissSheet()
+        }
+    }
+
+    Component {
+        id: addServer
+
+        AddServerSheet {
+            group: host.model.addingServerGroup
+            onAdded: serverID => host.model.serverAdded(serverID)
             onDismiss: host.model.dismissSheet()
         }
     }

@@ -36,7 +36,13 @@ SheetChrome {
     })
 
     objectName: "sheetPlaceholder"
-    title: sheet === "sidebarSheet" ? (serverTitles[sidebarSheetKind] || "").arg(serverName) : (titles[sheet] || "")
+    // The kind and the server arrive one after the other: a title is made only once both name one.
+    title: {
+        if (sheet !== "sidebarSheet")
+            return titles[sheet] || ""
+        const title = serverTitles[sidebarSheetKind]
+        return title ? title.arg(serverName) : ""
+    }
     sheetWidth: 420
     minimumHeight: 160
 

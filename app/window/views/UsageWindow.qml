@@ -37,6 +37,10 @@ AppWindow {
         }
     }
 
+    UpdateRequiredCover {
+        anchors.fill: parent
+    }
+
     CommandDialogs {
         commands: commands
     }

@@ -29,8 +29,14 @@ WindowManager::WindowManager(QQmlEngine &engine, AppModel *app, QObject *parent)
 
 WindowManager::~WindowManager()
 {
-    for (const auto &window : std::as_const(m_windows))
+    // The windows go with the manager; their closing is not news any more.
+    const auto windows = m_windows.values();
+    m_windows.clear();
+    for (const auto &window : windows) {
+        if (window)
+            window->disconnect(this);
         delete window.data();
+    }
 }
 
 WindowManager *WindowManager::of(QQmlEngine &engine)
@@ -94,12 +100,28 @@ QQuickWindow *WindowManager::open(const Scene &scene, const QString &value, cons
             return;
         m_windows.remove(key);
         window->deleteLater();
+        updateAppVisible();
         Q_EMIT windowsChanged();
     });
+    connect(window, &QWindow::visibilityChanged, this, &WindowManager::updateAppVisible);
     m_windows.insert(key, window);
     window->show();
+    updateAppVisible();
     Q_EMIT windowsChanged();
     return window;
+}
+
+void WindowManager::updateAppVisible()
+{
+    bool visible = false;
+    for (const auto &window : std::as_const(m_windows))
+        if (window && window->isVisible() && window->visibility() != QWindow::Minimized
+            && window->visibility() != QWindow::Hidden)
+            visible = true;
+    if (visible == m_appVisible)
+        return;
+    m_appVisible = visible;
+    Q_EMIT appVisibleChanged(visible);
 }
 
 QQuickWindow *WindowManager::openMain()
@@ -109,8 +131,11 @@ QQuickWindow *WindowManager::openMain()
 
 QQuickWindow *WindowManager::openChat(const QString &serverID, const QString &sessionID)
 {
-    return open(chat, serverID + QLatin1Char('/') + sessionID,
-                {{QStringLiteral("serverID"), serverID}, {QStringLiteral("sessionID"), sessionID}});
+    QQuickWindow *window = open(chat, serverID + QLatin1Char('/') + sessionID,
+                                {{QStringLiteral("serverID"), serverID}, {QStringLiteral("sessionID"), sessionID}});
+    if (window && handOver)
+        handOver();
+    return window;
 }
 
 QQuickWindow *WindowManager::openFiles(const QString &serverID, const QString &itemID)
@@ -141,6 +166,8 @@ void WindowManager::noteMainWindowAppeared()
 {
     if (mainWindowAppeared)
         mainWindowAppeared();
+    if (handOver)
+        handOver();
 }
 
 AppModel *WindowManager::app() const

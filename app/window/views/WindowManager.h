@@ -43,6 +43,13 @@ public:
     // The component the root view hosts as its sidebar (a QML file); the placeholder until set.
     void setSidebar(const QUrl &component);
     Q_INVOKABLE QUrl sidebarSource() const { return m_sidebar; }
+    // The component the root view shows as the servers overview (a QML file), and the sheets of
+    // a server's sidebar sheet kind ("icon", "color") that come from other modules; each given
+    // `serverID` and closing with its `dismiss` signal.
+    void setOverview(const QUrl &component) { m_overview = component; }
+    Q_INVOKABLE QUrl overviewSource() const { return m_overview; }
+    void setSheetView(const QString &kind, const QUrl &component) { m_sheetViews.insert(kind, component); }
+    Q_INVOKABLE QUrl sheetViewSource(const QString &kind) const { return m_sheetViews.value(kind); }
 
     // The main window: a new one each call.
     Q_INVOKABLE QQuickWindow *openMain();
@@ -57,22 +64,38 @@ public:
     QQuickWindow *window(const QString &scene, const QString &value = {}) const;
     Q_INVOKABLE int openCount() const;
 
-    // Called when a main window comes on screen (the app's start-up tasks).
+    // Whether each main window starts and stops the app's background work as it comes on screen,
+    // goes, and becomes active or inactive (connecting the servers, the watchers, the rest
+    // keeper, the update notice, ...). The app sets it; windows loaded by tests leave it off.
+    bool startsBackgroundWork = false;
+    // Called when a main window comes on screen.
     std::function<void()> mainWindowAppeared;
+    // Called when a main window comes on screen or a Chat window opens: the app hands its model to
+    // whoever waited for it (a notification clicked before any window showed).
+    std::function<void()> handOver;
     Q_INVOKABLE void noteMainWindowAppeared();
 
     QQmlEngine &engine() const { return m_engine; }
     AppModel *app() const;
 
+    // Whether any of the app's windows can be seen: shown and not minimised.
+    bool appVisible() const { return m_appVisible; }
+
 Q_SIGNALS:
     void windowsChanged();
+    // The app's windows became visible, or every one of them went or was minimised.
+    void appVisibleChanged(bool visible);
 
 private:
     QQuickWindow *open(const Scene &scene, const QString &value, const QVariantMap &properties);
+    void updateAppVisible();
 
     QQmlEngine &m_engine;
     QPointer<AppModel> m_app;
     QUrl m_sidebar;
+    QUrl m_overview;
+    QHash<QString, QUrl> m_sheetViews;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     int m_mainCount = 0;
+    bool m_appVisible = false;
 };

@@ -1,21 +1,76 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
+import QtQuick.Window
 import Vantle.Ui
 import Vantle.Composer
 
 // The message box under a chat: status line, slash-command menu, the input box with its
-// attachment strips, text field and send or stop button, and the row of chat controls.
-// Everything it shows and every rule comes from its ComposerBar (`bar`).
+// attachment strips, text field (or the dictation bar while dictating), dictate and send or stop
+// buttons, and the row of chat controls. Everything it shows and every rule comes from its
+// ComposerBar (`bar`).
 ColumnLayout {
     id: root
 
     property QtObject bar
     property var colors: Env.colors
     readonly property var status: bar ? bar.statusLine : ({})
+    // The row of chat controls (permissions, goal, repeat, model, effort, key, context), made by
+    // whoever shows the composer; without one the row holds the Repeat toggle alone.
+    property Component controls: null
+    readonly property bool dictating: bar ? bar.dictationBusy : false
 
     spacing: 6
-    Component.onCompleted: if (bar) ImageIntake.install(bar)
+    Component.onCompleted: {
+        if (!bar)
+            return
+        ImageIntake.install(bar)
+        ComposerDictation.install(bar)
+        bar.appeared()
+    }
+    Component.onDestruction: if (bar) bar.disappeared()
+
+    // Going to the background transcribes a recording rather than losing it.
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (root.bar && (Qt.application.state === Qt.ApplicationHidden
+                             || Qt.application.state === Qt.ApplicationSuspended))
+                root.bar.wentToBackground()
+        }
+    }
+
+    // The file and photo choosers, open while the bar asks for them.
+    FileDialog {
+        id: fileChooser
+
+        objectName: "fileChooser"
+        parentWindow: root.Window.window
+        title: qsTr("Attach Files")
+        fileMode: FileDialog.OpenFiles
+        visible: root.bar ? root.bar.importingImages : false
+        onAccepted: {
+            root.bar.importingImages = false
+            root.bar.attachURLs(selectedFiles)
+        }
+        onRejected: root.bar.importingImages = false
+    }
+    FileDialog {
+        id: photoChooser
+
+        objectName: "photoChooser"
+        parentWindow: root.Window.window
+        title: qsTr("Attach Photos")
+        fileMode: FileDialog.OpenFiles
+        nameFilters: [qsTr("Images (*.png *.jpg *.jpeg *.gif *.heic *.webp *.bmp *.tif *.tiff)")]
+        visible: root.bar ? root.bar.pickingPhotos : false
+        onAccepted: {
+            root.bar.pickingPhotos = false
+            root.bar.takePhotoURLs(selectedFiles)
+        }
+        onRejected: root.bar.pickingPhotos = false
+    }
 
     // The status line: the first message that applies.
     RowLayout {
@@ -39,6 +94,23 @@ ColumnLayout {
             wrapMode: Text.Wrap
             font.pointSize: 9
             color: root.status.red ? "#e5484d" : root.colors.secondaryText
+        }
+        Button {
+            objectName: "retryDictation"
+            visible: root.status.retry === true
+            text: qsTr("Try Again")
+            flat: true
+            font.pointSize: 9
+            onClicked: root.bar.finishDictation()
+        }
+        Button {
+            objectName: "discardDictation"
+            visible: root.status.retry === true
+            text: qsTr("Discard")
+            flat: true
+            font.pointSize: 9
+            palette.buttonText: "#e5484d"
+            onClicked: root.bar.cancelDictation()
         }
         Button {
             objectName: "logIn"
@@ -129,7 +201,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 8
 
-                // Attach: a click opens the file chooser.
+                // Attach: a click opens the file chooser; holding it offers photos or files.
                 AbstractButton {
                     id: attach
 
@@ -138,13 +210,33 @@ ColumnLayout {
                     implicitWidth: 30
                     implicitHeight: 30
                     enabled: root.bar ? !root.bar.dictationBusy : false
-                    text: qsTr("Attach Files… (Shift+Ctrl+A)")
+                    text: qsTr("Attach Files… (Shift+Ctrl+A); hold for Photos")
                     Accessible.name: qsTr("Add a photo or file")
                     hoverEnabled: true
-                    ToolTip.visible: hovered
+                    ToolTip.visible: hovered && !attachMenu.visible
                     ToolTip.text: text
                     ToolTip.delay: 600
-                    onClicked: root.bar.importingImages = true
+                    onClicked: root.bar.chooseFiles()
+                    onPressAndHold: attachMenu.popup(attach, 0, -attachMenu.implicitHeight - 4)
+
+                    Menu {
+                        id: attachMenu
+
+                        objectName: "attachMenu"
+
+                        MenuItem {
+                            objectName: "attachPhotos"
+                            text: qsTr("Photos…")
+                            icon.source: "qrc:/symbols/icons/library-photo.svg"
+                            onTriggered: root.bar.choosePhotos()
+                        }
+                        MenuItem {
+                            objectName: "attachFiles"
+                            text: qsTr("Files…")
+                            icon.source: "qrc:/symbols/icons/folder.svg"
+                            onTriggered: root.bar.chooseFiles()
+                        }
+                    }
                     background: Rectangle {
                         radius: width / 2
                         color: Qt.rgba(root.colors.secondaryText.r, root.colors.secondaryText.g, root.colors.secondaryText.b, 0.18)
@@ -162,13 +254,26 @@ ColumnLayout {
                 Shortcut {
                     sequences: ["Shift+Ctrl+A"]
                     enabled: attach.enabled
-                    onActivated: root.bar.importingImages = true
+                    onActivated: root.bar.chooseFiles()
+                }
+
+                // While dictating, the dictation bar stands in for the field, caption, dictate
+                // button and send slot.
+                DictationBar {
+                    objectName: "dictationBar"
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignBottom
+                    visible: root.dictating
+                    dictation: root.bar ? root.bar.dictation : null
+                    onCancel: root.bar.cancelDictation()
+                    onFinish: root.bar.finishDictation()
                 }
 
                 ComposerField {
                     id: field
 
                     objectName: "field"
+                    visible: !root.dictating
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignBottom
                     bar: root.bar
@@ -179,10 +284,36 @@ ColumnLayout {
                     Layout.alignment: Qt.AlignBottom
                     Layout.preferredHeight: 30
                     verticalAlignment: Text.AlignVCenter
-                    visible: text.length > 0
+                    visible: text.length > 0 && !root.dictating
                     text: root.bar ? root.bar.requirementLabel : ""
                     font.pointSize: 9
                     color: root.colors.secondaryText
+                }
+
+                AbstractButton {
+                    id: mic
+
+                    objectName: "mic"
+                    Layout.alignment: Qt.AlignBottom
+                    implicitWidth: 30
+                    implicitHeight: 30
+                    visible: !root.dictating && (root.bar ? root.bar.dictation !== null : false)
+                    text: qsTr("Dictate")
+                    Accessible.name: text
+                    hoverEnabled: true
+                    ToolTip.visible: hovered
+                    ToolTip.text: text
+                    ToolTip.delay: 600
+                    onClicked: root.bar.startDictation()
+                    background: Item {}
+                    contentItem: Item {
+                        Symbol {
+                            anchors.centerIn: parent
+                            name: "mic"
+                            size: 17
+                            color: root.colors.secondaryText
+                        }
+                    }
                 }
 
                 BusyIndicator {
@@ -190,7 +321,7 @@ ColumnLayout {
                     Layout.alignment: Qt.AlignBottom
                     Layout.preferredWidth: 30
                     Layout.preferredHeight: 30
-                    visible: root.bar ? root.bar.sendSlot === "progress" : false
+                    visible: !root.dictating && (root.bar ? root.bar.sendSlot === "progress" : false)
                     running: visible
                 }
                 ComposerRoundButton {
@@ -198,7 +329,7 @@ ColumnLayout {
 
                     objectName: "send"
                     Layout.alignment: Qt.AlignBottom
-                    visible: root.bar ? root.bar.sendSlot === "send" : true
+                    visible: !root.dictating && (root.bar ? root.bar.sendSlot === "send" : true)
                     enabled: root.bar ? root.bar.canSend : false
                     text: root.bar ? root.bar.sendTitle : qsTr("Send")
                     systemImage: "arrow.up"
@@ -209,7 +340,7 @@ ColumnLayout {
                 ComposerRoundButton {
                     objectName: "stop"
                     Layout.alignment: Qt.AlignBottom
-                    visible: root.bar ? root.bar.sendSlot === "stop" : false
+                    visible: !root.dictating && (root.bar ? root.bar.sendSlot === "stop" : false)
                     text: qsTr("Stop")
                     systemImage: "stop.fill"
                     colors: root.colors
@@ -235,12 +366,40 @@ ColumnLayout {
         }
     }
 
-    // The chat's controls (permissions, goal, repeat, model, effort, key, context) go here.
-    RowLayout {
+    // What a repeat of this message will carry, said before it is sent.
+    Label {
+        objectName: "repeatNotice"
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 8
+        visible: text.length > 0
+        text: root.bar ? root.bar.repeatNotice : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pointSize: 9
+        color: root.colors.secondaryText
+    }
+
+    // The row of chat controls: a slot that whoever shows the composer fills (`controls`).
+    Loader {
         objectName: "controlsRow"
         Layout.fillWidth: true
         Layout.leftMargin: 8
         Layout.rightMargin: 8
-        spacing: 2
+        sourceComponent: root.controls ? root.controls : defaultControls
+    }
+    Component {
+        id: defaultControls
+
+        RowLayout {
+            spacing: 2
+
+            RepeatToggle {
+                objectName: "repeatToggle"
+                bar: root.bar
+                colors: root.colors
+            }
+            Item { Layout.fillWidth: true }
+        }
     }
 }

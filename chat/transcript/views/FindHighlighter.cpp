@@ -13,6 +13,13 @@ void FindHighlighter::setQuickDocument(QQuickTextDocument *document)
         return;
     m_quickDocument = document;
     setDocument(document ? document->textDocument() : nullptr);
+    // A new text of the same length may keep the document's revision; find the matches again on
+    // every change while there is something to mark or to clear.
+    if (QTextDocument *doc = this->document())
+        connect(doc, &QTextDocument::contentsChanged, this, [this] {
+            if (!m_recomputing && (m_marks || !m_ranges.isEmpty()))
+                refresh();
+        });
     Q_EMIT documentChanged();
     refresh();
 }

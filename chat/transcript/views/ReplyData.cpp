@@ -2,10 +2,10 @@
 
 #include "chat/reply/ReplyBuilder.h"
 #include "chat/reply/ReplyPiece.h"
+#include "chat/reply/ReplyRun.h"
 #include "chat/transcript/views/KeyedList.h"
 #include "core/Overloaded.h"
 
-#include <QStringList>
 
 ReplyData::ReplyData(QObject *parent) : QObject(parent), m_model(new KeyedList(this)) {}
 
@@ -44,12 +44,14 @@ void ReplyData::rebuild()
     QVariantList pieces;
     for (const ReplyPiece &piece : ReplyBuilder::pieces(m_text, {}, style)) {
         QVariantMap map{{QStringLiteral("id"), piece.id()},
+                        {QStringLiteral("key"), piece.key()},
+                        {QStringLiteral("host"), piece.host()},
                         {QStringLiteral("gap"), piece.gap()},
                         {QStringLiteral("indent"), piece.indent()}};
         std::visit(Overloaded{
                        [&](const ReplyPiece::Text &text) {
                            map[QStringLiteral("kind")] = QStringLiteral("text");
-                           map[QStringLiteral("run")] = QVariant::fromValue(text.run.text());
+                           map[QStringLiteral("run")] = QVariant::fromValue(text.run);
                        },
                        [&](const ReplyPiece::Code &code) {
                            map[QStringLiteral("kind")] = QStringLiteral("code");
@@ -58,18 +60,7 @@ void ReplyData::rebuild()
                        },
                        [&](const ReplyPiece::Table &table) {
                            map[QStringLiteral("kind")] = QStringLiteral("table");
-                           QStringList header;
-                           for (const AttributedText &cell : table.table.header)
-                               header << cell.string();
-                           QVariantList rows;
-                           for (const auto &row : table.table.rows) {
-                               QStringList cells;
-                               for (const AttributedText &cell : row)
-                                   cells << cell.string();
-                               rows.append(cells);
-                           }
-                           map[QStringLiteral("header")] = header;
-                           map[QStringLiteral("rows")] = rows;
+                           map[QStringLiteral("table")] = QVariant::fromValue(table.table);
                        },
                        [&](const ReplyPiece::Rule &) { map[QStringLiteral("kind")] = QStringLiteral("rule"); },
                        [&](const ReplyPiece::Cards &) { map[QStringLiteral("kind")] = QStringLiteral("cards"); },

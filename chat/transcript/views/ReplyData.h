@@ -1,7 +1,7 @@
 #pragma once
 
 // An agent's reply as the transcript draws it for now: the reply builder's pieces, each a run of
-// formatted text (a document C++ fills), a code block, a table as rows of cell texts, or a rule.
+// formatted text (a document C++ fills), a code block, a table, or a rule.
 // Built for the reply's text and the appearance; the builder's shared caches make a streaming
 // reply rebuild only its tail.
 
@@ -20,8 +20,8 @@ class ReplyData : public QObject {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY textChanged)
     Q_PROPERTY(double bodySize READ bodySize WRITE setBodySize NOTIFY textChanged)
-    // {kind: "text", id, run} | {kind: "code", id, language, code} | {kind: "table", id, header,
-    // rows} | {kind: "rule", id}; with `gap` (space above) and `indent`.
+    // {kind: "text", run} | {kind: "code", language, code} | {kind: "table", table} | {kind:
+    // "rule"}; each with `id`, `key` (its block), `host`, `gap` (space above) and `indent`.
     Q_PROPERTY(QVariantList pieces READ pieces NOTIFY piecesChanged)
     // The same pieces kept by id, for the reply's Repeater.
     Q_PROPERTY(KeyedList *model READ model CONSTANT)

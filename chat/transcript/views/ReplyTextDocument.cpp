@@ -1,67 +1,31 @@
 #include "chat/transcript/views/ReplyTextDocument.h"
 
+#include "chat/reply/ReplyRun.h"
 #include "chat/transcript/AttributedText.h"
 #include "chat/transcript/views/ValueRefs.h"
+#include "ui/Symbol.h"
+#include "ui/model/SymbolTable.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QFontDatabase>
+#include <QImage>
 #include <QQuickTextDocument>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
-
-ReplyTextDocument::ReplyTextDocument(QObject *parent) : QObject(parent) {}
-
-void ReplyTextDocument::setDocument(QQuickTextDocument *document)
-{
-    if (m_document == document)
-        return;
-    m_document = document;
-    schedule();
-}
-
-void ReplyTextDocument::setRun(const QVariant &run)
-{
-    m_run = run;
-    schedule();
-}
-
-void ReplyTextDocument::setDark(bool dark)
-{
-    if (m_dark == dark)
-        return;
-    m_dark = dark;
-    schedule();
-}
-
-#define VANTLE_COLOR_SETTER(name, member)                                                                              \
-    void ReplyTextDocument::name(const QColor &c)                                                                      \
-    {                                                                                                                  \
-        if (member == c)                                                                                               \
-            return;                                                                                                    \
-        member = c;                                                                                                    \
-        schedule();                                                                                                    \
-    }
-VANTLE_COLOR_SETTER(setTextColor, m_text)
-VANTLE_COLOR_SETTER(setSecondaryColor, m_secondary)
-VANTLE_COLOR_SETTER(setLinkColor, m_link)
-VANTLE_COLOR_SETTER(setAccentColor, m_accent)
-#undef VANTLE_COLOR_SETTER
-
-void ReplyTextDocument::schedule()
-{
-    Q_EMIT changed();
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scheduled = false;
-        build();
-    });
-}
+#include <QUrl>
 
 namespace {
+
+// Block properties that carry a quoted paragraph's bars into the laid-out document.
+constexpr int barsProperty = QTextFormat::UserProperty + 1;
+constexpr int goesOnProperty = QTextFormat::UserProperty + 2;
+constexpr double barWidth = 3;
+// Inline symbols are drawn at twice their size so they stay sharp on dense screens.
+constexpr int symbolScale = 2;
 
 QColor resolve(const TextColor &color, bool dark, const QColor &text, const QColor &secondary, const QColor &link,
                const QColor &accent)
@@ -83,23 +47,173 @@ QColor resolve(const TextColor &color, bool dark, const QColor &text, const QCol
     return c;
 }
 
+QVariantList toList(const QList<double> &values)
+{
+    QVariantList out;
+    for (double v : values)
+        out.append(v);
+    return out;
+}
+
 } // namespace
+
+ReplyTextDocument::ReplyTextDocument(QObject *parent) : QObject(parent) {}
+
+ReplyTextDocument::~ReplyTextDocument() = default;
+
+void ReplyTextDocument::setDocument(QQuickTextDocument *document)
+{
+    if (m_document == document)
+        return;
+    m_document = document;
+    if (QTextDocument *doc = document ? document->textDocument() : nullptr)
+        connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                &ReplyTextDocument::placeBars);
+    schedule(true);
+}
+
+void ReplyTextDocument::setRun(const QVariant &run)
+{
+    m_run = run;
+    schedule();
+}
+
+void ReplyTextDocument::setDark(bool dark)
+{
+    if (m_dark == dark)
+        return;
+    m_dark = dark;
+    schedule(true);
+}
+
+#define VANTLE_COLOR_SETTER(name, member)                                                                              \
+    void ReplyTextDocument::name(const QColor &c)                                                                      \
+    {                                                                                                                  \
+        if (member == c)                                                                                               \
+            return;                                                                                                    \
+        member = c;                                                                                                    \
+        schedule(true);                                                                                                \
+    }
+VANTLE_COLOR_SETTER(setTextColor, m_text)
+VANTLE_COLOR_SETTER(setSecondaryColor, m_secondary)
+VANTLE_COLOR_SETTER(setLinkColor, m_link)
+VANTLE_COLOR_SETTER(setAccentColor, m_accent)
+#undef VANTLE_COLOR_SETTER
+
+void ReplyTextDocument::schedule(bool restyle)
+{
+    m_restyle = m_restyle || restyle;
+    Q_EMIT changed();
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_scheduled)
+            build();
+    });
+}
+
+void ReplyTextDocument::update()
+{
+    build();
+}
 
 void ReplyTextDocument::build()
 {
+    m_scheduled = false;
     QTextDocument *doc = m_document ? m_document->textDocument() : nullptr;
-    const AttributedText *run = valueIn<AttributedText>(m_run);
     if (!doc)
         return;
-    doc->clear();
-    doc->setDocumentMargin(0);
-    if (!run)
+    const ReplyRun *run = valueIn<ReplyRun>(m_run);
+    if (!run) {
+        if (m_shown || !doc->isEmpty()) {
+            doc->clear();
+            m_shown.reset();
+            m_hasQuotes = false;
+            m_leaves.clear();
+            Q_EMIT leavesChanged();
+            placeBars();
+        }
         return;
-    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    }
+    const bool whole =
+        m_restyle || !m_shown || m_shown->id != run->id || m_shown->size != run->size || m_shown->dark != run->dark;
+    if (!whole && m_shown->length == run->length && m_shown->chunks == run->chunks)
+        return;
+    // The first place where the text may differ: the end of the shorter text, or the first chunk
+    // whose source or place changed. Everything before it stays as it is.
+    qsizetype from = 0;
+    if (!whole) {
+        from = std::min(m_shown->length, run->length);
+        const qsizetype common = std::min(m_shown->chunks.size(), run->chunks.size());
+        for (qsizetype i = 0; i < common; ++i) {
+            const ReplyRun::ChunkRecord &before = m_shown->chunks.at(i);
+            const ReplyRun::ChunkRecord &now = run->chunks.at(i);
+            if (before.source != now.source || before.location != now.location) {
+                from = std::min(from, now.location);
+                break;
+            }
+        }
+    }
+    if (whole) {
+        doc->clear();
+        doc->setDocumentMargin(0);
+        m_hasQuotes = false;
+    }
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
-    const QString &string = run->string();
-    for (const AttributedText::Run &piece : run->runs()) {
+    cursor.setPosition(int(std::min<qsizetype>(from, doc->characterCount() - 1)));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    // Only the segments from the first changed place onwards are looked at, so a streaming reply
+    // costs the same per update however long it has grown.
+    qsizetype offset = 0;
+    QVariantList leaves = m_leaves;
+    while (!leaves.isEmpty()) {
+        QVariantMap last = leaves.last().toMap();
+        const qsizetype start = last.value(QStringLiteral("start")).toLongLong();
+        if (start >= from) {
+            leaves.removeLast();
+            continue;
+        }
+        const qsizetype length = last.value(QStringLiteral("length")).toLongLong();
+        if (start + length > from) {
+            last[QStringLiteral("length")] = from - start;
+            leaves.last() = last;
+        }
+        break;
+    }
+    for (qsizetype i = 0; i < run->segments.size(); ++i) {
+        const AttributedText &segment = run->segments.at(i);
+        if (offset + segment.length() > from) {
+            const qsizetype local = std::max<qsizetype>(0, from - offset);
+            write(cursor, segment, local);
+            addLeaves(leaves, segment, offset, local);
+        }
+        offset += segment.length();
+    }
+    cursor.endEditBlock();
+    m_restyle = false;
+    m_shown = std::make_unique<ReplyRun>(*run);
+    m_rebuiltFrom = int(from);
+    if (leaves != m_leaves) {
+        m_leaves = leaves;
+        Q_EMIT leavesChanged();
+    }
+    placeBars();
+    Q_EMIT built();
+}
+
+void ReplyTextDocument::write(QTextCursor &cursor, const AttributedText &text, qsizetype from)
+{
+    QTextDocument *doc = cursor.document();
+    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    const QString &string = text.string();
+    for (const AttributedText::Run &piece : text.runs()) {
+        const qsizetype end = piece.start + piece.length;
+        if (end <= from)
+            continue;
+        const qsizetype start = std::max(piece.start, from);
         const TextAttributes &a = piece.attributes ? *piece.attributes : TextAttributes();
         QTextCharFormat format;
         if (a.font) {
@@ -121,36 +235,128 @@ void ReplyTextDocument::build()
             format.setAnchorHref(a.link->toString());
             format.setForeground(m_link);
         }
-        QString text = string.mid(piece.start, piece.length);
-        if (a.attachment)
-            text = a.attachment->fallback;
+        QTextBlockFormat block;
+        if (a.paragraph) {
+            block.setLeftMargin(a.paragraph->headIndent);
+            block.setTextIndent(a.paragraph->firstLineHeadIndent - a.paragraph->headIndent);
+            block.setTopMargin(a.paragraph->paragraphSpacingBefore);
+            block.setBottomMargin(a.paragraph->paragraphSpacing);
+            if (a.paragraph->lineSpacing > 0)
+                block.setLineHeight(a.paragraph->lineSpacing, QTextBlockFormat::LineDistanceHeight);
+            QList<QTextOption::Tab> tabs;
+            for (const TextTab &tab : a.paragraph->tabStops) {
+                const auto type = tab.alignment == TextTab::Alignment::right ? QTextOption::RightTab
+                    : tab.alignment == TextTab::Alignment::center            ? QTextOption::CenterTab
+                                                                             : QTextOption::LeftTab;
+                tabs.append(QTextOption::Tab(tab.location, type));
+            }
+            block.setTabPositions(tabs);
+        }
+        if (a.quote) {
+            block.setProperty(barsProperty, toList(*a.quote));
+            block.setProperty(goesOnProperty, toList(a.quoteGoesOn.value_or(QList<double>())));
+            m_hasQuotes = true;
+        }
+        if (a.attachment) {
+            // One picture per replacement character, so the document's positions stay the text's.
+            const TextAttachment &symbol = *a.attachment;
+            const QColor tint = symbol.tint ? resolve(*symbol.tint, m_dark, m_text, m_secondary, m_link, m_accent)
+                                            : format.foreground().color();
+            const int px = std::max(1, int(std::lround(symbol.pointSize > 0 ? symbol.pointSize : 14)));
+            const QUrl name(QStringLiteral("symbol:%1/%2/%3").arg(symbol.symbol, tint.name(QColor::HexArgb)).arg(px));
+            if (doc->resource(QTextDocument::ImageResource, name).isNull())
+                doc->addResource(QTextDocument::ImageResource, name,
+                                 Symbol::render(SymbolTable::resolve(symbol.symbol),
+                                                QSize(px * symbolScale, px * symbolScale), tint));
+            QTextImageFormat image;
+            image.merge(format);
+            image.setName(name.toString());
+            image.setWidth(px);
+            image.setHeight(px);
+            image.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+            if (!symbol.description.isEmpty())
+                image.setToolTip(symbol.description);
+            for (qsizetype i = start; i < end; ++i)
+                cursor.insertImage(image);
+            continue;
+        }
         // Each line feed starts a block; a paragraph's own text sets its block's spacing.
-        const QStringList lines = text.split(u'\n');
+        const QStringList lines = string.mid(start, end - start).split(u'\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
                 cursor.insertBlock(QTextBlockFormat());
             if (lines[i].isEmpty())
                 continue;
-            if (a.paragraph) {
-                QTextBlockFormat block;
-                block.setLeftMargin(a.paragraph->headIndent);
-                block.setTextIndent(a.paragraph->firstLineHeadIndent - a.paragraph->headIndent);
-                block.setTopMargin(a.paragraph->paragraphSpacingBefore);
-                block.setBottomMargin(a.paragraph->paragraphSpacing);
-                if (a.paragraph->lineSpacing > 0)
-                    block.setLineHeight(a.paragraph->lineSpacing, QTextBlockFormat::LineDistanceHeight);
-                QList<QTextOption::Tab> tabs;
-                for (const TextTab &tab : a.paragraph->tabStops) {
-                    const auto type = tab.alignment == TextTab::Alignment::right ? QTextOption::RightTab
-                        : tab.alignment == TextTab::Alignment::center            ? QTextOption::CenterTab
-                                                                                 : QTextOption::LeftTab;
-                    tabs.append(QTextOption::Tab(tab.location, type));
-                }
-                block.setTabPositions(tabs);
+            if (a.paragraph || a.quote)
                 cursor.setBlockFormat(block);
-            }
             cursor.insertText(lines[i], format);
         }
     }
-    cursor.endEditBlock();
+}
+
+void ReplyTextDocument::placeBars()
+{
+    QTextDocument *doc = m_document ? m_document->textDocument() : nullptr;
+    QVariantList bars;
+    if (doc && m_hasQuotes) {
+        const auto lineTop = [](const QTextBlock &block) {
+            const QTextLayout *layout = block.layout();
+            return layout->position().y() + (layout->lineCount() > 0 ? layout->lineAt(0).y() : 0);
+        };
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            const QTextBlockFormat format = block.blockFormat();
+            if (!format.hasProperty(barsProperty))
+                continue;
+            const QTextLayout *layout = block.layout();
+            if (!layout || layout->lineCount() == 0)
+                continue;
+            const double top = lineTop(block);
+            const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+            const double bottom = layout->position().y() + last.y() + last.height();
+            const QVariantList goesOn = format.property(goesOnProperty).toList();
+            const QTextBlock next = block.next();
+            for (const QVariant &x : format.property(barsProperty).toList()) {
+                double end = bottom;
+                // A quote that goes on into the next paragraph reaches down to its first line.
+                if (goesOn.contains(x) && next.isValid() && next.layout() && next.layout()->lineCount() > 0)
+                    end = std::max(end, lineTop(next));
+                bars.append(QVariantMap{{QStringLiteral("x"), x.toDouble()},
+                                        {QStringLiteral("y"), top},
+                                        {QStringLiteral("width"), barWidth},
+                                        {QStringLiteral("height"), end - top}});
+            }
+        }
+    }
+    if (bars == m_bars)
+        return;
+    m_bars = bars;
+    Q_EMIT quoteBarsChanged();
+}
+
+void ReplyTextDocument::addLeaves(QVariantList &leaves, const AttributedText &segment, qsizetype offset,
+                                  qsizetype from)
+{
+    for (const AttributedText::Run &run : segment.runs()) {
+        const qsizetype end = run.start + run.length;
+        if (end <= from)
+            continue;
+        const QString &key = run.attributes ? run.attributes->leaf : QString();
+        if (key.isEmpty())
+            continue;
+        const qsizetype start = offset + std::max(run.start, from);
+        const qsizetype length = offset + end - start;
+        if (!leaves.isEmpty()) {
+            QVariantMap last = leaves.last().toMap();
+            const qsizetype lastStart = last.value(QStringLiteral("start")).toLongLong();
+            const qsizetype lastLength = last.value(QStringLiteral("length")).toLongLong();
+            if (last.value(QStringLiteral("leaf")).toString() == key && lastStart + lastLength == start) {
+                last[QStringLiteral("length")] = lastLength + length;
+                leaves.last() = last;
+                continue;
+            }
+        }
+        leaves.append(QVariantMap{{QStringLiteral("leaf"), key},
+                                  {QStringLiteral("start"), start},
+                                  {QStringLiteral("length"), length}});
+    }
 }

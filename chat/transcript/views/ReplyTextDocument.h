@@ -1,32 +1,47 @@
 #pragma once
 
-// Fills a text edit's document with a run of a reply's attributed text: fonts, weights, italics,
-// code spans, struck-through text, colours, links and paragraph spacing, resolved for the
-// appearance. Inline symbols are drawn as their plain-text fallback.
+// Fills a text edit's document with one run of a reply's text (fonts, weights, italics, code
+// spans, struck-through text, colours, links, paragraph spacing, inline symbols as pictures),
+// resolved for the appearance. While a reply streams only the text from the first chunk that
+// changed onwards is replaced, so the settled text keeps its layout and the reader's selection.
+// It also reports where the quote bars of quoted paragraphs go and the find leaves of the text.
 
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QQuickTextDocument>
 #include <QVariant>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
+struct ReplyRun;
+class QTextCursor;
+class AttributedText;
 
 class ReplyTextDocument : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(QQuickTextDocument *document READ document WRITE setDocument NOTIFY changed)
-    // An AttributedText.
+    // A ReplyRun.
     Q_PROPERTY(QVariant run READ run WRITE setRun NOTIFY changed)
     Q_PROPERTY(bool dark MEMBER m_dark WRITE setDark NOTIFY changed)
     Q_PROPERTY(QColor textColor MEMBER m_text WRITE setTextColor NOTIFY changed)
     Q_PROPERTY(QColor secondaryColor MEMBER m_secondary WRITE setSecondaryColor NOTIFY changed)
     Q_PROPERTY(QColor linkColor MEMBER m_link WRITE setLinkColor NOTIFY changed)
     Q_PROPERTY(QColor accentColor MEMBER m_accent WRITE setAccentColor NOTIFY changed)
+    // The bars of quoted paragraphs: {x, y, height} in the document's coordinates.
+    Q_PROPERTY(QVariantList quoteBars READ quoteBars NOTIFY quoteBarsChanged)
+    // The find leaves of the text: {leaf, start, length}, in text order.
+    Q_PROPERTY(QVariantList leaves READ leaves NOTIFY leavesChanged)
+    // Where the last update began to replace text (the whole text: 0).
+    Q_PROPERTY(int rebuiltFrom READ rebuiltFrom NOTIFY built)
 
 public:
     explicit ReplyTextDocument(QObject *parent = nullptr);
+    ~ReplyTextDocument() override;
 
     QQuickTextDocument *document() const { return m_document; }
     void setDocument(QQuickTextDocument *document);
@@ -37,17 +52,35 @@ public:
     void setSecondaryColor(const QColor &c);
     void setLinkColor(const QColor &c);
     void setAccentColor(const QColor &c);
+    QVariantList quoteBars() const { return m_bars; }
+    QVariantList leaves() const { return m_leaves; }
+    int rebuiltFrom() const { return m_rebuiltFrom; }
+
+    // Brings the document up to date now instead of on the next turn of the event loop.
+    Q_INVOKABLE void update();
 
 Q_SIGNALS:
     void changed();
+    void quoteBarsChanged();
+    void leavesChanged();
+    void built();
 
 private:
-    void schedule();
+    void schedule(bool restyle = false);
     void build();
+    void write(QTextCursor &cursor, const AttributedText &text, qsizetype from);
+    void placeBars();
+    static void addLeaves(QVariantList &leaves, const AttributedText &segment, qsizetype offset, qsizetype from);
 
     QPointer<QQuickTextDocument> m_document;
     QVariant m_run;
+    std::unique_ptr<ReplyRun> m_shown;
+    bool m_restyle = true;
     bool m_dark = false;
     QColor m_text, m_secondary, m_link, m_accent;
     bool m_scheduled = false;
+    bool m_hasQuotes = false;
+    int m_rebuiltFrom = 0;
+    QVariantList m_bars;
+    QVariantList m_leaves;
 };

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.Reply
 import Vantle.Transcript
 
-// An agent's Markdown reply: runs of formatted, selectable text, code blocks, tables and rules,
-// one piece under the other. Pieces keep their views while the reply grows.
+// An agent's Markdown reply: runs of formatted, selectable text (quotes with their bars, task
+// boxes, links), code blocks and QR codes, tables and rules, one piece under the other. Pieces keep
+// their views while the reply grows, and a growing run replaces only its tail.
 Column {
     id: reply
 
@@ -12,6 +14,15 @@ Column {
     property string replyId
     property TranscriptContext context
     property var marks: null
+    readonly property string cwd: context ? context.cwd : ""
+    readonly property bool inChat: context ? context.inChat : false
+    readonly property int bodySize: Math.round(DisplaySizes.systemFontSize * Env.markdownZoom)
+
+    // A link clicked in the reply: web and mail addresses open, other schemes are asked about
+    // first, and the app's own targets go to the chat.
+    function openLink(link) {
+        return ReplyLinks.open(link, cwd, inChat)
+    }
 
     spacing: 0
 
@@ -20,7 +31,7 @@ Column {
 
         text: reply.text
         dark: Env.dark
-        bodySize: Math.round(DisplaySizes.systemFontSize * Env.markdownZoom)
+        bodySize: reply.bodySize
     }
 
     Repeater {
@@ -57,23 +68,27 @@ Column {
             id: edit
 
             readonly property var entry: parent ? parent.entry : ({})
+            readonly property alias filler: filler
 
             objectName: "replyText"
             readOnly: true
             selectByMouse: Env.transcriptSelectable
+            activeFocusOnPress: Env.transcriptSelectable
             textFormat: TextEdit.RichText
             wrapMode: TextEdit.Wrap
             color: Env.colors.text
             selectionColor: Env.colors.highlight
             selectedTextColor: Env.colors.highlightedText
-            font.pixelSize: Math.round(DisplaySizes.systemFontSize * Env.markdownZoom)
-            onLinkActivated: function(link) { TranscriptRules.openLink(link) }
+            font.pixelSize: reply.bodySize
+            onLinkActivated: function(link) { reply.openLink(link) }
 
             HoverHandler {
                 cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
             }
 
             ReplyTextDocument {
+                id: filler
+
                 document: edit.textDocument
                 run: edit.entry.run
                 dark: Env.dark
@@ -82,71 +97,99 @@ Column {
                 linkColor: Env.colors.accent
                 accentColor: Env.colors.accent
             }
+
+            FindHighlighter {
+                document: edit.textDocument
+                marks: reply.marks
+                segments: filler.leaves
+                matchColor: Env.colors.findMatch
+                currentColor: Env.colors.findCurrent
+            }
+
+            // The bars of quoted paragraphs, behind the text.
+            Repeater {
+                model: filler.quoteBars
+
+                delegate: Rectangle {
+                    required property var modelData
+
+                    objectName: "quoteBar"
+                    z: -1
+                    x: modelData.x
+                    y: modelData.y
+                    width: modelData.width
+                    height: modelData.height
+                    radius: 1.5
+                    color: Env.colors.tertiaryText
+                }
+            }
         }
     }
 
     Component {
         id: codePiece
 
-        CodeBlock {
-            id: codeBlock
+        Loader {
+            id: fenced
 
             readonly property var entry: parent ? parent.entry : ({})
+            readonly property var choice: ReplyRules.fencedBlock(entry.code || "", entry.language || "")
 
-            code: entry.code || ""
-            info: entry.language || ""
-            title: (entry.language || "").length > 0 ? entry.language.split(" ")[0] : qsTr("Code")
-            context: reply.context
-            marks: reply.marks
-            blockKey: entry.id || ""
+            sourceComponent: choice.kind === "qr" ? qrBlock : codeBlock
+
+            Component {
+                id: codeBlock
+
+                Column {
+                    spacing: 4
+
+                    CodeBlock {
+                        width: fenced.width
+                        code: fenced.entry.code || ""
+                        info: fenced.entry.language || ""
+                        title: fenced.choice.title
+                        context: reply.context
+                        marks: reply.marks
+                        blockKey: fenced.entry.key || ""
+                    }
+
+                    Label {
+                        objectName: "qrTooLong"
+                        width: fenced.width
+                        visible: fenced.choice.kind === "qrTooLong"
+                        text: fenced.choice.message
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: Math.round(DisplaySizes.systemFontSize * 0.85)
+                        color: Env.colors.secondaryText
+                    }
+                }
+            }
+
+            Component {
+                id: qrBlock
+
+                QRCodeBlock {
+                    width: fenced.width
+                    text: fenced.choice.text
+                    label: fenced.choice.label
+                    link: fenced.choice.link
+                    cwd: reply.cwd
+                    inChat: reply.inChat
+                }
+            }
         }
     }
 
     Component {
         id: tablePiece
 
-        Flickable {
-            id: tableScroll
-
+        MarkdownTableView {
             readonly property var entry: parent ? parent.entry : ({})
 
-            implicitHeight: grid.implicitHeight + 4
-            contentWidth: Math.max(width, grid.implicitWidth)
-            contentHeight: grid.implicitHeight
-            flickableDirection: Flickable.HorizontalFlick
-            boundsBehavior: Flickable.StopAtBounds
-            interactive: contentWidth > width
-            clip: true
-
-            Grid {
-                id: grid
-
-                columns: Math.max(1, (tableScroll.entry.header || []).length)
-                columnSpacing: 16
-                rowSpacing: 4
-
-                Repeater {
-                    model: {
-                        const cells = []
-                        for (const cell of (tableScroll.entry.header || []))
-                            cells.push({ text: cell, header: true })
-                        for (const row of (tableScroll.entry.rows || []))
-                            for (const cell of row)
-                                cells.push({ text: cell, header: false })
-                        return cells
-                    }
-
-                    delegate: Label {
-                        required property var modelData
-
-                        text: modelData.text
-                        textFormat: Text.PlainText
-                        font.pixelSize: Math.round(DisplaySizes.systemFontSize * Env.markdownZoom)
-                        font.weight: modelData.header ? Font.DemiBold : Font.Normal
-                        color: Env.colors.text
-                    }
-                }
-            }
+            table: entry.table
+            blockKey: entry.key || ""
+            marks: reply.marks
         }
     }
 

@@ -16,6 +16,11 @@ SessionModel *TranscriptContext::session() const
     return m_session;
 }
 
+QString TranscriptContext::cwd() const
+{
+    return m_session ? m_session->info().cwd : QString();
+}
+
 void TranscriptContext::setSession(SessionModel *session)
 {
     if (m_session == session)
@@ -27,8 +32,11 @@ void TranscriptContext::setSession(SessionModel *session)
     if (session) {
         m_sessionConnections << connect(session, &SessionModel::loadingWholeChanged, this,
                                         &TranscriptContext::loadingWholeChanged);
+        m_sessionConnections << connect(session, &SessionModel::infoChanged, this,
+                                        &TranscriptContext::cwdChanged);
     }
     Q_EMIT sessionChanged();
+    Q_EMIT cwdChanged();
     Q_EMIT chatsChanged();
     Q_EMIT loadingWholeChanged();
 }

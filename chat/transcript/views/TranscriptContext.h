@@ -32,6 +32,8 @@ class TranscriptContext : public QObject {
     Q_PROPERTY(SessionModel *session READ session WRITE setSession NOTIFY sessionChanged)
     // Inside a chat: code blocks offer to run their commands in the chat's terminals.
     Q_PROPERTY(bool inChat READ inChat WRITE setInChat NOTIFY inChatChanged)
+    // The chat's working folder on its server, against which paths in replies resolve.
+    Q_PROPERTY(QString cwd READ cwd NOTIFY cwdChanged)
     // The cards of tool calls share their open state through the context (find in chat opens
     // them); without it each card keeps its own.
     Q_PROPERTY(bool sharesOpenTools READ sharesOpenTools WRITE setSharesOpenTools NOTIFY openToolsChanged)
@@ -48,6 +50,7 @@ public:
     SessionModel *session() const;
     void setSession(SessionModel *session);
     bool inChat() const { return m_inChat; }
+    QString cwd() const;
     void setInChat(bool inChat);
     bool sharesOpenTools() const { return m_sharesOpenTools; }
     void setSharesOpenTools(bool shares);
@@ -88,6 +91,7 @@ public:
 
 Q_SIGNALS:
     void sessionChanged();
+    void cwdChanged();
     void inChatChanged();
     void openToolsChanged();
     void findChanged();

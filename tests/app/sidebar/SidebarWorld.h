@@ -32,6 +32,8 @@
 #include "terminal/SnippetLibrary.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QTemporaryDir>
 
@@ -95,6 +97,12 @@ inline DaemonHello::AgentSandbox sandbox(bool enabled, const std::optional<QStri
     return s;
 }
 
+// Account sync whose state a test sets.
+class TestSync : public SyncService {
+public:
+    using SyncService::setState;
+};
+
 class SidebarWorld {
 public:
     ScopedManualClock time;
@@ -135,7 +143,7 @@ public:
         s.sshKeys = std::make_unique<SshKeyLibrary>(path("ssh-keys.json"));
         s.notices = std::make_unique<NoticeDismissals>(defaults);
         s.relay = std::make_unique<ConnectionRelay>();
-        s.sync = std::make_unique<SyncService>();
+        s.sync = std::make_unique<TestSync>();
         s.chatOpenings = std::make_unique<ChatOpenings>(defaults, path("chat-openings.json"));
         s.browserItems = std::make_unique<BrowserItemStore>(path("browser.json"));
         s.browserAgent = std::make_unique<BrowserAgent>();
@@ -156,6 +164,13 @@ public:
     }
 
     ServerConnection &connection(const Server &server) { return app->connection(server.id); }
+    TestSync &sync() { return static_cast<TestSync &>(app->sync()); }
+    // From now on servers.json cannot be written.
+    void breakTheServersFile()
+    {
+        QFile::remove(path("servers.json"));
+        QDir().mkpath(path("servers.json"));
+    }
 
     // A Files view of the server, saved; opened from `fromChat` when given.
     FilesItem addFilesView(const Server &server, const QString &name, const std::optional<QString> &fromChat = std::nullopt)

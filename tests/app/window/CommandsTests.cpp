@@ -3,10 +3,14 @@
 
 #include "../model/AppModelFixture.h"
 
+#include "app/model/AppStatus.h"
+#include "app/model/NotificationMute.h"
 #include "app/window/AboutCredits.h"
 #include "app/window/RecentChatCommands.h"
 #include "app/window/UpdateCheck.h"
 #include "app/window/VantleCommands.h"
+
+#include <QSignalSpy>
 
 namespace app_model_test {
 namespace {
@@ -235,6 +239,74 @@ TEST_F(CommandsTest, CheckingForUpdates)
     settle();
     EXPECT_TRUE(framework);
     EXPECT_EQ(alerts.size(), 1);
+}
+
+TEST_F(CommandsTest, CheckForUpdatesAsksTheUpdateNotice)
+{
+    QByteArray reply = R"({"update":"none"})";
+    int asked = 0;
+    app->appStatus().fetch = [&](HttpRequest) -> QCoro::Task<HttpResponse> {
+        ++asked;
+        HttpResponse answer{200, reply};
+        co_return answer;
+    };
+    QList<UpdateCheckAlert> alerts;
+    QList<QUrl> tried;
+    commands->showAlert = [&](const UpdateCheckAlert &alert) { alerts << alert; };
+    commands->openLink = [&](const QUrl &url) {
+        tried << url;
+        return true;
+    };
+    commands->run(QStringLiteral("checkForUpdates"), {});
+    settle();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].message, QStringLiteral("Vantle is up to date"));
+
+    reply = R"({"update":"suggested","url":"https://vantle.example/get"})";
+    commands->run(QStringLiteral("checkForUpdates"), {});
+    settle();
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_EQ(tried, QList<QUrl>{QUrl(QStringLiteral("https://vantle.example/get"))});
+
+    reply = "not json";
+    commands->run(QStringLiteral("checkForUpdates"), {});
+    settle();
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_EQ(alerts[1].message, QStringLiteral("Couldn't Check for Updates"));
+    EXPECT_EQ(alerts[1].informativeText, QStringLiteral("Vantle couldn't reach %1. Try again later.")
+                                             .arg(app->appStatus().base().host()));
+}
+
+TEST_F(CommandsTest, TheMuteSubmenuOffersTheChoicesOrUnmute)
+{
+    const auto titles = [this] {
+        QStringList out;
+        for (const auto &item : entry("mute").items)
+            out << item.title;
+        return out;
+    };
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("For 1 Hour"), QStringLiteral("Until 8 AM"),
+                                     QStringLiteral("Until I Turn It Back On")}));
+    QSignalSpy changed(commands.get(), &VantleCommands::changed);
+    commands->run(QStringLiteral("mute.indefinitely"), {});
+    EXPECT_GE(changed.count(), 1);
+    const QList<MenuCommand> muted = entry("mute").items;
+    ASSERT_EQ(muted.size(), 2);
+    EXPECT_EQ(muted[0].kind, MenuCommand::Kind::section);
+    EXPECT_EQ(muted[0].title, QStringLiteral("Muted"));
+    EXPECT_EQ(muted[1].title, QStringLiteral("Unmute"));
+    EXPECT_EQ(muted[1].symbol, QStringLiteral("bell"));
+    commands->run(QStringLiteral("mute.unmute"), {});
+    EXPECT_FALSE(app->mute().until().has_value());
+
+    // An hour's mute reads until when; once over it offers the choices again, even before it is
+    // cleared.
+    commands->run(QStringLiteral("mute.hour"), {});
+    ASSERT_TRUE(app->mute().until().has_value());
+    EXPECT_TRUE(entry("mute").items[0].title.startsWith(QStringLiteral("Muted until ")));
+    time.clock.advanceSeconds(3601);
+    EXPECT_EQ(entry("mute").items.size(), 3);
 }
 
 } // namespace

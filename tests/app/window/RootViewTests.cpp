@@ -195,7 +195,13 @@ TEST_F(RootViewTest, TheUnlockPromptPutOffInAWindowReturnsWhenTheWindowIsNextAct
     EXPECT_TRUE(root.unlockLater());
     EXPECT_EQ(root.sheet(), Sheet::none);
     EXPECT_EQ(other.sheet(), Sheet::unlock); // the other window still asks
+    QSignalSpy activated(&root, &RootViewState::activated);
+    root.setActive(true); // it came on screen active: nothing changed
+    EXPECT_EQ(activated.count(), 0);
+    EXPECT_EQ(root.sheet(), Sheet::none);
+    root.setActive(false);
     root.setActive(true);
+    EXPECT_EQ(activated.count(), 1);
     EXPECT_EQ(root.sheet(), Sheet::unlock);
     root.setUpdateRequired(true);
     EXPECT_EQ(root.sheet(), Sheet::none);

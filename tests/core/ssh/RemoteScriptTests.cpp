@@ -112,7 +112,19 @@ TEST(RemoteScripts, AuthorizedKeyLines)
     const auto lines = authorized_keys::parse(("# comment\n\n" + key.publicLine + "\r\nno-pty ssh-ed25519 broken\n").toUtf8());
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].fingerprint, key.fingerprint);
+    EXPECT_EQ(lines[0].keyType, QStringLiteral("ssh-ed25519"));
+    EXPECT_EQ(lines[0].comment, QStringLiteral("me"));
+    EXPECT_FALSE(lines[0].options);
     EXPECT_FALSE(lines[1].fingerprint.has_value());
+    EXPECT_EQ(lines[1].keyType, QStringLiteral("ssh-ed25519"));
+    EXPECT_EQ(lines[1].options, QStringLiteral("no-pty"));
+    EXPECT_FALSE(lines[1].comment);
+    // A comment keeps its inner spacing; options may quote spaces and key types.
+    const AuthorizedKey quoted = authorized_keys::readLine(QStringLiteral("command=\"echo \\\"ssh-rsa x\\\"\",no-pty ")
+                                                           + bare + QStringLiteral("  ann's  laptop "));
+    EXPECT_EQ(quoted.options, QStringLiteral("command=\"echo \\\"ssh-rsa x\\\"\",no-pty"));
+    EXPECT_EQ(quoted.comment, QStringLiteral("ann's  laptop"));
+    EXPECT_EQ(quoted.fingerprint, key.fingerprint);
 
     EXPECT_NO_THROW(authorized_keys::checkPublicLine(key.publicLine));
     for (const QString &bad : {QStringLiteral("no-pty ") + key.publicLine, key.publicLine + QStringLiteral("\n") + key.publicLine,

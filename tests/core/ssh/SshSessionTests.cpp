@@ -3,6 +3,7 @@
 #include "SshTestSupport.h"
 
 #include "core/keys/HardwareSigner.h"
+#include "core/ssh/KeyLockout.h"
 
 #include <QDir>
 #include <QLocalServer>
@@ -401,9 +402,21 @@ TEST(SshSession, AuthorizedKeysChangeOverSftpWithABackup)
     EXPECT_EQ(readFile(server.homeFolder() + "/" + *change.backup), before);
     EXPECT_EQ(readFile(server.authorizedKeysPath()), before + added.publicLine.toUtf8() + "\n");
     EXPECT_EQ(await(session->authorizedKeys()).size(), 3);
-    // The same key under another name is already there.
-    EXPECT_EQ(await(session->addAuthorizedKey(sshPublicKeyWithName(added.publicLine, QStringLiteral("other")))).status,
-              QStringLiteral("already_present"));
+    // The same line is there already; the same key under another name renames its line in place,
+    // and a restricted line of a key keeps its restrictions.
+    EXPECT_EQ(await(session->addAuthorizedKey(added.publicLine)).status, QStringLiteral("already_present"));
+    const QString renamed = sshPublicKeyWithName(added.publicLine, QStringLiteral("other"));
+    EXPECT_EQ(await(session->addAuthorizedKey(renamed)).status, QStringLiteral("replaced"));
+    EXPECT_EQ(readFile(server.authorizedKeysPath()), before + renamed.toUtf8() + "\n");
+    keys = await(session->authorizedKeys());
+    ASSERT_EQ(keys.size(), 3);
+    EXPECT_EQ(keys[2].comment, QStringLiteral("other"));
+    EXPECT_EQ(keys[2].keyType, QStringLiteral("ssh-ed25519"));
+    EXPECT_FALSE(keys[2].options);
+    EXPECT_EQ(keys[1].options, QStringLiteral("command=\"echo hi there\",no-pty"));
+    EXPECT_EQ(keys[1].comment, QStringLiteral("restricted"));
+    EXPECT_EQ(await(session->addAuthorizedKey(restricted.publicLine)).status, QStringLiteral("already_present"));
+    EXPECT_EQ(await(session->addAuthorizedKey(added.publicLine)).status, QStringLiteral("replaced"));
 
     // Lines that are not one plain public key never reach the file.
     const QByteArray now = readFile(server.authorizedKeysPath());
@@ -415,11 +428,26 @@ TEST(SshSession, AuthorizedKeysChangeOverSftpWithABackup)
     EXPECT_EQ(readFile(server.authorizedKeysPath()), now);
 
     // Removing the key this session logged in with needs `anyway`.
-    EXPECT_THROW(await(session->removeAuthorizedKey(login.publicLine, false)), CoreError);
+    try {
+        await(session->removeAuthorizedKey(login.publicLine, false));
+        ADD_FAILURE() << "the login's own key was removed";
+    } catch (const KeyLockout &refusal) {
+        EXPECT_EQ(refusal.reason(), KeyLockout::Reason::loginKey);
+    }
     change = await(session->removeAuthorizedKey(added.publicLine, false));
     EXPECT_EQ(change.status, QStringLiteral("removed"));
     EXPECT_EQ(readFile(server.authorizedKeysPath()), before);
     EXPECT_EQ(await(session->removeAuthorizedKey(added.publicLine, false)).status, QStringLiteral("not_present"));
+    // The login's last key line goes only with `anyway`, also when it is not the login's key.
+    EXPECT_EQ(await(session->removeAuthorizedKey(login.publicLine, true)).status, QStringLiteral("removed"));
+    try {
+        await(session->removeAuthorizedKey(restricted.publicLine, false));
+        ADD_FAILURE() << "the last key line was removed";
+    } catch (const KeyLockout &refusal) {
+        EXPECT_EQ(refusal.reason(), KeyLockout::Reason::lastKey);
+    }
+    EXPECT_EQ(await(session->removeAuthorizedKey(restricted.publicLine, true)).status, QStringLiteral("removed"));
+    EXPECT_EQ(await(session->authorizedKeys()), QList<AuthorizedKey>{});
 
     // A missing .ssh folder is made.
     QDir(server.homeFolder() + "/.ssh").removeRecursively();

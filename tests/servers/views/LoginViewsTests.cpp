@@ -25,6 +25,7 @@ protected:
     std::unique_ptr<ViewTestApp> t;
     FakeSshConnector ssh;
     std::unique_ptr<ScopedSshConnector> scopedSsh;
+    QList<QStringList> offered; // the names of the keys each login offered
     void SetUp() override
     {
         ViewTest::SetUp();
@@ -32,8 +33,12 @@ protected:
         scopedSsh = std::make_unique<ScopedSshConnector>(ssh);
         EngineApp::set(engine(), t->app.get());
         // Reconnecting after a change is refused at once: no login reaches anything here.
-        t->app->keyLogin = [](QList<ManagedKey>, std::optional<QString>, Server,
-                              std::shared_ptr<SshSession>) -> QCoro::Task<KeyLoginSuccess> {
+        t->app->keyLogin = [this](QList<ManagedKey> keys, std::optional<QString>, Server,
+                                  std::shared_ptr<SshSession>) -> QCoro::Task<KeyLoginSuccess> {
+            QStringList names;
+            for (const auto &key : keys)
+                names << key.name;
+            offered << names;
             throw CoreError::authenticationFailed();
             co_return KeyLoginSuccess{};
         };
@@ -133,6 +138,10 @@ TEST_F(LoginViewTest, TheLoginNeededPanelSaysWhyAndOffersTheRecoveries)
     view_test::drain();
     EXPECT_TRUE(visible(QStringLiteral("tryRest")));
     EXPECT_TRUE(visible(QStringLiteral("outcome")));
+    click(QStringLiteral("tryRest"));
+    view_test::drain();
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(offered.last(), QStringList{QStringLiteral("Laptop")}); // exactly the keys not offered before
 
     click(QStringLiteral("logIn"));
     ASSERT_TRUE(t->app->requestedSheet().has_value());

@@ -3,7 +3,11 @@
 
 #include "ComposerFakes.h"
 #include "ViewTest.h"
+#include "chat/composer/Dictation.h"
 #include "chat/composer/PastedTextRules.h"
+#include "core/Clock.h"
+#include "testing/FakeAudioInput.h"
+#include "testing/FakeSpeechRecognizer.h"
 
 #include <QTest>
 
@@ -125,6 +129,81 @@ TEST_F(ComposerView, TheFieldsKeysSendBreakLinesAndWorkTheMenu)
     ASSERT_TRUE(testing_support::eventually([&] { return chat.link.prompts().size() == 1; }));
     EXPECT_EQ(partsOf(chat.link.prompts().first().params), QStringList{"text:first line"});
     EXPECT_TRUE(property("composerText", "text").toString().isEmpty());
+}
+
+TEST_F(ComposerView, WhileDictatingTheDictationBarStandsInForTheFieldAndButtons)
+{
+    ScopedManualClock time;
+    auto recognizer = std::make_shared<FakeSpeechRecognizer>();
+    Dictation dictation{Dictation::Services{std::make_shared<FakeAudioInput>(), recognizer, {}}};
+    chat.bar->setDictation(&dictation);
+    ASSERT_TRUE(show());
+    EXPECT_TRUE(visible("mic"));
+    EXPECT_FALSE(visible("dictationBar"));
+
+    click("mic");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dictation.isRecording(); }));
+    view_test::drain();
+    EXPECT_TRUE(visible("dictationBar"));
+    for (const char *hidden : {"field", "mic", "send", "stop", "requirement"})
+        EXPECT_FALSE(visible(hidden)) << hidden;
+    EXPECT_FALSE(enabled("attach"));
+
+    // Discarding brings the field back with nothing added.
+    click("discard");
+    view_test::drain();
+    EXPECT_EQ(dictation.state().kind, Dictation::State::Kind::idle);
+    EXPECT_TRUE(visible("field"));
+    EXPECT_TRUE(visible("send"));
+    EXPECT_TRUE(enabled("attach"));
+    EXPECT_TRUE(chat.model->composerText().isEmpty());
+}
+
+TEST_F(ComposerView, TheRepeatToggleLightsOpensItsOptionsAndSaysWhatARepeatCarries)
+{
+    chat.bar->editText("nightly report");
+    ASSERT_TRUE(show());
+    EXPECT_TRUE(visible("repeatOff"));
+    EXPECT_FALSE(visible("repeatOn"));
+    EXPECT_FALSE(visible("repeatNotice"));
+
+    click("repeatOff");
+    view_test::drain();
+    EXPECT_TRUE(chat.bar->repeatLit());
+    EXPECT_TRUE(chat.bar->showingRepeatOptions());
+    EXPECT_TRUE(visible("repeatOn"));
+    EXPECT_TRUE(text("repeatPhrase").startsWith(QStringLiteral("· daily at ")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("repeatOptionsNote"); }));
+    EXPECT_TRUE(text("repeatOptionsNote").startsWith(QStringLiteral("Sends the message now, then daily at ")));
+
+    // An image with the text: the notice says only the text repeats.
+    chat.model->setComposerImages({ImageAttachment{QUuid::createUuid(), "image/png", pngBytes()}});
+    view_test::drain();
+    EXPECT_TRUE(visible("repeatNotice"));
+    EXPECT_EQ(text("repeatNotice"), chat.bar->repeatNotice());
+
+    click("repeatOn");
+    view_test::drain();
+    EXPECT_FALSE(chat.bar->repeatLit());
+    EXPECT_FALSE(chat.bar->showingRepeatOptions());
+    EXPECT_FALSE(visible("repeatNotice"));
+
+    // A chat that repeats already has no toggle.
+    chat.server.scheduled = {QStringLiteral("chat-1")};
+    Q_EMIT chat.server.changed();
+    view_test::drain();
+    EXPECT_FALSE(visible("repeatToggle"));
+}
+
+TEST_F(ComposerView, AttachingOpensTheFileChooser)
+{
+    ASSERT_TRUE(show());
+    click("attach");
+    view_test::drain();
+    EXPECT_TRUE(chat.bar->importingImages());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return property("fileChooser", "visible").toBool(); }));
+    chat.bar->setImportingImages(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !property("fileChooser", "visible").toBool(); }));
 }
 
 } // namespace

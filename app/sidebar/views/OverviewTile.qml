@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Servers
+import Vantle.Sidebar
+
+// One server as a card of the servers overview: its icon with the link's mark, its name, address
+// and system. A click anywhere opens what can be done on the server; the info button in the corner
+// shows the server's page.
+AbstractButton {
+    id: tile
+
+    property AppModel app
+    // {id, name, address, system, label, infoLabel} from the overview.
+    property var server: ({})
+
+    objectName: "tile:" + (server.name || "")
+    implicitHeight: face.implicitHeight + 28
+    hoverEnabled: true
+    Accessible.name: server.label || ""
+    Accessible.description: qsTr("Shows what you can do on the server")
+    onClicked: menu.popup(tile, 0, tile.height)
+
+    ServerTileMenuModel {
+        id: tileMenu
+
+        app: tile.app
+        serverID: tile.server.id || ""
+    }
+
+    background: Rectangle {
+        radius: 18
+        color: Env.colors.card
+        border.width: 0.5
+        border.color: Env.colors.separator
+    }
+
+    contentItem: Item {}
+
+    RowLayout {
+        id: face
+
+        x: 14
+        y: 14
+        width: tile.width - 28
+        spacing: 14
+
+        Item {
+            Layout.preferredWidth: 52
+            Layout.preferredHeight: 52
+
+            ServerIcon {
+                anchors.fill: parent
+                serverID: tile.server.id || ""
+                size: 52
+            }
+
+            Rectangle {
+                objectName: "presence"
+                x: parent.width - width / 2 + 5 - 6
+                y: parent.height - height / 2 + 5 - 6
+                width: mark.implicitWidth + 6
+                height: width
+                radius: width / 2
+                color: Env.colors.card
+
+                ServerReachability {
+                    id: mark
+
+                    anchors.centerIn: parent
+                    connection: tileMenu.connection
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 3
+
+            Label {
+                objectName: "tileName"
+                Layout.fillWidth: true
+                Layout.rightMargin: 22
+                text: tile.server.name || ""
+                textFormat: Text.PlainText
+                font.bold: true
+                font.pixelSize: 14
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+
+            Label {
+                objectName: "tileAddress"
+                Layout.fillWidth: true
+                text: tile.server.address || ""
+                textFormat: Text.PlainText
+                color: Env.colors.secondaryText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+
+            Label {
+                objectName: "tileSystem"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: tile.server.system || ""
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: Env.colors.tertiaryText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: eventPoint => menu.popup(tile, eventPoint.position.x, eventPoint.position.y)
+    }
+
+    ToolButton {
+        objectName: "tileInfo"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        width: 44
+        height: 44
+        flat: true
+        Accessible.name: tile.server.infoLabel || ""
+        ToolTip.text: qsTr("Server Info")
+        ToolTip.visible: hovered
+        ToolTip.delay: 600
+        onClicked: tileMenu.trigger("serverInfo")
+
+        contentItem: Symbol {
+            name: "info.circle"
+            size: 15
+            color: Env.colors.secondaryText
+        }
+    }
+
+    EntriesMenu {
+        id: menu
+
+        objectName: "tileMenu"
+        entries: tileMenu.entries
+        onTriggeredAction: action => tileMenu.trigger(action)
+    }
+}

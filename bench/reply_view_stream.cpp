@@ -1,0 +1,124 @@
+// Streaming a reply into the reply view.
+//
+// Prints: the cost of one 20-byte step of a 50 KB reply growing into the view (the reply builder
+// plus the text documents the view fills and their layout at 600 points wide), near the first,
+// the 25th and the 50th kilobyte. The view replaces only the tail of the run that grows, so the
+// step cost stays flat. Target: flat steps (the last within 2 times the first).
+
+#include "chat/reply/ReplyBuilder.h"
+#include "chat/reply/ReplyPiece.h"
+#include "chat/transcript/views/ReplyTextDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QHash>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QTextDocument>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double cpuMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QString mixedReply(qsizetype size)
+{
+    QString out;
+    for (int i = 1; out.size() < size; ++i) {
+        out += QStringLiteral(
+                   "## Step %1: update the parser\n\n"
+                   "The change in `src/parser/Reader.cpp:120` keeps **every** block and *each* inline mark; see "
+                   "[the notes](https://example.com/notes/%1) for the figures.\n"
+                   "A second line of the same paragraph goes on with ~~old~~ new words.\n\n"
+                   "- first item with `code`\n- second item\n  - nested item\n- [x] a finished task\n\n"
+                   "> A quoted remark about step %1.\n\n")
+                   .arg(i);
+        if (i % 8 == 0)
+            out += QStringLiteral("```cpp\nint main() {\n    return %1;\n}\n```\n\n").arg(i);
+    }
+    return out.left(size);
+}
+
+// One text piece's view: a text edit and the document filler the reply view gives it.
+struct TextView {
+    std::unique_ptr<QQuickItem> edit;
+    std::unique_ptr<ReplyTextDocument> filler;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nTextEdit { width: 600; readOnly: true; textFormat: TextEdit.RichText; "
+                      "wrapMode: TextEdit.Wrap }",
+                      QUrl());
+
+    const QString reply = mixedReply(50 * 1024);
+    const qsizetype step = 20;
+    ReplyBuilder::Style style;
+    QHash<QString, std::shared_ptr<TextView>> views;
+    std::vector<double> near[3];
+    const qsizetype positions[3] = {1, 25, 50};
+    for (qsizetype end = step; end <= reply.size(); end += step) {
+        const QString text = reply.left(end);
+        const double start = cpuMicros();
+        const QList<ReplyPiece> pieces = ReplyBuilder::pieces(text, {}, style);
+        for (const ReplyPiece &piece : pieces) {
+            const auto *run = piece.as<ReplyPiece::Text>();
+            if (!run)
+                continue;
+            std::shared_ptr<TextView> &slot = views[piece.id()];
+            if (!slot)
+                slot = std::make_shared<TextView>();
+            TextView &view = *slot;
+            if (!view.edit) {
+                view.edit.reset(qobject_cast<QQuickItem *>(component.create()));
+                view.filler = std::make_unique<ReplyTextDocument>();
+                view.filler->setDocument(view.edit->property("textDocument").value<QQuickTextDocument *>());
+            }
+            const QVariant value = QVariant::fromValue(run->run);
+            if (view.filler->run() == value)
+                continue;
+            view.filler->setRun(value);
+            view.filler->update();
+            // The layout the text edit would do for its next frame.
+            view.filler->document()->textDocument()->documentLayout()->documentSize();
+        }
+        const double spent = cpuMicros() - start;
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(double(end) - positions[i] * 1024.0) <= 512)
+                near[i].push_back(spent);
+    }
+    std::printf("50 KB reply streamed into the view in %lld-byte steps (%lld text views)\n", qlonglong(step),
+                qlonglong(views.size()));
+    for (int i = 0; i < 3; ++i)
+        std::printf("  one step near %2lld KB: %7.1f us\n", qlonglong(positions[i]), median(near[i]));
+    const double ratio = median(near[2]) / std::max(1.0, median(near[0]));
+    std::printf("  last / first: %.2fx%s\n", ratio, ratio <= 2.0 ? "" : "  (not flat)");
+    return 0;
+}

@@ -1,0 +1,16 @@
+#include "chat/composer/views/ComposerDictation.h"
+
+#include "chat/composer/ComposerBar.h"
+#include "chat/composer/Dictation.h"
+
+void ComposerDictation::install(QObject *bar)
+{
+    install(qobject_cast<ComposerBar *>(bar));
+}
+
+void ComposerDictation::install(ComposerBar *bar)
+{
+    if (!bar || bar->dictation())
+        return;
+    bar->setDictation(new Dictation(Dictation::Services::system(), bar));
+}

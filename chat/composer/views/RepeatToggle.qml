@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Composer
+
+// The composer's Repeat toggle for the controls row: off, one "Repeat" button that turns it on
+// and opens the options; on, "Repeat" (turns it off) beside the phrase of when it repeats (opens
+// the options). The options choose how often, the weekday and the time, straight into the stored
+// choice. Shown only while the composer offers a repeat.
+Item {
+    id: root
+
+    property QtObject bar
+    property var colors: Env.colors
+    readonly property bool lit: bar ? bar.repeatLit : false
+
+    visible: bar ? bar.repeatAvailable : false
+    implicitWidth: lit ? litGroup.implicitWidth : offButton.implicitWidth
+    implicitHeight: 26
+
+    AbstractButton {
+        id: offButton
+
+        objectName: "repeatOff"
+        visible: !root.lit
+        anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: offLabel.implicitWidth + 14
+        implicitHeight: 26
+        text: qsTr("Repeat")
+        hoverEnabled: true
+        ToolTip.visible: hovered
+        ToolTip.delay: 600
+        ToolTip.text: qsTr("Repeat: send this message again on a schedule, in this chat")
+        onClicked: {
+            root.bar.repeatLit = true
+            root.bar.showingRepeatOptions = true
+        }
+        background: Rectangle {
+            radius: 7
+            color: offButton.hovered ? Qt.rgba(root.colors.secondaryText.r, root.colors.secondaryText.g,
+                                               root.colors.secondaryText.b, 0.12) : "transparent"
+        }
+        contentItem: SymbolLabel {
+            id: offLabel
+
+            title: offButton.text
+            systemImage: "arrow.clockwise"
+            symbolSize: 12
+            color: root.colors.secondaryText
+        }
+    }
+
+    Rectangle {
+        id: litGroup
+
+        visible: root.lit
+        anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: litRow.implicitWidth
+        implicitHeight: 26
+        width: implicitWidth
+        height: implicitHeight
+        radius: 7
+        color: Qt.rgba(root.colors.accent.r, root.colors.accent.g, root.colors.accent.b, 0.12)
+
+        Row {
+            id: litRow
+
+            spacing: 0
+
+            AbstractButton {
+                id: onButton
+
+                objectName: "repeatOn"
+                implicitWidth: onLabel.implicitWidth + 10
+                implicitHeight: 26
+                leftPadding: 7
+                rightPadding: 3
+                text: qsTr("Repeat")
+                hoverEnabled: true
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: qsTr("Turn Repeat off: the message goes once")
+                onClicked: {
+                    root.bar.repeatLit = false
+                    root.bar.showingRepeatOptions = false
+                }
+                contentItem: SymbolLabel {
+                    id: onLabel
+
+                    title: onButton.text
+                    systemImage: "arrow.clockwise"
+                    symbolSize: 12
+                    color: root.colors.accent
+                }
+                background: Item {}
+            }
+            AbstractButton {
+                id: phraseButton
+
+                objectName: "repeatPhrase"
+                implicitWidth: phrase.implicitWidth + 7
+                implicitHeight: 26
+                rightPadding: 7
+                text: "· " + (root.bar ? root.bar.repeatSummary : "")
+                hoverEnabled: true
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: qsTr("When it repeats")
+                onClicked: root.bar.showingRepeatOptions = !root.bar.showingRepeatOptions
+                contentItem: Label {
+                    id: phrase
+
+                    text: phraseButton.text
+                    textFormat: Text.PlainText
+                    verticalAlignment: Text.AlignVCenter
+                    color: root.colors.accent
+                }
+                background: Item {}
+            }
+        }
+    }
+
+    Popover {
+        id: options
+
+        objectName: "repeatOptions"
+        anchorItem: litGroup
+        preferredEdge: "top"
+        padding: 14
+        width: 330
+        visible: root.bar ? root.bar.showingRepeatOptions && root.lit : false
+        onClosed: if (root.bar) root.bar.showingRepeatOptions = false
+
+        contentItem: ColumnLayout {
+            spacing: 10
+
+            Label {
+                text: qsTr("Repeat")
+                font.pointSize: 9
+                font.weight: Font.DemiBold
+                color: root.colors.secondaryText
+            }
+            ThemedSegments {
+                objectName: "repeatKinds"
+                model: root.bar ? root.bar.repeatKinds : []
+                currentValue: root.bar ? root.bar.repeatKind : ""
+                onActivated: function(value) { root.bar.repeatKind = value }
+                Accessible.name: qsTr("Repeat")
+            }
+            RowLayout {
+                spacing: 10
+
+                ComboBox {
+                    objectName: "repeatWeekday"
+                    visible: root.bar ? root.bar.repeatKind === "weekly" : false
+                    model: root.bar ? root.bar.repeatWeekdays : []
+                    textRole: "text"
+                    valueRole: "value"
+                    currentIndex: root.bar ? indexOfValue(root.bar.repeatWeekday) : -1
+                    onActivated: root.bar.repeatWeekday = currentValue
+                    Accessible.name: qsTr("On")
+                }
+                TextField {
+                    objectName: "repeatTime"
+                    visible: root.bar ? root.bar.repeatKind !== "hourly" : false
+                    implicitWidth: 70
+                    text: root.bar ? root.bar.repeatTime : ""
+                    inputMask: "99:99"
+                    onEditingFinished: root.bar.repeatTime = text
+                    Accessible.name: qsTr("At")
+                }
+            }
+            Label {
+                objectName: "repeatOptionsNote"
+                Layout.fillWidth: true
+                text: root.bar ? root.bar.repeatOptionsNote : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pointSize: 9
+                color: root.colors.secondaryText
+            }
+        }
+    }
+}

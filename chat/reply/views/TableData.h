@@ -1,0 +1,62 @@
+#pragma once
+
+// A Markdown table measured for the width it is offered: its rows of cell texts, the width of
+// each column, the column alignments and whether it has to scroll sideways.
+
+#include <QObject>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class TableData : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // A MarkdownTable.
+    Q_PROPERTY(QVariant table READ table WRITE setTable NOTIFY inputsChanged)
+    Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY inputsChanged)
+    Q_PROPERTY(double offeredWidth READ offeredWidth WRITE setOfferedWidth NOTIFY inputsChanged)
+    // The table block's key; a cell's find leaf is the key, ".r", its row, ".c" and its column.
+    Q_PROPERTY(QString key READ key WRITE setKey NOTIFY inputsChanged)
+    // {cells: [{text, leaf}], header: bool, ruleOpacity: 1, 0.5, or 0 after the last row}.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY measured)
+    Q_PROPERTY(QVariantList columnWidths READ columnWidths NOTIFY measured)
+    // "left", "center" or "right" per column.
+    Q_PROPERTY(QStringList alignments READ alignments NOTIFY measured)
+    Q_PROPERTY(bool scrolls READ scrolls NOTIFY measured)
+    Q_PROPERTY(double tableWidth READ tableWidth NOTIFY measured)
+
+public:
+    explicit TableData(QObject *parent = nullptr);
+
+    QVariant table() const { return m_table; }
+    void setTable(const QVariant &table);
+    double fontSize() const { return m_fontSize; }
+    void setFontSize(double size);
+    double offeredWidth() const { return m_offered; }
+    void setOfferedWidth(double width);
+    QString key() const { return m_key; }
+    void setKey(const QString &key);
+    QVariantList rows() const { return m_rows; }
+    QVariantList columnWidths() const { return m_widths; }
+    QStringList alignments() const { return m_alignments; }
+    bool scrolls() const { return m_scrolls; }
+    double tableWidth() const { return m_tableWidth; }
+
+Q_SIGNALS:
+    void inputsChanged();
+    void measured();
+
+private:
+    void measure();
+
+    QVariant m_table;
+    double m_fontSize = 14;
+    double m_offered = 0;
+    QString m_key;
+    QVariantList m_rows;
+    QVariantList m_widths;
+    QStringList m_alignments;
+    bool m_scrolls = false;
+    double m_tableWidth = 0;
+};

@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.Reply
+import Vantle.Transcript
+
+// A Markdown table of a reply: columns as wide as their widest cell, long cells wrapping, spare
+// width spread so the table fills the reply's width; a header row in semibold above a full rule,
+// body rows between half-opacity rules; sideways scrolling when even narrow wrapping cannot fit.
+// Every cell is selectable text with its own find leaf.
+Item {
+    id: view
+
+    property var table
+    property string blockKey
+    property var marks: null
+    property string cwd
+    property bool inChat: false
+    readonly property real bodySize: Math.round(DisplaySizes.systemFontSize * Env.markdownZoom)
+
+    implicitHeight: scroller.implicitHeight
+
+    TableData {
+        id: tableData
+
+        table: view.table
+        fontSize: view.bodySize
+        offeredWidth: view.width
+        key: view.blockKey
+    }
+
+    Flickable {
+        id: scroller
+
+        objectName: "tableScroll"
+        width: view.width
+        implicitHeight: grid.implicitHeight + 4 + (tableData.scrolls ? 6 : 0)
+        height: implicitHeight
+        contentWidth: Math.max(width, tableData.tableWidth)
+        contentHeight: grid.implicitHeight + 4
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: tableData.scrolls
+        clip: true
+
+        ScrollBar.horizontal: ScrollBar { policy: tableData.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+
+        Column {
+            id: grid
+
+            objectName: "tableGrid"
+            y: 2
+            width: tableData.tableWidth
+
+            Repeater {
+                model: tableData.rows
+
+                delegate: Column {
+                    id: rowView
+
+                    required property var modelData
+                    required property int index
+
+                    width: grid.width
+
+                    Row {
+                        spacing: 16
+
+                        Repeater {
+                            model: rowView.modelData.cells
+
+                            delegate: TranscriptText {
+                                required property var modelData
+                                required property int index
+
+                                objectName: "tableCell"
+                                width: tableData.columnWidths[index] || 0
+                                text: modelData.text
+                                leaf: modelData.leaf
+                                marks: view.marks
+                                font.pixelSize: view.bodySize
+                                font.weight: rowView.modelData.header ? Font.DemiBold : Font.Normal
+                                horizontalAlignment: tableData.alignments[index] === "center" ? TextEdit.AlignHCenter
+                                                   : tableData.alignments[index] === "right" ? TextEdit.AlignRight
+                                                   : TextEdit.AlignLeft
+                            }
+                        }
+                    }
+
+                    Item {
+                        width: grid.width
+                        height: rowView.modelData.ruleOpacity > 0 ? 17 : 0
+                        visible: rowView.modelData.ruleOpacity > 0
+
+                        Rectangle {
+                            objectName: "tableRule"
+                            y: 8
+                            width: parent.width
+                            height: 1
+                            color: Env.colors.separator
+                            opacity: rowView.modelData.ruleOpacity
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,413 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.ServerSetup
+import Vantle.ServerAccess
+
+// The "Add Server" sheet: the wizard's current step between its problem and its progress, and the
+// sheet's two buttons. Whoever presents it closes it on the wizard's `finished` and, on `added`,
+// opens that server's Set Up sheet once this one has gone.
+SheetChrome {
+    id: sheet
+
+    required property AddServerModel wizard
+
+    objectName: "addServer"
+    title: qsTr("Add Server")
+    sheetWidth: 560
+    minimumHeight: 460
+    fillsHeight: true
+
+    ColumnLayout {
+        spacing: 0
+
+        ThemedForm {
+            objectName: "addServerForm"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            enabled: !sheet.wizard.working
+
+            // ---- The problem ----
+            FormSection {
+                Layout.margins: 12
+                Layout.bottomMargin: 0
+                visible: sheet.wizard.problem.length > 0
+
+                ProblemLabel {
+                    objectName: "wizardProblem"
+                    text: sheet.wizard.problem
+                    warning: false
+                }
+                Button {
+                    objectName: "showMeHow"
+                    visible: sheet.wizard.refused
+                    flat: true
+                    text: qsTr("Show Me How")
+                    onClicked: sheet.wizard.showGuide()
+                }
+            }
+
+            // ---- Details ----
+            ColumnLayout {
+                objectName: "detailsStep"
+                Layout.margins: 12
+                spacing: 14
+                visible: sheet.wizard.stepName === "details"
+
+                FormSection {
+                    footer: qsTr("Agents on this Mac work as on any server: Vantle connects to it over SSH, which macOS calls Remote Login.")
+
+                    Button {
+                        objectName: "addThisMac"
+                        flat: true
+                        contentItem: SymbolLabel {
+                            title: qsTr("Add This Mac")
+                            systemImage: "desktopcomputer"
+                            color: Env.colors.accent
+                        }
+                        onClicked: sheet.wizard.addThisMacNow()
+                    }
+                }
+
+                FormSection {
+                    header: qsTr("Server")
+
+                    FormField {
+                        objectName: "nameField"
+                        Layout.fillWidth: true
+                        label: qsTr("Name")
+                        prompt: "acme-web"
+                        text: sheet.wizard.name
+                        field.inputMethodHints: Qt.ImhNoPredictiveText
+                        onEdited: (text) => sheet.wizard.name = text
+                    }
+                    FormField {
+                        objectName: "hostField"
+                        Layout.fillWidth: true
+                        label: qsTr("Address")
+                        prompt: "web.example.com"
+                        text: sheet.wizard.host
+                        field.inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhUrlCharactersOnly
+                        onEdited: (text) => sheet.wizard.host = text
+                    }
+                    FormField {
+                        objectName: "portField"
+                        Layout.fillWidth: true
+                        label: qsTr("Port")
+                        prompt: "22"
+                        text: sheet.wizard.port
+                        onEdited: (text) => sheet.wizard.port = text
+                    }
+                    FormField {
+                        objectName: "userField"
+                        Layout.fillWidth: true
+                        label: qsTr("User")
+                        prompt: "deploy"
+                        text: sheet.wizard.user
+                        field.inputMethodHints: Qt.ImhNoPredictiveText
+                        onEdited: (text) => sheet.wizard.user = text
+                    }
+                }
+
+                FormSection {
+                    footer: qsTr("Groups organize your servers: by client, project, place, or however you like. Use a relay for servers that aren't reachable directly: Vantle connects to the relay, then to this server through it.")
+
+                    FormField {
+                        objectName: "groupField"
+                        Layout.fillWidth: true
+                        label: qsTr("Group")
+                        prompt: qsTr("Optional")
+                        text: sheet.wizard.group
+                        onEdited: (text) => sheet.wizard.group = text
+                    }
+                    RowLayout {
+                        objectName: "relayPicker"
+                        visible: sheet.wizard.relayNames.length > 1
+                        spacing: 12
+
+                        Label {
+                            text: qsTr("Reach through")
+                            textFormat: Text.PlainText
+                        }
+                        ComboBox {
+                            Layout.fillWidth: true
+                            model: sheet.wizard.relayNames
+                            currentIndex: sheet.wizard.relayIndex
+                            onActivated: (index) => sheet.wizard.relayIndex = index
+                        }
+                    }
+                }
+            }
+
+            // ---- Identity ----
+            ColumnLayout {
+                objectName: "identityStep"
+                Layout.margins: 12
+                spacing: 14
+                visible: sheet.wizard.stepName === "identity"
+
+                FormSection {
+                    header: qsTr("Server identity")
+                    footer: qsTr("Check that this matches the server before you continue. Vantle pins it, and stops if it ever changes.")
+
+                    FingerprintText {
+                        objectName: "hostFingerprint"
+                        Layout.fillWidth: true
+                        fingerprint: sheet.wizard.fingerprint
+                    }
+                    RowLayout {
+                        Label {
+                            text: qsTr("Key type")
+                            textFormat: Text.PlainText
+                        }
+                        Item {
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            objectName: "hostKeyType"
+                            text: sheet.wizard.keyType
+                            textFormat: Text.PlainText
+                            color: Env.colors.secondaryText
+                        }
+                    }
+                }
+
+                FormSection {
+                    header: qsTr("Check it on the server")
+                    footer: qsTr("Run this on the server itself, for example in its web console or an SSH session you already trust. The SHA256 value it prints should match the one above.")
+
+                    ExactText {
+                        objectName: "checkCommand"
+                        Layout.fillWidth: true
+                        text: sheet.wizard.checkCommand
+                        font: Qt.font({ family: Look.fixedFontFamily, pixelSize: 11 })
+                    }
+                    CopyButton {
+                        objectName: "copyCommand"
+                        title: qsTr("Copy Command")
+                        text: sheet.wizard.checkCommand
+                    }
+                }
+            }
+
+            // ---- Login ----
+            LoginChoices {
+                objectName: "loginStep"
+                Layout.margins: 12
+                visible: sheet.wizard.stepName === "login"
+                wizard: sheet.wizard
+
+                FormSection {
+                    header: qsTr("Log in once")
+                    footer: sheet.wizard.passwordFooter
+
+                    RowLayout {
+                        spacing: 12
+                        Label {
+                            text: sheet.wizard.passwordLabel
+                            textFormat: Text.PlainText
+                        }
+                        TextField {
+                            objectName: "passwordField"
+                            Layout.fillWidth: true
+                            echoMode: TextInput.Password
+                            text: sheet.wizard.password
+                            onTextEdited: sheet.wizard.password = text
+                        }
+                    }
+                    Switch {
+                        objectName: "savePassword"
+                        visible: sheet.wizard.showsSaveToggle
+                        text: qsTr("Save password")
+                        checked: sheet.wizard.savePassword
+                        onToggled: sheet.wizard.savePassword = checked
+                    }
+                    ProblemLabel {
+                        objectName: "passwordWarning"
+                        text: sheet.wizard.passwordWarning
+                    }
+                }
+
+                FormSection {
+                    header: qsTr("This line goes into the server's authorized keys")
+                    footer: sheet.wizard.keyFooter
+                    visible: sheet.wizard.showsKeySection
+
+                    RowLayout {
+                        visible: sheet.wizard.keyChoices.length >= 2
+                        spacing: 12
+                        Label {
+                            text: qsTr("Key")
+                            textFormat: Text.PlainText
+                        }
+                        ComboBox {
+                            objectName: "keyPicker"
+                            Layout.fillWidth: true
+                            model: sheet.wizard.keyChoices
+                            textRole: "title"
+                            currentIndex: sheet.wizard.keyChoiceIndex
+                            onActivated: (index) => sheet.wizard.keyChoiceIndex = index
+                        }
+                    }
+                    ExactText {
+                        objectName: "chosenKeyLine"
+                        Layout.fillWidth: true
+                        text: sheet.wizard.chosenKeyLine
+                        font: Qt.font({ family: Look.fixedFontFamily, pixelSize: 11 })
+                    }
+                }
+
+                FormSection {
+                    visible: sheet.wizard.showsAlreadyInstalled
+
+                    Button {
+                        objectName: "alreadyInstalled"
+                        flat: true
+                        text: qsTr("The Key Is Already Installed")
+                        onClicked: sheet.wizard.keyIsAlreadyInstalled()
+                    }
+                }
+            }
+
+            // ---- This device's key ----
+            ColumnLayout {
+                objectName: "deviceKeyStep"
+                Layout.margins: 12
+                spacing: 14
+                visible: sheet.wizard.stepName === "installDeviceKey"
+
+                FormSection {
+                    SymbolLabel {
+                        title: sheet.wizard.loggedInText
+                        systemImage: "checkmark.circle.fill"
+                        color: "#2f9e44"
+                    }
+                }
+                FormSection {
+                    header: qsTr("Install this device's key too?")
+                    footer: sheet.wizard.deviceKeyFooter
+                    visible: sheet.wizard.deviceKeyLine.length > 0
+
+                    ExactText {
+                        Layout.fillWidth: true
+                        text: sheet.wizard.deviceKeyLine
+                        font: Qt.font({ family: Look.fixedFontFamily, pixelSize: 11 })
+                    }
+                }
+            }
+
+            // ---- What the server is for ----
+            FormSection {
+                objectName: "useStep"
+                Layout.margins: 12
+                visible: sheet.wizard.stepName === "use"
+                header: sheet.wizard.useHeader
+                footer: sheet.wizard.agentsUnavailable ? "" : qsTr("You can turn AI agents on or off later on the server's page.")
+
+                SymbolLabel {
+                    visible: sheet.wizard.agentsUnavailable
+                    title: qsTr("Agents on Windows are coming. Until then, Vantle gives you terminals, files and key management here.")
+                    systemImage: "info.circle"
+                    color: Env.colors.secondaryText
+                }
+
+                Repeater {
+                    model: sheet.wizard.agentsUnavailable ? [] : [
+                        { value: false, title: qsTr("SSH and files only"),
+                          detail: qsTr("Terminals and file transfer. Nothing is installed on the server, and nothing from it goes to a model provider.") },
+                        { value: true, title: qsTr("SSH, files and AI agents"),
+                          detail: qsTr("Set Up installs the Vantle Daemon, so agents such as Claude and Codex can work here. What they read goes to their model provider.") }
+                    ]
+
+                    delegate: RadioButton {
+                        id: option
+
+                        required property var modelData
+
+                        objectName: modelData.value ? "useWithAI" : "useWithoutAI"
+                        Layout.fillWidth: true
+                        checked: sheet.wizard.withAI === modelData.value
+                        onClicked: sheet.wizard.withAI = modelData.value
+                        contentItem: ColumnLayout {
+                            spacing: 2
+                            Label {
+                                leftPadding: option.indicator.width + option.spacing
+                                text: option.modelData.title
+                                textFormat: Text.PlainText
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                leftPadding: option.indicator.width + option.spacing
+                                text: option.modelData.detail
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 11
+                                color: Env.colors.secondaryText
+                            }
+                        }
+                    }
+                }
+            }
+
+            // ---- Progress ----
+            FormSection {
+                objectName: "progress"
+                Layout.margins: 12
+                header: qsTr("Progress")
+                visible: sheet.wizard.progress.length > 0
+
+                Repeater {
+                    model: sheet.wizard.progress
+
+                    delegate: SymbolLabel {
+                        required property string modelData
+
+                        title: modelData
+                        systemImage: "checkmark.circle.fill"
+                        color: "#2f9e44"
+                    }
+                }
+            }
+        }
+
+        // ---- The sheet's buttons: not disabled while work runs ----
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 12
+            spacing: 8
+
+            BusyIndicator {
+                implicitWidth: 18
+                implicitHeight: 18
+                running: sheet.wizard.working
+                visible: running
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "cancelSide"
+                visible: sheet.wizard.cancelTitle.length > 0
+                text: sheet.wizard.cancelTitle
+                enabled: sheet.wizard.cancelEnabled
+                onClicked: sheet.wizard.cancelSide()
+            }
+            ThemedPrimaryButton {
+                objectName: "confirm"
+                text: sheet.wizard.confirmTitle
+                enabled: sheet.wizard.confirmEnabled
+                isDefault: true
+                onClicked: sheet.wizard.confirm()
+            }
+        }
+
+        RemoteLoginGuide {
+            guide: sheet.wizard.guide
+        }
+
+        ImportKeySheet {
+            wizard: sheet.wizard
+        }
+    }
+}

@@ -1,0 +1,239 @@
+// The servers overview's groups and tiles, the top bar's fitting, and the server and tile menus
+// as the connection's state changes.
+
+#include "SidebarWorld.h"
+
+#include "app/model/InboxBookkeeping.h"
+#include "app/sidebar/ServerMenu.h"
+#include "app/sidebar/ServerTileContent.h"
+#include "app/sidebar/ServerTileMenu.h"
+#include "app/sidebar/ServersOverview.h"
+#include "app/sidebar/SidebarRows.h"
+#include "app/sidebar/SidebarTopBar.h"
+#include "forwards/ForwardRunner.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace sidebar_test;
+
+namespace {
+
+class OverviewTest : public ::testing::Test {
+protected:
+    SidebarWorld world;
+    AppModel &app() { return *world.app; }
+
+    Server add(const QString &name, const QString &group = {}, const QStringList &tags = {},
+               const QString &host = {})
+    {
+        Server s = world.addServer(name, group);
+        if (!tags.isEmpty() || !host.isEmpty()) {
+            s.setTags(tags);
+            if (!host.isEmpty())
+                s.host = host;
+            app().store().update(s);
+        }
+        return *app().store().server(s.id);
+    }
+
+    static QStringList layout(const QList<ServerGroup> &groups)
+    {
+        QStringList out;
+        for (const ServerGroup &group : groups) {
+            QStringList names;
+            for (const Server &server : group.servers)
+                names << server.name;
+            out << ServersOverview::groupTitle(group.name) + QLatin1Char(':') + names.join(QLatin1Char(','));
+        }
+        return out;
+    }
+};
+
+TEST_F(OverviewTest, SearchAndTagFilterNarrowTheGroups)
+{
+    add(QStringLiteral("web-1"), QStringLiteral("Prod"), {QStringLiteral("Edge")}, QStringLiteral("10.0.0.5"));
+    add(QStringLiteral("db"), QStringLiteral("Prod"), {}, QStringLiteral("db.internal"));
+    add(QStringLiteral("my box"), {}, {QStringLiteral("home")});
+    add(QStringLiteral("lab"), QStringLiteral("Lab"), {QStringLiteral("edge")});
+
+    const struct {
+        const char *search;
+        std::optional<QString> tag;
+        QStringList groups;
+    } cases[] = {
+        {"", std::nullopt, {"Lab:lab", "Prod:db,web-1", "Servers:my box"}},
+        {"WEB", std::nullopt, {"Prod:web-1"}},
+        {"10.0.", std::nullopt, {"Prod:web-1"}},           // the host is searched
+        {"HOM", std::nullopt, {"Servers:my box"}},         // and the tags
+        {"prod", std::nullopt, {}},                        // not the group
+        {"ann", std::nullopt, {}},                         // nor the user
+        {" ", std::nullopt, {"Servers:my box"}},           // a space is a search of its own
+        {"", QStringLiteral("EDGE"), {"Lab:lab", "Prod:web-1"}},
+        {"lab", QStringLiteral("home"), {}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(layout(ServersOverview::visibleGroups(app().serverGroups(), c.tag, QString::fromLatin1(c.search))),
+                  c.groups)
+            << '"' << c.search << '"';
+    }
+
+    ServersOverview page;
+    page.setApp(&app());
+    QSignalSpy changed(&page, &ServersOverview::changed);
+    app().setTagFilter(QStringLiteral("home"));
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(page.groupsVariant().size(), 1);
+    // The bar's tags still come from every server.
+    EXPECT_EQ(page.tags().size(), 2);
+    page.setSearch(QStringLiteral("nothing"));
+    EXPECT_TRUE(page.empty());
+}
+
+TEST_F(OverviewTest, TileTextsShowThePortOnlyWhenItIsNot22)
+{
+    Server s = add(QStringLiteral("web"));
+    EXPECT_EQ(ServerTileContent::addressLine(s), s.host);
+    s.port = 2222;
+    EXPECT_EQ(ServerTileContent::addressLine(s), s.host + QStringLiteral(":2222"));
+    EXPECT_EQ(ServerTileContent::accessibilityLabel(s), QStringLiteral("web, ann@") + s.host + QStringLiteral(":2222"));
+    EXPECT_FALSE(ServerTileContent::systemLine(s).has_value());
+}
+
+TEST_F(OverviewTest, TopBarItemsLeaveInTheDropOrder)
+{
+    using I = SidebarTopBar::Item;
+    const struct {
+        bool tags;
+        double width;
+        QList<I> shown;
+    } cases[] = {
+        {false, 196, {I::compose, I::addServer, I::bell, I::keys, I::servers}},
+        {false, 195, {I::compose, I::addServer, I::keys, I::servers}},
+        {true, 228, {I::compose, I::addServer, I::bell, I::keys, I::servers}},
+        {true, 227, {I::compose, I::addServer, I::keys, I::servers}},
+        {false, 132, {I::compose, I::addServer, I::keys}},
+        {false, 100, {I::compose, I::addServer}},
+        {false, 68, {I::compose}},
+        {false, 67, {}},
+        {true, 99, {}},
+    };
+    for (const auto &c : cases) {
+        const QList<I> shown = SidebarTopBar::fittingItems(c.tags, c.width);
+        EXPECT_EQ(shown, c.shown) << c.width << (c.tags ? " with tags" : "");
+        QList<I> all = shown + SidebarTopBar::overflowItems(shown);
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(all.size(), 5);
+    }
+    // Hidden items are listed in item order, not in the order they left.
+    EXPECT_EQ(SidebarTopBar::overflowItems({}), (QList<I>{I::compose, I::addServer, I::bell, I::keys, I::servers}));
+
+    SidebarTopBar bar;
+    bar.setApp(&app());
+    bar.setWidth(195);
+    EXPECT_FALSE(bar.composeEnabled());
+    EXPECT_EQ(bar.hidden(), QStringList{QStringLiteral("bell")});
+    add(QStringLiteral("tagged"), {}, {QStringLiteral("x")});
+    EXPECT_TRUE(bar.composeEnabled());
+    EXPECT_TRUE(bar.hasTags());
+    EXPECT_EQ(bar.hidden(), (QStringList{QStringLiteral("bell"), QStringLiteral("servers")}));
+}
+
+TEST_F(OverviewTest, ServerMenuFollowsTheConnection)
+{
+    const Server s = add(QStringLiteral("web"));
+    ServerMenu menu;
+    menu.setApp(&app());
+    menu.setServerID(uuidText(s.id));
+    const auto actions = [&] { return MenuEntry::actions(menu.entries()).join(QLatin1Char(' ')); };
+
+    ServerConnection &c = world.connection(s);
+    const struct {
+        ServerConnection::State state;
+        const char *actions;
+    } cases[] = {
+        {ServerConnection::State::idle(), "newChat newForward - renameServer editConnection - remove"},
+        {ServerConnection::State::connecting(), "newChat newForward - renameServer editConnection - remove"},
+        {ServerConnection::State::failed(QStringLiteral("x")), "newChat newForward - renameServer editConnection - remove"},
+        {ServerConnection::State::connected(),
+         "newChat newTerminal files newForward setUp - renameServer editConnection - remove"},
+        {ServerConnection::State::noDaemon(),
+         "newChat newTerminal files newForward setUp - renameServer editConnection - remove"},
+    };
+    for (const auto &k : cases) {
+        c.setState(k.state);
+        EXPECT_EQ(actions(), QString::fromLatin1(k.actions));
+    }
+    c.setState(ServerConnection::State::idle());
+    QSignalSpy rebuilt(&menu, &ServerMenu::entriesChanged);
+    c.setNeedsLogin(true);
+    c.setIdentityChanged(true);
+    c.setRefusingNetwork(true);
+    EXPECT_GE(rebuilt.count(), 3);
+    EXPECT_EQ(actions(), QStringLiteral("newChat newForward checkIdentity logIn loginRefused tryNow - renameServer "
+                                        "editConnection - remove"));
+
+    // "d" asks to remove; the server stays until the dialog says so.
+    const QList<MenuEntry> entries = menu.entries();
+    EXPECT_EQ(entries.last().key, QStringLiteral("d"));
+    EXPECT_TRUE(entries.last().destructive);
+    QSignalSpy remove(&menu, &ServerMenu::remove);
+    QSignalSpy present(&menu, &ServerMenu::present);
+    menu.trigger(QStringLiteral("remove"));
+    menu.trigger(QStringLiteral("renameServer"));
+    menu.trigger(QStringLiteral("setUp")); // not offered while idle
+    EXPECT_EQ(remove.count(), 1);
+    ASSERT_EQ(present.count(), 1);
+    EXPECT_EQ(present.at(0).at(0).toString(), QStringLiteral("renameServer"));
+    EXPECT_TRUE(app().store().server(s.id).has_value());
+}
+
+TEST_F(OverviewTest, AMenuForAServerWithoutAConnectionMakesOneWithoutConnecting)
+{
+    const Server s = add(QStringLiteral("web"));
+    ServerMenu menu;
+    menu.setApp(&app());
+    menu.setServerID(uuidText(s.id));
+    EXPECT_FALSE(menu.entries().isEmpty());
+    ASSERT_TRUE(app().connections().contains(s.id));
+    EXPECT_EQ(world.connection(s).state().kind, ServerConnection::State::Kind::idle);
+}
+
+TEST_F(OverviewTest, TileMenuOffersForwardsAndHidesNewChatWithoutADaemon)
+{
+    const Server s = add(QStringLiteral("web"));
+    ServerTileMenu menu;
+    menu.setApp(&app());
+    menu.setServerID(uuidText(s.id));
+    const auto actions = [&] { return MenuEntry::actions(menu.entries()).join(QLatin1Char(' ')); };
+    EXPECT_EQ(actions(), QStringLiteral("newChat terminal files - forwards newForward - serverInfo"));
+
+    world.connection(s).setState(ServerConnection::State::noDaemon());
+    EXPECT_EQ(actions(), QStringLiteral("terminal files - forwards newForward - serverInfo"));
+
+    const SavedForward forward = world.addForward(s, QStringLiteral("Postgres"));
+    app().forwardRunner().setOn({forward.id});
+    const QList<MenuEntry> entries = menu.entries();
+    const MenuEntry &sub = entries.at(3);
+    ASSERT_EQ(sub.entries.size(), 3);
+    EXPECT_EQ(sub.entries[0].text, QStringLiteral("Postgres"));
+    EXPECT_TRUE(sub.entries[0].checked);
+    EXPECT_EQ(sub.entries[1].kind, MenuEntry::Kind::divider);
+
+    menu.trigger(QStringLiteral("serverInfo"));
+    EXPECT_EQ(app().selectedServerID(), s.id);
+}
+
+TEST_F(OverviewTest, TheSidebarMakesEveryConnectionBeforeItReadsTheGroups)
+{
+    const Server a = add(QStringLiteral("alpha"));
+    const Server b = add(QStringLiteral("beta"));
+    SidebarRows::Options options;
+    options.search = QStringLiteral("zzz");
+    SidebarRows::build(app(), options);
+    EXPECT_TRUE(app().connections().contains(a.id));
+    EXPECT_TRUE(app().connections().contains(b.id));
+}
+
+} // namespace

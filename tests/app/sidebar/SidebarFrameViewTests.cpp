@@ -1,0 +1,118 @@
+// The sidebar's frame, the servers overview and the colour and icon sheets loaded offscreen:
+// what shows, and what a click saves.
+
+#include "SidebarWorld.h"
+
+#include <QElapsedTimer>
+
+#include "ViewTest.h"
+
+#include <QQuickItem>
+
+using namespace sidebar_test;
+
+namespace {
+
+class SidebarFrameViewTest : public ViewTest {
+protected:
+    std::unique_ptr<SidebarWorld> world = std::make_unique<SidebarWorld>();
+    AppModel &app() { return *world->app; }
+
+    void TearDown() override
+    {
+        ViewTest::TearDown();
+        world.reset();
+    }
+
+    bool loadView(const char *type, QVariantMap properties = {}, const QSize &size = QSize(320, 700))
+    {
+        properties.insert(QStringLiteral("app"), QVariant::fromValue(world->app.get()));
+        properties.insert(QStringLiteral("width"), size.width());
+        properties.insert(QStringLiteral("height"), size.height());
+        const bool loaded = load(QStringLiteral("Vantle.Sidebar"), QString::fromLatin1(type), properties, size) != nullptr;
+        view_test::drain();
+        return loaded;
+    }
+    Server stored(const Server &s) const { return *world->app->store().server(s.id); }
+};
+
+TEST_F(SidebarFrameViewTest, WithoutServersTheEmptyStateInvitesToAddOne)
+{
+    ASSERT_TRUE(loadView("SidebarView"));
+    EXPECT_TRUE(visible(QStringLiteral("emptyState")));
+    EXPECT_TRUE(visible(QStringLiteral("signInForServers")));
+    click(QStringLiteral("addFirstServer"));
+    EXPECT_TRUE(app().addingServer());
+    EXPECT_TRUE(app().addingServerGroup().isEmpty());
+
+    world->sync().setState(SyncService::State::signedIn);
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("signInForServers")));
+
+    // The first server replaces the empty state with the list.
+    world->addServer(QStringLiteral("alpha"));
+    settle();
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("emptyState")));
+    // The list lays out its first row once it has room, a frame after it shows.
+    const QString row = QStringLiteral("row:server/") + uuidText(app().store().servers().first().id);
+    QElapsedTimer waited;
+    waited.start();
+    while (!find(row) && waited.elapsed() < 5000)
+        view_test::drain();
+    EXPECT_TRUE(find(row));
+}
+
+TEST_F(SidebarFrameViewTest, ANarrowTopBarMovesItemsIntoMore)
+{
+    ASSERT_TRUE(loadView("SidebarTopBarView", {}, QSize(195, 36)));
+    EXPECT_TRUE(visible(QStringLiteral("topBarMore")));
+    EXPECT_FALSE(find(QStringLiteral("topBar:bell")));
+    EXPECT_TRUE(find(QStringLiteral("topBar:compose")));
+}
+
+TEST_F(SidebarFrameViewTest, TheOverviewShowsATilePerVisibleServer)
+{
+    world->addServer(QStringLiteral("web-1"), QStringLiteral("Prod"));
+    world->addServer(QStringLiteral("db"), QStringLiteral("Prod"));
+    world->addServer(QStringLiteral("box"));
+    ASSERT_TRUE(loadView("ServersOverview", {}, QSize(900, 700)));
+    EXPECT_TRUE(find(QStringLiteral("tile:web-1")));
+    EXPECT_TRUE(find(QStringLiteral("tile:box")));
+    EXPECT_FALSE(visible(QStringLiteral("noResults")));
+
+    root()->setProperty("search", QStringLiteral("WEB"));
+    view_test::drain();
+    EXPECT_TRUE(find(QStringLiteral("tile:web-1")));
+    EXPECT_FALSE(find(QStringLiteral("tile:box")));
+
+    root()->setProperty("search", QStringLiteral("nothing"));
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("noResults")));
+}
+
+TEST_F(SidebarFrameViewTest, TheColourSheetSavesAChoiceAndMarksIt)
+{
+    const Server web = world->addServer(QStringLiteral("web"));
+    ASSERT_TRUE(loadView("ServerColorSheet", {{QStringLiteral("serverID"), uuidText(web.id)}}, QSize(420, 460)));
+    EXPECT_EQ(text(QStringLiteral("sheetTitle")), QStringLiteral("Color for web"));
+    click(QStringLiteral("choice:green"));
+    EXPECT_EQ(stored(web).color, QStringLiteral("green"));
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("choice:green"), "selected").toBool());
+    EXPECT_FALSE(property(QStringLiteral("choice:automatic"), "selected").toBool());
+}
+
+TEST_F(SidebarFrameViewTest, TheIconSheetSavesAChoice)
+{
+    const Server web = world->addServer(QStringLiteral("web"));
+    ASSERT_TRUE(loadView("ServerIconSheet", {{QStringLiteral("serverID"), uuidText(web.id)}}, QSize(420, 500)));
+    EXPECT_EQ(text(QStringLiteral("sheetTitle")), QStringLiteral("Icon for web"));
+    EXPECT_TRUE(property(QStringLiteral("choice:automatic"), "selected").toBool());
+    click(QStringLiteral("choice:server.rack"));
+    EXPECT_EQ(stored(web).icon, QStringLiteral("server.rack"));
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("choice:server.rack"), "selected").toBool());
+}
+
+} // namespace

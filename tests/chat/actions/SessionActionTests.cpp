@@ -1,0 +1,80 @@
+// The identity of every action: a fixed prefix and the target's id, nothing else; and the agent
+// switch's identity with its options in key order.
+
+#include "chat/actions/SessionAction.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace SessionActions;
+
+const QUuid server = QUuid::createUuid();
+const QUuid item = QUuid::fromString(QStringLiteral("{0b5e8f7a-1c2d-4e3f-8a9b-0c1d2e3f4a5b}"));
+const SessionSelection chat{server, QStringLiteral("c-7")};
+const TerminalSelection terminal{server, QStringLiteral("t-3")};
+
+AgentInfo codex()
+{
+    AgentInfo a;
+    a.id = QStringLiteral("codex");
+    a.name = QStringLiteral("Codex");
+    return a;
+}
+
+TEST(SessionActionTest, EachCaseIsKnownByItsPrefixAndTarget)
+{
+    const struct {
+        SessionAction action;
+        const char *id;
+    } cases[] = {
+        {Rename{chat, QStringLiteral("Old")}, "rename-c-7"},
+        {Settings{chat}, "settings-c-7"},
+        {SwitchAgent{AgentSwitch{chat, codex(), {}, std::nullopt, std::nullopt}}, "agent-c-7/codex/[]"},
+        {Move{chat, QStringLiteral("/srv")}, "move-c-7"},
+        {Stop{chat}, "stop-c-7"},
+        {Close{chat, true}, "close-c-7"},
+        {Archive{chat, false}, "archive-c-7"},
+        {Fork{chat}, "fork-c-7"},
+        {Restore{chat}, "restore-c-7"},
+        {Delete{chat, QStringLiteral("New chat"), QStringLiteral("the server")}, "delete-c-7"},
+        {DeleteChat{chat, QStringLiteral("Notes")}, "delete-chat-c-7"},
+        {RenameTerminal{terminal, QStringLiteral("zsh")}, "rename-terminal-t-3"},
+        {CloseTerminal{terminal, QStringLiteral("zsh"), true, QStringLiteral("vim")}, "close-terminal-t-3"},
+        {RenameFiles{FilesSelection{server, item}, QStringLiteral("Files")}, "rename-files-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
+        {CloseFiles{FilesSelection{server, item}}, "close-files-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
+        {RenameForward{ForwardSelection{server, item}, QStringLiteral("web")}, "rename-forward-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
+        {DeleteForward{ForwardSelection{server, item}, QStringLiteral("web")}, "delete-forward-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
+        {Connect{chat}, "connect-c-7"},
+        {Connections{chat}, "connections-c-7"},
+        {Look{chat}, "look-c-7"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.action.id(), QString::fromUtf8(c.id));
+}
+
+TEST(SessionActionTest, TitlesFlagsAndServerTakeNoPartInTheIdentity)
+{
+    const SessionSelection elsewhere{QUuid::createUuid(), chat.sessionID};
+    EXPECT_EQ(SessionAction(Close{chat, true}).id(), SessionAction(Close{elsewhere, false}).id());
+    EXPECT_NE(SessionAction(Close{chat, true}), SessionAction(Close{chat, false}));
+    EXPECT_EQ(SessionAction(Rename{chat, QStringLiteral("a")}).id(), SessionAction(Rename{chat, QStringLiteral("b")}).id());
+}
+
+TEST(SessionActionTest, ASwitchIsKnownByItsOptionsInKeyOrderButNotByItsModelNameOrWay)
+{
+    AgentSwitch plain{chat, codex(), {}, std::nullopt, std::nullopt};
+    AgentSwitch withOptions = plain;
+    withOptions.config = {{QStringLiteral("model"), QStringLiteral("gpt-5")}, {QStringLiteral("effort"), QStringLiteral("high")}};
+    EXPECT_EQ(withOptions.id(), QStringLiteral(R"(c-7/codex/[("effort", "high"), ("model", "gpt-5")])"));
+    EXPECT_NE(SessionAction(SwitchAgent{plain}).id(), SessionAction(SwitchAgent{withOptions}).id());
+
+    AgentSwitch named = withOptions;
+    named.modelName = QStringLiteral("GPT-5");
+    named.way = AgentSwitchKeys::Way{{{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("server")}}, {}, {}, false};
+    EXPECT_EQ(named.id(), withOptions.id());
+    EXPECT_NE(named, withOptions);
+    EXPECT_NE(qHash(named), qHash(withOptions));
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// The chat actions as a person sees them: the dialog of the pending action with its texts and
+// buttons, the failure alert, and the Chat Settings sheet of a listed chat.
+
+#include "ViewTest.h"
+#include "ViewTestApp.h"
+
+#include "chat/actions/SessionActionHost.h"
+#include "daemon/ServerConnection.h"
+#include "daemon/wire/SessionInfo.h"
+#include "servers/ServerStore.h"
+#include "servers/views/EngineApp.h"
+
+namespace {
+
+using namespace SessionActions;
+
+const QByteArray presenterSource = R"(
+import QtQuick
+import Vantle.ChatActions
+
+Item {
+    ActionHost {
+        id: actions
+        objectName: "actions"
+    }
+    Loader {
+        anchors.fill: parent
+        active: actions.host !== null
+        sourceComponent: SessionActionPresenter {
+            host: actions.host
+        }
+    }
+}
+)";
+
+class ActionViewsTest : public ViewTest {
+protected:
+    std::unique_ptr<ViewTestApp> t;
+    Server server;
+
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        t = std::make_unique<ViewTestApp>();
+        EngineApp::set(engine(), t->app.get());
+        server.name = QStringLiteral("Box");
+        server.host = QStringLiteral("box.example.com");
+        server.user = QStringLiteral("ann");
+        t->app->store().add(server);
+    }
+    void TearDown() override
+    {
+        ViewTest::TearDown();
+        t.reset();
+    }
+    // Whether the named dialog or sheet is open.
+    bool shown(const QString &name) const { return property(name, "visible").toBool(); }
+    SessionActionHost *show()
+    {
+        if (!loadSource(presenterSource, QSize(720, 640)))
+            return nullptr;
+        view_test::drain();
+        return find(QStringLiteral("actions"))->property("host").value<SessionActionHost *>();
+    }
+};
+
+TEST_F(ActionViewsTest, ADeletionAsksWithTheChatsNameAndCancelClearsIt)
+{
+    SessionActionHost *host = show();
+    ASSERT_NE(host, nullptr);
+    EXPECT_FALSE(shown(QStringLiteral("confirmDialog")));
+    host->raise(DeleteChat{SessionSelection{server.id, QStringLiteral("c1")}, QStringLiteral("Notes <b>x</b>")});
+    view_test::drain();
+    ASSERT_TRUE(shown(QStringLiteral("confirmDialog")));
+    EXPECT_EQ(property(QStringLiteral("confirmDialog"), "title").toString(), QStringLiteral("Delete \u201CNotes <b>x</b>\u201D?"));
+    EXPECT_EQ(text(QStringLiteral("confirmButton")), QStringLiteral("Delete"));
+    click(QStringLiteral("cancelButton"));
+    view_test::drain();
+    EXPECT_FALSE(host->action().has_value());
+    EXPECT_FALSE(shown(QStringLiteral("confirmDialog")));
+}
+
+TEST_F(ActionViewsTest, ARenameOpensFilledAndTheFailureAlertShowsTheWords)
+{
+    SessionActionHost *host = show();
+    ASSERT_NE(host, nullptr);
+    host->raise(Rename{SessionSelection{server.id, QStringLiteral("c1")}, QStringLiteral("Old name")});
+    view_test::drain();
+    ASSERT_TRUE(shown(QStringLiteral("renameAlert")));
+    EXPECT_EQ(text(QStringLiteral("field")), QStringLiteral("Old name"));
+    host->dismiss();
+    host->setProblem(QStringLiteral("The server isn't connected."));
+    view_test::drain();
+    ASSERT_TRUE(shown(QStringLiteral("problemAlert")));
+    EXPECT_EQ(property(QStringLiteral("problemAlert"), "title").toString(), QStringLiteral("Couldn't do that"));
+    EXPECT_EQ(text(QStringLiteral("problemMessage")), QStringLiteral("The server isn't connected."));
+}
+
+TEST_F(ActionViewsTest, TheSettingsSheetShowsTheChat)
+{
+    SessionActionHost *host = show();
+    ASSERT_NE(host, nullptr);
+    SessionInfo chat;
+    chat.id = QStringLiteral("c1");
+    chat.agent = QStringLiteral("claude");
+    chat.title = QStringLiteral("Release notes");
+    chat.cwd = QStringLiteral("/home/ann/app");
+    chat.status = SessionStatus::idle;
+    chat.cost = Cost{1.25, QStringLiteral("USD")};
+    t->app->connection(server.id).setSessions({chat});
+    host->openSettings(uuidText(server.id), QStringLiteral("c1"));
+    view_test::drain();
+    ASSERT_TRUE(shown(QStringLiteral("sheet")));
+    EXPECT_EQ(property(QStringLiteral("nameField"), "text").toString(), QStringLiteral("Release notes"));
+    EXPECT_EQ(text(QStringLiteral("serverName")), QStringLiteral("Box"));
+    EXPECT_EQ(property(QStringLiteral("folder"), "text").toString(), QStringLiteral("/home/ann/app"));
+    EXPECT_TRUE(visible(QStringLiteral("costSection")));
+    EXPECT_FALSE(visible(QStringLiteral("compactionSection"))); // no hello yet
+    EXPECT_FALSE(enabled(QStringLiteral("changeFolder")));      // no SSH session
+    click(QStringLiteral("doneButton"));
+    view_test::drain();
+    EXPECT_FALSE(host->action().has_value());
+}
+
+} // namespace
+
