@@ -408,7 +408,8 @@ int main(int argc, char *argv[])
     const std::unique_ptr<AppModel> model = VantleApp::makeModel();
     // What the servers' daemons would have listed.
     model->connection(servers[0].id).setSessions({chat("c1", "Fix the login page", SessionStatus::needsApproval, false),
-                                                  chat("c2", "Nightly backups", SessionStatus::idle, true)});
+                                                  chat("c2", "Nightly backups", SessionStatus::idle, true),
+                                                  SampleChat::info()});
     model->connection(servers[1].id).setSessions({chat("c3", "Tune slow queries", SessionStatus::working, false)});
     model->connection(servers[0].id).setState(ServerConnection::State::connected());
     model->connection(servers[1].id).setState(ServerConnection::State::connected());
@@ -455,6 +456,14 @@ AppWindow {
         std::function<void()> after;
     };
     const std::function<void()> nothing = [] {};
+    // The sample chat with its history, as its server would have sent it.
+    const auto loadSampleChat = [&] {
+        SessionModel *sample = model->connection(servers[0].id).model(SampleChat::chatID);
+        if (sample && sample->settledRows().isEmpty()) {
+            sample->applyEvents(SampleChat::events());
+            sample->setAwaitingHistory(false);
+        }
+    };
     const Screen screens[] = {
         {"main-window", nothing, [&] { return windows.openMain(); }, nothing},
         {"main-window-login-needed",
@@ -465,6 +474,12 @@ AppWindow {
          [&] { model->setChoosingChatServer(true); },
          [&] { return windows.openMain(); },
          [&] { model->setChoosingChatServer(false); }},
+        {"main-window-chat",
+         [&] { loadSampleChat(); model->openChat({servers[0].id, SampleChat::chatID}); },
+         [&] { return windows.openMain(); },
+         [&] { model->setSelection(std::nullopt); model->setSelectedServerID(std::nullopt); }},
+        {"chat-window", loadSampleChat,
+         [&] { return windows.openChat(servers[0].id.toString(QUuid::WithoutBraces), SampleChat::chatID); }, nothing},
         {"settings-window", nothing, [&] { return windows.openSettings(QStringLiteral("device")); }, nothing},
         {"update-required",
          [&] { answer(R"({"update":"required","url":"https://vantle.example/download"})"); },

@@ -3,9 +3,9 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Servers
 import Vantle.Window
+import Vantle.ChatWindow
 
 // A Chat window for one value (a server and its sessionID); without a value it shows nothing.
-// Its content comes with its own module; until then the window names what it shows.
 AppWindow {
     id: window
 
@@ -33,21 +33,17 @@ AppWindow {
         serverID: window.serverID
     }
 
-    Item {
+    ChatSlotView {
         objectName: "content"
         anchors.fill: parent
         visible: window.serverID.length > 0 && window.sessionID.length > 0
+        serverID: window.serverID
+        chatID: window.sessionID
+    }
 
-        SolidCanvas {
-            anchors.fill: parent
-        }
-
-        ContentUnavailable {
-            anchors.centerIn: parent
-            systemImage: "bubble.left"
-            title: qsTr("Chat")
-            description: server.name
-        }
+    // While an update is required a sheet that cannot be closed blocks the window.
+    UpdateRequiredCover {
+        anchors.fill: parent
     }
 
     CommandDialogs {

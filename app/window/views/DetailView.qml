@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Servers
 import Vantle.Window
+import Vantle.ChatWindow
 
 // What fills the main window's detail area: the one thing chosen (a chat, terminal, Files view,
 // browser page, port forward, SSH Keys, the access grid, a server's page) or the empty state.
@@ -45,39 +46,15 @@ Item {
         }
     }
 
-    // A chat: the login panels while its server needs them, else the chat's place.
+    // A chat: the chat itself, or the login panels while its server needs them.
     Component {
         id: chatSlot
 
-        Item {
+        ChatSlotView {
             objectName: "chatSlot"
-
-            LoginPanel {
-                id: login
-
-                serverID: detail.model.detailServerID
-            }
-
-            LoginNeededView {
-                anchors.centerIn: parent
-                width: Math.min(parent.width - 40, 460)
-                visible: login.needsLogin
-                serverID: detail.model.detailServerID
-            }
-
-            RefusingNetworkView {
-                anchors.centerIn: parent
-                width: Math.min(parent.width - 40, 460)
-                visible: !login.needsLogin && login.refusingNetwork
-                serverID: detail.model.detailServerID
-            }
-
-            DetailSlot {
-                anchors.fill: parent
-                visible: !login.needsLogin && !login.refusingNetwork
-                kind: detail.model.detailIsDraft ? "draft" : "chat"
-                serverName: server.name
-            }
+            serverID: detail.model.detailServerID
+            chatID: detail.model.detailChatID
+            draft: detail.model.detailIsDraft
         }
     }
 

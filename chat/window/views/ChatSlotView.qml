@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.Servers
+import Vantle.ChatWindow
+
+// The one place a chat is put on screen, in the main window's detail area and as a Chat window's
+// content: the chat, or what stands in the way of it (a login, a network that refuses the server,
+// connecting). Another chat brings a fresh chat view, with fresh scroll place, paging and find.
+Item {
+    id: root
+
+    property string serverID
+    property string chatID
+    property bool draft: false
+    readonly property alias slot: slot
+
+    ChatSlot {
+        id: slot
+
+        serverID: root.serverID
+        chatID: root.chatID
+        draft: root.draft
+    }
+
+    Loader {
+        id: chat
+
+        objectName: "chatContent"
+        anchors.fill: parent
+        active: slot.model !== null
+        // A new model object gets a new view.
+        property var shownModel: null
+        onLoaded: chat.shownModel = slot.model
+        sourceComponent: Component {
+            ChatView {
+                session: slot.model
+                serverID: root.serverID
+                serverName: slot.serverName
+            }
+        }
+
+        Connections {
+            target: slot
+
+            function onModelChanged() {
+                if (slot.model !== null && chat.shownModel !== null && slot.model !== chat.shownModel) {
+                    chat.active = false
+                    chat.active = Qt.binding(function() { return slot.model !== null })
+                }
+            }
+        }
+    }
+
+    LoginNeededView {
+        objectName: "loginNeeded"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 40, 460)
+        visible: slot.shows === "login"
+        serverID: root.serverID
+    }
+
+    RefusingNetworkView {
+        objectName: "refusingNetwork"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 40, 460)
+        visible: slot.shows === "network"
+        serverID: root.serverID
+    }
+
+    Column {
+        objectName: "connecting"
+        anchors.centerIn: parent
+        spacing: 8
+        visible: slot.shows === "connecting"
+
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: parent.visible
+            width: 24
+            height: 24
+        }
+        Label {
+            text: qsTr("Connecting…")
+            color: Env.colors.secondaryText
+        }
+    }
+}

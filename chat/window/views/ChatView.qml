@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Transcript
+import Vantle.Composer
+import Vantle.ChatWindow
+
+// One chat on screen: its transcript list (earlier-messages control, the shown stretch of settled
+// rows, the live turn with its pending messages and foot), the bar under it (the composer, or the
+// archived bar), and above it the place of the chat's toolbar and find bar. The list keeps to the
+// latest row while the reader is at the bottom, keeps the reader's place when earlier rows come
+// in above, and reopens at the saved reading place; the rules live in ChatViewModel.
+Item {
+    id: root
+
+    property QtObject session
+    property string serverID
+    property string serverName
+    property bool makesComposer: true
+    readonly property alias viewModel: vm
+    readonly property alias list: list
+
+    ChatViewModel {
+        id: vm
+
+        session: root.session
+        serverID: root.serverID
+        makesComposer: root.makesComposer
+    }
+
+    // The read mark goes while the chat is on screen and its window is not hidden.
+    Binding {
+        target: vm.marksRead
+        property: "shown"
+        value: root.visible && root.Window.window !== null && root.Window.window.visible
+    }
+    Binding {
+        target: vm.marksRead
+        property: "background"
+        value: root.Window.window !== null && root.Window.window.visibility === Window.Minimized
+    }
+
+    SolidCanvas {
+        anchors.fill: parent
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The chat's toolbar and its find bar go here.
+        Item {
+            objectName: "chatTopBar"
+            Layout.fillWidth: true
+            implicitHeight: 0
+        }
+
+        Item {
+            id: area
+
+            objectName: "transcriptArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Loader {
+                objectName: "historyPlaceholder"
+                anchors.fill: parent
+                active: vm.awaitingHistory
+                sourceComponent: HistoryPlaceholder {
+                    viewModel: vm
+                }
+            }
+
+            TranscriptColumn {
+                id: list
+
+                anchors.fill: parent
+                visible: !vm.awaitingHistory
+                viewModel: vm
+            }
+
+            Label {
+                objectName: "emptyPrompt"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 520)
+                visible: vm.emptyPrompt.length > 0
+                text: vm.emptyPrompt
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.pixelSize: Look.scaledFont("title3", Env.chatTextScale).pixelSize
+                color: Env.colors.tertiaryText
+            }
+
+            FindingPendingBanner {
+                objectName: "findingPendingBanner"
+                anchors.top: parent.top
+                anchors.topMargin: 8
+                anchors.horizontalCenter: parent.horizontalCenter
+                question: vm.bannerIsQuestion
+                opacity: vm.findingPending ? 1 : 0
+                visible: opacity > 0
+
+                Behavior on opacity {
+                    NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+                }
+            }
+
+            LatestButton {
+                objectName: "latestButton"
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 12
+                anchors.horizontalCenter: parent.horizontalCenter
+                shown: vm.scroll.showingLatest
+                onClicked: vm.goToLatest()
+            }
+        }
+
+        ChatBottomBar {
+            objectName: "chatBottomBar"
+            Layout.fillWidth: true
+            viewModel: vm
+        }
+    }
+}

@@ -1,0 +1,448 @@
+#include "chat/window/views/ChatViewModel.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/SidebarSheet.h"
+#include "agents/AgentDisplayName.h"
+#include "agents/ApiKeyLibrary.h"
+#include "chat/composer/ComposerBar.h"
+#include "chat/composer/ServerComposerLink.h"
+#include "chat/controls/ControlsRowModel.h"
+#include "chat/controls/ServerControlsLink.h"
+#include "chat/session/SessionModel.h"
+#include "chat/transcript/TranscriptRowList.h"
+#include "chat/transcript/views/TranscriptContext.h"
+#include "chat/window/ChatBars.h"
+#include "chat/window/ChatScrollState.h"
+#include "chat/window/ChatViewState.h"
+#include "chat/window/MarksRead.h"
+#include "chat/window/WidthHold.h"
+#include "chat/window/views/ShownRows.h"
+#include "core/Defaults.h"
+#include "core/Errors.h"
+#include "servers/ConnectionErrors.h"
+#include "core/TaskHandle.h"
+#include "daemon/ServerConnection.h"
+#include "servers/ServerStore.h"
+#include "servers/views/EngineApp.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+ChatViewModel::ChatViewModel(QObject *parent)
+    : QObject(parent), m_paging(std::make_unique<ChatViewState>(nullptr, QUuid())),
+      m_widthHold(std::make_unique<WidthHold>()), m_marksRead(std::make_unique<MarksRead>(nullptr)),
+      m_context(std::make_unique<TranscriptContext>()),
+      m_source(std::make_unique<TranscriptRowList>()), m_rows(std::make_unique<ShownRows>())
+{
+    m_context->setInChat(true);
+    m_context->setSharesOpenTools(true);
+    m_rows->setSourceModel(m_source.get());
+}
+
+ChatViewModel::~ChatViewModel()
+{
+    // The composer and the controls read their server links until they go.
+    m_controls.reset();
+    m_controlsServer.reset();
+    m_composer.reset();
+    m_composerServer.reset();
+}
+
+void ChatViewModel::setSession(SessionModel *session)
+{
+    if (m_session == session)
+        return;
+    m_session = session;
+    if (m_complete)
+        build();
+    Q_EMIT sessionChanged();
+    Q_EMIT changed();
+}
+
+void ChatViewModel::setServerID(const QString &id)
+{
+    if (m_serverID == id)
+        return;
+    m_serverID = id;
+    if (m_complete)
+        build();
+    Q_EMIT sessionChanged();
+    Q_EMIT changed();
+}
+
+void ChatViewModel::componentComplete()
+{
+    m_complete = true;
+    build();
+    Q_EMIT sessionChanged();
+    Q_EMIT changed();
+}
+
+void ChatViewModel::build()
+{
+    const QUuid serverID = QUuid::fromString(m_serverID);
+    SessionModel *model = m_session;
+    m_paging = std::make_unique<ChatViewState>(model, serverID);
+    connect(m_paging.get(), &ChatViewState::scrollToBottom, this, &ChatViewModel::scrollToBottom);
+    connect(m_paging.get(), &ChatViewState::scrollTo, this, &ChatViewModel::scrollTo);
+    connect(m_paging.get(), &ChatViewState::scrollRowToTop, this, &ChatViewModel::scrollRowToTop);
+    connect(m_paging.get(), &ChatViewState::firstShownChanged, this,
+            [this] { m_rows->setFirstShown(m_paging->firstShown()); });
+    m_rows->setFirstShown(m_paging->firstShown());
+    m_source->setSession(model);
+    m_context->setSession(model);
+    m_marksRead = std::make_unique<MarksRead>(model);
+    m_controls.reset();
+    m_controlsServer.reset();
+    m_composer.reset();
+    m_composerServer.reset();
+    setConfirmingFullAccess(false);
+    if (!model)
+        return;
+
+    const auto refresh = [this] { Q_EMIT changed(); };
+    for (const auto signal : {&SessionModel::infoChanged, &SessionModel::pendingChanged,
+                              &SessionModel::awaitingHistoryChanged, &SessionModel::loadingEarlierChanged,
+                              &SessionModel::findingPendingChanged, &SessionModel::problemChanged,
+                              &SessionModel::isDraftChanged, &SessionModel::isCreatingChanged,
+                              &SessionModel::settledRowsChanged, &SessionModel::liveRowsChanged,
+                              &SessionModel::awaitingCredentialChanged})
+        connect(model, signal, this, refresh);
+
+    AppModel *app = EngineApp::of(this);
+    if (!app || serverID.isNull())
+        return;
+    ServerConnection &connection = app->connection(serverID);
+    connect(&connection, &ServerConnection::helloChanged, this, refresh);
+    connect(&connection, &ServerConnection::stateChanged, this, refresh);
+    m_context->setServers(app->store().servers());
+    m_context->setArchived(connection.archived());
+    if (!m_makesComposer)
+        return;
+    QPointer<AppModel> guard(app);
+    m_composerServer = std::make_unique<ServerComposerLink>(
+        &connection, [guard, serverID] { return guard && guard->store().server(serverID).has_value(); },
+        [guard, serverID] {
+            if (!guard)
+                return;
+            if (const auto server = guard->store().server(serverID))
+                guard->setRequestedSheet(SidebarSheet::logIn(*server));
+        });
+    const auto server = app->store().server(serverID);
+    m_composer = std::make_unique<ComposerBar>(model, m_composerServer.get(), server ? server->name : QString(),
+                                               &Defaults::shared());
+    m_composer->setApiKeys(&app->keys());
+    buildControls(app, serverID);
+}
+
+void ChatViewModel::buildControls(AppModel *app, QUuid serverID)
+{
+    QPointer<AppModel> guard(app);
+    ServerControlsLink::Hands hands;
+    hands.serverName = [guard, serverID]() -> std::optional<QString> {
+        if (!guard)
+            return std::nullopt;
+        const auto server = guard->store().server(serverID);
+        return server ? std::optional<QString>(server->name) : std::nullopt;
+    };
+    hands.keyLabel = [guard](const QString &fingerprint) -> std::optional<QString> {
+        if (!guard)
+            return std::nullopt;
+        const auto key = guard->keys().key(fingerprint);
+        return key ? std::optional<QString>(key->label) : std::nullopt;
+    };
+    hands.keysFor = [guard](const QString &envName) {
+        if (!guard)
+            return 0;
+        const auto &keys = guard->keys().keys();
+        return int(std::count_if(keys.begin(), keys.end(), [&](const ApiKey &key) { return key.envName == envName; }));
+    };
+    hands.logIn = [guard, serverID] {
+        if (!guard)
+            return;
+        if (const auto server = guard->store().server(serverID))
+            guard->setRequestedSheet(SidebarSheet::logIn(*server));
+    };
+    hands.turnOnAI = [guard, serverID] {
+        if (!guard)
+            return;
+        const auto server = guard->store().server(serverID);
+        if (!server)
+            return;
+        const Server record = *server;
+        startTask("turning a server's AI on", [guard, record](TaskHandle) -> QCoro::Task<void> {
+            if (guard)
+                co_await guard->setAI(record);
+        });
+    };
+    hands.openChat = [guard, serverID](const QString &chatID) {
+        if (guard)
+            guard->openChat(SessionSelection{serverID, chatID});
+    };
+    ServerConnection &connection = app->connection(serverID);
+    m_controlsServer = std::make_unique<ServerControlsLink>(&connection, std::move(hands));
+    m_controls = std::make_unique<ControlsRowModel>(m_session, m_controlsServer.get(), &Defaults::shared());
+    connect(m_controls.get(), &ControlsRowModel::confirmFullAccess, this, [this] { setConfirmingFullAccess(true); });
+    // A choice of another agent's model goes through the composer: a draft takes it at once, a
+    // chat holds it as the switch awaiting confirmation.
+    QPointer<ServerConnection> link(&connection);
+    connect(m_controls.get(), &ControlsRowModel::switchAgent, this,
+            [this, link](const QString &agent, const QString &optionID, const QString &value, const QString &modelName) {
+                if (!m_composer || !link)
+                    return;
+                const auto &agents = link->agents();
+                const auto found = std::find_if(agents.begin(), agents.end(),
+                                                [&](const AgentInfo &info) { return info.id == agent; });
+                if (found == agents.end())
+                    return;
+                QMap<QString, QString> config;
+                if (!optionID.isEmpty())
+                    config.insert(optionID, value);
+                m_composer->switchAgent(*found, config,
+                                        QVariantMap{{QStringLiteral("agent"), agent},
+                                                    {QStringLiteral("optionID"), optionID},
+                                                    {QStringLiteral("value"), value},
+                                                    {QStringLiteral("modelName"), modelName}});
+            });
+}
+
+void ChatViewModel::setConfirmingFullAccess(bool value)
+{
+    if (m_confirmingFullAccess == value)
+        return;
+    m_confirmingFullAccess = value;
+    Q_EMIT confirmingFullAccessChanged();
+}
+
+void ChatViewModel::giveFullAccess()
+{
+    QPointer<SessionModel> model = m_session;
+    startTask("giving an agent full access", [model](TaskHandle) -> QCoro::Task<void> {
+        if (model)
+            co_await model->setPermissions(Permissions::full);
+    });
+}
+
+ChatScrollState *ChatViewModel::scroll() const
+{
+    return &m_paging->scroll();
+}
+
+QAbstractItemModel *ChatViewModel::rows() const
+{
+    return m_rows.get();
+}
+
+QObject *ChatViewModel::composer() const
+{
+    return m_composer.get();
+}
+
+bool ChatViewModel::awaitingHistory() const
+{
+    return m_session && m_session->awaitingHistory();
+}
+
+bool ChatViewModel::loadingEarlier() const
+{
+    return m_session && m_session->loadingEarlier();
+}
+
+bool ChatViewModel::findingPending() const
+{
+    return m_session && m_session->findingPending();
+}
+
+bool ChatViewModel::bannerIsQuestion() const
+{
+    return m_session && ChatBars::findsQuestion(m_session->info());
+}
+
+QString ChatViewModel::title() const
+{
+    if (!m_session)
+        return {};
+    const auto &title = m_session->info().title;
+    return title ? *title : tr("New chat");
+}
+
+QString ChatViewModel::emptyPrompt() const
+{
+    if (!m_session)
+        return {};
+    const bool hasRows = !m_session->settledRows().isEmpty() || !m_session->liveRows().isEmpty();
+    return ChatBars::emptyPrompt(m_session->isDraft(), hasRows, m_session->awaitingCredential().has_value(),
+                                 m_session->info().agent)
+        .value_or(QString());
+}
+
+QString ChatViewModel::bottomBar() const
+{
+    if (!m_session)
+        return QStringLiteral("composer");
+    bool aiOff = false;
+    if (AppModel *app = EngineApp::of(this); app && !m_serverID.isEmpty())
+        aiOff = app->connection(QUuid::fromString(m_serverID)).aiOff();
+    switch (ChatBars::bottomBar(m_session->isArchived(), aiOff, m_session->isDraft())) {
+    case ChatBars::BottomBar::archived:
+        return QStringLiteral("archived");
+    case ChatBars::BottomBar::aiOff:
+        return QStringLiteral("aiOff");
+    case ChatBars::BottomBar::composer:
+        break;
+    }
+    return QStringLiteral("composer");
+}
+
+QString ChatViewModel::archivedTitle() const
+{
+    if (!m_session || !m_session->info().archivedAt)
+        return tr("Archived");
+    const QDateTime at = m_session->info().archivedAt->toQDateTime().toLocalTime();
+    return tr("Archived · %1").arg(QLocale().toString(at, QLocale::ShortFormat));
+}
+
+QString ChatViewModel::problem() const
+{
+    return m_session && m_session->problem() ? *m_session->problem() : QString();
+}
+
+QString ChatViewModel::foot() const
+{
+    if (!m_session)
+        return {};
+    const auto &live = m_session->liveRows();
+    const bool working = m_session->isWorking();
+    const bool liveWork = working && !live.isEmpty() && live.last().stretch();
+    // The wren and the browser's waiting asks are drawn by their own areas' views; until they are
+    // here the foot falls back to the working indicator.
+    const auto foot = ChatBars::foot(false, m_session->isDraft(), 0, working, liveWork);
+    return foot == ChatBars::Foot::working ? QStringLiteral("working") : QString();
+}
+
+QVariantList ChatViewModel::pending(bool below) const
+{
+    QVariantList out;
+    if (!m_session)
+        return out;
+    const QString agent = agentDisplayName(m_session->awaitingCredential().value_or(m_session->info().agent));
+    const bool queueEditing = m_session->supportsQueueEditing();
+    for (const PendingMessage &message : m_session->pending()) {
+        if (ChatBars::standsBelowFoot(message) != below)
+            continue;
+        const auto status = ChatBars::pendingStatus(message, queueEditing, agent);
+        UserMessageItem item;
+        item.id = message.id();
+        item.content = message.content;
+        item.at = Clock::current().now();
+        item.startsGoal = message.goalMinutes.has_value();
+        item.goalMinutes = message.goalMinutes;
+        out.append(QVariantMap{{QStringLiteral("clientID"), message.clientID},
+                               {QStringLiteral("item"), QVariant::fromValue(TranscriptItem(item))},
+                               {QStringLiteral("kind"), status.kind},
+                               {QStringLiteral("label"), status.label},
+                               {QStringLiteral("symbol"), status.symbol},
+                               {QStringLiteral("orange"), status.orange},
+                               {QStringLiteral("buttons"), status.buttons}});
+    }
+    return out;
+}
+
+void ChatViewModel::geometry(double fromTop, double contentHeight, double screen)
+{
+    m_paging->geometry(ScrollSpot::of(fromTop, contentHeight, screen));
+}
+
+void ChatViewModel::phase(int phase)
+{
+    m_paging->phase(ChatViewState::Phase(std::clamp(phase, 0, 4)));
+}
+
+void ChatViewModel::trackRow(const QString &rowID, double minY, double maxY)
+{
+    m_paging->scroll().trackRow(rowID, minY, maxY);
+}
+
+void ChatViewModel::open()
+{
+    m_paging->open();
+}
+
+void ChatViewModel::savePlace()
+{
+    m_paging->savePlace();
+}
+
+void ChatViewModel::showEarlier()
+{
+    m_paging->showEarlier();
+}
+
+void ChatViewModel::goToLatest()
+{
+    m_paging->scroll().goToLatest(true, Clock::current().now());
+}
+
+void ChatViewModel::historyWaitStarted()
+{
+    m_paging->historyWaitStarted();
+}
+
+void ChatViewModel::pendingAction(const QString &clientID, const QString &action)
+{
+    if (!m_session)
+        return;
+    std::optional<PendingMessage> found;
+    for (const PendingMessage &message : m_session->pending())
+        if (message.clientID == clientID)
+            found = message;
+    if (!found)
+        return;
+    QPointer<SessionModel> model = m_session;
+    const PendingMessage message = *found;
+    startTask("acting on a pending message", [model, message, action](TaskHandle) -> QCoro::Task<void> {
+        if (!model)
+            co_return;
+        if (action == QLatin1String("edit"))
+            co_await model->unqueue(message);
+        else if (action == QLatin1String("sendNow"))
+            co_await model->sendNow(message);
+        else if (action == QLatin1String("send"))
+            co_await model->resend(message);
+    });
+}
+
+void ChatViewModel::setRestoring(bool value)
+{
+    if (m_restoring == value)
+        return;
+    m_restoring = value;
+    Q_EMIT changed();
+}
+
+void ChatViewModel::restoreArchived()
+{
+    AppModel *app = EngineApp::of(this);
+    if (m_restoring || !m_session || !app)
+        return;
+    setRestoring(true);
+    QPointer<ChatViewModel> self(this);
+    QPointer<SessionModel> model = m_session;
+    QPointer<ServerConnection> connection = &app->connection(QUuid::fromString(m_serverID));
+    const QString chatID = m_session->chatID();
+    startTask("restoring an archived chat", [self, model, connection, chatID](TaskHandle) -> QCoro::Task<void> {
+        try {
+            if (!connection)
+                throw CoreError::notConnected();
+            co_await connection->unarchive(chatID);
+            if (model && model->problem())
+                model->setProblem(std::nullopt);
+        } catch (...) {
+            if (model)
+                model->setProblem(describeConnectionError(std::current_exception()));
+        }
+        if (self)
+            self->setRestoring(false);
+    });
+}

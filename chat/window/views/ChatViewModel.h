@@ -1,0 +1,167 @@
+#pragma once
+
+// ChatViewModel: what a chat view on screen reads and reports: the transcript list's rows, its
+// scroll and paging (through ChatViewState), the live turn's pending messages and foot, the bar
+// under the chat, the read marker and the column's held width.
+
+#include "chat/session/SessionModel.h"
+
+#include <QAbstractItemModel>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QUuid>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class AppModel;
+class ChatScrollState;
+class ChatViewState;
+class ComposerBar;
+class ComposerServer;
+class ControlsRowModel;
+class ServerControlsLink;
+class MarksRead;
+class ShownRows;
+class TranscriptContext;
+class TranscriptRowList;
+class WidthHold;
+Q_MOC_INCLUDE("chat/window/ChatScrollState.h")
+Q_MOC_INCLUDE("chat/window/ChatViewState.h")
+Q_MOC_INCLUDE("chat/window/MarksRead.h")
+Q_MOC_INCLUDE("chat/window/WidthHold.h")
+Q_MOC_INCLUDE("chat/transcript/views/TranscriptContext.h")
+Q_MOC_INCLUDE("chat/composer/ComposerBar.h")
+Q_MOC_INCLUDE("chat/controls/ControlsRowModel.h")
+
+class ChatViewModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+
+    // Given once, before the view is complete.
+    Q_PROPERTY(SessionModel *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(QString serverID READ serverID WRITE setServerID NOTIFY sessionChanged)
+    // Builds a composer for the chat (off in tests that show no composer).
+    Q_PROPERTY(bool makesComposer MEMBER m_makesComposer)
+
+    Q_PROPERTY(ChatScrollState *scroll READ scroll NOTIFY sessionChanged)
+    Q_PROPERTY(ChatViewState *paging READ paging NOTIFY sessionChanged)
+    Q_PROPERTY(WidthHold *widthHold READ widthHold CONSTANT)
+    Q_PROPERTY(MarksRead *marksRead READ marksRead NOTIFY sessionChanged)
+    Q_PROPERTY(TranscriptContext *context READ context CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *rows READ rows CONSTANT)
+    Q_PROPERTY(QObject *composer READ composer NOTIFY sessionChanged)
+    // The controls row beside the composer; null without a composer.
+    Q_PROPERTY(ControlsRowModel *controls READ controls NOTIFY sessionChanged)
+    // The full-access confirmation is on show.
+    Q_PROPERTY(bool confirmingFullAccess READ confirmingFullAccess WRITE setConfirmingFullAccess NOTIFY
+                   confirmingFullAccessChanged)
+
+    Q_PROPERTY(bool awaitingHistory READ awaitingHistory NOTIFY changed)
+    Q_PROPERTY(bool loadingEarlier READ loadingEarlier NOTIFY changed)
+    Q_PROPERTY(bool findingPending READ findingPending NOTIFY changed)
+    Q_PROPERTY(bool bannerIsQuestion READ bannerIsQuestion NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString emptyPrompt READ emptyPrompt NOTIFY changed)
+    // "archived", "aiOff" or "composer".
+    Q_PROPERTY(QString bottomBar READ bottomBar NOTIFY changed)
+    Q_PROPERTY(QString archivedTitle READ archivedTitle NOTIFY changed)
+    Q_PROPERTY(QString problem READ problem NOTIFY changed)
+    Q_PROPERTY(bool restoring READ restoring NOTIFY changed)
+    // "working" or "" (the wren and the browser's waiting text come with their own areas).
+    Q_PROPERTY(QString foot READ foot NOTIFY changed)
+    // The pending messages above and below the foot: {clientID, item, kind, label, symbol,
+    // orange, buttons}.
+    Q_PROPERTY(QVariantList pendingAbove READ pendingAbove NOTIFY changed)
+    Q_PROPERTY(QVariantList pendingBelow READ pendingBelow NOTIFY changed)
+
+public:
+    explicit ChatViewModel(QObject *parent = nullptr);
+    ~ChatViewModel() override;
+
+    SessionModel *session() const { return m_session; }
+    void setSession(SessionModel *session);
+    QString serverID() const { return m_serverID; }
+    void setServerID(const QString &id);
+
+    ChatScrollState *scroll() const;
+    ChatViewState *paging() const { return m_paging.get(); }
+    WidthHold *widthHold() const { return m_widthHold.get(); }
+    MarksRead *marksRead() const { return m_marksRead.get(); }
+    TranscriptContext *context() const { return m_context.get(); }
+    QAbstractItemModel *rows() const;
+    QObject *composer() const;
+    ControlsRowModel *controls() const { return m_controls.get(); }
+    bool confirmingFullAccess() const { return m_confirmingFullAccess; }
+    void setConfirmingFullAccess(bool value);
+
+    bool awaitingHistory() const;
+    bool loadingEarlier() const;
+    bool findingPending() const;
+    bool bannerIsQuestion() const;
+    QString title() const;
+    QString emptyPrompt() const;
+    QString bottomBar() const;
+    QString archivedTitle() const;
+    QString problem() const;
+    bool restoring() const { return m_restoring; }
+    QString foot() const;
+    QVariantList pendingAbove() const { return pending(false); }
+    QVariantList pendingBelow() const { return pending(true); }
+
+    // ---- The list's reports ----
+    // The list's geometry: the visible top below the content's top, content and visible heights.
+    Q_INVOKABLE void geometry(double fromTop, double contentHeight, double screen);
+    // 0 idle, 1 tracking, 2 interacting, 3 decelerating, 4 animating.
+    Q_INVOKABLE void phase(int phase);
+    Q_INVOKABLE void trackRow(const QString &rowID, double minY, double maxY);
+    Q_INVOKABLE void open();
+    Q_INVOKABLE void savePlace();
+    Q_INVOKABLE void showEarlier();
+    Q_INVOKABLE void goToLatest();
+    Q_INVOKABLE void historyWaitStarted();
+
+    // ---- Actions ----
+    Q_INVOKABLE void pendingAction(const QString &clientID, const QString &action);
+    Q_INVOKABLE void restoreArchived();
+    // The full-access confirmation was accepted.
+    Q_INVOKABLE void giveFullAccess();
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void sessionChanged();
+    void changed();
+    void scrollToBottom(bool animated);
+    void scrollTo(double fromTop);
+    void scrollRowToTop(const QString &rowID);
+    void confirmingFullAccessChanged();
+
+private:
+    void build();
+    QVariantList pending(bool below) const;
+    void setRestoring(bool value);
+    void buildControls(AppModel *app, QUuid serverID);
+
+    QPointer<SessionModel> m_session;
+    QString m_serverID;
+    bool m_makesComposer = true;
+    bool m_complete = false;
+    bool m_restoring = false;
+    bool m_confirmingFullAccess = false;
+    std::unique_ptr<ChatViewState> m_paging;
+    std::unique_ptr<WidthHold> m_widthHold;
+    std::unique_ptr<MarksRead> m_marksRead;
+    std::unique_ptr<TranscriptContext> m_context;
+    std::unique_ptr<TranscriptRowList> m_source;
+    std::unique_ptr<ShownRows> m_rows;
+    std::unique_ptr<ComposerServer> m_composerServer;
+    std::unique_ptr<ComposerBar> m_composer;
+    std::unique_ptr<ServerControlsLink> m_controlsServer;
+    std::unique_ptr<ControlsRowModel> m_controls;
+};

@@ -1,0 +1,234 @@
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.Transcript
+import Vantle.ChatWindow
+
+// The transcript list of a chat view: a virtualised list of the shown rows in a column at most
+// 900 points wide (its width held steady while the window is resized), with the earlier-messages
+// control above and the live turn's pending messages and foot below. It reports its geometry,
+// its scroll phases and its rows' tops to the view model, and carries out the scrolls it asks for.
+ListView {
+    id: list
+
+    required property ChatViewModel viewModel
+    readonly property ChatViewModel vm: viewModel
+    property int widthEpoch: 0
+    readonly property real columnWidth: {
+        widthEpoch
+        return Math.min(900, vm.widthHold.widthFor(Math.max(0, width - 2 * sidePadding), 16))
+    }
+    readonly property real sidePadding: 20
+    readonly property real columnX: Math.max(0, (width - columnWidth) / 2)
+    // Where the visible top lies below the content's top, and the content's whole height.
+    readonly property real fromTop: contentY - originY + topMargin
+    readonly property real wholeHeight: contentHeight + topMargin + bottomMargin
+    // The ids of the work stretches the reader opened; they stay open while rows come and go.
+    property var openWork: ({})
+
+    function setWorkOpen(id, open) {
+        const next = Object.assign({}, openWork)
+        if (open)
+            next[id] = true
+        else
+            delete next[id]
+        openWork = next
+    }
+
+    objectName: "transcriptList"
+    clip: true
+    spacing: 14
+    topMargin: 16
+    bottomMargin: 16
+    boundsBehavior: Flickable.StopAtBounds
+    currentIndex: -1
+    cacheBuffer: 600
+    opacity: vm.scroll.restoringPlace ? 0 : 1
+    model: vm.rows
+
+    ScrollBar.vertical: ScrollBar {}
+
+    // The list moves its origin, offset and content height one at a time while it lays out, so a
+    // report in between would read a half-done layout as the reader scrolling. The geometry goes
+    // to the view model once the layout is done, in one piece.
+    function report() {
+        Qt.callLater(list.sendGeometry)
+    }
+    function sendGeometry() {
+        // Rows that came in since are placed first, so that the rows' tops are current too.
+        forceLayout()
+        vm.geometry(fromTop, wholeHeight, height)
+    }
+    function toBottom() {
+        positionViewAtEnd()
+        contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+    }
+    function phaseNow() {
+        if (dragging)
+            return 1
+        if (flicking)
+            return 3
+        if (moving)
+            return 4
+        return 0
+    }
+
+    onContentYChanged: report()
+    onContentHeightChanged: report()
+    onOriginYChanged: report()
+    onHeightChanged: report()
+    onDraggingChanged: vm.phase(phaseNow())
+    onFlickingChanged: vm.phase(phaseNow())
+    onMovingChanged: vm.phase(phaseNow())
+
+    Connections {
+        target: list.vm
+
+        function onScrollToBottom(animated) { list.toBottom() }
+        function onScrollTo(y) {
+            const target = y + list.originY - list.topMargin
+            if (Math.abs(target - list.contentY) > 0.5)
+                list.contentY = target
+        }
+        function onScrollRowToTop(rowID) {
+            const index = list.vm.rows.indexOf(rowID)
+            if (index >= 0)
+                list.positionViewAtIndex(index, ListView.Beginning)
+        }
+    }
+    // Rows coming and going are laid out at the next report rather than at the next frame, so
+    // that what the view model asks for next reads the new layout.
+    Connections {
+        target: list.model
+
+        function onRowsInserted() { list.report() }
+        function onRowsRemoved() { list.report() }
+    }
+    Connections {
+        target: list.vm.widthHold
+
+        function onWoken() { list.widthEpoch += 1 }
+    }
+    Connections {
+        target: Qt.application
+
+        function onAboutToQuit() { list.vm.savePlace() }
+    }
+
+    Component.onCompleted: Qt.callLater(function() { list.report(); list.vm.open() })
+    Component.onDestruction: if (vm) vm.savePlace()
+
+    header: Item {
+        width: list.width
+        height: list.vm.paging.showsEarlierControl ? earlier.implicitHeight + 12 + list.spacing : 0
+
+        Item {
+            id: earlier
+
+            objectName: "showEarlier"
+            x: list.columnX
+            y: 6
+            width: list.columnWidth
+            implicitHeight: button.implicitHeight
+            visible: list.vm.paging.showsEarlierControl
+
+            Button {
+                id: button
+
+                objectName: "showEarlierButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                flat: true
+                opacity: list.vm.loadingEarlier ? 0 : 1
+                text: qsTr("Show Earlier Messages")
+                font.pixelSize: Look.scaledFont("callout", Env.chatTextScale).pixelSize
+                onClicked: list.vm.showEarlier()
+                contentItem: Row {
+                    spacing: 6
+
+                    Symbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "arrow.up"
+                        size: button.font.pixelSize
+                        color: Env.colors.accent
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: button.text
+                        font: button.font
+                        color: Env.colors.accent
+                    }
+                }
+            }
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 18
+                height: 18
+                running: list.vm.loadingEarlier
+                visible: running
+            }
+        }
+    }
+
+    delegate: Item {
+        id: row
+
+        required property string rowId
+        required property string kind
+        required property var item
+        required property var stretch
+        required property bool live
+        required property bool inLiveTurn
+        required property var turn
+        readonly property bool inSight: inLiveTurn || (y + height > list.contentY && y < list.contentY + list.height)
+        readonly property real topInView: y - list.contentY
+
+        objectName: "row-" + rowId
+        x: list.columnX
+        width: list.columnWidth
+        implicitHeight: loader.item ? loader.item.implicitHeight : 0
+        Env.transcriptSelectable: inSight
+
+        onTopInViewChanged: list.vm.trackRow(rowId, topInView, topInView + height)
+        onHeightChanged: list.vm.trackRow(rowId, topInView, topInView + height)
+        Component.onCompleted: list.vm.trackRow(rowId, topInView, topInView + height)
+        Component.onDestruction: if (list && list.vm) list.vm.trackRow(rowId, -1, -1)
+
+        Loader {
+            id: loader
+
+            width: row.width
+            sourceComponent: row.kind === "work" ? workRow : itemRow
+        }
+
+        Component {
+            id: itemRow
+
+            TranscriptItemView {
+                item: row.item
+                turn: row.turn
+                context: list.vm.context
+            }
+        }
+
+        Component {
+            id: workRow
+
+            WorkStretchView {
+                stretch: row.stretch
+                live: row.live
+                context: list.vm.context
+                expanded: list.openWork[row.rowId] === true
+                onToggled: function(open) { list.setWorkOpen(row.rowId, open) }
+            }
+        }
+    }
+
+    footer: LiveTurnFoot {
+        width: list.width
+        columnX: list.columnX
+        columnWidth: list.columnWidth
+        viewModel: list.vm
+        listContentY: list.contentY
+        spacing: list.spacing
+    }
+}

@@ -1,0 +1,341 @@
+#include "chat/window/ChatViewState.h"
+#include "chat/window/MarksRead.h"
+
+#include "chat/session/SessionModel.h"
+#include "core/Defaults.h"
+
+#include "LongChat.h"
+#include "TestSupport.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PagingTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ChatViewState> view(SessionModel &model)
+    {
+        auto state = std::make_unique<ChatViewState>(&model, connection.id);
+        state->setDefaults(&defaults);
+        return state;
+    }
+    // The list after a change of content: `fromBottom` above the end of `content` points.
+    static ScrollSpot spot(double content, double fromBottom = 0, double screen = 600)
+    {
+        return ScrollSpot::of(content - screen - fromBottom, content, screen);
+    }
+    // Puts `extra` rows in front of the settled rows, as an applied history page does.
+    static void prepend(SessionModel &model, int extra)
+    {
+        TranscriptRows rows;
+        for (int i = 0; i < extra; ++i)
+            rows.append(TranscriptRow::item(AgentMessageItem{QStringLiteral("older-%1").arg(i)}));
+        model.setSettledRows(rows + model.settledRows());
+        model.setEarlierRows(model.earlierRows() + extra);
+    }
+
+    ScopedManualClock clock;
+    QTemporaryDir dir;
+    Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    SampleConnection connection;
+};
+
+TEST_F(PagingTest, AShortChatShowsEverythingWithoutTheControl)
+{
+    auto chat = LongChat::model(connection, 44);
+    ASSERT_EQ(chat->settledRows().size(), 44);
+    auto state = view(*chat);
+    EXPECT_EQ(state->firstShown(), 0);
+    EXPECT_FALSE(state->showsEarlierControl());
+}
+
+TEST_F(PagingTest, RevealsPagesFromMemoryKeepingThePlace)
+{
+    auto chat = LongChat::model(connection, 130);
+    auto state = view(*chat);
+    QSignalSpy scrolls(state.get(), &ChatViewState::scrollTo);
+    EXPECT_EQ(state->firstShown(), 70);
+    EXPECT_TRUE(state->showsEarlierControl());
+
+    state->geometry(spot(4000, 300));
+    state->showEarlier();
+    EXPECT_EQ(state->firstShown(), 10);
+    ASSERT_TRUE(state->scroll().kept);
+    EXPECT_EQ(state->scroll().kept->fromBottom, 300);
+
+    // A second press before the rows landed does nothing.
+    state->showEarlier();
+    EXPECT_EQ(state->firstShown(), 10);
+
+    // The rows land: the list keeps its distance from the bottom.
+    state->geometry(spot(7000, 300));
+    ASSERT_EQ(scrolls.size(), 1);
+    EXPECT_EQ(scrolls.first().first().toDouble(), 7000 - 300 - 600);
+    EXPECT_FALSE(state->scroll().kept);
+
+    state->showEarlier();
+    EXPECT_EQ(state->firstShown(), 0);
+    clock.clock.advanceSeconds(2);
+    state->showEarlier(); // nothing hidden, nothing on the daemon
+    EXPECT_EQ(state->firstShown(), 0);
+    EXPECT_FALSE(state->showsEarlierControl());
+}
+
+TEST_F(PagingTest, AnIgnoredPressIsReleasedWhenNoHeightChangeComes)
+{
+    auto chat = LongChat::model(connection, 200);
+    auto state = view(*chat);
+    EXPECT_EQ(state->firstShown(), 140);
+    state->showEarlier();
+    EXPECT_EQ(state->firstShown(), 80);
+    state->showEarlier();
+    EXPECT_EQ(state->firstShown(), 80) << "held while the first page is kept";
+    clock.clock.advanceSeconds(ChatViewState::keptRelease);
+    EXPECT_FALSE(state->scroll().kept);
+    state->showEarlier();
+    EXPECT_EQ(state->firstShown(), 20);
+
+    // A release left over from an earlier reveal never lets go of a later one early.
+    state->geometry(spot(3000));
+    clock.clock.advanceSeconds(ChatViewState::keptRelease - 0.2);
+    state->geometry(spot(3500));
+    state->showEarlier();
+    ASSERT_TRUE(state->scroll().kept);
+    clock.clock.advanceSeconds(0.3);
+    EXPECT_TRUE(state->scroll().kept);
+}
+
+TEST_F(PagingTest, PagesFromTheDaemonArePinnedAndRevealedUpward)
+{
+    auto chat = LongChat::model(connection, 40);
+    chat->setHasEarlier(true);
+    auto state = view(*chat);
+    int loads = 0;
+    state->setPageLoader([&loads](SessionModel &model) -> QCoro::Task<bool> {
+        ++loads;
+        prepend(model, 75);
+        co_return true;
+    });
+    EXPECT_EQ(state->firstShown(), 0);
+    EXPECT_TRUE(state->showsEarlierControl());
+    state->showEarlier();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(chat->settledRows().size(), 115);
+    EXPECT_EQ(state->firstShown(), 15) << "rows 15 to 74 of the page appear above the former first row";
+
+    // The rest of the page comes from memory; then an empty page reveals nothing and keeps the pin.
+    clock.clock.advanceSeconds(2);
+    state->showEarlier();
+    EXPECT_EQ(state->firstShown(), 0);
+    EXPECT_EQ(loads, 1);
+    chat->setHasEarlier(true);
+    state->setPageLoader([&loads](SessionModel &) -> QCoro::Task<bool> {
+        ++loads;
+        co_return false;
+    });
+    clock.clock.advanceSeconds(2);
+    state->showEarlier();
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(state->firstShown(), 0);
+    EXPECT_EQ(state->shownFrom(), -75);
+}
+
+TEST_F(PagingTest, FollowingKeepsTheNewestRowsAndReadingAboveStopsTheStretch)
+{
+    auto chat = LongChat::model(connection, 100);
+    auto state = view(*chat);
+    EXPECT_EQ(state->firstShown(), 40);
+    TranscriptRows more = chat->settledRows();
+    for (int i = 0; i < 10; ++i)
+        more.append(TranscriptRow::item(AgentMessageItem{QStringLiteral("new-%1").arg(i)}));
+    chat->setSettledRows(more);
+    EXPECT_EQ(state->firstShown(), 50) << "the ten oldest shown rows leave while following";
+
+    state->scroll().setFollowing(false);
+    more.append(TranscriptRow::item(AgentMessageItem{QStringLiteral("newer")}));
+    chat->setSettledRows(more);
+    EXPECT_EQ(state->firstShown(), 50) << "new rows no longer push rows out";
+
+    state->scroll().setFollowing(true);
+    EXPECT_FALSE(state->shownFrom());
+    EXPECT_EQ(state->firstShown(), 51);
+}
+
+TEST_F(PagingTest, FindMatchesAboveTheStretchWidenIt)
+{
+    auto chat = LongChat::model(connection, 100);
+    for (const auto &[index, first] : {std::pair{1, 0}, std::pair{7, 5}, std::pair{50, 40}}) {
+        auto state = view(*chat);
+        state->showRow(index);
+        EXPECT_EQ(state->firstShown(), first) << index;
+    }
+}
+
+TEST_F(PagingTest, GrowthWhileFollowingScrollsToTheBottom)
+{
+    auto chat = LongChat::model(connection, 20);
+    auto state = view(*chat);
+    QSignalSpy bottoms(state.get(), &ChatViewState::scrollToBottom);
+    state->geometry(spot(3000));
+    state->geometry(spot(3001, 1));
+    EXPECT_EQ(bottoms.size(), 0) << "1 point away is at the bottom";
+    state->geometry(spot(3100, 99));
+    EXPECT_EQ(bottoms.size(), 1);
+
+    // A message sent asks for the latest row at once, and once more a moment later.
+    state->scroll().setFollowing(false);
+    PendingMessage message;
+    message.clientID = QStringLiteral("p1");
+    chat->setPending({message});
+    EXPECT_TRUE(state->scroll().following());
+    EXPECT_EQ(bottoms.size(), 2);
+    clock.clock.advanceSeconds(ChatViewState::followUp);
+    EXPECT_EQ(bottoms.size(), 3);
+}
+
+TEST_F(PagingTest, OpeningAtTheBottomIgnoresMovesUntilSettled)
+{
+    auto chat = LongChat::model(connection, 20);
+    auto state = view(*chat);
+    EXPECT_FALSE(state->scroll().restoringPlace());
+    state->open();
+    EXPECT_EQ(state->scroll().openingUntil, ChatScrollState::distantFuture());
+    clock.clock.advanceSeconds(ChatViewState::followUp);
+    EXPECT_EQ(state->scroll().openingUntil, clock.clock.now().addingSeconds(ChatViewState::openingSettle));
+    state->geometry(spot(3000));
+    state->geometry(spot(3000, 500));
+    EXPECT_TRUE(state->scroll().following()) << "still settling";
+    clock.clock.advanceSeconds(ChatViewState::openingSettle);
+    state->geometry(spot(3000, 600));
+    EXPECT_FALSE(state->scroll().following());
+}
+
+// Stands in for the list: scrolling a row to the top puts it `drift` points off at first, then
+// where it was asked.
+struct FakeList {
+    ChatViewState &state;
+    double drift = 40;
+    bool rowsAppear = true;
+    QString target;
+    void attach()
+    {
+        QObject::connect(&state, &ChatViewState::scrollRowToTop, [this](const QString &row) {
+            target = row;
+            if (rowsAppear)
+                state.scroll().trackRow(row, drift, drift + 80);
+        });
+        QObject::connect(&state, &ChatViewState::scrollTo, [this](double fromTop) {
+            const double before = state.scroll().lastSpot ? state.scroll().lastSpot->fromTop : 0;
+            const double moved = fromTop - before;
+            state.geometry(ScrollSpot::of(fromTop, 90000, 600));
+            if (!target.isEmpty() && state.scroll().tops.contains(target))
+                state.scroll().trackRow(target, state.scroll().tops.value(target) - moved,
+                                        state.scroll().tops.value(target) - moved + 80);
+        });
+    }
+};
+
+TEST_F(PagingTest, ASavedPlaceComesBackInAFiveThousandRowChat)
+{
+    auto chat = LongChat::model(connection, 5000);
+    const QString rowID = chat->settledRows().at(2000).id();
+    chat->place = ChatPlace{rowID, 24, chat->state.seqOfItem.value(rowID), chat->lastSeq() - 4};
+    auto state = view(*chat);
+    EXPECT_TRUE(state->scroll().restoringPlace()) << "transparent from the first frame";
+    FakeList list{*state};
+    list.attach();
+    state->geometry(ScrollSpot::of(0, 90000, 600));
+    state->open();
+    EXPECT_EQ(list.target, rowID);
+    EXPECT_EQ(state->firstShown(), 2000);
+    EXPECT_FALSE(state->scroll().following());
+    EXPECT_TRUE(state->scroll().showingLatest()) << "newer events lie below";
+    clock.clock.advanceSeconds(0.5);
+    EXPECT_FALSE(state->scroll().restoringPlace());
+    EXPECT_NEAR(state->scroll().tops.value(rowID), 24, 0.5);
+
+    // Leaving saves the place again.
+    state->savePlace();
+    const auto saved = ChatPlaces::load(connection.id, chat->chatID(), defaults);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->rowID, rowID);
+}
+
+TEST_F(PagingTest, APlaceThatIsGoneOrNeverShowsStillEndsTheRestore)
+{
+    auto chat = LongChat::model(connection, 100);
+    chat->place = ChatPlace{QStringLiteral("no-such-row"), 0, std::nullopt, chat->lastSeq()};
+    auto gone = view(*chat);
+    QSignalSpy bottoms(gone.get(), &ChatViewState::scrollToBottom);
+    gone->open();
+    EXPECT_FALSE(gone->scroll().restoringPlace());
+    EXPECT_EQ(bottoms.size(), 1);
+
+    chat->place = ChatPlace{chat->settledRows().at(10).id(), 0, std::nullopt, chat->lastSeq()};
+    auto hidden = view(*chat);
+    FakeList list{*hidden};
+    list.rowsAppear = false;
+    list.attach();
+    hidden->open();
+    clock.clock.advanceSeconds(ChatViewState::frame + ChatViewState::passSpacing * 29);
+    EXPECT_TRUE(hidden->scroll().restoringPlace());
+    clock.clock.advanceSeconds(ChatViewState::passSpacing + 2 * ChatViewState::frame);
+    EXPECT_FALSE(hidden->scroll().restoringPlace()) << "ends after 30 passes";
+}
+
+TEST_F(PagingTest, AChatLeftWhileFollowingHasNoPlace)
+{
+    auto chat = LongChat::model(connection, 100);
+    ChatPlaces::save(ChatPlace{QStringLiteral("x"), 1, std::nullopt, 1}, connection.id, chat->chatID(), defaults);
+    auto state = view(*chat);
+    state->scroll().trackRow(chat->settledRows().at(50).id(), 10, 100);
+    state->savePlace();
+    EXPECT_FALSE(ChatPlaces::load(connection.id, chat->chatID(), defaults));
+    EXPECT_FALSE(chat->place);
+}
+
+TEST_F(PagingTest, TheHistorySpinnerShowsOnlyWhenItTakesLong)
+{
+    auto chat = LongChat::model(connection, 2);
+    auto state = view(*chat);
+    state->historyWaitStarted();
+    clock.clock.advanceSeconds(0.2);
+    EXPECT_FALSE(state->historySlow());
+    clock.clock.advanceSeconds(0.3);
+    EXPECT_TRUE(state->historySlow());
+}
+
+TEST_F(PagingTest, MarksReadAtMostOnceASecondWhileOnScreen)
+{
+    auto chat = LongChat::model(connection, 2);
+    int marks = 0;
+    MarksRead marker(chat.get(), [&marks] { ++marks; });
+    qint64 seq = chat->lastSeq();
+    const auto event = [&] { chat->applyEvents(LongChat::events(1, ++seq)); ++seq; };
+
+    event();
+    EXPECT_EQ(marks, 0) << "not on screen";
+    marker.setShown(true);
+    EXPECT_EQ(marks, 1) << "the first mark goes at once";
+    for (int i = 0; i < 5; ++i) {
+        clock.clock.advanceSeconds(0.2);
+        event();
+    }
+    EXPECT_EQ(marks, 2) << "events every 0.2 s mark once a second";
+    clock.clock.advanceSeconds(1);
+    EXPECT_EQ(marks, 3);
+
+    marker.setBackground(true);
+    clock.clock.advanceSeconds(2);
+    event();
+    clock.clock.advanceSeconds(2);
+    EXPECT_EQ(marks, 3) << "nothing in the background";
+    marker.setBackground(false);
+    EXPECT_EQ(marks, 4);
+}
+
+} // namespace
