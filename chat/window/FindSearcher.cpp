@@ -152,12 +152,11 @@ const FindSearcher::Entry &FindSearcher::entry(const TranscriptItem &item, bool 
     auto it = m_entries.find(item.id());
     if (it != m_entries.end() && it->open == open && it->item == item)
         return *it;
-    Entry made{item, open, findLeaves(item, open), {}};
-    QStringList folded;
-    folded.reserve(made.leaves.size());
+    Entry made{item, open, findLeaves(item, open), {}, {}};
+    made.foldedLeaves.reserve(made.leaves.size());
     for (const FindLeaf &leaf : std::as_const(made.leaves))
-        folded.append(foldedForFind(leaf.text));
-    made.folded = folded.join(QChar(0x0001));
+        made.foldedLeaves.append(foldedForFind(leaf.text));
+    made.folded = made.foldedLeaves.join(QChar(0x0001));
     return *m_entries.insert(item.id(), std::move(made));
 }
 
@@ -173,10 +172,12 @@ QList<FindMatch> FindSearcher::search(const QString &query, const QList<Transcri
         const Entry &found = entry(item, open.contains(item.id()));
         if (found.leaves.isEmpty() || !found.folded.contains(folded))
             return;
-        for (const FindLeaf &leaf : found.leaves) {
-            const QList<FindRange> ranges = matchRanges(query, leaf.text);
-            for (qsizetype t = 0; t < ranges.size(); ++t)
-                matches.append(FindMatch{row, item.id(), leaf.key, int(t), inGroup});
+        for (qsizetype l = 0; l < found.leaves.size(); ++l) {
+            // Left to right, each search starting where the last match ended (no overlaps).
+            const QString &text = found.foldedLeaves[l];
+            int ordinal = 0;
+            for (qsizetype at = text.indexOf(folded); at >= 0; at = text.indexOf(folded, at + folded.size()))
+                matches.append(FindMatch{row, item.id(), found.leaves[l].key, ordinal++, inGroup});
         }
     };
     for (const TranscriptRow &row : rows) {

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class AttributedText;
 class TranscriptRow;
@@ -44,6 +45,9 @@ public:
         QList<FindLeaf> leaves;
         // Every leaf folded, joined by U+0001 so that no query matches across two leaves.
         QString folded;
+        // Each leaf folded on its own: a match's ordinal counts non-overlapping occurrences here,
+        // exactly as matchRanges finds them in the leaf's text.
+        QStringList foldedLeaves;
     };
 
     // The matches of the (trimmed) query in the rows, in transcript order; `open` holds the ids of
