@@ -8,18 +8,19 @@ import Vantle.ChatWindow
 // What stands under the transcript: the archived bar for an archived chat, else the composer.
 // The bar for a server whose AI is off comes with the server set-up views.
 Item {
-    id: bar
+    id: underTranscript
 
     required property ChatViewModel viewModel
 
+    // Named apart from the composer view's own `bar`, which would hide it inside that view.
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
 
     Loader {
         id: loader
 
-        width: bar.width
-        sourceComponent: bar.viewModel.bottomBar === "archived" ? archived
-                       : bar.viewModel.bottomBar === "composer" && bar.viewModel.composer ? composer : null
+        width: underTranscript.width
+        sourceComponent: underTranscript.viewModel.bottomBar === "archived" ? archived
+                       : underTranscript.viewModel.bottomBar === "composer" && underTranscript.viewModel.composer ? composer : null
     }
 
     Component {
@@ -27,8 +28,8 @@ Item {
 
         ComposerBarView {
             objectName: "composer"
-            width: bar.width
-            bar: bar.viewModel.composer
+            width: underTranscript.width
+            bar: underTranscript.viewModel.composer
         }
     }
 
@@ -36,8 +37,8 @@ Item {
         id: archived
 
         ArchivedBar {
-            width: bar.width
-            viewModel: bar.viewModel
+            width: underTranscript.width
+            viewModel: underTranscript.viewModel
         }
     }
 }
