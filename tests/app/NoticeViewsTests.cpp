@@ -130,6 +130,25 @@ TEST_F(NoticeViewsTest, ARequiredUpdateBlocksTheMainWindowUntilItIsNoLongerRequi
     EXPECT_FALSE(property(QStringLiteral("updateRequired"), "visible").toBool());
 }
 
+// Every other window is blocked the same way, the Chat window among them.
+TEST_F(NoticeViewsTest, ARequiredUpdateBlocksEveryWindow)
+{
+    for (const char *type : {"ChatWindow", "FilesWindow", "UsageWindow", "TerminalWindow"}) {
+        SCOPED_TRACE(type);
+        answer(R"({"update":"none"})");
+        QObject *window = load(QStringLiteral("Vantle.Window"), QString::fromLatin1(type), {}, QSize(760, 680));
+        ASSERT_TRUE(window);
+        EXPECT_FALSE(property(QStringLiteral("updateRequired"), "visible").toBool());
+        answer(R"({"update":"required","url":"https://vantle.example/get"})");
+        view_test::drain();
+        EXPECT_TRUE(property(QStringLiteral("updateRequired"), "visible").toBool());
+        EXPECT_EQ(property(QStringLiteral("updateRequired"), "closePolicy").toInt(), 0);
+        EXPECT_TRUE(visible(QStringLiteral("update")));
+        delete window;
+        view_test::drain();
+    }
+}
+
 TEST_F(NoticeViewsTest, TheDevicePageMutesAndChecksForUpdates)
 {
     loadWith(QStringLiteral("DevicePage { width: 640; height: 520 }"), QSize(640, 520));

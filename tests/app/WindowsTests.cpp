@@ -9,7 +9,9 @@
 #include "app/window/views/WindowManager.h"
 #include "core/Json.h"
 #include "servers/views/EngineApp.h"
+#include "chat/session/SessionModel.h"
 #include "testing/FakeSsh.h"
+#include "testing/SampleChat.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -107,6 +109,43 @@ TEST_F(WindowsTest, AChatFilesOrTerminalWindowOpensOncePerValue)
     view_test::drain();
     EXPECT_EQ(windows->window(QStringLiteral("session"), id + QStringLiteral("/c1")), nullptr);
     EXPECT_NE(windows->openChat(id, QStringLiteral("c1")), nullptr);
+}
+
+// A chat in its own window: its transcript, and under it the composer with the chat's controls
+// row and the note line.
+TEST_F(WindowsTest, AChatWindowShowsTheChatWithItsComposerAndControls)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    t->app->connection(a.id).insertSession(SampleChat::info());
+    SessionModel *chat = t->app->connection(a.id).model(SampleChat::chatID);
+    ASSERT_NE(chat, nullptr);
+    chat->applyEvents(SampleChat::events());
+    chat->setAwaitingHistory(false);
+    QQuickWindow *window = windows->openChat(uuidText(a.id), SampleChat::chatID);
+    ASSERT_NE(window, nullptr);
+    view_test::drain();
+    for (const char *name : {"transcriptList", "composer", "inputBox", "permissionsControl", "goalControl",
+                             "modelControl", "repeatSlot"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(named(window, name), nullptr);
+    }
+    EXPECT_TRUE(named(window, "composer")->property("visible").toBool());
+    EXPECT_TRUE(named(window, "permissionsControl")->property("visible").toBool());
+    // The permissions control asks before full access; the question is the chat view's.
+    QObject *view = named(window, "transcriptList")->property("vm").value<QObject *>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(named(window, "fullAccessConfirmation"), nullptr);
+    QObject *controls = view->property("controls").value<QObject *>();
+    ASSERT_NE(controls, nullptr);
+    QMetaObject::invokeMethod(controls, "confirmFullAccess");
+    view_test::drain();
+    QObject *question = named(window, "fullAccessConfirmation");
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->property("visible").toBool());
+    EXPECT_EQ(question->property("title").toString(), QStringLiteral("Give the agent full access?"));
+    QMetaObject::invokeMethod(question, "reject");
+    view_test::drain();
+    EXPECT_FALSE(view->property("confirmingFullAccess").toBool()) << "dismissing changes nothing";
 }
 
 TEST_F(WindowsTest, AValueWindowWithoutItsValueShowsNothing)

@@ -41,6 +41,11 @@ AppWindow {
         chatID: window.sessionID
     }
 
+    // While an update is required a sheet that cannot be closed blocks the window.
+    UpdateRequiredCover {
+        anchors.fill: parent
+    }
+
     CommandDialogs {
         commands: commands
     }

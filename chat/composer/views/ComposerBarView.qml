@@ -19,6 +19,9 @@ ColumnLayout {
     // The row of chat controls (permissions, goal, repeat, model, effort, key, context), made by
     // whoever shows the composer; without one the row holds the Repeat toggle alone.
     property Component controls: null
+    // What a draft chat still needs before it can go, above everything else; made by whoever
+    // shows the composer.
+    property Component banner: null
     readonly property bool dictating: bar ? bar.dictationBusy : false
 
     spacing: 6
@@ -70,6 +73,16 @@ ColumnLayout {
             root.bar.takePhotoURLs(selectedFiles)
         }
         onRejected: root.bar.pickingPhotos = false
+    }
+
+    Loader {
+        objectName: "bannerSlot"
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        active: root.banner !== null
+        visible: active && item !== null && item.implicitHeight > 0
+        sourceComponent: root.banner
     }
 
     // The status line: the first message that applies.

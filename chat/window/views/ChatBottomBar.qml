@@ -3,33 +3,75 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Composer
+import Vantle.Controls
 import Vantle.ChatWindow
 
-// What stands under the transcript: the archived bar for an archived chat, else the composer.
+// What stands under the transcript: the archived bar for an archived chat, else the composer with
+// the chat's controls row (permissions, goal, repeat, model, effort, key, context), the note line
+// under it and, for a draft that still needs something, the banner above it.
 // The bar for a server whose AI is off comes with the server set-up views.
 Item {
-    id: underTranscript
+    id: chatBottom
 
     required property ChatViewModel viewModel
 
-    // Named apart from the composer view's own `bar`, which would hide it inside that view.
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
 
     Loader {
         id: loader
 
-        width: underTranscript.width
-        sourceComponent: underTranscript.viewModel.bottomBar === "archived" ? archived
-                       : underTranscript.viewModel.bottomBar === "composer" && underTranscript.viewModel.composer ? composer : null
+        width: chatBottom.width
+        sourceComponent: chatBottom.viewModel.bottomBar === "archived" ? archived
+                       : chatBottom.viewModel.bottomBar === "composer" && chatBottom.viewModel.composer ? composer : null
     }
 
     Component {
         id: composer
 
         ComposerBarView {
+            id: composerView
+
             objectName: "composer"
-            width: underTranscript.width
-            bar: underTranscript.viewModel.composer
+            width: chatBottom.width
+            bar: chatBottom.viewModel.composer
+            banner: chatBottom.viewModel.controls ? draftBanner : null
+            controls: chatBottom.viewModel.controls ? controlsRow : null
+
+            Component {
+                id: draftBanner
+
+                DraftRequirementBanner {
+                    draft: chatBottom.viewModel.controls.draft
+                }
+            }
+
+            Component {
+                id: controlsRow
+
+                ColumnLayout {
+                    spacing: 6
+
+                    ControlsRow {
+                        Layout.fillWidth: true
+                        controls: chatBottom.viewModel.controls
+                        goalHost: composerView.bar
+                        repeatControl: repeatToggle
+                    }
+                    ChoiceNoteLine {
+                        Layout.fillWidth: true
+                        note: chatBottom.viewModel.controls.note
+                    }
+                }
+            }
+
+            Component {
+                id: repeatToggle
+
+                RepeatToggle {
+                    objectName: "repeatToggle"
+                    bar: composerView.bar
+                }
+            }
         }
     }
 
@@ -37,8 +79,45 @@ Item {
         id: archived
 
         ArchivedBar {
-            width: underTranscript.width
-            viewModel: underTranscript.viewModel
+            width: chatBottom.width
+            viewModel: chatBottom.viewModel
+        }
+    }
+
+    // Asked for by the permissions control before the chat runs with full access; dismissing it
+    // changes nothing.
+    Loader {
+        active: chatBottom.viewModel.confirmingFullAccess
+        sourceComponent: Dialog {
+            objectName: "fullAccessConfirmation"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            visible: true
+            title: qsTr("Give the agent full access?")
+            onClosed: chatBottom.viewModel.confirmingFullAccess = false
+
+            contentItem: Label {
+                text: qsTr("The agent will run commands and change files on this server without asking.")
+                wrapMode: Text.Wrap
+            }
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "cancelFullAccess"
+                    text: qsTr("Cancel")
+                    DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                }
+                Button {
+                    objectName: "giveFullAccess"
+                    text: qsTr("Full Access")
+                    palette.buttonText: "#e5484d"
+                    DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                    onClicked: {
+                        chatBottom.viewModel.giveFullAccess()
+                        chatBottom.viewModel.confirmingFullAccess = false
+                    }
+                }
+            }
         }
     }
 }

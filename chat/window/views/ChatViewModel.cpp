@@ -3,8 +3,11 @@
 #include "app/model/AppModel.h"
 #include "app/model/SidebarSheet.h"
 #include "agents/AgentDisplayName.h"
+#include "agents/ApiKeyLibrary.h"
 #include "chat/composer/ComposerBar.h"
 #include "chat/composer/ServerComposerLink.h"
+#include "chat/controls/ControlsRowModel.h"
+#include "chat/controls/ServerControlsLink.h"
 #include "chat/session/SessionModel.h"
 #include "chat/transcript/TranscriptRowList.h"
 #include "chat/transcript/views/TranscriptContext.h"
@@ -39,7 +42,9 @@ ChatViewModel::ChatViewModel(QObject *parent)
 
 ChatViewModel::~ChatViewModel()
 {
-    // The composer reads its server link until it goes.
+    // The composer and the controls read their server links until they go.
+    m_controls.reset();
+    m_controlsServer.reset();
     m_composer.reset();
     m_composerServer.reset();
 }
@@ -88,8 +93,11 @@ void ChatViewModel::build()
     m_source->setSession(model);
     m_context->setSession(model);
     m_marksRead = std::make_unique<MarksRead>(model);
+    m_controls.reset();
+    m_controlsServer.reset();
     m_composer.reset();
     m_composerServer.reset();
+    setConfirmingFullAccess(false);
     if (!model)
         return;
 
@@ -124,6 +132,96 @@ void ChatViewModel::build()
     const auto server = app->store().server(serverID);
     m_composer = std::make_unique<ComposerBar>(model, m_composerServer.get(), server ? server->name : QString(),
                                                &Defaults::shared());
+    m_composer->setApiKeys(&app->keys());
+    buildControls(app, serverID);
+}
+
+void ChatViewModel::buildControls(AppModel *app, QUuid serverID)
+{
+    QPointer<AppModel> guard(app);
+    ServerControlsLink::Hands hands;
+    hands.serverName = [guard, serverID]() -> std::optional<QString> {
+        if (!guard)
+            return std::nullopt;
+        const auto server = guard->store().server(serverID);
+        return server ? std::optional<QString>(server->name) : std::nullopt;
+    };
+    hands.keyLabel = [guard](const QString &fingerprint) -> std::optional<QString> {
+        if (!guard)
+            return std::nullopt;
+        const auto key = guard->keys().key(fingerprint);
+        return key ? std::optional<QString>(key->label) : std::nullopt;
+    };
+    hands.keysFor = [guard](const QString &envName) {
+        if (!guard)
+            return 0;
+        const auto &keys = guard->keys().keys();
+        return int(std::count_if(keys.begin(), keys.end(), [&](const ApiKey &key) { return key.envName == envName; }));
+    };
+    hands.logIn = [guard, serverID] {
+        if (!guard)
+            return;
+        if (const auto server = guard->store().server(serverID))
+            guard->setRequestedSheet(SidebarSheet::logIn(*server));
+    };
+    hands.turnOnAI = [guard, serverID] {
+        if (!guard)
+            return;
+        const auto server = guard->store().server(serverID);
+        if (!server)
+            return;
+        const Server record = *server;
+        startTask("turning a server's AI on", [guard, record](TaskHandle) -> QCoro::Task<void> {
+            if (guard)
+                co_await guard->setAI(record);
+        });
+    };
+    hands.openChat = [guard, serverID](const QString &chatID) {
+        if (guard)
+            guard->openChat(SessionSelection{serverID, chatID});
+    };
+    ServerConnection &connection = app->connection(serverID);
+    m_controlsServer = std::make_unique<ServerControlsLink>(&connection, std::move(hands));
+    m_controls = std::make_unique<ControlsRowModel>(m_session, m_controlsServer.get(), &Defaults::shared());
+    connect(m_controls.get(), &ControlsRowModel::confirmFullAccess, this, [this] { setConfirmingFullAccess(true); });
+    // A choice of another agent's model goes through the composer: a draft takes it at once, a
+    // chat holds it as the switch awaiting confirmation.
+    QPointer<ServerConnection> link(&connection);
+    connect(m_controls.get(), &ControlsRowModel::switchAgent, this,
+            [this, link](const QString &agent, const QString &optionID, const QString &value, const QString &modelName) {
+                if (!m_composer || !link)
+                    return;
+                const auto &agents = link->agents();
+                const auto found = std::find_if(agents.begin(), agents.end(),
+                                                [&](const AgentInfo &info) { return info.id == agent; });
+                if (found == agents.end())
+                    return;
+                QMap<QString, QString> config;
+                if (!optionID.isEmpty())
+                    config.insert(optionID, value);
+                m_composer->switchAgent(*found, config,
+                                        QVariantMap{{QStringLiteral("agent"), agent},
+                                                    {QStringLiteral("optionID"), optionID},
+                                                    {QStringLiteral("value"), value},
+                                                    {QStringLiteral("modelName"), modelName}});
+            });
+}
+
+void ChatViewModel::setConfirmingFullAccess(bool value)
+{
+    if (m_confirmingFullAccess == value)
+        return;
+    m_confirmingFullAccess = value;
+    Q_EMIT confirmingFullAccessChanged();
+}
+
+void ChatViewModel::giveFullAccess()
+{
+    QPointer<SessionModel> model = m_session;
+    startTask("giving an agent full access", [model](TaskHandle) -> QCoro::Task<void> {
+        if (model)
+            co_await model->setPermissions(Permissions::full);
+    });
 }
 
 ChatScrollState *ChatViewModel::scroll() const

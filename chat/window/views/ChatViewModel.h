@@ -11,15 +11,19 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
+#include <QUuid>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
+class AppModel;
 class ChatScrollState;
 class ChatViewState;
 class ComposerBar;
 class ComposerServer;
+class ControlsRowModel;
+class ServerControlsLink;
 class MarksRead;
 class ShownRows;
 class TranscriptContext;
@@ -31,6 +35,7 @@ Q_MOC_INCLUDE("chat/window/MarksRead.h")
 Q_MOC_INCLUDE("chat/window/WidthHold.h")
 Q_MOC_INCLUDE("chat/transcript/views/TranscriptContext.h")
 Q_MOC_INCLUDE("chat/composer/ComposerBar.h")
+Q_MOC_INCLUDE("chat/controls/ControlsRowModel.h")
 
 class ChatViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -50,6 +55,11 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(TranscriptContext *context READ context CONSTANT)
     Q_PROPERTY(QAbstractItemModel *rows READ rows CONSTANT)
     Q_PROPERTY(QObject *composer READ composer NOTIFY sessionChanged)
+    // The controls row beside the composer; null without a composer.
+    Q_PROPERTY(ControlsRowModel *controls READ controls NOTIFY sessionChanged)
+    // The full-access confirmation is on show.
+    Q_PROPERTY(bool confirmingFullAccess READ confirmingFullAccess WRITE setConfirmingFullAccess NOTIFY
+                   confirmingFullAccessChanged)
 
     Q_PROPERTY(bool awaitingHistory READ awaitingHistory NOTIFY changed)
     Q_PROPERTY(bool loadingEarlier READ loadingEarlier NOTIFY changed)
@@ -85,6 +95,9 @@ public:
     TranscriptContext *context() const { return m_context.get(); }
     QAbstractItemModel *rows() const;
     QObject *composer() const;
+    ControlsRowModel *controls() const { return m_controls.get(); }
+    bool confirmingFullAccess() const { return m_confirmingFullAccess; }
+    void setConfirmingFullAccess(bool value);
 
     bool awaitingHistory() const;
     bool loadingEarlier() const;
@@ -115,6 +128,8 @@ public:
     // ---- Actions ----
     Q_INVOKABLE void pendingAction(const QString &clientID, const QString &action);
     Q_INVOKABLE void restoreArchived();
+    // The full-access confirmation was accepted.
+    Q_INVOKABLE void giveFullAccess();
 
     void classBegin() override {}
     void componentComplete() override;
@@ -125,17 +140,20 @@ Q_SIGNALS:
     void scrollToBottom(bool animated);
     void scrollTo(double fromTop);
     void scrollRowToTop(const QString &rowID);
+    void confirmingFullAccessChanged();
 
 private:
     void build();
     QVariantList pending(bool below) const;
     void setRestoring(bool value);
+    void buildControls(AppModel *app, QUuid serverID);
 
     QPointer<SessionModel> m_session;
     QString m_serverID;
     bool m_makesComposer = true;
     bool m_complete = false;
     bool m_restoring = false;
+    bool m_confirmingFullAccess = false;
     std::unique_ptr<ChatViewState> m_paging;
     std::unique_ptr<WidthHold> m_widthHold;
     std::unique_ptr<MarksRead> m_marksRead;
@@ -144,4 +162,6 @@ private:
     std::unique_ptr<ShownRows> m_rows;
     std::unique_ptr<ComposerServer> m_composerServer;
     std::unique_ptr<ComposerBar> m_composer;
+    std::unique_ptr<ServerControlsLink> m_controlsServer;
+    std::unique_ptr<ControlsRowModel> m_controls;
 };

@@ -48,7 +48,15 @@ ListView {
 
     ScrollBar.vertical: ScrollBar {}
 
+    // The list moves its origin, offset and content height one at a time while it lays out, so a
+    // report in between would read a half-done layout as the reader scrolling. The geometry goes
+    // to the view model once the layout is done, in one piece.
     function report() {
+        Qt.callLater(list.sendGeometry)
+    }
+    function sendGeometry() {
+        // Rows that came in since are placed first, so that the rows' tops are current too.
+        forceLayout()
         vm.geometry(fromTop, wholeHeight, height)
     }
     function toBottom() {
@@ -87,6 +95,14 @@ ListView {
             if (index >= 0)
                 list.positionViewAtIndex(index, ListView.Beginning)
         }
+    }
+    // Rows coming and going are laid out at the next report rather than at the next frame, so
+    // that what the view model asks for next reads the new layout.
+    Connections {
+        target: list.model
+
+        function onRowsInserted() { list.report() }
+        function onRowsRemoved() { list.report() }
     }
     Connections {
         target: list.vm.widthHold
@@ -174,6 +190,7 @@ ListView {
 
         onTopInViewChanged: list.vm.trackRow(rowId, topInView, topInView + height)
         onHeightChanged: list.vm.trackRow(rowId, topInView, topInView + height)
+        Component.onCompleted: list.vm.trackRow(rowId, topInView, topInView + height)
         Component.onDestruction: if (list && list.vm) list.vm.trackRow(rowId, -1, -1)
 
         Loader {
