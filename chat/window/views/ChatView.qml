@@ -59,9 +59,12 @@ Item {
         useSelection: text => { if (text && text.length > 0) finding.find.openWith(text) }
     })
 
-    // The chat's actions from its toolbar menu, with their dialogs and sheets.
+    // The window's action host, when its window has one (the main window's root view); else the
+    // chat view's own, shown by its own presenter.
+    property SessionActionHost windowActions: null
+    readonly property SessionActionHost actions: windowActions ? windowActions : ownActions.host
     ActionHost {
-        id: actions
+        id: ownActions
     }
 
     SolidCanvas {
@@ -86,8 +89,8 @@ Item {
                 session: root.session
                 serverID: root.serverID
                 serverName: root.serverName
-                actionHost: actions.host
-                onSettingsRequested: if (actions.host && root.session) actions.host.openSettings(root.serverID, root.session.info.id)
+                actionHost: root.actions
+                onSettingsRequested: if (root.actions && root.session) root.actions.openSettings(root.serverID, root.session.info.id)
             }
             Rectangle {
                 Layout.fillWidth: true
@@ -177,9 +180,9 @@ Item {
     Loader {
         objectName: "actionPresenter"
         anchors.fill: parent
-        active: actions.host !== null
+        active: root.windowActions === null && ownActions.host !== null
         sourceComponent: SessionActionPresenter {
-            host: actions.host
+            host: ownActions.host
         }
     }
 }
