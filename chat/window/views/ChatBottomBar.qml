@@ -15,11 +15,14 @@ Item {
 
     required property ChatViewModel viewModel
 
-    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    // The composer stands 8 points below the transcript and 10 above the window's edge.
+    readonly property bool composing: loader.sourceComponent === composer
+    implicitHeight: loader.item ? loader.item.implicitHeight + (composing ? 18 : 0) : 0
 
     Loader {
         id: loader
 
+        y: chatBottom.composing ? 8 : 0
         width: chatBottom.width
         sourceComponent: chatBottom.viewModel.bottomBar === "archived" ? archived
                        : chatBottom.viewModel.bottomBar === "composer" && chatBottom.viewModel.composer ? composer : null
