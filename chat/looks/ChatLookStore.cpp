@@ -171,6 +171,38 @@ void ChatLookStore::moveServer(const QUuid &from, const QUuid &to)
             onChange(change);
 }
 
+namespace {
+
+QString normalisedKey(const QString &key)
+{
+    const auto parts = ChatLookStore::parseKey(key);
+    return parts ? ChatLookStore::key(parts->first, parts->second) : key;
+}
+
+} // namespace
+
+void ChatLookStore::applySynced(const QString &key, const ChatLook &look)
+{
+    const QString k = normalisedKey(key);
+    if (m_looks.contains(k) && m_looks.value(k) == look)
+        return;
+    auto looks = m_looks;
+    looks.insert(k, look);
+    setLooks(std::move(looks));
+    save();
+}
+
+void ChatLookStore::removeSynced(const QString &key)
+{
+    const QString k = normalisedKey(key);
+    if (!m_looks.contains(k))
+        return;
+    auto looks = m_looks;
+    looks.remove(k);
+    setLooks(std::move(looks));
+    save();
+}
+
 void ChatLookStore::save()
 {
     QJsonObject o;

@@ -69,6 +69,11 @@ public:
     // The looks of the old server's chats now belong to the new server (a server record replaced
     // another): each moves unless the new key has a look, and the change is reported.
     void moveServer(const QUuid &from, const QUuid &to);
+    // A look the account sync received or kept, under a key it normalises as loading does: stored
+    // and written when it differs from the saved one, never reported.
+    void applySynced(const QString &key, const ChatLook &look);
+    // A removal account sync decided: written when a look was saved, never reported.
+    void removeSynced(const QString &key);
     // Writes the file; a failure leaves the file as it was.
     void save();
 

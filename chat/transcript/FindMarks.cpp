@@ -38,6 +38,12 @@ Folded fold(QStringView text)
         const qsizetype at = i;
         char32_t code = text[i].unicode();
         ++i;
+        // Plain ASCII needs no decomposition: most text takes this way.
+        if (code < 0x80) {
+            out.text.append(QChar(code >= 'A' && code <= 'Z' ? code + 32 : code));
+            out.source.append(at);
+            continue;
+        }
         if (QChar::isHighSurrogate(code) && i < text.size() && text[i].isLowSurrogate()) {
             code = QChar::surrogateToUcs4(char16_t(code), text[i].unicode());
             ++i;
@@ -60,6 +66,16 @@ Folded fold(QStringView text)
 }
 
 } // namespace
+
+QString foldedForFind(QStringView text)
+{
+    return fold(text).text;
+}
+
+QList<FindRange> matchRanges(const QString &query, const QString &text)
+{
+    return findRanges(text, {FindSegment{QString(), 0, text.size()}}, FindMarks{query, std::nullopt, 0});
+}
 
 QList<FindRange> findRanges(const QString &text, const QList<FindSegment> &segments, const FindMarks &marks)
 {

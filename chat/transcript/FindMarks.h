@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -13,7 +14,8 @@
 // One match of find in chat: the row and item that hold it, the leaf (the named text of the item
 // it lies in) and its index among that leaf's matches.
 struct FindMatch {
-    int row = 0;
+    // The id of the transcript row (a work stretch's first item's id).
+    QString row;
     QString item;
     QString leaf;
     int ordinal = 0;
@@ -68,5 +70,11 @@ struct FindSegment {
 // and diacritics (no locale); the match whose segment's leaf is the current leaf and whose index
 // in the segment is the current ordinal is flagged. An empty query or segment has no matches.
 QList<FindRange> findRanges(const QString &text, const QList<FindSegment> &segments, const FindMarks &marks);
+// The text folded as matching sees it: case folded, diacritics removed, no locale.
+QString foldedForFind(QStringView text);
+// The matches of a query in one text (UTF-16 start and length), left to right without overlap:
+// the n-th range is the match with ordinal n.
+QList<FindRange> matchRanges(const QString &query, const QString &text);
+
 // The same for a whole text under one leaf.
 QList<FindRange> findRanges(const QString &text, const QString &leaf, const std::optional<FindMarks> &marks);

@@ -5,6 +5,7 @@
 // connects to a server.
 
 #include "AddServerScreen.h"
+#include "ChatToolbarScreen.h"
 #include "ControlsScreen.h"
 #include "SidebarScreen.h"
 
@@ -716,6 +717,14 @@ AppWindow {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
             settle(150);
+            save(window, stem, look);
+        }
+    });
+    failures += ChatToolbarScreen::render([&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(200);
             save(window, stem, look);
         }
     });

@@ -5,6 +5,7 @@ import Vantle.Ui
 import Vantle.Transcript
 import Vantle.Composer
 import Vantle.ChatWindow
+import Vantle.ChatActions
 
 // One chat on screen: its transcript list (earlier-messages control, the shown stretch of settled
 // rows, the live turn with its pending messages and foot), the bar under it (the composer, or the
@@ -41,6 +42,31 @@ Item {
         value: root.Window.window !== null && root.Window.window.visibility === Window.Minimized
     }
 
+    // Find in chat: the find over the chat's model, its marks handed to the transcript.
+    ChatFindModel {
+        id: finding
+
+        session: root.session
+        context: vm.context
+        paging: vm.paging
+    }
+    readonly property alias find: finding.find
+    // What the menu bar's Find commands reach while this chat's window is in front.
+    readonly property var chatFindCommand: finding.find === null || vm.awaitingHistory ? null : ({
+        find: () => finding.find.openFind(),
+        findNext: () => finding.find.isOpen ? finding.find.next() : finding.find.openFind(),
+        findPrevious: () => finding.find.isOpen ? finding.find.previous() : finding.find.openFind(),
+        useSelection: text => { if (text && text.length > 0) finding.find.openWith(text) }
+    })
+
+    // The window's action host, when its window has one (the main window's root view); else the
+    // chat view's own, shown by its own presenter.
+    property SessionActionHost windowActions: null
+    readonly property SessionActionHost actions: windowActions ? windowActions : ownActions.host
+    ActionHost {
+        id: ownActions
+    }
+
     SolidCanvas {
         anchors.fill: parent
     }
@@ -49,11 +75,38 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        // The chat's toolbar and its find bar go here.
-        Item {
+        // The chat's toolbar, and under it the find bar while find in chat is open.
+        ColumnLayout {
             objectName: "chatTopBar"
             Layout.fillWidth: true
-            implicitHeight: 0
+            spacing: 0
+
+            ChatToolbar {
+                id: toolbar
+
+                objectName: "chatToolbar"
+                Layout.fillWidth: true
+                session: root.session
+                serverID: root.serverID
+                serverName: root.serverName
+                actionHost: root.actions
+                onSettingsRequested: if (root.actions && root.session) root.actions.openSettings(root.serverID, root.session.info.id)
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: Env.colors.separator
+            }
+            Loader {
+                objectName: "findBarSlot"
+                Layout.fillWidth: true
+                active: finding.find !== null && finding.find.isOpen
+                visible: active
+                sourceComponent: ChatFindBar {
+                    objectName: "findBar"
+                    find: finding.find
+                }
+            }
         }
 
         Item {
@@ -121,6 +174,15 @@ Item {
             objectName: "chatBottomBar"
             Layout.fillWidth: true
             viewModel: vm
+        }
+    }
+
+    Loader {
+        objectName: "actionPresenter"
+        anchors.fill: parent
+        active: root.windowActions === null && ownActions.host !== null
+        sourceComponent: SessionActionPresenter {
+            host: ownActions.host
         }
     }
 }

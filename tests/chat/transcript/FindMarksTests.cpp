@@ -19,7 +19,7 @@ TEST(FindMarks, AnItemGetsMarksOnlyWhenItHoldsAMatch)
 {
     EXPECT_EQ(findMarks(std::nullopt, QStringLiteral("a")), std::nullopt);
     EXPECT_EQ(findMarks(highlight(), QStringLiteral("c")), std::nullopt);
-    const FindMatch current{3, QStringLiteral("a"), QStringLiteral("title"), 2, false};
+    const FindMatch current{QStringLiteral("r3"), QStringLiteral("a"), QStringLiteral("title"), 2, false};
     EXPECT_EQ(findMarks(highlight(current), QStringLiteral("a")),
               (FindMarks{QStringLiteral("login"), QStringLiteral("title"), 2}));
     // Another matching item: the query, no current leaf.

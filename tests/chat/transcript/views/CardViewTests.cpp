@@ -146,7 +146,7 @@ TEST_F(CardViewTest, AnAnsweredApprovalShowsItsOutcomeAndUnfolds)
     // A find match in the title of a folded card unfolds it.
     ASSERT_TRUE(loadItem(itemNamed(QStringLiteral("approval:a2"))));
     context->setFindHighlight(FindHighlight{QStringLiteral("push"),
-                                            FindMatch{0, QStringLiteral("approval:a2"), QStringLiteral("title"), 0, false},
+                                            FindMatch{QStringLiteral("approval:a2"), QStringLiteral("approval:a2"), QStringLiteral("title"), 0, false},
                                             {QStringLiteral("approval:a2")}});
     view_test::drain();
     EXPECT_TRUE(visible(QStringLiteral("outcomeTitle")));

@@ -101,7 +101,7 @@ TEST_F(TranscriptListTest, ALongMessageCollapsesAndOpensWhenFindLandsInIt)
 
     // Find's current match in this text opens it.
     context->setFindHighlight(FindHighlight{QStringLiteral("needle"),
-                                            FindMatch{0, message.id, QStringLiteral("u0"), 0, false},
+                                            FindMatch{message.id, message.id, QStringLiteral("u0"), 0, false},
                                             {message.id}});
     view_test::drain();
     EXPECT_TRUE(visible(QStringLiteral("userBubble")));

@@ -1,0 +1,165 @@
+#pragma once
+
+// Find in chat for one chat view: whether the find bar is open, the query, the matches in
+// transcript order and the current one; older history is loaded page by page when the loaded rows
+// hold no match in the wanted direction, and the matches follow the transcript while it changes.
+// The views read what to mark (highlight) and which match to bring into view (request).
+
+#include "chat/session/TranscriptRow.h"
+#include "chat/transcript/FindMarks.h"
+#include "chat/session/ChatPlaces.h"
+#include "chat/window/FindSearcher.h"
+#include "core/Clock.h"
+#include "core/TaskHandle.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class OpenTools;
+class SessionModel;
+
+class ChatFind : public QObject {
+    Q_OBJECT
+
+    Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
+    Q_PROPERTY(QString query READ query NOTIFY queryChanged)
+    Q_PROPERTY(int matchCount READ matchCount NOTIFY matchesChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentChanged)
+    Q_PROPERTY(bool searchingOlder READ searchingOlder NOTIFY searchingOlderChanged)
+    Q_PROPERTY(bool complete READ complete NOTIFY completeChanged)
+    Q_PROPERTY(int focusRequest READ focusRequest NOTIFY focusRequestChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
+    // The find bar's Previous and Next buttons.
+    Q_PROPERTY(bool canStep READ canStep NOTIFY statusChanged)
+
+public:
+    // Where the transcript comes from: the loaded rows oldest first, whether earlier history
+    // exists, loading one earlier page (true when rows were added), and a watch that calls its
+    // argument whenever the rows change.
+    struct Source {
+        std::function<QList<TranscriptRow>()> rows;
+        std::function<bool()> hasEarlier;
+        std::function<QCoro::Task<bool>(TaskHandle)> loadEarlier;
+        std::function<QList<QMetaObject::Connection>(QObject *context, std::function<void()>)> watch;
+
+        // The rows of a chat's model (settled, then live); loading waits while the model already
+        // loads a page, looking again every 20 ms.
+        static Source chat(SessionModel *model);
+    };
+
+    struct Request {
+        QUuid id;
+        FindMatch match;
+        bool operator==(const Request &) const = default;
+    };
+
+    ChatFind(Source source, OpenTools *openTools, QObject *parent = nullptr);
+    ~ChatFind() override;
+
+    bool isOpen() const { return m_isOpen; }
+    QString query() const { return m_query; }
+    const QList<FindMatch> &matches() const { return m_matches; }
+    int matchCount() const { return int(m_matches.size()); }
+    std::optional<int> current() const { return m_current; }
+    int currentIndex() const { return m_current.value_or(-1); }
+    bool searchingOlder() const { return m_searchingOlder; }
+    bool complete() const { return m_complete; }
+    const std::optional<FindHighlight> &highlight() const { return m_highlight; }
+    const std::optional<Request> &request() const { return m_request; }
+    int focusRequest() const { return m_focusRequest; }
+    QString statusText() const;
+    bool canStep() const;
+
+    // Opens the find (or keeps it open), asks for focus and searches; a given text becomes the query.
+    void open(const std::optional<QString> &text = std::nullopt);
+    Q_INVOKABLE void openFind() { open(); }
+    Q_INVOKABLE void openWith(const QString &text) { open(text); }
+    // An edit of the find field; `now` false waits for a pause in a long chat.
+    Q_INVOKABLE void setQuery(const QString &text, bool now = false);
+    Q_INVOKABLE void next();
+    Q_INVOKABLE void previous();
+    Q_INVOKABLE void close();
+
+    // ---- Set by the chat view ----
+    // The row the reader looks at (none at the newest end), and the reader's place.
+    std::function<std::optional<QString>()> rowInSight = [] { return std::optional<QString>(); };
+    std::function<ChatPlace()> placeNow = [] { return ChatPlace{}; };
+    bool readerMovedSinceOpen = false;
+    std::optional<double> landedAt;
+    // Whether closing takes the reader back to where the find opened.
+    bool returnsOnClose(double spotOffset) const;
+    const ChatPlace &placeWhenOpened() const { return m_placeWhenOpened; }
+
+    int longChat = 200;
+    Duration debounce = seconds(0.1);
+    Duration refreshDelay = seconds(0.25);
+
+    FindSearcher &searcher() { return m_searcher; }
+
+Q_SIGNALS:
+    void isOpenChanged();
+    void queryChanged();
+    void matchesChanged();
+    void currentChanged();
+    void searchingOlderChanged();
+    void completeChanged();
+    void highlightChanged();
+    void requestChanged();
+    void focusRequestChanged();
+    void statusChanged();
+
+private:
+    enum class GoalKind { before, any, start };
+    struct Goal {
+        GoalKind kind = GoalKind::any;
+        FindMatch before;
+    };
+
+    QString trimmed() const { return m_query.trimmed(); }
+    void queryChange(bool now);
+    void cancelSearching();
+    void clearResults();
+    void search();
+    void select(int index);
+    void searchOlder(Goal goal);
+    QCoro::Task<void> runOlder(Goal goal, int generation, QString query, TaskHandle handle);
+    bool goalReached(const Goal &goal) const;
+    void finishOlder(const Goal &goal);
+    void updateHighlight();
+    void refresh();
+    void transcriptChanged();
+
+    void setMatches(QList<FindMatch> matches);
+    void setCurrent(std::optional<int> current);
+    void setComplete(bool complete);
+    void setSearchingOlder(bool searching);
+
+    Source m_source;
+    QPointer<OpenTools> m_openTools;
+    FindSearcher m_searcher;
+
+    bool m_isOpen = false;
+    QString m_query;
+    QList<FindMatch> m_matches;
+    std::optional<int> m_current;
+    bool m_searchingOlder = false;
+    bool m_complete = true;
+    std::optional<FindHighlight> m_highlight;
+    std::optional<Request> m_request;
+    int m_focusRequest = 0;
+
+    ChatPlace m_placeWhenOpened;
+    bool m_showedMatch = false;
+    std::optional<ClockTimer> m_searchTask;
+    std::optional<TaskHandle> m_pagingTask;
+    int m_pagings = 0;
+    std::optional<ClockTimer> m_refreshTask;
+    bool m_watching = false;
+};

@@ -1,0 +1,195 @@
+#include "chat/window/FindSearcher.h"
+
+#include "chat/reply/MarkdownBlockKind.h"
+#include "chat/reply/MarkdownCache.h"
+#include "chat/session/TranscriptRow.h"
+#include "chat/transcript/ApprovalTexts.h"
+#include "chat/transcript/AttributedText.h"
+#include "chat/transcript/ClipBudgets.h"
+#include "chat/transcript/ToolCallTexts.h"
+#include "chat/transcript/TranscriptItemTexts.h"
+
+#include <QHash>
+
+namespace {
+
+QString number(qsizetype n)
+{
+    return QString::number(n);
+}
+
+void walk(const QList<MarkdownBlockKind> &blocks, const QString &key, QList<FindLeaf> &leaves)
+{
+    for (qsizetype b = 0; b < blocks.size(); ++b) {
+        const QString blockKey = key + QStringLiteral(".b") + number(b);
+        const MarkdownBlockKind &block = blocks[b];
+        if (const auto *p = block.as<MarkdownBlockKind::Paragraph>()) {
+            leaves.append({blockKey, plainString(p->text)});
+        } else if (const auto *h = block.as<MarkdownBlockKind::Heading>()) {
+            leaves.append({blockKey, plainString(h->text)});
+        } else if (const auto *l = block.as<MarkdownBlockKind::List>()) {
+            for (qsizetype o = 0; o < l->items.size(); ++o)
+                walk(l->items[o].blocks, blockKey + QStringLiteral(".i") + number(o), leaves);
+        } else if (const auto *q = block.as<MarkdownBlockKind::Quote>()) {
+            walk(q->blocks, blockKey, leaves);
+        } else if (const auto *c = block.as<MarkdownBlockKind::Code>()) {
+            leaves.append({blockKey, ClipBudgets::codeBlock.clip(c->text).shown});
+        } else if (const auto *t = block.as<MarkdownBlockKind::Table>()) {
+            QList<QList<AttributedText>> rows;
+            if (!t->table.header.isEmpty())
+                rows.append(t->table.header);
+            rows.append(t->table.rows);
+            for (qsizetype j = 0; j < rows.size(); ++j)
+                for (qsizetype k = 0; k < rows[j].size(); ++k)
+                    leaves.append({blockKey + QStringLiteral(".r") + number(j) + QStringLiteral(".c") + number(k),
+                                   plainString(rows[j][k])});
+        }
+        // A rule has no text.
+    }
+}
+
+void replyLeaves(const QString &text, QList<FindLeaf> &leaves)
+{
+    const MarkdownChunks chunks = MarkdownCache::chunkSequence(text);
+    for (qsizetype i = 0; i < chunks.size(); ++i)
+        walk(MarkdownCache::blocks(chunks.at(i)), QStringLiteral("c") + number(i), leaves);
+}
+
+void toolLeaves(const ToolCallItem &call, bool open, QList<FindLeaf> &leaves)
+{
+    const auto header = [open](const QString &text) { return open ? ClipBudgets::toolHeader.clip(text).shown : text; };
+    leaves.append({QStringLiteral("title"), header(headerTitle(call))});
+    if (const auto sub = headerSubtitle(call))
+        leaves.append({QStringLiteral("sub"), header(*sub)});
+    if (!open)
+        return;
+    if (const auto output = toolCallBody(call).output)
+        leaves.append({QStringLiteral("out"), ClipBudgets::output.clip(*output).shown});
+    for (qsizetype i = 0; i < call.diffs.size(); ++i) {
+        const QString key = QStringLiteral("d") + number(i);
+        const QString &path = call.diffs[i].path;
+        leaves.append({key, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)});
+        for (const auto &[row, line] : diffSearchRows(call.diffs[i]))
+            leaves.append({key + QStringLiteral(".r") + number(row), line});
+    }
+}
+
+void approvalLeaves(const ApprovalItem &approval, QList<FindLeaf> &leaves)
+{
+    if (approvalState(approval) != ApprovalState::open) {
+        leaves.append({QStringLiteral("title"), approval.request.title});
+        return;
+    }
+    if (const auto detail = approval.inputDescription())
+        leaves.append({QStringLiteral("detail"), *detail});
+    leaves.append({QStringLiteral("title"), ClipBudgets::approvalTitle.clip(approval.request.title).shown});
+}
+
+struct DiffKey {
+    ToolCallItem::Diff diff;
+    bool operator==(const DiffKey &) const = default;
+};
+
+size_t qHash(const DiffKey &key, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, key.diff.path, key.diff.oldText.value_or(QString()), key.diff.oldText.has_value(),
+                      key.diff.newText, key.diff.firstLine.value_or(-1));
+}
+
+QHash<DiffKey, LineDiff::Result> &diffCache()
+{
+    static QHash<DiffKey, LineDiff::Result> cache;
+    return cache;
+}
+
+} // namespace
+
+QString plainString(const AttributedText &text)
+{
+    return text.string();
+}
+
+QList<QPair<int, QString>> diffSearchRows(const ToolCallItem::Diff &diff)
+{
+    auto &cache = diffCache();
+    const DiffKey key{diff};
+    auto it = cache.constFind(key);
+    if (it == cache.cend()) {
+        if (cache.size() > FindSearcher::diffCacheLimit)
+            cache.clear();
+        it = cache.insert(key, LineDiff::compute(diff.oldText, diff.newText, diff.firstLine));
+    }
+    QList<QPair<int, QString>> rows;
+    const auto &all = it->rows;
+    for (int j = 0; j < all.size() && j < FindSearcher::diffRowLimit; ++j)
+        if (const auto *line = all[j].shown())
+            rows.append({j, line->text});
+    return rows;
+}
+
+QList<FindLeaf> findLeaves(const TranscriptItem &item, bool open)
+{
+    QList<FindLeaf> leaves;
+    if (const auto *user = item.as<UserMessageItem>()) {
+        for (const UserTextPart &part : userTextParts(*user))
+            if (!part.text.isEmpty())
+                leaves.append({part.findLeaf, part.text});
+    } else if (const auto *agent = item.as<AgentMessageItem>()) {
+        replyLeaves(agent->text, leaves);
+    } else if (const auto *call = item.as<ToolCallItem>()) {
+        toolLeaves(*call, open, leaves);
+    } else if (const auto *approval = item.as<ApprovalItem>()) {
+        approvalLeaves(*approval, leaves);
+    } else if (const auto *peer = item.as<PeerOutItem>()) {
+        leaves.append({QStringLiteral("text"), peer->message.text});
+    }
+    // Thoughts, plans, questions, goals and notices are never searched.
+    return leaves;
+}
+
+const FindSearcher::Entry &FindSearcher::entry(const TranscriptItem &item, bool open)
+{
+    auto it = m_entries.find(item.id());
+    if (it != m_entries.end() && it->open == open && it->item == item)
+        return *it;
+    Entry made{item, open, findLeaves(item, open), {}, {}};
+    made.foldedLeaves.reserve(made.leaves.size());
+    for (const FindLeaf &leaf : std::as_const(made.leaves))
+        made.foldedLeaves.append(foldedForFind(leaf.text));
+    made.folded = made.foldedLeaves.join(QChar(0x0001));
+    return *m_entries.insert(item.id(), std::move(made));
+}
+
+QList<FindMatch> FindSearcher::search(const QString &query, const QList<TranscriptRow> &rows, const QSet<QString> &open)
+{
+    QList<FindMatch> matches;
+    const QString folded = foldedForFind(query);
+    if (folded.isEmpty())
+        return matches;
+    qsizetype seen = 0;
+    const auto searchItem = [&](const TranscriptItem &item, const QString &row, bool inGroup) {
+        ++seen;
+        const Entry &found = entry(item, open.contains(item.id()));
+        if (found.leaves.isEmpty() || !found.folded.contains(folded))
+            return;
+        for (qsizetype l = 0; l < found.leaves.size(); ++l) {
+            // Left to right, each search starting where the last match ended (no overlaps).
+            const QString &text = found.foldedLeaves[l];
+            int ordinal = 0;
+            for (qsizetype at = text.indexOf(folded); at >= 0; at = text.indexOf(folded, at + folded.size()))
+                matches.append(FindMatch{row, item.id(), found.leaves[l].key, ordinal++, inGroup});
+        }
+    };
+    for (const TranscriptRow &row : rows) {
+        if (const auto *item = row.itemValue()) {
+            searchItem(*item, item->id(), false);
+        } else if (const auto *stretch = row.stretch()) {
+            const QString id = stretch->id();
+            for (const TranscriptItem &item : stretch->items)
+                searchItem(item, id, true);
+        }
+    }
+    if (m_entries.size() > seen * 2 + 64)
+        m_entries.clear();
+    return matches;
+}

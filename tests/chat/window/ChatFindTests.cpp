@@ -1,0 +1,289 @@
+// Find in chat on the manual clock: searching as the query changes, choosing and stepping through
+// matches, loading older history for them, following the transcript and the status text.
+
+#include "chat/session/TranscriptRow.h"
+#include "chat/window/ChatFind.h"
+#include "chat/window/OpenTools.h"
+#include "core/Clock.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+TranscriptRow row(int n, const QString &text)
+{
+    return TranscriptRow::item(AgentMessageItem{QStringLiteral("r%1").arg(n), text, {}});
+}
+
+// A chat whose rows load from the newest end, one earlier page at a time (0.05 s each).
+struct FakeChat {
+    QList<QList<TranscriptRow>> earlier; // pages, oldest first
+    QList<TranscriptRow> loaded;
+    std::function<void()> changed;
+    int loads = 0;
+
+    ChatFind::Source source()
+    {
+        ChatFind::Source s;
+        s.rows = [this] { return loaded; };
+        s.hasEarlier = [this] { return !earlier.isEmpty(); };
+        s.loadEarlier = [this](TaskHandle handle) -> QCoro::Task<bool> {
+            co_await sleep(seconds(0.05), handle);
+            if (earlier.isEmpty())
+                co_return false;
+            ++loads;
+            loaded = earlier.takeLast() + loaded;
+            if (changed)
+                changed();
+            co_return true;
+        };
+        s.watch = [this](QObject *, std::function<void()> f) {
+            changed = std::move(f);
+            return QList<QMetaObject::Connection>();
+        };
+        return s;
+    }
+    void set(QList<TranscriptRow> rows)
+    {
+        loaded = std::move(rows);
+        if (changed)
+            changed();
+    }
+};
+
+// `count` rows "row i", those listed also holding "needle".
+QList<TranscriptRow> rows(int from, int count, QList<int> needles = {})
+{
+    QList<TranscriptRow> out;
+    for (int i = from; i < from + count; ++i)
+        out << row(i, needles.contains(i) ? QStringLiteral("row %1 needle").arg(i) : QStringLiteral("row %1").arg(i));
+    return out;
+}
+
+class ChatFindTest : public ::testing::Test {
+protected:
+    ScopedManualClock clock;
+    FakeChat chat;
+    OpenTools tools;
+    std::unique_ptr<ChatFind> find;
+
+    void make() { find = std::make_unique<ChatFind>(chat.source(), &tools); }
+    QString currentRow() const { return find->current() ? find->matches()[*find->current()].row : QString(); }
+};
+
+} // namespace
+
+TEST_F(ChatFindTest, LongChatsSearchAfterAPauseInTyping)
+{
+    for (const int count : {200, 201}) {
+        chat.set(rows(0, count, {3}));
+        make();
+        find->open();
+        QSignalSpy searches(find.get(), &ChatFind::matchesChanged);
+        find->setQuery(QStringLiteral("need"));
+        find->setQuery(QStringLiteral("needle"));
+        if (count == 200) {
+            EXPECT_EQ(find->matchCount(), 1) << "short chats search on every keystroke";
+            continue;
+        }
+        EXPECT_EQ(find->matchCount(), 0);
+        clock.clock.advanceSeconds(0.09);
+        EXPECT_EQ(find->matchCount(), 0);
+        clock.clock.advanceSeconds(0.02);
+        EXPECT_EQ(find->matchCount(), 1);
+        EXPECT_EQ(searches.size(), 1) << "once, after the last keystroke";
+    }
+}
+
+TEST_F(ChatFindTest, QueryEditsAndStatus)
+{
+    chat.set(rows(0, 20, {2, 5, 9}));
+    make();
+    find->open(QStringLiteral("needle"));
+    EXPECT_EQ(find->statusText(), QStringLiteral("3 of 3")) << "at the newest end the last match is chosen";
+    ASSERT_TRUE(find->highlight());
+    EXPECT_EQ(find->highlight()->items.size(), 3);
+
+    QSignalSpy requests(find.get(), &ChatFind::requestChanged);
+    find->setQuery(QStringLiteral("needle "));
+    EXPECT_EQ(requests.size(), 0) << "a trailing space searches nothing again";
+    EXPECT_EQ(find->current(), 2);
+
+    find->setQuery(QString());
+    EXPECT_EQ(find->matchCount(), 0);
+    EXPECT_FALSE(find->highlight());
+    EXPECT_EQ(find->statusText(), QString());
+
+    find->setQuery(QStringLiteral("nothing like it"));
+    EXPECT_EQ(find->statusText(), QStringLiteral("Not found"));
+    EXPECT_FALSE(find->canStep());
+}
+
+TEST_F(ChatFindTest, SearchStartsFromTheReadersPlace)
+{
+    chat.set(rows(0, 20, {2, 5, 9}));
+    make();
+    QString inSight = QStringLiteral("r4");
+    find->rowInSight = [&inSight] { return std::optional<QString>(inSight); };
+    find->open(QStringLiteral("needle"));
+    EXPECT_EQ(currentRow(), QStringLiteral("r5"));
+    find->close();
+
+    inSight = QStringLiteral("r12");
+    find->open();
+    EXPECT_EQ(currentRow(), QStringLiteral("r9")) << "opening again searches at once; none below: the last";
+    EXPECT_EQ(find->query(), QStringLiteral("needle"));
+}
+
+TEST_F(ChatFindTest, SteppingWrapsOnceTheHistoryIsComplete)
+{
+    chat.set(rows(0, 20, {2, 5}));
+    make();
+    find->open(QStringLiteral("needle"));
+    QSignalSpy requests(find.get(), &ChatFind::requestChanged);
+    find->next();
+    EXPECT_EQ(currentRow(), QStringLiteral("r2"));
+    const auto first = find->request();
+    find->next();
+    find->previous();
+    EXPECT_EQ(currentRow(), QStringLiteral("r2"));
+    EXPECT_EQ(find->request()->match, first->match);
+    EXPECT_NE(find->request()->id, first->id) << "the same match again is a new request";
+    find->previous();
+    EXPECT_EQ(currentRow(), QStringLiteral("r5"));
+    EXPECT_EQ(requests.size(), 4);
+}
+
+TEST_F(ChatFindTest, NextPastTheLastLoadsTheWholeHistoryForTheFirstMatch)
+{
+    chat.earlier = {rows(0, 10, {1}), rows(10, 10), rows(20, 10, {25})};
+    chat.set(rows(30, 10, {33}));
+    make();
+    find->open(QStringLiteral("needle"));
+    EXPECT_EQ(find->statusText(), QStringLiteral("1 of 1+"));
+    find->next();
+    EXPECT_TRUE(find->searchingOlder());
+    EXPECT_EQ(find->statusText(), QStringLiteral("1 of 1+"));
+    find->previous(); // ignored while searching older
+    clock.clock.advanceSeconds(1);
+    EXPECT_FALSE(find->searchingOlder());
+    EXPECT_EQ(chat.loads, 3);
+    EXPECT_EQ(currentRow(), QStringLiteral("r1"));
+    EXPECT_EQ(find->statusText(), QStringLiteral("1 of 3"));
+}
+
+TEST_F(ChatFindTest, PreviousBeforeTheFirstLoadsUntilAnEarlierMatch)
+{
+    chat.earlier = {rows(0, 10, {1}), rows(10, 10, {12, 15}), rows(20, 10)};
+    chat.set(rows(30, 10, {33}));
+    make();
+    find->open(QStringLiteral("needle"));
+    find->previous();
+    clock.clock.advanceSeconds(1);
+    EXPECT_EQ(chat.loads, 2) << "stops at the page that holds an earlier match";
+    EXPECT_EQ(currentRow(), QStringLiteral("r15"));
+    EXPECT_EQ(find->statusText(), QStringLiteral("2 of 3+"));
+}
+
+TEST_F(ChatFindTest, NoMatchLoadedSearchesOlderHistory)
+{
+    chat.earlier = {rows(0, 10, {4, 7}), rows(10, 10)};
+    chat.set(rows(20, 10));
+    make();
+    find->open(QStringLiteral("needle"));
+    EXPECT_TRUE(find->searchingOlder());
+    EXPECT_EQ(find->statusText(), QString());
+    clock.clock.advanceSeconds(1);
+    EXPECT_EQ(currentRow(), QStringLiteral("r7")) << "the newest match found";
+
+    // With nothing anywhere, the whole history is read and then it says so.
+    chat.earlier = {rows(100, 5)};
+    chat.set(rows(200, 5));
+    make();
+    find->open(QStringLiteral("needle"));
+    clock.clock.advanceSeconds(1);
+    EXPECT_EQ(find->statusText(), QStringLiteral("Not found"));
+}
+
+TEST_F(ChatFindTest, ANewQueryStopsTheOlderSearchAndKeepsItsOwnState)
+{
+    chat.earlier = {rows(0, 10, {1}), rows(10, 10), rows(20, 10)};
+    chat.set(rows(30, 10, {31}));
+    make();
+    find->open(QStringLiteral("zebra"));
+    EXPECT_TRUE(find->searchingOlder());
+    find->setQuery(QStringLiteral("needle"), true);
+    EXPECT_FALSE(find->searchingOlder());
+    EXPECT_EQ(currentRow(), QStringLiteral("r31"));
+    clock.clock.advanceSeconds(1);
+    EXPECT_LE(chat.loads, 1) << "only the page in flight";
+    EXPECT_FALSE(find->searchingOlder());
+    EXPECT_EQ(currentRow(), QStringLiteral("r31"));
+}
+
+TEST_F(ChatFindTest, TranscriptChangesRefreshOnceAndKeepTheCurrentMatch)
+{
+    chat.set(rows(0, 10, {5, 8}));
+    make();
+    find->open(QStringLiteral("needle"));
+    find->previous();
+    ASSERT_EQ(currentRow(), QStringLiteral("r5"));
+    QSignalSpy requests(find.get(), &ChatFind::requestChanged);
+    QSignalSpy refreshes(find.get(), &ChatFind::matchesChanged);
+
+    auto more = rows(0, 10, {1, 5, 8});
+    chat.set(more);
+    more << row(10, QStringLiteral("needle"));
+    chat.set(more);
+    EXPECT_EQ(find->matchCount(), 2);
+    clock.clock.advanceSeconds(0.25);
+    EXPECT_EQ(refreshes.size(), 1) << "several changes, one refresh";
+    EXPECT_EQ(find->matchCount(), 4);
+    EXPECT_EQ(currentRow(), QStringLiteral("r5")) << "the same match, at its new index";
+    EXPECT_EQ(find->current(), 1);
+    EXPECT_EQ(requests.size(), 0) << "a refresh never moves the view";
+
+    // Opening a tool card adds its output within the delay.
+    ToolCallItem call;
+    call.id = QStringLiteral("t");
+    call.title = QStringLiteral("Run");
+    call.output = QStringLiteral("needle in output");
+    more << TranscriptRow::item(call);
+    chat.set(more);
+    clock.clock.advanceSeconds(0.3);
+    EXPECT_EQ(find->matchCount(), 4);
+    tools.setOpen(QStringLiteral("t"), true);
+    clock.clock.advanceSeconds(0.3);
+    EXPECT_EQ(find->matchCount(), 5);
+
+    // A closed find ignores changes.
+    find->close();
+    chat.set(rows(0, 3, {0}));
+    clock.clock.advanceSeconds(1);
+    EXPECT_EQ(find->matchCount(), 0);
+    EXPECT_FALSE(find->highlight());
+}
+
+TEST_F(ChatFindTest, ClosingReturnsToThePlaceOnlyWhenTheReaderStayed)
+{
+    chat.set(rows(0, 10, {5}));
+    make();
+    struct Case {
+        bool moved;
+        std::optional<double> landed;
+        double offset;
+        bool returns;
+    };
+    for (const Case &c : {Case{false, std::nullopt, 300, true}, Case{false, 100.0, 103.9, true},
+                          Case{false, 100.0, 104, false}, Case{true, 100.0, 100, false}}) {
+        find->open(QStringLiteral("needle"));
+        find->readerMovedSinceOpen = c.moved;
+        find->landedAt = c.landed;
+        EXPECT_EQ(find->returnsOnClose(c.offset), c.returns) << c.moved << c.offset;
+        find->close();
+    }
+    find->setQuery(QStringLiteral("zzz"));
+    find->open();
+    EXPECT_FALSE(find->returnsOnClose(0)) << "no match was shown";
+}
