@@ -6,6 +6,7 @@
 
 #include "app/window/views/MenuBarModel.h"
 #include "app/window/views/RootViewModel.h"
+#include "chat/connections/ConnectionRelay.h"
 #include "core/Json.h"
 #include "servers/views/EngineApp.h"
 
@@ -211,6 +212,68 @@ TEST_F(MainWindowTest, SheetRequestsAndAlerts)
     QMetaObject::invokeMethod(find(QStringLiteral("alert")), "close");
     view_test::drain();
     EXPECT_FALSE(t->app->terminalProblem().has_value());
+}
+
+TEST_F(MainWindowTest, TheAccountAsksForItsPasswordAndShowsItsRemoval)
+{
+    open();
+    t->sync->setNeedsUnlock(true);
+    view_test::drain();
+    ASSERT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
+    EXPECT_EQ(sheetContent()->property("title").toString(), QStringLiteral("Unlock Your Account"));
+    EXPECT_FALSE(property(QStringLiteral("confirmButton"), "enabled").toBool()); // no password yet
+
+    // A wrong password says so and keeps the prompt; the right one closes it.
+    QObject *field = find(QStringLiteral("masterPassword"));
+    ASSERT_NE(field, nullptr);
+    field->setProperty("text", QStringLiteral("wrong"));
+    QMetaObject::invokeMethod(field, "textEdited");
+    click(QStringLiteral("confirmButton"));
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("unlockProblem")), QStringLiteral("That isn't the master password."));
+    EXPECT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
+    field->setProperty("text", QStringLiteral("correct horse"));
+    QMetaObject::invokeMethod(field, "textEdited");
+    QMetaObject::invokeMethod(field, "accepted");
+    view_test::drain();
+    EXPECT_EQ(t->sync->tried, (QStringList{QStringLiteral("wrong"), QStringLiteral("correct horse")}));
+    EXPECT_FALSE(t->sync->needsUnlock());
+    EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
+
+    // "Later" keeps it away in this window until it is next made active.
+    t->sync->setNeedsUnlock(true);
+    view_test::drain();
+    click(QStringLiteral("cancelButton"));
+    view_test::drain();
+    EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
+    EXPECT_TRUE(rootModel()->property("sheet").toString() == QStringLiteral("none"));
+    t->sync->setNeedsUnlock(false);
+
+    // This Mac removed from the account: the account sheet shows the notice, read once.
+    t->sync->setRemovedNotice(QStringLiteral("This Mac was removed from your account on <b>Ann's laptop</b>."));
+    view_test::drain();
+    ASSERT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
+    EXPECT_EQ(text(QStringLiteral("removedNotice")), QStringLiteral("This Mac was removed from your account on <b>Ann's laptop</b>."));
+    click(QStringLiteral("cancelButton"));
+    view_test::drain();
+    EXPECT_FALSE(t->sync->removedNotice().has_value());
+    EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
+}
+
+TEST_F(MainWindowTest, AgentsAskingToConnectShowAsBannersOverTheWindow)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    open();
+    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("requestBanner")).isEmpty());
+    t->app->relay().setRequests({RelayRequest{a.id, QStringLiteral("c9"), QStringLiteral("r1"), QStringLiteral("I need <b>the</b> other repo")}});
+    view_test::drain();
+    ASSERT_EQ(view_test::findAll(root(), QStringLiteral("requestBanner")).size(), 1);
+    EXPECT_EQ(property(QStringLiteral("requestTitle"), "title").toString(), QStringLiteral("New chat asks to connect"));
+    EXPECT_EQ(text(QStringLiteral("requestReason")), QStringLiteral("I need <b>the</b> other repo"));
+    click(QStringLiteral("dismissRequest"));
+    view_test::drain();
+    EXPECT_TRUE(t->app->relay().requests().isEmpty());
+    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("requestBanner")).isEmpty());
 }
 
 TEST_F(MainWindowTest, TheWindowRemembersWhatItShowed)

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Servers
+import Vantle.ChatActions
 import Vantle.Window
 
 // The main window's content: the sidebar beside the detail area, with the window-level sheets
@@ -123,9 +124,19 @@ Item {
         }
     }
 
+    // Agents asking to connect their chats, over whatever the window shows.
+    ConnectionBanners {
+        objectName: "connectionBannersOverlay"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        z: 1
+    }
+
     SheetHost {
         anchors.fill: parent
         model: model
+        z: 2
     }
 
     Dialog {

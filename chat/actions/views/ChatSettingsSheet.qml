@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.Files
 import Vantle.ChatActions
 
 // The Chat Settings sheet: one grouped form over the chat's settings model. Every change takes
@@ -86,6 +87,21 @@ SheetChrome {
                                 objectName: "serverName"
                                 text: sheet.settings ? sheet.settings.serverName : ""
                                 textFormat: Text.PlainText
+                            }
+                        }
+
+                        RowLayout {
+                            visible: sheet.settings !== null && sheet.settings.usageText.length > 0
+                            Layout.fillWidth: true
+                            Label { text: qsTr("Usage"); Layout.fillWidth: true }
+                            Label {
+                                objectName: "usage"
+                                text: sheet.settings ? sheet.settings.usageText : ""
+                                textFormat: Text.PlainText
+
+                                HoverHandler { id: usageHover }
+                                ToolTip.visible: usageHover.hovered
+                                ToolTip.text: qsTr("Estimated from published prices and the agent's own figures: not a bill.")
                             }
                         }
 
@@ -449,35 +465,33 @@ SheetChrome {
             }
         }
 
-        Dialog {
+        Popup {
             id: folderPicker
 
             objectName: "folderPicker"
             parent: Overlay.overlay
             anchors.centerIn: parent
             modal: true
-            title: qsTr("Move Chat")
-            onOpened: folderPath.text = sheet.settings ? sheet.settings.folder : ""
+            padding: 0
+            closePolicy: Popup.CloseOnEscape
 
-            TextField {
-                id: folderPath
-
-                width: 340
-                font.family: "monospace"
+            background: Rectangle {
+                radius: 10
+                color: Env.colors.windowBackground
+                border.width: 0.5
+                border.color: Env.colors.separator
             }
 
-            footer: DialogButtonBox {
-                Button {
-                    text: qsTr("Cancel")
-                    DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                }
-                Button {
-                    text: qsTr("Move")
-                    enabled: folderPath.text.trim().length > 0
-                    onClicked: {
-                        sheet.settings.chooseFolder(folderPath.text)
-                        folderPicker.close()
+            contentItem: Loader {
+                active: folderPicker.opened || folderPicker.visible
+                sourceComponent: FolderPickerSheet {
+                    picker: {
+                        const made = sheet.settings ? sheet.settings.makeFolderPicker() : null
+                        if (made)
+                            made.chosen.connect(() => folderPicker.close())
+                        return made
                     }
+                    onCancelled: folderPicker.close()
                 }
             }
         }

@@ -122,5 +122,28 @@ TEST_F(ActionViewsTest, TheSettingsSheetShowsTheChat)
     EXPECT_FALSE(host->action().has_value());
 }
 
-} // namespace
+TEST_F(ActionViewsTest, MovingAChatChoosesItsFolderInThePicker)
+{
+    SessionActionHost *host = show();
+    ASSERT_NE(host, nullptr);
+    SessionInfo chat;
+    chat.id = QStringLiteral("c1");
+    chat.agent = QStringLiteral("claude");
+    chat.cwd = QStringLiteral("/home/ann/app");
+    t->app->connection(server.id).setSessions({chat});
+    host->raise(Move{SessionSelection{server.id, QStringLiteral("c1")}, chat.cwd});
+    view_test::drain();
+    ASSERT_TRUE(shown(QStringLiteral("sheet")));
+    EXPECT_EQ(property(QStringLiteral("pathField"), "text").toString(), QStringLiteral("/home/ann/app"));
+    // Not connected: the listing says so and nothing can be chosen.
+    for (int i = 0; i < 20 && !visible(QStringLiteral("problem")); ++i)
+        view_test::drain();
+    ASSERT_TRUE(visible(QStringLiteral("problem")));
+    EXPECT_EQ(text(QStringLiteral("problem")), QStringLiteral("Not connected to the server."));
+    EXPECT_FALSE(enabled(QStringLiteral("confirmButton")));
+    click(QStringLiteral("cancelButton"));
+    view_test::drain();
+    EXPECT_FALSE(host->action().has_value());
+}
 
+} // namespace
