@@ -12,6 +12,7 @@ void AccountPrompts::componentComplete()
     if (!app)
         return;
     m_sync = &app->sync();
+    m_unlock = new UnlockAccount(*m_sync, this);
     connect(m_sync, &SyncService::needsUnlockChanged, this, &AccountPrompts::changed);
     connect(m_sync, &SyncService::removedNoticeChanged, this, &AccountPrompts::changed);
     Q_EMIT changed();
@@ -25,16 +26,6 @@ bool AccountPrompts::needsUnlock() const
 QString AccountPrompts::removedNotice() const
 {
     return m_sync ? m_sync->removedNotice().value_or(QString()) : QString();
-}
-
-UnlockAccount *AccountPrompts::makeUnlock()
-{
-    if (!m_sync)
-        return nullptr;
-    if (m_unlock)
-        m_unlock->deleteLater();
-    m_unlock = new UnlockAccount(*m_sync, this);
-    return m_unlock;
 }
 
 void AccountPrompts::dismissRemovedNotice()

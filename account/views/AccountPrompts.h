@@ -27,6 +27,8 @@ class AccountPrompts : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool needsUnlock READ needsUnlock NOTIFY changed)
     Q_PROPERTY(QString removedNotice READ removedNotice NOTIFY changed)
+    // This view's unlock prompt, fresh with the view: empty password, not working, no problem.
+    Q_PROPERTY(UnlockAccount *unlock READ unlock NOTIFY changed)
 
 public:
     explicit AccountPrompts(QObject *parent = nullptr);
@@ -34,8 +36,7 @@ public:
     bool needsUnlock() const;
     QString removedNotice() const;
 
-    // A fresh unlock prompt: empty password, not working, no problem.
-    Q_INVOKABLE UnlockAccount *makeUnlock();
+    UnlockAccount *unlock() const { return m_unlock; }
     Q_INVOKABLE void dismissRemovedNotice();
 
     void classBegin() override {}

@@ -5,7 +5,7 @@ import Vantle.Ui
 import Vantle.Account
 
 // The account screens after this Mac was removed from the account, or the account was deleted
-// elsewhere: the notice, read once.
+// elsewhere: the notice, read once (the owner clears it when the sheet is dismissed).
 SheetChrome {
     id: sheet
 
@@ -15,12 +15,12 @@ SheetChrome {
     sheetWidth: 420
     minimumHeight: 180
 
-    AccountPrompts {
-        id: prompts
-    }
-
     ColumnLayout {
         spacing: 10
+
+        AccountPrompts {
+            id: prompts
+        }
 
         SymbolLabel {
             Layout.leftMargin: 16
@@ -44,10 +44,8 @@ SheetChrome {
             Layout.fillWidth: true
             Layout.margins: 16
             cancelTitle: qsTr("OK")
-            onCancelled: {
-                prompts.dismissRemovedNotice()
-                sheet.dismiss()
-            }
+            // The owner closes the sheet and then lets the notice go.
+            onCancelled: sheet.dismiss()
         }
     }
 }

@@ -11,23 +11,23 @@ SheetChrome {
 
     signal dismiss()
 
+    readonly property UnlockAccount unlock: prompts.unlock
+
     title: qsTr("Unlock Your Account")
     sheetWidth: 420
     minimumHeight: 220
 
-    AccountPrompts {
-        id: prompts
-    }
-
-    readonly property UnlockAccount unlock: prompts.makeUnlock()
-
-    Connections {
-        target: sheet.unlock
-        function onUnlocked() { sheet.dismiss() }
-    }
-
     ColumnLayout {
         spacing: 10
+
+        AccountPrompts {
+            id: prompts
+        }
+
+        Connections {
+            target: sheet.unlock
+            function onUnlocked() { sheet.dismiss() }
+        }
 
         Label {
             Layout.fillWidth: true

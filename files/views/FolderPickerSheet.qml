@@ -12,6 +12,7 @@ SheetChrome {
     property FolderPicker picker
     signal cancelled()
 
+    objectName: "folderPickerSheet"
     title: picker ? picker.title : ""
     sheetWidth: 460
     minimumHeight: 420

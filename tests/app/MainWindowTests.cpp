@@ -47,6 +47,13 @@ protected:
     RootViewModel *rootModel() const { return root()->findChild<RootViewModel *>(); }
     MenuBarModel *menus() const { return root()->findChild<MenuBarModel *>(); }
     bool commandEnabled(const char *id) const { return menus()->entry(QString::fromLatin1(id)).value("enabled").toBool(); }
+    // The one object of that name in the sheet on screen.
+    QObject *inSheet(const char *name) const
+    {
+        const QList<QObject *> found = view_test::findAll(sheetContent(), QString::fromLatin1(name));
+        EXPECT_EQ(found.size(), 1) << name;
+        return found.isEmpty() ? nullptr : found.first();
+    }
     QObject *sheetContent() const
     {
         QObject *loader = find(QStringLiteral("sheetContent"));
@@ -221,14 +228,14 @@ TEST_F(MainWindowTest, TheAccountAsksForItsPasswordAndShowsItsRemoval)
     view_test::drain();
     ASSERT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
     EXPECT_EQ(sheetContent()->property("title").toString(), QStringLiteral("Unlock Your Account"));
-    EXPECT_FALSE(property(QStringLiteral("confirmButton"), "enabled").toBool()); // no password yet
+    EXPECT_FALSE(inSheet("confirmButton")->property("enabled").toBool()); // no password yet
 
     // A wrong password says so and keeps the prompt; the right one closes it.
     QObject *field = find(QStringLiteral("masterPassword"));
     ASSERT_NE(field, nullptr);
     field->setProperty("text", QStringLiteral("wrong"));
     QMetaObject::invokeMethod(field, "textEdited");
-    click(QStringLiteral("confirmButton"));
+    QMetaObject::invokeMethod(inSheet("confirmButton"), "clicked");
     view_test::drain();
     EXPECT_EQ(text(QStringLiteral("unlockProblem")), QStringLiteral("That isn't the master password."));
     EXPECT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
@@ -243,7 +250,7 @@ TEST_F(MainWindowTest, TheAccountAsksForItsPasswordAndShowsItsRemoval)
     // "Later" keeps it away in this window until it is next made active.
     t->sync->setNeedsUnlock(true);
     view_test::drain();
-    click(QStringLiteral("cancelButton"));
+    QMetaObject::invokeMethod(inSheet("cancelButton"), "clicked");
     view_test::drain();
     EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
     EXPECT_TRUE(rootModel()->property("sheet").toString() == QStringLiteral("none"));
@@ -254,7 +261,7 @@ TEST_F(MainWindowTest, TheAccountAsksForItsPasswordAndShowsItsRemoval)
     view_test::drain();
     ASSERT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
     EXPECT_EQ(text(QStringLiteral("removedNotice")), QStringLiteral("This Mac was removed from your account on <b>Ann's laptop</b>."));
-    click(QStringLiteral("cancelButton"));
+    QMetaObject::invokeMethod(inSheet("cancelButton"), "clicked");
     view_test::drain();
     EXPECT_FALSE(t->sync->removedNotice().has_value());
     EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());

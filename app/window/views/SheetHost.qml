@@ -98,7 +98,10 @@ Item {
         id: removedNotice
 
         RemovedNoticeView {
-            onDismiss: host.model.dismissSheet()
+            onDismiss: {
+                host.model.dismissSheet()
+                account.dismissRemovedNotice()
+            }
         }
     }
 

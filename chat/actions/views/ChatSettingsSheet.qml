@@ -281,13 +281,31 @@ SheetChrome {
                                     Layout.fillWidth: true
                                     text: pickerRow.modelData.label
                                     textFormat: Text.PlainText
+                                    elide: Text.ElideRight
                                 }
                                 ComboBox {
+                                    id: credentialChoice
+
                                     objectName: "credential:" + pickerRow.modelData.name
-                                    implicitContentWidthPolicy: ComboBox.WidestText
+                                    // A fixed width that holds the longest entry ("A key on the
+                                    // server, not on this device") beside the row's label.
+                                    Layout.preferredWidth: 290
                                     model: pickerRow.modelData.entries
                                     currentIndex: pickerRow.modelData.selected
                                     onActivated: (index) => sheet.settings.chooseCredential(pickerRow.modelData.name, index)
+
+                                    // Bare text without padding of its own: the widest entry is
+                                    // measured as it is drawn, and the control's padding already
+                                    // makes room for the arrow.
+                                    contentItem: TextInput {
+                                        text: credentialChoice.displayText
+                                        readOnly: true
+                                        activeFocusOnPress: false
+                                        clip: true
+                                        color: credentialChoice.palette.buttonText
+                                        font: credentialChoice.font
+                                        verticalAlignment: Text.AlignVCenter
+                                    }
                                 }
                             }
                         }

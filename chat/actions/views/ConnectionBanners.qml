@@ -98,7 +98,8 @@ Item {
     // The connect sheet of Connect…, over the whole window.
     Loader {
         anchors.fill: parent
-        active: actions.host !== null
+        // Only while Connect… has a sheet up, so the window holds no second set of dialogs.
+        active: actions.host !== null && actions.host.sheet.length > 0
 
         sourceComponent: SessionActionPresenter {
             host: actions.host

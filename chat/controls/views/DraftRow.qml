@@ -10,7 +10,7 @@ RowLayout {
     id: row
 
     // The draft's SessionModel.
-    property QObject draft
+    property QtObject draft
 
     spacing: 6
 

@@ -11,7 +11,7 @@ ColumnLayout {
     id: title
 
     // The draft's SessionModel.
-    property QObject draft
+    property QtObject draft
     property string serverName
     signal chooseFolder()
 

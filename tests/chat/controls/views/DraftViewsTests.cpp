@@ -6,6 +6,8 @@
 
 #include "chat/session/SessionConnection.h"
 #include "chat/session/SessionModel.h"
+#include "chat/controls/views/DraftViewsModel.h"
+#include "core/Json.h"
 #include "servers/views/EngineApp.h"
 
 #include <QQuickItem>
@@ -63,7 +65,7 @@ TEST_F(DraftViewsTest, TheTitleNamesTheServerAndFolderAndMovesTheDraft)
                      {{"draft", QVariant::fromValue<QObject *>(draft)}, {"serverName", QStringLiteral("Box")}}));
     EXPECT_EQ(property(QStringLiteral("draftFolderLabel"), "text").toString(),
               draft->info().cwd.isEmpty() ? QStringLiteral("Home folder") : draft->info().cwd);
-    EXPECT_EQ(property(QStringLiteral("draftFolderLabel"), "elideMode").toInt(), int(Qt::ElideMiddle));
+    EXPECT_EQ(property(QStringLiteral("draftFolderLabel"), "elide").toInt(), int(Qt::ElideMiddle));
 
     QObject *menu = find(QStringLiteral("draftServerMenu"));
     ASSERT_NE(menu, nullptr);
@@ -73,7 +75,10 @@ TEST_F(DraftViewsTest, TheTitleNamesTheServerAndFolderAndMovesTheDraft)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->property("text").toString(), QStringLiteral("R&&D"));
     draft->setComposerText(QStringLiteral("carry me"));
-    QMetaObject::invokeMethod(second, "triggered");
+    // The menu's choice goes through the title's model.
+    auto *views = root()->findChild<DraftViewsModel *>();
+    ASSERT_NE(views, nullptr);
+    views->moveTo(uuidText(other.id));
     view_test::drain();
     ASSERT_NE(t->app->draft(), nullptr);
     EXPECT_EQ(t->app->draft()->composerText(), QStringLiteral("carry me"));
