@@ -290,6 +290,7 @@ SheetChrome {
                                     // A fixed width that holds the longest entry ("A key on the
                                     // server, not on this device") beside the row's label.
                                     Layout.preferredWidth: 290
+                                    leftPadding: 8
                                     model: pickerRow.modelData.entries
                                     currentIndex: pickerRow.modelData.selected
                                     onActivated: (index) => sheet.settings.chooseCredential(pickerRow.modelData.name, index)
@@ -421,6 +422,8 @@ SheetChrome {
             objectName: "fullAccessDialog"
             parent: Overlay.overlay
             anchors.centerIn: parent
+            // A set width: the title and the button row would otherwise size each other.
+            width: 340
             modal: true
             title: qsTr("Give the agent full access?")
             readonly property bool wanted: sheet.settings !== null && sheet.settings.confirmingFullAccess
@@ -428,7 +431,7 @@ SheetChrome {
             onRejected: sheet.settings.cancelFullAccess()
 
             Label {
-                width: 300
+                width: parent.width
                 text: qsTr("The agent will run commands and change files on this server without asking.")
                 wrapMode: Text.Wrap
             }
@@ -451,6 +454,7 @@ SheetChrome {
             objectName: "switchDialog"
             parent: Overlay.overlay
             anchors.centerIn: parent
+            width: 380
             modal: true
             title: sheet.settings ? (sheet.settings.switchPrompt.title || "") : ""
             readonly property bool wanted: sheet.settings !== null && sheet.settings.showsSwitch
@@ -458,7 +462,7 @@ SheetChrome {
             onRejected: sheet.settings.chooseSwitchButton(-1)
 
             ColumnLayout {
-                width: 340
+                width: parent.width
                 spacing: 10
 
                 Label {
