@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Servers
-import Vantle.ChatActions
 import Vantle.Window
+import Vantle.ChatActions
 
 // The main window's content: the sidebar beside the detail area, with the window-level sheets
 // and alerts over both. The sidebar comes from its own module through `sidebar`: a component
@@ -127,6 +127,7 @@ Item {
     // Agents asking to connect their chats, over whatever the window shows.
     ConnectionBanners {
         objectName: "connectionBannersOverlay"
+        actions: model.actions
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -137,6 +138,16 @@ Item {
         anchors.fill: parent
         model: model
         z: 2
+    }
+
+    // What the window's pending chat action needs on screen (the sidebar's menus raise it).
+    Loader {
+        objectName: "actionPresenter"
+        anchors.fill: parent
+        active: model.actions !== null
+        sourceComponent: SessionActionPresenter {
+            host: model.actions
+        }
     }
 
     Dialog {

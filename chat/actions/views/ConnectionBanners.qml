@@ -5,18 +5,17 @@ import Vantle.Ui
 import Vantle.ChatActions
 
 // The banners laid over the top of the main window: one per agent asking to connect its chat to
-// another chat, oldest first. Dismiss drops the request; Connect… opens the chat's connect sheet.
+// another chat, oldest first. Dismiss drops the request; Connect… asks the window's action host
+// for the chat's connect sheet.
 Item {
     id: banners
+
+    property SessionActionHost actions
 
     implicitHeight: stack.implicitHeight + 8
 
     ConnectionBannersModel {
         id: model
-    }
-
-    ActionHost {
-        id: actions
     }
 
     Column {
@@ -87,22 +86,12 @@ Item {
                         ThemedPrimaryButton {
                             objectName: "connectRequest"
                             text: qsTr("Connect…")
-                            onClicked: actions.host.openConnect(banner.modelData.serverID, banner.modelData.sessionID)
+                            enabled: banners.actions !== null
+                            onClicked: banners.actions.openConnect(banner.modelData.serverID, banner.modelData.sessionID)
                         }
                     }
                 }
             }
-        }
-    }
-
-    // The connect sheet of Connect…, over the whole window.
-    Loader {
-        anchors.fill: parent
-        // Only while Connect… has a sheet up, so the window holds no second set of dialogs.
-        active: actions.host !== null && actions.host.sheet.length > 0
-
-        sourceComponent: SessionActionPresenter {
-            host: actions.host
         }
     }
 }
