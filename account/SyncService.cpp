@@ -2,6 +2,7 @@
 
 #include "agents/ApiKeyLibrary.h"
 #include "chat/connections/ChatConnectionLibrary.h"
+#include "core/Errors.h"
 #include "core/Json.h"
 #include "core/Log.h"
 #include "forwards/SavedForward.h"
@@ -16,6 +17,28 @@ void SyncService::setState(State state)
         return;
     m_state = state;
     Q_EMIT stateChanged();
+}
+
+void SyncService::setNeedsUnlock(bool value)
+{
+    if (value == m_needsUnlock)
+        return;
+    m_needsUnlock = value;
+    Q_EMIT needsUnlockChanged();
+}
+
+void SyncService::setRemovedNotice(std::optional<QString> notice)
+{
+    if (notice == m_removedNotice)
+        return;
+    m_removedNotice = std::move(notice);
+    Q_EMIT removedNoticeChanged();
+}
+
+QCoro::Task<void> SyncService::unlock(QString)
+{
+    throw UserError(tr("This Mac isn't signed in to an account."));
+    co_return;
 }
 
 void SyncService::signOutHere()

@@ -90,6 +90,22 @@ public:
     // keyRequestsChanged); none while signed out.
     const QStringList &keyRequests() const { return m_keyRequests; }
 
+    // True while the account waits for the master password after its key changed elsewhere
+    // (needsUnlock, needsUnlockChanged); a successful unlock clears it.
+    bool needsUnlock() const { return m_needsUnlock; }
+    // Unlocks the account with its master password. Throws a UserError with the sentence to show
+    // when the password is wrong or the account cannot be reached. This device keeps no account
+    // engine of its own, so here it always says so.
+    virtual QCoro::Task<void> unlock(QString masterPassword);
+    // The notice shown after this device was removed from the account or the account was deleted
+    // elsewhere (removedNotice, removedNoticeChanged); none otherwise.
+    const std::optional<QString> &removedNotice() const { return m_removedNotice; }
+    // The person read the notice.
+    void dismissRemovedNotice() { setRemovedNotice(std::nullopt); }
+    // Set by the account engine as the account tells it.
+    void setNeedsUnlock(bool value);
+    void setRemovedNotice(std::optional<QString> notice);
+
     // The app model, held weakly.
     QPointer<QObject> app;
 
@@ -98,6 +114,8 @@ Q_SIGNALS:
     void devicesChanged();
     void shownKeyRequestChanged();
     void keyRequestsChanged();
+    void needsUnlockChanged();
+    void removedNoticeChanged();
 
 protected:
     void setState(State state);
@@ -110,4 +128,6 @@ private:
     std::optional<DevicesSeen> m_devicesSeen;
     std::optional<QString> m_shownKeyRequest;
     QStringList m_keyRequests;
+    bool m_needsUnlock = false;
+    std::optional<QString> m_removedNotice;
 };

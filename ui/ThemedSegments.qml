@@ -9,6 +9,9 @@ Row {
 
     property var model: []
     property var currentValue
+    // When set, every segment takes this width (a row that must fit a given width); else each
+    // takes its own.
+    property real segmentWidth: 0
     signal activated(var value)
 
     spacing: 0
@@ -23,6 +26,9 @@ Row {
             required property int index
 
             objectName: "segment" + index
+            width: segments.segmentWidth > 0 ? segments.segmentWidth : implicitWidth
+            leftPadding: segments.segmentWidth > 0 ? 2 : undefined
+            rightPadding: segments.segmentWidth > 0 ? 2 : undefined
             readonly property bool selected: modelData.value === segments.currentValue
 
             onClicked: segments.activated(modelData.value)

@@ -17,6 +17,9 @@
 #include <functional>
 #include <optional>
 
+class ServerConnection;
+struct UsageReport;
+
 // The account part of the watched entry of a service ("<service>/<account>"); none when the
 // service has none.
 std::optional<QString> watchedAccount(const QString &service, const QStringList &watched);
@@ -41,6 +44,10 @@ public:
     QCoro::Task<void> noteConnected(QUuid serverID, double maxAge);
     // When each server's link last came up.
     const QHash<QUuid, Date> &connectedAt() const { return m_connectedAt; }
+
+    // One chat's priced usage: "usage.summary" for the chat under a 20 s deadline. None when the
+    // daemon has not greeted, is older than 0.5.0, or the request fails.
+    QCoro::Task<std::optional<UsageReport>> chatUsage(QString chatID, ServerConnection &connection);
 
 Q_SIGNALS:
     void watchedPlansChanged();

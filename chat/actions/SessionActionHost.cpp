@@ -14,6 +14,7 @@
 #include "daemon/wire/DaemonMethods.h"
 #include "daemon/wire/Replies.h"
 #include "files/FilesItemStore.h"
+#include "files/FolderPicker.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/ForwardRunner.h"
 #include "servers/ConnectionErrors.h"
@@ -407,6 +408,19 @@ void SessionActionHost::chooseFolder(const QString &path)
     dismiss();
 }
 
+FolderPicker *SessionActionHost::makeFolderPicker()
+{
+    const auto item = sheetItem();
+    if (!item || !m_action || !m_action->is<Move>() || !m_app)
+        return nullptr;
+    if (m_picker)
+        m_picker->deleteLater();
+    m_picker = new FolderPicker(FolderPicker::listerFor(m_app->connection(item->selection.serverID)), QStringLiteral("Move Chat"),
+                                false, item->folder, this);
+    connect(m_picker, &FolderPicker::chosen, this, &SessionActionHost::chooseFolder);
+    return m_picker;
+}
+
 void SessionActionHost::chooseSwitchButton(int index)
 {
     if (!m_pendingSwitch)
@@ -497,6 +511,11 @@ void SessionActionHost::fork(const QString &serverID, const QString &sessionID)
 void SessionActionHost::openSettings(const QString &serverID, const QString &sessionID)
 {
     raise(Settings{SessionSelection{QUuid(serverID), sessionID}});
+}
+
+void SessionActionHost::openConnect(const QString &serverID, const QString &sessionID)
+{
+    raise(Connect{SessionSelection{QUuid(serverID), sessionID}});
 }
 
 // ---- Performers ----

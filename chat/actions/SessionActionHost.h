@@ -20,6 +20,7 @@
 #include <optional>
 
 class AppModel;
+class FolderPicker;
 class ServerConnection;
 class SessionSettings;
 
@@ -95,6 +96,8 @@ public:
     Q_INVOKABLE void dismiss();
     // The move sheet's chosen folder: moves the chat there, then the sheet closes.
     Q_INVOKABLE void chooseFolder(const QString &path);
+    // The move sheet's folder picker, starting at the chat's folder; its choice moves the chat.
+    Q_INVOKABLE FolderPicker *makeFolderPicker();
     // A button of the agent-switch dialog, by index; any button closes it.
     Q_INVOKABLE void chooseSwitchButton(int index);
     Q_INVOKABLE void dismissProblem() { setProblem(std::nullopt); }
@@ -113,6 +116,8 @@ public:
     // The chat window's toolbar and the menu bar's Fork Chat.
     Q_INVOKABLE void fork(const QString &serverID, const QString &sessionID);
     Q_INVOKABLE void openSettings(const QString &serverID, const QString &sessionID);
+    // The connect sheet of a chat (a connection request's Connect…).
+    Q_INVOKABLE void openConnect(const QString &serverID, const QString &sessionID);
 
     // ---- Performers ----
     using ServerOperation = std::function<QCoro::Task<void>(ServerConnection &)>;
@@ -154,6 +159,7 @@ private:
     std::optional<QString> m_problem;
     QList<SessionMenuEntry> m_menu;
     QPointer<SessionSettings> m_settings;
+    QPointer<FolderPicker> m_picker;
     QString m_settingsFor;
     QVariantMap dialogMap() const;
     QVariantMap switchPromptMap() const;

@@ -11,8 +11,10 @@
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/ScheduleInfo.h"
 #include "daemon/wire/Versions.h"
+#include "files/FolderPicker.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
+#include "usage/UsageStore.h"
 
 #include <QLocale>
 
@@ -219,6 +221,14 @@ QString SessionSettings::costText() const
     return m_model && m_model->info().cost ? m_model->info().cost->text() : QString();
 }
 
+QString SessionSettings::usageText() const
+{
+    if (!m_usage || m_usage->entries.isEmpty())
+        return {};
+    return ::costText(m_usage->totalCost()) + QStringLiteral(" \u00B7 ") + compactCount(m_usage->tokensIn())
+        + QStringLiteral(" tokens in, ") + compactCount(m_usage->tokensOut()) + QStringLiteral(" out");
+}
+
 QString SessionSettings::createdText() const
 {
     if (!m_model)
@@ -262,6 +272,18 @@ void SessionSettings::appear()
         if (!self)
             co_return;
         self->m_serverKeys = keys;
+        Q_EMIT self->changed();
+    });
+    if (m_model->isDraft())
+        return;
+    const QString chatID = m_model->info().id;
+    startTask("chat settings usage", [self, link, chatID](TaskHandle) -> QCoro::Task<void> {
+        if (!self || !link || !self->m_app)
+            co_return;
+        auto report = co_await self->m_app->usage().chatUsage(chatID, *link);
+        if (!self)
+            co_return;
+        self->m_usage = std::move(report);
         Q_EMIT self->changed();
     });
 }
@@ -375,6 +397,17 @@ void SessionSettings::chooseFolder(const QString &path)
         if (chat)
             co_await chat->setCwd(path);
     }, true);
+}
+
+FolderPicker *SessionSettings::makeFolderPicker()
+{
+    if (!m_app || !m_model)
+        return nullptr;
+    if (m_picker)
+        m_picker->deleteLater();
+    m_picker = new FolderPicker(FolderPicker::listerFor(connection()), QStringLiteral("Move Chat"), false, folder(), this);
+    connect(m_picker, &FolderPicker::chosen, this, &SessionSettings::chooseFolder);
+    return m_picker;
 }
 
 void SessionSettings::setOptionValue(const QString &optionID, const QString &value)

@@ -7,6 +7,7 @@
 
 #include "chat/actions/AgentSwitch.h"
 #include "chat/actions/ChatCredentials.h"
+#include "usage/UsageReport.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,6 +22,7 @@
 #include <optional>
 
 class AppModel;
+class FolderPicker;
 class ServerConnection;
 class SessionModel;
 
@@ -51,6 +53,7 @@ class SessionSettings : public QObject {
     Q_PROPERTY(QString planHint READ planHint NOTIFY changed)
     Q_PROPERTY(QString planButton READ planButton NOTIFY changed)
     Q_PROPERTY(QString credentialFooter READ credentialFooter NOTIFY changed)
+    Q_PROPERTY(QString usageText READ usageText NOTIFY changed)
     Q_PROPERTY(QString costText READ costText NOTIFY changed)
     Q_PROPERTY(QString createdText READ createdText NOTIFY changed)
     Q_PROPERTY(QString startedBy READ startedBy NOTIFY changed)
@@ -92,6 +95,10 @@ public:
     QString planButton() const;
     QString credentialFooter() const;
     QString costText() const;
+    // The chat's estimated usage ("≈ $1.20 · 12K tokens in, 3K out"); empty without a report
+    // or with a report of no entries.
+    QString usageText() const;
+    const std::optional<UsageReport> &usage() const { return m_usage; }
     QString createdText() const;
     QString startedBy() const;
     QString problem() const;
@@ -100,7 +107,8 @@ public:
     bool showsSwitch() const { return m_pendingSwitch.has_value(); }
 
     // ---- The person's changes ----
-    // The sheet appeared: the name field takes the title, and the server's keys are read.
+    // The sheet appeared: the name field takes the title, and the server's keys and the chat's
+    // usage are read.
     Q_INVOKABLE void appear();
     // The sheet went (Done or otherwise): an edited name takes effect.
     Q_INVOKABLE void disappear() { commitName(); }
@@ -109,6 +117,9 @@ public:
     Q_INVOKABLE void chooseAgent(const QString &agentID);
     Q_INVOKABLE void chooseSwitchButton(int index);
     Q_INVOKABLE void chooseFolder(const QString &path);
+    // The folder picker of "Change Folder…" ("Move Chat", starting at the chat's folder); its
+    // choice moves the chat. One at a time: a new one replaces the last.
+    Q_INVOKABLE FolderPicker *makeFolderPicker();
     Q_INVOKABLE void setOptionValue(const QString &optionID, const QString &value);
     Q_INVOKABLE void setToggle(const QString &optionID, bool on);
     // 0 ask, 1 auto, 2 full access (which asks first).
@@ -149,10 +160,12 @@ private:
 
     QPointer<AppModel> m_app;
     QPointer<SessionModel> m_model;
+    QPointer<FolderPicker> m_picker;
     QString m_name;
     bool m_working = false;
     bool m_confirmingFullAccess = false;
     QList<CredentialList::ServerKey> m_serverKeys;
+    std::optional<UsageReport> m_usage;
     std::optional<AgentSwitch> m_pendingSwitch;
     std::optional<AgentSwitchKeys::Choice> m_switchChoice;
     int m_running = 0;

@@ -80,9 +80,13 @@ QCoro::Task<void> ChatSettings::setPermissions(Permissions mode)
         co_await m_model.runRequest(QString::fromLatin1(DaemonMethods::SessionSetPermissions::name), json);
     if (!self || !done)
         co_return;
-    auto record = state.info;
-    record.permissions = mode;
-    saveChatDefaults(record);
+    // The daemon took the mode: the chat shows it now, without waiting for its event.
+    auto &accepted = m_model.state;
+    accepted.info.permissions = mode;
+    m_model.republish();
+    if (QPointer<SessionConnection> link = m_model.connection)
+        link->replaceSession(accepted.info);
+    saveChatDefaults(accepted.info);
 }
 
 void ChatSettings::saveChatDefaults(const SessionInfo &record)

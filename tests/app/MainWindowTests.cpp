@@ -6,6 +6,7 @@
 
 #include "app/window/views/MenuBarModel.h"
 #include "app/window/views/RootViewModel.h"
+#include "chat/connections/ConnectionRelay.h"
 #include "core/Json.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/SessionInfo.h"
@@ -48,6 +49,13 @@ protected:
     RootViewModel *rootModel() const { return root()->findChild<RootViewModel *>(); }
     MenuBarModel *menus() const { return root()->findChild<MenuBarModel *>(); }
     bool commandEnabled(const char *id) const { return menus()->entry(QString::fromLatin1(id)).value("enabled").toBool(); }
+    // The one object of that name in the sheet on screen.
+    QObject *inSheet(const char *name) const
+    {
+        const QList<QObject *> found = view_test::findAll(sheetContent(), QString::fromLatin1(name));
+        EXPECT_EQ(found.size(), 1) << name;
+        return found.isEmpty() ? nullptr : found.first();
+    }
     QObject *sheetContent() const
     {
         QObject *loader = find(QStringLiteral("sheetContent"));
@@ -249,6 +257,68 @@ TEST_F(MainWindowTest, SheetRequestsAndAlerts)
     QMetaObject::invokeMethod(find(QStringLiteral("alert")), "close");
     view_test::drain();
     EXPECT_FALSE(t->app->terminalProblem().has_value());
+}
+
+TEST_F(MainWindowTest, TheAccountAsksForItsPasswordAndShowsItsRemoval)
+{
+    open();
+    t->sync->setNeedsUnlock(true);
+    view_test::drain();
+    ASSERT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
+    EXPECT_EQ(sheetContent()->property("title").toString(), QStringLiteral("Unlock Your Account"));
+    EXPECT_FALSE(inSheet("confirmButton")->property("enabled").toBool()); // no password yet
+
+    // A wrong password says so and keeps the prompt; the right one closes it.
+    QObject *field = find(QStringLiteral("masterPassword"));
+    ASSERT_NE(field, nullptr);
+    field->setProperty("text", QStringLiteral("wrong"));
+    QMetaObject::invokeMethod(field, "textEdited");
+    QMetaObject::invokeMethod(inSheet("confirmButton"), "clicked");
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("unlockProblem")), QStringLiteral("That isn't the master password."));
+    EXPECT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
+    field->setProperty("text", QStringLiteral("correct horse"));
+    QMetaObject::invokeMethod(field, "textEdited");
+    QMetaObject::invokeMethod(field, "accepted");
+    view_test::drain();
+    EXPECT_EQ(t->sync->tried, (QStringList{QStringLiteral("wrong"), QStringLiteral("correct horse")}));
+    EXPECT_FALSE(t->sync->needsUnlock());
+    EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
+
+    // "Later" keeps it away in this window until it is next made active.
+    t->sync->setNeedsUnlock(true);
+    view_test::drain();
+    QMetaObject::invokeMethod(inSheet("cancelButton"), "clicked");
+    view_test::drain();
+    EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
+    EXPECT_TRUE(rootModel()->property("sheet").toString() == QStringLiteral("none"));
+    t->sync->setNeedsUnlock(false);
+
+    // This Mac removed from the account: the account sheet shows the notice, read once.
+    t->sync->setRemovedNotice(QStringLiteral("This Mac was removed from your account on <b>Ann's laptop</b>."));
+    view_test::drain();
+    ASSERT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
+    EXPECT_EQ(text(QStringLiteral("removedNotice")), QStringLiteral("This Mac was removed from your account on <b>Ann's laptop</b>."));
+    QMetaObject::invokeMethod(inSheet("cancelButton"), "clicked");
+    view_test::drain();
+    EXPECT_FALSE(t->sync->removedNotice().has_value());
+    EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
+}
+
+TEST_F(MainWindowTest, AgentsAskingToConnectShowAsBannersOverTheWindow)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    open();
+    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("requestBanner")).isEmpty());
+    t->app->relay().setRequests({RelayRequest{a.id, QStringLiteral("c9"), QStringLiteral("r1"), QStringLiteral("I need <b>the</b> other repo")}});
+    view_test::drain();
+    ASSERT_EQ(view_test::findAll(root(), QStringLiteral("requestBanner")).size(), 1);
+    EXPECT_EQ(property(QStringLiteral("requestTitle"), "title").toString(), QStringLiteral("New chat asks to connect"));
+    EXPECT_EQ(text(QStringLiteral("requestReason")), QStringLiteral("I need <b>the</b> other repo"));
+    click(QStringLiteral("dismissRequest"));
+    view_test::drain();
+    EXPECT_TRUE(t->app->relay().requests().isEmpty());
+    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("requestBanner")).isEmpty());
 }
 
 TEST_F(MainWindowTest, TheWindowRemembersWhatItShowed)

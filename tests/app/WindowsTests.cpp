@@ -69,6 +69,14 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     view_test::drain();
     EXPECT_EQ(pages->property("currentIndex").toInt(), 7);
     EXPECT_FALSE(named(settings, "badge.account")->property("visible").toBool());
+    // The account waiting for its master password badges its tab, and unlocking takes it away.
+    t->sync->setNeedsUnlock(true);
+    view_test::drain();
+    EXPECT_TRUE(named(settings, "badge.account")->property("visible").toBool());
+    EXPECT_EQ(named(settings, "badge.account")->property("text").toString(), QStringLiteral("!"));
+    t->sync->setNeedsUnlock(false);
+    view_test::drain();
+    EXPECT_FALSE(named(settings, "badge.account")->property("visible").toBool());
     settings->setProperty("visible", false);
     view_test::drain();
     EXPECT_EQ(windows->openCount(), 0);

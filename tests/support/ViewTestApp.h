@@ -18,6 +18,7 @@
 #include "chat/panes/ChatOpenings.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
+#include "core/Errors.h"
 #include "core/vault/SecretStore.h"
 #include "daemon/ServerConnection.h"
 #include "files/FilesItemStore.h"
@@ -32,6 +33,22 @@
 
 #include <memory>
 
+// The account as view tests drive it: its prompts set by the test, and an unlock that takes one
+// password.
+class PromptingSync : public SyncService {
+public:
+    QString masterPassword = QStringLiteral("correct horse");
+    QStringList tried;
+    QCoro::Task<void> unlock(QString password) override
+    {
+        tried << password;
+        if (password != masterPassword)
+            throw UserError(QStringLiteral("That isn't the master password."));
+        setNeedsUnlock(false);
+        co_return;
+    }
+};
+
 class ViewTestApp {
 public:
     ScopedManualClock time;
@@ -39,6 +56,7 @@ public:
     MemorySecretStore secrets;
     ScopedSecretStore scopedSecrets{secrets};
     std::unique_ptr<AppModel> app;
+    PromptingSync *sync = nullptr;
     // Settings keys to remove when the test ends.
     QStringList usedKeys{QStringLiteral("settings.tab"), QStringLiteral("sidebar.recentChats"),
                          QStringLiteral("sidebar.recentFolded"), QStringLiteral("sidebar.recentCount"),
@@ -61,7 +79,9 @@ public:
         s.sshKeys = std::make_unique<SshKeyLibrary>(path("ssh-keys.json"));
         s.notices = std::make_unique<NoticeDismissals>(defaults);
         s.relay = std::make_unique<ConnectionRelay>();
-        s.sync = std::make_unique<SyncService>();
+        auto prompting = std::make_unique<PromptingSync>();
+        sync = prompting.get();
+        s.sync = std::move(prompting);
         s.chatOpenings = std::make_unique<ChatOpenings>(defaults, path("chat-openings.json"));
         s.browserItems = std::make_unique<BrowserItemStore>(path("browser.json"));
         s.browserAgent = std::make_unique<BrowserAgent>();

@@ -9,6 +9,7 @@
 #include "ControlsScreen.h"
 #include "SidebarScreen.h"
 
+#include "account/SyncService.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppStatus.h"
 #include "app/model/RecentChats.h"
@@ -19,6 +20,7 @@
 #include "app/window/views/WindowManager.h"
 #include "chat/actions/SessionActionHost.h"
 #include "chat/composer/ComposerBar.h"
+#include "chat/connections/ConnectionRelay.h"
 #include "chat/composer/ComposerServer.h"
 #include "chat/composer/Dictation.h"
 #include "chat/composer/PastedTextRules.h"
@@ -31,6 +33,7 @@
 #include "core/Defaults.h"
 #include "core/vault/SecretStore.h"
 #include "daemon/ServerConnection.h"
+#include "files/FolderPicker.h"
 #include "servers/Server.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
@@ -208,6 +211,37 @@ AppWindow {
         anchors.fill: parent
         context: window.transcript
     }
+}
+)";
+
+// The folder picker as a sheet's content, and a draft chat's title and sidebar row.
+const char pickerWindow[] = R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.Files
+AppWindow {
+    width: 460
+    height: 420
+    property alias picker: sheet.picker
+    CanvasBackground { anchors.fill: parent }
+    FolderPickerSheet { id: sheet; anchors.fill: parent }
+}
+)";
+const char draftWindow[] = R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.Controls
+AppWindow {
+    width: 360
+    height: 120
+    property QtObject draft
+    CanvasBackground { anchors.fill: parent }
+    Column {
+        x: 12; y: 12; spacing: 16
+        DraftTitle { draft: window.draft; serverName: "Atlas" }
+        DraftRow { width: 240; draft: window.draft }
+    }
+    id: window
 }
 )";
 
@@ -509,6 +543,26 @@ AppWindow {
          [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::icon, servers[1])); },
          [&] { return windows.openMain(); },
          [&] { model->setRequestedSheet(std::nullopt); }},
+        {"unlock-account",
+         [&] { model->sync().setNeedsUnlock(true); },
+         [&] { return windows.openMain(); },
+         [&] { model->sync().setNeedsUnlock(false); }},
+        {"settings-window-unlock",
+         [&] { model->sync().setNeedsUnlock(true); },
+         [&] { return windows.openSettings(QStringLiteral("device")); },
+         [&] { model->sync().setNeedsUnlock(false); }},
+        {"account-removed",
+         [&] { model->sync().setRemovedNotice(QStringLiteral("This Mac was removed from your account on Ann's MacBook Pro. "
+                                                             "Its servers and keys stay here; nothing syncs any more.")); },
+         [&] { return windows.openMain(); },
+         [&] { model->sync().dismissRemovedNotice(); }},
+        {"connection-request",
+         [&] {
+             model->relay().setRequests({RelayRequest{servers[0].id, QStringLiteral("c2"), QStringLiteral("r1"),
+                                                      QStringLiteral("I need the schema of the billing database to finish the backup plan.")}});
+         },
+         [&] { return windows.openMain(); },
+         [&] { model->relay().setRequests({}); }},
     };
 
     int failures = 0;
@@ -788,6 +842,7 @@ AppWindow {
         atlas.setAgents({claude, codex});
         SessionInfo listed = chat("c2", "Nightly backups", SessionStatus::idle, true);
         listed.cost = Cost{0.42, QStringLiteral("USD")};
+        listed.cwd = QStringLiteral("/home/ann/ops/backups");
         listed.permissions = Permissions::autoMode;
         listed.keys = StringMap{{QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("server")}};
         listed.config = {ConfigOption::fromJson(QJsonDocument::fromJson(
@@ -834,6 +889,46 @@ AppWindow {
                     if (menu->inherits("QQuickMenu"))
                         QMetaObject::invokeMethod(menu, "close");
                 settle(100);
+            }
+        }
+    }
+    {
+        // The folder picker over a few folders, and a draft's title and row with typed text.
+        FolderPicker picker(
+            [](QString) -> QCoro::Task<RemoteFolderList> {
+                co_return RemoteFolderList{QStringLiteral("/home/ann/ops"),
+                                           {QStringLiteral("backups"), QStringLiteral("deploy"), QStringLiteral("logs"),
+                                            QStringLiteral("scripts"), QStringLiteral("very-long-folder-name-of-old-releases-2019")}};
+            },
+            QStringLiteral("Move Chat"), false, QStringLiteral("/home/ann/ops"));
+        model->newChat(servers[0]);
+        if (SessionModel *draft = model->draft())
+            draft->setComposerText(QStringLiteral("Check why the nightly backup skipped the logs"));
+        model->setShowingDraft(false);
+        const struct {
+            const char *name;
+            const char *source;
+            QVariantMap properties;
+        } small[] = {
+            {"folder-picker", pickerWindow, {{QStringLiteral("picker"), QVariant::fromValue<QObject *>(&picker)}}},
+            {"draft-title", draftWindow, {{QStringLiteral("draft"), QVariant::fromValue<QObject *>(model->draft())}}},
+        };
+        for (const auto &screen : small) {
+            QQmlComponent component(&engine);
+            component.setData(screen.source, QUrl(QStringLiteral("file:///screenshots/%1.qml").arg(QString::fromLatin1(screen.name))));
+            std::unique_ptr<QObject> root(component.isReady() ? component.createWithInitialProperties(screen.properties) : nullptr);
+            auto *window = qobject_cast<QQuickWindow *>(root.get());
+            if (!window) {
+                std::fprintf(stderr, "%s: the window could not be loaded: %s\n", screen.name, qPrintable(component.errorString()));
+                ++failures;
+                continue;
+            }
+            window->show();
+            for (const Look &look : looks) {
+                Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                settle(250);
+                save(window, QString::fromLatin1(screen.name), look);
             }
         }
     }

@@ -16,6 +16,12 @@ struct HeldKey {
     bool isDefault = false;
 };
 
+QJsonArray &usageRows()
+{
+    static QJsonArray rows;
+    return rows;
+}
+
 QList<HeldKey> &held()
 {
     static QList<HeldKey> keys;
@@ -148,6 +154,21 @@ void registerKeyMethods(TestDaemon &d)
         QJsonObject reply = credentialList();
         reply.insert("sets", credentialSets());
         call.reply(reply);
+    });
+
+    // test.set_usage {rows: [usage row]}: what "usage.summary" reports; a request naming a chat
+    // gets that chat's rows.
+    d.addMethod("test.set_usage", [](const Call &call) {
+        usageRows() = call.params().value("rows").toArray();
+        call.reply(QJsonObject{});
+    });
+    d.addMethod("usage.summary", [](const Call &call) {
+        const QJsonValue chat = call.params().value("session_id");
+        QJsonArray rows;
+        for (const QJsonValue &row : usageRows())
+            if (chat.isUndefined() || chat.isNull() || row.toObject().value("session_id") == chat)
+                rows.append(row);
+        call.reply(QJsonObject{{"rows", rows}});
     });
 
     // test.create_reply {shape}: how the next "session.create" answers (see TestDaemon::createReply).

@@ -124,9 +124,20 @@ Item {
         }
     }
 
+    // Agents asking to connect their chats, over whatever the window shows.
+    ConnectionBanners {
+        objectName: "connectionBannersOverlay"
+        actions: model.actions
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        z: 1
+    }
+
     SheetHost {
         anchors.fill: parent
         model: model
+        z: 2
     }
 
     // What the window's pending chat action needs on screen (the sidebar's menus raise it).

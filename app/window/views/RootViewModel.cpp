@@ -1,5 +1,6 @@
 #include "app/window/views/RootViewModel.h"
 
+#include "account/SyncService.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppStatus.h"
 #include "app/model/RootViewTasks.h"
@@ -53,6 +54,13 @@ void RootViewModel::componentComplete()
     connect(m_state, &RootViewState::sidebarShownChanged, this, &RootViewModel::sidebarShownChanged);
     connect(m_state, &RootViewState::searchChanged, this, &RootViewModel::searchChanged);
     connect(m_state, &RootViewState::presentationChanged, this, &RootViewModel::presentationChanged);
+    // The account's prompts follow the sync service.
+    SyncService *sync = &m_app->sync();
+    m_state->setNeedsUnlock(sync->needsUnlock());
+    m_state->setRemovedNotice(sync->removedNotice().has_value());
+    connect(sync, &SyncService::needsUnlockChanged, m_state, [state = m_state, sync] { state->setNeedsUnlock(sync->needsUnlock()); });
+    connect(sync, &SyncService::removedNoticeChanged, m_state,
+            [state = m_state, sync] { state->setRemovedNotice(sync->removedNotice().has_value()); });
     // A required update keeps the account's unlock prompt away.
     m_state->setUpdateRequired(m_app->appStatus().updateRequired());
     connect(&m_app->appStatus(), &AppStatus::changed, m_state,

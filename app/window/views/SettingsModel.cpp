@@ -1,7 +1,10 @@
 #include "app/window/views/SettingsModel.h"
 
+#include "account/SyncService.h"
+#include "app/model/AppModel.h"
 #include "app/window/SettingsView.h"
 #include "core/Defaults.h"
+#include "servers/views/EngineApp.h"
 
 SettingsModel::SettingsModel(QObject *parent) : QObject(parent) {}
 
@@ -12,6 +15,21 @@ void SettingsModel::componentComplete()
     m_view = new SettingsView(Defaults::shared(), this);
     connect(m_view, &SettingsView::tabChanged, this, &SettingsModel::tabChanged);
     Q_EMIT tabChanged();
+    // The account tab's badge follows the account's need of its master password.
+    if (AppModel *app = EngineApp::of(this)) {
+        SyncService *sync = &app->sync();
+        const auto follow = [this, sync] { setNeedsUnlock(sync->needsUnlock()); };
+        connect(sync, &SyncService::needsUnlockChanged, this, follow);
+        follow();
+    }
+}
+
+void SettingsModel::setNeedsUnlock(bool value)
+{
+    if (value == m_needsUnlock)
+        return;
+    m_needsUnlock = value;
+    Q_EMIT badgeChanged();
 }
 
 QVariantList SettingsModel::pages() const

@@ -18,9 +18,9 @@ class SettingsModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList pages READ pages CONSTANT)
     Q_PROPERTY(QString tab READ tab WRITE setTab NOTIFY tabChanged)
     Q_PROPERTY(int tabIndex READ tabIndex NOTIFY tabChanged)
-    // "!" while the account waits for its master password (set by the host while the account
-    // model cannot say so itself).
-    Q_PROPERTY(bool needsUnlock MEMBER m_needsUnlock NOTIFY badgeChanged)
+    // "!" while the account waits for its master password; follows the engine's app model when
+    // it has one.
+    Q_PROPERTY(bool needsUnlock READ needsUnlock WRITE setNeedsUnlock NOTIFY badgeChanged)
     Q_PROPERTY(QString accountBadge READ accountBadge NOTIFY badgeChanged)
 
 public:
@@ -32,6 +32,8 @@ public:
     void setTab(const QString &raw);
     int tabIndex() const;
     QString accountBadge() const;
+    bool needsUnlock() const { return m_needsUnlock; }
+    void setNeedsUnlock(bool value);
 
     void classBegin() override {}
     void componentComplete() override;

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Servers
 import Vantle.ServerSetup
+import Vantle.Account
 import Vantle.Window
 
 // Presents the one window-level sheet the root view says is on screen; closing it (Escape, a
@@ -11,6 +12,10 @@ Item {
     id: host
 
     required property RootViewModel model
+
+    AccountPrompts {
+        id: account
+    }
 
     Popup {
         id: popup
@@ -47,6 +52,10 @@ Item {
                     return chooseServer
                 if (sheet === "addServer")
                     return addServer
+                if (sheet === "unlock")
+                    return unlock
+                if (sheet === "account" && account.removedNotice.length > 0)
+                    return removedNotice
                 if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "checkIdentity")
                     return checkIdentity
                 if (sheet === "sidebarSheet") {
@@ -74,6 +83,25 @@ Item {
             group: host.model.addingServerGroup
             onAdded: serverID => host.model.serverAdded(serverID)
             onDismiss: host.model.dismissSheet()
+        }
+    }
+
+    Component {
+        id: unlock
+
+        UnlockAccountView {
+            onDismiss: host.model.dismissSheet()
+        }
+    }
+
+    Component {
+        id: removedNotice
+
+        RemovedNoticeView {
+            onDismiss: {
+                host.model.dismissSheet()
+                account.dismissRemovedNotice()
+            }
         }
     }
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.Files
 import Vantle.ChatActions
 
 // The Chat Settings sheet: one grouped form over the chat's settings model. Every change takes
@@ -86,6 +87,21 @@ SheetChrome {
                                 objectName: "serverName"
                                 text: sheet.settings ? sheet.settings.serverName : ""
                                 textFormat: Text.PlainText
+                            }
+                        }
+
+                        RowLayout {
+                            visible: sheet.settings !== null && sheet.settings.usageText.length > 0
+                            Layout.fillWidth: true
+                            Label { text: qsTr("Usage"); Layout.fillWidth: true }
+                            Label {
+                                objectName: "usage"
+                                text: sheet.settings ? sheet.settings.usageText : ""
+                                textFormat: Text.PlainText
+
+                                HoverHandler { id: usageHover }
+                                ToolTip.visible: usageHover.hovered
+                                ToolTip.text: qsTr("Estimated from published prices and the agent's own figures: not a bill.")
                             }
                         }
 
@@ -265,13 +281,32 @@ SheetChrome {
                                     Layout.fillWidth: true
                                     text: pickerRow.modelData.label
                                     textFormat: Text.PlainText
+                                    elide: Text.ElideRight
                                 }
                                 ComboBox {
+                                    id: credentialChoice
+
                                     objectName: "credential:" + pickerRow.modelData.name
-                                    implicitContentWidthPolicy: ComboBox.WidestText
+                                    // A fixed width that holds the longest entry ("A key on the
+                                    // server, not on this device") beside the row's label.
+                                    Layout.preferredWidth: 290
+                                    leftPadding: 8
                                     model: pickerRow.modelData.entries
                                     currentIndex: pickerRow.modelData.selected
                                     onActivated: (index) => sheet.settings.chooseCredential(pickerRow.modelData.name, index)
+
+                                    // Bare text without padding of its own: the widest entry is
+                                    // measured as it is drawn, and the control's padding already
+                                    // makes room for the arrow.
+                                    contentItem: TextInput {
+                                        text: credentialChoice.displayText
+                                        readOnly: true
+                                        activeFocusOnPress: false
+                                        clip: true
+                                        color: credentialChoice.palette.buttonText
+                                        font: credentialChoice.font
+                                        verticalAlignment: Text.AlignVCenter
+                                    }
                                 }
                             }
                         }
@@ -387,6 +422,8 @@ SheetChrome {
             objectName: "fullAccessDialog"
             parent: Overlay.overlay
             anchors.centerIn: parent
+            // A set width: the title and the button row would otherwise size each other.
+            width: 340
             modal: true
             title: qsTr("Give the agent full access?")
             readonly property bool wanted: sheet.settings !== null && sheet.settings.confirmingFullAccess
@@ -394,7 +431,7 @@ SheetChrome {
             onRejected: sheet.settings.cancelFullAccess()
 
             Label {
-                width: 300
+                width: parent.width
                 text: qsTr("The agent will run commands and change files on this server without asking.")
                 wrapMode: Text.Wrap
             }
@@ -417,6 +454,7 @@ SheetChrome {
             objectName: "switchDialog"
             parent: Overlay.overlay
             anchors.centerIn: parent
+            width: 380
             modal: true
             title: sheet.settings ? (sheet.settings.switchPrompt.title || "") : ""
             readonly property bool wanted: sheet.settings !== null && sheet.settings.showsSwitch
@@ -424,7 +462,7 @@ SheetChrome {
             onRejected: sheet.settings.chooseSwitchButton(-1)
 
             ColumnLayout {
-                width: 340
+                width: parent.width
                 spacing: 10
 
                 Label {
@@ -449,35 +487,33 @@ SheetChrome {
             }
         }
 
-        Dialog {
+        Popup {
             id: folderPicker
 
             objectName: "folderPicker"
             parent: Overlay.overlay
             anchors.centerIn: parent
             modal: true
-            title: qsTr("Move Chat")
-            onOpened: folderPath.text = sheet.settings ? sheet.settings.folder : ""
+            padding: 0
+            closePolicy: Popup.CloseOnEscape
 
-            TextField {
-                id: folderPath
-
-                width: 340
-                font.family: "monospace"
+            background: Rectangle {
+                radius: 10
+                color: Env.colors.windowBackground
+                border.width: 0.5
+                border.color: Env.colors.separator
             }
 
-            footer: DialogButtonBox {
-                Button {
-                    text: qsTr("Cancel")
-                    DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                }
-                Button {
-                    text: qsTr("Move")
-                    enabled: folderPath.text.trim().length > 0
-                    onClicked: {
-                        sheet.settings.chooseFolder(folderPath.text)
-                        folderPicker.close()
+            contentItem: Loader {
+                active: folderPicker.opened || folderPicker.visible
+                sourceComponent: FolderPickerSheet {
+                    picker: {
+                        const made = sheet.settings ? sheet.settings.makeFolderPicker() : null
+                        if (made)
+                            made.chosen.connect(() => folderPicker.close())
+                        return made
                     }
+                    onCancelled: folderPicker.close()
                 }
             }
         }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.Files
 import Vantle.ChatActions
 
 // What the window's pending chat action needs on screen: a rename alert, a confirmation dialog,
@@ -217,35 +218,9 @@ Item {
     Component {
         id: moveSheet
 
-        SheetChrome {
-            title: qsTr("Move to Folder")
-            sheetWidth: 420
-            minimumHeight: 140
-
-            ColumnLayout {
-                spacing: 10
-
-                TextField {
-                    id: path
-
-                    objectName: "folderField"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
-                    text: presenter.host.sheetFolder
-                    font.family: "monospace"
-                    onAccepted: presenter.host.chooseFolder(text)
-                }
-
-                SheetButtons {
-                    Layout.fillWidth: true
-                    Layout.margins: 16
-                    confirmTitle: qsTr("Move")
-                    confirmEnabled: path.text.trim().length > 0
-                    onCancelled: presenter.host.dismiss()
-                    onConfirmed: presenter.host.chooseFolder(path.text)
-                }
-            }
+        FolderPickerSheet {
+            picker: presenter.host.makeFolderPicker()
+            onCancelled: presenter.host.dismiss()
         }
     }
 

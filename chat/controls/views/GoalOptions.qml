@@ -26,6 +26,7 @@ Column {
         color: Env.colors.secondaryText
     }
     Column {
+        width: parent.width
         spacing: 4
 
         Label {
@@ -37,6 +38,8 @@ Column {
             objectName: "goalLimits"
             model: options.goal.timeLimits.map(limit => ({value: limit.minutes, text: limit.title}))
             currentValue: options.goal.minutes
+            // The limits share the popover's width instead of running past its edge.
+            segmentWidth: Math.floor(parent.width / Math.max(1, options.goal.timeLimits.length))
             onActivated: value => options.goal.minutes = value
         }
     }

@@ -22,6 +22,7 @@
 #include "core/vault/SecretStore.h"
 #include "core/vault/Vaults.h"
 #include "daemon/ServerConnection.h"
+#include "files/FolderPicker.h"
 #include "servers/ServerStore.h"
 
 #include <QDateTime>
@@ -243,10 +244,41 @@ TEST_F(ActionsLiveTest, TheSettingsSheetChangesTheLiveChat)
     sheet->setCompactOn(false);
     ASSERT_TRUE(eventually([&] { return !model->compactAt().has_value(); }));
 
-    // The folder moves while the form waits.
-    sheet->chooseFolder(QStringLiteral("/tmp"));
+    // The folder moves through the picker, which lists the server's folders over SSH, while the
+    // form waits.
+    const QString target = sshd.homeFolder() + QStringLiteral("/it's here");
+    ASSERT_TRUE(QDir().mkpath(target));
+    FolderPicker *picker = sheet->makeFolderPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->title(), QStringLiteral("Move Chat"));
+    picker->start();
+    ASSERT_TRUE(eventually([&] { return !picker->loading(); })) << picker->problem().toStdString();
+    EXPECT_EQ(picker->path(), QDir(sshd.homeFolder()).canonicalPath());
+    ASSERT_TRUE(picker->folders().contains(QStringLiteral("it's here"))) << picker->folders().join(',').toStdString();
+    picker->open(QStringLiteral("it's here"));
+    ASSERT_TRUE(eventually([&] { return !picker->loading(); }));
+    picker->setTyped(picker->path() + QStringLiteral("/missing"));
+    picker->goTyped();
+    ASSERT_TRUE(eventually([&] { return !picker->loading(); }));
+    EXPECT_TRUE(picker->problem().startsWith(QStringLiteral("There is no folder"))) << picker->problem().toStdString();
+    picker->goUp();
+    ASSERT_TRUE(eventually([&] { return !picker->loading(); }));
+    picker->open(QStringLiteral("it's here"));
+    ASSERT_TRUE(eventually([&] { return !picker->loading() && picker->canChoose(); }));
+    const QString chosen = picker->path();
+    picker->choose();
     EXPECT_TRUE(sheet->working());
-    ASSERT_TRUE(eventually([&] { return !sheet->working() && model->info().cwd == QStringLiteral("/tmp"); }));
+    ASSERT_TRUE(eventually([&] { return !sheet->working() && model->info().cwd == chosen; }));
+    EXPECT_TRUE(chosen.endsWith(QStringLiteral("/it's here")));
+
+    // The chat's usage, as the daemon sums it.
+    call(QStringLiteral("test.set_usage"),
+         {{"rows", QJsonArray{QJsonObject{{"session_id", id}, {"day", "2024-05-01"}, {"input_tokens", 1200}, {"output_tokens", 300},
+                                          {"reported_cost", 0.5}},
+                              QJsonObject{{"session_id", "another"}, {"day", "2024-05-01"}, {"input_tokens", 99}}}}});
+    sheet->appear();
+    ASSERT_TRUE(eventually([&] { return !sheet->usageText().isEmpty(); }));
+    EXPECT_EQ(sheet->usageText(), QStringLiteral("\u2248 $0.50 \u00B7 1.2k tokens in, 300 out"));
 
     // The name edited and the sheet closed: renamed once.
     sheet->setName(QStringLiteral("Tuned"));

@@ -8,6 +8,7 @@
 #include "chat/actions/ChatCredentials.h"
 #include "chat/actions/SessionSettings.h"
 #include "chat/session/SessionModel.h"
+#include "usage/UsageReport.h"
 
 namespace {
 
@@ -175,6 +176,52 @@ TEST_F(ActionsTest, TheSheetRenamesOnceAndAsksBeforeFullAccess)
     sheet.confirmFullAccess();
     settleTasks();
     EXPECT_EQ(sent(QStringLiteral("session.set_permissions")), (QStringList{QStringLiteral(R"({"permissions":"full","session_id":"c1"})")}));
+    // Taken by the daemon, which sends no event for it: the chat and its listing show it at once.
+    EXPECT_EQ(sheet.permissionIndex(), 2);
+    EXPECT_EQ(c.sessions().value(0).permissions, Permissions::full);
+
+    // A refused change leaves the mode as it was.
+    answers.insert(QStringLiteral("session.set_permissions"), [](const QString &) -> QString { throw CoreError::failed(QStringLiteral("no")); });
+    sheet.choosePermission(0);
+    settleTasks();
+    EXPECT_EQ(sheet.permissionIndex(), 2);
+    EXPECT_FALSE(sheet.problem().isEmpty());
+}
+
+TEST_F(ActionsTest, TheUsageRowSumsTheChatsRowsOnlyFromDaemonsThatReportThem)
+{
+    const QJsonArray rows{
+        QJsonObject{{"session_id", "c1"}, {"day", "2024-05-01"}, {"input_tokens", 9000}, {"cache_read_tokens", 2500},
+                    {"cache_write_tokens", 500}, {"output_tokens", 3400}, {"reported_cost", 1.2}},
+        QJsonObject{{"session_id", "c1"}, {"day", "2024-05-02"}, {"input_tokens", 100}, {"output_tokens", 50}},
+    };
+    const struct {
+        const char *version;
+        QJsonArray rows;
+        bool asks;
+        const char *text;
+    } cases[] = {
+        {"0.9.0", rows, true, "\u2248 $1.20 \u00B7 12k tokens in, 3.5k out"},
+        {"0.5.0", QJsonArray{rows.at(1)}, true, "$0.00 \u00B7 100 tokens in, 50 out"},
+        {"0.5.0", QJsonArray{}, true, ""}, // a report without entries gives no row
+        {"0.4.9", rows, false, ""},        // too old to ask
+    };
+    ServerConnection &link = live(QJsonArray{chatJson(QStringLiteral("c1"))});
+    for (const auto &c : cases) {
+        const QJsonArray reported = c.rows;
+        answers.insert(QStringLiteral("usage.summary"), [reported](const QString &) { return text(QJsonObject{{"rows", reported}}); });
+        daemon->calls.clear();
+        link.setHello(hello(QString::fromLatin1(c.version)));
+        SessionSettings sheet(*app, link.model(QStringLiteral("c1")), server.id);
+        sheet.appear();
+        settleTasks();
+        EXPECT_EQ(sent(QStringLiteral("usage.summary")).size(), c.asks ? 1 : 0) << c.version;
+        if (c.asks) {
+            EXPECT_EQ(sent(QStringLiteral("usage.summary")).value(0), QStringLiteral(R"({"session_id":"c1"})"));
+        }
+        EXPECT_EQ(sheet.usageText(), QString::fromUtf8(c.text)) << c.version;
+    }
+    EXPECT_EQ(costText(0.004), QStringLiteral("< $0.01"));
 }
 
 } // namespace

@@ -240,7 +240,11 @@ TEST_F(SettingsFixture, DraftSettingsChangeOnlyTheDraftAndLiveOnesSendOneRequest
     EXPECT_EQ(connection.last("session.set_cwd"), (QJsonObject{{"session_id", "chat-1"}, {"cwd", "/work"}}));
     EXPECT_EQ(connection.last("session.rename"), (QJsonObject{{"session_id", "chat-1"}, {"title", "Plan"}}));
     EXPECT_EQ(connection.last("session.set_permissions"), (QJsonObject{{"session_id", "chat-1"}, {"permissions", "full"}}));
-    EXPECT_EQ(live->info(), before) << "the daemon's events bring the new values";
+    // The folder and the title come with the daemon's events; a permission mode the daemon took
+    // is the chat's at once, since no event reports it.
+    SessionInfo expected = before;
+    expected.permissions = Permissions::full;
+    EXPECT_EQ(live->info(), expected);
     EXPECT_EQ(live->problem(), std::nullopt);
     ASSERT_TRUE(savedDefaults());
     EXPECT_EQ(savedDefaults()->permissions, QStringLiteral("full"));

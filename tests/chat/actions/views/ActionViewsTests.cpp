@@ -10,6 +10,8 @@
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
 
+#include <QQuickItem>
+
 namespace {
 
 using namespace SessionActions;
@@ -107,10 +109,19 @@ TEST_F(ActionViewsTest, TheSettingsSheetShowsTheChat)
     chat.cwd = QStringLiteral("/home/ann/app");
     chat.status = SessionStatus::idle;
     chat.cost = Cost{1.25, QStringLiteral("USD")};
+    chat.keys = StringMap{{QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("sha256:elsewhere")}};
     t->app->connection(server.id).setSessions({chat});
     host->openSettings(uuidText(server.id), QStringLiteral("c1"));
     view_test::drain();
     ASSERT_TRUE(shown(QStringLiteral("sheet")));
+    // The key picker shows its whole entry, and the folder its whole path.
+    QQuickItem *picker = item(QStringLiteral("credential:ANTHROPIC_API_KEY"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->property("displayText").toString(), QStringLiteral("A key not on this device"));
+    QQuickItem *shownText = picker->property("contentItem").value<QQuickItem *>();
+    ASSERT_NE(shownText, nullptr);
+    EXPECT_LE(shownText->property("contentWidth").toDouble(), shownText->width() + 0.5);
+    EXPECT_GE(item(QStringLiteral("folder"))->width(), item(QStringLiteral("folder"))->implicitWidth() - 0.5);
     EXPECT_EQ(property(QStringLiteral("nameField"), "text").toString(), QStringLiteral("Release notes"));
     EXPECT_EQ(text(QStringLiteral("serverName")), QStringLiteral("Box"));
     EXPECT_EQ(property(QStringLiteral("folder"), "text").toString(), QStringLiteral("/home/ann/app"));
@@ -122,5 +133,34 @@ TEST_F(ActionViewsTest, TheSettingsSheetShowsTheChat)
     EXPECT_FALSE(host->action().has_value());
 }
 
-} // namespace
+TEST_F(ActionViewsTest, MovingAChatChoosesItsFolderInThePicker)
+{
+    SessionActionHost *host = show();
+    ASSERT_NE(host, nullptr);
+    SessionInfo chat;
+    chat.id = QStringLiteral("c1");
+    chat.agent = QStringLiteral("claude");
+    chat.cwd = QStringLiteral("/home/ann/app");
+    t->app->connection(server.id).setSessions({chat});
+    host->raise(Move{SessionSelection{server.id, QStringLiteral("c1")}, chat.cwd});
+    view_test::drain();
+    ASSERT_TRUE(shown(QStringLiteral("sheet")));
+    EXPECT_EQ(property(QStringLiteral("pathField"), "text").toString(), QStringLiteral("/home/ann/app"));
+    // Not connected: the listing says so and nothing can be chosen.
+    for (int i = 0; i < 20 && !visible(QStringLiteral("problem")); ++i)
+        view_test::drain();
+    ASSERT_TRUE(visible(QStringLiteral("problem")));
+    EXPECT_EQ(text(QStringLiteral("problem")), QStringLiteral("Not connected to the server."));
+    QObject *sheet = find(QStringLiteral("folderPickerSheet"));
+    ASSERT_NE(sheet, nullptr);
+    const QList<QObject *> choose = view_test::findAll(sheet, QStringLiteral("confirmButton"));
+    ASSERT_EQ(choose.size(), 1);
+    EXPECT_FALSE(choose.first()->property("enabled").toBool());
+    const QList<QObject *> cancel = view_test::findAll(sheet, QStringLiteral("cancelButton"));
+    ASSERT_EQ(cancel.size(), 1);
+    QMetaObject::invokeMethod(cancel.first(), "clicked");
+    view_test::drain();
+    EXPECT_FALSE(host->action().has_value());
+}
 
+} // namespace

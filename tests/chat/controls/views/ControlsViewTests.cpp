@@ -113,6 +113,18 @@ TEST_F(ControlsView, GoalTurnsOnWithItsOptionsAndOffAgain)
     EXPECT_TRUE(visible("goalPair"));
     ASSERT_TRUE(appears("goalAutoCaption"));
     EXPECT_EQ(text("goalAutoCaption"), QStringLiteral("The agent decides what's safe, and asks about the rest."));
+    // Every time limit fits inside the options, the last one included.
+    QQuickItem *limits = qobject_cast<QQuickItem *>(find(QStringLiteral("goalLimits")));
+    ASSERT_NE(limits, nullptr);
+    QQuickItem *options = limits->parentItem()->parentItem();
+    int segments = 0;
+    for (QQuickItem *segment : limits->childItems()) {
+        if (!segment->objectName().startsWith(QLatin1String("segment")))
+            continue;
+        ++segments;
+        EXPECT_LE(segment->mapToItem(options, QPointF(segment->width(), 0)).x(), options->width() + 0.5) << segment->objectName().toStdString();
+    }
+    EXPECT_EQ(segments, 6);
     QMetaObject::invokeMethod(find(QStringLiteral("goalOptions")), "close");
     view_test::drain();
     EXPECT_FALSE(row->goal()->showingOptions()); // dismissing the popover clears the flag

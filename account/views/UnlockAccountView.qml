@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Account
+
+// The master-password prompt after the account's key changed on another device. "Later" closes
+// it; a successful unlock closes it by itself.
+SheetChrome {
+    id: sheet
+
+    signal dismiss()
+
+    readonly property UnlockAccount unlock: prompts.unlock
+
+    title: qsTr("Unlock Your Account")
+    sheetWidth: 420
+    minimumHeight: 220
+
+    ColumnLayout {
+        spacing: 10
+
+        AccountPrompts {
+            id: prompts
+        }
+
+        Connections {
+            target: sheet.unlock
+            function onUnlocked() { sheet.dismiss() }
+        }
+
+        Label {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            text: qsTr("Your account's master password changed on another device. Enter it to keep syncing on this Mac.")
+            wrapMode: Text.Wrap
+            color: Env.colors.secondaryText
+        }
+
+        TextField {
+            objectName: "masterPassword"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            echoMode: TextInput.Password
+            placeholderText: qsTr("Master password")
+            enabled: sheet.unlock !== null && !sheet.unlock.working
+            text: sheet.unlock ? sheet.unlock.password : ""
+            onTextEdited: sheet.unlock.password = text
+            onAccepted: sheet.unlock.unlock()
+            Component.onCompleted: forceActiveFocus()
+        }
+
+        Label {
+            objectName: "unlockProblem"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            visible: text.length > 0
+            text: sheet.unlock ? sheet.unlock.problem : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Env.colors.red
+        }
+
+        SheetButtons {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            cancelTitle: qsTr("Later")
+            confirmTitle: qsTr("Unlock")
+            confirmEnabled: sheet.unlock !== null && sheet.unlock.canUnlock
+            onCancelled: sheet.dismiss()
+            onConfirmed: sheet.unlock.unlock()
+        }
+    }
+}

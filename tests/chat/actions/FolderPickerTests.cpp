@@ -1,0 +1,148 @@
+// The folder picker under "Change Folder…" and "Move to Folder…": the listing command and how its
+// answer reads, going up and into folders, a typed path that fails, and only the latest listing
+// shown.
+
+#include "GuardedTask.h"
+#include "TestSupport.h"
+
+#include "core/Errors.h"
+#include "core/ssh/SshTypes.h"
+#include "files/FolderPicker.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CommandResult answer(int status, const QByteArray &out, const QByteArray &err = {})
+{
+    CommandResult r;
+    r.exitStatus = status;
+    r.stdOut = out;
+    r.stdErr = err;
+    return r;
+}
+
+TEST(FolderPickerTest, TheCommandQuotesThePathAndStartsTildeAtHome)
+{
+    const struct {
+        QString path;
+        QString target;
+    } cases[] = {
+        {QString(), QStringLiteral("d=\"$HOME\";")},
+        {QStringLiteral("~"), QStringLiteral("d=\"$HOME\";")},
+        {QStringLiteral("~/src/it's"), QStringLiteral("d=\"$HOME\"/'src/it'\\''s';")},
+        {QStringLiteral("/srv/$(rm -rf x)"), QStringLiteral("d='/srv/$(rm -rf x)';")},
+    };
+    for (const auto &c : cases)
+        EXPECT_TRUE(FolderPicker::listCommand(c.path).startsWith(c.target)) << FolderPicker::listCommand(c.path).toStdString();
+}
+
+TEST(FolderPickerTest, TheAnswerReadsAsThePathAndItsSortedFolders)
+{
+    const RemoteFolderList listed =
+        FolderPicker::readListing(QStringLiteral("~"), answer(0, QByteArray("/home/ann\n") + QByteArray("src\0.\0..\0Docs\0a b\0src\0", 24)));
+    EXPECT_EQ(listed.path, QStringLiteral("/home/ann"));
+    EXPECT_EQ(listed.folders, (QStringList{QStringLiteral("a b"), QStringLiteral("Docs"), QStringLiteral("src")}));
+    EXPECT_TRUE(FolderPicker::readListing(QStringLiteral("/"), answer(0, "/\n")).folders.isEmpty());
+
+    const struct {
+        CommandResult result;
+        const char *words;
+    } failures[] = {
+        {answer(3, {}), "There is no folder /nope on the server."},
+        {answer(4, {}), "You may not open the folder /nope."},
+        {answer(1, {}, "sh: broken\n"), "The folder /nope couldn't be read: sh: broken"},
+        {answer(0, {}), "The folder /nope couldn't be read."},
+    };
+    for (const auto &f : failures) {
+        try {
+            FolderPicker::readListing(QStringLiteral("/nope"), f.result);
+            ADD_FAILURE() << f.words;
+        } catch (const CoreError &error) {
+            EXPECT_EQ(error.message(), QString::fromUtf8(f.words));
+        }
+    }
+
+    EXPECT_EQ(FolderPicker::parentOf(QStringLiteral("/home/ann/")), QStringLiteral("/home"));
+    EXPECT_EQ(FolderPicker::parentOf(QStringLiteral("/home")), QStringLiteral("/"));
+    EXPECT_EQ(FolderPicker::childOf(QStringLiteral("/"), QStringLiteral("srv")), QStringLiteral("/srv"));
+    EXPECT_EQ(FolderPicker::childOf(QStringLiteral("/srv"), QStringLiteral("www")), QStringLiteral("/srv/www"));
+}
+
+TEST(FolderPickerTest, ThePersonWalksTheFoldersAndChoosesTheShownOne)
+{
+    QStringList asked;
+    const QHash<QString, RemoteFolderList> tree{
+        {QStringLiteral("~/work"), {QStringLiteral("/home/ann/work"), {QStringLiteral("app")}}},
+        {QStringLiteral("/home/ann/work/app"), {QStringLiteral("/home/ann/work/app"), {}}},
+        {QStringLiteral("/home/ann/work"), {QStringLiteral("/home/ann/work"), {QStringLiteral("app")}}},
+    };
+    FolderPicker picker(
+        [&](QString path) -> QCoro::Task<RemoteFolderList> {
+            asked << path;
+            if (!tree.contains(path))
+                throw CoreError::failed(QStringLiteral("There is no folder %1 on the server.").arg(path));
+            co_return tree.value(path);
+        },
+        QStringLiteral("Move Chat"), false, QStringLiteral("~/work"));
+    QSignalSpy chosen(&picker, &FolderPicker::chosen);
+
+    EXPECT_FALSE(picker.canChoose());
+    picker.start();
+    ASSERT_TRUE(testing_support::eventually([&] { return !picker.loading(); }));
+    EXPECT_EQ(picker.path(), QStringLiteral("/home/ann/work"));
+    EXPECT_EQ(picker.typed(), QStringLiteral("/home/ann/work"));
+
+    picker.open(QStringLiteral("not listed")); // only a listed folder opens
+    picker.open(QStringLiteral("app"));
+    ASSERT_TRUE(testing_support::eventually([&] { return !picker.loading(); }));
+    EXPECT_EQ(picker.path(), QStringLiteral("/home/ann/work/app"));
+
+    // A typed path that fails keeps the shown folder, says why and cannot be chosen.
+    picker.setTyped(QStringLiteral("/nope"));
+    picker.goTyped();
+    ASSERT_TRUE(testing_support::eventually([&] { return !picker.loading(); }));
+    EXPECT_EQ(picker.problem(), QStringLiteral("There is no folder /nope on the server."));
+    EXPECT_EQ(picker.path(), QStringLiteral("/home/ann/work/app"));
+    EXPECT_EQ(picker.typed(), QStringLiteral("/nope"));
+    picker.choose();
+    EXPECT_EQ(chosen.count(), 0);
+
+    picker.goUp();
+    ASSERT_TRUE(testing_support::eventually([&] { return !picker.loading(); }));
+    EXPECT_TRUE(picker.problem().isEmpty());
+    picker.choose();
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toString(), QStringLiteral("/home/ann/work"));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("~/work"), QStringLiteral("/home/ann/work/app"), QStringLiteral("/nope"),
+                                  QStringLiteral("/home/ann/work")}));
+}
+
+TEST(FolderPickerTest, OnlyTheLatestListingIsShown)
+{
+    // The first listing answers only after the second.
+    QTimer gate;
+    gate.setSingleShot(true);
+    FolderPicker picker(
+        [&](QString path) -> QCoro::Task<RemoteFolderList> {
+            if (path == QLatin1String("/slow"))
+                co_await qCoro(&gate, &QTimer::timeout);
+            co_return RemoteFolderList{path, {}};
+        },
+        QStringLiteral("Move Chat"), false, QStringLiteral("/slow"));
+    picker.start();
+    picker.setTyped(QStringLiteral("/fast"));
+    picker.goTyped();
+    ASSERT_TRUE(testing_support::eventually([&] { return !picker.loading(); }));
+    gate.start(0);
+    ASSERT_TRUE(testing_support::eventually([&] { return !gate.isActive(); }));
+    testing_support::drainEvents();
+    EXPECT_EQ(picker.path(), QStringLiteral("/fast"));
+}
+
+} // namespace
