@@ -18,7 +18,7 @@ QString tr(const char *text)
 
 QString ReplyFileCardTexts::fileSizeText(qint64 bytes)
 {
-    return byteCount(std::max<qint64>(0, bytes));
+    return LocaleText::byteCount(std::max<qint64>(0, bytes));
 }
 
 QString ReplyFileCardTexts::kindAndSize(const QString &name, std::optional<qint64> size)

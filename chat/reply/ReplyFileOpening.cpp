@@ -158,8 +158,9 @@ bool isRiskyToOpen(const QString &localPath)
         for (const QString &risky : riskyTypes())
             if (type.inherits(risky))
                 return true;
-        if (type.name().startsWith(QStringLiteral("text/x-script")) ||
-            type.name().startsWith(QStringLiteral("application/x-") && type.name().endsWith(QStringLiteral("script"))))
+        const QString name = type.name();
+        if (name.startsWith(QStringLiteral("text/x-script")) ||
+            (name.startsWith(QStringLiteral("application/x-")) && name.endsWith(QStringLiteral("script"))))
             return true;
     }
     return false;
