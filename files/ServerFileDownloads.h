@@ -6,6 +6,7 @@
 // the save folder, written under a free name with mode 0644 so that nothing downloaded can run.
 
 #include "files/ServerFileHost.h"
+#include "files/Transfer.h"
 
 #include <QHash>
 #include <QList>
@@ -22,7 +23,6 @@
 #include <functional>
 #include <optional>
 
-class Transfer;
 
 class ServerFileDownloads : public QObject {
     Q_OBJECT

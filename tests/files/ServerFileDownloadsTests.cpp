@@ -4,7 +4,7 @@
 #include "files/ServerFileDownloads.h"
 #include "files/Transfer.h"
 
-#include "testing/FakeSsh.h"
+#include "testing/FakeServerFileHost.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -18,23 +18,7 @@ namespace {
 using testing_support::wait;
 using Kind = ServerFileDownloads::State::Kind;
 
-class FakeHost : public ServerFileHost {
-public:
-    Reach reachValue = Reach::connected;
-    std::optional<QString> name = QStringLiteral("build box");
-    std::optional<QString> homeFolder = QStringLiteral("/home/ada");
-    std::shared_ptr<FakeSshSession> ssh = std::make_shared<FakeSshSession>(QStringLiteral("box"), 22, QStringLiteral("ada"));
-    QStringList shownFolders;
-
-    Reach reach(const QUuid &) override { return reachValue; }
-    std::optional<QString> serverName(const QUuid &) override { return name; }
-    std::optional<QString> home(const QUuid &) override { return homeFolder; }
-    std::shared_ptr<SshSession> session(const QUuid &) override
-    {
-        return reachValue == Reach::connected ? ssh : nullptr;
-    }
-    void showFolder(const QUuid &, const QString &path) override { shownFolders << path; }
-};
+using FakeHost = FakeServerFileHost;
 
 class ServerFileDownloadsTest : public testing::Test {
 protected:

@@ -1,9 +1,14 @@
 // What a click on a file a reply names does, whether a saved copy may go to the default
 // application, and what a file card shows in each state.
 
+#include "chat/reply/ReplyBuilder.h"
 #include "chat/reply/ReplyFileCardTexts.h"
+#include "chat/reply/ReplyFileFlow.h"
 #include "chat/reply/ReplyFileOpening.h"
 #include "files/Transfer.h"
+#include "testing/FakeServerFileHost.h"
+
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,3 +201,100 @@ TEST(ReplyFileCardLook, CommandsAndControlsFollowTheStateAndTheChat)
 }
 
 } // namespace
+
+namespace flow {
+
+class RecordingPlaces : public ReplyFilePlaces {
+public:
+    QStringList log;
+    std::optional<QString> home(const QUuid &) override { return QStringLiteral("/home/ada"); }
+    void openDocumentBeside(const QUuid &, const QString &chatID, const QString &path) override
+    {
+        log << QStringLiteral("beside %1 %2").arg(chatID, path);
+    }
+    void showFileBesideChat(const QString &folder, const std::optional<QString> &select, const QString &,
+                            const QString &chatID, const QUuid &) override
+    {
+        log << QStringLiteral("files %1 %2 %3").arg(chatID, folder, select.value_or(QStringLiteral("-")));
+    }
+    void openSaved(const QUuid &, const std::optional<QString> &, const QString &path, const QUrl &) override
+    {
+        log << QStringLiteral("open %1").arg(path);
+    }
+};
+
+class ReplyFileFlowTest : public testing::Test {
+protected:
+    void SetUp() override { downloads.setSaveFolder(folder.path()); }
+    void click(const QString &path, ReplyFileOpening preference, std::optional<QString> chat,
+               std::optional<QString> block = QStringLiteral("r1/c0.b0"), QStringList alternatives = {})
+    {
+        testing_support::wait(ReplyFileFlow::openServerPath(&downloads, &places, preference, server, chat, path,
+                                                            alternatives, block));
+    }
+    std::optional<ServerFileDownloads::State> stateOf(const QString &path) { return downloads.state(server, path); }
+
+    QTemporaryDir folder;
+    FakeServerFileHost host;
+    ServerFileDownloads downloads{host};
+    RecordingPlaces places;
+    QUuid server = QUuid::createUuid();
+};
+
+TEST_F(ReplyFileFlowTest, OpensByThePersonsChoice)
+{
+    host.ssh->files.insert(QStringLiteral("/srv/notes.txt"), "n");
+    host.ssh->files.insert(QStringLiteral("/srv/archive.zip"), "z");
+    host.ssh->files.insert(QStringLiteral("/srv/diagram.png"), "p");
+    host.ssh->files.insert(QStringLiteral("/srv/src/app.ts"), "t");
+
+    click(QStringLiteral("/srv/notes.txt"), ReplyFileOpening::open, QStringLiteral("chat"));
+    click(QStringLiteral("/srv/archive.zip"), ReplyFileOpening::open, QStringLiteral("chat"));
+    click(QStringLiteral("/srv/diagram.png"), ReplyFileOpening::beside, QStringLiteral("chat"));
+    click(QStringLiteral("/srv/src/app.ts"), ReplyFileOpening::showInFiles, QStringLiteral("chat"));
+    EXPECT_EQ(places.log, (QStringList{"open /srv/notes.txt", "beside chat /srv/diagram.png",
+                                       "files chat /srv/src /srv/src/app.ts"}));
+    EXPECT_EQ(stateOf(QStringLiteral("/srv/archive.zip"))->kind, ServerFileDownloads::State::Kind::saved);
+    // Locating leaves no card behind.
+    EXPECT_FALSE(stateOf(QStringLiteral("/srv/diagram.png")));
+
+    // Outside a chat a viewable file is only downloaded.
+    click(QStringLiteral("/srv/diagram.png"), ReplyFileOpening::beside, std::nullopt);
+    EXPECT_EQ(stateOf(QStringLiteral("/srv/diagram.png"))->kind, ServerFileDownloads::State::Kind::saved);
+    EXPECT_EQ(places.log.size(), 3);
+}
+
+TEST_F(ReplyFileFlowTest, AFileThatCannotBeLocatedIsFetchedSoItsCardSaysWhy)
+{
+    host.ssh->folders << QStringLiteral("/srv/docs.md");
+    click(QStringLiteral("/srv/gone.md"), ReplyFileOpening::beside, QStringLiteral("chat"));
+    EXPECT_EQ(stateOf(QStringLiteral("/srv/gone.md"))->message, QStringLiteral("Couldn't find /srv/gone.md on build box."));
+    EXPECT_EQ(downloads.offeredKeys(QStringLiteral("r1/c0.b0")).size(), 1);
+
+    // A folder is shown in Files instead of beside the chat.
+    click(QStringLiteral("/srv/docs.md"), ReplyFileOpening::beside, QStringLiteral("chat"));
+    EXPECT_EQ(host.shownFolders, QStringList{QStringLiteral("/srv/docs.md")});
+    EXPECT_TRUE(places.log.isEmpty());
+
+    // The alternatives are tried in order.
+    host.ssh->files.insert(QStringLiteral("/home/ada/app.ts"), "t");
+    click(QStringLiteral("/srv/app.ts"), ReplyFileOpening::beside, QStringLiteral("chat"), std::nullopt,
+          {QStringLiteral("/srv/app.ts"), QStringLiteral("/home/ada/app.ts")});
+    EXPECT_EQ(places.log, QStringList{QStringLiteral("beside chat /home/ada/app.ts")});
+}
+
+TEST(ReplyFileOffers, EachKnownFileOnceUnderItsFirstBlock)
+{
+    ReplyBuilder::Style style;
+    const QList<ReplyPiece> pieces = ReplyBuilder::pieces(
+        QStringLiteral("See `out/report.pdf`, [the data](data.csv) and `src/app.ts`.\n\nAgain `out/report.pdf`, "
+                       "the folder `out/` and [a site](https://example.com)."),
+        {}, style);
+    const auto offers = ReplyFileFlow::offers(pieces, QStringLiteral("/srv"), QStringLiteral("/home/ada"));
+    ASSERT_EQ(offers.size(), 2);
+    EXPECT_EQ(offers[0].path, QStringLiteral("/srv/out/report.pdf"));
+    EXPECT_EQ(offers[0].blockKey, QStringLiteral("c0.b0"));
+    EXPECT_EQ(offers[1].path, QStringLiteral("/srv/data.csv"));
+}
+
+} // namespace flow
