@@ -344,16 +344,16 @@ QCoro::Task<void> ServerFileDownloads::refresh(QString path, QStringList alterna
     const auto current = state(serverID, path);
     // A file on its way or saved keeps its state; only an offer is added.
     const bool settled = current && current->kind != State::Kind::available && current->kind != State::Kind::failed;
+    // Offers are checked only while the server can be asked: an unreachable server offers nothing
+    // rather than a failure for every file its replies name.
+    if (!settled && unreachable(serverID))
+        co_return;
     if (m_blocks.value(key) != blockID) {
         m_blocks.insert(key, blockID);
         Q_EMIT changed();
     }
     if (settled)
         co_return;
-    if (const auto reason = unreachable(serverID)) {
-        setState(key, State::failed(*reason));
-        co_return;
-    }
     setState(key, State::checking());
     const QPointer<ServerFileDownloads> self(this);
     std::optional<Found> found;

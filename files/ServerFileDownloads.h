@@ -95,7 +95,8 @@ public:
     // The first of the paths that exists on the server as a file (with "~" expanded); none when
     // the server cannot be reached, nothing exists, it is a folder or the lookup fails.
     QCoro::Task<std::optional<QString>> locate(QString path, QStringList alternatives, QUuid serverID);
-    // Checks which of the paths exists and records the file as offered in the block.
+    // Checks which of the paths exists and records the file as offered in the block; nothing
+    // while the server cannot be reached.
     QCoro::Task<void> refresh(QString path, QStringList alternatives, QUuid serverID, QString blockID);
     // Stops a running download.
     void stop(const QUuid &serverID, const QString &path);

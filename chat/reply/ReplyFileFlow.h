@@ -26,6 +26,8 @@ public:
     virtual std::optional<QString> home(const QUuid &serverID) = 0;
     // A document of the server in the app's viewer, as a tab beside the chat.
     virtual void openDocumentBeside(const QUuid &serverID, const QString &chatID, const QString &path) = 0;
+    // An address of the server itself in the app's browser, as a tab beside the chat.
+    virtual void openWebBeside(const QUuid &serverID, const QString &chatID, const QUrl &url) = 0;
     // The folder beside the chat with the file selected.
     virtual void showFileBesideChat(const QString &folder, const std::optional<QString> &select, const QString &path,
                                     const QString &chatID, const QUuid &serverID) = 0;

@@ -182,6 +182,11 @@ TEST_F(ServerFileDownloadsTest, RefreshOffersExistingFilesOnlyAndKeepsASavedOne)
     EXPECT_FALSE(stateOf(QStringLiteral("/srv/missing.ts")));
     ASSERT_EQ(downloads.offeredKeys(QStringLiteral("r/c0.b0")).size(), 1);
 
+    host.reachValue = ServerFileHost::Reach::offline;
+    wait(downloads.refresh(QStringLiteral("/srv/b.ts"), {}, server, QStringLiteral("r/c0.b0")));
+    EXPECT_FALSE(stateOf(QStringLiteral("/srv/b.ts")));
+    host.reachValue = ServerFileHost::Reach::connected;
+
     fetch(QStringLiteral("/srv/a.ts"));
     ASSERT_EQ(stateOf(QStringLiteral("/srv/a.ts"))->kind, Kind::saved);
     wait(downloads.refresh(QStringLiteral("/srv/a.ts"), {}, server, QStringLiteral("r/c0.b0")));

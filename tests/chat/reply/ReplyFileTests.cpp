@@ -212,6 +212,10 @@ public:
     {
         log << QStringLiteral("beside %1 %2").arg(chatID, path);
     }
+    void openWebBeside(const QUuid &, const QString &chatID, const QUrl &url) override
+    {
+        log << QStringLiteral("web %1 %2").arg(chatID, url.toString());
+    }
     void showFileBesideChat(const QString &folder, const std::optional<QString> &select, const QString &,
                             const QString &chatID, const QUuid &) override
     {
