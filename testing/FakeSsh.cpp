@@ -229,6 +229,11 @@ QCoro::Task<QByteArray> FakeSshSession::readFile(QString path, qint64 offset, qi
 {
     check();
     ++fileReads;
+    if (holdReadsFrom >= 0 && offset >= holdReadsFrom) {
+        Promise<void> held;
+        heldReads.append(held);
+        co_await held;
+    }
     if (refused.contains(path))
         throw CoreError::failed(QStringLiteral("only an administrator can open ") + path);
     const auto it = files.constFind(path);

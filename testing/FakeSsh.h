@@ -87,6 +87,9 @@ public:
     QStringList refused;
     // Sizes reported instead of the content's (large files without their bytes).
     QMap<QString, qint64> reportedSizes;
+    // Reads from this offset on wait until `heldReads` are fulfilled (a download in progress).
+    qint64 holdReadsFrom = -1;
+    QList<Promise<void>> heldReads;
     int fileReads = 0;
     DaemonUninstallReport uninstallReport;
 
