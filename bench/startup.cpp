@@ -1,10 +1,15 @@
 // Cold start of the app to the first frame of its main window: the app is started 10 times as a
-// new process (offscreen, software renderer) with a servers.json of 50 servers in a temporary
-// VANTLE_HOME; each run counts from the process start until the app reports the first frame
-// swapped. Prints the median and the share of it taken by loading the window's QML.
+// new process (offscreen, software renderer) with a servers.json of 50 servers and the stores of
+// 500 chats (their looks, and the 20 most recent) in a temporary VANTLE_HOME; each run counts
+// from the process start until the app reports the first frame swapped. Prints the median and
+// the share of it taken by loading the window's QML.
 //
 // bench_startup [path of the vantle program]
 
+#include "app/model/RecentChats.h"
+#include "app/model/SessionSelection.h"
+#include "chat/looks/ChatLookStore.h"
+#include "core/Date.h"
 #include "servers/Server.h"
 #include "servers/ServerStore.h"
 
@@ -21,6 +26,7 @@ namespace {
 
 constexpr int runs = 10;
 constexpr int servers = 50;
+constexpr int chats = 500;
 
 double median(QList<double> values)
 {
@@ -29,7 +35,7 @@ double median(QList<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void writeServers(const QString &home)
+QList<QUuid> writeServers(const QString &home)
 {
     ServerStore store(home + QStringLiteral("/Application Support/Vantle/servers.json"));
     QList<Server> list;
@@ -44,6 +50,26 @@ void writeServers(const QString &home)
     }
     store.setServers(list);
     store.write();
+    QList<QUuid> ids;
+    for (const Server &server : list)
+        ids.append(server.id);
+    return ids;
+}
+
+// Ten chats on each server with a look of their own; the most recent twenty in the recent list.
+void writeChats(const QString &home, const QList<QUuid> &serverIDs)
+{
+    const QString folder = home + QStringLiteral("/Application Support/Vantle");
+    ChatLookStore looks(folder + QStringLiteral("/chat-looks.json"));
+    RecentChats recent(folder + QStringLiteral("/recent-chats.json"));
+    for (int i = 0; i < chats; ++i) {
+        const QUuid server = serverIDs[i % serverIDs.size()];
+        const QString chat = QStringLiteral("chat-%1").arg(i);
+        looks.setLook(ChatLook{{QStringLiteral("colour"), QStringLiteral("c%1").arg(i % 12)},
+                               {QStringLiteral("figure"), QStringLiteral("f%1").arg(i % 30)}},
+                      server, chat);
+        recent.record(SessionSelection{server, chat}, Date::fromUnix(1.7e9 + i));
+    }
 }
 
 } // namespace
@@ -57,7 +83,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    writeServers(home.path());
+    writeChats(home.path(), writeServers(home.path()));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VANTLE_HOME"), home.path());

@@ -392,6 +392,12 @@ TEST_F(SidebarContentTest, RollupCountsWaitingUnreadAndProblems)
         EXPECT_EQ(GroupRollup::make({c}, app()).problems, 0);
         (world.connection(c).*set)(false);
     }
+    // Only a failed server is a problem.
+    for (const auto &state : {ServerConnection::State::idle(), ServerConnection::State::noDaemon()}) {
+        world.connection(c).setState(state);
+        EXPECT_EQ(GroupRollup::make({c}, app()).problems, 0);
+    }
+    world.connection(c).setState(ServerConnection::State::failed(QStringLiteral("down")));
     // The unread mark of a removed server takes the plain tint.
     app().store().remove(b.id);
     marks = RollupMarks::make(rollup, app().store());

@@ -1,0 +1,123 @@
+#include "WindowDriver.h"
+
+#include "ViewTest.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTest>
+
+namespace {
+
+bool onScreen(const QQuickItem *item)
+{
+    for (const QQuickItem *i = item; i; i = i->parentItem())
+        if (!i->isVisible() || i->opacity() <= 0)
+            return false;
+    return item->window() != nullptr;
+}
+
+} // namespace
+
+QList<QQuickItem *> WindowDriver::shown(const QString &objectName) const
+{
+    QList<QQuickItem *> items;
+    if (!m_window)
+        return items;
+    for (QObject *object : view_test::findAll(m_window->contentItem(), objectName)) {
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (item && onScreen(item))
+            items << item;
+    }
+    // Popups and menus live in the window's overlay, under the content item's parent.
+    if (QQuickItem *root = m_window->contentItem()->parentItem()) {
+        for (QObject *object : view_test::findAll(root, objectName)) {
+            auto *item = qobject_cast<QQuickItem *>(object);
+            if (item && onScreen(item) && !items.contains(item))
+                items << item;
+        }
+    }
+    return items;
+}
+
+QQuickItem *WindowDriver::item(const QString &objectName) const
+{
+    const QList<QQuickItem *> items = shown(objectName);
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+QQuickItem *WindowDriver::itemWithText(const QString &objectName, const QString &text) const
+{
+    for (QQuickItem *item : shown(objectName))
+        if (textOf(item) == text || allText(item).split(QLatin1Char('\n')).contains(text))
+            return item;
+    return nullptr;
+}
+
+QQuickItem *WindowDriver::waitFor(const QString &objectName, int ms) const
+{
+    QQuickItem *found = nullptr;
+    if (!QTest::qWaitFor([&] { return (found = item(objectName)) != nullptr; }, ms))
+        return nullptr;
+    return found;
+}
+
+bool WindowDriver::click(QQuickItem *target, Qt::MouseButton button) const
+{
+    if (!target || !m_window || !onScreen(target))
+        return false;
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, button, Qt::NoModifier, centre.toPoint());
+    view_test::drain();
+    return true;
+}
+
+bool WindowDriver::type(const QString &objectName, const QString &text) const
+{
+    QQuickItem *target = item(objectName);
+    if (!target)
+        return false;
+    if (auto *field = target->property("field").value<QQuickItem *>())
+        target = field;
+    if (!click(target))
+        return false;
+    target->forceActiveFocus();
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    // Each character as a key press and release carrying its text, as a keyboard sends it.
+    for (const QChar c : text) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QGuiApplication::sendEvent(m_window, &down);
+        QGuiApplication::sendEvent(m_window, &up);
+    }
+    view_test::drain();
+    return true;
+}
+
+void WindowDriver::press(Qt::Key key, Qt::KeyboardModifiers modifiers) const
+{
+    QTest::keyClick(m_window, key, modifiers);
+    view_test::drain();
+}
+
+QString WindowDriver::textOf(const QObject *item)
+{
+    const QVariant text = item->property("text");
+    if (text.isValid() && !text.toString().isEmpty())
+        return text.toString();
+    return item->property("title").toString();
+}
+
+QString WindowDriver::allText(const QQuickItem *item)
+{
+    QStringList texts;
+    const QString own = textOf(item);
+    if (!own.isEmpty())
+        texts << own;
+    for (const QQuickItem *child : item->childItems())
+        if (child->isVisible()) {
+            const QString inner = allText(child);
+            if (!inner.isEmpty())
+                texts << inner;
+        }
+    return texts.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// Drives a window of the app as a person does: finds what it shows by objectName, clicks at the
+// centre of an item with the mouse, types into a field with the keyboard, and reads texts.
+
+#include <QList>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+class WindowDriver {
+public:
+    explicit WindowDriver(QQuickWindow *window = nullptr) : m_window(window) {}
+    void setWindow(QQuickWindow *window) { m_window = window; }
+    QQuickWindow *window() const { return m_window; }
+
+    // Every item with this objectName that is on screen (it and every ancestor visible), in tree order.
+    QList<QQuickItem *> shown(const QString &objectName) const;
+    // The first such item; null when none.
+    QQuickItem *item(const QString &objectName) const;
+    // The first shown item with this objectName whose text (or title) is `text`.
+    QQuickItem *itemWithText(const QString &objectName, const QString &text) const;
+    // Waits (processing events, up to `ms`) until an item with this objectName shows.
+    QQuickItem *waitFor(const QString &objectName, int ms = 15000) const;
+    bool isShown(const QString &objectName) const { return item(objectName) != nullptr; }
+
+    // A left click at the item's centre (right click with `button`); false when it is not shown.
+    bool click(QQuickItem *target, Qt::MouseButton button = Qt::LeftButton) const;
+    bool click(const QString &objectName) const { return click(item(objectName)); }
+    // Clicks the field (a FormField's own text field when the item is one), selects what it
+    // holds and types `text` with the keyboard.
+    bool type(const QString &objectName, const QString &text) const;
+    // Presses one key in the window (to the focused item).
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
+
+    // What an item shows: its "text" property, else its "title".
+    static QString textOf(const QObject *item);
+    // Every text shown under `item` (its own and its descendants'), joined by newlines.
+    static QString allText(const QQuickItem *item);
+
+private:
+    QPointer<QQuickWindow> m_window;
+};
