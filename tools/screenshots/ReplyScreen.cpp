@@ -160,7 +160,7 @@ int ReplyScreen::render(const std::function<void(QQuickWindow *, const QString &
     });
     run([&files, server, last] { return files.fetch(QStringLiteral("/var/log/auth.log"), {}, server, last, false, false); });
     files.markChecking(cwd + QStringLiteral("/shots/diagram.png"), server, last);
-    host.holdReadsFrom = 1024 * 1024;
+    host.ssh->holdReadsFrom = 1024 * 1024;
     run([&files, cwd, server, last] {
         return files.fetch(cwd + QStringLiteral("/logs/build.log"), {}, server, last, false, false);
     });
