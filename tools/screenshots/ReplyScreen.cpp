@@ -35,7 +35,7 @@ AppWindow {
     required property string reply
     width: 720
     height: 1500
-    Rectangle { anchors.fill: parent; color: Env.colors.background }
+    Rectangle { anchors.fill: parent; color: Env.colors.page }
     ReplyView {
         id: view
         objectName: "replyView"
@@ -132,7 +132,7 @@ int ReplyScreen::render(const std::function<void(QQuickWindow *, const QString &
     ServerFileDownloads &files = downloads->downloads();
     const QString block = QStringLiteral("reply-shot/c6.b0");
     const QString last = QStringLiteral("reply-shot/c9.b0");
-    host.ssh->files.insert(cwd + QStringLiteral("/out/report.pdf"), QByteArray(2400000, 'r'));
+    host.ssh->files.insert(cwd + QStringLiteral("/out/report.pdf"), QByteArray(240000, 'r'));
     host.ssh->files.insert(cwd + QStringLiteral("/out/data.csv"), "a,b\n1,2\n");
     host.ssh->files.insert(cwd + QStringLiteral("/out/dump.tar.gz"), "stand-in");
     host.ssh->reportedSizes.insert(cwd + QStringLiteral("/out/dump.tar.gz"), 350000000);
@@ -179,19 +179,23 @@ int ReplyScreen::render(const std::function<void(QQuickWindow *, const QString &
                                 {QStringLiteral("cwd"), cwd}};
         menu->setProperty("link", QStringLiteral("https://example.com/log"));
         menu->setProperty("entries", links->menu(QStringLiteral("https://example.com/log"), where));
-        QMetaObject::invokeMethod(menu, "popup", Q_ARG(QPointF, QPointF(120, 330)));
+        menu->setProperty("x", 120);
+        menu->setProperty("y", 330);
+        QMetaObject::invokeMethod(menu, "open");
         settle(300);
         grab(window, QStringLiteral("reply-link-menu"));
         QMetaObject::invokeMethod(menu, "close");
         menu->setProperty("link", QStringLiteral("out/report.pdf"));
         menu->setProperty("entries", links->menu(QStringLiteral("out/report.pdf"), where));
-        QMetaObject::invokeMethod(menu, "popup", Q_ARG(QPointF, QPointF(120, 700)));
+        menu->setProperty("x", 120);
+        menu->setProperty("y", 560);
+        QMetaObject::invokeMethod(menu, "open");
         settle(300);
         grab(window, QStringLiteral("reply-file-menu"));
         QMetaObject::invokeMethod(menu, "close");
         settle(100);
         links->prompt()->ask(QUrl(QStringLiteral("vscode://file/home/me/app/src/main.ts:12")));
-        settle(300);
+        settle(800);
         grab(window, QStringLiteral("reply-link-prompt"));
         links->prompt()->answer(false);
         settle(100);

@@ -231,6 +231,8 @@ Rectangle {
                     objectName: "fileCardAction_" + modelData.action
                     anchors.verticalCenter: parent.verticalCenter
                     title: modelData.title
+                    systemImage: modelData.action === "open" ? "arrow.up.forward.app"
+                               : modelData.action === "download" ? "arrow.down.circle" : "folder"
                     onClicked: card.act(modelData.action)
                 }
             }
