@@ -5,6 +5,7 @@
 #include "app/model/NoticeDismissals.h"
 #include "app/sidebar/DaemonNotices.h"
 #include "app/sidebar/SidebarFolding.h"
+#include "app/sidebar/SidebarRowMenu.h"
 #include "app/sidebar/SidebarRows.h"
 #include "app/sidebar/SidebarSelection.h"
 #include "browser/BrowserItemStore.h"
@@ -301,6 +302,37 @@ void SidebarEntries::setExpanded(const QString &rowKey, bool expanded)
         break;
     default:
         break;
+    }
+}
+
+QVariantMap SidebarEntries::rowMenu(const QString &rowKey, bool fromButton) const
+{
+    const SidebarRow *row = rowNamed(rowKey);
+    const auto plan = row ? SidebarRowMenu::plan(*row, fromButton) : std::nullopt;
+    if (!plan)
+        return {};
+    QVariantMap menu = plan->toVariant();
+    // "Look…" shows while the chats wear wrens.
+    menu.insert(QStringLiteral("wrens"), storedChatIconStyle(Defaults::shared()) == ChatIconStyle::wrens);
+    return menu;
+}
+
+void SidebarEntries::runRowAction(const QString &rowKey, const QString &action)
+{
+    const SidebarRow *row = rowNamed(rowKey);
+    if (!m_app || !row)
+        return;
+    // Only what the row's menu button offers now.
+    const auto plan = SidebarRowMenu::plan(*row, true);
+    if (!plan || !MenuEntry::actions(plan->extras).contains(action))
+        return;
+    const SidebarRow r = *row;
+    if (action == QLatin1String(SidebarRowMenu::toggleOpenings)) {
+        setExpanded(rowKey, !r.data.value(QStringLiteral("expanded")).toBool());
+    } else if (const auto *terminal = r.item->as<TerminalSelection>()) {
+        m_app->moveOpeningToServer(ChatOpening::terminal(r.serverID, terminal->terminalID));
+    } else if (const auto *files = r.item->as<FilesSelection>()) {
+        m_app->moveOpeningToServer(ChatOpening::files(r.serverID, files->itemID));
     }
 }
 

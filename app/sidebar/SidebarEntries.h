@@ -69,6 +69,12 @@ public:
     // Asks the main window for a sheet of the server: "setUp", "logIn", "renameServer",
     // "editConnection", "checkIdentity", "icon" or "color".
     Q_INVOKABLE void present(const QString &sheet, const QString &serverId);
+    // The chat actions' menu the row opens, from its menu button or a right click
+    // (SidebarRowMenu::Plan as a map); empty for a row without one.
+    Q_INVOKABLE QVariantMap rowMenu(const QString &rowKey, bool fromButton) const;
+    // An entry only the row's menu button offers: "toggleOpenings" shows or hides what was opened
+    // under a chat, "moveToServer" moves a nested terminal or Files view to its server's level.
+    Q_INVOKABLE void runRowAction(const QString &rowKey, const QString &action);
 
 Q_SIGNALS:
     void appChanged();

@@ -7,6 +7,8 @@
 #include "app/window/views/MenuBarModel.h"
 #include "app/window/views/RootViewModel.h"
 #include "core/Json.h"
+#include "daemon/ServerConnection.h"
+#include "daemon/wire/SessionInfo.h"
 #include "servers/views/EngineApp.h"
 
 #include <QQuickWindow>
@@ -85,6 +87,42 @@ TEST_F(MainWindowTest, ShowsItsMenusAndTheSidebarBesideTheEmptyDetail)
     menus()->run(QStringLiteral("toggleSidebar"));
     view_test::drain();
     EXPECT_TRUE(visible(QStringLiteral("sidebar")));
+}
+
+TEST_F(MainWindowTest, TheChatCommandsFollowTheChatTheDetailShows)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    ServerConnection &c = t->app->connection(a.id);
+    DaemonHello hello;
+    hello.daemon.version = QStringLiteral("0.6.0");
+    c.setHello(hello);
+    SessionInfo chat;
+    chat.id = QStringLiteral("c1");
+    chat.agent = QStringLiteral("claude");
+    chat.status = SessionStatus::working;
+    chat.unread = true;
+    c.setSessions({chat});
+    ASSERT_NE(open(), nullptr);
+    EXPECT_FALSE(commandEnabled("forkChat"));
+    EXPECT_FALSE(commandEnabled("readChat"));
+
+    t->app->openChat(SessionSelection{a.id, QStringLiteral("c1")});
+    view_test::drain();
+    EXPECT_TRUE(commandEnabled("readChat"));
+    EXPECT_EQ(menus()->entry(QStringLiteral("readChat")).value("text").toString(), QStringLiteral("Mark as Read"));
+    EXPECT_TRUE(commandEnabled("newBrowserTab"));
+    // Working: the fork waits for the turn to end.
+    EXPECT_FALSE(commandEnabled("forkChat"));
+    chat.status = SessionStatus::idle;
+    c.setSessions({chat});
+    view_test::drain();
+    EXPECT_TRUE(commandEnabled("forkChat"));
+
+    // Nothing shown, nothing to act on.
+    t->app->setSelection(std::nullopt);
+    view_test::drain();
+    EXPECT_FALSE(commandEnabled("forkChat"));
+    EXPECT_FALSE(commandEnabled("readChat"));
 }
 
 TEST_F(MainWindowTest, FollowsTheStoredThemeAndSizes)

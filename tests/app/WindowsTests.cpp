@@ -7,6 +7,9 @@
 #include "app/model/AppStatus.h"
 #include "app/model/ConnectionUpkeep.h"
 #include "app/window/views/WindowManager.h"
+#include "chat/actions/SessionActionHost.h"
+#include "daemon/ServerConnection.h"
+#include "daemon/wire/TerminalInfo.h"
 #include "core/Json.h"
 #include "servers/views/EngineApp.h"
 #include "testing/FakeSsh.h"
@@ -107,6 +110,40 @@ TEST_F(WindowsTest, AChatFilesOrTerminalWindowOpensOncePerValue)
     view_test::drain();
     EXPECT_EQ(windows->window(QStringLiteral("session"), id + QStringLiteral("/c1")), nullptr);
     EXPECT_NE(windows->openChat(id, QStringLiteral("c1")), nullptr);
+}
+
+TEST_F(WindowsTest, AnActionHostsNewWindowOpensOrRaisesTheWindowOfItsValue)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    const QString id = uuidText(a.id);
+    TerminalInfo shell;
+    shell.id = QStringLiteral("t1");
+    shell.title = QStringLiteral("shell");
+    shell.status = QStringLiteral("running");
+    t->app->connection(a.id).setTerminals({shell});
+    SessionActionHost host(*t->app);
+    windows->serve(&host);
+    windows->serve(&host); // served once however often it is handed over
+
+    // The terminal menu's "New Window".
+    const QVariantList menu = host.terminalMenu(id, QStringLiteral("t1"));
+    ASSERT_FALSE(menu.isEmpty());
+    ASSERT_EQ(menu.first().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("New Window"));
+    host.choose(menu.first().toMap().value(QStringLiteral("path")).toList());
+    view_test::drain();
+    QQuickWindow *terminal = windows->window(QStringLiteral("terminal"), id + QStringLiteral("/t1"));
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_EQ(windows->openCount(), 1);
+
+    // Asked again, the open window comes to the front; a chat and a Files view get theirs.
+    Q_EMIT host.openWindowRequested(QStringLiteral("terminal"), id, QStringLiteral("t1"));
+    Q_EMIT host.openWindowRequested(QStringLiteral("session"), id, QStringLiteral("c1"));
+    Q_EMIT host.openWindowRequested(QStringLiteral("files"), id, QStringLiteral("f1"));
+    view_test::drain();
+    EXPECT_EQ(windows->window(QStringLiteral("terminal"), id + QStringLiteral("/t1")), terminal);
+    EXPECT_NE(windows->window(QStringLiteral("session"), id + QStringLiteral("/c1")), nullptr);
+    EXPECT_NE(windows->window(QStringLiteral("files"), id + QStringLiteral("/f1")), nullptr);
+    EXPECT_EQ(windows->openCount(), 3);
 }
 
 TEST_F(WindowsTest, AValueWindowWithoutItsValueShowsNothing)

@@ -10,6 +10,7 @@
 #include "files/FilesItemStore.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/ForwardRunner.h"
+#include "servers/KeyLoginOutcome.h"
 #include "servers/ServerStore.h"
 
 #include <QQmlComponent>
@@ -163,6 +164,14 @@ std::unique_ptr<AppModel> makeSample()
     vpsLink.setReconnecting(true);
     vpsLink.setQuietFailure(true);
 
+    const Server mail = server(app, QStringLiteral("mail"), QString());
+    ServerConnection &mailLink = app.connection(mail.id);
+    mailLink.setState(ServerConnection::State::failed(QStringLiteral("mail didn't accept any of this Mac's keys.")));
+    mailLink.setNeedsLogin(true);
+    KeyLoginOutcome refused;
+    refused.passwordRefused = true;
+    mailLink.setKeyOutcome(refused);
+
     const Server nas = server(app, QStringLiteral("nas"), QString());
     ServerConnection &nasLink = app.connection(nas.id);
     nasLink.setResting(true);
@@ -197,10 +206,12 @@ import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Sidebar
+import Vantle.ChatActions
 AppWindow {
     id: window
     required property var app
     required property var schedules
+    ActionHost { id: actions }
     width: 620
     height: 760
     Row {
@@ -209,7 +220,10 @@ AppWindow {
             width: 320
             height: parent.height
             SidebarTint { anchors.fill: parent }
-            Sidebar { objectName: "sidebarList"; anchors.fill: parent; anchors.topMargin: 8; app: window.app }
+            Sidebar {
+                objectName: "sidebarList"; anchors.fill: parent; anchors.topMargin: 8; app: window.app
+                actions: actions.host
+            }
         }
         Column {
             width: 300
@@ -255,7 +269,7 @@ AppWindow {
     width: 300
     height: 620
     SidebarTint { anchors.fill: parent }
-    SidebarView { anchors.fill: parent; app: window.app }
+    SidebarView { objectName: "sidebarView"; anchors.fill: parent; app: window.app }
 }
 )",
                       QUrl(QStringLiteral("qrc:/screenshots/SidebarFrame.qml")));

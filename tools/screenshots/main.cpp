@@ -14,6 +14,8 @@
 #include "app/model/RecentChats.h"
 #include "app/model/SidebarSheet.h"
 #include "app/model/VantleApp.h"
+#include "app/sidebar/SidebarEntries.h"
+#include "app/sidebar/SidebarRow.h"
 #include "app/window/views/WindowManager.h"
 #include "chat/actions/SessionActionHost.h"
 #include "chat/composer/ComposerBar.h"
@@ -24,6 +26,7 @@
 #include "chat/transcript/views/DiffData.h"
 #include "chat/transcript/views/TranscriptContext.h"
 #include "core/AppPaths.h"
+#include "core/Json.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "core/vault/SecretStore.h"
@@ -569,6 +572,7 @@ AppWindow {
         const std::unique_ptr<AppModel> model = SidebarScreen::makeSample();
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        EngineApp::set(engine, model.get());
         std::unique_ptr<QQuickWindow> window(SidebarScreen::makeWindow(engine, *model));
         if (!window) {
             ++failures;
@@ -588,6 +592,78 @@ AppWindow {
                 Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
                 settle(150);
                 save(window.get(), QStringLiteral("sidebar-search"), look);
+            }
+            // A chat row's and a nested terminal row's menus, as their menu buttons open them.
+            QObject *list = window->findChild<QObject *>(QStringLiteral("sidebarList"));
+            if (list)
+                list->setProperty("search", QString());
+            settle(150);
+            auto *entries = list ? list->property("entries").value<SidebarEntries *>() : nullptr;
+            const auto rowKey = [&](SidebarRow::Kind kind, bool nested) {
+                for (const SidebarRow &row : entries ? entries->rows() : QList<SidebarRow>{})
+                    if (row.kind == kind && (nested ? row.depth == 2 : row.data.value(QStringLiteral("expandable")).toBool()))
+                        return row.key;
+                return QString();
+            };
+            const struct {
+                const char *name;
+                SidebarRow::Kind kind;
+                bool nested;
+            } rowMenus[] = {{"sidebar-chat-menu", SidebarRow::Kind::chat, false},
+                            {"sidebar-terminal-menu", SidebarRow::Kind::terminal, true}};
+            for (const auto &menu : rowMenus) {
+                const QString key = rowKey(menu.kind, menu.nested);
+                std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *at) -> QQuickItem * {
+                    if (!at || at->objectName() == QStringLiteral("row:") + key)
+                        return at;
+                    for (QQuickItem *child : at->childItems())
+                        if (QQuickItem *found = find(child))
+                            return found;
+                    return nullptr;
+                };
+                QQuickItem *row = find(qobject_cast<QQuickItem *>(list));
+                QQuickItem *at = row ? row : qobject_cast<QQuickItem *>(list);
+                if (key.isEmpty() || !at
+                    || !QMetaObject::invokeMethod(list, "openRowMenu", Q_ARG(QVariant, key), Q_ARG(QVariant, true),
+                                                  Q_ARG(QVariant, QVariant::fromValue<QObject *>(at)),
+                                                  Q_ARG(QVariant, at->width() - 40), Q_ARG(QVariant, at->height()))) {
+                    std::fprintf(stderr, "%s: the row's menu could not be opened\n", menu.name);
+                    ++failures;
+                    continue;
+                }
+                for (const Look &look : looks) {
+                    Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                    Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                    settle(200);
+                    save(window.get(), QString::fromLatin1(menu.name), look);
+                }
+                if (QObject *open = list->findChild<QObject *>(QStringLiteral("rowMenu")))
+                    QMetaObject::invokeMethod(open, "close");
+                settle(100);
+            }
+        }
+        // The server menu of a server that refused the login, with its recovery actions.
+        std::unique_ptr<QQuickWindow> frame(SidebarScreen::makeFrameWindow(engine, *model));
+        QObject *view = frame ? frame->findChild<QObject *>(QStringLiteral("sidebarView")) : nullptr;
+        std::optional<Server> mail;
+        for (const Server &s : model->store().servers())
+            if (s.name == QLatin1String("mail"))
+                mail = s;
+        if (!view || !mail) {
+            std::fprintf(stderr, "server-menu: the sidebar could not be made\n");
+            ++failures;
+        } else {
+            frame->resize(320, 760);
+            frame->show();
+            settle(200);
+            QMetaObject::invokeMethod(view, "showServerMenu", Q_ARG(QVariant, uuidText(mail->id)),
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(view)), Q_ARG(QVariant, 60),
+                                      Q_ARG(QVariant, 120));
+            for (const Look &look : looks) {
+                Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                settle(200);
+                save(frame.get(), QStringLiteral("server-menu"), look);
             }
         }
     }

@@ -45,7 +45,8 @@ Menu {
                     continue
                 // Made from this very file, which cannot name itself as a type.
                 const sub = keep(Qt.createComponent("EntriesMenu.qml").createObject(null, {title: entry.text,
-                                                                                       entries: entry.entries}))
+                                                                                       entries: entry.entries,
+                                                                                       enabled: entry.enabled}))
                 sub.triggeredAction.connect(menu.triggeredAction)
                 menu.insertMenu(at++, sub)
             } else {
@@ -53,6 +54,18 @@ Menu {
             }
         }
         menu.made = at
+        menu.fit()
+    }
+
+    // Wide enough for the longest entry (the style's own width otherwise).
+    function fit() {
+        let widest = 0
+        for (let i = 0; i < menu.count; ++i) {
+            const item = menu.itemAt(i)
+            if (item)
+                widest = Math.max(widest, item.implicitWidth)
+        }
+        menu.width = Math.max(menu.implicitWidth, widest)
     }
 
     onEntriesChanged: rebuild()
@@ -72,6 +85,7 @@ Menu {
 
             objectName: "entry:" + entry.action
             text: entry.text.replace(/&/g, "&&")
+            onImplicitWidthChanged: if (menu) menu.fit()
             enabled: entry.enabled
             checkable: entry.kind === "toggle"
             checked: entry.checked

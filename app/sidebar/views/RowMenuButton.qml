@@ -10,6 +10,8 @@ Item {
 
     // The row's menu, a Menu component.
     property Component menu
+    // Or a function(at, x, y) that opens it.
+    property var opener: null
     // The row sits on an emphasised selection.
     property bool increasedProminence: false
     property bool hoverOverride: false
@@ -40,6 +42,10 @@ Item {
     TapHandler {
         gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: {
+            if (button.opener) {
+                button.opener(button, 0, button.height)
+                return
+            }
             if (!button.menu)
                 return
             const opened = button.menu.createObject(button)

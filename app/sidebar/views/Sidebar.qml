@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Sidebar
+import Vantle.ChatActions
 
 // The sidebar's list of servers with everything under them, over the app model: group headers,
 // server rows with their notices, the draft, Files views, pages, chats with what was opened beside
@@ -20,6 +21,43 @@ ListView {
     property string hoverOverride
     property real scale: Env.sidebarScale
 
+    // The action host the chat, terminal and Files rows' menus raise into; without one those rows
+    // have no menus.
+    property SessionActionHost actions
+
+    // Opens the chat actions' menu of a row at a point of `at`: the plain menu for a right click,
+    // with the row's own entries after it from its menu button.
+    function openRowMenu(rowKey, fromButton, at, x, y) {
+        if (!list.actions)
+            return
+        const plan = entries.rowMenu(rowKey, fromButton)
+        if (!plan.menu)
+            return
+        let made
+        if (plan.menu === "chat")
+            made = list.actions.chatMenu(plan.serverID, plan.targetID, true, plan.wrens)
+        else if (plan.menu === "terminal")
+            made = list.actions.terminalMenu(plan.serverID, plan.targetID)
+        else
+            made = list.actions.filesMenu(plan.serverID, plan.targetID)
+        if (made.length === 0 && plan.extras.length === 0)
+            return
+        const menu = actionMenu.createObject(list, {host: list.actions, entries: made})
+        if (plan.extras.length > 0 && made.length > 0)
+            menu.addItem(rowMenuSeparator.createObject(menu))
+        for (const extra of plan.extras)
+            menu.addItem(rowMenuEntry.createObject(menu, {entry: extra, rowKey: rowKey}))
+        menu.closed.connect(menu.destroy)
+        menu.popup(at, x, y)
+    }
+
+    // The row's own window: a double click on a chat, terminal or Files row.
+    function openRowWindow(rowKey) {
+        const plan = entries.rowMenu(rowKey, false)
+        if (list.actions && plan.menu)
+            list.actions.openWindowRequested(plan.menu === "chat" ? "session" : plan.menu, plan.serverID, plan.targetID)
+    }
+
     // A right click on a server's row: its menu, at a point of `at`.
     signal serverMenuRequested(string serverId, Item at, real x, real y)
     // A double click on a server's row.
@@ -30,6 +68,39 @@ ListView {
     reuseItems: false
     model: SidebarEntries {
         id: entries
+    }
+
+    Component {
+        id: actionMenu
+
+        ActionMenu {
+            objectName: "rowMenu"
+        }
+    }
+
+    Component {
+        id: rowMenuSeparator
+
+        MenuSeparator {}
+    }
+
+    Component {
+        id: rowMenuEntry
+
+        MenuItem {
+            property var entry
+            property string rowKey
+
+            objectName: "entry:" + entry.text
+            text: entry.text
+            onTriggered: entries.runRowAction(rowKey, entry.action)
+
+            contentItem: SymbolLabel {
+                title: parent.entry.text
+                systemImage: parent.entry.symbol
+                color: Env.colors.text
+            }
+        }
     }
 
     ScrollBar.vertical: ScrollBar {
@@ -178,7 +249,18 @@ ListView {
                 currentKey: list.currentKey
                 hoverOverride: list.hoverOverride
                 chevronClearance: 4 + delegate.indent
+                menuOpener: list.actions ? (at, x, y) => list.openRowMenu(delegate.rowKey, true, at, x, y) : null
                 onChosen: entries.choose(delegate.rowKey)
+
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: eventPoint => list.openRowMenu(delegate.rowKey, false, parent, eventPoint.position.x,
+                                                             eventPoint.position.y)
+                }
+
+                TapHandler {
+                    onDoubleTapped: list.openRowWindow(delegate.rowKey)
+                }
 
                 SessionRow {
                     objectName: "chatRow"
@@ -212,7 +294,18 @@ ListView {
                 currentKey: list.currentKey
                 hoverOverride: list.hoverOverride
                 chevronClearance: 4 + delegate.indent
+                menuOpener: list.actions ? (at, x, y) => list.openRowMenu(delegate.rowKey, true, at, x, y) : null
                 onChosen: entries.choose(delegate.rowKey)
+
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: eventPoint => list.openRowMenu(delegate.rowKey, false, parent, eventPoint.position.x,
+                                                             eventPoint.position.y)
+                }
+
+                TapHandler {
+                    onDoubleTapped: list.openRowWindow(delegate.rowKey)
+                }
 
                 FilesRow {
                     objectName: "filesRow"
@@ -236,7 +329,21 @@ ListView {
                 currentKey: list.currentKey
                 hoverOverride: list.hoverOverride
                 chevronClearance: 4 + delegate.indent
+                menuOpener: list.actions && delegate.kind === "terminal"
+                            ? (at, x, y) => list.openRowMenu(delegate.rowKey, true, at, x, y) : null
                 onChosen: entries.choose(delegate.rowKey)
+
+                TapHandler {
+                    enabled: delegate.kind === "terminal"
+                    acceptedButtons: Qt.RightButton
+                    onTapped: eventPoint => list.openRowMenu(delegate.rowKey, false, parent, eventPoint.position.x,
+                                                             eventPoint.position.y)
+                }
+
+                TapHandler {
+                    enabled: delegate.kind === "terminal"
+                    onDoubleTapped: list.openRowWindow(delegate.rowKey)
+                }
 
                 SimpleRow {
                     objectName: delegate.kind + "Row"

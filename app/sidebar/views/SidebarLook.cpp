@@ -1,6 +1,8 @@
 #include "app/sidebar/views/SidebarLook.h"
 
 #include "app/sidebar/views/RowHighlight.h"
+#include "ui/model/ThemeColor.h"
+#include "ui/model/ThemePalette.h"
 
 #include <QVariantList>
 
@@ -38,4 +40,17 @@ QColor SidebarLook::faded(const QColor &color, double opacity) const
     QColor out = color;
     out.setAlphaF(float(color.alphaF() * opacity));
     return out;
+}
+
+QVariantMap SidebarLook::avatar(const QString &theme, bool dark) const
+{
+    const auto rgb = [](quint32 value) { return QColor::fromRgb(QRgb(value)); };
+    const auto palette = ThemePalette::make(dark, ThemeColors::fromRaw(theme).value_or(ThemeColor::neutral));
+    if (!palette)
+        return {{QStringLiteral("colors"), QVariantList{QColor(122, 166, 63), QColor(39, 165, 81), QColor(27, 163, 155)}},
+                {QStringLiteral("onAvatar"), QColor(Qt::white)}};
+    QVariantList colors;
+    for (quint32 value : palette->avatar)
+        colors << rgb(value);
+    return {{QStringLiteral("colors"), colors}, {QStringLiteral("onAvatar"), rgb(palette->onAvatar)}};
 }

@@ -18,6 +18,9 @@ Item {
     property bool menuHoverOverride: false
     // The row's menu (a Menu component); none for rows without a menu button.
     property Component menu
+    // Or a function(at, x, y) that opens the row's menu itself.
+    property var menuOpener: null
+    readonly property bool hasMenu: menu !== null || menuOpener !== null
     // The leading inset that keeps the content clear of a disclosure chevron.
     property real chevronClearance: 0
     default property alias content: holder.data
@@ -43,7 +46,7 @@ Item {
     }
 
     implicitHeight: Math.max(contentHeight, 22) + 8
-    implicitWidth: holder.childrenRect.width + chevronClearance + (menu ? 28 : 0)
+    implicitWidth: holder.childrenRect.width + chevronClearance + (hasMenu ? 28 : 0)
 
     Rectangle {
         objectName: "highlight"
@@ -79,7 +82,7 @@ Item {
         objectName: "rowContent"
         anchors.fill: parent
         anchors.leftMargin: 16 + chrome.chevronClearance
-        anchors.rightMargin: 16 + (chrome.menu ? 28 : 0)
+        anchors.rightMargin: 16 + (chrome.hasMenu ? 28 : 0)
     }
 
     RowMenuButton {
@@ -88,9 +91,10 @@ Item {
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         menu: chrome.menu
+        opener: chrome.menuOpener
         hoverOverride: chrome.menuHoverOverride
         visible: opacity > 0
-        opacity: chrome.lit && chrome.menu ? 1 : 0
+        opacity: chrome.lit && chrome.hasMenu ? 1 : 0
 
         Behavior on opacity {
             NumberAnimation { duration: 100 }

@@ -4,6 +4,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/NotificationMute.h"
+#include "app/sidebar/AccountCorner.h"
 #include "app/sidebar/RowTime.h"
 #include "app/sidebar/ServerReachability.h"
 #include "app/sidebar/ServerReconnectButton.h"
@@ -92,6 +93,12 @@ struct SidebarTopBarForeign {
     Q_GADGET
     QML_FOREIGN(SidebarTopBar)
     QML_NAMED_ELEMENT(SidebarTopBarModel)
+};
+
+struct AccountCornerForeign {
+    Q_GADGET
+    QML_FOREIGN(AccountCorner)
+    QML_NAMED_ELEMENT(AccountCornerModel)
 };
 
 struct SidebarFrameForeign {

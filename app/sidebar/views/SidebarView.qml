@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Sidebar
+import Vantle.ChatActions
 
 // The main window's sidebar column: the top bar, the search field, the recent chats, then the
 // servers with everything under them (or, with no saved server, an invitation to add one); the
@@ -16,6 +17,9 @@ Item {
     // The search text, handed to the list.
     property string search: root ? root.search : ""
     readonly property alias removal: removal
+    // The action host the rows' chat, terminal and Files menus raise into: the root view's, else
+    // one of the sidebar's own, shown by its own presenter.
+    readonly property SessionActionHost actions: root && root.actions ? root.actions : ownActions.host
 
     function addServer(group) {
         if (root) {
@@ -89,6 +93,7 @@ Item {
             visible: frame.hasServers
             app: sidebarView.app
             search: sidebarView.search
+            actions: sidebarView.actions
             onServerMenuRequested: (serverId, at, x, y) => sidebarView.showServerMenu(serverId, at, x, y)
             onServerActivated: serverId => sidebarView.present("renameServer", serverId)
         }
@@ -129,6 +134,24 @@ Item {
                 }
             }
         }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Env.colors.separator
+        }
+
+        AccountCornerView {
+            objectName: "accountCorner"
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            app: sidebarView.app
+            onOpenSettings: if (sidebarView.root) sidebarView.root.openSettingsWindow()
+            onOpenUsage: if (sidebarView.root) sidebarView.root.openUsageWindow()
+        }
     }
 
     Component {
@@ -139,6 +162,18 @@ Item {
             onPresent: sheet => sidebarView.present(sheet, serverID)
             onRemove: removal.ask(serverID)
             onCustomColor: colorPanel.openFor(serverID)
+        }
+    }
+
+    ActionHost {
+        id: ownActions
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: !(sidebarView.root && sidebarView.root.actions) && ownActions.host !== null
+        sourceComponent: SessionActionPresenter {
+            host: ownActions.host
         }
     }
 

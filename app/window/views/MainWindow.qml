@@ -23,6 +23,12 @@ AppWindow {
 
         window: window
         toggleSidebar: function() { rootView.model.toggleSidebar() }
+        // The chat the detail area shows: the menu bar's chat commands act on it.
+        actions: rootView.model.actions
+        chatServerID: rootView.model.detailKind === "chat" && !rootView.model.detailIsDraft
+                      ? rootView.model.detailServerID : ""
+        chatSessionID: rootView.model.detailKind === "chat" && !rootView.model.detailIsDraft
+                       ? rootView.model.detailChatID : ""
     }
 
     menuBar: AppMenuBar {

@@ -2,7 +2,11 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/MuteExpiry.h"
+#include "app/window/FocusedChatCommands.h"
 #include "app/window/VantleCommands.h"
+#include "chat/actions/SessionActionHost.h"
+#include "core/Json.h"
+#include "daemon/ServerConnection.h"
 #include "app/window/views/WindowManager.h"
 #include "servers/views/EngineApp.h"
 
@@ -72,6 +76,16 @@ void MenuBarModel::componentComplete()
     };
     m_commands->quit = [] { QCoreApplication::quit(); };
     m_commands->terminalTakesKey = [this] { return handToTerminal(); };
+    // Without a window's action host, a fork from the menu bar that fails says so in an alert.
+    m_ownActions = new SessionActionHost(*app, this);
+    connect(m_ownActions, &SessionActionHost::problemChanged, this, [this] {
+        if (!m_ownActions->problem())
+            return;
+        const QString problem = *m_ownActions->problem();
+        m_ownActions->dismissProblem();
+        Q_EMIT alertRequested(tr("Couldn't do that"), problem);
+    });
+    followChat();
     ++m_revision;
     Q_EMIT changed();
 }
@@ -106,6 +120,8 @@ FocusedValues MenuBarModel::focused() const
     if (present(m_chatFind))
         values.chatFind = ChatFindCommand{member(m_chatFind, "find"), member(m_chatFind, "findNext"),
                                           member(m_chatFind, "findPrevious"), member(m_chatFind, "useSelection")};
+    if (SessionActionHost *actions = host())
+        FocusedChatCommands::fill(values, actions->app(), chat(), *actions);
     if (m_window) {
         QPointer<QQuickWindow> window = m_window;
         values.closeWindow = [window] {
@@ -179,4 +195,68 @@ bool MenuBarModel::handToTerminal()
                     back ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
     QCoreApplication::sendEvent(focus, &press);
     return true;
+}
+
+void MenuBarModel::setChatServerID(const QString &id)
+{
+    if (id == m_chatServerID)
+        return;
+    m_chatServerID = id;
+    followChat();
+    Q_EMIT focusedChanged();
+}
+
+void MenuBarModel::setChatSessionID(const QString &id)
+{
+    if (id == m_chatSessionID)
+        return;
+    m_chatSessionID = id;
+    followChat();
+    Q_EMIT focusedChanged();
+}
+
+QObject *MenuBarModel::actions() const
+{
+    return m_actions;
+}
+
+void MenuBarModel::setActions(QObject *host)
+{
+    auto *actions = qobject_cast<SessionActionHost *>(host);
+    if (actions == m_actions)
+        return;
+    m_actions = actions;
+    followChat();
+    Q_EMIT focusedChanged();
+}
+
+SessionActionHost *MenuBarModel::host() const
+{
+    return m_actions ? m_actions.data() : m_ownActions;
+}
+
+std::optional<SessionSelection> MenuBarModel::chat() const
+{
+    const auto server = parseUuid(m_chatServerID);
+    if (!server || m_chatSessionID.isEmpty())
+        return std::nullopt;
+    return SessionSelection{*server, m_chatSessionID};
+}
+
+void MenuBarModel::followChat()
+{
+    for (const auto &link : std::as_const(m_chatWatch))
+        disconnect(link);
+    m_chatWatch.clear();
+    SessionActionHost *actions = host();
+    const auto shown = chat();
+    if (!actions || !shown)
+        return;
+    // The commands follow the daemon's greeting, the chat's listing and the server's AI switch.
+    ServerConnection &connection = actions->app().connection(shown->serverID);
+    for (auto signal : {&ServerConnection::helloChanged, &ServerConnection::sessionsChanged, &ServerConnection::stateChanged})
+        m_chatWatch << connect(&connection, signal, this, [this] {
+            ++m_revision;
+            Q_EMIT changed();
+        });
 }

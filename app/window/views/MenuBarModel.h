@@ -5,6 +5,8 @@
 // values: an action, or an object with the command's fields and actions); running an entry; the
 // recent chat and mute items; and the About panel and update alerts the commands ask for.
 
+#include "app/model/SessionSelection.h"
+
 #include <QJSValue>
 #include <QObject>
 #include <QPointer>
@@ -14,6 +16,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+class SessionActionHost;
 class VantleCommands;
 struct FocusedValues;
 struct MenuCommand;
@@ -32,6 +35,12 @@ class MenuBarModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QJSValue paneLayout READ paneLayout WRITE setPaneLayout NOTIFY focusedChanged)
     Q_PROPERTY(QJSValue documentZoom READ documentZoom WRITE setDocumentZoom NOTIFY focusedChanged)
     Q_PROPERTY(QJSValue chatFind READ chatFind WRITE setChatFind NOTIFY focusedChanged)
+    // The chat this window shows (empty: none, or the draft): the fork, read and new-tab commands
+    // follow it unless the window publishes its own. Fork runs through `actions`, the window's
+    // action host; without one, through the menu bar's own, whose failure shows as an alert.
+    Q_PROPERTY(QString chatServerID READ chatServerID WRITE setChatServerID NOTIFY focusedChanged)
+    Q_PROPERTY(QString chatSessionID READ chatSessionID WRITE setChatSessionID NOTIFY focusedChanged)
+    Q_PROPERTY(QObject *actions READ actions WRITE setActions NOTIFY focusedChanged)
     // Bumped whenever any entry may have changed; bindings read it to follow.
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(QVariantList recentItems READ recentItems NOTIFY changed)
@@ -63,6 +72,15 @@ public:
     QJSValue chatFind() const { return m_chatFind; }
     void setChatFind(const QJSValue &value) { setFocused(m_chatFind, value); }
 
+    QString chatServerID() const { return m_chatServerID; }
+    void setChatServerID(const QString &id);
+    QString chatSessionID() const { return m_chatSessionID; }
+    void setChatSessionID(const QString &id);
+    QObject *actions() const;
+    void setActions(QObject *host);
+    // The chat shown, when there is one.
+    std::optional<SessionSelection> chat() const;
+
     VantleCommands *commands() const { return m_commands; }
     FocusedValues focused() const;
 
@@ -80,10 +98,16 @@ private:
     // QJSValue has no equality: every set counts as a change.
     void setFocused(QJSValue &field, const QJSValue &value);
     bool handToTerminal();
+    void followChat();
+    SessionActionHost *host() const;
 
     VantleCommands *m_commands = nullptr;
     QPointer<QQuickWindow> m_window;
     QJSValue m_toggleSidebar, m_forkChat, m_readChat, m_newBrowserTab, m_paneLayout, m_documentZoom, m_chatFind;
+    QString m_chatServerID, m_chatSessionID;
+    QPointer<SessionActionHost> m_actions;
+    SessionActionHost *m_ownActions = nullptr;
+    QList<QMetaObject::Connection> m_chatWatch;
     int m_revision = 0;
     QString m_running;
 };

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Servers
 import Vantle.Window
+import Vantle.ChatActions
 
 // The main window's content: the sidebar beside the detail area, with the window-level sheets
 // and alerts over both. The sidebar comes from its own module through `sidebar`: a component
@@ -126,6 +127,16 @@ Item {
     SheetHost {
         anchors.fill: parent
         model: model
+    }
+
+    // What the window's pending chat action needs on screen (the sidebar's menus raise it).
+    Loader {
+        objectName: "actionPresenter"
+        anchors.fill: parent
+        active: model.actions !== null
+        sourceComponent: SessionActionPresenter {
+            host: model.actions
+        }
     }
 
     Dialog {

@@ -6,6 +6,7 @@
 #include "app/window/RootViewState.h"
 #include "app/window/views/WindowManager.h"
 #include "browser/BrowserItemStore.h"
+#include "chat/actions/SessionActionHost.h"
 #include "core/Defaults.h"
 #include "core/Json.h"
 #include "servers/ServerStore.h"
@@ -35,6 +36,11 @@ QString RootViewModel::settingsKey() const
     return QStringLiteral("windowState.") + m_restorationKey + QStringLiteral(".selection");
 }
 
+QObject *RootViewModel::actions() const
+{
+    return m_actions;
+}
+
 void RootViewModel::componentComplete()
 {
     m_app = EngineApp::of(this);
@@ -54,6 +60,10 @@ void RootViewModel::componentComplete()
     WindowManager *windows = nullptr;
     if (QQmlEngine *engine = qmlEngine(this))
         windows = WindowManager::of(*engine);
+    m_actions = new SessionActionHost(*m_app, this);
+    if (windows)
+        windows->serve(m_actions);
+    Q_EMIT actionsChanged();
     // The app's background work starts and stops with the main windows the host shows.
     if (windows && windows->startsBackgroundWork) {
         m_tasks = new RootViewTasks(m_app, this);
@@ -318,6 +328,20 @@ void RootViewModel::showUsage()
 {
     if (m_state)
         m_state->showUsage();
+}
+
+void RootViewModel::openSettingsWindow()
+{
+    if (QQmlEngine *engine = qmlEngine(this))
+        if (WindowManager *windows = WindowManager::of(*engine))
+            windows->openSettings();
+}
+
+void RootViewModel::openUsageWindow()
+{
+    if (QQmlEngine *engine = qmlEngine(this))
+        if (WindowManager *windows = WindowManager::of(*engine))
+            windows->openUsage();
 }
 
 void RootViewModel::setUpServer(const QString &serverID)

@@ -14,6 +14,7 @@
 class AppModel;
 class RootViewState;
 class RootViewTasks;
+class SessionActionHost;
 
 class RootViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -55,6 +56,9 @@ class RootViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString alert READ alert NOTIFY presentationChanged)
     Q_PROPERTY(QString alertTitle READ alertTitle NOTIFY presentationChanged)
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY presentationChanged)
+    // The window's one pending chat action (a SessionActionHost): the sidebar's menus and the menu
+    // bar raise into it, and the window shows what it needs.
+    Q_PROPERTY(QObject *actions READ actions NOTIFY actionsChanged)
 
 public:
     explicit RootViewModel(QObject *parent = nullptr);
@@ -63,6 +67,7 @@ public:
     RootViewState *state() const { return m_state; }
     // The window's background work; none unless the window manager starts it.
     RootViewTasks *tasks() const { return m_tasks; }
+    QObject *actions() const;
 
     bool sidebarShown() const;
     QString search() const;
@@ -101,6 +106,10 @@ public:
     Q_INVOKABLE void showAccount();
     Q_INVOKABLE void showSettings();
     Q_INVOKABLE void showUsage();
+    // The account corner's windows: the Settings window (on the page "settings.tab" names) and
+    // the Usage window.
+    Q_INVOKABLE void openSettingsWindow();
+    Q_INVOKABLE void openUsageWindow();
     // The server page's actions.
     Q_INVOKABLE void setUpServer(const QString &serverID);
     Q_INVOKABLE void editConnection(const QString &serverID);
@@ -113,6 +122,7 @@ Q_SIGNALS:
     void searchChanged();
     void detailChanged();
     void presentationChanged();
+    void actionsChanged();
 
 private:
     void refreshDetail();
@@ -121,6 +131,7 @@ private:
     AppModel *m_app = nullptr;
     RootViewState *m_state = nullptr;
     RootViewTasks *m_tasks = nullptr;
+    SessionActionHost *m_actions = nullptr;
     QString m_restorationKey = QStringLiteral("main");
     MainWindowDetail m_detail;
 };

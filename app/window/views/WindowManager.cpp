@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/window/SettingsView.h"
+#include "chat/actions/SessionActionHost.h"
 #include "core/Defaults.h"
 #include "core/Log.h"
 #include "servers/views/EngineApp.h"
@@ -153,6 +154,26 @@ QQuickWindow *WindowManager::openTerminal(const QString &serverID, const QString
 QQuickWindow *WindowManager::openUsage()
 {
     return open(usage, {}, {});
+}
+
+QQuickWindow *WindowManager::openWindow(const QString &group, const QString &serverID, const QString &id)
+{
+    if (group == QLatin1String(chat.id))
+        return openChat(serverID, id);
+    if (group == QLatin1String(terminal.id))
+        return openTerminal(serverID, id);
+    if (group == QLatin1String(files.id))
+        return openFiles(serverID, id);
+    qCWarning(lcUi, "no window group is called %s", qUtf8Printable(group));
+    return nullptr;
+}
+
+void WindowManager::serve(QObject *host)
+{
+    auto *actions = qobject_cast<SessionActionHost *>(host);
+    if (!actions)
+        return;
+    connect(actions, &SessionActionHost::openWindowRequested, this, &WindowManager::openWindow, Qt::UniqueConnection);
 }
 
 QQuickWindow *WindowManager::openSettings(const QString &page)

@@ -58,6 +58,12 @@ public:
     Q_INVOKABLE QQuickWindow *openFiles(const QString &serverID, const QString &itemID);
     Q_INVOKABLE QQuickWindow *openTerminal(const QString &serverID, const QString &terminalID);
     Q_INVOKABLE QQuickWindow *openUsage();
+    // The window of a window group ("session", "terminal" or "files") for a server and the chat id,
+    // terminal id or Files view id; null for another group.
+    Q_INVOKABLE QQuickWindow *openWindow(const QString &group, const QString &serverID, const QString &id);
+    // Opens the windows a chat action host asks for (its menus' "New Window"); `host` is a
+    // SessionActionHost.
+    Q_INVOKABLE void serve(QObject *host);
     // The Settings window, on `page` when one is given (written to "settings.tab" first).
     Q_INVOKABLE QQuickWindow *openSettings(const QString &page = {});
     // The open window of a scene and value; null when none.

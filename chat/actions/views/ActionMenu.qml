@@ -71,7 +71,7 @@ Menu {
                     anchors.verticalCenter: parent.verticalCenter
                     title: row.entry.title
                     systemImage: row.entry.symbol
-                    color: row.entry.destructive ? Env.colors.red : palette.windowText
+                    color: row.entry.destructive ? Env.colors.red : Env.colors.text
                     opacity: row.enabled ? 1 : 0.45
                 }
 

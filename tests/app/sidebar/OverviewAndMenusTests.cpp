@@ -4,6 +4,7 @@
 #include "SidebarWorld.h"
 
 #include "app/model/InboxBookkeeping.h"
+#include "app/sidebar/AccountCorner.h"
 #include "app/sidebar/ServerMenu.h"
 #include "app/sidebar/ServerTileContent.h"
 #include "app/sidebar/ServerTileMenu.h"
@@ -187,6 +188,41 @@ TEST_F(OverviewTest, ServerMenuFollowsTheConnection)
     ASSERT_EQ(present.count(), 1);
     EXPECT_EQ(present.at(0).at(0).toString(), QStringLiteral("renameServer"));
     EXPECT_TRUE(app().store().server(s.id).has_value());
+}
+
+TEST_F(OverviewTest, TheAccountCornerFollowsTheSignInAndOpensItsPages)
+{
+    AccountCorner corner;
+    corner.setApp(&app());
+    QSignalSpy settings(&corner, &AccountCorner::openSettings);
+    QSignalSpy usage(&corner, &AccountCorner::openUsage);
+    EXPECT_FALSE(corner.signedIn());
+    EXPECT_EQ(corner.label(), QStringLiteral("Not signed in"));
+    EXPECT_EQ(corner.accessibleName(), QStringLiteral("Not signed in"));
+    EXPECT_EQ(MenuEntry::actions(AccountCorner::entries(false)),
+              (QStringList{"device", "account", "usage", "archive"}));
+    EXPECT_EQ(AccountCorner::entries(false)[1].text, QStringLiteral("Sign In…"));
+
+    // A settings entry writes the Settings window's page before asking for the window.
+    corner.trigger(QStringLiteral("device"));
+    EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("settings.tab")), QStringLiteral("device"));
+    corner.trigger(QStringLiteral("account"));
+    EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("settings.tab")), QStringLiteral("account"));
+    EXPECT_EQ(settings.count(), 2);
+    corner.trigger(QStringLiteral("usage"));
+    EXPECT_EQ(usage.count(), 1);
+    corner.trigger(QStringLiteral("archive"));
+    EXPECT_TRUE(app().showingArchive());
+
+    QSignalSpy changed(&corner, &AccountCorner::changed);
+    world.sync().setState(SyncService::State::signedIn);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_TRUE(corner.signedIn());
+    EXPECT_EQ(corner.accessibleName(), QStringLiteral("Account: "));
+    EXPECT_EQ(corner.entriesVariant()[1].toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Account"));
+    // Signing in is not signed in yet.
+    world.sync().setState(SyncService::State::signingIn);
+    EXPECT_EQ(corner.label(), QStringLiteral("Not signed in"));
 }
 
 TEST_F(OverviewTest, AMenuForAServerWithoutAConnectionMakesOneWithoutConnecting)

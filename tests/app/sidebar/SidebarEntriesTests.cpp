@@ -294,3 +294,69 @@ TEST_F(ListModelTest, RowActionsFoldDismissAndAskForSheets)
 }
 
 } // namespace
+
+TEST_F(SidebarEntriesTest, RowMenusAddTheRowsOwnEntriesOnlyFromTheirButton)
+{
+    const Server s = world.addServer(QStringLiteral("alpha"));
+    ServerConnection &c = world.connection(s);
+    c.setSessions({chat(QStringLiteral("c1"), QStringLiteral("Deploy"), SessionStatus::idle, 300),
+                   chat(QStringLiteral("c2"), QStringLiteral("Docs"), SessionStatus::idle, 100)});
+    c.setTerminals({terminal(QStringLiteral("shell"), 200, QStringLiteral("c1")), terminal(QStringLiteral("top"), 250)});
+    const FilesItem nestedFiles = world.addFilesView(s, QStringLiteral("Site"), QStringLiteral("c1"));
+    const FilesItem ownFiles = world.addFilesView(s, QStringLiteral("Home files"));
+    SidebarEntries entries;
+    entries.setApp(&app());
+    entries.refresh();
+    const QString server = uuidText(s.id) + QLatin1Char('/');
+
+    // Each row: which menu, for what, and its own entries from the button and from a right click.
+    struct Case {
+        QString row;
+        QString menu;
+        QString target;
+        QStringList fromButton;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("chat/c1"), QStringLiteral("chat"), QStringLiteral("c1"), {QStringLiteral("Hide Opened Items")}},
+        {QStringLiteral("chat/c2"), QStringLiteral("chat"), QStringLiteral("c2"), {}},
+        {QStringLiteral("terminal/shell"), QStringLiteral("terminal"), QStringLiteral("shell"), {QStringLiteral("Move to Server")}},
+        {QStringLiteral("terminal/top"), QStringLiteral("terminal"), QStringLiteral("top"), {}},
+        {QStringLiteral("files/") + uuidText(nestedFiles.id), QStringLiteral("files"), uuidText(nestedFiles.id),
+         {QStringLiteral("Move to Server")}},
+        {QStringLiteral("files/") + uuidText(ownFiles.id), QStringLiteral("files"), uuidText(ownFiles.id), {}},
+    };
+    const auto texts = [](const QVariantMap &menu) {
+        QStringList out;
+        for (const QVariant &e : menu.value(QStringLiteral("extras")).toList())
+            out << e.toMap().value(QStringLiteral("text")).toString();
+        return out;
+    };
+    for (const Case &k : cases) {
+        const QVariantMap button = entries.rowMenu(server + k.row, true);
+        EXPECT_EQ(button.value(QStringLiteral("menu")).toString(), k.menu) << qPrintable(k.row);
+        EXPECT_EQ(button.value(QStringLiteral("serverID")).toString(), uuidText(s.id)) << qPrintable(k.row);
+        EXPECT_EQ(button.value(QStringLiteral("targetID")).toString(), k.target) << qPrintable(k.row);
+        EXPECT_EQ(texts(button), k.fromButton) << qPrintable(k.row);
+        EXPECT_TRUE(texts(entries.rowMenu(server + k.row, false)).isEmpty()) << qPrintable(k.row);
+    }
+    // Servers and notices have menus of their own, not these.
+    EXPECT_TRUE(entries.rowMenu(QStringLiteral("server/") + uuidText(s.id), false).isEmpty());
+
+    // Hiding the openings folds them and the entry then offers to show them.
+    const QString folded = SidebarFolding::chatOpeningsKey(s.id, QStringLiteral("c1"));
+    entries.runRowAction(server + QStringLiteral("chat/c1"), QStringLiteral("toggleOpenings"));
+    EXPECT_TRUE(app().foldedChatOpenings().contains(folded));
+    entries.refresh();
+    EXPECT_EQ(texts(entries.rowMenu(server + QStringLiteral("chat/c1"), true)), QStringList{QStringLiteral("Show Opened Items")});
+    entries.runRowAction(server + QStringLiteral("chat/c1"), QStringLiteral("toggleOpenings"));
+    EXPECT_FALSE(app().foldedChatOpenings().contains(folded));
+    entries.refresh();
+
+    // A terminal at the server's level offers no move; the nested one moves and is shown there.
+    entries.runRowAction(server + QStringLiteral("terminal/top"), QStringLiteral("moveToServer"));
+    EXPECT_FALSE(app().terminalSelection().has_value());
+    entries.runRowAction(server + QStringLiteral("terminal/shell"), QStringLiteral("moveToServer"));
+    EXPECT_EQ(app().terminalSelection(), (TerminalSelection{s.id, QStringLiteral("shell")}));
+    entries.refresh();
+    EXPECT_TRUE(texts(entries.rowMenu(server + QStringLiteral("terminal/shell"), true)).isEmpty());
+}

@@ -9,6 +9,10 @@
 
 #include <QQuickItem>
 
+#include "app/model/SidebarSheet.h"
+#include "servers/KeyLoginOutcome.h"
+#include "servers/views/EngineApp.h"
+
 using namespace sidebar_test;
 
 namespace {
@@ -61,6 +65,59 @@ TEST_F(SidebarFrameViewTest, WithoutServersTheEmptyStateInvitesToAddOne)
     while (!find(row) && waited.elapsed() < 5000)
         view_test::drain();
     EXPECT_TRUE(find(row));
+}
+
+TEST_F(SidebarFrameViewTest, AServerThatRefusedTheLoginOffersItsRecoveryRightAfterLogIn)
+{
+    const Server s = world->addServer(QStringLiteral("alpha"));
+    ServerConnection &c = world->connection(s);
+    c.setNeedsLogin(true);
+    ManagedKey spare;
+    spare.fingerprint = QStringLiteral("SHA256:spare");
+    spare.name = QStringLiteral("Spare");
+    KeyLoginOutcome outcome;
+    outcome.untried = {spare};
+    c.setKeyOutcome(outcome);
+    // The login panel finds the app model through its engine, as in the app.
+    EngineApp::set(engine(), world->app.get());
+    ASSERT_TRUE(loadView("SidebarView"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(root(), "showServerMenu", Q_ARG(QVariant, uuidText(s.id)),
+                                          Q_ARG(QVariant, QVariant::fromValue<QObject *>(root())), Q_ARG(QVariant, 10),
+                                          Q_ARG(QVariant, 10)));
+    view_test::drain();
+    QObject *menu = root()->findChild<QObject *>(QStringLiteral("serverMenu"));
+    ASSERT_TRUE(menu);
+    // The menu's entries by action word, "-" for a divider.
+    const auto actionsOf = [menu] {
+        QStringList out;
+        for (const QVariant &entry : menu->property("entries").toList())
+            out << (entry.toMap().value(QStringLiteral("kind")) == QLatin1String("divider")
+                        ? QStringLiteral("-")
+                        : entry.toMap().value(QStringLiteral("action")).toString());
+        return out;
+    };
+    const QStringList actions = actionsOf();
+    const qsizetype logIn = actions.indexOf(QStringLiteral("logIn"));
+    ASSERT_GE(logIn, 0) << actions.join(QLatin1Char(' ')).toStdString();
+    // What the login found (lines, not actions), then the retry, and last the phone.
+    const qsizetype retry = actions.indexOf(QStringLiteral("login.tryRest"));
+    ASSERT_GT(retry, logIn) << actions.join(QLatin1Char(' ')).toStdString();
+    for (qsizetype i = logIn + 1; i < retry; ++i)
+        EXPECT_TRUE(actions[i].isEmpty()) << actions[i].toStdString();
+    const qsizetype phone = actions.indexOf(QStringLiteral("login.keyFromPhone"));
+    EXPECT_GT(phone, logIn);
+    EXPECT_EQ(actions.value(phone + 1), QStringLiteral("-"));
+    EXPECT_FALSE(actions.contains(QStringLiteral("loginRefused")));
+
+    // Getting a key from the phone with no key to copy asks for the log-in sheet.
+    QMetaObject::invokeMethod(menu, "triggeredAction", Q_ARG(QString, QStringLiteral("login.keyFromPhone")));
+    ASSERT_TRUE(app().requestedSheet().has_value());
+    EXPECT_EQ(app().requestedSheet()->kind, SidebarSheet::Kind::logIn);
+
+    // Logged in, the recovery goes with "Log In…".
+    c.setNeedsLogin(false);
+    view_test::drain();
+    EXPECT_FALSE(actionsOf().contains(QStringLiteral("login.keyFromPhone")));
 }
 
 TEST_F(SidebarFrameViewTest, ANarrowTopBarMovesItemsIntoMore)

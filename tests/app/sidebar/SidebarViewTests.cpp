@@ -6,9 +6,12 @@
 #include "ViewTest.h"
 
 #include "app/model/GroupFolding.h"
+#include "app/sidebar/SidebarFolding.h"
 #include "app/sidebar/views/RowHighlight.h"
+#include "chat/actions/SessionActionHost.h"
 
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace sidebar_test;
@@ -26,13 +29,39 @@ protected:
         world.reset();
     }
 
-    void loadSidebar(const QSize &size = QSize(320, 700))
+    void loadSidebar(const QSize &size = QSize(320, 700), SessionActionHost *actions = nullptr)
     {
-        ASSERT_TRUE(load(QStringLiteral("Vantle.Sidebar"), QStringLiteral("Sidebar"),
-                         {{QStringLiteral("app"), QVariant::fromValue(world->app.get())},
-                          {QStringLiteral("width"), size.width()},
-                          {QStringLiteral("height"), size.height()}},
-                         size));
+        QVariantMap properties{{QStringLiteral("app"), QVariant::fromValue(world->app.get())},
+                               {QStringLiteral("width"), size.width()},
+                               {QStringLiteral("height"), size.height()}};
+        if (actions)
+            properties.insert(QStringLiteral("actions"), QVariant::fromValue<QObject *>(actions));
+        ASSERT_TRUE(load(QStringLiteral("Vantle.Sidebar"), QStringLiteral("Sidebar"), properties, size));
+        view_test::drain();
+    }
+    void rightClickIn(const QString &rowKey, const QString &name)
+    {
+        QQuickItem *target = inRow(rowKey, name);
+        ASSERT_TRUE(target) << qPrintable(name);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier, centre.toPoint());
+        view_test::drain();
+    }
+    // A row's menu is open.
+    bool menuOpen() const
+    {
+        const QObject *menu = root()->findChild<QObject *>(QStringLiteral("rowMenu"));
+        return menu && menu->property("visible").toBool();
+    }
+    void clickOnScreen(const QString &name)
+    {
+        // The popup lays itself out on its first frame.
+        grab();
+        view_test::drain();
+        QQuickItem *target = onScreen(name);
+        ASSERT_TRUE(target && target->isVisible()) << qPrintable(name);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         view_test::drain();
     }
 
@@ -81,15 +110,21 @@ protected:
     {
         QQuickItem *top = window()->contentItem()->parentItem() ? window()->contentItem()->parentItem()
                                                                 : window()->contentItem();
+        // A visible one first: a closed popup's items may linger until they are deleted.
+        QQuickItem *hidden = nullptr;
         std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *at) -> QQuickItem * {
-            if (at->objectName() == name)
-                return at;
+            if (at->objectName() == name) {
+                if (at->isVisible())
+                    return at;
+                hidden = hidden ? hidden : at;
+            }
             for (QQuickItem *child : at->childItems())
                 if (QQuickItem *found = walk(child))
                     return found;
             return nullptr;
         };
-        return walk(top);
+        QQuickItem *found = walk(top);
+        return found ? found : hidden;
     }
     QString textOnScreen(const QString &name) const
     {
@@ -303,3 +338,71 @@ TEST(RowHighlightRules, HoverWashAndThemedSelection)
 }
 
 } // namespace
+
+TEST_F(SidebarViewTest, ARightClickOnAChatOpensItsMenuAndAChoiceReachesTheActionHost)
+{
+    const Server s = world->addServer(QStringLiteral("alpha"));
+    ServerConnection &c = world->connection(s);
+    c.setHello(hello(QStringLiteral("linux"), std::nullopt));
+    c.setSessions({chat(QStringLiteral("c1"), QStringLiteral("Deploy"), SessionStatus::idle, 0)});
+    c.setTerminals({terminal(QStringLiteral("shell"), 0, QStringLiteral("c1"))});
+    SessionActionHost host(app());
+    QSignalSpy windows(&host, &SessionActionHost::openWindowRequested);
+    loadSidebar(QSize(320, 700), &host);
+    const QString chatKey = uuidText(s.id) + QStringLiteral("/chat/c1");
+
+    rightClickIn(chatKey, QStringLiteral("chatRow"));
+    ASSERT_TRUE(menuOpen());
+    EXPECT_TRUE(onScreen(QStringLiteral("entry:Archive")));
+    EXPECT_TRUE(onScreen(QStringLiteral("entry:Fork")));
+    // The right click's menu is the plain chat menu: the row's own entries stay in its button.
+    EXPECT_FALSE(onScreen(QStringLiteral("entry:Hide Opened Items")));
+    clickOnScreen(QStringLiteral("entry:Rename\u2026"));
+    ASSERT_TRUE(host.action().has_value());
+    EXPECT_EQ(host.action()->id(), QStringLiteral("rename-c1"));
+    EXPECT_EQ(host.newTitle(), QStringLiteral("Deploy"));
+    host.dismiss();
+    settle();
+    view_test::drain();
+
+    // New Window asks for the chat's own window; so does a double click on the row.
+    rightClickIn(chatKey, QStringLiteral("chatRow"));
+    clickOnScreen(QStringLiteral("entry:New Window"));
+    ASSERT_EQ(windows.count(), 1);
+    EXPECT_EQ(windows.first(), (QVariantList{QStringLiteral("session"), uuidText(s.id), QStringLiteral("c1")}));
+    QQuickItem *row = inRow(chatKey, QStringLiteral("chatRow"));
+    QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier,
+                       row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    view_test::drain();
+    EXPECT_EQ(windows.count(), 2);
+}
+
+TEST_F(SidebarViewTest, TheRowsMenuButtonAddsItsOwnEntries)
+{
+    const Server s = world->addServer(QStringLiteral("alpha"));
+    ServerConnection &c = world->connection(s);
+    c.setSessions({chat(QStringLiteral("c1"), QStringLiteral("Deploy"), SessionStatus::idle, 0)});
+    c.setTerminals({terminal(QStringLiteral("shell"), 0, QStringLiteral("c1"))});
+    SessionActionHost host(app());
+    loadSidebar(QSize(320, 700), &host);
+    const QString chatKey = uuidText(s.id) + QStringLiteral("/chat/c1");
+    const QString terminalKey = uuidText(s.id) + QStringLiteral("/terminal/shell");
+
+    // The button shows on the hovered row (once it has faded in).
+    root()->setProperty("hoverOverride", QStringLiteral("session:") + uuidText(s.id) + QStringLiteral("/c1"));
+    QTest::qWait(200);
+    clickIn(chatKey, QStringLiteral("menuButton"));
+    ASSERT_TRUE(menuOpen());
+    EXPECT_TRUE(onScreen(QStringLiteral("entry:New Window")));
+    clickOnScreen(QStringLiteral("entry:Hide Opened Items"));
+    EXPECT_TRUE(app().foldedChatOpenings().contains(SidebarFolding::chatOpeningsKey(s.id, QStringLiteral("c1"))));
+    app().setFoldedChatOpenings({});
+    settleList();
+
+    root()->setProperty("hoverOverride", QStringLiteral("terminal:") + uuidText(s.id) + QStringLiteral("/shell"));
+    QTest::qWait(200);
+    clickIn(terminalKey, QStringLiteral("menuButton"));
+    EXPECT_TRUE(onScreen(QStringLiteral("entry:Close")));
+    clickOnScreen(QStringLiteral("entry:Move to Server"));
+    EXPECT_EQ(app().terminalSelection(), (TerminalSelection{s.id, QStringLiteral("shell")}));
+}

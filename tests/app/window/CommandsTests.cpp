@@ -6,9 +6,14 @@
 #include "app/model/AppStatus.h"
 #include "app/model/NotificationMute.h"
 #include "app/window/AboutCredits.h"
+#include "app/window/FocusedChatCommands.h"
 #include "app/window/RecentChatCommands.h"
 #include "app/window/UpdateCheck.h"
 #include "app/window/VantleCommands.h"
+
+#include "chat/actions/SessionActionHost.h"
+#include "daemon/ServerConnection.h"
+#include "daemon/wire/SessionInfo.h"
 
 #include <QSignalSpy>
 
@@ -88,6 +93,95 @@ TEST_F(CommandsTest, FocusedCommandsFollowWhatTheWindowInFrontPublishes)
                            "zoomToFit", "toggleSidebar"})
         commands->run(QString::fromLatin1(id), chat);
     EXPECT_EQ(ran, (QStringList{"read", "tab", "toggle", "half", "paneOnly", "in"}));
+}
+
+TEST_F(CommandsTest, TheShownChatsCommandsFollowItsDaemonStatusAndReadState)
+{
+    Server s = add(QStringLiteral("Alpha"));
+    ServerConnection &c = app->connection(s.id);
+    SessionInfo info;
+    info.id = QStringLiteral("c1");
+    info.agent = QStringLiteral("claude");
+    info.status = SessionStatus::idle;
+    c.setSessions({info});
+    SessionActionHost host(*app);
+    const SessionSelection chat{s.id, QStringLiteral("c1")};
+    const auto focusedOn = [&](const std::optional<SessionSelection> &shown) {
+        FocusedValues values;
+        FocusedChatCommands::fill(values, *app, shown, host);
+        return values;
+    };
+    const auto greet = [&](const QString &version) {
+        DaemonHello hello;
+        hello.daemon.version = version;
+        c.setHello(hello);
+    };
+
+    // No chat shown (or the draft): the commands stay disabled.
+    EXPECT_FALSE(enabled("forkChat", focusedOn(std::nullopt)));
+    EXPECT_FALSE(enabled("readChat", focusedOn(SessionSelection{s.id, QString()})));
+    EXPECT_FALSE(enabled("newBrowserTab", focusedOn(std::nullopt)));
+
+    // Fork needs a daemon that greeted with 0.5.8 or later (numeric parts).
+    EXPECT_FALSE(focusedOn(chat).forkChat.has_value());
+    EXPECT_TRUE(enabled("newBrowserTab", focusedOn(chat)));
+    const std::pair<const char *, bool> versions[] = {{"0.5.7", false}, {"0.5.8", true}, {"0.5.10", true}};
+    for (const auto &[version, offered] : versions) {
+        greet(QString::fromLatin1(version));
+        EXPECT_EQ(focusedOn(chat).forkChat.has_value(), offered) << version;
+        EXPECT_EQ(enabled("forkChat", focusedOn(chat)), offered) << version;
+    }
+    // Present but disabled while the chat works or waits for an approval, and while the AI is off.
+    for (SessionStatus status : {SessionStatus::working, SessionStatus::needsApproval}) {
+        info.status = status;
+        c.setSessions({info});
+        EXPECT_TRUE(focusedOn(chat).forkChat.has_value());
+        EXPECT_FALSE(enabled("forkChat", focusedOn(chat)));
+    }
+    info.status = SessionStatus::idle;
+    c.setSessions({info});
+    EXPECT_TRUE(enabled("forkChat", focusedOn(chat)));
+    s.storedAI = false;
+    app->store().update(s);
+    EXPECT_FALSE(enabled("forkChat", focusedOn(chat)));
+
+    // The read command needs the daemon's read state and names what it does.
+    EXPECT_FALSE(enabled("readChat", focusedOn(chat)));
+    info.unread = true;
+    c.setSessions({info});
+    EXPECT_EQ(entry("readChat", focusedOn(chat)).title, QStringLiteral("Mark as Read"));
+    EXPECT_TRUE(enabled("readChat", focusedOn(chat)));
+    info.unread = false;
+    c.setSessions({info});
+    EXPECT_EQ(entry("readChat", focusedOn(chat)).title, QStringLiteral("Mark as Unread"));
+    // A chat the server does not list has no read command.
+    EXPECT_FALSE(enabled("readChat", focusedOn(SessionSelection{s.id, QStringLiteral("gone")})));
+
+    // What a window publishes itself stays.
+    FocusedValues own;
+    own.forkChat = ForkChatCommand{false, {}};
+    FocusedChatCommands::fill(own, *app, chat, host);
+    EXPECT_FALSE(own.forkChat->enabled);
+}
+
+TEST_F(CommandsTest, ForkFromTheMenuBarRunsThroughTheActionHost)
+{
+    Server s = add(QStringLiteral("Alpha"));
+    ServerConnection &c = app->connection(s.id);
+    DaemonHello hello;
+    hello.daemon.version = QStringLiteral("0.6.0");
+    c.setHello(hello);
+    SessionActionHost host(*app);
+    QSignalSpy raised(&host, &SessionActionHost::actionChanged);
+    FocusedValues values;
+    FocusedChatCommands::fill(values, *app, SessionSelection{s.id, QStringLiteral("c1")}, host);
+    commands->run(QStringLiteral("forkChat"), values);
+    // The host took the fork at once (and cleared it to carry it out); the server is not
+    // connected, so the fork fails in the host's alert.
+    EXPECT_GE(raised.count(), 1);
+    EXPECT_FALSE(host.action().has_value());
+    testing_support::drainEvents();
+    ASSERT_TRUE(host.problem().has_value());
 }
 
 TEST_F(CommandsTest, AppCommandsActOnTheModel)
