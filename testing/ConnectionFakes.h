@@ -90,6 +90,8 @@ public:
     QCoro::Task<std::shared_ptr<SshTerminal>> openShell(int, int) override { throw CoreError::failed(QStringLiteral("unused")); }
     QCoro::Task<AdminFileRead> adminRead(QString, std::optional<QString>) override { throw CoreError::failed(QStringLiteral("unused")); }
     QCoro::Task<AdminFileRead> adminList(QString, std::optional<QString>) override { throw CoreError::failed(QStringLiteral("unused")); }
+    QCoro::Task<std::optional<RemoteFileInfo>> fileInfo(QString) override { throw CoreError::failed(QStringLiteral("unused")); }
+    QCoro::Task<QByteArray> readFile(QString, qint64, qint64) override { throw CoreError::failed(QStringLiteral("unused")); }
     QCoro::Task<ServerAccounts> accounts() override { throw CoreError::failed(QStringLiteral("unused")); }
     QCoro::Task<DaemonUninstallReport> removeDaemon(bool, bool) override { throw CoreError::failed(QStringLiteral("unused")); }
     QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> openDaemonSession(QString c, QStringList f,

@@ -212,6 +212,36 @@ QCoro::Task<AdminFileRead> FakeSshSession::adminList(QString path, std::optional
     co_return sudo(adminListings, path, password);
 }
 
+QCoro::Task<std::optional<RemoteFileInfo>> FakeSshSession::fileInfo(QString path)
+{
+    check();
+    if (refused.contains(path))
+        throw CoreError::failed(QStringLiteral("only an administrator can open ") + path);
+    if (folders.contains(path))
+        co_return RemoteFileInfo{true, 0};
+    const auto it = files.constFind(path);
+    if (it == files.cend())
+        co_return std::nullopt;
+    co_return RemoteFileInfo{false, reportedSizes.value(path, qint64(it->size()))};
+}
+
+QCoro::Task<QByteArray> FakeSshSession::readFile(QString path, qint64 offset, qint64 length)
+{
+    check();
+    ++fileReads;
+    if (holdReadsFrom >= 0 && offset >= holdReadsFrom) {
+        Promise<void> held;
+        heldReads.append(held);
+        co_await held;
+    }
+    if (refused.contains(path))
+        throw CoreError::failed(QStringLiteral("only an administrator can open ") + path);
+    const auto it = files.constFind(path);
+    if (it == files.cend())
+        throw CoreError::failed(QStringLiteral("No such file"));
+    co_return it->mid(qsizetype(offset), qsizetype(length));
+}
+
 QCoro::Task<ServerAccounts> FakeSshSession::accounts()
 {
     check();

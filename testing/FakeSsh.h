@@ -53,6 +53,8 @@ public:
     QCoro::Task<std::shared_ptr<SshTerminal>> openShell(int cols, int rows) override;
     QCoro::Task<AdminFileRead> adminRead(QString path, std::optional<QString> password) override;
     QCoro::Task<AdminFileRead> adminList(QString path, std::optional<QString> password) override;
+    QCoro::Task<std::optional<RemoteFileInfo>> fileInfo(QString path) override;
+    QCoro::Task<QByteArray> readFile(QString path, qint64 offset, qint64 length) override;
     QCoro::Task<ServerAccounts> accounts() override;
     QCoro::Task<DaemonUninstallReport> removeDaemon(bool keepHistory, bool removeAgents) override;
     QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> openDaemonSession(QString client, QStringList features,
@@ -78,6 +80,17 @@ public:
     QMap<QString, QByteArray> adminFiles;
     QMap<QString, QByteArray> adminListings;
     ServerAccounts serverAccounts;
+    // The login's files by path (folders as entries of `folders`); paths in `refused` fail as
+    // only an administrator may read them.
+    QMap<QString, QByteArray> files;
+    QStringList folders;
+    QStringList refused;
+    // Sizes reported instead of the content's (large files without their bytes).
+    QMap<QString, qint64> reportedSizes;
+    // Reads from this offset on wait until `heldReads` are fulfilled (a download in progress).
+    qint64 holdReadsFrom = -1;
+    QList<Promise<void>> heldReads;
+    int fileReads = 0;
     DaemonUninstallReport uninstallReport;
 
     // What the test reads.

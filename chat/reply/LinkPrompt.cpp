@@ -4,13 +4,17 @@ LinkPrompt::LinkPrompt(QObject *parent) : QObject(parent) {}
 
 QString LinkPrompt::title() const
 {
-    return tr("Open this link?");
+    return m_file ? tr("Open this file?") : tr("Open this link?");
 }
 
 QString LinkPrompt::message() const
 {
     if (!m_url)
         return {};
+    if (m_file)
+        return tr("“%1” came from the server. Opening it in another app may run it as a program or show "
+                  "active content.\n\nOpen it only if you trust it.")
+            .arg(m_url->fileName());
     return tr("The agent's reply links to:\n") + m_url->toString(QUrl::FullyEncoded) +
            tr("\n\nIt opens in another app. Open it only if you expected it.");
 }
@@ -18,6 +22,14 @@ QString LinkPrompt::message() const
 void LinkPrompt::ask(const QUrl &url)
 {
     m_url = url;
+    m_file = false;
+    Q_EMIT askingChanged();
+}
+
+void LinkPrompt::askFile(const QUrl &file)
+{
+    m_url = file;
+    m_file = true;
     Q_EMIT askingChanged();
 }
 

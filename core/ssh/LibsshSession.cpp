@@ -5,6 +5,7 @@
 #include "core/keys/HardwareSigner.h"
 #include "core/ssh/AuthorizedKeysFile.h"
 #include "core/ssh/RemoteScripts.h"
+#include "core/ssh/SftpFiles.h"
 #include "core/ssh/SshConnect.h"
 
 #include <QCoreApplication>
@@ -158,6 +159,20 @@ QCoro::Task<AdminFileRead> LibsshSession::adminList(QString path, std::optional<
     checkAdminPath(path);
     const bool withPassword = password && !password->isEmpty();
     co_return co_await admin(remote::adminListCommand(path, withPassword), password, withPassword);
+}
+
+QCoro::Task<std::optional<RemoteFileInfo>> LibsshSession::fileInfo(QString path)
+{
+    return onIoThread<std::optional<RemoteFileInfo>>(m_io, [path](SshIo &io) {
+        return io.blocking([&] { return sftp_files::info(io.session(), path); });
+    });
+}
+
+QCoro::Task<QByteArray> LibsshSession::readFile(QString path, qint64 offset, qint64 length)
+{
+    return onIoThread<QByteArray>(m_io, [path, offset, length](SshIo &io) {
+        return io.blocking([&] { return sftp_files::read(io.session(), path, offset, length); });
+    });
 }
 
 QCoro::Task<ServerAccounts> LibsshSession::accounts()

@@ -26,6 +26,8 @@ public:
     QCoro::Task<std::shared_ptr<SshTerminal>> openShell(int cols, int rows) override;
     QCoro::Task<AdminFileRead> adminRead(QString path, std::optional<QString> password) override;
     QCoro::Task<AdminFileRead> adminList(QString path, std::optional<QString> password) override;
+    QCoro::Task<std::optional<RemoteFileInfo>> fileInfo(QString path) override;
+    QCoro::Task<QByteArray> readFile(QString path, qint64 offset, qint64 length) override;
     QCoro::Task<ServerAccounts> accounts() override;
     QCoro::Task<DaemonUninstallReport> removeDaemon(bool keepHistory, bool removeAgents) override;
     QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> openDaemonSession(QString client, QStringList features,

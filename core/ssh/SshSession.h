@@ -64,6 +64,11 @@ public:
     // sudo with the password on standard input; every argument quoted.
     virtual QCoro::Task<AdminFileRead> adminRead(QString path, std::optional<QString> password) = 0;
     virtual QCoro::Task<AdminFileRead> adminList(QString path, std::optional<QString> password) = 0;
+    // The login's files over SFTP: what is at a path (none when nothing is), and up to `length`
+    // bytes of a file from `offset`. A refused read fails with a text beginning "only an
+    // administrator can open ".
+    virtual QCoro::Task<std::optional<RemoteFileInfo>> fileInfo(QString path) = 0;
+    virtual QCoro::Task<QByteArray> readFile(QString path, qint64 offset, qint64 length) = 0;
     // The server's users and groups and the login's own ids.
     virtual QCoro::Task<ServerAccounts> accounts() = 0;
     // Stops and removes the daemon of this login (and its history / installed agents).

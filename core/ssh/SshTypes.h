@@ -52,6 +52,14 @@ struct LoginReport {
     std::optional<QString> stopped; // why trying stopped early
 };
 
+// What is at a path on the server, as its file service reports it.
+struct RemoteFileInfo {
+    bool folder = false;
+    qint64 size = 0;
+
+    bool operator==(const RemoteFileInfo &) const = default;
+};
+
 // One run of a shell command.
 struct CommandResult {
     int exitStatus = -1; // -1 when the command ended without a status (killed by a signal)

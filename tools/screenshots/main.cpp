@@ -6,6 +6,7 @@
 
 #include "AddServerScreen.h"
 #include "ChatToolbarScreen.h"
+#include "ReplyScreen.h"
 #include "ControlsScreen.h"
 #include "SidebarScreen.h"
 
@@ -759,6 +760,14 @@ AppWindow {
         }
     }
     failures += AddServerScreen::render(*model, [&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(200);
+            save(window, stem, look);
+        }
+    });
+    failures += ReplyScreen::render([&](QQuickWindow *window, const QString &stem) {
         for (const Look &look : looks) {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));

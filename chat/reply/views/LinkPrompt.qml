@@ -14,14 +14,14 @@ Dialog {
     anchors.centerIn: parent
     width: 420
     modal: true
-    visible: prompt.asking
-    title: prompt.title
-    onClosed: if (prompt.asking) prompt.answer(false)
+    visible: prompt ? prompt.asking : false
+    title: prompt ? prompt.title : ""
+    onClosed: if (prompt && prompt.asking) prompt.answer(false)
 
     Label {
         objectName: "linkPromptMessage"
         width: dialog.availableWidth
-        text: dialog.prompt.message
+        text: dialog.prompt ? dialog.prompt.message : ""
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
     }

@@ -12,8 +12,8 @@ Column {
     property string label
     // The link the text holds ("" for none), and whether the reply is shown in a chat.
     property string link
-    property string cwd
-    property bool inChat: false
+    // Where the reply shows: {serverID, chatID, cwd, text, replyID} (see ReplyLinks.open).
+    property var where: ({})
     property string savedNote
 
     spacing: 6
@@ -83,7 +83,7 @@ Column {
                 visible: block.link.length > 0
                 height: visible ? implicitHeight : 0
                 text: qsTr("Open Link")
-                onTriggered: ReplyLinks.open(block.link, block.cwd, block.inChat)
+                onTriggered: ReplyLinks.open(block.link, block.where)
             }
         }
     }

@@ -1,16 +1,24 @@
 #pragma once
 
 // Where the clicks on links in agent text go: web and mail addresses to the system, every other
-// scheme through the link prompt first, and the app's own targets (server files, Files views,
-// server addresses) to whoever hosts the reply. One object for the whole app.
+// scheme through the link prompt first, files on the chat's server by the person's opening
+// choice, show-in-files links to a Files view, and addresses of the server itself to the app's
+// browser beside the chat. Also the items of the menu a secondary click opens over a link. One
+// object per QML engine.
 
 #include <QObject>
-#include <functional>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 class LinkPrompt;
+class QJSEngine;
+class QQmlEngine;
+class ReplyDownloads;
 Q_MOC_INCLUDE("chat/reply/LinkPrompt.h")
 
 class ReplyLinks : public QObject {
@@ -21,26 +29,29 @@ class ReplyLinks : public QObject {
     Q_PROPERTY(LinkPrompt *prompt READ prompt CONSTANT)
 
 public:
-    explicit ReplyLinks(QObject *parent = nullptr);
+    explicit ReplyLinks(QQmlEngine *engine, QObject *parent = nullptr);
+    static ReplyLinks *create(QQmlEngine *engine, QJSEngine *);
 
     LinkPrompt *prompt() const { return m_prompt; }
 
-    // Opens a link clicked in agent text. `cwd` is the chat's working folder; `inChat` whether the
-    // text is shown inside a chat. Returns what was done ("system", "ask", "serverFile",
-    // "showInFiles", "browserBeside" or "nothing").
-    Q_INVOKABLE QString open(const QString &link, const QString &cwd = QString(), bool inChat = false);
+    // Opens a link clicked in agent text. `where` tells where the text shows: {serverID, chatID
+    // (both "" outside a chat), cwd (the chat's working folder), text (the reply's Markdown),
+    // replyID, blockKey (the block the link sits in)}. Returns what was done ("system", "ask",
+    // "serverFile", "showInFiles", "browserBeside" or "nothing").
+    Q_INVOKABLE QString open(const QString &link, const QVariantMap &where = {});
+    // The items of the menu over a link, in order: {action, title, tip, separator}. Empty when
+    // the link gets no items of its own.
+    Q_INVOKABLE QVariantList menu(const QString &link, const QVariantMap &where) const;
+    // Runs a menu item's action.
+    Q_INVOKABLE void runMenu(const QString &action, const QString &link, const QVariantMap &where);
 
     // Replaces how addresses are handed to the system (tests).
     void setSystemOpener(std::function<bool(const QUrl &)> opener) { m_opener = std::move(opener); }
 
-Q_SIGNALS:
-    // A file on the chat's server, a path to show in Files, or a server address for the browser
-    // beside the chat: the chat that shows the reply takes them.
-    void serverFileRequested(const QString &path);
-    void showInFilesRequested(const QString &path);
-    void browserRequested(const QUrl &url);
-
 private:
+    ReplyDownloads *downloads() const;
+
+    QQmlEngine *m_engine;
     LinkPrompt *m_prompt;
     std::function<bool(const QUrl &)> m_opener;
 };

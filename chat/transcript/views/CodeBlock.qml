@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.Reply
 import Vantle.Transcript
 
 // A fenced code block of a reply as a card: a header with the language, the fence's caption and
@@ -190,7 +191,7 @@ Rectangle {
             text: codeData.shown
             wrapMode: codeData.plainText && !codeArea.scrollsBothWays ? TextEdit.Wrap : TextEdit.NoWrap
             font.family: Look.fixedFontFamily
-            font.pixelSize: Math.round(Look.scaledFont("callout", 1).pixelSize * Env.markdownZoom)
+            font.pixelSize: Math.round(MarkdownFonts.codeFont(Env.markdownZoom).pixelSize)
             marks: block.marks
             leaf: block.blockKey
         }

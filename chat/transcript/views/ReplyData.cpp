@@ -36,13 +36,22 @@ void ReplyData::setBodySize(double size)
     rebuild();
 }
 
+void ReplyData::setCardBlocks(const QStringList &blocks)
+{
+    if (m_cardBlocks == blocks)
+        return;
+    m_cardBlocks = blocks;
+    Q_EMIT textChanged();
+    rebuild();
+}
+
 void ReplyData::rebuild()
 {
     ReplyBuilder::Style style;
     style.bodySize = m_bodySize;
     style.dark = m_dark;
     QVariantList pieces;
-    for (const ReplyPiece &piece : ReplyBuilder::pieces(m_text, {}, style)) {
+    for (const ReplyPiece &piece : ReplyBuilder::pieces(m_text, QSet<QString>(m_cardBlocks.cbegin(), m_cardBlocks.cend()), style)) {
         QVariantMap map{{QStringLiteral("id"), piece.id()},
                         {QStringLiteral("key"), piece.key()},
                         {QStringLiteral("host"), piece.host()},

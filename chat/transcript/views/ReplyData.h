@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,8 +21,10 @@ class ReplyData : public QObject {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY textChanged)
     Q_PROPERTY(double bodySize READ bodySize WRITE setBodySize NOTIFY textChanged)
+    // The keys of the blocks that have file cards: each gets a "cards" piece after it.
+    Q_PROPERTY(QStringList cardBlocks READ cardBlocks WRITE setCardBlocks NOTIFY textChanged)
     // {kind: "text", run} | {kind: "code", language, code} | {kind: "table", table} | {kind:
-    // "rule"}; each with `id`, `key` (its block), `host`, `gap` (space above) and `indent`.
+    // "rule"} | {kind: "cards"}; each with `id`, `key` (its block), `host`, `gap` (space above) and `indent`.
     Q_PROPERTY(QVariantList pieces READ pieces NOTIFY piecesChanged)
     // The same pieces kept by id, for the reply's Repeater.
     Q_PROPERTY(KeyedList *model READ model CONSTANT)
@@ -35,6 +38,8 @@ public:
     void setDark(bool dark);
     double bodySize() const { return m_bodySize; }
     void setBodySize(double size);
+    QStringList cardBlocks() const { return m_cardBlocks; }
+    void setCardBlocks(const QStringList &blocks);
     QVariantList pieces() const { return m_pieces; }
     KeyedList *model() const { return m_model; }
 
@@ -48,6 +53,7 @@ private:
     QString m_text;
     bool m_dark = false;
     double m_bodySize = 13;
+    QStringList m_cardBlocks;
     QVariantList m_pieces;
     KeyedList *m_model;
 };

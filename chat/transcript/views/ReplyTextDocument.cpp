@@ -9,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QFontDatabase>
+#include <QHash>
 #include <QImage>
 #include <QQuickTextDocument>
 #include <QTextBlock>
@@ -264,10 +265,18 @@ void ReplyTextDocument::write(QTextCursor &cursor, const AttributedText &text, q
                                             : format.foreground().color();
             const int px = std::max(1, int(std::lround(symbol.pointSize > 0 ? symbol.pointSize : 14)));
             const QUrl name(QStringLiteral("symbol:%1/%2/%3").arg(symbol.symbol, tint.name(QColor::HexArgb)).arg(px));
-            if (doc->resource(QTextDocument::ImageResource, name).isNull())
-                doc->addResource(QTextDocument::ImageResource, name,
-                                 Symbol::render(SymbolTable::resolve(symbol.symbol),
-                                                QSize(px * symbolScale, px * symbolScale), tint));
+            // Asking the document for a picture it lacks would send the text edit to fetch the
+            // "symbol:" address, a scheme it cannot load: the pictures are kept here and added
+            // before the text that shows them.
+            static QHash<QUrl, QImage> rendered;
+            auto found = rendered.find(name);
+            if (found == rendered.end()) {
+                if (rendered.size() > 256)
+                    rendered.clear();
+                found = rendered.insert(name, Symbol::render(SymbolTable::resolve(symbol.symbol),
+                                                             QSize(px * symbolScale, px * symbolScale), tint));
+            }
+            doc->addResource(QTextDocument::ImageResource, name, *found);
             QTextImageFormat image;
             image.merge(format);
             image.setName(name.toString());
@@ -359,4 +368,11 @@ void ReplyTextDocument::addLeaves(QVariantList &leaves, const AttributedText &se
                                   {QStringLiteral("start"), start},
                                   {QStringLiteral("length"), length}});
     }
+}
+
+QString ReplyTextDocument::blockAt(int position) const
+{
+    if (!m_shown || position < 0 || position >= m_shown->length)
+        return {};
+    return m_shown->text().attributesAt(position).block;
 }

@@ -58,6 +58,8 @@ public:
 
     // Brings the document up to date now instead of on the next turn of the event loop.
     Q_INVOKABLE void update();
+    // The key of the block that owns the character at `position` of the shown text; "" outside it.
+    Q_INVOKABLE QString blockAt(int position) const;
 
 Q_SIGNALS:
     void changed();

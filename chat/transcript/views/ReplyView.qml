@@ -16,13 +16,31 @@ Column {
     property var marks: null
     readonly property string cwd: context ? context.cwd : ""
     readonly property bool inChat: context ? context.inChat : false
+    readonly property string serverId: context && context.inChat ? context.serverId : ""
+    readonly property string chatId: context && context.inChat ? context.chatId : ""
     readonly property int bodySize: Math.round(DisplaySizes.systemFontSize * Env.markdownZoom)
+    // Where the reply shows, for its links and files.
+    readonly property var where: ({ serverID: serverId, chatID: chatId, cwd: cwd, text: text, replyID: replyId })
 
     // A link clicked in the reply: web and mail addresses open, other schemes are asked about
-    // first, and the app's own targets go to the chat.
-    function openLink(link) {
-        return ReplyLinks.open(link, cwd, inChat)
+    // first, files on the chat's server open by the person's choice.
+    function openLink(link, blockKey) {
+        return ReplyLinks.open(link, Object.assign({ blockKey: blockKey || "" }, where))
     }
+    // The items of the menu over a link; none when it gets no menu of its own.
+    function linkMenu(link) {
+        return ReplyLinks.menu(link, where)
+    }
+
+    // A settled reply offers the files it links to as cards under their blocks.
+    onTextChanged: offerFiles()
+    onServerIdChanged: offerFiles()
+    function offerFiles() {
+        if (serverId.length > 0 && replyId.length > 0)
+            ReplyDownloads.offer(serverId, replyId, cwd, text)
+    }
+    Component.onCompleted: offerFiles()
+    Component.onDestruction: if (replyId.length > 0) ReplyDownloads.endOffers(replyId)
 
     spacing: 0
 
@@ -32,6 +50,7 @@ Column {
         text: reply.text
         dark: Env.dark
         bodySize: reply.bodySize
+        cardBlocks: reply.serverId.length > 0 && ReplyDownloads.revision >= 0 ? ReplyDownloads.cardBlocks(reply.replyId) : []
     }
 
     Repeater {
@@ -55,7 +74,8 @@ Column {
                 sourceComponent: piece.modelData.kind === "text" ? textPiece
                                : piece.modelData.kind === "code" ? codePiece
                                : piece.modelData.kind === "table" ? tablePiece
-                               : piece.modelData.kind === "rule" ? rulePiece : null
+                               : piece.modelData.kind === "rule" ? rulePiece
+                               : piece.modelData.kind === "cards" ? cardsPiece : null
                 readonly property var entry: piece.modelData
             }
         }
@@ -80,10 +100,37 @@ Column {
             selectionColor: Env.colors.highlight
             selectedTextColor: Env.colors.highlightedText
             font.pixelSize: reply.bodySize
-            onLinkActivated: function(link) { reply.openLink(link) }
+            property point pressedAt
+
+            onLinkActivated: function(link) {
+                reply.openLink(link, filler.blockAt(edit.positionAt(pressedAt.x, pressedAt.y)))
+            }
 
             HoverHandler {
                 cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+            }
+
+            TapHandler {
+                acceptedButtons: Qt.LeftButton
+                gesturePolicy: TapHandler.DragThreshold
+                grabPermissions: PointerHandler.ApprovesTakeOverByAnything
+                onPressedChanged: if (pressed) edit.pressedAt = point.position
+            }
+
+            // A secondary click on a link: its own menu (file or link actions).
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: function(eventPoint) {
+                    const link = edit.linkAt(eventPoint.position.x, eventPoint.position.y)
+                    if (link.length === 0)
+                        return
+                    const items = reply.linkMenu(link)
+                    if (items.length === 0)
+                        return
+                    linkMenu.link = link
+                    linkMenu.entries = items
+                    linkMenu.popup()
+                }
             }
 
             ReplyTextDocument {
@@ -174,10 +221,47 @@ Column {
                     text: fenced.choice.text
                     label: fenced.choice.label
                     link: fenced.choice.link
-                    cwd: reply.cwd
-                    inChat: reply.inChat
+                    where: reply.where
                 }
             }
+        }
+    }
+
+    Component {
+        id: cardsPiece
+
+        ReplyFileCards {
+            readonly property var entry: parent ? parent.entry : ({})
+
+            blockID: reply.replyId + "/" + (entry.key || "")
+            chatID: reply.chatId
+            chatServerID: reply.serverId
+        }
+    }
+
+    Menu {
+        id: linkMenu
+
+        property string link
+        property var entries: []
+
+        objectName: "linkMenu"
+
+        Instantiator {
+            model: linkMenu.entries
+
+            delegate: MenuItem {
+                required property var modelData
+
+                objectName: "linkMenu_" + modelData.action
+                text: modelData.title
+                ToolTip.visible: hovered && modelData.tip.length > 0
+                ToolTip.text: modelData.tip
+                onTriggered: ReplyLinks.runMenu(modelData.action, linkMenu.link, reply.where)
+            }
+
+            onObjectAdded: function(index, object) { linkMenu.insertItem(index, object) }
+            onObjectRemoved: function(index, object) { linkMenu.removeItem(object) }
         }
     }
 

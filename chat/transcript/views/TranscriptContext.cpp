@@ -98,6 +98,12 @@ std::optional<QUuid> TranscriptContext::serverID() const
     return m_session->connection->serverID();
 }
 
+QString TranscriptContext::serverIdText() const
+{
+    const auto server = serverID();
+    return server ? server->toString(QUuid::WithoutBraces) : QString();
+}
+
 QString TranscriptContext::chatID() const
 {
     return m_session ? m_session->chatID() : QString();

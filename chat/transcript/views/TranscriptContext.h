@@ -32,6 +32,9 @@ class TranscriptContext : public QObject {
     Q_PROPERTY(SessionModel *session READ session WRITE setSession NOTIFY sessionChanged)
     // Inside a chat: code blocks offer to run their commands in the chat's terminals.
     Q_PROPERTY(bool inChat READ inChat WRITE setInChat NOTIFY inChatChanged)
+    // The chat's server (a UUID text) and id; "" without a connection.
+    Q_PROPERTY(QString serverId READ serverIdText NOTIFY sessionChanged)
+    Q_PROPERTY(QString chatId READ chatID NOTIFY sessionChanged)
     // The chat's working folder on its server, against which paths in replies resolve.
     Q_PROPERTY(QString cwd READ cwd NOTIFY cwdChanged)
     // The cards of tool calls share their open state through the context (find in chat opens
@@ -72,6 +75,7 @@ public:
     // The chat's server and id; none without a connection.
     std::optional<QUuid> serverID() const;
     QString chatID() const;
+    QString serverIdText() const;
     // The marks of one item.
     std::optional<FindMarks> marksFor(const QString &itemID) const;
     // The chats the server lists (active first, then archived), for a fork's source.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.Reply
 import Vantle.Transcript
 
 // A chat's transcript as a virtualised list of its rows: settled rows, then the live turn, each
@@ -35,6 +36,11 @@ ListView {
     cacheBuffer: 400
 
     ScrollBar.vertical: ScrollBar {}
+
+    // "Open this link?" (or file) for the links and files of this chat's replies, over the window.
+    LinkPrompt {
+        parent: Overlay.overlay
+    }
 
     model: TranscriptRowList {
         id: rows

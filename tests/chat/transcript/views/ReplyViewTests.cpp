@@ -2,6 +2,7 @@
 // bars, tables, QR code blocks and the question asked before a link leaves the app.
 
 #include "chat/reply/LinkPrompt.h"
+#include "chat/reply/views/MarkdownFonts.h"
 #include "chat/reply/views/ReplyLinks.h"
 
 #include "ViewTest.h"
@@ -192,3 +193,19 @@ TEST_F(ReplyViewTest, FindMarksAreRedrawnWhenTheTextChangesAtTheSameLength)
 }
 
 } // namespace
+
+TEST(MarkdownFonts, FollowTheZoom)
+{
+    EXPECT_EQ(MarkdownFonts::heading(1, 1.5).pointSize, 27);
+    EXPECT_EQ(MarkdownFonts::heading(2, 1.5).pointSize, 27);
+    EXPECT_EQ(MarkdownFonts::heading(3, 1.5).pointSize, 21);
+    EXPECT_EQ(MarkdownFonts::heading(5, 1.0).pointSize, 14);
+    EXPECT_TRUE(MarkdownFonts::heading(1, 1.0).semibold);
+    // At exactly 1 the callout style's own font, which follows the system's text size; at any
+    // other zoom a fixed size from the callout size.
+    const MarkdownFonts::Font standard = MarkdownFonts::code(1.0);
+    EXPECT_TRUE(standard.styleFont && standard.monospaced);
+    const MarkdownFonts::Font zoomed = MarkdownFonts::code(1.5);
+    EXPECT_FALSE(zoomed.styleFont);
+    EXPECT_DOUBLE_EQ(zoomed.pointSize, standard.pointSize * 1.5);
+}

@@ -21,7 +21,7 @@ TEST_F(TranscriptListTest, ShowsEveryKindOfItemTheChatPublishes)
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->rowCount(), chat->settledRows().size() + chat->liveRows().size());
     for (const char *name : {"forkedDivider", "userMessage", "agentReply", "plan", "goal", "question", "approval",
-                             "noticeLine", "switchDivider", "peerOut", "peerMessage", "stretchHeader"})
+                             "noticeLine", "switchDivider", "peerOut", "peerMessage", "stretchHeader", "linkPrompt"})
         EXPECT_NE(find(QString::fromLatin1(name)), nullptr) << name;
     // The live turn: a stretch still at work shows its spinner and what runs now.
     const QString liveID = chat->liveRows().last().id();
