@@ -121,6 +121,11 @@ void ChatSlot::load()
         if (shown) {
             m_loaded = shown;
         } else {
+            // Until the model is made the slot shows what stands in the way. The task may make
+            // it before restart() returns (a linked connection needs no wait), so this is said
+            // first.
+            m_shown = nullptr;
+            Q_EMIT modelChanged();
             QPointer<ChatSlot> self(this);
             QPointer<ServerConnection> link(c);
             const QString chatID = m_chatID;
@@ -137,6 +142,7 @@ void ChatSlot::load()
                                       Q_EMIT self->modelChanged();
                                   }
                               });
+            return;
         }
     }
     if (m_shown != shown || !shown) {

@@ -1,6 +1,8 @@
 // The first whole exchange through the window, as a person has it: the real app starts with no
 // saved servers, a server is added with the wizard against a loopback sshd with the test daemon
-// behind it, and what each step leaves is read from the window itself.
+// behind it, a chat is opened, a message with an attachment is sent and its reply streams in, an
+// approval and a question are answered, a turn is stopped, and the chat is renamed and archived
+// from its menu. What each step leaves is read from the window itself.
 
 #include "GuardedTask.h"
 #include "SshServer.h"
@@ -21,12 +23,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickTextDocument>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <pwd.h>
@@ -45,6 +54,27 @@ QByteArray fileText(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+
+// What a reply's text view shows, as plain text, and whether `word` in it is drawn strong (heavier
+// than the text around it).
+QString replyText(QQuickItem *view)
+{
+    auto *document = view ? view->property("textDocument").value<QQuickTextDocument *>() : nullptr;
+    return document ? document->textDocument()->toPlainText() : QString();
+}
+
+bool drawnStrong(QQuickItem *view, const QString &word)
+{
+    auto *document = view ? view->property("textDocument").value<QQuickTextDocument *>() : nullptr;
+    if (!document)
+        return false;
+    for (QTextBlock block = document->textDocument()->begin(); block.isValid(); block = block.next())
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+            if (fragment.fragment().text().contains(word) && fragment.fragment().charFormat().fontWeight() > QFont::Normal)
+                return true;
+    return false;
 }
 
 class FirstExchangeTest : public ::testing::Test {
@@ -78,6 +108,26 @@ protected:
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
     }
     AppModel &app() const { return shell->model(); }
+
+    // A request to the test daemon over the server's own connection; its answer.
+    QJsonObject call(const QUuid &server, const QString &method, const QJsonObject &params)
+    {
+        const QString reply = testing_support::awaitGuarded(app().connection(server).sendText(
+            method, QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact))));
+        return QJsonDocument::fromJson(reply.toUtf8()).object();
+    }
+    // Every item of the transcript with this objectName, in order.
+    QList<QQuickItem *> rows(const QString &objectName) const { return main.shown(objectName); }
+    // The chat's row in the sidebar, found by its title.
+    QQuickItem *chatRow(const QString &title) const { return main.itemWithText(QStringLiteral("chatRow"), title); }
+    // Opens the chat row's menu with a right click and chooses `entry`.
+    bool choose(const QString &title, const QString &entry)
+    {
+        if (!main.click(chatRow(title), Qt::RightButton))
+            return false;
+        main.frame();
+        return main.click(QStringLiteral("entry:") + entry);
+    }
 
     // Starts the app as the program does and waits for its main window on screen.
     void start()
@@ -114,7 +164,7 @@ struct PasswordRig {
     }
 };
 
-TEST_F(FirstExchangeTest, AServerAddedWithTheWizardShowsConnectedInTheSidebar)
+TEST_F(FirstExchangeTest, FromAddingAServerToArchivingAChat)
 {
     PasswordRig rig;
     if (!rig.start())
@@ -169,6 +219,95 @@ TEST_F(FirstExchangeTest, AServerAddedWithTheWizardShowsConnectedInTheSidebar)
         << app().connection(server.id).state().text.toStdString();
     EXPECT_NE(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Loopback")), nullptr);
     EXPECT_FALSE(main.isShown(QStringLiteral("addFirstServer")));
+
+    // The set-up sheet that follows is closed.
+    if (QQuickItem *setUp = main.waitFor(QStringLiteral("sheetPlaceholder"), 5000)) {
+        ASSERT_TRUE(main.click(WindowDriver::within(setUp, QStringLiteral("cancelButton"))));
+    }
+    ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("sheetPlaceholder")); }));
+
+    // A chat started on the server shows in the sidebar and opens in the window.
+    const QJsonObject made = call(server.id, QStringLiteral("session.create"),
+                                  {{"agent", "claude"}, {"cwd", rig.sshd->homeFolder()}, {"title", "First exchange"}});
+    const QString chatID = made.value("session").toObject().value("id").toString();
+    ASSERT_FALSE(chatID.isEmpty()) << QJsonDocument(made).toJson().toStdString();
+    ASSERT_TRUE(eventually([&] { return chatRow(QStringLiteral("First exchange")) != nullptr; }));
+    ASSERT_TRUE(main.click(chatRow(QStringLiteral("First exchange"))));
+    QQuickItem *input = nullptr;
+    ASSERT_TRUE(eventually([&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))); }));
+
+    // A file dropped on the composer shows in its strip; the message goes with it.
+    QFile notes(folder.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("the notes\n");
+    notes.close();
+    EXPECT_TRUE(main.dropFiles(main.item(QStringLiteral("inputBox")), {QUrl::fromLocalFile(notes.fileName())}));
+    ASSERT_TRUE(eventually([&] { return WindowDriver::allText(main.item(QStringLiteral("fileStrip"))).contains(QStringLiteral("notes.txt")); }))
+        << WindowDriver::allText(main.item(QStringLiteral("inputBox"))).toStdString();
+    ASSERT_TRUE(main.typeInto(input, QStringLiteral("Please **check** the notes")));
+    ASSERT_TRUE(main.click(QStringLiteral("send")));
+
+    // The message shows with its file, and the reply streams in formatted.
+    ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("userMessage")); }));
+    EXPECT_TRUE(WindowDriver::allText(main.item(QStringLiteral("userMessage"))).contains(QStringLiteral("notes.txt")))
+        << WindowDriver::allText(main.item(QStringLiteral("userMessage"))).toStdString();
+    QQuickItem *reply = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        reply = main.item(QStringLiteral("replyText"));
+        return replyText(reply).contains(QStringLiteral("You said: Please check the notes."));
+    })) << replyText(reply).toStdString();
+    EXPECT_TRUE(drawnStrong(reply, QStringLiteral("check")));
+    EXPECT_TRUE(eventually([&] { return main.isShown(QStringLiteral("send")) && !main.isShown(QStringLiteral("stop")); }));
+
+    // An approval the agent asks for is answered from its card, signed by this device.
+    call(server.id, QStringLiteral("test.request_approval"),
+         {{"session_id", chatID}, {"approval_id", "ap1"}, {"title", "Run the tests"}, {"action_hash", "h1"},
+          {"signature_required", true}});
+    QQuickItem *allow = nullptr;
+    ASSERT_TRUE(eventually([&] { return (allow = WindowDriver::within(main.item(QStringLiteral("approvalOpen")), QStringLiteral("option-allow"))); }));
+    EXPECT_TRUE(WindowDriver::allText(main.item(QStringLiteral("approvalOpen"))).contains(QStringLiteral("Run the tests")));
+    ASSERT_TRUE(main.click(allow));
+    ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("approvalOutcome")); }));
+    const QJsonArray answers = call(server.id, QStringLiteral("test.approvals"), {}).value("answers").toArray();
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].toObject().value("option_id").toString(), QStringLiteral("allow"));
+    EXPECT_TRUE(answers[0].toObject().value("verified").toBool()) << "the test daemon checked the signature";
+
+    // A question is answered from its card.
+    call(server.id, QStringLiteral("test.ask_question"), {{"session_id", chatID}, {"question_id", "q1"}});
+    ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("questionOpen")); }));
+    EXPECT_TRUE(WindowDriver::allText(main.item(QStringLiteral("questionOpen"))).contains(QStringLiteral("Which folder?")));
+    ASSERT_TRUE(main.click(WindowDriver::within(main.item(QStringLiteral("questionOpen")), QStringLiteral("submitButton"))));
+    ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("questionClosed")); }));
+
+    // A turn that keeps running is stopped.
+    call(server.id, QStringLiteral("test.hold_turns"), {{"on", true}});
+    ASSERT_TRUE(main.typeInto(input, QStringLiteral("Keep going")));
+    ASSERT_TRUE(main.click(QStringLiteral("send")));
+    ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("stop")); }));
+    ASSERT_TRUE(main.click(QStringLiteral("stop")));
+    EXPECT_TRUE(eventually([&] {
+        return !call(server.id, QStringLiteral("test.flow"), {{"session_id", chatID}}).value("working").toBool()
+            && !main.isShown(QStringLiteral("stop"));
+    }));
+    call(server.id, QStringLiteral("test.hold_turns"), {{"on", false}});
+
+    // Renamed from the chat's menu in the sidebar.
+    ASSERT_TRUE(choose(QStringLiteral("First exchange"), QStringLiteral("Rename\u2026")));
+    QQuickItem *rename = main.waitFor(QStringLiteral("renameAlert"));
+    ASSERT_NE(rename, nullptr);
+    ASSERT_TRUE(main.typeInto(WindowDriver::within(rename, QStringLiteral("field")), QStringLiteral("Checked notes")));
+    ASSERT_TRUE(main.click(WindowDriver::within(rename, QStringLiteral("renameButton"))));
+    ASSERT_TRUE(eventually([&] { return chatRow(QStringLiteral("Checked notes")) != nullptr; }));
+    EXPECT_EQ(chatRow(QStringLiteral("First exchange")), nullptr);
+
+    // Archived from the same menu: it leaves the server's chats.
+    ASSERT_TRUE(choose(QStringLiteral("Checked notes"), QStringLiteral("Archive")));
+    ASSERT_TRUE(eventually([&] { return chatRow(QStringLiteral("Checked notes")) == nullptr; }));
+    EXPECT_TRUE(eventually([&] {
+        const QList<SessionInfo> &archived = app().connection(server.id).archived();
+        return std::any_of(archived.cbegin(), archived.cend(), [&](const SessionInfo &chat) { return chat.id == chatID; });
+    }));
 }
 
 } // namespace

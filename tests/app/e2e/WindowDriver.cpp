@@ -4,9 +4,22 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTest>
 
 namespace {
+
+// The item an object stands for on screen: itself, or a popup's own item (a popup, menu or
+// dialog is no item; what it shows hangs under its content item's parent).
+QQuickItem *asItem(QObject *object)
+{
+    if (auto *item = qobject_cast<QQuickItem *>(object))
+        return item;
+    if (object->property("opened").toBool())
+        if (auto *content = object->property("contentItem").value<QQuickItem *>())
+            return content->parentItem() ? content->parentItem() : content;
+    return nullptr;
+}
 
 bool onScreen(const QQuickItem *item)
 {
@@ -24,14 +37,14 @@ QList<QQuickItem *> WindowDriver::shown(const QString &objectName) const
     if (!m_window)
         return items;
     for (QObject *object : view_test::findAll(m_window->contentItem(), objectName)) {
-        auto *item = qobject_cast<QQuickItem *>(object);
+        QQuickItem *item = asItem(object);
         if (item && onScreen(item))
             items << item;
     }
     // Popups and menus live in the window's overlay, under the content item's parent.
     if (QQuickItem *root = m_window->contentItem()->parentItem()) {
         for (QObject *object : view_test::findAll(root, objectName)) {
-            auto *item = qobject_cast<QQuickItem *>(object);
+            QQuickItem *item = asItem(object);
             if (item && onScreen(item) && !items.contains(item))
                 items << item;
         }
@@ -43,6 +56,18 @@ QQuickItem *WindowDriver::item(const QString &objectName) const
 {
     const QList<QQuickItem *> items = shown(objectName);
     return items.isEmpty() ? nullptr : items.first();
+}
+
+QQuickItem *WindowDriver::within(QQuickItem *parent, const QString &objectName)
+{
+    if (!parent)
+        return nullptr;
+    for (QObject *object : view_test::findAll(parent, objectName)) {
+        QQuickItem *item = asItem(object);
+        if (item && onScreen(item))
+            return item;
+    }
+    return nullptr;
 }
 
 QQuickItem *WindowDriver::itemWithText(const QString &objectName, const QString &text) const
@@ -71,9 +96,8 @@ bool WindowDriver::click(QQuickItem *target, Qt::MouseButton button) const
     return true;
 }
 
-bool WindowDriver::type(const QString &objectName, const QString &text) const
+bool WindowDriver::typeInto(QQuickItem *target, const QString &text) const
 {
-    QQuickItem *target = item(objectName);
     if (!target)
         return false;
     if (auto *field = target->property("field").value<QQuickItem *>())
@@ -91,6 +115,30 @@ bool WindowDriver::type(const QString &objectName, const QString &text) const
     }
     view_test::drain();
     return true;
+}
+
+bool WindowDriver::dropFiles(QQuickItem *target, const QList<QUrl> &files) const
+{
+    if (!target || !m_window || !onScreen(target))
+        return false;
+    const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QMimeData data;
+    data.setUrls(files);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(m_window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(m_window, &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(m_window, &drop);
+    view_test::drain();
+    return drop.isAccepted();
+}
+
+void WindowDriver::frame() const
+{
+    if (m_window)
+        m_window->grabWindow();
+    view_test::drain();
 }
 
 void WindowDriver::press(Qt::Key key, Qt::KeyboardModifiers modifiers) const

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QUrl>
 
 class WindowDriver {
 public:
@@ -19,6 +20,8 @@ public:
     QList<QQuickItem *> shown(const QString &objectName) const;
     // The first such item; null when none.
     QQuickItem *item(const QString &objectName) const;
+    // The first shown item with this objectName under `parent`; null when none.
+    static QQuickItem *within(QQuickItem *parent, const QString &objectName);
     // The first shown item with this objectName whose text (or title) is `text`.
     QQuickItem *itemWithText(const QString &objectName, const QString &text) const;
     // Waits (processing events, up to `ms`) until an item with this objectName shows.
@@ -30,7 +33,12 @@ public:
     bool click(const QString &objectName) const { return click(item(objectName)); }
     // Clicks the field (a FormField's own text field when the item is one), selects what it
     // holds and types `text` with the keyboard.
-    bool type(const QString &objectName, const QString &text) const;
+    bool type(const QString &objectName, const QString &text) const { return typeInto(item(objectName), text); }
+    bool typeInto(QQuickItem *target, const QString &text) const;
+    // Drops files on the item as a file manager does (a drag that enters, moves and drops).
+    bool dropFiles(QQuickItem *target, const QList<QUrl> &files) const;
+    // Draws a frame: popups lay themselves out on their first one.
+    void frame() const;
     // Presses one key in the window (to the focused item).
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
 

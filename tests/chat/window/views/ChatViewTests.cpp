@@ -97,14 +97,28 @@ TEST_F(ChatViewTest, AStreamingReplyKeepsTheBottomInView)
     ASSERT_TRUE(list);
     EXPECT_LE(fromBottom(), 1);
     qint64 seq = chat->lastSeq();
-    const double before = list->property("wholeHeight").toDouble();
+    // The list's whole height is an estimate over rows it has not built, and the shown rows are a
+    // window over the transcript: that new rows arrived is read from the lowest row built.
+    const auto lowestRow = [&] {
+        QString lowest;
+        double y = -1;
+        for (QObject *object : view_test::findAll(list, QRegularExpression(QStringLiteral("^row-")))) {
+            auto *r = qobject_cast<QQuickItem *>(object);
+            if (r && r->isVisible() && r->y() > y) {
+                y = r->y();
+                lowest = r->objectName();
+            }
+        }
+        return lowest;
+    };
+    const QString before = lowestRow();
     for (int i = 0; i < 8; ++i) {
         chat->applyEvents(LongChat::events(1, seq + 1));
         seq += 2;
         settle(0.1);
         EXPECT_LE(fromBottom(), 1) << "after event " << i;
     }
-    EXPECT_GT(list->property("wholeHeight").toDouble(), before);
+    EXPECT_NE(lowestRow(), before);
     EXPECT_FALSE(visible(QStringLiteral("latestButton")));
 }
 
