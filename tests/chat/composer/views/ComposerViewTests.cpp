@@ -58,6 +58,9 @@ TEST_F(ComposerView, TypingEnablesSendAndTheStripsShowTheAttachments)
     EXPECT_EQ(text("fileSize"), QStringLiteral("5 bytes"));
     EXPECT_TRUE(text("pasteSummary").endsWith(QStringLiteral("45 lines")));
 
+    // The strips place their cards when the window is next laid out, which a busy machine may
+    // put off: a frame first, so the click lands on the card's button.
+    grab();
     click("removeFile0");
     view_test::drain();
     EXPECT_TRUE(chat.model->composerFiles().isEmpty());
