@@ -13,17 +13,19 @@ Menu {
     // The entries as the host's chatMenu, terminalMenu or filesMenu gave them.
     property var entries: []
 
+    // Items are made in the menu's list (an item, so they are in the scene from the start); the
+    // menu then places them.
     function fill(target, list) {
         for (let i = 0; i < list.length; ++i) {
             const entry = list[i]
             if (entry.kind === "divider") {
-                target.addItem(separator.createObject(target))
+                target.addItem(separator.createObject(target.contentItem))
             } else if (entry.kind === "submenu") {
                 const sub = submenu.createObject(target, { title: entry.title, enabled: entry.enabled })
                 fill(sub, entry.children)
                 target.addMenu(sub)
             } else {
-                target.addItem(item.createObject(target, { entry: entry }))
+                target.addItem(item.createObject(target.contentItem, { entry: entry }))
             }
         }
     }
