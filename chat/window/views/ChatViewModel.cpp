@@ -158,6 +158,7 @@ void ChatViewModel::buildControls(AppModel *app, QUuid serverID)
         const auto &keys = guard->keys().keys();
         return int(std::count_if(keys.begin(), keys.end(), [&](const ApiKey &key) { return key.envName == envName; }));
     };
+    hands.keyLibrary = [guard]() -> ApiKeyLibrary * { return guard ? &guard->keys() : nullptr; };
     hands.logIn = [guard, serverID] {
         if (!guard)
             return;
