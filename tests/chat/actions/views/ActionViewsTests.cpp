@@ -5,6 +5,7 @@
 #include "ViewTestApp.h"
 
 #include "chat/actions/SessionActionHost.h"
+#include "core/Clock.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/SessionInfo.h"
 #include "servers/ServerStore.h"
@@ -131,6 +132,38 @@ TEST_F(ActionViewsTest, TheSettingsSheetShowsTheChat)
     click(QStringLiteral("doneButton"));
     view_test::drain();
     EXPECT_FALSE(host->action().has_value());
+}
+
+TEST_F(ActionViewsTest, ThePlanButtonOpensTheSignInOverTheSettingsSheet)
+{
+    ScopedManualClock time; // the sign-in's retries wait on it: it stays at its start
+    SessionActionHost *host = show();
+    ASSERT_NE(host, nullptr);
+    SessionInfo chat;
+    chat.id = QStringLiteral("c1");
+    chat.agent = QStringLiteral("codex");
+    chat.status = SessionStatus::idle;
+    AgentInfo codex;
+    codex.id = QStringLiteral("codex");
+    codex.name = QStringLiteral("Codex");
+    codex.installed = true;
+    codex.keys = QStringList{QStringLiteral("OPENAI_API_KEY")};
+    codex.plan = AgentPlan{QStringLiteral("chatgpt"), QStringLiteral("ChatGPT Plus"), false,
+                           QStringList{QStringLiteral("OPENAI_API_KEY")}, std::nullopt, std::nullopt};
+    ServerConnection &connection = t->app->connection(server.id);
+    connection.setAgents({codex});
+    connection.setSessions({chat});
+    host->openSettings(uuidText(server.id), QStringLiteral("c1"));
+    view_test::drain();
+    ASSERT_TRUE(shown(QStringLiteral("sheet")));
+    EXPECT_EQ(text(QStringLiteral("planButton")), QStringLiteral("Use your ChatGPT Plus\u2026"));
+    EXPECT_FALSE(shown(QStringLiteral("planSignInSheet")));
+    click(QStringLiteral("planButton"));
+    view_test::drain();
+    ASSERT_TRUE(shown(QStringLiteral("planSignInSheet")));
+    EXPECT_TRUE(shown(QStringLiteral("sheet"))); // the settings stay under it
+    EXPECT_TRUE(visible(QStringLiteral("startingText")));
+    EXPECT_TRUE(text(QStringLiteral("footer")).startsWith(QStringLiteral("This signs in Codex on Box.")));
 }
 
 TEST_F(ActionViewsTest, MovingAChatChoosesItsFolderInThePicker)
