@@ -10,7 +10,8 @@ import Vantle.ChatActions
 Item {
     id: presenter
 
-    readonly property PlanSignInAction action: host.action
+    // The host's own, unless one is given.
+    property PlanSignInAction action: host.action
 
     // The Chat Settings sheet's plan button.
     function serve(settings) { host.serve(settings) }

@@ -9,6 +9,7 @@
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/SessionInfo.h"
 #include "servers/ServerStore.h"
+#include "servers/access/sections/ServerApiKeysModel.h"
 #include "servers/views/EngineApp.h"
 
 #include <QQuickItem>
@@ -164,6 +165,28 @@ TEST_F(ActionViewsTest, ThePlanButtonOpensTheSignInOverTheSettingsSheet)
     EXPECT_TRUE(shown(QStringLiteral("sheet"))); // the settings stay under it
     EXPECT_TRUE(visible(QStringLiteral("startingText")));
     EXPECT_TRUE(text(QStringLiteral("footer")).startsWith(QStringLiteral("This signs in Codex on Box.")));
+}
+
+TEST_F(ActionViewsTest, TheServersApiKeysSectionPresentsThePlanSignInItAsksFor)
+{
+    ScopedManualClock time;
+    AgentInfo claude;
+    claude.id = QStringLiteral("claude");
+    claude.name = QStringLiteral("Claude");
+    claude.installed = true;
+    claude.plan = AgentPlan{QStringLiteral("claude"), QStringLiteral("Claude Max"), false,
+                            QStringList{QStringLiteral("ANTHROPIC_API_KEY")}, std::nullopt, std::nullopt};
+    t->app->connection(server.id).setAgents({claude});
+    // Held by the app, so that it outlives the section in the window.
+    auto *keys = new ServerApiKeysModel(*t->app, server.id, t->app.get());
+    QObject *root = load(QStringLiteral("Vantle.ServerAccess"), QStringLiteral("ServerApiKeysSection"),
+                         {{"keys", QVariant::fromValue<QObject *>(keys)}}, QSize(720, 640));
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(shown(QStringLiteral("planSignInSheet")));
+    Q_EMIT keys->planSignInRequested(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("claude"), QStringLiteral("claude"));
+    view_test::drain();
+    ASSERT_TRUE(shown(QStringLiteral("planSignInSheet")));
+    EXPECT_TRUE(text(QStringLiteral("footer")).startsWith(QStringLiteral("This signs in Claude on Box.")));
 }
 
 TEST_F(ActionViewsTest, MovingAChatChoosesItsFolderInThePicker)
