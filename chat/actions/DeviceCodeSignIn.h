@@ -79,6 +79,9 @@ public:
     // "Cancel" or "Done": a code on screen is cancelled on the daemon; the sheet closes.
     Q_INVOKABLE void close();
     Q_INVOKABLE void tick() { Q_EMIT ticked(); }
+    // The sheet is going without a word to the daemon (a newer request replaced it): the task ends
+    // here, and nothing it was waiting for changes anything any more.
+    void stop() { m_task.cancel(); }
 
 Q_SIGNALS:
     void changed();

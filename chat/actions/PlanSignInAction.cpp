@@ -39,8 +39,10 @@ QString PlanSignInAction::terminalText() const
 
 void PlanSignInAction::show(PlanSignInRequest request)
 {
-    if (m_flow)
+    if (m_flow) {
+        m_flow->stop();
         m_flow->deleteLater();
+    }
     m_flow = nullptr;
     m_request = std::move(request);
     if (!terminal()) {
@@ -69,8 +71,10 @@ void PlanSignInAction::dismiss()
 {
     if (!m_request)
         return;
-    if (m_flow)
+    if (m_flow) {
+        m_flow->stop();
         m_flow->deleteLater();
+    }
     m_flow = nullptr;
     m_request.reset();
     Q_EMIT requestChanged();

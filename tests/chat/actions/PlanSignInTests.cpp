@@ -312,6 +312,12 @@ TEST(PlanSignInAction, ANewRequestReplacesTheFlowAndTerminalPlansSayTheyCannotSh
     server->script = {result(false), code(QStringLiteral("TWO"))};
     action.show(request(&signedIn));
     drain();
+    // The replaced flow's task ends at once: its wait running out later changes nothing.
+    ASSERT_TRUE(first);
+    time.clock.advanceSeconds(1100);
+    drain();
+    ASSERT_TRUE(first); // still waiting for its deferred deletion
+    EXPECT_EQ(first->phase(), Phase::waiting);
     ASSERT_TRUE(action.flow());
     EXPECT_NE(action.flow(), first.data());
     EXPECT_EQ(action.flow()->code(), QStringLiteral("TWO"));
