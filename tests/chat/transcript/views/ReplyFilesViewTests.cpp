@@ -203,9 +203,9 @@ TEST_F(ReplyFilesViewTest, TheMenuOverALinkOffersFileOrLinkActions)
     EXPECT_EQ(menuActions(QStringLiteral("vantle-show-in-files://path?p=") + context->cwd() + QStringLiteral("/src/"), where()),
               (QStringList{"showInFiles", "copyPath"}));
     EXPECT_EQ(menuActions(QStringLiteral("https://example.com/docs"), where()),
-              (QStringList{"openLink", "openBeside", "copyLink"}));
+              (QStringList{"openLink", "openBeside", "copyLink", "showQRCode"}));
     EXPECT_EQ(menuActions(QStringLiteral("http://localhost:3000/"), where()),
-              (QStringList{"openLink", "openInBrowser", "copyLink"}));
+              (QStringList{"openLink", "openInBrowser", "copyLink", "showQRCode"}));
     EXPECT_TRUE(menuActions(QStringLiteral("mailto:ada@example.com"), where()).isEmpty());
     // Outside a chat: link items only, none for paths.
     EXPECT_EQ(menuActions(QStringLiteral("https://example.com/docs"), {}), (QStringList{"openLink", "copyLink"}));
@@ -234,6 +234,22 @@ TEST_F(ReplyFilesViewTest, ALinkToAServerFileOpensByThePersonsChoice)
     EXPECT_EQ(done.toString(), QStringLiteral("serverFile"));
     ASSERT_TRUE(waitFor([&] { return !places.log.isEmpty(); }));
     EXPECT_EQ(places.log, QStringList{"beside " + context->chatID() + " " + report});
+}
+
+TEST_F(ReplyFilesViewTest, AnAltClickOpensWebPagesAndFilesBesideTheChatButNeverAFolder)
+{
+    host.ssh->folders << context->cwd() + QStringLiteral("/src");
+    const QString chat = context->chatID();
+    EXPECT_TRUE(links()->openBeside(QStringLiteral("https://example.com/docs"), where()));
+    EXPECT_TRUE(links()->openBeside(QStringLiteral("out/report.pdf"), where()));
+    EXPECT_EQ(places.log, (QStringList{"web " + chat + " https://example.com/docs", "beside " + chat + " " + report}));
+    // A folder, another scheme, or a reply outside a chat: the click opens the usual way.
+    EXPECT_FALSE(links()->openBeside(QStringLiteral("vantle-show-in-files://path?p=") + context->cwd() +
+                                         QStringLiteral("/src/"),
+                                     where()));
+    EXPECT_FALSE(links()->openBeside(QStringLiteral("mailto:ada@example.com"), where()));
+    EXPECT_FALSE(links()->openBeside(QStringLiteral("https://example.com/docs"), {}));
+    EXPECT_EQ(places.log.size(), 2);
 }
 
 } // namespace
