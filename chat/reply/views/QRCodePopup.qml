@@ -32,6 +32,12 @@ Popup {
 
     onOpened: copyButton.copied = false
 
+    background: Rectangle {
+        radius: 10
+        color: Env.colors.window
+        border.color: Env.colors.separator
+    }
+
     contentItem: Column {
         spacing: 18
 
@@ -42,6 +48,7 @@ Popup {
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             font.weight: Font.DemiBold
+            color: Env.colors.text
         }
         QRCodeImage {
             id: code
@@ -81,28 +88,32 @@ Popup {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 12
 
-            Button {
+            CapsuleButton {
                 id: copyButton
 
                 property bool copied: false
 
                 objectName: "qrSheetCopy"
-                text: copied ? qsTr("Copied") : sheet.isLink ? qsTr("Copy Link") : qsTr("Copy Text")
+                anchors.verticalCenter: parent.verticalCenter
+                systemImage: copied ? "checkmark" : "doc.on.doc"
+                title: copied ? qsTr("Copied") : sheet.isLink ? qsTr("Copy Link") : qsTr("Copy Text")
                 onClicked: {
                     Clipboard.copy(sheet.text)
                     copied = true
                 }
             }
-            Button {
+            CapsuleButton {
                 objectName: "qrSheetSave"
+                anchors.verticalCenter: parent.verticalCenter
                 visible: code.available
-                text: qsTr("Save Image…")
+                systemImage: "square.and.arrow.down"
+                title: qsTr("Save Image…")
                 onClicked: sheet.savedNote = ReplyFiles.saveQRCode(sheet.text, sheet.label)
             }
-            Button {
+            ThemedPrimaryButton {
                 objectName: "qrSheetDone"
+                anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Done")
-                highlighted: true
                 onClicked: sheet.close()
             }
         }

@@ -114,7 +114,9 @@ TextEdit {
             width: modelData.width
             height: modelData.height
             radius: 2
+            // The selection's colour, light enough to keep the link's own colour readable.
             color: Env.colors.highlight
+            opacity: 0.3
         }
     }
 

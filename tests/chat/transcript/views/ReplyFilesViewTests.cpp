@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQuickItem>
+#include <QTest>
 #include <QTemporaryDir>
 
 namespace {
@@ -250,6 +252,26 @@ TEST_F(ReplyFilesViewTest, AnAltClickOpensWebPagesAndFilesBesideTheChatButNeverA
     EXPECT_FALSE(links()->openBeside(QStringLiteral("mailto:ada@example.com"), where()));
     EXPECT_FALSE(links()->openBeside(QStringLiteral("https://example.com/docs"), {}));
     EXPECT_EQ(places.log.size(), 2);
+
+    // In the reply: an Alt-click on the link opens it beside the chat at once, not in the system.
+    QObject *view = load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
+                         {{QStringLiteral("text"), QStringLiteral("See [the docs](https://example.com/docs).")},
+                          {QStringLiteral("replyId"), QStringLiteral("r3")},
+                          {QStringLiteral("context"), QVariant::fromValue(context.get())},
+                          {QStringLiteral("width"), 600}},
+                         QSize(600, 400));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("replyText")) != nullptr; }));
+    auto *edit = qobject_cast<QQuickItem *>(find(QStringLiteral("replyText")));
+    ASSERT_TRUE(waitFor([&] { return edit->property("text").toString().contains(QStringLiteral("docs")); }));
+    QRectF rect;
+    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, 9));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::AltModifier, edit->mapToScene(rect.center() + QPointF(3, 0)).toPoint());
+    EXPECT_EQ(places.log.size(), 3);
+    EXPECT_EQ(places.log.value(2), "web " + chat + " https://example.com/docs");
+    EXPECT_FALSE(edit->property("clicks").value<QObject *>()->property("waiting").toBool());
+    clock.clock.advanceSeconds(1);
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 
 #include "ViewTest.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickTextDocument>
@@ -25,6 +27,12 @@ namespace {
 
 class ReplyViewTest : public ViewTest {
 protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        // The module's singletons exist once a component has imported it.
+        ASSERT_TRUE(loadSource("import QtQuick\nimport Vantle.Reply\nItem {}"));
+    }
     QObject *loadReply(const QString &text, int width = 600)
     {
         QObject *view = load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
@@ -228,7 +236,15 @@ TEST_F(ReplyViewTest, ALinkOpensOnceTheDoubleClickIntervalHasPassedAndADoubleCli
     // The whole link is drawn pressed while it waits.
     EXPECT_EQ(clicks->pressedStart(), at - 4);
     EXPECT_EQ(clicks->pressedLength(), 8);
-    EXPECT_FALSE(view_test::findAll(root(), QStringLiteral("pressedLink")).isEmpty());
+    ASSERT_FALSE(view_test::findAll(root(), QStringLiteral("pressedLink")).isEmpty());
+    // The pressed link is drawn over a tint that differs from the reply's background.
+    {
+        auto *pressed = qobject_cast<QQuickItem *>(view_test::findAll(root(), QStringLiteral("pressedLink")).first());
+        const QImage shot = grab();
+        const QPoint corner = pressed->mapToScene(QPointF(1, 1)).toPoint();
+        const QPoint outside = pressed->mapToScene(QPointF(1, pressed->height() + 20)).toPoint();
+        EXPECT_NE(shot.pixelColor(corner), shot.pixelColor(outside));
+    }
     clock.clock.advance(std::chrono::milliseconds(interval - 1));
     EXPECT_TRUE(opened.isEmpty());
     clock.clock.advance(std::chrono::milliseconds(1));
@@ -255,12 +271,12 @@ TEST_F(ReplyViewTest, ALinkOpensOnceTheDoubleClickIntervalHasPassedAndADoubleCli
 TEST_F(ReplyViewTest, ATableCellDrawsItsInlineMarksAndOpensItsLinks)
 {
     ScopedManualClock clock;
+    ASSERT_TRUE(loadReply(QStringLiteral("| Name | Notes |\n|--|--|\n| **bold** and *it* | `code` and [site](https://example.com/t) |\n")));
     QList<QUrl> opened;
     links()->setSystemOpener([&](const QUrl &url) {
         opened << url;
         return true;
     });
-    ASSERT_TRUE(loadReply(QStringLiteral("| Name | Notes |\n|--|--|\n| **bold** and *it* | `code` and [site](https://example.com/t) |\n")));
     const QList<QObject *> cells = view_test::findAll(root(), QStringLiteral("tableCell"));
     ASSERT_EQ(cells.size(), 4);
     QTextDocument *first = document(cells[2]);
@@ -286,6 +302,15 @@ TEST_F(ReplyViewTest, ATableCellDrawsItsInlineMarksAndOpensItsLinks)
 
     QTest::mouseClick(window(), Qt::LeftButton, {}, pointAt(cells[3], site + 1));
     settle();
+    {
+        const QList<QObject *> pressed = view_test::findAll(root(), QStringLiteral("pressedLink"));
+        ASSERT_EQ(pressed.size(), 1);
+        auto *tint = qobject_cast<QQuickItem *>(pressed.first());
+        const QImage shot = grab();
+        const QPoint corner = tint->mapToScene(QPointF(1, 1)).toPoint();
+        const QPoint outside = tint->mapToScene(QPointF(1, tint->height() + 30)).toPoint();
+        EXPECT_NE(shot.pixelColor(corner), shot.pixelColor(outside));
+    }
     clock.clock.advance(std::chrono::milliseconds(cells[3]->property("clicks").value<ReplyLinkClicks *>()->interval()));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/t"))});
     links()->setSystemOpener([](const QUrl &) { return true; });
@@ -339,6 +364,10 @@ TEST_F(ReplyViewTest, TheMenuOverAWebLinkShowsItAsAQrCode)
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->property("text").toString(), QStringLiteral("https://example.com/p"));
     EXPECT_TRUE(sheet->property("isLink").toBool());
+    EXPECT_EQ(text(QStringLiteral("qrSheetCopy")), QStringLiteral("Copy Link"));
+    grab(); // a frame places the sheet's buttons before the click
+    click(QStringLiteral("qrSheetCopy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://example.com/p"));
 }
 
 } // namespace
