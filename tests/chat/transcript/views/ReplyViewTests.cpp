@@ -121,7 +121,8 @@ TEST_F(ReplyViewTest, ATableFillsTheReplyWithAFullRuleUnderItsHeader)
     EXPECT_EQ(cells[0]->property("font").value<QFont>().weight(), QFont::DemiBold);
     EXPECT_EQ(cells[2]->property("font").value<QFont>().weight(), QFont::Normal);
     EXPECT_EQ(cells[3]->property("horizontalAlignment").toInt(), int(Qt::AlignRight));
-    EXPECT_EQ(cells[2]->property("leaf").toString().right(6), QStringLiteral(".r1.c0"));
+    // The table block's key reaches the cells through the environment.
+    EXPECT_EQ(cells[2]->property("leaf").toString(), QStringLiteral("c0.b0.r1.c0"));
     const double filled = cells[0]->property("width").toDouble() + cells[1]->property("width").toDouble() + 16;
     EXPECT_NEAR(filled, 600, 0.5);
     const QList<QObject *> rules = view_test::findAll(root(), QStringLiteral("tableRule"));
