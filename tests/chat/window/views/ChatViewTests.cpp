@@ -75,17 +75,32 @@ protected:
     QQuickItem *list = nullptr;
 };
 
-TEST_F(ChatViewTest, ALongChatOpensAtItsSavedPlace)
+// A saved place: the settled row and how far its top lies below the view's top.
+struct SavedPlace {
+    int row;
+    double offset;
+};
+
+class SavedPlaceTest : public ChatViewTest, public ::testing::WithParamInterface<SavedPlace> {};
+
+// The first shown row (under the earlier-messages control), a row inside the newest stretch with
+// unbuilt rows above it, and a row whose top lies above the view.
+INSTANTIATE_TEST_SUITE_P(Places, SavedPlaceTest,
+                         ::testing::Values(SavedPlace{2000, 36}, SavedPlace{4970, 36}, SavedPlace{3001, -20}));
+
+TEST_P(SavedPlaceTest, ALongChatOpensAtItsSavedPlace)
 {
     chat = LongChat::model(connection, 5000);
-    const QString rowID = chat->settledRows().at(2000).id();
-    chat->place = ChatPlace{rowID, 36, chat->state.seqOfItem.value(rowID), chat->lastSeq()};
+    const QString rowID = chat->settledRows().at(GetParam().row).id();
+    chat->place = ChatPlace{rowID, GetParam().offset, chat->state.seqOfItem.value(rowID), chat->lastSeq()};
     open(5000);
     ASSERT_TRUE(list);
     ASSERT_TRUE(row(rowID)) << "the saved row is in the list";
-    EXPECT_NEAR(topOf(rowID), 36, 1);
+    EXPECT_NEAR(topOf(rowID), GetParam().offset, 1);
     EXPECT_EQ(list->opacity(), 1) << "visible once the place is back";
-    EXPECT_TRUE(visible(QStringLiteral("latestButton"))) << "far above the latest rows";
+    if (GetParam().row < 4900) {
+        EXPECT_TRUE(visible(QStringLiteral("latestButton"))) << "far above the latest rows";
+    }
     EXPECT_LT(view_test::findAll(list, QRegularExpression(QStringLiteral("^row-"))).size(), 200)
         << "only rows near the place are built";
 }
