@@ -87,6 +87,8 @@ void ChatViewModel::build()
     connect(m_paging.get(), &ChatViewState::scrollToBottom, this, &ChatViewModel::scrollToBottom);
     connect(m_paging.get(), &ChatViewState::scrollTo, this, &ChatViewModel::scrollTo);
     connect(m_paging.get(), &ChatViewState::scrollRowToTop, this, &ChatViewModel::scrollRowToTop);
+    connect(m_paging.get(), &ChatViewState::holdRow, this, &ChatViewModel::holdRow);
+    connect(m_paging.get(), &ChatViewState::releaseRow, this, &ChatViewModel::releaseRow);
     connect(m_paging.get(), &ChatViewState::firstShownChanged, this,
             [this] { m_rows->setFirstShown(m_paging->firstShown()); });
     m_rows->setFirstShown(m_paging->firstShown());
@@ -363,6 +365,11 @@ void ChatViewModel::phase(int phase)
 void ChatViewModel::trackRow(const QString &rowID, double minY, double maxY)
 {
     m_paging->scroll().trackRow(rowID, minY, maxY);
+}
+
+void ChatViewModel::listShifted(double dy)
+{
+    m_paging->shifted(dy);
 }
 
 void ChatViewModel::open()
