@@ -38,7 +38,7 @@ TEST(SessionActionTest, EachCaseIsKnownByItsPrefixAndTarget)
         {Fork{selected}, "fork-c-7"},
         {Restore{selected}, "restore-c-7"},
         {Delete{selected, QStringLiteral("New chat"), QStringLiteral("the server")}, "delete-c-7"},
-        {DeleteChat{selected, QStringLiteral("Notes")}, "delete-selected-c-7"},
+        {DeleteChat{selected, QStringLiteral("Notes")}, "delete-chat-c-7"},
         {RenameTerminal{terminal, QStringLiteral("zsh")}, "rename-terminal-t-3"},
         {CloseTerminal{terminal, QStringLiteral("zsh"), true, QStringLiteral("vim")}, "close-terminal-t-3"},
         {RenameFiles{FilesSelection{server, item}, QStringLiteral("Files")}, "rename-files-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
