@@ -12,7 +12,7 @@ using namespace SessionActions;
 const QUuid server = QUuid::createUuid();
 const QUuid item = QUuid::fromString(QStringLiteral("{0b5e8f7a-1c2d-4e3f-8a9b-0c1d2e3f4a5b}"));
 const SessionSelection selected{server, QStringLiteral("c-7")};
-const TerminalSelection terminal{server, QStringLiteral("t-3")};
+const TerminalSelection selectedTerminal{server, QStringLiteral("t-3")};
 
 AgentInfo codex()
 {
@@ -39,8 +39,8 @@ TEST(SessionActionTest, EachCaseIsKnownByItsPrefixAndTarget)
         {Restore{selected}, "restore-c-7"},
         {Delete{selected, QStringLiteral("New chat"), QStringLiteral("the server")}, "delete-c-7"},
         {DeleteChat{selected, QStringLiteral("Notes")}, "delete-chat-c-7"},
-        {RenameTerminal{terminal, QStringLiteral("zsh")}, "rename-terminal-t-3"},
-        {CloseTerminal{terminal, QStringLiteral("zsh"), true, QStringLiteral("vim")}, "close-terminal-t-3"},
+        {RenameTerminal{selectedTerminal, QStringLiteral("zsh")}, "rename-terminal-t-3"},
+        {CloseTerminal{selectedTerminal, QStringLiteral("zsh"), true, QStringLiteral("vim")}, "close-terminal-t-3"},
         {RenameFiles{FilesSelection{server, item}, QStringLiteral("Files")}, "rename-files-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
         {CloseFiles{FilesSelection{server, item}}, "close-files-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
         {RenameForward{ForwardSelection{server, item}, QStringLiteral("web")}, "rename-forward-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
