@@ -3,23 +3,11 @@
 #include "chat/session/SessionModel.h"
 #include "chat/window/OpenTools.h"
 
-#include <QCoroSignal>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 
 namespace {
-
-// Resumes the awaiting coroutine from the event loop, so that work it does next never runs
-// inside the caller that woke it.
-struct NextTurn {
-    bool await_ready() const { return false; }
-    void await_suspend(std::coroutine_handle<> waiter) const
-    {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-    }
-    void await_resume() const {}
-};
 
 bool sameMatch(const FindMatch &a, const FindMatch &b)
 {
@@ -120,7 +108,19 @@ void ChatFind::setCounting(bool counting)
     if (counting == m_counting)
         return;
     m_counting = counting;
+    if (!counting)
+        wakeCountWaiter();
     Q_EMIT countingChanged();
+}
+
+void ChatFind::wakeCountWaiter()
+{
+    if (!m_countWaiter)
+        return;
+    // Resumed from the event loop, never inside the step that ended the count; the waiter checks
+    // that this find still exists and waits again while a newer count runs.
+    const std::coroutine_handle<> waiter = std::exchange(m_countWaiter, {});
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
 void ChatFind::setSearchingOlder(bool searching)
@@ -464,14 +464,11 @@ QCoro::Task<void> ChatFind::runOlder(Goal goal, int generation, QString query, T
             end();
             co_return;
         }
-        // A long transcript is searched again in slices; its end wakes this task from inside the
-        // last slice, so it goes on in a turn of the event loop of its own.
+        // A long transcript is searched again in slices; this task goes on once the count is
+        // done (or stopped), in a turn of the event loop of its own.
         refresh();
         while (m_counting) {
-            co_await qCoro(this, &ChatFind::countingChanged);
-            if (!self)
-                co_return;
-            co_await NextTurn{};
+            co_await CountDone{this};
             if (!self)
                 co_return;
         }

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -153,6 +154,7 @@ private:
     void finishRun();
     void stopRun();
     void setCounting(bool counting);
+    void wakeCountWaiter();
 
     void setMatches(QList<FindMatch> matches, QSet<QString> items = {});
     void setCurrent(std::optional<int> current);
@@ -191,4 +193,16 @@ private:
     // Steps asked for while a search was counting (next +1, previous -1), made when it ends.
     int m_pendingSteps = 0;
     bool m_refreshAfterRun = false;
+    // An older-history search waiting for the count to end.
+    std::coroutine_handle<> m_countWaiter;
+    struct CountDone {
+        ChatFind *find;
+        bool await_ready() const { return !find->m_counting; }
+        void await_suspend(std::coroutine_handle<> waiter) const
+        {
+            find->wakeCountWaiter();
+            find->m_countWaiter = waiter;
+        }
+        void await_resume() const {}
+    };
 };
