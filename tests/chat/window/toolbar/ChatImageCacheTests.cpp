@@ -2,7 +2,7 @@
 // reduced, and decoded images are kept by key.
 
 #include "chat/window/ChatPictureFiles.h"
-#include "chat/window/views/ChatImageCache.h"
+#include "chat/transcript/views/ChatImageCache.h"
 
 #include <QBuffer>
 #include <QImage>
