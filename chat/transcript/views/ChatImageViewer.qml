@@ -5,7 +5,7 @@ import Vantle.Transcript
 
 // The full-size view of chat pictures over the window: the picture at `shown`, with the files of
 // its row to step through (the arrow keys or the side buttons). Escape, the close button or a
-// click beside the picture closes it and empties `shown`.
+// click beside the picture closes it and empties `shown`; setting `shown` opens it.
 Popup {
     id: viewer
 
@@ -13,8 +13,6 @@ Popup {
     property var files: []
     property string shown: ""
     readonly property int position: files.indexOf(shown)
-
-    signal dismissed()
 
     function step(by) {
         if (files.length < 2 || position < 0)
@@ -30,9 +28,9 @@ Popup {
     modal: true
     focus: true
     padding: 0
-    visible: shown !== ""
     closePolicy: Popup.CloseOnEscape
-    onClosed: if (shown !== "") dismissed()
+    onShownChanged: shown !== "" ? open() : close()
+    onClosed: shown = ""
 
     background: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.82)

@@ -16,11 +16,11 @@ Flow {
     property bool trailing: false
     // The chat's transcript context (its model fetches left-out pictures); none outside a chat.
     property TranscriptContext context: null
-    // What the viewer shows: {files, shown}.
-    property var viewer: ({ files: [], shown: "" })
-
+    // Writes the pictures' files and points the viewer at the one at `index`.
     function openViewer(index) {
-        images.viewer = ChatPictureActions.openViewer(images.pictures, index);
+        const opened = ChatPictureActions.openViewer(images.pictures, index);
+        viewerPopup.files = opened.files;
+        viewerPopup.shown = opened.shown;
     }
 
     spacing: 8
@@ -100,8 +100,5 @@ Flow {
         id: viewerPopup
 
         objectName: "pictureViewer"
-        files: images.viewer.files
-        shown: images.viewer.shown
-        onDismissed: images.viewer = ({ files: images.viewer.files, shown: "" })
     }
 }
