@@ -9,6 +9,7 @@
 #include "LongChat.h"
 #include "ViewTest.h"
 
+#include <QJSValue>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,5 +150,42 @@ TEST_F(ChatToolbarViewTest, TheFindBarShowsTheFindAndClosesWithIt)
     click(QStringLiteral("findDone"));
     settle();
     EXPECT_FALSE(visible(QStringLiteral("findBar")));
+    EXPECT_FALSE(chatFind()->isOpen());
+}
+
+TEST_F(ChatToolbarViewTest, FindCommandsReachTheFindAndUseTheSelection)
+{
+    open(900);
+    ASSERT_TRUE(chatFind());
+    const QJSValue commands = root()->property("chatFindCommand").value<QJSValue>();
+    ASSERT_TRUE(commands.isObject());
+
+    // Find Next while closed opens the find.
+    QJSValue(commands.property(QStringLiteral("findNext"))).call();
+    settle();
+    EXPECT_TRUE(chatFind()->isOpen());
+    chatFind()->close();
+
+    // Use Selection for Find takes the text selected in the focused text of the window.
+    const QList<QObject *> texts = view_test::findAll(root(), QStringLiteral("userText"));
+    ASSERT_FALSE(texts.isEmpty());
+    auto *text = qobject_cast<QQuickItem *>(texts.last());
+    const QString shown = text->property("text").toString();
+    ASSERT_GE(shown.size(), 6);
+    text->forceActiveFocus();
+    QMetaObject::invokeMethod(text, "select", Q_ARG(int, 0), Q_ARG(int, 6));
+    ASSERT_EQ(text->property("selectedText").toString(), shown.left(6));
+    QJSValue(commands.property(QStringLiteral("useSelection"))).call();
+    settle();
+    EXPECT_TRUE(chatFind()->isOpen());
+    EXPECT_EQ(chatFind()->query(), shown.left(6));
+    EXPECT_GE(chatFind()->matchCount(), 1);
+
+    // Without a selection nothing changes.
+    chatFind()->close();
+    text->forceActiveFocus();
+    QMetaObject::invokeMethod(text, "deselect");
+    QJSValue(commands.property(QStringLiteral("useSelection"))).call();
+    settle();
     EXPECT_FALSE(chatFind()->isOpen());
 }
