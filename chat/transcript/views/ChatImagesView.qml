@@ -18,15 +18,24 @@ Flow {
     property TranscriptContext context: null
     // Writes the pictures' files and points the viewer at the one at `index`.
     function openViewer(index) {
-        const opened = ChatPictureActions.openViewer(images.pictures, index);
-        viewerPopup.files = opened.files;
-        viewerPopup.shown = opened.shown;
+        const opened = ChatPictureActions.openViewer(images.pictures, index)
+        viewerPopup.files = opened.files
+        viewerPopup.shown = opened.shown
+    }
+
+    // Opens the menu of the picture at `index`, under it.
+    function showMenu(index) {
+        const cell = pictureCells.itemAt(index)
+        if (cell)
+            cell.showMenu()
     }
 
     spacing: 8
     layoutDirection: trailing ? Qt.RightToLeft : Qt.LeftToRight
 
     Repeater {
+        id: pictureCells
+
         model: images.pictures
 
         delegate: Item {
@@ -39,6 +48,10 @@ Flow {
             readonly property alias label: thumbnail.label
 
             objectName: "picture" + index
+
+            function showMenu() {
+                menu.popup(cell, 0, cell.height)
+            }
             width: thumbnail.omitted ? placeholder.width : thumbnail.implicitWidth
             height: thumbnail.omitted ? placeholder.height : thumbnail.implicitHeight
 
@@ -76,9 +89,9 @@ Flow {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: mouse => {
                     if (mouse.button === Qt.RightButton)
-                        menu.popup();
+                        menu.popup()
                     else
-                        images.openViewer(cell.index);
+                        images.openViewer(cell.index)
                 }
 
                 ToolTip.visible: containsMouse

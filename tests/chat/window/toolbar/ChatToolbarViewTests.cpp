@@ -3,6 +3,7 @@
 
 #include "chat/session/SessionModel.h"
 #include "chat/window/ChatFind.h"
+#include "chat/window/ChatToolbarSizes.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
 
@@ -188,4 +189,71 @@ TEST_F(ChatToolbarViewTest, FindCommandsReachTheFindAndUseTheSelection)
     QJSValue(commands.property(QStringLiteral("useSelection"))).call();
     settle();
     EXPECT_FALSE(chatFind()->isOpen());
+}
+
+TEST_F(ChatToolbarViewTest, TrailingItemsOverflowWhenRoomRunsShortAndAreMeasuredOtherwise)
+{
+    chat = LongChat::model(connection, 40);
+    const QByteArray source = R"(
+import QtQuick
+import Vantle.ChatWindow
+Item {
+    id: root
+    property QtObject session
+    ChatToolbar {
+        objectName: "toolbar"
+        anchors.fill: parent
+        session: root.session
+        serverID: "4a1c2b7e-0d3f-4e55-9a51-7b0c9e3d2f10"
+        serverName: "build-box"
+        trailing: [
+            Rectangle {
+                objectName: "tray"
+                property string toolbarPart: "tray"
+                property string toolbarTitle: "Tray"
+                implicitWidth: 150
+                implicitHeight: 24
+            },
+            Rectangle {
+                objectName: "layouts"
+                property string toolbarPart: "layouts"
+                property string toolbarTitle: "Layout"
+                implicitWidth: 81.5
+                implicitHeight: 24
+            }
+        ]
+    }
+}
+)";
+    struct Case {
+        int width;
+        bool trayShown;
+        bool layoutsShown;
+    };
+    // Wide: everything fits. Narrower: the tray goes first; the layout buttons go last.
+    for (const Case &c : {Case{1000, true, true}, Case{250, false, true}, Case{120, false, false}}) {
+        ASSERT_TRUE(loadSource(source, QSize(c.width, 52))) << c.width;
+        root()->setProperty("session", QVariant::fromValue<QObject *>(chat.get()));
+        qobject_cast<QQuickItem *>(root())->setSize(QSizeF(c.width, 52));
+        settle();
+        EXPECT_EQ(item(QStringLiteral("tray"))->isVisible(), c.trayShown) << c.width;
+        EXPECT_EQ(item(QStringLiteral("layouts"))->isVisible(), c.layoutsShown) << c.width;
+        EXPECT_EQ(visible(QStringLiteral("chatToolbarOverflow")), !c.trayShown) << c.width;
+        const auto *model = item(QStringLiteral("toolbar"))->property("model").value<QObject *>();
+        ASSERT_TRUE(model);
+        if (c.trayShown) {
+            // Measured: the layout buttons' real width, rounded up, replaced the default.
+            EXPECT_EQ(ChatToolbarSizes::shared().values().layouts, 82);
+            EXPECT_LT(model->property("crowdedAt").toDouble(), 0);
+        } else {
+            EXPECT_EQ(model->property("crowdedAt").toDouble(), c.width) << "an overflow marks the area crowded";
+        }
+    }
+    // The overflow menu offers what it holds.
+    click(QStringLiteral("chatToolbarOverflow"));
+    settle();
+    EXPECT_EQ(text(QStringLiteral("overflowItem:tray")), QStringLiteral("Tray"));
+    EXPECT_EQ(text(QStringLiteral("overflowItem:layouts")), QStringLiteral("Layout"));
+    // Back to the default for the other tests of this program.
+    ChatToolbarSizes::shared().note(&ChatToolbarSizes::Values::layouts, 80);
 }
