@@ -111,7 +111,8 @@ int ChatPicturesScreen::render(const std::function<void(QQuickWindow *, const QS
                 std::fprintf(stderr, "%s: the picture menu could not be opened\n", stem);
                 ++failures;
             }
-            settle(300);
+            // Past the menu's opening fade.
+            settle(800);
         }
         save(window, name);
     }

@@ -19,8 +19,8 @@ Rectangle {
 
     BusyIndicator {
         anchors.centerIn: parent
-        width: 20
-        height: 20
+        width: 28
+        height: 28
         running: placeholder.visible
     }
 
