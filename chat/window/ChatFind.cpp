@@ -308,13 +308,24 @@ void ChatFind::finishRun()
     const bool refreshAfter = m_refreshAfterRun;
     m_refreshAfterRun = false;
     if (m_runKind == RunKind::search) {
-        setMatches(std::move(all), run->items());
-        setCounting(false);
-        if (m_shownFirst) {
-            setCurrent(int(run->firstIndex().value_or(0)));
-        } else if (!m_complete) {
-            searchOlder(Goal{GoalKind::any, {}});
+        // The shown match keeps its place among all the matches: both change before anyone hears
+        // of either, so no one reads the old index into the new list.
+        const std::optional<int> current =
+            m_shownFirst ? std::optional<int>(int(run->firstIndex().value_or(0))) : std::nullopt;
+        const bool matchesDiffer = all != m_matches;
+        const bool currentDiffers = current != m_current;
+        if (matchesDiffer) {
+            m_matches = std::move(all);
+            m_matchItems = run->items();
         }
+        m_current = current;
+        if (matchesDiffer)
+            Q_EMIT matchesChanged();
+        if (currentDiffers)
+            Q_EMIT currentChanged();
+        setCounting(false);
+        if (!m_shownFirst && !m_complete)
+            searchOlder(Goal{GoalKind::any, {}});
         updateHighlight();
         const int steps = std::exchange(m_pendingSteps, 0);
         for (int i = 0; i < steps; ++i)
