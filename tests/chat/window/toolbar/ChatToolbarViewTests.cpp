@@ -257,3 +257,15 @@ Item {
     // Back to the default for the other tests of this program.
     ChatToolbarSizes::shared().note(&ChatToolbarSizes::Values::layouts, 80);
 }
+
+TEST_F(ChatToolbarViewTest, ADraftShowsItsOwnTitleWithServerAndFolder)
+{
+    chat = std::make_unique<SessionModel>(&connection, std::nullopt);
+    ASSERT_TRUE(chat->isDraft());
+    open(900);
+    EXPECT_TRUE(visible(QStringLiteral("draftTitle")));
+    EXPECT_FALSE(visible(QStringLiteral("titleEditor")));
+    EXPECT_EQ(text(QStringLiteral("draftServer")), QStringLiteral("build-box"));
+    EXPECT_EQ(property(QStringLiteral("draftFolderLabel"), "text").toString(), chat->info().cwd);
+    EXPECT_FALSE(chat->info().cwd.isEmpty());
+}
