@@ -69,7 +69,13 @@ protected:
     OpenTools tools;
     std::unique_ptr<ChatFind> find;
 
-    void make() { find = std::make_unique<ChatFind>(chat.source(), &tools); }
+    // A search here runs in one slice, however busy the machine: the sliced tests below set their
+    // own slices.
+    void make()
+    {
+        find = std::make_unique<ChatFind>(chat.source(), &tools);
+        find->sliceFull = [](qsizetype, qint64) { return false; };
+    }
     QString currentRow() const { return find->current() ? find->matches()[*find->current()].row : QString(); }
 };
 

@@ -69,8 +69,7 @@ TEST_F(FindSsh, AMatchInHistoryNotYetLoadedIsFoundByPagingBackAndSelected)
     ChatFind find(ChatFind::Source::chat(model), &tools);
     QSignalSpy requests(&find, &ChatFind::requestChanged);
     find.open(QStringLiteral("zanzibar"));
-    EXPECT_TRUE(find.searchingOlder());
-    EXPECT_EQ(find.statusText(), QString()) << "nothing in the loaded rows; searching older history";
+    EXPECT_EQ(find.statusText(), QString()) << "nothing in the loaded rows; counting, then searching older history";
 
     // Pages arrive over ssh; the waits between pages run on the manual clock.
     ASSERT_TRUE(eventually([&] {
