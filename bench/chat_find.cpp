@@ -1,13 +1,15 @@
 // Find in chat over a chat of 20,000 events.
 //
 // The chat (user messages, agent replies in Markdown, tool calls with their updates) is applied to
-// a chat model whole. Measured on the main thread:
-// - opening the find with a query whose only match lies in the oldest event: the time to the
-//   selected match, which is also the full count (the loaded rows are searched in one pass), cold
-//   and again with the searcher's cache warm;
-// - a query with a match in every agent reply: the full count;
-// - typing a ten-letter query one key at a time, the search running 0.1 s after the last key as
-//   in a long chat: the longest single stretch the main thread spends in one step;
+// a chat model whole. The find searches in slices on the event loop; every event the main thread
+// handles is timed (the app's notify), and so is every call into the find. Measured:
+// - opening the find with a query whose only match lies in the oldest event, cold and with the
+//   searcher's cache warm: the time to the selected match (here also the full count);
+// - a query with a match in every agent reply: the time to the first match shown and to the full
+//   count;
+// - typing a query one key at a time, each key after the 0.1 s pause so that every prefix is
+//   searched: the longest time the main thread was held at once, and the times to the first match
+//   and to the full count of the last prefix;
 // - the same chat loaded 300 events at a time from its newest end, the match only in its oldest
 //   page: the time until the find has paged back and selected it.
 
@@ -21,7 +23,9 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <coroutine>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -60,11 +64,66 @@ double ms(QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+struct NextTurn {
+    bool await_ready() const { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) const
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const {}
+};
+
+// Times every event the main thread handles; `longest` is the longest, in ms.
+class TimedApp : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    double longest = 0;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        longest = std::max(longest, ms(timer));
+        return handled;
+    }
+};
+
+// Runs `call` as one step of the main thread, then the event loop until the find has counted;
+// reports the longest time the main thread was held, and when the first match was selected and
+// when the count was done (ms after `call` began).
+struct Timing {
+    double longest = 0;
+    double first = -1;
+    double count = 0;
+};
+
+Timing timed(TimedApp &app, ChatFind &find, const std::function<void()> &call)
+{
+    Timing timing;
+    QElapsedTimer timer;
+    timer.start();
+    QMetaObject::Connection selected = QObject::connect(&find, &ChatFind::requestChanged, [&] {
+        if (timing.first < 0)
+            timing.first = ms(timer);
+    });
+    app.longest = 0;
+    QElapsedTimer step;
+    step.start();
+    call();
+    timing.longest = ms(step);
+    while (find.counting() || find.searchingOlder())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    timing.count = ms(timer);
+    timing.longest = std::max(timing.longest, app.longest);
+    QObject::disconnect(selected);
+    return timing;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    TimedApp app(argc, argv);
     if (argc > 1)
         eventCount = std::max(100, atoi(argv[1]));
     ScopedManualClock clock;
@@ -80,32 +139,33 @@ int main(int argc, char **argv)
 
     OpenTools tools;
     ChatFind find(ChatFind::Source::chat(&model), &tools);
-    QElapsedTimer timer;
-    timer.start();
-    find.open(QStringLiteral("zanzibar"));
-    std::printf("first match (oldest event), cold: %.1f ms, matches %d\n", ms(timer), find.matchCount());
-    find.close();
-    timer.restart();
-    find.open();
-    std::printf("first match, searcher warm: %.1f ms\n", ms(timer));
-    timer.restart();
-    find.setQuery(QStringLiteral("linker"), true);
-    std::printf("full count of a common word: %.1f ms, %d matches\n", ms(timer), find.matchCount());
+    const auto report = [](const char *what, const Timing &t, int matches) {
+        std::printf("%s: first match %.1f ms, full count %.1f ms (%d matches), longest main-thread block %.1f ms\n",
+                    what, t.first, t.count, matches, t.longest);
+    };
 
-    // Typing: each key returns at once; the one search runs after the pause.
+    Timing t = timed(app, find, [&] { find.open(QStringLiteral("zanzibar")); });
+    report("oldest event only, cold", t, find.matchCount());
+    find.close();
+    t = timed(app, find, [&] { find.open(); });
+    report("oldest event only, warm", t, find.matchCount());
+    t = timed(app, find, [&] { find.setQuery(QStringLiteral("linker"), true); });
+    report("common word", t, find.matchCount());
+
+    // Typing, one key every 0.11 s: each prefix is searched after the pause.
     find.setQuery(QString(), true);
     double longest = 0;
     const QString typed = QStringLiteral("make: ***");
     for (int i = 1; i <= typed.size(); ++i) {
-        timer.restart();
-        find.setQuery(typed.left(i), false);
-        longest = std::max(longest, ms(timer));
-        timer.restart();
-        clock.clock.advanceSeconds(i == typed.size() ? 0.11 : 0.05);
-        longest = std::max(longest, ms(timer));
+        t = timed(app, find, [&] { find.setQuery(typed.left(i), false); });
+        longest = std::max(longest, t.longest);
+        t = timed(app, find, [&] { clock.clock.advanceSeconds(0.11); });
+        longest = std::max(longest, t.longest);
+        std::printf("  key %d: block %.1f ms, %d matches\n", i, t.longest, find.matchCount());
     }
-    std::printf("typing \"%s\": longest main-thread step %.1f ms, %d matches\n", qPrintable(typed), longest,
-                find.matchCount());
+    std::printf("typing \"%s\" key by key: longest main-thread block %.1f ms; last key: first match %.1f ms, "
+                "full count %.1f ms (%d matches)\n",
+                qPrintable(typed), longest, t.first, t.count, find.matchCount());
 
     // Paging back: the newest 300 events loaded, earlier pages of 300 on demand.
     struct Paged {
@@ -124,6 +184,8 @@ int main(int argc, char **argv)
     source.rows = [&paged] { return paged.loaded; };
     source.hasEarlier = [&paged] { return !paged.pages.isEmpty(); };
     source.loadEarlier = [&paged](TaskHandle) -> QCoro::Task<bool> {
+        // A page arrives in a later turn of the event loop, as from the daemon.
+        co_await NextTurn{};
         if (paged.pages.isEmpty())
             co_return false;
         paged.loaded = paged.pages.takeLast() + paged.loaded;
@@ -131,11 +193,9 @@ int main(int argc, char **argv)
     };
     const int pageCount = int(paged.pages.size());
     ChatFind pagedFind(source, &tools);
-    timer.restart();
-    pagedFind.open(QStringLiteral("zanzibar"));
-    while (pagedFind.searchingOlder())
-        QCoreApplication::processEvents();
-    std::printf("paged back through %d pages to the oldest match: %.1f ms, status \"%s\"\n", pageCount, ms(timer),
-                qPrintable(pagedFind.statusText()));
+    t = timed(app, pagedFind, [&] { pagedFind.open(QStringLiteral("zanzibar")); });
+    std::printf("paged back through %d pages to the oldest match: %.1f ms, longest main-thread block %.1f ms, "
+                "status \"%s\"\n",
+                pageCount, t.count, t.longest, qPrintable(pagedFind.statusText()));
     return 0;
 }

@@ -3,7 +3,26 @@
 #include "chat/session/SessionModel.h"
 #include "chat/window/OpenTools.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
+
+namespace {
+
+bool sameMatch(const FindMatch &a, const FindMatch &b)
+{
+    return a.item == b.item && a.leaf == b.leaf && a.ordinal == b.ordinal;
+}
+
+int indexOf(const QList<FindMatch> &matches, const FindMatch &match)
+{
+    for (int i = 0; i < matches.size(); ++i)
+        if (sameMatch(matches[i], match))
+            return i;
+    return -1;
+}
+
+} // namespace
 
 ChatFind::Source ChatFind::Source::chat(SessionModel *model)
 {
@@ -46,7 +65,7 @@ ChatFind::ChatFind(Source source, OpenTools *openTools, QObject *parent)
     if (m_openTools)
         connect(m_openTools, &OpenTools::idsChanged, this, changed);
     for (auto signal : {&ChatFind::queryChanged, &ChatFind::matchesChanged, &ChatFind::currentChanged,
-                        &ChatFind::searchingOlderChanged, &ChatFind::completeChanged})
+                        &ChatFind::searchingOlderChanged, &ChatFind::completeChanged, &ChatFind::countingChanged})
         connect(this, signal, this, &ChatFind::statusChanged);
 }
 
@@ -59,11 +78,12 @@ ChatFind::~ChatFind()
 
 // ---- Observed fields ----
 
-void ChatFind::setMatches(QList<FindMatch> matches)
+void ChatFind::setMatches(QList<FindMatch> matches, QSet<QString> items)
 {
     if (matches == m_matches)
         return;
     m_matches = std::move(matches);
+    m_matchItems = std::move(items);
     Q_EMIT matchesChanged();
 }
 
@@ -81,6 +101,26 @@ void ChatFind::setComplete(bool complete)
         return;
     m_complete = complete;
     Q_EMIT completeChanged();
+}
+
+void ChatFind::setCounting(bool counting)
+{
+    if (counting == m_counting)
+        return;
+    m_counting = counting;
+    if (!counting)
+        wakeCountWaiter();
+    Q_EMIT countingChanged();
+}
+
+void ChatFind::wakeCountWaiter()
+{
+    if (!m_countWaiter)
+        return;
+    // Resumed from the event loop, never inside the step that ended the count; the waiter checks
+    // that this find still exists and waits again while a newer count runs.
+    const std::coroutine_handle<> waiter = std::exchange(m_countWaiter, {});
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
 void ChatFind::setSearchingOlder(bool searching)
@@ -144,6 +184,7 @@ void ChatFind::cancelSearching()
     }
     ++m_pagings;
     setSearchingOlder(false);
+    stopRun();
 }
 
 void ChatFind::clearResults()
@@ -184,36 +225,131 @@ void ChatFind::search()
         clearResults();
         return;
     }
+    stopRun();
     const QList<TranscriptRow> rows = m_source.rows();
-    setMatches(m_searcher.search(query, rows, m_openTools ? m_openTools->ids() : QSet<QString>()));
     setComplete(!m_source.hasEarlier());
     setCurrent(std::nullopt);
-
-    std::optional<int> chosen;
-    if (!m_matches.isEmpty()) {
-        const int last = int(m_matches.size()) - 1;
-        chosen = last;
-        if (const auto inSight = rowInSight()) {
-            QHash<QString, int> positions;
-            // When two rows share an id, the first one's position counts.
-            for (int i = 0; i < rows.size(); ++i)
-                if (!positions.contains(rows[i].id()))
-                    positions.insert(rows[i].id(), i);
-            if (const auto seen = positions.constFind(*inSight); seen != positions.cend()) {
-                for (int i = 0; i < m_matches.size(); ++i) {
-                    if (positions.value(m_matches[i].row, 0) >= *seen) {
-                        chosen = i;
-                        break;
-                    }
-                }
+    // The search starts at the row in sight (the first row with its id); without one, or when it
+    // is not among the rows, at the newest end.
+    std::optional<qsizetype> from;
+    if (const auto inSight = rowInSight()) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows[i].id() == *inSight) {
+                from = i;
+                break;
             }
         }
     }
-    if (chosen)
-        select(*chosen);
-    else if (!m_complete)
-        searchOlder(Goal{GoalKind::any, {}});
-    updateHighlight();
+    startRun(RunKind::search, rows, from);
+}
+
+// ---- Searching in slices ----
+
+void ChatFind::startRun(RunKind kind, const QList<TranscriptRow> &rows, std::optional<qsizetype> from)
+{
+    m_run = std::make_unique<FindSearcher::Run>(m_searcher, trimmed(), rows,
+                                                m_openTools ? m_openTools->ids() : QSet<QString>(), from);
+    m_runKind = kind;
+    m_shownFirst.reset();
+    const int generation = ++m_runs;
+    setCounting(true);
+    slice(generation);
+}
+
+void ChatFind::stopRun()
+{
+    ++m_runs;
+    m_run.reset();
+    m_pendingSteps = 0;
+    m_refreshAfterRun = false;
+    setCounting(false);
+}
+
+void ChatFind::slice(int generation)
+{
+    if (generation != m_runs || !m_run)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    const bool done = m_run->step([this, &timer](qsizetype items) { return sliceFull(items, timer.nsecsElapsed()); });
+    if (m_runKind == RunKind::search && !m_shownFirst && m_run->first()) {
+        // The match to show is known: show it now, among the matches of its row; the rest are
+        // counted in the slices that follow.
+        m_shownFirst = m_run->first();
+        QSet<QString> items;
+        for (const FindMatch &match : m_run->firstRowMatches())
+            items.insert(match.item);
+        setMatches(m_run->firstRowMatches(), std::move(items));
+        select(int(m_matches.indexOf(*m_shownFirst)));
+    }
+    if (done) {
+        finishRun();
+        return;
+    }
+    if (m_runKind == RunKind::search && !m_shownFirst && !m_matches.isEmpty()) {
+        // The last query's matches are not shown while the new one has found none yet.
+        setMatches({});
+        updateHighlight();
+    }
+    QPointer<ChatFind> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, generation] {
+            if (self)
+                self->slice(generation);
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatFind::finishRun()
+{
+    const std::unique_ptr<FindSearcher::Run> run = std::move(m_run);
+    QList<FindMatch> all = run->takeMatches();
+    const bool refreshAfter = m_refreshAfterRun;
+    m_refreshAfterRun = false;
+    if (m_runKind == RunKind::search) {
+        // The shown match keeps its place among all the matches: both change before anyone hears
+        // of either, so no one reads the old index into the new list.
+        const std::optional<int> current =
+            m_shownFirst ? std::optional<int>(int(run->firstIndex().value_or(0))) : std::nullopt;
+        const bool matchesDiffer = all != m_matches;
+        const bool currentDiffers = current != m_current;
+        if (matchesDiffer) {
+            m_matches = std::move(all);
+            m_matchItems = run->items();
+        }
+        m_current = current;
+        if (matchesDiffer)
+            Q_EMIT matchesChanged();
+        if (currentDiffers)
+            Q_EMIT currentChanged();
+        setCounting(false);
+        if (!m_shownFirst && !m_complete)
+            searchOlder(Goal{GoalKind::any, {}});
+        updateHighlight();
+        const int steps = std::exchange(m_pendingSteps, 0);
+        for (int i = 0; i < steps; ++i)
+            next();
+        for (int i = 0; i > steps; --i)
+            previous();
+    } else {
+        // The current match stays the same match when it is still found, else its index is
+        // clamped; a refresh never moves the view.
+        const std::optional<FindMatch> kept = m_current ? std::optional<FindMatch>(m_matches[*m_current]) : std::nullopt;
+        const std::optional<int> was = m_current;
+        setMatches(std::move(all), run->items());
+        setComplete(!m_source.hasEarlier());
+        const int found = kept ? indexOf(m_matches, *kept) : -1;
+        if (found >= 0)
+            setCurrent(found);
+        else if (was)
+            setCurrent(m_matches.isEmpty() ? std::nullopt
+                                           : std::optional<int>(std::min(*was, int(m_matches.size()) - 1)));
+        setCounting(false);
+        updateHighlight();
+    }
+    if (refreshAfter)
+        refresh();
 }
 
 void ChatFind::select(int index)
@@ -230,6 +366,10 @@ void ChatFind::next()
 {
     if (!m_isOpen || trimmed().isEmpty() || m_searchingOlder)
         return;
+    if (m_run && m_runKind == RunKind::search) {
+        ++m_pendingSteps;
+        return;
+    }
     if (m_matches.isEmpty()) {
         if (!m_complete)
             searchOlder(Goal{GoalKind::any, {}});
@@ -248,6 +388,10 @@ void ChatFind::previous()
 {
     if (!m_isOpen || trimmed().isEmpty() || m_searchingOlder)
         return;
+    if (m_run && m_runKind == RunKind::search) {
+        --m_pendingSteps;
+        return;
+    }
     if (m_matches.isEmpty()) {
         if (!m_complete)
             searchOlder(Goal{GoalKind::any, {}});
@@ -284,22 +428,6 @@ bool ChatFind::returnsOnClose(double spotOffset) const
 
 // ---- Older history ----
 
-namespace {
-
-bool sameMatch(const FindMatch &a, const FindMatch &b)
-{
-    return a.item == b.item && a.leaf == b.leaf && a.ordinal == b.ordinal;
-}
-
-int indexOf(const QList<FindMatch> &matches, const FindMatch &match)
-{
-    for (int i = 0; i < matches.size(); ++i)
-        if (sameMatch(matches[i], match))
-            return i;
-    return -1;
-}
-
-} // namespace
 
 void ChatFind::searchOlder(Goal goal)
 {
@@ -347,7 +475,18 @@ QCoro::Task<void> ChatFind::runOlder(Goal goal, int generation, QString query, T
             end();
             co_return;
         }
+        // A long transcript is searched again in slices; this task goes on once the count is
+        // done (or stopped), in a turn of the event loop of its own.
         refresh();
+        while (m_counting) {
+            co_await CountDone{this};
+            if (!self)
+                co_return;
+        }
+        if (handle.isCancelled() || !m_isOpen || trimmed() != query) {
+            end();
+            co_return;
+        }
         if (!added || goalReached(goal) || !m_source.hasEarlier())
             break;
     }
@@ -396,9 +535,8 @@ void ChatFind::updateHighlight()
 {
     const QString query = trimmed();
     if (m_isOpen && !query.isEmpty() && !m_matches.isEmpty()) {
-        FindHighlight made{query, m_current ? std::optional<FindMatch>(m_matches[*m_current]) : std::nullopt, {}};
-        for (const FindMatch &match : std::as_const(m_matches))
-            made.items.insert(match.item);
+        FindHighlight made{query, m_current ? std::optional<FindMatch>(m_matches[*m_current]) : std::nullopt,
+                           m_matchItems};
         if (m_highlight != made) {
             m_highlight = std::move(made);
             Q_EMIT highlightChanged();
@@ -433,16 +571,15 @@ void ChatFind::refresh()
 {
     if (!m_isOpen || trimmed().isEmpty())
         return;
-    const std::optional<FindMatch> kept = m_current ? std::optional<FindMatch>(m_matches[*m_current]) : std::nullopt;
-    const std::optional<int> was = m_current;
-    setMatches(m_searcher.search(trimmed(), m_source.rows(), m_openTools ? m_openTools->ids() : QSet<QString>()));
-    setComplete(!m_source.hasEarlier());
-    int found = kept ? indexOf(m_matches, *kept) : -1;
-    if (found >= 0)
-        setCurrent(found);
-    else if (was)
-        setCurrent(m_matches.isEmpty() ? std::nullopt : std::optional<int>(std::min(*was, int(m_matches.size()) - 1)));
-    updateHighlight();
+    if (m_run && m_runKind == RunKind::search) {
+        // The search under way shows its match first; the rows are searched again after it.
+        m_refreshAfterRun = true;
+        return;
+    }
+    const int steps = m_pendingSteps;
+    stopRun();
+    m_pendingSteps = steps;
+    startRun(RunKind::refresh, m_source.rows(), std::nullopt);
 }
 
 // ---- Status ----
@@ -453,16 +590,17 @@ QString ChatFind::statusText() const
         return QString();
     if (!m_matches.isEmpty()) {
         QString count = QString::number(m_matches.size());
-        if (!m_complete)
+        if (!m_complete || m_counting)
             count += QLatin1Char('+');
-        if (m_current)
+        // While counting, a match's number is not known yet.
+        if (m_current && !m_counting)
             return QString::number(*m_current + 1) + tr(" of ") + count;
         return count;
     }
-    return m_searchingOlder ? QString() : tr("Not found");
+    return m_searchingOlder || m_counting ? QString() : tr("Not found");
 }
 
 bool ChatFind::canStep() const
 {
-    return !trimmed().isEmpty() && !(m_matches.isEmpty() && m_complete);
+    return !trimmed().isEmpty() && !(m_matches.isEmpty() && m_complete && !m_counting);
 }

@@ -4,6 +4,8 @@
 // transcript order and the current one; older history is loaded page by page when the loaded rows
 // hold no match in the wanted direction, and the matches follow the transcript while it changes.
 // The views read what to mark (highlight) and which match to bring into view (request).
+// A search runs in slices on the event loop, so typing in a long chat never holds up the window:
+// the match to show is selected as soon as it is found and the count follows.
 
 #include "chat/session/TranscriptRow.h"
 #include "chat/transcript/FindMarks.h"
@@ -19,7 +21,9 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <coroutine>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class OpenTools;
@@ -34,6 +38,8 @@ class ChatFind : public QObject {
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentChanged)
     Q_PROPERTY(bool searchingOlder READ searchingOlder NOTIFY searchingOlderChanged)
     Q_PROPERTY(bool complete READ complete NOTIFY completeChanged)
+    // A search or refresh is still going through the rows: the count may grow.
+    Q_PROPERTY(bool counting READ counting NOTIFY countingChanged)
     Q_PROPERTY(int focusRequest READ focusRequest NOTIFY focusRequestChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
     // The find bar's Previous and Next buttons.
@@ -71,6 +77,7 @@ public:
     int currentIndex() const { return m_current.value_or(-1); }
     bool searchingOlder() const { return m_searchingOlder; }
     bool complete() const { return m_complete; }
+    bool counting() const { return m_counting; }
     const std::optional<FindHighlight> &highlight() const { return m_highlight; }
     const std::optional<Request> &request() const { return m_request; }
     int focusRequest() const { return m_focusRequest; }
@@ -100,6 +107,11 @@ public:
     int longChat = 200;
     Duration debounce = seconds(0.1);
     Duration refreshDelay = seconds(0.25);
+    // Whether a slice of a search is over, asked after each row with the items searched in this
+    // slice and the nanoseconds it has taken: by default after 8 ms, leaving the rest of a frame.
+    std::function<bool(qsizetype items, qint64 elapsedNs)> sliceFull = [](qsizetype, qint64 ns) {
+        return ns > 8'000'000;
+    };
 
     FindSearcher &searcher() { return m_searcher; }
 
@@ -110,6 +122,7 @@ Q_SIGNALS:
     void currentChanged();
     void searchingOlderChanged();
     void completeChanged();
+    void countingChanged();
     void highlightChanged();
     void requestChanged();
     void focusRequestChanged();
@@ -135,8 +148,15 @@ private:
     void updateHighlight();
     void refresh();
     void transcriptChanged();
+    enum class RunKind { search, refresh };
+    void startRun(RunKind kind, const QList<TranscriptRow> &rows, std::optional<qsizetype> from);
+    void slice(int generation);
+    void finishRun();
+    void stopRun();
+    void setCounting(bool counting);
+    void wakeCountWaiter();
 
-    void setMatches(QList<FindMatch> matches);
+    void setMatches(QList<FindMatch> matches, QSet<QString> items = {});
     void setCurrent(std::optional<int> current);
     void setComplete(bool complete);
     void setSearchingOlder(bool searching);
@@ -148,6 +168,8 @@ private:
     bool m_isOpen = false;
     QString m_query;
     QList<FindMatch> m_matches;
+    // The ids of the items that hold a match.
+    QSet<QString> m_matchItems;
     std::optional<int> m_current;
     bool m_searchingOlder = false;
     bool m_complete = true;
@@ -162,4 +184,25 @@ private:
     int m_pagings = 0;
     std::optional<ClockTimer> m_refreshTask;
     bool m_watching = false;
+
+    std::unique_ptr<FindSearcher::Run> m_run;
+    RunKind m_runKind = RunKind::search;
+    int m_runs = 0;
+    bool m_counting = false;
+    std::optional<FindMatch> m_shownFirst;
+    // Steps asked for while a search was counting (next +1, previous -1), made when it ends.
+    int m_pendingSteps = 0;
+    bool m_refreshAfterRun = false;
+    // An older-history search waiting for the count to end.
+    std::coroutine_handle<> m_countWaiter;
+    struct CountDone {
+        ChatFind *find;
+        bool await_ready() const { return !find->m_counting; }
+        void await_suspend(std::coroutine_handle<> waiter) const
+        {
+            find->wakeCountWaiter();
+            find->m_countWaiter = waiter;
+        }
+        void await_resume() const {}
+    };
 };

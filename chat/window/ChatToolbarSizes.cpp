@@ -157,3 +157,35 @@ bool measureToolbar(ChatToolbarSizes &sizes, const ToolbarReading &r, const std:
         sizes.note(area->buttonsAtStart ? &V::leadingAlone : &V::leadingWithSidebar, r.anchor->left - r.watchLeft);
     return lookAgain;
 }
+
+QList<bool> overflowingItems(double room, const QList<TrailingItem> &items, double spacing, double overflowButton)
+{
+    QList<bool> out(items.size(), false);
+    const auto needed = [&](bool withButton) {
+        double width = 0;
+        int shown = 0;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (out[i])
+                continue;
+            width += items[i].width;
+            ++shown;
+        }
+        if (withButton) {
+            width += overflowButton;
+            ++shown;
+        }
+        return width + spacing * std::max(0, shown - 1);
+    };
+    if (needed(false) <= room)
+        return out;
+    for (const bool kept : {false, true}) {
+        for (qsizetype i = items.size() - 1; i >= 0; --i) {
+            if (items[i].kept != kept || out[i])
+                continue;
+            out[i] = true;
+            if (needed(true) <= room)
+                return out;
+        }
+    }
+    return out;
+}

@@ -5,6 +5,7 @@
 // the title may be and whether the anchor folds.
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -92,6 +93,17 @@ bool anchorFolded(const std::optional<ChatArea> &area, const ChatToolbarSizes::V
 // The title's width: the larger of the two text widths, at most `maximum`, rounded up; 0 when the
 // maximum is not above 0.
 double titleWidth(double titleTextWidth, double subtitleTextWidth, double maximum);
+
+// One item on the toolbar's trailing side, as measured: its width, and whether it stays while
+// room runs short (the pane layout buttons are dropped last).
+struct TrailingItem {
+    double width = 0;
+    bool kept = false;
+};
+// Which trailing items move into the toolbar's overflow menu with `room` points beside the anchor:
+// none when they all fit with `spacing` between them; otherwise items leave from the end, those not
+// kept first, until the rest and the overflow button fit.
+QList<bool> overflowingItems(double room, const QList<TrailingItem> &items, double spacing, double overflowButton);
 
 // What measuring found in one check of the toolbar (rectangles in window coordinates, x and width).
 struct ToolbarReading {

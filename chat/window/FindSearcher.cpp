@@ -160,6 +160,28 @@ const FindSearcher::Entry &FindSearcher::entry(const TranscriptItem &item, bool 
     return *m_entries.insert(item.id(), std::move(made));
 }
 
+bool FindSearcher::itemMatches(const QString &folded, const TranscriptItem &item, const QString &row, bool inGroup,
+                               const QSet<QString> &open, QList<FindMatch> &matches)
+{
+    const Entry &found = entry(item, open.contains(item.id()));
+    if (found.leaves.isEmpty() || !found.folded.contains(folded))
+        return false;
+    for (qsizetype l = 0; l < found.leaves.size(); ++l) {
+        // Left to right, each search starting where the last match ended (no overlaps).
+        const QString &text = found.foldedLeaves[l];
+        int ordinal = 0;
+        for (qsizetype at = text.indexOf(folded); at >= 0; at = text.indexOf(folded, at + folded.size()))
+            matches.append(FindMatch{row, item.id(), found.leaves[l].key, ordinal++, inGroup});
+    }
+    return true;
+}
+
+void FindSearcher::trim(qsizetype seen)
+{
+    if (m_entries.size() > seen * 2 + 64)
+        m_entries.clear();
+}
+
 QList<FindMatch> FindSearcher::search(const QString &query, const QList<TranscriptRow> &rows, const QSet<QString> &open)
 {
     QList<FindMatch> matches;
@@ -167,29 +189,116 @@ QList<FindMatch> FindSearcher::search(const QString &query, const QList<Transcri
     if (folded.isEmpty())
         return matches;
     qsizetype seen = 0;
-    const auto searchItem = [&](const TranscriptItem &item, const QString &row, bool inGroup) {
-        ++seen;
-        const Entry &found = entry(item, open.contains(item.id()));
-        if (found.leaves.isEmpty() || !found.folded.contains(folded))
-            return;
-        for (qsizetype l = 0; l < found.leaves.size(); ++l) {
-            // Left to right, each search starting where the last match ended (no overlaps).
-            const QString &text = found.foldedLeaves[l];
-            int ordinal = 0;
-            for (qsizetype at = text.indexOf(folded); at >= 0; at = text.indexOf(folded, at + folded.size()))
-                matches.append(FindMatch{row, item.id(), found.leaves[l].key, ordinal++, inGroup});
-        }
-    };
     for (const TranscriptRow &row : rows) {
         if (const auto *item = row.itemValue()) {
-            searchItem(*item, item->id(), false);
+            ++seen;
+            itemMatches(folded, *item, item->id(), false, open, matches);
         } else if (const auto *stretch = row.stretch()) {
             const QString id = stretch->id();
-            for (const TranscriptItem &item : stretch->items)
-                searchItem(item, id, true);
+            for (const TranscriptItem &item : stretch->items) {
+                ++seen;
+                itemMatches(folded, item, id, true, open, matches);
+            }
         }
     }
-    if (m_entries.size() > seen * 2 + 64)
-        m_entries.clear();
+    trim(seen);
     return matches;
 }
+
+// ---- Run ----
+
+FindSearcher::Run::Run(FindSearcher &searcher, const QString &query, QList<TranscriptRow> rows, QSet<QString> open,
+                       std::optional<qsizetype> from)
+    : m_searcher(searcher), m_folded(foldedForFind(query)), m_rows(std::move(rows)), m_open(std::move(open))
+{
+    const qsizetype count = m_rows.size();
+    m_found.resize(count);
+    if (m_folded.isEmpty())
+        return;
+    m_order.reserve(count);
+    if (from && *from >= 0 && *from < count) {
+        // A row's position is that of the first row with its id, so a later row that repeats an
+        // earlier id belongs to the second pass.
+        QHash<QString, qsizetype> positions;
+        positions.reserve(count);
+        QList<bool> taken(count, false);
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString id = m_rows[i].id();
+            auto known = positions.constFind(id);
+            if (known == positions.cend())
+                known = positions.insert(id, i);
+            const qsizetype position = *known;
+            if (i >= *from && position >= *from) {
+                m_order.append(i);
+                taken[i] = true;
+            }
+        }
+        m_forward = m_order.size();
+        for (qsizetype i = count - 1; i >= 0; --i)
+            if (!taken[i])
+                m_order.append(i);
+    } else {
+        for (qsizetype i = count - 1; i >= 0; --i)
+            m_order.append(i);
+    }
+}
+
+void FindSearcher::Run::searchRow(qsizetype at)
+{
+    const qsizetype index = m_order[at];
+    const TranscriptRow &row = m_rows[index];
+    QList<FindMatch> &found = m_found[index];
+    if (const auto *item = row.itemValue()) {
+        ++m_seen;
+        if (m_searcher.itemMatches(m_folded, *item, item->id(), false, m_open, found))
+            m_items.insert(item->id());
+    } else if (const auto *stretch = row.stretch()) {
+        const QString id = stretch->id();
+        for (const TranscriptItem &item : stretch->items) {
+            ++m_seen;
+            const qsizetype before = found.size();
+            m_searcher.itemMatches(m_folded, item, id, true, m_open, found);
+            if (found.size() > before)
+                m_items.insert(item.id());
+        }
+    }
+    m_count += found.size();
+    if (!m_first && !found.isEmpty()) {
+        m_first = at < m_forward ? found.first() : found.last();
+        m_firstRow = index;
+        m_firstRowMatches = found;
+    }
+}
+
+bool FindSearcher::Run::step(const std::function<bool(qsizetype)> &full)
+{
+    qsizetype work = 0;
+    while (m_next < m_order.size()) {
+        const qsizetype before = m_seen;
+        searchRow(m_next++);
+        work += m_seen - before;
+        if (m_next == m_order.size()) {
+            if (!m_folded.isEmpty())
+                m_searcher.trim(m_seen);
+            m_all.reserve(m_count);
+        }
+        if (!done() && full && full(work))
+            return false;
+    }
+    // Gathering counts as work by the match: a row of many matches weighs like as many items.
+    while (m_gathered < m_found.size()) {
+        const qsizetype row = m_gathered++;
+        QList<FindMatch> &found = m_found[row];
+        if (row == m_firstRow)
+            m_firstIndex = m_all.size() + found.indexOf(*m_first);
+        work += found.size() / 8;
+        for (FindMatch &match : found)
+            m_all.append(std::move(match));
+        found = {};
+        if (!done() && full && full(work))
+            return false;
+    }
+    return true;
+}
+
+

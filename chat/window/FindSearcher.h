@@ -14,6 +14,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 class AttributedText;
 class TranscriptRow;
 
@@ -50,6 +53,56 @@ public:
         QStringList foldedLeaves;
     };
 
+    // One search of a query over fixed rows, made a few items at a time so that a long chat never
+    // holds the caller up for long. The rows are searched starting from the one to show first:
+    // with a row position `from`, the rows at or below it (newest last) and then the rows above it
+    // from the newest back; without one, from the newest row back. So the first match found is
+    // the one to show: in the first pass the first match of the first item that holds one, in
+    // the second pass the last match of that item.
+    class Run {
+    public:
+        Run(FindSearcher &searcher, const QString &query, QList<TranscriptRow> rows, QSet<QString> open,
+            std::optional<qsizetype> from = std::nullopt);
+
+        // Searches items until every row is searched or `full(items searched in this step)` says
+        // the step is over (asked after each item); true when the whole run is done.
+        bool step(const std::function<bool(qsizetype)> &full);
+        bool done() const { return m_next >= m_order.size() && m_gathered >= m_found.size(); }
+        // The match to show first, once found.
+        const std::optional<FindMatch> &first() const { return m_first; }
+        // The matches of the row that holds the first match, in order.
+        const QList<FindMatch> &firstRowMatches() const { return m_firstRowMatches; }
+        // Once done: every match in transcript order, and the index of the first one among them.
+        QList<FindMatch> takeMatches() { return std::move(m_all); }
+        std::optional<qsizetype> firstIndex() const { return m_firstIndex; }
+        // The ids of the items that hold a match found so far.
+        const QSet<QString> &items() const { return m_items; }
+        const QList<TranscriptRow> &rows() const { return m_rows; }
+
+    private:
+        void searchRow(qsizetype at);
+        // After the search, the matches are gathered into one list, a row at a time.
+        void gatherRow();
+
+        FindSearcher &m_searcher;
+        QString m_folded;
+        QList<TranscriptRow> m_rows;
+        QSet<QString> m_open;
+        QList<qsizetype> m_order;
+        qsizetype m_forward = 0;
+        qsizetype m_next = 0;
+        qsizetype m_seen = 0;
+        QList<QList<FindMatch>> m_found;
+        std::optional<FindMatch> m_first;
+        QSet<QString> m_items;
+        qsizetype m_count = 0;
+        qsizetype m_firstRow = -1;
+        QList<FindMatch> m_firstRowMatches;
+        qsizetype m_gathered = 0;
+        QList<FindMatch> m_all;
+        std::optional<qsizetype> m_firstIndex;
+    };
+
     // The matches of the (trimmed) query in the rows, in transcript order; `open` holds the ids of
     // the open tool call cards.
     QList<FindMatch> search(const QString &query, const QList<TranscriptRow> &rows, const QSet<QString> &open);
@@ -63,5 +116,10 @@ public:
     static constexpr int diffCacheLimit = 200;
 
 private:
+    // Appends the item's matches; true when it holds any.
+    bool itemMatches(const QString &folded, const TranscriptItem &item, const QString &row, bool inGroup,
+                     const QSet<QString> &open, QList<FindMatch> &matches);
+    void trim(qsizetype seen);
+
     QHash<QString, Entry> m_entries;
 };

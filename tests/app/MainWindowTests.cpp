@@ -13,6 +13,8 @@
 #include "servers/views/EngineApp.h"
 
 #include <QQuickWindow>
+#include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -48,6 +50,14 @@ protected:
     }
     RootViewModel *rootModel() const { return root()->findChild<RootViewModel *>(); }
     MenuBarModel *menus() const { return root()->findChild<MenuBarModel *>(); }
+    bool waitFor(const std::function<bool()> &condition)
+    {
+        for (int i = 0; i < 200 && !condition(); ++i) {
+            view_test::drain();
+            QThread::msleep(5);
+        }
+        return condition();
+    }
     bool commandEnabled(const char *id) const { return menus()->entry(QString::fromLatin1(id)).value("enabled").toBool(); }
     // The one object of that name in the sheet on screen.
     QObject *inSheet(const char *name) const
@@ -125,12 +135,22 @@ TEST_F(MainWindowTest, TheChatCommandsFollowTheChatTheDetailShows)
     c.setSessions({chat});
     view_test::drain();
     EXPECT_TRUE(commandEnabled("forkChat"));
+    EXPECT_TRUE(waitFor([&] { return commandEnabled("find.find"); })) << "the shown chat's find";
+    // Its keys: Ctrl+F opens the find bar of the chat in the detail.
+    EXPECT_EQ(menus()->entry(QStringLiteral("find.find")).value("shortcut").toString(), QStringLiteral("Ctrl+F"));
+    EXPECT_EQ(menus()->entry(QStringLiteral("find.previous")).value("shortcut").toString(), QStringLiteral("Ctrl+Shift+G"));
+    EXPECT_FALSE(visible(QStringLiteral("findBar")));
+    QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("findBar")));
+    EXPECT_TRUE(item(QStringLiteral("findField"))->hasActiveFocus()) << "the find field takes the keys";
 
     // Nothing shown, nothing to act on.
     t->app->setSelection(std::nullopt);
     view_test::drain();
     EXPECT_FALSE(commandEnabled("forkChat"));
     EXPECT_FALSE(commandEnabled("readChat"));
+    EXPECT_FALSE(commandEnabled("find.find"));
 }
 
 TEST_F(MainWindowTest, FollowsTheStoredThemeAndSizes)

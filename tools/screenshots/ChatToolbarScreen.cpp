@@ -47,6 +47,47 @@ AppWindow {
 }
 )";
 
+// The toolbar alone with two items on its trailing side, to show them fitted and overflowing.
+const char trailingWindow[] = R"(
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.ChatWindow
+AppWindow {
+    id: window
+    required property QtObject session
+    required property int viewWidth
+    width: viewWidth
+    height: 160
+    visible: true
+    SolidCanvas {
+        anchors.fill: parent
+    }
+    ChatToolbar {
+        id: toolbar
+        objectName: "toolbar"
+        width: parent.width
+        session: window.session
+        serverID: "4a1c2b7e-0d3f-4e55-9a51-7b0c9e3d2f10"
+        serverName: "atlas.example.com"
+        trailing: [
+            Button {
+                property string toolbarPart: "tray"
+                property string toolbarTitle: "Terminal and Files"
+                text: toolbarTitle
+                flat: true
+            },
+            Button {
+                property string toolbarPart: "layouts"
+                property string toolbarTitle: "Pane Layout"
+                text: toolbarTitle
+                flat: true
+            }
+        ]
+    }
+}
+)";
+
 } // namespace
 
 int ChatToolbarScreen::render(const std::function<void(QQuickWindow *, const QString &)> &save)
@@ -86,6 +127,30 @@ int ChatToolbarScreen::render(const std::function<void(QQuickWindow *, const QSt
             if (auto *find = view ? view->property("find").value<ChatFind *>() : nullptr)
                 find->openWith(QString::fromLatin1(shot.find));
         }
+        save(window, QString::fromLatin1(shot.stem));
+    }
+
+    QQmlComponent trailing(&engine);
+    trailing.setData(trailingWindow, QUrl(QStringLiteral("file:///screenshots/ChatToolbarTrailing.qml")));
+    for (const Shot &shot : {Shot{"chat-toolbar-trailing", 900, nullptr}, Shot{"chat-toolbar-overflow", 330, nullptr}}) {
+        std::unique_ptr<QObject> root(trailing.isReady()
+                                          ? trailing.createWithInitialProperties(
+                                                {{QStringLiteral("session"), QVariant::fromValue<QObject *>(chat.get())},
+                                                 {QStringLiteral("viewWidth"), shot.width}})
+                                          : nullptr);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        if (!window) {
+            std::fprintf(stderr, "%s: the window could not be loaded: %s\n", shot.stem, qPrintable(trailing.errorString()));
+            ++failures;
+            continue;
+        }
+        settle(300);
+        // Narrow: the overflow menu open, showing what it holds.
+        if (QObject *button = window->findChild<QObject *>(QStringLiteral("chatToolbarOverflow")))
+            if (button->property("visible").toBool())
+                QMetaObject::invokeMethod(button, "clicked");
+        // Past the menu's opening fade.
+        settle(800);
         save(window, QString::fromLatin1(shot.stem));
     }
     return failures;

@@ -1,6 +1,7 @@
 #pragma once
 
-// The chat's toolbar at a wide and a narrow width, and its find bar, for the screenshots.
+// The chat's toolbar at a wide and a narrow width, its trailing side fitted and overflowing, and
+// its find bar, for the screenshots.
 
 #include <QString>
 

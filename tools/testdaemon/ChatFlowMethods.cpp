@@ -285,6 +285,33 @@ void registerChatFlowMethods(TestDaemon &d)
         pieceDelayMs = call.params().value("ms").toInt(5);
         call.reply(QJsonObject{});
     });
+    // test.seed_history {session_id, count, marks}: appends `count` events to the chat's history
+    // without sending them (a chat that grew while no one watched): turn n is a user message
+    // "Step n, please look at the build." followed by the agent's reply "Working on step n.";
+    // `marks` maps an event's number (1-based, as text) to words added to its text. Answers
+    // {"last_seq"}.
+    d.addMethod("test.seed_history", [&d](const Call &call) {
+        QString sessionId;
+        if (!knownChat(d, call, &sessionId))
+            return;
+        const int count = call.params().value("count").toInt();
+        const QJsonObject marks = call.params().value("marks").toObject();
+        auto &events = flows()[sessionId].events;
+        for (int n = 1; n <= count; ++n) {
+            const QString turn = QString::number((n + 1) / 2);
+            QString text = n % 2 ? QStringLiteral("Step %1, please look at the build.").arg(turn)
+                                 : QStringLiteral("Working on step %1.").arg(turn);
+            if (const QString mark = marks.value(QString::number(n)).toString(); !mark.isEmpty())
+                text += QLatin1Char(' ') + mark;
+            const QJsonObject event =
+                n % 2 ? QJsonObject{{"type", "user_message"},
+                                    {"clientId", QStringLiteral("seed-%1").arg(n)},
+                                    {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}}
+                      : QJsonObject{{"type", "agent_message"}, {"text", text}};
+            events.append(d.nextEvent(sessionId, event));
+        }
+        call.reply(QJsonObject{{"last_seq", d.chats.at(sessionId).lastSeq}});
+    });
     // test.flow {session_id}: the chat's queue and whether a turn runs.
     d.addMethod("test.flow", [&d](const Call &call) {
         QString sessionId;

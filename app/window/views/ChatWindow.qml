@@ -21,6 +21,7 @@ AppWindow {
         id: commands
 
         window: window
+        chatFind: chatSlot.chatFindCommand
     }
 
     menuBar: AppMenuBar {
@@ -34,6 +35,8 @@ AppWindow {
     }
 
     ChatSlotView {
+        id: chatSlot
+
         objectName: "content"
         anchors.fill: parent
         visible: window.serverID.length > 0 && window.sessionID.length > 0

@@ -13,6 +13,9 @@ Item {
     id: detail
 
     required property RootViewModel model
+    // The find commands of the chat shown here, for the menu bar.
+    readonly property var chatFindCommand: content.item && content.item.chatFindCommand !== undefined
+                                           ? content.item.chatFindCommand : null
 
     ServerRecord {
         id: server
@@ -21,6 +24,8 @@ Item {
     }
 
     Loader {
+        id: content
+
         objectName: "detailContent"
         anchors.fill: parent
         sourceComponent: {

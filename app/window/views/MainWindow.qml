@@ -23,6 +23,7 @@ AppWindow {
 
         window: window
         toggleSidebar: function() { rootView.model.toggleSidebar() }
+        chatFind: rootView.chatFindCommand
         // The chat the detail area shows: the menu bar's chat commands act on it.
         actions: rootView.model.actions
         chatServerID: rootView.model.detailKind === "chat" && !rootView.model.detailIsDraft

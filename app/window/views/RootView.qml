@@ -14,6 +14,8 @@ Item {
 
     property alias restorationKey: model.restorationKey
     readonly property alias model: model
+    // The find commands of the chat in the detail area, for the menu bar.
+    readonly property var chatFindCommand: detailView.chatFindCommand
     property Component sidebar: Windows.sidebarSource().toString().length > 0
                                 ? Qt.createComponent(Windows.sidebarSource()) : placeholderSidebar
 
@@ -116,6 +118,8 @@ Item {
                 }
 
                 DetailView {
+                    id: detailView
+
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     model: model

@@ -158,6 +158,7 @@ Rectangle {
             width: parent.width
             visible: (card.values.images || []).length > 0
             pictures: card.values.images || []
+            context: card.context
         }
 
         Loader {

@@ -54,6 +54,7 @@ Item {
             objectName: "userMessage"
             values: itemData.values
             marks: itemData.marks
+            context: view.context
         }
     }
 

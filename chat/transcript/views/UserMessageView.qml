@@ -11,6 +11,7 @@ Item {
 
     property var values: ({})
     property var marks: null
+    property TranscriptContext context: null
     readonly property real maxWidth: Math.max(0, width - 48)
 
     implicitHeight: column.implicitHeight
@@ -48,6 +49,7 @@ Item {
             trailing: true
             visible: (view.values.pictures || []).length > 0
             pictures: view.values.pictures || []
+            context: view.context
         }
 
         MessageFilesView {

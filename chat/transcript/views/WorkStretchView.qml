@@ -116,6 +116,7 @@ Column {
         width: view.width
         visible: !view.expanded && stretchData.images.length > 0
         pictures: stretchData.images
+        context: view.context
     }
 
     Item {

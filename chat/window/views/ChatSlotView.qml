@@ -14,6 +14,8 @@ Item {
     property string chatID
     property bool draft: false
     readonly property alias slot: slot
+    // The shown chat's find commands for the menu bar; none while no chat is shown.
+    readonly property var chatFindCommand: chat.item ? chat.item.chatFindCommand : null
 
     ChatSlot {
         id: slot

@@ -8,7 +8,10 @@ import Vantle.ChatWindow
 // The chat's toolbar: leading, the anchor (the chat's title renamed in place, the "More for this
 // chat" menu and, under the title, the server's name with the Chat Settings button); its widths
 // follow the chat area's width through ChatToolbarModel (the title shrinks in steps and hides, the
-// anchor folds last). A draft shows its title without rename or menu.
+// anchor folds last). A draft shows its title without rename or menu. Items put on the trailing
+// side (each may name its `toolbarPart` and give a `toolbarTitle` and an `activated` signal) are
+// measured after each layout; those that find no room move into an overflow menu, and the area is
+// then remembered as crowded so that the title steps down.
 Item {
     id: toolbar
 
@@ -19,6 +22,10 @@ Item {
     property SessionActionHost actionHost
     property bool buttonsAtStart: false
     readonly property alias model: model
+    // The trailing side's items, in order.
+    property alias trailing: trailingRow.data
+    // The trailing items now in the overflow menu.
+    property var overflowed: []
 
     signal settingsRequested()
 
@@ -35,6 +42,27 @@ Item {
         onRecheck: toolbar.measure()
     }
 
+    // Fits the trailing side after a layout and measures it when nothing overflows.
+    function fit() {
+        const children = trailingRow.children
+        const items = []
+        for (let i = 0; i < children.length; ++i)
+            items.push({ part: children[i].toolbarPart || "", width: children[i].implicitWidth,
+                         x: trailingRow.x + children[i].x })
+        if (items.length === 0 || toolbar.width <= 0)
+            return
+        const room = toolbar.width - (anchor.visible ? anchor.x + anchor.width : 0) - 16
+        const flags = model.fitTrailing(room, items, toolbar.width)
+        const out = []
+        for (let i = 0; i < children.length; ++i) {
+            children[i].visible = !flags[i]
+            if (flags[i])
+                out.push(children[i])
+        }
+        toolbar.overflowed = out
+    }
+    onWidthChanged: Qt.callLater(toolbar.fit)
+
     function measure() {
         if (!anchor.visible || editor.editing)
             return
@@ -50,7 +78,10 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: model.isDraft ? draftTitle.implicitWidth : editor.width
         height: model.isDraft ? draftTitle.implicitHeight : editor.height
-        onWidthChanged: Qt.callLater(toolbar.measure)
+        onWidthChanged: {
+            Qt.callLater(toolbar.measure)
+            Qt.callLater(toolbar.fit)
+        }
 
         // A draft's title: "New chat", its server (a menu that moves it) and its folder.
         DraftTitle {
@@ -81,6 +112,54 @@ Item {
             accessory: settingsButton
             onCommitted: text => model.rename(text)
             onMenuRequested: at => toolbar.openMenu(at)
+        }
+    }
+
+    Row {
+        id: trailingRow
+
+        objectName: "chatToolbarTrailing"
+        anchors.right: overflowButton.visible ? overflowButton.left : parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+        onImplicitWidthChanged: Qt.callLater(toolbar.fit)
+    }
+
+    ToolButton {
+        id: overflowButton
+
+        objectName: "chatToolbarOverflow"
+        anchors.right: parent.right
+        anchors.rightMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+        width: 28
+        visible: toolbar.overflowed.length > 0
+        flat: true
+        Accessible.name: qsTr("More Toolbar Items")
+        contentItem: Symbol {
+            name: "ellipsis"
+            size: 14
+            color: Env.colors.secondaryText
+        }
+        onClicked: overflowMenu.popup(overflowButton, 0, overflowButton.height)
+    }
+
+    Menu {
+        id: overflowMenu
+
+        objectName: "chatToolbarOverflowMenu"
+
+        Repeater {
+            model: toolbar.overflowed
+
+            delegate: MenuItem {
+                required property var modelData
+
+                objectName: "overflowItem:" + (modelData.toolbarPart || "")
+                text: modelData.toolbarTitle || ""
+                onTriggered: if (modelData.activated) modelData.activated()
+            }
         }
     }
 

@@ -151,3 +151,43 @@ void ChatToolbarModel::measureAnchor(double anchor, double title, double subtitl
                                    Q_EMIT self->recheck();
                            }));
 }
+
+QVariantList ChatToolbarModel::fitTrailing(double room, const QVariantList &items, double width)
+{
+    QList<TrailingItem> trailing;
+    for (const QVariant &value : items) {
+        const QVariantMap item = value.toMap();
+        trailing.append({item.value(QStringLiteral("width")).toDouble(),
+                         item.value(QStringLiteral("part")).toString() == rawValue(ChatToolbarPart::layouts)});
+    }
+    const QList<bool> over = overflowingItems(room, trailing, values().between, overflowButton);
+    QVariantList out;
+    for (const bool flag : over)
+        out.append(flag);
+    if (over.contains(true)) {
+        // Nothing is measured while items overflow; the area is remembered as crowded.
+        if (m_areaWidth >= 0 && m_crowdedAt != m_areaWidth) {
+            m_crowdedAt = m_areaWidth;
+            Q_EMIT changed();
+        }
+        return out;
+    }
+    ToolbarReading reading;
+    reading.windowWidth = width;
+    for (const QVariant &value : items) {
+        const QVariantMap item = value.toMap();
+        const ToolbarReading::Span span{item.value(QStringLiteral("x")).toDouble(), item.value(QStringLiteral("width")).toDouble()};
+        const auto part = chatToolbarPart(item.value(QStringLiteral("part")).toString());
+        if (!part || span.width <= 0)
+            continue;
+        if (*part == ChatToolbarPart::layouts)
+            reading.layouts = span;
+        else if (*part == ChatToolbarPart::tray || *part == ChatToolbarPart::trayFolded) {
+            reading.tray = span;
+            reading.trayFolded = *part == ChatToolbarPart::trayFolded;
+        }
+    }
+    const std::optional<QString> id = !m_session || isDraft() ? std::nullopt : std::optional<QString>(m_session->info().id);
+    measureToolbar(ChatToolbarSizes::shared(), reading, area(), id, AnchorWren{}, m_again);
+    return out;
+}

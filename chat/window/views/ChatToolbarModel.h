@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -63,7 +64,15 @@ public:
     // later (recheck), at most four times after each change of the area.
     Q_INVOKABLE void measureAnchor(double anchor, double title, double subtitle, double leading);
 
+    // One fitting of the trailing side, after a layout: `items` are its items in order, each
+    // {part ("tray", "layouts" or ""), width, x}, with `room` points left beside the anchor and
+    // the toolbar `width` wide. Gives which items go into the overflow menu. An overflow marks the
+    // area crowded at its width (the title steps down); otherwise the parts' real widths are noted
+    // for the fitting rules.
+    Q_INVOKABLE QVariantList fitTrailing(double room, const QVariantList &items, double width);
+
     static constexpr double recheckDelay = 0.3;
+    static constexpr double overflowButton = 28;
 
 Q_SIGNALS:
     void changed();

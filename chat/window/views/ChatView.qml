@@ -56,8 +56,17 @@ Item {
         find: () => finding.find.openFind(),
         findNext: () => finding.find.isOpen ? finding.find.next() : finding.find.openFind(),
         findPrevious: () => finding.find.isOpen ? finding.find.previous() : finding.find.openFind(),
-        useSelection: text => { if (text && text.length > 0) finding.find.openWith(text) }
+        useSelection: () => {
+            const text = root.selectedText()
+            if (text.length > 0)
+                finding.find.openWith(text)
+        }
     })
+    // The text selected in this view's window: the focused text's selection, "" without one.
+    function selectedText() {
+        const focused = root.Window.window ? root.Window.window.activeFocusItem : null
+        return focused && typeof focused.selectedText === "string" ? focused.selectedText : ""
+    }
 
     // The window's action host, when its window has one (the main window's root view); else the
     // chat view's own, shown by its own presenter.

@@ -5,6 +5,7 @@
 // beside the connection. The models' and the connection's timed rules run on the manual clock;
 // logins and daemon traffic take real time, bounded by guards.
 
+#include "DaemonControlLine.h"
 #include "LiveConnectionFixture.h"
 #include "RecordingListener.h"
 
@@ -80,32 +81,7 @@ QString lastRow(const SessionModel &model)
     return ::testing::AssertionFailure() << "the chat shows " << text(rows) << "\n  expected " << text(expected);
 }
 
-// The test's own line to the daemon for its "test." controls and for reading what it holds. It
-// runs beside the connection, so it works while the connection is down; the events it hears go
-// nowhere.
-class ControlLine {
-public:
-    void open(const QString &socket)
-    {
-        auto channel = awaitGuarded(LocalDaemonChannel::connect(socket));
-        m_session = awaitGuarded(DaemonSession::open(channel, QStringLiteral("Vantle test control"), {},
-                                                     std::make_shared<testing_support::RecordingListener>()));
-    }
-    ~ControlLine()
-    {
-        if (m_session)
-            m_session->close();
-    }
-    QJsonObject call(const QString &method, const QJsonObject &params = {})
-    {
-        const QString params_ = QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact));
-        const QString reply = awaitGuarded(m_session->call(method, params_));
-        return QJsonDocument::fromJson(reply.toUtf8()).object();
-    }
-
-private:
-    std::shared_ptr<DaemonSession> m_session;
-};
+using testing_support::ControlLine;
 
 class ChatSsh : public live_connection::Fixture<> {
 protected:

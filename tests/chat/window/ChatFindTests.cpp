@@ -6,6 +6,7 @@
 #include "chat/window/OpenTools.h"
 #include "core/Clock.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -68,7 +69,13 @@ protected:
     OpenTools tools;
     std::unique_ptr<ChatFind> find;
 
-    void make() { find = std::make_unique<ChatFind>(chat.source(), &tools); }
+    // A search here runs in one slice, however busy the machine: the sliced tests below set their
+    // own slices.
+    void make()
+    {
+        find = std::make_unique<ChatFind>(chat.source(), &tools);
+        find->sliceFull = [](qsizetype, qint64) { return false; };
+    }
     QString currentRow() const { return find->current() ? find->matches()[*find->current()].row : QString(); }
 };
 
@@ -286,4 +293,105 @@ TEST_F(ChatFindTest, ClosingReturnsToThePlaceOnlyWhenTheReaderStayed)
     find->setQuery(QStringLiteral("zzz"));
     find->open();
     EXPECT_FALSE(find->returnsOnClose(0)) << "no match was shown";
+}
+
+// Long chats are searched a few rows at a time on the event loop: here two items a slice.
+class SlicedFindTest : public ChatFindTest {
+protected:
+    void makeSliced()
+    {
+        make();
+        find->sliceFull = [](qsizetype items, qint64) { return items >= 2; };
+    }
+    // Runs the event loop until the count is done; the number of turns it took.
+    int countToEnd()
+    {
+        int turns = 0;
+        while (find->counting() && turns < 1000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            ++turns;
+        }
+        return turns;
+    }
+};
+
+TEST_F(SlicedFindTest, TheMatchToShowComesFirstAndTheCountFollows)
+{
+    // The reader's place decides where the search starts, so the chosen match is the same as a
+    // search in one pass would choose, in any slicing.
+    struct Case {
+        std::optional<QString> inSight;
+        QString chosen;
+        int index;
+    };
+    for (const Case &c : {Case{std::nullopt, QStringLiteral("r27"), 3}, Case{QStringLiteral("r10"), QStringLiteral("r14"), 1},
+                          Case{QStringLiteral("r28"), QStringLiteral("r27"), 3},
+                          Case{QStringLiteral("gone"), QStringLiteral("r27"), 3}}) {
+        chat.set(rows(0, 30, {2, 14, 20, 27}));
+        makeSliced();
+        find->rowInSight = [c] { return c.inSight; };
+        QSignalSpy requests(find.get(), &ChatFind::requestChanged);
+        find->open(QStringLiteral("needle"));
+        for (int i = 0; i < 100 && !find->current(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        EXPECT_TRUE(find->counting()) << c.chosen.toStdString();
+        EXPECT_EQ(currentRow(), c.chosen) << "shown before the count is done";
+        EXPECT_TRUE(find->statusText().endsWith(QLatin1Char('+')));
+        EXPECT_GT(countToEnd(), 2) << "several turns of the event loop";
+        EXPECT_FALSE(find->counting());
+        EXPECT_EQ(find->matchCount(), 4);
+        EXPECT_EQ(find->currentIndex(), c.index) << "the same match, at its place among all";
+        EXPECT_EQ(currentRow(), c.chosen);
+        EXPECT_EQ(requests.size(), 1) << "the count does not move the view again";
+        ASSERT_TRUE(find->highlight());
+        EXPECT_EQ(find->highlight()->items.size(), 4);
+        EXPECT_EQ(find->statusText(), QStringLiteral("%1 of 4").arg(c.index + 1));
+    }
+}
+
+TEST_F(SlicedFindTest, StepsWaitForTheCountAndAQueryChangeDropsIt)
+{
+    chat.set(rows(0, 30, {2, 14, 27}));
+    makeSliced();
+    find->open(QStringLiteral("needle"));
+    find->next(); // past the last: wraps to the first once counted
+    find->next();
+    countToEnd();
+    EXPECT_EQ(currentRow(), QStringLiteral("r14"));
+
+    // A new query stops the running count; nothing of it shows up later.
+    find->setQuery(QStringLiteral("row 1"), true);
+    ASSERT_TRUE(find->counting());
+    find->setQuery(QStringLiteral("zzz"), true);
+    countToEnd();
+    EXPECT_EQ(find->matchCount(), 0);
+    EXPECT_EQ(find->statusText(), QStringLiteral("Not found"));
+
+    // A transcript change while counting is searched again after the count.
+    find->setQuery(QStringLiteral("needle"), true);
+    auto more = rows(0, 30, {2, 14, 27});
+    more << row(30, QStringLiteral("needle"));
+    chat.set(more);
+    clock.clock.advanceSeconds(0.3);
+    countToEnd();
+    EXPECT_EQ(find->matchCount(), 4);
+    EXPECT_EQ(currentRow(), QStringLiteral("r27")) << "the refresh keeps the match the search chose";
+}
+
+TEST_F(SlicedFindTest, OlderHistoryIsSearchedPageByPageInSlices)
+{
+    chat.earlier = {rows(0, 10, {1}), rows(10, 10), rows(20, 10)};
+    chat.set(rows(30, 10, {33}));
+    makeSliced();
+    find->open(QStringLiteral("needle"));
+    countToEnd();
+    find->next();
+    for (int i = 0; i < 100 && find->searchingOlder(); ++i) {
+        clock.clock.advanceSeconds(0.05);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    EXPECT_FALSE(find->searchingOlder());
+    EXPECT_EQ(chat.loads, 3);
+    EXPECT_EQ(currentRow(), QStringLiteral("r1"));
+    EXPECT_EQ(find->statusText(), QStringLiteral("1 of 2"));
 }

@@ -139,3 +139,22 @@ TEST(ToolbarMeasuring, OnePassNotesWhatTheReadingShows)
     EXPECT_EQ(w, 0);
     EXPECT_EQ(wrens.values().leadingWithSidebar, 14);
 }
+
+TEST(ToolbarFitting, TrailingItemsOverflowFromTheEndKeptItemsLast)
+{
+    // A tray of 150, a button of 40 and the kept layout buttons of 80 between them, 8 apart; the
+    // overflow button is 28 wide.
+    const QList<TrailingItem> items{{150, false}, {80, true}, {40, false}};
+    struct Case {
+        double room;
+        QList<bool> over;
+    };
+    for (const Case &c : {Case{286, {false, false, false}},    // 150 + 80 + 40 + 2 × 8 fits exactly
+                          Case{285, {false, false, true}},     // the last unkept item goes first
+                          Case{230, {true, false, true}},      // then the tray; the layouts stay
+                          Case{115, {true, true, true}},       // 80 + 28 + 8 = 116 does not fit
+                          Case{116, {true, false, true}}}) {
+        EXPECT_EQ(overflowingItems(c.room, items, 8, 28), c.over) << c.room;
+    }
+    EXPECT_TRUE(overflowingItems(0, {}, 8, 28).isEmpty());
+}

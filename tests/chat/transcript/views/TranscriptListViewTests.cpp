@@ -69,7 +69,7 @@ TEST_F(TranscriptListTest, AnOpenedStretchStaysOpenWhileItGrows)
 TEST_F(TranscriptListTest, UserMessageShowsPicturesFilesThenTypedAndPastedTexts)
 {
     ASSERT_TRUE(loadItem(itemNamed(QStringLiteral("user:c1"))));
-    EXPECT_TRUE(property(QStringLiteral("picture0"), "loaded").toBool());
+    EXPECT_TRUE(waitFor([&] { return property(QStringLiteral("picture0"), "loaded").toBool(); }));
     EXPECT_EQ(text(QStringLiteral("fileName")), QStringLiteral("login-failure.log"));
     EXPECT_EQ(text(QStringLiteral("fileSize")), QStringLiteral("20 KB"));
     const QVariantMap typed = property(QStringLiteral("userTextBlock0"), "part").toMap();

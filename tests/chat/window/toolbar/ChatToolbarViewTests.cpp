@@ -3,12 +3,14 @@
 
 #include "chat/session/SessionModel.h"
 #include "chat/window/ChatFind.h"
+#include "chat/window/ChatToolbarSizes.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
 
 #include "LongChat.h"
 #include "ViewTest.h"
 
+#include <QJSValue>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,6 +152,110 @@ TEST_F(ChatToolbarViewTest, TheFindBarShowsTheFindAndClosesWithIt)
     settle();
     EXPECT_FALSE(visible(QStringLiteral("findBar")));
     EXPECT_FALSE(chatFind()->isOpen());
+}
+
+TEST_F(ChatToolbarViewTest, FindCommandsReachTheFindAndUseTheSelection)
+{
+    open(900);
+    ASSERT_TRUE(chatFind());
+    const QJSValue commands = root()->property("chatFindCommand").value<QJSValue>();
+    ASSERT_TRUE(commands.isObject());
+
+    // Find Next while closed opens the find.
+    QJSValue(commands.property(QStringLiteral("findNext"))).call();
+    settle();
+    EXPECT_TRUE(chatFind()->isOpen());
+    chatFind()->close();
+
+    // Use Selection for Find takes the text selected in the focused text of the window.
+    const QList<QObject *> texts = view_test::findAll(root(), QStringLiteral("userText"));
+    ASSERT_FALSE(texts.isEmpty());
+    auto *text = qobject_cast<QQuickItem *>(texts.last());
+    const QString shown = text->property("text").toString();
+    ASSERT_GE(shown.size(), 6);
+    text->forceActiveFocus();
+    QMetaObject::invokeMethod(text, "select", Q_ARG(int, 0), Q_ARG(int, 6));
+    ASSERT_EQ(text->property("selectedText").toString(), shown.left(6));
+    QJSValue(commands.property(QStringLiteral("useSelection"))).call();
+    settle();
+    EXPECT_TRUE(chatFind()->isOpen());
+    EXPECT_EQ(chatFind()->query(), shown.left(6));
+    EXPECT_GE(chatFind()->matchCount(), 1);
+
+    // Without a selection nothing changes.
+    chatFind()->close();
+    text->forceActiveFocus();
+    QMetaObject::invokeMethod(text, "deselect");
+    QJSValue(commands.property(QStringLiteral("useSelection"))).call();
+    settle();
+    EXPECT_FALSE(chatFind()->isOpen());
+}
+
+TEST_F(ChatToolbarViewTest, TrailingItemsOverflowWhenRoomRunsShortAndAreMeasuredOtherwise)
+{
+    chat = LongChat::model(connection, 40);
+    const QByteArray source = R"(
+import QtQuick
+import Vantle.ChatWindow
+Item {
+    id: root
+    property QtObject session
+    ChatToolbar {
+        objectName: "toolbar"
+        anchors.fill: parent
+        session: root.session
+        serverID: "4a1c2b7e-0d3f-4e55-9a51-7b0c9e3d2f10"
+        serverName: "build-box"
+        trailing: [
+            Rectangle {
+                objectName: "tray"
+                property string toolbarPart: "tray"
+                property string toolbarTitle: "Tray"
+                implicitWidth: 150
+                implicitHeight: 24
+            },
+            Rectangle {
+                objectName: "layouts"
+                property string toolbarPart: "layouts"
+                property string toolbarTitle: "Layout"
+                implicitWidth: 81.5
+                implicitHeight: 24
+            }
+        ]
+    }
+}
+)";
+    struct Case {
+        int width;
+        bool trayShown;
+        bool layoutsShown;
+    };
+    // Wide: everything fits. Narrower: the tray goes first; the layout buttons go last.
+    for (const Case &c : {Case{1000, true, true}, Case{250, false, true}, Case{120, false, false}}) {
+        ASSERT_TRUE(loadSource(source, QSize(c.width, 52))) << c.width;
+        root()->setProperty("session", QVariant::fromValue<QObject *>(chat.get()));
+        qobject_cast<QQuickItem *>(root())->setSize(QSizeF(c.width, 52));
+        settle();
+        EXPECT_EQ(item(QStringLiteral("tray"))->isVisible(), c.trayShown) << c.width;
+        EXPECT_EQ(item(QStringLiteral("layouts"))->isVisible(), c.layoutsShown) << c.width;
+        EXPECT_EQ(visible(QStringLiteral("chatToolbarOverflow")), !c.trayShown) << c.width;
+        const auto *model = item(QStringLiteral("toolbar"))->property("model").value<QObject *>();
+        ASSERT_TRUE(model);
+        if (c.trayShown) {
+            // Measured: the layout buttons' real width, rounded up, replaced the default.
+            EXPECT_EQ(ChatToolbarSizes::shared().values().layouts, 82);
+            EXPECT_LT(model->property("crowdedAt").toDouble(), 0);
+        } else {
+            EXPECT_EQ(model->property("crowdedAt").toDouble(), c.width) << "an overflow marks the area crowded";
+        }
+    }
+    // The overflow menu offers what it holds.
+    click(QStringLiteral("chatToolbarOverflow"));
+    settle();
+    EXPECT_EQ(text(QStringLiteral("overflowItem:tray")), QStringLiteral("Tray"));
+    EXPECT_EQ(text(QStringLiteral("overflowItem:layouts")), QStringLiteral("Layout"));
+    // Back to the default for the other tests of this program.
+    ChatToolbarSizes::shared().note(&ChatToolbarSizes::Values::layouts, 80);
 }
 
 TEST_F(ChatToolbarViewTest, ADraftShowsItsOwnTitleWithServerAndFolder)

@@ -1,0 +1,46 @@
+#pragma once
+
+// A test's own line to the test daemon, for its "test." controls and for reading what it holds.
+
+#include "GuardedTask.h"
+#include "RecordingListener.h"
+
+#include "core/daemon/DaemonSession.h"
+#include "core/daemon/LocalDaemonChannel.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+namespace testing_support {
+
+// The test's own line to the daemon for its "test." controls and for reading what it holds. It
+// runs beside the connection, so it works while the connection is down; the events it hears go
+// nowhere.
+class ControlLine {
+public:
+    void open(const QString &socket)
+    {
+        auto channel = awaitGuarded(LocalDaemonChannel::connect(socket));
+        m_session = awaitGuarded(DaemonSession::open(channel, QStringLiteral("Vantle test control"), {},
+                                                     std::make_shared<testing_support::RecordingListener>()));
+    }
+    ~ControlLine()
+    {
+        if (m_session)
+            m_session->close();
+    }
+    QJsonObject call(const QString &method, const QJsonObject &params = {})
+    {
+        const QString params_ = QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact));
+        const QString reply = awaitGuarded(m_session->call(method, params_));
+        return QJsonDocument::fromJson(reply.toUtf8()).object();
+    }
+
+private:
+    std::shared_ptr<DaemonSession> m_session;
+};
+
+} // namespace testing_support
