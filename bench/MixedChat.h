@@ -2,7 +2,7 @@
 
 // A long chat of mixed turns for the transcript benchmarks: user messages (some with a file), work
 // stretches of thoughts and tool calls, single tool calls with their output or their diff, replies
-// in Markdown (headings, lists, code blocks, tables, links), plans, approvals and questions.
+// in Markdown (headings, lists, code blocks, tables, links), plans, approvals, and questions answered or open.
 
 #include "chat/session/SessionModel.h"
 #include "testing/SampleChat.h"
@@ -67,6 +67,9 @@ inline QList<EventEnvelope> turn(int turn, qint64 &seq)
              << R"({"type":"approval_resolved","approvalId":"a)" + n + R"(","optionId":"once","deviceId":"DEVICE-1"})";
     if (turn % 7 == 0)
         json << R"({"type":"question","questionId":"q)" + n + R"(","message":"Which cases should the new test cover?","schema":{"type":"object","properties":{"cases":{"type":"array","title":"Cases","items":{"enum":["nested","empty","long"]}},"note":{"type":"string","title":"Anything else"}},"required":["cases"]}})";
+    // Most questions were answered; now and then one was left open.
+    if (turn % 7 == 0 && turn % 35 != 0)
+        json << R"({"type":"question_closed","questionId":"q)" + n + R"(","action":"accept","content":{"cases":["nested","empty"]}})";
     json << R"({"type":"turn_end","stopReason":"end_turn"})";
     QList<EventEnvelope> out;
     for (const QByteArray &one : json)
