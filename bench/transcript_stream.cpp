@@ -12,7 +12,9 @@
 //   first and the last tenth of the run. Target: flat (the last within 1.5 times the first);
 // - the same per batch the model applies, and the frames drawn.
 //
-// bench_transcript_stream [--rows N] [--events N]
+// bench_transcript_stream [--rows N] [--events N] [--prose] [--model-only]
+//   --prose: a reply of prose alone (one run of text that keeps growing), not mixed;
+//   --model-only: the chat model without its view, for the model's share.
 
 #include "MixedChat.h"
 #include "ViewBench.h"
@@ -24,6 +26,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -72,12 +75,12 @@ public:
         ++m_depth;
         const double cpu = ViewBench::cpuMs();
         const double wall = ViewBench::wallMs();
-        const int type = int(event->type());
+        const char *type = QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type());
         const QString name = QString::fromLatin1(receiver->metaObject()->className());
         const bool done = QGuiApplication::notify(receiver, event);
         --m_depth;
         longest.note(ViewBench::cpuMs() - cpu, ViewBench::wallMs() - wall,
-                     QStringLiteral("event %1 to %2").arg(type).arg(name));
+                     QStringLiteral("%1 to a %2").arg(QString::fromLatin1(type ? type : "an event"), name));
         return done;
     }
 
@@ -85,12 +88,13 @@ private:
     int m_depth = 0;
 };
 
-// The reply's Markdown cut into chunks of 20 to 40 characters.
-QList<QString> chunks(int count)
+// The reply's Markdown cut into chunks of 20 to 40 characters: mixed (code blocks and tables among
+// the text), or prose alone (headings, paragraphs and lists).
+QList<QString> chunks(int count, bool prose)
 {
     QString text;
     for (int turn = 1; text.size() < count * 40; ++turn)
-        text += QString::fromUtf8(MixedChat::reply(turn)).replace(QStringLiteral("\\n"), QStringLiteral("\n"))
+        text += QString::fromUtf8(MixedChat::reply(prose ? 1 : turn)).replace(QStringLiteral("\\n"), QStringLiteral("\n"))
                 + QStringLiteral("\n\n");
     QList<QString> out;
     qsizetype at = 0;
@@ -122,7 +126,15 @@ int main(int argc, char **argv)
 {
     int rowCount = 10000;
     int eventCount = 2000;
-    for (int i = 1; i + 1 < argc; ++i) {
+    bool noView = false;
+    bool prose = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--model-only"))
+            noView = true;
+        else if (!std::strcmp(argv[i], "--prose"))
+            prose = true;
+        if (i + 1 >= argc)
+            continue;
         if (!std::strcmp(argv[i], "--rows"))
             rowCount = std::max(100, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--events"))
@@ -145,12 +157,16 @@ int main(int argc, char **argv)
     auto chat = MixedChat::model(connection, rowCount);
     QQmlComponent component(&engine);
     component.setData("import Vantle.ChatWindow\nChatView {}\n", QUrl());
-    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-        {{QStringLiteral("session"), QVariant::fromValue(chat.get())},
-         {QStringLiteral("serverID"), connection.id.toString(QUuid::WithoutBraces)},
-         {QStringLiteral("makesComposer"), false},
-         {QStringLiteral("width"), window.width()},
-         {QStringLiteral("height"), window.height()}})));
+    std::unique_ptr<QQuickItem> view;
+    if (noView)
+        view = std::make_unique<QQuickItem>();
+    else
+        view.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{QStringLiteral("session"), QVariant::fromValue(chat.get())},
+             {QStringLiteral("serverID"), connection.id.toString(QUuid::WithoutBraces)},
+             {QStringLiteral("makesComposer"), false},
+             {QStringLiteral("width"), window.width()},
+             {QStringLiteral("height"), window.height()}})));
     if (!view) {
         std::fprintf(stderr, "cannot make the view: %s\n", qPrintable(component.errorString()));
         return 1;
@@ -160,8 +176,9 @@ int main(int argc, char **argv)
         time.clock.advanceSeconds(0.016);
         ViewBench::idle(5);
     }
-    std::printf("chat: %lld settled rows in the chat view; streaming %d chunks at 200 a second\n",
-                qlonglong(chat->settledRows().size()), eventCount);
+    std::printf("chat: %lld settled rows %s; streaming %d chunks of a %s reply at 200 a second\n",
+                qlonglong(chat->settledRows().size()), noView ? "(the model alone)" : "in the chat view", eventCount,
+                prose ? "prose" : "mixed");
 
     // The turn starts: the user's message, then the reply in chunks.
     qint64 seq = chat->lastSeq() + 1;
@@ -174,7 +191,7 @@ int main(int argc, char **argv)
     QObject::connect(chat.get(), &SessionModel::liveRowsChanged, [&batches] { ++batches; });
     std::vector<double> perEvent;
     std::vector<std::pair<int, double>> perBatch; // the event at which a batch was applied, its CPU
-    const QList<QString> pieces = chunks(eventCount);
+    const QList<QString> pieces = chunks(eventCount, prose);
     app.timing = true;
     const double startWall = ViewBench::wallMs();
     for (int i = 0; i < eventCount; ++i) {
