@@ -36,6 +36,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -103,6 +104,15 @@ OpenChat open(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat, cons
         std::exit(1);
     }
     return out;
+}
+
+// The list's row at a height of the view (0 at its top), or -1.
+int rowAt(QQuickItem *list, double y)
+{
+    int index = -1;
+    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, list->width() / 2),
+                              Q_ARG(qreal, list->property("contentY").toDouble() + y));
+    return index;
 }
 
 double contentY(QQuickItem *list)
@@ -257,6 +267,17 @@ int main(int argc, char **argv)
     int stalled = 0;
     int reveals = 0;
     int firstShown = shownFrom(view.view.get(), options.bareList);
+    // The rows that were on screen, by their place among all rows.
+    std::vector<bool> seen(size_t(rows), false);
+    const auto noteSeen = [&] {
+        const int top = rowAt(view.list, 1);
+        const int bottom = rowAt(view.list, view.list->height() - 1);
+        if (top < 0 || bottom < 0)
+            return;
+        for (int i = top; i <= bottom; ++i)
+            if (size_t(firstShown + i) < seen.size())
+                seen[size_t(firstShown + i)] = true;
+    };
     ViewBench::resetPeak();
     // The reader scrolls on; at the top edge they let go, the page above comes in, and they go on.
     QObject *vm = options.bareList ? nullptr : view.view->property("viewModel").value<QObject *>();
@@ -299,10 +320,12 @@ int main(int argc, char **argv)
             ++reveals;
             firstShown = shown;
         }
+        noteSeen();
     }
     const ViewBench::Spread a = ViewBench::spread(toFrame);
     const ViewBench::Spread b = ViewBench::spread(interval);
-    std::printf("scroll to the start: %zu frames, %d reveals of earlier rows\n", toFrame.size(), reveals);
+    std::printf("scroll to the start: %zu frames, %d reveals of earlier rows; %lld of the %lld rows came on screen\n",
+                toFrame.size(), reveals, qlonglong(std::count(seen.begin(), seen.end(), true)), qlonglong(rows));
     std::printf("  scroll to frame:  median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms   (target: median < 16, "
                 "p99 < 33)%s\n",
                 a.median, a.p99, a.max, a.mean, a.median < 16 && a.p99 < 33 ? "" : "  MISSED");
