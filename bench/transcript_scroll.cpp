@@ -225,8 +225,6 @@ int main(int argc, char **argv)
     double wall = ViewBench::wallMs();
     auto chat = MixedChat::model(connection, options.rows);
     const double fillMs = ViewBench::wallMs() - wall;
-    ViewBench::trimHeap();
-    const double rssModel = ViewBench::rssMB();
     const qsizetype rows = chat->settledRows().size() + chat->liveRows().size();
     std::printf("chat: %lld rows (%lld settled) filled in %.0f ms; %s, %s steps\n", qlonglong(rows),
                 qlonglong(chat->settledRows().size()), fillMs,
@@ -253,8 +251,9 @@ int main(int argc, char **argv)
     ViewBench::trimHeap();
     const double rssOpen = ViewBench::rssMB();
     std::printf("open: first frame %.1f ms (CPU %.1f ms)\n", firstFrameMs, firstFrameCpu);
-    std::printf("memory: %.1f MB resident for the chat (model %.1f MB, views %.1f MB); ", rssOpen - rssBefore,
-                rssModel - rssBefore, rssOpen - rssModel);
+    // The model and its views together: the model reuses memory the short chat left free, so a
+    // share of each would not mean much.
+    std::printf("memory: %.1f MB resident for the chat, its model and views; ", rssOpen - rssBefore);
     if (peakReset)
         std::printf("peak %.1f MB over the start\n", ViewBench::peakMB() - rssBefore);
     else
@@ -270,8 +269,13 @@ int main(int argc, char **argv)
     // The rows that were on screen, by their place among all rows.
     std::vector<bool> seen(size_t(rows), false);
     const auto noteSeen = [&] {
-        const int top = rowAt(view.list, 1);
-        const int bottom = rowAt(view.list, view.list->height() - 1);
+        // A probe may fall between two rows: the next one past the spacing finds a row.
+        int top = -1;
+        int bottom = -1;
+        for (double d = 1; d < 40 && (top < 0 || bottom < 0); d += 8) {
+            top = top < 0 ? rowAt(view.list, d) : top;
+            bottom = bottom < 0 ? rowAt(view.list, view.list->height() - d) : bottom;
+        }
         if (top < 0 || bottom < 0)
             return;
         for (int i = top; i <= bottom; ++i)
