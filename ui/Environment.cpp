@@ -102,6 +102,8 @@ QVariant Environment::defaultValue(Slot slot) const
     case ChatTextScaleSlot:
     case SidebarScaleSlot:
     case MarkdownZoomSlot: return 1.0;
+    case MarkdownBlockKeySlot: return QString();
+    case MarkdownListDepthSlot: return 0;
     case CapsuleIconsOnlySlot: return false;
     case TranscriptSelectableSlot: return true;
     case PaneLayoutSlot: return QVariant::fromValue<PaneLayoutState *>(nullptr);
@@ -171,6 +173,8 @@ void Environment::emitChanged(Slot slot)
     case ChatTextScaleSlot: Q_EMIT chatTextScaleChanged(); break;
     case SidebarScaleSlot: Q_EMIT sidebarScaleChanged(); break;
     case MarkdownZoomSlot: Q_EMIT markdownZoomChanged(); break;
+    case MarkdownBlockKeySlot: Q_EMIT markdownBlockKeyChanged(); break;
+    case MarkdownListDepthSlot: Q_EMIT markdownListDepthChanged(); break;
     case CapsuleIconsOnlySlot: Q_EMIT capsuleIconsOnlyChanged(); break;
     case TranscriptSelectableSlot: Q_EMIT transcriptSelectableChanged(); break;
     case PaneLayoutSlot: Q_EMIT paneLayoutChanged(); break;
@@ -211,6 +215,16 @@ double Environment::sidebarScale() const
 double Environment::markdownZoom() const
 {
     return m_effective[MarkdownZoomSlot].toDouble();
+}
+
+QString Environment::markdownBlockKey() const
+{
+    return m_effective[MarkdownBlockKeySlot].toString();
+}
+
+int Environment::markdownListDepth() const
+{
+    return m_effective[MarkdownListDepthSlot].toInt();
 }
 
 bool Environment::capsuleIconsOnly() const

@@ -38,6 +38,12 @@ class Environment : public QObject {
                    NOTIFY sidebarScaleChanged)
     Q_PROPERTY(double markdownZoom READ markdownZoom WRITE setMarkdownZoom RESET resetMarkdownZoom
                    NOTIFY markdownZoomChanged)
+    // The find key of the Markdown block drawn inside ("" by default), and how many lists enclose
+    // it (0 by default).
+    Q_PROPERTY(QString markdownBlockKey READ markdownBlockKey WRITE setMarkdownBlockKey RESET resetMarkdownBlockKey
+                   NOTIFY markdownBlockKeyChanged)
+    Q_PROPERTY(int markdownListDepth READ markdownListDepth WRITE setMarkdownListDepth RESET resetMarkdownListDepth
+                   NOTIFY markdownListDepthChanged)
     // Capsule labels inside show their icons alone; false by default (a code block's header sets
     // it when its buttons would not fit with their titles).
     Q_PROPERTY(bool capsuleIconsOnly READ capsuleIconsOnly WRITE setCapsuleIconsOnly RESET resetCapsuleIconsOnly
@@ -81,6 +87,12 @@ public:
     double markdownZoom() const;
     void setMarkdownZoom(double value) { set(MarkdownZoomSlot, value); }
     void resetMarkdownZoom() { reset(MarkdownZoomSlot); }
+    QString markdownBlockKey() const;
+    void setMarkdownBlockKey(const QString &value) { set(MarkdownBlockKeySlot, value); }
+    void resetMarkdownBlockKey() { reset(MarkdownBlockKeySlot); }
+    int markdownListDepth() const;
+    void setMarkdownListDepth(int value) { set(MarkdownListDepthSlot, value); }
+    void resetMarkdownListDepth() { reset(MarkdownListDepthSlot); }
     bool capsuleIconsOnly() const;
     void setCapsuleIconsOnly(bool value) { set(CapsuleIconsOnlySlot, value); }
     void resetCapsuleIconsOnly() { reset(CapsuleIconsOnlySlot); }
@@ -103,6 +115,8 @@ Q_SIGNALS:
     void chatTextScaleChanged();
     void sidebarScaleChanged();
     void markdownZoomChanged();
+    void markdownBlockKeyChanged();
+    void markdownListDepthChanged();
     void capsuleIconsOnlyChanged();
     void transcriptSelectableChanged();
     void paneLayoutChanged();
@@ -123,6 +137,8 @@ private:
         ChatTextScaleSlot,
         SidebarScaleSlot,
         MarkdownZoomSlot,
+        MarkdownBlockKeySlot,
+        MarkdownListDepthSlot,
         CapsuleIconsOnlySlot,
         TranscriptSelectableSlot,
         PaneLayoutSlot,

@@ -29,7 +29,12 @@ Item {
         Item {
             objectName: "inner"
             Env.themeColor: "ocean"
-            Rectangle { objectName: "leaf"; color: Env.colors.card; property real scale_: Env.chatTextScale }
+            Env.markdownBlockKey: "c0.b3"
+            Env.markdownListDepth: 2
+            Rectangle {
+                objectName: "leaf"; color: Env.colors.card; property real scale_: Env.chatTextScale
+                property string key: Env.markdownBlockKey; property int depth: Env.markdownListDepth
+            }
         }
         Rectangle { objectName: "sibling"; color: Env.colors.card }
     }
@@ -38,10 +43,14 @@ Item {
     EXPECT_EQ(env(find(QStringLiteral("leaf")))->themeColor(), QStringLiteral("ocean"));
     EXPECT_EQ(env(find(QStringLiteral("sibling")))->themeColor(), QStringLiteral("fern"));
     EXPECT_EQ(property(QStringLiteral("leaf"), "scale_").toDouble(), 1.5);
+    EXPECT_EQ(property(QStringLiteral("leaf"), "key").toString(), QStringLiteral("c0.b3"));
+    EXPECT_EQ(property(QStringLiteral("leaf"), "depth").toInt(), 2);
     // Values nobody set have their defaults.
     Environment *middle = env(find(QStringLiteral("middle")));
     EXPECT_EQ(middle->sidebarScale(), 1.0);
     EXPECT_EQ(middle->markdownZoom(), 1.0);
+    EXPECT_EQ(middle->markdownBlockKey(), QString());
+    EXPECT_EQ(middle->markdownListDepth(), 0);
     EXPECT_EQ(middle->paneLayout(), nullptr);
 
     // A change at the top reaches every reader below that does not set its own.

@@ -16,10 +16,14 @@
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -60,8 +64,8 @@ The build finished. What changed:
 
 | Step | Time | Result |
 |:-----|-----:|--------|
-| Compile | 42 s | ok |
-| Test | 1 min 10 s | ok |
+| **Compile** | 42 s | ok |
+| Test | 1 min 10 s | *ok*, `217` passed |
 | Upload | 8 s | [see log](https://example.com/log) |
 
 > The old key stays valid until June.
@@ -194,6 +198,47 @@ int ReplyScreen::render(const std::function<void(QQuickWindow *, const QString &
         grab(window, QStringLiteral("reply-file-menu"));
         QMetaObject::invokeMethod(menu, "close");
         settle(100);
+        // A web link shown as a QR code, from its menu.
+        if (QObject *view = window->findChild<QObject *>(QStringLiteral("replyView"))) {
+            QMetaObject::invokeMethod(view, "runLinkMenu", Q_ARG(QVariant, QStringLiteral("showQRCode")),
+                                      Q_ARG(QVariant, QStringLiteral("https://example.com/log")));
+            settle(400);
+            grab(window, QStringLiteral("reply-link-qr"));
+            for (QObject *sheet : window->findChildren<QObject *>(QStringLiteral("qrSheet")))
+                QMetaObject::invokeMethod(sheet, "close");
+            settle(200);
+        }
+        // A path link, drawn pressed while its open waits for a possible second click.
+        QObject *pressedText = nullptr;
+        int at = -1;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (item->objectName() == QStringLiteral("replyText") && !pressedText) {
+                auto *document = item->property("textDocument").value<QQuickTextDocument *>();
+                at = document ? int(document->textDocument()->toPlainText().indexOf(QStringLiteral("out/report.pdf"))) : -1;
+                if (at >= 0)
+                    pressedText = item;
+            }
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        collect(window->contentItem());
+        if (pressedText) {
+            auto *filler = pressedText->property("filler").value<QObject *>();
+            auto *clicks = pressedText->property("clicks").value<QObject *>();
+            QVariantMap range;
+            QMetaObject::invokeMethod(filler, "linkRange", Q_RETURN_ARG(QVariantMap, range), Q_ARG(int, at + 1));
+            clicks->setProperty("interval", 60000);
+            QMetaObject::invokeMethod(clicks, "click", Q_ARG(int, 1), Q_ARG(QString, QStringLiteral("out/report.pdf")),
+                                      Q_ARG(QString, QString()), Q_ARG(int, range.value(QStringLiteral("start")).toInt()),
+                                      Q_ARG(int, range.value(QStringLiteral("length")).toInt()));
+            settle(300);
+            grab(window, QStringLiteral("reply-link-pressed"));
+            QMetaObject::invokeMethod(clicks, "cancelPendingOpen");
+            settle(100);
+        } else {
+            std::fprintf(stderr, "reply: no path link to press\n");
+            ++failures;
+        }
         links->prompt()->ask(QUrl(QStringLiteral("vscode://file/home/me/app/src/main.ts:12")));
         settle(800);
         grab(window, QStringLiteral("reply-link-prompt"));

@@ -45,7 +45,7 @@ Column {
         ToolTip.text: qsTr("Enlarge")
         Accessible.name: qsTr("QR code: ") + (block.label.length > 0 ? block.label : block.text)
         Accessible.description: qsTr("Enlarges it")
-        onClicked: enlarged.open()
+        onClicked: enlarged.show(block.text, block.label, false)
 
         contentItem: QRCodeImage {
             id: code
@@ -115,71 +115,7 @@ Column {
         color: Env.colors.secondaryText
     }
 
-    Popup {
+    QRCodePopup {
         id: enlarged
-
-        objectName: "qrSheet"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 24
-        width: 440
-
-        contentItem: Column {
-            spacing: 18
-
-            Label {
-                width: parent.width
-                text: block.label.length > 0 ? block.label : qsTr("QR Code")
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                font.weight: Font.DemiBold
-            }
-            QRCodeImage {
-                anchors.horizontalCenter: parent.horizontalCenter
-                visible: code.available
-                width: 320
-                height: 320
-                quietZone: 20
-                text: block.text
-            }
-            TextEdit {
-                width: parent.width
-                readOnly: true
-                selectByMouse: true
-                text: block.text
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.WrapAnywhere
-                horizontalAlignment: TextEdit.AlignHCenter
-                font.family: Look.fixedFontFamily
-                color: Env.colors.text
-            }
-            Row {
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 12
-
-                Button {
-                    id: copyButton
-
-                    property bool copied: false
-
-                    objectName: "qrSheetCopy"
-                    text: copied ? qsTr("Copied") : qsTr("Copy Text")
-                    onClicked: {
-                        Clipboard.copy(block.text)
-                        copied = true
-                    }
-                    Connections {
-                        target: enlarged
-                        function onOpened() { copyButton.copied = false }
-                    }
-                }
-                Button {
-                    text: qsTr("Done")
-                    highlighted: true
-                    onClicked: enlarged.close()
-                }
-            }
-        }
     }
 }

@@ -101,6 +101,35 @@ QString ReplyLinks::open(const QString &link, const QVariantMap &whereMap)
     return QStringLiteral("nothing");
 }
 
+bool ReplyLinks::openBeside(const QString &link, const QVariantMap &whereMap)
+{
+    const Where where(whereMap);
+    const QUrl url(link);
+    ReplyDownloads *files = downloads();
+    const QUuid server(where.serverID);
+    if (link.isEmpty() || !url.isValid() || !files || server.isNull() || !where.inChat())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) {
+        files->places().openWebBeside(server, where.chatID, url);
+        return true;
+    }
+    const std::optional<QString> home = files->places().home(server);
+    std::optional<QString> path = showInFilesPath(url);
+    if (!path) {
+        const ReplyLink classified = ReplyLink::classify(url, where.cwd, home);
+        if (const auto *file = classified.asServerFile())
+            path = file->path;
+    }
+    if (!path)
+        return false;
+    const PathLocation location = pathLocation(*path, where.cwd, home);
+    if (!location.file)
+        return false;
+    files->places().openDocumentBeside(server, where.chatID, *location.file);
+    return true;
+}
+
 QVariantList ReplyLinks::menu(const QString &link, const QVariantMap &whereMap) const
 {
     const Where where(whereMap);
@@ -143,6 +172,9 @@ QVariantList ReplyLinks::menu(const QString &link, const QVariantMap &whereMap) 
             items << item(QStringLiteral("openBeside"), tr("Open in Vantle"), tr("Or Alt-click the link"));
     }
     items << item(QStringLiteral("copyLink"), tr("Copy Link"));
+    // The desktop has no share sheet: the link is shared by copying it, or as a QR code to scan.
+    if (hasContext)
+        items << item(QStringLiteral("showQRCode"), tr("Show QR Code…"));
     return items;
 }
 
@@ -162,9 +194,12 @@ void ReplyLinks::runMenu(const QString &action, const QString &link, const QVari
     }
     if (!files || server.isNull())
         return;
+    if (action == QStringLiteral("openBeside")) {
+        openBeside(link, whereMap);
+        return;
+    }
     const std::optional<QString> home = files->places().home(server);
-    if (action == QStringLiteral("openInBrowser") || (action == QStringLiteral("openBeside") && !url.scheme().isEmpty() &&
-                                                      url.scheme().toLower().startsWith(QStringLiteral("http")))) {
+    if (action == QStringLiteral("openInBrowser")) {
         if (where.inChat())
             files->places().openWebBeside(server, where.chatID, url);
         return;
@@ -182,8 +217,6 @@ void ReplyLinks::runMenu(const QString &action, const QString &link, const QVari
         files->showInFiles(server, *path, where.cwd, where.chatID);
     } else if (action == QStringLiteral("copyPath")) {
         QGuiApplication::clipboard()->setText(location.file.value_or(location.folder));
-    } else if (location.file && action == QStringLiteral("openBeside") && where.inChat()) {
-        files->places().openDocumentBeside(server, where.chatID, *location.file);
     } else if (location.file && (action == QStringLiteral("open") || action == QStringLiteral("download"))) {
         files->fetch(server, *location.file, action == QStringLiteral("open") ? where.chatID : QString(),
                      action == QStringLiteral("open"));

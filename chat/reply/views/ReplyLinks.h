@@ -39,10 +39,14 @@ public:
     // replyID, blockKey (the block the link sits in)}. Returns what was done ("system", "ask",
     // "serverFile", "showInFiles", "browserBeside" or "nothing").
     Q_INVOKABLE QString open(const QString &link, const QVariantMap &where = {});
+    // Opens a link beside the chat (an Alt-click): a web address in the app's browser, a file on
+    // the chat's server as a document. False when it cannot be opened there (outside a chat, a
+    // folder, another scheme): the click then opens the link the usual way.
+    Q_INVOKABLE bool openBeside(const QString &link, const QVariantMap &where);
     // The items of the menu over a link, in order: {action, title, tip, separator}. Empty when
     // the link gets no items of its own.
     Q_INVOKABLE QVariantList menu(const QString &link, const QVariantMap &where) const;
-    // Runs a menu item's action.
+    // Runs a menu item's action ("showQRCode" is the view's own: it shows the link as a QR code).
     Q_INVOKABLE void runMenu(const QString &action, const QString &link, const QVariantMap &where);
 
     // Replaces how addresses are handed to the system (tests).

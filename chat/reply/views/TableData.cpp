@@ -2,14 +2,54 @@
 
 #include "chat/reply/MarkdownTable.h"
 #include "chat/reply/MarkdownTableLayout.h"
+#include "chat/reply/ReplyBuilder.h"
+#include "chat/reply/ReplyRun.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 
 #include <cmath>
 
+namespace {
+
+// The width a cell's text takes on one line, run by run in the fonts it is drawn in.
+double idealWidth(const AttributedText &text, const QFont &base)
+{
+    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    double width = 0;
+    for (const AttributedText::Run &run : text.runs()) {
+        const TextAttributes &a = run.attributes ? *run.attributes : TextAttributes();
+        if (a.attachment) {
+            width += run.length * (a.attachment->pointSize > 0 ? a.attachment->pointSize : base.pixelSize());
+            continue;
+        }
+        QFont font = base;
+        if (a.font) {
+            if (a.font->design == TextFont::Design::monospaced)
+                font.setFamily(fixed);
+            font.setPixelSize(std::max(1, int(std::lround(a.font->pointSize))));
+            font.setWeight(a.font->weight == TextFont::Weight::semibold ? QFont::DemiBold : QFont::Normal);
+            font.setItalic(a.font->italic);
+        }
+        width += QFontMetricsF(font).horizontalAdvance(text.string().mid(run.start, run.length));
+    }
+    return std::ceil(width);
+}
+
+} // namespace
+
 TableData::TableData(QObject *parent) : QObject(parent) {}
+
+void TableData::setDark(bool dark)
+{
+    if (m_dark == dark)
+        return;
+    m_dark = dark;
+    Q_EMIT inputsChanged();
+    measure();
+}
 
 void TableData::setTable(const QVariant &table)
 {
@@ -56,9 +96,9 @@ void TableData::measure()
 
     QFont body = QGuiApplication::font();
     body.setPixelSize(std::max(1, int(std::lround(m_fontSize))));
-    QFont bold = body;
-    bold.setWeight(QFont::DemiBold);
-    const QFontMetricsF bodyMetrics(body), boldMetrics(bold);
+    ReplyBuilder::Style style;
+    style.bodySize = m_fontSize;
+    style.dark = m_dark;
 
     QList<MarkdownTableLayout::Cell> cells;
     QVariantList shownRows;
@@ -66,11 +106,23 @@ void TableData::measure()
         const bool header = hasHeader && r == 0;
         QVariantList shownCells;
         for (int c = 0; c < rows[r].size(); ++c) {
-            const QString text = rows[r][c].string();
-            const double ideal = std::ceil((header ? boldMetrics : bodyMetrics).horizontalAdvance(text));
-            cells.append({r, c, ideal});
-            shownCells.append(QVariantMap{{QStringLiteral("text"), text},
-                                          {QStringLiteral("leaf"), QStringLiteral("%1.r%2.c%3").arg(m_key).arg(r).arg(c)}});
+            const QString leaf = QStringLiteral("%1.r%2.c%3").arg(m_key).arg(r).arg(c);
+            // The cell's inline marks drawn as in the reply's paragraphs: semibold in the header.
+            const AttributedText text = ReplyBuilder::inlineText(
+                rows[r][c], m_key, leaf, m_fontSize, header ? TextFont::Weight::semibold : TextFont::Weight::regular,
+                style, false);
+            cells.append({r, c, idealWidth(text, body)});
+            ReplyRun run;
+            run.id = leaf;
+            run.size = m_fontSize;
+            run.dark = m_dark;
+            run.segments.append(text);
+            // The cell's whole text stands for its one chunk, so any change to it rebuilds it.
+            run.chunks.append({QString::number(qHash(text)) + u':' + text.string(), 0});
+            run.length = text.length();
+            shownCells.append(QVariantMap{{QStringLiteral("text"), text.string()},
+                                          {QStringLiteral("leaf"), leaf},
+                                          {QStringLiteral("run"), QVariant::fromValue(run)}});
         }
         const double rule = r == rows.size() - 1 ? 0 : header ? 1.0 : 0.5;
         shownRows.append(QVariantMap{{QStringLiteral("cells"), shownCells},

@@ -1,7 +1,8 @@
 #pragma once
 
-// A Markdown table measured for the width it is offered: its rows of cell texts, the width of
-// each column, the column alignments and whether it has to scroll sideways.
+// A Markdown table measured for the width it is offered: its rows of cells, each a run of reply
+// text with its inline marks (bold, italic, code, struck-through text, links), the width of each
+// column, the column alignments and whether it has to scroll sideways.
 
 #include <QObject>
 #include <QVariant>
@@ -15,10 +16,11 @@ class TableData : public QObject {
     // A MarkdownTable.
     Q_PROPERTY(QVariant table READ table WRITE setTable NOTIFY inputsChanged)
     Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY inputsChanged)
+    Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY inputsChanged)
     Q_PROPERTY(double offeredWidth READ offeredWidth WRITE setOfferedWidth NOTIFY inputsChanged)
     // The table block's key; a cell's find leaf is the key, ".r", its row, ".c" and its column.
     Q_PROPERTY(QString key READ key WRITE setKey NOTIFY inputsChanged)
-    // {cells: [{text, leaf}], header: bool, ruleOpacity: 1, 0.5, or 0 after the last row}.
+    // {cells: [{text, leaf, run (a ReplyRun)}], header: bool, ruleOpacity: 1, 0.5, or 0 after the last row}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY measured)
     Q_PROPERTY(QVariantList columnWidths READ columnWidths NOTIFY measured)
     // "left", "center" or "right" per column.
@@ -33,6 +35,8 @@ public:
     void setTable(const QVariant &table);
     double fontSize() const { return m_fontSize; }
     void setFontSize(double size);
+    bool dark() const { return m_dark; }
+    void setDark(bool dark);
     double offeredWidth() const { return m_offered; }
     void setOfferedWidth(double width);
     QString key() const { return m_key; }
@@ -52,6 +56,7 @@ private:
 
     QVariant m_table;
     double m_fontSize = 14;
+    bool m_dark = false;
     double m_offered = 0;
     QString m_key;
     QVariantList m_rows;

@@ -26,7 +26,7 @@ Rectangle {
     property TranscriptContext context
     property var marks: null
     // The block's find leaf.
-    property string blockKey
+    property string blockKey: Env.markdownBlockKey
     // The view that scrolls the transcript; found among the parents when not given.
     property Flickable scrollView: null
     readonly property real visibleTop: scrollView ? (scrollView.contentY, scrollView.height, y, block.mapToItem(scrollView, 0, 0).y) : 0

@@ -7,15 +7,18 @@ import Vantle.Transcript
 // A Markdown table of a reply: columns as wide as their widest cell, long cells wrapping, spare
 // width spread so the table fills the reply's width; a header row in semibold above a full rule,
 // body rows between half-opacity rules; sideways scrolling when even narrow wrapping cannot fit.
-// Every cell is selectable text with its own find leaf.
+// Every cell is selectable text with its inline marks and links, and its own find leaf.
 Item {
     id: view
 
     property var table
-    property string blockKey
+    property string blockKey: Env.markdownBlockKey
     property var marks: null
-    property string cwd
-    property bool inChat: false
+    // Where the reply shows, for the links in the cells (see ReplyLinks.open).
+    property var where: ({})
+
+    // A secondary click on a link in a cell: the reply shows its menu.
+    signal menuAsked(string link)
     readonly property real bodySize: Math.round(DisplaySizes.systemFontSize * Env.markdownZoom)
 
     implicitHeight: scroller.implicitHeight
@@ -25,6 +28,7 @@ Item {
 
         table: view.table
         fontSize: view.bodySize
+        dark: Env.dark
         offeredWidth: view.width
         key: view.blockKey
     }
@@ -69,15 +73,17 @@ Item {
                         Repeater {
                             model: rowView.modelData.cells
 
-                            delegate: TranscriptText {
+                            delegate: ReplyRunText {
                                 required property var modelData
                                 required property int index
 
                                 objectName: "tableCell"
                                 width: tableData.columnWidths[index] || 0
-                                text: modelData.text
+                                run: modelData.run
                                 leaf: modelData.leaf
                                 marks: view.marks
+                                where: view.where
+                                onMenuAsked: function(link) { view.menuAsked(link) }
                                 font.pixelSize: view.bodySize
                                 font.weight: rowView.modelData.header ? Font.DemiBold : Font.Normal
                                 horizontalAlignment: tableData.alignments[index] === "center" ? TextEdit.AlignHCenter

@@ -35,7 +35,11 @@ QImage PictureItem::decode(const QVariant &value)
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // Formats without a readable size are decoded under Qt's own allocation limit; one whose header
+    // names more pixels than a picture of a chat sensibly has is refused before any decoding.
     const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * qint64(size.height()) > maxPixels)
+        return {};
     if (size.isValid() && (size.width() > maxDecodedSide || size.height() > maxDecodedSide))
         reader.setScaledSize(size.scaled(maxDecodedSide, maxDecodedSide, Qt::KeepAspectRatio));
     return reader.read();

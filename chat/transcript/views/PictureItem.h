@@ -33,7 +33,11 @@ public:
 
     void paint(QPainter *painter) override;
 
-    // The image of a picture's bytes; a null image when there are none or they do not decode.
+    // Pictures that name more pixels than this are not decoded (a 40-megapixel photo passes).
+    static constexpr qint64 maxPixels = 50'000'000;
+
+    // The image of a picture's bytes; a null image when there are none, they do not decode, or
+    // they name more than maxPixels.
     static QImage decode(const QVariant &picture);
 
 Q_SIGNALS:

@@ -14,10 +14,13 @@
 #include <QQuickTextDocument>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFragment>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
+
+#include <cmath>
 
 namespace {
 
@@ -67,9 +70,18 @@ void ReplyTextDocument::setDocument(QQuickTextDocument *document)
     if (m_document == document)
         return;
     m_document = document;
-    if (QTextDocument *doc = document ? document->textDocument() : nullptr)
+    m_heights.edited();
+    if (QTextDocument *doc = document ? document->textDocument() : nullptr) {
         connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
                 &ReplyTextDocument::placeBars);
+        // Any edit (ours, or find repainting a block) makes every kept height stale. The signal
+        // comes once the layout has taken the edit in, so a height measured then is the new one.
+        connect(doc, &QTextDocument::contentsChanged, this, [this] {
+            m_heights.edited();
+            ++m_rendering;
+            Q_EMIT renderingChanged();
+        });
+    }
     schedule(true);
 }
 
@@ -368,6 +380,90 @@ void ReplyTextDocument::addLeaves(QVariantList &leaves, const AttributedText &se
                                   {QStringLiteral("start"), start},
                                   {QStringLiteral("length"), length}});
     }
+}
+
+QVariantMap ReplyTextDocument::linkRange(int position) const
+{
+    QVariantMap none{{QStringLiteral("start"), position}, {QStringLiteral("length"), 0}};
+    QTextDocument *doc = m_document ? m_document->textDocument() : nullptr;
+    if (!doc || position < 0)
+        return none;
+    const QTextBlock block = doc->findBlock(position);
+    if (!block.isValid())
+        return none;
+    // The fragments of one link follow each other inside its block.
+    QList<QTextFragment> fragments;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        fragments << it.fragment();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < fragments.size(); ++i) {
+        const QTextFragment &f = fragments[i];
+        if (position >= f.position() && position < f.position() + f.length()) {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0)
+        return none;
+    const QString href = fragments[at].charFormat().anchorHref();
+    if (href.isEmpty())
+        return none;
+    qsizetype first = at, last = at;
+    while (first > 0 && fragments[first - 1].charFormat().anchorHref() == href)
+        --first;
+    while (last + 1 < fragments.size() && fragments[last + 1].charFormat().anchorHref() == href)
+        ++last;
+    const int start = fragments[first].position();
+    return {{QStringLiteral("start"), start},
+            {QStringLiteral("length"), fragments[last].position() + fragments[last].length() - start}};
+}
+
+QVariantList ReplyTextDocument::rangeRects(int start, int length) const
+{
+    QVariantList rects;
+    QTextDocument *doc = m_document ? m_document->textDocument() : nullptr;
+    if (!doc || start < 0 || length <= 0)
+        return rects;
+    const int end = start + length;
+    for (QTextBlock block = doc->findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        if (!layout)
+            continue;
+        const QPointF origin = layout->position();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int lineStart = block.position() + line.textStart();
+            const int lineEnd = lineStart + line.textLength();
+            const int from = std::max(start, lineStart);
+            const int to = std::min(end, lineEnd);
+            if (from >= to)
+                continue;
+            const double left = line.cursorToX(from - block.position());
+            const double right = line.cursorToX(to - block.position());
+            rects.append(QVariantMap{{QStringLiteral("x"), origin.x() + std::min(left, right)},
+                                     {QStringLiteral("y"), origin.y() + line.y()},
+                                     {QStringLiteral("width"), std::abs(right - left)},
+                                     {QStringLiteral("height"), line.height()}});
+        }
+    }
+    return rects;
+}
+
+double ReplyTextDocument::heightForWidth(double width)
+{
+    QTextDocument *doc = m_document ? m_document->textDocument() : nullptr;
+    if (!doc)
+        return 0;
+    const double at = ReplyRunHeights::width(width > 0 ? std::optional<double>(width) : std::nullopt);
+    return m_heights.height(at, [doc](double w) {
+        // The shown document answers for the width it is laid out at; any other width is
+        // measured on a copy, so the text on screen keeps its layout.
+        if (std::abs(doc->textWidth() - w) < 0.01)
+            return doc->size().height();
+        const std::unique_ptr<QTextDocument> copy(doc->clone());
+        copy->setTextWidth(w);
+        return copy->size().height();
+    });
 }
 
 QString ReplyTextDocument::blockAt(int position) const

@@ -6,12 +6,15 @@
 // changed onwards is replaced, so the settled text keeps its layout and the reader's selection.
 // It also reports where the quote bars of quoted paragraphs go and the find leaves of the text.
 
+#include "chat/reply/ReplyRunHeights.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QQuickTextDocument>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -38,6 +41,9 @@ class ReplyTextDocument : public QObject {
     Q_PROPERTY(QVariantList leaves READ leaves NOTIFY leavesChanged)
     // Where the last update began to replace text (the whole text: 0).
     Q_PROPERTY(int rebuiltFrom READ rebuiltFrom NOTIFY built)
+    // Grows whenever the document's text or its painting changed; bindings that measure the text
+    // read it to be evaluated again.
+    Q_PROPERTY(int rendering READ rendering NOTIFY renderingChanged)
 
 public:
     explicit ReplyTextDocument(QObject *parent = nullptr);
@@ -55,17 +61,26 @@ public:
     QVariantList quoteBars() const { return m_bars; }
     QVariantList leaves() const { return m_leaves; }
     int rebuiltFrom() const { return m_rebuiltFrom; }
+    int rendering() const { return m_rendering; }
 
     // Brings the document up to date now instead of on the next turn of the event loop.
     Q_INVOKABLE void update();
     // The key of the block that owns the character at `position` of the shown text; "" outside it.
     Q_INVOKABLE QString blockAt(int position) const;
+    // The link text around `position`: {start, length}; length 0 when no link is there.
+    Q_INVOKABLE QVariantMap linkRange(int position) const;
+    // The rectangles the characters from `start` take, one per line: {x, y, width, height}.
+    Q_INVOKABLE QVariantList rangeRects(int start, int length) const;
+    // The height of the text laid out at `width` (none offered, 0 or less: 600), rounded up to a
+    // whole point. Measured once per width until the text changes.
+    Q_INVOKABLE double heightForWidth(double width);
 
 Q_SIGNALS:
     void changed();
     void quoteBarsChanged();
     void leavesChanged();
     void built();
+    void renderingChanged();
 
 private:
     void schedule(bool restyle = false);
@@ -85,4 +100,6 @@ private:
     int m_rebuiltFrom = 0;
     QVariantList m_bars;
     QVariantList m_leaves;
+    ReplyRunHeights m_heights;
+    int m_rendering = 0;
 };

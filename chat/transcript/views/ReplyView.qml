@@ -31,6 +31,22 @@ Column {
     function linkMenu(link) {
         return ReplyLinks.menu(link, where)
     }
+    // Opens the menu over a link, when it has one.
+    function showLinkMenu(link) {
+        const items = reply.linkMenu(link)
+        if (items.length === 0)
+            return false
+        linkMenu.link = link
+        linkMenu.entries = items
+        linkMenu.popup()
+        return true
+    }
+    function runLinkMenu(action, link) {
+        if (action === "showQRCode")
+            linkQR.show(link, "", true)
+        else
+            ReplyLinks.runMenu(action, link, where)
+    }
 
     // A settled reply offers the files it links to as cards under their blocks.
     onTextChanged: offerFiles()
@@ -63,7 +79,10 @@ Column {
             required property int index
 
             width: reply.width
-            implicitHeight: loader.implicitHeight + (index > 0 ? modelData.gap : 0)
+            // A text run's height is measured once per width until its text changes.
+            implicitHeight: (modelData.kind === "text" && loader.item ? loader.item.measuredHeight : loader.implicitHeight)
+                            + (index > 0 ? modelData.gap : 0)
+            Env.markdownBlockKey: modelData.key || ""
 
             Loader {
                 id: loader
@@ -84,92 +103,15 @@ Column {
     Component {
         id: textPiece
 
-        TextEdit {
-            id: edit
-
+        ReplyRunText {
             readonly property var entry: parent ? parent.entry : ({})
-            readonly property alias filler: filler
 
             objectName: "replyText"
-            readOnly: true
-            selectByMouse: Env.transcriptSelectable
-            activeFocusOnPress: Env.transcriptSelectable
-            textFormat: TextEdit.RichText
-            wrapMode: TextEdit.Wrap
-            color: Env.colors.text
-            selectionColor: Env.colors.highlight
-            selectedTextColor: Env.colors.highlightedText
+            run: entry.run
+            marks: reply.marks
+            where: reply.where
             font.pixelSize: reply.bodySize
-            property point pressedAt
-
-            onLinkActivated: function(link) {
-                reply.openLink(link, filler.blockAt(edit.positionAt(pressedAt.x, pressedAt.y)))
-            }
-
-            HoverHandler {
-                cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
-            }
-
-            TapHandler {
-                acceptedButtons: Qt.LeftButton
-                gesturePolicy: TapHandler.DragThreshold
-                grabPermissions: PointerHandler.ApprovesTakeOverByAnything
-                onPressedChanged: if (pressed) edit.pressedAt = point.position
-            }
-
-            // A secondary click on a link: its own menu (file or link actions).
-            TapHandler {
-                acceptedButtons: Qt.RightButton
-                onTapped: function(eventPoint) {
-                    const link = edit.linkAt(eventPoint.position.x, eventPoint.position.y)
-                    if (link.length === 0)
-                        return
-                    const items = reply.linkMenu(link)
-                    if (items.length === 0)
-                        return
-                    linkMenu.link = link
-                    linkMenu.entries = items
-                    linkMenu.popup()
-                }
-            }
-
-            ReplyTextDocument {
-                id: filler
-
-                document: edit.textDocument
-                run: edit.entry.run
-                dark: Env.dark
-                textColor: Env.colors.text
-                secondaryColor: Env.colors.secondaryText
-                linkColor: Env.colors.accent
-                accentColor: Env.colors.accent
-            }
-
-            FindHighlighter {
-                document: edit.textDocument
-                marks: reply.marks
-                segments: filler.leaves
-                matchColor: Env.colors.findMatch
-                currentColor: Env.colors.findCurrent
-            }
-
-            // The bars of quoted paragraphs, behind the text.
-            Repeater {
-                model: filler.quoteBars
-
-                delegate: Rectangle {
-                    required property var modelData
-
-                    objectName: "quoteBar"
-                    z: -1
-                    x: modelData.x
-                    y: modelData.y
-                    width: modelData.width
-                    height: modelData.height
-                    radius: 1.5
-                    color: Env.colors.tertiaryText
-                }
-            }
+            onMenuAsked: function(link) { reply.showLinkMenu(link) }
         }
     }
 
@@ -197,7 +139,6 @@ Column {
                         title: fenced.choice.title
                         context: reply.context
                         marks: reply.marks
-                        blockKey: fenced.entry.key || ""
                     }
 
                     Label {
@@ -233,7 +174,7 @@ Column {
         ReplyFileCards {
             readonly property var entry: parent ? parent.entry : ({})
 
-            blockID: reply.replyId + "/" + (entry.key || "")
+            blockID: reply.replyId + "/" + Env.markdownBlockKey
             chatID: reply.chatId
             chatServerID: reply.serverId
         }
@@ -257,12 +198,17 @@ Column {
                 text: modelData.title
                 ToolTip.visible: hovered && modelData.tip.length > 0
                 ToolTip.text: modelData.tip
-                onTriggered: ReplyLinks.runMenu(modelData.action, linkMenu.link, reply.where)
+                onTriggered: reply.runLinkMenu(modelData.action, linkMenu.link)
             }
 
             onObjectAdded: function(index, object) { linkMenu.insertItem(index, object) }
             onObjectRemoved: function(index, object) { linkMenu.removeItem(object) }
         }
+    }
+
+    // A link shown as a QR code ("Show QR Code…").
+    QRCodePopup {
+        id: linkQR
     }
 
     Component {
@@ -272,8 +218,9 @@ Column {
             readonly property var entry: parent ? parent.entry : ({})
 
             table: entry.table
-            blockKey: entry.key || ""
             marks: reply.marks
+            where: reply.where
+            onMenuAsked: function(link) { reply.showLinkMenu(link) }
         }
     }
 

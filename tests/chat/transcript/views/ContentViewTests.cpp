@@ -1,8 +1,13 @@
 // Code blocks, the output box, the whole-text sheet, thoughts and the agent's reply.
 
+#include "chat/session/ChatPicture.h"
+#include "chat/transcript/views/PictureItem.h"
+
 #include "TranscriptViewFixture.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QImage>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -221,3 +226,27 @@ TEST_F(ContentViewTest, TheLastReplyOfATurnCopiesTheTurn)
 }
 
 } // namespace
+
+TEST(PictureItemDecode, PicturesNamingTooManyPixelsAreRefusedBeforeDecoding)
+{
+    const auto png = [](int width, int height) {
+        QImage image(width, height, QImage::Format_Grayscale8);
+        image.fill(0);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return QVariant::fromValue(ChatPicture{QStringLiteral("image/png"), ChatPicture::Bytes{bytes}});
+    };
+    // A large picture is read scaled down to what the transcript can show.
+    const QImage large = PictureItem::decode(png(4000, 1000));
+    EXPECT_EQ(large.size(), QSize(2048, 512));
+    // 56 megapixels of one byte each stays under Qt's own allocation limit: only the pixel count
+    // keeps it from being decoded.
+    EXPECT_GT(qint64(8000) * 7000, PictureItem::maxPixels);
+    EXPECT_TRUE(PictureItem::decode(png(8000, 7000)).isNull());
+    // Bytes that are no picture draw the placeholder.
+    EXPECT_TRUE(PictureItem::decode(QVariant::fromValue(
+                                        ChatPicture{QStringLiteral("image/png"), ChatPicture::Bytes{"not a picture"}}))
+                    .isNull());
+}

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQuickItem>
+#include <QTest>
 #include <QTemporaryDir>
 
 namespace {
@@ -203,9 +205,9 @@ TEST_F(ReplyFilesViewTest, TheMenuOverALinkOffersFileOrLinkActions)
     EXPECT_EQ(menuActions(QStringLiteral("vantle-show-in-files://path?p=") + context->cwd() + QStringLiteral("/src/"), where()),
               (QStringList{"showInFiles", "copyPath"}));
     EXPECT_EQ(menuActions(QStringLiteral("https://example.com/docs"), where()),
-              (QStringList{"openLink", "openBeside", "copyLink"}));
+              (QStringList{"openLink", "openBeside", "copyLink", "showQRCode"}));
     EXPECT_EQ(menuActions(QStringLiteral("http://localhost:3000/"), where()),
-              (QStringList{"openLink", "openInBrowser", "copyLink"}));
+              (QStringList{"openLink", "openInBrowser", "copyLink", "showQRCode"}));
     EXPECT_TRUE(menuActions(QStringLiteral("mailto:ada@example.com"), where()).isEmpty());
     // Outside a chat: link items only, none for paths.
     EXPECT_EQ(menuActions(QStringLiteral("https://example.com/docs"), {}), (QStringList{"openLink", "copyLink"}));
@@ -234,6 +236,42 @@ TEST_F(ReplyFilesViewTest, ALinkToAServerFileOpensByThePersonsChoice)
     EXPECT_EQ(done.toString(), QStringLiteral("serverFile"));
     ASSERT_TRUE(waitFor([&] { return !places.log.isEmpty(); }));
     EXPECT_EQ(places.log, QStringList{"beside " + context->chatID() + " " + report});
+}
+
+TEST_F(ReplyFilesViewTest, AnAltClickOpensWebPagesAndFilesBesideTheChatButNeverAFolder)
+{
+    host.ssh->folders << context->cwd() + QStringLiteral("/src");
+    const QString chat = context->chatID();
+    EXPECT_TRUE(links()->openBeside(QStringLiteral("https://example.com/docs"), where()));
+    EXPECT_TRUE(links()->openBeside(QStringLiteral("out/report.pdf"), where()));
+    EXPECT_EQ(places.log, (QStringList{"web " + chat + " https://example.com/docs", "beside " + chat + " " + report}));
+    // A folder, another scheme, or a reply outside a chat: the click opens the usual way.
+    EXPECT_FALSE(links()->openBeside(QStringLiteral("vantle-show-in-files://path?p=") + context->cwd() +
+                                         QStringLiteral("/src/"),
+                                     where()));
+    EXPECT_FALSE(links()->openBeside(QStringLiteral("mailto:ada@example.com"), where()));
+    EXPECT_FALSE(links()->openBeside(QStringLiteral("https://example.com/docs"), {}));
+    EXPECT_EQ(places.log.size(), 2);
+
+    // In the reply: an Alt-click on the link opens it beside the chat at once, not in the system.
+    QObject *view = load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
+                         {{QStringLiteral("text"), QStringLiteral("See [the docs](https://example.com/docs).")},
+                          {QStringLiteral("replyId"), QStringLiteral("r3")},
+                          {QStringLiteral("context"), QVariant::fromValue(context.get())},
+                          {QStringLiteral("width"), 600}},
+                         QSize(600, 400));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("replyText")) != nullptr; }));
+    auto *edit = qobject_cast<QQuickItem *>(find(QStringLiteral("replyText")));
+    ASSERT_TRUE(waitFor([&] { return edit->property("text").toString().contains(QStringLiteral("docs")); }));
+    QRectF rect;
+    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, 9));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::AltModifier, edit->mapToScene(rect.center() + QPointF(3, 0)).toPoint());
+    EXPECT_EQ(places.log.size(), 3);
+    EXPECT_EQ(places.log.value(2), "web " + chat + " https://example.com/docs");
+    EXPECT_FALSE(edit->property("clicks").value<QObject *>()->property("waiting").toBool());
+    clock.clock.advanceSeconds(1);
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 } // namespace

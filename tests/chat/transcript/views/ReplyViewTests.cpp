@@ -3,14 +3,22 @@
 
 #include "chat/reply/LinkPrompt.h"
 #include "chat/reply/views/MarkdownFonts.h"
+#include "chat/reply/views/ReplyLinkClicks.h"
 #include "chat/reply/views/ReplyLinks.h"
+#include "core/Clock.h"
 
 #include "ViewTest.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickTextDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QFontInfo>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -19,6 +27,12 @@ namespace {
 
 class ReplyViewTest : public ViewTest {
 protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        // The module's singletons exist once a component has imported it.
+        ASSERT_TRUE(loadSource("import QtQuick\nimport Vantle.Reply\nItem {}"));
+    }
     QObject *loadReply(const QString &text, int width = 600)
     {
         QObject *view = load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
@@ -39,6 +53,14 @@ protected:
     ReplyLinks *links()
     {
         return engine().singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks"));
+    }
+    // The window point over the character at `position` of a text edit.
+    QPoint pointAt(QObject *edit, int position) const
+    {
+        QRectF rect;
+        QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, position));
+        const QPointF inside = rect.center() + QPointF(rect.width() > 0 ? 0 : 3, 0);
+        return qobject_cast<QQuickItem *>(edit)->mapToScene(inside).toPoint();
     }
 };
 
@@ -99,7 +121,8 @@ TEST_F(ReplyViewTest, ATableFillsTheReplyWithAFullRuleUnderItsHeader)
     EXPECT_EQ(cells[0]->property("font").value<QFont>().weight(), QFont::DemiBold);
     EXPECT_EQ(cells[2]->property("font").value<QFont>().weight(), QFont::Normal);
     EXPECT_EQ(cells[3]->property("horizontalAlignment").toInt(), int(Qt::AlignRight));
-    EXPECT_EQ(cells[2]->property("leaf").toString().right(6), QStringLiteral(".r1.c0"));
+    // The table block's key reaches the cells through the environment.
+    EXPECT_EQ(cells[2]->property("leaf").toString(), QStringLiteral("c0.b0.r1.c0"));
     const double filled = cells[0]->property("width").toDouble() + cells[1]->property("width").toDouble() + 16;
     EXPECT_NEAR(filled, 600, 0.5);
     const QList<QObject *> rules = view_test::findAll(root(), QStringLiteral("tableRule"));
@@ -192,7 +215,211 @@ TEST_F(ReplyViewTest, FindMarksAreRedrawnWhenTheTextChangesAtTheSameLength)
     EXPECT_EQ(highlighter->property("currentPosition").toInt(), -1);
 }
 
+TEST_F(ReplyViewTest, ALinkOpensOnceTheDoubleClickIntervalHasPassedAndADoubleClickOpensNothing)
+{
+    ScopedManualClock clock;
+    QList<QUrl> opened;
+    links()->setSystemOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    ASSERT_TRUE(loadReply(QStringLiteral("See [the docs](https://example.com/docs) first.")));
+    QObject *edit = find(QStringLiteral("replyText"));
+    ASSERT_TRUE(edit);
+    auto *clicks = edit->property("clicks").value<ReplyLinkClicks *>();
+    ASSERT_TRUE(clicks);
+    const int interval = clicks->interval();
+    const int at = int(document(edit)->toPlainText().indexOf(QStringLiteral("docs")));
+
+    QTest::mouseClick(window(), Qt::LeftButton, {}, pointAt(edit, at));
+    settle();
+    EXPECT_TRUE(opened.isEmpty());
+    // The whole link is drawn pressed while it waits.
+    EXPECT_EQ(clicks->pressedStart(), at - 4);
+    EXPECT_EQ(clicks->pressedLength(), 8);
+    ASSERT_FALSE(view_test::findAll(root(), QStringLiteral("pressedLink")).isEmpty());
+    // The pressed link is drawn over a tint that differs from the reply's background.
+    {
+        auto *pressed = qobject_cast<QQuickItem *>(view_test::findAll(root(), QStringLiteral("pressedLink")).first());
+        const QImage shot = grab();
+        const QPoint corner = pressed->mapToScene(QPointF(1, 1)).toPoint();
+        const QPoint outside = pressed->mapToScene(QPointF(1, pressed->height() + 20)).toPoint();
+        EXPECT_NE(shot.pixelColor(corner), shot.pixelColor(outside));
+    }
+    clock.clock.advance(std::chrono::milliseconds(interval - 1));
+    EXPECT_TRUE(opened.isEmpty());
+    clock.clock.advance(std::chrono::milliseconds(1));
+    settle();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/docs"))});
+    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("pressedLink")).isEmpty());
+
+    // A double click selects the word and drops the open the first click started.
+    QTest::mouseDClick(window(), Qt::LeftButton, {}, pointAt(edit, at));
+    settle();
+    clock.clock.advance(std::chrono::milliseconds(interval * 2));
+    settle();
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_FALSE(clicks->waiting());
+
+    // Outside a chat an Alt-click has nowhere beside to open: it opens the usual way.
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::AltModifier, pointAt(edit, at));
+    settle();
+    clock.clock.advance(std::chrono::milliseconds(interval));
+    EXPECT_EQ(opened.size(), 2);
+    links()->setSystemOpener([](const QUrl &) { return true; });
+}
+
+TEST_F(ReplyViewTest, ATableCellDrawsItsInlineMarksAndOpensItsLinks)
+{
+    ScopedManualClock clock;
+    ASSERT_TRUE(loadReply(QStringLiteral("| Name | Notes |\n|--|--|\n| **bold** and *it* | `code` and [site](https://example.com/t) |\n")));
+    QList<QUrl> opened;
+    links()->setSystemOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    const QList<QObject *> cells = view_test::findAll(root(), QStringLiteral("tableCell"));
+    ASSERT_EQ(cells.size(), 4);
+    QTextDocument *first = document(cells[2]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->toPlainText(), QStringLiteral("bold and it"));
+    const auto formatAt = [](QTextDocument *doc, int position) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(position + 1);
+        return cursor.charFormat();
+    };
+    EXPECT_GE(formatAt(first, 0).fontWeight(), QFont::DemiBold);
+    EXPECT_LT(formatAt(first, 5).fontWeight(), QFont::DemiBold);
+    EXPECT_TRUE(formatAt(first, 9).fontItalic());
+    QTextDocument *second = document(cells[3]);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(QFontInfo(formatAt(second, 0).font()).fixedPitch());
+    const int site = int(second->toPlainText().indexOf(QStringLiteral("site")));
+    EXPECT_EQ(formatAt(second, site).anchorHref(), QStringLiteral("https://example.com/t"));
+    // The header is semibold, text and code alike.
+    EXPECT_GE(formatAt(document(cells[0]), 0).fontWeight(), QFont::DemiBold);
+    // The column is wide enough for the cell's marked text on one line.
+    EXPECT_EQ(document(cells[3])->lineCount(), 1);
+
+    QTest::mouseClick(window(), Qt::LeftButton, {}, pointAt(cells[3], site + 1));
+    settle();
+    {
+        const QList<QObject *> pressed = view_test::findAll(root(), QStringLiteral("pressedLink"));
+        ASSERT_EQ(pressed.size(), 1);
+        auto *tint = qobject_cast<QQuickItem *>(pressed.first());
+        const QImage shot = grab();
+        const QPoint corner = tint->mapToScene(QPointF(1, 1)).toPoint();
+        const QPoint outside = tint->mapToScene(QPointF(1, tint->height() + 30)).toPoint();
+        EXPECT_NE(shot.pixelColor(corner), shot.pixelColor(outside));
+    }
+    clock.clock.advance(std::chrono::milliseconds(cells[3]->property("clicks").value<ReplyLinkClicks *>()->interval()));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/t"))});
+    links()->setSystemOpener([](const QUrl &) { return true; });
+}
+
+TEST_F(ReplyViewTest, ATextRunIsMeasuredOncePerWidthUntilItsTextChanges)
+{
+    QObject *view = loadReply(QStringLiteral("A paragraph long enough to wrap onto more than one line when the reply is "
+                                             "narrow, and onto fewer lines when it is wide."),
+                              600);
+    ASSERT_TRUE(view);
+    QObject *edit = find(QStringLiteral("replyText"));
+    ASSERT_TRUE(edit);
+    QObject *filler = edit->property("filler").value<QObject *>();
+    const auto measured = [&] { return edit->property("measuredHeight").toDouble(); };
+    EXPECT_EQ(measured(), std::ceil(edit->property("implicitHeight").toDouble()));
+    const double wide = measured();
+    view->setProperty("width", 200);
+    settle();
+    EXPECT_GT(measured(), wide);
+    EXPECT_EQ(measured(), std::ceil(edit->property("implicitHeight").toDouble()));
+    // The reply's piece that holds the text (the loader's parent) takes the measured height.
+    EXPECT_EQ(qobject_cast<QQuickItem *>(edit)->parentItem()->parentItem()->implicitHeight(), measured());
+    // Another width is measured on a copy without touching the shown layout.
+    double other = 0;
+    QMetaObject::invokeMethod(filler, "heightForWidth", Q_RETURN_ARG(double, other), Q_ARG(double, 600));
+    EXPECT_EQ(other, wide);
+    EXPECT_EQ(document(edit)->textWidth(), 200);
+
+    const int before = filler->property("rendering").toInt();
+    view->setProperty("text", view->property("text").toString() + QStringLiteral(" And a little more text, which "
+                                                                                 "needs another line."));
+    settle();
+    EXPECT_GT(filler->property("rendering").toInt(), before);
+    EXPECT_GT(measured(), 0);
+    EXPECT_EQ(measured(), std::ceil(edit->property("implicitHeight").toDouble()));
+}
+
+TEST_F(ReplyViewTest, TheMenuOverAWebLinkShowsItAsAQrCode)
+{
+    QObject *view = loadReply(QStringLiteral("Open [the page](https://example.com/p)."));
+    ASSERT_TRUE(view);
+    QVariant shown;
+    QMetaObject::invokeMethod(view, "runLinkMenu", Q_ARG(QVariant, QStringLiteral("showQRCode")),
+                              Q_ARG(QVariant, QStringLiteral("https://example.com/p")));
+    settle();
+    QObject *sheet = nullptr;
+    for (QObject *candidate : view_test::findAll(root(), QStringLiteral("qrSheet")))
+        if (candidate->property("visible").toBool())
+            sheet = candidate;
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->property("text").toString(), QStringLiteral("https://example.com/p"));
+    EXPECT_TRUE(sheet->property("isLink").toBool());
+    EXPECT_EQ(text(QStringLiteral("qrSheetCopy")), QStringLiteral("Copy Link"));
+    grab(); // a frame places the sheet's buttons before the click
+    click(QStringLiteral("qrSheetCopy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://example.com/p"));
+}
+
 } // namespace
+
+TEST(ReplyLinkClicks, WhatEachClickOfARunDoes)
+{
+    using Step = ReplyLinkClicks::Step;
+    struct Case {
+        int count;
+        bool link;
+        bool showInFiles;
+        Step step;
+    };
+    const Case cases[] = {
+        {1, true, false, Step::openLater}, {1, true, true, Step::openNow},  {2, true, false, Step::cancel},
+        {2, false, false, Step::cancel},   {3, true, false, Step::openLater}, {4, true, false, Step::openLater},
+        {3, true, true, Step::none},       {1, false, false, Step::none},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReplyLinkClicks::step(c.count, c.link, c.showInFiles), c.step)
+            << c.count << " " << c.link << " " << c.showInFiles;
+}
+
+TEST(ReplyLinkClicks, OneOpenWaitsAtATimeAndShowInFilesOpensAtOnce)
+{
+    ScopedManualClock clock;
+    ReplyLinkClicks clicks;
+    clicks.setInterval(500);
+    QSignalSpy opened(&clicks, &ReplyLinkClicks::openRequested);
+    clicks.click(1, QStringLiteral("https://a.example"), QStringLiteral("c0.b0"), 2, 5);
+    clock.clock.advanceSeconds(0.2);
+    // A click on another link drops the first one's open and starts its own wait.
+    clicks.click(1, QStringLiteral("https://b.example"), QStringLiteral("c0.b1"), 10, 3);
+    EXPECT_EQ(clicks.pressedStart(), 10);
+    clock.clock.advanceSeconds(0.4);
+    EXPECT_EQ(opened.count(), 0);
+    clock.clock.advanceSeconds(0.1);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0), (QVariantList{QStringLiteral("https://b.example"), QStringLiteral("c0.b1")}));
+    EXPECT_FALSE(clicks.waiting());
+    EXPECT_EQ(clicks.pressedStart(), -1);
+
+    const QString files = QStringLiteral("vantle-show-in-files://path?p=/srv/app/");
+    clicks.click(1, files, QString(), 0, 4);
+    EXPECT_EQ(opened.count(), 2);
+    EXPECT_FALSE(clicks.waiting());
+    clicks.click(3, files, QString(), 0, 4);
+    clock.clock.advanceSeconds(1);
+    EXPECT_EQ(opened.count(), 2);
+    EXPECT_EQ(clock.clock.pendingTimers(), 0);
+}
 
 TEST(MarkdownFonts, FollowTheZoom)
 {
