@@ -191,13 +191,13 @@ int main(int argc, char **argv)
     QObject::connect(chat.get(), &SessionModel::liveRowsChanged, [&batches] { ++batches; });
     std::vector<double> perEvent;
     std::vector<std::pair<int, double>> perBatch; // the event at which a batch was applied, its CPU
-    const QList<QString> pieces = chunks(eventCount, prose);
+    const QList<QString> texts = chunks(eventCount, prose);
     app.timing = true;
     const double startWall = ViewBench::wallMs();
     for (int i = 0; i < eventCount; ++i) {
         const double eventStart = ViewBench::cpuMs();
         const double wall = ViewBench::wallMs();
-        const EventEnvelope envelope = SampleChat::event(seq++, agentChunk(pieces[i]));
+        const EventEnvelope envelope = SampleChat::event(seq++, agentChunk(texts[i]));
         // One chunk's intake, then 5 ms of the clock (a batch is applied when its delay is up).
         const int batchesBefore = batches;
         chat->receive(envelope);
@@ -223,7 +223,7 @@ int main(int argc, char **argv)
     std::printf("run: %.1f s of wall time for %.1f s of stream; %d frames, %zu batches applied; live rows now %lld "
                 "(reply %lld characters)\n",
                 runWall / 1000, eventCount * 0.005, frames, perBatch.size(), qlonglong(chat->liveRows().size()),
-                qlonglong(std::accumulate(pieces.begin(), pieces.end(), qsizetype(0),
+                qlonglong(std::accumulate(texts.begin(), texts.end(), qsizetype(0),
                                           [](qsizetype n, const QString &s) { return n + s.size(); })));
     std::printf("longest main-thread block: CPU %.1f ms (%s), wall %.1f ms   (target < 16 ms)%s\n", app.longest.cpu,
                 qPrintable(app.longest.what), app.longest.wall, app.longest.cpu < 16 ? "" : "  MISSED");
