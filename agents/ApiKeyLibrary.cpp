@@ -68,6 +68,57 @@ std::optional<ApiKey> ApiKeyLibrary::key(const QString &fingerprint) const
     return std::nullopt;
 }
 
+QList<ApiKey> ApiKeyLibrary::keysForEnv(const QString &envName) const
+{
+    QList<ApiKey> out;
+    const QString preferred = m_defaults.value(envName);
+    for (const auto &k : m_keys) {
+        if (k.envName != envName)
+            continue;
+        if (!preferred.isEmpty() && k.fingerprint == preferred)
+            out.prepend(k);
+        else
+            out.append(k);
+    }
+    return out;
+}
+
+std::optional<ApiKey> ApiKeyLibrary::defaultKey(const QString &envName) const
+{
+    const auto found = m_defaults.constFind(envName);
+    if (found == m_defaults.cend())
+        return std::nullopt;
+    return key(*found);
+}
+
+ApiKey ApiKeyLibrary::add(const QString &value, const QString &label, const QString &envName, bool makeDefault)
+{
+    const QString trimmed = value.trimmed();
+    const QString fingerprint = apiKeyFingerprint(trimmed);
+    ApiKeyVault::store(trimmed, fingerprint);
+    const ApiKey record{fingerprint, label, envName, trimmed.right(4), Clock::current().now(), std::nullopt};
+    m_keys.removeIf([&](const ApiKey &k) { return k.fingerprint == fingerprint; });
+    m_keys.append(record);
+    const bool unremoved = m_removed.remove(fingerprint) > 0;
+    const auto before = m_defaults;
+    if (makeDefault || !m_defaults.contains(envName))
+        m_defaults.insert(envName, fingerprint);
+    Q_EMIT keysChanged();
+    if (unremoved)
+        Q_EMIT removedChanged();
+    if (m_defaults != before)
+        Q_EMIT defaultsChanged();
+    saveIndex();
+    if (onChange) {
+        onChange(ApiKeyChange{ApiKeyChange::Kind::saved, record, {}, {}});
+        if (unremoved)
+            onChange(ApiKeyChange{ApiKeyChange::Kind::unremoved, {}, {}, fingerprint});
+        if (m_defaults != before)
+            onChange(ApiKeyChange{ApiKeyChange::Kind::defaults, {}, {}, {}});
+    }
+    return record;
+}
+
 void ApiKeyLibrary::forget(const ApiKey &key)
 {
     ApiKeyVault::remove(key.fingerprint);

@@ -49,6 +49,16 @@ public:
     const QHash<QString, ApiKeyRemoval> &removed() const { return m_removed; }
     const std::optional<QString> &problem() const { return m_problem; }
     std::optional<ApiKey> key(const QString &fingerprint) const;
+    // The keys of a variable, its default first, the rest in stored order.
+    QList<ApiKey> keysForEnv(const QString &envName) const;
+    // The variable's default key; none without a default or when it names no key.
+    std::optional<ApiKey> defaultKey(const QString &envName) const;
+
+    // Stores the trimmed value in the vault under its fingerprint and records the key last in the
+    // list (replacing a record of the same value), clears its tombstone and makes it the
+    // variable's default when asked or when the variable has none; saves the index, then reports.
+    // Throws the vault's failure (nothing changed when the value could not be stored).
+    ApiKey add(const QString &value, const QString &label, const QString &envName, bool makeDefault);
 
     // Removes the key's secret and record, records its tombstone, saves the index and reports the
     // removal. Throws the vault's failure.

@@ -45,6 +45,34 @@ const QList<KeyProvider> &KeyProvider::known()
     return providers;
 }
 
+KeyProvider KeyProvider::forEnv(const QString &envName)
+{
+    return KeyProvider{envName, providerName(envName)};
+}
+
+std::optional<KeyProvider> KeyProvider::guess(const QString &value)
+{
+    // Tested in this order, with case.
+    static const std::pair<const char *, const char *> prefixes[] = {
+        {"sk-ant-", "ANTHROPIC_API_KEY"}, {"sk-or-", "OPENROUTER_API_KEY"}, {"AIza", "GEMINI_API_KEY"},
+        {"xai-", "XAI_API_KEY"},          {"gsk_", "GROQ_API_KEY"},
+    };
+    const QString trimmed = value.trimmed();
+    for (const auto &[prefix, envName] : prefixes) {
+        if (trimmed.startsWith(QLatin1String(prefix)))
+            return forEnv(QString::fromLatin1(envName));
+    }
+    return std::nullopt;
+}
+
+KeyProviderChoice KeyProvider::choice(const QString &value, const std::optional<KeyProvider> &picked)
+{
+    static const KeyProvider openAI = forEnv(QStringLiteral("OPENAI_API_KEY"));
+    const auto guessed = guess(value);
+    const KeyProvider provider = picked ? *picked : guessed ? *guessed : openAI;
+    return KeyProviderChoice{provider, !guessed && !value.trimmed().isEmpty()};
+}
+
 QString providerName(const QString &envName)
 {
     for (const auto &provider : KeyProvider::known()) {

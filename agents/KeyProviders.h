@@ -7,6 +7,8 @@
 
 #include <optional>
 
+struct KeyProviderChoice;
+
 // A provider of API keys as the app knows it: the environment variable its keys go to and the
 // name the user knows it by.
 struct KeyProvider {
@@ -17,6 +19,21 @@ struct KeyProvider {
 
     // The providers the app knows, in the order the key lists show them.
     static const QList<KeyProvider> &known();
+    // The provider of a variable, named by `providerName`.
+    static KeyProvider forEnv(const QString &envName);
+    // The provider whose key prefix starts the trimmed value; none when no prefix matches (OpenAI,
+    // DeepSeek and Mistral keys are never recognised).
+    static std::optional<KeyProvider> guess(const QString &value);
+
+    // The provider a new key is for: the one picked, else the one its prefix names, else OpenAI;
+    // `unrecognised` when the trimmed value is not empty and its prefix names no provider.
+    static KeyProviderChoice choice(const QString &value, const std::optional<KeyProvider> &picked);
+};
+
+struct KeyProviderChoice {
+    KeyProvider provider;
+    bool unrecognised = false;
+    bool operator==(const KeyProviderChoice &) const = default;
 };
 
 // The provider's display name for an API-key variable; an unknown variable is its own name.

@@ -14,10 +14,6 @@ namespace {
 const QString deviceAlgorithm = QStringLiteral("ecdsa-sha2-nistp256");
 const QString secureEnclave = QStringLiteral("secure_enclave");
 
-Date now()
-{
-    return Clock::current().now();
-}
 } // namespace
 
 void SshKeyLibrary::refresh(const QString &devicePublicLine, const QString &deviceName, bool createdNow)
@@ -42,7 +38,7 @@ void SshKeyLibrary::refresh(const QString &devicePublicLine, const QString &devi
             setFormerDeviceKeys(std::move(former));
         }
         if (createdNow)
-            setDeviceKeyMadeAt(now());
+            setDeviceKeyMadeAt(Clock::current().now());
         setRecordedDeviceKey(*fingerprint);
         save();
     }
@@ -74,7 +70,7 @@ void SshKeyLibrary::refresh(const QString &devicePublicLine, const QString &devi
         record.kind = ManagedKey::Kind::device;
         if (const auto id = thisDeviceID())
             record.privateOn = {*id};
-        record.createdAt = now();
+        record.createdAt = Clock::current().now();
         record.enclave = true;
         record.hardware = secureEnclave;
         auto keys = m_keys;
@@ -115,7 +111,7 @@ ManagedKey SshKeyLibrary::generate(const QString &name, bool enclave)
     }
     if (const auto id = thisDeviceID())
         record.privateOn = {*id};
-    record.createdAt = now();
+    record.createdAt = Clock::current().now();
     auto held = m_held;
     held.insert(record.fingerprint);
     setHeld(std::move(held));
@@ -142,7 +138,7 @@ ManagedKey SshKeyLibrary::importKey(const QString &privateText, const QString &p
         record.privateOn = existing->privateOn;
     } else {
         record.kind = ManagedKey::Kind::imported;
-        record.createdAt = now();
+        record.createdAt = Clock::current().now();
     }
     if (const auto id = thisDeviceID())
         record.privateOn.append(*id);
@@ -211,7 +207,7 @@ QStringList SshKeyLibrary::holders(const ManagedKey &key, const QList<SyncDevice
     QStringList names;
     if (isHeld(key.fingerprint))
         names.append(thisDeviceName);
-    for (const auto &holder : keyHolders(key.privateOn, thisDeviceID(), devices, seen, now()).first)
+    for (const auto &holder : keyHolders(key.privateOn, thisDeviceID(), devices, seen, Clock::current().now()).first)
         names.append(holder.name);
     return names;
 }

@@ -10,11 +10,6 @@
 #include <algorithm>
 
 namespace {
-Date now()
-{
-    return Clock::current().now();
-}
-
 // Sorts stably by rank, then by lower-cased name.
 void sortByRankAndName(QList<ManagedKey> &keys, const std::function<int(const ManagedKey &)> &rank)
 {
@@ -137,7 +132,7 @@ QList<ManagedKey> SshKeyLibrary::keysToTry(const QUuid &serverID) const
 QList<ManagedKey> SshKeyLibrary::keysElsewhere(const QUuid &serverID, const QList<SyncDevice> &devices,
                                                const std::optional<DevicesSeen> &seen) const
 {
-    const Date at = now();
+    const Date at = Clock::current().now();
     auto ordered = m_keys;
     std::stable_sort(ordered.begin(), ordered.end(), [this](const ManagedKey &a, const ManagedKey &b) { return sortsBefore(a, b); });
     const ServerAccess access = m_access.value(serverID);
@@ -156,7 +151,7 @@ QList<ManagedKey> SshKeyLibrary::keysElsewhere(const QUuid &serverID, const QLis
 std::optional<ManagedKey> SshKeyLibrary::keyToCopy(const QUuid &serverID, const QList<SyncDevice> &devices,
                                                    const std::optional<DevicesSeen> &seen) const
 {
-    const Date at = now();
+    const Date at = Clock::current().now();
     std::optional<QString> stored;
     if (const auto method = m_loginMethods.constFind(serverID); method != m_loginMethods.constEnd() && method->isKey())
         stored = method->fingerprint;
@@ -229,7 +224,7 @@ void SshKeyLibrary::recordAccess(const QUuid &serverID, const QString &login, co
         return;
     ServerAccess record = *it;
     record.logins.insert(login, kept);
-    record.checkedAt = now();
+    record.checkedAt = Clock::current().now();
     auto all = m_access;
     all.insert(serverID, record);
     setAccess(std::move(all));
@@ -239,7 +234,7 @@ void SshKeyLibrary::recordAccess(const QUuid &serverID, const QString &login, co
 
 void SshKeyLibrary::noteKeyLogin(const QUuid &serverID, const QString &login, const QStringList &fingerprints)
 {
-    const Date at = now();
+    const Date at = Clock::current().now();
     ServerAccess record = m_access.value(serverID, ServerAccess{at, {}});
     QStringList list = fingerprints;
     list.removeDuplicates();

@@ -48,10 +48,6 @@ std::optional<QString> trimmed(const std::optional<QString> &text)
     return t;
 }
 
-Date now()
-{
-    return Clock::current().now();
-}
 } // namespace
 
 // ---- Answer ----
@@ -177,7 +173,7 @@ HttpRequest AppStatus::request() const
 QCoro::Task<std::optional<AppStatus::Answer>> AppStatus::check()
 {
     QPointer<AppStatus> self(this);
-    m_checkedAt = now();
+    m_checkedAt = Clock::current().now();
     m_defaults.setDouble(checkedAtKey, m_checkedAt->secondsSinceReferenceDate);
     HttpResponse response;
     try {
@@ -204,7 +200,7 @@ QCoro::Task<void> AppStatus::refreshIfDue(bool force)
     if (m_checking)
         co_return;
     if (!force && m_checkedAt) {
-        const double elapsed = now().secondsSince(*m_checkedAt);
+        const double elapsed = Clock::current().now().secondsSince(*m_checkedAt);
         // A time before the last check (the clock went back) makes it due.
         if (elapsed >= 0 && elapsed < dueAfter)
             co_return;

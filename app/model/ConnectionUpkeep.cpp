@@ -6,6 +6,7 @@
 #include "app/model/InboxBookkeeping.h"
 #include "app/model/UnlockWatcher.h"
 #include "chat/connections/ConnectionRelay.h"
+#include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/platform/NetworkWatcher.h"
@@ -19,10 +20,6 @@
 namespace {
 using Kind = ServerConnection::State::Kind;
 
-Date now()
-{
-    return Clock::current().now();
-}
 } // namespace
 
 ConnectionUpkeep::ConnectionUpkeep(AppModel &app) : m_app(app) {}
@@ -274,7 +271,7 @@ void ConnectionUpkeep::startRestKeeper()
                     co_return;
             }
             if (app)
-                app->upkeep().restIdleConnections(now());
+                app->upkeep().restIdleConnections(Clock::current().now());
         }
     });
 }
@@ -318,7 +315,7 @@ bool ConnectionUpkeep::checkedRecently(const ServerConnection &connection) const
         return Clock::current().uptime() - *it < restAfter;
     // Not stamped here (it rested before this model watched it): by the wall clock, where a time
     // in the future counts as due.
-    const double since = now().secondsSince(*connection.checkedAt());
+    const double since = Clock::current().now().secondsSince(*connection.checkedAt());
     return since >= 0 && since < toSeconds(restAfter);
 }
 
@@ -345,7 +342,7 @@ bool ConnectionUpkeep::linkNeeded(const QUuid &serverID)
     ServerConnection &connection = m_app.connection(serverID);
     if (connection.users > 0)
         return true;
-    if (m_app.relay().hasConnection(serverID, now()))
+    if (m_app.relay().hasConnection(serverID, Clock::current().now()))
         return true;
     for (const auto &chat : connection.sessions())
         if (chat.status == SessionStatus::working || needsYou(chat))

@@ -7,12 +7,12 @@
 #include <algorithm>
 
 namespace {
-const QString key = QStringLiteral("sidebar.foldedGroups");
+const QString foldedGroupsKey = QStringLiteral("sidebar.foldedGroups");
 }
 
 GroupFolding::GroupFolding(Defaults &defaults, QObject *parent) : QObject(parent), m_defaults(defaults)
 {
-    if (const auto stored = defaults.arrayValue(key))
+    if (const auto stored = defaults.arrayValue(foldedGroupsKey))
         for (const auto &name : *stored)
             if (name.isString())
                 m_folded.insert(name.toString());
@@ -28,6 +28,6 @@ void GroupFolding::setFolded(const QString &group, bool folded)
         m_folded.remove(group);
     auto names = m_folded.values();
     std::sort(names.begin(), names.end());
-    m_defaults.setValue(key, QJsonArray::fromStringList(names));
+    m_defaults.setValue(foldedGroupsKey, QJsonArray::fromStringList(names));
     Q_EMIT foldedChanged();
 }

@@ -5,19 +5,15 @@
 #include "core/push/PushMute.h"
 
 namespace {
-const QString key = QStringLiteral("notifications.mutedUntil");
+const QString mutedUntilKey = QStringLiteral("notifications.mutedUntil");
 
-Date now()
-{
-    return Clock::current().now();
-}
 } // namespace
 
 NotificationMute::NotificationMute(Defaults &defaults, std::function<void(const std::optional<Date> &)> share,
                                    QObject *parent)
     : QObject(parent), m_defaults(defaults), m_share(std::move(share))
 {
-    if (const auto seconds = defaults.doubleValue(key))
+    if (const auto seconds = defaults.doubleValue(mutedUntilKey))
         m_until = Date::fromReference(*seconds);
 }
 
@@ -35,9 +31,9 @@ void NotificationMute::setUntil(std::optional<Date> until)
         Q_EMIT untilChanged();
     }
     if (until)
-        m_defaults.setDouble(key, until->secondsSinceReferenceDate);
+        m_defaults.setDouble(mutedUntilKey, until->secondsSinceReferenceDate);
     else
-        m_defaults.remove(key);
+        m_defaults.remove(mutedUntilKey);
     if (m_share)
         m_share(until);
 }
@@ -50,7 +46,7 @@ void NotificationMute::expire(const Date &now)
 
 void NotificationMute::expireNow()
 {
-    expire(now());
+    expire(Clock::current().now());
 }
 
 QString NotificationMute::label(const Date &until) const
@@ -96,7 +92,7 @@ void NotificationMute::choose(int choice)
 {
     if (choice < int(Choice::hour) || choice > int(Choice::indefinitely))
         return;
-    setUntil(end(Choice(choice), now()));
+    setUntil(end(Choice(choice), Clock::current().now()));
 }
 
 NotificationMute::Look NotificationMute::menuLook(const Date &at) const
@@ -115,11 +111,11 @@ NotificationMute::Look NotificationMute::bellLook(const Date &at) const
 
 bool NotificationMute::mutedNow() const
 {
-    return isMuted(now());
+    return isMuted(Clock::current().now());
 }
 
 QString NotificationMute::labelNow() const
 {
-    const auto end = active(now());
+    const auto end = active(Clock::current().now());
     return end ? label(*end) : QString();
 }

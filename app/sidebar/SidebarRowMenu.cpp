@@ -6,14 +6,14 @@
 #include <QCoreApplication>
 
 namespace {
-QString tr(const char *text)
+QString menuText(const char *text)
 {
     return QCoreApplication::translate("SidebarRowMenu", text);
 }
 
 MenuEntry moveEntry()
 {
-    return MenuEntry::button(QString::fromLatin1(SidebarRowMenu::moveToServer), tr("Move to Server"),
+    return MenuEntry::button(QString::fromLatin1(SidebarRowMenu::moveToServer), menuText("Move to Server"),
                              QStringLiteral("arrow.up.forward.square"));
 }
 } // namespace
@@ -40,7 +40,7 @@ std::optional<SidebarRowMenu::Plan> SidebarRowMenu::plan(const SidebarRow &row, 
         if (fromButton && row.data.value(QStringLiteral("expandable")).toBool()) {
             const bool expanded = row.data.value(QStringLiteral("expanded")).toBool();
             out.extras << MenuEntry::button(QString::fromLatin1(toggleOpenings),
-                                            expanded ? tr("Hide Opened Items") : tr("Show Opened Items"),
+                                            expanded ? menuText("Hide Opened Items") : menuText("Show Opened Items"),
                                             expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
         }
     } else if (const auto *terminal = row.item->as<TerminalSelection>()) {

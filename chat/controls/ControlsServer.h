@@ -15,6 +15,8 @@
 
 #include <optional>
 
+class ApiKeyLibrary;
+
 class ControlsServer : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +46,8 @@ public:
     virtual int keysFor(const QString &envName) const = 0;
     // The label of the user's API key with this fingerprint; none when the library has no such key.
     virtual std::optional<QString> keyLabel(const QString &fingerprint) const { return std::nullopt; }
+    // The user's key library, for the key sheets; none where the controls cannot reach it.
+    virtual ApiKeyLibrary *keyLibrary() const { return nullptr; }
     // The chat's estimated cost so far from the usage rows, priced; none when it cannot be told.
     virtual QCoro::Task<std::optional<double>> chatEstimate(QString chatID) { co_return std::nullopt; }
 

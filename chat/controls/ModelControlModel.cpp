@@ -4,6 +4,7 @@
 #include "chat/controls/ControlsServer.h"
 #include "chat/controls/ModelGroups.h"
 #include "chat/session/SessionModel.h"
+#include "core/TaskHandle.h"
 
 namespace {
 
@@ -54,15 +55,13 @@ ModelMenu *ModelControlModel::openMenu()
                 Q_EMIT closePopover();
                 Q_EMIT switchAgent(agent, optionID, value, modelName);
             });
-    connect(menu, &ModelMenu::addKey, this, [this](const QString &envName) {
+    connect(menu, &ModelMenu::addKey, this, [this](const QString &envName, const QString &name) {
         Q_EMIT closePopover();
-        m_addingKey = envName;
-        Q_EMIT sheetsChanged();
+        startAdding(KeyProvider{envName, name});
     });
-    connect(menu, &ModelMenu::chooseKey, this, [this](const QString &envName) {
+    connect(menu, &ModelMenu::chooseKey, this, [this](const QString &envName, const QString &name) {
         Q_EMIT closePopover();
-        m_choosingKey = envName;
-        Q_EMIT sheetsChanged();
+        startChoosing(KeyProvider{envName, name});
     });
     Q_EMIT menuChanged();
     menu->start();
@@ -77,23 +76,79 @@ void ModelControlModel::closeMenu()
     Q_EMIT menuChanged();
 }
 
+QString ModelControlModel::serverName() const
+{
+    const auto name = m_server ? m_server->serverName() : std::nullopt;
+    return name ? *name : tr("this server");
+}
+
+void ModelControlModel::startChoosing(const KeyProvider &provider)
+{
+    if (m_chooser)
+        m_chooser->deleteLater();
+    m_choosingKey = provider;
+    m_chooser = new UseWhichKey(m_server ? m_server->keyLibrary() : nullptr, provider, serverName(), this);
+    connect(m_chooser, &UseWhichKey::used, this, [this](const ApiKey &key) {
+        m_choosingKey.reset();
+        Q_EMIT sheetsChanged();
+        useKey(key);
+    });
+    connect(m_chooser, &UseWhichKey::addNewRequested, this, &ModelControlModel::chooserAddsNew);
+    connect(m_chooser, &UseWhichKey::cancelled, this, [this] {
+        m_choosingKey.reset();
+        Q_EMIT sheetsChanged();
+    });
+    Q_EMIT sheetsChanged();
+}
+
+void ModelControlModel::startAdding(const KeyProvider &provider)
+{
+    if (m_adder)
+        m_adder->deleteLater();
+    m_addingKey = provider;
+    m_adder = new AddApiKeyForm(m_server ? m_server->keyLibrary() : nullptr, provider, this);
+    connect(m_adder, &AddApiKeyForm::added, this, &ModelControlModel::useKey);
+    connect(m_adder, &AddApiKeyForm::finished, this, [this] {
+        m_addingKey.reset();
+        Q_EMIT sheetsChanged();
+    });
+    Q_EMIT sheetsChanged();
+}
+
+void ModelControlModel::useKey(const ApiKey &key)
+{
+    QPointer<SessionModel> model = m_model;
+    startTask("using an API key from the model control", [model, key](TaskHandle) -> QCoro::Task<void> {
+        if (model)
+            co_await model->useApiKey(key, {});
+    });
+}
+
 void ModelControlModel::chooserAddsNew()
 {
     m_addAfterChoosing = m_choosingKey;
-    m_choosingKey.clear();
+    m_choosingKey.reset();
     Q_EMIT sheetsChanged();
 }
 
 void ModelControlModel::chooserDismissed()
 {
-    m_choosingKey.clear();
-    m_addingKey = m_addAfterChoosing;
-    m_addAfterChoosing.clear();
-    Q_EMIT sheetsChanged();
+    m_choosingKey.reset();
+    if (m_chooser)
+        m_chooser->deleteLater();
+    m_chooser = nullptr;
+    const auto next = std::exchange(m_addAfterChoosing, std::nullopt);
+    if (next)
+        startAdding(*next);
+    else
+        Q_EMIT sheetsChanged();
 }
 
 void ModelControlModel::adderDismissed()
 {
-    m_addingKey.clear();
+    m_addingKey.reset();
+    if (m_adder)
+        m_adder->deleteLater();
+    m_adder = nullptr;
     Q_EMIT sheetsChanged();
 }

@@ -118,3 +118,8 @@ void ServerControlsLink::openChat(const QString &chatID)
     if (m_hands.openChat)
         m_hands.openChat(chatID);
 }
+
+ApiKeyLibrary *ServerControlsLink::keyLibrary() const
+{
+    return m_hands.keyLibrary ? m_hands.keyLibrary() : nullptr;
+}

@@ -18,6 +18,7 @@ public:
         std::function<std::optional<QString>()> serverName;
         std::function<std::optional<QString>(const QString &fingerprint)> keyLabel;
         std::function<int(const QString &envName)> keysFor;
+        std::function<ApiKeyLibrary *()> keyLibrary;
         std::function<void()> logIn;
         std::function<void()> turnOnAI;
         std::function<void(const QString &chatID)> openChat;
@@ -39,6 +40,7 @@ public:
     QCoro::Task<QList<ConfigOption>> agentOptions(QString agent) override;
     int keysFor(const QString &envName) const override;
     std::optional<QString> keyLabel(const QString &fingerprint) const override;
+    ApiKeyLibrary *keyLibrary() const override;
     void tryAgain() override;
     void requestLogIn() override;
     void turnOnAI() override;

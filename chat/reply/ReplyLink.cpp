@@ -4,14 +4,6 @@
 
 namespace {
 
-QString percentDecodedOrSame(const QString &text)
-{
-    const QString decoded = QUrl::fromPercentEncoding(text.toUtf8());
-    if (decoded.contains(QChar::ReplacementCharacter) && !text.contains(QChar::ReplacementCharacter))
-        return text;
-    return decoded;
-}
-
 ReplyLink fromPath(const QString &path, const QString &cwd, const std::optional<QString> &home)
 {
     if (const auto resolved = resolveServerPath(path, cwd, home))

@@ -55,22 +55,6 @@ const QRegularExpression &fencedCode()
     return re;
 }
 
-// White space other than line breaks.
-bool isBlankChar(QChar c)
-{
-    return c == u' ' || c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedBlanks(const QString &text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && isBlankChar(text.at(start)))
-        ++start;
-    while (end > start && isBlankChar(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
-
 bool tooLong(const QString &text)
 {
     return text.size() > maxCodeCharacters && characterCount(text) > maxCodeCharacters;
@@ -102,6 +86,24 @@ QString driveRootFixed(QString path)
     return path;
 }
 
+} // namespace
+
+// White space other than line breaks.
+bool isBlankChar(QChar c)
+{
+    return c == u' ' || c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedBlanks(const QString &text)
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end && isBlankChar(text.at(start)))
+        ++start;
+    while (end > start && isBlankChar(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
 QString percentDecodedOrSame(const QString &text)
 {
     const QString decoded = QUrl::fromPercentEncoding(text.toUtf8());
@@ -109,8 +111,6 @@ QString percentDecodedOrSame(const QString &text)
         return text;
     return decoded;
 }
-
-} // namespace
 
 const QSet<QString> &knownFileExtensions()
 {

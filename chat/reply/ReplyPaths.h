@@ -12,6 +12,12 @@
 // spans, bare paths in prose and link targets. Server paths are in slash form: POSIX paths as they
 // are, Windows paths as "/C:/dir/file". Pure functions of strings.
 
+// White space other than line breaks, and text with it trimmed from both ends.
+bool isBlankChar(QChar c);
+QString trimmedBlanks(const QString &text);
+// The text percent-decoded, or the text itself when decoding would make invalid UTF-8.
+QString percentDecodedOrSame(const QString &text);
+
 // The 45 lower-case extensions that make a bare file name a link and prose paths links.
 const QSet<QString> &knownFileExtensions();
 

@@ -1,5 +1,7 @@
 #include "chat/reply/ReplyTextActions.h"
 
+#include "chat/reply/ReplyPaths.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrlQuery>
@@ -7,21 +9,6 @@
 const QString showInFilesScheme = QStringLiteral("vantle-show-in-files");
 
 namespace {
-
-bool isBlankChar(QChar c)
-{
-    return c == u' ' || c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedBlanks(const QString &text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && isBlankChar(text.at(start)))
-        ++start;
-    while (end > start && isBlankChar(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 bool isBlankLine(const QString &line)
 {

@@ -108,9 +108,9 @@ void ChatScrollState::holdForJump(Date now)
     scrollingUntil = now.addingSeconds(restoreWindow);
 }
 
-std::optional<ChatPlace> ChatScrollState::place(const SessionModel &model) const
+std::optional<QString> ChatScrollState::topRow() const
 {
-    if (m_following || tops.isEmpty())
+    if (tops.isEmpty())
         return std::nullopt;
     // The smallest top; of equal tops the smallest id, so the choice does not depend on hashing.
     auto best = tops.cbegin();
@@ -119,10 +119,20 @@ std::optional<ChatPlace> ChatScrollState::place(const SessionModel &model) const
             best = it;
     if (best.key() == bottomID)
         return std::nullopt;
+    return best.key();
+}
+
+std::optional<ChatPlace> ChatScrollState::place(const SessionModel &model) const
+{
+    if (m_following)
+        return std::nullopt;
+    const std::optional<QString> row = topRow();
+    if (!row)
+        return std::nullopt;
     ChatPlace place;
-    place.rowID = best.key();
-    place.offset = best.value();
-    const auto seq = model.state.seqOfItem.constFind(best.key());
+    place.rowID = *row;
+    place.offset = tops.value(*row);
+    const auto seq = model.state.seqOfItem.constFind(*row);
     if (seq != model.state.seqOfItem.cend())
         place.seq = *seq;
     place.lastSeq = model.lastSeq();

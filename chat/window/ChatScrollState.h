@@ -102,6 +102,9 @@ public:
     void holdForJump(Date now);
     // The reader's place now; none while following or when nothing is tracked.
     std::optional<ChatPlace> place(const SessionModel &model) const;
+    // The tracked row with the smallest top (the one at the top of the view); none when no row
+    // is tracked or the topmost is the bottom marker.
+    std::optional<QString> topRow() const;
     // A tracked row's frame in the list (top and bottom): kept while it touches the band.
     void trackRow(const QString &id, double minY, double maxY);
     // Recomputes the foot wren's flags from its frame and the last spot.

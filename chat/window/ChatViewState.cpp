@@ -119,6 +119,13 @@ void ChatViewState::revealPage()
         m_scroll.kept = ChatScrollState::Kept{m_scroll.lastSpot->fromBottom, m_scroll.lastSpot->contentHeight};
     else
         m_scroll.kept = ChatScrollState::Kept{};
+    // The list builds only the rows near the view and guesses the height of the others, so the
+    // distance from the bottom is only as good as that guess: the row the reader looks at is
+    // held on screen instead, where one is tracked.
+    if (const std::optional<QString> row = m_scroll.topRow()) {
+        m_holdsRow = true;
+        Q_EMIT holdRow(*row);
+    }
     releaseKeptLater();
     setShownFrom((first < pageRows ? 0 : first - pageRows) - m_model->earlierRows());
 }
@@ -127,8 +134,13 @@ void ChatViewState::releaseKeptLater()
 {
     const quint64 generation = ++m_keptGeneration;
     schedule(keptRelease, [this, generation] {
-        if (m_keptGeneration == generation)
-            m_scroll.kept.reset();
+        if (m_keptGeneration != generation)
+            return;
+        m_scroll.kept.reset();
+        if (m_holdsRow) {
+            m_holdsRow = false;
+            Q_EMIT releaseRow();
+        }
     });
 }
 
@@ -163,7 +175,8 @@ void ChatViewState::geometry(const ScrollSpot &spot)
     if (m_scroll.kept && spot.contentHeight != m_scroll.kept->contentHeight) {
         const double y = spot.contentHeight - m_scroll.kept->fromBottom - spot.screen;
         m_scroll.kept.reset();
-        Q_EMIT scrollTo(y);
+        if (!m_holdsRow)
+            Q_EMIT scrollTo(y);
     }
     if (moved && !m_scroll.readerScrolling && m_scroll.nearTop && old && old->offset > spot.offset)
         showEarlier();
@@ -193,6 +206,15 @@ void ChatViewState::pendingCountChanged(int count)
     m_pendingCount = count;
     if (grew)
         m_scroll.goToLatest(false, Clock::current().now());
+}
+
+void ChatViewState::shifted(double dy)
+{
+    if (!m_scroll.lastSpot)
+        return;
+    m_scroll.lastSpot->offset += dy;
+    m_scroll.lastSpot->fromTop += dy;
+    m_scroll.lastSpot->fromBottom -= dy;
 }
 
 void ChatViewState::requestChanged()

@@ -78,6 +78,9 @@ public:
     void showEarlier();
     // Shows up to a page more rows from memory, keeping the reader's place.
     void revealPage();
+    // A reveal holds the row at the top of the view still on screen while the rows above it come
+    // in and take their heights; the hold ends with the kept distance's release.
+    bool holdsRow() const { return m_holdsRow; }
     // A find match in the settled row at `index`: widens the shown stretch to show it and two
     // rows above.
     void showRow(int index);
@@ -92,6 +95,8 @@ public:
     void savePlace();
     // The pending message count changed.
     void pendingCountChanged(int count);
+    // The list moved its content by `dy` itself, to hold a row still: not the reader's move.
+    void shifted(double dy);
 
     bool historySlow() const { return m_historySlow; }
     // The history placeholder came on screen.
@@ -105,6 +110,9 @@ Q_SIGNALS:
     void scrollToBottom(bool animated);
     void scrollTo(double fromTop);
     void scrollRowToTop(const QString &rowID);
+    // Keep this row where it is on screen while rows are inserted above it, until releaseRow.
+    void holdRow(const QString &rowID);
+    void releaseRow();
 
 private:
     void followingChanged();
@@ -126,6 +134,7 @@ private:
     int m_pendingCount = 0;
     bool m_historySlow = false;
     quint64 m_keptGeneration = 0;
+    bool m_holdsRow = false;
     PageLoader m_loader;
     Defaults *m_defaults = nullptr;
     // Timers of this state on the app clock, cancelled when it goes.

@@ -22,7 +22,7 @@ struct PkeyFree {
 };
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
-QString tr(const char *text)
+QString signerText(const char *text)
 {
     return QCoreApplication::translate("HardwareSigner", text);
 }
@@ -49,7 +49,7 @@ std::shared_ptr<SecureEnclaveSigner> SecureEnclaveSigner::generate()
 {
     EVP_PKEY *raw = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
     if (!raw)
-        throw SignerError(tr("A new key couldn't be made."));
+        throw SignerError(signerText("A new key couldn't be made."));
     std::shared_ptr<SecureEnclaveSigner> signer(new SecureEnclaveSigner);
     signer->d->key.reset(raw);
     return signer;
@@ -60,14 +60,14 @@ std::shared_ptr<SecureEnclaveSigner> SecureEnclaveSigner::fromBlob(const QByteAr
     const auto *p = reinterpret_cast<const unsigned char *>(blob.constData());
     EVP_PKEY *raw = d2i_AutoPrivateKey(nullptr, &p, long(blob.size()));
     if (!raw)
-        throw SignerError(tr("The stored key can't be read."));
+        throw SignerError(signerText("The stored key can't be read."));
     PkeyPtr key(raw);
     char group[64] = {};
     size_t groupLength = 0;
     if (!EVP_PKEY_is_a(raw, "EC")
         || !EVP_PKEY_get_utf8_string_param(raw, OSSL_PKEY_PARAM_GROUP_NAME, group, sizeof group, &groupLength)
         || QByteArray(group) != "prime256v1")
-        throw SignerError(tr("The stored key isn't a P-256 key."));
+        throw SignerError(signerText("The stored key isn't a P-256 key."));
     std::shared_ptr<SecureEnclaveSigner> signer(new SecureEnclaveSigner);
     signer->d->key = std::move(key);
     return signer;
@@ -82,14 +82,14 @@ QByteArray SecureEnclaveSigner::publicKeyX963() const
 {
     size_t length = 0;
     if (!EVP_PKEY_get_octet_string_param(d->key.get(), OSSL_PKEY_PARAM_PUB_KEY, nullptr, 0, &length) || length == 0)
-        throw SignerError(tr("The key's public half can't be read."));
+        throw SignerError(signerText("The key's public half can't be read."));
     QByteArray out(qsizetype(length), '\0');
     if (!EVP_PKEY_get_octet_string_param(d->key.get(), OSSL_PKEY_PARAM_PUB_KEY, reinterpret_cast<unsigned char *>(out.data()),
                                          length, &length))
-        throw SignerError(tr("The key's public half can't be read."));
+        throw SignerError(signerText("The key's public half can't be read."));
     out.truncate(qsizetype(length));
     if (out.size() != 65 || out.at(0) != 0x04)
-        throw SignerError(tr("The key's public half has an unexpected form."));
+        throw SignerError(signerText("The key's public half has an unexpected form."));
     return out;
 }
 
@@ -106,7 +106,7 @@ QByteArray SecureEnclaveSigner::sign(const QByteArray &data) const
 {
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     if (!ctx)
-        throw SignerError(tr("The key couldn't sign."));
+        throw SignerError(signerText("The key couldn't sign."));
     QByteArray out;
     size_t length = 0;
     bool ok = EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, d->key.get()) == 1
@@ -120,7 +120,7 @@ QByteArray SecureEnclaveSigner::sign(const QByteArray &data) const
     }
     EVP_MD_CTX_free(ctx);
     if (!ok)
-        throw SignerError(tr("The key couldn't sign."));
+        throw SignerError(signerText("The key couldn't sign."));
     return out;
 }
 
@@ -129,7 +129,7 @@ QByteArray SecureEnclaveSigner::blob() const
     unsigned char *der = nullptr;
     const int length = i2d_PrivateKey(d->key.get(), &der);
     if (length <= 0 || !der)
-        throw SignerError(tr("The key couldn't be stored."));
+        throw SignerError(signerText("The key couldn't be stored."));
     QByteArray out(reinterpret_cast<const char *>(der), length);
     OPENSSL_clear_free(der, size_t(length));
     return out;
@@ -191,7 +191,7 @@ ApprovalKey ApprovalKey::loadOrCreate()
 QByteArray ApprovalKey::sign(const QByteArray &message, const QString &reason) const
 {
     if (!signer)
-        throw SignerError(tr("There is no approval key to sign with."));
+        throw SignerError(signerText("There is no approval key to sign with."));
     qCInfo(lcKeys) << "Signing:" << reason;
     return signer->sign(message);
 }

@@ -17,7 +17,7 @@ struct KeyFree {
 };
 using KeyPtr = std::unique_ptr<std::remove_pointer_t<ssh_key>, KeyFree>;
 
-QString tr(const char *text)
+QString keyText(const char *text)
 {
     return QCoreApplication::translate("SshKeys", text);
 }
@@ -26,7 +26,7 @@ QString publicBase64(ssh_key key)
 {
     char *b64 = nullptr;
     if (ssh_pki_export_pubkey_base64(key, &b64) != SSH_OK || !b64)
-        throw CoreError::failed(tr("The key's public half couldn't be read."));
+        throw CoreError::failed(keyText("The key's public half couldn't be read."));
     QString out = QString::fromLatin1(b64);
     ssh_string_free_char(b64);
     return out;
@@ -119,14 +119,14 @@ QString opensshComment(const QString &text)
 SshKey generateSshKey(const QString &algorithm, const QString &name)
 {
     if (algorithm != QLatin1String("ed25519"))
-        throw CoreError::failed(tr("Only ed25519 keys can be made here."));
+        throw CoreError::failed(keyText("Only ed25519 keys can be made here."));
     ssh_key raw = nullptr;
     if (ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &raw) != SSH_OK || !raw)
-        throw CoreError::failed(tr("The key couldn't be made."));
+        throw CoreError::failed(keyText("The key couldn't be made."));
     KeyPtr key(raw);
     char *b64 = nullptr;
     if (ssh_pki_export_privkey_base64(key.get(), nullptr, nullptr, nullptr, &b64) != SSH_OK || !b64)
-        throw CoreError::failed(tr("The new key couldn't be written out."));
+        throw CoreError::failed(keyText("The new key couldn't be written out."));
     const QString privateText = QString::fromLatin1(b64);
     ssh_string_free_char(b64);
     return describe(key.get(), privateText, name);
@@ -138,15 +138,15 @@ SshKey importSshKey(const QString &text, const std::optional<QString> &passphras
     const bool encrypted = isEncrypted(trimmed);
     const bool hasPassphrase = passphrase && !passphrase->isEmpty();
     if (encrypted && !hasPassphrase)
-        throw CoreError::failed(tr("This key is protected by a passphrase. Enter its passphrase to import it."));
+        throw CoreError::failed(keyText("This key is protected by a passphrase. Enter its passphrase to import it."));
     const QByteArray utf8 = trimmed.toUtf8();
     const QByteArray secret = hasPassphrase ? passphrase->toUtf8() : QByteArray();
     ssh_key raw = nullptr;
     const int rc = ssh_pki_import_privkey_base64(utf8.constData(), hasPassphrase ? secret.constData() : nullptr, nullptr, nullptr, &raw);
     if (rc != SSH_OK || !raw) {
         if (encrypted)
-            throw CoreError::failed(tr("The passphrase is wrong, or the key can't be read."));
-        throw CoreError::failed(tr("This isn't a private key this app can read."));
+            throw CoreError::failed(keyText("The passphrase is wrong, or the key can't be read."));
+        throw CoreError::failed(keyText("This isn't a private key this app can read."));
     }
     KeyPtr key(raw);
     return describe(key.get(), trimmed, encrypted ? QString() : opensshComment(trimmed));

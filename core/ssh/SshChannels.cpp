@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 namespace {
-QString tr(const char *text)
+QString channelText(const char *text)
 {
     return QCoreApplication::translate("SshSession", text);
 }
@@ -234,7 +234,7 @@ bool ChannelJob::step(SshIo &io)
     }
     if (m_closeWanted) {
         ssh_channel_close(m_channel);
-        finish(tr("The channel was closed."), false);
+        finish(channelText("The channel was closed."), false);
         return false;
     }
     pump(io);
@@ -247,14 +247,14 @@ bool ChannelJob::step(SshIo &io)
     pump(io);
     if (m_closeWanted) {
         ssh_channel_close(m_channel);
-        finish(tr("The channel was closed."), false);
+        finish(channelText("The channel was closed."), false);
         return false;
     }
     if (m_remoteClosed || (m_remoteEof && endsOnEof()) || ssh_channel_is_closed(m_channel)) {
         const bool drained = m_inbox[0].isEmpty() && m_inbox[1].isEmpty() && ssh_channel_poll(m_channel, 0) <= 0
             && ssh_channel_poll(m_channel, 1) <= 0;
         if (drained && readyToEnd()) {
-            finish(tr("The server closed the channel."), true);
+            finish(channelText("The server closed the channel."), true);
             return false;
         }
     }
@@ -295,7 +295,7 @@ void ExecJob::openFailed(const QString &reason)
     if (sessionEnded())
         m_promise.failWith(CoreError::notConnected());
     else
-        m_promise.failWith(CoreError::ssh(tr("The server didn't run the command: %1").arg(reason)));
+        m_promise.failWith(CoreError::ssh(channelText("The server didn't run the command: %1").arg(reason)));
 }
 
 void ExecJob::received(const char *data, int size, bool isStderr)
@@ -379,7 +379,7 @@ void ShellJob::openFailed(const QString &reason)
     if (sessionEnded())
         m_opened.failWith(CoreError::notConnected());
     else
-        m_opened.failWith(CoreError::ssh(tr("The server didn't open a shell: %1").arg(reason)));
+        m_opened.failWith(CoreError::ssh(channelText("The server didn't open a shell: %1").arg(reason)));
 }
 
 void ShellJob::received(const char *data, int size, bool)
@@ -441,7 +441,7 @@ QCoro::Task<void> LibsshTerminal::write(QByteArray bytes)
     {
         std::lock_guard guard(m_state->lock);
         if (m_state->ended)
-            throw CoreError::ssh(tr("The shell has ended."));
+            throw CoreError::ssh(channelText("The shell has ended."));
     }
     {
         std::lock_guard guard(m_pipe->lock);
@@ -456,7 +456,7 @@ QCoro::Task<void> LibsshTerminal::resize(quint32 cols, quint32 rows)
     {
         std::lock_guard guard(m_state->lock);
         if (m_state->ended)
-            throw CoreError::ssh(tr("The shell has ended."));
+            throw CoreError::ssh(channelText("The shell has ended."));
         m_state->resize = std::make_pair(int(cols), int(rows));
     }
     m_io->wake();
@@ -495,7 +495,7 @@ void StreamJob::openFailed(const QString &reason)
     if (sessionEnded())
         m_opened.failWith(CoreError::notConnected());
     else
-        m_opened.failWith(CoreError::failed(tr("The daemon's socket couldn't be reached: %1").arg(reason)));
+        m_opened.failWith(CoreError::failed(channelText("The daemon's socket couldn't be reached: %1").arg(reason)));
 }
 
 bool StreamJob::wantsBytes()
@@ -526,7 +526,7 @@ void StreamJob::received(const char *data, int size, bool isStderr)
 void StreamJob::ended(const QString &reason, bool clean)
 {
     std::shared_ptr<DaemonChannel::Receiver> receiver;
-    const QString text = clean ? tr("The daemon closed the connection.") : reason;
+    const QString text = clean ? channelText("The daemon closed the connection.") : reason;
     {
         std::lock_guard guard(m_state->lock);
         receiver = std::move(m_state->receiver);
@@ -617,7 +617,7 @@ void ForwardJob::opened(SshIo &io)
 {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        m_opened.failWith(CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure, tr("No socket for the relay.")));
+        m_opened.failWith(CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure, channelText("No socket for the relay.")));
         closeNow();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -166,4 +167,10 @@ void WebSignInVault::remove(const QString &key)
 QStringList WebSignInVault::keys()
 {
     return webSignIns().names();
+}
+
+QString apiKeyFingerprint(const QString &key)
+{
+    return QStringLiteral("sha256:")
+        + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
 }

@@ -41,6 +41,10 @@ public:
     static void saveIndex(const QByteArray &index);
 };
 
+// The fingerprint of an API key value, as daemons report it: "sha256:" and the hex SHA-256 of the
+// value as given (callers trim it first).
+QString apiKeyFingerprint(const QString &key);
+
 // Saved server passwords, one item per server id text.
 class PasswordVault {
 public:

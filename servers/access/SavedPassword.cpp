@@ -7,7 +7,7 @@
 #include <QJsonObject>
 
 namespace {
-QString tr(const char *text)
+QString passwordText(const char *text)
 {
     return QCoreApplication::translate("SavedPasswordProblem", text);
 }
@@ -41,18 +41,18 @@ SavedPasswordProblem::SavedPasswordProblem(Case problem, QString detail, QString
 
 SavedPasswordProblem SavedPasswordProblem::unreadable(const QString &detail)
 {
-    return SavedPasswordProblem(Case::unreadable, detail, tr(couldNotRead) + QStringLiteral(": ") + detail);
+    return SavedPasswordProblem(Case::unreadable, detail, passwordText(couldNotRead) + QStringLiteral(": ") + detail);
 }
 
 SavedPasswordProblem SavedPasswordProblem::missing()
 {
     return SavedPasswordProblem(Case::missing, {},
-                                tr(couldNotRead) + tr(": it's no longer in this Mac's Keychain. Forget it and save it again."));
+                                passwordText(couldNotRead) + passwordText(": it's no longer in this Mac's Keychain. Forget it and save it again."));
 }
 
 SavedPasswordProblem SavedPasswordProblem::unknownForm()
 {
     return SavedPasswordProblem(
         Case::unknownForm, {},
-        tr(couldNotRead) + tr(": it was saved in a form this version can't read. Forget it and save it again."));
+        passwordText(couldNotRead) + passwordText(": it was saved in a form this version can't read. Forget it and save it again."));
 }

@@ -125,7 +125,7 @@ TEST(EventStream, ListenerDecodesAndDropsWhatDoesNotRead)
 // ---- The chat event steps and new chat lists on a connection ----
 
 namespace {
-SessionInfo chat(const QString &id, double updated, qint64 seq = 1, std::optional<double> archived = std::nullopt)
+SessionInfo listedChat(const QString &id, double updated, qint64 seq = 1, std::optional<double> archived = std::nullopt)
 {
     SessionInfo info;
     info.id = id;
@@ -149,7 +149,7 @@ EventEnvelope envelopeOf(const QString &session, qint64 seq, double at, SessionE
     return e;
 }
 
-QStringList ids(const QList<SessionInfo> &list)
+QStringList chatIDs(const QList<SessionInfo> &list)
 {
     QStringList out;
     for (const auto &i : list)
@@ -168,7 +168,7 @@ protected:
 
 TEST_F(ChatListTest, EventsWriteTheListedEntryOnlyForRealChangesOrOnceAMinute)
 {
-    conn.setSessions({chat("a", 1000, 5), chat("b", 900, 1)});
+    conn.setSessions({listedChat("a", 1000, 5), listedChat("b", 900, 1)});
     QSignalSpy writes(&conn, &ServerConnection::sessionsChanged);
     for (int i = 0; i < 3; ++i)
         conn.handle({DaemonMessage::Event{envelopeOf("b", 2 + i, 910 + i)}});
@@ -179,7 +179,7 @@ TEST_F(ChatListTest, EventsWriteTheListedEntryOnlyForRealChangesOrOnceAMinute)
     conn.handle({DaemonMessage::Event{envelopeOf("b", 9, 960)}}); // 60 s after the listed time
     EXPECT_EQ(writes.count(), 1);
     EXPECT_EQ(conn.sessions()[1].lastSeq, 9);
-    EXPECT_EQ(ids(conn.sessions()), (QStringList{"a", "b"})); // not re-sorted
+    EXPECT_EQ(chatIDs(conn.sessions()), (QStringList{"a", "b"})); // not re-sorted
 
     // An event of a chat that is not listed changes no list.
     conn.handle({DaemonMessage::Event{envelopeOf("z", 1, 5000)}});
@@ -188,16 +188,16 @@ TEST_F(ChatListTest, EventsWriteTheListedEntryOnlyForRealChangesOrOnceAMinute)
 
 TEST_F(ChatListTest, NewChatListMergesMovesAndSorts)
 {
-    conn.setSessions({chat("a", 1000, 10), chat("b", 900, 3)});
-    conn.setArchived({chat("c", 800, 2, 850)});
+    conn.setSessions({listedChat("a", 1000, 10), listedChat("b", 900, 3)});
+    conn.setArchived({listedChat("c", 800, 2, 850)});
     app.recorder.calls.clear();
 
     // "a" arrives behind the known entry but archived elsewhere: it keeps its entry, takes the
     // archive date and moves. "c" comes back. "n" is new and named twice: once, last value.
-    conn.connectionChats().applySessionsChanged({chat("a", 990, 4, 1200), chat("c", 1100, 5), chat("n", 700, 1), chat("n", 950, 2)});
-    ASSERT_EQ(ids(conn.sessions()), (QStringList{"c", "n", "b"}));
+    conn.connectionChats().applySessionsChanged({listedChat("a", 990, 4, 1200), listedChat("c", 1100, 5), listedChat("n", 700, 1), listedChat("n", 950, 2)});
+    ASSERT_EQ(chatIDs(conn.sessions()), (QStringList{"c", "n", "b"}));
     EXPECT_EQ(conn.sessions()[1].lastSeq, 2);
-    ASSERT_EQ(ids(conn.archived()), QStringList{"a"});
+    ASSERT_EQ(chatIDs(conn.archived()), QStringList{"a"});
     EXPECT_EQ(conn.archived()[0].lastSeq, 10);
     EXPECT_EQ(conn.archived()[0].archivedAt, Date::fromReference(1200));
     EXPECT_EQ(app.recorder.calls, (QStringList{"titles 3", "note 4 0"}));
@@ -205,19 +205,19 @@ TEST_F(ChatListTest, NewChatListMergesMovesAndSorts)
     // Nothing changed: nothing written, nobody told but the browser agent.
     app.recorder.calls.clear();
     QSignalSpy writes(&conn, &ServerConnection::sessionsChanged);
-    conn.connectionChats().applySessionsChanged({chat("b", 900, 3)});
+    conn.connectionChats().applySessionsChanged({listedChat("b", 900, 3)});
     EXPECT_EQ(writes.count(), 0);
     EXPECT_EQ(app.recorder.calls, QStringList{"note 1 0"});
 }
 
 TEST_F(ChatListTest, RemovedChatsLeaveBothListsAndTheBrowserAgentForgetsThem)
 {
-    conn.setSessions({chat("a", 1000), chat("b", 900)});
-    conn.setArchived({chat("a", 800, 1, 850), chat("c", 700, 1, 750)});
+    conn.setSessions({listedChat("a", 1000), listedChat("b", 900)});
+    conn.setArchived({listedChat("a", 800, 1, 850), listedChat("c", 700, 1, 750)});
     app.recorder.calls.clear();
     conn.handleNotification("sessions.removed", R"({"session_ids":["a","zz"]})");
-    EXPECT_EQ(ids(conn.sessions()), QStringList{"b"});
-    EXPECT_EQ(ids(conn.archived()), QStringList{"c"});
+    EXPECT_EQ(chatIDs(conn.sessions()), QStringList{"b"});
+    EXPECT_EQ(chatIDs(conn.archived()), QStringList{"c"});
     EXPECT_EQ(app.recorder.calls, (QStringList{"titles 1", "forget a", "forget zz"}));
 
     app.recorder.calls.clear();

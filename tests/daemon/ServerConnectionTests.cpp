@@ -773,7 +773,7 @@ TEST_F(ConnectionTest, SecretParamsNeverReachTheLog)
 }
 
 namespace {
-QString chatJson(const QString &id, double updated, qint64 lastSeq, const QString &archived = {})
+QString chatJsonText(const QString &id, double updated, qint64 lastSeq, const QString &archived = {})
 {
     QString text = QStringLiteral(R"({"id":"%1","agent":"claude","cwd":"/","status":"idle","created_at":"2026-01-01T00:00:00Z",)"
                                   R"("updated_at":"2026-01-01T00:00:%2Z","last_seq":%3,"pending_approvals":0,"queued_prompts":0,"config":[])")
@@ -788,8 +788,8 @@ QString chatJson(const QString &id, double updated, qint64 lastSeq, const QStrin
 
 TEST_F(ConnectionTest, RefreshMergesTheChatList)
 {
-    QString chats = QStringLiteral("[") + chatJson(QStringLiteral("a"), 10, 42) + QLatin1Char(',') +
-                    chatJson(QStringLiteral("b"), 20, 5) + QStringLiteral("]");
+    QString chats = QStringLiteral("[") + chatJsonText(QStringLiteral("a"), 10, 42) + QLatin1Char(',') +
+                    chatJsonText(QStringLiteral("b"), 20, 5) + QStringLiteral("]");
     bool schedulesFail = false;
     auto install = [&](std::shared_ptr<FakeDaemon> daemon) {
         daemon->onCall = [&chats, &schedulesFail](QString method, QString) -> QCoro::Task<QString> {
@@ -815,8 +815,8 @@ TEST_F(ConnectionTest, RefreshMergesTheChatList)
 
     // The daemon lists chat a behind what the connection holds: the held record stays, with the
     // listed archive date.
-    chats = QStringLiteral("[") + chatJson(QStringLiteral("a"), 30, 40, QStringLiteral("2026-02-01T00:00:00Z")) + QLatin1Char(',') +
-            chatJson(QStringLiteral("b"), 20, 5) + QStringLiteral("]");
+    chats = QStringLiteral("[") + chatJsonText(QStringLiteral("a"), 30, 40, QStringLiteral("2026-02-01T00:00:00Z")) + QLatin1Char(',') +
+            chatJsonText(QStringLiteral("b"), 20, 5) + QStringLiteral("]");
     testing_support::wait(conn->refresh());
     ASSERT_EQ(conn->sessions().size(), 2);
     EXPECT_EQ(conn->sessions()[1].id, QStringLiteral("a"));

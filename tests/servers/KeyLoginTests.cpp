@@ -12,7 +12,7 @@
 #include "servers/Server.h"
 
 namespace {
-const QString hostKey = QStringLiteral("ssh-ed25519 AAAAHOSTKEY");
+const QString knownHostKey = QStringLiteral("ssh-ed25519 AAAAHOSTKEY");
 } // namespace
 
 class KeyLoginTest : public KeyLibraryTest {
@@ -22,9 +22,9 @@ protected:
         server.name = QStringLiteral("Atlas");
         server.host = QStringLiteral("atlas.test");
         server.user = QStringLiteral("deploy");
-        server.hostKey = hostKey;
+        server.hostKey = knownHostKey;
         FakeSshConnector::Server fake;
-        fake.hostKey = hostKey;
+        fake.hostKey = knownHostKey;
         ssh.addServer(server.host, 22, fake);
     }
 

@@ -8,6 +8,7 @@
 #include "ChatToolbarScreen.h"
 #include "ReplyScreen.h"
 #include "ControlsScreen.h"
+#include "KeySheetsScreen.h"
 #include "SidebarScreen.h"
 
 #include "account/SyncService.h"
@@ -788,6 +789,14 @@ AppWindow {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
             settle(200);
+            save(window, stem, look);
+        }
+    });
+    failures += KeySheetsScreen::render([&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(150);
             save(window, stem, look);
         }
     });

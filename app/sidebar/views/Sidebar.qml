@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Sidebar
+import Vantle.Controls
 import Vantle.ChatActions
 
 // The sidebar's list of servers with everything under them, over the app model: group headers,
@@ -142,6 +143,7 @@ ListView {
                 case "forwardsGroup": return forwardsGroupRow
                 case "archivedGroup": return archivedGroupRow
                 case "pageForward": return pageForwardRow
+                case "draft": return draftRow
                 default: return simpleRow
                 }
             }
@@ -364,6 +366,28 @@ ListView {
                     symbolColor: delegate.row.ended || chrome.highlight.onAccentText ? chrome.secondaryColor : Env.colors.accent
                     primaryColor: delegate.row.ended ? chrome.secondaryColor : chrome.primaryColor
                     secondaryColor: chrome.secondaryColor
+                }
+            }
+        }
+
+        Component {
+            id: draftRow
+            SidebarRowHover {
+                id: draftChrome
+                itemKey: delegate.itemKey
+                currentKey: list.currentKey
+                hoverOverride: list.hoverOverride
+                chevronClearance: 4 + delegate.indent
+                onChosen: entries.choose(delegate.rowKey)
+
+                DraftRow {
+                    objectName: "draftRow"
+                    width: parent.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    scale: list.scale
+                    symbolColor: draftChrome.highlight.onAccentText ? draftChrome.secondaryColor : Env.colors.accent
+                    primaryColor: draftChrome.primaryColor
+                    secondaryColor: draftChrome.secondaryColor
                 }
             }
         }

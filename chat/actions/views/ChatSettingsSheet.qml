@@ -30,6 +30,13 @@ SheetChrome {
 
         implicitHeight: 520
 
+        // The sheet presents the plan sign-in its plan button asks for, over itself.
+        PlanSignInPresenter {
+            id: planSignIns
+
+            Component.onCompleted: serve(sheet.settings)
+        }
+
         ColumnLayout {
             anchors.fill: parent
             spacing: 0
@@ -518,4 +525,6 @@ SheetChrome {
             }
         }
     }
+
+    onSettingsChanged: planSignIns.serve(sheet.settings)
 }

@@ -9,8 +9,12 @@ import Vantle.Controls
 RowLayout {
     id: row
 
-    // The draft's SessionModel.
+    // The draft's SessionModel; none follows the app's draft.
     property QtObject draft
+    property real scale: 1
+    property color symbolColor: Env.colors.accent
+    property color primaryColor: Env.colors.text
+    property color secondaryColor: Env.colors.secondaryText
 
     spacing: 6
 
@@ -18,13 +22,14 @@ RowLayout {
         id: views
 
         draft: row.draft
+        followsApp: row.draft === null
     }
 
     Symbol {
         Layout.alignment: Qt.AlignTop
         name: "square.and.pencil"
-        size: 14
-        color: Env.colors.accent
+        size: 14 * row.scale
+        color: row.symbolColor
     }
 
     ColumnLayout {
@@ -34,6 +39,8 @@ RowLayout {
         Label {
             objectName: "draftRowTitle"
             text: qsTr("New chat")
+            color: row.primaryColor
+            font.pixelSize: Look.scaledFont("body", row.scale).pixelSize
         }
 
         Label {
@@ -44,8 +51,8 @@ RowLayout {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 11
-            color: Env.colors.secondaryText
+            font.pixelSize: Look.scaledFont("caption", row.scale).pixelSize
+            color: row.secondaryColor
         }
     }
 }

@@ -4,6 +4,9 @@
 #include "chat/controls/DraftModel.h"
 #include "chat/session/SessionModel.h"
 #include "core/Json.h"
+#include "core/TaskHandle.h"
+#include "daemon/ServerConnection.h"
+#include "files/FolderPicker.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
 
@@ -15,6 +18,10 @@ void DraftViewsModel::componentComplete()
     if (m_app) {
         connect(m_app, &AppModel::showingDraftChanged, this, &DraftViewsModel::changed);
         connect(&m_app->store(), &ServerStore::serversChanged, this, &DraftViewsModel::changed);
+        if (m_followsApp) {
+            connect(m_app, &AppModel::draftChanged, this, [this] { setDraft(m_app ? m_app->draft() : nullptr); });
+            setDraft(m_app->draft());
+        }
     }
     Q_EMIT changed();
 }
@@ -66,4 +73,22 @@ void DraftViewsModel::moveTo(const QString &serverID)
         return;
     if (const auto server = m_app->store().server(QUuid(serverID)))
         m_app->newChat(*server);
+}
+
+FolderPicker *DraftViewsModel::makeFolderPicker()
+{
+    if (!m_app || !m_draft || !m_draft->connection)
+        return nullptr;
+    if (m_picker)
+        m_picker->deleteLater();
+    ServerConnection &connection = m_app->connection(m_draft->connection->serverID());
+    m_picker = new FolderPicker(FolderPicker::listerFor(connection), tr("Choose Folder"), false, m_draft->info().cwd, this);
+    QPointer<SessionModel> draft = m_draft;
+    connect(m_picker, &FolderPicker::chosen, this, [draft](const QString &path) {
+        startTask("choosing a draft's folder", [draft, path](TaskHandle) -> QCoro::Task<void> {
+            if (draft)
+                co_await draft->setCwd(path);
+        });
+    });
+    return m_picker;
 }

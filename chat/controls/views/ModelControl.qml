@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.Agents
 import Vantle.Controls
 
-// The chat's model (or agent) beside the agent's letters; its popover is the model menu.
+// The chat's model (or agent) beside the agent's letters; its popover is the model menu. It owns
+// the two key sheets the menu asks for, over the window: choosing one of the user's keys, and
+// adding a new one (which opens only once the chooser has gone).
 SlimControl {
     id: control
 
@@ -39,6 +42,56 @@ SlimControl {
 
         contentItem: ModelMenuView {
             menu: control.modelControl.menu
+        }
+    }
+
+    KeySheet {
+        objectName: "chooseKeySheet"
+        wanted: control.modelControl.choosingKey.length > 0
+        // Once closed: the add-key sheet it may have asked for opens now.
+        onClosed: Qt.callLater(control.modelControl.chooserDismissed)
+
+        contentItem: Loader {
+            active: control.modelControl.chooser !== null
+            sourceComponent: UseWhichKeySheet {
+                chooser: control.modelControl.chooser
+            }
+        }
+    }
+
+    KeySheet {
+        objectName: "addKeySheet"
+        wanted: control.modelControl.addingKey.length > 0
+        onClosed: Qt.callLater(control.modelControl.adderDismissed)
+
+        contentItem: Loader {
+            active: control.modelControl.adder !== null
+            sourceComponent: AddApiKeySheet {
+                form: control.modelControl.adder
+                onCancelled: control.modelControl.adderDismissed()
+            }
+        }
+    }
+
+    component KeySheet: Popup {
+        id: keySheet
+
+        property bool wanted: false
+
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: contentItem.item ? contentItem.item.implicitWidth : 0
+        height: contentItem.item ? contentItem.item.implicitHeight : 0
+        modal: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        onWantedChanged: wanted ? open() : close()
+
+        background: Rectangle {
+            radius: 10
+            color: Env.colors.windowBackground
+            border.width: 0.5
+            border.color: Env.colors.separator
         }
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
 import Vantle.ChatActions
+import Vantle.Controls
 import Vantle.ChatWindow
 
 // The chat's toolbar: leading, the anchor (the chat's title renamed in place, the "More for this
@@ -47,13 +48,30 @@ Item {
         objectName: "chatToolbarAnchor"
         x: toolbar.buttonsAtStart ? 150 : 12
         anchors.verticalCenter: parent.verticalCenter
-        width: editor.width
-        height: editor.height
+        width: model.isDraft ? draftTitle.implicitWidth : editor.width
+        height: model.isDraft ? draftTitle.implicitHeight : editor.height
         onWidthChanged: Qt.callLater(toolbar.measure)
+
+        // A draft's title: "New chat", its server (a menu that moves it) and its folder.
+        DraftTitle {
+            id: draftTitle
+
+            objectName: "draftTitle"
+            visible: model.isDraft
+            draft: model.isDraft ? toolbar.session : null
+            serverName: toolbar.serverName
+            onChooseFolder: draftFolder.show()
+        }
+        DraftFolderSheet {
+            id: draftFolder
+
+            draft: model.isDraft ? toolbar.session : null
+        }
 
         InlineTitleEditor {
             id: editor
 
+            visible: !model.isDraft
             objectName: "titleEditor"
             title: model.title
             subtitle: model.subtitle

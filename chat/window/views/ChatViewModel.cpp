@@ -87,6 +87,8 @@ void ChatViewModel::build()
     connect(m_paging.get(), &ChatViewState::scrollToBottom, this, &ChatViewModel::scrollToBottom);
     connect(m_paging.get(), &ChatViewState::scrollTo, this, &ChatViewModel::scrollTo);
     connect(m_paging.get(), &ChatViewState::scrollRowToTop, this, &ChatViewModel::scrollRowToTop);
+    connect(m_paging.get(), &ChatViewState::holdRow, this, &ChatViewModel::holdRow);
+    connect(m_paging.get(), &ChatViewState::releaseRow, this, &ChatViewModel::releaseRow);
     connect(m_paging.get(), &ChatViewState::firstShownChanged, this,
             [this] { m_rows->setFirstShown(m_paging->firstShown()); });
     m_rows->setFirstShown(m_paging->firstShown());
@@ -158,6 +160,7 @@ void ChatViewModel::buildControls(AppModel *app, QUuid serverID)
         const auto &keys = guard->keys().keys();
         return int(std::count_if(keys.begin(), keys.end(), [&](const ApiKey &key) { return key.envName == envName; }));
     };
+    hands.keyLibrary = [guard]() -> ApiKeyLibrary * { return guard ? &guard->keys() : nullptr; };
     hands.logIn = [guard, serverID] {
         if (!guard)
             return;
@@ -362,6 +365,11 @@ void ChatViewModel::phase(int phase)
 void ChatViewModel::trackRow(const QString &rowID, double minY, double maxY)
 {
     m_paging->scroll().trackRow(rowID, minY, maxY);
+}
+
+void ChatViewModel::listShifted(double dy)
+{
+    m_paging->shifted(dy);
 }
 
 void ChatViewModel::open()

@@ -119,6 +119,8 @@ public:
     // 0 idle, 1 tracking, 2 interacting, 3 decelerating, 4 animating.
     Q_INVOKABLE void phase(int phase);
     Q_INVOKABLE void trackRow(const QString &rowID, double minY, double maxY);
+    // The list moved its content by `dy` to hold a row still.
+    Q_INVOKABLE void listShifted(double dy);
     Q_INVOKABLE void open();
     Q_INVOKABLE void savePlace();
     Q_INVOKABLE void showEarlier();
@@ -140,6 +142,8 @@ Q_SIGNALS:
     void scrollToBottom(bool animated);
     void scrollTo(double fromTop);
     void scrollRowToTop(const QString &rowID);
+    void holdRow(const QString &rowID);
+    void releaseRow();
     void confirmingFullAccessChanged();
 
 private:

@@ -25,6 +25,11 @@ ListView {
     readonly property real wholeHeight: contentHeight + topMargin + bottomMargin
     // The ids of the work stretches the reader opened; they stay open while rows come and go.
     property var openWork: ({})
+    // The row held still on screen while a page of earlier rows comes in above it (the view
+    // model says when): its id, its y in the content and its top in view.
+    property string heldRow: ""
+    property real heldY: 0
+    property real heldTop: 0
 
     function setWorkOpen(id, open) {
         const next = Object.assign({}, openWork)
@@ -57,7 +62,51 @@ ListView {
     function sendGeometry() {
         // Rows that came in since are placed first, so that the rows' tops are current too.
         forceLayout()
+        keepHeldRow()
         vm.geometry(fromTop, wholeHeight, height)
+    }
+    function rowItem(rowID) {
+        const index = vm.rows.indexOf(rowID)
+        return index < 0 ? null : itemAtIndex(index)
+    }
+    function holdRow(rowID) {
+        forceLayout()
+        const row = rowItem(rowID)
+        heldRow = row ? rowID : ""
+        if (row) {
+            heldY = row.y
+            heldTop = row.y - contentY
+        }
+    }
+    // Rows put in above the held row, or growing to their height once built, move it within the
+    // content: the view follows it by as much, so it stays where it was on screen; the reader's
+    // own scrolling moves the view, not the row, and is left alone. Rows put in at the first
+    // shown row's place can push it past the rows the list builds: unless the reader is moving
+    // the list away, it is then positioned at the row again, its top where it was.
+    function keepHeldRow() {
+        if (heldRow.length === 0)
+            return
+        const before = contentY
+        let row = rowItem(heldRow)
+        if (row) {
+            if (Math.abs(row.y - heldY) > 0.5)
+                contentY += row.y - heldY
+        } else {
+            const index = moving ? -1 : vm.rows.indexOf(heldRow)
+            if (index >= 0) {
+                positionViewAtIndex(index, ListView.Beginning)
+                row = itemAtIndex(index)
+            }
+            if (!row) {
+                heldRow = ""
+                return
+            }
+            contentY = row.y - heldTop
+        }
+        heldY = row.y
+        heldTop = row.y - contentY
+        if (contentY !== before)
+            vm.listShifted(contentY - before)
     }
     function toBottom() {
         positionViewAtEnd()
@@ -90,6 +139,8 @@ ListView {
             if (Math.abs(target - list.contentY) > 0.5)
                 list.contentY = target
         }
+        function onHoldRow(rowID) { list.holdRow(rowID) }
+        function onReleaseRow() { list.heldRow = "" }
         function onScrollRowToTop(rowID) {
             const index = list.vm.rows.indexOf(rowID)
             if (index >= 0)
@@ -103,6 +154,14 @@ ListView {
 
         function onRowsInserted() { list.report() }
         function onRowsRemoved() { list.report() }
+    }
+    PolishStep {
+        id: holding
+
+        onDue: {
+            list.keepHeldRow()
+            list.report()
+        }
     }
     Connections {
         target: list.vm.widthHold
@@ -189,6 +248,8 @@ ListView {
         Env.transcriptSelectable: inSight
 
         onTopInViewChanged: list.vm.trackRow(rowId, topInView, topInView + height)
+        // The held row moved within the content: the view follows it before the frame is drawn.
+        onYChanged: if (rowId === list.heldRow) holding.request()
         onHeightChanged: list.vm.trackRow(rowId, topInView, topInView + height)
         Component.onCompleted: list.vm.trackRow(rowId, topInView, topInView + height)
         Component.onDestruction: if (list && list.vm) list.vm.trackRow(rowId, -1, -1)

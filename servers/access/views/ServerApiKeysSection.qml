@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.ServerAccess
+import Vantle.ChatActions
 
 // The "API keys" section of a server's page, shown only while its connection is connected: what
 // new chats use per provider variable, "Change…" to the choice sheet, and removals.
@@ -14,6 +15,19 @@ FormSection {
     visible: keys.shown
     header: qsTr("API keys")
     footer: keys.footerLines.join("\n")
+
+    // The plan sign-in a choice asks for; once signed in, the variable uses the plan.
+    PlanSignInPresenter {
+        id: planSignIns
+
+        visible: false
+    }
+    Connections {
+        target: section.keys
+        function onPlanSignInRequested(envName, agentID, planID) {
+            planSignIns.request(section.keys.serverId, agentID, () => section.keys.signedInWithPlan(envName, planID))
+        }
+    }
 
     BusyIndicator {
         objectName: "loadingKeys"

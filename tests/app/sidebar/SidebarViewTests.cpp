@@ -9,6 +9,8 @@
 #include "app/sidebar/SidebarFolding.h"
 #include "app/sidebar/views/RowHighlight.h"
 #include "chat/actions/SessionActionHost.h"
+#include "chat/session/SessionModel.h"
+#include "servers/views/EngineApp.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -187,6 +189,23 @@ TEST_F(SidebarViewTest, ChatsAndServersShowTheirTextsAndMarks)
     EXPECT_TRUE(shownIn(server, QStringLiteral("reachabilityDot")));
     EXPECT_FALSE(shownIn(server, QStringLiteral("reconnectButton")));
     EXPECT_FALSE(shownIn(server, QStringLiteral("statusLine")));
+}
+
+TEST_F(SidebarViewTest, TheDraftsRowPreviewsWhatWasTypedWhileItIsOffScreen)
+{
+    EngineApp::set(engine(), world->app.get());
+    const Server s = world->addServer(QStringLiteral("alpha"));
+    app().newChat(s);
+    ASSERT_NE(app().draft(), nullptr);
+    app().draft()->setComposerText(QStringLiteral("  Check the <b>backups</b>\n"));
+    app().setShowingDraft(false);
+    loadSidebar();
+    ASSERT_NE(item(QStringLiteral("draftRow")), nullptr);
+    EXPECT_EQ(text(QStringLiteral("draftRowTitle")), QStringLiteral("New chat"));
+    EXPECT_EQ(text(QStringLiteral("draftPreview")), QStringLiteral("Check the <b>backups</b>"));
+    app().setShowingDraft(true);
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("draftPreview")));
 }
 
 TEST_F(SidebarViewTest, ClickingARowSelectsItAndTheChevronFoldsTheServer)

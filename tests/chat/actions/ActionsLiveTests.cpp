@@ -36,7 +36,7 @@
 
 namespace {
 
-using Kind = ServerConnection::State::Kind;
+using StateKind = ServerConnection::State::Kind;
 using testing_support::eventually;
 using namespace SessionActions;
 
@@ -106,7 +106,7 @@ protected:
         ASSERT_TRUE(c);
         sshd.authorize(app->deviceKeyLine());
         app->connectAll();
-        ASSERT_TRUE(eventually([&] { return c->state().is(Kind::connected); })) << c->state().text.toStdString();
+        ASSERT_TRUE(eventually([&] { return c->state().is(StateKind::connected); })) << c->state().text.toStdString();
         call(QStringLiteral("test.set_agents"),
              {{"agents", QJsonArray{QJsonObject{{"id", "claude"}, {"name", "Claude Code"}, {"installed", true}, {"ready", true},
                                                 {"credential", "not_needed"}},

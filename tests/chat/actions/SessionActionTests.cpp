@@ -11,7 +11,7 @@ using namespace SessionActions;
 
 const QUuid server = QUuid::createUuid();
 const QUuid item = QUuid::fromString(QStringLiteral("{0b5e8f7a-1c2d-4e3f-8a9b-0c1d2e3f4a5b}"));
-const SessionSelection chat{server, QStringLiteral("c-7")};
+const SessionSelection selected{server, QStringLiteral("c-7")};
 const TerminalSelection terminal{server, QStringLiteral("t-3")};
 
 AgentInfo codex()
@@ -28,26 +28,26 @@ TEST(SessionActionTest, EachCaseIsKnownByItsPrefixAndTarget)
         SessionAction action;
         const char *id;
     } cases[] = {
-        {Rename{chat, QStringLiteral("Old")}, "rename-c-7"},
-        {Settings{chat}, "settings-c-7"},
-        {SwitchAgent{AgentSwitch{chat, codex(), {}, std::nullopt, std::nullopt}}, "agent-c-7/codex/[]"},
-        {Move{chat, QStringLiteral("/srv")}, "move-c-7"},
-        {Stop{chat}, "stop-c-7"},
-        {Close{chat, true}, "close-c-7"},
-        {Archive{chat, false}, "archive-c-7"},
-        {Fork{chat}, "fork-c-7"},
-        {Restore{chat}, "restore-c-7"},
-        {Delete{chat, QStringLiteral("New chat"), QStringLiteral("the server")}, "delete-c-7"},
-        {DeleteChat{chat, QStringLiteral("Notes")}, "delete-chat-c-7"},
+        {Rename{selected, QStringLiteral("Old")}, "rename-c-7"},
+        {Settings{selected}, "settings-c-7"},
+        {SwitchAgent{AgentSwitch{selected, codex(), {}, std::nullopt, std::nullopt}}, "agent-c-7/codex/[]"},
+        {Move{selected, QStringLiteral("/srv")}, "move-c-7"},
+        {Stop{selected}, "stop-c-7"},
+        {Close{selected, true}, "close-c-7"},
+        {Archive{selected, false}, "archive-c-7"},
+        {Fork{selected}, "fork-c-7"},
+        {Restore{selected}, "restore-c-7"},
+        {Delete{selected, QStringLiteral("New chat"), QStringLiteral("the server")}, "delete-c-7"},
+        {DeleteChat{selected, QStringLiteral("Notes")}, "delete-chat-c-7"},
         {RenameTerminal{terminal, QStringLiteral("zsh")}, "rename-terminal-t-3"},
         {CloseTerminal{terminal, QStringLiteral("zsh"), true, QStringLiteral("vim")}, "close-terminal-t-3"},
         {RenameFiles{FilesSelection{server, item}, QStringLiteral("Files")}, "rename-files-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
         {CloseFiles{FilesSelection{server, item}}, "close-files-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
         {RenameForward{ForwardSelection{server, item}, QStringLiteral("web")}, "rename-forward-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
         {DeleteForward{ForwardSelection{server, item}, QStringLiteral("web")}, "delete-forward-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
-        {Connect{chat}, "connect-c-7"},
-        {Connections{chat}, "connections-c-7"},
-        {Look{chat}, "look-c-7"},
+        {Connect{selected}, "connect-c-7"},
+        {Connections{selected}, "connections-c-7"},
+        {Look{selected}, "look-c-7"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.action.id(), QString::fromUtf8(c.id));
@@ -55,15 +55,15 @@ TEST(SessionActionTest, EachCaseIsKnownByItsPrefixAndTarget)
 
 TEST(SessionActionTest, TitlesFlagsAndServerTakeNoPartInTheIdentity)
 {
-    const SessionSelection elsewhere{QUuid::createUuid(), chat.sessionID};
-    EXPECT_EQ(SessionAction(Close{chat, true}).id(), SessionAction(Close{elsewhere, false}).id());
-    EXPECT_NE(SessionAction(Close{chat, true}), SessionAction(Close{chat, false}));
-    EXPECT_EQ(SessionAction(Rename{chat, QStringLiteral("a")}).id(), SessionAction(Rename{chat, QStringLiteral("b")}).id());
+    const SessionSelection elsewhere{QUuid::createUuid(), selected.sessionID};
+    EXPECT_EQ(SessionAction(Close{selected, true}).id(), SessionAction(Close{elsewhere, false}).id());
+    EXPECT_NE(SessionAction(Close{selected, true}), SessionAction(Close{selected, false}));
+    EXPECT_EQ(SessionAction(Rename{selected, QStringLiteral("a")}).id(), SessionAction(Rename{selected, QStringLiteral("b")}).id());
 }
 
 TEST(SessionActionTest, ASwitchIsKnownByItsOptionsInKeyOrderButNotByItsModelNameOrWay)
 {
-    AgentSwitch plain{chat, codex(), {}, std::nullopt, std::nullopt};
+    AgentSwitch plain{selected, codex(), {}, std::nullopt, std::nullopt};
     AgentSwitch withOptions = plain;
     withOptions.config = {{QStringLiteral("model"), QStringLiteral("gpt-5")}, {QStringLiteral("effort"), QStringLiteral("high")}};
     EXPECT_EQ(withOptions.id(), QStringLiteral(R"(c-7/codex/[("effort", "high"), ("model", "gpt-5")])"));

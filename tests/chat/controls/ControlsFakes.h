@@ -38,6 +38,8 @@ public:
     };
     QList<Request> requests;
     bool refuse = false;
+    // Replies by method; other methods answer {"queued":false}.
+    QHash<QString, QByteArray> replies;
     QUuid id = QUuid::createUuid();
 
     QUuid serverID() const override { return id; }
@@ -54,7 +56,7 @@ public:
         requests.append({method, params});
         if (refuse)
             throw CoreError::daemonError(-32000, QStringLiteral("The daemon said no."));
-        co_return QByteArrayLiteral("{\"queued\":false}");
+        co_return replies.value(method, QByteArrayLiteral("{\"queued\":false}"));
     }
     QStringList methods() const
     {
@@ -81,6 +83,7 @@ public:
     QSet<QString> keyed;
     QHash<QString, QString> labels;
     std::optional<double> estimate;
+    ApiKeyLibrary *library = nullptr;
     Gate gate;
     QStringList optionRequests;
     int retries = 0, logIns = 0, aiTurns = 0;
@@ -113,6 +116,7 @@ public:
             return labels.value(fingerprint);
         return std::nullopt;
     }
+    ApiKeyLibrary *keyLibrary() const override { return library; }
     QCoro::Task<std::optional<double>> chatEstimate(QString) override { co_return estimate; }
     void tryAgain() override { ++retries; }
     void requestLogIn() override { ++logIns; }

@@ -5,6 +5,9 @@
 
 #include "chat/controls/ModelControlModel.h"
 #include "chat/controls/ModelMenu.h"
+#include "agents/ApiKeyLibrary.h"
+#include "core/vault/SecretStore.h"
+#include "core/vault/Vaults.h"
 
 #include <QSignalSpy>
 
@@ -208,10 +211,22 @@ TEST(ModelControlTests, TitleFollowsTheModelThePendingNameOrTheAgent)
     EXPECT_EQ(oddControl.title(), QStringLiteral("Codex"));
 }
 
-TEST(ModelControlTests, TheAddKeySheetOpensOnlyAfterTheChooserHasGone)
+TEST(ModelControlTests, TheKeySheetsComeOneAfterTheOtherAndTheChatUsesTheKey)
 {
+    MemorySecretStore store;
+    ScopedSecretStore scoped(store);
+    ApiKeyLibrary library;
+    const ApiKey held = library.add(QStringLiteral("gsk_held"), QStringLiteral("Mine"), QStringLiteral("GROQ_API_KEY"), true);
     Menu m(QStringLiteral("opencode"), {option(openModels)});
     m.server.keyed = {QStringLiteral("GROQ_API_KEY")};
+    m.server.library = &library;
+    m.server.name = std::nullopt; // the server's record is gone
+    // The daemon holds every key it is asked about, so using one goes straight to the chat.
+    m.link.replies.insert(QStringLiteral("credentials.list"),
+                          QStringLiteral(R"({"names":["GROQ_API_KEY","XAI_API_KEY"],"keys":[{"name":"GROQ_API_KEY","fingerprint":"%1","default":true},
+                                                     {"name":"XAI_API_KEY","fingerprint":"%2","default":true}]})")
+                              .arg(held.fingerprint, apiKeyFingerprint(QStringLiteral("xai-new")))
+                              .toUtf8());
     ModelControlModel control(m.model.get(), &m.server);
     QSignalSpy closed(&control, &ModelControlModel::closePopover);
     ModelMenu *menu = control.openMenu();
@@ -219,18 +234,60 @@ TEST(ModelControlTests, TheAddKeySheetOpensOnlyAfterTheChooserHasGone)
     menu->choose(6); // Groq: choose a key
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(control.choosingKey(), QStringLiteral("GROQ_API_KEY"));
-    control.chooserAddsNew();
+    ASSERT_NE(control.chooser(), nullptr);
+    EXPECT_EQ(control.chooser()->footer(), QStringLiteral("The key you choose goes to this server, for this chat."));
+
+    // Asking for a new key closes the chooser; the add-key sheet waits until it has gone.
+    control.chooser()->addNew();
     EXPECT_EQ(control.choosingKey(), QString());
     EXPECT_EQ(control.addingKey(), QString());
+    EXPECT_EQ(control.adder(), nullptr);
     control.chooserDismissed();
     EXPECT_EQ(control.addingKey(), QStringLiteral("GROQ_API_KEY"));
+    ASSERT_NE(control.adder(), nullptr);
+    EXPECT_EQ(control.adder()->label(), QStringLiteral("Groq key"));
     control.adderDismissed();
-    // Cancelling the chooser opens nothing.
+    EXPECT_EQ(control.adder(), nullptr);
+
+    // Cancelling the chooser opens nothing; picking a key in it uses that key on the chat.
     menu = control.openMenu();
     menu->choose(5);
     menu->choose(6);
+    control.chooser()->cancel();
     control.chooserDismissed();
     EXPECT_EQ(control.addingKey(), QString());
+    menu = control.openMenu();
+    menu->choose(5);
+    menu->choose(6);
+    m.link.requests.clear();
+    control.chooser()->use(0);
+    EXPECT_EQ(control.choosingKey(), QString());
+    drain();
+    ASSERT_EQ(m.link.methods(), QStringList({"credentials.list", "session.configure"}));
+    EXPECT_EQ(m.link.requests.at(1).params.value("keys").toObject().value("GROQ_API_KEY").toString(), held.fingerprint);
+    control.chooserDismissed();
+    EXPECT_EQ(control.addingKey(), QString());
+
+    // "Add a key" for a provider without keys opens the add-key sheet preset to it; the new key
+    // goes to the library and to the chat, and the sheet closes itself.
+    menu = control.openMenu();
+    menu->choose(5);
+    const auto rows = menu->rows();
+    const auto xai = std::find_if(rows.begin(), rows.end(), [](const ModelMenu::Row &row) {
+        return row.kind == ModelMenu::Row::Kind::provider && row.envName == QLatin1String("XAI_API_KEY");
+    });
+    ASSERT_NE(xai, rows.end());
+    menu->choose(int(xai - rows.begin()));
+    EXPECT_EQ(control.addingKey(), QStringLiteral("XAI_API_KEY"));
+    m.link.requests.clear();
+    control.adder()->setValue(QStringLiteral("xai-new"));
+    ASSERT_TRUE(control.adder()->add());
+    EXPECT_EQ(control.addingKey(), QString());
+    drain();
+    EXPECT_EQ(library.keysForEnv(QStringLiteral("XAI_API_KEY")).size(), 1);
+    ASSERT_EQ(m.link.methods(), QStringList({"credentials.list", "session.configure"}));
+    EXPECT_EQ(m.link.requests.at(1).params.value("keys").toObject().value("XAI_API_KEY").toString(),
+              apiKeyFingerprint(QStringLiteral("xai-new")));
 }
 
 } // namespace

@@ -36,7 +36,7 @@ const QuestionForm::Field &field(const QuestionForm &form, const char *name)
 }
 
 using Choice = QuestionForm::Choice;
-using Kind = QuestionForm::Kind;
+using FieldKind = QuestionForm::Kind;
 
 } // namespace
 
@@ -72,17 +72,17 @@ TEST(QuestionForm, FieldsFromTheSchema)
     EXPECT_FALSE(field(form, "note_custom").other);
     EXPECT_EQ(field(form, "reason").other, (QuestionForm::Other{QStringLiteral("reason_custom"), QStringLiteral("Say why"), std::nullopt}));
     EXPECT_TRUE(field(form, "reason").required);
-    EXPECT_EQ(field(form, "count").kind, Kind(Kind::Number{true}));
+    EXPECT_EQ(field(form, "count").kind, FieldKind(FieldKind::Number{true}));
     EXPECT_EQ(field(form, "count").defaultValue, JSONValue(3.0));
-    EXPECT_EQ(field(form, "ratio").kind, Kind(Kind::Number{false}));
-    EXPECT_EQ(field(form, "ok").kind, Kind(Kind::Toggle{}));
+    EXPECT_EQ(field(form, "ratio").kind, FieldKind(FieldKind::Number{false}));
+    EXPECT_EQ(field(form, "ok").kind, FieldKind(FieldKind::Toggle{}));
     EXPECT_EQ(field(form, "color").kind,
-              Kind(Kind::Single{{Choice{QStringLiteral("red"), QStringLiteral("red"), std::nullopt},
+              FieldKind(FieldKind::Single{{Choice{QStringLiteral("red"), QStringLiteral("red"), std::nullopt},
                                  Choice{QStringLiteral("green"), QStringLiteral("green"), std::nullopt}}}));
-    EXPECT_EQ(field(form, "tags").kind, Kind(Kind::Multiple{{Choice{QStringLiteral("a"), QStringLiteral("A"), std::nullopt},
+    EXPECT_EQ(field(form, "tags").kind, FieldKind(FieldKind::Multiple{{Choice{QStringLiteral("a"), QStringLiteral("A"), std::nullopt},
                                                               Choice{QStringLiteral("b"), QStringLiteral("B"), std::nullopt}}}));
-    EXPECT_EQ(field(form, "empty").kind, Kind(Kind::Multiple{}));
-    EXPECT_EQ(field(form, "numbers").kind, Kind(Kind::Text{}));
+    EXPECT_EQ(field(form, "empty").kind, FieldKind(FieldKind::Multiple{}));
+    EXPECT_EQ(field(form, "numbers").kind, FieldKind(FieldKind::Text{}));
     EXPECT_FALSE(field(form, "item9").required);
     EXPECT_EQ(QuestionForm::fromSchema(json(R"({"properties": {"reason": {}, "reason_custom": {}}})")).fields[0].other->title,
               QStringLiteral("Other"));

@@ -10,12 +10,12 @@
 
 namespace {
 
-using Kind = ReplyLinkAction::Kind;
+using ActionKind = ReplyLinkAction::Kind;
 
 struct LinkCase {
     const char *link;
     bool inChat;
-    Kind kind;
+    ActionKind kind;
     const char *path; // for server files and Files views
 };
 
@@ -37,27 +37,27 @@ INSTANTIATE_TEST_SUITE_P(
     Links, ReplyLinkDecision,
     testing::Values(
         // Web and mail go to the system at once, in a chat or not.
-        LinkCase{"https://example.com/docs", true, Kind::system, nullptr},
-        LinkCase{"HTTP://example.com", false, Kind::system, nullptr},
-        LinkCase{"mailto:ada@example.com", true, Kind::system, nullptr},
+        LinkCase{"https://example.com/docs", true, ActionKind::system, nullptr},
+        LinkCase{"HTTP://example.com", false, ActionKind::system, nullptr},
+        LinkCase{"mailto:ada@example.com", true, ActionKind::system, nullptr},
         // Every other scheme is asked about first, also outside a chat.
-        LinkCase{"ssh://ada@example.com", true, Kind::ask, nullptr},
-        LinkCase{"vscode://file/srv/app/main.ts", false, Kind::ask, nullptr},
-        LinkCase{"tel:+123456", true, Kind::ask, nullptr},
+        LinkCase{"ssh://ada@example.com", true, ActionKind::ask, nullptr},
+        LinkCase{"vscode://file/srv/app/main.ts", false, ActionKind::ask, nullptr},
+        LinkCase{"tel:+123456", true, ActionKind::ask, nullptr},
         // Script links and this app's own schemes never leave the app.
-        LinkCase{"javascript:alert(1)", true, Kind::nothing, nullptr},
-        LinkCase{"vantle://chat/1", true, Kind::nothing, nullptr},
+        LinkCase{"javascript:alert(1)", true, ActionKind::nothing, nullptr},
+        LinkCase{"vantle://chat/1", true, ActionKind::nothing, nullptr},
         // An address of the server itself opens beside the chat; outside a chat it is a web link.
-        LinkCase{"http://localhost:3000/", true, Kind::browserBeside, nullptr},
-        LinkCase{"http://127.0.0.1:8080/x", true, Kind::browserBeside, nullptr},
-        LinkCase{"https://app.localhost/", true, Kind::browserBeside, nullptr},
-        LinkCase{"http://localhost:3000/", false, Kind::system, nullptr},
+        LinkCase{"http://localhost:3000/", true, ActionKind::browserBeside, nullptr},
+        LinkCase{"http://127.0.0.1:8080/x", true, ActionKind::browserBeside, nullptr},
+        LinkCase{"https://app.localhost/", true, ActionKind::browserBeside, nullptr},
+        LinkCase{"http://localhost:3000/", false, ActionKind::system, nullptr},
         // Paths on the server resolve against the chat's folder and home.
-        LinkCase{"/etc/hosts", true, Kind::serverFile, "/etc/hosts"},
-        LinkCase{"src/app.ts", true, Kind::serverFile, "/srv/app/src/app.ts"},
-        LinkCase{"vantle-show-in-files://path?p=/srv/app/src", true, Kind::showInFiles, "/srv/app/src"},
+        LinkCase{"/etc/hosts", true, ActionKind::serverFile, "/etc/hosts"},
+        LinkCase{"src/app.ts", true, ActionKind::serverFile, "/srv/app/src/app.ts"},
+        LinkCase{"vantle-show-in-files://path?p=/srv/app/src", true, ActionKind::showInFiles, "/srv/app/src"},
         // An in-page anchor opens nothing.
-        LinkCase{"#setup", true, Kind::nothing, nullptr}));
+        LinkCase{"#setup", true, ActionKind::nothing, nullptr}));
 
 TEST(ReplyLinkHandler, LocalPortNamesOnlyWebAddressesOfTheServerItself)
 {

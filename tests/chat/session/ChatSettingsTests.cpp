@@ -23,7 +23,7 @@ using namespace chat_test;
 
 namespace {
 
-QByteArray json(const QJsonObject &object)
+QByteArray jsonBytes(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -48,7 +48,7 @@ ConfigOption::Choice choice(const QString &value, const QString &name = {})
     return ConfigOption::Choice{value, name.isEmpty() ? value : name, std::nullopt, std::nullopt};
 }
 
-ConfigOption option(const QString &id, const QString &value, const QStringList &choices,
+ConfigOption settingsOption(const QString &id, const QString &value, const QStringList &choices,
                     std::optional<QString> category = std::nullopt)
 {
     ConfigOption o;
@@ -193,8 +193,8 @@ struct SettingsFixture : ::testing::Test {
     {
         auto info = chatInfo();
         info.agent = agentID;
-        info.config = {option("model", "sonnet", {"sonnet", "opus"}, QStringLiteral("model")),
-                       option("effort", "low", {"low", "high"}, QStringLiteral("thought_level"))};
+        info.config = {settingsOption("model", "sonnet", {"sonnet", "opus"}, QStringLiteral("model")),
+                       settingsOption("effort", "low", {"low", "high"}, QStringLiteral("thought_level"))};
         return std::make_unique<SessionModel>(info, &connection, false);
     }
     std::unique_ptr<SessionModel> draft(const std::optional<ChatDefaults> &defaults = std::nullopt)
@@ -304,7 +304,7 @@ TEST_F(SettingsFixture, AnOptionChangeShowsAtOnceAndIsRolledBackWhenRefused)
 
     // Without a connection the change is rolled back with the closed sentence.
     auto info = chatInfo();
-    info.config = {option("model", "sonnet", {"sonnet", "opus"})};
+    info.config = {settingsOption("model", "sonnet", {"sonnet", "opus"})};
     SessionModel orphan(info, nullptr, false);
     wait(orphan.setConfig(info.config.at(0), QStringLiteral("opus")));
     EXPECT_EQ(optionText(orphan.info(), "model"), QStringLiteral("sonnet"));
@@ -314,10 +314,10 @@ TEST_F(SettingsFixture, AnOptionChangeShowsAtOnceAndIsRolledBackWhenRefused)
 TEST_F(SettingsFixture, ADraftRemembersOptionsLocally)
 {
     auto d = draft();
-    d->state.info.config = {option("model", "sonnet", {"sonnet", "opus"})};
+    d->state.info.config = {settingsOption("model", "sonnet", {"sonnet", "opus"})};
     d->publish();
     wait(d->setConfig(d->info().config.at(0), QStringLiteral("opus")));
-    wait(d->setConfig(option("speed", "x", {}), QStringLiteral("fast")));
+    wait(d->setConfig(settingsOption("speed", "x", {}), QStringLiteral("fast")));
     EXPECT_EQ(optionText(d->info(), "model"), QStringLiteral("opus"));
     EXPECT_EQ(d->draftSetup().draftConfig, (StringMap{{"model", "opus"}, {"speed", "fast"}}));
     EXPECT_TRUE(connection.sent.isEmpty());
@@ -362,7 +362,7 @@ TEST_F(SettingsFixture, ConfigureKeepsWhatTheDaemonTookAndPutsBackWhatItRefused)
 TEST_F(SettingsFixture, ConfigureOnADraftIsLocalAndNeverSwitchesItsAgent)
 {
     auto d = draft();
-    d->state.info.config = {option("model", "sonnet", {"sonnet", "opus"})};
+    d->state.info.config = {settingsOption("model", "sonnet", {"sonnet", "opus"})};
     d->publish();
     const SessionInfo before = d->info();
     wait(d->configure(QStringLiteral("codex"), StringMap{{"OPENAI_API_KEY", "fp"}}, {{"model", "opus"}}, QStringLiteral("n")));
@@ -394,7 +394,7 @@ TEST_F(SettingsFixture, CompactionOfDraftsAndLiveChats)
     auto live = liveChat();
     auto reply = infoJson(QStringLiteral("chat-1"));
     reply.insert("compact_at", 75);
-    connection.reply = [&](const QString &, const QJsonObject &) { return json({{"session", reply}}); };
+    connection.reply = [&](const QString &, const QJsonObject &) { return jsonBytes({{"session", reply}}); };
     wait(live->setCompactAt(75));
     EXPECT_EQ(connection.last("session.set_compact"), (QJsonObject{{"session_id", "chat-1"}, {"compact_at", 75}}));
     EXPECT_EQ(live->compactAt(), 75);
@@ -501,13 +501,13 @@ TEST_F(SettingsFixture, ReloadedDraftOptionsKeepOnlyRememberedValuesThatAreChoic
 {
     connection.agentList = {agent("claude")};
     const QJsonArray options{
-        optionJson(option("model", "sonnet", {"sonnet", "opus"}, QStringLiteral("model"))),
-        optionJson(option("effort", "low", {"low", "high"})),
-        optionJson(option("mode", "plan", {"plan", "act"}, QStringLiteral("mode"))),
+        optionJson(settingsOption("model", "sonnet", {"sonnet", "opus"}, QStringLiteral("model"))),
+        optionJson(settingsOption("effort", "low", {"low", "high"})),
+        optionJson(settingsOption("mode", "plan", {"plan", "act"}, QStringLiteral("mode"))),
     };
     connection.reply = [&](const QString &method, const QJsonObject &) -> QByteArray {
         if (method == QLatin1String("agents.options"))
-            return json({{"config", options}});
+            return jsonBytes({{"config", options}});
         return "{}";
     };
     ChatDefaults defaults;
@@ -545,7 +545,7 @@ TEST_F(SettingsFixture, ChoosingAnotherDraftAgentIgnoresTheLateOptionsOfTheFirst
     connection.slow = {QStringLiteral("agents.options")};
     connection.reply = [](const QString &, const QJsonObject &params) -> QByteArray {
         const auto id = params.value("agent").toString();
-        return json({{"config", QJsonArray{optionJson(option("model", id + "-model", {id + "-model"}))}}});
+        return jsonBytes({{"config", QJsonArray{optionJson(settingsOption("model", id + "-model", {id + "-model"}))}}});
     };
     ChatDefaults defaults;
     defaults.agent = QStringLiteral("claude");
@@ -584,7 +584,7 @@ TEST_F(SettingsFixture, ModelsAndNotesForAKey)
 
     auto info = chatInfo();
     info.agent = QStringLiteral("opencode");
-    info.config = {option("model", "anthropic/claude-sonnet-4",
+    info.config = {settingsOption("model", "anthropic/claude-sonnet-4",
                           {"anthropic/claude-sonnet-4", "openrouter/gpt-5", "openrouter/claude-sonnet-4", "groq/llama"})};
     SessionModel opencode(info, &connection, false);
     EXPECT_EQ(opencode.modelForKey(openrouter), (StringMap{{"model", "openrouter/claude-sonnet-4"}})) << "same model by name";
@@ -605,7 +605,7 @@ TEST_F(SettingsFixture, UsingAKeyPutsItOnTheServerSetsTheChatsKeysAndCanBeUndone
     auto info = chatInfo();
     info.agent = QStringLiteral("opencode");
     info.keys = StringMap{{"ANTHROPIC_API_KEY", "fp-a"}, {"GROQ_API_KEY", "fp-g"}};
-    info.config = {option("model", "anthropic/sonnet", {"anthropic/sonnet", "openrouter/sonnet"})};
+    info.config = {settingsOption("model", "anthropic/sonnet", {"anthropic/sonnet", "openrouter/sonnet"})};
     SessionModel chat(info, &connection, false);
     connection.agentList = {agent("opencode", true, true, QStringList{"ANTHROPIC_API_KEY", "OPENROUTER_API_KEY"})};
     connection.reply = [](const QString &method, const QJsonObject &) -> QByteArray {
@@ -815,9 +815,9 @@ TEST_F(SettingsFixture, ACreatedChatNamedByAnUnreadableReplyIsTakenFromTheList)
     connection.onRefresh = [&]() { connection.sessionList = {SessionInfo::fromJson(listed)}; };
     connection.reply = [&](const QString &method, const QJsonObject &) -> QByteArray {
         if (method == QLatin1String("session.create"))
-            return json({{"session", QJsonObject{{"id", "s-9"}}}});
+            return jsonBytes({{"session", QJsonObject{{"id", "s-9"}}}});
         if (method == QLatin1String("session.attach"))
-            return json({{"session", listed}, {"replayed_to", 0}});
+            return jsonBytes({{"session", listed}, {"replayed_to", 0}});
         return "{}";
     };
     EXPECT_TRUE(wait(d->send({text(QStringLiteral("hello"))}, false)));

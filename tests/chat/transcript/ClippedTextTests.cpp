@@ -11,7 +11,7 @@
 namespace {
 
 using Keep = ClippedText::Keep;
-const QString ellipsis = QStringLiteral("\u2026");
+const QString ellipsisText = QStringLiteral("\u2026");
 
 qint64 utf8Bytes(const QString &text)
 {
@@ -42,7 +42,7 @@ TEST(ClippedText, LineAndByteBudgets)
         {"tail fits from the end", QStringLiteral("abc\ndef\nghi"), Keep::tail, 10, 8, {QStringLiteral("def\nghi"), 3, 1}},
         {"no lines at all", QStringLiteral("abc\ndef"), Keep::head, 0, 100, {QString(), 2, 2}},
         {"fitting stops at the first line that does not fit", QStringLiteral("0123456789\na\nb"), Keep::head, 5, 8,
-         {QStringLiteral("0123") + ellipsis, 3, 2}},
+         {QStringLiteral("0123") + ellipsisText, 3, 2}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ClippedText::clip(c.text, c.keep, c.maxLines, c.maxBytes), c.expected) << c.name;
@@ -54,11 +54,11 @@ TEST(ClippedText, AnOverlongLineIsCutInTheMiddle)
     for (int i = 0; i < 30000; ++i)
         line.append(QChar(u'a' + i % 26));
     const ClippedText head = ClippedText::clip(line, Keep::head, 12, 16000);
-    EXPECT_EQ(head.shown, line.left(8000) + ellipsis);
+    EXPECT_EQ(head.shown, line.left(8000) + ellipsisText);
     EXPECT_EQ(head.totalLines, 1);
     EXPECT_EQ(head.hiddenLines, 1);
     const ClippedText tail = ClippedText::clip(line, Keep::tail, 12, 16000);
-    EXPECT_EQ(tail.shown, ellipsis + line.right(8000));
+    EXPECT_EQ(tail.shown, ellipsisText + line.right(8000));
 
     // Wide characters count as user-perceived characters, but the cut never takes more bytes than
     // the budget: 8000 four-byte characters would be twice the budget.
@@ -71,7 +71,7 @@ TEST(ClippedText, AnOverlongLineIsCutInTheMiddle)
     // A character made of several code points is never split.
     const QString flags = QStringLiteral("\U0001F1E9\U0001F1EA").repeated(100);
     const ClippedText cut = ClippedText::clip(flags, Keep::head, 1, 40);
-    EXPECT_EQ(cut.shown, QStringLiteral("\U0001F1E9\U0001F1EA").repeated(4) + ellipsis);
+    EXPECT_EQ(cut.shown, QStringLiteral("\U0001F1E9\U0001F1EA").repeated(4) + ellipsisText);
 }
 
 TEST(ClippedText, WindowsLineEndsCountTheirLines)

@@ -108,6 +108,47 @@ TEST_F(PagingTest, AnIgnoredPressIsReleasedWhenNoHeightChangeComes)
     EXPECT_TRUE(state->scroll().kept);
 }
 
+TEST_F(PagingTest, ARevealHoldsTheReadersRowInsteadOfTheGuessedDistance)
+{
+    auto chat = LongChat::model(connection, 130);
+    auto state = view(*chat);
+    QSignalSpy scrolls(state.get(), &ChatViewState::scrollTo);
+    QSignalSpy holds(state.get(), &ChatViewState::holdRow);
+    QSignalSpy releases(state.get(), &ChatViewState::releaseRow);
+    const QString first = chat->settledRows().at(70).id();
+    state->scroll().setFollowing(false);
+    state->geometry(spot(4000, 3400));
+    state->scroll().trackRow(ChatScrollState::bottomID, -50, -49);
+    state->scroll().trackRow(chat->settledRows().at(71).id(), 80, 120);
+    state->scroll().trackRow(first, 30, 66);
+    state->showEarlier();
+    ASSERT_EQ(holds.size(), 1);
+    EXPECT_EQ(holds.first().first().toString(), first) << "the row at the top of the view";
+    EXPECT_TRUE(state->holdsRow());
+
+    // The list's guessed height changes as the rows land: the list keeps the row, the state
+    // scrolls nowhere, and the list's own shift is no move of the reader.
+    state->geometry(spot(7000, 3400));
+    EXPECT_TRUE(scrolls.isEmpty());
+    const Duration lastMove = chat->lastReaderMove;
+    state->shifted(40);
+    state->geometry(spot(7000, 3400 - 40));
+    EXPECT_EQ(chat->lastReaderMove, lastMove);
+    EXPECT_FALSE(state->scroll().kept);
+    clock.clock.advanceSeconds(ChatViewState::keptRelease);
+    EXPECT_EQ(releases.size(), 1);
+    EXPECT_FALSE(state->holdsRow());
+
+    // With no row in view to hold, the distance from the bottom is kept.
+    state->scroll().tops.clear();
+    state->showEarlier();
+    EXPECT_EQ(holds.size(), 1);
+    EXPECT_FALSE(state->holdsRow());
+    state->geometry(spot(9000, 3360));
+    ASSERT_EQ(scrolls.size(), 1);
+    EXPECT_EQ(scrolls.first().first().toDouble(), 9000 - 3360 - 600);
+}
+
 TEST_F(PagingTest, PagesFromTheDaemonArePinnedAndRevealedUpward)
 {
     auto chat = LongChat::model(connection, 40);

@@ -5,9 +5,11 @@
 #include "ViewTestApp.h"
 
 #include "chat/actions/SessionActionHost.h"
+#include "core/Clock.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/SessionInfo.h"
 #include "servers/ServerStore.h"
+#include "servers/access/sections/ServerApiKeysModel.h"
 #include "servers/views/EngineApp.h"
 
 #include <QQuickItem>
@@ -131,6 +133,60 @@ TEST_F(ActionViewsTest, TheSettingsSheetShowsTheChat)
     click(QStringLiteral("doneButton"));
     view_test::drain();
     EXPECT_FALSE(host->action().has_value());
+}
+
+TEST_F(ActionViewsTest, ThePlanButtonOpensTheSignInOverTheSettingsSheet)
+{
+    ScopedManualClock time; // the sign-in's retries wait on it: it stays at its start
+    SessionActionHost *host = show();
+    ASSERT_NE(host, nullptr);
+    SessionInfo chat;
+    chat.id = QStringLiteral("c1");
+    chat.agent = QStringLiteral("codex");
+    chat.status = SessionStatus::idle;
+    AgentInfo codex;
+    codex.id = QStringLiteral("codex");
+    codex.name = QStringLiteral("Codex");
+    codex.installed = true;
+    codex.keys = QStringList{QStringLiteral("OPENAI_API_KEY")};
+    codex.plan = AgentPlan{QStringLiteral("chatgpt"), QStringLiteral("ChatGPT Plus"), false,
+                           QStringList{QStringLiteral("OPENAI_API_KEY")}, std::nullopt, std::nullopt};
+    ServerConnection &connection = t->app->connection(server.id);
+    connection.setAgents({codex});
+    connection.setSessions({chat});
+    host->openSettings(uuidText(server.id), QStringLiteral("c1"));
+    view_test::drain();
+    ASSERT_TRUE(shown(QStringLiteral("sheet")));
+    EXPECT_EQ(text(QStringLiteral("planButton")), QStringLiteral("Use your ChatGPT Plus\u2026"));
+    EXPECT_FALSE(shown(QStringLiteral("planSignInSheet")));
+    click(QStringLiteral("planButton"));
+    view_test::drain();
+    ASSERT_TRUE(shown(QStringLiteral("planSignInSheet")));
+    EXPECT_TRUE(shown(QStringLiteral("sheet"))); // the settings stay under it
+    EXPECT_TRUE(visible(QStringLiteral("startingText")));
+    EXPECT_TRUE(text(QStringLiteral("footer")).startsWith(QStringLiteral("This signs in Codex on Box.")));
+}
+
+TEST_F(ActionViewsTest, TheServersApiKeysSectionPresentsThePlanSignInItAsksFor)
+{
+    ScopedManualClock time;
+    AgentInfo claude;
+    claude.id = QStringLiteral("claude");
+    claude.name = QStringLiteral("Claude");
+    claude.installed = true;
+    claude.plan = AgentPlan{QStringLiteral("claude"), QStringLiteral("Claude Max"), false,
+                            QStringList{QStringLiteral("ANTHROPIC_API_KEY")}, std::nullopt, std::nullopt};
+    t->app->connection(server.id).setAgents({claude});
+    // Held by the app, so that it outlives the section in the window.
+    auto *keys = new ServerApiKeysModel(*t->app, server.id, t->app.get());
+    QObject *root = load(QStringLiteral("Vantle.ServerAccess"), QStringLiteral("ServerApiKeysSection"),
+                         {{"keys", QVariant::fromValue<QObject *>(keys)}}, QSize(720, 640));
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(shown(QStringLiteral("planSignInSheet")));
+    Q_EMIT keys->planSignInRequested(QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("claude"), QStringLiteral("claude"));
+    view_test::drain();
+    ASSERT_TRUE(shown(QStringLiteral("planSignInSheet")));
+    EXPECT_TRUE(text(QStringLiteral("footer")).startsWith(QStringLiteral("This signs in Claude on Box.")));
 }
 
 TEST_F(ActionViewsTest, MovingAChatChoosesItsFolderInThePicker)

@@ -7,7 +7,9 @@
 #include "chat/controls/ControlsRowModel.h"
 #include "chat/controls/DraftModel.h"
 #include "chat/controls/GoalControlModel.h"
+#include "agents/ApiKeyLibrary.h"
 #include "core/Defaults.h"
+#include "core/vault/SecretStore.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +166,52 @@ TEST_F(ControlsView, EffortRowsAndModelRowsSendTheirChoice)
     ASSERT_EQ(link.requests.size(), 2);
     EXPECT_EQ(link.requests.at(1).params.value("value").toString(), QStringLiteral("sonnet"));
     EXPECT_FALSE(visible("modelPopover"));
+}
+
+TEST_F(ControlsView, TheModelControlsKeySheetsOpenOneAfterTheOther)
+{
+    MemorySecretStore store;
+    ScopedSecretStore scoped(store);
+    ApiKeyLibrary library;
+    library.add(QStringLiteral("gsk_held"), QStringLiteral("Mine"), QStringLiteral("GROQ_API_KEY"), true);
+    server.library = &library;
+    server.keyed = {QStringLiteral("GROQ_API_KEY")};
+    auto info = chatInfo(QStringLiteral("opencode"));
+    info.config = {option(R"json({"id":"model","name":"Model","category":"model","type":"select",
+        "current_value":"openai/gpt-5","options":[{"value":"openai/gpt-5","name":"GPT-5 (OpenAI)"}]})json")};
+    model = std::make_unique<SessionModel>(info, &link, false);
+    model->setIsAttached(true);
+    server.agentList = {agent(QStringLiteral("opencode"))};
+    row = std::make_unique<ControlsRowModel>(model.get(), &server, &defaults);
+    ASSERT_TRUE(show());
+
+    ModelMenu *menu = row->modelControl()->openMenu();
+    const auto find = [menu](ModelMenu::Row::Kind kind, const QString &envName) {
+        const auto rows = menu->rows();
+        const auto at = std::find_if(rows.begin(), rows.end(), [&](const ModelMenu::Row &r) {
+            return r.kind == kind && r.envName == envName;
+        });
+        return at == rows.end() ? -1 : int(at - rows.begin());
+    };
+    menu->choose(find(ModelMenu::Row::Kind::more, QString())); // "More providers…"
+    const int groq = find(ModelMenu::Row::Kind::provider, QStringLiteral("GROQ_API_KEY"));
+    ASSERT_GE(groq, 0);
+    menu->choose(groq);
+    ASSERT_TRUE(appears("key:Mine"));
+    EXPECT_FALSE(visible("addKeySheet"));
+
+    // A new key: the chooser goes, then the add-key sheet comes, preset to Groq.
+    click("addNewKey");
+    ASSERT_TRUE(appears("keyField"));
+    EXPECT_FALSE(visible("chooseKeySheet"));
+    EXPECT_EQ(property("pickerTitle", "text").toString(), QStringLiteral("Provider"));
+    EXPECT_FALSE(property("confirmButton", "enabled").toBool());
+    row->modelControl()->adder()->setValue(QStringLiteral("gsk_new"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return property("confirmButton", "enabled").toBool(); }));
+    click("confirmButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("addKeySheet"); }));
+    EXPECT_EQ(library.keysForEnv(QStringLiteral("GROQ_API_KEY")).size(), 2);
+    EXPECT_TRUE(link.methods().contains(QStringLiteral("credentials.list")));
 }
 
 TEST_F(ControlsView, ContextShowsItsNumbersAndCompacts)

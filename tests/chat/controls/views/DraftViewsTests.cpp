@@ -8,6 +8,7 @@
 #include "chat/session/SessionModel.h"
 #include "chat/controls/views/DraftViewsModel.h"
 #include "core/Json.h"
+#include "files/FolderPicker.h"
 #include "servers/views/EngineApp.h"
 
 #include <QQuickItem>
@@ -85,6 +86,35 @@ TEST_F(DraftViewsTest, TheTitleNamesTheServerAndFolderAndMovesTheDraft)
     EXPECT_NE(t->app->draft(), draft);
     ASSERT_TRUE(t->app->draft()->connection);
     EXPECT_EQ(t->app->draft()->connection->serverID(), other.id);
+}
+
+TEST_F(DraftViewsTest, TheSidebarsRowFollowsTheAppsDraftAndTheFolderSheetSetsTheFolder)
+{
+    const Server box = t->add(QStringLiteral("Box"));
+    const Server other = t->add(QStringLiteral("Other"));
+    t->app->setShowingDraft(false);
+    ASSERT_TRUE(load(QStringLiteral("Vantle.Controls"), QStringLiteral("DraftRow"), {{"width", 240}}));
+    EXPECT_FALSE(visible(QStringLiteral("draftPreview")));
+    t->app->newChat(box);
+    t->app->setShowingDraft(false);
+    t->app->draft()->setComposerText(QStringLiteral("first"));
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("draftPreview")), QStringLiteral("first"));
+    // A new draft (on another server, carrying the text) is the one the row shows.
+    t->app->newChat(other);
+    t->app->setShowingDraft(false);
+    t->app->draft()->setComposerText(QStringLiteral("second"));
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("draftPreview")), QStringLiteral("second"));
+
+    // The folder picker's choice becomes the draft's folder.
+    auto *views = root()->findChild<DraftViewsModel *>();
+    ASSERT_NE(views, nullptr);
+    FolderPicker *picker = views->makeFolderPicker();
+    ASSERT_NE(picker, nullptr);
+    Q_EMIT picker->chosen(QStringLiteral("/srv/project"));
+    view_test::drain();
+    EXPECT_EQ(t->app->draft()->info().cwd, QStringLiteral("/srv/project"));
 }
 
 } // namespace

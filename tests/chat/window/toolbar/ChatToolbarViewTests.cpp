@@ -151,3 +151,15 @@ TEST_F(ChatToolbarViewTest, TheFindBarShowsTheFindAndClosesWithIt)
     EXPECT_FALSE(visible(QStringLiteral("findBar")));
     EXPECT_FALSE(chatFind()->isOpen());
 }
+
+TEST_F(ChatToolbarViewTest, ADraftShowsItsOwnTitleWithServerAndFolder)
+{
+    chat = std::make_unique<SessionModel>(&connection, std::nullopt);
+    ASSERT_TRUE(chat->isDraft());
+    open(900);
+    EXPECT_TRUE(visible(QStringLiteral("draftTitle")));
+    EXPECT_FALSE(visible(QStringLiteral("titleEditor")));
+    EXPECT_EQ(text(QStringLiteral("draftServer")), QStringLiteral("build-box"));
+    EXPECT_EQ(property(QStringLiteral("draftFolderLabel"), "text").toString(), chat->info().cwd);
+    EXPECT_FALSE(chat->info().cwd.isEmpty());
+}

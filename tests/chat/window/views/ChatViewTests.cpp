@@ -43,11 +43,14 @@ protected:
         settle();
         return qobject_cast<QQuickItem *>(view);
     }
-    // Lets the view's timers and layout run: virtual time in small steps, with frames between.
+    // Lets the view's timers and layout run: virtual time in small steps, with a frame drawn at
+    // each, as a screen would. Rows take their heights when the window lays out a frame, so
+    // without frames what the list shows would depend on when the machine happened to draw one.
     void settle(double seconds = 1.0)
     {
         for (double t = 0; t < seconds; t += 0.02) {
             view_test::drain();
+            grab();
             clock.advanceSeconds(0.02);
         }
         view_test::drain();
@@ -72,21 +75,32 @@ protected:
     QQuickItem *list = nullptr;
 };
 
-// Off until the list keeps a place near its start: a row put at the top by index and then moved a
-// little lands short of its place now and then, as the list's guess of the height of the rows it
-// has not built holds the scroll (the outcome depends on when frames come, so it fails only some
-// runs).
-TEST_F(ChatViewTest, DISABLED_ALongChatOpensAtItsSavedPlace)
+// A saved place: the settled row and how far its top lies below the view's top.
+struct SavedPlace {
+    int row;
+    double offset;
+};
+
+class SavedPlaceTest : public ChatViewTest, public ::testing::WithParamInterface<SavedPlace> {};
+
+// The first shown row (under the earlier-messages control), a row inside the newest stretch with
+// unbuilt rows above it, and a row whose top lies above the view.
+INSTANTIATE_TEST_SUITE_P(Places, SavedPlaceTest,
+                         ::testing::Values(SavedPlace{2000, 36}, SavedPlace{4970, 36}, SavedPlace{3001, -20}));
+
+TEST_P(SavedPlaceTest, ALongChatOpensAtItsSavedPlace)
 {
     chat = LongChat::model(connection, 5000);
-    const QString rowID = chat->settledRows().at(2000).id();
-    chat->place = ChatPlace{rowID, 36, chat->state.seqOfItem.value(rowID), chat->lastSeq()};
+    const QString rowID = chat->settledRows().at(GetParam().row).id();
+    chat->place = ChatPlace{rowID, GetParam().offset, chat->state.seqOfItem.value(rowID), chat->lastSeq()};
     open(5000);
     ASSERT_TRUE(list);
     ASSERT_TRUE(row(rowID)) << "the saved row is in the list";
-    EXPECT_NEAR(topOf(rowID), 36, 1);
+    EXPECT_NEAR(topOf(rowID), GetParam().offset, 1);
     EXPECT_EQ(list->opacity(), 1) << "visible once the place is back";
-    EXPECT_TRUE(visible(QStringLiteral("latestButton"))) << "far above the latest rows";
+    if (GetParam().row < 4900) {
+        EXPECT_TRUE(visible(QStringLiteral("latestButton"))) << "far above the latest rows";
+    }
     EXPECT_LT(view_test::findAll(list, QRegularExpression(QStringLiteral("^row-"))).size(), 200)
         << "only rows near the place are built";
 }
@@ -122,10 +136,9 @@ TEST_F(ChatViewTest, AStreamingReplyKeepsTheBottomInView)
     EXPECT_FALSE(visible(QStringLiteral("latestButton")));
 }
 
-// Off until paging keeps the reader's row: rows put in above a first row that is in view push it
-// down (the list inserts at its start in view), and the distance from the bottom kept for the
-// page is read from the list's guess of the height below, which changes as the rows come in.
-TEST_F(ChatViewTest, DISABLED_PagingUpKeepsTheRowUnderTheReaderStill)
+// The list puts rows inserted at its first row's place in view, pushing that row down, and its
+// content height below the built rows is a guess: the row itself is held still.
+TEST_F(ChatViewTest, PagingUpKeepsTheRowUnderTheReaderStill)
 {
     open(130);
     ASSERT_TRUE(list);
@@ -142,10 +155,18 @@ TEST_F(ChatViewTest, DISABLED_PagingUpKeepsTheRowUnderTheReaderStill)
     const double top = topOf(firstShown);
     list->setProperty("contentY", list->property("contentY").toDouble() - 30);
     view_test::drain();
-    QMetaObject::invokeMethod(vm, "phase", Q_ARG(int, 0));
     const double expected = top + 30;
+    // Every frame drawn from the reveal on shows the row where it was.
+    double farthest = 0;
+    const QMetaObject::Connection frames = QObject::connect(window(), &QQuickWindow::afterRendering, list, [&] {
+        if (row(firstShown))
+            farthest = std::max(farthest, std::abs(topOf(firstShown) - expected));
+    }, Qt::DirectConnection);
+    QMetaObject::invokeMethod(vm, "phase", Q_ARG(int, 0));
     view_test::drain();
     settle(0.3);
+    QObject::disconnect(frames);
+    EXPECT_LE(farthest, 1);
     EXPECT_NEAR(topOf(firstShown), expected, 1);
     EXPECT_TRUE(row(chat->settledRows().at(69).id())) << "the rows above came in";
     settle(1.5);

@@ -1,0 +1,65 @@
+#pragma once
+
+// The plan sign-ins of one window or sheet: it holds at most one request and the flow that serves
+// it. A new request replaces the one on show with a fresh flow. Plans that sign in by code get the
+// device-code flow; a plan whose sign-in runs in a terminal is reported as such (`terminal`), since
+// this version shows no terminals. Main thread only.
+
+#include "chat/actions/DeviceCodeSignIn.h"
+#include "chat/actions/PlanSignInRequest.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+class AppModel;
+class PlanSignInServer;
+
+class PlanSignInAction : public QObject {
+    Q_OBJECT
+    // The device-code flow on show; null when none is.
+    Q_PROPERTY(DeviceCodeSignIn *flow READ flow NOTIFY requestChanged)
+    // A request is on show (either flow).
+    Q_PROPERTY(bool showing READ showing NOTIFY requestChanged)
+    // The request's plan signs in in a terminal.
+    Q_PROPERTY(bool terminal READ terminal NOTIFY requestChanged)
+    Q_PROPERTY(QString terminalTitle READ terminalTitle NOTIFY requestChanged)
+    Q_PROPERTY(QString terminalText READ terminalText NOTIFY requestChanged)
+
+public:
+    // Makes the server a request's flow talks to.
+    using ServerFactory = std::function<std::shared_ptr<PlanSignInServer>(QUuid serverID)>;
+
+    explicit PlanSignInAction(ServerFactory servers, QObject *parent = nullptr);
+    // Over the app's connections and server store.
+    explicit PlanSignInAction(AppModel &app, QObject *parent = nullptr);
+    ~PlanSignInAction() override;
+
+    DeviceCodeSignIn *flow() const { return m_flow; }
+    bool showing() const { return m_request.has_value(); }
+    bool terminal() const;
+    const std::optional<PlanSignInRequest> &request() const { return m_request; }
+    QString terminalTitle() const;
+    QString terminalText() const;
+
+    // Presents the sign-in of the request, replacing any on show.
+    void show(PlanSignInRequest request);
+    // The sign-in of the server's agent with the agent's plan, as the daemon lists it now; nothing
+    // when the agent or its plan is not listed.
+    void showFor(const QUuid &serverID, const QString &agentID, std::function<void()> onSignedIn);
+    // The sheet has gone, by any path.
+    Q_INVOKABLE void dismiss();
+
+Q_SIGNALS:
+    void requestChanged();
+
+private:
+    ServerFactory m_servers;
+    QPointer<AppModel> m_app;
+    std::optional<PlanSignInRequest> m_request;
+    QPointer<DeviceCodeSignIn> m_flow;
+};

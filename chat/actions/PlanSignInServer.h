@@ -1,0 +1,37 @@
+#pragma once
+
+// What a plan sign-in asks of the agent's server: the daemon's sign-in methods (each on a side
+// session of its own, with its deadline and tries), the connection's upkeep and the server's name.
+
+#include "core/Clock.h"
+#include "core/TaskHandle.h"
+#include "daemon/wire/AgentInfo.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class PlanSignInServer {
+public:
+    virtual ~PlanSignInServer() = default;
+
+    // The saved server's name; none when the record is gone.
+    virtual std::optional<QString> serverName() const = 0;
+    // Connects without force; returns once the attempt has ended.
+    virtual QCoro::Task<void> connect() = 0;
+    virtual QCoro::Task<void> checkAlive() = 0;
+    // Re-reads the daemon's lists (chats, agents, schedules).
+    virtual QCoro::Task<void> refresh() = 0;
+    // "agents.login" within `limit`, tried `attempts` times across reconnects (`onRetry` before each
+    // further try).
+    virtual QCoro::Task<AgentLogin> login(QString agent, Duration limit, int attempts, std::function<void()> onRetry,
+                                          TaskHandle caller) = 0;
+    // "agents.login_wait" likewise.
+    virtual QCoro::Task<AgentLoginResult> loginWait(QString agent, Duration limit, int attempts,
+                                                    std::function<void()> onRetry, TaskHandle caller) = 0;
+    // "agents.login_cancel" on the main session; its reply and failure are ignored.
+    virtual void cancelLogin(QString agent) = 0;
+};
