@@ -29,104 +29,108 @@ Item {
         context: card.context
     }
 
-    Rectangle {
+    // The open card is made only while the request is open: a long chat holds many answered ones.
+    Loader {
         id: openCard
 
-        objectName: "approvalOpen"
-        visible: card.open
         width: parent.width
-        implicitHeight: openColumn.implicitHeight + 24
-        height: implicitHeight
-        radius: 12
-        color: Env.colors.faded(Env.colors.orange, 0.1)
-        border.width: 1
-        border.color: Env.colors.faded(Env.colors.orange, 0.5)
+        active: card.open
+        visible: active
+        sourceComponent: Rectangle {
+            objectName: "approvalOpen"
+            implicitHeight: openColumn.implicitHeight + 24
+            height: implicitHeight
+            radius: 12
+            color: Env.colors.faded(Env.colors.orange, 0.1)
+            border.width: 1
+            border.color: Env.colors.faded(Env.colors.orange, 0.5)
 
-        Column {
-            id: openColumn
+            Column {
+                id: openColumn
 
-            x: 12
-            y: 12
-            width: parent.width - 24
-            spacing: 10
+                x: 12
+                y: 12
+                width: parent.width - 24
+                spacing: 10
 
-            SymbolLabel {
-                objectName: "approvalHeader"
-                title: qsTr("Approval needed")
-                systemImage: "hand.raised.fill"
-                color: Env.colors.orange
-                font.pixelSize: Look.scaledFont("headline", Env.chatTextScale).pixelSize
-                font.weight: Font.DemiBold
-            }
-
-            TranscriptText {
-                objectName: "approvalDetail"
-                width: parent.width
-                visible: approval.hasDetail
-                text: approval.detail
-                marks: card.marks
-                leaf: "detail"
-                font.pixelSize: Math.round(DisplaySizes.systemFontSize * Env.chatTextScale)
-            }
-
-            Rectangle {
-                width: parent.width
-                height: titleText.implicitHeight + 16
-                radius: 8
-                color: Env.colors.card
+                SymbolLabel {
+                    objectName: "approvalHeader"
+                    title: qsTr("Approval needed")
+                    systemImage: "hand.raised.fill"
+                    color: Env.colors.orange
+                    font.pixelSize: Look.scaledFont("headline", Env.chatTextScale).pixelSize
+                    font.weight: Font.DemiBold
+                }
 
                 TranscriptText {
-                    id: titleText
-
-                    objectName: "approvalTitle"
-                    x: 8
-                    y: 8
-                    width: parent.width - 16
-                    text: approval.titleShown
+                    objectName: "approvalDetail"
+                    width: parent.width
+                    visible: approval.hasDetail
+                    text: approval.detail
                     marks: card.marks
-                    leaf: "title"
-                    font.family: Look.fixedFontFamily
-                    font.pixelSize: Look.scaledFont("callout", Env.chatTextScale).pixelSize
+                    leaf: "detail"
+                    font.pixelSize: Math.round(DisplaySizes.systemFontSize * Env.chatTextScale)
                 }
-            }
 
-            ShowAllButton {
-                objectName: "approvalShowAll"
-                visible: approval.titleHiddenLines > 0
-                lines: approval.titleTotalLines
-                title: qsTr("Command")
-                capsule: false
-                full: function() { return approval.title }
-            }
+                Rectangle {
+                    width: parent.width
+                    height: titleText.implicitHeight + 16
+                    radius: 8
+                    color: Env.colors.card
 
-            Row {
-                id: answers
+                    TranscriptText {
+                        id: titleText
 
-                objectName: "approvalButtons"
-                anchors.right: parent.right
-                spacing: 8
-                enabled: !approval.answering
-
-                Repeater {
-                    model: approval.buttons
-
-                    delegate: Loader {
-                        required property var modelData
-                        required property int index
-
-                        sourceComponent: modelData.role === "primary" ? primaryButton : plainButton
-                        onLoaded: item.option = modelData
+                        objectName: "approvalTitle"
+                        x: 8
+                        y: 8
+                        width: parent.width - 16
+                        text: approval.titleShown
+                        marks: card.marks
+                        leaf: "title"
+                        font.family: Look.fixedFontFamily
+                        font.pixelSize: Look.scaledFont("callout", Env.chatTextScale).pixelSize
                     }
                 }
-            }
 
-            SymbolLabel {
-                objectName: "signingCaption"
-                visible: approval.signs
-                title: approval.signingCaption
-                systemImage: "lock.shield"
-                color: Env.colors.secondaryText
-                font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+                ShowAllButton {
+                    objectName: "approvalShowAll"
+                    visible: approval.titleHiddenLines > 0
+                    lines: approval.titleTotalLines
+                    title: qsTr("Command")
+                    capsule: false
+                    full: function() { return approval.title }
+                }
+
+                Row {
+                    id: answers
+
+                    objectName: "approvalButtons"
+                    anchors.right: parent.right
+                    spacing: 8
+                    enabled: !approval.answering
+
+                    Repeater {
+                        model: approval.buttons
+
+                        delegate: Loader {
+                            required property var modelData
+                            required property int index
+
+                            sourceComponent: modelData.role === "primary" ? primaryButton : plainButton
+                            onLoaded: item.option = modelData
+                        }
+                    }
+                }
+
+                SymbolLabel {
+                    objectName: "signingCaption"
+                    visible: approval.signs
+                    title: approval.signingCaption
+                    systemImage: "lock.shield"
+                    color: Env.colors.secondaryText
+                    font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+                }
             }
         }
     }

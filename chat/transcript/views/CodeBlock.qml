@@ -32,6 +32,8 @@ Rectangle {
     readonly property real visibleTop: scrollView ? (scrollView.contentY, scrollView.height, y, block.mapToItem(scrollView, 0, 0).y) : 0
     readonly property real headerOffset: codeData.headerOffset(height, visibleTop)
     readonly property alias codeData: codeData
+    // The context menu, made the first time it opens.
+    property Menu contextMenu: null
 
     implicitHeight: header.implicitHeight + codeArea.height
     color: Env.colors.card
@@ -99,35 +101,46 @@ Rectangle {
                                                 - (showAll.visible ? showAll.implicitWidth + 8 : 0)
                                                 - (run.visible ? run.implicitWidth + 8 : 0) - copy.implicitWidth - 8
 
-            FenceCaption {
+            // The caption and the capsules a block shows only at times are made when they show:
+            // a long chat holds many blocks, and most of them show neither.
+            Loader {
                 id: caption
 
-                objectName: "codeCaption"
                 anchors.verticalCenter: parent.verticalCenter
-                visible: codeData.caption.length > 0
-                text: codeData.caption
-                width: Math.max(24, Math.min(implicitWidth, buttons.captionRoom))
+                active: codeData.caption.length > 0
+                visible: active
+                width: active ? Math.max(24, Math.min(implicitWidth, buttons.captionRoom)) : 0
+                sourceComponent: FenceCaption {
+                    objectName: "codeCaption"
+                    text: codeData.caption
+                }
             }
 
-            ShowAllButton {
+            Loader {
                 id: showAll
 
-                objectName: "codeShowAll"
                 anchors.verticalCenter: parent.verticalCenter
-                visible: codeData.hiddenLines > 0
-                lines: codeData.totalLines
-                title: block.title
-                capsule: true
-                full: function() { return block.code }
+                active: codeData.hiddenLines > 0
+                visible: active
+                sourceComponent: ShowAllButton {
+                    objectName: "codeShowAll"
+                    lines: codeData.totalLines
+                    title: block.title
+                    capsule: true
+                    full: function() { return block.code }
+                }
             }
 
-            RunInTerminalButton {
+            Loader {
                 id: run
 
-                objectName: "codeRun"
                 anchors.verticalCenter: parent.verticalCenter
-                visible: codeData.canRun
-                codeData: codeData
+                active: codeData.canRun
+                visible: active
+                sourceComponent: RunInTerminalButton {
+                    objectName: "codeRun"
+                    codeData: block.codeData
+                }
             }
 
             CodeCopyButton {
@@ -199,17 +212,23 @@ Rectangle {
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: contextMenu.popup()
+        onTapped: {
+            if (!block.contextMenu)
+                block.contextMenu = contextMenuComponent.createObject(block)
+            block.contextMenu.popup()
+        }
     }
 
-    Menu {
-        id: contextMenu
+    Component {
+        id: contextMenuComponent
 
-        MenuItem {
-            objectName: "copyCodeItem"
-            text: qsTr("Copy Code")
-            icon.source: "qrc:/symbols/icons/copy.svg"
-            onTriggered: codeData.copy()
+        Menu {
+            MenuItem {
+                objectName: "copyCodeItem"
+                text: qsTr("Copy Code")
+                icon.source: "qrc:/symbols/icons/copy.svg"
+                onTriggered: codeData.copy()
+            }
         }
     }
 }

@@ -23,213 +23,217 @@ Item {
         context: card.context
     }
 
-    Rectangle {
+    // The form is made only while the question is open: a long chat holds many answered ones.
+    Loader {
         id: openCard
 
-        objectName: "questionOpen"
-        visible: question.open
         width: parent.width
-        implicitHeight: openColumn.implicitHeight + 24
-        height: implicitHeight
-        radius: 12
-        color: Env.colors.faded(Env.colors.accent, 0.08)
-        border.width: 1
-        border.color: Env.colors.faded(Env.colors.accent, 0.4)
+        active: question.open
+        visible: active
+        sourceComponent: Rectangle {
+            objectName: "questionOpen"
+            implicitHeight: openColumn.implicitHeight + 24
+            height: implicitHeight
+            radius: 12
+            color: Env.colors.faded(Env.colors.accent, 0.08)
+            border.width: 1
+            border.color: Env.colors.faded(Env.colors.accent, 0.4)
 
-        Column {
-            id: openColumn
+            Column {
+                id: openColumn
 
-            x: 12
-            y: 12
-            width: parent.width - 24
-            spacing: 12
+                x: 12
+                y: 12
+                width: parent.width - 24
+                spacing: 12
 
-            SymbolLabel {
-                objectName: "questionHeader"
-                title: qsTr("Question")
-                systemImage: "questionmark.bubble.fill"
-                color: Env.colors.accent
-                font.pixelSize: Look.scaledFont("headline", Env.chatTextScale).pixelSize
-                font.weight: Font.DemiBold
-            }
+                SymbolLabel {
+                    objectName: "questionHeader"
+                    title: qsTr("Question")
+                    systemImage: "questionmark.bubble.fill"
+                    color: Env.colors.accent
+                    font.pixelSize: Look.scaledFont("headline", Env.chatTextScale).pixelSize
+                    font.weight: Font.DemiBold
+                }
 
-            TranscriptText {
-                objectName: "questionMessage"
-                width: parent.width
-                visible: question.message.length > 0
-                text: question.message
-                font.pixelSize: Math.round(DisplaySizes.systemFontSize * Env.chatTextScale)
-            }
+                TranscriptText {
+                    objectName: "questionMessage"
+                    width: parent.width
+                    visible: question.message.length > 0
+                    text: question.message
+                    font.pixelSize: Math.round(DisplaySizes.systemFontSize * Env.chatTextScale)
+                }
 
-            Repeater {
-                model: question.fields
+                Repeater {
+                    model: question.fields
 
-                delegate: Column {
-                    id: fieldBlock
+                    delegate: Column {
+                        id: fieldBlock
 
-                    required property var modelData
-                    required property int index
+                        required property var modelData
+                        required property int index
 
-                    objectName: "field-" + modelData.name
-                    width: openColumn.width
-                    spacing: 6
+                        objectName: "field-" + modelData.name
+                        width: openColumn.width
+                        spacing: 6
 
-                    Row {
-                        spacing: 4
+                        Row {
+                            spacing: 4
 
-                        Label {
-                            objectName: "fieldTitle"
-                            text: fieldBlock.modelData.title
-                            textFormat: Text.PlainText
-                            font.pixelSize: Look.scaledFont("subheadline", Env.chatTextScale).pixelSize
-                            font.weight: Font.DemiBold
-                            color: Env.colors.text
+                            Label {
+                                objectName: "fieldTitle"
+                                text: fieldBlock.modelData.title
+                                textFormat: Text.PlainText
+                                font.pixelSize: Look.scaledFont("subheadline", Env.chatTextScale).pixelSize
+                                font.weight: Font.DemiBold
+                                color: Env.colors.text
+                            }
+
+                            Label {
+                                objectName: "fieldRequired"
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: fieldBlock.modelData.required
+                                text: qsTr("Required")
+                                font.pixelSize: Look.scaledFont("caption2", Env.chatTextScale).pixelSize
+                                color: Env.colors.secondaryText
+                            }
                         }
 
                         Label {
-                            objectName: "fieldRequired"
-                            anchors.verticalCenter: parent.verticalCenter
-                            visible: fieldBlock.modelData.required
-                            text: qsTr("Required")
-                            font.pixelSize: Look.scaledFont("caption2", Env.chatTextScale).pixelSize
+                            width: parent.width
+                            visible: fieldBlock.modelData.detail.length > 0
+                            text: fieldBlock.modelData.detail
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
                             color: Env.colors.secondaryText
                         }
-                    }
 
-                    Label {
-                        width: parent.width
-                        visible: fieldBlock.modelData.detail.length > 0
-                        text: fieldBlock.modelData.detail
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
-                        color: Env.colors.secondaryText
-                    }
+                        Repeater {
+                            model: fieldBlock.modelData.kind === "single" || fieldBlock.modelData.kind === "multiple"
+                                   ? fieldBlock.modelData.choices : []
 
-                    Repeater {
-                        model: fieldBlock.modelData.kind === "single" || fieldBlock.modelData.kind === "multiple"
-                               ? fieldBlock.modelData.choices : []
+                            delegate: AbstractButton {
+                                id: choice
 
-                        delegate: AbstractButton {
-                            id: choice
+                                required property var modelData
+                                required property int index
+                                readonly property bool multiple: fieldBlock.modelData.kind === "multiple"
+                                readonly property bool selected: (question.revision, question.isSelected(fieldBlock.index, modelData.value))
 
-                            required property var modelData
-                            required property int index
-                            readonly property bool multiple: fieldBlock.modelData.kind === "multiple"
-                            readonly property bool selected: (question.revision, question.isSelected(fieldBlock.index, modelData.value))
+                                objectName: "choice-" + modelData.value
+                                width: fieldBlock.width
+                                padding: 0
+                                checkable: false
+                                Accessible.role: multiple ? Accessible.CheckBox : Accessible.RadioButton
+                                Accessible.checked: selected
+                                Accessible.name: modelData.title
+                                onClicked: question.press(fieldBlock.index, modelData.value)
 
-                            objectName: "choice-" + modelData.value
-                            width: fieldBlock.width
-                            padding: 0
-                            checkable: false
-                            Accessible.role: multiple ? Accessible.CheckBox : Accessible.RadioButton
-                            Accessible.checked: selected
-                            Accessible.name: modelData.title
-                            onClicked: question.press(fieldBlock.index, modelData.value)
+                                contentItem: Item {
+                                    implicitHeight: choiceTexts.implicitHeight
 
-                            contentItem: Item {
-                                implicitHeight: choiceTexts.implicitHeight
-
-                                Symbol {
-                                    objectName: "choiceMark"
-                                    y: Math.max(0, (card.calloutSize * 1.3 - height) / 2)
-                                    name: choice.selected ? (choice.multiple ? "checkmark.square.fill" : "largecircle.fill.circle")
-                                                          : (choice.multiple ? "square" : "circle")
-                                    size: card.calloutSize + 2
-                                    color: choice.selected ? Env.colors.accent : Env.colors.secondaryText
-                                }
-
-                                Column {
-                                    id: choiceTexts
-
-                                    x: card.calloutSize + 10
-                                    width: parent.width - x
-                                    spacing: 2
-
-                                    Label {
-                                        width: parent.width
-                                        text: choice.modelData.title
-                                        textFormat: Text.PlainText
-                                        wrapMode: Text.Wrap
-                                        color: Env.colors.text
+                                    Symbol {
+                                        objectName: "choiceMark"
+                                        y: Math.max(0, (card.calloutSize * 1.3 - height) / 2)
+                                        name: choice.selected ? (choice.multiple ? "checkmark.square.fill" : "largecircle.fill.circle")
+                                                              : (choice.multiple ? "square" : "circle")
+                                        size: card.calloutSize + 2
+                                        color: choice.selected ? Env.colors.accent : Env.colors.secondaryText
                                     }
 
-                                    Label {
-                                        width: parent.width
-                                        visible: choice.modelData.detail.length > 0
-                                        text: choice.modelData.detail
-                                        textFormat: Text.PlainText
-                                        wrapMode: Text.Wrap
-                                        font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
-                                        color: Env.colors.secondaryText
+                                    Column {
+                                        id: choiceTexts
+
+                                        x: card.calloutSize + 10
+                                        width: parent.width - x
+                                        spacing: 2
+
+                                        Label {
+                                            width: parent.width
+                                            text: choice.modelData.title
+                                            textFormat: Text.PlainText
+                                            wrapMode: Text.Wrap
+                                            color: Env.colors.text
+                                        }
+
+                                        Label {
+                                            width: parent.width
+                                            visible: choice.modelData.detail.length > 0
+                                            text: choice.modelData.detail
+                                            textFormat: Text.PlainText
+                                            wrapMode: Text.Wrap
+                                            font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+                                            color: Env.colors.secondaryText
+                                        }
                                     }
                                 }
                             }
                         }
-                    }
 
-                    TextField {
-                        objectName: "numberField"
-                        visible: fieldBlock.modelData.kind === "number"
-                        width: Math.min(240, parent.width)
-                        placeholderText: qsTr("Number")
-                        selectByMouse: true
-                        Component.onCompleted: text = question.numberText(fieldBlock.index)
-                        onTextEdited: question.editNumber(fieldBlock.index, text)
-                    }
+                        TextField {
+                            objectName: "numberField"
+                            visible: fieldBlock.modelData.kind === "number"
+                            width: Math.min(240, parent.width)
+                            placeholderText: qsTr("Number")
+                            selectByMouse: true
+                            Component.onCompleted: text = question.numberText(fieldBlock.index)
+                            onTextEdited: question.editNumber(fieldBlock.index, text)
+                        }
 
-                    Switch {
-                        objectName: "toggleField"
-                        visible: fieldBlock.modelData.kind === "toggle"
-                        checked: (question.revision, question.isOn(fieldBlock.index))
-                        Accessible.name: fieldBlock.modelData.title
-                        onToggled: question.setOn(fieldBlock.index, checked)
-                    }
+                        Switch {
+                            objectName: "toggleField"
+                            visible: fieldBlock.modelData.kind === "toggle"
+                            checked: (question.revision, question.isOn(fieldBlock.index))
+                            Accessible.name: fieldBlock.modelData.title
+                            onToggled: question.setOn(fieldBlock.index, checked)
+                        }
 
-                    AnswerField {
-                        objectName: "textField"
-                        visible: fieldBlock.modelData.kind === "text"
-                        width: parent.width
-                        question: card.question
-                        key: fieldBlock.modelData.name
-                        placeholder: qsTr("Your answer")
-                    }
+                        AnswerField {
+                            objectName: "textField"
+                            visible: fieldBlock.modelData.kind === "text"
+                            width: parent.width
+                            question: card.question
+                            key: fieldBlock.modelData.name
+                            placeholder: qsTr("Your answer")
+                        }
 
-                    AnswerField {
-                        objectName: "otherField"
-                        visible: fieldBlock.modelData.other !== null && fieldBlock.modelData.other !== undefined
-                        width: parent.width
-                        question: card.question
-                        title: visible ? fieldBlock.modelData.other.title : ""
-                        key: visible ? fieldBlock.modelData.other.name : ""
-                        placeholder: visible ? fieldBlock.modelData.other.placeholder : ""
+                        AnswerField {
+                            objectName: "otherField"
+                            visible: fieldBlock.modelData.other !== null && fieldBlock.modelData.other !== undefined
+                            width: parent.width
+                            question: card.question
+                            title: visible ? fieldBlock.modelData.other.title : ""
+                            key: visible ? fieldBlock.modelData.other.name : ""
+                            placeholder: visible ? fieldBlock.modelData.other.placeholder : ""
+                        }
                     }
                 }
-            }
 
-            Row {
-                objectName: "questionButtons"
-                anchors.right: parent.right
-                spacing: 8
-                enabled: !question.sending
+                Row {
+                    objectName: "questionButtons"
+                    anchors.right: parent.right
+                    spacing: 8
+                    enabled: !question.sending
 
-                Button {
-                    objectName: "skipButton"
-                    text: qsTr("Skip")
-                    onClicked: question.skip()
-                }
+                    Button {
+                        objectName: "skipButton"
+                        text: qsTr("Skip")
+                        onClicked: question.skip()
+                    }
 
-                ThemedPrimaryButton {
-                    objectName: "submitButton"
-                    text: qsTr("Submit")
-                    isDefault: false
-                    enabled: question.canSubmit
-                    onClicked: question.submit()
+                    ThemedPrimaryButton {
+                        objectName: "submitButton"
+                        text: qsTr("Submit")
+                        isDefault: false
+                        enabled: question.canSubmit
+                        onClicked: question.submit()
 
-                    Shortcut {
-                        sequences: ["Ctrl+Return", "Ctrl+Enter"]
-                        enabled: question.open && question.canSubmit && !question.sending
-                        onActivated: question.submit()
+                        Shortcut {
+                            sequences: ["Ctrl+Return", "Ctrl+Enter"]
+                            enabled: question.open && question.canSubmit && !question.sending
+                            onActivated: question.submit()
+                        }
                     }
                 }
             }

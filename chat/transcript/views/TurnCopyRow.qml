@@ -9,6 +9,14 @@ Row {
     id: row
 
     property var replies: []
+    // The menu and the sheet, made the first time they open: most rows never open them.
+    property var madeObjects: ({})
+
+    function made(name, component) {
+        if (!madeObjects[name])
+            madeObjects[name] = component.createObject(row)
+        return madeObjects[name]
+    }
 
     spacing: 2
 
@@ -56,7 +64,7 @@ Row {
         ToolTip.visible: hovered
         ToolTip.text: qsTr("More")
         ToolTip.delay: 600
-        onClicked: menu.popup(more, 0, more.height)
+        onClicked: row.made("menu", menuComponent).popup(more, 0, more.height)
 
         contentItem: Item {
             Symbol {
@@ -68,69 +76,75 @@ Row {
         }
     }
 
-    Menu {
-        id: menu
+    Component {
+        id: menuComponent
 
-        MenuItem {
-            objectName: "copyMarkdown"
-            text: qsTr("Copy as Markdown")
-            onTriggered: TranscriptRules.copyTurnMarkdown(row.replies)
-        }
+        Menu {
+            MenuItem {
+                objectName: "copyMarkdown"
+                text: qsTr("Copy as Markdown")
+                onTriggered: TranscriptRules.copyTurnMarkdown(row.replies)
+            }
 
-        MenuItem {
-            objectName: "selectText"
-            text: qsTr("Select Text\u2026")
-            onTriggered: sheet.open()
+            MenuItem {
+                objectName: "selectText"
+                text: qsTr("Select Text\u2026")
+                onTriggered: row.made("sheet", sheetComponent).open()
+            }
         }
     }
 
-    Popup {
-        id: sheet
+    Component {
+        id: sheetComponent
 
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        width: 620
-        height: Math.max(420, Math.min(620, parent ? parent.height - 40 : 620))
-        padding: 0
-        closePolicy: Popup.CloseOnEscape
+        Popup {
+            id: sheet
 
-        background: Rectangle {
-            color: Env.colors.windowBackground
-            border.color: Env.colors.separator
-            radius: 10
-        }
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            focus: true
+            width: 620
+            height: Math.max(420, Math.min(620, parent ? parent.height - 40 : 620))
+            padding: 0
+            closePolicy: Popup.CloseOnEscape
 
-        contentItem: SheetChrome {
-            title: qsTr("Select Text")
-            sheetWidth: 620
-            minimumHeight: 420
-            fillsHeight: true
+            background: Rectangle {
+                color: Env.colors.windowBackground
+                border.color: Env.colors.separator
+                radius: 10
+            }
 
-            ScrollView {
-                clip: true
+            contentItem: SheetChrome {
+                title: qsTr("Select Text")
+                sheetWidth: 620
+                minimumHeight: 420
+                fillsHeight: true
 
-                TextEdit {
-                    objectName: "selectTextBody"
-                    width: 580
-                    padding: 20
-                    readOnly: true
-                    selectByMouse: true
-                    textFormat: TextEdit.PlainText
-                    wrapMode: TextEdit.Wrap
-                    text: sheet.opened ? TranscriptRules.turnSelectionText(row.replies) : ""
-                    color: Env.colors.text
+                ScrollView {
+                    clip: true
+
+                    TextEdit {
+                        objectName: "selectTextBody"
+                        width: 580
+                        padding: 20
+                        readOnly: true
+                        selectByMouse: true
+                        textFormat: TextEdit.PlainText
+                        wrapMode: TextEdit.Wrap
+                        text: sheet.opened ? TranscriptRules.turnSelectionText(row.replies) : ""
+                        color: Env.colors.text
+                    }
                 }
             }
-        }
 
-        ThemedPrimaryButton {
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.margins: 10
-            text: qsTr("Done")
-            onClicked: sheet.close()
+            ThemedPrimaryButton {
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 10
+                text: qsTr("Done")
+                onClicked: sheet.close()
+            }
         }
     }
 }

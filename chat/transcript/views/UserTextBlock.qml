@@ -58,77 +58,84 @@ Item {
         }
     }
 
-    Column {
+    // The parts of a long text are made only for a long text.
+    Loader {
         id: expandedColumn
 
-        visible: block.isLong && block.expanded
+        active: block.isLong && block.expanded
+        visible: active
         anchors.right: parent.right
         y: bubble.height + 6
-        spacing: 6
+        sourceComponent: Column {
+            spacing: 6
 
-        AbstractButton {
-            objectName: "showLess"
-            anchors.right: parent.right
-            padding: 0
-            onClicked: block.expanded = false
+            AbstractButton {
+                objectName: "showLess"
+                anchors.right: parent.right
+                padding: 0
+                onClicked: block.expanded = false
 
-            contentItem: Label {
-                text: qsTr("Show Less")
-                font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
-                color: Env.colors.accent
+                contentItem: Label {
+                    text: qsTr("Show Less")
+                    font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+                    color: Env.colors.accent
+                }
             }
         }
     }
 
-    Rectangle {
+    Loader {
         id: collapsed
 
-        objectName: "longCard"
-        visible: block.isLong && !block.expanded
-        width: block.maxWidth
-        height: card.implicitHeight + 20
+        active: block.isLong && !block.expanded
+        visible: active
         anchors.right: parent.right
-        radius: 18
-        color: Env.colors.faded(Env.colors.accent, 0.08)
+        sourceComponent: Rectangle {
+            objectName: "longCard"
+            width: block.maxWidth
+            height: card.implicitHeight + 20
+            radius: 18
+            color: Env.colors.faded(Env.colors.accent, 0.08)
 
-        Column {
-            id: card
+            Column {
+                id: card
 
-            x: 14
-            y: 10
-            width: parent.width - 28
-            spacing: 6
+                x: 14
+                y: 10
+                width: parent.width - 28
+                spacing: 6
 
-            SymbolLabel {
-                objectName: "longLabel"
-                title: block.part.label || ""
-                systemImage: "doc.plaintext"
-                color: Env.colors.secondaryText
-                font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
-                font.weight: Font.DemiBold
-            }
-
-            Label {
-                objectName: "longPreview"
-                width: parent.width
-                text: block.part.preview || ""
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                maximumLineCount: 6
-                elide: Text.ElideRight
-                font.pixelSize: Look.scaledFont("callout", Env.chatTextScale).pixelSize
-                color: Env.colors.secondaryText
-            }
-
-            AbstractButton {
-                objectName: "showAllText"
-                padding: 0
-                onClicked: block.expanded = true
-
-                contentItem: Label {
-                    text: qsTr("Show All")
+                SymbolLabel {
+                    objectName: "longLabel"
+                    title: block.part.label || ""
+                    systemImage: "doc.plaintext"
+                    color: Env.colors.secondaryText
                     font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
-                    color: Env.colors.accent
+                    font.weight: Font.DemiBold
+                }
+
+                Label {
+                    objectName: "longPreview"
+                    width: parent.width
+                    text: block.part.preview || ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 6
+                    elide: Text.ElideRight
+                    font.pixelSize: Look.scaledFont("callout", Env.chatTextScale).pixelSize
+                    color: Env.colors.secondaryText
+                }
+
+                AbstractButton {
+                    objectName: "showAllText"
+                    padding: 0
+                    onClicked: block.expanded = true
+
+                    contentItem: Label {
+                        text: qsTr("Show All")
+                        font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+                        color: Env.colors.accent
+                    }
                 }
             }
         }

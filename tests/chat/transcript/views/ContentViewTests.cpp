@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -192,6 +193,32 @@ TEST_F(ContentViewTest, TheLastReplyOfATurnCopiesTheTurn)
     click(QStringLiteral("copyTurn"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("First reply.\n\nDone."));
     EXPECT_EQ(property(QStringLiteral("copyTurnSymbol"), "name").toString(), QStringLiteral("checkmark"));
+
+    // The More menu and the selection sheet, made when first asked for.
+    EXPECT_EQ(find(QStringLiteral("copyMarkdown")), nullptr);
+    click(QStringLiteral("moreTurn"));
+    ASSERT_TRUE(visible(QStringLiteral("copyMarkdown")));
+    click(QStringLiteral("copyMarkdown"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("First *reply*.\n\n**Done.**"));
+    click(QStringLiteral("moreTurn"));
+    ASSERT_TRUE(visible(QStringLiteral("selectText")));
+    click(QStringLiteral("selectText"));
+    ASSERT_TRUE(visible(QStringLiteral("selectTextBody")));
+    EXPECT_EQ(text(QStringLiteral("selectTextBody")), QStringLiteral("First reply.\n\nDone."));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("selectTextBody")));
+
+    // The code block's context menu copies its code.
+    QGuiApplication::clipboard()->clear();
+    QQuickItem *code = item(QStringLiteral("codeText"));
+    ASSERT_NE(code, nullptr);
+    QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier,
+                      code->mapToScene(QPointF(code->width() / 2, code->height() / 2)).toPoint());
+    view_test::drain();
+    ASSERT_TRUE(visible(QStringLiteral("copyCodeItem")));
+    click(QStringLiteral("copyCodeItem"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ls"));
 
     // Without a turn (inside a stretch, or not the turn's last reply) there is no copy row.
     ASSERT_TRUE(loadItem(reply));

@@ -1,0 +1,126 @@
+#pragma once
+
+// Helpers of the view benchmarks: the main thread's CPU time, the process's resident memory and
+// its peak, waiting for the next frame of a window without spinning, and percentiles.
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <malloc.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace ViewBench {
+
+// CPU time of the calling thread, in milliseconds.
+inline double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Wall time on the monotonic clock, in milliseconds.
+inline double wallMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM").
+inline double statusMB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+inline double rssMB()
+{
+    return statusMB("VmRSS");
+}
+
+inline double peakMB()
+{
+    return statusMB("VmHWM");
+}
+
+// Starts the peak over again from the memory resident now; false where the kernel does not allow it.
+inline bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// Returns the memory that the allocator keeps free to the system, so that resident memory counts
+// what is in use.
+inline void trimHeap()
+{
+    malloc_trim(0);
+}
+
+// Processes events, sleeping between them, until the window has swapped `frames` more frames or
+// `timeoutMs` went by; true when the frames came.
+inline bool waitFrames(QQuickWindow &window, int frames = 1, int timeoutMs = 5000)
+{
+    int swapped = 0;
+    QEventLoop loop;
+    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
+        if (++swapped >= frames)
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    return swapped >= frames;
+}
+
+// Processes events, sleeping between them, for `ms` of wall time.
+inline void idle(double ms)
+{
+    if (ms <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(int(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Spread {
+    double median = 0;
+    double p99 = 0;
+    double max = 0;
+    double mean = 0;
+};
+
+inline Spread spread(std::vector<double> values)
+{
+    Spread s;
+    if (values.empty())
+        return s;
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double q) { return values[std::min(values.size() - 1, size_t(q * double(values.size())))]; };
+    s.median = at(0.5);
+    s.p99 = at(0.99);
+    s.max = values.back();
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    s.mean = sum / double(values.size());
+    return s;
+}
+
+} // namespace ViewBench

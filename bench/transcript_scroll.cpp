@@ -1,0 +1,345 @@
+// Scrolling a long chat in the chat view.
+//
+// A settled chat of 10,000 rows of mixed items (user messages, work stretches, tool calls with
+// their output or diff, Markdown replies with code, tables and lists, plans, approvals and
+// questions) is opened in the chat view (the view a chat window shows, with its transcript list
+// and the list's real delegates) offscreen with the software renderer, 760 x 800 points, on the
+// manual clock (16 ms of it per frame). Prints:
+// - the time to open it: from the filled chat model to the view's first frame, and to the
+//   frame at which it stands at the bottom;
+// - the process's memory for the chat: resident after opening minus before the model was
+//   filled (and the share of the model alone), and the peak over the same;
+// - the frames while scrolling from the end to the start, one screen height (or with --wheel,
+//   one wheel notch of 72 points) a frame, with the earlier rows revealed a page at a time as
+//   the top comes near: the main thread's CPU time from the scroll to the frame on screen
+//   (median, 99th percentile, largest), and its CPU time over the whole frame interval, which
+//   adds the work done between frames (delegates made ahead, deferred deletes).
+// Targets: frames under 16 ms at the median and under 33 ms at the 99th percentile; under
+// 150 MB for the chat.
+//
+// bench_transcript_scroll [--rows N] [--wheel] [--list]
+//   --list: the transcript list alone with every row (no paging), instead of the chat view.
+
+#include "MixedChat.h"
+#include "ViewBench.h"
+
+#include "chat/session/SessionModel.h"
+#include "chat/transcript/views/TranscriptContext.h"
+#include "core/Clock.h"
+#include "testing/SampleChat.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct Options {
+    int rows = 10000;
+    bool wheel = false;
+    bool bareList = false;
+    bool kinds = false;
+};
+
+Options parse(int argc, char **argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--rows") && i + 1 < argc)
+            options.rows = std::max(100, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--wheel"))
+            options.wheel = true;
+        else if (!std::strcmp(argv[i], "--list"))
+            options.bareList = true;
+        else if (!std::strcmp(argv[i], "--kinds"))
+            options.kinds = true;
+    }
+    return options;
+}
+
+// The chat on screen: the chat view, or the transcript list alone with its context.
+struct OpenChat {
+    std::unique_ptr<TranscriptContext> context;
+    std::unique_ptr<QQuickItem> view;
+    QQuickItem *list = nullptr;
+};
+
+OpenChat open(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat, const SampleConnection &connection,
+              bool bareList)
+{
+    OpenChat out;
+    QQmlComponent component(&engine);
+    QVariantMap properties{{QStringLiteral("width"), window.width()}, {QStringLiteral("height"), window.height()}};
+    if (bareList) {
+        out.context = std::make_unique<TranscriptContext>();
+        out.context->setSession(&chat);
+        out.context->setInChat(true);
+        component.setData("import Vantle.Transcript\nTranscriptList {}\n", QUrl());
+        properties.insert(QStringLiteral("context"), QVariant::fromValue(out.context.get()));
+    } else {
+        component.setData("import Vantle.ChatWindow\nChatView {}\n", QUrl());
+        properties.insert(QStringLiteral("session"), QVariant::fromValue(&chat));
+        properties.insert(QStringLiteral("serverID"), connection.id.toString(QUuid::WithoutBraces));
+        properties.insert(QStringLiteral("makesComposer"), false);
+    }
+    out.view.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));
+    if (!out.view) {
+        std::fprintf(stderr, "cannot make the view: %s\n", qPrintable(component.errorString()));
+        std::exit(1);
+    }
+    out.view->setParentItem(window.contentItem());
+    out.list = bareList ? out.view.get() : out.view->findChild<QQuickItem *>(QStringLiteral("transcriptList"));
+    if (!out.list) {
+        std::fprintf(stderr, "no transcript list in the view\n");
+        std::exit(1);
+    }
+    return out;
+}
+
+// The list's row at a height of the view (0 at its top), or -1.
+int rowAt(QQuickItem *list, double y)
+{
+    int index = -1;
+    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, list->width() / 2),
+                              Q_ARG(qreal, list->property("contentY").toDouble() + y));
+    return index;
+}
+
+double contentY(QQuickItem *list)
+{
+    return list->property("contentY").toDouble();
+}
+
+// The list's top edge: where contentY stands with the first row at the top.
+double topEdge(QQuickItem *list)
+{
+    return list->property("originY").toDouble() - list->property("topMargin").toDouble();
+}
+
+int shownFrom(QQuickItem *view, bool bareList)
+{
+    if (bareList)
+        return 0;
+    auto *vm = view->property("viewModel").value<QObject *>();
+    auto *paging = vm ? vm->property("paging").value<QObject *>() : nullptr;
+    return paging ? paging->property("firstShown").toInt() : 0;
+}
+
+// The CPU time of making one row's view and laying it out to its first frame, and of deleting it,
+// by kind of row, over the rows of a short chat.
+void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
+{
+    TranscriptContext context;
+    context.setSession(&chat);
+    context.setInChat(true);
+    QQmlComponent itemView(&engine), workView(&engine);
+    itemView.setData("import Vantle.Transcript\nTranscriptItemView {}\n", QUrl());
+    workView.setData("import Vantle.Transcript\nWorkStretchView {}\n", QUrl());
+    struct Cost {
+        std::vector<double> make, remove;
+        double height = 0;
+    };
+    std::map<QString, Cost> costs;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const TranscriptRow &row : chat.settledRows()) {
+            QVariantMap properties{{QStringLiteral("context"), QVariant::fromValue(&context)},
+                                   {QStringLiteral("width"), 720}};
+            if (const WorkStretch *stretch = row.stretch())
+                properties.insert(QStringLiteral("stretch"), QVariant::fromValue(*stretch));
+            else
+                properties.insert(QStringLiteral("item"), QVariant::fromValue(*row.itemValue()));
+            const double start = ViewBench::cpuMs();
+            std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(
+                (row.isWork() ? workView : itemView).createWithInitialProperties(properties)));
+            view->setParentItem(window.contentItem());
+            QCoreApplication::processEvents();
+            ViewBench::waitFrames(window, 1, 200);
+            const double made = ViewBench::cpuMs();
+            QString kind = row.isWork() ? QStringLiteral("work") : view->property("kind").toString();
+            const double height = view->height() > 0 ? view->height() : view->implicitHeight();
+            view.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (pass == 0)
+                continue; // the first pass loads the kinds' types
+            Cost &cost = costs[kind];
+            cost.make.push_back(made - start);
+            cost.remove.push_back(ViewBench::cpuMs() - made);
+            cost.height = std::max(cost.height, height);
+        }
+    }
+    std::printf("one row's view, by kind (median CPU to make and show it, to delete it; tallest):\n");
+    for (const auto &[kind, cost] : costs)
+        std::printf("  %-10s %4zu rows  make %5.2f ms  delete %5.2f ms  %4.0f points\n", qPrintable(kind),
+                    cost.make.size(), ViewBench::spread(cost.make).median, ViewBench::spread(cost.remove).median,
+                    cost.height);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Options options = parse(argc, argv);
+    QTemporaryDir home;
+    qputenv("VANTLE_HOME", home.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    ScopedManualClock time;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow window;
+    window.resize(760, 800);
+    window.show();
+    ViewBench::waitFrames(window);
+
+    // The view's types are loaded once with a short chat, as after the app's first chat.
+    SampleConnection connection;
+    {
+        auto small = MixedChat::model(connection, 100);
+        OpenChat warm = open(engine, window, *small, connection, options.bareList);
+        ViewBench::waitFrames(window);
+        warm.view.reset();
+        ViewBench::idle(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (options.kinds) {
+        auto small = MixedChat::model(connection, 200);
+        timeKinds(engine, window, *small);
+        return 0;
+    }
+    ViewBench::trimHeap();
+    const double rssBefore = ViewBench::rssMB();
+    const bool peakReset = ViewBench::resetPeak();
+
+    double wall = ViewBench::wallMs();
+    auto chat = MixedChat::model(connection, options.rows);
+    const double fillMs = ViewBench::wallMs() - wall;
+    const qsizetype rows = chat->settledRows().size() + chat->liveRows().size();
+    std::printf("chat: %lld rows (%lld settled) filled in %.0f ms; %s, %s steps\n", qlonglong(rows),
+                qlonglong(chat->settledRows().size()), fillMs,
+                options.bareList ? "the transcript list alone" : "the chat view", options.wheel ? "wheel" : "screen");
+
+    // Open: the model is filled; the view is made and shown until its first frame.
+    wall = ViewBench::wallMs();
+    double cpu = ViewBench::cpuMs();
+    OpenChat view = open(engine, window, *chat, connection, options.bareList);
+    if (!ViewBench::waitFrames(window)) {
+        std::fprintf(stderr, "no first frame\n");
+        return 1;
+    }
+    const double firstFrameMs = ViewBench::wallMs() - wall;
+    const double firstFrameCpu = ViewBench::cpuMs() - cpu;
+    // Then the opening runs its course (its follow-up scrolls are timed on the clock).
+    for (int i = 0; i < 40; ++i) {
+        time.clock.advanceSeconds(0.016);
+        ViewBench::idle(2);
+    }
+    if (options.bareList)
+        QMetaObject::invokeMethod(view.list, "positionViewAtEnd");
+    ViewBench::waitFrames(window, 1, 200);
+    ViewBench::trimHeap();
+    const double rssOpen = ViewBench::rssMB();
+    std::printf("open: first frame %.1f ms (CPU %.1f ms)\n", firstFrameMs, firstFrameCpu);
+    // The model and its views together: the model reuses memory the short chat left free, so a
+    // share of each would not mean much.
+    std::printf("memory: %.1f MB resident for the chat, its model and views; ", rssOpen - rssBefore);
+    if (peakReset)
+        std::printf("peak %.1f MB over the start\n", ViewBench::peakMB() - rssBefore);
+    else
+        std::printf("peak not measured (the kernel keeps the process's peak)\n");
+
+    // Scrolling from the end to the start.
+    const double step = options.wheel ? 72 : window.height();
+    std::vector<double> toFrame, interval;
+    double lastSwapCpu = ViewBench::cpuMs();
+    int stalled = 0;
+    int reveals = 0;
+    int firstShown = shownFrom(view.view.get(), options.bareList);
+    // The rows that were on screen, by their place among all rows.
+    std::vector<bool> seen(size_t(rows), false);
+    const auto noteSeen = [&] {
+        // A probe may fall between two rows: the next one past the spacing finds a row.
+        int top = -1;
+        int bottom = -1;
+        for (double d = 1; d < 40 && (top < 0 || bottom < 0); d += 8) {
+            top = top < 0 ? rowAt(view.list, d) : top;
+            bottom = bottom < 0 ? rowAt(view.list, view.list->height() - d) : bottom;
+        }
+        if (top < 0 || bottom < 0)
+            return;
+        for (int i = top; i <= bottom; ++i)
+            if (size_t(firstShown + i) < seen.size())
+                seen[size_t(firstShown + i)] = true;
+    };
+    ViewBench::resetPeak();
+    // The reader scrolls on; at the top edge they let go, the page above comes in, and they go on.
+    QObject *vm = options.bareList ? nullptr : view.view->property("viewModel").value<QObject *>();
+    const auto phase = [vm](int value) {
+        if (vm)
+            QMetaObject::invokeMethod(vm, "phase", Q_ARG(int, value));
+    };
+    phase(2);
+    while (true) {
+        const double y = contentY(view.list);
+        const double top = topEdge(view.list);
+        if (y <= top + 0.5) {
+            if (firstShown == 0)
+                break;
+            phase(0);
+            phase(2);
+        }
+        const double frameStart = ViewBench::wallMs();
+        cpu = ViewBench::cpuMs();
+        view.list->setProperty("contentY", std::max(top, y - step));
+        if (!ViewBench::waitFrames(window, 1, 2000)) {
+            // Nothing moved: the reader waits a frame for the rows above.
+            time.clock.advanceSeconds(0.016);
+            if (++stalled > 300) {
+                std::fprintf(stderr, "the list stopped at %.0f with row %d first shown\n", y, firstShown);
+                break;
+            }
+            continue;
+        }
+        const double swapped = ViewBench::cpuMs();
+        toFrame.push_back(swapped - cpu);
+        interval.push_back(swapped - lastSwapCpu);
+        // The rest of the frame interval, with 16 ms of the clock (the paging's timers).
+        time.clock.advanceSeconds(0.016);
+        ViewBench::idle(16 - (ViewBench::wallMs() - frameStart));
+        lastSwapCpu = swapped;
+        stalled = 0;
+        const int shown = shownFrom(view.view.get(), options.bareList);
+        if (shown != firstShown) {
+            ++reveals;
+            firstShown = shown;
+        }
+        noteSeen();
+    }
+    const ViewBench::Spread a = ViewBench::spread(toFrame);
+    const ViewBench::Spread b = ViewBench::spread(interval);
+    std::printf("scroll to the start: %zu frames, %d reveals of earlier rows; %lld of the %lld rows came on screen\n",
+                toFrame.size(), reveals, qlonglong(std::count(seen.begin(), seen.end(), true)), qlonglong(rows));
+    std::printf("  scroll to frame:  median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms   (target: median < 16, "
+                "p99 < 33)%s\n",
+                a.median, a.p99, a.max, a.mean, a.median < 16 && a.p99 < 33 ? "" : "  MISSED");
+    std::printf("  frame interval:   median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms\n", b.median, b.p99,
+                b.max, b.mean);
+    ViewBench::trimHeap();
+    std::printf("memory after scrolling: %.1f MB resident for the chat (peak while scrolling %.1f MB)%s\n",
+                ViewBench::rssMB() - rssBefore, ViewBench::peakMB() - rssBefore,
+                ViewBench::peakMB() - rssBefore < 150 && rssOpen - rssBefore < 150 ? "" : "  (target 150 MB MISSED)");
+    view.view.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return 0;
+}
