@@ -13,6 +13,14 @@ void FlowLayout::setSpacing(double spacing)
     polish();
 }
 
+// The children outlive this part of the object: as the item goes they turn invisible, which must
+// no longer reach a layout that is half destroyed.
+FlowLayout::~FlowLayout()
+{
+    for (QQuickItem *child : childItems())
+        disconnect(child, nullptr, this, nullptr);
+}
+
 QList<QQuickItem *> FlowLayout::laidOut() const
 {
     QList<QQuickItem *> items;

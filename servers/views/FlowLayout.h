@@ -16,6 +16,7 @@ class FlowLayout : public QQuickItem {
 
 public:
     explicit FlowLayout(QQuickItem *parent = nullptr);
+    ~FlowLayout() override;
 
     double spacing() const { return m_spacing; }
     void setSpacing(double spacing);

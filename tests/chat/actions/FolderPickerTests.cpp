@@ -45,7 +45,7 @@ TEST(FolderPickerTest, TheCommandQuotesThePathAndStartsTildeAtHome)
 TEST(FolderPickerTest, TheAnswerReadsAsThePathAndItsSortedFolders)
 {
     const RemoteFolderList listed =
-        FolderPicker::readListing(QStringLiteral("~"), answer(0, QByteArray("/home/ann\n") + QByteArray("src\0.\0..\0Docs\0a b\0src\0", 24)));
+        FolderPicker::readListing(QStringLiteral("~"), answer(0, QByteArray("/home/ann\n") + QByteArray("src\0.\0..\0Docs\0a b\0src\0", 22)));
     EXPECT_EQ(listed.path, QStringLiteral("/home/ann"));
     EXPECT_EQ(listed.folders, (QStringList{QStringLiteral("a b"), QStringLiteral("Docs"), QStringLiteral("src")}));
     EXPECT_TRUE(FolderPicker::readListing(QStringLiteral("/"), answer(0, "/\n")).folders.isEmpty());
