@@ -50,14 +50,7 @@ protected:
     }
     RootViewModel *rootModel() const { return root()->findChild<RootViewModel *>(); }
     MenuBarModel *menus() const { return root()->findChild<MenuBarModel *>(); }
-    bool waitFor(const std::function<bool()> &condition)
-    {
-        for (int i = 0; i < 200 && !condition(); ++i) {
-            view_test::drain();
-            QThread::msleep(5);
-        }
-        return condition();
-    }
+    bool waitFor(const std::function<bool()> &condition) { return view_test::waitFor(condition); }
     bool commandEnabled(const char *id) const { return menus()->entry(QString::fromLatin1(id)).value("enabled").toBool(); }
     // The one object of that name in the sheet on screen.
     QObject *inSheet(const char *name) const

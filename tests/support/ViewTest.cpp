@@ -1,11 +1,13 @@
 #include "ViewTest.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQmlError>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 
@@ -38,6 +40,19 @@ void drain()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+bool waitFor(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        drain();
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 // Installed by the views' test main: every QML and Qt Quick warning is kept for the running test.

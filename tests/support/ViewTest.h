@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace view_test {
@@ -24,6 +25,9 @@ namespace view_test {
 QStringList takeWarnings();
 // Processes pending events and deferred deletes.
 void drain();
+// Processes events until the condition holds (work handed to other threads included), at most
+// `ms` milliseconds; whether it held.
+bool waitFor(const std::function<bool()> &condition, int ms = 5000);
 // Every object under `root` whose objectName matches, through both the object tree and the visual
 // tree (delegates of views have no object parent), each once.
 QList<QObject *> findAll(QObject *root, const QRegularExpression &objectName);

@@ -92,18 +92,7 @@ protected:
     }
 
     // Processes events until the condition holds (work handed to other threads included).
-    bool waitFor(const std::function<bool()> &condition, int ms = 5000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > ms)
-                return false;
-            view_test::drain();
-            QThread::msleep(5);
-        }
-        return true;
-    }
+    bool waitFor(const std::function<bool()> &condition, int ms = 5000) { return view_test::waitFor(condition, ms); }
 
     QList<QString> sentMethods() const
     {

@@ -37,18 +37,7 @@ protected:
         return load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ChatImagesView"),
                     {{QStringLiteral("pictures"), list}, {QStringLiteral("width"), 900}}, QSize(1000, 700));
     }
-    bool waitFor(const std::function<bool()> &condition, int ms = 5000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > ms)
-                return false;
-            view_test::drain();
-            QThread::msleep(5);
-        }
-        return true;
-    }
+    bool waitFor(const std::function<bool()> &condition, int ms = 5000) { return view_test::waitFor(condition, ms); }
     QSizeF size(const QString &name) const
     {
         QQuickItem *found = item(name);
