@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 #include <memory>
+#include <utility>
 
 namespace {
 Clock *g_clock = nullptr;
@@ -86,6 +87,19 @@ void SystemClock::cancel(quint64 id)
     m_timers.erase(it);
 }
 
+void SystemClock::abandonTimers()
+{
+    // Only the timers pending now: a task that sleeps again while they fire waits as usual.
+    auto pending = std::exchange(m_timers, {});
+    m_closing = true;
+    for (auto &[id, timer] : pending) {
+        static_cast<QTimer *>(timer.timer)->stop();
+        timer.timer->deleteLater();
+        timer.fire();
+    }
+    m_closing = false;
+}
+
 void SystemClock::recheckTimers()
 {
     // The platform's timers stood still while the machine slept; uptime() did not.
@@ -128,6 +142,16 @@ ManualClock::~ManualClock()
         auto node = m_timers.extract(m_timers.begin());
         node.mapped()();
     }
+}
+
+void ManualClock::abandonTimers()
+{
+    // Only the timers pending now: a task that sleeps again while they fire waits as usual.
+    auto pending = std::exchange(m_timers, {});
+    m_closing = true;
+    while (!pending.empty())
+        pending.extract(pending.begin()).mapped()();
+    m_closing = false;
 }
 
 void ManualClock::advance(Duration by)

@@ -45,6 +45,9 @@ public:
     // The machine woke from suspend: timers whose time has come by uptime() fire now, the others
     // wait only for what is left of it. Timers of the platform may not count suspended time.
     virtual void recheckTimers() {}
+    // Fires every pending timer now as abandoned (isClosing() is true meanwhile): sleeps end with
+    // TaskCancelled. For the end of a run, so that no task is left waiting on a timer.
+    virtual void abandonTimers() = 0;
 
     static Clock &current();
     // Installs a clock for the whole app (tests); nullptr goes back to the system clock.
@@ -91,6 +94,7 @@ public:
     quint64 schedule(Duration after, std::function<void()> fire) override;
     void cancel(quint64 id) override;
     void recheckTimers() override;
+    void abandonTimers() override;
 
 private:
     struct Pending {
@@ -119,6 +123,7 @@ public:
     Duration uptime() const override { return m_uptime; }
     quint64 schedule(Duration after, std::function<void()> fire) override;
     void cancel(quint64 id) override;
+    void abandonTimers() override;
 
     void advance(Duration by);
     void advanceSeconds(double s) { advance(seconds(s)); }

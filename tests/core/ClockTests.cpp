@@ -69,6 +69,24 @@ TEST(Sleep, CancellationEndsItAtOnceWithTaskCancelled)
     EXPECT_EQ(scoped.clock.pendingTimers(), 0);
 }
 
+TEST(Sleep, AbandonedTimersEndTheSleepsThatWaitOnThem)
+{
+    // On either clock, the sleeps pending end with TaskCancelled.
+    ScopedManualClock scoped;
+    SystemClock system;
+    for (Clock *clock : {static_cast<Clock *>(&scoped.clock), static_cast<Clock *>(&system)}) {
+        Clock::setCurrent(clock);
+        int stage = 0;
+        auto task = sleeper(1000s, TaskHandle(), &stage);
+        clock->abandonTimers();
+        drainEvents();
+        EXPECT_EQ(stage, 1);
+        EXPECT_THROW(testing_support::wait(std::move(task)), TaskCancelled);
+        EXPECT_FALSE(clock->isClosing());
+    }
+    Clock::setCurrent(&scoped.clock);
+}
+
 // An operation that completes when told to, recording whether it ran to its end.
 struct Pending {
     bool finished = false;

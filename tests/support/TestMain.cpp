@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "core/Clock.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -52,6 +54,8 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new DrainAfterEachTest);
     const int result = RUN_ALL_TESTS();
+    // Tasks still asleep on the app's clock end now, while the app is there to finish them.
+    Clock::current().abandonTimers();
     DrainAfterEachTest::drainAll();
     return result;
 }
