@@ -33,6 +33,9 @@ ListView {
     // Where the view stood when the held row was last placed: a view that stands elsewhere was
     // moved by the reader (the wheel, the scroll bar, the keys).
     property real heldViewY: 0
+    // Where the view goes back to once the page is in, while it stands past the first row (NaN
+    // when it does not).
+    property real stepBackTo: NaN
 
     function setWorkOpen(id, open) {
         const next = Object.assign({}, openWork)
@@ -80,7 +83,24 @@ ListView {
             heldY = row.y
             heldTop = row.y - contentY
             heldViewY = contentY
+            // Rows put in at the first row's place while that row is in view push it down, and
+            // the list builds every new row that comes into view for them, to be thrown away when
+            // the view follows the held row. Rows put in above the first row in view are built only
+            // as far as they reach into view: the view stands past the first row until they are in.
+            const first = itemAtIndex(0)
+            if (first && first.y + first.height >= contentY) {
+                stepBackTo = contentY
+                contentY = first.y + first.height + 1
+            }
         }
+    }
+    function stepBack() {
+        if (isNaN(stepBackTo))
+            return
+        forceLayout()
+        const back = stepBackTo
+        stepBackTo = NaN
+        contentY = back
     }
     // Rows put in above the held row, or growing to their height once built, move it within the
     // content: the view follows it by as much, so it stays where it was on screen; the reader's
@@ -147,7 +167,11 @@ ListView {
                 list.contentY = target
         }
         function onHoldRow(rowID) { list.holdRow(rowID) }
-        function onReleaseRow() { list.heldRow = "" }
+        function onHeldPageIn() { list.stepBack() }
+        function onReleaseRow() {
+            list.stepBack()
+            list.heldRow = ""
+        }
         function onScrollRowToTop(rowID) {
             const index = list.vm.rows.indexOf(rowID)
             if (index >= 0)
