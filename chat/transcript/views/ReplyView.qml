@@ -57,9 +57,9 @@ Column {
             if (!linkQR)
                 linkQR = linkQRComponent.createObject(reply)
             linkQR.show(link, "", true)
-        }
-        else
+        } else {
             ReplyLinks.runMenu(action, link, where)
+        }
     }
 
     // A settled reply offers the files it links to as cards under their blocks.
