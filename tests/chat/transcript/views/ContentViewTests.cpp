@@ -137,14 +137,16 @@ TEST_F(ContentViewTest, ANarrowHeaderDropsTheCapsuleTitles)
     EXPECT_TRUE(titleShown("codeRun"));
 }
 
-// While a tall block scrolls past the top of the view that scrolls it (found among its parents),
-// its header comes down with it until only 72 points of the block remain.
+// While a tall block scrolls past the top of the view that scrolls it (found among its parents,
+// as in the transcript, where the block is made by a loader), its header comes down with it until
+// only 72 points of the block remain.
 TEST_F(ContentViewTest, ATallBlocksHeaderSlidesDownWhileItScrollsPastTheTop)
 {
     ASSERT_TRUE(loadSource("import QtQuick\nimport Vantle.Transcript\n"
                            "Flickable { width: 600; height: 400; contentHeight: 4000\n"
                            "  Column { y: 200; width: 600\n"
-                           "    CodeBlock { objectName: 'block'; width: 600; info: 'text' } } }",
+                           "    Loader { width: 600\n"
+                           "      sourceComponent: CodeBlock { objectName: 'block'; info: 'text' } } } }",
                            QSize(600, 400)));
     find(QStringLiteral("block"))->setProperty("code", lines(60));
     view_test::drain();
