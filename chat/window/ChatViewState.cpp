@@ -128,6 +128,8 @@ void ChatViewState::revealPage()
     }
     releaseKeptLater();
     setShownFrom((first < pageRows ? 0 : first - pageRows) - m_model->earlierRows());
+    if (m_holdsRow)
+        Q_EMIT heldPageIn();
 }
 
 void ChatViewState::releaseKeptLater()

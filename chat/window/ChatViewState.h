@@ -112,6 +112,8 @@ Q_SIGNALS:
     void scrollRowToTop(const QString &rowID);
     // Keep this row where it is on screen while rows are inserted above it, until releaseRow.
     void holdRow(const QString &rowID);
+    // The rows of a page revealed while a row is held are in the list now.
+    void heldPageIn();
     void releaseRow();
 
 private:

@@ -176,7 +176,14 @@ int ReplyScreen::render(const std::function<void(QQuickWindow *, const QString &
     grab(window, QStringLiteral("reply-files"));
 
     int failures = 0;
-    if (QObject *menu = window->findChild<QObject *>(QStringLiteral("linkMenu"))) {
+    // The reply makes its link menu the first time it opens.
+    QObject *menu = nullptr;
+    if (QObject *view = window->findChild<QObject *>(QStringLiteral("replyView"))) {
+        QVariant made;
+        QMetaObject::invokeMethod(view, "madeLinkMenu", Q_RETURN_ARG(QVariant, made));
+        menu = made.value<QObject *>();
+    }
+    if (menu) {
         auto *links = engine.singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks"));
         const QVariantMap where{{QStringLiteral("serverID"), context.serverIdText()},
                                 {QStringLiteral("chatID"), context.chatID()},

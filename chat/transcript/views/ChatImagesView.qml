@@ -16,11 +16,16 @@ Flow {
     property bool trailing: false
     // The chat's transcript context (its model fetches left-out pictures); none outside a chat.
     property TranscriptContext context: null
+    // The picture viewer, made the first time it opens: most rows have no pictures.
+    property Popup viewer: null
+
     // Writes the pictures' files and points the viewer at the one at `index`.
     function openViewer(index) {
         const opened = ChatPictureActions.openViewer(images.pictures, index)
-        viewerPopup.files = opened.files
-        viewerPopup.shown = opened.shown
+        if (!viewer)
+            viewer = viewerComponent.createObject(images)
+        viewer.files = opened.files
+        viewer.shown = opened.shown
     }
 
     // Opens the menu of the picture at `index`, under it.
@@ -109,9 +114,11 @@ Flow {
         }
     }
 
-    ChatImageViewer {
-        id: viewerPopup
+    Component {
+        id: viewerComponent
 
-        objectName: "pictureViewer"
+        ChatImageViewer {
+            objectName: "pictureViewer"
+        }
     }
 }

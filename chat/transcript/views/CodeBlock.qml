@@ -29,8 +29,7 @@ Rectangle {
     property string blockKey: Env.markdownBlockKey
     // The view that scrolls the transcript; found among the parents when not given.
     property Flickable scrollView: null
-    readonly property real visibleTop: scrollView ? (scrollView.contentY, scrollView.height, y, block.mapToItem(scrollView, 0, 0).y) : 0
-    readonly property real headerOffset: codeData.headerOffset(height, visibleTop)
+    readonly property real headerOffset: sticky.offset
     readonly property alias codeData: codeData
     // The context menu, made the first time it opens.
     property Menu contextMenu: null
@@ -40,15 +39,11 @@ Rectangle {
     radius: 8
     clip: true
 
-    Component.onCompleted: {
-        if (scrollView)
-            return
-        for (let up = parent; up; up = up.parent) {
-            if (up instanceof Flickable) {
-                scrollView = up
-                return
-            }
-        }
+    StickyHeader {
+        id: sticky
+
+        block: block
+        scrollView: block.scrollView
     }
 
     CodeBlockData {

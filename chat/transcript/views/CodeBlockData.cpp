@@ -98,11 +98,6 @@ bool CodeBlockData::iconsOnly(double headerWidth) const
     return m_layout.headerWidthNeeded(canRun()) > headerWidth;
 }
 
-double CodeBlockData::headerOffset(double blockHeight, double top) const
-{
-    return CodeBlockLayout::headerOffset(blockHeight, top);
-}
-
 void CodeBlockData::copy() const
 {
     Clipboard::instance()->copy(m_code);

@@ -73,9 +73,6 @@ public:
 
     // Whether the header's buttons show their icons alone at this header width.
     Q_INVOKABLE bool iconsOnly(double headerWidth) const;
-    // How far the header moves down for a block of this height whose top is at `top` relative to
-    // the visible top of its scroll view.
-    Q_INVOKABLE double headerOffset(double blockHeight, double top) const;
     // Clears the clipboard and puts the whole code on it.
     Q_INVOKABLE void copy() const;
     // Types the command into the terminal beside the chat (after the confirmation the view asks

@@ -12,16 +12,25 @@ void FindHighlighter::setQuickDocument(QQuickTextDocument *document)
     if (m_quickDocument == document)
         return;
     m_quickDocument = document;
-    setDocument(document ? document->textDocument() : nullptr);
+    if (this->document())
+        join();
+    Q_EMIT documentChanged();
+    refresh();
+}
+
+void FindHighlighter::join()
+{
+    QTextDocument *doc = m_quickDocument ? m_quickDocument->textDocument() : nullptr;
+    if (doc == document())
+        return;
+    setDocument(doc);
     // A new text of the same length may keep the document's revision; find the matches again on
     // every change while there is something to mark or to clear.
-    if (QTextDocument *doc = this->document())
+    if (doc)
         connect(doc, &QTextDocument::contentsChanged, this, [this] {
             if (!m_recomputing && (m_marks || !m_ranges.isEmpty()))
                 refresh();
         });
-    Q_EMIT documentChanged();
-    refresh();
 }
 
 void FindHighlighter::setMarksValue(const QVariant &value)
@@ -99,6 +108,11 @@ void FindHighlighter::recompute()
 
 void FindHighlighter::refresh()
 {
+    // The highlighter joins its document once there is something to mark: a highlighter goes
+    // over every block of its document when it joins and after each change, and most texts of a
+    // chat are never searched.
+    if (m_marks)
+        join();
     if (!document())
         return;
     recompute();

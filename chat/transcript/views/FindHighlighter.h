@@ -59,6 +59,7 @@ protected:
     void highlightBlock(const QString &text) override;
 
 private:
+    void join();
     void recompute();
     void refresh();
 

@@ -21,6 +21,16 @@ Column {
     readonly property int bodySize: Math.round(DisplaySizes.systemFontSize * Env.markdownZoom)
     // Where the reply shows, for its links and files.
     readonly property var where: ({ serverID: serverId, chatID: chatId, cwd: cwd, text: text, replyID: replyId })
+    // The menu over links and the sheet that shows a link as a QR code, made the first time they
+    // open: a long chat holds many replies, and most never open either.
+    property Menu linkMenuView: null
+    property Popup linkQR: null
+
+    function madeLinkMenu() {
+        if (!linkMenuView)
+            linkMenuView = linkMenuComponent.createObject(reply)
+        return linkMenuView
+    }
 
     // A link clicked in the reply: web and mail addresses open, other schemes are asked about
     // first, files on the chat's server open by the person's choice.
@@ -36,16 +46,20 @@ Column {
         const items = reply.linkMenu(link)
         if (items.length === 0)
             return false
-        linkMenu.link = link
-        linkMenu.entries = items
-        linkMenu.popup()
+        const menu = madeLinkMenu()
+        menu.link = link
+        menu.entries = items
+        menu.popup()
         return true
     }
     function runLinkMenu(action, link) {
-        if (action === "showQRCode")
+        if (action === "showQRCode") {
+            if (!linkQR)
+                linkQR = linkQRComponent.createObject(reply)
             linkQR.show(link, "", true)
-        else
+        } else {
             ReplyLinks.runMenu(action, link, where)
+        }
     }
 
     // A settled reply offers the files it links to as cards under their blocks.
@@ -180,35 +194,41 @@ Column {
         }
     }
 
-    Menu {
-        id: linkMenu
+    Component {
+        id: linkMenuComponent
 
-        property string link
-        property var entries: []
+        Menu {
+            id: linkMenu
 
-        objectName: "linkMenu"
+            property string link
+            property var entries: []
 
-        Instantiator {
-            model: linkMenu.entries
+            objectName: "linkMenu"
 
-            delegate: MenuItem {
-                required property var modelData
+            Instantiator {
+                model: linkMenu.entries
 
-                objectName: "linkMenu_" + modelData.action
-                text: modelData.title
-                ToolTip.visible: hovered && modelData.tip.length > 0
-                ToolTip.text: modelData.tip
-                onTriggered: reply.runLinkMenu(modelData.action, linkMenu.link)
+                delegate: MenuItem {
+                    required property var modelData
+
+                    objectName: "linkMenu_" + modelData.action
+                    text: modelData.title
+                    ToolTip.visible: hovered && modelData.tip.length > 0
+                    ToolTip.text: modelData.tip
+                    onTriggered: reply.runLinkMenu(modelData.action, linkMenu.link)
+                }
+
+                onObjectAdded: function(index, object) { linkMenu.insertItem(index, object) }
+                onObjectRemoved: function(index, object) { linkMenu.removeItem(object) }
             }
-
-            onObjectAdded: function(index, object) { linkMenu.insertItem(index, object) }
-            onObjectRemoved: function(index, object) { linkMenu.removeItem(object) }
         }
     }
 
     // A link shown as a QR code ("Show QR Code…").
-    QRCodePopup {
-        id: linkQR
+    Component {
+        id: linkQRComponent
+
+        QRCodePopup {}
     }
 
     Component {

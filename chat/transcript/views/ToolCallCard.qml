@@ -127,11 +127,15 @@ Rectangle {
                         color: card.values.status === "failed" ? Env.colors.red : Env.colors.green
                     }
 
-                    WorkingSpinner {
-                        objectName: "toolSpinner"
+                    // Made only while the call runs: most calls of a chat have ended.
+                    Loader {
                         anchors.centerIn: parent
-                        visible: card.values.status === "working"
-                        font.pixelSize: card.calloutSize
+                        active: card.values.status === "working"
+                        visible: active
+                        sourceComponent: WorkingSpinner {
+                            objectName: "toolSpinner"
+                            font.pixelSize: card.calloutSize
+                        }
                     }
                 }
 

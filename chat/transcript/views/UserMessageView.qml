@@ -23,24 +23,31 @@ Item {
         width: view.maxWidth
         spacing: 4
 
-        SymbolLabel {
-            objectName: "repeatLabel"
+        // The labels, pictures and files a message has only at times are made when it has them.
+        Loader {
             anchors.right: parent.right
-            visible: view.values.repeat !== undefined && view.values.repeat !== null
-            title: view.values.repeat || ""
-            systemImage: "arrow.clockwise"
-            color: Env.colors.secondaryText
-            font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+            active: view.values.repeat !== undefined && view.values.repeat !== null
+            visible: active
+            sourceComponent: SymbolLabel {
+                objectName: "repeatLabel"
+                title: view.values.repeat || ""
+                systemImage: "arrow.clockwise"
+                color: Env.colors.secondaryText
+                font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+            }
         }
 
-        SymbolLabel {
-            objectName: "goalLabel"
+        Loader {
             anchors.right: parent.right
-            visible: view.values.goal !== undefined && view.values.goal !== null
-            title: view.values.goal || ""
-            systemImage: "flag.fill"
-            color: Env.colors.accent
-            font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+            active: view.values.goal !== undefined && view.values.goal !== null
+            visible: active
+            sourceComponent: SymbolLabel {
+                objectName: "goalLabel"
+                title: view.values.goal || ""
+                systemImage: "flag.fill"
+                color: Env.colors.accent
+                font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+            }
         }
 
         ChatImagesView {

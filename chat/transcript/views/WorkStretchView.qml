@@ -43,14 +43,18 @@ Column {
         readonly property int fontSize: Look.scaledFont("callout", Env.chatTextScale).pixelSize
 
         contentItem: Item {
-            WorkingSpinner {
+            // Made only while the stretch is at work: most stretches of a chat are done.
+            Loader {
                 id: spinner
 
-                objectName: "stretchSpinner"
-                visible: view.live
-                width: visible ? implicitWidth : 0
+                active: view.live
+                visible: active
+                width: active ? implicitWidth : 0
                 anchors.verticalCenter: parent.verticalCenter
-                font.pixelSize: header.fontSize
+                sourceComponent: WorkingSpinner {
+                    objectName: "stretchSpinner"
+                    font.pixelSize: header.fontSize
+                }
             }
 
             Label {

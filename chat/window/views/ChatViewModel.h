@@ -143,6 +143,7 @@ Q_SIGNALS:
     void scrollTo(double fromTop);
     void scrollRowToTop(const QString &rowID);
     void holdRow(const QString &rowID);
+    void heldPageIn();
     void releaseRow();
     void confirmingFullAccessChanged();
 

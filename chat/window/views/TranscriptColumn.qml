@@ -30,6 +30,12 @@ ListView {
     property string heldRow: ""
     property real heldY: 0
     property real heldTop: 0
+    // Where the view stood when the held row was last placed: a view that stands elsewhere was
+    // moved by the reader (the wheel, the scroll bar, the keys).
+    property real heldViewY: 0
+    // Where the view goes back to once the page is in, while it stands past the first row (NaN
+    // when it does not).
+    property real stepBackTo: NaN
 
     function setWorkOpen(id, open) {
         const next = Object.assign({}, openWork)
@@ -76,13 +82,32 @@ ListView {
         if (row) {
             heldY = row.y
             heldTop = row.y - contentY
+            heldViewY = contentY
+            // Rows put in at the first row's place while that row is in view push it down, and
+            // the list builds every new row that comes into view for them, to be thrown away when
+            // the view follows the held row. Rows put in above the first row in view are built only
+            // as far as they reach into view: the view stands past the first row until they are in.
+            const first = itemAtIndex(0)
+            if (first && first.y + first.height >= contentY) {
+                stepBackTo = contentY
+                contentY = first.y + first.height + 1
+            }
         }
+    }
+    function stepBack() {
+        if (isNaN(stepBackTo))
+            return
+        forceLayout()
+        const back = stepBackTo
+        stepBackTo = NaN
+        contentY = back
     }
     // Rows put in above the held row, or growing to their height once built, move it within the
     // content: the view follows it by as much, so it stays where it was on screen; the reader's
     // own scrolling moves the view, not the row, and is left alone. Rows put in at the first
-    // shown row's place can push it past the rows the list builds: unless the reader is moving
-    // the list away, it is then positioned at the row again, its top where it was.
+    // shown row's place can push it past the rows the list builds: unless the reader moved the
+    // view away from it, it is then positioned at the row again, its top where it was; once the
+    // reader has taken the row out of the built rows, it is no longer held.
     function keepHeldRow() {
         if (heldRow.length === 0)
             return
@@ -92,7 +117,8 @@ ListView {
             if (Math.abs(row.y - heldY) > 0.5)
                 contentY += row.y - heldY
         } else {
-            const index = moving ? -1 : vm.rows.indexOf(heldRow)
+            const readerMoved = moving || Math.abs(contentY - heldViewY) > 0.5
+            const index = readerMoved ? -1 : vm.rows.indexOf(heldRow)
             if (index >= 0) {
                 positionViewAtIndex(index, ListView.Beginning)
                 row = itemAtIndex(index)
@@ -105,6 +131,7 @@ ListView {
         }
         heldY = row.y
         heldTop = row.y - contentY
+        heldViewY = contentY
         if (contentY !== before)
             vm.listShifted(contentY - before)
     }
@@ -140,7 +167,11 @@ ListView {
                 list.contentY = target
         }
         function onHoldRow(rowID) { list.holdRow(rowID) }
-        function onReleaseRow() { list.heldRow = "" }
+        function onHeldPageIn() { list.stepBack() }
+        function onReleaseRow() {
+            list.stepBack()
+            list.heldRow = ""
+        }
         function onScrollRowToTop(rowID) {
             const index = list.vm.rows.indexOf(rowID)
             if (index >= 0)

@@ -115,6 +115,10 @@ TEST_F(PagingTest, ARevealHoldsTheReadersRowInsteadOfTheGuessedDistance)
     QSignalSpy scrolls(state.get(), &ChatViewState::scrollTo);
     QSignalSpy holds(state.get(), &ChatViewState::holdRow);
     QSignalSpy releases(state.get(), &ChatViewState::releaseRow);
+    // The list is told once the page's rows are in, so that it can lay them out at once.
+    QList<int> shownAtPageIn;
+    QObject::connect(state.get(), &ChatViewState::heldPageIn, state.get(),
+                     [&] { shownAtPageIn << state->firstShown(); });
     const QString first = chat->settledRows().at(70).id();
     state->scroll().setFollowing(false);
     state->geometry(spot(4000, 3400));
@@ -125,6 +129,7 @@ TEST_F(PagingTest, ARevealHoldsTheReadersRowInsteadOfTheGuessedDistance)
     ASSERT_EQ(holds.size(), 1);
     EXPECT_EQ(holds.first().first().toString(), first) << "the row at the top of the view";
     EXPECT_TRUE(state->holdsRow());
+    EXPECT_EQ(shownAtPageIn, QList<int>{10});
 
     // The list's guessed height changes as the rows land: the list keeps the row, the state
     // scrolls nowhere, and the list's own shift is no move of the reader.

@@ -137,6 +137,37 @@ TEST_F(ContentViewTest, ANarrowHeaderDropsTheCapsuleTitles)
     EXPECT_TRUE(titleShown("codeRun"));
 }
 
+// While a tall block scrolls past the top of the view that scrolls it (found among its parents,
+// as in the transcript, where the block is made by a loader), its header comes down with it until
+// only 72 points of the block remain.
+TEST_F(ContentViewTest, ATallBlocksHeaderSlidesDownWhileItScrollsPastTheTop)
+{
+    ASSERT_TRUE(loadSource("import QtQuick\nimport Vantle.Transcript\n"
+                           "Flickable { width: 600; height: 400; contentHeight: 4000\n"
+                           "  Column { y: 200; width: 600\n"
+                           "    Loader { width: 600\n"
+                           "      sourceComponent: CodeBlock { objectName: 'block'; info: 'text' } } } }",
+                           QSize(600, 400)));
+    find(QStringLiteral("block"))->setProperty("code", lines(60));
+    view_test::drain();
+    const double height = item(QStringLiteral("block"))->height();
+    ASSERT_GT(height, 500);
+    struct Case {
+        double contentY, headerY;
+    };
+    for (const Case c : {Case{0, 0}, Case{200, 0}, Case{300, 100}, Case{200 + height - 50, height - 72},
+                         Case{200 + height + 300, height - 72}, Case{250, 50}}) {
+        root()->setProperty("contentY", c.contentY);
+        view_test::drain();
+        EXPECT_DOUBLE_EQ(property(QStringLiteral("codeHeader"), "y").toDouble(), c.headerY) << c.contentY;
+    }
+    // The block growing while its top is above the view lets its header slide farther.
+    root()->setProperty("contentY", 200 + height);
+    find(QStringLiteral("block"))->setProperty("code", lines(80));
+    view_test::drain();
+    EXPECT_DOUBLE_EQ(property(QStringLiteral("codeHeader"), "y").toDouble(), height);
+}
+
 TEST_F(ContentViewTest, TheOutputBoxFollowsTheEndWhileTheReaderIsThere)
 {
     ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("OutputTextView"),

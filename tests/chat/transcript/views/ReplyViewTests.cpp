@@ -19,7 +19,9 @@
 #include <QTest>
 #include <QFontInfo>
 #include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +205,22 @@ TEST_F(ReplyViewTest, FindMarksAreRedrawnWhenTheTextChangesAtTheSameLength)
     QObject *highlighter = edit->property("highlighter").value<QObject *>();
     ASSERT_TRUE(highlighter);
     EXPECT_EQ(highlighter->property("currentPosition").toInt(), 0);
+    // The marks found once find runs are drawn in the text, and taken away when it ends.
+    QTextDocument *document = edit->property("textDocument").value<QQuickTextDocument *>()->textDocument();
+    const auto drawn = [&] {
+        QStringList ranges;
+        for (const QTextLayout::FormatRange &range : document->firstBlock().layout()->formats())
+            if (range.format.hasProperty(QTextFormat::BackgroundBrush))
+                ranges << QStringLiteral("%1+%2").arg(range.start).arg(range.length);
+        return ranges;
+    };
+    EXPECT_EQ(drawn(), QStringList{QStringLiteral("0+6")});
+    edit->setProperty("marks", QVariant());
+    settle();
+    EXPECT_TRUE(drawn().isEmpty());
+    edit->setProperty("marks", marks);
+    settle();
+    EXPECT_EQ(drawn(), QStringList{QStringLiteral("0+6")});
     // Same length, the match moved: the marks follow it.
     edit->setProperty("text", QStringLiteral("hay and needle"));
     settle();

@@ -173,6 +173,30 @@ TEST_F(ChatViewTest, PagingUpKeepsTheRowUnderTheReaderStill)
     EXPECT_NEAR(topOf(firstShown), expected, 1);
 }
 
+// The row stays held for a while after the reveal; a reader who moves the view far away in that
+// time (with the scroll bar, which leaves the list not moving) stays where they went.
+TEST_F(ChatViewTest, MovingAwayFromAHeldRowLetsItGo)
+{
+    open(130);
+    ASSERT_TRUE(list);
+    const QString firstShown = chat->settledRows().at(70).id();
+    QObject *vm = list->property("vm").value<QObject *>();
+    QMetaObject::invokeMethod(vm, "phase", Q_ARG(int, 1));
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 0), Q_ARG(int, 0));
+    view_test::drain();
+    list->setProperty("contentY", list->property("contentY").toDouble() - 30);
+    view_test::drain();
+    QMetaObject::invokeMethod(vm, "phase", Q_ARG(int, 0));
+    settle(0.2);
+    ASSERT_TRUE(row(chat->settledRows().at(69).id())) << "the rows above came in";
+
+    const double target = list->property("contentY").toDouble() - 2000;
+    list->setProperty("contentY", target);
+    settle(0.2);
+    EXPECT_NEAR(list->property("contentY").toDouble(), target, 1);
+    EXPECT_TRUE(!row(firstShown) || topOf(firstShown) > list->height()) << "the held row is out of view";
+}
+
 TEST_F(ChatViewTest, PendingMessagesStandAboveOrBelowTheFoot)
 {
     open(10);
