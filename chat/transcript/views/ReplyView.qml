@@ -14,6 +14,13 @@ Column {
     property string replyId
     property TranscriptContext context
     property var marks: null
+    // The reply is still streaming: the views of its new pieces are made a few at a time.
+    property bool growing: false
+    // The band of the reply (in its own coordinates) that can come into sight soon: pieces wholly
+    // outside it are hidden, so that a long reply's far pieces cost its frames nothing. All of it
+    // unless the owner says otherwise.
+    property real bandTop: -Infinity
+    property real bandBottom: Infinity
     readonly property string cwd: context ? context.cwd : ""
     readonly property bool inChat: context ? context.inChat : false
     readonly property string serverId: context && context.inChat ? context.serverId : ""
@@ -63,7 +70,10 @@ Column {
     ReplyData {
         id: replyData
 
+        objectName: "replyData"
+
         text: reply.text
+        growing: reply.growing
         dark: Env.dark
         bodySize: reply.bodySize
         cardBlocks: reply.serverId.length > 0 && ReplyDownloads.revision >= 0 ? ReplyDownloads.cardBlocks(reply.replyId) : []
@@ -79,6 +89,7 @@ Column {
             required property int index
 
             width: reply.width
+            visible: y + height >= reply.bandTop && y <= reply.bandBottom
             // A text run's height is measured once per width until its text changes.
             implicitHeight: (modelData.kind === "text" && loader.item ? loader.item.measuredHeight : loader.implicitHeight)
                             + (index > 0 ? modelData.gap : 0)

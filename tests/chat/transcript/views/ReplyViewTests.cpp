@@ -99,6 +99,61 @@ TEST_F(ReplyViewTest, AStreamingReplyReplacesOnlyItsTailAndKeepsTheSelection)
     EXPECT_EQ(edit->property("filler").value<QObject *>()->property("rebuiltFrom").toInt(), 0);
 }
 
+// While a reply grows, its new pieces reach the view a few at a time and in order (a code block
+// ends a step), so that no single turn of the event loop makes the views of a whole batch; once it
+// stops growing, everything left is shown at once.
+TEST_F(ReplyViewTest, AGrowingReplyShowsItsNewPiecesAFewAtATimeInOrder)
+{
+    QString text;
+    for (int i = 1; i <= 4; ++i)
+        text += QStringLiteral("Part %1.\n\n---\n\n```\ncode %1\n```\n\n").arg(i);
+    ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
+                     {{QStringLiteral("text"), QStringLiteral("Part 1.")}, {QStringLiteral("width"), 600},
+                      {QStringLiteral("growing"), true}},
+                     QSize(600, 900)));
+    QObject *data = find(QStringLiteral("replyData"));
+    ASSERT_TRUE(data);
+    root()->setProperty("text", text);
+    auto *model = data->property("model").value<QAbstractItemModel *>();
+    ASSERT_TRUE(model);
+    const auto ids = [](const QVariantList &pieces) {
+        QStringList out;
+        for (const QVariant &piece : pieces)
+            out << piece.toMap().value(QStringLiteral("id")).toString();
+        return out;
+    };
+    const QStringList all = ids(data->property("pieces").toList());
+    ASSERT_EQ(all.size(), 12);
+    // Each step: the shown pieces are the reply's first ones, at most three more than before, and
+    // a code block is the last one a step takes.
+    QStringList shown;
+    int steps = 0;
+    for (int turn = 0; turn < 100 && shown.size() < all.size(); ++turn) {
+        QStringList now;
+        for (int i = 0; i < model->rowCount(); ++i)
+            now << model->data(model->index(i, 0), Qt::UserRole).toMap().value(QStringLiteral("id")).toString();
+        if (now != shown) {
+            ASSERT_EQ(now, all.mid(0, now.size()));
+            EXPECT_GT(now.size(), shown.size());
+            EXPECT_LE(now.size() - shown.size(), 3);
+            for (qsizetype i = shown.size(); i + 1 < now.size(); ++i)
+                EXPECT_NE(model->data(model->index(int(i), 0), Qt::UserRole).toMap().value(QStringLiteral("kind")).toString(),
+                          QStringLiteral("code"));
+            shown = now;
+            ++steps;
+        }
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(shown, all);
+    EXPECT_GE(steps, 4);
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("replyText")).size(), 4);
+
+    // The reply stops growing: the pieces of its last chunk are shown without waiting.
+    root()->setProperty("text", text + QStringLiteral("Last.\n\n---\n\n```\nlast\n```\n\nEnd.\n"));
+    root()->setProperty("growing", false);
+    EXPECT_EQ(model->rowCount(), 16);
+}
+
 TEST_F(ReplyViewTest, NestedQuotesDrawABarPerLevel)
 {
     ASSERT_TRUE(loadReply(QStringLiteral("Before.\n\n> outer\n>\n> > inner\n\nAfter.")));
