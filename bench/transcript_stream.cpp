@@ -150,6 +150,9 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
+    // As in the app, whose windows are QML windows: objects made asynchronously are incubated in
+    // the window's idle time (without a controller the engine would make them at once).
+    engine.setIncubationController(window.incubationController());
     window.resize(760, 800);
     window.show();
 

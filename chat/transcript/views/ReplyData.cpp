@@ -6,6 +6,8 @@
 #include "chat/transcript/views/KeyedList.h"
 #include "core/Overloaded.h"
 
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QTimer>
 
 ReplyData::ReplyData(QObject *parent) : QObject(parent), m_model(new KeyedList(this)) {}
@@ -113,14 +115,18 @@ void ReplyData::show()
     const auto idOf = [](const QVariant &piece) { return piece.toMap().value(QStringLiteral("id")).toString(); };
     QVariantList shown;
     bool held = false;
+    bool making = false;
     if (!m_growing) {
         shown = m_pieces;
     } else {
+        const QQmlEngine *engine = qmlEngine(this);
+        const QQmlIncubationController *incubation = engine ? engine->incubationController() : nullptr;
+        making = incubation && incubation->incubatingObjectCount() > 0;
         int taken = 0;
         bool costly = false;
         for (const QVariant &piece : std::as_const(m_pieces)) {
             if (!m_shown.contains(idOf(piece))) {
-                if (costly || taken == piecesPerStep) {
+                if (making || costly || taken == piecesPerStep) {
                     held = true;
                     break;
                 }
@@ -136,9 +142,10 @@ void ReplyData::show()
         m_shown.insert(idOf(piece));
     m_model->setEntries(shown);
     if (held && !m_stepDue) {
-        // The next step comes after the events and the frame already waiting.
+        // The next step comes after the events and the frame already waiting, or once the views
+        // being made in the background had time to be done.
         m_stepDue = true;
-        QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(making ? incubationWaitMs : 0, this, [this] {
             m_stepDue = false;
             show();
         });

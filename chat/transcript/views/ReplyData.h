@@ -6,6 +6,8 @@
 // reply rebuild only its tail. While the reply grows, the views of new pieces are not all made at
 // once: the list takes a few new pieces (or one code block or table) at a time, the rest on the
 // following turns of the event loop, always in order, so that the reply is shown up to a point.
+// While the engine is still making views in the background (the reply's code blocks and tables
+// are made so), no new pieces are taken, so nothing is put below a piece that has no height yet.
 
 #include <QObject>
 #include <QQmlParserStatus>
@@ -40,6 +42,8 @@ public:
     // New pieces the model takes at one time while the reply grows; a code block or a table (whose
     // views cost the most) ends a step.
     static constexpr int piecesPerStep = 3;
+    // How long to wait, while views are made in the background, before looking again.
+    static constexpr int incubationWaitMs = 16;
 
     explicit ReplyData(QObject *parent = nullptr);
 

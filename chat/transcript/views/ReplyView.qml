@@ -101,6 +101,9 @@ Column {
                 x: piece.modelData.indent
                 y: piece.index > 0 ? piece.modelData.gap : 0
                 width: piece.width - x
+                // A growing reply's code blocks and tables, its costliest views, are made in the
+                // window's idle time.
+                asynchronous: reply.growing && (piece.modelData.kind === "code" || piece.modelData.kind === "table")
                 sourceComponent: piece.modelData.kind === "text" ? textPiece
                                : piece.modelData.kind === "code" ? codePiece
                                : piece.modelData.kind === "table" ? tablePiece

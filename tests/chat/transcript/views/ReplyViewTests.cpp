@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QSignalSpy>
@@ -152,6 +154,34 @@ TEST_F(ReplyViewTest, AGrowingReplyShowsItsNewPiecesAFewAtATimeInOrder)
     root()->setProperty("text", text + QStringLiteral("Last.\n\n---\n\n```\nlast\n```\n\nEnd.\n"));
     root()->setProperty("growing", false);
     EXPECT_EQ(model->rowCount(), 16);
+}
+
+// A growing reply's code blocks are made in the background; until they are, no later piece is
+// put below them (it would stand where the block is about to go).
+TEST_F(ReplyViewTest, AGrowingReplyWaitsForItsCodeBlockBeforeShowingWhatFollows)
+{
+    // Incubation that runs only when the test says so.
+    struct Controller : QQmlIncubationController {
+    } controller;
+    engine().setIncubationController(&controller);
+    const auto done = qScopeGuard([this] { engine().setIncubationController(nullptr); });
+    ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
+                     {{QStringLiteral("text"), QStringLiteral("Before.")}, {QStringLiteral("width"), 600},
+                      {QStringLiteral("growing"), true}},
+                     QSize(600, 900)));
+    QObject *data = find(QStringLiteral("replyData"));
+    ASSERT_TRUE(data);
+    auto *model = data->property("model").value<QAbstractItemModel *>();
+    root()->setProperty("text", QStringLiteral("Before.\n\n```\nmade later\n```\n\nAfter.\n\n---\n\nEnd.\n"));
+    ASSERT_EQ(data->property("pieces").toList().size(), 5);
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(20);
+        EXPECT_EQ(model->rowCount(), 2) << "the text and the code block, still being made";
+    }
+    ASSERT_GT(controller.incubatingObjectCount(), 0);
+    controller.incubateFor(5000);
+    EXPECT_EQ(controller.incubatingObjectCount(), 0);
+    EXPECT_TRUE(view_test::waitFor([&] { return model->rowCount() == 5; }));
 }
 
 TEST_F(ReplyViewTest, NestedQuotesDrawABarPerLevel)
