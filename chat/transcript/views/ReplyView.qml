@@ -100,7 +100,10 @@ Column {
 
                 x: piece.modelData.indent
                 y: piece.index > 0 ? piece.modelData.gap : 0
-                width: piece.width - x
+                // The piece takes this width itself: a loader of set width would ask a text run
+                // for its natural width, which lays out all its text again, unwrapped, on every
+                // change of a growing reply.
+                readonly property real pieceWidth: piece.width - x
                 // A growing reply's code blocks and tables, its costliest views, are made in the
                 // window's idle time.
                 asynchronous: reply.growing && (piece.modelData.kind === "code" || piece.modelData.kind === "table")
@@ -121,6 +124,7 @@ Column {
             readonly property var entry: parent ? parent.entry : ({})
 
             objectName: "replyText"
+            width: parent ? parent.pieceWidth : 0
             run: entry.run
             marks: reply.marks
             where: reply.where
@@ -136,6 +140,8 @@ Column {
             id: fenced
 
             readonly property var entry: parent ? parent.entry : ({})
+
+            width: parent ? parent.pieceWidth : 0
             readonly property var choice: ReplyRules.fencedBlock(entry.code || "", entry.language || "")
 
             sourceComponent: choice.kind === "qr" ? qrBlock : codeBlock
@@ -188,6 +194,8 @@ Column {
         ReplyFileCards {
             readonly property var entry: parent ? parent.entry : ({})
 
+            width: parent ? parent.pieceWidth : 0
+
             blockID: reply.replyId + "/" + Env.markdownBlockKey
             chatID: reply.chatId
             chatServerID: reply.serverId
@@ -231,6 +239,8 @@ Column {
         MarkdownTableView {
             readonly property var entry: parent ? parent.entry : ({})
 
+            width: parent ? parent.pieceWidth : 0
+
             table: entry.table
             marks: reply.marks
             where: reply.where
@@ -242,6 +252,7 @@ Column {
         id: rulePiece
 
         Item {
+            width: parent ? parent.pieceWidth : 0
             implicitHeight: 9
 
             Rectangle {
