@@ -26,8 +26,11 @@ Column {
     readonly property string serverId: context && context.inChat ? context.serverId : ""
     readonly property string chatId: context && context.inChat ? context.chatId : ""
     readonly property int bodySize: Math.round(DisplaySizes.systemFontSize * Env.markdownZoom)
-    // Where the reply shows, for its links and files.
-    readonly property var where: ({ serverID: serverId, chatID: chatId, cwd: cwd, text: text, replyID: replyId })
+    // Where the reply shows, for its links and files. The text is read when a link asks for it
+    // (Object.assign reads it), so that a streaming reply does not hand every piece a new object,
+    // and a copy of its whole text, on every change.
+    readonly property var where: ({ serverID: serverId, chatID: chatId, cwd: cwd, replyID: replyId,
+                                    get text() { return reply.text } })
 
     // A link clicked in the reply: web and mail addresses open, other schemes are asked about
     // first, files on the chat's server open by the person's choice.
