@@ -46,9 +46,9 @@ QCoro::Task<std::optional<QByteArray>> FakeSshTerminal::read()
     }
     if (closed)
         co_return std::nullopt;
-    Promise<std::optional<QByteArray>> promise;
-    m_waiting = promise;
-    co_return co_await promise;
+    // Only the terminal keeps the promise, so a terminal that goes breaks the wait.
+    m_waiting = Promise<std::optional<QByteArray>>();
+    co_return co_await *m_waiting;
 }
 
 QCoro::Task<void> FakeSshTerminal::write(QByteArray bytes)
@@ -230,9 +230,8 @@ QCoro::Task<QByteArray> FakeSshSession::readFile(QString path, qint64 offset, qi
     check();
     ++fileReads;
     if (holdReadsFrom >= 0 && offset >= holdReadsFrom) {
-        Promise<void> held;
-        heldReads.append(held);
-        co_await held;
+        heldReads.append(Promise<void>());
+        co_await heldReads.last();
     }
     if (refused.contains(path))
         throw CoreError::failed(QStringLiteral("only an administrator can open ") + path);

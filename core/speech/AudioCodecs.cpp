@@ -25,12 +25,13 @@ AudioCodecs *load()
     for (const QString &place : modulePlaces()) {
         if (!QFileInfo::exists(place))
             continue;
-        // Never unloaded: encoders it made may live until the process ends.
-        auto *library = new QLibrary(place);
-        if (auto *entry = reinterpret_cast<AudioCodecsEntry *>(library->resolve("vantleAudioCodecs")))
+        // Never unloaded: encoders it made may live until the process ends. The library object is
+        // kept for the whole run as well.
+        static QLibrary library;
+        library.setFileName(place);
+        if (auto *entry = reinterpret_cast<AudioCodecsEntry *>(library.resolve("vantleAudioCodecs")))
             return entry();
-        qCWarning(lcChat, "the audio codecs module could not be loaded: %s", qPrintable(library->errorString()));
-        delete library;
+        qCWarning(lcChat, "the audio codecs module could not be loaded: %s", qPrintable(library.errorString()));
     }
     return nullptr;
 }

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace sidebar_test;
 
 namespace {
@@ -122,7 +124,10 @@ TEST_F(OverviewTest, TopBarItemsLeaveInTheDropOrder)
     };
     for (const auto &c : cases) {
         const QList<I> shown = SidebarTopBar::fittingItems(c.tags, c.width);
-        EXPECT_EQ(shown, c.shown) << c.width << (c.tags ? " with tags" : "");
+        // As vectors: Qt compares lists of plain values with memcmp, which an empty list with and
+        // one without storage hand a null pointer.
+        EXPECT_EQ(std::vector<I>(shown.begin(), shown.end()), std::vector<I>(c.shown.begin(), c.shown.end()))
+            << c.width << (c.tags ? " with tags" : "");
         QList<I> all = shown + SidebarTopBar::overflowItems(shown);
         std::sort(all.begin(), all.end());
         EXPECT_EQ(all.size(), 5);

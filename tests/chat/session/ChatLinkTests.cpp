@@ -90,9 +90,9 @@ public:
     {
         sent.append({method, params});
         if (holding.contains(method)) {
-            Promise<QByteArray> promise;
-            held[method].push_back(promise);
-            co_return co_await promise;
+            // Only the held list keeps the promise: when the link goes, the wait is broken.
+            held[method].push_back(Promise<QByteArray>());
+            co_return co_await held[method].back();
         }
         auto &queue = answers[method];
         if (queue.empty())
