@@ -184,6 +184,30 @@ TEST_F(ReplyViewTest, AGrowingReplyWaitsForItsCodeBlockBeforeShowingWhatFollows)
     EXPECT_TRUE(view_test::waitFor([&] { return model->rowCount() == 5; }));
 }
 
+// Pieces wholly outside the band that can come into sight are hidden; a piece the band touches
+// shows.
+TEST_F(ReplyViewTest, PiecesOutsideTheBandAreHidden)
+{
+    QObject *view = loadReply(QStringLiteral("First.\n\n---\n\nSecond.\n\n---\n\nThird.\n"));
+    ASSERT_TRUE(view);
+    const QList<QObject *> runs = view_test::findAll(root(), QStringLiteral("replyText"));
+    ASSERT_EQ(runs.size(), 3);
+    const auto shown = [&] {
+        QList<bool> out;
+        for (QObject *run : runs)
+            out << qobject_cast<QQuickItem *>(run)->isVisible();
+        return out;
+    };
+    EXPECT_EQ(shown(), (QList<bool>{true, true, true}));
+    const QQuickItem *second = qobject_cast<QQuickItem *>(runs[1])->parentItem()->parentItem();
+    view->setProperty("bandTop", second->y() + 1);
+    view->setProperty("bandBottom", second->y() + second->height() - 1);
+    EXPECT_EQ(shown(), (QList<bool>{false, true, false}));
+    view->setProperty("bandTop", -1e9);
+    view->setProperty("bandBottom", 1e9);
+    EXPECT_EQ(shown(), (QList<bool>{true, true, true}));
+}
+
 TEST_F(ReplyViewTest, NestedQuotesDrawABarPerLevel)
 {
     ASSERT_TRUE(loadReply(QStringLiteral("Before.\n\n> outer\n>\n> > inner\n\nAfter.")));
