@@ -143,9 +143,9 @@ Column {
             id: fenced
 
             readonly property var entry: parent ? parent.entry : ({})
+            readonly property var choice: ReplyRules.fencedBlock(entry.code || "", entry.language || "")
 
             width: parent ? parent.pieceWidth : 0
-            readonly property var choice: ReplyRules.fencedBlock(entry.code || "", entry.language || "")
 
             sourceComponent: choice.kind === "qr" ? qrBlock : codeBlock
 
