@@ -2,9 +2,9 @@
 
 // A one-shot result handed from any thread to a coroutine on the main thread.
 //
-// The core layer's I/O threads fulfil a Promise; the main thread awaits it. The waiter is always
+// The core layer's I/O threads fulfil a Promise; the main thread awaits it. A waiter is always
 // resumed on the main thread through a queued call, never on the I/O thread. A promise whose last
-// copy goes without settling is broken: its waiter ends with TaskCancelled (resumed from the event
+// copy goes without settling is broken: its waiters end with TaskCancelled (resumed from the event
 // loop) instead of waiting for ever.
 
 #include "core/Errors.h"
@@ -20,6 +20,7 @@
 #include <optional>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace async_detail {
 // Runs `fn` on the main thread: at once when already there, else through a queued call.
@@ -41,7 +42,8 @@ class Promise {
     struct State {
         std::mutex lock;
         std::optional<std::variant<Value, std::exception_ptr>> result;
-        std::coroutine_handle<> waiter;
+        // Everyone awaiting the promise; each is resumed with the one result.
+        std::vector<std::coroutine_handle<>> waiters;
     };
     // Shared by the copies of one promise (not by its awaiters); the last copy to go breaks an
     // unsettled promise.
@@ -92,7 +94,7 @@ public:
             std::lock_guard guard(state->lock);
             if (state->result)
                 return false;
-            state->waiter = h;
+            state->waiters.push_back(h);
             return true;
         }
         T await_resume()
@@ -101,8 +103,9 @@ public:
             auto &r = *state->result;
             if (auto *error = std::get_if<std::exception_ptr>(&r))
                 std::rethrow_exception(*error);
+            // A copy: every waiter gets the result.
             if constexpr (!std::is_void_v<T>)
-                return std::move(std::get<0>(r));
+                return std::get<0>(r);
         }
     };
     // Await on the main thread.
@@ -115,21 +118,21 @@ private:
     static void settle(const std::shared_ptr<State> &state, std::variant<Value, std::exception_ptr> offered,
                        bool queued)
     {
-        std::coroutine_handle<> waiter;
+        std::vector<std::coroutine_handle<>> waiters;
         {
             std::lock_guard guard(state->lock);
             if (state->result)
                 return;
             state->result = std::move(offered);
-            waiter = std::exchange(state->waiter, nullptr);
+            waiters = std::exchange(state->waiters, {});
         }
-        if (!waiter)
-            return;
         auto *app = QCoreApplication::instance();
-        if (queued && app)
-            QMetaObject::invokeMethod(app, [waiter]() { waiter.resume(); }, Qt::QueuedConnection);
-        else
-            async_detail::onMainThread([waiter]() { waiter.resume(); });
+        for (const std::coroutine_handle<> waiter : waiters) {
+            if (queued && app)
+                QMetaObject::invokeMethod(app, [waiter]() { waiter.resume(); }, Qt::QueuedConnection);
+            else
+                async_detail::onMainThread([waiter]() { waiter.resume(); });
+        }
     }
 
     std::shared_ptr<Keeper> m_keeper;

@@ -317,14 +317,20 @@ void TerminalModel::startReading()
     if (readTask)
         readTask->cancel();
     QPointer<TerminalModel> self(this);
-    std::shared_ptr<SshTerminal> shell = backend.shell;
-    readTask = startTask("reading a terminal", [self, shell](TaskHandle handle) -> QCoro::Task<void> {
+    // The task holds the shell only while it starts a read: a model that goes takes its shell
+    // with it, which ends the channel and so the read that waits.
+    std::weak_ptr<SshTerminal> weakShell = backend.shell;
+    readTask = startTask("reading a terminal", [self, weakShell](TaskHandle handle) -> QCoro::Task<void> {
         for (;;) {
             if (handle.isCancelled())
                 co_return;
             std::optional<QByteArray> chunk;
             try {
+                std::shared_ptr<SshTerminal> shell = weakShell.lock();
+                if (!shell)
+                    co_return;
                 auto reading = shell->read();
+                shell.reset();
                 chunk = co_await std::move(reading);
             } catch (...) {
                 chunk.reset(); // a shell that cannot be read has ended

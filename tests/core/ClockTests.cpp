@@ -189,6 +189,14 @@ TEST(Promise, FulfilledFromAnotherThreadResumesOnTheMainThread)
     Promise<int> failed;
     failed.failWith(CoreError::notConnected());
     EXPECT_THROW(testing_support::wait(awaitPromise(failed)), CoreError);
+
+    // Everyone awaiting one promise gets its result; none is forgotten.
+    Promise<int> shared;
+    auto first = awaitPromise(shared);
+    auto second = awaitPromise(shared);
+    shared.fulfil(7);
+    EXPECT_EQ(testing_support::wait(std::move(first)), 7);
+    EXPECT_EQ(testing_support::wait(std::move(second)), 7);
 }
 
 // A task of an earlier test may still hold timers of that test's clock when the next test

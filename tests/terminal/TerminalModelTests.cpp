@@ -334,3 +334,18 @@ TEST_F(TerminalModelTest, ClosingAShellStopsItsReadingBeforeItsStreamEnds)
     shell->push("late");
     EXPECT_EQ(screen.shown, "");
 }
+
+TEST_F(TerminalModelTest, AModelThatGoesTakesItsShellWithIt)
+{
+    // The waiting read must not keep the shell (and so its channel) open after the model.
+    std::weak_ptr<FakeSshTerminal> watched;
+    {
+        auto shell = std::make_shared<FakeSshTerminal>();
+        watched = shell;
+        auto model = std::make_shared<TerminalModel>(terminalInfo(QStringLiteral("ssh-1")), conn.terminalConnection(), shell);
+        shell->push("$ ");
+        ASSERT_TRUE(model->readTask);
+    }
+    testing_support::drainEvents();
+    EXPECT_TRUE(watched.expired());
+}

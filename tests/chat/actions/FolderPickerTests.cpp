@@ -5,14 +5,12 @@
 #include "GuardedTask.h"
 #include "TestSupport.h"
 
+#include "core/Async.h"
 #include "core/Errors.h"
 #include "core/ssh/SshTypes.h"
 #include "files/FolderPicker.h"
 
 #include <QSignalSpy>
-#include <QTimer>
-
-#include <QCoro/QCoroSignal>
 
 #include <gtest/gtest.h>
 
@@ -126,12 +124,11 @@ TEST(FolderPickerTest, ThePersonWalksTheFoldersAndChoosesTheShownOne)
 TEST(FolderPickerTest, OnlyTheLatestListingIsShown)
 {
     // The first listing answers only after the second.
-    QTimer gate;
-    gate.setSingleShot(true);
+    Promise<void> gate;
     FolderPicker picker(
         [&](QString path) -> QCoro::Task<RemoteFolderList> {
             if (path == QLatin1String("/slow"))
-                co_await qCoro(&gate, &QTimer::timeout);
+                co_await gate;
             co_return RemoteFolderList{path, {}};
         },
         QStringLiteral("Move Chat"), false, QStringLiteral("/slow"));
@@ -139,8 +136,7 @@ TEST(FolderPickerTest, OnlyTheLatestListingIsShown)
     picker.setTyped(QStringLiteral("/fast"));
     picker.goTyped();
     ASSERT_TRUE(testing_support::eventually([&] { return !picker.loading(); }));
-    gate.start(0);
-    ASSERT_TRUE(testing_support::eventually([&] { return !gate.isActive(); }));
+    gate.fulfil();
     testing_support::drainEvents();
     EXPECT_EQ(picker.path(), QStringLiteral("/fast"));
 }
