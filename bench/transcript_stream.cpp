@@ -150,6 +150,9 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
+    // As in the app, whose windows are QML windows: objects made asynchronously are incubated in
+    // the window's idle time (without a controller the engine would make them at once).
+    engine.setIncubationController(window.incubationController());
     window.resize(760, 800);
     window.show();
 
@@ -180,10 +183,12 @@ int main(int argc, char **argv)
                 qlonglong(chat->settledRows().size()), noView ? "(the model alone)" : "in the chat view", eventCount,
                 prose ? "prose" : "mixed");
 
-    // The turn starts: the user's message, then the reply in chunks.
+    // The turn starts: the user's message, the chat working, then the reply in chunks.
     qint64 seq = chat->lastSeq() + 1;
     chat->receive(SampleChat::event(
         seq++, R"({"type":"user_message","clientId":"stream","content":[{"type":"text","text":"Write it up."}]})"));
+    // The daemon says the chat works before the agent's first chunk, as it does on every turn.
+    chat->receive(SampleChat::event(seq++, R"({"type":"status","status":"working"})"));
     ViewBench::idle(20);
     int frames = 0;
     QObject::connect(&window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });

@@ -44,6 +44,12 @@ void TranscriptRowList::refresh()
 void TranscriptRowList::setRows(const QList<TranscriptRow> &settled, const QList<TranscriptRow> &live,
                                 const QMap<QString, QStringList> &turns, bool working)
 {
+    // While a reply streams only the live rows change: the settled ones, thousands in a long chat,
+    // are then not gone through again.
+    const bool settledSame = settled.size() == m_settled.size() && settled.constData() == m_settled.constData()
+        && turns.isSharedWith(m_turns) && m_entries.size() >= settled.size();
+    if (settledSame && applyLive(live, working))
+        return;
     QList<Entry> entries;
     entries.reserve(settled.size() + live.size());
     for (const TranscriptRow &row : settled) {
@@ -57,47 +63,77 @@ void TranscriptRowList::setRows(const QList<TranscriptRow> &settled, const QList
     }
     for (qsizetype i = 0; i < live.size(); ++i)
         entries.append(Entry{live[i].id(), live[i], true, working && i == live.size() - 1, std::nullopt});
-    apply(std::move(entries));
+    m_settled = settled;
+    m_turns = turns;
+    m_settledIds.reset();
+    if (apply(entries, 0))
+        return;
+    // Rows never move, so kept rows in another order make a new list.
+    const int before = count();
+    beginResetModel();
+    m_entries = std::move(entries);
+    endResetModel();
+    if (count() != before)
+        Q_EMIT countChanged();
 }
 
-void TranscriptRowList::apply(QList<Entry> entries)
+bool TranscriptRowList::applyLive(const QList<TranscriptRow> &live, bool working)
+{
+    const qsizetype from = m_settled.size();
+    if (!m_settledIds) {
+        QSet<QString> ids;
+        ids.reserve(from);
+        for (qsizetype i = 0; i < from; ++i)
+            ids.insert(m_entries[i].id);
+        m_settledIds = std::move(ids);
+    }
+    QList<Entry> entries;
+    entries.reserve(live.size());
+    for (qsizetype i = 0; i < live.size(); ++i) {
+        Entry entry{live[i].id(), live[i], true, working && i == live.size() - 1, std::nullopt};
+        if (m_settledIds->contains(entry.id))
+            return false;
+        entries.append(std::move(entry));
+    }
+    return apply(std::move(entries), from);
+}
+
+bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from)
 {
     const int before = count();
-    QSet<QString> kept;
-    for (const Entry &entry : entries)
-        kept.insert(entry.id);
+    // The rows kept must stand in the new order (rows never move).
+    QHash<QString, qsizetype> place;
+    place.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        place.insert(entries[i].id, i);
+    if (place.size() != entries.size())
+        return false;
+    qsizetype last = -1;
+    for (qsizetype i = from; i < m_entries.size(); ++i) {
+        const auto found = place.constFind(m_entries[i].id);
+        if (found == place.constEnd())
+            continue;
+        if (*found <= last)
+            return false;
+        last = *found;
+    }
     // Rows that are gone, in runs from the end.
-    for (qsizetype i = m_entries.size() - 1; i >= 0;) {
-        if (kept.contains(m_entries[i].id)) {
+    for (qsizetype i = m_entries.size() - 1; i >= from;) {
+        if (place.contains(m_entries[i].id)) {
             --i;
             continue;
         }
         qsizetype first = i;
-        while (first > 0 && !kept.contains(m_entries[first - 1].id))
+        while (first > from && !place.contains(m_entries[first - 1].id))
             --first;
         beginRemoveRows({}, int(first), int(i));
         m_entries.remove(first, i - first + 1);
         endRemoveRows();
         i = first - 1;
     }
-    // The rows left must stand in the new order; rows never move, so anything else is a new list.
-    QHash<QString, qsizetype> place;
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        place.insert(entries[i].id, i);
-    bool ordered = place.size() == entries.size();
-    for (qsizetype i = 1; ordered && i < m_entries.size(); ++i)
-        ordered = place.value(m_entries[i - 1].id) < place.value(m_entries[i].id);
-    if (!ordered) {
-        beginResetModel();
-        m_entries = std::move(entries);
-        endResetModel();
-        if (count() != before)
-            Q_EMIT countChanged();
-        return;
-    }
     // New rows go in before the first kept row that follows them; kept rows that changed are
     // changed in place.
-    qsizetype at = 0;
+    qsizetype at = from;
     for (qsizetype i = 0; i < entries.size();) {
         if (at < m_entries.size() && m_entries[at].id == entries[i].id) {
             if (!(m_entries[at] == entries[i])) {
@@ -109,18 +145,19 @@ void TranscriptRowList::apply(QList<Entry> entries)
             ++i;
             continue;
         }
-        qsizetype last = i;
-        while (last + 1 < entries.size() && (at >= m_entries.size() || m_entries[at].id != entries[last + 1].id))
-            ++last;
-        beginInsertRows({}, int(at), int(at + last - i));
-        for (qsizetype j = i; j <= last; ++j)
+        qsizetype end = i;
+        while (end + 1 < entries.size() && (at >= m_entries.size() || m_entries[at].id != entries[end + 1].id))
+            ++end;
+        beginInsertRows({}, int(at), int(at + end - i));
+        for (qsizetype j = i; j <= end; ++j)
             m_entries.insert(at + (j - i), entries[j]);
         endInsertRows();
-        at += last - i + 1;
-        i = last + 1;
+        at += end - i + 1;
+        i = end + 1;
     }
     if (count() != before)
         Q_EMIT countChanged();
+    return true;
 }
 
 int TranscriptRowList::indexOf(const QString &rowID) const

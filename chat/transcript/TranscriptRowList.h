@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -81,9 +82,19 @@ private:
         bool operator==(const Entry &) const = default;
     };
     void refresh();
-    void apply(QList<Entry> entries);
+    // Brings the rows from `from` on to `entries`; the rows before it stay as they are. False
+    // (and nothing done) when the kept rows would stand in another order.
+    bool apply(QList<Entry> entries, qsizetype from);
+    // Takes a publication whose settled rows and turns are the last ones: only the live rows
+    // after them are compared. False when it cannot (a live row shares an id with a settled one).
+    bool applyLive(const QList<TranscriptRow> &live, bool working);
 
     QPointer<SessionModel> m_session;
     QList<QMetaObject::Connection> m_connections;
     QList<Entry> m_entries;
+    // The settled rows and turns of the last publication (shared with the model's, so an
+    // unchanged publication is known by its data alone), and their ids once asked for.
+    QList<TranscriptRow> m_settled;
+    QMap<QString, QStringList> m_turns;
+    std::optional<QSet<QString>> m_settledIds;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 ChatScrollState::ChatScrollState(QObject *parent) : QObject(parent) {}
 
@@ -57,8 +58,9 @@ void ChatScrollState::updateShowingLatest(const ScrollSpot &spot)
 bool ChatScrollState::observe(const std::optional<ScrollSpot> &old, const ScrollSpot &spot, Date now)
 {
     bool moved = false;
+    const bool ownScroll = std::exchange(ownScrollToBottom, false) && spot.fromBottom <= readerMoveMinimum;
     const bool candidate = old && old->contentHeight == spot.contentHeight && old->screen == spot.screen
-        && std::abs(old->offset - spot.offset) > readerMoveMinimum;
+        && std::abs(old->offset - spot.offset) > readerMoveMinimum && !ownScroll;
     if (candidate && now >= scrollingUntil && now >= openingUntil && !m_restoringPlace) {
         moved = true;
         if (old->offset > spot.offset) {

@@ -89,6 +89,9 @@ public:
     std::optional<ScrollSpot> lastSpot;
     std::optional<QRectF> footWren;
     bool restoreBegun = false;
+    // The view scrolled itself to the bottom to follow growing content: the next change that lands
+    // there is that scroll, not the reader.
+    bool ownScrollToBottom = false;
 
     // One scroll geometry change; true when the reader moved the list.
     bool observe(const std::optional<ScrollSpot> &old, const ScrollSpot &spot, Date now);

@@ -183,8 +183,10 @@ void ChatViewState::geometry(const ScrollSpot &spot)
     if (moved && !m_scroll.readerScrolling && m_scroll.nearTop && old && old->offset > spot.offset)
         showEarlier();
     if (m_scroll.following() && !m_scroll.readerScrolling && old && spot.contentHeight > old->contentHeight
-        && spot.fromBottom > 1)
+        && spot.fromBottom > 1) {
+        m_scroll.ownScrollToBottom = true;
         Q_EMIT scrollToBottom(false);
+    }
 }
 
 void ChatViewState::phase(Phase phase)

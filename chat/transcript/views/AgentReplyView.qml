@@ -10,6 +10,11 @@ Column {
     property var turn: null
     property TranscriptContext context
     property var marks: null
+    // The reply is still being written.
+    property bool live: false
+    // The band of the view that can come into sight soon (see ReplyView).
+    property real bandTop: -Infinity
+    property real bandBottom: Infinity
 
     spacing: 6
 
@@ -20,6 +25,9 @@ Column {
         replyId: view.values.id || ""
         context: view.context
         marks: view.marks
+        growing: view.live
+        bandTop: view.bandTop
+        bandBottom: view.bandBottom
     }
 
     TurnCopyRow {

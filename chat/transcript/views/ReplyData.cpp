@@ -6,6 +6,9 @@
 #include "chat/transcript/views/KeyedList.h"
 #include "core/Overloaded.h"
 
+#include <QQmlEngine>
+#include <QQmlIncubationController>
+#include <QTimer>
 
 ReplyData::ReplyData(QObject *parent) : QObject(parent), m_model(new KeyedList(this)) {}
 
@@ -45,8 +48,31 @@ void ReplyData::setCardBlocks(const QStringList &blocks)
     rebuild();
 }
 
+void ReplyData::classBegin()
+{
+    m_completing = true;
+}
+
+void ReplyData::componentComplete()
+{
+    m_completing = false;
+    rebuild();
+}
+
+void ReplyData::setGrowing(bool growing)
+{
+    if (m_growing == growing)
+        return;
+    m_growing = growing;
+    Q_EMIT growingChanged();
+    if (!m_completing)
+        show();
+}
+
 void ReplyData::rebuild()
 {
+    if (m_completing)
+        return;
     ReplyBuilder::Style style;
     style.bodySize = m_bodySize;
     style.dark = m_dark;
@@ -80,6 +106,48 @@ void ReplyData::rebuild()
     if (pieces == m_pieces)
         return;
     m_pieces = std::move(pieces);
-    m_model->setEntries(m_pieces);
+    show();
     Q_EMIT piecesChanged();
+}
+
+void ReplyData::show()
+{
+    const auto idOf = [](const QVariant &piece) { return piece.toMap().value(QStringLiteral("id")).toString(); };
+    QVariantList shown;
+    bool held = false;
+    bool making = false;
+    if (!m_growing) {
+        shown = m_pieces;
+    } else {
+        const QQmlEngine *engine = qmlEngine(this);
+        const QQmlIncubationController *incubation = engine ? engine->incubationController() : nullptr;
+        making = incubation && incubation->incubatingObjectCount() > 0;
+        int taken = 0;
+        bool costly = false;
+        for (const QVariant &piece : std::as_const(m_pieces)) {
+            if (!m_shown.contains(idOf(piece))) {
+                if (making || costly || taken == piecesPerStep) {
+                    held = true;
+                    break;
+                }
+                ++taken;
+                const QString kind = piece.toMap().value(QStringLiteral("kind")).toString();
+                costly = kind == QLatin1String("code") || kind == QLatin1String("table");
+            }
+            shown.append(piece);
+        }
+    }
+    m_shown.clear();
+    for (const QVariant &piece : std::as_const(shown))
+        m_shown.insert(idOf(piece));
+    m_model->setEntries(shown);
+    if (held && !m_stepDue) {
+        // The next step comes after the events and the frame already waiting, or once the views
+        // being made in the background had time to be done.
+        m_stepDue = true;
+        QTimer::singleShot(making ? incubationWaitMs : 0, this, [this] {
+            m_stepDue = false;
+            show();
+        });
+    }
 }

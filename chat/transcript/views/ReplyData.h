@@ -3,9 +3,15 @@
 // An agent's reply as the transcript draws it for now: the reply builder's pieces, each a run of
 // formatted text (a document C++ fills), a code block, a table, or a rule.
 // Built for the reply's text and the appearance; the builder's shared caches make a streaming
-// reply rebuild only its tail.
+// reply rebuild only its tail. While the reply grows, the views of new pieces are not all made at
+// once: the list takes a few new pieces (or one code block or table) at a time, the rest on the
+// following turns of the event loop, always in order, so that the reply is shown up to a point.
+// While the engine is still making views in the background (the reply's code blocks and tables
+// are made so), no new pieces are taken, so nothing is put below a piece that has no height yet.
 
 #include <QObject>
+#include <QQmlParserStatus>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -14,8 +20,9 @@
 class KeyedList;
 Q_MOC_INCLUDE("chat/transcript/views/KeyedList.h")
 
-class ReplyData : public QObject {
+class ReplyData : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -23,13 +30,21 @@ class ReplyData : public QObject {
     Q_PROPERTY(double bodySize READ bodySize WRITE setBodySize NOTIFY textChanged)
     // The keys of the blocks that have file cards: each gets a "cards" piece after it.
     Q_PROPERTY(QStringList cardBlocks READ cardBlocks WRITE setCardBlocks NOTIFY textChanged)
+    // The reply is still streaming: new pieces reach the model a few at a time.
+    Q_PROPERTY(bool growing READ growing WRITE setGrowing NOTIFY growingChanged)
     // {kind: "text", run} | {kind: "code", language, code} | {kind: "table", table} | {kind:
     // "rule"} | {kind: "cards"}; each with `id`, `key` (its block), `host`, `gap` (space above) and `indent`.
     Q_PROPERTY(QVariantList pieces READ pieces NOTIFY piecesChanged)
-    // The same pieces kept by id, for the reply's Repeater.
+    // The same pieces kept by id, for the reply's Repeater (while growing, up to the last one taken).
     Q_PROPERTY(KeyedList *model READ model CONSTANT)
 
 public:
+    // New pieces the model takes at one time while the reply grows; a code block or a table (whose
+    // views cost the most) ends a step.
+    static constexpr int piecesPerStep = 3;
+    // How long to wait, while views are made in the background, before looking again.
+    static constexpr int incubationWaitMs = 16;
+
     explicit ReplyData(QObject *parent = nullptr);
 
     QString text() const { return m_text; }
@@ -40,15 +55,24 @@ public:
     void setBodySize(double size);
     QStringList cardBlocks() const { return m_cardBlocks; }
     void setCardBlocks(const QStringList &blocks);
+    bool growing() const { return m_growing; }
+    void setGrowing(bool growing);
     QVariantList pieces() const { return m_pieces; }
     KeyedList *model() const { return m_model; }
+
+    // Made in QML, the pieces are first built once all properties are set.
+    void classBegin() override;
+    void componentComplete() override;
 
 Q_SIGNALS:
     void textChanged();
     void piecesChanged();
+    void growingChanged();
 
 private:
     void rebuild();
+    // Hands the pieces to the model: all of them, or while growing the next step's worth.
+    void show();
 
     QString m_text;
     bool m_dark = false;
@@ -56,4 +80,9 @@ private:
     QStringList m_cardBlocks;
     QVariantList m_pieces;
     KeyedList *m_model;
+    bool m_growing = false;
+    bool m_completing = false;
+    // The ids of the pieces the model holds, and whether a next step is on its way.
+    QSet<QString> m_shown;
+    bool m_stepDue = false;
 };

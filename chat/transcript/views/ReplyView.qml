@@ -14,13 +14,23 @@ Column {
     property string replyId
     property TranscriptContext context
     property var marks: null
+    // The reply is still streaming: the views of its new pieces are made a few at a time.
+    property bool growing: false
+    // The band of the reply (in its own coordinates) that can come into sight soon: pieces wholly
+    // outside it are hidden, so that a long reply's far pieces cost its frames nothing. All of it
+    // unless the owner says otherwise.
+    property real bandTop: -Infinity
+    property real bandBottom: Infinity
     readonly property string cwd: context ? context.cwd : ""
     readonly property bool inChat: context ? context.inChat : false
     readonly property string serverId: context && context.inChat ? context.serverId : ""
     readonly property string chatId: context && context.inChat ? context.chatId : ""
     readonly property int bodySize: Math.round(DisplaySizes.systemFontSize * Env.markdownZoom)
-    // Where the reply shows, for its links and files.
-    readonly property var where: ({ serverID: serverId, chatID: chatId, cwd: cwd, text: text, replyID: replyId })
+    // Where the reply shows, for its links and files. The text is read when a link asks for it
+    // (Object.assign reads it), so that a streaming reply does not hand every piece a new object,
+    // and a copy of its whole text, on every change.
+    readonly property var where: ({ serverID: serverId, chatID: chatId, cwd: cwd, replyID: replyId,
+                                    get text() { return reply.text } })
     // The menu over links and the sheet that shows a link as a QR code, made the first time they
     // open: a long chat holds many replies, and most never open either.
     property Menu linkMenuView: null
@@ -77,7 +87,10 @@ Column {
     ReplyData {
         id: replyData
 
+        objectName: "replyData"
+
         text: reply.text
+        growing: reply.growing
         dark: Env.dark
         bodySize: reply.bodySize
         cardBlocks: reply.serverId.length > 0 && ReplyDownloads.revision >= 0 ? ReplyDownloads.cardBlocks(reply.replyId) : []
@@ -93,6 +106,7 @@ Column {
             required property int index
 
             width: reply.width
+            visible: y + height >= reply.bandTop && y <= reply.bandBottom
             // A text run's height is measured once per width until its text changes.
             implicitHeight: (modelData.kind === "text" && loader.item ? loader.item.measuredHeight : loader.implicitHeight)
                             + (index > 0 ? modelData.gap : 0)
@@ -103,7 +117,13 @@ Column {
 
                 x: piece.modelData.indent
                 y: piece.index > 0 ? piece.modelData.gap : 0
-                width: piece.width - x
+                // The piece takes this width itself: a loader of set width would ask a text run
+                // for its natural width, which lays out all its text again, unwrapped, on every
+                // change of a growing reply.
+                readonly property real pieceWidth: piece.width - x
+                // A growing reply's code blocks and tables, its costliest views, are made in the
+                // window's idle time.
+                asynchronous: reply.growing && (piece.modelData.kind === "code" || piece.modelData.kind === "table")
                 sourceComponent: piece.modelData.kind === "text" ? textPiece
                                : piece.modelData.kind === "code" ? codePiece
                                : piece.modelData.kind === "table" ? tablePiece
@@ -121,6 +141,7 @@ Column {
             readonly property var entry: parent ? parent.entry : ({})
 
             objectName: "replyText"
+            width: parent ? parent.pieceWidth : 0
             run: entry.run
             marks: reply.marks
             where: reply.where
@@ -137,6 +158,8 @@ Column {
 
             readonly property var entry: parent ? parent.entry : ({})
             readonly property var choice: ReplyRules.fencedBlock(entry.code || "", entry.language || "")
+
+            width: parent ? parent.pieceWidth : 0
 
             sourceComponent: choice.kind === "qr" ? qrBlock : codeBlock
 
@@ -188,6 +211,8 @@ Column {
         ReplyFileCards {
             readonly property var entry: parent ? parent.entry : ({})
 
+            width: parent ? parent.pieceWidth : 0
+
             blockID: reply.replyId + "/" + Env.markdownBlockKey
             chatID: reply.chatId
             chatServerID: reply.serverId
@@ -237,6 +262,8 @@ Column {
         MarkdownTableView {
             readonly property var entry: parent ? parent.entry : ({})
 
+            width: parent ? parent.pieceWidth : 0
+
             table: entry.table
             marks: reply.marks
             where: reply.where
@@ -248,6 +275,7 @@ Column {
         id: rulePiece
 
         Item {
+            width: parent ? parent.pieceWidth : 0
             implicitHeight: 9
 
             Rectangle {

@@ -14,6 +14,12 @@ Item {
     // The texts of all replies of a finished turn, for its last reply; null otherwise.
     property var turn: null
     property TranscriptContext context
+    // The item is the live row of a working chat.
+    property bool live: false
+    // The band of the item, in its own coordinates, that can come into sight soon; a long reply
+    // hides its pieces outside it.
+    property real bandTop: -Infinity
+    property real bandBottom: Infinity
     readonly property alias itemData: itemData
     readonly property string kind: itemData.kind
 
@@ -75,6 +81,9 @@ Item {
             objectName: "agentReply"
             values: itemData.values
             turn: view.turn
+            live: view.live
+            bandTop: view.bandTop
+            bandBottom: view.bandBottom
             context: view.context
             marks: itemData.marks
         }

@@ -298,6 +298,11 @@ ListView {
             TranscriptItemView {
                 item: row.item
                 turn: row.turn
+                live: row.live
+                // The live reply keeps growing below the view: its pieces more than a screen
+                // away are not drawn (other rows are never long enough to need it).
+                bandTop: row.live ? -row.topInView - list.height : -Infinity
+                bandBottom: row.live ? -row.topInView + 2 * list.height : Infinity
                 context: list.vm.context
             }
         }

@@ -132,3 +132,35 @@ TEST(TranscriptRowList, RowsInAnotherOrderAreTakenAsANewList)
     EXPECT_EQ(ids(list), (QStringList{"u2", "u1"}));
     EXPECT_EQ(spy.reset.size(), 1);
 }
+
+// While a reply streams, publications share the settled rows and change only the live ones: those
+// are compared after the settled rows, and a live row that takes a settled row's id still gives
+// the list the model publishes.
+TEST(TranscriptRowList, PublicationsThatChangeOnlyTheLiveRows)
+{
+    TranscriptRowList list;
+    const QList<TranscriptRow> settled{row(user("u1")), row(reply("a1")), row(user("u2"))};
+    list.setRows(settled, {row(thought("t1"))}, {}, true);
+    Signals spy(list);
+
+    list.setRows(settled, {row(thought("t1", "more")), row(reply("a2"))}, {}, true);
+    EXPECT_EQ(ids(list), (QStringList{"u1", "a1", "u2", "t1", "a2"}));
+    ASSERT_EQ(spy.changed.size(), 1);
+    EXPECT_EQ(spy.changed[0].at(0).value<QModelIndex>().row(), 3);
+    ASSERT_EQ(spy.inserted.size(), 1);
+    EXPECT_EQ(spy.inserted[0].at(1).toInt(), 4);
+    EXPECT_EQ(list.data(list.index(3), TranscriptRowList::LiveRole).toBool(), false);
+    EXPECT_EQ(list.data(list.index(4), TranscriptRowList::LiveRole).toBool(), true);
+
+    list.setRows(settled, {row(reply("a2"))}, {}, false);
+    EXPECT_EQ(ids(list), (QStringList{"u1", "a1", "u2", "a2"}));
+    ASSERT_EQ(spy.removed.size(), 1);
+    EXPECT_EQ(spy.removed[0].at(1).toInt(), 3);
+    EXPECT_FALSE(list.data(list.index(3), TranscriptRowList::LiveRole).toBool());
+
+    // A live row under a settled row's id: the list is made anew, as for any other reordering.
+    list.setRows(settled, {row(reply("a1"))}, {}, false);
+    EXPECT_EQ(ids(list), (QStringList{"u1", "a1", "u2", "a1"}));
+    EXPECT_EQ(spy.reset.size(), 1);
+    EXPECT_TRUE(list.data(list.index(3), TranscriptRowList::InLiveTurnRole).toBool());
+}

@@ -231,6 +231,17 @@ TEST_F(PagingTest, GrowthWhileFollowingScrollsToTheBottom)
     EXPECT_EQ(bottoms.size(), 0) << "1 point away is at the bottom";
     state->geometry(spot(3100, 99));
     EXPECT_EQ(bottoms.size(), 1);
+    // The list lands at the bottom: its own scroll, not the reader moving (a reader's move would
+    // hold back the streamed rows); a move of the reader after it counts.
+    const Duration lastMove = chat->lastReaderMove;
+    clock.clock.advanceSeconds(1);
+    state->geometry(spot(3100));
+    EXPECT_EQ(chat->lastReaderMove, lastMove);
+    state->geometry(spot(3100, 40));
+    EXPECT_GT(chat->lastReaderMove, lastMove);
+    EXPECT_FALSE(state->scroll().following());
+    state->geometry(spot(3100));
+    EXPECT_TRUE(state->scroll().following());
 
     // A message sent asks for the latest row at once, and once more a moment later.
     state->scroll().setFollowing(false);

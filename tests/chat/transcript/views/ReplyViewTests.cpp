@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QSignalSpy>
@@ -99,6 +101,113 @@ TEST_F(ReplyViewTest, AStreamingReplyReplacesOnlyItsTailAndKeepsTheSelection)
     settle();
     EXPECT_TRUE(doc->toPlainText().startsWith(QStringLiteral("Another start.")));
     EXPECT_EQ(edit->property("filler").value<QObject *>()->property("rebuiltFrom").toInt(), 0);
+}
+
+// While a reply grows, its new pieces reach the view a few at a time and in order (a code block
+// ends a step), so that no single turn of the event loop makes the views of a whole batch; once it
+// stops growing, everything left is shown at once.
+TEST_F(ReplyViewTest, AGrowingReplyShowsItsNewPiecesAFewAtATimeInOrder)
+{
+    QString text;
+    for (int i = 1; i <= 4; ++i)
+        text += QStringLiteral("Part %1.\n\n---\n\n```\ncode %1\n```\n\n").arg(i);
+    ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
+                     {{QStringLiteral("text"), QStringLiteral("Part 1.")}, {QStringLiteral("width"), 600},
+                      {QStringLiteral("growing"), true}},
+                     QSize(600, 900)));
+    QObject *data = find(QStringLiteral("replyData"));
+    ASSERT_TRUE(data);
+    root()->setProperty("text", text);
+    auto *model = data->property("model").value<QAbstractItemModel *>();
+    ASSERT_TRUE(model);
+    const auto ids = [](const QVariantList &pieces) {
+        QStringList out;
+        for (const QVariant &piece : pieces)
+            out << piece.toMap().value(QStringLiteral("id")).toString();
+        return out;
+    };
+    const QStringList all = ids(data->property("pieces").toList());
+    ASSERT_EQ(all.size(), 12);
+    // Each step: the shown pieces are the reply's first ones, at most three more than before, and
+    // a code block is the last one a step takes.
+    QStringList shown;
+    int steps = 0;
+    for (int turn = 0; turn < 100 && shown.size() < all.size(); ++turn) {
+        QStringList now;
+        for (int i = 0; i < model->rowCount(); ++i)
+            now << model->data(model->index(i, 0), Qt::UserRole).toMap().value(QStringLiteral("id")).toString();
+        if (now != shown) {
+            ASSERT_EQ(now, all.mid(0, now.size()));
+            EXPECT_GT(now.size(), shown.size());
+            EXPECT_LE(now.size() - shown.size(), 3);
+            for (qsizetype i = shown.size(); i + 1 < now.size(); ++i)
+                EXPECT_NE(model->data(model->index(int(i), 0), Qt::UserRole).toMap().value(QStringLiteral("kind")).toString(),
+                          QStringLiteral("code"));
+            shown = now;
+            ++steps;
+        }
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(shown, all);
+    EXPECT_GE(steps, 4);
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("replyText")).size(), 4);
+
+    // The reply stops growing: the pieces of its last chunk are shown without waiting.
+    root()->setProperty("text", text + QStringLiteral("Last.\n\n---\n\n```\nlast\n```\n\nEnd.\n"));
+    root()->setProperty("growing", false);
+    EXPECT_EQ(model->rowCount(), 16);
+}
+
+// A growing reply's code blocks are made in the background; until they are, no later piece is
+// put below them (it would stand where the block is about to go).
+TEST_F(ReplyViewTest, AGrowingReplyWaitsForItsCodeBlockBeforeShowingWhatFollows)
+{
+    // Incubation that runs only when the test says so.
+    struct Controller : QQmlIncubationController {
+    } controller;
+    engine().setIncubationController(&controller);
+    const auto done = qScopeGuard([this] { engine().setIncubationController(nullptr); });
+    ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
+                     {{QStringLiteral("text"), QStringLiteral("Before.")}, {QStringLiteral("width"), 600},
+                      {QStringLiteral("growing"), true}},
+                     QSize(600, 900)));
+    QObject *data = find(QStringLiteral("replyData"));
+    ASSERT_TRUE(data);
+    auto *model = data->property("model").value<QAbstractItemModel *>();
+    root()->setProperty("text", QStringLiteral("Before.\n\n```\nmade later\n```\n\nAfter.\n\n---\n\nEnd.\n"));
+    ASSERT_EQ(data->property("pieces").toList().size(), 5);
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(20);
+        EXPECT_EQ(model->rowCount(), 2) << "the text and the code block, still being made";
+    }
+    ASSERT_GT(controller.incubatingObjectCount(), 0);
+    controller.incubateFor(5000);
+    EXPECT_EQ(controller.incubatingObjectCount(), 0);
+    EXPECT_TRUE(view_test::waitFor([&] { return model->rowCount() == 5; }));
+}
+
+// Pieces wholly outside the band that can come into sight are hidden; a piece the band touches
+// shows.
+TEST_F(ReplyViewTest, PiecesOutsideTheBandAreHidden)
+{
+    QObject *view = loadReply(QStringLiteral("First.\n\n---\n\nSecond.\n\n---\n\nThird.\n"));
+    ASSERT_TRUE(view);
+    const QList<QObject *> runs = view_test::findAll(root(), QStringLiteral("replyText"));
+    ASSERT_EQ(runs.size(), 3);
+    const auto shown = [&] {
+        QList<bool> out;
+        for (QObject *run : runs)
+            out << qobject_cast<QQuickItem *>(run)->isVisible();
+        return out;
+    };
+    EXPECT_EQ(shown(), (QList<bool>{true, true, true}));
+    const QQuickItem *second = qobject_cast<QQuickItem *>(runs[1])->parentItem()->parentItem();
+    view->setProperty("bandTop", second->y() + 1);
+    view->setProperty("bandBottom", second->y() + second->height() - 1);
+    EXPECT_EQ(shown(), (QList<bool>{false, true, false}));
+    view->setProperty("bandTop", -1e9);
+    view->setProperty("bandBottom", 1e9);
+    EXPECT_EQ(shown(), (QList<bool>{true, true, true}));
 }
 
 TEST_F(ReplyViewTest, NestedQuotesDrawABarPerLevel)
