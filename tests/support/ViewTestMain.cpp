@@ -3,6 +3,8 @@
 
 #include "ViewTest.h"
 
+#include "core/Clock.h"
+
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QTemporaryDir>
@@ -40,6 +42,13 @@ int main(int argc, char **argv)
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    // Tasks still asleep on the app's clock end now, and the work they leave queued runs, while
+    // the app is there to finish them.
+    Clock::current().abandonTimers();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Warnings outside any test (at exit) fail the program too.
     const QStringList stray = view_test::takeWarnings();
     for (const QString &warning : stray)
