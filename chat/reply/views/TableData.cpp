@@ -4,6 +4,7 @@
 #include "chat/reply/MarkdownTableLayout.h"
 #include "chat/reply/ReplyBuilder.h"
 #include "chat/reply/ReplyRun.h"
+#include "ui/KeyedList.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -40,7 +41,7 @@ double idealWidth(const AttributedText &text, const QFont &base)
 
 } // namespace
 
-TableData::TableData(QObject *parent) : QObject(parent) {}
+TableData::TableData(QObject *parent) : QObject(parent), m_rows(new KeyedList(this)) {}
 
 void TableData::setDark(bool dark)
 {
@@ -125,7 +126,8 @@ void TableData::measure()
                                           {QStringLiteral("run"), QVariant::fromValue(run)}});
         }
         const double rule = r == rows.size() - 1 ? 0 : header ? 1.0 : 0.5;
-        shownRows.append(QVariantMap{{QStringLiteral("cells"), shownCells},
+        shownRows.append(QVariantMap{{QStringLiteral("id"), r},
+                                     {QStringLiteral("cells"), shownCells},
                                      {QStringLiteral("header"), header},
                                      {QStringLiteral("ruleOpacity"), rule}});
     }
@@ -147,10 +149,10 @@ void TableData::measure()
                        : alignment == MarkdownTable::Alignment::trailing ? QStringLiteral("right")
                                                                          : QStringLiteral("left"));
     }
-    m_rows = shownRows;
     m_widths = shownWidths;
     m_alignments = alignments;
     m_scrolls = scrolls;
     m_tableWidth = total;
     Q_EMIT measured();
+    m_rows->setEntries(shownRows);
 }

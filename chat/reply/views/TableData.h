@@ -9,6 +9,9 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+class KeyedList;
+Q_MOC_INCLUDE("ui/KeyedList.h")
+
 class TableData : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -20,8 +23,9 @@ class TableData : public QObject {
     Q_PROPERTY(double offeredWidth READ offeredWidth WRITE setOfferedWidth NOTIFY inputsChanged)
     // The table block's key; a cell's find leaf is the key, ".r", its row, ".c" and its column.
     Q_PROPERTY(QString key READ key WRITE setKey NOTIFY inputsChanged)
-    // {cells: [{text, leaf, run (a ReplyRun)}], header: bool, ruleOpacity: 1, 0.5, or 0 after the last row}.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY measured)
+    // {id, cells: [{text, leaf, run (a ReplyRun)}], header: bool, ruleOpacity: 1, 0.5, or 0 after the
+    // last row}, kept by row: as a streaming table grows, only its new and changed rows are told.
+    Q_PROPERTY(KeyedList *rows READ rows CONSTANT)
     Q_PROPERTY(QVariantList columnWidths READ columnWidths NOTIFY measured)
     // "left", "center" or "right" per column.
     Q_PROPERTY(QStringList alignments READ alignments NOTIFY measured)
@@ -41,7 +45,7 @@ public:
     void setOfferedWidth(double width);
     QString key() const { return m_key; }
     void setKey(const QString &key);
-    QVariantList rows() const { return m_rows; }
+    KeyedList *rows() const { return m_rows; }
     QVariantList columnWidths() const { return m_widths; }
     QStringList alignments() const { return m_alignments; }
     bool scrolls() const { return m_scrolls; }
@@ -59,7 +63,7 @@ private:
     bool m_dark = false;
     double m_offered = 0;
     QString m_key;
-    QVariantList m_rows;
+    KeyedList *m_rows;
     QVariantList m_widths;
     QStringList m_alignments;
     bool m_scrolls = false;

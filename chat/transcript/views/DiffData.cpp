@@ -1,7 +1,7 @@
 #include "chat/transcript/views/DiffData.h"
 
 #include "chat/reply/DiffPresentation.h"
-#include "chat/transcript/views/KeyedList.h"
+#include "ui/KeyedList.h"
 #include "chat/transcript/views/ValueRefs.h"
 
 #include <QFutureWatcher>

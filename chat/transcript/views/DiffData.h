@@ -17,7 +17,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class KeyedList;
-Q_MOC_INCLUDE("chat/transcript/views/KeyedList.h")
+Q_MOC_INCLUDE("ui/KeyedList.h")
 
 #include <optional>
 

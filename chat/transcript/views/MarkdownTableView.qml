@@ -70,17 +70,19 @@ Item {
                     Row {
                         spacing: 16
 
+                        // Cells are kept by column, so a changed row hands its cells new runs
+                        // instead of making them again.
                         Repeater {
-                            model: rowView.modelData.cells
+                            model: rowView.modelData.cells.length
 
                             delegate: ReplyRunText {
-                                required property var modelData
                                 required property int index
+                                readonly property var cell: rowView.modelData.cells[index] || ({})
 
                                 objectName: "tableCell"
                                 width: tableData.columnWidths[index] || 0
-                                run: modelData.run
-                                leaf: modelData.leaf
+                                run: cell.run
+                                leaf: cell.leaf || ""
                                 marks: view.marks
                                 where: view.where
                                 onMenuAsked: function(link) { view.menuAsked(link) }

@@ -3,7 +3,7 @@
 #include "chat/reply/ReplyBuilder.h"
 #include "chat/reply/ReplyPiece.h"
 #include "chat/reply/ReplyRun.h"
-#include "chat/transcript/views/KeyedList.h"
+#include "ui/KeyedList.h"
 #include "core/Overloaded.h"
 
 #include <QQmlEngine>

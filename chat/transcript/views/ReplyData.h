@@ -18,7 +18,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class KeyedList;
-Q_MOC_INCLUDE("chat/transcript/views/KeyedList.h")
+Q_MOC_INCLUDE("ui/KeyedList.h")
 
 class ReplyData : public QObject, public QQmlParserStatus {
     Q_OBJECT

@@ -38,6 +38,10 @@ ChatViewModel::ChatViewModel(QObject *parent)
     m_context->setInChat(true);
     m_context->setSharesOpenTools(true);
     m_rows->setSourceModel(m_source.get());
+    connect(this, &ChatViewModel::changed, this, [this] {
+        m_toldEmptyPrompt = emptyPrompt();
+        m_toldFoot = foot();
+    });
 }
 
 ChatViewModel::~ChatViewModel()
@@ -109,9 +113,14 @@ void ChatViewModel::build()
                               &SessionModel::awaitingHistoryChanged, &SessionModel::loadingEarlierChanged,
                               &SessionModel::findingPendingChanged, &SessionModel::problemChanged,
                               &SessionModel::isDraftChanged, &SessionModel::isCreatingChanged,
-                              &SessionModel::settledRowsChanged, &SessionModel::liveRowsChanged,
                               &SessionModel::awaitingCredentialChanged})
         connect(model, signal, this, refresh);
+    const auto rowsRefresh = [this] {
+        if (emptyPrompt() != m_toldEmptyPrompt || foot() != m_toldFoot)
+            Q_EMIT changed();
+    };
+    connect(model, &SessionModel::settledRowsChanged, this, rowsRefresh);
+    connect(model, &SessionModel::liveRowsChanged, this, rowsRefresh);
 
     AppModel *app = EngineApp::of(this);
     if (!app || serverID.isNull())

@@ -159,6 +159,10 @@ private:
     bool m_complete = false;
     bool m_restoring = false;
     bool m_confirmingFullAccess = false;
+    // What the rows decide (the empty prompt and the foot) as last told: a change to the rows
+    // alone, which a streaming reply makes many times a second, tells the view only when these move.
+    QString m_toldEmptyPrompt;
+    QString m_toldFoot;
     std::unique_ptr<ChatViewState> m_paging;
     std::unique_ptr<WidthHold> m_widthHold;
     std::unique_ptr<MarksRead> m_marksRead;

@@ -245,6 +245,36 @@ TEST_F(ReplyViewTest, ATableFillsTheReplyWithAFullRuleUnderItsHeader)
     EXPECT_FALSE(property(QStringLiteral("tableScroll"), "interactive").toBool());
 }
 
+// A table streaming in keeps the cells it has: a new row makes only its own cells, and a cell
+// whose text grows is handed its new text in place.
+TEST_F(ReplyViewTest, AStreamingTableKeepsTheCellsOfItsRows)
+{
+    const QString head = QStringLiteral("| Name | Size |\n|--|--|\n| a | 1 |\n");
+    QObject *view = loadReply(head);
+    ASSERT_TRUE(view);
+    const QList<QObject *> before = view_test::findAll(root(), QStringLiteral("tableCell"));
+    ASSERT_EQ(before.size(), 4);
+
+    view->setProperty("text", head + QStringLiteral("| b | 2"));
+    settle();
+    const QList<QObject *> grown = view_test::findAll(root(), QStringLiteral("tableCell"));
+    ASSERT_EQ(grown.size(), 6);
+    EXPECT_EQ(grown.mid(0, 4), before);
+
+    view->setProperty("text", head + QStringLiteral("| b | 22 |\n"));
+    settle();
+    const QList<QObject *> after = view_test::findAll(root(), QStringLiteral("tableCell"));
+    EXPECT_EQ(after, grown);
+    ASSERT_TRUE(document(after[5]));
+    EXPECT_EQ(document(after[5])->toPlainText(), QStringLiteral("22"));
+    EXPECT_EQ(after[5]->property("leaf").toString(), QStringLiteral("c0.b0.r2.c1"));
+
+    // A row taken away goes with its cells.
+    view->setProperty("text", head);
+    settle();
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("tableCell")), before);
+}
+
 TEST_F(ReplyViewTest, AQrFenceShowsItsCodeAndAnOverLongOneFallsBackToCode)
 {
     ASSERT_TRUE(loadReply(QStringLiteral("```qr label=\"Staging\"\n\nhttps://example.com/login\n```")));

@@ -6,6 +6,7 @@
 #include "ViewTest.h"
 
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,26 @@ TEST_F(ChatViewTest, AStreamingReplyKeepsTheBottomInView)
     }
     EXPECT_NE(lowestRow(), before);
     EXPECT_FALSE(visible(QStringLiteral("latestButton")));
+}
+
+// New rows that change neither the empty prompt nor the foot leave the chat view's other
+// properties (bars, pending messages) untold.
+TEST_F(ChatViewTest, NewRowsAloneDoNotReNotifyTheViewsBars)
+{
+    open(300);
+    auto *vm = root()->property("viewModel").value<QObject *>();
+    ASSERT_TRUE(vm);
+    const QString foot = vm->property("foot").toString();
+    QSignalSpy rowsChanged(chat.get(), &SessionModel::liveRowsChanged);
+    QSignalSpy told(vm, SIGNAL(changed()));
+    for (int i = 0; i < 3; ++i) {
+        chat->applyEvents({SampleChat::event(chat->lastSeq() + 1,
+                                             R"({"type":"agent_message","text":"More of the answer."})")});
+        settle(0.1);
+    }
+    EXPECT_GE(rowsChanged.count(), 3);
+    EXPECT_EQ(told.count(), 0);
+    EXPECT_EQ(vm->property("foot").toString(), foot);
 }
 
 // The list puts rows inserted at its first row's place in view, pushing that row down, and its

@@ -1,4 +1,4 @@
-#include "chat/transcript/views/KeyedList.h"
+#include "ui/KeyedList.h"
 
 #include <QHash>
 #include <QSet>
