@@ -91,12 +91,16 @@ public:
         return shared;
     }
 
+    // Segments both lists share are equal without a look at their elements, so comparing two
+    // versions of a growing list costs its last segments, not its length.
     bool operator==(const SegmentedList &other) const
     {
         if (m_size != other.m_size)
             return false;
-        for (qsizetype i = 0; i < m_size; ++i) {
-            if (!(at(i) == other.at(i)))
+        for (qsizetype s = 0; s < m_segments.size(); ++s) {
+            const auto &mine = m_segments[s];
+            const auto &theirs = other.m_segments[s];
+            if (mine != theirs && !(*mine == *theirs))
                 return false;
         }
         return true;
