@@ -1,6 +1,7 @@
 #include "chat/reply/views/ReplyDownloads.h"
 
 #include "chat/reply/LinkPrompt.h"
+#include "chat/reply/MarkdownText.h"
 #include "chat/reply/ReplyBuilder.h"
 #include "chat/reply/ReplyFileCardTexts.h"
 #include "chat/reply/ReplyFileFlow.h"
@@ -355,8 +356,9 @@ void ReplyDownloads::openServerPath(const QString &serverID, const QString &chat
     });
 }
 
-void ReplyDownloads::offer(const QString &serverID, const QString &replyID, const QString &cwd, const QString &text)
+void ReplyDownloads::offer(const QString &serverID, const QString &replyID, const QString &cwd, const QVariant &markdown)
 {
+    const QString text = MarkdownText::from(markdown);
     const auto server = uuid(serverID);
     if (!server || replyID.isEmpty())
         return;

@@ -63,8 +63,9 @@ public:
     Q_INVOKABLE void openServerPath(const QString &serverID, const QString &chatID, const QString &path,
                                     const QStringList &alternatives, const QString &blockID);
     // Checks, 0.6 s after the reply last changed, which files the reply links to exist on the
-    // server and offers them as cards; `endOffers` when the reply's view goes.
-    Q_INVOKABLE void offer(const QString &serverID, const QString &replyID, const QString &cwd, const QString &text);
+    // server and offers them as cards; `endOffers` when the reply's view goes. The Markdown is a
+    // string or a MarkdownText.
+    Q_INVOKABLE void offer(const QString &serverID, const QString &replyID, const QString &cwd, const QVariant &markdown);
     Q_INVOKABLE void endOffers(const QString &replyID);
 
     // Shows a server path in a Files view: beside the chat when there is one ("" otherwise), else

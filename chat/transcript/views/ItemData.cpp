@@ -1,5 +1,6 @@
 #include "chat/transcript/views/ItemData.h"
 
+#include "chat/reply/MarkdownText.h"
 #include "chat/session/SessionModel.h"
 #include "chat/session/TranscriptItem.h"
 #include "chat/transcript/ClipBudgets.h"
@@ -229,7 +230,9 @@ QVariantMap ItemData::valuesFor(const TranscriptItem &item, const TranscriptCont
     return item.visit(Overloaded{
         [&](const UserMessageItem &message) { return userValues(message, context); },
         [](const AgentMessageItem &message) {
-            return QVariantMap{{QStringLiteral("id"), message.id}, {QStringLiteral("text"), message.text}};
+            // The text goes on to the reply's view untouched by the script engine.
+            return QVariantMap{{QStringLiteral("id"), message.id},
+                               {QStringLiteral("text"), QVariant::fromValue(MarkdownText{message.text})}};
         },
         [](const ThoughtItem &thought) {
             const ClippedText clip = ClipBudgets::thought.clip(thought.text);

@@ -1,5 +1,6 @@
 #include "chat/transcript/views/ReplyData.h"
 
+#include "chat/reply/MarkdownText.h"
 #include "chat/reply/ReplyBuilder.h"
 #include "chat/reply/ReplyPiece.h"
 #include "chat/reply/ReplyRun.h"
@@ -12,8 +13,10 @@
 
 ReplyData::ReplyData(QObject *parent) : QObject(parent), m_model(new KeyedList(this)) {}
 
-void ReplyData::setText(const QString &text)
+void ReplyData::setSource(const QVariant &source)
 {
+    m_source = source;
+    const QString text = MarkdownText::from(source);
     if (m_text == text)
         return;
     m_text = text;

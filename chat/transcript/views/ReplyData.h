@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -25,7 +26,9 @@ class ReplyData : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    // The reply's Markdown: a string, or the MarkdownText a transcript item hands on.
+    Q_PROPERTY(QVariant source READ source WRITE setSource NOTIFY textChanged)
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY textChanged)
     Q_PROPERTY(double bodySize READ bodySize WRITE setBodySize NOTIFY textChanged)
     // The keys of the blocks that have file cards: each gets a "cards" piece after it.
@@ -47,8 +50,9 @@ public:
 
     explicit ReplyData(QObject *parent = nullptr);
 
+    QVariant source() const { return m_source; }
+    void setSource(const QVariant &source);
     QString text() const { return m_text; }
-    void setText(const QString &text);
     bool dark() const { return m_dark; }
     void setDark(bool dark);
     double bodySize() const { return m_bodySize; }
@@ -74,6 +78,7 @@ private:
     // Hands the pieces to the model: all of them, or while growing the next step's worth.
     void show();
 
+    QVariant m_source;
     QString m_text;
     bool m_dark = false;
     double m_bodySize = 13;

@@ -10,7 +10,9 @@ import Vantle.Transcript
 Column {
     id: reply
 
-    property string text
+    // The reply's Markdown: a string, or the MarkdownText of a transcript item, which is handed
+    // on without copying its text into the script engine (a streaming reply changes often).
+    property var text: ""
     property string replyId
     property TranscriptContext context
     property var marks: null
@@ -30,7 +32,7 @@ Column {
     // (Object.assign reads it), so that a streaming reply does not hand every piece a new object,
     // and a copy of its whole text, on every change.
     readonly property var where: ({ serverID: serverId, chatID: chatId, cwd: cwd, replyID: replyId,
-                                    get text() { return reply.text } })
+                                    get text() { return replyData.text } })
     // The menu over links and the sheet that shows a link as a QR code, made the first time they
     // open: a long chat holds many replies, and most never open either.
     property Menu linkMenuView: null
@@ -89,7 +91,7 @@ Column {
 
         objectName: "replyData"
 
-        text: reply.text
+        source: reply.text
         growing: reply.growing
         dark: Env.dark
         bodySize: reply.bodySize

@@ -2,6 +2,7 @@
 // which saved copies go to the default application, and the menu over a link.
 
 #include "chat/reply/LinkPrompt.h"
+#include "chat/reply/MarkdownText.h"
 #include "chat/reply/ReplyFileFlow.h"
 #include "chat/reply/views/ReplyDownloads.h"
 #include "chat/reply/views/ReplyLinks.h"
@@ -98,14 +99,17 @@ protected:
 
 TEST_F(ReplyFilesViewTest, ASettledReplyOffersTheFilesItLinksToAsCards)
 {
+    // The text as a transcript item hands it on.
+    const QString markdown = QStringLiteral("The report is in `out/report.pdf`.\n\nDone.");
     QObject *view = load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
-                         {{QStringLiteral("text"), QStringLiteral("The report is in `out/report.pdf`.\n\nDone.")},
+                         {{QStringLiteral("text"), QVariant::fromValue(MarkdownText{markdown})},
                           {QStringLiteral("replyId"), QStringLiteral("r1")},
                           {QStringLiteral("context"), QVariant::fromValue(context.get())},
                           {QStringLiteral("width"), 600}},
                          QSize(600, 600));
     ASSERT_TRUE(view);
     view_test::drain();
+    EXPECT_EQ(find(QStringLiteral("replyData"))->property("text").toString(), markdown);
     EXPECT_FALSE(find(QStringLiteral("fileCard")));
     clock.clock.advanceSeconds(ReplyDownloads::offerDelay);
     ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("fileCard")) != nullptr; }));
