@@ -79,8 +79,18 @@ void ReplyData::rebuild()
     ReplyBuilder::Style style;
     style.bodySize = m_bodySize;
     style.dark = m_dark;
+    const QList<ReplyPiece> built =
+        ReplyBuilder::pieces(m_text, QSet<QString>(m_cardBlocks.cbegin(), m_cardBlocks.cend()), style);
     QVariantList pieces;
-    for (const ReplyPiece &piece : ReplyBuilder::pieces(m_text, QSet<QString>(m_cardBlocks.cbegin(), m_cardBlocks.cend()), style)) {
+    pieces.reserve(built.size());
+    for (qsizetype i = 0; i < built.size(); ++i) {
+        // A piece the last build had too keeps its entry, which the view's list then finds
+        // unchanged at a glance: a growing reply makes entries only for its tail.
+        if (i < m_built.size() && built[i] == m_built[i]) {
+            pieces.append(m_pieces[i]);
+            continue;
+        }
+        const ReplyPiece &piece = built[i];
         QVariantMap map{{QStringLiteral("id"), piece.id()},
                         {QStringLiteral("key"), piece.key()},
                         {QStringLiteral("host"), piece.host()},
@@ -106,6 +116,7 @@ void ReplyData::rebuild()
                    piece.kind());
         pieces.append(map);
     }
+    m_built = built;
     if (pieces == m_pieces)
         return;
     m_pieces = std::move(pieces);

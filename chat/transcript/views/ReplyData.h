@@ -9,6 +9,9 @@
 // While the engine is still making views in the background (the reply's code blocks and tables
 // are made so), no new pieces are taken, so nothing is put below a piece that has no height yet.
 
+#include "chat/reply/ReplyPiece.h"
+
+#include <QList>
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QSet>
@@ -84,6 +87,8 @@ private:
     double m_bodySize = 13;
     QStringList m_cardBlocks;
     QVariantList m_pieces;
+    // The builder's pieces behind m_pieces, one for one.
+    QList<ReplyPiece> m_built;
     KeyedList *m_model;
     bool m_growing = false;
     bool m_completing = false;

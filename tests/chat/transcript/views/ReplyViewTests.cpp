@@ -2,9 +2,11 @@
 // bars, tables, QR code blocks and the question asked before a link leaves the app.
 
 #include "chat/reply/LinkPrompt.h"
+#include "chat/reply/MarkdownText.h"
 #include "chat/reply/views/MarkdownFonts.h"
 #include "chat/reply/views/ReplyLinkClicks.h"
 #include "chat/reply/views/ReplyLinks.h"
+#include "chat/transcript/views/ReplyData.h"
 #include "core/Clock.h"
 
 #include "ViewTest.h"
@@ -184,6 +186,42 @@ TEST_F(ReplyViewTest, AGrowingReplyWaitsForItsCodeBlockBeforeShowingWhatFollows)
     controller.incubateFor(5000);
     EXPECT_EQ(controller.incubatingObjectCount(), 0);
     EXPECT_TRUE(view_test::waitFor([&] { return model->rowCount() == 5; }));
+}
+
+// A reply's data grown a chunk at a time hands the view the same pieces as one made for the whole
+// text at once, in either appearance; entries of pieces that did not change are kept as they were.
+TEST(ReplyData, AGrownReplyHasThePiecesOfAFreshOne)
+{
+    const QString whole = QStringLiteral("# Title\n\nSome **bold** text with `code`.\n\n```js\nlet a = 1\n```\n\n"
+                                         "| a | b |\n|---|---|\n| 1 | 2 |\n\n- one\n- two\n\n---\n\n> quoted\n\nEnd.");
+    const auto made = [](const QString &text, bool dark) {
+        auto data = std::make_unique<ReplyData>();
+        data->classBegin();
+        data->setDark(dark);
+        data->setSource(QVariant::fromValue(MarkdownText{text}));
+        data->componentComplete();
+        return data->pieces();
+    };
+    ReplyData grown;
+    grown.classBegin();
+    grown.componentComplete();
+    QVariantList before;
+    for (qsizetype n = 1; n <= whole.size(); n += 7) {
+        grown.setSource(whole.left(n));
+        const QVariantList now = grown.pieces();
+        ASSERT_EQ(now, made(whole.left(n), false)) << n;
+        // Every entry but the last two of the version before is still the very same map.
+        for (qsizetype i = 0; i + 2 < before.size() && i < now.size(); ++i) {
+            const QVariantMap was = before[i].toMap(), is = now[i].toMap();
+            if (was == is)
+                EXPECT_EQ(was.constBegin().operator->(), is.constBegin().operator->()) << n << " piece " << i;
+        }
+        before = now;
+    }
+    grown.setSource(whole);
+    grown.setDark(true);
+    EXPECT_EQ(grown.pieces(), made(whole, true));
+    EXPECT_NE(grown.pieces(), made(whole, false));
 }
 
 // Pieces wholly outside the band that can come into sight are hidden; a piece the band touches
