@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QImage>
+#include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -214,7 +215,20 @@ void ReplyTextDocument::build()
         Q_EMIT leavesChanged();
     }
     placeBars();
+    observeViewport(doc);
     Q_EMIT built();
+}
+
+void ReplyTextDocument::observeViewport(const QTextDocument *doc)
+{
+    // A long text is drawn only where the view shows it, as the text edit does for a long text it
+    // is given whole: a growing run then costs each frame what is in sight, not all its lines.
+    // (Its text is written here through a cursor, so the edit cannot tell on its own.)
+    if (auto *edit = qobject_cast<QQuickItem *>(m_document ? m_document->parent() : nullptr)) {
+        const bool longText = doc->characterCount() > longTextLength;
+        if (edit->flags().testFlag(QQuickItem::ItemObservesViewport) != longText)
+            edit->setFlag(QQuickItem::ItemObservesViewport, longText);
+    }
 }
 
 void ReplyTextDocument::write(QTextCursor &cursor, const AttributedText &text, qsizetype from)

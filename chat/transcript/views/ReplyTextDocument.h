@@ -21,6 +21,7 @@
 
 struct ReplyRun;
 class QTextCursor;
+class QTextDocument;
 class AttributedText;
 
 class ReplyTextDocument : public QObject {
@@ -46,6 +47,9 @@ class ReplyTextDocument : public QObject {
     Q_PROPERTY(int rendering READ rendering NOTIFY renderingChanged)
 
 public:
+    // From this many characters on, the text edit draws only the lines in sight.
+    static constexpr int longTextLength = 10000;
+
     explicit ReplyTextDocument(QObject *parent = nullptr);
     ~ReplyTextDocument() override;
 
@@ -87,6 +91,7 @@ private:
     void build();
     void write(QTextCursor &cursor, const AttributedText &text, qsizetype from);
     void placeBars();
+    void observeViewport(const QTextDocument *doc);
     static void addLeaves(QVariantList &leaves, const AttributedText &segment, qsizetype offset, qsizetype from);
 
     QPointer<QQuickTextDocument> m_document;

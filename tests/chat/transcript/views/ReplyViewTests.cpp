@@ -7,6 +7,7 @@
 #include "chat/reply/views/ReplyLinkClicks.h"
 #include "chat/reply/views/ReplyLinks.h"
 #include "chat/transcript/views/ReplyData.h"
+#include "chat/transcript/views/ReplyTextDocument.h"
 #include "core/Clock.h"
 
 #include "ViewTest.h"
@@ -222,6 +223,27 @@ TEST(ReplyData, AGrownReplyHasThePiecesOfAFreshOne)
     grown.setDark(true);
     EXPECT_EQ(grown.pieces(), made(whole, true));
     EXPECT_NE(grown.pieces(), made(whole, false));
+}
+
+// A run grown long is drawn only where the view shows it; a short one is drawn whole, and one that
+// shrinks back is drawn whole again.
+TEST_F(ReplyViewTest, ALongTextRunIsDrawnOnlyWhereItIsInSight)
+{
+    const QString paragraph = QStringLiteral("A line of the reply that goes on for a while, with **some** words.\n\n");
+    const QString longText = paragraph.repeated(2 * int(ReplyTextDocument::longTextLength / paragraph.size()));
+    QObject *view = loadReply(paragraph);
+    ASSERT_TRUE(view);
+    auto *edit = qobject_cast<QQuickItem *>(find(QStringLiteral("replyText")));
+    ASSERT_TRUE(edit);
+    const auto observes = [&] { return edit->flags().testFlag(QQuickItem::ItemObservesViewport); };
+    EXPECT_FALSE(observes());
+    view->setProperty("text", longText);
+    ASSERT_TRUE(view_test::waitFor([&] { return document(edit)->characterCount() > ReplyTextDocument::longTextLength; }));
+    EXPECT_TRUE(observes());
+    EXPECT_EQ(qobject_cast<QQuickItem *>(find(QStringLiteral("replyText"))), edit);
+    view->setProperty("text", paragraph);
+    ASSERT_TRUE(view_test::waitFor([&] { return document(edit)->characterCount() < ReplyTextDocument::longTextLength; }));
+    EXPECT_FALSE(observes());
 }
 
 // Pieces wholly outside the band that can come into sight are hidden; a piece the band touches
