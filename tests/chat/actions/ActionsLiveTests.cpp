@@ -296,7 +296,10 @@ TEST_F(ActionsLiveTest, ChoosingThisDevicesKeyPutsItOnTheServerWithoutLoggingIt)
     // The chat moves to the agent that reads the key.
     testing_support::awaitGuarded(
         AgentSwitch{SessionSelection{record.id, id}, c->agents().at(1), {}, std::nullopt, std::nullopt}.perform(*app));
-    ASSERT_TRUE(eventually([&] { return sheet.model()->info().agent == QStringLiteral("opencode") && sheet.showsCredentials(); }));
+    // The switch restarts the agent; a choice is taken once the chat is no longer at work.
+    ASSERT_TRUE(eventually([&] {
+        return sheet.model()->info().agent == QStringLiteral("opencode") && sheet.showsCredentials() && !sheet.busy();
+    }));
     const auto pickers = sheet.pickers();
     ASSERT_EQ(pickers.size(), 1);
     ASSERT_EQ(pickers.at(0).entries.size(), 2);

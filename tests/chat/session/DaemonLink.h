@@ -29,7 +29,8 @@ public:
     QPointer<SessionModel> model;
     void event(QString json) override
     {
-        QMetaObject::invokeMethod(qApp, [this, json]() {
+        // The relay may go (with the session, on its I/O thread) before the main thread runs this.
+        QMetaObject::invokeMethod(qApp, [model = model, json]() {
             if (!model)
                 return;
             try {

@@ -71,11 +71,14 @@ TEST_F(FindSsh, AMatchInHistoryNotYetLoadedIsFoundByPagingBackAndSelected)
     find.open(QStringLiteral("zanzibar"));
     EXPECT_EQ(find.statusText(), QString()) << "nothing in the loaded rows; counting, then searching older history";
 
-    // Pages arrive over ssh; the waits between pages run on the manual clock.
-    ASSERT_TRUE(eventually([&] {
-        advance(0.05);
-        return !find.searchingOlder() && !find.counting();
-    }));
+    // Pages arrive over ssh; the waits between pages run on the manual clock. Paging back through
+    // 20,000 events takes a few seconds, and minutes in a build slowed by the sanitizers.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            advance(0.05);
+            return !find.searchingOlder() && !find.counting();
+        },
+        5 * testing_support::guardMs));
     EXPECT_FALSE(model->hasEarlier()) << "paged back to the chat's start";
     EXPECT_GT(model->settledRows().size(), 10000);
     EXPECT_EQ(find.statusText(), QStringLiteral("1 of 1"));
