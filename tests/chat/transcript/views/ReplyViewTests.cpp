@@ -247,14 +247,16 @@ TEST_F(ReplyViewTest, ALongTextRunIsDrawnOnlyWhereItIsInSight)
 }
 
 // Pieces wholly outside the band that can come into sight are hidden; a piece the band touches
-// shows.
+// shows. Hidden pieces keep their place: the reply keeps its height and the shown piece its top.
 TEST_F(ReplyViewTest, PiecesOutsideTheBandAreHidden)
 {
     QObject *view = loadReply(QStringLiteral("First.\n\n---\n\nSecond.\n\n---\n\nThird.\n"));
     ASSERT_TRUE(view);
+    auto *reply = qobject_cast<QQuickItem *>(view);
     const QList<QObject *> runs = view_test::findAll(root(), QStringLiteral("replyText"));
     ASSERT_EQ(runs.size(), 3);
     const auto shown = [&] {
+        reply->ensurePolished();
         QList<bool> out;
         for (QObject *run : runs)
             out << qobject_cast<QQuickItem *>(run)->isVisible();
@@ -262,12 +264,18 @@ TEST_F(ReplyViewTest, PiecesOutsideTheBandAreHidden)
     };
     EXPECT_EQ(shown(), (QList<bool>{true, true, true}));
     const QQuickItem *second = qobject_cast<QQuickItem *>(runs[1])->parentItem()->parentItem();
+    const double secondY = second->y();
+    const double height = reply->height();
+    ASSERT_GT(secondY, 0);
     view->setProperty("bandTop", second->y() + 1);
     view->setProperty("bandBottom", second->y() + second->height() - 1);
     EXPECT_EQ(shown(), (QList<bool>{false, true, false}));
+    EXPECT_EQ(second->y(), secondY);
+    EXPECT_EQ(reply->height(), height);
     view->setProperty("bandTop", -1e9);
     view->setProperty("bandBottom", 1e9);
     EXPECT_EQ(shown(), (QList<bool>{true, true, true}));
+    EXPECT_EQ(reply->height(), height);
 }
 
 TEST_F(ReplyViewTest, NestedQuotesDrawABarPerLevel)
