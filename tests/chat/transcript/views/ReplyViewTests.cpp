@@ -8,6 +8,7 @@
 #include "chat/reply/views/ReplyLinks.h"
 #include "chat/transcript/views/ReplyData.h"
 #include "chat/transcript/views/ReplyTextDocument.h"
+#include "chat/transcript/views/TranscriptRules.h"
 #include "core/Clock.h"
 
 #include "ViewTest.h"
@@ -276,6 +277,31 @@ TEST_F(ReplyViewTest, PiecesOutsideTheBandAreHidden)
     view->setProperty("bandBottom", 1e9);
     EXPECT_EQ(shown(), (QList<bool>{true, true, true}));
     EXPECT_EQ(reply->height(), height);
+}
+
+// A live reply's band holds a screen above the view to two screens below its top, and its edges
+// stand still while the reply scrolls less than half a screen.
+TEST(LiveBand, CoversTheNearScreensAndMovesInHalfScreens)
+{
+    const TranscriptRules rules;
+    const double height = 800;
+    for (const double topInView : {0.0, 250.0, -399.5, -400.0, -12345.25, 3000.0}) {
+        SCOPED_TRACE(topInView);
+        const double top = rules.liveBandTop(topInView, height);
+        const double bottom = rules.liveBandBottom(topInView, height);
+        EXPECT_LE(top, -topInView - height);
+        EXPECT_GT(top, -topInView - height - height / 2);
+        EXPECT_GE(bottom, -topInView + 2 * height);
+        EXPECT_LT(bottom, -topInView + 2 * height + height / 2);
+    }
+    // Scrolling a pixel at a time, the edges move once every half screen.
+    QSet<double> tops, bottoms;
+    for (double topInView = 0; topInView >= -2 * height; topInView -= 1) {
+        tops.insert(rules.liveBandTop(topInView, height));
+        bottoms.insert(rules.liveBandBottom(topInView, height));
+    }
+    EXPECT_EQ(tops.size(), 5);
+    EXPECT_EQ(bottoms.size(), 5);
 }
 
 TEST_F(ReplyViewTest, NestedQuotesDrawABarPerLevel)
