@@ -8,15 +8,21 @@ KeyedList::KeyedList(QObject *parent) : QAbstractListModel(parent) {}
 void KeyedList::setEntries(const QVariantList &list)
 {
     const int before = count();
-    QList<QVariantMap> entries;
-    entries.reserve(list.size());
-    QSet<QString> ids;
-    for (const QVariant &value : list) {
-        entries.append(value.toMap());
-        ids.insert(entries.last().value(QStringLiteral("id")).toString());
-    }
     const auto idOf = [](const QVariantMap &entry) { return entry.value(QStringLiteral("id")).toString(); };
-    for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
+    // The entries the new list keeps as they are at its head are passed over: an entry handed on
+    // unchanged shares its data, so each is found equal at a glance, and a list that grows at its
+    // end costs only its tail.
+    qsizetype kept = 0;
+    while (kept < list.size() && kept < m_entries.size() && list[kept].toMap() == m_entries[kept])
+        ++kept;
+    QList<QVariantMap> entries;
+    entries.reserve(list.size() - kept);
+    QSet<QString> ids;
+    for (qsizetype i = kept; i < list.size(); ++i) {
+        entries.append(list[i].toMap());
+        ids.insert(idOf(entries.last()));
+    }
+    for (qsizetype i = m_entries.size() - 1; i >= kept; --i) {
         if (ids.contains(idOf(m_entries[i])))
             continue;
         beginRemoveRows({}, int(i), int(i));
@@ -27,15 +33,16 @@ void KeyedList::setEntries(const QVariantList &list)
     for (qsizetype i = 0; i < entries.size(); ++i)
         place.insert(idOf(entries[i]), i);
     bool ordered = place.size() == entries.size();
-    for (qsizetype i = 1; ordered && i < m_entries.size(); ++i)
+    for (qsizetype i = kept + 1; ordered && i < m_entries.size(); ++i)
         ordered = place.value(idOf(m_entries[i - 1])) < place.value(idOf(m_entries[i]));
     if (!ordered) {
         beginResetModel();
-        m_entries = std::move(entries);
+        m_entries.resize(kept);
+        m_entries.append(std::move(entries));
         endResetModel();
     } else {
-        qsizetype at = 0;
-        for (const QVariantMap &entry : entries) {
+        qsizetype at = kept;
+        for (const QVariantMap &entry : std::as_const(entries)) {
             if (at < m_entries.size() && idOf(m_entries[at]) == idOf(entry)) {
                 if (m_entries[at] != entry) {
                     m_entries[at] = entry;

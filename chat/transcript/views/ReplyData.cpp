@@ -127,6 +127,12 @@ void ReplyData::rebuild()
 void ReplyData::show()
 {
     const auto idOf = [](const QVariant &piece) { return piece.toMap().value(QStringLiteral("id")).toString(); };
+    // The pieces the model already holds as they are, at the head, are passed over at a glance (a
+    // piece a build did not change keeps its entry, which compares equal by its shared data): a
+    // growing reply looks only at its tail.
+    qsizetype kept = 0;
+    while (kept < m_pieces.size() && kept < m_shownPieces.size() && m_pieces[kept] == m_shownPieces[kept])
+        ++kept;
     QVariantList shown;
     bool held = false;
     bool making = false;
@@ -136,9 +142,11 @@ void ReplyData::show()
         const QQmlEngine *engine = qmlEngine(this);
         const QQmlIncubationController *incubation = engine ? engine->incubationController() : nullptr;
         making = incubation && incubation->incubatingObjectCount() > 0;
+        shown = m_pieces.mid(0, kept);
         int taken = 0;
         bool costly = false;
-        for (const QVariant &piece : std::as_const(m_pieces)) {
+        for (qsizetype i = kept; i < m_pieces.size(); ++i) {
+            const QVariant &piece = m_pieces[i];
             if (!m_shown.contains(idOf(piece))) {
                 if (making || costly || taken == piecesPerStep) {
                     held = true;
@@ -151,9 +159,11 @@ void ReplyData::show()
             shown.append(piece);
         }
     }
-    m_shown.clear();
-    for (const QVariant &piece : std::as_const(shown))
-        m_shown.insert(idOf(piece));
+    for (qsizetype i = kept; i < m_shownPieces.size(); ++i)
+        m_shown.remove(idOf(m_shownPieces[i]));
+    for (qsizetype i = kept; i < shown.size(); ++i)
+        m_shown.insert(idOf(shown[i]));
+    m_shownPieces = shown;
     m_model->setEntries(shown);
     if (held && !m_stepDue) {
         // The next step comes after the events and the frame already waiting, or once the views

@@ -92,7 +92,8 @@ private:
     KeyedList *m_model;
     bool m_growing = false;
     bool m_completing = false;
-    // The ids of the pieces the model holds, and whether a next step is on its way.
+    // The pieces the model holds and their ids, and whether a next step is on its way.
+    QVariantList m_shownPieces;
     QSet<QString> m_shown;
     bool m_stepDue = false;
 };

@@ -108,7 +108,6 @@ Column {
             required property int index
 
             width: reply.width
-            visible: y + height >= reply.bandTop && y <= reply.bandBottom
             // A text run's height is measured once per width until its text changes.
             implicitHeight: (modelData.kind === "text" && loader.item ? loader.item.measuredHeight : loader.implicitHeight)
                             + (index > 0 ? modelData.gap : 0)
@@ -119,6 +118,9 @@ Column {
 
                 x: piece.modelData.indent
                 y: piece.index > 0 ? piece.modelData.gap : 0
+                // The piece itself stays, holding its place in the column (which leaves hidden
+                // items out); only what it shows is hidden outside the band.
+                visible: piece.y + piece.height >= reply.bandTop && piece.y <= reply.bandBottom
                 // The piece takes this width itself: a loader of set width would ask a text run
                 // for its natural width, which lays out all its text again, unwrapped, on every
                 // change of a growing reply.

@@ -10,6 +10,9 @@
 #include <QUrl>
 #include "ui/Clipboard.h"
 
+#include <algorithm>
+#include <cmath>
+
 TranscriptRules::TranscriptRules(QObject *parent) : QObject(parent) {}
 
 QVariant TranscriptRules::marksValue(const std::optional<FindMarks> &marks)
@@ -110,6 +113,27 @@ double TranscriptRules::outputBoxHeight(int shownLines, int visibleLines, double
 bool TranscriptRules::outputAtEnd(double visibleBottom, double textHeight, double lineHeight) const
 {
     return OutputBox::atEnd(visibleBottom, textHeight, lineHeight);
+}
+
+namespace {
+
+double bandStep(double viewHeight)
+{
+    return std::max(1.0, viewHeight / 2);
+}
+
+} // namespace
+
+double TranscriptRules::liveBandTop(double topInView, double viewHeight) const
+{
+    const double step = bandStep(viewHeight);
+    return std::floor((-topInView - viewHeight) / step) * step;
+}
+
+double TranscriptRules::liveBandBottom(double topInView, double viewHeight) const
+{
+    const double step = bandStep(viewHeight);
+    return std::ceil((-topInView + 2 * viewHeight) / step) * step;
 }
 
 bool TranscriptRules::openLink(const QString &text) const

@@ -55,4 +55,11 @@ public:
     Q_INVOKABLE QString byteCount(double bytes) const;
     // A count with the locale's grouping.
     Q_INVOKABLE QString groupedNumber(double value) const;
+    // The band of a live reply that can come into sight soon, in the reply's own coordinates, for
+    // a reply whose top lies `topInView` below the view's top: from a screen above the view to two
+    // screens below its top, each edge moved out to the next half screen. The band moves in those
+    // steps only, so that the reply's pieces, which each look at it, look again only when it has
+    // moved that far rather than at every scroll.
+    Q_INVOKABLE double liveBandTop(double topInView, double viewHeight) const;
+    Q_INVOKABLE double liveBandBottom(double topInView, double viewHeight) const;
 };

@@ -301,8 +301,8 @@ ListView {
                 live: row.live
                 // The live reply keeps growing below the view: its pieces more than a screen
                 // away are not drawn (other rows are never long enough to need it).
-                bandTop: row.live ? -row.topInView - list.height : -Infinity
-                bandBottom: row.live ? -row.topInView + 2 * list.height : Infinity
+                bandTop: row.live ? TranscriptRules.liveBandTop(row.topInView, list.height) : -Infinity
+                bandBottom: row.live ? TranscriptRules.liveBandBottom(row.topInView, list.height) : Infinity
                 context: list.vm.context
             }
         }

@@ -8,6 +8,7 @@
 #include "chat/reply/views/ReplyLinks.h"
 #include "chat/transcript/views/ReplyData.h"
 #include "chat/transcript/views/ReplyTextDocument.h"
+#include "chat/transcript/views/TranscriptRules.h"
 #include "core/Clock.h"
 
 #include "ViewTest.h"
@@ -247,14 +248,16 @@ TEST_F(ReplyViewTest, ALongTextRunIsDrawnOnlyWhereItIsInSight)
 }
 
 // Pieces wholly outside the band that can come into sight are hidden; a piece the band touches
-// shows.
+// shows. Hidden pieces keep their place: the reply keeps its height and the shown piece its top.
 TEST_F(ReplyViewTest, PiecesOutsideTheBandAreHidden)
 {
     QObject *view = loadReply(QStringLiteral("First.\n\n---\n\nSecond.\n\n---\n\nThird.\n"));
     ASSERT_TRUE(view);
+    auto *reply = qobject_cast<QQuickItem *>(view);
     const QList<QObject *> runs = view_test::findAll(root(), QStringLiteral("replyText"));
     ASSERT_EQ(runs.size(), 3);
     const auto shown = [&] {
+        reply->ensurePolished();
         QList<bool> out;
         for (QObject *run : runs)
             out << qobject_cast<QQuickItem *>(run)->isVisible();
@@ -262,12 +265,43 @@ TEST_F(ReplyViewTest, PiecesOutsideTheBandAreHidden)
     };
     EXPECT_EQ(shown(), (QList<bool>{true, true, true}));
     const QQuickItem *second = qobject_cast<QQuickItem *>(runs[1])->parentItem()->parentItem();
+    const double secondY = second->y();
+    const double height = reply->height();
+    ASSERT_GT(secondY, 0);
     view->setProperty("bandTop", second->y() + 1);
     view->setProperty("bandBottom", second->y() + second->height() - 1);
     EXPECT_EQ(shown(), (QList<bool>{false, true, false}));
+    EXPECT_EQ(second->y(), secondY);
+    EXPECT_EQ(reply->height(), height);
     view->setProperty("bandTop", -1e9);
     view->setProperty("bandBottom", 1e9);
     EXPECT_EQ(shown(), (QList<bool>{true, true, true}));
+    EXPECT_EQ(reply->height(), height);
+}
+
+// A live reply's band holds a screen above the view to two screens below its top, and its edges
+// stand still while the reply scrolls less than half a screen.
+TEST(LiveBand, CoversTheNearScreensAndMovesInHalfScreens)
+{
+    const TranscriptRules rules;
+    const double height = 800;
+    for (const double topInView : {0.0, 250.0, -399.5, -400.0, -12345.25, 3000.0}) {
+        SCOPED_TRACE(topInView);
+        const double top = rules.liveBandTop(topInView, height);
+        const double bottom = rules.liveBandBottom(topInView, height);
+        EXPECT_LE(top, -topInView - height);
+        EXPECT_GT(top, -topInView - height - height / 2);
+        EXPECT_GE(bottom, -topInView + 2 * height);
+        EXPECT_LT(bottom, -topInView + 2 * height + height / 2);
+    }
+    // Scrolling a pixel at a time, the edges move once every half screen.
+    QSet<double> tops, bottoms;
+    for (double topInView = 0; topInView >= -2 * height; topInView -= 1) {
+        tops.insert(rules.liveBandTop(topInView, height));
+        bottoms.insert(rules.liveBandBottom(topInView, height));
+    }
+    EXPECT_EQ(tops.size(), 5);
+    EXPECT_EQ(bottoms.size(), 5);
 }
 
 TEST_F(ReplyViewTest, NestedQuotesDrawABarPerLevel)
