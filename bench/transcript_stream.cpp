@@ -12,9 +12,11 @@
 //   first and the last tenth of the run. Target: flat (the last within 1.5 times the first);
 // - the same per batch the model applies, and the frames drawn.
 //
-// bench_transcript_stream [--rows N] [--events N] [--prose] [--model-only]
+// bench_transcript_stream [--rows N] [--events N] [--prose] [--model-only] [--census]
 //   --prose: a reply of prose alone (one run of text that keeps growing), not mixed;
-//   --model-only: the chat model without its view, for the model's share.
+//   --model-only: the chat model without its view, for the model's share;
+//   --census: counts the items in the window after a tenth of the run and at its end (all, shown,
+//   shown with content of their own by type, hidden with content): what a frame walks, and what grows.
 
 #include "MixedChat.h"
 #include "ViewBench.h"
@@ -36,6 +38,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numeric>
 
@@ -112,6 +115,37 @@ QByteArray agentChunk(const QString &text)
     return QJsonDocument(event).toJson(QJsonDocument::Compact);
 }
 
+// The items a frame draws: shown ones (with their ancestors), by type, those with content of their
+// own, and those of them that lie outside the window.
+void countItems(QQuickItem *root, const char *when)
+{
+    QMap<QString, int> byType;
+    int shown = 0, withContent = 0, outside = 0, all = 0, hiddenContent = 0;
+    const QRectF windowRect(0, 0, root->window()->width(), root->window()->height());
+    std::function<void(QQuickItem *, bool)> walk = [&](QQuickItem *item, bool drawn) {
+        ++all;
+        drawn = drawn && item->isVisible() && item->opacity() > 0;
+        if (drawn) {
+            ++shown;
+            if (item->flags() & QQuickItem::ItemHasContents) {
+                ++withContent;
+                byType[QString::fromLatin1(item->metaObject()->className())]++;
+                if (!item->mapRectToScene(item->boundingRect()).intersects(windowRect))
+                    ++outside;
+            }
+        } else if (item->flags() & QQuickItem::ItemHasContents) {
+            ++hiddenContent;
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child, drawn);
+    };
+    walk(root, true);
+    std::printf("%s: %d items, %d shown, %d shown with content (%d outside the window), %d hidden with content\n",
+                when, all, shown, withContent, outside, hiddenContent);
+    for (auto it = byType.begin(); it != byType.end(); ++it)
+        std::printf("    %-40s %d\n", qPrintable(it.key()), it.value());
+}
+
 double mean(const std::vector<double> &values, size_t from, size_t to)
 {
     double sum = 0;
@@ -128,11 +162,14 @@ int main(int argc, char **argv)
     int eventCount = 2000;
     bool noView = false;
     bool prose = false;
+    bool census = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--model-only"))
             noView = true;
         else if (!std::strcmp(argv[i], "--prose"))
             prose = true;
+        else if (!std::strcmp(argv[i], "--census"))
+            census = true;
         if (i + 1 >= argc)
             continue;
         if (!std::strcmp(argv[i], "--rows"))
@@ -215,6 +252,8 @@ int main(int argc, char **argv)
         // The loop runs until the next event is due, 5 ms after this one.
         ViewBench::idle(std::max(0.0, 5 - (ViewBench::wallMs() - wall)));
         perEvent.push_back(ViewBench::cpuMs() - eventStart);
+        if (census && (i == eventCount / 10 || i == eventCount - 1))
+            countItems(window.contentItem(), i == eventCount - 1 ? "at the end" : "after a tenth");
     }
     const double runWall = ViewBench::wallMs() - startWall;
     app.timing = false;
