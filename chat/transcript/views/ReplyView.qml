@@ -119,8 +119,11 @@ Column {
                 x: piece.modelData.indent
                 y: piece.index > 0 ? piece.modelData.gap : 0
                 // The piece itself stays, holding its place in the column (which leaves hidden
-                // items out); only what it shows is hidden outside the band.
-                visible: piece.y + piece.height >= reply.bandTop && piece.y <= reply.bandBottom
+                // items out); only what it shows leaves the scene outside the band. Its items stay
+                // made, with their sizes, texts and selection (their environment still comes from
+                // the piece, which owns them), but a frame no longer walks their nodes: hidden
+                // items keep theirs, so a long reply's far pieces would cost every frame.
+                parent: piece.y + piece.height >= reply.bandTop && piece.y <= reply.bandBottom ? piece : null
                 // The piece takes this width itself: a loader of set width would ask a text run
                 // for its natural width, which lays out all its text again, unwrapped, on every
                 // change of a growing reply.

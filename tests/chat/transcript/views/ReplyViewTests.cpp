@@ -247,8 +247,9 @@ TEST_F(ReplyViewTest, ALongTextRunIsDrawnOnlyWhereItIsInSight)
     EXPECT_FALSE(observes());
 }
 
-// Pieces wholly outside the band that can come into sight are hidden; a piece the band touches
-// shows. Hidden pieces keep their place: the reply keeps its height and the shown piece its top.
+// Pieces wholly outside the band that can come into sight leave the window (hidden items would
+// still cost every frame); a piece the band touches shows. Pieces out of the window keep their
+// place, their views and their environment: the reply keeps its height, the shown piece its top.
 TEST_F(ReplyViewTest, PiecesOutsideTheBandAreHidden)
 {
     QObject *view = loadReply(QStringLiteral("First.\n\n---\n\nSecond.\n\n---\n\nThird.\n"));
@@ -259,10 +260,19 @@ TEST_F(ReplyViewTest, PiecesOutsideTheBandAreHidden)
     const auto shown = [&] {
         reply->ensurePolished();
         QList<bool> out;
-        for (QObject *run : runs)
-            out << qobject_cast<QQuickItem *>(run)->isVisible();
+        for (QObject *run : runs) {
+            auto *item = qobject_cast<QQuickItem *>(run);
+            out << (item->isVisible() && item->window() == reply->window());
+        }
         return out;
     };
+    const auto texts = [&] {
+        QList<QString> out;
+        for (QObject *run : runs)
+            out << document(qobject_cast<QQuickItem *>(run))->toPlainText();
+        return out;
+    };
+    const QList<QString> before = texts();
     EXPECT_EQ(shown(), (QList<bool>{true, true, true}));
     const QQuickItem *second = qobject_cast<QQuickItem *>(runs[1])->parentItem()->parentItem();
     const double secondY = second->y();
@@ -273,6 +283,13 @@ TEST_F(ReplyViewTest, PiecesOutsideTheBandAreHidden)
     EXPECT_EQ(shown(), (QList<bool>{false, true, false}));
     EXPECT_EQ(second->y(), secondY);
     EXPECT_EQ(reply->height(), height);
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("replyText")).size(), 3);
+    EXPECT_EQ(texts(), before);
+    const auto *first = qobject_cast<QQuickItem *>(runs[0]);
+    EXPECT_EQ(first->window(), nullptr);
+    EXPECT_EQ(first->width(), qobject_cast<QQuickItem *>(runs[1])->width());
+    EXPECT_EQ(first->property("selectByMouse"), runs[1]->property("selectByMouse"));
+    EXPECT_EQ(first->property("color"), runs[1]->property("color"));
     view->setProperty("bandTop", -1e9);
     view->setProperty("bandBottom", 1e9);
     EXPECT_EQ(shown(), (QList<bool>{true, true, true}));
