@@ -13,9 +13,10 @@ import Vantle.Transcript
 Rectangle {
     id: block
 
-    property string code
-    // The fence's whole info string.
-    property string info
+    // The code and the fence's whole info string, held by the block's data alone: a binding that
+    // handed them on would copy the whole code into the script engine for every block made.
+    property alias code: codeData.code
+    property alias info: codeData.info
     // The title of the Show All sheet.
     property string title: qsTr("Code")
     property bool keepTail: false
@@ -49,8 +50,6 @@ Rectangle {
     CodeBlockData {
         id: codeData
 
-        code: block.code
-        info: block.info
         keepTail: block.keepTail
         maxLines: block.maxLines
         maxBytes: block.maxBytes
@@ -143,7 +142,7 @@ Rectangle {
 
                 objectName: "codeCopy"
                 anchors.verticalCenter: parent.verticalCenter
-                copyText: block.code
+                source: codeData
             }
         }
 

@@ -7,13 +7,19 @@ CapsuleButton {
     id: button
 
     property string copyText
+    // What copies its own text instead (a code block's data), so that the text need not pass
+    // through the script engine.
+    property QtObject source: null
 
     title: feedback.copied ? qsTr("Copied") : qsTr("Copy")
     systemImage: feedback.copied ? "checkmark" : "doc.on.doc"
     color: feedback.copied ? Env.colors.accent : Env.colors.text
     help: qsTr("Copy")
     onClicked: {
-        Clipboard.copy(button.copyText, false)
+        if (button.source)
+            button.source.copy()
+        else
+            Clipboard.copy(button.copyText, false)
         feedback.noteCopied()
     }
 
