@@ -1,13 +1,14 @@
 #include "chat/reply/views/ReplyRules.h"
 
 #include "chat/reply/FencedBlock.h"
+#include "chat/reply/MarkdownText.h"
 #include "chat/transcript/CodeFence.h"
 
 ReplyRules::ReplyRules(QObject *parent) : QObject(parent) {}
 
-QVariantMap ReplyRules::fencedBlock(const QString &code, const QString &info) const
+QVariantMap ReplyRules::fencedBlock(const QVariant &code, const QString &info) const
 {
-    const FencedBlock block = FencedBlock::choose(code, info.isEmpty() ? std::nullopt : std::optional<QString>(info));
+    const FencedBlock block = FencedBlock::choose(MarkdownText::from(code), info.isEmpty() ? std::nullopt : std::optional<QString>(info));
     const QString kind = block.kind == FencedBlock::Kind::qr          ? QStringLiteral("qr")
                          : block.kind == FencedBlock::Kind::qrTooLong ? QStringLiteral("qrTooLong")
                                                                       : QStringLiteral("code");

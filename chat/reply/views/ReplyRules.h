@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,5 +18,6 @@ public:
 
     // {kind: "code" | "qr" | "qrTooLong", text, label, title, message, link}: `link` is the
     // address a QR code's text holds, or "".
-    Q_INVOKABLE QVariantMap fencedBlock(const QString &code, const QString &info) const;
+    // `code` is a string or a MarkdownText.
+    Q_INVOKABLE QVariantMap fencedBlock(const QVariant &code, const QString &info) const;
 };

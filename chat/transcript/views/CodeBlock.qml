@@ -17,6 +17,8 @@ Rectangle {
     // handed them on would copy the whole code into the script engine for every block made.
     property alias code: codeData.code
     property alias info: codeData.info
+    // The code as a string or as the MarkdownText a reply's data hands on.
+    property alias source: codeData.source
     // The title of the Show All sheet.
     property string title: qsTr("Code")
     property bool keepTail: false

@@ -5,10 +5,12 @@
 // the chat's), whether its lines wrap, and the geometry of its header.
 
 #include "chat/reply/CodeBlockLayout.h"
+#include "chat/reply/MarkdownText.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 class TranscriptContext;
@@ -19,6 +21,9 @@ class CodeBlockData : public QObject {
     QML_ELEMENT
 
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY inputsChanged)
+    // The code as a reply's data hands it on: a string, or a MarkdownText, which reaches the block
+    // without a copy in the script engine.
+    Q_PROPERTY(QVariant source READ source WRITE setSource NOTIFY inputsChanged)
     // The fence's whole info string.
     Q_PROPERTY(QString info READ info WRITE setInfo NOTIFY inputsChanged)
     Q_PROPERTY(bool keepTail READ keepTail WRITE setKeepTail NOTIFY inputsChanged)
@@ -46,6 +51,8 @@ public:
 
     QString code() const { return m_code; }
     void setCode(const QString &code);
+    QVariant source() const { return m_code; }
+    void setSource(const QVariant &source) { setCode(MarkdownText::from(source)); }
     QString info() const { return m_info; }
     void setInfo(const QString &info);
     bool keepTail() const { return m_keepTail; }

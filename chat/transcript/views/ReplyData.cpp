@@ -104,7 +104,7 @@ void ReplyData::rebuild()
                        [&](const ReplyPiece::Code &code) {
                            map[QStringLiteral("kind")] = QStringLiteral("code");
                            map[QStringLiteral("language")] = code.language.value_or(QString());
-                           map[QStringLiteral("code")] = code.text;
+                           map[QStringLiteral("code")] = QVariant::fromValue(MarkdownText{code.text});
                        },
                        [&](const ReplyPiece::Table &table) {
                            map[QStringLiteral("kind")] = QStringLiteral("table");

@@ -38,7 +38,7 @@ class ReplyData : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QStringList cardBlocks READ cardBlocks WRITE setCardBlocks NOTIFY textChanged)
     // The reply is still streaming: new pieces reach the model a few at a time.
     Q_PROPERTY(bool growing READ growing WRITE setGrowing NOTIFY growingChanged)
-    // {kind: "text", run} | {kind: "code", language, code} | {kind: "table", table} | {kind:
+    // {kind: "text", run} | {kind: "code", language, code (a MarkdownText)} | {kind: "table", table} | {kind:
     // "rule"} | {kind: "cards"}; each with `id`, `key` (its block), `host`, `gap` (space above) and `indent`.
     Q_PROPERTY(QVariantList pieces READ pieces NOTIFY piecesChanged)
     // The same pieces kept by id, for the reply's Repeater (while growing, up to the last one taken).

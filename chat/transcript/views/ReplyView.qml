@@ -164,7 +164,7 @@ Column {
             id: fenced
 
             readonly property var entry: parent ? parent.entry : ({})
-            readonly property var choice: ReplyRules.fencedBlock(entry.code || "", entry.language || "")
+            readonly property var choice: ReplyRules.fencedBlock(entry.code, entry.language || "")
 
             width: parent ? parent.pieceWidth : 0
 
@@ -178,7 +178,7 @@ Column {
 
                     CodeBlock {
                         width: fenced.width
-                        code: fenced.entry.code || ""
+                        source: fenced.entry.code
                         info: fenced.entry.language || ""
                         title: fenced.choice.title
                         context: reply.context

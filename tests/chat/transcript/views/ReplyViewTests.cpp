@@ -386,8 +386,16 @@ TEST_F(ReplyViewTest, AStreamingTableKeepsTheCellsOfItsRows)
     EXPECT_EQ(view_test::findAll(root(), QStringLiteral("tableCell")), before);
 }
 
-TEST_F(ReplyViewTest, AQrFenceShowsItsCodeAndAnOverLongOneFallsBackToCode)
+TEST_F(ReplyViewTest, AFenceShowsItsCodeOrItsQrCodeAndAnOverLongQrOneFallsBackToCode)
 {
+    // A code block gets the code the reply's data hands on, shows it and copies it whole.
+    ASSERT_TRUE(loadReply(QStringLiteral("Run:\n\n```bash\necho one\necho two\n```\n")));
+    EXPECT_EQ(text(QStringLiteral("codeLanguage")), QStringLiteral("bash"));
+    EXPECT_TRUE(text(QStringLiteral("codeText")).startsWith(QStringLiteral("echo one\necho two")));
+    QGuiApplication::clipboard()->clear();
+    click(QStringLiteral("codeCopy"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("echo one\necho two")));
+
     ASSERT_TRUE(loadReply(QStringLiteral("```qr label=\"Staging\"\n\nhttps://example.com/login\n```")));
     EXPECT_TRUE(visible(QStringLiteral("qrImage")));
     EXPECT_EQ(text(QStringLiteral("qrLabel")), QStringLiteral("Staging"));
