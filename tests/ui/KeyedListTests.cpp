@@ -9,15 +9,16 @@
 namespace {
 
 // Entries "a1 b1 c2": id "a" with value 1, and so on.
-QVariantList entries(const QString &spec)
+QVariantList entries(const QString &words)
 {
     QVariantList out;
-    for (const QString &word : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    for (const QString &word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         out.append(QVariantMap{{QStringLiteral("id"), word.left(1)}, {QStringLiteral("value"), word.mid(1).toInt()}});
     return out;
 }
 
-QString spec(const KeyedList &list)
+// The list's rows written as entries() reads them.
+QString written(const KeyedList &list)
 {
     QStringList words;
     for (int i = 0; i < list.count(); ++i)
@@ -61,7 +62,7 @@ TEST(KeyedList, ChangesOnlyTheRowsThatDiffer)
         list.setEntries(entries(QString::fromLatin1(c.before)));
         // The new list holds equal entries that do not share their data with the list's.
         const QStringList changes = recorded(list, [&] { list.setEntries(entries(QString::fromLatin1(c.after))); });
-        EXPECT_EQ(spec(list), QString::fromLatin1(c.after));
+        EXPECT_EQ(written(list), QString::fromLatin1(c.after));
         EXPECT_EQ(changes, c.changes);
     }
 }
@@ -74,7 +75,7 @@ TEST(KeyedList, AGrowingListHandedOnAgainAddsOnlyItsTail)
     shown.append(entries(QStringLiteral("d1")));
     shown[2] = entries(QStringLiteral("c2")).first();
     EXPECT_EQ(recorded(list, [&] { list.setEntries(shown); }), (QStringList{"~2", "+3"}));
-    EXPECT_EQ(spec(list), QStringLiteral("a1 b1 c2 d1"));
+    EXPECT_EQ(written(list), QStringLiteral("a1 b1 c2 d1"));
     EXPECT_TRUE(recorded(list, [&] { list.setEntries(shown); }).isEmpty());
 }
 

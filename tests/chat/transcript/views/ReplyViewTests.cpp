@@ -114,9 +114,9 @@ TEST_F(ReplyViewTest, AGrowingReplyShowsItsNewPiecesAFewAtATimeInOrder)
 {
     QString text;
     for (int i = 1; i <= 4; ++i)
-        text += QStringLiteral("Part %1.\n\n---\n\n```\ncode %1\n```\n\n").arg(i);
+        text += QStringLiteral("Section %1.\n\n---\n\n```\ncode %1\n```\n\n").arg(i);
     ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
-                     {{QStringLiteral("text"), QStringLiteral("Part 1.")}, {QStringLiteral("width"), 600},
+                     {{QStringLiteral("text"), QStringLiteral("Section 1.")}, {QStringLiteral("width"), 600},
                       {QStringLiteral("growing"), true}},
                      QSize(600, 900)));
     QObject *data = find(QStringLiteral("replyData"));
