@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testing_support {
+// vantled, the real daemon, as a child process listening on a Unix socket with its test hooks on
+// (methods that write chat events and play turns while no agent runs). Its data lives in a
+// temporary folder of its own, kept across restart() and removed at the end. Started by the
+// constructor (throws std::runtime_error when it does not come up), killed by its pid when the
+// object goes away.
+class VantledProcess {
+public:
+    // `socketPath` empty: a socket in the temporary folder.
+    explicit VantledProcess(QString socketPath = {}, QStringList arguments = {QStringLiteral("--test-hooks")});
+    ~VantledProcess();
+    VantledProcess(const VantledProcess &) = delete;
+    VantledProcess &operator=(const VantledProcess &) = delete;
+
+    QString socketPath() const { return m_socketPath; }
+    QString dataFolder() const { return m_folder.filePath(QStringLiteral("data")); }
+    qint64 pid() const { return m_process.processId(); }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // SIGKILL to its pid, and reaps it.
+    void kill();
+    // Starts it again on the same socket and data (after kill()).
+    void restart();
+
+    static QString binaryPath();
+
+private:
+    void start();
+
+    QTemporaryDir m_folder;
+    QString m_socketPath;
+    QStringList m_arguments;
+    QProcess m_process;
+};
+} // namespace testing_support

@@ -1,0 +1,136 @@
+// vantled as a program on a server: one instance per socket and data folder, a socket left by a
+// daemon that died is replaced, "start" runs it detached and "stop" ends it, the socket's folder
+// must be private, and "install-service" writes the systemd user unit.
+
+#include "DaemonRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace vantled_test;
+
+std::string fileText(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+unsigned modeOf(const std::string &path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+TEST(Service, ASecondDaemonSaysSoAndADeadOnesSocketIsReplaced)
+{
+    TempFolder folder;
+    auto first = std::make_unique<DaemonProcess>(folder.path());
+    ASSERT_TRUE(first->listening()) << first->errors();
+    EXPECT_EQ(modeOf(first->socket()), 0600u);
+    EXPECT_EQ(modeOf(folder.file("data")), 0700u);
+
+    // The same data folder, another socket: the pid file is taken.
+    auto sameData = runDaemonCommand({"--foreground", "--socket", folder.file("other.sock"), "--home", folder.file("data")});
+    EXPECT_EQ(sameData.status, 1);
+    EXPECT_NE(sameData.err.find("already running (process " + std::to_string(first->pid()) + ")"), std::string::npos)
+        << sameData.err;
+    // Another data folder, the same socket: a live daemon answers there.
+    auto sameSocket = runDaemonCommand({"--foreground", "--socket", first->socket(), "--home", folder.file("data2")});
+    EXPECT_EQ(sameSocket.status, 1);
+    EXPECT_NE(sameSocket.err.find("Another vantled is already listening"), std::string::npos) << sameSocket.err;
+
+    first->kill();
+    ASSERT_EQ(::access(first->socket().c_str(), F_OK), 0) << "a killed daemon leaves its socket";
+    DaemonProcess second(folder.path());
+    ASSERT_TRUE(second.listening()) << second.errors();
+    RawClient client(second.socket());
+    EXPECT_EQ(client.hello()["protocol_version"].asInt(), 1);
+    EXPECT_EQ(second.stop(), 0);
+    EXPECT_NE(::access(second.socket().c_str(), F_OK), 0) << "a daemon that stops removes its socket";
+}
+
+TEST(Service, StartRunsOneDetachedDaemonThatStopEnds)
+{
+    TempFolder folder;
+    const std::vector<std::string> where{"--socket", folder.file("v.sock"), "--home", folder.file("data")};
+    auto args = [&](const char *command) {
+        std::vector<std::string> a{command};
+        a.insert(a.end(), where.begin(), where.end());
+        return a;
+    };
+    const auto started = runDaemonCommand(args("start"));
+    ASSERT_EQ(started.status, 0) << started.err;
+    EXPECT_NE(started.out.find("vantled is running (process "), std::string::npos) << started.out;
+    const std::string pid = fileText(folder.file("data/vantled.pid"));
+    ASSERT_FALSE(pid.empty());
+    RawClient client(folder.file("v.sock"));
+    EXPECT_EQ(client.hello()["protocol_version"].asInt(), 1);
+
+    const auto again = runDaemonCommand(args("start"));
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "vantled is already running (process " + pid.substr(0, pid.find('\n')) + ").\n");
+    EXPECT_EQ(runDaemonCommand(args("status")).status, 0);
+
+    const auto stopped = runDaemonCommand(args("stop"));
+    EXPECT_EQ(stopped.status, 0) << stopped.err;
+    EXPECT_EQ(stopped.out, "vantled stopped.\n");
+    EXPECT_TRUE(client.closedByPeer());
+    EXPECT_EQ(runDaemonCommand(args("status")).status, 3);
+}
+
+TEST(Service, TheSocketsFolderMustBeARealPrivateFolderOfItsOwn)
+{
+    TempFolder folder;
+    ASSERT_EQ(::mkdir(folder.file("open").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.file("open").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(folder.file("real").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(folder.file("real").c_str(), folder.file("link").c_str()), 0);
+    ASSERT_EQ(::mkdir(folder.file("theirs").c_str(), 0700), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(folder.file("theirs").c_str(), 65534, 65534), 0);
+    }
+    struct Case {
+        std::string socketFolder;
+        std::string says;
+    };
+    std::vector<Case> cases{{"open", "Other accounts may write"}, {"link", "is a symbolic link"}};
+    // Only root can give a folder to another account.
+    if (root)
+        cases.push_back({"theirs", "belongs to another account"});
+    for (const Case &c : cases) {
+        const auto run = runDaemonCommand({"--foreground", "--socket", folder.file(c.socketFolder + "/v.sock"), "--home",
+                                           folder.file("data-" + c.socketFolder)});
+        EXPECT_EQ(run.status, 1) << c.socketFolder;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.socketFolder << ": " << run.err;
+    }
+    // A path that is there and is no socket is left alone.
+    std::ofstream(folder.file("real/v.sock")) << "keep me";
+    const auto run = runDaemonCommand({"--foreground", "--socket", folder.file("real/v.sock"), "--home", folder.file("data")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(fileText(folder.file("real/v.sock")), "keep me");
+}
+
+TEST(Service, InstallServiceWritesAUserUnitThatRunsThisProgramInTheForeground)
+{
+    TempFolder folder;
+    const auto run = runDaemonCommand({"install-service", "--no-enable", "--home", folder.file("my data")},
+                                      {"XDG_CONFIG_HOME=" + folder.file("config"), "HOME=" + folder.path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string unit = fileText(folder.file("config/systemd/user/vantled.service"));
+    EXPECT_NE(unit.find("ExecStart=\"" + daemonBinary() + "\" --foreground\n"), std::string::npos) << unit;
+    EXPECT_NE(unit.find("Environment=\"VANTLED_HOME=" + folder.file("my data") + "\"\n"), std::string::npos) << unit;
+    EXPECT_NE(unit.find("Restart=on-failure"), std::string::npos);
+    EXPECT_NE(unit.find("WantedBy=default.target"), std::string::npos);
+}
+
+} // namespace

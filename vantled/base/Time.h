@@ -1,0 +1,11 @@
+#pragma once
+
+// Dates as the protocol writes them, and days as usage counts them.
+
+#include <cstdint>
+#include <string>
+
+// ISO 8601 in UTC with milliseconds: 2025-03-01T12:00:00.250Z.
+std::string isoTime(int64_t unixMillis);
+// The local calendar day of a time: 2025-03-01.
+std::string localDay(int64_t unixMillis);

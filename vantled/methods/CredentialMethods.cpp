@@ -1,0 +1,57 @@
+// The API keys the daemon holds for agents: "credentials.list", "credentials.set" and
+// "credentials.delete". Values come in and never go back out; they are never logged.
+
+#include "methods/Services.h"
+#include "protocol/Call.h"
+#include "protocol/MethodTable.h"
+#include "protocol/RpcError.h"
+#include "store/CredentialStore.h"
+
+namespace {
+
+constexpr size_t longestValue = 64 * 1024;
+
+std::optional<std::vector<std::string>> texts(const Call &call, const char *key)
+{
+    const json::Value &list = call.arrayMember(key, true);
+    if (list.isNull())
+        return std::nullopt;
+    std::vector<std::string> out;
+    for (const json::Value &item : list.asArray()) {
+        if (!item.isString())
+            Call::wrong(key);
+        out.push_back(item.asString());
+    }
+    return out;
+}
+
+} // namespace
+
+void registerCredentialMethods(MethodTable &table, Services &s)
+{
+    table.add("credentials.list", [&s](const Call &call) { call.reply(s.credentials.listing()); });
+
+    table.add("credentials.set", [&s](const Call &call) {
+        const json::Value &values = call.objectMember("values", false);
+        std::vector<std::pair<std::string, std::string>> keys;
+        for (const auto &[name, value] : values.asObject()) {
+            if (!CredentialStore::validName(name))
+                throw RpcFailure(rpc::invalidParams, "A key's name is a variable name (letters, digits and _).", name);
+            if (!value.isString() || value.asString().empty() || value.asString().size() > longestValue
+                || value.asString().find('\0') != std::string::npos)
+                throw RpcFailure(rpc::invalidParams, "The key for " + name + " is not a usable value.", name);
+            keys.emplace_back(name, value.asString());
+        }
+        s.credentials.set(keys, call.flag("default", false));
+        call.reply(s.credentials.listing());
+    });
+
+    table.add("credentials.delete", [&s](const Call &call) {
+        const auto names = texts(call, "names");
+        const auto fingerprints = texts(call, "fingerprints");
+        if (!names && !fingerprints)
+            throw RpcFailure(rpc::invalidParams, "Name the keys to delete by \"names\" or \"fingerprints\".");
+        s.credentials.remove(names, fingerprints);
+        call.reply(s.credentials.listing());
+    });
+}

@@ -1,0 +1,77 @@
+// Prompts and the queue: "session.prompt", "session.unqueue", "session.send_now" and
+// "session.cancel".
+
+#include "chats/ChatHub.h"
+#include "methods/Services.h"
+#include "protocol/Call.h"
+#include "protocol/MethodTable.h"
+#include "protocol/RpcError.h"
+#include "store/Settings.h"
+
+#include "base/Random.h"
+
+#include <algorithm>
+
+namespace {
+
+Prompt promptOf(const Call &call)
+{
+    Prompt prompt;
+    const json::Value &content = call.arrayMember("content", false);
+    if (content.asArray().empty())
+        Call::wrong("content");
+    for (const json::Value &part : content.asArray())
+        if (!part.isObject() || !part["type"].isString())
+            Call::wrong("content");
+    prompt.content = content;
+    prompt.clientId = call.optionalText("client_id").value_or("d-" + randomHex(8));
+    return prompt;
+}
+
+bool isQueued(const Chat &chat, const std::string &clientId)
+{
+    return std::any_of(chat.queue.begin(), chat.queue.end(), [&](const Prompt &p) { return p.clientId == clientId; });
+}
+
+} // namespace
+
+void registerPromptMethods(MethodTable &table, Services &s)
+{
+    table.add("session.prompt", [&s](const Call &call) {
+        Chat &chat = s.chats.require(call.text("session_id"));
+        if (!s.settings.aiEnabled())
+            throw RpcFailure(rpc::aiOff, "AI is turned off on this server.");
+        Prompt prompt = promptOf(call);
+        const bool now = call.flag("now", false);
+        // Answered first: the message's events follow the answer.
+        const bool working = chat.working();
+        json::Value reply = json::Value::object();
+        reply.set("queued", working && !now);
+        call.reply(reply);
+        s.chats.turns().prompt(chat, std::move(prompt), now);
+    });
+
+    table.add("session.unqueue", [&s](const Call &call) {
+        Chat &chat = s.chats.require(call.text("session_id"));
+        const std::string clientId = call.text("client_id");
+        json::Value reply = json::Value::object();
+        reply.set("removed", isQueued(chat, clientId));
+        call.reply(reply);
+        s.chats.turns().unqueue(chat, clientId);
+    });
+
+    table.add("session.send_now", [&s](const Call &call) {
+        Chat &chat = s.chats.require(call.text("session_id"));
+        const std::string clientId = call.text("client_id");
+        json::Value reply = json::Value::object();
+        reply.set("sent", isQueued(chat, clientId));
+        call.reply(reply);
+        s.chats.turns().sendNow(chat, clientId);
+    });
+
+    table.add("session.cancel", [&s](const Call &call) {
+        Chat &chat = s.chats.require(call.text("session_id"));
+        call.reply(json::Value::object());
+        s.chats.turns().stop(chat);
+    });
+}

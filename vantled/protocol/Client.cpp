@@ -1,0 +1,56 @@
+#include "protocol/Client.h"
+
+#include "base/Json.h"
+
+Client::Client(EventLoop &loop, int fd, uint64_t number, LineChannel::Handlers handlers)
+    : m_number(number), m_channel(loop, fd, std::move(handlers))
+{
+}
+
+Client::~Client() = default;
+
+void Client::setGreeted(std::string name, std::vector<std::string> features)
+{
+    m_greeted = true;
+    m_name = std::move(name);
+    m_features = std::move(features);
+}
+
+void Client::setWatching(const std::string &list, bool on)
+{
+    if (on)
+        m_watching.insert(list);
+    else
+        m_watching.erase(list);
+}
+
+void Client::notify(std::string_view method, const json::Value &params)
+{
+    std::string text;
+    json::writeTo(text, params);
+    notifyText(method, text);
+}
+
+void Client::notifyText(std::string_view method, std::string_view paramsJson)
+{
+    std::string line = R"({"jsonrpc":"2.0","method":)";
+    json::writeString(line, method);
+    line += R"(,"params":)";
+    line += paramsJson;
+    line += "}\n";
+    m_channel.write(line);
+}
+
+void Client::drop()
+{
+    m_channel.close();
+    closed();
+}
+
+void Client::closed()
+{
+    std::vector<std::function<void()>> hooks;
+    hooks.swap(m_onClose);
+    for (auto &hook : hooks)
+        hook();
+}

@@ -1,0 +1,152 @@
+#include "service/Daemon.h"
+
+#include "base/Clock.h"
+#include "base/Files.h"
+#include "base/HostInfo.h"
+#include "base/Log.h"
+#include "chats/ChatHub.h"
+#include "methods/Services.h"
+#include "protocol/ClientHub.h"
+#include "protocol/MethodTable.h"
+#include "service/PidLock.h"
+#include "store/ChatStore.h"
+#include "store/CredentialStore.h"
+#include "store/Database.h"
+#include "store/DeviceStore.h"
+#include "store/Settings.h"
+#include "store/UsageStore.h"
+#include "testhooks/EchoRuntime.h"
+#include "testhooks/TestHookMethods.h"
+#include "transport/EventLoop.h"
+#include "transport/UnixListener.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include <openssl/crypto.h>
+#include <sys/epoll.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef VANTLED_VERSION
+#define VANTLED_VERSION "0.0.0"
+#endif
+
+std::string Daemon::version()
+{
+    return VANTLED_VERSION;
+}
+
+void Daemon::ready(const std::string &status)
+{
+    if (m_options.readyFd < 0)
+        return;
+    const std::string line = status + "\n";
+    (void)!::write(m_options.readyFd, line.data(), line.size());
+    ::close(m_options.readyFd);
+    m_options.readyFd = -1;
+}
+
+int Daemon::run()
+{
+    m_options.resolve();
+    const auto failed = [this](const std::string &message) {
+        std::fprintf(stderr, "vantled: %s\n", message.c_str());
+        ready(message);
+        return 1;
+    };
+    // No OpenSSL configuration is read: it could name modules to load, and the daemon needs
+    // nothing but the built-in algorithms.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    // Everything the daemon makes is its owner's alone.
+    ::umask(0077);
+    for (const std::string &folder : {m_options.dataFolder, m_options.configFolder(), m_options.historyFolder()})
+        if (!makeFolder(folder, 0700))
+            return failed("Cannot make the folder " + folder + ".");
+    ::chmod(m_options.dataFolder.c_str(), 0700);
+    // The default socket lives in ~/.vantled, which may not be the data folder.
+    if (m_options.socket == m_options.home + "/.vantled/vantled.sock" && !makeFolder(m_options.home + "/.vantled", 0700))
+        return failed("Cannot make the folder " + m_options.home + "/.vantled.");
+
+    PidLock lock;
+    std::string error;
+    if (!lock.acquire(m_options.pidFile(), &error))
+        return failed(error);
+
+    auto db = Database::open(m_options.historyFolder() + "/chats.db", &error);
+    if (!db)
+        return failed("Cannot open the chat history: " + error);
+    ChatStore chatStore(*db);
+    UsageStore usage(*db);
+    db->commit();
+    Settings settings(m_options.configFolder());
+    DeviceStore devices(m_options.configFolder());
+    CredentialStore credentials(m_options.configFolder());
+    HostInfo host = HostInfo::current(m_options.home);
+
+    SystemClock clock;
+    EventLoop loop(clock);
+    MethodTable methods;
+    Services *services = nullptr;
+    ClientHub clients(loop, methods, [&services] { return helloRecord(*services); });
+    ChatHub chats(loop, chatStore, clients, devices);
+    Services wired{loop, clients, chats, settings, devices, credentials, usage, host, version()};
+    services = &wired;
+    registerAllMethods(methods, wired);
+    std::unique_ptr<EchoRuntime> echo;
+    if (m_options.testHooks) {
+        echo = std::make_unique<EchoRuntime>(chats, loop.timers());
+        chats.setRuntime(echo.get());
+        registerTestHookMethods(methods, wired, *echo);
+        VLOG_WARN("test hooks are on: this daemon is for tests only");
+    }
+    chats.load();
+    chats.start();
+
+    // The turn's writes are stored before anything of the turn reaches a client. Removed chats'
+    // events go a batch per turn.
+    loop.addIdleStep([&] { chats.flushListChanges(); });
+    loop.addIdleStep([&] { chats.replays().pump(); });
+    loop.addIdleStep([&] { chats.sweep(); });
+    loop.addIdleStep([&] { db->commit(); });
+    loop.addIdleStep([&] { clients.flushAll(); });
+    loop.addBusyCheck([&] { return chats.replays().runnable() || chats.sweeping(); });
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    auto signalWatch = loop.watch(signalFd, EPOLLIN, [&](uint32_t) {
+        signalfd_siginfo info{};
+        while (::read(signalFd, &info, sizeof info) == sizeof info) {
+            if (info.ssi_signo == SIGHUP)
+                continue;
+            VLOG_INFO("stopping on signal %u", info.ssi_signo);
+            loop.stop();
+        }
+    });
+
+    UnixListener::Problem problem;
+    auto listener = UnixListener::open(loop, m_options.socket, [&](int fd) { clients.accept(fd); }, &problem, &error);
+    if (!listener)
+        return failed(error);
+    db->commit();
+
+    VLOG_INFO("vantled %s listening on %s", version().c_str(), m_options.socket.c_str());
+    std::printf("listening %s\n", m_options.socket.c_str());
+    std::fflush(stdout);
+    ready("ok");
+
+    const bool ran = loop.run();
+    listener->close();
+    db->commit();
+    clients.flushAll();
+    signalWatch.reset();
+    ::close(signalFd);
+    return ran ? 0 : 1;
+}

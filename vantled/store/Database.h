@@ -1,0 +1,76 @@
+#pragma once
+
+// One SQLite database in WAL mode. Writes join one transaction that stays open for the rest of
+// the loop's turn; commit() ends it before anything of that turn reaches a client, so a client
+// never hears of what a crash could still take back. A database that cannot be written ends the
+// daemon: going on would tell clients what was not kept.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class Database;
+
+// A prepared statement, reset when it goes out of use.
+class Statement {
+public:
+    Statement(Database &db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt) {}
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &bind(int index, int64_t value);
+    Statement &bindReal(int index, double value);
+    Statement &bind(int index, std::string_view text);
+    Statement &bind(int index, const std::string &text) { return bind(index, std::string_view(text)); }
+    Statement &bind(int index, const char *text) { return bind(index, std::string_view(text)); }
+    Statement &bind(int index, const std::optional<std::string> &text);
+    Statement &bindNull(int index);
+    // Steps once: true while there is a row.
+    bool step();
+    // Steps to the end (for writes).
+    void run();
+    int64_t integer(int column) const;
+    double real(int column) const;
+    std::string text(int column) const;
+    std::string_view textView(int column) const;
+    bool isNull(int column) const;
+
+private:
+    Database &m_db;
+    sqlite3_stmt *m_stmt;
+};
+
+class Database {
+public:
+    // Opens (creating when missing) the database file with mode 0600; nothing on failure, with
+    // the reason in `error`.
+    static std::unique_ptr<Database> open(const std::string &path, std::string *error);
+    ~Database();
+
+    // A cached statement for `sql` (a literal that lives as long as the database).
+    Statement prepare(const char *sql);
+    // Runs statements that return no rows.
+    void exec(const char *sql);
+    // Joins the open write transaction, or begins one.
+    void write();
+    // Ends the open write transaction; ends the daemon when that fails.
+    void commit();
+    bool inTransaction() const { return m_inTransaction; }
+    int64_t changes() const;
+    [[noreturn]] void fail(const char *what);
+
+private:
+    friend class Statement;
+    explicit Database(sqlite3 *handle) : m_handle(handle) {}
+
+    sqlite3 *m_handle;
+    bool m_inTransaction = false;
+    std::unordered_map<const char *, sqlite3_stmt *> m_cache;
+};
