@@ -36,6 +36,8 @@ TerminalModel::~TerminalModel()
 {
     if (readTask)
         readTask->cancel();
+    pendingResize.cancel();
+    pendingLayout.cancel();
 }
 
 void TerminalModel::setInfo(const TerminalInfo &value)
@@ -64,9 +66,10 @@ void TerminalModel::setFocusRequested(bool value)
 
 std::optional<bool> TerminalModel::bracketedPaste() const
 {
-    if (screens.isEmpty())
+    TerminalScreenSink *first = firstScreen();
+    if (!first)
         return std::nullopt;
-    if (!screens.first())
+    if (!first->hasView())
         return false;
     return m_modes.bracketedPaste();
 }
@@ -131,6 +134,146 @@ QList<TerminalScreenSink *> TerminalModel::liveScreens() const
     return live;
 }
 
+TerminalScreenSink *TerminalModel::firstScreen() const
+{
+    for (const auto &screen : screens)
+        if (screen)
+            return screen.data();
+    return nullptr;
+}
+
+TerminalScreenSink *TerminalModel::sizingScreen() const
+{
+    if (newestScreen && screens.contains(newestScreen))
+        return newestScreen.data();
+    return firstScreen();
+}
+
+// ---- Screens ----
+
+void TerminalModel::addScreen(TerminalScreenSink *screen)
+{
+    if (!screen || screens.contains(screen))
+        return;
+    screens.removeAll(nullptr);
+    screens << screen;
+    newestScreen = screen;
+    if (backend.isSsh()) {
+        screen->reset();
+        if (!history.isEmpty())
+            screen->feed(history);
+        return;
+    }
+    QPointer<TerminalModel> self(this);
+    startTask("attaching a terminal for a new view", [self](TaskHandle) -> QCoro::Task<void> {
+        if (self)
+            co_await self->attach(true);
+    });
+}
+
+void TerminalModel::removeScreen(TerminalScreenSink *screen)
+{
+    screens.removeAll(screen);
+    screens.removeAll(nullptr);
+    pendingResize.cancel();
+    if (screens.isEmpty()) {
+        screensGone();
+        return;
+    }
+    TerminalScreenSink *staying = sizingScreen();
+    if (!staying || !staying->hasView() || !staying->inWindow())
+        return;
+    if (const auto grid = staying->grid())
+        requestResize(grid->cols, grid->rows);
+}
+
+void TerminalModel::screensGone()
+{
+    if (!backend.isDaemon() || !isAttached || !connection)
+        return;
+    isAttached = false;
+    QPointer<TerminalConnection> owner = connection;
+    const QString id = m_info.id;
+    startTask("detaching a terminal", [owner, id](TaskHandle) -> QCoro::Task<void> {
+        if (!owner)
+            co_return;
+        try {
+            const DaemonMethods::TerminalDetach::Params params{id};
+            co_await owner->sendText(QString::fromLatin1(DaemonMethods::TerminalDetach::name),
+                                     QString::fromUtf8(daemonJSONEncoder.encode(params)));
+        } catch (...) {
+            qCInfo(lcTerminal, "detaching a terminal failed: %s", qUtf8Printable(errorText(std::current_exception())));
+        }
+    });
+}
+
+// ---- Grid size ----
+
+void TerminalModel::requestResize(int cols, int rows)
+{
+    if (cols < TerminalSizes::minCols || rows < TerminalSizes::minRows || m_info.isEnded())
+        return;
+    pendingResize.cancel();
+    QPointer<TerminalModel> self(this);
+    Clock &clock = Clock::current();
+    pendingResize = ClockTimer(clock, clock.schedule(resizeDelay, [self, cols, rows] {
+        if (self)
+            self->resize(cols, rows);
+    }));
+}
+
+void TerminalModel::resize(int cols, int rows)
+{
+    if (cols < TerminalSizes::minCols || rows < TerminalSizes::minRows || m_info.isEnded())
+        return;
+    if (backend.isDaemon() && m_info.cols == cols && m_info.rows == rows)
+        return;
+    TerminalInfo sized = m_info;
+    sized.cols = cols;
+    sized.rows = rows;
+    setInfo(sized);
+    if (const auto shell = backend.shell) {
+        startTask("resizing a shell", [shell, cols, rows](TaskHandle) -> QCoro::Task<void> {
+            try {
+                co_await shell->resize(quint32(cols), quint32(rows));
+            } catch (...) {
+                qCInfo(lcTerminal, "resizing a shell failed: %s", qUtf8Printable(errorText(std::current_exception())));
+            }
+        });
+        return;
+    }
+    QPointer<TerminalConnection> owner = connection;
+    if (!owner)
+        return;
+    const DaemonMethods::TerminalResize::Params params{m_info.id, cols, rows};
+    const QString text = QString::fromUtf8(daemonJSONEncoder.encode(params));
+    startTask("resizing a terminal", [owner, text](TaskHandle) -> QCoro::Task<void> {
+        if (!owner)
+            co_return;
+        try {
+            co_await owner->sendText(QString::fromLatin1(DaemonMethods::TerminalResize::name), text);
+        } catch (...) {
+            qCInfo(lcTerminal, "resizing a terminal failed: %s", qUtf8Printable(errorText(std::current_exception())));
+        }
+    });
+}
+
+void TerminalModel::viewLaidOut()
+{
+    pendingLayout.cancel();
+    QPointer<TerminalModel> self(this);
+    Clock &clock = Clock::current();
+    pendingLayout = ClockTimer(clock, clock.schedule(resizeDelay, [self] {
+        if (!self)
+            return;
+        TerminalScreenSink *screen = self->sizingScreen();
+        if (!screen || !screen->hasView() || !screen->inWindow())
+            return;
+        if (const auto grid = screen->grid())
+            self->resize(grid->cols, grid->rows);
+    }));
+}
+
 // ---- Daemon output ----
 
 void TerminalModel::receive(const TerminalOutput &output)
@@ -164,6 +307,142 @@ void TerminalModel::keepEarly(const TerminalOutput &output)
     earlyBytes += output.data.size();
     while (earlyBytes > earlyLimit && !early.isEmpty())
         earlyBytes -= early.takeFirst().data.size();
+}
+
+// ---- Sign-in terminals ----
+
+namespace {
+bool acceptableLink(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && url.scheme().toLower() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+// The targets of OSC 8 hyperlinks (ESC ] 8 ; params ; target, ended by BEL or ESC) that are links.
+QStringList hyperlinkTargets(const QString &text)
+{
+    static const QString opener = QStringLiteral("\x1b]8;");
+    QStringList kept;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = text.indexOf(opener, from);
+        if (open < 0)
+            break;
+        const qsizetype semicolon = text.indexOf(QLatin1Char(';'), open + opener.size());
+        if (semicolon < 0)
+            break;
+        qsizetype end = -1;
+        for (qsizetype at = semicolon + 1; at < text.size(); ++at)
+            if (text[at] == QChar(7) || text[at] == QChar(27)) {
+                end = at;
+                break;
+            }
+        if (end < 0)
+            break;
+        const QString target = text.mid(semicolon + 1, end - semicolon - 1);
+        if (acceptableLink(target))
+            kept << target;
+        from = end;
+    }
+    return kept;
+}
+
+// Every OSC sequence left out: ESC ] up to BEL or ESC \ (an unfinished one takes the rest).
+QString withoutOsc(const QString &text)
+{
+    QString out;
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype open = text.indexOf(QStringLiteral("\x1b]"), at);
+        if (open < 0) {
+            out += QStringView(text).mid(at);
+            return out;
+        }
+        out += QStringView(text).mid(at, open - at);
+        const qsizetype bell = text.indexOf(QChar(7), open + 2);
+        const qsizetype st = text.indexOf(QStringLiteral("\x1b\\"), open + 2);
+        if (bell < 0 && st < 0)
+            return out;
+        if (st < 0 || (bell >= 0 && bell < st))
+            at = bell + 1;
+        else
+            at = st + 2;
+    }
+}
+
+std::optional<QString> plainLink(const QString &text)
+{
+    const QString plain = withoutOsc(text);
+    const qsizetype start = plain.indexOf(QStringLiteral("https://"));
+    if (start < 0)
+        return std::nullopt;
+    qsizetype end = start;
+    while (end < plain.size()) {
+        const QChar c = plain[end];
+        if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char('"') || c == QLatin1Char('\'')
+            || c == QLatin1Char('<') || c == QLatin1Char('>'))
+            break;
+        ++end;
+    }
+    // A link that runs to the end of the output so far may go on in the next chunk.
+    if (end == plain.size())
+        return std::nullopt;
+    QString link = plain.mid(start, end - start);
+    while (!link.isEmpty() && QStringLiteral(".,;:!?)").contains(link.back()))
+        link.chop(1);
+    if (!acceptableLink(link))
+        return std::nullopt;
+    return link;
+}
+} // namespace
+
+void TerminalModel::findSignInLink(const QByteArray &bytes)
+{
+    linkSearch += bytes;
+    if (linkSearch.size() > linkSearchLimit)
+        linkSearch.remove(0, linkSearch.size() - linkSearchLimit);
+    const QString text = QString::fromUtf8(linkSearch);
+    std::optional<QString> candidate;
+    if (const QStringList targets = hyperlinkTargets(text); !targets.isEmpty())
+        candidate = targets.first();
+    else
+        candidate = plainLink(text);
+    if (!candidate)
+        return;
+    const QUrl link(*candidate);
+    if (m_signInLink != link) {
+        m_signInLink = link;
+        Q_EMIT signInLinkChanged();
+    }
+    linkSearch.clear();
+}
+
+void TerminalModel::noteRefusedCode(const QByteArray &bytes)
+{
+    *sinceCode += QString::fromUtf8(bytes);
+    if (sinceCode->contains(QLatin1String("invalid code"), Qt::CaseInsensitive)) {
+        sinceCode.reset();
+        ++m_codesRefused;
+        Q_EMIT codesRefusedChanged();
+        return;
+    }
+    if (sinceCode->size() > sinceCodeLimit)
+        sinceCode->remove(0, sinceCode->size() - sinceCodeLimit);
+}
+
+std::optional<QString> TerminalModel::signInCode(const QString &pasted)
+{
+    const QString code = pasted.trimmed();
+    if (code.size() < 20 || code.size() > 1024)
+        return std::nullopt;
+    for (const QChar c : code) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
+                             || u == '-' || u == '#';
+        if (!allowed)
+            return std::nullopt;
+    }
+    return code;
 }
 
 void TerminalModel::attachLater()
@@ -258,6 +537,10 @@ void TerminalModel::applyAttach(const TerminalAttach &reply, bool full)
     isAttached = true;
     if (m_problem)
         setProblem(std::nullopt);
+    // The daemon's terminal takes the size of the view.
+    if (TerminalScreenSink *screen = sizingScreen(); screen && screen->hasView() && screen->inWindow())
+        if (const auto grid = screen->grid())
+            resize(grid->cols, grid->rows);
 
     // What came while attaching, in stream order: covered records drop out, a gap attaches again.
     QList<TerminalOutput> waiting = std::exchange(early, {});
@@ -277,6 +560,10 @@ void TerminalModel::show(const QByteArray &bytes)
     lastOutputAt = Clock::current().now();
     const char last = bytes.back();
     lastOutputEndsLine = last == '\n' || last == '\r';
+    if (m_info.signIn && !m_signInLink)
+        findSignInLink(bytes);
+    if (sinceCode)
+        noteRefusedCode(bytes);
     if (backend.isSsh()) {
         history += bytes;
         if (history.size() > historyLimit)

@@ -5,6 +5,8 @@
 
 #include "TestSupport.h"
 #include "core/Clock.h"
+#include "core/Async.h"
+#include "core/Errors.h"
 #include "daemon/ConnectionTerminals.h"
 #include "testing/FakeSsh.h"
 #include "daemon/ServerConnection.h"
@@ -348,4 +350,241 @@ TEST_F(TerminalModelTest, AModelThatGoesTakesItsShellWithIt)
     }
     testing_support::drainEvents();
     EXPECT_TRUE(watched.expired());
+}
+
+// ---- Screens, grid sizes and input ----
+
+namespace {
+// The params of the calls of one method the fake daemon saw.
+QStringList callsOf(const FakeDaemon &daemon, const QString &method)
+{
+    QStringList found;
+    for (const QString &call : daemon.calls)
+        if (call.startsWith(method + QLatin1Char(' ')))
+            found << call.mid(method.size() + 1);
+    return found;
+}
+} // namespace
+
+TEST_F(TerminalModelTest, GridRequestsSettleIntoOneResizeOfTheLastGrid)
+{
+    auto model = daemonModel();
+    // Too small, then a burst: one resize 0.15 s after the last request.
+    model->requestResize(19, 40);
+    model->requestResize(80, 3);
+    model->requestResize(100, 30);
+    time.clock.advanceSeconds(0.1);
+    model->requestResize(110, 31);
+    model->requestResize(120, 32);
+    time.clock.advanceSeconds(0.149);
+    testing_support::drainEvents();
+    EXPECT_TRUE(callsOf(*daemon, "terminal.resize").isEmpty());
+    time.clock.advanceSeconds(0.001);
+    testing_support::drainEvents();
+    EXPECT_EQ(callsOf(*daemon, "terminal.resize"), QStringList{R"({"cols":120,"rows":32,"terminal_id":"t1"})"});
+    EXPECT_EQ(model->info().cols, 120);
+
+    // A daemon terminal already at the grid is left alone; an ended one takes no resize.
+    model->resize(120, 32);
+    testing_support::drainEvents();
+    EXPECT_EQ(callsOf(*daemon, "terminal.resize").size(), 1);
+    model->markEnded(0);
+    model->resize(90, 30);
+    EXPECT_EQ(model->info().cols, 120);
+
+    // A shell is resized even to the grid it has.
+    auto shell = std::make_shared<FakeSshTerminal>();
+    auto shellModel = std::make_shared<TerminalModel>(terminalInfo(QStringLiteral("ssh-1")), conn.terminalConnection(), shell);
+    shellModel->resize(80, 24);
+    testing_support::drainEvents();
+    EXPECT_EQ(shell->resizes, 1);
+    EXPECT_EQ(shell->cols, 80u);
+}
+
+TEST_F(TerminalModelTest, ScreensGetTheContentAndTheTerminalFollowsTheViewThatStays)
+{
+    // A new view of a shell is filled with what the shell printed so far.
+    auto shell = std::make_shared<FakeSshTerminal>();
+    auto shellModel = std::make_shared<TerminalModel>(terminalInfo(QStringLiteral("ssh-1")), conn.terminalConnection(), shell);
+    shell->push("$ echo hi\r\nhi\r\n");
+    RecordingScreen later;
+    later.shown = "stale";
+    shellModel->addScreen(&later);
+    EXPECT_EQ(later.resets, 1);
+    EXPECT_EQ(later.shown, "$ echo hi\r\nhi\r\n");
+    shellModel->addScreen(&later);
+    EXPECT_EQ(later.resets, 1) << "a screen is added once";
+
+    // A new view of a daemon terminal asks for a full replay, which resets every view.
+    auto model = std::make_shared<TerminalModel>(terminalInfo(QStringLiteral("t1")), conn.terminalConnection());
+    RecordingScreen first, second;
+    first.viewGrid = TerminalSizes::Grid{100, 30};
+    second.viewGrid = TerminalSizes::Grid{90, 25};
+    answerAttach = []() -> QCoro::Task<QString> { co_return attachReply(0, "replayed"); };
+    model->addScreen(&first);
+    testing_support::drainEvents();
+    EXPECT_EQ(attaches, QStringList{R"({"terminal_id":"t1"})"});
+    EXPECT_EQ(first.shown, "replayed");
+    // The terminal took the new view's size at once.
+    EXPECT_EQ(callsOf(*daemon, "terminal.resize"), QStringList{R"({"cols":100,"rows":30,"terminal_id":"t1"})"});
+    model->addScreen(&second);
+    testing_support::drainEvents();
+    EXPECT_EQ(attaches.size(), 2);
+    EXPECT_EQ(first.resets, 2);
+    EXPECT_EQ(first.shown, "replayed");
+    EXPECT_EQ(second.shown, "replayed");
+    EXPECT_EQ(model->sizingScreen(), &second);
+    EXPECT_EQ(model->firstScreen(), &first);
+
+    // Closing the newest view: the terminal takes the grid of the one that stays.
+    model->removeScreen(&second);
+    time.clock.advanceSeconds(0.15);
+    testing_support::drainEvents();
+    EXPECT_EQ(callsOf(*daemon, "terminal.resize").last(), R"({"cols":100,"rows":30,"terminal_id":"t1"})");
+    EXPECT_TRUE(callsOf(*daemon, "terminal.detach").isEmpty());
+
+    // Closing the last view detaches once; output then waits for the next attach.
+    model->removeScreen(&first);
+    testing_support::drainEvents();
+    EXPECT_EQ(callsOf(*daemon, "terminal.detach"), QStringList{R"({"terminal_id":"t1"})"});
+    EXPECT_FALSE(model->isAttached);
+    model->receive(output(8, "later"));
+    EXPECT_EQ(model->early.size(), 1);
+    model->screensGone();
+    testing_support::drainEvents();
+    EXPECT_EQ(callsOf(*daemon, "terminal.detach").size(), 1);
+}
+
+TEST_F(TerminalModelTest, ALayoutResizesToTheSizingViewOnceLayoutsSettle)
+{
+    auto model = attachedAt(0);
+    screen.viewGrid = TerminalSizes::Grid{132, 40};
+    screen.windowed = false;
+    model->viewLaidOut();
+    time.clock.advanceSeconds(0.15);
+    testing_support::drainEvents();
+    EXPECT_TRUE(callsOf(*daemon, "terminal.resize").isEmpty()) << "a view outside a window";
+    screen.windowed = true;
+    model->viewLaidOut();
+    time.clock.advanceSeconds(0.1);
+    model->viewLaidOut();
+    time.clock.advanceSeconds(0.15);
+    testing_support::drainEvents();
+    EXPECT_EQ(callsOf(*daemon, "terminal.resize"), QStringList{R"({"cols":132,"rows":40,"terminal_id":"t1"})"});
+}
+
+TEST_F(TerminalModelTest, BracketedPasteIsReadFromTheOutputTheScreensGet)
+{
+    auto model = std::make_shared<TerminalModel>(terminalInfo(QStringLiteral("t1")), conn.terminalConnection());
+    EXPECT_EQ(model->bracketedPaste(), std::nullopt);
+    model->screens << &screen;
+    model->expected = 0;
+    model->isAttached = true;
+    model->receive(output(0, "\x1b[?2004h"));
+    EXPECT_EQ(model->bracketedPaste(), true);
+    screen.viewAlive = false;
+    EXPECT_EQ(model->bracketedPaste(), false);
+}
+
+TEST_F(TerminalModelTest, InputGoesOutInOrderOneWriteAtATime)
+{
+    // The daemon holds the first write until the test lets it go.
+    std::optional<Promise<QString>> held;
+    QStringList inputs;
+    daemon->onCall = [&](QString method, QString params) -> QCoro::Task<QString> {
+        if (method != QLatin1String("terminal.input"))
+            co_return FakeDaemon::defaultReply(method);
+        inputs << params;
+        if (inputs.size() == 1) {
+            held.emplace();
+            const Promise<QString> waiting = *held;
+            co_return co_await waiting;
+        }
+        if (params.contains(QLatin1String("ZmFpbA==")))
+            throw CoreError::failed(QStringLiteral("The terminal is gone."));
+        co_return QStringLiteral("{}");
+    };
+    auto model = daemonModel();
+    model->send("a");
+    testing_support::drainEvents();
+    model->send("b");
+    model->send("c");
+    EXPECT_EQ(inputs.size(), 1) << "one write in flight";
+    held->fulfil(QStringLiteral("{}"));
+    testing_support::drainEvents();
+    ASSERT_EQ(inputs.size(), 2);
+    EXPECT_EQ(inputs[1], R"({"data":"YmM=","terminal_id":"t1"})"); // "bc" together
+
+    // A failed block shows its sentence; later input still goes.
+    model->send("fail");
+    testing_support::drainEvents();
+    EXPECT_TRUE(model->problem().has_value());
+    model->send("d");
+    testing_support::drainEvents();
+    EXPECT_EQ(inputs.size(), 4);
+
+    // Bytes for an ended terminal are discarded.
+    model->markEnded(std::nullopt);
+    model->send("e");
+    testing_support::drainEvents();
+    EXPECT_EQ(inputs.size(), 4);
+}
+
+TEST_F(TerminalModelTest, ASignInTerminalFindsItsLinkAndCountsRefusedCodes)
+{
+    struct Case {
+        const char *name;
+        QList<QByteArray> outputs;
+        QString link;
+    };
+    const Case cases[] = {
+        {"a hyperlink wins over plain text",
+         {"see https://plain.example/x and \x1b]8;id=1;https://hyper.example/login\x07here\x1b]8;;\x07"},
+         "https://hyper.example/login"},
+        {"closing punctuation is left out", {"Open (https://example.com/auth?c=1).\r\n"}, "https://example.com/auth?c=1"},
+        {"a quoted link ends at the quote", {"url: \"https://example.com/q\" now"}, "https://example.com/q"},
+        {"http is never taken", {"http://example.com/a\r\n"}, ""},
+        {"a link cut by the end of an output waits for the rest", {"go to https://exa", "mple.com/z\r\n"}, "https://example.com/z"},
+        {"the first link stays", {"https://first.example/a\r\n", "https://second.example/b\r\n"}, "https://first.example/a"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalInfo info = terminalInfo(QStringLiteral("t1"));
+        info.signIn = QStringLiteral("claude");
+        auto model = std::make_shared<TerminalModel>(info, conn.terminalConnection());
+        model->expected = 0;
+        model->isAttached = true;
+        qint64 offset = 0;
+        for (const QByteArray &bytes : c.outputs) {
+            model->receive(output(offset, bytes));
+            offset += bytes.size();
+        }
+        EXPECT_EQ(model->signInLink().value_or(QUrl()).toString(), c.link);
+    }
+
+    // A plain terminal never looks.
+    auto plain = attachedAt(0);
+    plain->receive(output(0, "https://example.com/a\r\n"));
+    EXPECT_FALSE(plain->signInLink());
+
+    // "invalid code" after a pasted code counts once, whatever its letter case.
+    auto model = attachedAt(0);
+    model->receive(output(0, "Paste code: "));
+    EXPECT_EQ(model->codesRefused(), 0);
+    model->sinceCode = QString();
+    model->receive(output(12, "Error: INVALID Code\r\n"));
+    model->receive(output(33, "invalid code again\r\n"));
+    EXPECT_EQ(model->codesRefused(), 1);
+    EXPECT_FALSE(model->sinceCode);
+}
+
+TEST(TerminalSignInCode, TakesLongCodesOfSafeCharactersOnly)
+{
+    EXPECT_EQ(TerminalModel::signInCode(QString(19, QLatin1Char('a'))), std::nullopt);
+    EXPECT_EQ(TerminalModel::signInCode(QString(20, QLatin1Char('a'))), QString(20, QLatin1Char('a')));
+    EXPECT_TRUE(TerminalModel::signInCode(QString(1024, QLatin1Char('Z'))));
+    EXPECT_FALSE(TerminalModel::signInCode(QString(1025, QLatin1Char('Z'))));
+    EXPECT_EQ(TerminalModel::signInCode(QStringLiteral("  \nabc_DEF-123#ghijklmnop\r\n")), QStringLiteral("abc_DEF-123#ghijklmnop"));
+    EXPECT_FALSE(TerminalModel::signInCode(QStringLiteral("abcdefghij klmnopqrstu")));
+    EXPECT_FALSE(TerminalModel::signInCode(QStringLiteral("abcdefghij.klmnopqrstu")));
 }

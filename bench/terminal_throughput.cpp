@@ -1,0 +1,261 @@
+// The terminal's speed and size, offscreen with the software renderer:
+//   (a) `cat` of mixed text (default 100 MB) through the terminal model, the engine and the view,
+//       drawing a frame whenever 16 ms have passed, against libvterm alone on the same bytes
+//       (target: at least half its throughput) and against xterm under Xvfb in the same run
+//       (target: at least xterm's), when Xvfb and xterm are there;
+//   (b) a key press to the drawn glyph, the shell echoing at once (target: p99 under 16 ms);
+//   (c) the memory of a terminal view holding 10,000 lines of scrollback (target: under 20 MB).
+// Run by hand: build/bench/bench_terminal_throughput [megabytes]
+//
+// The libvterm baseline calls the library directly: it is what the engine wraps.
+
+#include "core/terminal/TerminalEngine.h"
+#include "daemon/ConnectionTerminals.h"
+#include "daemon/ServerConnection.h"
+#include "terminal/TerminalModel.h"
+#include "terminal/views/TerminalView.h"
+#include "testing/FakeSsh.h"
+#include "testing/RecordingServices.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+// Mixed output: plain lines, coloured compiler-like lines, 256-colour and truecolor runs, wide
+// characters, combining marks and a progress bar redrawn with CR.
+QByteArray mixedText(qsizetype size)
+{
+    QByteArray out;
+    out.reserve(size + 4096);
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    int line = 0;
+    while (out.size() < size) {
+        switch (line++ % 8) {
+        case 0:
+            out += "src/module_" + QByteArray::number(next() % 100) + ".cpp:" + QByteArray::number(next() % 900)
+                   + ": \x1b[1;31merror:\x1b[0m expected ';' before '}' token\r\n";
+            break;
+        case 1:
+            out += "\x1b[38;5;" + QByteArray::number(next() % 256) + "m" + QByteArray(40 + next() % 40, 'x')
+                   + "\x1b[0m\r\n";
+            break;
+        case 2:
+            out += "\x1b[38;2;" + QByteArray::number(next() % 256) + ";80;200mtruecolor line " + QByteArray::number(line)
+                   + "\x1b[0m\r\n";
+            break;
+        case 3:
+            out += QStringLiteral("漢字とかなの行 — café naïve e\u0301 %1\r\n").arg(line).toUtf8();
+            break;
+        case 4:
+            for (int p = 0; p <= 100; p += 25)
+                out += "\r[" + QByteArray(p / 5, '#') + QByteArray(20 - p / 5, ' ') + "] " + QByteArray::number(p) + "%";
+            out += "\r\n";
+            break;
+        default:
+            out += "drwxr-xr-x  2 user user  4096 Jan  1 12:00 directory-" + QByteArray::number(next()) + "\r\n";
+            break;
+        }
+    }
+    out.truncate(size);
+    return out;
+}
+
+double seconds(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double libvtermAlone(const QByteArray &bytes)
+{
+    VTerm *vt = vterm_new(24, 80);
+    vterm_set_utf8(vt, 1);
+    VTermScreen *screen = vterm_obtain_screen(vt);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    QElapsedTimer timer;
+    timer.start();
+    constexpr qsizetype chunk = 64 * 1024;
+    for (qsizetype at = 0; at < bytes.size(); at += chunk)
+        vterm_input_write(vt, bytes.constData() + at, size_t(std::min(chunk, bytes.size() - at)));
+    vterm_screen_flush_damage(screen);
+    const double s = seconds(timer);
+    vterm_free(vt);
+    return s;
+}
+
+// The model, the engine and the view in an offscreen window, as the app runs them.
+struct Rig {
+    ScopedManualClock time;
+    ServicesApp app;
+    Server record = app.add(QStringLiteral("box"));
+    ServerConnection conn{record.id, &app};
+    std::shared_ptr<FakeSshTerminal> shell = std::make_shared<FakeSshTerminal>();
+    std::shared_ptr<TerminalModel> model;
+    QQuickWindow window;
+    TerminalView *view = nullptr;
+
+    Rig()
+    {
+        TerminalInfo info;
+        info.id = QStringLiteral("ssh-bench");
+        info.cols = 80;
+        info.rows = 24;
+        info.status = QStringLiteral("running");
+        model = std::make_shared<TerminalModel>(info, conn.terminalConnection(), shell);
+        window.resize(80 * 9 + 24, 24 * 18 + 12);
+        view = new TerminalView(window.contentItem());
+        view->setSize(window.size());
+        view->setModel(model.get());
+        window.show();
+        frame();
+    }
+    void frame()
+    {
+        QCoreApplication::processEvents();
+        window.grabWindow();
+    }
+};
+
+long rssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// xterm under Xvfb running `cat` of the file; none when either is missing or it fails.
+std::optional<double> xtermTime(const QString &file)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+    if (xvfb.isEmpty() || xterm.isEmpty())
+        return std::nullopt;
+    QProcess server;
+    const QString display = QStringLiteral(":%1").arg(90 + QCoreApplication::applicationPid() % 50);
+    server.start(xvfb, {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24")});
+    if (!server.waitForStarted(5000))
+        return std::nullopt;
+    QThread::msleep(700);
+    QProcess term;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    term.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    term.start(xterm, {QStringLiteral("-geometry"), QStringLiteral("80x24"), QStringLiteral("-e"), QStringLiteral("cat"), file});
+    const bool done = term.waitForFinished(600000) && term.exitStatus() == QProcess::NormalExit;
+    const double s = seconds(timer);
+    server.kill();
+    server.waitForFinished(5000);
+    if (!done)
+        return std::nullopt;
+    return s;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication application(argc, argv);
+    const qsizetype megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 100;
+    const QByteArray text = mixedText(megabytes * 1024 * 1024);
+    std::printf("mixed text: %lld MB\n", static_cast<long long>(megabytes));
+
+    // (a) Throughput.
+    const double vterm = libvtermAlone(text);
+    double ours = 0;
+    quint64 frames = 0;
+    {
+        Rig rig;
+        QElapsedTimer timer, sinceFrame;
+        timer.start();
+        sinceFrame.start();
+        constexpr qsizetype chunk = 64 * 1024;
+        for (qsizetype at = 0; at < text.size(); at += chunk) {
+            rig.shell->push(text.mid(at, chunk));
+            if (sinceFrame.nsecsElapsed() >= 16'000'000) {
+                rig.frame();
+                ++frames;
+                sinceFrame.restart();
+            }
+        }
+        rig.frame();
+        ours = seconds(timer);
+    }
+    const double mb = double(text.size()) / (1024 * 1024);
+    std::printf("libvterm alone:          %7.2f s  %7.1f MB/s\n", vterm, mb / vterm);
+    std::printf("model + engine + view:   %7.2f s  %7.1f MB/s  (%llu frames)  %.2fx libvterm (target >= 0.5)\n", ours,
+                mb / ours, static_cast<unsigned long long>(frames), vterm / ours);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("mixed.txt"));
+    {
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(text);
+    }
+    if (const auto xterm = xtermTime(file))
+        std::printf("xterm under Xvfb:        %7.2f s  %7.1f MB/s  ours %.2fx xterm's (target >= 1)\n", *xterm,
+                    mb / *xterm, *xterm / ours);
+    else
+        std::printf("xterm under Xvfb:        not measured (Xvfb or xterm missing, or it failed)\n");
+
+    // (b) Key press to drawn glyph: the shell echoes each key at once.
+    {
+        Rig rig;
+        std::vector<double> latencies;
+        for (int i = 0; i < 1000; ++i) {
+            const char c = char('a' + i % 26);
+            QElapsedTimer timer;
+            timer.start();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(QLatin1Char(c)));
+            QCoreApplication::sendEvent(rig.view, &press);
+            QCoreApplication::processEvents();
+            rig.shell->push(rig.shell->written);
+            rig.shell->written.clear();
+            rig.frame();
+            latencies.push_back(timer.nsecsElapsed() / 1e6);
+            if (i % 70 == 69)
+                rig.shell->push("\r\n");
+        }
+        std::sort(latencies.begin(), latencies.end());
+        std::printf("key press to drawn glyph: p50 %.2f ms  p99 %.2f ms  (target p99 < 16)\n", latencies[latencies.size() / 2],
+                    latencies[latencies.size() * 99 / 100]);
+    }
+
+    // (c) Memory with 10,000 lines of scrollback.
+    {
+        const long before = rssKiB();
+        auto rig = std::make_unique<Rig>();
+        QByteArray lines;
+        for (int i = 0; i < 10100; ++i)
+            lines += "\x1b[32m" + QByteArray::number(i) + "\x1b[0m " + QByteArray(70, char('a' + i % 26)) + "\r\n";
+        rig->shell->push(lines);
+        rig->frame();
+        const long after = rssKiB();
+        std::printf("terminal with %d lines of scrollback: %.1f MB (target < 20)\n", rig->view->scrollbackLines(),
+                    (after - before) / 1024.0);
+    }
+    return 0;
+}
