@@ -21,7 +21,7 @@ namespace authorized_keys {
 namespace {
 constexpr qsizetype maxFileBytes = 4 * 1024 * 1024;
 
-QString tr(const char *text)
+QString authorizedKeysFileText(const char *text)
 {
     return QCoreApplication::translate("SshSession", text);
 }
@@ -70,17 +70,17 @@ CoreError sftpError(sftp_session sftp, ssh_session session, const QString &what)
 {
     const QString detail = sshErrorText(session);
     qCWarning(lcSsh) << what << "failed:" << sftp_get_error(sftp) << detail;
-    return CoreError::failed(tr("%1 failed on the server: %2").arg(what, detail.isEmpty() ? tr("SFTP error %1").arg(sftp_get_error(sftp)) : detail));
+    return CoreError::failed(authorizedKeysFileText("%1 failed on the server: %2").arg(what, detail.isEmpty() ? authorizedKeysFileText("SFTP error %1").arg(sftp_get_error(sftp)) : detail));
 }
 
 SftpPtr openSftp(ssh_session session)
 {
     sftp_session sftp = sftp_new(session);
     if (!sftp)
-        throw CoreError::failed(tr("The server's file service (SFTP) couldn't be opened: %1").arg(sshErrorText(session)));
+        throw CoreError::failed(authorizedKeysFileText("The server's file service (SFTP) couldn't be opened: %1").arg(sshErrorText(session)));
     SftpPtr owned(sftp);
     if (sftp_init(sftp) != SSH_OK)
-        throw CoreError::failed(tr("The server's file service (SFTP) couldn't be started: %1").arg(sshErrorText(session)));
+        throw CoreError::failed(authorizedKeysFileText("The server's file service (SFTP) couldn't be started: %1").arg(sshErrorText(session)));
     return owned;
 }
 
@@ -91,7 +91,7 @@ std::optional<QByteArray> readFile(sftp_session sftp, ssh_session session, const
     if (!f) {
         if (sftp_get_error(sftp) == SSH_FX_NO_SUCH_FILE)
             return std::nullopt;
-        throw sftpError(sftp, session, tr("Reading the authorized keys"));
+        throw sftpError(sftp, session, authorizedKeysFileText("Reading the authorized keys"));
     }
     QByteArray content;
     char buffer[16384];
@@ -99,14 +99,14 @@ std::optional<QByteArray> readFile(sftp_session sftp, ssh_session session, const
         const ssize_t n = sftp_read(f, buffer, sizeof buffer);
         if (n < 0) {
             sftp_close(f);
-            throw sftpError(sftp, session, tr("Reading the authorized keys"));
+            throw sftpError(sftp, session, authorizedKeysFileText("Reading the authorized keys"));
         }
         if (n == 0)
             break;
         content.append(buffer, qsizetype(n));
         if (content.size() > maxFileBytes) {
             sftp_close(f);
-            throw CoreError::failed(tr("The authorized keys file is too large to change safely."));
+            throw CoreError::failed(authorizedKeysFileText("The authorized keys file is too large to change safely."));
         }
     }
     sftp_close(f);
@@ -118,20 +118,20 @@ void writeNewFile(sftp_session sftp, ssh_session session, const QByteArray &path
 {
     sftp_file f = sftp_open(sftp, path.constData(), O_WRONLY | O_CREAT | O_EXCL, mode);
     if (!f)
-        throw sftpError(sftp, session, tr("Writing %1").arg(QString::fromUtf8(path)));
+        throw sftpError(sftp, session, authorizedKeysFileText("Writing %1").arg(QString::fromUtf8(path)));
     qsizetype done = 0;
     while (done < content.size()) {
         const ssize_t n = sftp_write(f, content.constData() + done, size_t(std::min<qsizetype>(content.size() - done, 32768)));
         if (n <= 0) {
             sftp_close(f);
             sftp_unlink(sftp, path.constData());
-            throw sftpError(sftp, session, tr("Writing %1").arg(QString::fromUtf8(path)));
+            throw sftpError(sftp, session, authorizedKeysFileText("Writing %1").arg(QString::fromUtf8(path)));
         }
         done += n;
     }
     if (sftp_close(f) != SSH_OK) {
         sftp_unlink(sftp, path.constData());
-        throw sftpError(sftp, session, tr("Writing %1").arg(QString::fromUtf8(path)));
+        throw sftpError(sftp, session, authorizedKeysFileText("Writing %1").arg(QString::fromUtf8(path)));
     }
 }
 
@@ -163,13 +163,13 @@ std::optional<QString> replace(sftp_session sftp, ssh_session session, const std
         // A linked file is changed where it lives, so the link stays.
         sftp_file f = sftp_open(sftp, file, O_WRONLY | O_TRUNC, 0);
         if (!f)
-            throw sftpError(sftp, session, tr("Writing the authorized keys"));
+            throw sftpError(sftp, session, authorizedKeysFileText("Writing the authorized keys"));
         qsizetype done = 0;
         while (done < content.size()) {
             const ssize_t n = sftp_write(f, content.constData() + done, size_t(std::min<qsizetype>(content.size() - done, 32768)));
             if (n <= 0) {
                 sftp_close(f);
-                throw sftpError(sftp, session, tr("Writing the authorized keys"));
+                throw sftpError(sftp, session, authorizedKeysFileText("Writing the authorized keys"));
             }
             done += n;
         }
@@ -181,7 +181,7 @@ std::optional<QString> replace(sftp_session sftp, ssh_session session, const std
     if (sftp_rename(sftp, temporary.constData(), file) != SSH_OK) {
         // Servers without atomic replacement refuse to rename over a file.
         if (!old || sftp_unlink(sftp, file) != SSH_OK || sftp_rename(sftp, temporary.constData(), file) != SSH_OK) {
-            const CoreError error = sftpError(sftp, session, tr("Replacing the authorized keys"));
+            const CoreError error = sftpError(sftp, session, authorizedKeysFileText("Replacing the authorized keys"));
             sftp_unlink(sftp, temporary.constData());
             throw error;
         }
@@ -196,7 +196,7 @@ void ensureSshFolder(sftp_session sftp, ssh_session session)
         return;
     }
     if (sftp_mkdir(sftp, ".ssh", 0700) != SSH_OK)
-        throw sftpError(sftp, session, tr("Making the .ssh folder"));
+        throw sftpError(sftp, session, authorizedKeysFileText("Making the .ssh folder"));
 }
 } // namespace
 
@@ -258,7 +258,7 @@ void checkPublicLine(const QString &line)
         && !line.contains(QChar(0x2028)) && !line.contains(QChar(0x2029));
     const QString type = trimmed.section(QLatin1Char(' '), 0, 0);
     if (!oneLine || !isKeyType(type) || type.endsWith(QLatin1String("-cert-v01@openssh.com")) || !sshKeyFingerprint(trimmed))
-        throw CoreError::failed(tr("This isn't a public key line that can be added to a server."));
+        throw CoreError::failed(authorizedKeysFileText("This isn't a public key line that can be added to a server."));
 }
 
 QList<AuthorizedKey> read(ssh_session session)
@@ -316,10 +316,10 @@ AuthorizedKeyChange remove(ssh_session session, const QString &line, bool anyway
 {
     const QString key = keyOf(line);
     if (key.isEmpty())
-        throw CoreError::failed(tr("This isn't a public key line."));
+        throw CoreError::failed(authorizedKeysFileText("This isn't a public key line."));
     if (!anyway && !loginKey.isEmpty() && keyOf(loginKey) == key)
         throw KeyLockout(KeyLockout::Reason::loginKey,
-                         tr("This is the key this connection logged in with; removing it could lock you out."));
+                         authorizedKeysFileText("This is the key this connection logged in with; removing it could lock you out."));
     auto sftp = openSftp(session);
     const auto old = readFile(sftp.get(), session, file);
     if (!old)
@@ -342,7 +342,7 @@ AuthorizedKeyChange remove(ssh_session session, const QString &line, bool anyway
         return AuthorizedKeyChange{QStringLiteral("not_present"), QString::fromLatin1(file), std::nullopt};
     if (!anyway && !othersLeft)
         throw KeyLockout(KeyLockout::Reason::lastKey,
-                         tr("This is the last key that can log in here; without it, only a password can, if the server "
+                         authorizedKeysFileText("This is the last key that can log in here; without it, only a password can, if the server "
                             "takes one."));
     while (content.endsWith("\n\n"))
         content.chop(1);

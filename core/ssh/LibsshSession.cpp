@@ -3,7 +3,11 @@
 #include "core/Log.h"
 #include "core/daemon/DaemonSession.h"
 #include "core/keys/HardwareSigner.h"
+#include "core/ssh/ForwardJobs.h"
+#include "core/ssh/LibsshPortForward.h"
 #include "core/ssh/AuthorizedKeysFile.h"
+#include "core/ssh/FileBrowser.h"
+#include "core/ssh/SftpChannel.h"
 #include "core/ssh/RemoteScripts.h"
 #include "core/ssh/SftpFiles.h"
 #include "core/ssh/SshConnect.h"
@@ -13,13 +17,15 @@
 #include <unistd.h>
 
 namespace {
-QString tr(const char *text)
+QString libsshSessionText(const char *text)
 {
     return QCoreApplication::translate("SshSession", text);
 }
 
 constexpr qsizetype commandLimit = 64 * 1024 * 1024;
 constexpr qsizetype scriptLimit = 16 * 1024 * 1024;
+// The most a file read through sudo for showing may hold.
+constexpr qsizetype adminReadLimit = 20'000'000;
 } // namespace
 
 // Session
@@ -55,8 +61,13 @@ QCoro::Task<CommandResult> LibsshSession::run(QString command)
 {
     const ExecOutcome outcome = co_await exec(command.toUtf8(), {}, commandLimit);
     if (outcome.tooMuch)
-        throw CoreError::failed(tr("The command's output was too large."));
+        throw CoreError::failed(libsshSessionText("The command's output was too large."));
     co_return outcome.result;
+}
+
+QCoro::Task<void> LibsshSession::keepAlive()
+{
+    return startJob<void, ProbeJob>(m_io, Promise<void>());
 }
 
 QCoro::Task<ServerIdentity> LibsshSession::describeSystem()
@@ -129,11 +140,12 @@ QCoro::Task<std::shared_ptr<SshTerminal>> LibsshSession::openShell(int cols, int
                             m_io, state);
 }
 
-QCoro::Task<AdminFileRead> LibsshSession::admin(QByteArray command, std::optional<QString> password, bool withPassword)
+QCoro::Task<AdminFileRead> LibsshSession::admin(QByteArray command, std::optional<QString> password, bool withPassword,
+                                                 qsizetype limit)
 {
     // The password travels on standard input only; it is in no command line and no log.
     const QByteArray input = withPassword ? password->toUtf8() + '\n' : QByteArray();
-    const ExecOutcome outcome = co_await exec(std::move(command), input, commandLimit);
+    const ExecOutcome outcome = co_await exec(std::move(command), input, limit);
     if (outcome.tooMuch)
         co_return AdminFileRead::of(AdminFileRead::Kind::tooMuch);
     co_return remote::classifySudo(outcome.result, withPassword);
@@ -142,7 +154,7 @@ QCoro::Task<AdminFileRead> LibsshSession::admin(QByteArray command, std::optiona
 namespace {
 void checkAdminPath(const QString &path)
 {
-    if (path.isEmpty() || path.contains(QChar(0)) || path.contains(QLatin1Char('\n')))
+    if (path.isEmpty() || path.contains(QChar(0)))
         throw CoreError::failed(QCoreApplication::translate("SshSession", "This path can't be read."));
 }
 } // namespace
@@ -151,14 +163,68 @@ QCoro::Task<AdminFileRead> LibsshSession::adminRead(QString path, std::optional<
 {
     checkAdminPath(path);
     const bool withPassword = password && !password->isEmpty();
-    co_return co_await admin(remote::adminReadCommand(path, withPassword), password, withPassword);
+    co_return co_await admin(remote::adminReadCommand(path, withPassword), password, withPassword, adminReadLimit);
 }
 
 QCoro::Task<AdminFileRead> LibsshSession::adminList(QString path, std::optional<QString> password)
 {
     checkAdminPath(path);
     const bool withPassword = password && !password->isEmpty();
-    co_return co_await admin(remote::adminListCommand(path, withPassword), password, withPassword);
+    co_return co_await admin(remote::adminListCommand(path, withPassword), password, withPassword, commandLimit);
+}
+
+QCoro::Task<AdminFileRead> LibsshSession::adminTree(QString path, std::optional<QString> password)
+{
+    checkAdminPath(path);
+    const bool withPassword = password && !password->isEmpty();
+    co_return co_await admin(remote::adminTreeCommand(path, withPassword), password, withPassword, commandLimit);
+}
+
+QCoro::Task<AdminFileRead> LibsshSession::adminStream(QString path, std::optional<QString> password,
+                                                      std::function<bool(const char *, qsizetype)> sink)
+{
+    checkAdminPath(path);
+    const bool withPassword = password && !password->isEmpty();
+    const QByteArray input = withPassword ? password->toUtf8() + '\n' : QByteArray();
+    OutputSink output = [sink = std::move(sink)](const char *data, int size) { return sink(data, size); };
+    Promise<ExecOutcome> promise;
+    auto job = startJob<ExecOutcome, ExecJob>(m_io, promise, remote::adminReadCommand(path, withPassword), input, scriptLimit,
+                                               std::move(output));
+    const ExecOutcome outcome = co_await std::move(job);
+    if (outcome.tooMuch)
+        co_return AdminFileRead::of(AdminFileRead::Kind::tooMuch);
+    co_return remote::classifySudo(outcome.result, withPassword);
+}
+
+QCoro::Task<AdminFileRead> LibsshSession::adminChown(QString path, QString ownerGroup, bool recursive,
+                                                     std::optional<QString> password)
+{
+    checkAdminPath(path);
+    if (ownerGroup.isEmpty() || ownerGroup.contains(QChar(0)) || ownerGroup.contains(QLatin1Char('\n')))
+        throw CoreError::failed(libsshSessionText("This owner and group can't be used."));
+    const bool withPassword = password && !password->isEmpty();
+    co_return co_await admin(remote::adminChownCommand(path, ownerGroup, recursive, withPassword), password, withPassword,
+                             commandLimit);
+}
+
+QCoro::Task<std::optional<quint64>> LibsshSession::itemCount(QString path)
+{
+    const ExecOutcome outcome = co_await exec(remote::itemCountCommand(path), {}, scriptLimit);
+    bool ok = false;
+    const quint64 count = outcome.result.stdOut.trimmed().toULongLong(&ok);
+    if (outcome.result.exitStatus != 0 || !ok || count == 0)
+        co_return std::nullopt;
+    co_return count;
+}
+
+QCoro::Task<std::shared_ptr<FileBrowser>> LibsshSession::openFileBrowser()
+{
+    std::shared_ptr<SftpChannel> channel = co_await onIoThread<std::shared_ptr<SftpChannel>>(m_io, [](SshIo &io) {
+        auto opened = io.blocking([&] { return SftpChannel::open(io); });
+        io.addJob(opened);
+        return opened;
+    });
+    co_return std::make_shared<FileBrowser>(m_io, std::move(channel), weak_from_this());
 }
 
 QCoro::Task<std::optional<RemoteFileInfo>> LibsshSession::fileInfo(QString path)
@@ -179,7 +245,7 @@ QCoro::Task<ServerAccounts> LibsshSession::accounts()
 {
     const ExecOutcome outcome = co_await exec("sh -s", remote::accountsScript(), scriptLimit);
     if (outcome.tooMuch)
-        throw CoreError::failed(tr("The server's list of users is too large."));
+        throw CoreError::failed(libsshSessionText("The server's list of users is too large."));
     co_return remote::parseAccounts(outcome.result.stdOut);
 }
 
@@ -188,7 +254,7 @@ QCoro::Task<DaemonUninstallReport> LibsshSession::removeDaemon(bool keepHistory,
     const QByteArray command = QByteArray("sh -s -- ") + (keepHistory ? "1" : "0") + ' ' + (removeAgents ? "1" : "0");
     const ExecOutcome outcome = co_await exec(command, remote::removeDaemonScript(), scriptLimit);
     if (outcome.result.exitStatus != 0)
-        throw CoreError::failed(tr("Removing the daemon failed: %1").arg(QString::fromUtf8(outcome.result.stdErr).trimmed()));
+        throw CoreError::failed(libsshSessionText("Removing the daemon failed: %1").arg(QString::fromUtf8(outcome.result.stdErr).trimmed()));
     co_return remote::parseRemoval(outcome.result.stdOut);
 }
 
@@ -203,7 +269,7 @@ QCoro::Task<QString> LibsshSession::daemonPath()
 {
     const auto path = co_await findDaemon();
     if (!path)
-        throw CoreError::failed(tr("No daemon runs for this login."));
+        throw CoreError::failed(libsshSessionText("No daemon runs for this login."));
     co_return *path;
 }
 
@@ -226,6 +292,45 @@ QCoro::Task<void> LibsshSession::close()
     Promise<void> done;
     m_io->shutdown([done] { done.fulfil(); });
     return awaitPromise(done);
+}
+
+namespace {
+QCoro::Task<std::shared_ptr<PortForward>> forwardWhenOpen(QCoro::Task<std::shared_ptr<ForwardTraffic>> opening, std::weak_ptr<SshIo> io)
+{
+    auto traffic = co_await std::move(opening);
+    co_return std::make_shared<LibsshPortForward>(std::move(io), std::move(traffic));
+}
+} // namespace
+
+QCoro::Task<std::shared_ptr<PortForward>> LibsshSession::openForward(ForwardSetup setup)
+{
+    if (setup.kind == ForwardSetup::Kind::remote) {
+        if (!m_remoteForwards)
+            m_remoteForwards = std::make_shared<RemoteForwards>();
+        Promise<std::shared_ptr<ForwardTraffic>> opened;
+        const bool posted = m_io->post([io = m_io.get(), remote = m_remoteForwards, setup, opened]() {
+            if (!io->isAlive())
+                opened.failWith(CoreError::notConnected());
+            else
+                RemoteForwards::add(remote, *io, setup, opened);
+        });
+        if (!posted)
+            opened.failWith(CoreError::notConnected());
+        return forwardWhenOpen(awaitPromise(opened), m_io);
+    }
+    // Local and dynamic forwards listen here; the listener is made on the session's thread, which
+    // owns everything the forward touches.
+    return forwardWhenOpen(onIoThread<std::shared_ptr<ForwardTraffic>>(m_io,
+                                                                        [setup](SshIo &io) {
+                                                                            auto listeners = forward_sockets::listen(setup.listenHost,
+                                                                                                                     setup.listenPort);
+                                                                            auto traffic = std::make_shared<ForwardTraffic>(listeners.port);
+                                                                            io.addJob(std::make_shared<LocalListenJob>(
+                                                                                setup, std::move(listeners), traffic));
+                                                                            io.markDirty();
+                                                                            return traffic;
+                                                                        }),
+                           m_io);
 }
 
 QCoro::Task<int> LibsshSession::openHop(QString host, quint16 port)
@@ -448,7 +553,7 @@ public:
     {
         KeyPtr key = privateKeyFromText(privateOpenssh);
         if (!key)
-            return failedTask<std::shared_ptr<SshSession>>(std::make_exception_ptr(CoreError::failed(tr("The private key can't be read."))));
+            return failedTask<std::shared_ptr<SshSession>>(std::make_exception_ptr(CoreError::failed(libsshSessionText("The private key can't be read."))));
         char *b64 = nullptr;
         QString line;
         if (ssh_pki_export_pubkey_base64(key.get(), &b64) == SSH_OK && b64) {
@@ -466,12 +571,12 @@ public:
                                                                     std::shared_ptr<SshSession> via) override
     {
         if (!signer)
-            return failedTask<std::shared_ptr<SshSession>>(std::make_exception_ptr(SignerError(tr("There is no key to sign with."))));
+            return failedTask<std::shared_ptr<SshSession>>(std::make_exception_ptr(SignerError(libsshSessionText("There is no key to sign with."))));
         return logInWith(host, port, pinnedHostKey, user, via, publicKeyLine, [signer, publicKeyLine](ssh_session session) {
             const KeyPtr key = privateKeyFromSigner(*signer);
             const KeyPtr offered = publicKeyFromLine(publicKeyLine);
             if (!samePublicKey(offered.get(), key.get()))
-                throw SignerError(tr("This device's key can't be used for the login."));
+                throw SignerError(libsshSessionText("This device's key can't be used for the login."));
             expectSuccess(publicKey(session, key.get()), session);
         });
     }

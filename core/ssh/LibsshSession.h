@@ -6,6 +6,8 @@
 #include "core/ssh/SshIo.h"
 #include "core/ssh/SshSession.h"
 
+class RemoteForwards;
+
 class LibsshSession final : public SshSession {
 public:
     LibsshSession(std::shared_ptr<SshIo> io, QString host, quint16 port, QString user, std::shared_ptr<SshSession> via,
@@ -18,6 +20,7 @@ public:
     bool isOpen() const override;
 
     QCoro::Task<CommandResult> run(QString command) override;
+    QCoro::Task<void> keepAlive() override;
     QCoro::Task<ServerIdentity> describeSystem() override;
     QCoro::Task<QList<AuthorizedKey>> authorizedKeys() override;
     QCoro::Task<AuthorizedKeyChange> addAuthorizedKey(QString line) override;
@@ -26,6 +29,13 @@ public:
     QCoro::Task<std::shared_ptr<SshTerminal>> openShell(int cols, int rows) override;
     QCoro::Task<AdminFileRead> adminRead(QString path, std::optional<QString> password) override;
     QCoro::Task<AdminFileRead> adminList(QString path, std::optional<QString> password) override;
+    QCoro::Task<AdminFileRead> adminTree(QString path, std::optional<QString> password) override;
+    QCoro::Task<AdminFileRead> adminStream(QString path, std::optional<QString> password,
+                                           std::function<bool(const char *, qsizetype)> sink) override;
+    QCoro::Task<AdminFileRead> adminChown(QString path, QString ownerGroup, bool recursive,
+                                          std::optional<QString> password) override;
+    QCoro::Task<std::optional<quint64>> itemCount(QString path) override;
+    QCoro::Task<std::shared_ptr<FileBrowser>> openFileBrowser() override;
     QCoro::Task<std::optional<RemoteFileInfo>> fileInfo(QString path) override;
     QCoro::Task<QByteArray> readFile(QString path, qint64 offset, qint64 length) override;
     QCoro::Task<ServerAccounts> accounts() override;
@@ -34,6 +44,7 @@ public:
                                                                           std::shared_ptr<DaemonListener> listener) override;
     QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> openSideDaemonSession(QString client,
                                                                               std::shared_ptr<DaemonListener> listener) override;
+    QCoro::Task<std::shared_ptr<PortForward>> openForward(ForwardSetup setup) override;
     QCoro::Task<void> close() override;
 
     // A TCP connection from the server to host and port (a relay hop); returns this side's end
@@ -48,7 +59,8 @@ public:
     QCoro::Task<ExecOutcome> execInto(QByteArray command, OutputSink sink);
 
 private:
-    QCoro::Task<AdminFileRead> admin(QByteArray command, std::optional<QString> password, bool withPassword);
+    QCoro::Task<AdminFileRead> admin(QByteArray command, std::optional<QString> password, bool withPassword,
+                                     qsizetype limit);
     QCoro::Task<QString> daemonPath();
 
     std::shared_ptr<SshIo> m_io;
@@ -57,6 +69,8 @@ private:
     QString m_user;
     std::shared_ptr<SshSession> m_via; // keeps the relay's session open while this one lives
     QString m_loginKey;
+    // The ports the server listens on for this session (made with the first remote forward).
+    std::shared_ptr<RemoteForwards> m_remoteForwards;
 };
 
 // Awaits a promise (a coroutine of its own, so that callers can build the work that fulfils it in

@@ -1,6 +1,8 @@
 #include "core/ssh/RemoteScripts.h"
 
 #include <QHash>
+
+#include <algorithm>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -268,9 +270,123 @@ QByteArray adminReadCommand(const QString &path, bool withPassword)
     return sudoPrefix(withPassword) + "cat -- " + shellQuote(path);
 }
 
+QString findStart(const QString &path)
+{
+    return path.startsWith(QLatin1Char('/')) ? path : QStringLiteral("./") + path;
+}
+
 QByteArray adminListCommand(const QString &path, bool withPassword)
 {
-    return sudoPrefix(withPassword) + "ls -la --time-style=+%s -- " + shellQuote(path);
+    // One record per entry, ended by a NUL: no name (newlines and all) can run into the next.
+    return sudoPrefix(withPassword) + "find -H " + shellQuote(findStart(path)) +
+           " -mindepth 1 -maxdepth 1 -printf '%y %Y %s %m %U %G %T@ %f\\0'";
+}
+
+QByteArray adminTreeCommand(const QString &path, bool withPassword)
+{
+    return sudoPrefix(withPassword) + "find -H " + shellQuote(findStart(path)) + " -mindepth 1 -printf '%y %s %m %P\\0'";
+}
+
+QByteArray adminChownCommand(const QString &path, const QString &ownerGroup, bool recursive, bool withPassword)
+{
+    return sudoPrefix(withPassword) + "chown " + (recursive ? "-R " : "") + "-- " + shellQuote(ownerGroup) + ' ' +
+           shellQuote(path);
+}
+
+QByteArray itemCountCommand(const QString &path)
+{
+    // One "x" per item, whatever its name holds; the path is the script's first argument.
+    return "sh -c " + shellQuote(QStringLiteral("find -H \"$1\" -exec sh -c 'for f; do printf x; done' sh {} + 2>/dev/null | wc -c")) +
+           " sh " + shellQuote(findStart(path));
+}
+
+namespace {
+bool safeName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/'));
+}
+
+// The first `count` space-separated fields of a record and the rest after them.
+std::optional<std::pair<QList<QByteArray>, QByteArray>> fields(const QByteArray &record, int count)
+{
+    QList<QByteArray> taken;
+    qsizetype at = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype space = record.indexOf(' ', at);
+        if (space < 0)
+            return std::nullopt;
+        taken.append(record.mid(at, space - at));
+        at = space + 1;
+    }
+    return std::make_pair(taken, record.mid(at));
+}
+
+std::optional<quint32> octal(const QByteArray &text)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 8);
+    return ok ? std::optional<quint32>(value & 07777) : std::nullopt;
+}
+
+std::optional<quint32> number(const QByteArray &text)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    return ok ? std::optional<quint32>(value) : std::nullopt;
+}
+} // namespace
+
+QList<FileEntry> parseAdminListing(const QString &folder, const QByteArray &data)
+{
+    QList<FileEntry> entries;
+    for (const QByteArray &record : data.split('\0')) {
+        const auto parts = fields(record, 7);
+        if (!parts)
+            continue;
+        const auto &[f, rest] = *parts;
+        const QString name = QString::fromUtf8(rest);
+        if (!safeName(name))
+            continue;
+        FileEntry entry;
+        entry.name = name;
+        entry.path = folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+        const char type = f[0].isEmpty() ? '?' : f[0][0];
+        entry.kind = type == 'd' ? FileEntry::Kind::folder
+                     : type == 'l' ? FileEntry::Kind::link
+                     : type == 'f' ? FileEntry::Kind::file
+                                   : FileEntry::Kind::other;
+        entry.isFolder = type == 'd' || (type == 'l' && f[1] == "d");
+        entry.size = f[2].toULongLong();
+        entry.mode = octal(f[3]);
+        entry.uid = number(f[4]);
+        entry.gid = number(f[5]);
+        bool ok = false;
+        const double seconds = f[6].toDouble(&ok);
+        if (ok && seconds >= 0)
+            entry.modified = quint64(seconds);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+QList<AdminTreeItem> parseAdminTree(const QByteArray &data)
+{
+    QList<AdminTreeItem> items;
+    for (const QByteArray &record : data.split('\0')) {
+        const auto parts = fields(record, 3);
+        if (!parts)
+            continue;
+        const auto &[f, rest] = *parts;
+        if (f[0] != "d" && f[0] != "f")
+            continue;
+        const QString relative = QString::fromUtf8(rest);
+        const QStringList pieces = relative.split(QLatin1Char('/'));
+        if (std::any_of(pieces.begin(), pieces.end(), [](const QString &piece) { return !safeName(piece); }))
+            continue;
+        items.append(AdminTreeItem{f[0] == "d", f[1].toULongLong(), octal(f[2]), relative});
+    }
+    return items;
 }
 
 AdminFileRead classifySudo(const CommandResult &result, bool passwordGiven)

@@ -4,10 +4,12 @@
 // server, and reading their answers. Scripts go to `sh -s` on standard input, with values as
 // positional parameters or single-quoted words; no outside text is spliced into them unquoted.
 
+#include "core/ssh/FileEntry.h"
 #include "core/ssh/ServerIdentity.h"
 #include "core/ssh/SshTypes.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace remote {
@@ -26,8 +28,28 @@ QByteArray findDaemonScript();
 // The sudo command lines; a password (when given) goes on standard input, never here.
 QByteArray adminReadCommand(const QString &path, bool withPassword);
 QByteArray adminListCommand(const QString &path, bool withPassword);
+// Every item below a folder: "<type> <size> <mode> <relative path>" records, NUL-separated.
+QByteArray adminTreeCommand(const QString &path, bool withPassword);
+QByteArray adminChownCommand(const QString &path, const QString &ownerGroup, bool recursive, bool withPassword);
+// Counts the items at a path (itself included) as the login; prints the number.
+QByteArray itemCountCommand(const QString &path);
+// A path as `find` takes it: one that begins with "-" would read as an option.
+QString findStart(const QString &path);
 // What sudo's answer means.
 AdminFileRead classifySudo(const CommandResult &result, bool passwordGiven);
+
+// The entries of an administrator listing of `folder` (records the list command prints); records
+// that cannot be read, and names that are empty, "." or ".." or hold "/", are left out.
+QList<FileEntry> parseAdminListing(const QString &folder, const QByteArray &data);
+struct AdminTreeItem {
+    bool folder = false;
+    quint64 size = 0;
+    std::optional<quint32> mode;
+    QString relative;
+};
+// The items of an administrator tree (files and folders only; any other kind, and a relative path
+// with an empty, "." or ".." component, is left out).
+QList<AdminTreeItem> parseAdminTree(const QByteArray &data);
 
 QByteArray accountsScript();
 ServerAccounts parseAccounts(const QByteArray &output);

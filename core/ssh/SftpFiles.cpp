@@ -12,7 +12,7 @@
 
 namespace sftp_files {
 namespace {
-QString tr(const char *text)
+QString sftpFilesText(const char *text)
 {
     return QCoreApplication::translate("SshSession", text);
 }
@@ -26,10 +26,10 @@ SftpPtr openSftp(ssh_session session)
 {
     sftp_session sftp = sftp_new(session);
     if (!sftp)
-        throw CoreError::failed(tr("The server's file service (SFTP) couldn't be opened: %1").arg(QString::fromUtf8(ssh_get_error(session))));
+        throw CoreError::failed(sftpFilesText("The server's file service (SFTP) couldn't be opened: %1").arg(QString::fromUtf8(ssh_get_error(session))));
     SftpPtr owned(sftp);
     if (sftp_init(sftp) != SSH_OK)
-        throw CoreError::failed(tr("The server's file service (SFTP) couldn't be started: %1").arg(QString::fromUtf8(ssh_get_error(session))));
+        throw CoreError::failed(sftpFilesText("The server's file service (SFTP) couldn't be started: %1").arg(QString::fromUtf8(ssh_get_error(session))));
     return owned;
 }
 
@@ -42,7 +42,7 @@ CoreError failure(sftp_session sftp, ssh_session session, const QString &path)
         return CoreError::failed(QStringLiteral("only an administrator can open ") + path);
     const QString detail = QString::fromUtf8(ssh_get_error(session));
     qCInfo(lcSsh) << "reading a file over SFTP failed:" << code << detail;
-    return CoreError::failed(detail.isEmpty() ? tr("SFTP error %1").arg(code) : detail);
+    return CoreError::failed(detail.isEmpty() ? sftpFilesText("SFTP error %1").arg(code) : detail);
 }
 } // namespace
 

@@ -54,12 +54,22 @@ ChannelJob::~ChannelJob()
 int ChannelJob::onData(ssh_session, ssh_channel, void *data, uint32_t size, int isStderr, void *self)
 {
     auto *job = static_cast<ChannelJob *>(self);
-    QByteArray &inbox = job->m_inbox[isStderr ? 1 : 0];
+    const int stream = isStderr ? 1 : 0;
+    QByteArray &inbox = job->m_inbox[stream];
     if (job->m_io)
         job->m_io->markDirty();
-    // A full inbox leaves the bytes with libssh, which then holds back the server (the window).
-    if (inbox.size() >= holdBytes)
+    // With nothing waiting before them, bytes the receiving side takes now go to it at once,
+    // without a copy.
+    if (inbox.isEmpty() && job->m_phase == Phase::ready && job->wantsBytes()) {
+        job->received(static_cast<const char *>(data), int(size), isStderr != 0);
+        return int(size);
+    }
+    // A full inbox leaves the bytes with libssh, which then holds back the server (the window);
+    // they are read again once the receiver takes more.
+    if (inbox.size() >= holdBytes) {
+        job->m_held[stream] = true;
         return 0;
+    }
     inbox.append(static_cast<const char *>(data), qsizetype(size));
     return int(size);
 }
@@ -109,12 +119,15 @@ bool ChannelJob::deliver()
                 if (m_phase == Phase::done)
                     return false;
             }
-            // Bytes libssh kept while the inbox was full.
-            if (inbox.isEmpty() && wantsBytes()) {
+            // Bytes libssh kept while the inbox was full (reading asks libssh to poll its socket,
+            // so only then).
+            if (inbox.isEmpty() && m_held[stream] && wantsBytes()) {
                 const int n = ssh_channel_read_nonblocking(m_channel, readBuffer(), uint32_t(chunkBytes), stream);
                 if (n > 0) {
                     inbox.append(readBuffer(), n);
                     moved = true;
+                } else {
+                    m_held[stream] = false;
                 }
             }
         }
@@ -185,7 +198,9 @@ bool ChannelJob::step(SshIo &io)
     if (m_phase == Phase::done)
         return false;
     if (m_phase == Phase::create) {
-        m_channel = ssh_channel_new(io.session());
+        const bool adopted = m_channel != nullptr;
+        if (!adopted)
+            m_channel = ssh_channel_new(io.session());
         if (!m_channel) {
             finish(sshErrorText(io.session()), false);
             return false;
@@ -199,7 +214,7 @@ bool ChannelJob::step(SshIo &io)
         m_callbacks.channel_close_function = onClose;
         m_callbacks.channel_write_wontblock_function = onWritable;
         ssh_set_channel_callbacks(m_channel, &m_callbacks);
-        m_phase = Phase::open;
+        m_phase = adopted ? Phase::request : Phase::open;
     }
     if (m_phase == Phase::open) {
         const int rc = open(m_channel);
@@ -251,14 +266,18 @@ bool ChannelJob::step(SshIo &io)
         return false;
     }
     if (m_remoteClosed || (m_remoteEof && endsOnEof()) || ssh_channel_is_closed(m_channel)) {
-        const bool drained = m_inbox[0].isEmpty() && m_inbox[1].isEmpty() && ssh_channel_poll(m_channel, 0) <= 0
-            && ssh_channel_poll(m_channel, 1) <= 0;
-        if (drained && readyToEnd()) {
+        if (inputDrained() && readyToEnd()) {
             finish(channelText("The server closed the channel."), true);
             return false;
         }
     }
     return true;
+}
+
+bool ChannelJob::inputDrained()
+{
+    // libssh first: polling may take packets, whose bytes land in the inbox.
+    return ssh_channel_poll(m_channel, 0) <= 0 && ssh_channel_poll(m_channel, 1) <= 0 && m_inbox[0].isEmpty() && m_inbox[1].isEmpty();
 }
 
 // ExecJob
@@ -301,7 +320,10 @@ void ExecJob::openFailed(const QString &reason)
 void ExecJob::received(const char *data, int size, bool isStderr)
 {
     if (m_sink && !isStderr) {
-        m_sink(data, size);
+        if (!m_outcome.tooMuch && !m_sink(data, size)) {
+            m_outcome.tooMuch = true;
+            closeNow();
+        }
         return;
     }
     QByteArray &target = isStderr ? m_outcome.result.stdErr : m_outcome.result.stdOut;
@@ -320,6 +342,30 @@ void ExecJob::ended(const QString &, bool clean)
     }
     m_outcome.result.exitStatus = exitStatus();
     m_promise.fulfil(std::move(m_outcome));
+}
+
+// Keepalive
+
+ProbeJob::ProbeJob(Promise<void> answered) : m_answered(std::move(answered)) {}
+
+int ProbeJob::open(ssh_channel channel)
+{
+    return ssh_channel_open_session(channel);
+}
+
+void ProbeJob::opened(SshIo &)
+{
+    m_answered.fulfil();
+    closeNow();
+}
+
+void ProbeJob::openFailed(const QString &)
+{
+    const ssh_session session = channel() ? ssh_channel_get_session(channel()) : nullptr;
+    if (sessionEnded() || !session || !ssh_is_connected(session))
+        m_answered.failWith(CoreError::notConnected());
+    else
+        m_answered.fulfil();
 }
 
 // Terminal

@@ -61,10 +61,19 @@ protected:
     int exitStatus() const { return m_exitStatus; }
     // True when the channel ended because its session did.
     bool sessionEnded() const { return m_sessionEnded; }
+    // The server sent its end of file (it sends nothing more).
+    bool remoteEof() const { return m_remoteEof; }
+    // Nothing the server sent waits here or with libssh for the receiving side any more.
+    bool inputDrained();
     ssh_channel channel() const { return m_channel; }
     std::shared_ptr<ChannelPipe> pipe() const { return m_pipe; }
     // Writes what the window allows; false when the channel failed.
     bool flush();
+    // Takes a channel the server opened and this side accepted (a connection to a remote
+    // forward's port): no opening is sent for it. Before the job is added.
+    void adopt(ssh_channel channel) { m_channel = channel; }
+    // Bytes waiting to be written to the channel.
+    qsizetype unsent() const { return m_out.size() - m_outOffset; }
 
 private:
     void finish(const QString &reason, bool clean);
@@ -83,6 +92,7 @@ private:
     std::shared_ptr<ChannelPipe> m_pipe;
     SshIo *m_io = nullptr;
     QByteArray m_inbox[2]; // standard output, standard error
+    bool m_held[2] = {false, false}; // libssh keeps bytes the inbox had no room for
     QByteArray m_out;
     qsizetype m_outOffset = 0;
     bool m_eofWanted = false;
@@ -100,8 +110,9 @@ struct ExecOutcome {
     bool tooMuch = false;
 };
 
-// Standard output handed on as it arrives (on the I/O thread) instead of being kept.
-using OutputSink = std::function<void(const char *data, int size)>;
+// Standard output handed on as it arrives (on the I/O thread) instead of being kept; an answer of
+// false closes the channel and the outcome says tooMuch.
+using OutputSink = std::function<bool(const char *data, int size)>;
 
 class ExecJob final : public ChannelJob {
 public:
@@ -122,6 +133,23 @@ private:
     OutputSink m_sink;
     Promise<ExecOutcome> m_promise;
     ExecOutcome m_outcome;
+};
+
+// A keepalive: a session channel opened and closed at once, which runs nothing on the server.
+// The promise is kept once the server answered the opening (a refusal is an answer too); it fails
+// with CoreError::notConnected when the session ended first.
+class ProbeJob final : public ChannelJob {
+public:
+    explicit ProbeJob(Promise<void> answered);
+
+private:
+    int open(ssh_channel channel) override;
+    void opened(SshIo &) override;
+    void openFailed(const QString &reason) override;
+    void received(const char *, int, bool) override {}
+    void ended(const QString &, bool) override {}
+
+    Promise<void> m_answered;
 };
 
 // A shell with a terminal. Output waits in a queue for the main thread's reads.

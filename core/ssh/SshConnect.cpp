@@ -32,7 +32,7 @@ namespace {
 constexpr int connectLimitMs = 20'000;
 constexpr long sessionTimeoutSeconds = 30;
 
-QString tr(const char *text)
+QString sshConnectText(const char *text)
 {
     return QCoreApplication::translate("SshSession", text);
 }
@@ -134,7 +134,7 @@ ssh_session handshake(int fd, const QString &host, quint16 port, const QString &
     ssh_session session = ssh_new();
     if (!session) {
         close(fd);
-        throw CoreError::failed(tr("A connection couldn't be started."));
+        throw CoreError::failed(sshConnectText("A connection couldn't be started."));
     }
     const QByteArray hostUtf8 = host.toUtf8();
     const QByteArray userUtf8 = user.toUtf8();
@@ -183,11 +183,11 @@ HostIdentity presentedIdentity(ssh_session session)
 {
     ssh_key raw = nullptr;
     if (ssh_get_server_publickey(session, &raw) != SSH_OK || !raw)
-        throw CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure, tr("The server presented no host key."));
+        throw CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure, sshConnectText("The server presented no host key."));
     KeyPtr key(raw);
     char *b64 = nullptr;
     if (ssh_pki_export_pubkey_base64(key.get(), &b64) != SSH_OK || !b64)
-        throw CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure, tr("The server's host key can't be read."));
+        throw CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure, sshConnectText("The server's host key can't be read."));
     const QString type = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key.get())));
     const QString blob = QString::fromLatin1(b64);
     ssh_string_free_char(b64);
@@ -381,6 +381,6 @@ bool samePublicKey(ssh_key a, ssh_key b)
 QString stoppedText(ssh_session session)
 {
     const QString detail = sshErrorText(session);
-    return detail.isEmpty() ? tr("The server ended the login.") : tr("The server ended the login: %1").arg(detail);
+    return detail.isEmpty() ? sshConnectText("The server ended the login.") : sshConnectText("The server ended the login: %1").arg(detail);
 }
 } // namespace sshlink

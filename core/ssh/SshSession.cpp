@@ -2,6 +2,8 @@
 
 #include "core/keys/HardwareSigner.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 
 // The libssh connector; defined in LibsshSession.cpp.
@@ -75,4 +77,15 @@ QCoro::Task<LoginOptions> loginOptions(QString host, quint16 port, QString pinne
 QCoro::Task<HostIdentity> fetchHostKey(QString host, quint16 port, std::shared_ptr<SshSession> via)
 {
     return SshConnector::current().fetchHostKey(std::move(host), port, std::move(via));
+}
+
+QCoro::Task<void> SshSession::keepAlive()
+{
+    co_await run(QStringLiteral("true"));
+}
+
+QCoro::Task<std::shared_ptr<PortForward>> SshSession::openForward(ForwardSetup)
+{
+    throw CoreError::failed(QCoreApplication::translate("PortForward", "This connection can't forward ports."));
+    co_return std::shared_ptr<PortForward>();
 }

@@ -9,6 +9,7 @@
 // with CoreError::hostKeyChanged.
 
 #include "core/Errors.h"
+#include "core/ssh/PortForward.h"
 #include "core/ssh/ServerIdentity.h"
 #include "core/ssh/SshTerminal.h"
 #include "core/ssh/SshTypes.h"
@@ -18,9 +19,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class FileBrowser;
 class HardwareSigner;
 class DaemonListener;
 class DaemonSessionProtocol;
@@ -48,6 +51,10 @@ public:
 
     // One shell command; exit status, standard output and standard error.
     virtual QCoro::Task<CommandResult> run(QString command) = 0;
+    // One round trip to the server that runs nothing there: ends once the server answered. Fails
+    // with CoreError::notConnected when the session has ended. Sessions without a lighter way run
+    // "true".
+    virtual QCoro::Task<void> keepAlive();
     // The identity query: what the server's machine is (read-only).
     virtual QCoro::Task<ServerIdentity> describeSystem() = 0;
     QCoro::Task<ServerIdentity> identity() { return describeSystem(); }
@@ -63,7 +70,21 @@ public:
     virtual QCoro::Task<std::shared_ptr<SshTerminal>> openShell(int cols, int rows) = 0;
     // sudo with the password on standard input; every argument quoted.
     virtual QCoro::Task<AdminFileRead> adminRead(QString path, std::optional<QString> password) = 0;
+    // A folder's entries as `parseAdminListing` reads them (NUL-separated records).
     virtual QCoro::Task<AdminFileRead> adminList(QString path, std::optional<QString> password) = 0;
+    // Everything below a folder, as `parseAdminTree` reads it.
+    virtual QCoro::Task<AdminFileRead> adminTree(QString path, std::optional<QString> password) = 0;
+    // A file's bytes through sudo, handed to `sink` on the I/O thread as they come (false from the
+    // sink stops the read, which then comes back as tooMuch); the bytes outcome carries no data.
+    virtual QCoro::Task<AdminFileRead> adminStream(QString path, std::optional<QString> password,
+                                                   std::function<bool(const char *, qsizetype)> sink) = 0;
+    // chown through sudo: `ownerGroup` is OWNER:GROUP (names or numbers).
+    virtual QCoro::Task<AdminFileRead> adminChown(QString path, QString ownerGroup, bool recursive,
+                                                  std::optional<QString> password) = 0;
+    // How many items a path holds, itself included, as the login sees them; none when unknown.
+    virtual QCoro::Task<std::optional<quint64>> itemCount(QString path) = 0;
+    // The login's files over an SFTP channel of this session.
+    virtual QCoro::Task<std::shared_ptr<FileBrowser>> openFileBrowser() = 0;
     // The login's files over SFTP: what is at a path (none when nothing is), and up to `length`
     // bytes of a file from `offset`. A refused read fails with a text beginning "only an
     // administrator can open ".
@@ -80,6 +101,12 @@ public:
                                                                                   std::shared_ptr<DaemonListener> listener) = 0;
     virtual QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> openSideDaemonSession(QString client,
                                                                                       std::shared_ptr<DaemonListener> listener) = 0;
+
+    // A port forward over this session (each connection through it is a channel of its own).
+    // Fails with CoreError::portTaken when a local port is taken, CoreError::failed when the
+    // server refuses a remote port or a listener cannot be made, CoreError::notConnected when the
+    // session has ended. Sessions that cannot forward fail with CoreError::failed.
+    virtual QCoro::Task<std::shared_ptr<PortForward>> openForward(ForwardSetup setup);
 
     // Ends the session and every channel on it; never throws.
     virtual QCoro::Task<void> close() = 0;

@@ -4,14 +4,18 @@
 
 #include "core/keys/HardwareSigner.h"
 #include "core/ssh/KeyLockout.h"
+#include "core/ssh/LibsshSession.h"
 
 #include <QDir>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <unistd.h>
+
+#include <mutex>
 
 using namespace ssh_tests;
 using testing_support::SshServer;
@@ -298,6 +302,59 @@ TEST(SshSession, IdentityAndDaemonSocket)
         found = found || (user.name == SshServer::currentUser() && user.id == getuid());
     EXPECT_TRUE(found);
     EXPECT_FALSE(accounts.groups.isEmpty());
+}
+
+TEST(SshSession, AStreamKeepsWhatArrivesBeforeItsReceiverHoweverMuch)
+{
+    // More than the channel keeps for a receiver that is not there yet: the rest waits on the
+    // server (the window) and comes, all of it and in order, once the receiver takes it.
+    SshServer server;
+    auto session = std::dynamic_pointer_cast<LibsshSession>(logIn(server, authorizedKey(server)));
+    ASSERT_TRUE(session);
+    QByteArray sent(3 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        sent[i] = char((i * 7 + i / 4093) & 0xff);
+    const QString path = server.folder() + QStringLiteral("/stream.sock");
+    QLocalServer listener;
+    ASSERT_TRUE(listener.listen(path));
+    qint64 written = 0;
+    QObject::connect(&listener, &QLocalServer::newConnection, [&] {
+        QLocalSocket *peer = listener.nextPendingConnection();
+        QObject::connect(peer, &QLocalSocket::bytesWritten, [&written](qint64 n) { written += n; });
+        peer->write(sent);
+    });
+    auto channel = await(session->openStream(path));
+
+    // Until the flow stops: the server has written what the channel and the sockets hold.
+    qint64 seen = -1;
+    for (int still = 0; still < 50;) {
+        [[maybe_unused]] const bool moved = QTest::qWaitFor([&] { return written != seen; }, 20);
+        still = written == seen ? still + 1 : 0;
+        seen = written;
+    }
+    ASSERT_GT(written, 1024 * 1024) << "more than the channel keeps for a receiver";
+    ASSERT_LT(written, sent.size());
+
+    struct Collect : DaemonChannel::Receiver {
+        QByteArray bytes;
+        std::mutex lock;
+        void received(QByteArray chunk) override
+        {
+            std::lock_guard guard(lock);
+            bytes += chunk;
+        }
+        void closed(QString) override {}
+        qsizetype size()
+        {
+            std::lock_guard guard(lock);
+            return bytes.size();
+        }
+    };
+    auto collect = std::make_shared<Collect>();
+    channel->start(collect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return collect->size() >= sent.size(); }, int(std::chrono::milliseconds(guard).count())));
+    EXPECT_TRUE(collect->bytes == sent);
+    channel->close();
 }
 
 TEST(SshSession, ShellRoundTrip)

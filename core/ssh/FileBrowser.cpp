@@ -1,0 +1,159 @@
+#include "core/ssh/FileBrowser.h"
+
+#include "core/Log.h"
+#include "core/ssh/LibsshSession.h"
+#include "core/ssh/SftpChannel.h"
+
+#include <unistd.h>
+
+namespace {
+// Runs `f` on the channel on the session's I/O thread, with the session blocking meanwhile.
+template <typename T, typename F>
+QCoro::Task<T> onChannel(const std::shared_ptr<SshIo> &io, const std::shared_ptr<SftpChannel> &channel, F f)
+{
+    return onIoThread<T>(io, [channel, f = std::move(f)](SshIo &thread) mutable {
+        return thread.blocking([&] { return f(*channel); });
+    });
+}
+} // namespace
+
+FileBrowser::FileBrowser(std::shared_ptr<SshIo> io, std::shared_ptr<SftpChannel> channel, std::weak_ptr<SshSession> session)
+    : m_io(std::move(io)), m_channel(std::move(channel)), m_session(std::move(session))
+{
+}
+
+FileBrowser::~FileBrowser()
+{
+    // The channel belongs to the I/O thread: it closes there, at its next step.
+    m_io->post([channel = std::move(m_channel)] { channel->close(); });
+}
+
+QCoro::Task<QList<FileEntry>> FileBrowser::list(QString path)
+{
+    return onChannel<QList<FileEntry>>(m_io, m_channel, [path](SftpChannel &c) { return c.list(path); });
+}
+
+QCoro::Task<FileEntry> FileBrowser::entry(QString path)
+{
+    return onChannel<FileEntry>(m_io, m_channel, [path](SftpChannel &c) { return c.entry(path); });
+}
+
+QCoro::Task<bool> FileBrowser::exists(QString path)
+{
+    return onChannel<bool>(m_io, m_channel, [path](SftpChannel &c) { return c.exists(path); });
+}
+
+QCoro::Task<QString> FileBrowser::home()
+{
+    return onChannel<QString>(m_io, m_channel, [](SftpChannel &c) { return c.home(); });
+}
+
+QCoro::Task<void> FileBrowser::makeFolder(QString path)
+{
+    return onChannel<void>(m_io, m_channel, [path](SftpChannel &c) { c.makeFolder(path); });
+}
+
+QCoro::Task<void> FileBrowser::remove(QString path)
+{
+    return onChannel<void>(m_io, m_channel, [path](SftpChannel &c) { c.remove(path); });
+}
+
+QCoro::Task<void> FileBrowser::rename(QString from, QString to)
+{
+    return onChannel<void>(m_io, m_channel, [from, to](SftpChannel &c) { c.rename(from, to); });
+}
+
+QCoro::Task<void> FileBrowser::probe(QString path)
+{
+    return onChannel<void>(m_io, m_channel, [path](SftpChannel &c) { c.probe(path); });
+}
+
+QCoro::Task<void> FileBrowser::setPermissions(QString path, quint32 mode)
+{
+    return onChannel<void>(m_io, m_channel, [path, mode](SftpChannel &c) { c.setPermissions(path, mode); });
+}
+
+QCoro::Task<void> FileBrowser::setGroup(QString path, quint32 gid)
+{
+    return onChannel<void>(m_io, m_channel, [path, gid](SftpChannel &c) { c.setGroup(path, gid); });
+}
+
+QCoro::Task<int> FileBrowser::openRead(QString path)
+{
+    return onChannel<int>(m_io, m_channel, [path](SftpChannel &c) { return c.openRead(path); });
+}
+
+QCoro::Task<int> FileBrowser::createNew(QString path, quint32 mode)
+{
+    return onChannel<int>(m_io, m_channel, [path, mode](SftpChannel &c) { return c.createNew(path, mode); });
+}
+
+QCoro::Task<void> FileBrowser::closeFile(int handle)
+{
+    return onChannel<void>(m_io, m_channel, [handle](SftpChannel &c) { c.closeFile(handle); });
+}
+
+QCoro::Task<bool> FileBrowser::readStretch(int handle, qint64 stretch, std::function<void(quint64, const char *, qsizetype)> sink)
+{
+    return onChannel<bool>(m_io, m_channel, [handle, stretch, sink = std::move(sink)](SftpChannel &c) {
+        return c.readStretch(handle, stretch, sink);
+    });
+}
+
+QCoro::Task<std::pair<QList<FileBrowser::Piece>, bool>> FileBrowser::readPieces(int handle, qint64 stretch)
+{
+    return onChannel<std::pair<QList<Piece>, bool>>(m_io, m_channel, [handle, stretch](SftpChannel &c) {
+        QList<Piece> pieces;
+        const bool more = c.readStretch(handle, stretch, [&](quint64 offset, const char *data, qsizetype size) {
+            if (!pieces.isEmpty() && pieces.last().offset + quint64(pieces.last().bytes.size()) == offset)
+                pieces.last().bytes.append(data, size);
+            else
+                pieces.append(Piece{offset, QByteArray(data, size)});
+        });
+        return std::make_pair(pieces, more);
+    });
+}
+
+QCoro::Task<void> FileBrowser::write(int handle, QList<Piece> pieces)
+{
+    return onChannel<void>(m_io, m_channel, [handle, pieces = std::move(pieces)](SftpChannel &c) {
+        for (const Piece &piece : pieces)
+            c.write(handle, piece.offset, piece.bytes.constData(), piece.bytes.size());
+    });
+}
+
+QCoro::Task<void> FileBrowser::writeFromFile(int handle, int fd, quint64 offset, qint64 size)
+{
+    return onChannel<void>(m_io, m_channel, [handle, fd, offset, size](SftpChannel &c) {
+        std::vector<char> buffer(256 * 1024);
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd, buffer.data(), size_t(std::min<qint64>(qint64(buffer.size()), size - done)),
+                                      off_t(offset + quint64(done)));
+            if (n < 0)
+                throw CoreError::failed(QCoreApplication::translate("FileBrowser", "This computer couldn't read the file: %1")
+                                            .arg(QString::fromLocal8Bit(strerror(errno))));
+            if (n == 0)
+                break;
+            c.write(handle, offset + quint64(done), buffer.data(), n);
+            done += n;
+        }
+    });
+}
+
+QCoro::Task<void> FileBrowser::commit(QString part, QString to, bool replace)
+{
+    return onChannel<void>(m_io, m_channel, [part, to, replace](SftpChannel &c) { c.commit(part, to, replace); });
+}
+
+QCoro::Task<void> FileBrowser::removeQuietly(QString path)
+{
+    return onChannel<void>(m_io, m_channel, [path](SftpChannel &c) {
+        try {
+            c.remove(path);
+        } catch (const CoreError &error) {
+            // Cleaning up after a failed copy: what could not go stays, under its part name.
+            qCInfo(lcSsh) << "a part file stayed on the server:" << error.message();
+        }
+    });
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// A server's files over one SFTP channel of its SSH session: list a folder, read what is at a
+// path, make a folder, rename, remove (a folder with all it holds), change permission bits and
+// the group, and the open files and stretches of bytes that copies move. Paths go to the server
+// as they are, in SFTP requests: nothing is ever put into a shell command. Errors are CoreError;
+// a refusal to read says "only an administrator can open " and the path, one to change something
+// says "permission". Made by SshSession::openFileBrowser(); call on the main thread.
+
+#include "core/ssh/FileEntry.h"
+#include "core/ssh/SshTypes.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SftpChannel;
+class SshIo;
+class SshSession;
+
+class FileBrowser {
+public:
+    FileBrowser(std::shared_ptr<SshIo> io, std::shared_ptr<SftpChannel> channel, std::weak_ptr<SshSession> session);
+    ~FileBrowser();
+    FileBrowser(const FileBrowser &) = delete;
+    FileBrowser &operator=(const FileBrowser &) = delete;
+
+    // The folder's entries, in the server's order ("." and ".." left out).
+    QCoro::Task<QList<FileEntry>> list(QString path);
+    QCoro::Task<FileEntry> entry(QString path);
+    QCoro::Task<bool> exists(QString path);
+    // The login's home folder.
+    QCoro::Task<QString> home();
+    QCoro::Task<void> makeFolder(QString path);
+    QCoro::Task<void> remove(QString path);
+    // Refuses to replace what is at `to`.
+    QCoro::Task<void> rename(QString from, QString to);
+    // Fails unless the login may open the file or folder.
+    QCoro::Task<void> probe(QString path);
+    QCoro::Task<void> setPermissions(QString path, quint32 mode);
+    QCoro::Task<void> setGroup(QString path, quint32 gid);
+
+    // Copies a server item to this computer through sudo (`password` on sudo's standard input):
+    // a file, or a folder with everything in it. Sudo's refusals fail with their sentence.
+    QCoro::Task<CopyResult> copyAsAdministrator(QString path, QString to, bool isFolder, quint64 size,
+                                                std::optional<quint32> mode, bool replace,
+                                                std::optional<QString> password, std::shared_ptr<CopyProgress> progress);
+
+    // ---- What copies use ----
+    QCoro::Task<int> openRead(QString path);
+    QCoro::Task<int> createNew(QString path, quint32 mode);
+    QCoro::Task<void> closeFile(int handle);
+    // One stretch of a download: pieces go to `sink` on the session's I/O thread. False once the
+    // file has come whole.
+    QCoro::Task<bool> readStretch(int handle, qint64 stretch, std::function<void(quint64, const char *, qsizetype)> sink);
+    // The next stretch of bytes with their offsets (for copies between two servers).
+    struct Piece {
+        quint64 offset = 0;
+        QByteArray bytes;
+    };
+    QCoro::Task<std::pair<QList<Piece>, bool>> readPieces(int handle, qint64 stretch);
+    QCoro::Task<void> write(int handle, QList<Piece> pieces);
+    // Writes `size` bytes of a local file from `offset` (uploads).
+    QCoro::Task<void> writeFromFile(int handle, int fd, quint64 offset, qint64 size);
+    QCoro::Task<void> commit(QString part, QString to, bool replace);
+    QCoro::Task<void> removeQuietly(QString path);
+
+    std::shared_ptr<SshSession> session() const { return m_session.lock(); }
+
+private:
+    std::shared_ptr<SshIo> m_io;
+    std::shared_ptr<SftpChannel> m_channel;
+    std::weak_ptr<SshSession> m_session;
+};

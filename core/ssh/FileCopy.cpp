@@ -1,0 +1,527 @@
+#include "core/ssh/FileCopy.h"
+
+#include "core/Background.h"
+#include "core/Errors.h"
+#include "core/ssh/RemotePaths.h"
+#include "core/Log.h"
+#include "core/ssh/FileBrowser.h"
+#include "core/ssh/SshSession.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+using remote_paths::joined;
+using remote_paths::lastName;
+QString fileCopyText(const char *text)
+{
+    return QCoreApplication::translate("FileCopy", text);
+}
+
+
+QString folderOf(const QString &path)
+{
+    QString trimmed = path;
+    if (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : trimmed.left(slash);
+}
+
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+[[noreturn]] void failLocal(const QString &what, const QString &path, int error)
+{
+    if (error == EACCES || error == EPERM)
+        throw CoreError::failed(fileCopyText("Permission denied: %1 (%2)").arg(what, path));
+    throw CoreError::failed(fileCopyText("%1 %2: %3").arg(what, path, systemError(error)));
+}
+
+// One name of a listing that may become part of a path on the other side: never empty, ".",
+// "..", and never holding "/" (a server's answer is not trusted to stay inside the folder).
+bool safeName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+QString partName(const QString &target)
+{
+    return joined(folderOf(target), QStringLiteral(".%1.%2.part")
+                                        .arg(lastName(target))
+                                        .arg(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 10, 16, QLatin1Char('0')));
+}
+
+// One item of the copied tree: its path below the copied item ("" for the item itself).
+struct Node {
+    QString relative;
+    bool folder = false;
+    quint64 size = 0;
+    std::optional<quint32> mode;
+};
+
+struct Counter {
+    std::shared_ptr<CopyProgress> progress;
+    quint64 done = 0;
+    quint64 total = 0;
+    int files = 0;
+
+    void report(const QString &file) const
+    {
+        if (progress && !progress->report(done, total, file))
+            throw CoreError::failed(copyStoppedText());
+    }
+};
+
+// The local tree below `root` (links inside folders are copied as what they lead to when that is
+// a file and left out when it is a folder, so no loop can be walked).
+QList<Node> walkLocal(const QString &root)
+{
+    QList<Node> nodes;
+    struct stat top;
+    const QByteArray encoded = root.toLocal8Bit();
+    if (::stat(encoded.constData(), &top) != 0)
+        failLocal(fileCopyText("Couldn't read"), root, errno);
+    nodes.append(Node{QString(), S_ISDIR(top.st_mode), S_ISDIR(top.st_mode) ? 0 : quint64(top.st_size), quint32(top.st_mode & 07777)});
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i].folder)
+            continue;
+        const QString folder = joined(root, nodes[i].relative);
+        const QByteArray folderPath = folder.toLocal8Bit();
+        DIR *dir = ::opendir(folderPath.constData());
+        if (!dir)
+            failLocal(fileCopyText("Couldn't read"), folder, errno);
+        std::vector<QString> names;
+        while (dirent *e = ::readdir(dir)) {
+            const QString name = QString::fromLocal8Bit(e->d_name);
+            if (name != QLatin1String(".") && name != QLatin1String(".."))
+                names.push_back(name);
+        }
+        ::closedir(dir);
+        for (const QString &name : names) {
+            const QString relative = nodes[i].relative.isEmpty() ? name : nodes[i].relative + QLatin1Char('/') + name;
+            struct stat s;
+            struct stat l;
+            const QByteArray path = joined(root, relative).toLocal8Bit();
+            if (::lstat(path.constData(), &l) != 0 || ::stat(path.constData(), &s) != 0)
+                continue;
+            if (S_ISLNK(l.st_mode) && S_ISDIR(s.st_mode))
+                continue;
+            if (!S_ISDIR(s.st_mode) && !S_ISREG(s.st_mode))
+                continue;
+            nodes.append(Node{relative, S_ISDIR(s.st_mode), S_ISDIR(s.st_mode) ? 0 : quint64(s.st_size), quint32(s.st_mode & 07777)});
+        }
+    }
+    return nodes;
+}
+
+QCoro::Task<QList<Node>> walkServer(std::shared_ptr<FileBrowser> browser, QString root)
+{
+    const FileEntry top = co_await browser->entry(root);
+    QList<Node> nodes{Node{QString(), top.isFolder, top.isFolder ? 0 : top.size, top.mode}};
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i].folder)
+            continue;
+        const QList<FileEntry> entries = co_await browser->list(joined(root, nodes[i].relative));
+        for (const FileEntry &e : entries) {
+            if (!safeName(e.name)) {
+                qCWarning(lcSsh) << "a server listed a name that can't be copied; it is left out";
+                continue;
+            }
+            if (e.kind == FileEntry::Kind::link && e.isFolder)
+                continue;
+            if (e.kind == FileEntry::Kind::other)
+                continue;
+            const QString relative = nodes[i].relative.isEmpty() ? e.name : nodes[i].relative + QLatin1Char('/') + e.name;
+            quint64 size = e.size;
+            if (e.kind == FileEntry::Kind::link) {
+                const FileEntry target = co_await browser->entry(e.path);
+                size = target.size;
+            }
+            nodes.append(Node{relative, e.isFolder, e.isFolder ? 0 : size, e.mode});
+        }
+    }
+    co_return nodes;
+}
+
+QCoro::Task<QList<Node>> walk(FilePlace place, QString root)
+{
+    if (place.isThisDevice())
+    {
+        auto work = [root] { return walkLocal(root); };
+        auto walking = inBackground(std::move(work));
+        co_return co_await std::move(walking);
+    }
+    co_return co_await walkServer(place.browser, root);
+}
+
+// What is at a path: none, a file or a folder.
+enum class Existing { none, file, folder };
+
+QCoro::Task<Existing> existing(FilePlace place, QString path)
+{
+    if (place.isThisDevice()) {
+        struct stat s;
+        const QByteArray encoded = path.toLocal8Bit();
+        if (::lstat(encoded.constData(), &s) != 0)
+            co_return Existing::none;
+        co_return S_ISDIR(s.st_mode) ? Existing::folder : Existing::file;
+    }
+    const bool there = co_await place.browser->exists(path);
+    if (!there)
+        co_return Existing::none;
+    const FileEntry entry = co_await place.browser->entry(path);
+    co_return entry.kind == FileEntry::Kind::folder ? Existing::folder : Existing::file;
+}
+
+QCoro::Task<void> removeItem(FilePlace place, QString path)
+{
+    if (place.isThisDevice()) {
+        auto work = [path] {
+            std::error_code error;
+            std::filesystem::remove_all(std::filesystem::path(path.toStdString()), error);
+            if (error)
+                throw CoreError::failed(fileCopyText("Couldn't remove %1: %2").arg(path, QString::fromStdString(error.message())));
+        };
+        auto removing = inBackground(std::move(work));
+        co_await std::move(removing);
+        co_return;
+    }
+    co_await place.browser->remove(path);
+}
+
+QCoro::Task<void> makeFolderFor(FilePlace place, QString path, std::optional<quint32> mode)
+{
+    const quint32 bits = (mode.value_or(0755) & 0777) | 0700;
+    if (place.isThisDevice()) {
+        const QByteArray encoded = path.toLocal8Bit();
+        if (::mkdir(encoded.constData(), bits) != 0 && errno != EEXIST)
+            failLocal(fileCopyText("Couldn't make the folder"), path, errno);
+        co_return;
+    }
+    const bool there = co_await place.browser->exists(path);
+    if (there)
+        co_return;
+    co_await place.browser->makeFolder(path);
+}
+
+// Local to local, on a thread of its own.
+void copyLocalFile(const QString &source, const QString &target, bool replace, std::optional<quint32> mode, Counter &counter)
+{
+    const QByteArray from = source.toLocal8Bit();
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        failLocal(fileCopyText("Couldn't read"), source, errno);
+    const auto [part, out] = local_files::createPart(target);
+    const QByteArray partPath = part.toLocal8Bit();
+    try {
+        std::vector<char> buffer(1024 * 1024);
+        qint64 sinceReport = 0;
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0)
+                failLocal(fileCopyText("Couldn't read"), source, errno);
+            if (n == 0)
+                break;
+            for (ssize_t written = 0; written < n;) {
+                const ssize_t w = ::write(out, buffer.data() + written, size_t(n - written));
+                if (w < 0)
+                    failLocal(fileCopyText("Couldn't write"), target, errno);
+                written += w;
+            }
+            counter.done += quint64(n);
+            sinceReport += n;
+            if (sinceReport >= copyStretch) {
+                sinceReport = 0;
+                counter.report(source);
+            }
+        }
+        ::close(in);
+        if (mode)
+            ::fchmod(out, *mode & 0777);
+        local_files::closePart(out, target);
+        local_files::commitPart(part, target, replace);
+    } catch (...) {
+        ::close(in);
+        ::close(out);
+        ::unlink(partPath.constData());
+        throw;
+    }
+}
+
+QCoro::Task<void> download(std::shared_ptr<FileBrowser> browser, QString source, QString target, bool replace,
+                           std::optional<quint32> mode, Counter *counter)
+{
+    const int handle = co_await browser->openRead(source);
+    const std::pair<QString, int> created = local_files::createPart(target);
+    const QString part = created.first;
+    const int fd = created.second;
+    const QByteArray partPath = part.toLocal8Bit();
+    std::exception_ptr failure;
+    try {
+        auto received = std::make_shared<std::atomic<quint64>>(0);
+        const int out = fd;
+        const QString shown = target;
+        const std::function<void(quint64, const char *, qsizetype)> sink = [out, received, shown](quint64 offset, const char *data,
+                                                                                                   qsizetype size) {
+            for (qsizetype written = 0; written < size;) {
+                const ssize_t w = ::pwrite(out, data + written, size_t(size - written), off_t(offset + quint64(written)));
+                if (w < 0)
+                    failLocal(fileCopyText("Couldn't write"), shown, errno);
+                written += w;
+            }
+            *received += quint64(size);
+        };
+        bool more = true;
+        while (more) {
+            const quint64 before = received->load();
+            auto stretch = browser->readStretch(handle, copyStretch, sink);
+            more = co_await std::move(stretch);
+            counter->done += received->load() - before;
+            counter->report(source);
+        }
+        co_await browser->closeFile(handle);
+        if (mode)
+            ::fchmod(fd, *mode & 0777);
+        local_files::closePart(fd, target);
+        local_files::commitPart(part, target, replace);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ::close(fd);
+    ::unlink(partPath.constData());
+    try {
+        co_await browser->closeFile(handle);
+    } catch (const std::exception &error) {
+        qCInfo(lcSsh) << "closing a server file after a failed copy failed too:" << error.what();
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> upload(std::shared_ptr<FileBrowser> browser, QString source, QString target, bool replace,
+                         std::optional<quint32> mode, Counter *counter)
+{
+    const QByteArray from = source.toLocal8Bit();
+    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        failLocal(fileCopyText("Couldn't read"), source, errno);
+    struct stat s;
+    ::fstat(fd, &s);
+    const QString part = partName(target);
+    std::optional<int> handle;
+    std::exception_ptr failure;
+    try {
+        handle = co_await browser->createNew(part, 0600);
+        quint64 offset = 0;
+        for (;;) {
+            const quint64 before = offset;
+            co_await browser->writeFromFile(*handle, fd, offset, copyStretch);
+            struct stat now;
+            ::fstat(fd, &now);
+            offset = std::min<quint64>(quint64(now.st_size), before + copyStretch);
+            counter->done += offset - before;
+            counter->report(source);
+            if (offset - before < quint64(copyStretch))
+                break;
+        }
+        co_await browser->closeFile(*std::exchange(handle, std::nullopt));
+        co_await browser->setPermissions(part, mode.value_or(s.st_mode & 0777) & 0777);
+        co_await browser->commit(part, target, replace);
+        ::close(fd);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ::close(fd);
+    try {
+        if (handle)
+            co_await browser->closeFile(*handle);
+    } catch (const std::exception &error) {
+        qCInfo(lcSsh) << "closing a part file after a failed copy failed too:" << error.what();
+    }
+    if (browser->session() && browser->session()->isOpen())
+        co_await browser->removeQuietly(part);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> relay(std::shared_ptr<FileBrowser> from, QString source, std::shared_ptr<FileBrowser> to, QString target,
+                        bool replace, std::optional<quint32> mode, Counter *counter)
+{
+    const int in = co_await from->openRead(source);
+    const QString part = partName(target);
+    std::optional<int> out;
+    std::exception_ptr failure;
+    try {
+        out = co_await to->createNew(part, 0600);
+        bool more = true;
+        while (more) {
+            std::pair<QList<FileBrowser::Piece>, bool> read = co_await from->readPieces(in, copyStretch);
+            QList<FileBrowser::Piece> pieces = std::move(read.first);
+            more = read.second;
+            quint64 bytes = 0;
+            for (const auto &piece : pieces)
+                bytes += quint64(piece.bytes.size());
+            co_await to->write(*out, std::move(pieces));
+            counter->done += bytes;
+            counter->report(source);
+        }
+        co_await from->closeFile(in);
+        co_await to->closeFile(*std::exchange(out, std::nullopt));
+        co_await to->setPermissions(part, mode.value_or(0644) & 0777);
+        co_await to->commit(part, target, replace);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await from->closeFile(in);
+        if (out)
+            co_await to->closeFile(*out);
+    } catch (const std::exception &error) {
+        qCInfo(lcSsh) << "closing files after a failed copy failed too:" << error.what();
+    }
+    if (to->session() && to->session()->isOpen())
+        co_await to->removeQuietly(part);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> copyOne(FilePlace from, QString source, FilePlace to, QString target, bool replace, std::optional<quint32> mode,
+                          Counter *counter)
+{
+    if (from.isThisDevice() && to.isThisDevice()) {
+        // The counter is read back once the thread is done; the copy alone touches it meanwhile.
+        Counter *shared = counter;
+        auto work = [source, target, replace, mode, shared] { copyLocalFile(source, target, replace, mode, *shared); };
+        auto copying = inBackground(std::move(work));
+        co_await std::move(copying);
+    } else if (to.isThisDevice()) {
+        co_await download(from.browser, source, target, replace, mode, counter);
+    } else if (from.isThisDevice()) {
+        co_await upload(to.browser, source, target, replace, mode, counter);
+    } else {
+        co_await relay(from.browser, source, to.browser, target, replace, mode, counter);
+    }
+    ++counter->files;
+}
+} // namespace
+
+QString copyStoppedText()
+{
+    return fileCopyText("The copy was stopped.");
+}
+
+QCoro::Task<CopyResult> copyFiles(FilePlace from, QString fromPath, FilePlace to, QString toPath, bool replace,
+                                  std::shared_ptr<CopyProgress> progress)
+{
+    const QList<Node> nodes = co_await walk(from, fromPath);
+    Counter counter{std::move(progress)};
+    for (const Node &node : nodes)
+        counter.total += node.size;
+    counter.report(fromPath);
+
+    const Node &top = nodes.first();
+    const Existing there = co_await existing(to, toPath);
+    if (there != Existing::none) {
+        if (!replace)
+            throw CoreError::failed(fileCopyText("“%1” already exists.").arg(lastName(toPath)));
+        // A folder copied over a folder goes into it; anything else replaces what is there (a file
+        // over a file only once the new one is whole).
+        if ((there == Existing::folder) != top.folder)
+            co_await removeItem(to, toPath);
+    }
+    for (const Node &node : nodes) {
+        const QString source = joined(fromPath, node.relative);
+        const QString target = joined(toPath, node.relative);
+        if (node.folder)
+            co_await makeFolderFor(to, target, node.mode);
+        else
+            co_await copyOne(from, source, to, target, replace, node.mode, &counter);
+    }
+    counter.report(QString());
+    co_return CopyResult{counter.done, counter.files};
+}
+
+QCoro::Task<QString> freeFileName(FilePlace place, QString folder, QString name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const bool hasExtension = dot > 0 && dot < name.size() - 1;
+    const QString base = hasExtension ? name.left(dot) : name;
+    const QString extension = hasExtension ? name.mid(dot) : QString();
+    for (int n = 0;; ++n) {
+        const QString candidate = n == 0   ? name
+                                  : n == 1 ? base + fileCopyText(" copy") + extension
+                                           : base + fileCopyText(" copy %1").arg(n) + extension;
+        const QString path = joined(folder, candidate);
+        const Existing there = co_await existing(place, path);
+        if (there == Existing::none)
+            co_return path;
+    }
+}
+
+namespace local_files {
+std::pair<QString, int> createPart(const QString &target)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString part = partName(target);
+        const QByteArray encoded = part.toLocal8Bit();
+        const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return {part, fd};
+        if (errno != EEXIST)
+            failLocal(fileCopyText("Couldn't write in"), folderOf(target), errno);
+    }
+    throw CoreError::failed(fileCopyText("Couldn't write in %1.").arg(folderOf(target)));
+}
+
+void closePart(int fd, const QString &target)
+{
+    // Every byte must be on the disk before the file counts as copied: on a full disk the last of
+    // them fail only as the file is synced and closed.
+    const bool synced = ::fsync(fd) == 0;
+    const int syncError = errno;
+    if (::close(fd) != 0 || !synced)
+        failLocal(fileCopyText("Couldn't finish writing"), target, synced ? errno : syncError);
+}
+
+void commitPart(const QString &part, const QString &target, bool replace)
+{
+    const QByteArray from = part.toLocal8Bit();
+    const QByteArray to = target.toLocal8Bit();
+    if (replace) {
+        if (::rename(from.constData(), to.constData()) != 0)
+            failLocal(fileCopyText("Couldn't save"), target, errno);
+        return;
+    }
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system without the no-replace rename: a hard link fails the same way on a taken name.
+        if (::link(from.constData(), to.constData()) == 0) {
+            ::unlink(from.constData());
+            return;
+        }
+        error = errno;
+    }
+    if (error == EEXIST)
+        throw CoreError::failed(fileCopyText("“%1” already exists.").arg(lastName(target)));
+    failLocal(fileCopyText("Couldn't save"), target, error);
+}
+} // namespace local_files

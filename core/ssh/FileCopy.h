@@ -1,0 +1,50 @@
+#pragma once
+
+// Copies between this computer and servers: a file, or a folder with what it holds, from one
+// place to another (this computer to itself, to or from a server, or from one server to another,
+// relayed through this computer). Every file is written under a hidden part name in its folder
+// and takes its own name only once it is whole, so a copy that fails or is stopped leaves no half
+// file under the final name (the part file is removed where it can be). With `replace` false an
+// existing destination is never overwritten.
+
+#include "core/ssh/FileEntry.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class FileBrowser;
+
+// One side of a copy: this computer (no browser), or a server through its file browser.
+struct FilePlace {
+    std::shared_ptr<FileBrowser> browser;
+
+    static FilePlace thisDevice() { return {}; }
+    static FilePlace server(std::shared_ptr<FileBrowser> browser) { return {std::move(browser)}; }
+    bool isThisDevice() const { return !browser; }
+};
+
+// How many bytes a copy moves between two reports (and between two looks at the stop flag).
+inline constexpr qint64 copyStretch = 8 * 1024 * 1024;
+
+QCoro::Task<CopyResult> copyFiles(FilePlace from, QString fromPath, FilePlace to, QString toPath, bool replace,
+                                  std::shared_ptr<CopyProgress> progress);
+
+// A path in `folder` at which nothing exists: the name itself, else "<base> copy<.ext>", then
+// "<base> copy 2<.ext>", "<base> copy 3<.ext>" and on.
+QCoro::Task<QString> freeFileName(FilePlace place, QString folder, QString name);
+
+// The text a stopped copy fails with.
+QString copyStoppedText();
+
+namespace local_files {
+// A new hidden part file beside `target` (opened for writing, mode 0600); its path and descriptor.
+std::pair<QString, int> createPart(const QString &target);
+// Closes a written part file, checking that everything reached the disk; throws CoreError.
+void closePart(int fd, const QString &target);
+// Gives the part file its final name; without `replace` an existing file is never overwritten.
+void commitPart(const QString &part, const QString &target, bool replace);
+} // namespace local_files

@@ -1,0 +1,91 @@
+#pragma once
+
+// One SFTP channel of a session, kept open for a file browser: it lives on the session's I/O
+// thread as a job (so it goes before its session does) and every call below runs there, with the
+// session blocking for the length of the call. Open files are kept by number between calls, with
+// the reads a download keeps in flight, so a long copy moves in stretches and the session's other
+// channels run between them.
+
+#include "core/ssh/FileEntry.h"
+#include "core/ssh/SshIo.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <libssh/sftp.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+
+class SftpChannel final : public IoJob {
+public:
+    ~SftpChannel() override;
+
+    // Opens the channel; throws CoreError. I/O thread.
+    static std::shared_ptr<SftpChannel> open(SshIo &io);
+
+    bool step(SshIo &) override { return !m_closing && m_sftp; }
+    void abort(const QString &) override { release(); }
+    // The browser went: the channel closes at the next step.
+    void close() { m_closing = true; }
+
+    // ---- I/O thread, session blocking ----
+    QList<FileEntry> list(const QString &path);
+    // What is at the path: the link itself (kind link) with the size and folder flag of what it
+    // leads to. Throws when nothing is there.
+    FileEntry entry(const QString &path);
+    bool exists(const QString &path);
+    QString home();
+    void makeFolder(const QString &path, quint32 mode = 0755);
+    // A file, or a folder with all it holds (links are removed, never followed).
+    void remove(const QString &path);
+    // Refuses when something is at `to` already.
+    void rename(const QString &from, const QString &to);
+    // Moves a part file over `to`: replacing what is there, or refusing when something is.
+    void commit(const QString &part, const QString &to, bool replace);
+    void probe(const QString &path);
+    void setPermissions(const QString &path, quint32 mode);
+    void setGroup(const QString &path, quint32 gid);
+
+    // Files kept open between calls.
+    int openRead(const QString &path);
+    // A new file that must not exist yet (a part file).
+    int createNew(const QString &path, quint32 mode);
+    void closeFile(int handle);
+    // Reads on from where the last call stopped, keeping reads in flight, until about `stretch`
+    // bytes have come; each piece goes to `sink` with its offset. False once the whole file has
+    // come.
+    bool readStretch(int handle, qint64 stretch, const std::function<void(quint64 offset, const char *data, qsizetype size)> &sink);
+    void write(int handle, quint64 offset, const char *data, qsizetype size);
+
+private:
+    SftpChannel() = default;
+    void release();
+    sftp_session sftp() const;
+    [[noreturn]] void fail(const QString &path, bool changing) const;
+    FileEntry fromAttributes(const QString &folder, sftp_attributes attributes, bool followLink);
+    sftp_attributes lstatOrNull(const QString &path);
+
+    struct Read {
+        uint32_t id = 0;
+        quint64 offset = 0;
+        uint32_t length = 0;
+    };
+    struct OpenFile {
+        sftp_file file = nullptr;
+        QString path;
+        quint64 next = 0;
+        bool eof = false;
+        std::deque<Read> inFlight;
+    };
+    OpenFile &openFile(int handle);
+    void drain(OpenFile &file);
+
+    ssh_session m_session = nullptr;
+    sftp_session m_sftp = nullptr;
+    bool m_closing = false;
+    std::map<int, OpenFile> m_files;
+    int m_nextHandle = 1;
+};

@@ -1,0 +1,283 @@
+// Port forwards over a real session to the loopback sshd: a web server on loopback reached through
+// a local forward, a SOCKS5 proxy and a remote forward; many connections at once; a server that
+// closes mid-stream; stopping; a port that is taken; a session that ends; and the SOCKS5 reading.
+
+#include "LoopbackWeb.h"
+#include "SshTestSupport.h"
+
+#include "core/platform/PortBinding.h"
+#include "core/ssh/Socks5.h"
+#include "forwards/PortInUse.h"
+
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace ssh_tests;
+using testing_support::LoopbackWeb;
+using testing_support::SshServer;
+using testing_support::WebReply;
+
+namespace {
+
+ForwardSetup forwardSetup(ForwardSetup::Kind kind, quint16 listenPort, quint16 targetPort, QString targetHost = QStringLiteral("127.0.0.1"))
+{
+    return ForwardSetup{kind, QStringLiteral("localhost"), listenPort, std::move(targetHost), targetPort};
+}
+
+// Runs blocking client work off the main thread while the main thread's event loop turns.
+template <typename F>
+auto offMainThread(F work)
+{
+    auto future = QtConcurrent::run(std::move(work));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 120000));
+    return future.result();
+}
+
+class SshForwardTest : public ::testing::Test {
+protected:
+    SshForwardTest() : key(authorizedKey(server)), session(logIn(server, key)) {}
+    ~SshForwardTest() override
+    {
+        if (session)
+            await(session->close());
+    }
+
+    std::shared_ptr<PortForward> open(const ForwardSetup &s) { return await(session->openForward(s)); }
+
+    SshServer server;
+    SshKey key;
+    LoopbackWeb web;
+    std::shared_ptr<SshSession> session;
+};
+
+} // namespace
+
+TEST_F(SshForwardTest, ALocalForwardCarriesAWebPageAndCountsItsTraffic)
+{
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, web.port()));
+    const ForwardStatus opened = forward->status();
+    ASSERT_TRUE(opened.running);
+    ASSERT_NE(opened.port, 0);
+    // It listens on loopback only.
+    EXPECT_FALSE(port_binding::portIsFree(opened.port, QStringLiteral("localhost")));
+
+    const WebReply reply = offMainThread([port = opened.port] { return testing_support::getThrough(port, "/bytes/3000000"); });
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.bodyBytes, 3000000);
+    EXPECT_TRUE(reply.intact);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forward->status().openConnections == 0; }, 60000));
+    const ForwardStatus after = forward->status();
+    EXPECT_EQ(after.totalConnections, 1u);
+    EXPECT_GT(after.bytesReceived, 3000000u);
+    EXPECT_GT(after.bytesSent, 0u);
+}
+
+TEST_F(SshForwardTest, ManyConnectionsAtOnceEachGetTheirOwnBytes)
+{
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, web.port()));
+    const quint16 port = forward->status().port;
+    constexpr int connections = 40;
+    const QList<WebReply> replies = offMainThread([port] {
+        std::vector<std::thread> clients;
+        QList<WebReply> out(connections);
+        for (int i = 0; i < connections; ++i)
+            clients.emplace_back([&out, i, port] {
+                out[i] = testing_support::getThrough(port, "/bytes/" + QByteArray::number(100000 + i * 7919));
+            });
+        for (auto &c : clients)
+            c.join();
+        return out;
+    });
+    for (int i = 0; i < connections; ++i) {
+        EXPECT_EQ(replies[i].bodyBytes, 100000 + i * 7919) << i;
+        EXPECT_TRUE(replies[i].intact) << i;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forward->status().openConnections == 0; }, 60000));
+    EXPECT_EQ(forward->status().totalConnections, quint64(connections));
+}
+
+TEST_F(SshForwardTest, AServerClosingMidStreamEndsThatConnectionCleanlyOnly)
+{
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, web.port()));
+    const quint16 port = forward->status().port;
+    const WebReply cut = offMainThread([port] { return testing_support::getThrough(port, "/cut/2000000"); });
+    // The half that was sent arrives whole, then the connection ends.
+    EXPECT_EQ(cut.bodyBytes, 1000000);
+    EXPECT_TRUE(cut.intact);
+    const WebReply next = offMainThread([port] { return testing_support::getThrough(port, "/bytes/5000"); });
+    EXPECT_EQ(next.bodyBytes, 5000);
+    EXPECT_TRUE(next.intact);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forward->status().openConnections == 0; }, 60000));
+    EXPECT_TRUE(forward->status().running);
+}
+
+TEST_F(SshForwardTest, ATargetNothingListensOnIsReportedAsAProblem)
+{
+    // A port nothing listens on: bind one, note it, let it go.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    socklen_t length = sizeof a;
+    getsockname(probe, reinterpret_cast<sockaddr *>(&a), &length);
+    const quint16 closed = ntohs(a.sin_port);
+    ::close(probe);
+
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, closed));
+    const ForwardStatus before = forward->status();
+    const WebReply reply = offMainThread([port = before.port] { return testing_support::getThrough(port, "/bytes/10"); });
+    EXPECT_EQ(reply.bodyBytes, 0);
+    const ForwardStatus after = await(forward->nextStatus(before.version));
+    ASSERT_TRUE(after.problem.has_value());
+    EXPECT_TRUE(after.problem->contains(QString::number(closed))) << after.problem->toStdString();
+    EXPECT_TRUE(after.running);
+}
+
+TEST_F(SshForwardTest, ASocksProxyConnectsByNameAndByAddress)
+{
+    const auto forward = open(ForwardSetup{ForwardSetup::Kind::dynamic, QStringLiteral("localhost"), 0, {}, 0});
+    const quint16 proxy = forward->status().port;
+    QStringList hosts = {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")};
+    if (web.hasIpv6())
+        hosts << QStringLiteral("::1");
+    for (const QString &host : hosts) {
+        SCOPED_TRACE(host.toStdString());
+        const auto result = offMainThread([proxy, host, target = web.port()] {
+            const int fd = testing_support::connectTcp(QStringLiteral("127.0.0.1"), proxy);
+            const int code = testing_support::socksConnect(fd, host, target);
+            if (code != 0) {
+                ::close(fd);
+                return std::make_pair(code, WebReply());
+            }
+            return std::make_pair(code, testing_support::httpGet(fd, "/bytes/70000"));
+        });
+        EXPECT_EQ(result.first, 0);
+        EXPECT_EQ(result.second.bodyBytes, 70000);
+        EXPECT_TRUE(result.second.intact);
+    }
+}
+
+TEST_F(SshForwardTest, ASocksProxyRefusesWhatItCannotDo)
+{
+    const auto forward = open(ForwardSetup{ForwardSetup::Kind::dynamic, QStringLiteral("localhost"), 0, {}, 0});
+    const quint16 proxy = forward->status().port;
+    auto ask = [proxy](quint16 port, quint8 command) {
+        return offMainThread([proxy, port, command] {
+            const int fd = testing_support::connectTcp(QStringLiteral("127.0.0.1"), proxy);
+            const int code = testing_support::socksConnect(fd, QStringLiteral("127.0.0.1"), port, command);
+            ::close(fd);
+            return code;
+        });
+    };
+    // BIND is not offered; a port nothing listens on is refused by the server's side.
+    EXPECT_EQ(ask(web.port(), 2), int(socks5::Reply::commandNotSupported));
+    EXPECT_EQ(ask(1, 1), int(socks5::Reply::connectionRefused));
+}
+
+TEST_F(SshForwardTest, ARemoteForwardLetsTheServerReachThisSide)
+{
+    const auto forward = open(ForwardSetup{ForwardSetup::Kind::remote, QStringLiteral("127.0.0.1"), 0, QStringLiteral("localhost"),
+                                          web.port()});
+    const quint16 onServer = forward->status().port;
+    ASSERT_NE(onServer, 0);
+    // The server is this machine: its listening port is reachable here too.
+    const WebReply reply = offMainThread([onServer] { return testing_support::getThrough(onServer, "/bytes/2500000"); });
+    EXPECT_EQ(reply.bodyBytes, 2500000);
+    EXPECT_TRUE(reply.intact);
+
+    await(forward->stop());
+    EXPECT_FALSE(forward->status().running);
+    const WebReply refused = offMainThread([onServer] { return testing_support::getThrough(onServer, "/bytes/1"); });
+    EXPECT_FALSE(refused.connected);
+}
+
+TEST_F(SshForwardTest, StoppingFreesThePortAndClosesOpenConnections)
+{
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, web.port()));
+    const quint16 port = forward->status().port;
+    // A connection that stays open: it asked for nothing yet.
+    const int idle = testing_support::connectTcp(QStringLiteral("127.0.0.1"), port);
+    ASSERT_GE(idle, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forward->status().openConnections == 1; }, 60000));
+
+    await(forward->stop());
+    EXPECT_FALSE(forward->status().running);
+    EXPECT_TRUE(port_binding::portIsFree(port, QStringLiteral("localhost")));
+    char byte;
+    EXPECT_EQ(::recv(idle, &byte, 1, 0), 0); // closed by the forward
+    ::close(idle);
+}
+
+TEST_F(SshForwardTest, ATakenPortIsReportedAsSuch)
+{
+    const auto first = open(forwardSetup(ForwardSetup::Kind::local, 0, web.port()));
+    const quint16 port = first->status().port;
+    try {
+        await(session->openForward(forwardSetup(ForwardSetup::Kind::local, port, web.port())));
+        ADD_FAILURE() << "the second forward opened";
+    } catch (const CoreError &error) {
+        EXPECT_EQ(error.kind(), CoreError::Kind::portTaken);
+        EXPECT_EQ(PortInUse::portIn(std::make_exception_ptr(error)), qint64(port));
+    }
+}
+
+TEST_F(SshForwardTest, AForwardEndsWithItsSession)
+{
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, web.port()));
+    const ForwardStatus before = forward->status();
+    server.stop();
+    const ForwardStatus after = await(forward->nextStatus(before.version));
+    EXPECT_FALSE(after.running);
+    EXPECT_TRUE(after.problem.has_value());
+    EXPECT_TRUE(port_binding::portIsFree(before.port, QStringLiteral("localhost")));
+    session.reset();
+}
+
+TEST(Socks5Reading, GreetingsAndRequests)
+{
+    using Stage = socks5::Handshake::Stage;
+    EXPECT_EQ(socks5::readGreeting(QByteArray("\x05", 1)).stage, Stage::incomplete);
+    EXPECT_EQ(socks5::readGreeting(QByteArray("\x04\x01\x00", 3)).stage, Stage::invalid);
+    const auto greeted = socks5::readGreeting(QByteArray("\x05\x02\x02\x00", 4));
+    EXPECT_EQ(greeted.stage, Stage::greeted);
+    EXPECT_EQ(greeted.consumed, 4);
+    EXPECT_EQ(greeted.reply, QByteArray("\x05\x00", 2));
+    EXPECT_EQ(socks5::readGreeting(QByteArray("\x05\x01\x02", 3)).reply, QByteArray("\x05\xFF", 2));
+
+    struct Case {
+        QByteArray bytes;
+        Stage stage;
+        QString host;
+        quint16 port;
+        quint8 reply;
+    };
+    const QList<Case> cases = {
+        {QByteArray("\x05\x01\x00\x01\x7f\x00\x00\x01\x1f\x90", 10), Stage::connect, "127.0.0.1", 8080, 0},
+        {QByteArray("\x05\x01\x00\x03\x09localhost\x00\x50", 16), Stage::connect, "localhost", 80, 0},
+        {QByteArray("\x05\x01\x00\x04", 4) + QByteArray(15, '\0') + QByteArray("\x01\x01\xbb", 3), Stage::connect, "::1", 443, 0},
+        {QByteArray("\x05\x01\x00\x03\x09local", 10), Stage::incomplete, "", 0, 0},
+        {QByteArray("\x05\x02\x00\x01\x7f\x00\x00\x01\x1f\x90", 10), Stage::refused, "", 0, 0x07},
+        {QByteArray("\x05\x01\x00\x09\x00\x00", 6), Stage::refused, "", 0, 0x08},
+        {QByteArray("\x05\x01\x00\x03\x03" "a\nb\x00\x50", 10), Stage::refused, "", 0, 0x04},
+    };
+    for (const Case &c : cases) {
+        const auto request = socks5::readRequest(c.bytes);
+        EXPECT_EQ(request.stage, c.stage);
+        if (c.stage == Stage::connect) {
+            EXPECT_EQ(request.host, c.host);
+            EXPECT_EQ(request.port, c.port);
+            EXPECT_EQ(request.consumed, c.bytes.size());
+        }
+        if (c.stage == Stage::refused)
+            EXPECT_EQ(quint8(request.reply.at(1)), c.reply);
+    }
+}
