@@ -14,6 +14,7 @@ struct FileLocation {
     static FileLocation thisDevice() { return {}; }
     static FileLocation server(const QUuid &id) { return {id}; }
     bool isServer(const QUuid &id) const { return serverID && *serverID == id; }
+    bool isThisDevice() const { return !serverID; }
 
     // {"thisDevice":{}} or {"server":{"_0":"<UUID>"}}; exactly one of the two keys. Throws
     // DecodeError.

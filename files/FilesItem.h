@@ -4,6 +4,7 @@
 // the main window's files selection and a request that a view go to a place.
 
 #include "core/Date.h"
+#include "files/FileItem.h"
 #include "files/FileLocation.h"
 
 #include <QJsonObject>
@@ -17,6 +18,14 @@ struct FileSort {
     enum class Column { name, size, modified, mode };
     Column column = Column::name;
     bool ascending = true;
+
+    // -1, 0 or 1 by one column: names in the file manager's order, sizes, dates (none counts as
+    // the distant past), permission bits (none counts as 0).
+    static int compare(Column column, const FileItem &a, const FileItem &b);
+    // Folders first whatever the direction; then the column in the sort's direction; equal
+    // values by name, ascending.
+    bool inOrder(const FileItem &a, const FileItem &b) const;
+    bool areInOrder(const FileItem &a, const FileItem &b) const { return inOrder(a, b); }
 
     static FileSort fromJson(const QJsonValue &value);
     QJsonObject toJson() const;

@@ -3,15 +3,17 @@
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/Log.h"
-#include "core/ssh/SshSession.h"
-#include "files/Transfer.h"
+#include "core/SafeFileName.h"
+#include "core/TaskHandle.h"
+#include "files/FileItem.h"
+#include "files/FileOperations.h"
+#include "files/LocalFolders.h"
+#include "files/TransferQueue.h"
 #include "servers/ConnectionErrors.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
-#include <QTemporaryFile>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -20,48 +22,40 @@ size_t qHash(const ServerFileDownloads::Key &key, size_t seed)
     return qHashMulti(seed, key.serverID, key.path);
 }
 
-QString downloadsFolder()
+QString downloadDestination(const QString &folder, const QString &name, const std::function<bool(const QString &)> &taken)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const QString resolved = QFileInfo(folder).canonicalFilePath();
-    return resolved.isEmpty() ? folder : resolved;
-}
-
-QString fileName(const QString &path)
-{
-    QString trimmed = path;
-    if (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
-    const QString last = slash < 0 ? trimmed : trimmed.mid(slash + 1);
-    return last.isEmpty() ? path : last;
-}
-
-namespace {
-// A free name in the folder: the name itself, else "name 2.ext", "name 3.ext", ...
-std::optional<QString> freeName(const QString &name, const QString &folder)
-{
-    const QFileInfo info(name);
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int n = 1; n < 10000; ++n) {
-        const QString candidate = n == 1 ? name : QStringLiteral("%1 %2%3").arg(base).arg(n).arg(suffix);
-        const QString full = QDir(folder).filePath(candidate);
-        if (!QFileInfo::exists(full))
-            return full;
+    const auto free = [&](const QString &path) {
+        return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && !(taken && taken(path));
+    };
+    const QString safe = safeFileName(name);
+    const QString first = joinedPath(folder, safe);
+    if (free(first))
+        return first;
+    const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
+    const bool hasExtension = dot > 0 && dot < safe.size() - 1;
+    const QString base = hasExtension ? safe.left(dot) : safe;
+    const QString extension = hasExtension ? safe.mid(dot) : QString();
+    for (int n = 1;; ++n) {
+        const QString candidate = joinedPath(folder, QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(extension));
+        if (free(candidate))
+            return candidate;
     }
-    return std::nullopt;
 }
-} // namespace
 
-ServerFileDownloads::ServerFileDownloads(ServerFileHost &host, QObject *parent) : QObject(parent), m_host(host) {}
+void markAsDownloaded(const QUrl &file)
+{
+    const QByteArray path = file.toLocalFile().toLocal8Bit();
+    struct stat s;
+    if (::lstat(path.constData(), &s) == 0 && S_ISREG(s.st_mode))
+        ::chmod(path.constData(), s.st_mode & 0666);
+}
+
+ServerFileDownloads::ServerFileDownloads(ServerFileHost &host, QObject *parent)
+    : QObject(parent), saveFolder([] { return defaultSaveFolder(); }), m_host(host)
+{
+}
 
 ServerFileDownloads::~ServerFileDownloads() = default;
-
-QString ServerFileDownloads::saveFolder() const
-{
-    return m_saveFolder.isEmpty() ? downloadsFolder() : m_saveFolder;
-}
 
 std::optional<ServerFileDownloads::State> ServerFileDownloads::state(const QUuid &serverID, const QString &path) const
 {
@@ -71,15 +65,13 @@ std::optional<ServerFileDownloads::State> ServerFileDownloads::state(const QUuid
     return *it;
 }
 
-QList<ServerFileDownloads::Key> ServerFileDownloads::offeredKeys(const QString &blockID) const
+QList<ServerFileDownloads::Key> ServerFileDownloads::offer(const QString &blockID) const
 {
     QList<Key> keys;
     for (auto it = m_blocks.cbegin(); it != m_blocks.cend(); ++it)
-        if (it.value() == blockID)
+        if (it.value() == blockID && m_states.contains(it.key()))
             keys.append(it.key());
-    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-        return a.path != b.path ? a.path < b.path : a.serverID.toString() < b.serverID.toString();
-    });
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.path < b.path; });
     return keys;
 }
 
@@ -88,16 +80,20 @@ void ServerFileDownloads::setState(const Key &key, std::optional<State> state)
     const auto it = m_states.find(key);
     if (it == m_states.end() && !state)
         return;
-    if (it != m_states.end()) {
-        if (state && *it == *state)
-            return;
-        if (it->transfer && (!state || state->transfer != it->transfer))
-            it->transfer->deleteLater();
-    }
+    if (it != m_states.end() && state && *it == *state)
+        return;
     if (state)
         m_states.insert(key, *state);
     else
         m_states.remove(key);
+    Q_EMIT changed();
+}
+
+void ServerFileDownloads::setBlock(const Key &key, const std::optional<QString> &blockID)
+{
+    if (!blockID || m_blocks.value(key) == *blockID)
+        return;
+    m_blocks.insert(key, *blockID);
     Q_EMIT changed();
 }
 
@@ -106,229 +102,193 @@ QString ServerFileDownloads::serverName(const QUuid &serverID)
     return m_host.serverName(serverID).value_or(tr("the server"));
 }
 
-std::optional<QString> ServerFileDownloads::unreachable(const QUuid &serverID)
+bool ServerFileDownloads::is(const Key &key, State::Kind kind) const
 {
-    switch (m_host.reach(serverID)) {
-    case ServerFileHost::Reach::connected:
-        if (m_host.session(serverID))
-            return std::nullopt;
-        break;
-    case ServerFileHost::Reach::reconnecting:
-        return tr("Needs a connection: %1 is reconnecting.").arg(serverName(serverID));
-    case ServerFileHost::Reach::offline: break;
-    }
-    return tr("Needs a connection to %1.").arg(serverName(serverID));
+    const auto it = m_states.constFind(key);
+    return it != m_states.cend() && it->kind == kind;
 }
 
-QStringList ServerFileDownloads::expanded(const QString &path, const QStringList &alternatives, const QUuid &serverID)
+bool ServerFileDownloads::busy(const Key &key) const
 {
-    const QStringList paths = alternatives.isEmpty() ? QStringList{path} : alternatives;
-    const std::optional<QString> home = m_host.home(serverID);
-    QStringList result;
-    for (const QString &p : paths) {
-        if (home && p == QStringLiteral("~"))
-            result.append(*home);
-        else if (home && p.startsWith(QStringLiteral("~/")))
-            result.append(QDir::cleanPath(*home + QLatin1Char('/') + p.mid(2)));
-        else
-            result.append(p);
-    }
-    return result;
+    const auto it = m_states.constFind(key);
+    return it != m_states.cend() && (it->runningTransfer() || it->kind == State::Kind::checking);
 }
 
-QCoro::Task<std::optional<ServerFileDownloads::Found>> ServerFileDownloads::find(QStringList paths, QUuid serverID)
+bool ServerFileDownloads::usable(const QUuid &serverID)
 {
-    const std::shared_ptr<SshSession> session = m_host.session(serverID);
-    if (!session)
-        throw CoreError::notConnected();
-    for (const QString &path : paths) {
-        const std::optional<RemoteFileInfo> info = co_await session->fileInfo(path);
-        if (info)
-            co_return Found{path, info->folder, info->size};
-    }
-    co_return std::nullopt;
+    return m_host.reach(serverID) == ServerFileHost::Reach::connected;
 }
 
-QCoro::Task<void> ServerFileDownloads::fetch(QString path, QStringList alternatives, QUuid serverID,
-                                             std::optional<QString> blockID, bool openWhenSaved, bool confirmed)
+namespace {
+// The candidates, or the path alone.
+QStringList tried(const QString &path, const QStringList &candidates)
+{
+    if (!candidates.isEmpty())
+        return candidates;
+    QStringList only;
+    only.append(path);
+    return only;
+}
+} // namespace
+
+QCoro::Task<std::optional<FoundServerFile>> ServerFileDownloads::find(QStringList paths, QUuid serverID)
+{
+    const std::shared_ptr<ServerFileAccess> access = co_await m_host.serverFiles(serverID);
+    co_return co_await findFirstExisting(std::move(paths), access);
+}
+
+QCoro::Task<void> ServerFileDownloads::download(QString path, QStringList candidates, QUuid serverID,
+                                                std::optional<QString> blockID, bool openWhenSaved, bool confirmed)
 {
     const Key key{serverID, path};
-    if (const auto current = state(serverID, path)) {
-        if (current->kind == State::Kind::checking)
-            co_return;
-        if (current->kind == State::Kind::running && current->transfer &&
-            current->transfer->state() == Transfer::State::running)
-            co_return;
-    }
-    if (blockID && m_blocks.value(key) != *blockID) {
-        m_blocks.insert(key, *blockID);
-        Q_EMIT changed();
-    }
-    if (const auto reason = unreachable(serverID)) {
-        setState(key, State::failed(*reason));
+    if (busy(key))
+        co_return;
+    const QString name = serverName(serverID);
+    if (!usable(serverID)) {
+        setBlock(key, blockID);
+        setState(key, State::failed(m_host.reach(serverID) == ServerFileHost::Reach::reconnecting
+                                        ? tr("Needs a connection: %1 is reconnecting.").arg(name)
+                                        : tr("Needs a connection to %1.").arg(name)));
         co_return;
     }
+    setBlock(key, blockID);
     setState(key, State::checking());
     const QPointer<ServerFileDownloads> self(this);
-    std::optional<Found> found;
-    const QStringList paths = expanded(path, alternatives, serverID);
+    std::optional<FoundServerFile> found;
     try {
-        found = co_await find(paths, serverID);
+        found = co_await find(tried(path, candidates), serverID);
     } catch (...) {
-        if (!self)
-            co_return;
-        setState(key, State::failed(describeConnectionError(std::current_exception(), serverName(serverID))));
+        if (self)
+            setState(key, State::failed(describeConnectionError(std::current_exception(), name)));
         co_return;
     }
     if (!self)
         co_return;
     if (!found) {
-        const QString name = serverName(serverID);
-        setState(key, State::failed(m_seen.contains(key)
-                                        ? tr("That file isn't on %1 any more (%2).").arg(name, path)
-                                        : tr("Couldn't find %1 on %2.").arg(path, name)));
+        setState(key, State::failed(m_seen.contains(key) ? tr("That file isn't on %1 any more (%2).").arg(name, path)
+                                                         : tr("Couldn't find %1 on %2.").arg(path, name)));
         co_return;
     }
-    if (found->folder) {
+    const Key at{serverID, found->path};
+    if (is(key, State::Kind::checking) || (!(at == key) && is(key, State::Kind::failed)))
         setState(key, std::nullopt);
+    setBlock(at, blockID);
+    if (busy(at))
+        co_return;
+    if (found->folder) {
+        setState(at, std::nullopt);
         m_host.showFolder(serverID, found->path);
         co_return;
     }
-    m_seen.insert(key);
-    if (found->size > confirmAbove && !confirmed) {
-        setState(key, State::confirming(found->size));
+    m_seen.insert(at);
+    if (qint64(found->size) > confirmAbove && !confirmed) {
+        setState(at, State::confirming(qint64(found->size)));
         co_return;
     }
-    co_await download(key, found->path, found->size, openWhenSaved);
+    const std::optional<QString> folder = saveFolder ? saveFolder() : std::nullopt;
+    if (!folder) {
+        setState(at, m_offered.contains(at) ? std::optional<State>(State::available(qint64(found->size))) : std::nullopt);
+        co_return;
+    }
+    startDownload(at, downloadDestination(*folder, fileName(found->path)), openWhenSaved);
 }
 
-QCoro::Task<void> ServerFileDownloads::download(Key key, QString remote, qint64 size, bool openWhenSaved)
+void ServerFileDownloads::startDownload(const Key &at, const QString &destination, bool openWhenSaved)
 {
-    auto *transfer = new Transfer(size, this);
-    const QPointer<Transfer> watched(transfer);
-    const std::shared_ptr<TransferProgress> progress = transfer->progress();
-    setState(key, State::running(transfer));
-    const QString folder = saveFolder();
+    const QString title = fileName(destination) + QStringLiteral(" → ") +
+                          describeLocation(FileLocation::thisDevice(), parentFolder(destination), nullptr);
+    auto *transfer = new Transfer(title, false);
+    m_host.transfers().insert(transfer);
+    TransferJob job;
+    job.from = FileLocation::server(at.serverID);
+    job.fromPath = at.path;
+    job.to = FileLocation::thisDevice();
+    job.toPath = destination;
+    job.transfer = transfer;
+    job.queue = &m_host.transfers();
+    const QUrl url = QUrl::fromLocalFile(destination);
     const QPointer<ServerFileDownloads> self(this);
-    const auto fail = [&](const QString &message) {
-        if (watched)
-            watched->finish(Transfer::State::failed, message);
+    job.onDone = [self, at, url, openWhenSaved] {
+        if (self)
+            self->finish(at, url, openWhenSaved);
     };
-    if (!QDir().mkpath(folder)) {
-        fail(tr("The folder %1 couldn't be made.").arg(folder));
-        co_return;
-    }
-    // Written under a hidden name first: only a complete file ever appears under its own name.
-    auto part = std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral(".vantle-XXXXXX.part")));
-    if (!part->open()) {
-        fail(tr("%1 couldn't be written: %2").arg(folder, part->errorString()));
-        co_return;
-    }
-    const std::shared_ptr<SshSession> session = m_host.session(key.serverID);
-    if (!session) {
-        fail(tr("Needs a connection to %1.").arg(serverName(key.serverID)));
-        co_return;
-    }
-    qint64 offset = 0;
-    for (;;) {
-        if (progress->isStopped()) {
-            if (watched)
-                watched->finish(Transfer::State::stopped);
+    setState(at, State::running(transfer));
+    ServerFileHost *host = &m_host;
+    startTask("reply file download", [host, self, job](TaskHandle) -> QCoro::Task<void> {
+        if (!self)
             co_return;
-        }
-        QByteArray bytes;
-        try {
-            bytes = co_await session->readFile(remote, offset, chunkBytes);
-        } catch (...) {
-            if (!self)
-                co_return;
-            fail(describeConnectionError(std::current_exception(), serverName(key.serverID)));
-            co_return;
-        }
-        if (!self || !watched)
-            co_return;
-        if (part->write(bytes) != bytes.size()) {
-            fail(tr("%1 couldn't be written: %2").arg(folder, part->errorString()));
-            co_return;
-        }
-        offset += bytes.size();
-        watched->setDone(offset);
-        if (bytes.size() < chunkBytes)
-            break;
-    }
-    watched->finish(Transfer::State::finished);
-    // Nothing downloaded keeps an executable bit, whatever the server's file had.
-    part->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                         QFileDevice::ReadOther);
-    part->close();
-    const std::optional<QString> destination =
-        m_destination ? m_destination(fileName(remote), folder) : freeName(fileName(remote), folder);
-    if (!destination) {
-        fail(tr("There is no free name for %1 in %2.").arg(fileName(remote), folder));
-        co_return;
-    }
-    part->setAutoRemove(false);
-    if (!QFile::rename(part->fileName(), *destination)) {
-        QFile::remove(part->fileName());
-        fail(tr("%1 couldn't be saved.").arg(*destination));
-        co_return;
-    }
-    const QUrl url = QUrl::fromLocalFile(*destination);
-    setState(key, State::saved(url));
-    if (openWhenSaved && m_opener)
-        m_opener(key.serverID, key.path, url);
+        auto copying = host->copy(job);
+        co_await std::move(copying);
+    });
 }
 
-QCoro::Task<void> ServerFileDownloads::answer(QUuid serverID, QString path, bool download)
+void ServerFileDownloads::finish(const Key &key, const QUrl &file, bool open)
 {
-    const auto current = state(serverID, path);
-    if (!current || current->kind != State::Kind::confirming)
-        co_return;
-    if (!download) {
-        setState(Key{serverID, path}, State::available(current->size));
+    setState(key, State::saved(file));
+    markAsDownloaded(file);
+    if (open && opener)
+        opener(key.serverID, key.path, file);
+}
+
+QCoro::Task<void> ServerFileDownloads::confirm(QUuid serverID, QString path, bool yes)
+{
+    const Key key{serverID, path};
+    if (yes) {
+        co_await download(path, {}, serverID, std::nullopt, false, true);
         co_return;
     }
-    co_await fetch(path, {}, serverID, std::nullopt, false, true);
+    const auto current = state(serverID, path);
+    if (current && current->kind == State::Kind::confirming && m_offered.contains(key))
+        setState(key, State::available(current->size));
+    else
+        setState(key, std::nullopt);
 }
 
 QCoro::Task<std::optional<QUrl>> ServerFileDownloads::follow(QString path, QUuid serverID)
 {
-    const Key key{serverID, path};
+    const auto current = state(serverID, path);
+    if (current && current->kind == State::Kind::saved && QFileInfo::exists(current->file.toLocalFile()))
+        co_return current->file;
     const QPointer<ServerFileDownloads> self(this);
-    const auto running = [&] {
-        const auto current = state(serverID, path);
-        return current && (current->kind == State::Kind::checking ||
-                           (current->kind == State::Kind::running && current->transfer &&
-                            current->transfer->state() == Transfer::State::running));
-    };
-    const auto saved = [&]() -> std::optional<QUrl> {
-        const auto current = state(serverID, path);
-        if (!current || current->kind != State::Kind::saved)
-            return std::nullopt;
-        if (QFileInfo::exists(current->file.toLocalFile()))
-            return current->file;
-        // Saved once, but gone since: the file is only on the server again.
-        setState(key, State::available(QFileInfo(current->file.toLocalFile()).size()));
-        return std::nullopt;
-    };
-    if (const auto file = saved())
-        co_return file;
-    if (!running())
-        co_await fetch(path, {}, serverID, std::nullopt, false, false);
-    while (self && running())
-        co_await sleep(250ms);
+    if (!busy(Key{serverID, path})) {
+        auto downloading = download(path, {}, serverID, std::nullopt, false, false);
+        co_await std::move(downloading);
+    }
     if (!self)
         co_return std::nullopt;
-    co_return saved();
+    auto waiting = settled(serverID, path);
+    co_return co_await std::move(waiting);
 }
 
-QCoro::Task<std::optional<QString>> ServerFileDownloads::locate(QString path, QStringList alternatives, QUuid serverID)
+QCoro::Task<std::optional<QUrl>> ServerFileDownloads::settled(QUuid serverID, QString path)
 {
-    if (unreachable(serverID))
+    const QPointer<ServerFileDownloads> self(this);
+    const Key key{serverID, path};
+    while (self && m_states.value(key).runningTransfer() && m_states.contains(key))
+        co_await sleep(seconds(followPoll));
+    // The copy has finished and its completion is on its way.
+    for (int i = 0; i < 100 && self; ++i) {
+        const auto it = m_states.constFind(key);
+        if (it == m_states.cend() || it->kind != State::Kind::running || !it->transfer ||
+            it->transfer->state() != Transfer::State::finished)
+            break;
+        co_await sleep(seconds(savePoll));
+    }
+    if (!self)
         co_return std::nullopt;
-    std::optional<Found> found;
+    const auto done = state(serverID, path);
+    if (done && done->kind == State::Kind::saved && QFileInfo::exists(done->file.toLocalFile()))
+        co_return done->file;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ServerFileDownloads::locate(QString path, QStringList candidates, QUuid serverID)
+{
+    if (!usable(serverID))
+        co_return std::nullopt;
+    std::optional<FoundServerFile> found;
     try {
-        found = co_await find(expanded(path, alternatives, serverID), serverID);
+        found = co_await find(tried(path, candidates), serverID);
     } catch (const std::exception &error) {
         qCInfo(lcFiles) << "locating a file a reply names failed:" << error.what();
         co_return std::nullopt;
@@ -338,51 +298,45 @@ QCoro::Task<std::optional<QString>> ServerFileDownloads::locate(QString path, QS
     co_return found->path;
 }
 
-QCoro::Task<void> ServerFileDownloads::refresh(QString path, QStringList alternatives, QUuid serverID, QString blockID)
+QCoro::Task<void> ServerFileDownloads::refresh(QString path, QStringList candidates, QUuid serverID, QString blockID)
 {
     const Key key{serverID, path};
-    const auto current = state(serverID, path);
-    // A file on its way or saved keeps its state; only an offer is added.
-    const bool settled = current && current->kind != State::Kind::available && current->kind != State::Kind::failed;
-    // Offers are checked only while the server can be asked: an unreachable server offers nothing
-    // rather than a failure for every file its replies name.
-    if (!settled && unreachable(serverID))
+    // A file already offered, on its way or saved keeps its state; only the new offer is added.
+    if (const auto current = state(serverID, path); current && current->kind != State::Kind::failed) {
+        setBlock(key, blockID);
         co_return;
-    if (m_blocks.value(key) != blockID) {
-        m_blocks.insert(key, blockID);
-        Q_EMIT changed();
     }
-    if (settled)
+    if (m_offered.contains(key) || !usable(serverID))
         co_return;
-    setState(key, State::checking());
+    m_offered.insert(key);
     const QPointer<ServerFileDownloads> self(this);
-    std::optional<Found> found;
+    std::optional<FoundServerFile> found;
     try {
-        found = co_await find(expanded(path, alternatives, serverID), serverID);
-    } catch (...) {
-        if (!self)
-            co_return;
-        setState(key, State::failed(describeConnectionError(std::current_exception(), serverName(serverID))));
+        found = co_await find(tried(path, candidates), serverID);
+    } catch (const std::exception &error) {
+        qCInfo(lcFiles) << "the quiet check of a file a reply names failed:" << error.what();
+        if (self)
+            m_offered.remove(key);
         co_return;
     }
-    if (!self)
+    if (!self || !found || found->folder)
         co_return;
-    if (!found || found->folder) {
-        // Nothing to offer: a name that is no file on the server gets no card.
-        m_blocks.remove(key);
-        setState(key, std::nullopt);
-        Q_EMIT changed();
+    const Key at{serverID, found->path};
+    if (is(at, State::Kind::failed))
+        setState(at, std::nullopt);
+    if (state(serverID, found->path))
         co_return;
-    }
-    m_seen.insert(key);
-    setState(key, State::available(found->size));
+    m_offered.insert(at);
+    m_seen.insert(at);
+    setBlock(at, blockID);
+    setState(at, State::available(qint64(found->size)));
 }
 
 void ServerFileDownloads::stop(const QUuid &serverID, const QString &path)
 {
     const auto current = state(serverID, path);
     if (current && current->transfer)
-        current->transfer->progress()->stop();
+        current->transfer->stop();
 }
 
 void ServerFileDownloads::forget(const QUuid &serverID, const QString &path)
@@ -390,16 +344,16 @@ void ServerFileDownloads::forget(const QUuid &serverID, const QString &path)
     setState(Key{serverID, path}, std::nullopt);
 }
 
-void ServerFileDownloads::markChecking(const QString &path, const QUuid &serverID, const QString &blockID)
+void ServerFileDownloads::beginChecking(const QUuid &serverID, const QString &path, const QString &blockID)
 {
     const Key key{serverID, path};
     if (m_states.contains(key))
         return;
-    m_blocks.insert(key, blockID);
+    setBlock(key, blockID);
     setState(key, State::checking());
 }
 
-void ServerFileDownloads::clearChecking(const QString &path, const QUuid &serverID)
+void ServerFileDownloads::endChecking(const QUuid &serverID, const QString &path)
 {
     const auto current = state(serverID, path);
     if (current && current->kind == State::Kind::checking)

@@ -1,10 +1,12 @@
 #pragma once
 
 // The downloads of server files that chats name: one state per file (checking, available,
-// confirming, running, saved, failed), which reply block offered each file, and the operations
-// the file cards and link clicks start. Files come over the server's SSH connection (SFTP) into
-// the save folder, written under a free name with mode 0644 so that nothing downloaded can run.
+// confirming, running, saved, failed), which reply block named each file, and the operations the
+// file cards and link clicks start. A download is a transfer in the app's queue, saved under a
+// free name in the save folder; a saved file keeps no executable bit.
 
+#include "files/FileItem.h"
+#include "files/ServerFileAccess.h"
 #include "files/ServerFileHost.h"
 #include "files/Transfer.h"
 
@@ -22,7 +24,6 @@
 
 #include <functional>
 #include <optional>
-
 
 class ServerFileDownloads : public QObject {
     Q_OBJECT
@@ -48,6 +49,7 @@ public:
         static State saved(QUrl file) { return {Kind::saved, 0, {}, std::move(file), {}}; }
         static State failed(QString message) { return {Kind::failed, 0, {}, {}, std::move(message)}; }
         static State checking() { return {}; }
+        bool runningTransfer() const { return kind == Kind::running && transfer && transfer->running(); }
         bool operator==(const State &other) const
         {
             return kind == other.kind && size == other.size && transfer == other.transfer && file == other.file &&
@@ -57,84 +59,91 @@ public:
 
     // Above this many bytes a download waits for the person's yes.
     static constexpr qint64 confirmAbove = 100'000'000;
-    // The stretch read from the server at a time.
-    static constexpr qint64 chunkBytes = 1024 * 1024;
 
     // `host` outlives this model.
     explicit ServerFileDownloads(ServerFileHost &host, QObject *parent = nullptr);
     ~ServerFileDownloads() override;
 
-    // Where files are saved (the Downloads folder by default), how a free name is found there
-    // for a file name (none: no free name), and what opens a saved file when asked to.
-    void setSaveFolder(const QString &folder) { m_saveFolder = folder; }
-    QString saveFolder() const;
-    void setDestination(std::function<std::optional<QString>(const QString &name, const QString &folder)> destination)
-    {
-        m_destination = std::move(destination);
-    }
-    void setOpener(std::function<void(const QUuid &serverID, const QString &path, const QUrl &file)> opener)
-    {
-        m_opener = std::move(opener);
-    }
+    // Where files are saved: defaultSaveFolder() unless set (tests); none: nothing is downloaded.
+    std::function<std::optional<QString>()> saveFolder;
+    // Opens a saved file when a download asked for it.
+    std::function<void(const QUuid &serverID, const QString &path, const QUrl &file)> opener;
 
     // ---- Reading ----
     std::optional<State> state(const QUuid &serverID, const QString &path) const;
-    // For each offered file, the block that offered it: reply id + "/" + block key.
+    // For each named file, the block that named it: reply id + "/" + block key.
     const QHash<Key, QString> &blocks() const { return m_blocks; }
-    // The files offered in a block, by path.
-    QList<Key> offeredKeys(const QString &blockID) const;
+    // The keys of a block's files that have a state, by path.
+    QList<Key> offer(const QString &blockID) const;
+    QList<Key> offeredKeys(const QString &blockID) const { return offer(blockID); }
 
     // ---- Operations (main thread) ----
-    // Gets the file onto this computer (see the class comment); every outcome shows in its state.
-    QCoro::Task<void> fetch(QString path, QStringList alternatives, QUuid serverID, std::optional<QString> blockID,
-                            bool openWhenSaved, bool confirmed);
+    // The download road: every outcome shows in the file's state.
+    QCoro::Task<void> download(QString path, QStringList candidates, QUuid serverID, std::optional<QString> blockID,
+                               bool openWhenSaved, bool confirmed);
+    QCoro::Task<void> fetch(QString path, QStringList candidates, QUuid serverID, std::optional<QString> blockID,
+                            bool openWhenSaved, bool confirmed)
+    {
+        return download(std::move(path), std::move(candidates), serverID, std::move(blockID), openWhenSaved, confirmed);
+    }
     // The answer to a file waiting for a yes.
-    QCoro::Task<void> answer(QUuid serverID, QString path, bool download);
-    // The saved file, downloading it first when needed; none when that did not end saved.
+    QCoro::Task<void> confirm(QUuid serverID, QString path, bool yes);
+    QCoro::Task<void> answer(QUuid serverID, QString path, bool yes) { return confirm(serverID, std::move(path), yes); }
+    // The saved copy, downloading it first when needed; none when that did not end saved.
     QCoro::Task<std::optional<QUrl>> follow(QString path, QUuid serverID);
-    // The first of the paths that exists on the server as a file (with "~" expanded); none when
-    // the server cannot be reached, nothing exists, it is a folder or the lookup fails.
-    QCoro::Task<std::optional<QString>> locate(QString path, QStringList alternatives, QUuid serverID);
-    // Checks which of the paths exists and records the file as offered in the block; nothing
-    // while the server cannot be reached.
-    QCoro::Task<void> refresh(QString path, QStringList alternatives, QUuid serverID, QString blockID);
+    // Waits while the file's transfer runs (and its completion is on its way); the saved copy, or
+    // none when the download did not end saved.
+    QCoro::Task<std::optional<QUrl>> settled(QUuid serverID, QString path);
+    // Tests: a fixed save folder.
+    void setSaveFolder(const QString &folder)
+    {
+        saveFolder = [folder]() -> std::optional<QString> { return folder; };
+    }
+    // The first candidate that exists on the server as a file; none otherwise (or on failure).
+    QCoro::Task<std::optional<QString>> locate(QString path, QStringList candidates, QUuid serverID);
+    // The quiet check: offers the file in the block when it exists (once per key).
+    QCoro::Task<void> refresh(QString path, QStringList candidates, QUuid serverID, QString blockID);
     // Stops a running download.
     void stop(const QUuid &serverID, const QString &path);
     void forget(const QUuid &serverID, const QString &path);
-    void markChecking(const QString &path, const QUuid &serverID, const QString &blockID);
-    void clearChecking(const QString &path, const QUuid &serverID);
+    void beginChecking(const QUuid &serverID, const QString &path, const QString &blockID);
+    void endChecking(const QUuid &serverID, const QString &path);
+    void markChecking(const QString &path, const QUuid &serverID, const QString &blockID) { beginChecking(serverID, path, blockID); }
+    void clearChecking(const QString &path, const QUuid &serverID) { endChecking(serverID, path); }
+    // A download's completion.
+    void finish(const Key &key, const QUrl &file, bool open);
+
+    static constexpr double followPoll = 0.15;
+    static constexpr double savePoll = 0.05;
 
 Q_SIGNALS:
-    // Any state or offer changed.
+    // Any state or block changed.
     void changed();
 
 private:
-    struct Found {
-        QString path;
-        bool folder = false;
-        qint64 size = 0;
-    };
-    // The first existing path; throws the server's file access errors.
-    QCoro::Task<std::optional<Found>> find(QStringList paths, QUuid serverID);
-    QCoro::Task<void> download(Key key, QString remote, qint64 size, bool openWhenSaved);
-    QStringList expanded(const QString &path, const QStringList &alternatives, const QUuid &serverID);
+    QCoro::Task<std::optional<FoundServerFile>> find(QStringList paths, QUuid serverID);
     QString serverName(const QUuid &serverID);
+    void startDownload(const Key &at, const QString &destination, bool openWhenSaved);
     void setState(const Key &key, std::optional<State> state);
-    // The reason the server's files cannot be read now, or none.
-    std::optional<QString> unreachable(const QUuid &serverID);
+    void setBlock(const Key &key, const std::optional<QString> &blockID);
+    bool usable(const QUuid &serverID);
+    bool is(const Key &key, State::Kind kind) const;
+    bool busy(const Key &key) const;
 
     ServerFileHost &m_host;
     QHash<Key, State> m_states;
     QHash<Key, QString> m_blocks;
+    QSet<Key> m_offered;
     QSet<Key> m_seen;
-    QString m_saveFolder;
-    std::function<std::optional<QString>(const QString &, const QString &)> m_destination;
-    std::function<void(const QUuid &, const QString &, const QUrl &)> m_opener;
 };
 
 size_t qHash(const ServerFileDownloads::Key &key, size_t seed = 0);
 
-// This computer's Downloads folder, symbolic links resolved.
-QString downloadsFolder();
-// The last component of a server path ("/a/b/" → "b"; the whole path when it has none).
-QString fileName(const QString &path);
+// Where a download of `name` is saved in `folder`: the name made safe (safeFileName: no line
+// breaks, control or direction marks, no leading "-", never "." or ".."), then numbered
+// "name (1).ext", "name (2).ext" until free.
+// `taken` tells of names already given out (besides what is on disk).
+QString downloadDestination(const QString &folder, const QString &name,
+                            const std::function<bool(const QString &)> &taken = {});
+// What every saved download gets: no executable or set-id bit.
+void markAsDownloaded(const QUrl &file);

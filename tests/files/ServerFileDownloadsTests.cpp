@@ -7,9 +7,11 @@
 #include "testing/FakeServerFileHost.h"
 #include "TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -18,124 +20,102 @@ namespace {
 using testing_support::wait;
 using Kind = ServerFileDownloads::State::Kind;
 
-using FakeHost = FakeServerFileHost;
+// Waits (with a generous guard) until the condition holds.
+template <typename F>
+bool eventually(F condition)
+{
+    QDeadlineTimer guard(60000);
+    while (!condition() && !guard.hasExpired()) {
+        testing_support::drainEvents();
+        QThread::msleep(1);
+    }
+    return condition();
+}
 
 class ServerFileDownloadsTest : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        downloads.setSaveFolder(folder.path());
+        const QString path = folder.path();
+        downloads.saveFolder = [path]() -> std::optional<QString> { return path; };
     }
 
     std::optional<ServerFileDownloads::State> stateOf(const QString &path) const { return downloads.state(server, path); }
-    void fetch(const QString &path, QStringList alternatives = {}, bool open = false, bool confirmed = false)
+    Kind kindOf(const QString &path) const
     {
-        wait(downloads.fetch(path, alternatives, server, QStringLiteral("reply-1/c0.b1"), open, confirmed));
+        const auto state = stateOf(path);
+        return state ? state->kind : Kind::checking;
+    }
+    void fetch(const QString &path, QStringList candidates = {}, bool open = false, bool confirmed = false)
+    {
+        wait(downloads.download(path, candidates, server, QStringLiteral("reply-1/c0.b1"), open, confirmed));
+    }
+    bool saved(const QString &path)
+    {
+        return eventually([&] { return stateOf(path) && stateOf(path)->kind == Kind::saved; });
+    }
+    void put(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(QDir(folder.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
     }
 
     QTemporaryDir folder;
-    FakeHost host;
+    FakeServerFileHost host;
     ServerFileDownloads downloads{host};
     QUuid server = QUuid::createUuid();
 };
+} // namespace
 
-TEST_F(ServerFileDownloadsTest, SavesTheFileUnderAFreeNameWithoutAnExecutableBit)
+TEST_F(ServerFileDownloadsTest, SavesATransferUnderAFreeNameWithoutAnExecutableBit)
 {
     host.ssh->files.insert(QStringLiteral("/srv/app/run.sh"), "#!/bin/sh\necho hi\n");
-    QFile existing(QDir(folder.path()).filePath(QStringLiteral("run.sh")));
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.write("the person's own file");
-    existing.close();
+    host.ssh->files.insert(QStringLiteral("/srv/-rf\nx"), "dash");
+    put(QStringLiteral("run.sh"), "the person's own file");
     QList<QUrl> opened;
-    downloads.setOpener([&](const QUuid &, const QString &, const QUrl &file) { opened << file; });
+    downloads.opener = [&](const QUuid &, const QString &, const QUrl &file) { opened << file; };
 
     fetch(QStringLiteral("/srv/app/run.sh"), {}, true);
+    ASSERT_TRUE(saved(QStringLiteral("/srv/app/run.sh")));
+    const QString copy = stateOf(QStringLiteral("/srv/app/run.sh"))->file.toLocalFile();
+    EXPECT_EQ(QFileInfo(copy).fileName(), QStringLiteral("run (1).sh"));
+    EXPECT_FALSE(QFileInfo(copy).isExecutable());
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(copy)});
+    ASSERT_EQ(host.queue.transfers().size(), 1);
+    EXPECT_TRUE(host.queue.transfers().first()->title().startsWith(QStringLiteral("run (1).sh → This Computer: ")));
+    EXPECT_EQ(downloads.offer(QStringLiteral("reply-1/c0.b1")).size(), 1);
 
-    const auto state = stateOf(QStringLiteral("/srv/app/run.sh"));
-    ASSERT_TRUE(state);
-    ASSERT_EQ(state->kind, Kind::saved) << state->message.toStdString();
-    const QString saved = state->file.toLocalFile();
-    EXPECT_EQ(QFileInfo(saved).fileName(), QStringLiteral("run 2.sh"));
-    QFile copy(saved);
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), QByteArray("#!/bin/sh\necho hi\n"));
-    EXPECT_EQ(copy.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther | QFileDevice::ExeUser),
-              QFileDevice::Permissions());
-    EXPECT_TRUE(copy.permissions() & QFileDevice::ReadOther);
-    // The file the person already had is untouched, and no partial file is left behind.
-    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
-    EXPECT_EQ(existing.readAll(), QByteArray("the person's own file"));
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
-    EXPECT_EQ(opened, QList<QUrl>{state->file});
-    EXPECT_EQ(downloads.offeredKeys(QStringLiteral("reply-1/c0.b1")).size(), 1);
-}
-
-TEST_F(ServerFileDownloadsTest, ReadsALargeFileInStretches)
-{
-    QByteArray big(int(ServerFileDownloads::chunkBytes * 2 + 17), 'a');
-    big[int(ServerFileDownloads::chunkBytes)] = 'b';
-    host.ssh->files.insert(QStringLiteral("/data/big.bin"), big);
-
-    fetch(QStringLiteral("/data/big.bin"));
-
-    const auto state = stateOf(QStringLiteral("/data/big.bin"));
-    ASSERT_TRUE(state && state->kind == Kind::saved);
-    QFile copy(state->file.toLocalFile());
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), big);
-    EXPECT_EQ(host.ssh->fileReads, 3);
-}
-
-TEST_F(ServerFileDownloadsTest, StoppingEndsTheTransferAndLeavesNoFile)
-{
-    host.ssh->files.insert(QStringLiteral("/data/big.bin"), QByteArray(int(ServerFileDownloads::chunkBytes * 3), 'a'));
-    QObject::connect(&downloads, &ServerFileDownloads::changed, [&] {
-        const auto state = stateOf(QStringLiteral("/data/big.bin"));
-        if (state && state->transfer) {
-            QObject::connect(state->transfer, &Transfer::changed, state->transfer, [this, t = state->transfer] {
-                if (t->done() > 0)
-                    downloads.stop(server, QStringLiteral("/data/big.bin"));
-            });
-        }
-    });
-
-    fetch(QStringLiteral("/data/big.bin"));
-
-    const auto state = stateOf(QStringLiteral("/data/big.bin"));
-    ASSERT_TRUE(state && state->kind == Kind::running && state->transfer);
-    EXPECT_EQ(state->transfer->state(), Transfer::State::stopped);
-    EXPECT_EQ(host.ssh->fileReads, 1);
-    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // A hostile name is saved inside the folder under a name that reads as what it is.
+    fetch(QStringLiteral("/srv/-rf\nx"));
+    ASSERT_TRUE(saved(QStringLiteral("/srv/-rf\nx")));
+    EXPECT_EQ(stateOf(QStringLiteral("/srv/-rf\nx"))->file.toLocalFile(), QDir(folder.path()).filePath(QStringLiteral("_rf_x")));
 }
 
 TEST_F(ServerFileDownloadsTest, SaysWhyAFileCannotBeHad)
 {
+    const QString path = QStringLiteral("/a.txt");
     host.reachValue = ServerFileHost::Reach::reconnecting;
-    fetch(QStringLiteral("/a.txt"));
-    EXPECT_EQ(stateOf(QStringLiteral("/a.txt"))->message, QStringLiteral("Needs a connection: build box is reconnecting."));
-
+    fetch(path);
+    EXPECT_EQ(stateOf(path)->message, QStringLiteral("Needs a connection: build box is reconnecting."));
     host.reachValue = ServerFileHost::Reach::offline;
     host.name.reset();
-    fetch(QStringLiteral("/a.txt"));
-    EXPECT_EQ(stateOf(QStringLiteral("/a.txt"))->message, QStringLiteral("Needs a connection to the server."));
-
+    fetch(path);
+    EXPECT_EQ(stateOf(path)->message, QStringLiteral("Needs a connection to the server."));
     host.reachValue = ServerFileHost::Reach::connected;
     host.name = QStringLiteral("build box");
-    fetch(QStringLiteral("/a.txt"));
-    EXPECT_EQ(stateOf(QStringLiteral("/a.txt"))->message, QStringLiteral("Couldn't find /a.txt on build box."));
-
-    // A file seen before and gone since says so.
-    host.ssh->files.insert(QStringLiteral("/a.txt"), "x");
-    fetch(QStringLiteral("/a.txt"));
-    ASSERT_EQ(stateOf(QStringLiteral("/a.txt"))->kind, Kind::saved);
+    fetch(path);
+    EXPECT_EQ(stateOf(path)->message, QStringLiteral("Couldn't find /a.txt on build box."));
+    host.ssh->files.insert(path, "x");
+    fetch(path);
+    ASSERT_TRUE(saved(path));
     host.ssh->files.clear();
-    fetch(QStringLiteral("/a.txt"));
-    EXPECT_EQ(stateOf(QStringLiteral("/a.txt"))->message, QStringLiteral("That file isn't on build box any more (/a.txt)."));
-
+    fetch(path);
+    EXPECT_EQ(stateOf(path)->message, QStringLiteral("That file isn't on build box any more (/a.txt)."));
     host.ssh->refused << QStringLiteral("/etc/shadow");
     fetch(QStringLiteral("/etc/shadow"));
-    EXPECT_EQ(stateOf(QStringLiteral("/etc/shadow"))->message, QStringLiteral("only an administrator can open /etc/shadow"));
+    EXPECT_TRUE(stateOf(QStringLiteral("/etc/shadow"))->message.contains(QStringLiteral("only an administrator can open")));
 }
 
 TEST_F(ServerFileDownloadsTest, AFolderShowsInFilesAndALargeFileWaitsForAYes)
@@ -145,85 +125,91 @@ TEST_F(ServerFileDownloadsTest, AFolderShowsInFilesAndALargeFileWaitsForAYes)
     EXPECT_FALSE(stateOf(QStringLiteral("/srv/app")));
     EXPECT_EQ(host.shownFolders, QStringList{QStringLiteral("/srv/app")});
 
-    host.ssh->files.insert(QStringLiteral("/data/huge.iso"), "small stand-in");
-    host.ssh->reportedSizes.insert(QStringLiteral("/data/huge.iso"), ServerFileDownloads::confirmAbove + 1);
-    fetch(QStringLiteral("/data/huge.iso"));
-    EXPECT_EQ(stateOf(QStringLiteral("/data/huge.iso"))->kind, Kind::confirming);
-    EXPECT_EQ(host.ssh->fileReads, 0);
+    host.ssh->files.insert(QStringLiteral("/data/edge.iso"), "x");
+    host.ssh->reportedSizes.insert(QStringLiteral("/data/edge.iso"), ServerFileDownloads::confirmAbove);
+    fetch(QStringLiteral("/data/edge.iso"));
+    EXPECT_TRUE(saved(QStringLiteral("/data/edge.iso"))); // the limit itself downloads at once
 
-    wait(downloads.answer(server, QStringLiteral("/data/huge.iso"), false));
-    EXPECT_EQ(*stateOf(QStringLiteral("/data/huge.iso")), ServerFileDownloads::State::available(ServerFileDownloads::confirmAbove + 1));
-
-    fetch(QStringLiteral("/data/huge.iso"));
-    wait(downloads.answer(server, QStringLiteral("/data/huge.iso"), true));
-    EXPECT_EQ(stateOf(QStringLiteral("/data/huge.iso"))->kind, Kind::saved);
+    const QString huge = QStringLiteral("/data/huge.iso");
+    host.ssh->files.insert(huge, "small stand-in");
+    host.ssh->reportedSizes.insert(huge, ServerFileDownloads::confirmAbove + 1);
+    fetch(huge);
+    EXPECT_EQ(kindOf(huge), Kind::confirming);
+    EXPECT_EQ(stateOf(huge)->size, ServerFileDownloads::confirmAbove + 1);
+    // A no to a file reached only by a download forgets it; after a quiet check it is offered again.
+    wait(downloads.confirm(server, huge, false));
+    EXPECT_FALSE(stateOf(huge));
+    wait(downloads.refresh(huge, {}, server, QStringLiteral("b")));
+    EXPECT_EQ(kindOf(huge), Kind::available);
+    fetch(huge);
+    wait(downloads.confirm(server, huge, false));
+    EXPECT_EQ(kindOf(huge), Kind::available);
+    wait(downloads.confirm(server, huge, true));
+    EXPECT_TRUE(saved(huge));
 }
 
-TEST_F(ServerFileDownloadsTest, TakesTheFirstAlternativeThatExistsWithHomeExpanded)
+TEST_F(ServerFileDownloadsTest, NoSecondTransferWhileOneRunsAndHomeIsPutInForTilde)
 {
-    host.ssh->files.insert(QStringLiteral("/home/ada/notes.md"), "# notes");
-    const auto found = wait(downloads.locate(QStringLiteral("/srv/notes.md"),
-                                             {QStringLiteral("/srv/notes.md"), QStringLiteral("~/notes.md")}, server));
-    EXPECT_EQ(found, QStringLiteral("/home/ada/notes.md"));
-
-    host.ssh->folders << QStringLiteral("/srv");
-    EXPECT_FALSE(wait(downloads.locate(QStringLiteral("/srv"), {}, server)));
-    host.reachValue = ServerFileHost::Reach::offline;
-    EXPECT_FALSE(wait(downloads.locate(QStringLiteral("/home/ada/notes.md"), {}, server)));
-    EXPECT_TRUE(downloads.blocks().isEmpty());
+    host.ssh->files.insert(QStringLiteral("/home/ada/out/log.txt"), "log");
+    host.holdCopies = true;
+    wait(downloads.download(QStringLiteral("~/out/log.txt"), {QStringLiteral("~/out/log.txt")}, server, QStringLiteral("r/b"), false, false));
+    EXPECT_FALSE(stateOf(QStringLiteral("~/out/log.txt")));
+    EXPECT_EQ(kindOf(QStringLiteral("/home/ada/out/log.txt")), Kind::running);
+    EXPECT_EQ(downloads.offer(QStringLiteral("r/b")).size(), 1);
+    fetch(QStringLiteral("/home/ada/out/log.txt"));
+    EXPECT_TRUE(eventually([&] { return host.copies == 1; }));
+    EXPECT_EQ(host.queue.transfers().size(), 1);
+    for (auto &held : host.heldCopies)
+        held.fulfil();
+    EXPECT_TRUE(saved(QStringLiteral("/home/ada/out/log.txt")));
 }
 
-TEST_F(ServerFileDownloadsTest, RefreshOffersExistingFilesOnlyAndKeepsASavedOne)
+TEST_F(ServerFileDownloadsTest, TheQuietCheckAsksOncePerPathAndKeepsSettledStates)
 {
-    host.ssh->files.insert(QStringLiteral("/srv/a.ts"), "let a = 1");
-    wait(downloads.refresh(QStringLiteral("/srv/a.ts"), {}, server, QStringLiteral("r/c0.b0")));
-    wait(downloads.refresh(QStringLiteral("/srv/missing.ts"), {}, server, QStringLiteral("r/c0.b0")));
-    EXPECT_EQ(*stateOf(QStringLiteral("/srv/a.ts")), ServerFileDownloads::State::available(9));
-    EXPECT_FALSE(stateOf(QStringLiteral("/srv/missing.ts")));
-    ASSERT_EQ(downloads.offeredKeys(QStringLiteral("r/c0.b0")).size(), 1);
-
-    host.reachValue = ServerFileHost::Reach::offline;
-    wait(downloads.refresh(QStringLiteral("/srv/b.ts"), {}, server, QStringLiteral("r/c0.b0")));
-    EXPECT_FALSE(stateOf(QStringLiteral("/srv/b.ts")));
+    const QString path = QStringLiteral("/srv/a.ts");
+    wait(downloads.refresh(path, {}, server, QStringLiteral("r/b")));
+    EXPECT_FALSE(stateOf(path)); // nothing found: not asked again
+    host.ssh->files.insert(path, "let a = 1");
+    wait(downloads.refresh(path, {}, server, QStringLiteral("r/b")));
+    EXPECT_FALSE(stateOf(path));
+    // After a failed check the next one asks again.
+    const QString other = QStringLiteral("/srv/b.ts");
+    host.ssh->files.insert(other, "b");
     host.reachValue = ServerFileHost::Reach::connected;
-
-    fetch(QStringLiteral("/srv/a.ts"));
-    ASSERT_EQ(stateOf(QStringLiteral("/srv/a.ts"))->kind, Kind::saved);
-    wait(downloads.refresh(QStringLiteral("/srv/a.ts"), {}, server, QStringLiteral("r/c0.b0")));
-    EXPECT_EQ(stateOf(QStringLiteral("/srv/a.ts"))->kind, Kind::saved);
+    host.ssh->refused << other;
+    wait(downloads.refresh(other, {}, server, QStringLiteral("r/b")));
+    EXPECT_FALSE(stateOf(other));
+    host.ssh->refused.clear();
+    wait(downloads.refresh(other, {}, server, QStringLiteral("r/b")));
+    EXPECT_EQ(kindOf(other), Kind::available);
+    fetch(other);
+    ASSERT_TRUE(saved(other));
+    downloads.forget(server, other);
+    EXPECT_TRUE(downloads.offer(QStringLiteral("r/b")).isEmpty());
 }
 
 TEST_F(ServerFileDownloadsTest, FollowGivesTheSavedCopyAndFetchesAgainWhenItWasDeleted)
 {
-    host.ssh->files.insert(QStringLiteral("/srv/a.txt"), "one");
-    const auto first = wait(downloads.follow(QStringLiteral("/srv/a.txt"), server));
+    const QString path = QStringLiteral("/srv/a.txt");
+    host.ssh->files.insert(path, "one");
+    const auto first = wait(downloads.follow(path, server));
     ASSERT_TRUE(first);
-    EXPECT_EQ(wait(downloads.follow(QStringLiteral("/srv/a.txt"), server)), first);
-    EXPECT_EQ(host.ssh->fileReads, 1);
-
+    EXPECT_EQ(host.copies, 1);
+    EXPECT_EQ(wait(downloads.follow(path, server)), first);
+    EXPECT_EQ(host.copies, 1);
     QFile::remove(first->toLocalFile());
-    const auto again = wait(downloads.follow(QStringLiteral("/srv/a.txt"), server));
+    const auto again = wait(downloads.follow(path, server));
     ASSERT_TRUE(again);
-    EXPECT_TRUE(QFileInfo::exists(again->toLocalFile()));
-    EXPECT_EQ(host.ssh->fileReads, 2);
-
-    host.ssh->files.clear();
-    downloads.forget(server, QStringLiteral("/srv/a.txt"));
-    EXPECT_FALSE(wait(downloads.follow(QStringLiteral("/srv/a.txt"), server)));
+    EXPECT_EQ(host.copies, 2);
 }
 
 TEST_F(ServerFileDownloadsTest, CheckingMarksOnlyFilesWithoutAState)
 {
-    downloads.markChecking(QStringLiteral("/a.txt"), server, QStringLiteral("r/c0.b0"));
-    EXPECT_EQ(stateOf(QStringLiteral("/a.txt"))->kind, Kind::checking);
-    downloads.clearChecking(QStringLiteral("/a.txt"), server);
-    EXPECT_FALSE(stateOf(QStringLiteral("/a.txt")));
-
-    host.ssh->files.insert(QStringLiteral("/b.txt"), "b");
-    fetch(QStringLiteral("/b.txt"));
-    downloads.markChecking(QStringLiteral("/b.txt"), server, QStringLiteral("r/c0.b0"));
-    downloads.clearChecking(QStringLiteral("/b.txt"), server);
-    EXPECT_EQ(stateOf(QStringLiteral("/b.txt"))->kind, Kind::saved);
+    const QString path = QStringLiteral("/b.txt");
+    downloads.beginChecking(server, path, QStringLiteral("r/b"));
+    EXPECT_EQ(kindOf(path), Kind::checking);
+    fetch(path); // ignored while checking
+    EXPECT_EQ(kindOf(path), Kind::checking);
+    downloads.endChecking(server, path);
+    EXPECT_FALSE(stateOf(path));
 }
-
-} // namespace
