@@ -37,7 +37,7 @@ void SyncService::setRemovedNotice(std::optional<QString> notice)
 
 QCoro::Task<void> SyncService::unlock(QString)
 {
-    throw UserError(tr("This Mac isn't signed in to an account."));
+    throw UserError(tr("This computer isn't signed in to an account."));
     co_return;
 }
 
@@ -151,7 +151,7 @@ void SyncService::snippetsChanged(const SnippetChange &change)
 void SyncService::forwardsChanged(const ForwardChange &change)
 {
     if (change.kind == ForwardChange::Kind::saved)
-        queue(QStringLiteral("forward"), uuidText(change.forward.id), SyncChange::put(change.forward.toJson()));
+        queue(QStringLiteral("forward"), uuidText(change.forward.id), SyncChange::put(change.forward.syncBody()));
     else
         queue(QStringLiteral("forward"), uuidText(change.id), SyncChange::remove());
 }

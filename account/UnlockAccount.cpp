@@ -29,7 +29,7 @@ void UnlockAccount::unlock()
         QString problem;
         try {
             if (!sync)
-                throw UserError(tr("This Mac isn't signed in to an account."));
+                throw UserError(tr("This computer isn't signed in to an account."));
             co_await sync->unlock(password);
         } catch (const UserError &error) {
             problem = error.message();

@@ -60,6 +60,19 @@ void ApiKeyLibrary::load()
     }
 }
 
+void ApiKeyLibrary::reloadAfterProblem()
+{
+    if (!m_problem)
+        return;
+    m_problem.reset();
+    load();
+    if (m_problem)
+        return;
+    Q_EMIT keysChanged();
+    Q_EMIT defaultsChanged();
+    Q_EMIT removedChanged();
+}
+
 std::optional<ApiKey> ApiKeyLibrary::key(const QString &fingerprint) const
 {
     for (const auto &k : m_keys)

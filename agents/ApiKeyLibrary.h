@@ -70,6 +70,9 @@ public:
     void clearRemovals();
     // Writes the index. Throws the vault's failure.
     void saveIndex();
+    // Reads the index again when the last read failed (the keyring was locked then); nothing
+    // otherwise. Until a read works the lists stay empty and `problem` says why.
+    void reloadAfterProblem();
 
     // Set by the app model.
     std::function<void(const ApiKeyChange &)> onChange;

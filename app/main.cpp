@@ -1,8 +1,12 @@
 #include "app/shell/AppShell.h"
 #include "core/AppInfo.h"
+#include "core/AppPaths.h"
+#include "core/SingleInstance.h"
+#include "ui/Theme.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
@@ -37,6 +41,19 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationVersion(AppInfo::shortVersion());
     QGuiApplication::setDesktopFileName(AppInfo::bundleIdentifier());
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // The look follows the desktop's light or dark preference, unless the person chose one.
+    Theme::instance()->followDesktop();
+
+    // One app per profile: a second start brings the running app's window to the front and ends
+    // before it reads any store.
+    SingleInstance instance(AppPaths::appSupport());
+    if (!instance.claim()) {
+        if (instance.raiseRunning())
+            return 0;
+        std::fprintf(stderr, "Vantle is already running with the data folder %s, but it doesn't answer.\n",
+                     qPrintable(AppPaths::appSupport()));
+        return 1;
+    }
 
     AppShell shell;
 
@@ -46,6 +63,16 @@ int main(int argc, char *argv[])
     const qint64 qmlLoadMs = qmlLoad.elapsed();
     if (!window)
         return 1;
+    QPointer<QQuickWindow> front = window;
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, [&shell, &front] {
+        if (!front)
+            front = shell.openMain();
+        if (!front)
+            return;
+        front->show();
+        front->raise();
+        front->requestActivate();
+    });
     if (qEnvironmentVariableIsSet("VANTLE_STARTUP_PROBE"))
         probeFirstFrame(window, sinceMain, qmlLoadMs);
     return app.exec();

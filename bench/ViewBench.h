@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMetaEnum>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -122,5 +124,53 @@ inline Spread spread(std::vector<double> values)
     s.mean = sum / double(values.size());
     return s;
 }
+
+// The longest stretch of main-thread work, with what it was.
+struct Longest {
+    double cpu = 0;
+    double wall = 0;
+    QString what;
+
+    void note(double cpuMs, double wallMs, const QString &name)
+    {
+        if (cpuMs > cpu) {
+            cpu = cpuMs;
+            what = name;
+        }
+        wall = std::max(wall, wallMs);
+    }
+};
+
+// The app, timing each event its loop delivers while `timing` is set (nested deliveries count
+// with the outer one).
+class TimedApp : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+    Longest longest;
+    bool timing = false;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || !timing) {
+            ++m_depth;
+            const bool done = QGuiApplication::notify(receiver, event);
+            --m_depth;
+            return done;
+        }
+        ++m_depth;
+        const double cpu = cpuMs();
+        const double wall = wallMs();
+        const char *type = QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type());
+        const QString name = QString::fromLatin1(receiver->metaObject()->className());
+        const bool done = QGuiApplication::notify(receiver, event);
+        --m_depth;
+        longest.note(cpuMs() - cpu, wallMs() - wall,
+                     QStringLiteral("%1 to a %2").arg(QString::fromLatin1(type ? type : "an event"), name));
+        return done;
+    }
+
+private:
+    int m_depth = 0;
+};
 
 } // namespace ViewBench

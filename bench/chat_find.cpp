@@ -10,9 +10,15 @@
 // - typing a query one key at a time, each key after the 0.1 s pause so that every prefix is
 //   searched: the longest time the main thread was held at once, and the times to the first match
 //   and to the full count of the last prefix;
-// - the same chat loaded 300 events at a time from its newest end, the match only in its oldest
-//   page: the time until the find has paged back and selected it.
+// - the same chat attached with its newest 300 events, its history paged back 200 events at a
+//   time from a connection double as the daemon would send it (each reply in a later turn of the
+//   event loop), the match only in its oldest page: the time until the find has paged back and
+//   selected it, the longest block, and the time of each tenth of the pages (flat: the paging is
+//   linear in the pages).
+// Wall time throughout; a block is also given in the main thread's CPU time (what the find itself
+// took, however busy the machine), and so is the paging.
 
+#include "chat/session/HistoryPager.h"
 #include "chat/session/SessionModel.h"
 #include "chat/window/ChatFind.h"
 #include "chat/window/OpenTools.h"
@@ -21,6 +27,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <time.h>
 
 #include <algorithm>
 #include <coroutine>
@@ -73,17 +84,77 @@ struct NextTurn {
     void await_resume() const {}
 };
 
-// Times every event the main thread handles; `longest` is the longest, in ms.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+QJsonObject storedEvent(qint64 seq)
+{
+    return {{"seq", seq}, {"at", "2026-01-01T00:00:00Z"}, {"event", QJsonDocument::fromJson(eventJson(int(seq))).object()}};
+}
+
+// Serves the chat from memory as the daemon would: the attach sends the newest events' place,
+// history pages the events before a seq, each reply in a later turn of the event loop. The
+// replies are made beforehand, so that the daemon's work is not timed as the app's. Notes the
+// time of every page asked for.
+class MemoryConnection : public SampleConnection {
+public:
+    QList<double> pageTimes;
+    QElapsedTimer clock;
+    QHash<qint64, QByteArray> replies;
+
+    MemoryConnection()
+    {
+        for (qint64 before = eventCount - SessionModel::tailEvents + 1; before > 1;) {
+            const qint64 from = std::max<qint64>(1, before - SessionModel::historyPage);
+            QJsonArray events;
+            for (qint64 seq = from; seq < before; ++seq)
+                events.append(storedEvent(seq));
+            replies.insert(before, QJsonDocument(QJsonObject{{"events", events}, {"earlier", from > 1}, {"first_seq", from}})
+                                       .toJson(QJsonDocument::Compact));
+            before = from;
+        }
+    }
+    QCoro::Task<QByteArray> send(QString method, QJsonObject params) override
+    {
+        if (method == QLatin1String("session.attach")) {
+            QJsonObject session{{"id", SampleChat::chatID}, {"agent", "claude"}, {"cwd", "/home/me"},
+                                {"status", "idle"}, {"created_at", "2026-01-01T00:00:00Z"},
+                                {"updated_at", "2026-01-01T00:00:00Z"}, {"last_seq", eventCount},
+                                {"pending_approvals", 0}, {"queued_prompts", 0}, {"config", QJsonArray()}};
+            co_return QJsonDocument(QJsonObject{{"session", session},
+                                                {"replayed_to", eventCount},
+                                                {"earlier", true},
+                                                {"first_seq", eventCount - SessionModel::tailEvents + 1}})
+                .toJson(QJsonDocument::Compact);
+        }
+        if (method == QLatin1String("session.history")) {
+            pageTimes.append(ms(clock));
+            co_await NextTurn{};
+            co_return replies.value(params.value("before_seq").toInteger());
+        }
+        co_return QByteArray("{}");
+    }
+};
+
+// Times every event the main thread handles; `longest` is the longest, in ms of wall time, and
+// `longestCpu` the longest in the thread's CPU time.
 class TimedApp : public QCoreApplication {
 public:
     using QCoreApplication::QCoreApplication;
     double longest = 0;
+    double longestCpu = 0;
     bool notify(QObject *receiver, QEvent *event) override
     {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = cpuMs();
         const bool handled = QCoreApplication::notify(receiver, event);
         longest = std::max(longest, ms(timer));
+        longestCpu = std::max(longestCpu, cpuMs() - cpu);
         return handled;
     }
 };
@@ -93,6 +164,7 @@ public:
 // when the count was done (ms after `call` began).
 struct Timing {
     double longest = 0;
+    double longestCpu = 0;
     double first = -1;
     double count = 0;
 };
@@ -107,14 +179,22 @@ Timing timed(TimedApp &app, ChatFind &find, const std::function<void()> &call)
             timing.first = ms(timer);
     });
     app.longest = 0;
+    app.longestCpu = 0;
     QElapsedTimer step;
     step.start();
+    const double cpu = cpuMs();
     call();
     timing.longest = ms(step);
-    while (find.counting() || find.searchingOlder())
+    timing.longestCpu = cpuMs() - cpu;
+    // The app clock is a manual one here: what the find puts off to a later turn of the event
+    // loop (a zero sleep) is due at once.
+    while (find.counting() || find.searchingOlder()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        static_cast<ManualClock &>(Clock::current()).advance(Duration(0));
+    }
     timing.count = ms(timer);
     timing.longest = std::max(timing.longest, app.longest);
+    timing.longestCpu = std::max(timing.longestCpu, app.longestCpu);
     QObject::disconnect(selected);
     return timing;
 }
@@ -140,8 +220,9 @@ int main(int argc, char **argv)
     OpenTools tools;
     ChatFind find(ChatFind::Source::chat(&model), &tools);
     const auto report = [](const char *what, const Timing &t, int matches) {
-        std::printf("%s: first match %.1f ms, full count %.1f ms (%d matches), longest main-thread block %.1f ms\n",
-                    what, t.first, t.count, matches, t.longest);
+        std::printf("%s: first match %.1f ms, full count %.1f ms (%d matches), longest main-thread block %.1f ms "
+                    "wall, %.1f ms CPU\n",
+                    what, t.first, t.count, matches, t.longest, t.longestCpu);
     };
 
     Timing t = timed(app, find, [&] { find.open(QStringLiteral("zanzibar")); });
@@ -155,47 +236,56 @@ int main(int argc, char **argv)
     // Typing, one key every 0.11 s: each prefix is searched after the pause.
     find.setQuery(QString(), true);
     double longest = 0;
+    double longestCpu = 0;
     const QString typed = QStringLiteral("make: ***");
     for (int i = 1; i <= typed.size(); ++i) {
         t = timed(app, find, [&] { find.setQuery(typed.left(i), false); });
         longest = std::max(longest, t.longest);
+        longestCpu = std::max(longestCpu, t.longestCpu);
         t = timed(app, find, [&] { clock.clock.advanceSeconds(0.11); });
         longest = std::max(longest, t.longest);
-        std::printf("  key %d: block %.1f ms, %d matches\n", i, t.longest, find.matchCount());
+        longestCpu = std::max(longestCpu, t.longestCpu);
+        std::printf("  key %d: block %.1f ms wall, %.1f ms CPU, %d matches\n", i, t.longest, t.longestCpu, find.matchCount());
     }
-    std::printf("typing \"%s\" key by key: longest main-thread block %.1f ms; last key: first match %.1f ms, "
+    std::printf("typing \"%s\" key by key: longest main-thread block %.1f ms wall, %.1f ms CPU; last key: first match %.1f ms, "
                 "full count %.1f ms (%d matches)\n",
-                qPrintable(typed), longest, t.first, t.count, find.matchCount());
+                qPrintable(typed), longest, longestCpu, t.first, t.count, find.matchCount());
 
-    // Paging back: the newest 300 events loaded, earlier pages of 300 on demand.
-    struct Paged {
-        QList<QList<TranscriptRow>> pages;
-        QList<TranscriptRow> loaded;
-    } paged;
-    {
-        const QList<TranscriptRow> all = model.settledRows();
-        for (qsizetype end = all.size(); end > 0; end -= 150) {
-            const qsizetype start = std::max<qsizetype>(0, end - 150);
-            paged.pages.prepend(all.mid(start, end - start));
-        }
-        paged.loaded = paged.pages.takeLast();
-    }
-    ChatFind::Source source;
-    source.rows = [&paged] { return paged.loaded; };
-    source.hasEarlier = [&paged] { return !paged.pages.isEmpty(); };
-    source.loadEarlier = [&paged](TaskHandle) -> QCoro::Task<bool> {
-        // A page arrives in a later turn of the event loop, as from the daemon.
-        co_await NextTurn{};
-        if (paged.pages.isEmpty())
-            co_return false;
-        paged.loaded = paged.pages.takeLast() + paged.loaded;
-        co_return true;
+    // Paging back through the daemon's history, 200 events a page.
+    MemoryConnection link;
+    SessionInfo pagedInfo = info;
+    pagedInfo.lastSeq = 0;
+    SessionModel paged(pagedInfo, &link, false);
+    bool attached = false;
+    auto attach = [&]() -> QCoro::Task<void> {
+        co_await paged.attach();
+        attached = true;
     };
-    const int pageCount = int(paged.pages.size());
-    ChatFind pagedFind(source, &tools);
+    auto attaching = attach();
+    while (!attached)
+        QCoreApplication::processEvents();
+    for (int seq = eventCount - int(SessionModel::tailEvents) + 1; seq <= eventCount; ++seq)
+        paged.receive(SampleChat::event(seq, eventJson(seq)));
+    paged.flushStreamed();
+    ChatFind pagedFind(ChatFind::Source::chat(&paged), &tools);
+    link.clock.start();
+    const double cpu = cpuMs();
     t = timed(app, pagedFind, [&] { pagedFind.open(QStringLiteral("zanzibar")); });
-    std::printf("paged back through %d pages to the oldest match: %.1f ms, longest main-thread block %.1f ms, "
-                "status \"%s\"\n",
-                pageCount, t.count, t.longest, qPrintable(pagedFind.statusText()));
+    const double cpuSpent = cpuMs() - cpu;
+    const auto &times = link.pageTimes;
+    std::printf("paged back through %lld pages (%lld rows) to the oldest match: %.1f ms wall, %.1f ms CPU, longest "
+                "main-thread block %.1f ms wall, %.1f ms CPU, status \"%s\"\n",
+                qlonglong(times.size()), qlonglong(paged.settledRows().size() + paged.liveRows().size()), t.count,
+                cpuSpent, t.longest, t.longestCpu, qPrintable(pagedFind.statusText()));
+    if (times.size() >= 10) {
+        std::printf("  ms per page by tenth of the paging:");
+        QList<double> ends = times;
+        ends.append(t.count);
+        for (int tenth = 0; tenth < 10; ++tenth) {
+            const qsizetype from = times.size() * tenth / 10, to = times.size() * (tenth + 1) / 10;
+            std::printf(" %.2f", (ends[to] - ends[from]) / double(to - from));
+        }
+        std::printf("\n");
+    }
     return 0;
 }

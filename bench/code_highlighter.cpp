@@ -3,6 +3,10 @@
 // Prints the throughput of the highlighter on mixed source files (C-like, Python, JavaScript,
 // shell and SQL text, about 4 MB each) beside a plain split of the same text into lines.
 // Target: at least 20 MB/s.
+//
+// The highlighter colours at the level of words: keywords, strings, numbers and comments by a
+// table per language, in one left-to-right scan. It parses no grammar, so these figures compare
+// with keyword-level highlighters, not with editors that run a full grammar over the text.
 
 #include "chat/transcript/CodeHighlighter.h"
 
@@ -68,6 +72,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const qsizetype size = 4 * 1024 * 1024;
+    std::printf("keyword-level highlighting (keywords, strings, numbers, comments; no grammar)\n");
     double totalBytes = 0, highlightSeconds = 0, splitSeconds = 0;
     for (const char *language : {"c", "python", "javascript", "shell", "sql"}) {
         const QString text = source(language, size);

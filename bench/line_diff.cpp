@@ -1,20 +1,34 @@
 // Line differences of two 5,000-line files with 1% of their lines changed.
 //
 // Prints the time of one diff and the memory it uses: the most heap in use at once while it
-// runs, and what its result keeps. Also the worst case of the edit script, two unrelated files.
+// runs, and what its result keeps. Also the worst case of the edit script, two unrelated files,
+// run many times, beside GNU diff on the same files: GNU diff runs as a program, so its time is
+// given whole and less the time the program takes on two empty files (its start and exit); the
+// line diff here runs in this process on texts already read.
 
 #include "chat/reply/LineDiff.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <malloc.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char **environ;
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 // Every allocation of the program (Qt's strings and lists included) passes through these, which
 // count the bytes in use and the most in use at once. They call glibc's own allocator.
@@ -84,6 +98,51 @@ QString file(const QStringList &lines)
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+double cpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Timed {
+    double wall = 0; // ms
+    double cpu = 0;  // ms
+};
+
+// One run of GNU diff on two files, its output thrown away: wall time and the CPU time of the
+// program (user and system).
+Timed gnuDiff(const QByteArray &left, const QByteArray &right)
+{
+    char *arguments[] = {const_cast<char *>("diff"), const_cast<char *>(left.constData()),
+                         const_cast<char *>(right.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    Timed out;
+    if (posix_spawnp(&pid, "diff", &actions, nullptr, arguments, environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return out;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    out.wall = double(timer.nsecsElapsed()) / 1e6;
+    out.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    posix_spawn_file_actions_destroy(&actions);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -132,22 +191,52 @@ int main(int argc, char **argv)
                 fastest, double(peakBytes) / 1048576.0, double(keptBytes) / 1048576.0, qlonglong(result.rows.size()),
                 result.added, result.removed);
 
-    // A worst case for the edit script: two unrelated files of 5,000 lines.
+    // A worst case for the edit script: two unrelated files of 5,000 lines, many times over,
+    // interleaved with GNU diff on the same files.
     QStringList other;
     for (int i = 0; i < 5000; ++i)
         other << QStringLiteral("unrelated %1").arg(i);
     const QString otherText = file(other);
-    QElapsedTimer timer;
-    timer.start();
-    auto unrelated = LineDiff::compute(oldText, otherText, 1);
-    const double unrelatedMs = double(timer.nsecsElapsed()) / 1e6;
+    QTemporaryDir dir;
+    const auto write = [&dir](const char *name, const QString &text) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(text.toUtf8());
+        return QFile::encodeName(f.fileName());
+    };
+    const QByteArray oldPath = write("old.txt", oldText), otherPath = write("other.txt", otherText);
+    const QByteArray emptyA = write("a.txt", QString()), emptyB = write("b.txt", QString());
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    std::vector<double> oursWall, oursCpu, gnuWall, gnuCpu, startWall, startCpu;
+    LineDiff::Result unrelated;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = cpuNow();
+        unrelated = LineDiff::compute(oldText, otherText, 1);
+        oursCpu.push_back(cpuNow() - cpu);
+        oursWall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        const Timed gnu = gnuDiff(oldPath, otherPath);
+        gnuWall.push_back(gnu.wall);
+        gnuCpu.push_back(gnu.cpu);
+        const Timed start = gnuDiff(emptyA, emptyB);
+        startWall.push_back(start.wall);
+        startCpu.push_back(start.cpu);
+    }
     unrelated = {};
     counting = true;
     peak = 0;
     inUse = 0;
     unrelated = LineDiff::compute(oldText, otherText, 1);
     counting = false;
-    std::printf("two unrelated 5,000-line files: %.2f ms; peak heap %.2f MB (+%d -%d)\n", unrelatedMs,
-                double(peak.load()) / 1048576.0, unrelated.added, unrelated.removed);
+    const double ours = median(oursWall), gnu = median(gnuWall), gnuNet = gnu - median(startWall);
+    std::printf("two unrelated 5,000-line files, median of %d runs: %.2f ms wall, %.2f ms CPU; peak heap %.2f MB "
+                "(+%d -%d)\n",
+                runs, ours, median(oursCpu), double(peak.load()) / 1048576.0, unrelated.added, unrelated.removed);
+    std::printf("GNU diff on the same files: %.2f ms wall, %.2f ms CPU; less its start and exit (two empty files: "
+                "%.2f ms wall, %.2f ms CPU): %.2f ms wall, %.2f ms CPU\n",
+                gnu, median(gnuCpu), median(startWall), median(startCpu), gnuNet, median(gnuCpu) - median(startCpu));
+    std::printf("ratio to GNU diff, wall: %.2f whole, %.2f less its start (target <= 2)\n", ours / gnu,
+                gnuNet > 0 ? ours / gnuNet : 0.0);
     return 0;
 }

@@ -1,6 +1,6 @@
 // Parsing agent replies and building them while they stream.
 //
-// Prints: the time to parse a 100 KB reply of mixed Markdown (headings, lists, code, tables,
+// Prints: the time to parse a 60 KB reply of mixed Markdown (headings, lists, code, tables,
 // links) and build its blocks, whole and chunk by chunk as the app does, beside cmark-gfm's own
 // parse of the same text (the library the parser uses, called directly here as the baseline);
 // then 50 KB replies grown in 20-byte steps through the reply builder, with the cost of one step
@@ -43,8 +43,9 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// About `size` characters of mixed Markdown; `variant` changes the words, so that replies of
-// different variants share no chunk.
+// About `size` characters of mixed Markdown; every chunk (every stretch between blank lines) is
+// unique, so that no cache of the parser or the builder serves a chunk it met before, and
+// `variant` changes the words, so that replies of different variants share no chunk.
 QString mixedReply(qsizetype size, int variant = 0)
 {
     QString out;
@@ -54,11 +55,11 @@ QString mixedReply(qsizetype size, int variant = 0)
                    "The change in `src/parser/Reader.cpp:120` keeps **every** block and *each* inline mark; see "
                    "[the notes](https://example.com/notes/%1) and /tmp/out-%1.csv for the figures.\n"
                    "A second line of the same paragraph goes on with ~~old~~ new words.\n\n"
-                   "- first item with `code`\n- second item\n  - nested item with a [link](https://example.org)\n"
+                   "- first item %1 with `code`\n- second item\n  - nested item with a [link](https://example.org)\n"
                    "- [x] a finished task\n\n"
-                   "1. one\n2. two\n\n"
+                   "1. one of %1\n2. two\n\n"
                    "```cpp\nint main() {\n    return %1;\n}\n```\n\n"
-                   "| Name | Size | Kind |\n|:-----|-----:|:----:|\n| a.txt | 12 | file |\n| src | 4096 | folder |\n\n"
+                   "| Name | Size | Kind |\n|:-----|-----:|:----:|\n| a%1.txt | 12 | file |\n| src | 4096 | folder |\n\n"
                    "> A quoted remark about step %1.\n\n")
                    .arg(i);
     }
@@ -100,7 +101,8 @@ int main(int argc, char **argv)
     cmark_gfm_core_extensions_ensure_registered();
 
     {
-        const QString reply = mixedReply(100 * 1024);
+        // Within the parser's length budget, so that the whole reply is parsed, not shown as written.
+        const QString reply = mixedReply(60 * 1024);
         const QByteArray utf8 = reply.toUtf8();
         // The three are measured in turn in every round, so that a busy machine slows all alike;
         // the figures are medians over the rounds.
@@ -119,7 +121,8 @@ int main(int argc, char **argv)
             wholeRatio.push_back(whole.back() / library.back());
             chunkedRatio.push_back(chunked.back() / library.back());
         }
-        std::printf("100 KB mixed reply (%lld blocks, %lld chunks)\n", qlonglong(blocks), qlonglong(chunkCount));
+        std::printf("60 KB mixed reply (%lld blocks, %lld chunks)%s\n", qlonglong(blocks), qlonglong(chunkCount),
+                    MarkdownParser::withinBudgets(reply) ? "" : "  (PAST THE PARSER'S BUDGETS: the whole is not parsed)");
         std::printf("  cmark-gfm parse alone:               %7.2f ms\n", median(library));
         std::printf("  parse and build blocks, whole:       %7.2f ms  (%.2fx)\n", median(whole), median(wholeRatio));
         std::printf("  parse and build blocks, by chunk:    %7.2f ms  (%.2fx)%s\n", median(chunked), median(chunkedRatio),

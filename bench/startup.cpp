@@ -1,10 +1,23 @@
-// Cold start of the app to the first frame of its main window: the app is started 10 times as a
-// new process (offscreen, software renderer) with a servers.json of 50 servers and the stores of
-// 500 chats (their looks, and the 20 most recent) in a temporary VANTLE_HOME; each run counts
-// from the process start until the app reports the first frame swapped. Prints the median and
-// the share of it taken by loading the window's QML.
+// Start-up of the app to the first frame of its main window, beside the app with nothing saved
+// and beside pentobi (a Qt Quick program of Debian's of about the same size), measured alike in
+// the same run.
 //
-// bench_startup [path of the vantle program]
+// Each program is started as a new process (offscreen, software renderer) in turn, round after
+// round, the order turning each round so that a busy moment of the machine falls on each alike;
+// a run counts from just before the process is started until the scene graph reports its first
+// frame rendered (the same report for every program), and takes the process's CPU time (user and
+// system) at that moment too. The programs:
+// - the app with a servers.json of 50 servers and the stores of 500 chats (their looks, and the
+//   20 most recent) in a temporary VANTLE_HOME;
+// - the app with an empty VANTLE_HOME (its home with nothing saved);
+// - pentobi, with a temporary HOME (when it is installed; it is not part of the app's set-up).
+// Before the first round the page cache is dropped before each program starts, where the system
+// allows it, so the first round is a cold start and says so; the rounds after are warm. Prints
+// every run, then per program the first (cold or warm) run and the median of the warm runs, wall
+// and CPU time, and the ratios of the app with its stores to the other two.
+// Targets: the app with its stores within 1.3 times each of the other two.
+//
+// bench_startup [--runs N] [--pentobi path] [path of the vantle program]
 
 #include "app/model/RecentChats.h"
 #include "app/model/SessionSelection.h"
@@ -14,22 +27,30 @@
 #include "servers/ServerStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace {
 
-constexpr int runs = 10;
 constexpr int servers = 50;
 constexpr int chats = 500;
 
 double median(QList<double> values)
 {
+    if (values.isEmpty())
+        return 0;
     std::sort(values.begin(), values.end());
     const qsizetype n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
@@ -72,58 +93,151 @@ void writeChats(const QString &home, const QList<QUuid> &serverIDs)
     }
 }
 
+// The CPU time (user and system) a running process has spent, in milliseconds.
+std::optional<double> processCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / ticks;
+}
+
+bool dropCaches()
+{
+    ::sync();
+    QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
+    return drop.open(QIODevice::WriteOnly) && drop.write("1\n") == 2 && drop.flush();
+}
+
+struct Program {
+    QString name;
+    QString path;
+    QStringList arguments;
+    QProcessEnvironment environment;
+    QList<double> wall, cpu;
+    std::optional<double> firstWall, firstCpu;
+    bool firstCold = false;
+};
+
+struct Run {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// Starts the program and waits for its first frame; the process is ended then.
+std::optional<Run> runOnce(const Program &program, QByteArray *output)
+{
+    QProcess process;
+    process.setProcessEnvironment(program.environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    static const QRegularExpression rendered(QStringLiteral("Frame rendered with"));
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program.path, program.arguments);
+    std::optional<Run> run;
+    while (!run && process.waitForReadyRead(60000)) {
+        *output += process.readAll();
+        if (rendered.match(QString::fromUtf8(*output)).hasMatch()) {
+            const double wall = double(timer.nsecsElapsed()) / 1e6;
+            run = Run{wall, processCpuMs(process.processId()).value_or(0)};
+        }
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QString program = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VANTLE_APP_PATH);
-    QTemporaryDir home;
-    if (!home.isValid()) {
+    int runs = 11;
+    QString vantle = QStringLiteral(VANTLE_APP_PATH);
+    QString pentobi = QStringLiteral("/usr/games/pentobi");
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = std::max(2, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--pentobi") && i + 1 < argc)
+            pentobi = QString::fromLocal8Bit(argv[++i]);
+        else
+            vantle = QString::fromLocal8Bit(argv[i]);
+    }
+    QTemporaryDir stored, empty, pentobiHome;
+    if (!stored.isValid() || !empty.isValid() || !pentobiHome.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    writeChats(home.path(), writeServers(home.path()));
+    writeChats(stored.path(), writeServers(stored.path()));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VANTLE_HOME"), home.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    environment.insert(QStringLiteral("VANTLE_STARTUP_PROBE"), QStringLiteral("1"));
-
-    static const QRegularExpression report(QStringLiteral("first-frame (\\d+) qml-load (\\d+)"));
-    QList<double> wall, inApp, qml;
-    for (int run = 0; run < runs; ++run) {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        QElapsedTimer timer;
-        timer.start();
-        process.start(program, {});
-        QByteArray output;
-        std::optional<double> firstFrame;
-        while (!firstFrame && process.waitForReadyRead(30000)) {
-            output += process.readAll();
-            const auto match = report.match(QString::fromUtf8(output));
-            if (match.hasMatch()) {
-                firstFrame = double(timer.nsecsElapsed()) / 1e6;
-                inApp.append(match.captured(1).toDouble());
-                qml.append(match.captured(2).toDouble());
-            }
-        }
-        process.waitForFinished(30000);
-        if (!firstFrame) {
-            std::fprintf(stderr, "run %d: no first frame reported\n%s\n", run + 1, output.constData());
-            return 1;
-        }
-        wall.append(*firstFrame);
-        std::printf("run %2d: %7.1f ms to the first frame (in the app %4.0f ms, QML %4.0f ms)\n", run + 1,
-                    *firstFrame, inApp.last(), qml.last());
+    QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+    base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    base.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    base.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop=true"));
+    QList<Program> programs;
+    const auto appProgram = [&](const QString &name, const QString &home) {
+        Program program{name, vantle, {}, base, {}, {}, {}, {}, false};
+        program.environment.insert(QStringLiteral("VANTLE_HOME"), home);
+        program.environment.insert(QStringLiteral("VANTLE_STARTUP_PROBE"), QStringLiteral("1"));
+        return program;
+    };
+    programs.append(appProgram(QStringLiteral("vantle, 50 servers and 500 chats"), stored.path()));
+    programs.append(appProgram(QStringLiteral("vantle, nothing saved"), empty.path()));
+    if (QFileInfo(pentobi).isExecutable()) {
+        Program program{QStringLiteral("pentobi"), pentobi, {}, base, {}, {}, {}, {}, false};
+        program.environment.insert(QStringLiteral("HOME"), pentobiHome.path());
+        program.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), pentobiHome.path() + QStringLiteral("/config"));
+        program.environment.insert(QStringLiteral("XDG_DATA_HOME"), pentobiHome.path() + QStringLiteral("/data"));
+        programs.append(program);
+    } else {
+        std::printf("pentobi not found at %s: compared with the app with nothing saved only\n", qPrintable(pentobi));
     }
-    const double total = median(wall);
-    const double qmlLoad = median(qml);
-    std::printf("median of %d: %.1f ms from process start to the first frame; loading the QML %.0f ms (%.0f %%); "
-                "main() to the first frame %.0f ms\n",
-                runs, total, qmlLoad, 100 * qmlLoad / total, median(inApp));
+
+    for (int round = 0; round < runs; ++round) {
+        for (qsizetype k = 0; k < programs.size(); ++k) {
+            Program &program = programs[(k + round) % programs.size()];
+            const bool cold = round == 0 && dropCaches();
+            QByteArray output;
+            const std::optional<Run> run = runOnce(program, &output);
+            if (!run) {
+                std::fprintf(stderr, "%s: no first frame\n%s\n", qPrintable(program.name), output.constData());
+                return 1;
+            }
+            if (round == 0) {
+                program.firstWall = run->wall;
+                program.firstCpu = run->cpu;
+                program.firstCold = cold;
+            } else {
+                program.wall.append(run->wall);
+                program.cpu.append(run->cpu);
+            }
+            std::printf("round %2d  %-34s %7.1f ms wall, %6.0f ms CPU%s\n", round + 1, qPrintable(program.name), run->wall,
+                        run->cpu, round == 0 ? (cold ? "  (cold: page cache dropped)" : "  (first; caches not dropped)") : "");
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\n%-34s %20s %24s\n", "", "first run (wall, CPU)", "median of warm runs (wall, CPU)");
+    for (const Program &program : programs)
+        std::printf("%-34s %8.1f ms %6.0f ms %-6s %10.1f ms %8.0f ms\n", qPrintable(program.name), *program.firstWall,
+                    *program.firstCpu, program.firstCold ? "cold" : "warm", median(program.wall), median(program.cpu));
+    const double mine = median(programs[0].wall);
+    for (qsizetype k = 1; k < programs.size(); ++k) {
+        const double ratio = mine / std::max(1.0, median(programs[k].wall));
+        const double cpuRatio = median(programs[0].cpu) / std::max(1.0, median(programs[k].cpu));
+        const double coldRatio = *programs[0].firstWall / std::max(1.0, *programs[k].firstWall);
+        std::printf("the app with its stores / %s: %.2fx wall, %.2fx CPU (warm medians); %.2fx wall in the first run%s\n",
+                    qPrintable(programs[k].name), ratio, cpuRatio, coldRatio, ratio <= 1.3 ? "" : "  (over 1.3x)");
+    }
     return 0;
 }

@@ -4,18 +4,20 @@
 // their output or diff, Markdown replies with code, tables and lists, plans, approvals and
 // questions) is opened in the chat view (the view a chat window shows, with its transcript list
 // and the list's real delegates) offscreen with the software renderer, 760 x 800 points, on the
-// manual clock (16 ms of it per frame). Prints:
-// - the time to open it: from the filled chat model to the view's first frame, and to the
-//   frame at which it stands at the bottom;
+// manual clock (16 ms of it per frame); as in the app, the window's incubation controller makes
+// what the views make asynchronously in its idle time. Prints:
+// - the time to open it: from the start of filling the chat's model (the events of a chat opened
+//   anew) to the view's first frame, wall and main-thread CPU, and the share of filling the model;
 // - the process's memory for the chat: resident after opening minus before the model was
 //   filled (and the share of the model alone), and the peak over the same;
 // - the frames while scrolling from the end to the start, one screen height (or with --wheel,
 //   one wheel notch of 72 points) a frame, with the earlier rows revealed a page at a time as
 //   the top comes near: the main thread's CPU time from the scroll to the frame on screen
 //   (median, 99th percentile, largest), and its CPU time over the whole frame interval, which
-//   adds the work done between frames (delegates made ahead, deferred deletes).
-// Targets: frames under 16 ms at the median and under 33 ms at the 99th percentile; under
-// 150 MB for the chat.
+//   adds the work done between frames (delegates made ahead, deferred deletes); and how many of
+//   the chat's rows came on screen (every one must: the run says MISSED otherwise).
+// Targets: frames under 8 ms at the median and under 16 ms at the 99th percentile, at 10,000 rows
+// and at 100,000; under 150 MB for the chat.
 //
 // bench_transcript_scroll [--rows N] [--wheel] [--list]
 //   --list: the transcript list alone with every row (no paging), instead of the chat view.
@@ -74,6 +76,57 @@ struct OpenChat {
     QQuickItem *list = nullptr;
 };
 
+// The transcript's rows in a list of their own, as the chat view lays them out but without its
+// scroll keeping and paging.
+const char bareListSource[] = R"(
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.Transcript
+ListView {
+    id: list
+    property TranscriptContext context
+    clip: true
+    spacing: 14
+    topMargin: 16
+    bottomMargin: 16
+    leftMargin: 20
+    rightMargin: 20
+    boundsBehavior: Flickable.StopAtBounds
+    reuseItems: false
+    cacheBuffer: 400
+    ScrollBar.vertical: ScrollBar {}
+    model: TranscriptRowList { session: list.context ? list.context.session : null }
+    delegate: Item {
+        id: row
+        required property string rowId
+        required property string kind
+        required property var item
+        required property var stretch
+        required property bool live
+        required property bool inLiveTurn
+        required property var turn
+        readonly property bool inSight: inLiveTurn || (y + height > list.contentY && y < list.contentY + list.height)
+        width: list.width - list.leftMargin - list.rightMargin
+        implicitHeight: loader.item ? loader.item.implicitHeight : 0
+        Env.transcriptSelectable: inSight
+        Loader {
+            id: loader
+            width: row.width
+            sourceComponent: row.kind === "work" ? workRow : itemRow
+        }
+        Component {
+            id: itemRow
+            TranscriptItemView { item: row.item; turn: row.turn; context: list.context }
+        }
+        Component {
+            id: workRow
+            WorkStretchView { stretch: row.stretch; live: row.live; context: list.context }
+        }
+    }
+}
+)";
+
 OpenChat open(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat, const SampleConnection &connection,
               bool bareList)
 {
@@ -84,7 +137,7 @@ OpenChat open(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat, cons
         out.context = std::make_unique<TranscriptContext>();
         out.context->setSession(&chat);
         out.context->setInChat(true);
-        component.setData("import Vantle.Transcript\nTranscriptList {}\n", QUrl());
+        component.setData(bareListSource, QUrl());
         properties.insert(QStringLiteral("context"), QVariant::fromValue(out.context.get()));
     } else {
         component.setData("import Vantle.ChatWindow\nChatView {}\n", QUrl());
@@ -199,6 +252,9 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
+    // As in the app, whose windows are QML windows: objects made asynchronously are incubated in
+    // the window's idle time (without a controller the engine would make them at once).
+    engine.setIncubationController(window.incubationController());
     window.resize(760, 800);
     window.show();
     ViewBench::waitFrames(window);
@@ -222,24 +278,24 @@ int main(int argc, char **argv)
     const double rssBefore = ViewBench::rssMB();
     const bool peakReset = ViewBench::resetPeak();
 
-    double wall = ViewBench::wallMs();
+    // Open: the chat's model is filled with its events, then the view is made and shown until its
+    // first frame.
+    const double openWall = ViewBench::wallMs();
+    const double openCpu = ViewBench::cpuMs();
     auto chat = MixedChat::model(connection, options.rows);
-    const double fillMs = ViewBench::wallMs() - wall;
+    const double fillMs = ViewBench::wallMs() - openWall;
+    const double fillCpu = ViewBench::cpuMs() - openCpu;
     const qsizetype rows = chat->settledRows().size() + chat->liveRows().size();
-    std::printf("chat: %lld rows (%lld settled) filled in %.0f ms; %s, %s steps\n", qlonglong(rows),
-                qlonglong(chat->settledRows().size()), fillMs,
+    std::printf("chat: %lld rows (%lld settled); %s, %s steps\n", qlonglong(rows), qlonglong(chat->settledRows().size()),
                 options.bareList ? "the transcript list alone" : "the chat view", options.wheel ? "wheel" : "screen");
-
-    // Open: the model is filled; the view is made and shown until its first frame.
-    wall = ViewBench::wallMs();
-    double cpu = ViewBench::cpuMs();
     OpenChat view = open(engine, window, *chat, connection, options.bareList);
     if (!ViewBench::waitFrames(window)) {
         std::fprintf(stderr, "no first frame\n");
         return 1;
     }
-    const double firstFrameMs = ViewBench::wallMs() - wall;
-    const double firstFrameCpu = ViewBench::cpuMs() - cpu;
+    const double firstFrameMs = ViewBench::wallMs() - openWall;
+    const double firstFrameCpu = ViewBench::cpuMs() - openCpu;
+    double cpu = 0;
     // Then the opening runs its course (its follow-up scrolls are timed on the clock).
     for (int i = 0; i < 40; ++i) {
         time.clock.advanceSeconds(0.016);
@@ -250,7 +306,9 @@ int main(int argc, char **argv)
     ViewBench::waitFrames(window, 1, 200);
     ViewBench::trimHeap();
     const double rssOpen = ViewBench::rssMB();
-    std::printf("open: first frame %.1f ms (CPU %.1f ms)\n", firstFrameMs, firstFrameCpu);
+    std::printf("open: first frame %.1f ms after the model began to fill (main-thread CPU %.1f ms); filling the model "
+                "%.1f ms (CPU %.1f ms)\n",
+                firstFrameMs, firstFrameCpu, fillMs, fillCpu);
     // The model and its views together: the model reuses memory the short chat left free, so a
     // share of each would not mean much.
     std::printf("memory: %.1f MB resident for the chat, its model and views; ", rssOpen - rssBefore);
@@ -260,7 +318,9 @@ int main(int argc, char **argv)
         std::printf("peak not measured (the kernel keeps the process's peak)\n");
 
     // Scrolling from the end to the start.
-    const double step = options.wheel ? 72 : window.height();
+    // A screen is the list's own height (the window's holds the toolbar too): a step of it brings
+    // every row on screen.
+    const double step = options.wheel ? 72 : view.list->height();
     std::vector<double> toFrame, interval;
     double lastSwapCpu = ViewBench::cpuMs();
     int stalled = 0;
@@ -328,11 +388,12 @@ int main(int argc, char **argv)
     }
     const ViewBench::Spread a = ViewBench::spread(toFrame);
     const ViewBench::Spread b = ViewBench::spread(interval);
-    std::printf("scroll to the start: %zu frames, %d reveals of earlier rows; %lld of the %lld rows came on screen\n",
-                toFrame.size(), reveals, qlonglong(std::count(seen.begin(), seen.end(), true)), qlonglong(rows));
-    std::printf("  scroll to frame:  median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms   (target: median < 16, "
-                "p99 < 33)%s\n",
-                a.median, a.p99, a.max, a.mean, a.median < 16 && a.p99 < 33 ? "" : "  MISSED");
+    const qsizetype seenRows = std::count(seen.begin(), seen.end(), true);
+    std::printf("scroll to the start: %zu frames, %d reveals of earlier rows; %lld of the %lld rows came on screen%s\n",
+                toFrame.size(), reveals, qlonglong(seenRows), qlonglong(rows), seenRows == rows ? "" : "  MISSED");
+    std::printf("  scroll to frame:  median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms   (target: median < 8, "
+                "p99 < 16)%s\n",
+                a.median, a.p99, a.max, a.mean, a.median < 8 && a.p99 < 16 ? "" : "  MISSED");
     std::printf("  frame interval:   median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms\n", b.median, b.p99,
                 b.max, b.mean);
     ViewBench::trimHeap();

@@ -28,7 +28,6 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -44,52 +43,7 @@
 
 namespace {
 
-// The longest stretch of main-thread work, with what it was.
-struct Longest {
-    double cpu = 0;
-    double wall = 0;
-    QString what;
-
-    void note(double cpuMs, double wallMs, const QString &name)
-    {
-        if (cpuMs > cpu) {
-            cpu = cpuMs;
-            what = name;
-        }
-        wall = std::max(wall, wallMs);
-    }
-};
-
-// The app, timing each event its loop delivers (nested deliveries count with the outer one).
-class TimedApp : public QGuiApplication {
-public:
-    using QGuiApplication::QGuiApplication;
-    Longest longest;
-    bool timing = false;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth > 0 || !timing) {
-            ++m_depth;
-            const bool done = QGuiApplication::notify(receiver, event);
-            --m_depth;
-            return done;
-        }
-        ++m_depth;
-        const double cpu = ViewBench::cpuMs();
-        const double wall = ViewBench::wallMs();
-        const char *type = QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type());
-        const QString name = QString::fromLatin1(receiver->metaObject()->className());
-        const bool done = QGuiApplication::notify(receiver, event);
-        --m_depth;
-        longest.note(ViewBench::cpuMs() - cpu, ViewBench::wallMs() - wall,
-                     QStringLiteral("%1 to a %2").arg(QString::fromLatin1(type ? type : "an event"), name));
-        return done;
-    }
-
-private:
-    int m_depth = 0;
-};
+using ViewBench::TimedApp;
 
 // The reply's Markdown cut into chunks of 20 to 40 characters: mixed (code blocks and tables among
 // the text), or prose alone (headings, paragraphs and lists).

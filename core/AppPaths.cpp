@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Log.h"
+#include "core/SaveFailures.h"
 #include "core/StoreFile.h"
 
 #include <QDateTime>
@@ -72,18 +73,24 @@ QString privateTemp()
 void writeFileAtomically(const QString &path, const QByteArray &data)
 {
     const QFileInfo info(path);
+    // Every failure leaves the file that was there as it was, and is told to the person.
+    const auto failed = [&info](const QString &reason) {
+        SaveFailures::report(info.fileName(), reason);
+        return UserError(QStringLiteral("Couldn't write %1: %2").arg(info.fileName(), reason));
+    };
     if (!QDir().mkpath(info.absolutePath()))
-        throw UserError(QStringLiteral("Couldn't create the folder %1.").arg(info.absolutePath()));
+        throw failed(QStringLiteral("its folder %1 couldn't be made").arg(info.absolutePath()));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw UserError(QStringLiteral("Couldn't write %1: %2").arg(info.fileName(), file.errorString()));
+        throw failed(file.errorString());
     if (file.write(data) != data.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        throw UserError(QStringLiteral("Couldn't write %1: %2").arg(info.fileName(), reason));
+        throw failed(reason);
     }
-    if (!file.commit())
-        throw UserError(QStringLiteral("Couldn't write %1: %2").arg(info.fileName(), file.errorString()));
+    QString reason;
+    if (!commitSaveFile(file, &reason))
+        throw failed(reason);
 }
 
 QString moveAsideUnreadable(const QString &path)

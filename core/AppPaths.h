@@ -17,8 +17,9 @@ QString config();
 QString privateTemp();
 } // namespace AppPaths
 
-// Writes data to path whole and atomically (written aside, then moved into place), creating the
-// folder first. Throws UserError with the reason on failure.
+// Writes data to path whole and atomically (written aside, flushed and synced to the disk, then
+// moved into place), creating the folder first. On failure the file that was there stays as it
+// was, the failure is reported to SaveFailures, and UserError is thrown with the reason.
 void writeFileAtomically(const QString &path, const QByteArray &data);
 
 // Moves a file that could not be read aside as "<name>.unreadable-<UTC time>" so that a store's

@@ -208,6 +208,6 @@ void ConnectionLogin::showLoginNotice(const QString &text)
 
 QString ConnectionLogin::loginNoticeText(const ManagedKey &key, bool isDeviceKey)
 {
-    return ServerConnection::tr("Logged in with ") + (isDeviceKey ? ServerConnection::tr("this Mac's key") : key.name) +
+    return ServerConnection::tr("Logged in with ") + (isDeviceKey ? ServerConnection::tr("this computer's key") : key.name) +
            ServerConnection::tr("; saved for next time.");
 }

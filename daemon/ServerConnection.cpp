@@ -66,7 +66,7 @@ ServerConnection::~ServerConnection()
 {
     // Every task of this connection holds it weakly: cancelling ends their waits, and they find
     // the connection gone.
-    for (auto *task : {&eventTask, &refreshTask, &retryTask})
+    for (auto *task : {&eventTask, &refreshTask, &retryTask, &keepaliveTask})
         if (*task)
             (*task)->cancel();
     for (auto *task : {&connectTask, &loginRetry, &aliveCheck})
@@ -260,6 +260,7 @@ void ServerConnection::setSsh(std::shared_ptr<SshSession> session)
 
 void ServerConnection::reset()
 {
+    stopKeepalives();
     if (eventTask)
         eventTask->cancel();
     if (refreshTask)
@@ -316,6 +317,7 @@ void ServerConnection::linkReady()
     setWaitingForUnlock(false);
     setIdentityChanged(false);
     ++generation;
+    startKeepalives();
     if (app)
         app->serverConnected(serverID);
 }
@@ -639,6 +641,22 @@ QCoro::Task<AdminFileRead> ServerConnection::sudoListFolder(QString path, std::o
 QCoro::Task<ServerAccounts> ServerConnection::serverAccounts()
 {
     return m_shell->serverAccounts();
+}
+
+QCoro::Task<AdminFileRead> ServerConnection::sudoChown(QString path, QString ownerGroup, bool recursive,
+                                                        std::optional<QString> password)
+{
+    return m_shell->sudoChown(std::move(path), std::move(ownerGroup), recursive, std::move(password));
+}
+
+QCoro::Task<std::optional<quint64>> ServerConnection::itemCount(QString path)
+{
+    return m_shell->itemCount(std::move(path));
+}
+
+QCoro::Task<std::shared_ptr<FileBrowser>> ServerConnection::openFileBrowser()
+{
+    return m_shell->openFileBrowser();
 }
 QCoro::Task<AuthorizedKeyChange> ServerConnection::useKey(ManagedKey key, std::shared_ptr<SshSession> over)
 {

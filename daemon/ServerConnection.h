@@ -377,6 +377,10 @@ public:
     bool retryOnNetworkChange = false;
     int generation = 0;
     Duration aliveTimeout = seconds(5);
+    // While linked, a keepalive goes to the server this often, and waits as long for its answer;
+    // the link is lost after this many unanswered ones in a row.
+    Duration keepaliveInterval = seconds(15);
+    int keepalivesMissedAllowed = 3;
     Duration attemptDeadline = seconds(30);
     // How long closing an old SSH session may take after a failed probe.
     Duration closeTimeout = seconds(5);
@@ -385,6 +389,7 @@ public:
     std::optional<TaskHandle> eventTask;
     std::optional<TaskHandle> refreshTask;
     std::optional<TaskHandle> retryTask;
+    std::optional<TaskHandle> keepaliveTask;
     std::shared_ptr<SharedTask> connectTask;
     std::shared_ptr<SharedTask> loginRetry;
     std::shared_ptr<SharedTask> aliveCheck;
@@ -470,6 +475,11 @@ public:
     QCoro::Task<AdminFileRead> sudoReadFile(QString path, std::optional<QString> password);
     QCoro::Task<AdminFileRead> sudoListFolder(QString path, std::optional<QString> password);
     QCoro::Task<ServerAccounts> serverAccounts();
+    QCoro::Task<AdminFileRead> sudoChown(QString path, QString ownerGroup, bool recursive, std::optional<QString> password);
+    QCoro::Task<std::optional<quint64>> itemCount(QString path);
+    // `fileBrowser` when kept, else one opened on the SSH session after connecting (without
+    // force); throws the not-connected CoreError when that leaves no session.
+    QCoro::Task<std::shared_ptr<FileBrowser>> openFileBrowser();
     QCoro::Task<AuthorizedKeyChange> useKey(ManagedKey key, std::shared_ptr<SshSession> over);
     QCoro::Task<DaemonUninstallReport> removeDaemon(bool keepHistory, bool removeAgents);
 
@@ -526,6 +536,11 @@ private:
     // ---- Retrying (ServerConnectionRetry.cpp) ----
     QCoro::Task<void> retryLogin(TaskHandle handle);
     QCoro::Task<void> probeAlive();
+    // The keepalives of a link that became ready (kept in keepaliveTask); a link that answers
+    // them for lastedLongEnough has held, and the reconnect back-off starts over.
+    void startKeepalives();
+    void stopKeepalives();
+    QCoro::Task<void> keepLinkAlive(TaskHandle handle, int linkGeneration);
     void stopRetryTask();
     // A retry task that connects with force after `delay`, unless cancelled.
     void startRetryTask(Duration delay);

@@ -1,5 +1,5 @@
 // Connect failures, retry timing, disconnection and reconnection, retrying a call across
-// reconnects, alive checks, rest and the device's unlock.
+// reconnects, alive checks and keepalives, rest and the device's unlock.
 
 #include "daemon/ServerConnection.h"
 
@@ -43,7 +43,7 @@ bool isCoreError(const std::exception_ptr &error, CoreError::Kind kind)
 
 QString ServerConnection::keysRefusedText(const QString &serverName, bool passwordOffered)
 {
-    return serverName + tr(" didn't accept any of this ") + QStringLiteral("Mac") + tr("'s keys") +
+    return serverName + tr(" didn't accept any of this computer's keys") +
            (passwordOffered ? tr(" or the saved password.") : QStringLiteral("."));
 }
 
@@ -52,6 +52,8 @@ void ServerConnection::connectFailed(const std::exception_ptr &error, const Serv
     const QString &name = record.name;
     const QString &host = record.host;
     const bool privateHost = isPrivateHost(host);
+    // A refused connection names the address and port tried, unless a relay stood between.
+    const std::optional<quint16> directPort = record.viaID ? std::nullopt : std::optional<quint16>(record.port);
 
     retryOnNetworkChange = false;
     setQuietFailure(false);
@@ -64,7 +66,7 @@ void ServerConnection::connectFailed(const std::exception_ptr &error, const Serv
     if (DeviceLock::refused(error)) {
         setReconnecting(false);
         setWaitingForUnlock(true);
-        setState(State::failed(tr("Waiting for this Mac to be unlocked.")));
+        setState(State::failed(tr("Waiting for the keyring to be unlocked.")));
         scheduleUnlockRetry();
         return;
     }
@@ -93,7 +95,7 @@ void ServerConnection::connectFailed(const std::exception_ptr &error, const Serv
             setQuietFailure(true);
             retryOnNetworkChange = true;
         } else {
-            setState(State::failed(describeConnectionError(error, name, host)));
+            setState(State::failed(describeConnectionError(error, name, host, directPort)));
             setIdentityChanged(true);
         }
         return;
@@ -111,22 +113,23 @@ void ServerConnection::connectFailed(const std::exception_ptr &error, const Serv
     if (isConnectionLost(error)) {
         setLocalNetworkBlocked(isLocalHostName(host) && core && core->kind() == CoreError::Kind::connectionFailed &&
                                core->connectionKind() == CoreError::ConnectionKind::networkUnreachable);
-        if (privateHost) {
-            QString text = tr("Not reachable from this network: ") + host + tr(" is a private address. ") +
-                           tr("If it's behind a VPN or tunnel, turn that on.");
-            if (m_localNetworkBlocked)
-                text += tr(" If it's on this network, allow Vantle in System Settings → Privacy & Security → Local Network.");
-            setState(State::failed(text));
+        // A refused connection was answered: the address is reachable from here, and nothing
+        // listens on the port (always so for this computer's own addresses).
+        const bool refused = core && core->kind() == CoreError::Kind::connectionFailed &&
+                             core->connectionKind() == CoreError::ConnectionKind::connectionRefused;
+        if (privateHost && !refused) {
+            setState(State::failed(tr("Not reachable from this network: ") + host + tr(" is a private address. ") +
+                                   tr("If it's behind a VPN or tunnel, turn that on.")));
             setQuietFailure(true);
         } else {
-            setState(State::failed(describeConnectionError(error, name, host)));
+            setState(State::failed(describeConnectionError(error, name, host, directPort)));
         }
         setReconnecting(true);
         delay = backoff.next();
     } else {
         setLocalNetworkBlocked(false);
         setReconnecting(false);
-        setState(State::failed(describeConnectionError(error, name, host)));
+        setState(State::failed(describeConnectionError(error, name, host, directPort)));
         delay = ConnectionRules::otherFailureDelay(backoff.attempts);
         ++backoff.attempts;
     }
@@ -198,6 +201,7 @@ QString ServerConnection::errorText(const std::exception_ptr &error)
 
 void ServerConnection::disconnected(const QString &reason, bool probeFailed)
 {
+    stopKeepalives();
     if (eventTask)
         eventTask->cancel();
     if (refreshTask)
@@ -360,6 +364,75 @@ QCoro::Task<void> ServerConnection::probeAlive()
     const auto record = server();
     disconnected((record ? record->name : tr("The server")) + tr(" stopped answering."), true);
     co_await connect(false);
+}
+
+void ServerConnection::startKeepalives()
+{
+    stopKeepalives();
+    if (isPreview)
+        return;
+    QPointer<ServerConnection> self(this);
+    const int linkGeneration = generation;
+    keepaliveTask = startTask("keepalives", [self, linkGeneration](TaskHandle handle) -> QCoro::Task<void> {
+        if (self)
+            co_await self->keepLinkAlive(handle, linkGeneration);
+    });
+}
+
+void ServerConnection::stopKeepalives()
+{
+    if (keepaliveTask)
+        keepaliveTask->cancel();
+    keepaliveTask.reset();
+}
+
+QCoro::Task<void> ServerConnection::keepLinkAlive(TaskHandle handle, int linkGeneration)
+{
+    QPointer<ServerConnection> self(this);
+    const auto current = [&] { return self && !handle.isCancelled() && generation == linkGeneration && m_state.isLinked(); };
+    int missed = 0;
+    while (current()) {
+        // After an unanswered one the next goes at once: a stalled link is lost after
+        // keepalivesMissedAllowed intervals.
+        if (missed == 0) {
+            try {
+                co_await sleep(keepaliveInterval, handle);
+            } catch (const TaskCancelled &) {
+                co_return; // the link went or was taken down
+            }
+            if (!current())
+                co_return;
+        }
+        const std::shared_ptr<SshSession> session = m_ssh;
+        if (!session)
+            co_return;
+        bool answered = false;
+        bool lost = false;
+        try {
+            co_await withDeadline(keepaliveInterval, session->keepAlive(), handle);
+            answered = true;
+        } catch (const CallTimedOut &) {
+            // Unanswered: counted below.
+        } catch (const TaskCancelled &) {
+            co_return;
+        } catch (...) {
+            lost = isConnectionLost(std::current_exception());
+            // Any other failure is still an answer from the server.
+            answered = !lost;
+        }
+        if (!current())
+            co_return;
+        missed = answered ? 0 : missed + 1;
+        if (answered && connectedAt && now().secondsSince(*connectedAt) >= lastedLongEnough)
+            backoff.reset();
+        if (lost || missed >= keepalivesMissedAllowed) {
+            qCInfo(lcConnections, "the link stopped answering its keepalives");
+            const auto record = server();
+            disconnected((record ? record->name : tr("The server")) + tr(" stopped answering."), true);
+            co_await connect(false);
+            co_return;
+        }
+    }
 }
 
 QCoro::Task<bool> ServerConnection::sshAnswers()

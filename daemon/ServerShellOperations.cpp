@@ -2,6 +2,7 @@
 
 #include "core/Deadline.h"
 #include "core/Errors.h"
+#include "core/Log.h"
 #include "core/ssh/SshSession.h"
 #include "daemon/ConnectionApp.h"
 #include "daemon/ConnectionPlatform.h"
@@ -55,6 +56,48 @@ QCoro::Task<ServerAccounts> ServerShellOperations::serverAccounts()
     auto read = session->accounts();
     auto limited = withDeadline(accountsLimit, holding(std::move(session), std::move(read)));
     co_return co_await std::move(limited);
+}
+
+QCoro::Task<AdminFileRead> ServerShellOperations::sudoChown(QString path, QString ownerGroup, bool recursive,
+                                                             std::optional<QString> password)
+{
+    auto session = co_await liveSsh();
+    auto change = session->adminChown(std::move(path), std::move(ownerGroup), recursive, std::move(password));
+    auto limited = withDeadline(recursive ? recursiveChownLimit : chownLimit, holding(std::move(session), std::move(change)));
+    co_return co_await std::move(limited);
+}
+
+QCoro::Task<std::optional<quint64>> ServerShellOperations::itemCount(QString path)
+{
+    std::shared_ptr<SshSession> session = m_connection.ssh();
+    if (!session)
+        co_return std::nullopt;
+    try {
+        auto count = session->itemCount(std::move(path));
+        auto limited = withDeadline(countLimit, holding(std::move(session), std::move(count)));
+        co_return co_await std::move(limited);
+    } catch (const std::exception &error) {
+        qCInfo(lcFiles) << "counting the items of a server folder failed:" << error.what();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::shared_ptr<FileBrowser>> ServerShellOperations::openFileBrowser()
+{
+    if (m_connection.fileBrowser)
+        co_return std::shared_ptr<FileBrowser>(m_connection.fileBrowser);
+    QPointer<ServerConnection> self(&m_connection);
+    co_await m_connection.connect(false);
+    if (!self || !m_connection.ssh())
+        throw CoreError::notConnected();
+    const std::shared_ptr<SshSession> session = m_connection.ssh();
+    std::shared_ptr<FileBrowser> browser = co_await session->openFileBrowser();
+    if (!self)
+        throw CoreError::notConnected();
+    // A browser of a session the connection has let go of is not kept.
+    if (m_connection.ssh() == session)
+        m_connection.fileBrowser = browser;
+    co_return browser;
 }
 
 QCoro::Task<AuthorizedKeyChange> ServerShellOperations::useKey(ManagedKey key, std::shared_ptr<SshSession> over)

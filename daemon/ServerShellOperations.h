@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class FileBrowser;
 class ServerConnection;
 class SshSession;
 struct AdminFileRead;
@@ -34,6 +35,14 @@ public:
     QCoro::Task<AdminFileRead> sudoListFolder(QString path, std::optional<QString> password);
     // The server's users and groups.
     QCoro::Task<ServerAccounts> serverAccounts();
+    // chown OWNER:GROUP through sudo, within 600 s when recursive and 60 s otherwise.
+    QCoro::Task<AdminFileRead> sudoChown(QString path, QString ownerGroup, bool recursive, std::optional<QString> password);
+    // How many items the path holds, itself included; none when that can't be told within 5 s or
+    // there is no SSH session (no connection is started for it).
+    QCoro::Task<std::optional<quint64>> itemCount(QString path);
+    // The connection's kept file browser, else one opened on its SSH session (connecting first)
+    // and kept.
+    QCoro::Task<std::shared_ptr<FileBrowser>> openFileBrowser();
     // Installs the key through `over` (a session the caller opened), makes it the server's login
     // method unless it is this device's own key, and logs in again.
     QCoro::Task<AuthorizedKeyChange> useKey(ManagedKey key, std::shared_ptr<SshSession> over);
@@ -44,6 +53,9 @@ public:
     Duration sudoReadLimit = seconds(60);
     Duration sudoListLimit = seconds(60);
     Duration accountsLimit = seconds(20);
+    Duration chownLimit = seconds(60);
+    Duration recursiveChownLimit = seconds(600);
+    Duration countLimit = seconds(5);
 
 private:
     // The SSH session to use, connecting first when there is none.

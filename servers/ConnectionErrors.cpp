@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 
 namespace {
-QString tr(const char *text)
+QString connectionErrorsText(const char *text)
 {
     return QCoreApplication::translate("describeConnectionError", text);
 }
@@ -17,14 +17,45 @@ struct Names {
     QString inner;
 };
 
-QString describeCoreError(const CoreError &error, const std::optional<QString> &serverName, const Names &n)
+// The address and port tried, as a person would write them ("10.0.0.5:2222", "[::1]:22"); empty
+// without both.
+QString targetOf(const std::optional<QString> &host, std::optional<quint16> port)
+{
+    if (!host || !port)
+        return {};
+    QString address = host->trimmed();
+    while (address.startsWith(QLatin1Char('[')))
+        address.remove(0, 1);
+    while (address.endsWith(QLatin1Char(']')))
+        address.chop(1);
+    if (address.isEmpty())
+        return {};
+    if (address.contains(QLatin1Char(':')))
+        address = QLatin1Char('[') + address + QLatin1Char(']');
+    return address + QLatin1Char(':') + QString::number(*port);
+}
+
+// Where nothing answered: " at " and the server's name, with the address and port tried after it
+// ("web (10.0.0.5:2222)"); just the address and port when the name is the address.
+QString refusedPlace(const QString &target, const std::optional<QString> &serverName)
+{
+    if (target.isEmpty())
+        return serverName ? connectionErrorsText(" at ") + *serverName : QString();
+    if (!serverName || serverName->trimmed().isEmpty() || target.startsWith(serverName->trimmed() + QLatin1Char(':'))
+        || target.startsWith(QLatin1Char('[') + serverName->trimmed() + QLatin1Char(']')))
+        return connectionErrorsText(" at ") + target;
+    return connectionErrorsText(" at ") + *serverName + QStringLiteral(" (") + target + QLatin1Char(')');
+}
+
+QString describeCoreError(const CoreError &error, const std::optional<QString> &serverName, const Names &n,
+                          const QString &target)
 {
     using Kind = CoreError::Kind;
     using ConnectionKind = CoreError::ConnectionKind;
     switch (error.kind()) {
     case Kind::hostKeyChanged:
-        return n.opening + tr("'s identity has changed, so Vantle stopped before sending anything. ")
-            + tr("If the server was rebuilt, check its new identity and pin it again.");
+        return n.opening + connectionErrorsText("'s identity has changed, so Vantle stopped before sending anything. ")
+            + connectionErrorsText("If the server was rebuilt, check its new identity and pin it again.");
     case Kind::daemonError:
     case Kind::failed:
     case Kind::portTaken:
@@ -32,53 +63,48 @@ QString describeCoreError(const CoreError &error, const std::optional<QString> &
     case Kind::connectionFailed:
         switch (error.connectionKind()) {
         case ConnectionKind::connectionRefused:
-            return tr("Nothing") + (serverName ? tr(" at ") + *serverName : QString())
-                + tr(" is accepting SSH connections. If it's a Mac, Remote Login is off.");
+            return connectionErrorsText("Nothing") + refusedPlace(target, serverName)
+                + connectionErrorsText(" is accepting SSH connections. Check that its SSH server is running and listening on that port.");
         case ConnectionKind::timedOut:
-            return n.opening + tr(" didn't answer. Check the address, and that this device is on the same network or VPN.");
+            return n.opening + connectionErrorsText(" didn't answer. Check the address, and that this device is on the same network or VPN.");
         case ConnectionKind::hostNotFound:
-            return tr("Couldn't find ") + n.inner
-                + tr(" on the network. Check the name. A Mac's name ending in .local is at the bottom of its Sharing settings.");
+            return connectionErrorsText("Couldn't find ") + n.inner + connectionErrorsText(" on the network. Check the name.");
         case ConnectionKind::networkUnreachable:
-            return tr("This device can't reach ") + n.inner + tr("'s network.");
+            return connectionErrorsText("This device can't reach ") + n.inner + connectionErrorsText("'s network.");
         case ConnectionKind::otherFailure:
             return error.detail();
         }
         return error.detail();
     case Kind::signedOut:
-        return tr("This device was signed out of your account. Sign in again to sync.");
+        return connectionErrorsText("This device was signed out of your account. Sign in again to sync.");
     case Kind::accountKeyChanged:
-        return tr("A device was removed from your account, so its encryption key changed. Enter your master password to continue.");
+        return connectionErrorsText("A device was removed from your account, so its encryption key changed. Enter your master password to continue.");
     case Kind::ssh: {
         const QString lower = error.text().toLower();
         if (lower.contains(u"refused"))
-            return n.opening + tr(" refused the connection.");
+            return n.opening + connectionErrorsText(" refused the connection.");
         if (lower.contains(u"timed out") || lower.contains(u"timeout"))
-            return n.opening + tr(" didn't answer.");
+            return n.opening + connectionErrorsText(" didn't answer.");
         if (lower.contains(u"lookup") || lower.contains(u"resolve"))
-            return tr("Couldn't find ") + n.inner + tr(" on the network.");
+            return connectionErrorsText("Couldn't find ") + n.inner + connectionErrorsText(" on the network.");
         return error.text();
     }
     case Kind::authenticationFailed:
-        return n.opening + tr(" didn't accept the login.");
+        return n.opening + connectionErrorsText(" didn't accept the login.");
     case Kind::notConnected:
         break;
     }
-    return tr("The connection to ") + n.inner + tr(" closed.");
+    return connectionErrorsText("The connection to ") + n.inner + connectionErrorsText(" closed.");
 }
 } // namespace
 
 QString describeConnectionError(const std::exception &error, const std::optional<QString> &serverName,
-                                const std::optional<QString> &host)
+                                const std::optional<QString> &host, std::optional<quint16> port)
 {
     const auto *core = dynamic_cast<const CoreError *>(&error);
-    if (core && host && isLocalHostName(*host) && core->kind() == CoreError::Kind::connectionFailed
-        && core->connectionKind() == CoreError::ConnectionKind::networkUnreachable)
-        return tr("macOS is blocking Vantle from your local network. Allow Vantle in System Settings → Privacy & Security → "
-                  "Local Network, then try again.");
-    const Names names = serverName ? Names{*serverName, *serverName} : Names{tr("The server"), tr("the server")};
+    const Names names = serverName ? Names{*serverName, *serverName} : Names{connectionErrorsText("The server"), connectionErrorsText("the server")};
     if (core)
-        return describeCoreError(*core, serverName, names);
+        return describeCoreError(*core, serverName, names, targetOf(host, port));
     // A signer's error and every other error written for the user keep their own sentence.
     if (const auto *user = dynamic_cast<const UserError *>(&error))
         return user->message();
@@ -86,15 +112,15 @@ QString describeConnectionError(const std::exception &error, const std::optional
 }
 
 QString describeConnectionError(const std::exception_ptr &error, const std::optional<QString> &serverName,
-                                const std::optional<QString> &host)
+                                const std::optional<QString> &host, std::optional<quint16> port)
 {
     if (!error)
         return {};
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        return describeConnectionError(e, serverName, host);
+        return describeConnectionError(e, serverName, host, port);
     } catch (...) {
-        return tr("Something went wrong.");
+        return connectionErrorsText("Something went wrong.");
     }
 }

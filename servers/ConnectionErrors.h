@@ -9,8 +9,11 @@
 #include <optional>
 
 // The sentence shown for `error`. `serverName` is the server's display name; `host` the host as the
-// server record or the add-server form holds it (spaces and brackets allowed).
+// server record or the add-server form holds it (spaces and brackets allowed); `port` the port that
+// was tried, which a refused connection names with the address.
 QString describeConnectionError(const std::exception &error, const std::optional<QString> &serverName = std::nullopt,
-                                const std::optional<QString> &host = std::nullopt);
+                                const std::optional<QString> &host = std::nullopt,
+                                std::optional<quint16> port = std::nullopt);
 QString describeConnectionError(const std::exception_ptr &error, const std::optional<QString> &serverName = std::nullopt,
-                                const std::optional<QString> &host = std::nullopt);
+                                const std::optional<QString> &host = std::nullopt,
+                                std::optional<quint16> port = std::nullopt);

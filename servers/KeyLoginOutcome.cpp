@@ -13,10 +13,10 @@ KeyLoginOutcome KeyLoginOutcome::allRefused(QList<ManagedKey> offered, bool pass
 
 QStringList KeyLoginOutcome::detailLines(const std::optional<QString> &thisDeviceFingerprint) const
 {
-    const QString mac = QCoreApplication::translate("KeyLoginOutcome", "Mac");
+    const QString mac = QCoreApplication::translate("KeyLoginOutcome", "computer");
     const auto label = [&](const ManagedKey &key) {
         if (thisDeviceFingerprint && *thisDeviceFingerprint == key.fingerprint)
-            return QCoreApplication::translate("KeyLoginOutcome", "This Mac's key");
+            return QCoreApplication::translate("KeyLoginOutcome", "This computer's key");
         return key.name;
     };
     QStringList lines;

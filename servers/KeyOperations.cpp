@@ -7,6 +7,7 @@
 
 #include "core/Clock.h"
 #include "core/keys/SshKeys.h"
+#include "core/keys/DeviceKeyFile.h"
 #include "core/sync/SyncDevice.h"
 #include "core/vault/Vaults.h"
 
@@ -223,6 +224,8 @@ QString SshKeyLibrary::holderSummary(const ManagedKey &key, const QList<SyncDevi
         if (device != devices.end())
             platforms.append(device->platform);
     }
+    if (key.kind == ManagedKey::Kind::device && m_recordedDeviceKey == key.fingerprint && DeviceKeyFile::exists())
+        return QStringLiteral("Key file");
     return key.typeName(platforms, isHeld(key.fingerprint));
 }
 

@@ -42,18 +42,14 @@ std::optional<ManagedKey::Kind> parseKind(const QString &text)
 
 QString ManagedKey::typeName(const QStringList &holderPlatforms, bool heldHere) const
 {
+    // This computer keeps such keys in its keyring (or this device's key in its key file), never in
+    // hardware of its own: a key held here is named for that, and one held elsewhere by what holds it.
     if (enclave) {
-        if (hardware == u"secure_enclave")
-            return QStringLiteral("Secure Enclave");
-        if (hardware == u"android_keystore")
-            return QStringLiteral("Android Keystore");
         if (heldHere)
-            return QStringLiteral("Secure Enclave");
-        if (holderPlatforms.contains(QStringLiteral("android")))
+            return QStringLiteral("Keyring");
+        if (hardware == u"android_keystore" || holderPlatforms.contains(QStringLiteral("android")))
             return QStringLiteral("Android Keystore");
-        if (holderPlatforms.isEmpty())
-            return QStringLiteral("Device key");
-        return QStringLiteral("Secure Enclave");
+        return QStringLiteral("Device key");
     }
     if (algorithm == u"ssh-ed25519")
         return QStringLiteral("Ed25519");

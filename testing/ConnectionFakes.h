@@ -61,6 +61,9 @@ public:
     std::shared_ptr<DaemonListener> listener;
     // Answers the shell commands; by default "$HOME" is /home/ann and "true" answers at once.
     std::function<QCoro::Task<CommandResult>(QString)> onRun;
+    // Answers the keepalives; by default at once.
+    int keepalives = 0;
+    std::function<QCoro::Task<void>()> onKeepAlive;
     // Opens the daemon session; by default `daemon`.
     std::function<QCoro::Task<std::shared_ptr<DaemonSessionProtocol>>(QString, QStringList, std::shared_ptr<DaemonListener>)>
         onOpenDaemon;
@@ -81,6 +84,12 @@ public:
             result.stdOut = "/home/ann";
         co_return result;
     }
+    QCoro::Task<void> keepAlive() override
+    {
+        ++keepalives;
+        if (onKeepAlive)
+            co_await onKeepAlive();
+    }
     QCoro::Task<ServerIdentity> describeSystem() override { co_return ServerIdentity{}; }
     QCoro::Task<QList<AuthorizedKey>> authorizedKeys() override { co_return QList<AuthorizedKey>{}; }
     QCoro::Task<AuthorizedKeyChange> addAuthorizedKey(QString) override { throw CoreError::failed(QStringLiteral("unused")); }
@@ -90,6 +99,17 @@ public:
     QCoro::Task<std::shared_ptr<SshTerminal>> openShell(int, int) override { throw CoreError::failed(QStringLiteral("unused")); }
     QCoro::Task<AdminFileRead> adminRead(QString, std::optional<QString>) override { throw CoreError::failed(QStringLiteral("unused")); }
     QCoro::Task<AdminFileRead> adminList(QString, std::optional<QString>) override { throw CoreError::failed(QStringLiteral("unused")); }
+    QCoro::Task<AdminFileRead> adminTree(QString, std::optional<QString>) override { throw CoreError::failed(QStringLiteral("unused")); }
+    QCoro::Task<AdminFileRead> adminStream(QString, std::optional<QString>, std::function<bool(const char *, qsizetype)>) override
+    {
+        throw CoreError::failed(QStringLiteral("unused"));
+    }
+    QCoro::Task<AdminFileRead> adminChown(QString, QString, bool, std::optional<QString>) override
+    {
+        throw CoreError::failed(QStringLiteral("unused"));
+    }
+    QCoro::Task<std::optional<quint64>> itemCount(QString) override { throw CoreError::failed(QStringLiteral("unused")); }
+    QCoro::Task<std::shared_ptr<FileBrowser>> openFileBrowser() override { throw CoreError::failed(QStringLiteral("unused")); }
     QCoro::Task<std::optional<RemoteFileInfo>> fileInfo(QString) override { throw CoreError::failed(QStringLiteral("unused")); }
     QCoro::Task<QByteArray> readFile(QString, qint64, qint64) override { throw CoreError::failed(QStringLiteral("unused")); }
     QCoro::Task<ServerAccounts> accounts() override { throw CoreError::failed(QStringLiteral("unused")); }

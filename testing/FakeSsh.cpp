@@ -63,6 +63,7 @@ QCoro::Task<void> FakeSshTerminal::resize(quint32 c, quint32 r)
 {
     cols = c;
     rows = r;
+    ++resizes;
     co_return;
 }
 
@@ -210,6 +211,57 @@ QCoro::Task<AdminFileRead> FakeSshSession::adminList(QString path, std::optional
 {
     check();
     co_return sudo(adminListings, path, password);
+}
+
+QCoro::Task<AdminFileRead> FakeSshSession::adminTree(QString path, std::optional<QString> password)
+{
+    check();
+    co_return sudo(adminListings, path, password);
+}
+
+QCoro::Task<AdminFileRead> FakeSshSession::adminStream(QString path, std::optional<QString> password,
+                                                       std::function<bool(const char *, qsizetype)> sink)
+{
+    check();
+    AdminFileRead read = sudo(adminFiles, path, password);
+    if (read.kind == AdminFileRead::Kind::bytes) {
+        if (!sink(read.data.constData(), read.data.size()))
+            co_return AdminFileRead::of(AdminFileRead::Kind::tooMuch);
+        read.data.clear();
+    }
+    co_return read;
+}
+
+QCoro::Task<AdminFileRead> FakeSshSession::adminChown(QString path, QString ownerGroup, bool recursive,
+                                                      std::optional<QString> password)
+{
+    check();
+    if (!sudoAllowed)
+        co_return AdminFileRead::of(AdminFileRead::Kind::notAllowed);
+    if (sudoPassword && (!password || password->isEmpty()))
+        co_return AdminFileRead::of(AdminFileRead::Kind::passwordNeeded);
+    if (sudoPassword && *password != *sudoPassword)
+        co_return AdminFileRead::of(AdminFileRead::Kind::passwordRefused);
+    if (chownOutcome)
+        co_return *chownOutcome;
+    chowns.append(path + QLatin1Char(' ') + ownerGroup + (recursive ? QStringLiteral(" -R") : QString()));
+    co_return AdminFileRead::ofBytes({});
+}
+
+QCoro::Task<std::optional<quint64>> FakeSshSession::itemCount(QString path)
+{
+    check();
+    const auto it = itemCounts.constFind(path);
+    if (it == itemCounts.cend())
+        co_return std::nullopt;
+    co_return *it;
+}
+
+QCoro::Task<std::shared_ptr<FileBrowser>> FakeSshSession::openFileBrowser()
+{
+    check();
+    throw CoreError::failed(QStringLiteral("This stand-in session has no SFTP."));
+    co_return std::shared_ptr<FileBrowser>();
 }
 
 QCoro::Task<std::optional<RemoteFileInfo>> FakeSshSession::fileInfo(QString path)

@@ -28,6 +28,7 @@ public:
     QByteArray written;
     quint32 cols = 0;
     quint32 rows = 0;
+    int resizes = 0;
     bool closed = false;
 
 private:
@@ -53,6 +54,13 @@ public:
     QCoro::Task<std::shared_ptr<SshTerminal>> openShell(int cols, int rows) override;
     QCoro::Task<AdminFileRead> adminRead(QString path, std::optional<QString> password) override;
     QCoro::Task<AdminFileRead> adminList(QString path, std::optional<QString> password) override;
+    QCoro::Task<AdminFileRead> adminTree(QString path, std::optional<QString> password) override;
+    QCoro::Task<AdminFileRead> adminStream(QString path, std::optional<QString> password,
+                                           std::function<bool(const char *, qsizetype)> sink) override;
+    QCoro::Task<AdminFileRead> adminChown(QString path, QString ownerGroup, bool recursive,
+                                          std::optional<QString> password) override;
+    QCoro::Task<std::optional<quint64>> itemCount(QString path) override;
+    QCoro::Task<std::shared_ptr<FileBrowser>> openFileBrowser() override;
     QCoro::Task<std::optional<RemoteFileInfo>> fileInfo(QString path) override;
     QCoro::Task<QByteArray> readFile(QString path, qint64 offset, qint64 length) override;
     QCoro::Task<ServerAccounts> accounts() override;
@@ -79,6 +87,11 @@ public:
     bool sudoAllowed = true;
     QMap<QString, QByteArray> adminFiles;
     QMap<QString, QByteArray> adminListings;
+    // chown through sudo: each change as "<path> <owner:group>" (with " -R" when recursive); the
+    // outcome to give instead of success, when set.
+    QStringList chowns;
+    std::optional<AdminFileRead> chownOutcome;
+    QMap<QString, quint64> itemCounts;
     ServerAccounts serverAccounts;
     // The login's files by path (folders as entries of `folders`); paths in `refused` fail as
     // only an administrator may read them.

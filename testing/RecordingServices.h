@@ -81,15 +81,21 @@ public:
     ConnectionServices *services() override { return &recorder; }
 };
 
-// A terminal view that records what its model hands it.
+// A terminal view that records what its model hands it, with the grid and window its test gives it.
 class RecordingScreen : public TerminalScreenSink {
 public:
     QByteArray shown;
     int resets = 0;
+    bool viewAlive = true;
+    bool windowed = true;
+    std::optional<TerminalSizes::Grid> viewGrid;
     void feed(const QByteArray &bytes) override { shown += bytes; }
     void reset() override
     {
         ++resets;
         shown.clear();
     }
+    bool hasView() const override { return viewAlive; }
+    bool inWindow() const override { return viewAlive && windowed; }
+    std::optional<TerminalSizes::Grid> grid() const override { return viewAlive ? viewGrid : std::nullopt; }
 };

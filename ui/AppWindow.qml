@@ -28,6 +28,11 @@ ApplicationWindow {
     palette.mid: Env.colors.mid
     palette.dark: Env.colors.darkShade
     palette.shadow: Env.colors.shadow
+    // The roles above set every state alike: a disabled control reads fainter, as it should.
+    palette.disabled.windowText: Env.colors.tertiaryText
+    palette.disabled.text: Env.colors.tertiaryText
+    palette.disabled.buttonText: Env.colors.tertiaryText
+    palette.disabled.placeholderText: Env.colors.quaternaryText
     palette.toolTipBase: Env.colors.card
     palette.toolTipText: Env.colors.text
 }

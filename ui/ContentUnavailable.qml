@@ -9,6 +9,8 @@ Column {
     property string title
     property string systemImage
     property string description
+    // The description wraps at this width (give it the room there is where that is narrower).
+    property real maximumTextWidth: 360
 
     spacing: 8
 
@@ -34,7 +36,7 @@ Column {
     Label {
         objectName: "description"
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(implicitWidth, 360)
+        width: Math.min(implicitWidth, unavailable.maximumTextWidth)
         text: unavailable.description
         textFormat: Text.PlainText
         wrapMode: Text.Wrap

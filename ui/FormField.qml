@@ -12,6 +12,8 @@ Control {
     property alias text: field.text
     property string prompt
     property bool monospaced: false
+    // The label's width, so that the fields of a form start at one x; its own width when 0.
+    property real labelWidth: 0
     readonly property alias field: field
     signal edited(string text)
 
@@ -22,6 +24,7 @@ Control {
 
         Label {
             objectName: "label"
+            Layout.preferredWidth: root.labelWidth > 0 ? root.labelWidth : implicitWidth
             text: root.label
             textFormat: Text.PlainText
             font.family: root.font.family

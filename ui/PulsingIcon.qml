@@ -9,6 +9,8 @@ Item {
 
     property string systemName
     property real size: 14
+    // The tint the symbol is drawn in.
+    property color color: Env.colors.accent
     property bool screenshotMode: false
     property real now: Date.now() / 1000
     readonly property var look: Look.pulse(now, Env.reduceMotion, screenshotMode)
@@ -26,7 +28,7 @@ Item {
         anchors.centerIn: parent
         name: icon.systemName
         size: icon.size
-        color: Env.colors.accent
+        color: icon.color
         opacity: icon.look.opacity
         scale: icon.look.scale
         Accessible.ignored: true

@@ -5,6 +5,7 @@
 #include "ui/model/ThemeAppearance.h"
 
 #include "core/Defaults.h"
+#include "core/platform/ColorSchemeWatcher.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -14,7 +15,7 @@
 
 Theme::Theme(QObject *parent) : QObject(parent)
 {
-    m_systemDark = SystemColors::isDark(QGuiApplication::palette());
+    m_systemDark = desktopDark();
     readDefaults();
     connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString &key) {
         if (key == QLatin1String(ThemeColors::defaultsKey) || key == QLatin1String(ThemeAppearances::defaultsKey) ||
@@ -106,6 +107,15 @@ QStringList Theme::themeColors() const
     return out;
 }
 
+QVariantList Theme::appearances() const
+{
+    QVariantList out;
+    for (ThemeAppearance appearance : ThemeAppearances::all())
+        out.append(QVariantMap{{QStringLiteral("value"), ThemeAppearances::rawValue(appearance)},
+                               {QStringLiteral("text"), ThemeAppearances::title(appearance)}});
+    return out;
+}
+
 SceneColors *Theme::colors()
 {
     return colorsFor(m_themeColor, dark(), m_increasedContrast);
@@ -154,16 +164,34 @@ QVariantList Theme::swatchColors(const QString &theme) const
     return out;
 }
 
+bool Theme::desktopDark() const
+{
+    if (m_scheme)
+        if (const auto preference = m_scheme->prefersDark())
+            return *preference;
+    return SystemColors::isDark(QGuiApplication::palette());
+}
+
+void Theme::followDesktop(const DesktopBuses &buses)
+{
+    if (m_scheme)
+        return;
+    m_scheme = new ColorSchemeWatcher(buses, this);
+    connect(m_scheme, &ColorSchemeWatcher::changed, this, &Theme::systemPaletteChanged);
+    m_scheme->start();
+}
+
 void Theme::systemPaletteChanged()
 {
     const bool wasDark = dark();
-    m_systemDark = SystemColors::isDark(QGuiApplication::palette());
+    const bool wasSystemDark = m_systemDark;
+    m_systemDark = desktopDark();
     for (SceneColors *colors : std::as_const(m_colors))
         colors->refresh();
-    if (dark() != wasDark) {
+    if (dark() != wasDark || m_systemDark != wasSystemDark)
         Q_EMIT darkChanged();
+    if (dark() != wasDark)
         Q_EMIT colorsChanged();
-    }
 }
 
 bool Theme::eventFilter(QObject *watched, QEvent *event)

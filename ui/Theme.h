@@ -3,6 +3,7 @@
 // The app's theme: the stored colour theme and appearance, whether the app draws dark, the
 // accessibility settings views follow, and the shared colour sets of each theme and scheme.
 
+#include "core/platform/DesktopBuses.h"
 #include "ui/model/ThemeColor.h"
 
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+class ColorSchemeWatcher;
 class QJSEngine;
 class QQmlEngine;
 class SceneColors;
@@ -31,6 +33,8 @@ class Theme : public QObject {
     Q_PROPERTY(bool increasedContrast READ increasedContrast WRITE setIncreasedContrast NOTIFY increasedContrastChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(QStringList themeColors READ themeColors CONSTANT)
+    // The appearance choices as the settings offer them: {value: raw value, text: title}.
+    Q_PROPERTY(QVariantList appearances READ appearances CONSTANT)
     // The colours of the stored theme in the applied appearance.
     Q_PROPERTY(SceneColors *colors READ colors NOTIFY colorsChanged)
 
@@ -53,6 +57,7 @@ public:
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool on);
     QStringList themeColors() const;
+    QVariantList appearances() const;
     SceneColors *colors();
 
     // The one colour set of a theme, scheme and contrast; lives as long as the theme.
@@ -66,6 +71,10 @@ public:
 
     // The desktop's colours changed (also called by the app when it hears of it).
     void systemPaletteChanged();
+    // Follows the desktop's light or dark preference from its settings portal from now on; where
+    // the desktop says nothing, its palette tells. The app calls it once at start (tests don't, so
+    // that the machine's desktop never decides what they see).
+    void followDesktop(const DesktopBuses &buses = {});
 
 Q_SIGNALS:
     void themeColorChanged();
@@ -81,6 +90,8 @@ protected:
 private:
     explicit Theme(QObject *parent = nullptr);
     void readDefaults();
+    // The desktop's preference when its portal states one, else whether its palette is dark.
+    bool desktopDark() const;
 
     ThemeColor m_themeColor = ThemeColor::neutral;
     int m_appearance = 0;
@@ -88,4 +99,5 @@ private:
     bool m_increasedContrast = false;
     bool m_reduceMotion = false;
     QHash<int, SceneColors *> m_colors;
+    ColorSchemeWatcher *m_scheme = nullptr;
 };

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Vantle.Ui
 
 // The app's primary button: in the theme's accent fill with its label on the accent; the
-// system's prominent button under the neutral theme or when destructive. A themed default button
-// also answers Return.
+// system's prominent button under the neutral theme or when destructive. A default button answers
+// Return whatever the theme, unless it destroys something (that takes a click).
 Button {
     id: button
 
@@ -22,7 +22,9 @@ Button {
         implicitHeight: 26
         radius: 5
         color: button.down ? Qt.darker(button.fill, 1.15) : button.fill
-        opacity: button.enabled ? 1 : 0.5
+        // Disabled, fill and label both fade: a faded fill under a bright label still reads as
+        // a button to press, in the dark look above all.
+        opacity: button.enabled ? 1 : 0.35
     }
 
     contentItem: Label {
@@ -32,12 +34,13 @@ Button {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         color: button.labelColor
+        opacity: button.enabled ? 1 : 0.55
         font: button.font
     }
 
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: button.look.returnShortcut && button.enabled && button.visible
+        enabled: (button.look.returnShortcut || (button.isDefault && !button.destructive)) && button.enabled && button.visible
         onActivated: button.clicked()
     }
 }

@@ -33,7 +33,7 @@ SheetChrome {
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
-            text: qsTr("Your account's master password changed on another device. Enter it to keep syncing on this Mac.")
+            text: qsTr("Your account's master password changed on another device. Enter it to keep syncing on this computer.")
             wrapMode: Text.Wrap
             color: Env.colors.secondaryText
         }

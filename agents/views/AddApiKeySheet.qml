@@ -27,7 +27,7 @@ SheetChrome {
             Item { Layout.preferredHeight: 2 }
 
             FormSection {
-                footer: qsTr("From the provider's console, for example console.anthropic.com. It's stored in your Keychain and syncs to your other devices, end-to-end encrypted.")
+                footer: qsTr("From the provider's console, for example console.anthropic.com. It's kept in the desktop keyring on this computer.")
 
                 RowLayout {
                     Layout.fillWidth: true
@@ -80,7 +80,7 @@ SheetChrome {
                     }
                 }
 
-                Switch {
+                ThemedSwitch {
                     objectName: "defaultToggle"
                     text: qsTr("Use by default")
                     checked: sheet.form.makeDefault

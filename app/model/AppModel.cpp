@@ -6,10 +6,15 @@
 #include "account/SyncService.h"
 #include "agents/ApiKeyLibrary.h"
 #include "app/model/AdminPanes.h"
+#include "app/model/AppFiles.h"
+#include "files/ServerFileDownloads.h"
+#include "files/TransferQueue.h"
 #include "app/model/AppConnectionServices.h"
 #include "app/model/AppStatus.h"
 #include "app/model/ConnectionUpkeep.h"
 #include "app/model/DeviceKeys.h"
+#include "app/model/KeyringAccess.h"
+#include "core/vault/KeyringProbe.h"
 #include "app/model/GroupFolding.h"
 #include "app/model/InboxBookkeeping.h"
 #include "app/model/LocalErase.h"
@@ -126,6 +131,7 @@ AppModel::AppModel(AppStores stores, QObject *parent)
       m_appStatus(std::make_unique<AppStatus>(Defaults::shared(), QStringLiteral("linux"), appVersion(), appBuild(),
                                               AppEnvironment::serviceBase())),
       m_adminPanes(std::make_unique<AdminPanes>()),
+      m_files(std::make_unique<AppFiles>(*this)),
       m_deviceKeys(std::make_unique<DeviceKeys>(*this)),
       m_window(std::make_unique<WindowState>(*this, Defaults::shared())),
       m_new(std::make_unique<NewThings>(*this)),
@@ -152,10 +158,15 @@ AppModel::AppModel(AppStores stores, QObject *parent)
         return ::logInWithKeys(std::move(keys), std::move(password), std::move(server), std::move(via), deviceKey(),
                                &m_deviceKeys->cachedKey);
     };
+    m_deviceKeys->keyring().askToUnlock = [this](QObject *context, std::function<void(bool)> done) {
+        KeyringProbe::unlock(context, std::move(done), buses);
+    };
+    m_deviceKeys->keyring().unlockedNow = [this] { return KeyringProbe::look(buses) == KeyringProbe::Finding::unlocked; };
     m_passwords->authenticate = [check = m_ownerCheck.get()](QString reason) { return check->authenticate(std::move(reason)); };
     for (const auto &server : m_store->servers())
         connection(server.id);
     m_sync->app = this;
+    m_forwardRunner->setApp(this, this);
     StoreWiring::wire(*this);
     // Recording this device's key reports it to account sync; the first window's task connects
     // the servers, so nothing is retried from here.
@@ -170,6 +181,22 @@ AppModel::~AppModel()
     const auto connections = m_connections;
     m_connections.clear();
     qDeleteAll(connections);
+    m_files.reset();
+}
+
+TransferQueue &AppModel::transfers() const
+{
+    return m_files->transfers();
+}
+
+AdminDocuments &AppModel::adminDocuments() const
+{
+    return m_files->adminDocuments();
+}
+
+ServerFileDownloads &AppModel::downloads() const
+{
+    return m_files->downloads();
 }
 
 QObject *AppModel::ownerCheckObject() const
@@ -374,6 +401,7 @@ WINDOW_FIELD(OptionalText, tagFilter, setTagFilter)
 WINDOW_FIELD(QString, addingServerGroup, setAddingServerGroup)
 WINDOW_FIELD(TextSet, foldedChatOpenings, setFoldedChatOpenings)
 WINDOW_FIELD(OptionalText, terminalProblem, setTerminalProblem)
+WINDOW_FIELD(OptionalText, saveProblem, setSaveProblem)
 WINDOW_FIELD(OptionalServer, setUpRequest, setSetUpRequest)
 WINDOW_FIELD(OptionalSidebarSheet, requestedSheet, setRequestedSheet)
 
@@ -699,6 +727,13 @@ QCoro::Task<KeyLoginSuccess> AppModel::logInWithKeys(QList<ManagedKey> keys, std
                                                      std::shared_ptr<SshSession> via)
 {
     return keyLogin(std::move(keys), std::move(password), std::move(server), std::move(via));
+}
+
+std::optional<QString> AppModel::forwardServerName(const QUuid &serverID) const
+{
+    if (const auto record = server(serverID))
+        return record->name;
+    return std::nullopt;
 }
 
 void AppModel::serverConnected(const QUuid &serverID)

@@ -16,6 +16,7 @@
 #include "core/platform/DesktopBuses.h"
 #include "daemon/ConnectionApp.h"
 #include "files/FilesItem.h"
+#include "forwards/ForwardRunnerApp.h"
 #include "forwards/LinkProblem.h"
 #include "forwards/SavedForward.h"
 #include "servers/LoginCheck.h"
@@ -35,7 +36,11 @@
 #include <memory>
 #include <optional>
 
+class AdminDocuments;
 class AdminPanes;
+class AppFiles;
+class ServerFileDownloads;
+class TransferQueue;
 class AppConnectionServices;
 class AppStatus;
 class ConnectionUpkeep;
@@ -94,7 +99,7 @@ using OptionalSidebarSheet = std::optional<SidebarSheet>;
 using UuidSet = QSet<QUuid>;
 using TextSet = QSet<QString>;
 
-class AppModel final : public ConnectionApp {
+class AppModel final : public ConnectionApp, public ForwardRunnerApp {
     Q_OBJECT
     Q_PROPERTY(OptionalFilesGoTo filesGoTo READ filesGoTo WRITE setFilesGoTo NOTIFY filesGoToChanged)
     Q_PROPERTY(OptionalSessionSelection selection READ selection WRITE setSelection NOTIFY selectionChanged)
@@ -124,6 +129,8 @@ class AppModel final : public ConnectionApp {
     Q_PROPERTY(bool showingDraft READ showingDraft WRITE setShowingDraft NOTIFY showingDraftChanged)
     Q_PROPERTY(TextSet foldedChatOpenings READ foldedChatOpenings WRITE setFoldedChatOpenings NOTIFY foldedChatOpeningsChanged)
     Q_PROPERTY(OptionalText terminalProblem READ terminalProblem WRITE setTerminalProblem NOTIFY terminalProblemChanged)
+    // A save of the app's own files that failed (the earlier file was kept), until the person has seen it.
+    Q_PROPERTY(OptionalText saveProblem READ saveProblem WRITE setSaveProblem NOTIFY saveProblemChanged)
     Q_PROPERTY(OptionalServer setUpRequest READ setUpRequest WRITE setSetUpRequest NOTIFY setUpRequestChanged)
     Q_PROPERTY(bool keyRequestGone READ keyRequestGone WRITE setKeyRequestGone NOTIFY keyRequestGoneChanged)
     Q_PROPERTY(OptionalSidebarSheet requestedSheet READ requestedSheet WRITE setRequestedSheet NOTIFY requestedSheetChanged)
@@ -174,6 +181,12 @@ public:
     AppStatus &appStatus() const { return *m_appStatus; }
     // The Files panes that hold administrator access now.
     AdminPanes &adminPanes() const { return *m_adminPanes; }
+    // The remote files models' side of the app: the transfer queue, the documents read as
+    // administrator and the downloads of files named in replies.
+    AppFiles &files() const { return *m_files; }
+    TransferQueue &transfers() const;
+    AdminDocuments &adminDocuments() const;
+    ServerFileDownloads &downloads() const;
     // The D-Bus buses the desktop watchers use (the user's own unless set; tests set private ones).
     DesktopBuses buses;
 
@@ -293,6 +306,8 @@ public:
     void setFoldedChatOpenings(TextSet value);
     const OptionalText &terminalProblem() const;
     void setTerminalProblem(OptionalText value);
+    const OptionalText &saveProblem() const;
+    void setSaveProblem(OptionalText value);
     const OptionalServer &setUpRequest() const;
     void setSetUpRequest(OptionalServer value);
     bool keyRequestGone() const;
@@ -412,6 +427,11 @@ public:
     SessionModel *draftChat() const override;
     void adoptDraft(SessionModel *model, const QUuid &serverID) override;
 
+    // ---- ForwardRunnerApp ----
+    ForwardLibrary &forwardLibrary() const override { return *m_forwards; }
+    std::optional<QString> forwardServerName(const QUuid &serverID) const override;
+    ServerConnection &forwardConnection(const QUuid &serverID) override { return connection(serverID); }
+
 Q_SIGNALS:
     void filesGoToChanged();
     void selectionChanged();
@@ -438,6 +458,7 @@ Q_SIGNALS:
     void showingDraftChanged();
     void foldedChatOpeningsChanged();
     void terminalProblemChanged();
+    void saveProblemChanged();
     void setUpRequestChanged();
     void keyRequestGoneChanged();
     void requestedSheetChanged();
@@ -471,6 +492,7 @@ private:
     std::unique_ptr<NotificationMute> m_mute;
     std::unique_ptr<AppStatus> m_appStatus;
     std::unique_ptr<AdminPanes> m_adminPanes;
+    std::unique_ptr<AppFiles> m_files;
 
     QHash<QUuid, ServerConnection *> m_connections;
     // The initializer runs: it starts no task.

@@ -3,6 +3,8 @@
 #include "account/SyncService.h"
 #include "app/model/AdminPanes.h"
 #include "app/model/AppModel.h"
+#include "app/model/DeviceKeys.h"
+#include "app/model/KeyringAccess.h"
 #include "app/model/InboxBookkeeping.h"
 #include "app/model/UnlockWatcher.h"
 #include "chat/connections/ConnectionRelay.h"
@@ -208,8 +210,10 @@ void ConnectionUpkeep::startWatchers()
 
     m_unlock = std::make_unique<UnlockWatcher>(m_app.buses);
     m_unlock->onUnlock = [app] {
-        if (app)
-            app->upkeep().onUnlock();
+        if (!app)
+            return;
+        app->deviceKeys().keyring().desktopUnlocked();
+        app->upkeep().onUnlock();
     };
     m_unlock->onLock = [app] {
         if (app)

@@ -43,7 +43,7 @@ QCoro::Task<void> LocalErase::eraseLocalData()
 
     const QList<SavedForward> forwards = m_app.forwards().forwards();
     for (const auto &forward : forwards) {
-        co_await m_app.forwardRunner().stop(forward);
+        co_await m_app.forwardRunner().stop(forward.id);
         if (!app)
             co_return;
     }

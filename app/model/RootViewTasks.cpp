@@ -32,10 +32,8 @@ void RootViewTasks::appear()
     Q_EMIT appearedChanged();
     QPointer<AppModel> app = m_app;
     QPointer<RootViewTasks> self(this);
-    m_forwards = startTask("starting automatic forwards", [app](TaskHandle) -> QCoro::Task<void> {
-        if (app)
-            co_await app->forwardRunner().startAutomatically();
-    });
+    if (app)
+        app->forwardRunner().startAutomatically();
     m_startUp = startTask("the main window's start-up", [self](TaskHandle) -> QCoro::Task<void> {
         if (self)
             co_await self->startUp();
@@ -48,7 +46,7 @@ void RootViewTasks::appear()
 
 void RootViewTasks::cancelTasks()
 {
-    for (auto *task : {&m_forwards, &m_startUp, &m_status}) {
+    for (auto *task : {&m_startUp, &m_status}) {
         if (*task)
             (*task)->cancel();
         task->reset();
@@ -137,9 +135,6 @@ void RootViewTasks::sceneDeactivated()
 
 void RootViewTasks::applicationWillTerminate()
 {
-    QPointer<AppModel> app = m_app;
-    startTask("stopping every forward", [app](TaskHandle) -> QCoro::Task<void> {
-        if (app)
-            co_await app->forwardRunner().stopAll();
-    });
+    if (m_app)
+        m_app->forwardRunner().stopAll();
 }

@@ -62,7 +62,6 @@ private:
     QPointer<AppModel> m_app;
     bool m_appeared = false;
     bool m_unlockLater = false;
-    std::optional<TaskHandle> m_forwards;
     std::optional<TaskHandle> m_startUp;
     std::optional<TaskHandle> m_status;
     std::optional<quint64> m_occlusion;

@@ -71,9 +71,9 @@ void ServerRemoval::tearDown(const QUuid &serverID)
     m_app.chatOpenings().dropServer(serverID);
     QPointer<ForwardRunner> runner(&m_app.forwardRunner());
     for (const auto &forward : m_app.forwards().forwards(serverID))
-        startTask("stopping a forward", [runner, forward](TaskHandle) -> QCoro::Task<void> {
+        startTask("stopping a forward", [runner, id = forward.id](TaskHandle) -> QCoro::Task<void> {
             if (runner)
-                co_await runner->stop(forward);
+                co_await runner->stop(id);
         });
     PushServerNames::forget(serverID);
 }

@@ -8,6 +8,7 @@
 #include "chat/connections/ConnectionRelay.h"
 #include "chat/looks/ChatLookStore.h"
 #include "core/Json.h"
+#include "core/SaveFailures.h"
 #include "core/TaskHandle.h"
 #include "daemon/ServerConnection.h"
 #include "forwards/ForwardLibrary.h"
@@ -22,6 +23,17 @@
 void StoreWiring::wire(AppModel &model)
 {
     QPointer<AppModel> app(&model);
+
+    // A store that could not write its file kept the earlier one; the person is told, and the
+    // next change writes the whole store again.
+    QObject::connect(&SaveFailures::shared(), &SaveFailures::failed, &model,
+                     [app](const QString &fileName, const QString &reason) {
+                         if (app)
+                             app->setSaveProblem(AppModel::tr("Vantle couldn't write %1 (%2), so your latest changes "
+                                                              "aren't saved. The earlier version was kept; make room "
+                                                              "on the disk and they are saved with the next change.")
+                                                     .arg(fileName, reason));
+                     });
 
     model.keys().onChange = [app](const ApiKeyChange &change) {
         if (app)

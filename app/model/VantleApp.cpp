@@ -10,6 +10,7 @@
 #include "browser/BrowserItemStore.h"
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"
+#include "chat/looks/BuiltInLooks.h"
 #include "chat/looks/ChatLookStore.h"
 #include "chat/panes/ChatOpenings.h"
 #include "core/AppPaths.h"
@@ -36,6 +37,7 @@ std::unique_ptr<AppModel> VantleApp::makeModel()
     stores.forwards = std::make_unique<ForwardLibrary>(ForwardLibrary::defaultUrl());
     stores.chatConnections = std::make_unique<ChatConnectionLibrary>(ChatConnectionLibrary::defaultUrl());
     stores.chatLooks = std::make_unique<ChatLookStore>(ChatLookStore::defaultUrl());
+    stores.chatLooks->catalogue = BuiltInLooks::catalogue();
     stores.keys = std::make_unique<ApiKeyLibrary>();
     stores.passwords = std::make_unique<ServerPasswords>(defaults);
     stores.sshKeys = std::make_unique<SshKeyLibrary>(AppPaths::appSupport() + QStringLiteral("/ssh-keys.json"));

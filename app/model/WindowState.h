@@ -72,6 +72,8 @@ public:
     void setFilesGoTo(OptionalFilesGoTo value);
     const OptionalText &terminalProblem() const { return m_terminalProblem; }
     void setTerminalProblem(OptionalText value);
+    const OptionalText &saveProblem() const { return m_saveProblem; }
+    void setSaveProblem(OptionalText value);
     const OptionalServer &setUpRequest() const { return m_setUpRequest; }
     void setSetUpRequest(OptionalServer value);
     bool keyRequestGone() const { return m_keyRequestGone; }
@@ -123,6 +125,7 @@ private:
     OptionalLinkProblem m_linkProblem;
     OptionalFilesGoTo m_filesGoTo;
     OptionalText m_terminalProblem;
+    OptionalText m_saveProblem;
     OptionalServer m_setUpRequest;
     bool m_keyRequestGone = false;
     OptionalSidebarSheet m_requestedSheet;

@@ -2,6 +2,8 @@
 
 #include "app/model/AppDelegate.h"
 #include "app/model/AppModel.h"
+#include "app/model/DeviceKeys.h"
+#include "app/model/KeyringAccess.h"
 #include "app/model/TypedCommands.h"
 #include "app/model/VantleApp.h"
 #include "app/window/views/WindowManager.h"
@@ -9,7 +11,10 @@
 #include "core/AppInfo.h"
 #include "core/Log.h"
 #include "core/notify/DesktopNotifications.h"
+#include "core/vault/KeyringProbe.h"
+#include "core/vault/KeyringState.h"
 #include "servers/views/EngineApp.h"
+#include "terminal/views/TerminalMeasures.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -27,6 +32,11 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     : m_delegate(std::make_unique<AppDelegate>())
     , m_notifications(std::make_unique<DesktopNotifications>())
 {
+    // A locked or missing keyring is seen before anything reads it, so that nothing raises an
+    // unlock prompt before the window can show: the window says so and offers to unlock. One that
+    // can't be told without asking it is read once the window shows.
+    if (!model)
+        lookAtKeyring();
     // The process-level callbacks come first: a clicked notification or a push token that arrives
     // before the main window is kept until the window hands the model over.
     m_notifications->desktopEntry = AppInfo::bundleIdentifier();
@@ -46,6 +56,8 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
         if (state == Qt::ApplicationActive)
             m->applicationBecameActive();
     });
+    // New terminals start with a grid estimated from this desktop's font and windows.
+    TerminalMeasures::install();
     // Recordings of dictations a previous run could not finish.
     Dictation::removeLeftoverRecordings();
 
@@ -68,6 +80,28 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     connect(m_engine.get(), &QQmlEngine::quit, qGuiApp, &QCoreApplication::quit);
 }
 
+void AppShell::lookAtKeyring()
+{
+    switch (KeyringProbe::look()) {
+    case KeyringProbe::Finding::locked:
+        qCInfo(lcVault, "the keyring is locked: nothing is read from it until it is unlocked");
+        KeyringState::shared().refused(KeyringState::Status::locked);
+        break;
+    case KeyringProbe::Finding::absent:
+        qCInfo(lcVault, "no keyring runs on this desktop");
+        KeyringState::shared().refused(KeyringState::Status::absent);
+        break;
+    case KeyringProbe::Finding::unknown:
+        // The first call may start the keyring and ask the person for a password: it waits for
+        // the window, and runs away from it.
+        qCInfo(lcVault, "the keyring is read once the window shows");
+        KeyringState::shared().deferUntilWindow();
+        break;
+    case KeyringProbe::Finding::unlocked:
+        break;
+    }
+}
+
 AppShell::~AppShell()
 {
     // Windows first (they read the model), then the engine, then the model.
@@ -79,7 +113,18 @@ AppShell::~AppShell()
 QQuickWindow *AppShell::openMain()
 {
     QQuickWindow *window = m_windows->openMain();
-    if (!window)
+    if (!window) {
         qCCritical(lcApp, "the main window could not be loaded");
+        return window;
+    }
+    // A keyring read put off at start is read once the window has drawn itself.
+    if (KeyringState::shared().deferred())
+        connect(
+            window, &QQuickWindow::frameSwapped, m_model.get(),
+            [model = m_model.get()] {
+                QMetaObject::invokeMethod(model, [model] { model->deviceKeys().keyring().startAfterWindow(); },
+                                          Qt::QueuedConnection);
+            },
+            Qt::SingleShotConnection);
     return window;
 }

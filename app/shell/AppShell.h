@@ -37,6 +37,9 @@ public:
     AppDelegate &delegate() const { return *m_delegate; }
 
 private:
+    // Holds calls to the keyring back when it is seen locked or absent at start.
+    static void lookAtKeyring();
+
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<DesktopNotifications> m_notifications;
     std::unique_ptr<AppModel> m_model;

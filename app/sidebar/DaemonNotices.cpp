@@ -7,7 +7,7 @@
 namespace DaemonNotices {
 
 namespace {
-QString tr(const char *text)
+QString daemonNoticesText(const char *text)
 {
     return QCoreApplication::translate("DaemonNotices", text);
 }
@@ -52,32 +52,32 @@ void dismiss(NoticeDismissals &notices, NoticeDismissals::Kind kind, const Serve
 
 QString sandboxTitle()
 {
-    return tr("Agents here aren't sandboxed");
+    return daemonNoticesText("Agents here aren't sandboxed");
 }
 
 QString sandboxDetail(const QString &reason)
 {
-    return reason.isEmpty() ? tr("The Vantle Daemon didn't say why.") : reason;
+    return reason.isEmpty() ? daemonNoticesText("The Vantle Daemon didn't say why.") : reason;
 }
 
 QString lingerTitle(const QString &serverName)
 {
-    return tr("Agents stop when you log out of ") + serverName;
+    return daemonNoticesText("Agents stop when you log out of ") + serverName;
 }
 
 QString lingerRowDetail()
 {
-    return tr("Set Up can keep them running.");
+    return daemonNoticesText("Set Up can keep them running.");
 }
 
 QString lingerBadgeDetail()
 {
-    return tr("Set Up can keep them running after you log out. It needs the sudo password once.");
+    return daemonNoticesText("Set Up can keep them running after you log out. It needs the sudo password once.");
 }
 
 QString sandboxedHelp()
 {
-    return tr("Agents run in a sandbox, away from the Vantle Daemon and its keys.");
+    return daemonNoticesText("Agents run in a sandbox, away from the Vantle Daemon and its keys.");
 }
 
 QString kindName(NoticeDismissals::Kind kind)

@@ -13,7 +13,7 @@ namespace {
 QString locationName(const FileLocation &location, const ServerStore &store)
 {
     if (!location.serverID)
-        return QCoreApplication::translate("FilesRow", "This Mac");
+        return QCoreApplication::translate("FilesRow", "This Computer");
     if (const auto server = store.server(*location.serverID))
         return server->name;
     return QCoreApplication::translate("FilesRow", "Server");

@@ -13,7 +13,7 @@ constexpr double week = 7 * day;
 constexpr double month = 30 * day;
 constexpr double year = 365 * day;
 
-QString tr(const char *text)
+QString relativeTimeText(const char *text)
 {
     return QCoreApplication::translate("RelativeTime", text);
 }
@@ -24,23 +24,23 @@ QString rowTimeText(const Date &date, const Date &now)
 {
     const double apart = now.secondsSince(date);
     if (std::abs(apart) < minute)
-        return tr("now");
+        return relativeTimeText("now");
     // The earlier of the two, relative to now: a date ahead reads as the present.
     const double ago = std::max(0.0, apart);
     const auto whole = [ago](double unit) { return static_cast<qint64>(std::floor(ago / unit)); };
     if (ago < minute)
-        return tr("now");
+        return relativeTimeText("now");
     if (ago < hour)
-        return tr("%1m ago").arg(whole(minute));
+        return relativeTimeText("%1m ago").arg(whole(minute));
     if (ago < day)
-        return tr("%1h ago").arg(whole(hour));
+        return relativeTimeText("%1h ago").arg(whole(hour));
     if (ago < week)
-        return tr("%1d ago").arg(whole(day));
+        return relativeTimeText("%1d ago").arg(whole(day));
     if (ago < month)
-        return tr("%1w ago").arg(whole(week));
+        return relativeTimeText("%1w ago").arg(whole(week));
     if (ago < year)
-        return tr("%1mo ago").arg(whole(month));
-    return tr("%1y ago").arg(whole(year));
+        return relativeTimeText("%1mo ago").arg(whole(month));
+    return relativeTimeText("%1y ago").arg(whole(year));
 }
 
 QString namedRelativeTime(const Date &date, const Date &now)
@@ -48,7 +48,7 @@ QString namedRelativeTime(const Date &date, const Date &now)
     const double ahead = date.secondsSince(now);
     const double span = std::abs(ahead);
     if (span < minute)
-        return tr("now");
+        return relativeTimeText("now");
     const bool future = ahead > 0;
     struct Unit {
         double seconds;
@@ -71,6 +71,6 @@ QString namedRelativeTime(const Date &date, const Date &now)
             unit = &candidate;
     const auto n = static_cast<qint64>(std::floor(span / unit->seconds));
     if (n == 1)
-        return tr(future ? unit->one : unit->oneAgo);
-    return tr(future ? unit->many : unit->manyAgo).arg(n);
+        return relativeTimeText(future ? unit->one : unit->oneAgo);
+    return relativeTimeText(future ? unit->many : unit->manyAgo).arg(n);
 }

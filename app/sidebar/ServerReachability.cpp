@@ -38,7 +38,7 @@ ReachabilityMark ServerReachability::markOf(const ServerConnection &c)
     }
     if (c.waitingForUnlock())
         return {QStringLiteral("locked"), QStringLiteral("lock"), QStringLiteral("secondary"),
-                tr("Waiting for this Mac to be unlocked.")};
+                tr("Waiting for the keyring to be unlocked.")};
     if (c.reconnecting() && c.quietFailure())
         return {QStringLiteral("offNetwork"), QStringLiteral("network.slash"), QStringLiteral("secondary"),
                 tr("Not on this network")};

@@ -27,7 +27,8 @@ ServerSection::Sources ServerSection::sourcesOf(AppModel &app, const QUuid &serv
     sources.files = app.fileItems().items(serverID);
     sources.pages = app.browserItems().items(serverID);
     sources.forwards = app.forwards().forwards(serverID);
-    // The forward runner keeps no forwards for web pages yet; they join this list once it does.
+    for (const SavedForward &page : app.forwardRunner().pageForwards(serverID))
+        sources.pageForwards << PageForward{page, int(page.targetPort)};
     sources.forwardsOn = app.forwardRunner().on();
     AppModel *model = &app;
     sources.owningChat = [model](const ChatOpening &opening, const std::optional<TerminalInfo> &terminal) {
@@ -53,7 +54,7 @@ QString ServerSection::pageForwardText(const PageForward &forward)
 
 QString ServerSection::forwardName(const SavedForward &forward)
 {
-    return forward.fields.value(QStringLiteral("name")).toString();
+    return forward.name;
 }
 
 namespace {

@@ -105,8 +105,6 @@ QList<MenuEntry> ServerTileMenu::entries(const QUuid &serverID, const ServerConn
         toggle.action = forwardPrefix + uuidText(forward.id);
         toggle.text = ServerSection::forwardName(forward);
         toggle.checked = runner.on().contains(forward.id);
-        // Switching a forward on needs its listener, which this build does not start yet.
-        toggle.enabled = toggle.checked;
         sub.entries << toggle;
     }
     if (!saved.isEmpty())
@@ -155,16 +153,17 @@ void ServerTileMenu::trigger(const QString &action)
         m_app->showServer(server->id);
     } else if (action.startsWith(forwardPrefix)) {
         const QUuid id = QUuid::fromString(action.mid(forwardPrefix.size()));
-        if (!m_app->forwardRunner().on().contains(id))
+        const auto forward = m_app->forwards().forward(id);
+        if (!forward || forward->serverID != server->id)
             return;
-        for (const SavedForward &forward : m_app->forwards().forwards(server->id)) {
-            if (forward.id != id)
-                continue;
-            QPointer<ForwardRunner> runner(&m_app->forwardRunner());
-            startTask("stopping a forward", [runner, forward](TaskHandle) -> QCoro::Task<void> {
-                if (runner)
-                    co_await runner->stop(forward);
-            });
-        }
+        QPointer<ForwardRunner> runner(&m_app->forwardRunner());
+        const bool on = runner->on().contains(id);
+        const SavedForward record = *forward;
+        startTask(on ? "stopping a forward" : "starting a forward", [runner, record, on](TaskHandle) -> QCoro::Task<void> {
+            if (runner && on)
+                co_await runner->stop(record.id);
+            else if (runner)
+                co_await runner->start(record);
+        });
     }
 }

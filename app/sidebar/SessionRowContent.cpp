@@ -8,7 +8,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString sessionRowContentText(const char *text)
 {
     return QCoreApplication::translate("SessionRow", text);
 }
@@ -28,7 +28,7 @@ ChatIconStyle storedChatIconStyle(const Defaults &defaults)
 
 QString SessionRowContent::title() const
 {
-    return session.title.value_or(tr("New chat"));
+    return session.title.value_or(sessionRowContentText("New chat"));
 }
 
 bool SessionRowContent::needsAttention(const SessionInfo &s)
@@ -42,14 +42,14 @@ SessionStatusMark SessionRowContent::statusMark(const SessionInfo &s)
     const bool goal = runningGoal(s);
     switch (s.status) {
     case SessionStatus::error:
-        return {QStringLiteral("exclamationmark.octagon.fill"), QStringLiteral("red"), false, tr("Error")};
+        return {QStringLiteral("exclamationmark.octagon.fill"), QStringLiteral("red"), false, sessionRowContentText("Error")};
     case SessionStatus::needsApproval:
         if (s.pendingQuestions.value_or(0) >= 1 && s.pendingApprovals == 0)
-            return {QStringLiteral("questionmark.bubble.fill"), QStringLiteral("orange"), false, tr("Question for you")};
-        return {QStringLiteral("hand.raised.fill"), QStringLiteral("orange"), false, tr("Needs approval")};
+            return {QStringLiteral("questionmark.bubble.fill"), QStringLiteral("orange"), false, sessionRowContentText("Question for you")};
+        return {QStringLiteral("hand.raised.fill"), QStringLiteral("orange"), false, sessionRowContentText("Needs approval")};
     case SessionStatus::working:
         return {goal ? QStringLiteral("flag.fill") : QStringLiteral("bubble.left.fill"), QStringLiteral("tint"), true,
-                tr("Working")};
+                sessionRowContentText("Working")};
     case SessionStatus::idle:
     case SessionStatus::closed:
     case SessionStatus::unknown:
@@ -57,7 +57,7 @@ SessionStatusMark SessionRowContent::statusMark(const SessionInfo &s)
     }
     if (s.unread.value_or(false))
         return {goal ? QStringLiteral("flag.fill") : QStringLiteral("bubble.left.fill"), QStringLiteral("tint"), false,
-                tr("Unread")};
+                sessionRowContentText("Unread")};
     return {goal ? QStringLiteral("flag") : QStringLiteral("bubble.left"), QStringLiteral("tint"), false, QString()};
 }
 
@@ -72,13 +72,13 @@ QString SessionRowContent::helpText() const
         }
     if (needsAttention(session)) {
         if (session.goal && session.goal->state == GoalPhase::blocked)
-            parts << tr("Goal blocked");
+            parts << sessionRowContentText("Goal blocked");
         else if (session.status == SessionStatus::error)
-            parts << tr("Error");
+            parts << sessionRowContentText("Error");
         else if (session.pendingQuestions.value_or(0) >= 1)
-            parts << tr("Question for you");
+            parts << sessionRowContentText("Question for you");
         else
-            parts << tr("Needs approval");
+            parts << sessionRowContentText("Needs approval");
     }
     return parts.join(QStringLiteral(" · "));
 }

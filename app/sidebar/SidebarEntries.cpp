@@ -85,6 +85,7 @@ void SidebarEntries::watchApp()
     m_appWatch << connect(&app->browserItems(), &BrowserItemStore::itemsChanged, this, later);
     m_appWatch << connect(&app->forwards(), &ForwardLibrary::forwardsChanged, this, later);
     m_appWatch << connect(&app->forwardRunner(), &ForwardRunner::onChanged, this, later);
+    m_appWatch << connect(&app->forwardRunner(), &ForwardRunner::pagesChanged, this, later);
     m_appWatch << connect(&app->chatOpenings(), &ChatOpenings::panesChanged, this, later);
     m_appWatch << connect(&app->chatOpenings(), &ChatOpenings::movedChanged, this, later);
     m_appWatch << connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString &key) {
@@ -312,7 +313,7 @@ QVariantMap SidebarEntries::rowMenu(const QString &rowKey, bool fromButton) cons
     if (!plan)
         return {};
     QVariantMap menu = plan->toVariant();
-    // "Look…" shows while the chats wear wrens.
+    // Whether the chats wear wrens (the menu's look entry follows it).
     menu.insert(QStringLiteral("wrens"), storedChatIconStyle(Defaults::shared()) == ChatIconStyle::wrens);
     return menu;
 }

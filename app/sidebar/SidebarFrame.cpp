@@ -2,7 +2,15 @@
 
 #include "account/SyncService.h"
 #include "app/model/AppModel.h"
+#include "app/model/DeviceKeys.h"
+#include "app/model/KeyringAccess.h"
 #include "servers/ServerStore.h"
+
+namespace {
+// This build has no account service to sign in to yet (the README says so): nothing offers
+// signing in until it does.
+constexpr bool signInAvailable = false;
+} // namespace
 
 SidebarFrame::SidebarFrame(QObject *parent) : QObject(parent) {}
 
@@ -19,6 +27,7 @@ void SidebarFrame::setApp(AppModel *app)
         disconnect(link);
     m_watch.clear();
     m_app = app;
+    m_staleTags.watch(app);
     if (app) {
         m_watch << connect(&app->store(), &ServerStore::serversChanged, this, &SidebarFrame::changed);
         m_watch << connect(&app->sync(), &SyncService::stateChanged, this, &SidebarFrame::changed);
@@ -34,5 +43,10 @@ bool SidebarFrame::hasServers() const
 
 bool SidebarFrame::offersSignIn() const
 {
-    return m_app && m_app->sync().state() != SyncService::State::signedIn;
+    return signInAvailable && m_app && m_app->sync().state() != SyncService::State::signedIn;
+}
+
+QObject *SidebarFrame::keyring() const
+{
+    return m_app ? &m_app->deviceKeys().keyring() : nullptr;
 }

@@ -23,7 +23,7 @@ namespace SidebarRows {
 
 namespace {
 
-QString tr(const char *text)
+QString sidebarRowsText(const char *text)
 {
     return QCoreApplication::translate("Sidebar", text);
 }
@@ -102,7 +102,7 @@ public:
                 marks << data;
             }
         }
-        header.data = {{QStringLiteral("name"), named ? group.name : tr("Servers")},
+        header.data = {{QStringLiteral("name"), named ? group.name : sidebarRowsText("Servers")},
                        {QStringLiteral("group"), group.name},
                        {QStringLiteral("foldable"), named},
                        {QStringLiteral("expanded"), expanded},
@@ -201,8 +201,8 @@ private:
     {
         if (connection.needsLogin()) {
             SidebarRow r = row(SidebarRow::Kind::loginNotice, server.id, QStringLiteral("notice/login"), 1);
-            r.data = noticeData(QStringLiteral("key"), QStringLiteral("orange"), tr("Log in to %1").arg(server.name),
-                                tr("No key or password was accepted."), tr("Log In…"), false);
+            r.data = noticeData(QStringLiteral("key"), QStringLiteral("orange"), sidebarRowsText("Log in to %1").arg(server.name),
+                                sidebarRowsText("No key or password was accepted."), sidebarRowsText("Log In…"), false);
             add(r);
         }
         if (DaemonNotices::showsSandboxNotice(connection, m_app.notices())) {
@@ -213,7 +213,7 @@ private:
                                 fixable ? QStringLiteral("orange") : QStringLiteral("secondary"),
                                 DaemonNotices::sandboxTitle(),
                                 DaemonNotices::sandboxDetail(DaemonNotices::unsandboxedReason(connection).value_or(QString())),
-                                fixable ? tr("Set Up…") : QString(), true);
+                                fixable ? sidebarRowsText("Set Up…") : QString(), true);
             add(r);
         }
         if (DaemonNotices::showsLingerNotice(connection, m_app.notices())) {
@@ -232,7 +232,7 @@ private:
             return;
         SidebarRow r = row(SidebarRow::Kind::draft, server.id, QStringLiteral("draft"), 1);
         r.item = SidebarItem::draft();
-        r.data = {{QStringLiteral("title"), tr("New chat")}};
+        r.data = {{QStringLiteral("title"), sidebarRowsText("New chat")}};
         add(r);
     }
 
@@ -243,7 +243,7 @@ private:
         const auto note = nested ? std::nullopt : FilesRowContent::chatNote(view, m_app);
         r.data = {{QStringLiteral("title"), view.title()},
                   {QStringLiteral("helpText"), FilesRowContent::helpText(view, m_app.store(), m_options.homePath)},
-                  {QStringLiteral("chatNote"), note ? tr("from %1").arg(*note) : QString()},
+                  {QStringLiteral("chatNote"), note ? sidebarRowsText("from %1").arg(*note) : QString()},
                   {QStringLiteral("nested"), nested}};
         return r;
     }
@@ -314,13 +314,15 @@ private:
             r.item = SidebarItem::forward(ForwardSelection{server.id, forward.id});
             r.data = {{QStringLiteral("title"), ServerSection::forwardName(forward)},
                       {QStringLiteral("serverName"), server.name},
+                      {QStringLiteral("forwardId"), uuidText(forward.id)},
                       {QStringLiteral("on"), listing.forwardIsOn(forward.id)}};
             add(r);
         }
         for (const PageForward &forward : listing.pageForwards()) {
             SidebarRow r = row(SidebarRow::Kind::pageForward, server.id, QStringLiteral("pageForward/") + uuidText(forward.forward.id), 2);
             r.data = {{QStringLiteral("title"), ServerSection::pageForwardText(forward)},
-                      {QStringLiteral("serverName"), server.name}};
+                      {QStringLiteral("serverName"), server.name},
+                      {QStringLiteral("forwardId"), uuidText(forward.forward.id)}};
             add(r);
         }
     }
@@ -396,7 +398,7 @@ QString forwardsTitle(const ForwardCounts &counts)
 
 QString archivedTitle(int count)
 {
-    return tr("Archived (%1)").arg(count);
+    return sidebarRowsText("Archived (%1)").arg(count);
 }
 
 } // namespace SidebarRows

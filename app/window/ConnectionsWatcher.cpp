@@ -37,7 +37,8 @@ void ConnectionsWatcher::follow()
                                   &ServerConnection::quietFailureChanged, &ServerConnection::waitingForUnlockChanged,
                                   &ServerConnection::helloChanged, &ServerConnection::needsLoginChanged,
                                   &ServerConnection::refusingNetworkChanged, &ServerConnection::keyOutcomeChanged,
-                                  &ServerConnection::tryingKeysChanged, &ServerConnection::identityChangedChanged})
+                                  &ServerConnection::tryingKeysChanged, &ServerConnection::identityChangedChanged,
+                                  &ServerConnection::schedulesChanged})
             links << connect(connection, signal, this, emitChanged);
         // A connection dropped from the registry goes: follow its successor, if the server stays.
         links << connect(connection, &QObject::destroyed, this, [this, id = server.id] {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Tells when what the window's lists read of the servers may have changed: the saved servers, and
-// of every saved server's connection its state, rest, retry, unlock wait, greeting and chat list.
-// Each saved server gets its connection (made when missing), as the views that read it would.
+// of every saved server's connection its state, rest, retry, unlock wait, greeting, chat list and
+// schedules. Each saved server gets its connection (made when missing), as the views that read it
+// would.
 
 #include <QHash>
 #include <QList>

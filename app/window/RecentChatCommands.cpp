@@ -24,16 +24,15 @@ int storedCount()
 QList<MenuCommand> items(const QList<RecentChats::Row> &rows, int count)
 {
     QList<MenuCommand> out;
-    const int n = limit(count);
+    // Only chats that are there: a numbered stand-in for a missing one would be a menu item that
+    // does nothing.
+    const int n = std::min<int>(limit(count), int(rows.size()));
     for (int i = 0; i < n; ++i) {
         MenuCommand item;
         item.id = QStringLiteral("recent.%1").arg(i);
-        if (i < rows.size())
-            item.title = rows[i].session.title.value_or(QStringLiteral("New chat"));
-        else
-            item.title = QStringLiteral("Recent Chat %1").arg(i + 1);
+        item.title = rows[i].session.title.value_or(QStringLiteral("New chat"));
         item.shortcut = ShortcutTable::sequenceOrEmpty(QStringLiteral("⌃%1").arg(i + 1));
-        item.enabled = i < rows.size();
+        item.enabled = true;
         out << item;
     }
     MenuCommand next;

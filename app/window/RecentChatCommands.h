@@ -20,7 +20,7 @@ inline constexpr int defaultCount = 4;
 int limit(int count);
 // The stored count ("sidebar.recentCount", default 4), unclamped.
 int storedCount();
-// The items for the rows: "recent.<i>" for each position, then "recent.next" and
+// The items for the rows: "recent.<i>" for each row up to the count, then "recent.next" and
 // "recent.previous".
 QList<MenuCommand> items(const QList<RecentChats::Row> &rows, int count);
 // The row a numbered item opens; none for a position without a row.

@@ -13,7 +13,7 @@ RootViewState::RootViewState(AppModel &app, QObject *parent) : QObject(parent), 
     for (const auto signal : {&AppModel::addingServerChanged, &AppModel::terminalProblemChanged,
                               &AppModel::keyRequestGoneChanged, &AppModel::choosingChatServerChanged,
                               &AppModel::showingArchiveChanged, &AppModel::qrLinkChanged,
-                              &AppModel::editingForwardChanged, &AppModel::linkProblemChanged})
+                              &AppModel::editingForwardChanged, &AppModel::linkProblemChanged, &AppModel::saveProblemChanged})
         connect(&app, signal, this, &RootViewState::presentationChanged);
 }
 
@@ -240,6 +240,8 @@ RootViewState::Alert RootViewState::alert() const
         return Alert::keyRequestGone;
     if (m_app.linkProblem())
         return Alert::linkProblem;
+    if (m_app.saveProblem())
+        return Alert::saveProblem;
     return Alert::none;
 }
 
@@ -307,6 +309,9 @@ void RootViewState::dismissAlert()
         break;
     case Alert::linkProblem:
         m_app.setLinkProblem(std::nullopt);
+        break;
+    case Alert::saveProblem:
+        m_app.setSaveProblem(std::nullopt);
         break;
     }
     Q_EMIT presentationChanged();

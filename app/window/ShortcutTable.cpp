@@ -1,5 +1,7 @@
 #include "app/window/ShortcutTable.h"
 
+#include "terminal/TerminalKeys.h"
+
 #include <QRegularExpression>
 
 namespace ShortcutTable {
@@ -71,9 +73,7 @@ QString sequenceOrEmpty(const QString &keys)
 
 bool terminalKeeps(const QString &sequence)
 {
-    static const QRegularExpression controlKey(QStringLiteral("^Ctrl\\+(Shift\\+)?([A-Z0-9]|Tab)$"));
-    static const QRegularExpression altDigit(QStringLiteral("^Alt\\+[0-9]$"));
-    return controlKey.match(sequence).hasMatch() || altDigit.match(sequence).hasMatch();
+    return TerminalKeys::keeps(sequence);
 }
 
 } // namespace ShortcutTable

@@ -320,19 +320,13 @@ void SessionActionHost::confirm()
             const auto selected = m_app->forwardSelection();
             if (selected && *selected == a->forward)
                 m_app->setForwardSelection(std::nullopt);
-            std::optional<SavedForward> saved;
-            for (const SavedForward &f : m_app->forwards().forwards())
-                if (f.id == a->forward.forwardID)
-                    saved = f;
-            m_app->forwards().remove(a->forward.forwardID);
-            if (saved) {
-                QPointer<AppModel> app(m_app);
-                const SavedForward forward = *saved;
-                startTask("stop a deleted forward", [app, forward](TaskHandle) -> QCoro::Task<void> {
-                    if (app)
-                        co_await app->forwardRunner().stop(forward);
-                });
-            }
+            QPointer<AppModel> app(m_app);
+            const QUuid forwardID = a->forward.forwardID;
+            startTask("stop a deleted forward", [app, forwardID](TaskHandle) -> QCoro::Task<void> {
+                if (app)
+                    co_await app->forwardRunner().stop(forwardID);
+            });
+            m_app->forwards().remove(forwardID);
         } else if (const auto *a = action.as<CloseTerminal>()) {
             performCloseTerminal(a->terminal);
         } else if (const auto *a = action.as<Archive>()) {
@@ -385,13 +379,9 @@ void SessionActionHost::confirmRename()
         name = name.trimmed();
         if (name.isEmpty())
             return;
-        for (SavedForward forward : m_app->forwards().forwards()) {
-            if (forward.id != a->forward.forwardID)
-                continue;
-            forward.fields.insert(QStringLiteral("name"), name);
-            forward.fields.insert(QStringLiteral("updatedAt"), json::write(Clock::current().now()));
-            m_app->forwards().save(forward);
-            return;
+        if (auto forward = m_app->forwards().forward(a->forward.forwardID)) {
+            forward->name = name;
+            m_app->forwards().put(*forward);
         }
     }
 }
@@ -511,11 +501,6 @@ void SessionActionHost::fork(const QString &serverID, const QString &sessionID)
 void SessionActionHost::openSettings(const QString &serverID, const QString &sessionID)
 {
     raise(Settings{SessionSelection{QUuid(serverID), sessionID}});
-}
-
-void SessionActionHost::openConnect(const QString &serverID, const QString &sessionID)
-{
-    raise(Connect{SessionSelection{QUuid(serverID), sessionID}});
 }
 
 // ---- Performers ----

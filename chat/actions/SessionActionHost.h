@@ -116,8 +116,6 @@ public:
     // The chat window's toolbar and the menu bar's Fork Chat.
     Q_INVOKABLE void fork(const QString &serverID, const QString &sessionID);
     Q_INVOKABLE void openSettings(const QString &serverID, const QString &sessionID);
-    // The connect sheet of a chat (a connection request's Connect…).
-    Q_INVOKABLE void openConnect(const QString &serverID, const QString &sessionID);
 
     // ---- Performers ----
     using ServerOperation = std::function<QCoro::Task<void>(ServerConnection &)>;

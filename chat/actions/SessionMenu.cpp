@@ -1,7 +1,6 @@
 #include "chat/actions/SessionMenu.h"
 
 #include "app/model/AppModel.h"
-#include "chat/connections/ChatConnectionLibrary.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/AgentInfo.h"
 #include "daemon/wire/SessionInfo.h"
@@ -9,9 +8,6 @@
 #include "daemon/wire/Versions.h"
 #include "files/FilesItemStore.h"
 #include "servers/ServerStore.h"
-
-#include <QJsonArray>
-#include <QJsonObject>
 
 namespace {
 
@@ -37,33 +33,6 @@ SessionMenuEntry raising(QString title, QString symbol, QString key, SessionActi
 bool daemonAtLeast(const ServerConnection &connection, const char *minimum)
 {
     return connection.hello() && versionAtLeast(connection.hello()->daemon.version, QString::fromLatin1(minimum));
-}
-
-// Whether a saved chat connection names the chat (anywhere among its members).
-bool mentions(const QJsonValue &value, const QString &chatID)
-{
-    if (value.isString())
-        return value.toString() == chatID;
-    if (value.isObject()) {
-        const QJsonObject o = value.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            if (mentions(it.value(), chatID))
-                return true;
-    }
-    if (value.isArray())
-        for (const auto &item : value.toArray())
-            if (mentions(item, chatID))
-                return true;
-    return false;
-}
-
-bool hasConnections(AppModel &app, const SessionSelection &selection)
-{
-    const QString server = uuidText(selection.serverID);
-    for (const auto &c : app.chatConnections().connections())
-        if (mentions(c.fields, selection.sessionID) && mentions(c.fields, server))
-            return true;
-    return false;
 }
 
 const SessionInfo *find(const QList<SessionInfo> &list, const QString &id)
@@ -104,16 +73,10 @@ QList<SessionMenuEntry> liveMenu(AppModel &app, ServerConnection &connection, co
         menu << SessionMenu::forkButton(app, selection, session);
     menu << button(QStringLiteral("New Window"), QStringLiteral("macwindow"), QStringLiteral("o"), Does::openWindow);
     menu << raising(QStringLiteral("Settings\u2026"), QStringLiteral("gearshape"), QStringLiteral("s"), Settings{selection});
-    if (wrens)
-        menu << raising(QStringLiteral("Look\u2026"), QStringLiteral("bird"), QStringLiteral("l"), Look{selection});
     if (const auto read = SessionMenu::readButton(session))
         menu << *read;
-    const bool connects = daemonAtLeast(connection, "0.5.13");
-    if (connects)
-        menu << raising(QStringLiteral("Connect to Another Chat\u2026"), QStringLiteral("link.badge.plus"), QStringLiteral("k"),
-                        Connect{selection});
-    if (connects && hasConnections(app, selection))
-        menu << raising(QStringLiteral("Connections\u2026"), QStringLiteral("link"), {}, Connections{selection});
+    // Connecting chats, their connections list and the look sheet come with their own views: until
+    // then the menu offers none of them.
     if (installed.size() >= 2) {
         SessionMenuEntry agents;
         agents.kind = SessionMenuEntry::Kind::submenu;

@@ -14,7 +14,8 @@ struct SessionInfo;
 namespace SessionMenu {
 
 // The chat's menu: the archived menu when the server's archive lists the chat, else the live menu
-// when its chat list does, else nothing. `wrens`: the chat icon style shows wrens ("Look…").
+// when its chat list does, else nothing. `wrens`: the chat icon style shows wrens (the look
+// sheet's entry, when it comes, shows only then).
 // Makes the server's connection object when missing, without connecting it.
 QList<SessionMenuEntry> entries(AppModel &app, const SessionSelection &selection, bool showsRename, bool wrens);
 

@@ -378,8 +378,8 @@ QString ComposerBar::statusText(int link, bool waitingForUnlock, bool reconnecti
         return held ? tr("Reconnecting…") + u' ' + goesOn : tr("Reconnecting…");
     case ComposerServer::Link::failed:
         if (waitingForUnlock)
-            return held ? tr("Waiting for this Mac to be unlocked.") + u' ' + goesOn
-                        : tr("Waiting for this Mac to be unlocked.");
+            return held ? tr("Waiting for the keyring to be unlocked.") + u' ' + goesOn
+                        : tr("Waiting for the keyring to be unlocked.");
         if (reconnecting)
             return held ? tr("Reconnecting…") + u' ' + goesOn : tr("Reconnecting…");
         return tr("Not connected.") + u' ' + goesOn;

@@ -416,8 +416,8 @@ QCoro::Task<Dictation::Outcome> Dictation::outcome(Services services, QString fi
         error = std::current_exception();
     }
     if (!error) {
-        const QString note = reason ? tr("Transcribed on this Mac") + QStringLiteral("; ") + *reason + QLatin1Char('.')
-                                    : tr("Transcribed on this Mac.");
+        const QString note = reason ? tr("Transcribed on this computer") + QStringLiteral("; ") + *reason + QLatin1Char('.')
+                                    : tr("Transcribed on this computer.");
         co_return Outcome::recognised(text, note);
     }
     if (handle.isCancelled())

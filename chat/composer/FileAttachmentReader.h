@@ -14,7 +14,7 @@
 class FileAttachmentReader {
 public:
     static constexpr int maxFiles = 10;
-    static constexpr qint64 maxFileBytes = 25LL * 1024 * 1024;
+    static constexpr qint64 maxFileBytes = 26'214'400;
     // The daemon version from which messages carry files.
     static inline const QString filesSince = QStringLiteral("0.5.25");
 
@@ -23,9 +23,9 @@ public:
         std::optional<QString> problem;
     };
 
-    // Reads the files in order. Without a daemon that takes files it reads nothing and says so;
-    // files beyond the tenth of the message and files over 25 MiB are left out with a sentence;
-    // what cannot be read (a folder, a missing file, not a local file) is left out with one too.
+    // Reads the files in order (file_attachments::make). Without a daemon that takes files it reads
+    // nothing and says so; it stops at the tenth file of the message, and at the first file over
+    // 25 MB or that can't be read, with a sentence, keeping the files before it.
     static Result make(const QList<QUrl> &urls, const QString &serverName, bool daemonTakesFiles, int alreadyAttached);
 
     // Whether the URL names an image file, by its name's extension only.

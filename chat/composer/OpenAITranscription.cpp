@@ -24,7 +24,7 @@ namespace OpenAITranscription {
 
 namespace {
 
-QString tr(const char *text)
+QString openAITranscriptionText(const char *text)
 {
     return QCoreApplication::translate("OpenAITranscription", text);
 }
@@ -108,9 +108,9 @@ Failure::Failure(int status, QString message, bool timedOut)
 
 QString Failure::errorDescription() const
 {
-    QString sentence = tr("Couldn't turn your recording into text: ") + failureText(status, timedOut) + QLatin1Char('.');
+    QString sentence = openAITranscriptionText("Couldn't turn your recording into text: ") + failureText(status, timedOut) + QLatin1Char('.');
     if (status == 401)
-        sentence += tr(" Check it in API Keys.");
+        sentence += openAITranscriptionText(" Check it in API Keys.");
     else if (status != 0 && !message.isEmpty())
         sentence += QLatin1Char(' ') + message;
     return sentence;
@@ -139,24 +139,24 @@ QUrl endpoint()
 QString failureText(int status, bool timedOut)
 {
     if (status == 0)
-        return timedOut ? tr("OpenAI's transcription took too long") : tr("OpenAI couldn't be reached");
+        return timedOut ? openAITranscriptionText("OpenAI's transcription took too long") : openAITranscriptionText("OpenAI couldn't be reached");
     switch (status) {
     case 400:
     case 413:
     case 415:
-        return tr("OpenAI couldn't use the recording");
+        return openAITranscriptionText("OpenAI couldn't use the recording");
     case 401:
-        return tr("your OpenAI key was refused");
+        return openAITranscriptionText("your OpenAI key was refused");
     case 403:
-        return tr("your OpenAI key isn't allowed to transcribe audio");
+        return openAITranscriptionText("your OpenAI key isn't allowed to transcribe audio");
     case 429:
-        return tr("your OpenAI key is over its rate limit or out of credit");
+        return openAITranscriptionText("your OpenAI key is over its rate limit or out of credit");
     default:
         break;
     }
     if (status >= 500 && status <= 599)
-        return tr("OpenAI had a problem");
-    return tr("OpenAI answered with an error (") + QString::number(status) + QLatin1Char(')');
+        return openAITranscriptionText("OpenAI had a problem");
+    return openAITranscriptionText("OpenAI answered with an error (") + QString::number(status) + QLatin1Char(')');
 }
 
 QStringList keywordHints(const QStringList &hints)
@@ -214,10 +214,10 @@ QCoro::Task<QString> transcribe(QString file, QString apiKey, QStringList keywor
     handle.throwIfCancelled();
     QFile recording(file);
     if (!recording.open(QIODevice::ReadOnly))
-        throw UserError(tr("The recording couldn't be read."));
+        throw UserError(openAITranscriptionText("The recording couldn't be read."));
     const QByteArray audio = recording.readAll();
     if (recording.error() != QFileDevice::NoError)
-        throw UserError(tr("The recording couldn't be read."));
+        throw UserError(openAITranscriptionText("The recording couldn't be read."));
     recording.close();
 
     const QByteArray boundary = "vantle-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
@@ -261,7 +261,7 @@ QCoro::Task<QString> transcribe(QString file, QString apiKey, QStringList keywor
         const QJsonDocument document = QJsonDocument::fromJson(answer);
         const QJsonValue text = document.object().value(QLatin1String("text"));
         if (!document.isObject() || !text.isString())
-            throw DecodeError(tr("The service's answer held no text."));
+            throw DecodeError(openAITranscriptionText("The service's answer held no text."));
         co_return text.toString().trimmed();
     }
     const QJsonValue message =

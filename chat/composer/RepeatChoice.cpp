@@ -10,7 +10,7 @@
 #include <QTime>
 
 namespace {
-QString tr(const char *text)
+QString repeatChoiceText(const char *text)
 {
     return QCoreApplication::translate("RepeatChoice", text);
 }
@@ -85,13 +85,13 @@ QString RepeatChoice::label(Kind kind)
 {
     switch (kind) {
     case Kind::hourly:
-        return tr("Every hour");
+        return repeatChoiceText("Every hour");
     case Kind::daily:
-        return tr("Every day");
+        return repeatChoiceText("Every day");
     case Kind::weekdays:
-        return tr("Weekdays");
+        return repeatChoiceText("Weekdays");
     case Kind::weekly:
-        return tr("Every week");
+        return repeatChoiceText("Every week");
     }
     return {};
 }
@@ -121,20 +121,20 @@ QString RepeatChoice::capitalized(const QString &weekday)
 QString RepeatChoice::phrase(const ScheduleEvery &every)
 {
     return std::visit(Overloaded{
-                          [](const ScheduleEvery::Minutes &m) { return tr("every %1 minutes").arg(m.minutes); },
+                          [](const ScheduleEvery::Minutes &m) { return repeatChoiceText("every %1 minutes").arg(m.minutes); },
                           [](const ScheduleEvery::Hourly &h) {
-                              return h.minute == 0 ? tr("every hour")
-                                                   : tr("every hour at :%1").arg(h.minute, 2, 10, QLatin1Char('0'));
+                              return h.minute == 0 ? repeatChoiceText("every hour")
+                                                   : repeatChoiceText("every hour at :%1").arg(h.minute, 2, 10, QLatin1Char('0'));
                           },
-                          [](const ScheduleEvery::Daily &d) { return tr("daily at %1").arg(timeText(d.time)); },
-                          [](const ScheduleEvery::Weekdays &d) { return tr("on weekdays at %1").arg(timeText(d.time)); },
+                          [](const ScheduleEvery::Daily &d) { return repeatChoiceText("daily at %1").arg(timeText(d.time)); },
+                          [](const ScheduleEvery::Weekdays &d) { return repeatChoiceText("on weekdays at %1").arg(timeText(d.time)); },
                           [](const ScheduleEvery::Weekly &w) {
-                              return tr("every %1 at %2").arg(capitalized(w.weekday), timeText(w.time));
+                              return repeatChoiceText("every %1 at %2").arg(capitalized(w.weekday), timeText(w.time));
                           },
                           [](const ScheduleEvery::Monthly &m) {
-                              return tr("monthly on day %1 at %2").arg(m.day).arg(timeText(m.time));
+                              return repeatChoiceText("monthly on day %1 at %2").arg(m.day).arg(timeText(m.time));
                           },
-                          [](const ScheduleEvery::Unknown &) { return tr("on a schedule"); },
+                          [](const ScheduleEvery::Unknown &) { return repeatChoiceText("on a schedule"); },
                       },
                       every.value);
 }

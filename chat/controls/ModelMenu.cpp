@@ -16,7 +16,7 @@ namespace {
 using Row = ModelMenu::Row;
 using Kind = ModelMenu::Row::Kind;
 
-QString tr(const char *text)
+QString modelMenuText(const char *text)
 {
     return QCoreApplication::translate("ModelMenu", text);
 }
@@ -90,14 +90,14 @@ void section(QList<Row> &out, const ModelMenu::Inputs &in, const QString &id, co
         if (!more.isEmpty()) {
             Row row;
             row.kind = Kind::more;
-            row.title = tr("More providers…");
+            row.title = modelMenuText("More providers…");
             out.append(row);
             if (in.showingMore) {
                 for (const auto &provider : more) {
                     Row p;
                     p.kind = Kind::provider;
                     p.title = provider.provider.name + QStringLiteral(": ")
-                        + (provider.hasKeys ? tr("Choose a key") : tr("Add a key"));
+                        + (provider.hasKeys ? modelMenuText("Choose a key") : modelMenuText("Add a key"));
                     p.envName = provider.provider.envName;
                     p.modelName = provider.provider.name;
                     p.hasKeys = provider.hasKeys;
@@ -110,7 +110,7 @@ void section(QList<Row> &out, const ModelMenu::Inputs &in, const QString &id, co
     if (own && !option) {
         Row row;
         row.kind = Kind::noModels;
-        row.title = tr("This agent doesn't offer a choice of model.");
+        row.title = modelMenuText("This agent doesn't offer a choice of model.");
         out.append(row);
     }
 }
@@ -160,7 +160,7 @@ QList<ModelMenu::Row> ModelMenu::rows(const Inputs &in)
             out.append(heading(agent.id, agent.name, &agent));
             Row row;
             row.kind = in.loading.contains(agent.id) ? Kind::loading : Kind::unavailable;
-            row.title = row.kind == Kind::loading ? tr("Loading models…") : tr("Models unavailable");
+            row.title = row.kind == Kind::loading ? modelMenuText("Loading models…") : modelMenuText("Models unavailable");
             row.agent = agent.id;
             out.append(row);
         }
@@ -172,8 +172,8 @@ QList<ModelMenu::Row> ModelMenu::rows(const Inputs &in)
         Row row;
         row.kind = Kind::toggle;
         const bool fast = option.id == QLatin1String("fast");
-        row.title = fast ? tr("Fast mode") : option.name;
-        row.detail = fast ? tr("Quicker, uses more") : option.description.value_or(QString());
+        row.title = fast ? modelMenuText("Fast mode") : option.name;
+        row.detail = fast ? modelMenuText("Quicker, uses more") : option.description.value_or(QString());
         row.selected = option.isOn();
         row.optionID = option.id;
         toggles.append(row);

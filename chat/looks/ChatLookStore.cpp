@@ -6,6 +6,9 @@
 #include "core/Log.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
+
+#include <limits>
 
 ChatLookStore::ChatLookStore(QString url, QObject *parent) : QObject(parent), m_file(std::move(url))
 {
@@ -79,32 +82,51 @@ ChatLook ChatLookStore::look(const QUuid &serverID, const QString &chatID) const
     return it != m_looks.end() ? *it : derived(chatID);
 }
 
+quint64 ChatLookStore::lookCount(const LookCatalogue &catalogue)
+{
+    quint64 count = 1;
+    for (const auto &group : catalogue) {
+        const quint64 choices = quint64(group.second.size()) + 1;
+        if (count > std::numeric_limits<quint64>::max() / choices)
+            return std::numeric_limits<quint64>::max();
+        count *= choices;
+    }
+    return count;
+}
+
+ChatLook ChatLookStore::lookForSeed(quint64 seed, const LookCatalogue &catalogue)
+{
+    ChatLook look;
+    for (const auto &[group, items] : catalogue) {
+        const quint64 choices = quint64(items.size()) + 1;
+        const quint64 choice = seed % choices;
+        seed /= choices;
+        if (choice > 0)
+            look.insert(group, items.at(qsizetype(choice - 1)));
+    }
+    return look;
+}
+
 ChatLook ChatLookStore::pickLook(const QList<ChatLook> &taken) const
 {
-    // Counts through the combinations, the last group fastest, and takes the first free one.
-    QList<qsizetype> index(catalogue.size(), 0);
-    const auto lookAt = [&] {
-        ChatLook look;
-        for (qsizetype g = 0; g < catalogue.size(); ++g)
-            if (!catalogue.at(g).second.isEmpty())
-                look.insert(catalogue.at(g).first, catalogue.at(g).second.at(index.at(g)));
-        return look;
+    const quint64 count = lookCount(catalogue);
+    const auto random = [this, count] {
+        return draw ? draw(count) : QRandomGenerator::global()->bounded(count);
     };
-    const ChatLook first = lookAt();
-    for (;;) {
-        const ChatLook look = lookAt();
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        ChatLook look = lookForSeed(random(), catalogue);
         if (!taken.contains(look))
             return look;
-        qsizetype g = catalogue.size() - 1;
-        for (; g >= 0; --g) {
-            const qsizetype count = catalogue.at(g).second.size();
-            if (count > 0 && ++index[g] < count)
-                break;
-            index[g] = 0;
-        }
-        if (g < 0)
-            return first; // every look is taken
     }
+    // A crowded server: walk every look from a random start. Seeds below the count give distinct
+    // looks, so the walk meets a free one within one step more than there are taken looks.
+    const quint64 start = random();
+    for (quint64 i = 0; i < count; ++i) {
+        ChatLook look = lookForSeed((start + i) % count, catalogue);
+        if (!taken.contains(look))
+            return look;
+    }
+    return lookForSeed(start, catalogue);
 }
 
 void ChatLookStore::setLook(const ChatLook &look, const QUuid &serverID, const QString &chatID)

@@ -56,8 +56,17 @@ public:
     // The saved look, else the one derived from the chat id.
     ChatLook look(const QUuid &serverID, const QString &chatID) const;
     ChatLook derived(const QString &chatID) const;
-    // A look of the catalogue not in `taken`, as far as one exists.
+    // A look of the catalogue not in `taken`, as far as one exists: up to 64 random draws, then a
+    // walk through every look from a random start; when all are taken, the start's look.
     ChatLook pickLook(const QList<ChatLook> &taken) const;
+    // The number of looks the catalogue offers: the product over its groups of their choices (no
+    // item, then each item); 1 without groups. Saturates at the largest 64-bit number.
+    static quint64 lookCount(const LookCatalogue &catalogue);
+    // The look a seed selects: the seed's digits, lowest first, are the choices of the groups in
+    // order, each in the base of its group's choice count; choice 0 leaves the group out.
+    static ChatLook lookForSeed(quint64 seed, const LookCatalogue &catalogue);
+    // Draws uniformly from 0 to bound - 1 (the system's random source; tests replace it).
+    std::function<quint64(quint64 bound)> draw;
     // Saves a look, writes and reports it; nothing when it is saved already.
     void setLook(const ChatLook &look, const QUuid &serverID, const QString &chatID);
     // Forgets the chat's saved look (the chat was deleted), writes and reports it; nothing when

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -148,6 +149,52 @@ private:
     std::vector<int> m_backward;
 };
 
+// Which old lines are removed and which new lines inserted.
+struct Script {
+    std::vector<bool> removed;
+    std::vector<bool> inserted;
+};
+
+// A shortest edit script of a against b. A line found only on one side can never be kept, so
+// those lines are marked first and the search runs on the rest: two unrelated files cost a
+// pass over their lines instead of the search's worst case.
+Script editScript(const std::vector<int> &a, const std::vector<int> &b)
+{
+    int ids = 0;
+    for (const int id : a)
+        ids = std::max(ids, id + 1);
+    for (const int id : b)
+        ids = std::max(ids, id + 1);
+    std::vector<char> inA(size_t(ids), 0), inB(size_t(ids), 0);
+    for (const int id : a)
+        inA[size_t(id)] = 1;
+    for (const int id : b)
+        inB[size_t(id)] = 1;
+    Script out{std::vector<bool>(a.size(), true), std::vector<bool>(b.size(), true)};
+    std::vector<int> keptA, keptB, shared;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (inB[size_t(a[i])]) {
+            keptA.push_back(int(i));
+            shared.push_back(a[i]);
+        }
+    }
+    std::vector<int> sharedB;
+    for (size_t j = 0; j < b.size(); ++j) {
+        if (inA[size_t(b[j])]) {
+            keptB.push_back(int(j));
+            sharedB.push_back(b[j]);
+        }
+    }
+    if (shared.empty() || sharedB.empty())
+        return out;
+    const EditScript script(shared, sharedB);
+    for (size_t k = 0; k < keptA.size(); ++k)
+        out.removed[size_t(keptA[k])] = script.removed[k];
+    for (size_t k = 0; k < keptB.size(); ++k)
+        out.inserted[size_t(keptB[k])] = script.inserted[k];
+    return out;
+}
+
 QList<LineDiff::Row> fold(const QList<LineDiff::Line> &merged)
 {
     QList<LineDiff::Row> rows;
@@ -254,7 +301,7 @@ LineDiff::Result LineDiff::compute(const std::optional<QString> &oldText, const 
     for (const QString &line : newLines)
         b.push_back(idOf(line));
 
-    const EditScript script(a, b);
+    const Script script = editScript(a, b);
     const auto number = [&firstLine](qsizetype index) -> std::optional<qint64> {
         if (!firstLine)
             return std::nullopt;

@@ -39,7 +39,33 @@ void LinkPrompt::answer(bool open)
         return;
     const QUrl url = *m_url;
     m_url.reset();
+    setHolder(nullptr);
     Q_EMIT askingChanged();
     if (open)
         Q_EMIT openRequested(url);
+}
+
+bool LinkPrompt::take(QObject *view)
+{
+    if (!m_url || !view)
+        return false;
+    if (!m_holder)
+        setHolder(view);
+    return m_holder == view;
+}
+
+void LinkPrompt::setHolder(QObject *view)
+{
+    if (m_holder == view)
+        return;
+    disconnect(m_holderGone);
+    m_holder = view;
+    if (view)
+        // A question whose view went away is dropped: nothing opens without an answer.
+        m_holderGone = connect(view, &QObject::destroyed, this, [this] {
+            m_holder = nullptr;
+            answer(false);
+            Q_EMIT holderChanged();
+        });
+    Q_EMIT holderChanged();
 }

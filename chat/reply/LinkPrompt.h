@@ -3,9 +3,12 @@
 // The question put to the person before a link from an agent leaves the app: "Open this link?"
 // with the address in full; and before a downloaded file that could run (a script, a program, a
 // launcher, a web page) goes to its default application. One question at a time; a second one
-// replaces the first.
+// replaces the first. The question shows in one chat view: the first to take it (the view of the
+// window in front when it was asked, or, when none was, the first whose window comes to the
+// front); when that view goes away unanswered, the question is dropped.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -18,6 +21,8 @@ class LinkPrompt : public QObject {
     Q_PROPERTY(QUrl url READ url NOTIFY askingChanged)
     Q_PROPERTY(QString title READ title NOTIFY askingChanged)
     Q_PROPERTY(QString message READ message NOTIFY askingChanged)
+    // The view showing the question; none until one takes it.
+    Q_PROPERTY(QObject *holder READ holder NOTIFY holderChanged)
 
 public:
     explicit LinkPrompt(QObject *parent = nullptr);
@@ -32,12 +37,20 @@ public:
     Q_INVOKABLE void askFile(const QUrl &file);
     // The person's answer: with a yes, openRequested carries the address to hand to the system.
     Q_INVOKABLE void answer(bool open);
+    QObject *holder() const { return m_holder; }
+    // A view offers to show the question; it shows it when nobody else does. True when it holds it.
+    Q_INVOKABLE bool take(QObject *view);
 
 Q_SIGNALS:
     void askingChanged();
+    void holderChanged();
     void openRequested(const QUrl &url);
 
 private:
+    void setHolder(QObject *view);
+
     std::optional<QUrl> m_url;
+    QPointer<QObject> m_holder;
+    QMetaObject::Connection m_holderGone;
     bool m_file = false;
 };

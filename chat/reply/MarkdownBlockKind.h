@@ -42,7 +42,8 @@ public:
     };
     struct Quote {
         QList<MarkdownBlockKind> blocks;
-        bool operator==(const Quote &) const = default;
+        // Defined below, where the blocks' type is complete: clang cannot default it here.
+        bool operator==(const Quote &other) const;
     };
     struct Code {
         std::optional<QString> language;
@@ -78,6 +79,11 @@ public:
 private:
     Value m_value;
 };
+
+inline bool MarkdownBlockKind::Quote::operator==(const Quote &other) const
+{
+    return blocks == other.blocks;
+}
 
 inline bool MarkdownListItem::operator==(const MarkdownListItem &other) const
 {

@@ -26,6 +26,46 @@ bool isBlank(QStringView chunk)
     return true;
 }
 
+// A line that opens a list item at the first column: "- ", "* ", "+ ", "1. " or "1) " followed by
+// text. Its kind is the bullet, or the delimiter of a number.
+struct ItemLine {
+    QChar kind;
+    qint64 number = -1; // for numbered items
+};
+
+std::optional<ItemLine> itemLine(const QChar *line, qsizetype length)
+{
+    qsizetype at = 0;
+    ItemLine item;
+    if (length > 0 && (line[0] == u'-' || line[0] == u'*' || line[0] == u'+')) {
+        item.kind = line[0];
+        at = 1;
+    } else {
+        qint64 number = 0;
+        while (at < length && at < 9 && line[at].isDigit())
+            number = number * 10 + line[at++].digitValue();
+        if (at == 0 || at >= length || (line[at] != u'.' && line[at] != u')'))
+            return std::nullopt;
+        item.kind = line[at++];
+        item.number = number;
+    }
+    if (at >= length || (line[at] != u' ' && line[at] != u'\t'))
+        return std::nullopt;
+    // "- - -" and "* * *" are rules, not items.
+    bool rule = item.number < 0;
+    bool text = false;
+    for (qsizetype i = at; i < length; ++i) {
+        if (isSpace(line[i]))
+            continue;
+        text = true;
+        if (line[i] != item.kind)
+            rule = false;
+    }
+    if (!text || rule)
+        return std::nullopt;
+    return item;
+}
+
 // The chunk splitter as a state machine over line offsets, so that a text that grows at its end
 // can be cut again from the line that opened its last chunk.
 struct Splitter {
@@ -37,30 +77,42 @@ struct Splitter {
 
     // Chunks in `finished` that are blank once line breaks count as white space too.
     qsizetype blanks = 0;
+    qsizetype blanksBeforeLastOpening = 0;
 
     bool hasLines = false;
     qsizetype chunkStart = 0;
     qsizetype chunkEnd = -1; // end of the chunk's last line that is not blank
 
-    void close()
+    // A chunk that is one list so far (every line at the first column opened an item of one
+    // kind): its kind, its items, and the number its next item has when the list counts on.
+    bool listOnly = false;
+    QChar listKind;
+    qsizetype listItems = 0;
+    qint64 nextNumber = -1;
+
+    // `continues`: the chunk is cut inside a list, which the next chunk goes on with; it keeps
+    // its last line feed to say so.
+    void close(bool continues = false)
     {
         if (hasLines && chunkEnd > chunkStart) {
-            const QString chunk = text.mid(chunkStart, chunkEnd - chunkStart);
-            finished.append(chunk);
+            const qsizetype end = continues ? chunkEnd + 1 : chunkEnd;
+            const QString chunk = text.mid(chunkStart, end - chunkStart);
+            finished.append(chunk, chunkStart);
             blanks += isBlank(chunk);
         }
         hasLines = false;
         chunkEnd = -1;
+        listOnly = false;
+        listItems = 0;
     }
 
-    void closeBefore(qsizetype line)
+    void closeBefore(qsizetype line, bool continues = false)
     {
-        close();
+        close(continues);
         lastOpening = line;
         finishedBeforeLastOpening = finished.size();
         blanksBeforeLastOpening = blanks;
     }
-    qsizetype blanksBeforeLastOpening = 0;
 
     void take(qsizetype start, qsizetype end, bool blank)
     {
@@ -70,6 +122,42 @@ struct Splitter {
         }
         if (!blank)
             chunkEnd = end;
+    }
+
+    // A line at the first column, not blank, outside a fence, about to be taken: a long list is
+    // cut before one of its items, so that a list that grows is parsed again only from its last
+    // cut. Only a whole line counts (one whose line feed is there), so that the cut never
+    // depends on how much of a line has come.
+    void atFirstColumn(qsizetype start, qsizetype end, bool whole)
+    {
+        const std::optional<ItemLine> item = whole ? itemLine(text.constData() + start, end - start) : std::nullopt;
+        if (!hasLines) {
+            listOnly = item.has_value();
+            listKind = item ? item->kind : QChar();
+            listItems = item ? 1 : 0;
+            nextNumber = item && item->number >= 0 ? item->number + 1 : -1;
+            return;
+        }
+        if (!listOnly)
+            return;
+        if (!item || item->kind != listKind) {
+            // An unfinished line may still become an item: it decides nothing yet.
+            if (whole)
+                listOnly = false;
+            return;
+        }
+        // Numbered items are cut only where the source counts on, so the next chunk's list
+        // starts at the number it would have had.
+        const bool counts = item->number < 0 || item->number == nextNumber;
+        if (counts && (listItems >= MarkdownCache::listCutItems || start - chunkStart >= MarkdownCache::listCutLength)) {
+            const QChar kind = listKind;
+            closeBefore(start, true);
+            listOnly = true;
+            listKind = kind;
+            listItems = 0;
+        }
+        ++listItems;
+        nextNumber = item->number >= 0 ? item->number + 1 : -1;
     }
 
     void run(qsizetype from, bool inFence, bool afterBlank)
@@ -92,6 +180,8 @@ struct Splitter {
             if (fence) {
                 if (afterBlank && !inFence && !indented)
                     closeBefore(start);
+                if (!indented && hasLines)
+                    listOnly = false;
                 take(start, end, false);
                 inFence = !inFence;
                 afterBlank = false;
@@ -103,6 +193,8 @@ struct Splitter {
             } else {
                 if (afterBlank && !indented)
                     closeBefore(start);
+                if (!indented)
+                    atFirstColumn(start, end, feed >= 0);
                 take(start, end, false);
                 afterBlank = false;
             }
@@ -120,7 +212,7 @@ struct Splitter {
         MarkdownChunks out;
         for (qsizetype i = 0; i < finished.size(); ++i) {
             if (!isBlank(finished.at(i)))
-                out.append(finished.at(i));
+                out.append(finished.at(i), finished.start(i));
         }
         return out;
     }

@@ -26,6 +26,10 @@ public:
     static constexpr qsizetype chunkByteLimit = 4 * 1024 * 1024;
     static constexpr qsizetype blockCountLimit = 4000;
     static constexpr qsizetype blockByteLimit = 16 * 1024 * 1024;
+    // A list is cut into chunks of about this many items or characters, so that a list that keeps
+    // growing is parsed again only from its last cut.
+    static constexpr qsizetype listCutItems = 32;
+    static constexpr qsizetype listCutLength = 4096;
 
     // For tests and measurements.
     static BoundedCache<QString, MarkdownChunks> &chunkCache();
@@ -36,5 +40,7 @@ public:
 
 // The chunks of a Markdown text: a chunk ends at a blank line outside a code fence that is
 // followed by a line starting in the first column. Trailing blank lines of a chunk are dropped,
-// and chunks that are blank are left out.
+// and chunks that are blank are left out. A long list (a chunk whose every line at the first
+// column opens an item of one kind) is also cut before one of its items: the chunk before keeps
+// its last line feed, which says that the list goes on in the next chunk.
 QStringList splitMarkdownChunks(const QString &text);

@@ -291,8 +291,16 @@ std::optional<MarkdownBlockKind> block(cmark_node *node, int depth)
     default:
         break;
     }
-    if (extensionKind(node) == Kind::table)
+    if (extensionKind(node) == Kind::table) {
+        // Every row has a cell for each column: past the budgets the table is its plain text.
+        qsizetype rows = 0;
+        for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row))
+            ++rows;
+        const qsizetype columns = cmark_gfm_extensions_get_table_columns(node);
+        if (columns > MarkdownParser::maxColumns || columns * rows > MarkdownParser::maxCells)
+            return MarkdownBlockKind::Paragraph{trimmed(AttributedText(plainContent(node)))};
         return MarkdownBlockKind::Table{table(node)};
+    }
     // Anything else that holds blocks shows them as a quote; with only text, as a paragraph.
     QList<MarkdownBlockKind> inner = blocks(node, depth + 1);
     if (!inner.isEmpty())
@@ -311,10 +319,143 @@ void registerExtensions()
 
 } // namespace
 
+namespace {
+
+bool isIndentChar(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// The containers a line opens at its start: quote marks and list markers, each after any spaces.
+int lineNesting(QStringView line)
+{
+    int depth = 0;
+    qsizetype at = 0;
+    const qsizetype n = line.size();
+    while (true) {
+        while (at < n && isIndentChar(line[at]))
+            ++at;
+        if (at >= n)
+            return depth;
+        const QChar c = line[at];
+        if (c == u'>') {
+            ++depth;
+            ++at;
+            continue;
+        }
+        if ((c == u'-' || c == u'*' || c == u'+') && at + 1 < n && isIndentChar(line[at + 1])) {
+            ++depth;
+            at += 2;
+            continue;
+        }
+        qsizetype digits = 0;
+        while (at + digits < n && digits < 10 && line[at + digits].isDigit())
+            ++digits;
+        if (digits > 0 && digits < 10 && at + digits + 1 < n && (line[at + digits] == u'.' || line[at + digits] == u')') &&
+            isIndentChar(line[at + digits + 1])) {
+            ++depth;
+            at += digits + 2;
+            continue;
+        }
+        return depth;
+    }
+}
+
+// A table's delimiter row ("|---|:-:|"): only pipes, dashes, colons and spaces, with a pipe and a
+// dash. Its number of columns, or 0 for any other line.
+int delimiterColumns(QStringView line)
+{
+    bool pipe = false;
+    int columns = 0;
+    bool inCell = false;
+    for (const QChar c : line) {
+        if (c == u'|') {
+            pipe = true;
+            inCell = false;
+        } else if (c == u'-' || c == u':') {
+            if (!inCell)
+                ++columns;
+            inCell = true;
+        } else if (!isIndentChar(c) && c != u'\r') {
+            return 0;
+        }
+    }
+    return pipe ? columns : 0;
+}
+
+bool isFenceLine(QStringView line)
+{
+    qsizetype at = 0;
+    while (at < line.size() && isIndentChar(line[at]))
+        ++at;
+    const QStringView rest = line.mid(at);
+    return rest.startsWith(u"```") || rest.startsWith(u"~~~");
+}
+
+} // namespace
+
+bool MarkdownParser::withinBudgets(QStringView text)
+{
+    qsizetype length = 0;
+    qsizetype brackets = 0;
+    bool inFence = false;
+    int tableColumns = 0;
+    qsizetype tableRows = 0;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start <= n) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = n;
+        const QStringView line = text.mid(start, end - start);
+        start = end + 1;
+        if (isFenceLine(line)) {
+            inFence = !inFence;
+            continue;
+        }
+        if (inFence)
+            continue;
+        length += line.size() + 1;
+        if (length > maxLength)
+            return false;
+        if (lineNesting(line) > maxNesting)
+            return false;
+        qsizetype pipes = 0;
+        bool blank = true;
+        for (const QChar c : line) {
+            if (c == u'[')
+                ++brackets;
+            else if (c == u'|')
+                ++pipes;
+            if (blank && !c.isSpace())
+                blank = false;
+        }
+        if (brackets > maxBrackets)
+            return false;
+        if (const int columns = delimiterColumns(line); columns > 0) {
+            if (columns > maxColumns)
+                return false;
+            tableColumns = columns;
+            tableRows = 1; // the header
+        } else if (tableColumns > 0) {
+            if (blank) {
+                tableColumns = 0;
+                continue;
+            }
+            if (pipes > maxColumns + 1 || tableColumns * ++tableRows > maxCells)
+                return false;
+        }
+    }
+    return true;
+}
+
 QList<MarkdownBlockKind> MarkdownParser::parse(const QString &text)
 {
     if (text.isEmpty())
         return {};
+    // Past a budget the text is shown as it is written, as a block of plain text.
+    if (!withinBudgets(text))
+        return {MarkdownBlockKind::Code{std::nullopt, text}};
     registerExtensions();
     std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
     if (parser) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -199,9 +200,12 @@ std::shared_ptr<const Parts> sharedParts(const QString &chunk, int index, const 
 
     ChunkBuilder builder(style, chunkCards, index == 0 ? 0 : style.blockSpacing);
     const QList<MarkdownBlockKind> blocks = MarkdownCache::blocks(chunk);
+    // A chunk cut inside a list (it keeps its last line feed) is followed by the list's next item.
+    const bool listGoesOn = chunk.endsWith(QLatin1Char('\n'));
     for (qsizetype j = 0; j < blocks.size(); ++j) {
         const QString blockKey = prefix.chopped(1) + QStringLiteral(".b") + QString::number(j);
-        builder.add(blocks[j], blockKey, blockKey, 0, 0, style.blockSpacing, {});
+        const double after = listGoesOn && j + 1 == blocks.size() ? style.itemSpacing : style.blockSpacing;
+        builder.add(blocks[j], blockKey, blockKey, 0, 0, after, {});
     }
     builder.flushText();
     auto built = std::make_shared<const Parts>(builder.parts());
@@ -267,7 +271,7 @@ AttributedText withoutSpacingBefore(AttributedText text)
 namespace {
 
 // Walks the parts of chunks in order, joining text parts into runs and finishing a run at every
-// piece.
+// piece, and once it has grown long: each run is one text view, which lays out all its text.
 struct Assembly {
     ReplyBuilder::Style style;
     QList<ReplyPiece> pieces;
@@ -282,6 +286,8 @@ struct Assembly {
                 continue;
             }
             const auto &textPart = std::get<ReplyBuilder::TextPart>(part);
+            if (run && run->length >= ReplyBuilder::maxRunLength)
+                finish(run, style, pieces);
             if (run) {
                 run->records.append(ReplyRun::ChunkRecord{chunk, run->length});
                 run->segments.append(textPart.text);
@@ -299,8 +305,8 @@ struct Assembly {
     }
 };
 
-// What the last builds of a few replies left: each chunk (the very string) with its parts, and
-// the assembly before the last chunk. A reply that grows at its end shares all chunks but the
+// What the last builds of a few replies left: each chunk built (the very string) with its parts,
+// and the assembly before the last chunk. A reply that grows at its end shares all chunks but the
 // last with the build before, so the next build starts at its last chunk.
 struct PiecesMemo {
     ReplyBuilder::Style style;
@@ -312,50 +318,73 @@ struct PiecesMemo {
 
 class PiecesMemos {
 public:
-    QList<ReplyPiece> pieces(const MarkdownChunks &chunks, const QSet<QString> &cards, const ReplyBuilder::Style &style)
+    QList<ReplyPiece> pieces(const QString &text, const MarkdownChunks &chunks, const QSet<QString> &cards,
+                             const ReplyBuilder::Style &style)
     {
-        QMutexLocker lock(&m_mutex);
-        // The memo of this reply: the one that shares the most leading chunks.
-        qsizetype slot = -1, shared = 0;
-        for (qsizetype m = 0; m < qsizetype(m_memos.size()); ++m) {
-            const PiecesMemo &memo = m_memos[size_t(m)];
-            if (!(memo.style == style) || memo.cards != cards)
-                continue;
-            const qsizetype k = chunks.sharedLeading(memo.chunks);
-            if (k > shared) {
-                shared = k;
-                slot = m;
-            }
-        }
+        // The chunks drawn as rich text: those that begin within the budget.
+        qsizetype rich = chunks.size();
+        while (rich > 0 && chunks.start(rich - 1) >= ReplyBuilder::maxRichLength)
+            --rich;
 
-        PiecesMemo next{style, cards, chunks, {}, {}};
-        next.parts.reserve(chunks.size());
+        // The memo of this reply (the one that shares the most leading chunks) is taken out while
+        // the reply is built, so that builds of other replies on other threads go on meanwhile.
+        PiecesMemo memo;
+        qsizetype shared = 0;
+        qsizetype slot = -1;
+        {
+            QMutexLocker lock(&m_mutex);
+            for (qsizetype m = 0; m < qsizetype(m_memos.size()); ++m) {
+                const PiecesMemo &candidate = m_memos[size_t(m)];
+                if (!(candidate.style == style) || candidate.cards != cards)
+                    continue;
+                const qsizetype k = chunks.sharedLeading(candidate.chunks);
+                if (k > shared) {
+                    shared = k;
+                    slot = m;
+                }
+            }
+            if (slot >= 0)
+                memo = std::exchange(m_memos[size_t(slot)], PiecesMemo());
+        }
+        shared = std::min(shared, rich);
+
+        PiecesMemo next{style, cards, chunks.first(rich), {}, {}};
         Assembly assembly{style, {}, {}};
         qsizetype start = 0;
-        if (slot >= 0) {
+        if (shared > 0) {
             // The memo is replaced by this build: its lists move over instead of being copied.
-            PiecesMemo &memo = m_memos[size_t(slot)];
             next.parts = std::move(memo.parts);
-            next.parts.resize(shared);
+            next.parts.resize(std::min(shared, next.parts.size()));
             // The memo's assembly stops before its last chunk; it serves when that chunk and all
             // before it are shared.
             const qsizetype memoLast = memo.chunks.size() - 1;
-            if (memoLast >= 0 && memoLast <= shared) {
+            if (memoLast >= 0 && memoLast <= next.parts.size()) {
                 assembly = std::move(memo.beforeLast);
                 start = memoLast;
             }
-        } else {
-            slot = m_next;
-            m_next = (m_next + 1) % qsizetype(m_memos.size());
         }
-        for (qsizetype i = start; i < chunks.size(); ++i) {
+        next.parts.reserve(rich);
+        for (qsizetype i = start; i < rich; ++i) {
             if (i >= next.parts.size())
                 next.parts.append(sharedParts(chunks.at(i), int(i), cards, style));
-            if (i == chunks.size() - 1)
+            if (i == rich - 1)
                 next.beforeLast = assembly;
             assembly.add(*next.parts[i], chunks.at(i));
         }
         finish(assembly.run, style, assembly.pieces);
+        if (rich < chunks.size()) {
+            // The rest of a very long reply, as it is written.
+            const QString key = QStringLiteral("c%1.rest").arg(rich);
+            assembly.pieces.append(ReplyPiece{ReplyPiece::Code{std::nullopt, text.mid(chunks.start(rich))}, key, key,
+                                              rich > 0 ? style.blockSpacing : 0, 0});
+        }
+
+        QMutexLocker lock(&m_mutex);
+        // Back into the slot it came from, unless another build took that meanwhile.
+        if (slot < 0 || !m_memos[size_t(slot)].chunks.isEmpty()) {
+            slot = m_next;
+            m_next = (m_next + 1) % qsizetype(m_memos.size());
+        }
         m_memos[size_t(slot)] = std::move(next);
         return assembly.pieces;
     }
@@ -383,7 +412,7 @@ PiecesMemos &piecesMemos()
 
 QList<ReplyPiece> ReplyBuilder::pieces(const QString &text, const QSet<QString> &cardBlocks, const Style &style)
 {
-    return piecesMemos().pieces(MarkdownCache::chunkSequence(text), cardBlocks, style);
+    return piecesMemos().pieces(text, MarkdownCache::chunkSequence(text), cardBlocks, style);
 }
 
 qsizetype ReplyBuilder::cachedCount()

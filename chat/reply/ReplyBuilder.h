@@ -44,7 +44,16 @@ public:
 
     ReplyBuilder() = delete;
 
-    // Main thread. Never fails; empty input gives no pieces.
+    // What a reply draws as rich text: the chunks that begin within this many characters; the
+    // rest of the reply is one piece of plain text as it is written.
+    static constexpr qsizetype maxRichLength = 256 * 1024;
+    // A run of text that has grown this long ends at the next chunk: each run is one text view,
+    // which lays out all its text whenever it is made.
+    static constexpr qsizetype maxRunLength = 16 * 1024;
+
+    // Any thread; never fails; empty input gives no pieces. The work grows with the text (the
+    // parser's may grow faster on some inputs, within its budgets): views build on a worker
+    // thread (see ReplyBuildTask).
     static QList<ReplyPiece> pieces(const QString &text, const QSet<QString> &cardBlocks, const Style &style);
     static QList<Part> parts(const QString &chunk, int index, const QSet<QString> &cardBlocks, const Style &style);
 

@@ -10,7 +10,7 @@
 const QString ReplyFileCardTexts::adminPhrase = QStringLiteral("only an administrator can open ");
 
 namespace {
-QString tr(const char *text)
+QString replyFileCardTextsText(const char *text)
 {
     return QCoreApplication::translate("ReplyFileCard", text);
 }
@@ -45,7 +45,7 @@ QString ReplyFileCardTexts::savedLine(const QUrl &file, const QString &downloads
     const QString folder = info.absolutePath();
     const bool inDownloads = !downloads.isEmpty() && (QDir(folder).canonicalPath() == QDir(downloads).canonicalPath() ||
                                                       QDir::cleanPath(folder) == QDir::cleanPath(downloads));
-    QString line = inDownloads ? tr("Saved to %1").arg(QDir(folder).dirName()) : tr("Saved as %1").arg(info.fileName());
+    QString line = inDownloads ? replyFileCardTextsText("Saved to %1").arg(QDir(folder).dirName()) : replyFileCardTextsText("Saved as %1").arg(info.fileName());
     if (info.exists() && info.isFile())
         line += QStringLiteral(" · ") + fileSizeText(info.size());
     return line;
@@ -69,14 +69,14 @@ QString ReplyFileCardTexts::transferStatus(Transfer::State state, qint64 done, q
     switch (state) {
     case Transfer::State::running:
         if (total > 0)
-            return tr("%1 of %2").arg(fileSizeText(done), fileSizeText(total));
-        return tr("Starting…");
-    case Transfer::State::finished: return tr("Saving…");
-    case Transfer::State::stopped: return tr("Stopped.");
+            return replyFileCardTextsText("%1 of %2").arg(fileSizeText(done), fileSizeText(total));
+        return replyFileCardTextsText("Starting…");
+    case Transfer::State::finished: return replyFileCardTextsText("Saving…");
+    case Transfer::State::stopped: return replyFileCardTextsText("Stopped.");
     case Transfer::State::failed:
         if (message.contains(adminPhrase))
             return failureSentence(message);
-        return tr("Couldn't get it: ") + message;
+        return replyFileCardTextsText("Couldn't get it: ") + message;
     }
     return {};
 }
@@ -95,7 +95,7 @@ ReplyFileCardLook ReplyFileCardLook::of(const ServerFileDownloads::State &state,
         look.controls = Controls::actions;
         break;
     case Kind::confirming:
-        look.line = fileSizeText(state.size) + tr(" · Download it?");
+        look.line = fileSizeText(state.size) + replyFileCardTextsText(" · Download it?");
         look.controls = Controls::confirm;
         break;
     case Kind::running:
@@ -106,14 +106,14 @@ ReplyFileCardLook ReplyFileCardLook::of(const ServerFileDownloads::State &state,
             if (transfer->state() == Transfer::State::failed)
                 failureText = transfer->message();
         } else {
-            look.line = tr("Starting…");
+            look.line = replyFileCardTextsText("Starting…");
             look.controls = Controls::progress;
         }
         break;
     case Kind::saved:
         look.file = state.file;
         look.copied = copied;
-        look.line = copied ? tr("Copied") : savedLine(state.file, downloads);
+        look.line = copied ? replyFileCardTextsText("Copied") : savedLine(state.file, downloads);
         look.controls = Controls::actions;
         break;
     case Kind::failed:
@@ -123,21 +123,21 @@ ReplyFileCardLook ReplyFileCardLook::of(const ServerFileDownloads::State &state,
         failureText = state.message;
         break;
     case Kind::checking:
-        look.line = tr("Getting it from the server…");
+        look.line = replyFileCardTextsText("Getting it from the server…");
         look.controls = Controls::spinner;
         break;
     }
     look.offerAdmin = chatOnServer && failureText && failureText->contains(adminPhrase);
-    look.commands.append({QStringLiteral("open"), tr("Open")});
+    look.commands.append({QStringLiteral("open"), replyFileCardTextsText("Open")});
     if (state.kind == Kind::saved)
-        look.commands.append({QStringLiteral("showInFinder"), tr("Show in Finder")});
+        look.commands.append({QStringLiteral("showInFinder"), replyFileCardTextsText("Show in File Manager")});
     else
-        look.commands.append({QStringLiteral("download"), tr("Download")});
-    look.commands.append({QStringLiteral("showInFiles"), tr("Show in Files")});
-    look.commands.append({QStringLiteral("copyPath"), tr("Copy Path")});
-    look.commands.append({QStringLiteral("saveCopy"), tr("Save As…")});
-    look.commands.append({QStringLiteral("copy"), tr("Copy")});
+        look.commands.append({QStringLiteral("download"), replyFileCardTextsText("Download")});
+    look.commands.append({QStringLiteral("showInFiles"), replyFileCardTextsText("Show in Files")});
+    look.commands.append({QStringLiteral("copyPath"), replyFileCardTextsText("Copy Path")});
+    look.commands.append({QStringLiteral("saveCopy"), replyFileCardTextsText("Save As…")});
+    look.commands.append({QStringLiteral("copy"), replyFileCardTextsText("Copy")});
     if (chatOnServer)
-        look.commands.append({QStringLiteral("openBeside"), tr("Open in Vantle")});
+        look.commands.append({QStringLiteral("openBeside"), replyFileCardTextsText("Open in Vantle")});
     return look;
 }

@@ -16,12 +16,14 @@ QCoro::Task<void> ReplyFileFlow::openServerPath(ServerFileDownloads *downloads, 
     const QPointer<ServerFileDownloads> guard(downloads);
     const ReplyFileAction action = replyFileAction(path, preference, chatID.has_value());
     if (action == ReplyFileAction::download || action == ReplyFileAction::downloadAndOpen) {
-        co_await downloads->fetch(path, alternatives, serverID, blockID, false, false);
+        auto downloading = downloads->fetch(path, alternatives, serverID, blockID, false, false);
+        co_await std::move(downloading);
         if (!guard || action != ReplyFileAction::downloadAndOpen)
             co_return;
-        const auto state = downloads->state(serverID, path);
-        if (state && state->kind == ServerFileDownloads::State::Kind::saved)
-            places->openSaved(serverID, chatID, path, state->file);
+        auto waiting = downloads->settled(serverID, path);
+        const std::optional<QUrl> file = co_await std::move(waiting);
+        if (guard && file)
+            places->openSaved(serverID, chatID, path, *file);
         co_return;
     }
     if (blockID)

@@ -63,15 +63,22 @@ QString blockPlainText(const MarkdownBlockKind &block, int depth)
 
 QString replyPlainText(const QString &markdown)
 {
-    QStringList parts;
+    QString out;
+    // A list cut between chunks (the chunk before keeps its last line feed) goes on at the next line.
+    bool listGoesOn = false;
     for (const QString &chunk : MarkdownCache::chunks(markdown)) {
         for (const MarkdownBlockKind &block : MarkdownCache::blocks(chunk)) {
-            QString text = blockPlainText(block, 0);
-            if (!text.isEmpty())
-                parts.append(std::move(text));
+            const QString text = blockPlainText(block, 0);
+            if (text.isEmpty())
+                continue;
+            if (!out.isEmpty())
+                out += listGoesOn ? QStringLiteral("\n") : blankLine;
+            out += text;
+            listGoesOn = false;
         }
+        listGoesOn = chunk.endsWith(QLatin1Char('\n'));
     }
-    return parts.join(blankLine);
+    return out;
 }
 
 QString TurnCopy::plainText(const QStringList &replies)

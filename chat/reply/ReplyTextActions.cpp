@@ -61,21 +61,6 @@ std::optional<QString> showInFilesPath(const QUrl &url)
     return std::nullopt;
 }
 
-QString normalizedPath(const QString &path)
-{
-    QStringList kept;
-    for (const QStringView component : QStringView(path).split(u'/', Qt::SkipEmptyParts)) {
-        if (component == u".")
-            continue;
-        if (component == u"..") {
-            if (!kept.isEmpty())
-                kept.removeLast();
-            continue;
-        }
-        kept.append(component.toString());
-    }
-    return QLatin1Char('/') + kept.join(QLatin1Char('/'));
-}
 
 PathLocation pathLocation(const QString &input, const QString &cwd, const std::optional<QString> &home)
 {

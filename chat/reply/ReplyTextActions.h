@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/FileItem.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -51,9 +53,8 @@ struct PathLocation {
     bool operator==(const PathLocation &) const = default;
 };
 PathLocation pathLocation(const QString &path, const QString &cwd, const std::optional<QString> &home);
+// normalizedPath (files/FileItem.h): an absolute path without empty, "." and ".." components.
 
-// An absolute path without empty, "." and ".." components: "/a/./b/../c" → "/a/c", "" → "/".
-QString normalizedPath(const QString &path);
 
 // The command after a "$ ", "# " or "% " prompt, or none.
 std::optional<QString> promptedCommand(const QString &line);

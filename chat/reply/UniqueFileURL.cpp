@@ -1,5 +1,7 @@
 #include "chat/reply/UniqueFileURL.h"
 
+#include "core/SafeFileName.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -24,9 +26,10 @@ QString standardized(const QUrl &url)
 
 std::optional<QUrl> uniqueFileURL(const QString &suggested, const QUrl &folder, bool spaced, const QSet<QUrl> &avoid)
 {
-    const QString name = lastComponent(suggested);
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+    const QString last = lastComponent(suggested);
+    if (last.isEmpty() || last == QStringLiteral(".") || last == QStringLiteral(".."))
         return std::nullopt;
+    const QString name = safeFileName(last);
     const QString base = QDir::cleanPath(folder.toLocalFile());
     if (base.isEmpty())
         return std::nullopt;

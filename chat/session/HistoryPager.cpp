@@ -56,7 +56,7 @@ void HistoryPager::afterReplay()
 bool HistoryPager::placeIsEarlier() const
 {
     const auto &place = m_model.place;
-    return place && m_model.hasEarlier() && !m_model.state.rowOfItem.contains(place->rowID) && place->seq
+    return place && m_model.hasEarlier() && !m_model.state.rowOfItem().contains(place->rowID) && place->seq
         && *place->seq < firstSeq.value_or(0);
 }
 
@@ -173,7 +173,7 @@ void HistoryPager::applyHistory(const QList<EventEnvelope> &page)
         events.prepend(std::move(older));
 
         if (formerFirst) {
-            if (const auto found = state.rowOfItem.find(*formerFirst))
+            if (const auto found = state.rowOfItem().find(*formerFirst))
                 added = found->row;
             else
                 added = std::max(0, int(state.rows.size()) - formerRows);

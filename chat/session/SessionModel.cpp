@@ -69,8 +69,25 @@ void SessionModel::makeCollaborators()
     }
 
 OBSERVED_SETTER(Info, m_info, const SessionInfo &, infoChanged)
-OBSERVED_SETTER(SettledRows, m_settledRows, const TranscriptRows &, settledRowsChanged)
-OBSERVED_SETTER(SettledTurns, m_settledTurns, const TurnTexts &, settledTurnsChanged)
+// Rows and turns set from outside the publication are a change followers take whole.
+void SessionModel::setSettledRows(const TranscriptRows &value)
+{
+    if (m_settledRows == value)
+        return;
+    m_settledRows = value;
+    nextSettledChange(true);
+    Q_EMIT settledRowsChanged();
+}
+
+void SessionModel::setSettledTurns(const TurnTexts &value)
+{
+    if (m_settledTurns == value)
+        return;
+    m_settledTurns = value;
+    nextSettledChange(true);
+    Q_EMIT settledTurnsChanged();
+}
+
 OBSERVED_SETTER(LiveRows, m_liveRows, const TranscriptRows &, liveRowsChanged)
 OBSERVED_SETTER(LastSeq, m_lastSeq, qint64, lastSeqChanged)
 OBSERVED_SETTER(Commands, m_commands, const SlashCommands &, commandsChanged)

@@ -233,6 +233,26 @@ public:
     // replay.
     void expectReattach();
 
+    // How the settled rows and turns last changed, for followers that keep rows of their own
+    // (the transcript list, find): every change raises `serial`. A follower that took the change
+    // before this one takes this one as told; one that missed a change takes the rows whole.
+    struct SettledChange {
+        quint64 serial = 0;
+        // Anything may have changed: followers take the settled rows and turns whole.
+        bool whole = true;
+        // The first `frontGone` rows gave way to `frontAdded` rows (a page of history in front).
+        int frontGone = 0;
+        int frontAdded = 0;
+        // Rows replaced in place, after the front change (each keeps its id and kind).
+        QList<int> edited;
+        // The rows from here on are new at the end (after the front change); the row count when
+        // none were added.
+        qsizetype grewFrom = 0;
+        // The keys of the turns stored, changed or dropped.
+        QStringList turns;
+    };
+    const SettledChange &settledChange() const { return m_settledChange; }
+
     // For each turn in the rows: the id of its last agent message and the texts of all of them.
     static TurnTexts turns(const TranscriptRows &rows);
     // Whether the published live rows equal the state's rows from `start` on.
@@ -373,7 +393,6 @@ private:
     struct TurnFold {
         std::optional<QString> key;
         QStringList texts;
-        qint64 edits = 0;
         using Store = std::function<void(const QString &key, const QStringList &texts)>;
         void add(const TranscriptRow &row, const Store &store);
         void finish(const Store &store) const;
@@ -385,7 +404,12 @@ private:
         bool operator==(const PublishedRows &) const = default;
     };
     void makeCollaborators();
-    void publishSettled();
+    // Brings the settled rows and turns to the state's; says which of the two changed.
+    std::pair<bool, bool> publishSettled();
+    // The settled rows and turns made again from the state's rows.
+    std::pair<bool, bool> publishSettledWhole();
+    // A new change of the settled rows, told as a whole one until the caller says more.
+    SettledChange &nextSettledChange(bool whole);
     void startFlushTask(Duration delay);
 
     std::unique_ptr<PendingQueue> m_pendingQueue;
@@ -400,6 +424,7 @@ private:
 
     std::optional<PublishedRows> m_publishedRows;
     TurnFold m_fold;
+    SettledChange m_settledChange;
     SessionInfo m_info;
     TranscriptRows m_settledRows;
     TurnTexts m_settledTurns;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 // ---- Intake --------------------------------------------------------------------------------
 
@@ -135,14 +136,23 @@ void SessionModel::publish()
         setInfo(fresh);
 
     // Settled rows change only with a new settled revision or a new state: a constant-time test.
+    bool settledChanged = false;
+    bool turnsChanged = false;
     if (m_publishedRows != PublishedRows{state.generation, state.settledRevision})
-        publishSettled();
+        std::tie(settledChanged, turnsChanged) = publishSettled();
 
     const auto liveCount = state.rows.size() - state.liveStart;
-    if (m_liveRows.size() != liveCount || !sameRows(m_liveRows, state.rows, state.liveStart)) {
+    const bool liveChanged = m_liveRows.size() != liveCount || !sameRows(m_liveRows, state.rows, state.liveStart);
+    if (liveChanged)
         m_liveRows = TranscriptRows(state.rows.cbegin() + state.liveStart, state.rows.cend());
+    // Told once the rows are all written: whoever hears one of them reads rows that fit together
+    // (rows that left the live turn are not also live rows still).
+    if (settledChanged)
+        Q_EMIT settledRowsChanged();
+    if (turnsChanged)
+        Q_EMIT settledTurnsChanged();
+    if (liveChanged)
         Q_EMIT liveRowsChanged();
-    }
 
     setLastSeq(state.lastSeq);
     setCommands(state.commands);
@@ -215,58 +225,127 @@ TurnTexts SessionModel::turns(const TranscriptRows &rows)
     return out;
 }
 
-void SessionModel::publishSettled()
+namespace {
+
+// What a row is to the turns: an agent message (its text counts), a boundary (a user message or
+// a goalContinues notice), or nothing.
+enum class TurnPart { none, agent, boundary };
+
+TurnPart turnPart(const TranscriptRow &row)
+{
+    const auto *item = row.itemValue();
+    if (!item)
+        return TurnPart::none; // the items of work rows do not count
+    if (item->is<AgentMessageItem>())
+        return TurnPart::agent;
+    const auto *notice = item->as<NoticeItem>();
+    if (item->is<UserMessageItem>() || (notice && std::holds_alternative<NoticeItem::GoalContinues>(notice->kind)))
+        return TurnPart::boundary;
+    return TurnPart::none;
+}
+
+} // namespace
+
+SessionModel::SettledChange &SessionModel::nextSettledChange(bool whole)
+{
+    SettledChange next;
+    next.serial = m_settledChange.serial + 1;
+    next.whole = whole;
+    next.grewFrom = m_settledRows.size();
+    m_settledChange = std::move(next);
+    return m_settledChange;
+}
+
+std::pair<bool, bool> SessionModel::publishSettledWhole()
+{
+    const auto &rows = state.rows;
+    const auto end = qsizetype(state.liveStart);
+    m_fold = TurnFold{};
+    TurnTexts fresh;
+    const TurnFold::Store store = [&fresh](const QString &key, const QStringList &texts) { fresh.insert(key, texts); };
+    for (qsizetype i = 0; i < end; ++i)
+        m_fold.add(rows.at(i), store);
+    // The open turn at the end is stored now and again, under its final key, once closed.
+    m_fold.finish(store);
+    TranscriptRows settled(rows.cbegin(), rows.cbegin() + end);
+    const bool rowsChanged = !(settled == m_settledRows);
+    const bool turnsChanged = fresh != m_settledTurns;
+    if (rowsChanged)
+        m_settledRows = std::move(settled);
+    if (turnsChanged)
+        m_settledTurns = std::move(fresh);
+    if (rowsChanged || turnsChanged)
+        nextSettledChange(true);
+    return {rowsChanged, turnsChanged};
+}
+
+std::pair<bool, bool> SessionModel::publishSettled()
 {
     const auto &rows = state.rows;
     const auto end = qsizetype(state.liveStart);
     const auto published = m_settledRows.size();
-    // Settled rows change only by growing at the end, unless a settled row was replaced or the
-    // state was built anew: then the rows and their turns are made again from the start.
-    const bool grows = m_publishedRows && m_publishedRows->generation == state.generation
-        && m_fold.edits == state.settledEdits && end >= published;
+    // Settled rows change by growing at the end and by rows replaced in place, which the state
+    // notes; a state built anew, or one whose replaced rows were too many to note, is taken whole.
+    const bool sameList = m_publishedRows && m_publishedRows->generation == state.generation && !state.editsLost
+        && end >= published;
     m_publishedRows = PublishedRows{state.generation, state.settledRevision};
+    const QList<int> edited = std::exchange(state.editedRows, {});
+    state.editsLost = false;
+    if (!sameList)
+        return publishSettledWhole();
 
-    if (!grows) {
-        m_fold = TurnFold{};
-        m_fold.edits = state.settledEdits;
-        TurnTexts fresh;
-        const TurnFold::Store store = [&fresh](const QString &key, const QStringList &texts) { fresh.insert(key, texts); };
-        for (qsizetype i = 0; i < end; ++i)
-            m_fold.add(rows.at(i), store);
-        // The open turn at the end is stored now and again, under its final key, once closed.
-        m_fold.finish(store);
-        setSettledRows(TranscriptRows(rows.cbegin(), rows.cbegin() + end));
-        setSettledTurns(fresh);
-        return;
+    // A replaced row keeps its id; one that keeps its part in the turns leaves them as they are.
+    QList<int> replaced;
+    for (const int row : edited) {
+        if (row >= published)
+            continue; // among the rows added below
+        const auto &now = rows.at(row);
+        auto &shown = m_settledRows[row];
+        if (shown == now)
+            continue;
+        const auto part = turnPart(now);
+        if (part == TurnPart::agent || part != turnPart(shown) || shown.id() != now.id())
+            return publishSettledWhole();
+        shown = now;
+        replaced.append(row);
     }
-    if (end == published)
-        return;
+    if (end == published) {
+        if (replaced.isEmpty())
+            return {false, false};
+        nextSettledChange(false).edited = std::move(replaced);
+        return {true, false};
+    }
 
     // The first turn stored now is the one that was open at the end of the published rows; its
     // provisional entry goes when the turn ends under another key.
     std::optional<QString> provisional;
     if (m_fold.key && !m_fold.texts.isEmpty())
         provisional = m_fold.key;
-    bool changed = false;
+    bool turnsChanged = false;
     bool first = true;
+    QStringList keys;
     const TurnFold::Store store = [&](const QString &key, const QStringList &texts) {
         if (std::exchange(first, false) && provisional && *provisional != key) {
             m_settledTurns.remove(*provisional);
-            changed = true;
+            keys.append(*provisional);
+            turnsChanged = true;
         }
         const auto it = m_settledTurns.constFind(key);
         if (it != m_settledTurns.constEnd() && *it == texts)
             return;
         m_settledTurns.insert(key, texts);
-        changed = true;
+        keys.append(key);
+        turnsChanged = true;
     };
     for (auto i = published; i < end; ++i)
         m_fold.add(rows.at(i), store);
     m_fold.finish(store);
     m_settledRows.append(TranscriptRows(rows.cbegin() + published, rows.cbegin() + end));
-    Q_EMIT settledRowsChanged();
-    if (changed)
-        Q_EMIT settledTurnsChanged();
+    auto &change = nextSettledChange(false);
+    change.edited = std::move(replaced);
+    change.grewFrom = published;
+    change.turns = std::move(keys);
+    return {true, turnsChanged};
 }
 
 void SessionModel::publishPrepended(const SessionState::Prepended &done, int formerLiveStart)
@@ -274,16 +353,15 @@ void SessionModel::publishPrepended(const SessionState::Prepended &done, int for
     const auto &rows = state.rows;
     const int gone = done.rowsReplaced;
     const int added = done.rowsAdded;
-    const auto store = [this](const QString &key, const QStringList &texts) { m_settledTurns.insert(key, texts); };
     m_publishedRows = PublishedRows{state.generation, state.settledRevision};
-    m_fold.edits = state.settledEdits;
+    state.editedRows.clear();
+    state.editsLost = false;
 
     if (formerLiveStart < gone) {
         // The live start now lies among the new front rows: the settled rows are all new ones
         // and the live rows gain the front rows after the live start.
         const int live = state.liveStart;
         m_fold = TurnFold{};
-        m_fold.edits = state.settledEdits;
         TurnTexts turns;
         const TurnFold::Store fresh = [&turns](const QString &key, const QStringList &texts) {
             turns.insert(key, texts);
@@ -291,11 +369,22 @@ void SessionModel::publishPrepended(const SessionState::Prepended &done, int for
         for (int i = 0; i < live; ++i)
             m_fold.add(rows.at(i), fresh);
         m_fold.finish(fresh);
-        setSettledRows(TranscriptRows(rows.cbegin(), rows.cbegin() + live));
-        setSettledTurns(turns);
+        TranscriptRows settled(rows.cbegin(), rows.cbegin() + live);
+        const bool rowsChanged = !(settled == m_settledRows);
+        const bool turnsChanged = turns != m_settledTurns;
+        if (rowsChanged)
+            m_settledRows = std::move(settled);
+        if (turnsChanged)
+            m_settledTurns = std::move(turns);
+        if (rowsChanged || turnsChanged)
+            nextSettledChange(true);
         m_liveRows.remove(0, gone - formerLiveStart);
         for (int i = added - 1; i >= live; --i)
             m_liveRows.prepend(rows.at(i));
+        if (rowsChanged)
+            Q_EMIT settledRowsChanged();
+        if (turnsChanged)
+            Q_EMIT settledTurnsChanged();
         Q_EMIT liveRowsChanged();
         return;
     }
@@ -346,7 +435,13 @@ void SessionModel::publishPrepended(const SessionState::Prepended &done, int for
     };
 
     bool turnsChanged = false;
-    const auto drop = [&](const QString &key) { turnsChanged |= m_settledTurns.remove(key) > 0; };
+    QStringList keys;
+    const auto drop = [&](const QString &key) {
+        if (m_settledTurns.remove(key) == 0)
+            return;
+        keys.append(key);
+        turnsChanged = true;
+    };
     for (const auto &[key, texts] : before.closed)
         drop(key);
     const auto formerJoin = joined(before.open);
@@ -356,7 +451,8 @@ void SessionModel::publishPrepended(const SessionState::Prepended &done, int for
         const auto it = m_settledTurns.constFind(key);
         if (it != m_settledTurns.constEnd() && *it == texts)
             return;
-        store(key, texts);
+        m_settledTurns.insert(key, texts);
+        keys.append(key);
         turnsChanged = true;
     };
     for (const auto &[key, texts] : after.closed)
@@ -377,8 +473,17 @@ void SessionModel::publishPrepended(const SessionState::Prepended &done, int for
         m_settledRows.remove(0, gone);
         for (int i = added - 1; i >= 0; --i)
             m_settledRows.prepend(rows.at(i));
-        Q_EMIT settledRowsChanged();
     }
+    if (rowsChanged || turnsChanged) {
+        auto &change = nextSettledChange(false);
+        if (rowsChanged) {
+            change.frontGone = gone;
+            change.frontAdded = added;
+        }
+        change.turns = std::move(keys);
+    }
+    if (rowsChanged)
+        Q_EMIT settledRowsChanged();
     if (turnsChanged)
         Q_EMIT settledTurnsChanged();
 }

@@ -111,7 +111,7 @@ void SessionState::apply(const EventEnvelope &envelope)
             [&](const SessionEvent::ToolCallUpdate &e) { applyToolEvent(e.fields, at, seq); },
             [&](const SessionEvent::Plan &e) {
                 PlanItem plan{QStringLiteral("plan"), e.entries};
-                if (const auto index = indexByID.find(plan.id))
+                if (const auto index = indexByID().find(plan.id))
                     replace(std::move(plan), *index);
                 else
                     append(std::move(plan));
@@ -222,15 +222,57 @@ void SessionState::updatePeerStatus(PeerOutItem &item, const SessionEvent::PeerM
     item.reason = event.reason;
 }
 
-TranscriptItem *SessionState::rowCopy(const QString &id)
+TranscriptItem *SessionState::rowCopy(const ItemPlaces::Place &place)
 {
-    const auto at = rowOfItem.find(id);
-    if (!at)
-        return nullptr;
-    auto &row = rows[at->row];
-    if (at->slot)
-        return &row.stretch()->items[*at->slot];
+    auto &row = rows[place.row];
+    if (place.slot)
+        return &row.stretch()->items[*place.slot];
     return row.itemValue();
+}
+
+std::optional<SessionState::RowSlot> SessionState::RowOfItem::find(const QString &id) const
+{
+    const auto place = m_state.m_places.find(id, m_state.items);
+    if (!place)
+        return std::nullopt;
+    return RowSlot{place->row, place->slot};
+}
+
+bool SessionState::RowOfItem::contains(const QString &id) const
+{
+    return m_state.m_places.contains(id, m_state.items);
+}
+
+qsizetype SessionState::RowOfItem::size() const
+{
+    return m_state.m_places.size();
+}
+
+std::optional<int> SessionState::IndexByID::find(const QString &id) const
+{
+    const auto place = m_state.m_places.find(id, m_state.items);
+    return place ? std::optional<int>(place->index) : std::nullopt;
+}
+
+bool SessionState::IndexByID::contains(const QString &id) const
+{
+    return m_state.m_places.contains(id, m_state.items);
+}
+
+qsizetype SessionState::IndexByID::size() const
+{
+    return m_state.m_places.size();
+}
+
+std::optional<qint64> SessionState::SeqOfItem::find(const QString &id) const
+{
+    const auto place = m_state.m_places.find(id, m_state.items);
+    return place ? std::optional<qint64>(place->seq) : std::nullopt;
+}
+
+qsizetype SessionState::SeqOfItem::size() const
+{
+    return m_state.m_places.size();
 }
 
 void SessionState::appendStreamedText(const QString &piece, const Date &at, bool thought)
@@ -245,10 +287,14 @@ void SessionState::appendStreamedText(const QString &piece, const Date &at, bool
         return;
     }
     // Take the item out of its row and the list first, so that a record no published row holds
-    // grows in place instead of being copied whole for every piece.
+    // grows in place instead of being copied whole for every piece. (Its place is looked up while
+    // the item is still in the list: the look-up reads the item's id there.)
+    const auto place = m_places.find(items[index].id(), items);
     auto item = std::move(items[index]);
-    if (auto *shown = rowCopy(item.id()))
-        [[maybe_unused]] const auto dropped = std::move(*shown);
+    if (place) {
+        if (auto *shown = rowCopy(*place))
+            [[maybe_unused]] const auto dropped = std::move(*shown);
+    }
     if (thought) {
         auto &record = item.edit<ThoughtItem>();
         record.text.append(piece);
@@ -315,7 +361,7 @@ void SessionState::applyGoal(const GoalState &goal, qint64 seq)
     }
     if (goal.goalId) {
         GoalItem item{QStringLiteral("goal:") + *goal.goalId, goal};
-        if (const auto index = indexByID.find(item.id))
+        if (const auto index = indexByID().find(item.id))
             replace(std::move(item), *index);
         else
             append(std::move(item));
@@ -334,31 +380,35 @@ void SessionState::applyGoal(const GoalState &goal, qint64 seq)
 
 void SessionState::append(TranscriptItem item)
 {
-    const auto id = item.id();
-    indexByID.insert(id, int(items.size()));
-    seqOfItem.insert(id, lastSeq);
+    const QString id = item.id();
     const bool work = item.isWork();
     const bool user = item.is<UserMessageItem>();
+    ItemPlaces::Place place{int(items.size()), 0, std::nullopt, lastSeq};
     items.append(item);
 
     if (work && !rows.isEmpty()) {
         const int last = int(rows.size()) - 1;
         auto &row = rows[last];
         if (auto *stretch = row.stretch()) {
-            rowOfItem.insert(id, RowSlot{last, int(stretch->items.size())});
+            place.row = last;
+            place.slot = int(stretch->items.size());
+            m_places.insert(id, place, items);
             stretch->items.append(std::move(item));
             return;
         }
         if (const auto *single = row.itemValue(); single->isWork()) {
-            rowOfItem.insert(single->id(), RowSlot{last, 0});
-            rowOfItem.insert(id, RowSlot{last, 1});
+            m_places.setRow(single->id(), last, 0, items);
+            place.row = last;
+            place.slot = 1;
+            m_places.insert(id, place, items);
             WorkStretch stretch{{*single, std::move(item)}};
             row = TranscriptRow::work(std::move(stretch));
             return;
         }
     }
     const int index = int(rows.size());
-    rowOfItem.insert(id, RowSlot{index, std::nullopt});
+    place.row = index;
+    m_places.insert(id, place, items);
     rows.append(TranscriptRow::item(std::move(item)));
     if (user && index != liveStart) {
         liveStart = index;
@@ -370,7 +420,7 @@ void SessionState::replace(TranscriptItem item, int index)
 {
     Q_ASSERT(index >= 0 && index < items.size());
     items[index] = item;
-    const auto found = rowOfItem.find(item.id());
+    const auto found = m_places.find(item.id(), items);
     if (!found)
         return;
     const auto at = *found;
@@ -381,8 +431,22 @@ void SessionState::replace(TranscriptItem item, int index)
         row = TranscriptRow::item(std::move(item));
     if (at.row < liveStart) {
         ++settledRevision;
-        ++settledEdits;
+        noteSettledEdit(at.row);
     }
+}
+
+void SessionState::noteSettledEdit(int row)
+{
+    // A row replaced again and again (the plan) is noted once.
+    static constexpr qsizetype kept = 256;
+    if (editsLost || editedRows.contains(row))
+        return;
+    if (editedRows.size() == kept) {
+        editsLost = true;
+        editedRows.clear();
+        return;
+    }
+    editedRows.append(row);
 }
 
 void SessionState::replaceContent(const QString &id, const QList<Content> &content)
@@ -441,7 +505,7 @@ QList<QuestionItem> SessionState::openQuestions() const
 
 bool SessionState::hasMessage(const QString &afterID) const
 {
-    const auto index = indexByID.find(afterID);
+    const auto index = indexByID().find(afterID);
     if (!index)
         return false;
     for (auto i = *index + 1; i < items.size(); ++i) {

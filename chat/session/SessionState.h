@@ -1,11 +1,10 @@
 #pragma once
 
-#include "chat/session/PositionMap.h"
+#include "chat/session/ItemPlaces.h"
 #include "chat/session/TranscriptItem.h"
 #include "chat/session/TranscriptRow.h"
 #include "daemon/wire/SessionEvent.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -28,7 +27,47 @@ public:
         int row = 0;
         std::optional<int> slot; // position inside a work stretch
         bool operator==(const RowSlot &) const = default;
-        friend int &positionOf(RowSlot &value) { return value.row; }
+    };
+
+    // Item id to the row that shows the item, to its index in `items`, and to the seq of the event
+    // that appended it; each for the latest item under the id. Views of one table (ItemPlaces).
+    class RowOfItem {
+    public:
+        std::optional<RowSlot> find(const QString &id) const;
+        // The row, or a default one when the id is unknown.
+        RowSlot value(const QString &id) const { return find(id).value_or(RowSlot{}); }
+        bool contains(const QString &id) const;
+        qsizetype size() const;
+
+    private:
+        friend class SessionState;
+        explicit RowOfItem(const SessionState &state) : m_state(state) {}
+        const SessionState &m_state;
+    };
+    class IndexByID {
+    public:
+        std::optional<int> find(const QString &id) const;
+        // The index, or 0 when the id is unknown.
+        int value(const QString &id) const { return find(id).value_or(0); }
+        bool contains(const QString &id) const;
+        qsizetype size() const;
+
+    private:
+        friend class SessionState;
+        explicit IndexByID(const SessionState &state) : m_state(state) {}
+        const SessionState &m_state;
+    };
+    class SeqOfItem {
+    public:
+        std::optional<qint64> find(const QString &id) const;
+        // The seq, or 0 when the id is unknown.
+        qint64 value(const QString &id) const { return find(id).value_or(0); }
+        qsizetype size() const;
+
+    private:
+        friend class SessionState;
+        explicit SeqOfItem(const SessionState &state) : m_state(state) {}
+        const SessionState &m_state;
     };
 
     explicit SessionState(SessionInfo info);
@@ -36,18 +75,21 @@ public:
     SessionInfo info;
     QList<TranscriptItem> items;
     QList<TranscriptRow> rows;
-    PositionMap<RowSlot> rowOfItem;
-    QHash<QString, qint64> seqOfItem;
+    RowOfItem rowOfItem() const { return RowOfItem(*this); }
+    SeqOfItem seqOfItem() const { return SeqOfItem(*this); }
+    IndexByID indexByID() const { return IndexByID(*this); }
     // Index of the newest row that holds a user message; rows before it are settled.
     int liveStart = 0;
     // Raised on every change to the settled rows: a new live start or a replaced settled row.
     int settledRevision = 0;
-    // Raised only when a settled row is replaced (settled rows otherwise only grow at the end).
-    int settledEdits = 0;
+    // The settled rows replaced since the publisher last took them, in the order of their first
+    // replacement; `editsLost` once more were replaced than are kept here (the publisher then
+    // takes the settled rows whole). Settled rows otherwise only grow at the end.
+    QList<int> editedRows;
+    bool editsLost = false;
     // Identity of this row list; a state built anew gets a new one.
     QUuid generation;
     qint64 lastSeq = 0;
-    PositionMap<int> indexByID;
     std::optional<int> currentGoalIndex;
     std::optional<int> goalStartIndex;
     bool goalRunHasPrompt = false;
@@ -113,14 +155,15 @@ private:
     template <typename T>
     std::optional<std::pair<int, T>> find(const QString &id) const
     {
-        const auto index = indexByID.find(id);
-        if (!index)
+        const auto place = m_places.find(id, items);
+        if (!place)
             return std::nullopt;
-        if (const auto *item = items.at(*index).as<T>())
-            return std::make_pair(*index, *item);
+        if (const auto *item = items.at(place->index).as<T>())
+            return std::make_pair(place->index, *item);
         return std::nullopt;
     }
-    TranscriptItem *rowCopy(const QString &id);
+    // The copy of an item in the row that shows it.
+    TranscriptItem *rowCopy(const ItemPlaces::Place &place);
     // The changes of events that only rewrite an existing item, shared with history paging.
     static void resolveApproval(ApprovalItem &item, const SessionEvent::ApprovalResolved &event);
     static void updatePeerStatus(PeerOutItem &item, const SessionEvent::PeerMessageStatus &event);
@@ -135,6 +178,8 @@ private:
     // they read beyond the last item: the goal run, its starting message and the links.
     static bool joinable(const SessionState &front, const SessionState &alone, const EventRefs &refs, qint64 next);
     std::optional<int> runningGoalIndex() const;
+    void noteSettledEdit(int row);
 
     QString m_defaultID;
+    ItemPlaces m_places;
 };

@@ -151,9 +151,9 @@ bool SessionState::splice(SessionState &front, const SessionState &alone, const 
     for (int i = 0; i < front.items.size(); ++i) {
         const auto &item = front.items.at(i);
         const auto id = item.id();
-        const bool newest = front.indexByID.find(id) == i;
+        const bool newest = front.indexByID().find(id) == i;
         // The item of the same id that the held events built alone, if any (-1 when none).
-        const int twin = newest ? alone.indexByID.find(id).value_or(-1) : -1;
+        const int twin = newest ? alone.indexByID().find(id).value_or(-1) : -1;
         const bool isGoal = frontGoal == i;
         const bool isStart = front.goalStartIndex == i;
         if (twin >= 0 && alone.items.at(twin) == item && isGoal == (aloneGoal == twin)
@@ -199,32 +199,27 @@ bool SessionState::splice(SessionState &front, const SessionState &alone, const 
         front.replace(std::move(item), index);
 
     // The entries of the items that give way go, unless a kept item holds the id.
+    // (A kept item that holds the id stands in a kept row: the join row closes the rows that go.)
     for (int j = 0; j < gone; ++j) {
         const auto id = items.at(j).id();
-        if (indexByID.find(id) == j) {
-            indexByID.remove(id);
-            seqOfItem.remove(id);
-        }
-        if (const auto at = rowOfItem.find(id); at && at->row < goneRows)
-            rowOfItem.remove(id);
+        if (const auto place = m_places.find(id, items); place && (place->index == j || place->row < goneRows))
+            m_places.remove(id, items);
     }
     const int added = int(front.items.size());
     const int addedRows = int(front.rows.size());
-    indexByID.shift(added - gone);
-    rowOfItem.shift(addedRows - goneRows);
+    m_places.shiftItems(added - gone);
+    m_places.shiftRows(addedRows - goneRows);
     items.remove(0, gone);
     rows.remove(0, goneRows);
     for (auto i = front.items.size() - 1; i >= 0; --i)
         items.prepend(std::move(front.items[i]));
     for (auto i = front.rows.size() - 1; i >= 0; --i)
         rows.prepend(std::move(front.rows[i]));
-    front.indexByID.forEach([&](const QString &id, int index) {
-        if (indexByID.contains(id))
+    // The front's items stand now where they stood in the front, ahead of the kept ones.
+    front.m_places.forEach(items, [&](const QString &id, const ItemPlaces::Place &place) {
+        if (m_places.contains(id, items))
             return; // a newer item of the same id
-        indexByID.insert(id, index);
-        seqOfItem.insert(id, front.seqOfItem.value(id));
-        if (const auto at = front.rowOfItem.find(id))
-            rowOfItem.insert(id, *at);
+        m_places.insert(id, place, items);
     });
 
     if (liveStart >= goneRows)
@@ -249,6 +244,9 @@ bool SessionState::splice(SessionState &front, const SessionState &alone, const 
         lastAgentSwitchID = front.lastAgentSwitchID;
     generation = QUuid::createUuid();
     ++settledRevision;
+    // Rows noted as replaced stood at other places: a new generation publishes them anew.
+    editedRows.clear();
+    editsLost = false;
 
     out.rowsReplaced = goneRows;
     out.rowsAdded = addedRows;

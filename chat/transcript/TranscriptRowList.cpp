@@ -2,7 +2,7 @@
 
 #include "chat/session/SessionModel.h"
 
-#include <QSet>
+#include <QHash>
 #include <QVariant>
 
 TranscriptRowList::TranscriptRowList(QObject *parent) : QAbstractListModel(parent) {}
@@ -22,6 +22,7 @@ void TranscriptRowList::setSession(SessionModel *session)
         disconnect(connection);
     m_connections.clear();
     m_session = session;
+    m_followed.reset();
     if (session) {
         for (auto signal : {&SessionModel::settledRowsChanged, &SessionModel::liveRowsChanged,
                             &SessionModel::settledTurnsChanged, &SessionModel::infoChanged,
@@ -38,35 +39,43 @@ void TranscriptRowList::refresh()
         setRows({}, {}, {}, false);
         return;
     }
+    if (follow())
+        return;
     setRows(m_session->settledRows(), m_session->liveRows(), m_session->settledTurns(), m_session->isWorking());
+    m_followed = m_session->settledChange().serial;
+}
+
+TranscriptRowList::Entry TranscriptRowList::settledEntry(const TranscriptRow &row, const QMap<QString, QStringList> &turns)
+{
+    Entry entry{row.id(), row, false, false, std::nullopt};
+    if (const TranscriptItem *item = row.itemValue(); item && item->is<AgentMessageItem>()) {
+        const auto turn = turns.constFind(entry.id);
+        if (turn != turns.constEnd())
+            entry.turn = *turn;
+    }
+    return entry;
+}
+
+QList<TranscriptRowList::Entry> TranscriptRowList::liveEntries(const QList<TranscriptRow> &live, bool working) const
+{
+    QList<Entry> entries;
+    entries.reserve(live.size());
+    for (qsizetype i = 0; i < live.size(); ++i)
+        entries.append(Entry{live[i].id(), live[i], true, working && i == live.size() - 1, std::nullopt});
+    return entries;
 }
 
 void TranscriptRowList::setRows(const QList<TranscriptRow> &settled, const QList<TranscriptRow> &live,
                                 const QMap<QString, QStringList> &turns, bool working)
 {
-    // While a reply streams only the live rows change: the settled ones, thousands in a long chat,
-    // are then not gone through again.
-    const bool settledSame = settled.size() == m_settled.size() && settled.constData() == m_settled.constData()
-        && turns.isSharedWith(m_turns) && m_entries.size() >= settled.size();
-    if (settledSame && applyLive(live, working))
-        return;
+    m_followed.reset();
     QList<Entry> entries;
     entries.reserve(settled.size() + live.size());
-    for (const TranscriptRow &row : settled) {
-        Entry entry{row.id(), row, false, false, std::nullopt};
-        if (const TranscriptItem *item = row.itemValue(); item && item->is<AgentMessageItem>()) {
-            const auto turn = turns.constFind(entry.id);
-            if (turn != turns.constEnd())
-                entry.turn = *turn;
-        }
-        entries.append(std::move(entry));
-    }
-    for (qsizetype i = 0; i < live.size(); ++i)
-        entries.append(Entry{live[i].id(), live[i], true, working && i == live.size() - 1, std::nullopt});
-    m_settled = settled;
-    m_turns = turns;
-    m_settledIds.reset();
-    if (apply(entries, 0))
+    for (const TranscriptRow &row : settled)
+        entries.append(settledEntry(row, turns));
+    entries.append(liveEntries(live, working));
+    m_settledCount = settled.size();
+    if (apply(entries, 0, count()))
         return;
     // Rows never move, so kept rows in another order make a new list.
     const int before = count();
@@ -77,28 +86,78 @@ void TranscriptRowList::setRows(const QList<TranscriptRow> &settled, const QList
         Q_EMIT countChanged();
 }
 
-bool TranscriptRowList::applyLive(const QList<TranscriptRow> &live, bool working)
+bool TranscriptRowList::follow()
 {
-    const qsizetype from = m_settled.size();
-    if (!m_settledIds) {
-        QSet<QString> ids;
-        ids.reserve(from);
-        for (qsizetype i = 0; i < from; ++i)
-            ids.insert(m_entries[i].id);
-        m_settledIds = std::move(ids);
-    }
-    QList<Entry> entries;
-    entries.reserve(live.size());
-    for (qsizetype i = 0; i < live.size(); ++i) {
-        Entry entry{live[i].id(), live[i], true, working && i == live.size() - 1, std::nullopt};
-        if (m_settledIds->contains(entry.id))
+    const auto &change = m_session->settledChange();
+    if (!m_followed)
+        return false;
+    const bool next = change.serial == *m_followed + 1 && !change.whole;
+    if (change.serial != *m_followed && !next)
+        return false;
+    const auto &settled = m_session->settledRows();
+    const auto &live = m_session->liveRows();
+    const bool working = m_session->isWorking();
+    if (!next)
+        return apply(liveEntries(live, working), m_settledCount, count());
+
+    // Whatever fails below leaves the rows to be taken whole, which mends a half-taken change.
+    m_followed.reset();
+    const auto &turns = m_session->settledTurns();
+    if (change.frontGone || change.frontAdded) {
+        if (change.frontGone > m_settledCount || change.frontAdded > settled.size())
             return false;
-        entries.append(std::move(entry));
+        QList<Entry> front;
+        front.reserve(change.frontAdded);
+        for (int i = 0; i < change.frontAdded; ++i)
+            front.append(settledEntry(settled[i], turns));
+        if (!apply(std::move(front), 0, change.frontGone))
+            return false;
+        m_settledCount += change.frontAdded - change.frontGone;
     }
-    return apply(std::move(entries), from);
+    for (const int row : change.edited) {
+        if (row >= m_settledCount || row >= settled.size())
+            return false;
+        Entry entry = settledEntry(settled[row], turns);
+        if (m_entries[row].id != entry.id)
+            return false;
+        if (!(m_entries[row] == entry)) {
+            m_entries[row] = std::move(entry);
+            const QModelIndex changed = index(int(row));
+            Q_EMIT dataChanged(changed, changed);
+        }
+    }
+    if (change.grewFrom != m_settledCount || settled.size() < m_settledCount)
+        return false;
+    // Rows added at the end of the settled rows were live rows before, most of them: they are
+    // compared with the live rows shown, and the live rows follow.
+    QList<Entry> tail;
+    tail.reserve(settled.size() - m_settledCount + live.size());
+    for (auto i = m_settledCount; i < settled.size(); ++i)
+        tail.append(settledEntry(settled[i], turns));
+    tail.append(liveEntries(live, working));
+    if (!apply(std::move(tail), m_settledCount, count()))
+        return false;
+    m_settledCount = settled.size();
+    // Turns told changed whose rows were not made again above.
+    for (const QString &key : change.turns) {
+        const auto at = m_session->state.rowOfItem().find(key);
+        if (!at || at->slot || at->row >= m_settledCount)
+            continue; // a row that went, or a live one
+        const int row = at->row;
+        if (m_entries[row].id != key)
+            return false;
+        const Entry entry = settledEntry(settled[row], turns);
+        if (entry.turn != m_entries[row].turn) {
+            m_entries[row].turn = entry.turn;
+            const QModelIndex changed = index(row);
+            Q_EMIT dataChanged(changed, changed);
+        }
+    }
+    m_followed = change.serial;
+    return true;
 }
 
-bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from)
+bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from, qsizetype to)
 {
     const int before = count();
     // The rows kept must stand in the new order (rows never move).
@@ -109,7 +168,7 @@ bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from)
     if (place.size() != entries.size())
         return false;
     qsizetype last = -1;
-    for (qsizetype i = from; i < m_entries.size(); ++i) {
+    for (qsizetype i = from; i < to; ++i) {
         const auto found = place.constFind(m_entries[i].id);
         if (found == place.constEnd())
             continue;
@@ -118,7 +177,8 @@ bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from)
         last = *found;
     }
     // Rows that are gone, in runs from the end.
-    for (qsizetype i = m_entries.size() - 1; i >= from;) {
+    qsizetype end = to;
+    for (qsizetype i = to - 1; i >= from;) {
         if (place.contains(m_entries[i].id)) {
             --i;
             continue;
@@ -129,15 +189,16 @@ bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from)
         beginRemoveRows({}, int(first), int(i));
         m_entries.remove(first, i - first + 1);
         endRemoveRows();
+        end -= i - first + 1;
         i = first - 1;
     }
     // New rows go in before the first kept row that follows them; kept rows that changed are
     // changed in place.
     qsizetype at = from;
     for (qsizetype i = 0; i < entries.size();) {
-        if (at < m_entries.size() && m_entries[at].id == entries[i].id) {
+        if (at < end && m_entries[at].id == entries[i].id) {
             if (!(m_entries[at] == entries[i])) {
-                m_entries[at] = entries[i];
+                m_entries[at] = std::move(entries[i]);
                 const QModelIndex changed = index(int(at));
                 Q_EMIT dataChanged(changed, changed);
             }
@@ -145,15 +206,18 @@ bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from)
             ++i;
             continue;
         }
-        qsizetype end = i;
-        while (end + 1 < entries.size() && (at >= m_entries.size() || m_entries[at].id != entries[end + 1].id))
-            ++end;
-        beginInsertRows({}, int(at), int(at + end - i));
-        for (qsizetype j = i; j <= end; ++j)
-            m_entries.insert(at + (j - i), entries[j]);
+        qsizetype stop = i;
+        while (stop + 1 < entries.size() && (at >= end || m_entries[at].id != entries[stop + 1].id))
+            ++stop;
+        const qsizetype n = stop - i + 1;
+        beginInsertRows({}, int(at), int(at + n - 1));
+        m_entries.insert(at, n, entries[i]); // places, filled below
+        for (qsizetype j = 0; j < n; ++j)
+            m_entries[at + j] = std::move(entries[i + j]);
         endInsertRows();
-        at += end - i + 1;
-        i = end + 1;
+        at += n;
+        end += n;
+        i = stop + 1;
     }
     if (count() != before)
         Q_EMIT countChanged();

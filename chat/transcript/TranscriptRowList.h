@@ -6,7 +6,6 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +18,9 @@ Q_MOC_INCLUDE("chat/session/SessionModel.h")
 // settled rows, then its live rows. Rows keep their place by id: a new publication inserts,
 // removes and changes rows (dataChanged), never resets the list, so that the delegates of
 // unchanged rows, and the view state they hold, stay. An item row that turns into a work row
-// keeps its id and is changed in place.
+// keeps its id and is changed in place. Following a session, the list takes each change of the
+// settled rows as the model tells it (rows at the front, rows replaced, rows added at the end),
+// so a publication costs what changed, however long the chat.
 class TranscriptRowList : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(SessionModel *session READ session WRITE setSession NOTIFY sessionChanged)
@@ -82,19 +83,19 @@ private:
         bool operator==(const Entry &) const = default;
     };
     void refresh();
-    // Brings the rows from `from` on to `entries`; the rows before it stay as they are. False
-    // (and nothing done) when the kept rows would stand in another order.
-    bool apply(QList<Entry> entries, qsizetype from);
-    // Takes a publication whose settled rows and turns are the last ones: only the live rows
-    // after them are compared. False when it cannot (a live row shares an id with a settled one).
-    bool applyLive(const QList<TranscriptRow> &live, bool working);
+    // Takes the session's change of its settled rows that follows the last one taken, and its
+    // live rows; false when it cannot (a change was missed, or the rows are not as told).
+    bool follow();
+    static Entry settledEntry(const TranscriptRow &row, const QMap<QString, QStringList> &turns);
+    QList<Entry> liveEntries(const QList<TranscriptRow> &live, bool working) const;
+    // Brings the rows in [from, to) to `entries`; the rows outside stay as they are. False (and
+    // nothing done) when the kept rows would stand in another order or an id repeats.
+    bool apply(QList<Entry> entries, qsizetype from, qsizetype to);
 
     QPointer<SessionModel> m_session;
     QList<QMetaObject::Connection> m_connections;
     QList<Entry> m_entries;
-    // The settled rows and turns of the last publication (shared with the model's, so an
-    // unchanged publication is known by its data alone), and their ids once asked for.
-    QList<TranscriptRow> m_settled;
-    QMap<QString, QStringList> m_turns;
-    std::optional<QSet<QString>> m_settledIds;
+    // How many of the entries are settled rows, and the session's change of them last taken.
+    qsizetype m_settledCount = 0;
+    std::optional<quint64> m_followed;
 };

@@ -9,7 +9,7 @@
 namespace ChatBars {
 
 namespace {
-QString tr(const char *text)
+QString chatBarsText(const char *text)
 {
     return QCoreApplication::translate("ChatBars", text);
 }
@@ -18,20 +18,20 @@ QString tr(const char *text)
 PendingStatus pendingStatus(const PendingMessage &message, bool queueEditing, const QString &agentName)
 {
     if (message.queued) {
-        PendingStatus status{QStringLiteral("queued"), tr("Queued: sends when the reply ends"),
+        PendingStatus status{QStringLiteral("queued"), chatBarsText("Queued: sends when the reply ends"),
                              QStringLiteral("clock"), false, {}};
         if (queueEditing)
             status.buttons = {QStringLiteral("edit"), QStringLiteral("sendNow")};
         return status;
     }
     if (message.notSent)
-        return {QStringLiteral("notSent"), tr("Not sent"), QStringLiteral("exclamationmark.circle"), true,
+        return {QStringLiteral("notSent"), chatBarsText("Not sent"), QStringLiteral("exclamationmark.circle"), true,
                 {QStringLiteral("edit"), QStringLiteral("send")}};
     if (message.waitsForCredential)
-        return {QStringLiteral("waitsForCredential"), tr("Sends once %1 is connected").arg(agentName),
+        return {QStringLiteral("waitsForCredential"), chatBarsText("Sends once %1 is connected").arg(agentName),
                 QStringLiteral("key"), false, {QStringLiteral("edit")}};
     if (message.held)
-        return {QStringLiteral("held"), tr("Sends when reconnected"), QStringLiteral("wifi.exclamationmark"), false,
+        return {QStringLiteral("held"), chatBarsText("Sends when reconnected"), QStringLiteral("wifi.exclamationmark"), false,
                 {QStringLiteral("edit")}};
     return {};
 }
@@ -70,7 +70,7 @@ std::optional<QString> emptyPrompt(bool draft, bool hasRows, bool waitsForCreden
 {
     if (!draft || hasRows || waitsForCredential)
         return std::nullopt;
-    return tr("What should %1 work on?").arg(agentDisplayName(agentID));
+    return chatBarsText("What should %1 work on?").arg(agentDisplayName(agentID));
 }
 
 } // namespace ChatBars

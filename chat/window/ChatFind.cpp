@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QRegularExpression>
+
+#include <deque>
 
 namespace {
 
@@ -22,12 +25,107 @@ int indexOf(const QList<FindMatch> &matches, const FindMatch &match)
     return -1;
 }
 
+// The recent changes of a chat model's settled rows, each with the settled row count after it, so
+// that find can tell how the rows changed since it last searched them.
+class SettledLog : public QObject {
+public:
+    explicit SettledLog(SessionModel *model) : m_model(model)
+    {
+        record();
+        for (auto signal : {&SessionModel::settledRowsChanged, &SessionModel::settledTurnsChanged})
+            connect(model, signal, this, &SettledLog::record);
+    }
+
+    quint64 mark() const { return m_model ? m_model->settledChange().serial : 0; }
+
+    std::optional<ChatFind::RowsChange> since(quint64 from) const
+    {
+        if (!m_model || m_steps.empty() || m_steps.back().change.serial != mark() || from < m_steps.front().change.serial
+            || from > mark())
+            return std::nullopt;
+        const auto start = qsizetype(from - m_steps.front().change.serial);
+        const qsizetype settled = m_steps[size_t(start)].settledAfter;
+        // The first `frontGone` rows of then gave way to `frontAdded` rows; the settled rows of
+        // then that stay lie between those and `settled` moved by the difference; the live rows
+        // of then, and whatever came after them, make the tail.
+        qsizetype gone = 0, added = 0;
+        QList<qsizetype> edited;
+        for (size_t i = size_t(start) + 1; i < m_steps.size(); ++i) {
+            const auto &change = m_steps[i].change;
+            if (change.whole)
+                return std::nullopt;
+            if (change.frontGone || change.frontAdded) {
+                if (change.frontGone > settled + added - gone)
+                    return std::nullopt; // the front reached rows settled since
+                QList<qsizetype> moved;
+                for (const qsizetype row : std::as_const(edited))
+                    if (row >= change.frontGone)
+                        moved << row + change.frontAdded - change.frontGone;
+                edited = std::move(moved);
+                if (change.frontGone <= added) {
+                    added += change.frontAdded - change.frontGone;
+                } else {
+                    gone += change.frontGone - added;
+                    added = change.frontAdded;
+                }
+            }
+            const qsizetype tail = settled + added - gone;
+            for (const int row : change.edited)
+                if (row >= added && row < tail && !edited.contains(row))
+                    edited << row;
+            if (change.grewFrom < tail)
+                return std::nullopt;
+        }
+        ChatFind::RowsChange out;
+        out.frontGone = gone;
+        out.frontAdded = added;
+        out.edited = std::move(edited);
+        out.tailGone = settled;
+        out.tailAdded = settled + added - gone;
+        return out;
+    }
+
+private:
+    struct Step {
+        SessionModel::SettledChange change;
+        qsizetype settledAfter = 0;
+    };
+    // Changes come one serial after another (both signals of one change tell the same serial).
+    void record()
+    {
+        if (!m_model)
+            return;
+        const auto &change = m_model->settledChange();
+        if (!m_steps.empty() && m_steps.back().change.serial == change.serial)
+            return;
+        if (!m_steps.empty() && m_steps.back().change.serial + 1 != change.serial)
+            m_steps.clear();
+        m_steps.push_back(Step{change, m_model->settledRows().size()});
+        while (m_steps.size() > kept)
+            m_steps.pop_front();
+    }
+    static constexpr size_t kept = 512;
+    QPointer<SessionModel> m_model;
+    std::deque<Step> m_steps;
+};
+
 } // namespace
 
 ChatFind::Source ChatFind::Source::chat(SessionModel *model)
 {
     QPointer<SessionModel> m(model);
     Source source;
+    if (model) {
+        // The log lives as long as the source (the find that holds it).
+        const auto log = std::make_shared<SettledLog>(model);
+        source.mark = [log] { return log->mark(); };
+        source.changesSince = [log](quint64 mark) { return log->since(mark); };
+        source.count = [m] { return m ? m->settledRows().size() + m->liveRows().size() : 0; };
+        source.at = [m](qsizetype i) {
+            const auto &settled = m->settledRows();
+            return i < settled.size() ? settled.at(i) : m->liveRows().at(i - settled.size());
+        };
+    }
     source.rows = [m] {
         if (!m)
             return QList<TranscriptRow>();
@@ -220,6 +318,8 @@ void ChatFind::queryChange(bool now)
 
 void ChatFind::search()
 {
+    QElapsedTimer started;
+    started.start();
     const QString query = trimmed();
     if (query.isEmpty()) {
         clearResults();
@@ -240,37 +340,45 @@ void ChatFind::search()
             }
         }
     }
-    startRun(RunKind::search, rows, from);
+    startRun(RunKind::search, rows, from, started);
 }
 
 // ---- Searching in slices ----
 
-void ChatFind::startRun(RunKind kind, const QList<TranscriptRow> &rows, std::optional<qsizetype> from)
+void ChatFind::startRun(RunKind kind, const QList<TranscriptRow> &rows, std::optional<qsizetype> from,
+                        const QElapsedTimer &started)
 {
     m_run = std::make_unique<FindSearcher::Run>(m_searcher, trimmed(), rows,
                                                 m_openTools ? m_openTools->ids() : QSet<QString>(), from);
+    // The rows were read just now: the run's matches stand for the rows at this mark.
+    m_runMark = m_source.mark ? std::optional<quint64>(m_source.mark()) : std::nullopt;
     m_runKind = kind;
     m_shownFirst.reset();
     const int generation = ++m_runs;
     setCounting(true);
-    slice(generation);
+    // The first slice counts the time spent on reading the rows and making the run.
+    slice(generation, started);
 }
 
 void ChatFind::stopRun()
 {
     ++m_runs;
     m_run.reset();
+    // Matches shown from here on no longer stand for counted rows until a run ends.
+    m_mark.reset();
     m_pendingSteps = 0;
     m_refreshAfterRun = false;
     setCounting(false);
 }
 
-void ChatFind::slice(int generation)
+void ChatFind::slice(int generation, std::optional<QElapsedTimer> started)
 {
     if (generation != m_runs || !m_run)
         return;
     QElapsedTimer timer;
     timer.start();
+    if (started)
+        timer = *started;
     const bool done = m_run->step([this, &timer](qsizetype items) { return sliceFull(items, timer.nsecsElapsed()); });
     if (m_runKind == RunKind::search && !m_shownFirst && m_run->first()) {
         // The match to show is known: show it now, among the matches of its row; the rest are
@@ -305,6 +413,9 @@ void ChatFind::finishRun()
 {
     const std::unique_ptr<FindSearcher::Run> run = std::move(m_run);
     QList<FindMatch> all = run->takeMatches();
+    m_counts = run->counts();
+    m_mark = m_runMark;
+    m_itemCountsMade = false;
     const bool refreshAfter = m_refreshAfterRun;
     m_refreshAfterRun = false;
     if (m_runKind == RunKind::search) {
@@ -475,6 +586,20 @@ QCoro::Task<void> ChatFind::runOlder(Goal goal, int generation, QString query, T
             end();
             co_return;
         }
+        // The page was read and put in front within this turn; the new rows are searched in a
+        // turn of their own, so that the two do not hold the main thread together.
+        bool cancelled = false;
+        try {
+            co_await sleep(Duration(0), handle);
+        } catch (const TaskCancelled &) {
+            cancelled = true;
+        }
+        if (!self)
+            co_return;
+        if (cancelled || handle.isCancelled() || !m_isOpen || trimmed() != query) {
+            end();
+            co_return;
+        }
         // A long transcript is searched again in slices; this task goes on once the count is
         // done (or stopped), in a turn of the event loop of its own.
         refresh();
@@ -576,10 +701,155 @@ void ChatFind::refresh()
         m_refreshAfterRun = true;
         return;
     }
+    QElapsedTimer started;
+    started.start();
+    if (!m_run && refreshInPlace())
+        return;
     const int steps = m_pendingSteps;
     stopRun();
     m_pendingSteps = steps;
-    startRun(RunKind::refresh, m_source.rows(), std::nullopt);
+    startRun(RunKind::refresh, m_source.rows(), std::nullopt, started);
+}
+
+bool ChatFind::refreshInPlace()
+{
+    if (!m_mark || !m_source.changesSince || !m_source.count || !m_source.at || !m_source.mark)
+        return false;
+    const std::optional<RowsChange> known = m_source.changesSince(*m_mark);
+    if (!known)
+        return false;
+    const RowsChange &change = *known;
+    const qsizetype before = m_counts.size();
+    const qsizetype now = m_source.count();
+    if (change.frontGone > change.tailGone || change.tailGone > before || change.frontAdded > change.tailAdded
+        || change.tailAdded > now || change.tailGone - change.frontGone != change.tailAdded - change.frontAdded)
+        return false;
+    // Many rows to search are searched in slices, all of them.
+    static constexpr qsizetype rowsInPlace = 400;
+    if (change.frontAdded + change.edited.size() + (now - change.tailAdded) > rowsInPlace)
+        return false;
+    for (const qsizetype row : change.edited)
+        if (row < change.frontAdded || row >= change.tailAdded)
+            return false;
+
+    const QString folded = foldedForFind(trimmed());
+    const QSet<QString> open = m_openTools ? m_openTools->ids() : QSet<QString>();
+    if (!m_itemCountsMade) {
+        m_itemCounts.clear();
+        for (const FindMatch &match : std::as_const(m_matches))
+            ++m_itemCounts[match.item];
+        m_itemCountsMade = true;
+    }
+    const auto take = [this](const FindMatch &match) {
+        const auto it = m_itemCounts.find(match.item);
+        if (it != m_itemCounts.end() && --*it == 0) {
+            m_itemCounts.erase(it);
+            m_matchItems.remove(match.item);
+        }
+    };
+    const auto give = [this](const FindMatch &match) {
+        if (++m_itemCounts[match.item] == 1)
+            m_matchItems.insert(match.item);
+    };
+    const auto sum = [this](qsizetype from, qsizetype to) {
+        qsizetype n = 0;
+        for (qsizetype i = from; i < to; ++i)
+            n += m_counts[i];
+        return n;
+    };
+    const std::optional<FindMatch> kept = m_current ? std::optional<FindMatch>(m_matches[*m_current]) : std::nullopt;
+    const qsizetype keptAt = m_current.value_or(-1);
+    const qsizetype frontMatches = sum(0, change.frontGone);
+    const qsizetype tailMatches = sum(change.tailGone, before);
+    const qsizetype middleEnd = m_matches.size() - tailMatches;
+    bool changed = false;
+    bool middleMoved = false;
+
+    // Rows replaced between the ends, by their place before.
+    for (const qsizetype row : change.edited) {
+        const qsizetype was = row - change.frontAdded + change.frontGone;
+        QList<FindMatch> found;
+        const int count = int(m_searcher.searchRow(folded, m_source.at(row), open, found));
+        const qsizetype at = sum(0, was);
+        const bool same = count == m_counts[was]
+            && std::equal(found.cbegin(), found.cend(), m_matches.cbegin() + at);
+        if (same)
+            continue;
+        changed = true;
+        middleMoved = middleMoved || count != m_counts[was] || (at <= keptAt && keptAt < at + m_counts[was]);
+        for (qsizetype i = at; i < at + m_counts[was]; ++i)
+            take(m_matches[i]);
+        m_matches.remove(at, m_counts[was]);
+        m_matches.insert(at, found.size(), FindMatch{});
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            give(found[i]);
+            m_matches[at + i] = std::move(found[i]);
+        }
+        m_counts[was] = count;
+    }
+    const qsizetype shownEnd = m_matches.size() - tailMatches;
+
+    // The rows at the end.
+    QList<FindMatch> tail;
+    QList<int> tailCounts;
+    for (qsizetype i = change.tailAdded; i < now; ++i)
+        tailCounts << int(m_searcher.searchRow(folded, m_source.at(i), open, tail));
+    if (!std::equal(tail.cbegin(), tail.cend(), m_matches.cbegin() + shownEnd, m_matches.cend())) {
+        changed = true;
+        for (qsizetype i = shownEnd; i < m_matches.size(); ++i)
+            take(m_matches[i]);
+        m_matches.resize(shownEnd);
+        for (const FindMatch &match : std::as_const(tail))
+            give(match);
+        m_matches.append(tail);
+    }
+    m_counts.resize(change.tailGone);
+    m_counts.append(tailCounts);
+
+    // The rows at the front.
+    QList<FindMatch> front;
+    QList<int> frontCounts;
+    for (qsizetype i = 0; i < change.frontAdded; ++i)
+        frontCounts << int(m_searcher.searchRow(folded, m_source.at(i), open, front));
+    if (!std::equal(front.cbegin(), front.cend(), m_matches.cbegin(), m_matches.cbegin() + frontMatches)) {
+        changed = true;
+        for (qsizetype i = 0; i < frontMatches; ++i)
+            take(m_matches[i]);
+        m_matches.remove(0, frontMatches);
+        m_matches.insert(0, front.size(), FindMatch{});
+        for (qsizetype i = 0; i < front.size(); ++i) {
+            give(front[i]);
+            m_matches[i] = std::move(front[i]);
+        }
+    }
+    m_counts.remove(0, change.frontGone);
+    m_counts.insert(0, frontCounts.size(), 0);
+    std::copy(frontCounts.cbegin(), frontCounts.cend(), m_counts.begin());
+    m_mark = m_source.mark();
+    Q_ASSERT(m_counts.size() == now);
+
+    // The current match stays the same match when it is still found, else its index is clamped;
+    // a refresh never moves the view.
+    std::optional<int> current;
+    if (kept) {
+        // A match between the ends keeps its place among the matches there.
+        qsizetype found = -1;
+        if (!middleMoved && keptAt >= frontMatches && keptAt < middleEnd)
+            found = keptAt - frontMatches + front.size();
+        if (found < 0 || found >= m_matches.size() || !(m_matches[found] == *kept))
+            found = indexOf(m_matches, *kept);
+        if (found >= 0)
+            current = int(found);
+        else if (!m_matches.isEmpty())
+            current = int(std::min(keptAt, m_matches.size() - 1));
+    }
+    if (changed)
+        Q_EMIT matchesChanged();
+    setComplete(!m_source.hasEarlier());
+    setCurrent(current);
+    setCounting(false);
+    updateHighlight();
+    return true;
 }
 
 // ---- Status ----
@@ -603,4 +873,28 @@ QString ChatFind::statusText() const
 bool ChatFind::canStep() const
 {
     return !trimmed().isEmpty() && !(m_matches.isEmpty() && m_complete && !m_counting);
+}
+
+std::optional<QString> ChatFind::textForFind(const QString &selection)
+{
+    if (selection.isEmpty())
+        return std::nullopt;
+    // Line feed, vertical tab, form feed, carriage return (alone or before a line feed), next
+    // line, and the line and paragraph separators. A text edit's selectedText gives its
+    // paragraph breaks as U+2029.
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\n\\x{000B}\\f\\r\\x{0085}\\x{2028}\\x{2029}]"));
+    const QStringList pieces = selection.split(breaks, Qt::SkipEmptyParts);
+    const QString text = pieces.isEmpty() ? selection : pieces.first();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+bool ChatFind::openWithSelection(const QString &selection)
+{
+    const auto text = textForFind(selection);
+    if (!text)
+        return false;
+    open(*text);
+    return true;
 }

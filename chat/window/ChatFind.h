@@ -15,6 +15,8 @@
 #include "core/TaskHandle.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -46,6 +48,17 @@ class ChatFind : public QObject {
     Q_PROPERTY(bool canStep READ canStep NOTIFY statusChanged)
 
 public:
+    // How the rows changed since a mark, as far as a refresh needs it: the first `frontGone` rows
+    // gave way to `frontAdded` rows; the rows from `tailGone` on gave way to the rows from
+    // `tailAdded` on; the rows listed between the two (by their place now) were replaced in place.
+    struct RowsChange {
+        qsizetype frontGone = 0;
+        qsizetype frontAdded = 0;
+        QList<qsizetype> edited;
+        qsizetype tailGone = 0;
+        qsizetype tailAdded = 0;
+    };
+
     // Where the transcript comes from: the loaded rows oldest first, whether earlier history
     // exists, loading one earlier page (true when rows were added), and a watch that calls its
     // argument whenever the rows change.
@@ -54,6 +67,13 @@ public:
         std::function<bool()> hasEarlier;
         std::function<QCoro::Task<bool>(TaskHandle)> loadEarlier;
         std::function<QList<QMetaObject::Connection>(QObject *context, std::function<void()>)> watch;
+        // Optional, so that the matches follow a long transcript by what changed in it instead of
+        // searching it whole again: the row count and one row, read without copying the rows; a
+        // mark of the rows as they are; and how they changed since a mark (none when not known).
+        std::function<qsizetype()> count;
+        std::function<TranscriptRow(qsizetype)> at;
+        std::function<quint64()> mark;
+        std::function<std::optional<RowsChange>(quint64)> changesSince;
 
         // The rows of a chat's model (settled, then live); loading waits while the model already
         // loads a page, looking again every 20 ms.
@@ -88,6 +108,12 @@ public:
     void open(const std::optional<QString> &text = std::nullopt);
     Q_INVOKABLE void openFind() { open(); }
     Q_INVOKABLE void openWith(const QString &text) { open(text); }
+    // "Use Selection for Find": opens with what a selection searches for, when it gives a text;
+    // true when it did.
+    Q_INVOKABLE bool openWithSelection(const QString &selection);
+    // What a selection searches for: its first line that is not empty (the whole selection when
+    // it holds only line breaks); none for an empty selection. Nothing else is trimmed.
+    static std::optional<QString> textForFind(const QString &selection);
     // An edit of the find field; `now` false waits for a pause in a long chat.
     Q_INVOKABLE void setQuery(const QString &text, bool now = false);
     Q_INVOKABLE void next();
@@ -108,9 +134,10 @@ public:
     Duration debounce = seconds(0.1);
     Duration refreshDelay = seconds(0.25);
     // Whether a slice of a search is over, asked after each row with the items searched in this
-    // slice and the nanoseconds it has taken: by default after 8 ms, leaving the rest of a frame.
+    // slice and the nanoseconds it has taken: by default after 6 ms, leaving most of a frame, and
+    // room for a row that takes long or a busy machine.
     std::function<bool(qsizetype items, qint64 elapsedNs)> sliceFull = [](qsizetype, qint64 ns) {
-        return ns > 8'000'000;
+        return ns > 6'000'000;
     };
 
     FindSearcher &searcher() { return m_searcher; }
@@ -147,10 +174,15 @@ private:
     void finishOlder(const Goal &goal);
     void updateHighlight();
     void refresh();
+    // Follows the rows' change since the last search by searching only the rows that changed;
+    // false when the change is not known or too large (the rows are then searched whole).
+    bool refreshInPlace();
     void transcriptChanged();
     enum class RunKind { search, refresh };
-    void startRun(RunKind kind, const QList<TranscriptRow> &rows, std::optional<qsizetype> from);
-    void slice(int generation);
+    void startRun(RunKind kind, const QList<TranscriptRow> &rows, std::optional<qsizetype> from,
+                  const QElapsedTimer &started);
+    // One slice of the run; `started` when the slice began before the call (the run's making).
+    void slice(int generation, std::optional<QElapsedTimer> started = std::nullopt);
     void finishRun();
     void stopRun();
     void setCounting(bool counting);
@@ -184,6 +216,15 @@ private:
     int m_pagings = 0;
     std::optional<ClockTimer> m_refreshTask;
     bool m_watching = false;
+
+    // The number of matches in each row searched, in row order, while the matches stand for the
+    // rows as the source's mark `m_mark` left them.
+    QList<int> m_counts;
+    std::optional<quint64> m_mark;
+    std::optional<quint64> m_runMark;
+    // For each item holding matches, how many.
+    QHash<QString, int> m_itemCounts;
+    bool m_itemCountsMade = false;
 
     std::unique_ptr<FindSearcher::Run> m_run;
     RunKind m_runKind = RunKind::search;

@@ -1,5 +1,7 @@
 #include "chat/window/ChatPictureFiles.h"
 
+#include "core/SaveFailures.h"
+
 #include "core/AppPaths.h"
 #include "core/Log.h"
 
@@ -116,7 +118,7 @@ std::optional<QString> ChatPictureFiles::fileURL(const ChatPicture &picture)
     if (!bytes || !preparedFolder())
         return std::nullopt;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !commitSaveFile(file)) {
         qCWarning(lcChat, "couldn't write a chat picture's file: %s", qUtf8Printable(file.errorString()));
         return std::nullopt;
     }

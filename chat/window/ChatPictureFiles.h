@@ -49,6 +49,8 @@ public:
     // Largest image accepted for decoding, in pixels on each side and in total.
     static constexpr int maxSide = 16384;
     static constexpr qint64 maxPixels = 50'000'000;
+    // Largest picture accepted for decoding, in bytes of its file.
+    static constexpr qsizetype maxBytes = 64 * 1024 * 1024;
     // Thumbnails are reduced to this many pixels on their longer side.
     static constexpr int thumbnailPixels = 720;
 

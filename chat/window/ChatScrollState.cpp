@@ -134,9 +134,7 @@ std::optional<ChatPlace> ChatScrollState::place(const SessionModel &model) const
     ChatPlace place;
     place.rowID = *row;
     place.offset = tops.value(*row);
-    const auto seq = model.state.seqOfItem.constFind(*row);
-    if (seq != model.state.seqOfItem.cend())
-        place.seq = *seq;
+    place.seq = model.state.seqOfItem().find(*row);
     place.lastSeq = model.lastSeq();
     return place;
 }

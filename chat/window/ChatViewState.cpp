@@ -252,7 +252,7 @@ void ChatViewState::open()
 
 void ChatViewState::restore(const ChatPlace &place)
 {
-    const auto slot = m_model->state.rowOfItem.find(place.rowID);
+    const auto slot = m_model->state.rowOfItem().find(place.rowID);
     const int rowCount = int(m_model->state.rows.size());
     if (!slot || slot->row < 0 || slot->row >= rowCount) {
         Q_EMIT scrollToBottom(false);

@@ -2,6 +2,7 @@
 
 #include "chat/reply/MarkdownBlockKind.h"
 #include "chat/reply/MarkdownCache.h"
+#include "chat/reply/MarkdownParser.h"
 #include "chat/session/TranscriptRow.h"
 #include "chat/transcript/ApprovalTexts.h"
 #include "chat/transcript/AttributedText.h"
@@ -48,11 +49,18 @@ void walk(const QList<MarkdownBlockKind> &blocks, const QString &key, QList<Find
     }
 }
 
+// A reply's chunks and their blocks come from the shared caches when the views made them, and are
+// otherwise made here without being kept: searching a long chat would push out of the caches
+// what the views show, and the churn of a full cache costs every search.
 void replyLeaves(const QString &text, QList<FindLeaf> &leaves)
 {
-    const MarkdownChunks chunks = MarkdownCache::chunkSequence(text);
-    for (qsizetype i = 0; i < chunks.size(); ++i)
-        walk(MarkdownCache::blocks(chunks.at(i)), QStringLiteral("c") + number(i), leaves);
+    const auto cached = MarkdownCache::chunkCache().find(text);
+    const QStringList chunks = cached ? cached->toList() : splitMarkdownChunks(text);
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        const QString &chunk = chunks.at(i);
+        const auto blocks = MarkdownCache::blockCache().find(chunk);
+        walk(blocks ? *blocks : MarkdownParser::parse(chunk), QStringLiteral("c") + number(i), leaves);
+    }
 }
 
 void toolLeaves(const ToolCallItem &call, bool open, QList<FindLeaf> &leaves)
@@ -150,14 +158,14 @@ QList<FindLeaf> findLeaves(const TranscriptItem &item, bool open)
 const FindSearcher::Entry &FindSearcher::entry(const TranscriptItem &item, bool open)
 {
     auto it = m_entries.find(item.id());
-    if (it != m_entries.end() && it->open == open && it->item == item)
-        return *it;
-    Entry made{item, open, findLeaves(item, open), {}, {}};
-    made.foldedLeaves.reserve(made.leaves.size());
-    for (const FindLeaf &leaf : std::as_const(made.leaves))
-        made.foldedLeaves.append(foldedForFind(leaf.text));
-    made.folded = made.foldedLeaves.join(QChar(0x0001));
-    return *m_entries.insert(item.id(), std::move(made));
+    if (it != m_entries.end() && (*it)->open == open && (*it)->item == item)
+        return **it;
+    auto made = std::make_shared<Entry>(Entry{item, open, findLeaves(item, open), {}, {}});
+    made->foldedLeaves.reserve(made->leaves.size());
+    for (const FindLeaf &leaf : std::as_const(made->leaves))
+        made->foldedLeaves.append(foldedForFind(leaf.text));
+    made->folded = made->foldedLeaves.join(QChar(0x0001));
+    return **m_entries.insert(item.id(), std::move(made));
 }
 
 bool FindSearcher::itemMatches(const QString &folded, const TranscriptItem &item, const QString &row, bool inGroup,
@@ -176,6 +184,13 @@ bool FindSearcher::itemMatches(const QString &folded, const TranscriptItem &item
     return true;
 }
 
+void FindSearcher::reserveFor(qsizetype items)
+{
+    // With room to spare, so that a chat growing by a few rows does not grow the table each run.
+    if (m_entries.capacity() < items)
+        m_entries.reserve(items + items / 2);
+}
+
 void FindSearcher::trim(qsizetype seen)
 {
     if (m_entries.size() > seen * 2 + 64)
@@ -190,19 +205,27 @@ QList<FindMatch> FindSearcher::search(const QString &query, const QList<Transcri
         return matches;
     qsizetype seen = 0;
     for (const TranscriptRow &row : rows) {
-        if (const auto *item = row.itemValue()) {
-            ++seen;
-            itemMatches(folded, *item, item->id(), false, open, matches);
-        } else if (const auto *stretch = row.stretch()) {
-            const QString id = stretch->id();
-            for (const TranscriptItem &item : stretch->items) {
-                ++seen;
-                itemMatches(folded, item, id, true, open, matches);
-            }
-        }
+        seen += row.stretch() ? row.stretch()->items.size() : 1;
+        searchRow(folded, row, open, matches);
     }
     trim(seen);
     return matches;
+}
+
+qsizetype FindSearcher::searchRow(const QString &folded, const TranscriptRow &row, const QSet<QString> &open,
+                                  QList<FindMatch> &matches)
+{
+    const qsizetype before = matches.size();
+    if (folded.isEmpty())
+        return 0;
+    if (const auto *item = row.itemValue()) {
+        itemMatches(folded, *item, item->id(), false, open, matches);
+    } else if (const auto *stretch = row.stretch()) {
+        const QString id = stretch->id();
+        for (const TranscriptItem &item : stretch->items)
+            itemMatches(folded, item, id, true, open, matches);
+    }
+    return matches.size() - before;
 }
 
 // ---- Run ----
@@ -213,8 +236,13 @@ FindSearcher::Run::Run(FindSearcher &searcher, const QString &query, QList<Trans
 {
     const qsizetype count = m_rows.size();
     m_found.resize(count);
+    m_counts.reserve(count);
     if (m_folded.isEmpty())
         return;
+    qsizetype items = 0;
+    for (const TranscriptRow &row : std::as_const(m_rows))
+        items += row.stretch() ? row.stretch()->items.size() : 1;
+    m_searcher.reserveFor(items);
     m_order.reserve(count);
     if (from && *from >= 0 && *from < count) {
         // A row's position is that of the first row with its id, so a later row that repeats an
@@ -291,6 +319,7 @@ bool FindSearcher::Run::step(const std::function<bool(qsizetype)> &full)
         QList<FindMatch> &found = m_found[row];
         if (row == m_firstRow)
             m_firstIndex = m_all.size() + found.indexOf(*m_first);
+        m_counts.append(int(found.size()));
         work += found.size() / 8;
         for (FindMatch &match : found)
             m_all.append(std::move(match));

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AttributedText;
@@ -75,6 +76,8 @@ public:
         // Once done: every match in transcript order, and the index of the first one among them.
         QList<FindMatch> takeMatches() { return std::move(m_all); }
         std::optional<qsizetype> firstIndex() const { return m_firstIndex; }
+        // Once done: the number of matches of each row, in row order.
+        const QList<int> &counts() const { return m_counts; }
         // The ids of the items that hold a match found so far.
         const QSet<QString> &items() const { return m_items; }
         const QList<TranscriptRow> &rows() const { return m_rows; }
@@ -100,12 +103,16 @@ public:
         QList<FindMatch> m_firstRowMatches;
         qsizetype m_gathered = 0;
         QList<FindMatch> m_all;
+        QList<int> m_counts;
         std::optional<qsizetype> m_firstIndex;
     };
 
     // The matches of the (trimmed) query in the rows, in transcript order; `open` holds the ids of
     // the open tool call cards.
     QList<FindMatch> search(const QString &query, const QList<TranscriptRow> &rows, const QSet<QString> &open);
+    // Appends the matches of the folded query (foldedForFind) in one row; answers how many.
+    qsizetype searchRow(const QString &folded, const TranscriptRow &row, const QSet<QString> &open,
+                        QList<FindMatch> &matches);
     // The item's entry, from the cache while the item and its open state are unchanged.
     const Entry &entry(const TranscriptItem &item, bool open);
 
@@ -120,6 +127,10 @@ private:
     bool itemMatches(const QString &folded, const TranscriptItem &item, const QString &row, bool inGroup,
                      const QSet<QString> &open, QList<FindMatch> &matches);
     void trim(qsizetype seen);
+    // Room in the cache for the entries of this many items, made before a run searches them: the
+    // table grows once, before the run, instead of doubling in the middle of its slices.
+    void reserveFor(qsizetype items);
 
-    QHash<QString, Entry> m_entries;
+    // Held by pointer, so that the table growing moves pointers, not entries.
+    QHash<QString, std::shared_ptr<const Entry>> m_entries;
 };

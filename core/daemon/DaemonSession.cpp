@@ -23,7 +23,7 @@ constexpr int maxMalformedLogs = 10;
 // Protocol revision the client speaks, sent with its hello.
 constexpr int clientProtocolVersion = 1;
 
-QString tr(const char *text)
+QString daemonSessionText(const char *text)
 {
     return QCoreApplication::translate("DaemonSession", text);
 }
@@ -61,7 +61,7 @@ std::optional<QByteArray> paramsLine(const QString &params)
     QJsonParseError error;
     QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || doc.isNull())
-        throw CoreError::failed(tr("The request couldn't be sent to the daemon: its parameters aren't JSON."));
+        throw CoreError::failed(daemonSessionText("The request couldn't be sent to the daemon: its parameters aren't JSON."));
     // Compact JSON holds no line break; other JSON is rewritten so the message stays one line.
     if (bytes.contains('\n') || bytes.contains('\r'))
         return doc.toJson(QJsonDocument::Compact);
@@ -70,7 +70,7 @@ std::optional<QByteArray> paramsLine(const QString &params)
 
 CoreError unreadableReply()
 {
-    return CoreError::failed(tr("The daemon's reply couldn't be read."));
+    return CoreError::failed(daemonSessionText("The daemon's reply couldn't be read."));
 }
 
 // The daemon's error reply {code, message, data} as the error the caller receives.
@@ -86,7 +86,7 @@ CoreError errorFromReply(const QJsonValue &value)
         return unreadableReply();
     QString message = error.value(QLatin1String("message")).toString();
     if (message.isEmpty())
-        message = tr("The daemon reported an error (%1).").arg(code);
+        message = daemonSessionText("The daemon reported an error (%1).").arg(code);
     const QJsonValue data = error.value(QLatin1String("data"));
     QString detail;
     if (data.isString())
@@ -211,7 +211,7 @@ struct DaemonSession::Link final : DaemonChannel::Receiver, std::enable_shared_f
     void tooLong()
     {
         qCWarning(lcDaemon) << "daemon sent a line longer than" << maxLineBytes << "bytes; ending the session";
-        end(tr("The daemon sent a message that is too large."));
+        end(daemonSessionText("The daemon sent a message that is too large."));
     }
 
     void malformed(const char *what, qsizetype size, const QString &detail = {})
@@ -349,7 +349,7 @@ QCoro::Task<std::shared_ptr<DaemonSession>> DaemonSession::open(std::shared_ptr<
     try {
         hello = co_await greeting;
     } catch (...) {
-        link->end(tr("The daemon session couldn't be opened."));
+        link->end(daemonSessionText("The daemon session couldn't be opened."));
         throw;
     }
     co_return std::shared_ptr<DaemonSession>(new DaemonSession(std::move(link), std::move(hello)));
@@ -373,7 +373,7 @@ QCoro::Task<QString> DaemonSession::call(QString method, QString params)
 void DaemonSession::close() noexcept
 {
     try {
-        m_link->end(tr("The daemon session was closed."));
+        m_link->end(daemonSessionText("The daemon session was closed."));
     } catch (...) {
         qCWarning(lcDaemon) << "closing a daemon session failed";
     }

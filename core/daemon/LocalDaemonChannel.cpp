@@ -10,7 +10,7 @@
 
 
 namespace {
-QString tr(const char *text)
+QString channelText(const char *text)
 {
     return QCoreApplication::translate("LocalDaemonChannel", text);
 }
@@ -48,15 +48,15 @@ public:
             if (!m_connected) {
                 ready.failWith(CoreError::connectionFailed(
                     CoreError::ConnectionKind::connectionRefused,
-                    tr("Couldn't reach the daemon at %1: %2").arg(path, m_socket->errorString())));
+                    channelText("Couldn't reach the daemon at %1: %2").arg(path, m_socket->errorString())));
                 finish({});
                 return;
             }
-            finish(error == QLocalSocket::PeerClosedError ? tr("The daemon closed the connection.")
+            finish(error == QLocalSocket::PeerClosedError ? channelText("The daemon closed the connection.")
                                                           : m_socket->errorString());
         });
         QObject::connect(m_socket, &QLocalSocket::disconnected, this,
-                         [this] { finish(tr("The daemon closed the connection.")); });
+                         [this] { finish(channelText("The daemon closed the connection.")); });
         m_socket->connectToServer(path);
     }
 
@@ -110,7 +110,7 @@ private:
     void tellClosed()
     {
         auto receiver = std::exchange(m_receiver, nullptr);
-        receiver->closed(m_reason.isEmpty() ? tr("The daemon connection closed.") : m_reason);
+        receiver->closed(m_reason.isEmpty() ? channelText("The daemon connection closed.") : m_reason);
     }
 
     QLocalSocket *m_socket = nullptr;
@@ -143,7 +143,7 @@ LocalDaemonChannel::~LocalDaemonChannel()
     QMetaObject::invokeMethod(
         m_endpoint,
         [endpoint = m_endpoint] {
-            endpoint->finish(tr("The daemon connection was closed."));
+            endpoint->finish(channelText("The daemon connection was closed."));
             endpoint->deleteLater();
         },
         Qt::QueuedConnection);
@@ -165,6 +165,6 @@ void LocalDaemonChannel::write(QByteArray bytes)
 void LocalDaemonChannel::close()
 {
     QMetaObject::invokeMethod(
-        m_endpoint, [endpoint = m_endpoint] { endpoint->finish(tr("The daemon connection was closed.")); },
+        m_endpoint, [endpoint = m_endpoint] { endpoint->finish(channelText("The daemon connection was closed.")); },
         Qt::QueuedConnection);
 }

@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/Json.h"
 #include "core/Log.h"
+#include "core/keys/DeviceKeyFile.h"
 #include "core/keys/SshKeyVault.h"
 #include "core/keys/SshKeys.h"
 #include "core/keys/SshWire.h"
@@ -152,8 +153,13 @@ DeviceKey DeviceKey::loadOrCreate(const QString &deviceName)
 {
     // The device key is an enclave key of the SSH key vault, so it counts as held; the device
     // vault only remembers which fingerprint it is.
-    const SecretVault vault(deviceService);
     DeviceKey out;
+    if (DeviceKeyFile::exists()) {
+        out.signer = DeviceKeyFile::load();
+        out.publicLine = out.signer->publicKeyLine(deviceName.simplified());
+        return out;
+    }
+    const SecretVault vault(deviceService);
     if (const auto fp = vault.read(QStringLiteral("device-key"))) {
         out.signer = SshKeyVault::enclaveSigner(QString::fromUtf8(*fp));
         if (!out.signer)

@@ -10,7 +10,7 @@
 #include <QJsonObject>
 
 namespace {
-QString path()
+QString muteFilePath()
 {
     return AppPaths::appSupport() + QStringLiteral("/push-mute.json");
 }
@@ -25,7 +25,7 @@ void save(const std::optional<Date> &until)
     if (until)
         o.insert(untilKey, until->secondsSinceReferenceDate);
     try {
-        writeFileAtomically(path(), QJsonDocument(o).toJson(QJsonDocument::Compact));
+        writeFileAtomically(muteFilePath(), QJsonDocument(o).toJson(QJsonDocument::Compact));
     } catch (const std::exception &error) {
         // The helper keeps the end it read last; the app's own setting still holds the new one.
         qCWarning(lcPush, "the mute couldn't be shared with the notification helper: %s", qUtf8Printable(errorText(error)));
@@ -34,7 +34,7 @@ void save(const std::optional<Date> &until)
 
 std::optional<Date> load()
 {
-    QFile file(path());
+    QFile file(muteFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonValue value = QJsonDocument::fromJson(file.readAll()).object().value(untilKey);

@@ -19,7 +19,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString pocketSphinxRecognizerText(const char *text)
 {
     return QCoreApplication::translate("PocketSphinxRecognizer", text);
 }
@@ -71,11 +71,11 @@ QStringList recognizeFile(const ModelFiles &model, const QString &path, const st
                                    model.language.constData(), "-dict", model.dictionary.constData(), "-logfn",
                                    "/dev/null", static_cast<const char *>(nullptr));
     if (!config)
-        throw SpeechError(tr("The speech model couldn't be loaded."));
+        throw SpeechError(pocketSphinxRecognizerText("The speech model couldn't be loaded."));
     std::unique_ptr<ps_decoder_t, DecoderDeleter> decoder(ps_init(config));
     cmd_ln_free_r(config); // the decoder keeps its own reference
     if (!decoder)
-        throw SpeechError(tr("The speech model couldn't be loaded."));
+        throw SpeechError(pocketSphinxRecognizerText("The speech model couldn't be loaded."));
 
     const auto *samples = reinterpret_cast<const int16 *>(pcm.constData());
     const size_t total = size_t(pcm.size() / 2);
@@ -83,12 +83,12 @@ QStringList recognizeFile(const ModelFiles &model, const QString &path, const st
     QStringList segments;
     bool inUtterance = false;
     if (ps_start_utt(decoder.get()) < 0)
-        throw SpeechError(tr("The speech recogniser couldn't start."));
+        throw SpeechError(pocketSphinxRecognizerText("The speech recogniser couldn't start."));
     for (size_t at = 0; at < total; at += step) {
         if (cancelled.load())
             throw TaskCancelled();
         if (ps_process_raw(decoder.get(), samples + at, std::min(step, total - at), FALSE, FALSE) < 0)
-            throw SpeechError(tr("The speech recogniser failed."));
+            throw SpeechError(pocketSphinxRecognizerText("The speech recogniser failed."));
         const bool inSpeech = ps_get_in_speech(decoder.get()) != 0;
         if (inSpeech && !inUtterance) {
             inUtterance = true;
@@ -131,7 +131,7 @@ QCoro::Task<void> PocketSphinxRecognizer::installModel(const QLocale &)
 {
     // The model comes with the system's packages; the app cannot install one itself.
     if (!ModelFiles(m_modelDir).present())
-        throw SpeechError(tr("The speech model for English isn't installed on this computer."));
+        throw SpeechError(pocketSphinxRecognizerText("The speech model for English isn't installed on this computer."));
     co_return;
 }
 

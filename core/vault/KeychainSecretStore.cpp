@@ -1,5 +1,7 @@
 // The desktop's Secret Service through qtkeychain. Never a plaintext fallback: when no keyring
-// answers, every call fails with VaultError::unavailable.
+// answers, every call fails with VaultError::unavailable. Once the keyring was found locked or
+// absent, calls fail at once without reaching it (so a locked keyring raises one unlock prompt,
+// not one per item) until the app lets them try again (KeyringState).
 //
 // qtkeychain's jobs are asynchronous QObjects; the vaults are synchronous. Jobs run on one
 // worker thread with its own event loop and the caller waits for the result, so a call works the
@@ -8,6 +10,7 @@
 #include "core/vault/SecretStore.h"
 
 #include "core/Log.h"
+#include "core/vault/KeyringState.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -26,6 +29,20 @@ struct Outcome {
     QByteArray data;
 };
 
+// Whether a failure says that no keyring runs at all (rather than that it is locked or the
+// person turned its prompt down).
+bool meansAbsent(QKeychain::Error error, const QString &text)
+{
+    if (error == QKeychain::NoBackendAvailable)
+        return true;
+    static const char *const hints[] = {"org.freedesktop.secrets", "not provided", "ServiceUnknown", "autolaunch",
+                                        "not available", "No such"};
+    for (const char *hint : hints)
+        if (text.contains(QLatin1String(hint), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 bool meansUnavailable(QKeychain::Error error, const QString &text)
 {
     switch (error) {
@@ -34,9 +51,11 @@ bool meansUnavailable(QKeychain::Error error, const QString &text)
     case QKeychain::AccessDeniedByUser:
         return true;
     case QKeychain::OtherError: {
-        // libsecret reports a missing or locked keyring as a plain error text.
+        // libsecret reports a missing or locked keyring as a plain error text; a keyring the person
+        // declined to create (its prompt dismissed) as a collection that "does not exist".
         static const char *const hints[] = {"org.freedesktop.secrets", "not provided", "locked", "prompt", "D-Bus", "DBus",
-                                            "autolaunch", "ServiceUnknown", "No such", "not available", "Unknown error"};
+                                            "autolaunch", "ServiceUnknown", "No such", "not available", "Unknown error",
+                                            "does not exist", "dismissed", "cancelled", "canceled"};
         for (const char *hint : hints)
             if (text.contains(QLatin1String(hint), Qt::CaseInsensitive))
                 return true;
@@ -65,8 +84,10 @@ public:
             job->setKey(account);
             return job;
         });
-        if (outcome->error == QKeychain::EntryNotFound)
+        if (outcome->error == QKeychain::EntryNotFound) {
+            KeyringState::shared().answered();
             return std::nullopt;
+        }
         check(*outcome, "read");
         return outcome->data;
     }
@@ -89,8 +110,10 @@ public:
             job->setKey(account);
             return job;
         });
-        if (outcome->error == QKeychain::EntryNotFound)
+        if (outcome->error == QKeychain::EntryNotFound) {
+            KeyringState::shared().answered();
             return;
+        }
         check(*outcome, "remove");
     }
 
@@ -100,6 +123,8 @@ private:
     {
         if (QThread::currentThread() == m_thread)
             throw VaultError::failed(QStringLiteral("called from the keyring thread"));
+        if (KeyringState::shared().heldBack())
+            throw VaultError::unavailable();
         auto outcome = std::make_shared<Outcome>();
         QMetaObject::invokeMethod(
             m_context,
@@ -119,6 +144,7 @@ private:
             Qt::QueuedConnection);
         if (!outcome->done.tryAcquire(1, callLimitMs)) {
             qCWarning(lcVault) << "The keyring did not answer within" << callLimitMs / 1000 << "seconds.";
+            KeyringState::shared().refused(KeyringState::Status::locked);
             throw VaultError::unavailable();
         }
         return outcome;
@@ -126,12 +152,17 @@ private:
 
     static void check(const Outcome &outcome, const char *what)
     {
-        if (outcome.error == QKeychain::NoError)
+        if (outcome.error == QKeychain::NoError) {
+            KeyringState::shared().answered();
             return;
+        }
         // Error texts from the keyring name the service and item, never the secret.
         qCWarning(lcVault) << "Keyring" << what << "failed:" << outcome.error << outcome.errorText;
-        if (meansUnavailable(outcome.error, outcome.errorText))
+        if (meansUnavailable(outcome.error, outcome.errorText)) {
+            KeyringState::shared().refused(meansAbsent(outcome.error, outcome.errorText) ? KeyringState::Status::absent
+                                                                                        : KeyringState::Status::locked);
             throw VaultError::unavailable();
+        }
         throw VaultError::failed(outcome.errorText);
     }
 

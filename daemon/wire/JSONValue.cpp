@@ -77,7 +77,43 @@ JSONValue::JSONValue(JSONValue &&) noexcept = default;
 JSONValue &JSONValue::operator=(const JSONValue &) = default;
 JSONValue &JSONValue::operator=(JSONValue &&) noexcept = default;
 JSONValue::~JSONValue() = default;
-bool JSONValue::operator==(const JSONValue &) const = default;
+// Written out rather than defaulted: clang crashes when it works out whether the variant of
+// lists and maps of this very type can be compared, and the element-wise loops below never ask
+// QList or QMap whether their elements compare.
+bool JSONValue::operator==(const JSONValue &other) const
+{
+    if (kind() != other.kind())
+        return false;
+    switch (kind()) {
+    case Kind::string:
+        return *string() == *other.string();
+    case Kind::number:
+        return *number() == *other.number();
+    case Kind::boolean:
+        return *boolean() == *other.boolean();
+    case Kind::array: {
+        const Array &a = *array(), &b = *other.array();
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (!(a.at(i) == b.at(i)))
+                return false;
+        return true;
+    }
+    case Kind::object: {
+        const Object &a = *object(), &b = *other.object();
+        if (a.size() != b.size())
+            return false;
+        for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j)
+            if (i.key() != j.key() || !(i.value() == j.value()))
+                return false;
+        return true;
+    }
+    case Kind::null:
+        return true;
+    }
+    return false;
+}
 
 size_t qHash(const JSONValue &value, size_t seed) noexcept
 {

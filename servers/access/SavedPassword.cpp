@@ -12,7 +12,7 @@ QString passwordText(const char *text)
     return QCoreApplication::translate("SavedPasswordProblem", text);
 }
 
-const char *const couldNotRead = "Vantle couldn't read the saved password on this Mac";
+const char *const couldNotRead = "Vantle couldn't read the saved password on this computer";
 } // namespace
 
 SavedPassword SavedPassword::fromJson(const QByteArray &data)
@@ -47,7 +47,7 @@ SavedPasswordProblem SavedPasswordProblem::unreadable(const QString &detail)
 SavedPasswordProblem SavedPasswordProblem::missing()
 {
     return SavedPasswordProblem(Case::missing, {},
-                                passwordText(couldNotRead) + passwordText(": it's no longer in this Mac's Keychain. Forget it and save it again."));
+                                passwordText(couldNotRead) + passwordText(": it's no longer in the keyring. Forget it and save it again."));
 }
 
 SavedPasswordProblem SavedPasswordProblem::unknownForm()

@@ -2,6 +2,8 @@
 
 #include "account/SyncService.h"
 #include "app/model/AppModel.h"
+#include "app/model/KeyringAccess.h"
+#include "core/keys/DeviceKeyFile.h"
 #include "app/model/DeviceKeys.h"
 #include "core/Errors.h"
 #include "core/Log.h"
@@ -55,7 +57,7 @@ QString thisMachineName()
         }
     }
     const QString host = QSysInfo::machineHostName();
-    return host.isEmpty() ? QCoreApplication::translate("AddServerView", "This Mac") : host;
+    return host.isEmpty() ? QCoreApplication::translate("AddServerView", "This Computer") : host;
 }
 
 QVariantMap keyValue(const ManagedKey &key)
@@ -115,6 +117,11 @@ AppModel *AddServerModel::app() const
 QObject *AddServerModel::appObject() const
 {
     return m_app;
+}
+
+QObject *AddServerModel::keyringObject() const
+{
+    return m_app ? &m_app->deviceKeys().keyring() : nullptr;
 }
 
 void AddServerModel::setAppObject(QObject *app)
@@ -302,6 +309,16 @@ Server AddServerModel::makeServer(const HostIdentity &identity) const
     return server;
 }
 
+void AddServerModel::throwNoKey() const
+{
+    // Without a keyring this device's key could be neither read nor made: say so, not that the key
+    // is missing.
+    if (m_app && m_app->deviceKeys().keyring().unavailable())
+        throw UserError(tr("This device's key can't be read or made: the desktop keyring is locked or not running. "
+                           "Unlock it, or keep the key in a file."));
+    throw KeyAccessProblem::notHeld(tr("this device's key"));
+}
+
 std::optional<ManagedKey> AddServerModel::chosenKey() const
 {
     if (!m_app)
@@ -354,7 +371,9 @@ QCoro::Task<void> AddServerModel::perform(std::function<QCoro::Task<void>()> wor
             // Worded the same way below, without the help for a refused connection.
             qCInfo(lcServers, "adding a server failed: %s", qUtf8Printable(errorText(error)));
         }
-        setProblem(describeConnectionError(failure, m_name.isEmpty() ? m_host : m_name, trimmed), refused);
+        // A refused connection names the address and port tried, unless a relay stood between.
+        const std::optional<quint16> port = m_viaID ? std::nullopt : std::optional<quint16>(portForConnecting(m_port));
+        setProblem(describeConnectionError(failure, m_name.isEmpty() ? m_host : m_name, trimmed, port), refused);
     }
     setWorking(false);
 }
@@ -497,6 +516,22 @@ QCoro::Task<void> AddServerModel::logInWithKey(ManagedKey key, HostIdentity iden
     }
 }
 
+QCoro::Task<std::shared_ptr<SshSession>> AddServerModel::passwordLogin(Server server, HostIdentity identity, QString typed,
+                                                                       std::shared_ptr<SshSession> via)
+{
+    QPointer<AddServerModel> self(this);
+    try {
+        co_return co_await SshSession::connectWithPassword(server.host, server.port, identity.hostKey, server.user, typed, via);
+    } catch (const CoreError &error) {
+        if (error.kind() != CoreError::Kind::authenticationFailed)
+            throw;
+    }
+    // A refused password is cleared, so the next try starts from an empty field.
+    if (self)
+        setPassword(QString());
+    throw UserError(tr("%1 didn't accept the password. Type it again.").arg(serverName()));
+}
+
 QCoro::Task<void> AddServerModel::logInWithPasswordOnly(HostIdentity identity)
 {
     QPointer<AddServerModel> self(this);
@@ -505,7 +540,7 @@ QCoro::Task<void> AddServerModel::logInWithPasswordOnly(HostIdentity identity)
     const bool keep = m_savePassword;
     const Server server = makeServer(identity);
     auto via = co_await relaySession();
-    auto session = co_await SshSession::connectWithPassword(server.host, server.port, identity.hostKey, server.user, typed, via);
+    auto session = co_await passwordLogin(server, identity, typed, via);
     if (!self || m_closed) {
         closeSshSession(session);
         throw TaskCancelled();
@@ -531,7 +566,7 @@ QCoro::Task<void> AddServerModel::addWithKeyLogin(HostIdentity identity, std::op
     checkpoint(self);
     const auto key = chosenKey();
     if (!key)
-        throw KeyAccessProblem::notHeld(tr("this device's key"));
+        throwNoKey();
     const Server server = makeServer(identity);
     auto via = co_await relaySession();
     QPointer<AppModel> app = m_app;
@@ -560,11 +595,11 @@ QCoro::Task<void> AddServerModel::logInWithPassword(HostIdentity identity)
     checkpoint(self);
     const auto key = chosenKey();
     if (!key)
-        throw KeyAccessProblem::notHeld(tr("this device's key"));
+        throwNoKey();
     const QString typed = m_password;
     const Server server = makeServer(identity);
     auto via = co_await relaySession();
-    auto session = co_await SshSession::connectWithPassword(server.host, server.port, identity.hostKey, server.user, typed, via);
+    auto session = co_await passwordLogin(server, identity, typed, via);
     if (!self || m_closed) {
         closeSshSession(session);
         throw TaskCancelled();
@@ -747,14 +782,21 @@ bool AddServerModel::showsSaveToggle() const
 QString AddServerModel::passwordFooter() const
 {
     const bool saving = showsSaveToggle() && m_savePassword;
+    // Passwords are saved only in the keyring: without one, saying they are would be untrue.
+    const bool noKeyring = m_app && m_app->deviceKeys().keyring().unavailable();
     if (m_loginState.state == LoginCheckState::Case::done && !m_loginState.check.takesKeys) {
+        if (saving && noKeyring)
+            return serverName() + tr(" doesn't take keys, so Vantle logs in with its password, which it can save only "
+                                     "once the keyring is unlocked.");
         if (saving)
-            return serverName() + tr(" doesn't take keys, so Vantle logs in with its password, saved end-to-end encrypted.");
+            return serverName() + tr(" doesn't take keys, so Vantle logs in with its password, saved in the keyring.");
         return serverName() + tr(" doesn't take keys, so Vantle can log in to it again only with its saved password.");
     }
+    if (saving && noKeyring)
+        return tr("Installs this device's key. The password can't be saved while the keyring is locked or not running, so "
+                  "it's used once, then forgotten.");
     if (saving)
-        return tr("Installs this device's key. The password is saved, end-to-end encrypted, so your other devices can log in "
-                  "until their own keys are installed, and for setup.");
+        return tr("Installs this device's key. The password is saved in the keyring, for setup.");
     return tr("Used once to install this device's key, then forgotten.");
 }
 
@@ -825,8 +867,14 @@ QString AddServerModel::keyFooter() const
     if (!key)
         return {};
     QString text;
-    if (key->enclave)
-        text = tr("The key lives in this device's Secure Enclave and can't be copied. ");
+    // Where this device keeps the key: its key file when the person chose one, else the keyring.
+    if (key->enclave) {
+        const auto device = m_app->sshKeys().deviceKey();
+        if (device && device->fingerprint == key->fingerprint && DeviceKeyFile::exists())
+            text = tr("The key is kept in a file on this computer that only you can read. ");
+        else
+            text = tr("The key is kept in this computer's keyring. ");
+    }
     return text + tr("It goes into ") + authorizedKeysPlace(std::nullopt, std::nullopt)
         + tr(". Other lines in the file stay as they are, and Vantle keeps a backup.");
 }

@@ -35,6 +35,8 @@ Q_MOC_INCLUDE("servers/setup/RemoteLoginGuideModel.h")
 class AddServerModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject *app READ appObject WRITE setAppObject NOTIFY appChanged)
+    // The app's KeyringAccess, for the notice when this device's key is missing for want of one.
+    Q_PROPERTY(QObject *keyring READ keyringObject NOTIFY appChanged)
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     // The step and the login check's state by name, for the views: "details", "identity",
     // "login", "installDeviceKey", "use"; "checking", "done", "failed".
@@ -111,6 +113,7 @@ public:
     void setApp(AppModel *app);
     // For QML, which knows the app model as an object.
     QObject *appObject() const;
+    QObject *keyringObject() const;
     void setAppObject(QObject *app);
 
     // ---- State ----
@@ -182,6 +185,11 @@ public:
     void finishAdding(const HostIdentity &identity, const std::optional<QString> &keyFingerprint);
     void finishUse(const QUuid &serverID);
     QCoro::Task<void> addThisMac();
+    // Logs in with the typed password; a refused password clears the field and says so.
+    QCoro::Task<std::shared_ptr<SshSession>> passwordLogin(Server server, HostIdentity identity, QString typed,
+                                                           std::shared_ptr<SshSession> via);
+    // Throws why no key can be installed: the keyring's refusal, else that the key isn't held.
+    [[noreturn]] void throwNoKey() const;
     void guideReady(const HostIdentity &identity);
     // The runner: runs one step's work under `working`, and words its failure.
     QCoro::Task<void> perform(std::function<QCoro::Task<void>()> work);

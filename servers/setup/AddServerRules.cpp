@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace AddServerRules {
 namespace {
-QString tr(const char *text)
+QString addServerRulesText(const char *text)
 {
     return QCoreApplication::translate("AddServerView", text);
 }
@@ -14,6 +16,17 @@ QString tr(const char *text)
 bool isSpace(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+// Something besides spaces and tabs, and no line break or other control character, which no
+// address or user name holds.
+bool usable(const QString &text)
+{
+    const auto breaks = [](QChar c) {
+        return c != QLatin1Char('\t') && (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+                                           c.category() == QChar::Separator_Paragraph);
+    };
+    return !trimSpaces(text).isEmpty() && std::none_of(text.cbegin(), text.cend(), breaks);
 }
 } // namespace
 
@@ -61,7 +74,7 @@ quint16 portForConnecting(const QString &text)
 bool canContinue(const QString &host, const QString &port, const QString &user)
 {
     const auto number = parsePort(port);
-    return !trimSpaces(host).isEmpty() && !trimSpaces(user).isEmpty() && number && *number != 0;
+    return usable(host) && usable(user) && number && *number != 0;
 }
 
 QString serverName(const QString &name, const QString &host)
@@ -92,10 +105,10 @@ QStringList fingerprintHalves(const QString &fingerprint)
 QString keyChangeLine(const QString &keyName, const AuthorizedKeyChange &change)
 {
     if (change.status == QLatin1String("already_present"))
-        return keyName + tr(" was already in ") + change.file;
-    QString line = tr("Added ") + keyName + tr(" to ") + change.file;
+        return keyName + addServerRulesText(" was already in ") + change.file;
+    QString line = addServerRulesText("Added ") + keyName + addServerRulesText(" to ") + change.file;
     if (change.backup)
-        line += tr(" (backup: ") + *change.backup + QLatin1Char(')');
+        line += addServerRulesText(" (backup: ") + *change.backup + QLatin1Char(')');
     return line;
 }
 } // namespace AddServerRules

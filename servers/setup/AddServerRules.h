@@ -19,8 +19,8 @@ QString trimSpaces(const QString &text);
 std::optional<quint16> parsePort(const QString &text);
 // The port a connection uses: the typed number when it is a port (1 to 65535), else 22.
 quint16 portForConnecting(const QString &text);
-// The details may be left: an address and a user (spaces and tabs aside), and a port from 1 to
-// 65535 typed exactly (port 0 is refused).
+// The details may be left: an address and a user (spaces and tabs aside, with no line break or
+// other control character in them), and a port from 1 to 65535 typed exactly (port 0 is refused).
 bool canContinue(const QString &host, const QString &port, const QString &user);
 // The name a new server gets: the name as typed unless empty, else the trimmed address.
 QString serverName(const QString &name, const QString &host);

@@ -36,9 +36,7 @@ QString RemoteLoginGuideModel::intro() const
 QStringList RemoteLoginGuideModel::steps() const
 {
     QStringList out;
-    if (!m_isThisMac)
-        out << tr("On a Mac, open System Settings → General → Sharing, turn on Remote Login and allow %1.").arg(m_user);
-    out << tr("On Linux, install OpenSSH's server: sudo apt install openssh-server")
+    out << tr("Install OpenSSH's server: sudo apt install openssh-server")
         << tr("Then start it: sudo systemctl enable --now ssh")
         << tr("Vantle checks every few seconds and goes on by itself.");
     return out;

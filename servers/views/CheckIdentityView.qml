@@ -160,7 +160,7 @@ SheetChrome {
         }
 
         // A popup, not laid out in the column.
-        Dialog {
+        AppDialog {
             id: confirm
 
             objectName: "trustDialog"

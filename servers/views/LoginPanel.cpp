@@ -158,7 +158,7 @@ QStringList LoginPanel::keyTitles() const
         return titles;
     const auto device = m_app->sshKeys().deviceKey();
     for (const auto &key : m_app->sshKeys().keysHere())
-        titles << (device && key.fingerprint == device->fingerprint ? tr("This Mac's Key") : key.name);
+        titles << (device && key.fingerprint == device->fingerprint ? tr("This Computer's Key") : key.name);
     return titles;
 }
 

@@ -104,7 +104,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         objectName: "copyDeviceKey"
         visible: panel.deviceKeyLine.length > 0
-        title: qsTr("Copy This Mac's Key")
+        title: qsTr("Copy This Computer's Key")
         text: panel.deviceKeyLine
     }
 
@@ -112,7 +112,7 @@ ColumnLayout {
 
         Layout.alignment: Qt.AlignHCenter
         objectName: "keyFromPhone"
-        text: qsTr("Get a Key from Your %1").arg("iPhone")
+        text: qsTr("Get a Key from Another Device")
         onClicked: panel.getKeyFromOtherDevice()
     }
 }

@@ -9,5 +9,5 @@ QString loginRefusalText(const ServerConnection &connection)
         return connection.state().text;
     const auto server = connection.server();
     const QString name = server ? server->name : QStringLiteral("The server");
-    return name + QStringLiteral(" didn't accept any of this ") + QStringLiteral("Mac") + QStringLiteral("'s keys") + QStringLiteral(".");
+    return name + QStringLiteral(" didn't accept any of this computer's keys.");
 }

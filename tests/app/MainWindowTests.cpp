@@ -7,10 +7,14 @@
 #include "app/window/views/MenuBarModel.h"
 #include "app/window/views/RootViewModel.h"
 #include "chat/connections/ConnectionRelay.h"
+#include "core/Defaults.h"
 #include "core/Json.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/SessionInfo.h"
+#include "core/keys/SshKeys.h"
+#include "servers/setup/AddServerModel.h"
 #include "servers/views/EngineApp.h"
+#include "testing/FakeSsh.h"
 
 #include <QQuickWindow>
 #include <QTest>
@@ -212,6 +216,104 @@ TEST_F(MainWindowTest, AChatWhoseServerNeedsALoginShowsTheLoginPanel)
     t->app->showPage(AppModel::Page::keys);
     view_test::drain();
     EXPECT_EQ(text(QStringLiteral("slotLabel")), QStringLiteral("SSH Keys"));
+}
+
+TEST_F(MainWindowTest, AChosenServerShowsItsPageWithItsSections)
+{
+    Server alpha = t->add(QStringLiteral("Alpha"));
+    alpha.setTags({QStringLiteral("web")});
+    t->app->store().replace(alpha);
+    open();
+    t->app->setSelectedServerID(alpha.id);
+    view_test::drain();
+    ASSERT_TRUE(visible(QStringLiteral("serverPage")));
+    EXPECT_EQ(text(QStringLiteral("serverPageTitle")), QStringLiteral("Alpha"));
+    EXPECT_EQ(property(QStringLiteral("serverTagsEditor"), "tags").toStringList(), QStringList{QStringLiteral("web")});
+    EXPECT_TRUE(find(QStringLiteral("loginMethod")));
+    // The owner's password prompt waits in the window for a check to ask.
+    EXPECT_TRUE(find(QStringLiteral("ownerPasswordPrompt")));
+}
+
+TEST_F(MainWindowTest, TheAddServerSheetTakesTheKeyboard)
+{
+    FakeSshConnector ssh;
+    ScopedSshConnector scopedSsh(ssh);
+    ssh.addServer(QStringLiteral("box.example.com"), 22,
+                  {.hostKey = generateSshKey(QStringLiteral("ed25519"), QString()).publicLine.section(QLatin1Char(' '), 0, 1)});
+    QQuickWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    const auto openSheet = [&] {
+        rootModel()->addServer(QString());
+        return waitFor([&] { return sheetContent() && inSheet("nameField"); });
+    };
+    const auto focusedField = [&](const char *name) {
+        QObject *form = inSheet(name);
+        auto *field = form ? form->property("field").value<QQuickItem *>() : nullptr;
+        return field && field->hasActiveFocus();
+    };
+
+    // The first field has the keys; Escape closes the sheet.
+    ASSERT_TRUE(openSheet());
+    EXPECT_TRUE(waitFor([&] { return focusedField("nameField"); })) << "the name field has the focus";
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !property(QStringLiteral("sheet"), "visible").toBool(); }));
+
+    // Return presses Continue once the details are complete, and not before.
+    ASSERT_TRUE(openSheet());
+    auto *wizard = qobject_cast<AddServerModel *>(sheetContent()->property("wizard").value<QObject *>());
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(waitFor([&] { return focusedField("nameField"); }));
+    QTest::keyClick(window, Qt::Key_Return);
+    view_test::drain();
+    EXPECT_EQ(wizard->stepName(), QStringLiteral("details"));
+    wizard->setHost(QStringLiteral("box.example.com"));
+    wizard->setUser(QStringLiteral("deploy"));
+    view_test::drain();
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return wizard->stepName() == QLatin1String("identity"); })) << wizard->problemText().toStdString();
+    // The next step's default button answers Return too.
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return wizard->stepName() == QLatin1String("login"); }));
+}
+
+TEST_F(MainWindowTest, AnOpenSheetTakesALookThatChangesUnderIt)
+{
+    // The look the person chose, put back afterwards.
+    struct Appearance {
+        Appearance(const char *raw) { Defaults::shared().setValue(QStringLiteral("theme.appearance"), QString::fromLatin1(raw)); }
+        ~Appearance() { Defaults::shared().remove(QStringLiteral("theme.appearance")); }
+    } light("light");
+    QQuickWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    rootModel()->addServer(QString());
+    ASSERT_TRUE(waitFor([&] { return sheetContent() && inSheet("nameField") && inSheet("cancelSide"); }));
+    auto *field = inSheet("nameField")->property("field").value<QQuickItem *>();
+    QObject *cancel = inSheet("cancelSide");
+    ASSERT_TRUE(field && cancel);
+    const auto paletteColor = [](QObject *item, const char *role) {
+        return item->property("palette").value<QObject *>()->property(role).value<QColor>();
+    };
+    EXPECT_GT(paletteColor(field, "base").lightness(), 200);
+
+    // The desktop turns dark while the sheet is open: its field and its buttons turn dark with it.
+    Defaults::shared().setValue(QStringLiteral("theme.appearance"), QStringLiteral("dark"));
+    view_test::drain();
+    EXPECT_LT(paletteColor(field, "base").lightness(), 100);
+    EXPECT_LT(paletteColor(cancel, "button").lightness(), 100);
+    EXPECT_GT(paletteColor(cancel, "buttonText").lightness(), 150);
+}
+
+TEST_F(MainWindowTest, MenusShowTheirShortcuts)
+{
+    open();
+    QObject *item = find(QStringLiteral("command.addServer"));
+    ASSERT_NE(item, nullptr);
+    const QList<QObject *> keys = view_test::findAll(item, QStringLiteral("itemKeys"));
+    ASSERT_EQ(keys.size(), 1);
+    EXPECT_EQ(keys.first()->property("text").toString(), QStringLiteral("Ctrl+Shift+N"));
+    EXPECT_EQ(view_test::findAll(find(QStringLiteral("command.find.next")), QStringLiteral("itemKeys")).first()->property("text"),
+              QStringLiteral("Ctrl+G"));
 }
 
 TEST_F(MainWindowTest, TheServerPickerIsASheetOfTheMainWindow)

@@ -88,13 +88,13 @@ TEST_F(NoticeViewsTest, TheBellAndTheMenuSayWhetherNotificationsAreMuted)
     ASSERT_NE(bellModel, nullptr);
     EXPECT_EQ(bellModel->property("bellSymbol").toString(), QStringLiteral("bell"));
     EXPECT_EQ(bellModel->property("bellHelp").toString(), QStringLiteral("Mute Vantle's notifications on this device"));
-    EXPECT_EQ(text(QStringLiteral("menu")), QStringLiteral("Mute Notifications"));
+    EXPECT_EQ(property(QStringLiteral("menu"), "title").toString(), QStringLiteral("Mute Notifications"));
     t->app->mute().choose(int(NotificationMute::Choice::indefinitely));
     view_test::drain();
     EXPECT_EQ(text(QStringLiteral("bell")), QStringLiteral("Notifications Muted"));
     EXPECT_EQ(bellModel->property("bellSymbol").toString(), QStringLiteral("bell.slash"));
     EXPECT_EQ(bellModel->property("bellHelp").toString(), QStringLiteral("Muted"));
-    EXPECT_EQ(text(QStringLiteral("menu")), QStringLiteral("Muted"));
+    EXPECT_EQ(property(QStringLiteral("menu"), "title").toString(), QStringLiteral("Muted"));
 }
 
 TEST_F(NoticeViewsTest, TheUpdateBannerShowsOnlyWhileAnUpdateIsOffered)

@@ -9,6 +9,8 @@
 #include "app/window/views/WindowManager.h"
 #include "chat/actions/SessionActionHost.h"
 #include "daemon/ServerConnection.h"
+#include "daemon/ConnectionSchedules.h"
+#include "daemon/wire/ScheduleInfo.h"
 #include "daemon/wire/TerminalInfo.h"
 #include "core/Json.h"
 #include "servers/views/EngineApp.h"
@@ -16,6 +18,9 @@
 #include "testing/FakeSsh.h"
 #include "testing/SampleChat.h"
 
+#include <algorithm>
+
+#include <QColor>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -89,6 +94,55 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("settings.tab")), QStringLiteral("general"));
 }
 
+TEST_F(WindowsTest, TheSchedulesPageListsEachServersSchedulesFailuresInRed)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    ScheduleInfo nightly;
+    nightly.id = QStringLiteral("s1");
+    nightly.name = QStringLiteral("Nightly");
+    nightly.enabled = true;
+    ScheduleInfo backup;
+    backup.id = QStringLiteral("s2");
+    backup.name = QStringLiteral("Backup");
+    backup.enabled = false;
+    backup.lastResult = QStringLiteral("failed: disk full");
+    QQuickWindow *settings = windows->openSettings(QStringLiteral("schedules"));
+    ASSERT_NE(settings, nullptr);
+    view_test::drain();
+    EXPECT_TRUE(named(settings, "noSchedules")->property("visible").toBool());
+
+    t->app->connection(a.id).connectionSchedules().setSchedules({nightly, backup});
+    view_test::drain();
+    EXPECT_FALSE(named(settings, "noSchedules")->property("visible").toBool());
+    QObject *bad = named(settings, "schedule:s2");
+    ASSERT_NE(bad, nullptr);
+    QObject *subtitle = named(bad, "scheduleSubtitle");
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_EQ(subtitle->property("text").toString(), QStringLiteral("Last run failed: disk full"));
+    const QColor red = subtitle->property("color").value<QColor>();
+    EXPECT_GT(red.red(), 200);
+    EXPECT_LT(red.green(), 100);
+    EXPECT_EQ(named(bad, "scheduleSymbol")->property("name").toString(), QStringLiteral("pause.circle"));
+    QObject *ok = named(settings, "schedule:s1");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(named(ok, "scheduleName")->property("text").toString(), QStringLiteral("Nightly"));
+    EXPECT_NE(named(ok, "scheduleSubtitle")->property("color").value<QColor>(), red);
+    EXPECT_EQ(named(ok, "scheduleSymbol")->property("name").toString(), QStringLiteral("clock.arrow.circlepath"));
+}
+
+TEST_F(WindowsTest, AWindowLargerThanItsScreenIsFittedToIt)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    QQuickWindow *files = windows->openFiles(uuidText(a.id), QStringLiteral("f1"));
+    ASSERT_NE(files, nullptr);
+    const QRect screen = files->screen()->availableGeometry();
+    if (screen.width() >= 1180 && screen.height() >= 680)
+        GTEST_SKIP() << "the screen holds the window as it is";
+    EXPECT_TRUE(view_test::waitFor([&] { return screen.contains(files->frameGeometry()); }, 5000))
+        << "the window is fitted right after it is on screen";
+    EXPECT_LE(files->frameGeometry().width(), screen.width());
+}
+
 TEST_F(WindowsTest, AChatFilesOrTerminalWindowOpensOncePerValue)
 {
     const Server a = t->add(QStringLiteral("Alpha"));
@@ -106,7 +160,10 @@ TEST_F(WindowsTest, AChatFilesOrTerminalWindowOpensOncePerValue)
 
     QQuickWindow *files = windows->openFiles(id, QStringLiteral("f1"));
     ASSERT_NE(files, nullptr);
-    EXPECT_EQ(files->size(), QSize(1180, 680));
+    // 1180 by 680, or the screen's room where it is smaller.
+    const QRect room = files->screen()->availableGeometry();
+    const QSize filesSize(std::min(1180, room.width()), std::min(680, room.height()));
+    EXPECT_TRUE(view_test::waitFor([&] { return files->size() == filesSize; }, 5000)) << files->width() << "x" << files->height();
     QQuickWindow *terminal = windows->openTerminal(id, QStringLiteral("t1"));
     ASSERT_NE(terminal, nullptr);
     EXPECT_EQ(terminal->size(), QSize(760, 520));

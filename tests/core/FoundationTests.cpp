@@ -1,14 +1,27 @@
 #include "TestSupport.h"
 
 #include "core/AppPaths.h"
+#include "core/Errors.h"
+#include "core/SafeFileName.h"
+#include "core/SaveFailures.h"
+#include "core/SingleInstance.h"
+#include "FullDisk.h"
 #include "core/Json.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <stdexcept>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +116,101 @@ TEST(Files, AtomicWriteCreatesFoldersAndUnreadableFilesMoveAside)
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(QFile::exists(aside));
     EXPECT_TRUE(moveAsideUnreadable(path).isEmpty());
+}
+
+TEST(Files, AFullDiskKeepsTheFileThatWasThereAndIsReported)
+{
+    const QString folder = testing_support::home() + QStringLiteral("/full");
+    const QString path = folder + QStringLiteral("/servers.json");
+    const QByteArray before(3000, 'o');
+    writeFileAtomically(path, before);
+    QStringList reported;
+    QObject::connect(&SaveFailures::shared(), &SaveFailures::failed, &SaveFailures::shared(),
+                     [&reported](const QString &name, const QString &) { reported << name; });
+    {
+        // 12 KB fits the file's buffer, so only the flush at the end meets the full disk.
+        testing_support::FullDisk disk(4096);
+        EXPECT_THROW(writeFileAtomically(path, QByteArray(12 * 1024, 'n')), UserError);
+    }
+    QObject::disconnect(&SaveFailures::shared(), &SaveFailures::failed, &SaveFailures::shared(), nullptr);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "the earlier file stays whole";
+    EXPECT_EQ(reported, QStringList{QStringLiteral("servers.json")});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("servers.json")})
+        << "nothing written aside is left";
+    // Once there is room again, the write goes through.
+    writeFileAtomically(path, "[]");
+    EXPECT_EQ(QFile(path).size(), 2);
+}
+
+TEST(Files, SafeFileNames)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("report.pdf"), QStringLiteral("report.pdf")},
+        {QStringLiteral("two\nlines.txt"), QStringLiteral("two_lines.txt")},
+        {QStringLiteral("tab\tand\rreturn"), QStringLiteral("tab_and_return")},
+        {QStringLiteral("invoice\u202Efdp.exe"), QStringLiteral("invoicefdp.exe")},
+        {QStringLiteral("\u2067isolated\u2069 \u200Fmark"), QStringLiteral("isolated mark")},
+        {QStringLiteral("--help"), QStringLiteral("__help")},
+        {QStringLiteral("-"), QStringLiteral("_")},
+        {QStringLiteral("a-b-c"), QStringLiteral("a-b-c")},
+        {QStringLiteral("  padded  "), QStringLiteral("padded")},
+        {QStringLiteral("sep\u2028line"), QStringLiteral("sep_line")},
+        {QStringLiteral("a/b\\c"), QStringLiteral("a_b_c")},
+        {QStringLiteral("caf\u00e9 \U0001F600.png"), QStringLiteral("caf\u00e9 \U0001F600.png")},
+        {QStringLiteral(".."), QStringLiteral("download")},
+        {QStringLiteral("\u202E"), QStringLiteral("download")},
+        {QString(), QStringLiteral("download")},
+    };
+    for (const auto &[name, safe] : cases)
+        EXPECT_EQ(safeFileName(name), safe) << name.toStdString();
+}
+
+TEST(SingleInstance, ALaterStartRaisesTheRunningAppAndNeverRunsBesideIt)
+{
+    QTemporaryDir profile;
+    auto first = std::make_unique<SingleInstance>(profile.path());
+    ASSERT_TRUE(first->claim());
+    int raised = 0;
+    QObject::connect(first.get(), &SingleInstance::raiseRequested, [&raised] { ++raised; });
+
+    SingleInstance second(profile.path());
+    EXPECT_FALSE(second.claim()) << "the profile is taken";
+    // The later start waits for the answer on its own thread, as its own process would.
+    auto asked = std::async(std::launch::async, [&second] { return second.raiseRunning(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+    EXPECT_TRUE(asked.get());
+    EXPECT_EQ(raised, 1);
+
+    // Another profile is not this one.
+    QTemporaryDir other;
+    SingleInstance elsewhere(other.path());
+    EXPECT_TRUE(elsewhere.claim());
+    EXPECT_NE(elsewhere.socketPath(), first->socketPath());
+
+    // Once the app is gone, the next start is the app.
+    first.reset();
+    EXPECT_FALSE(second.raiseRunning(500));
+    EXPECT_TRUE(second.claim());
+}
+
+TEST(SingleInstance, ALockLeftByAnAppThatDiedIsTakenOver)
+{
+    QTemporaryDir profile;
+    // A process that has ended: its id is in the lock, as a crashed app leaves it.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    SingleInstance app(profile.path());
+    QFile lock(app.lockPath());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(child) + "\n" + QCoreApplication::applicationName().toUtf8() + "\n" +
+               QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    EXPECT_TRUE(app.claim());
 }
 
 TEST(Files, PathsFollowVantleHome)

@@ -85,13 +85,13 @@ TEST(ConnectionRules, WindowsHome)
 TEST(ConnectionRules, Wording)
 {
     EXPECT_EQ(ServerConnection::keysRefusedText(QStringLiteral("box"), true),
-              QStringLiteral("box didn't accept any of this Mac's keys or the saved password."));
+              QStringLiteral("box didn't accept any of this computer's keys or the saved password."));
     EXPECT_EQ(ServerConnection::keysRefusedText(QStringLiteral("box"), false),
-              QStringLiteral("box didn't accept any of this Mac's keys."));
+              QStringLiteral("box didn't accept any of this computer's keys."));
     EXPECT_EQ(ServerConnection::loginNoticeText(testKey(QStringLiteral("laptop")), false),
               QStringLiteral("Logged in with laptop; saved for next time."));
     EXPECT_EQ(ServerConnection::loginNoticeText(testKey(QStringLiteral("laptop")), true),
-              QStringLiteral("Logged in with this Mac's key; saved for next time."));
+              QStringLiteral("Logged in with this computer's key; saved for next time."));
 }
 
 TEST(ConnectionRules, LostLinkAndUnreachableErrors)

@@ -1,5 +1,5 @@
-// The connection over a real sshd to the test daemon, logging in through the real key login with
-// keys from the vault. The connection's timed rules run on the manual clock; logins and daemon
+// The connection over a real sshd to vantled, logging in through the real key login with keys from
+// the vault. The connection's timed rules run on the manual clock; logins and daemon
 // traffic are real and take real time, bounded by guards.
 
 #include "LiveConnectionFixture.h"
@@ -31,31 +31,41 @@ using testing_support::LiveConnectionApp;
 using testing_support::SshServer;
 using testing_support::TestDaemonProcess;
 
-class ConnectionSshTest : public live_connection::Fixture<> {
+// The connection against vantled; the test daemon plays a daemon that never answers a request.
+template <typename Daemon>
+class ConnectionSshOn : public live_connection::Fixture<testing_support::LiveConnectionApp, Daemon> {
+    using Base = live_connection::Fixture<testing_support::LiveConnectionApp, Daemon>;
+
+public:
+    using Kind = typename Base::Kind;
+
 protected:
     // Steps the clock to just before `delay` (nothing is tried yet), then to it: the retry starts.
     void stepThroughWait(double delay)
     {
-        const int before = app.logins;
-        advance(delay - 0.1);
-        EXPECT_EQ(app.logins, before) << "tried again before " << delay << " s";
-        advance(0.1);
+        const int before = this->app.logins;
+        this->advance(delay - 0.1);
+        EXPECT_EQ(this->app.logins, before) << "tried again before " << delay << " s";
+        this->advance(0.1);
     }
     // Waits for the retry that made login number `logins` to fail.
     bool retryFailed(ServerConnection &c, int logins)
     {
-        return eventually([&] { return app.logins == logins && c.state().is(Kind::failed) && !c.connectTask; });
+        return eventually([&] { return this->app.logins == logins && c.state().is(Kind::failed) && !c.connectTask; });
     }
     // The link came back with login number `logins`, and the daemon answers on it.
     void expectReconnected(ServerConnection &c, int logins)
     {
         ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected); })) << describe(c);
-        EXPECT_EQ(app.logins, logins);
+        EXPECT_EQ(this->app.logins, logins);
         EXPECT_FALSE(c.reconnecting());
         EXPECT_FALSE(c.quietFailure());
         EXPECT_EQ(await(c.sendText(QStringLiteral("test.echo"), QStringLiteral("{}"))), QStringLiteral("{}"));
     }
 };
+
+using ConnectionSshTest = ConnectionSshOn<testing_support::VantledProcess>;
+using ConnectionSshOnTheTestDaemon = ConnectionSshOn<testing_support::TestDaemonProcess>;
 } // namespace
 
 TEST_F(ConnectionSshTest, KeyLoginReachesTheDaemon)
@@ -96,7 +106,7 @@ TEST_F(ConnectionSshTest, SavedPasswordLogsIn)
     SshServer::Options options;
     options.passwordLogins = true;
     SshServer passwordSshd(options);
-    TestDaemonProcess passwordDaemon({}, passwordSshd.daemonSocketPath());
+    testing_support::VantledProcess passwordDaemon(passwordSshd.daemonSocketPath());
     // The account may reach the daemon's socket in the rig's folder.
     ASSERT_EQ(::chmod(passwordSshd.folder().toLocal8Bit().constData(), 0711), 0);
     ASSERT_EQ(::chmod(passwordSshd.daemonSocketPath().toLocal8Bit().constData(), 0777), 0);
@@ -121,7 +131,7 @@ TEST_F(ConnectionSshTest, SavedPasswordLogsIn)
     app.setPassword(record.id, QStringLiteral("wrong"));
     ASSERT_TRUE(connect(c));
     ASSERT_TRUE(c.state().is(Kind::failed)) << describe(c);
-    EXPECT_EQ(c.state().text, QStringLiteral("shared box didn't accept any of this Mac's keys or the saved password."));
+    EXPECT_EQ(c.state().text, QStringLiteral("shared box didn't accept any of this computer's keys or the saved password."));
     EXPECT_TRUE(c.needsLogin());
     ASSERT_TRUE(c.keyOutcome());
     EXPECT_TRUE(c.keyOutcome()->passwordRefused);
@@ -221,7 +231,7 @@ TEST_F(ConnectionSshTest, DaemonKilledBacksOffAndReconnectsWhenItReturns)
     EXPECT_FALSE(c.ssh());
 
     // The daemon is back before the next try.
-    daemon = std::make_unique<TestDaemonProcess>(QStringList{}, sshd.daemonSocketPath());
+    daemon = live_connection::daemonOn<testing_support::VantledProcess>(sshd.daemonSocketPath());
     stepThroughWait(15);
     expectReconnected(c, 3);
 }
@@ -237,13 +247,15 @@ TEST_F(ConnectionSshTest, SshdRestartedOnTheSamePortBacksOffAndReconnects)
     EXPECT_TRUE(c.reconnecting());
     EXPECT_FALSE(c.ssh());
 
-    // The retry after 2 s finds nothing listening: 127.0.0.1 is a private address, said quietly.
+    // The retry after 2 s finds nothing listening: the connection was refused, so the address is
+    // reachable and the text names the port tried.
     stepThroughWait(2);
     ASSERT_TRUE(retryFailed(c, 2)) << describe(c);
     EXPECT_TRUE(c.reconnecting());
-    EXPECT_EQ(c.state().text, QStringLiteral("Not reachable from this network: 127.0.0.1 is a private address. "
-                                             "If it's behind a VPN or tunnel, turn that on."));
-    EXPECT_EQ(c.statusLine(), QStringLiteral("Not reachable from this network"));
+    EXPECT_EQ(c.state().text, QStringLiteral("Nothing at box (127.0.0.1:%1) is accepting SSH connections. Check that its "
+                                             "SSH server is running and listening on that port.")
+                                  .arg(sshd.port()));
+    EXPECT_EQ(c.statusLine(), QStringLiteral("Reconnecting…"));
 
     // The next try waits 4 s; by then sshd is back on its port.
     sshd.restart();
@@ -251,7 +263,7 @@ TEST_F(ConnectionSshTest, SshdRestartedOnTheSamePortBacksOffAndReconnects)
     expectReconnected(c, 3);
 }
 
-TEST_F(ConnectionSshTest, AnUnansweredCallTimesOut)
+TEST_F(ConnectionSshOnTheTestDaemon, AnUnansweredCallTimesOut)
 {
     ServerConnection &c = authorizedServer();
     ASSERT_TRUE(connect(c));

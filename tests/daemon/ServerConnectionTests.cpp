@@ -173,6 +173,23 @@ TEST_F(ConnectionTest, WatchdogTextOnAPrivateHostNamesTheTimeOut)
     EXPECT_TRUE(conn->reconnecting());
 }
 
+TEST_F(ConnectionTest, ARefusedConnectionToThisComputerOrTheNetworkIsNotCalledUnreachable)
+{
+    // Something answered (and refused): the address is reachable, whatever network this is.
+    for (const char *host : {"127.0.0.1", "192.168.1.20"}) {
+        app.servers[record.id].host = QString::fromLatin1(host);
+        app.onLogIn = failingLogin(CoreError::connectionFailed(CK::connectionRefused, {}));
+        connectNow();
+        EXPECT_EQ(conn->state().text, QStringLiteral("Nothing at box (%1:22) is accepting SSH connections. Check that its SSH "
+                                                     "server is running and listening on that port.")
+                                          .arg(QString::fromLatin1(host)));
+        EXPECT_FALSE(conn->quietFailure()) << host;
+        EXPECT_TRUE(conn->reconnecting()) << host;
+        EXPECT_EQ(conn->statusLine(), std::optional<QString>(QStringLiteral("Reconnecting…"))) << host;
+        conn->reset();
+    }
+}
+
 TEST_F(ConnectionTest, LostPathBacksOff)
 {
     recordLoginTimes(failingLogin(CoreError::connectionFailed(CK::connectionRefused, {})));
@@ -180,7 +197,8 @@ TEST_F(ConnectionTest, LostPathBacksOff)
     advance(200);
     EXPECT_EQ(loginTimes, (std::vector<double>{0, 2, 6, 14, 29, 59, 119, 179}));
     EXPECT_TRUE(conn->reconnecting());
-    EXPECT_EQ(conn->state().text, QStringLiteral("Nothing at box is accepting SSH connections. If it's a Mac, Remote Login is off."));
+    EXPECT_EQ(conn->state().text, QStringLiteral("Nothing at box (example.com:22) is accepting SSH connections. Check that "
+                                                 "its SSH server is running and listening on that port."));
 }
 
 TEST_F(ConnectionTest, OtherFailuresWaitLonger)
@@ -232,6 +250,75 @@ TEST_F(ConnectionTest, DroppedLinksBackOffUntilOneLastsThirtySeconds)
     EXPECT_EQ(app.logins, before + 1);
 }
 
+TEST_F(ConnectionTest, BackOffStartsOverOnceALinkHasHeld)
+{
+    app.onLogIn = failingLogin(CoreError::connectionFailed(CK::connectionRefused, {}));
+    conn->connect(true);
+    advance(60); // tries at 0, 2, 6, 14, 29 and 59 s
+    EXPECT_EQ(conn->backoff.attempts, 6);
+    app.onLogIn = nullptr;
+    advance(60);
+    ASSERT_EQ(conn->state().kind, Kind::connected);
+    const int counted = conn->backoff.attempts;
+    EXPECT_GT(counted, 0);
+    advance(15);
+    EXPECT_EQ(conn->backoff.attempts, counted) << "not held yet";
+    advance(15);
+    EXPECT_EQ(conn->backoff.attempts, 0) << "held for 30 s: the back-off starts over while the link stays up";
+
+    // The next drop waits 2 s, whatever ended the link.
+    const int before = app.logins;
+    app.sessions.last()->listener->disconnected(QStringLiteral("gone"));
+    testing_support::drainEvents();
+    advance(1.9);
+    EXPECT_EQ(app.logins, before);
+    advance(0.1);
+    EXPECT_EQ(app.logins, before + 1);
+}
+
+TEST_F(ConnectionTest, KeepalivesFindAStalledLink)
+{
+    connectNow();
+    ASSERT_FALSE(app.sessions.isEmpty());
+    auto session = app.sessions[0];
+    advance(15);
+    EXPECT_EQ(session->keepalives, 1);
+    EXPECT_EQ(conn->state().kind, Kind::connected);
+
+    // The server stops answering (stopped, or the network dropped without a word).
+    Promise<void> never;
+    session->onKeepAlive = [never]() -> QCoro::Task<void> { co_await never; };
+    auto login = pendingLogin(); // the reconnect stays pending
+    QStringList texts;
+    QObject::connect(conn.get(), &ServerConnection::stateChanged, [&]() { texts << conn->state().text; });
+    advance(15 + 15 + 15 + 14.9); // one sent at 30 s, then one at each missed answer
+    EXPECT_EQ(conn->state().kind, Kind::connected) << "two missed answers are not enough";
+    EXPECT_EQ(session->keepalives, 4);
+    advance(0.1);
+    EXPECT_EQ(texts.value(0), QStringLiteral("box stopped answering."));
+    EXPECT_EQ(conn->state().kind, Kind::connecting) << "lost after the third missed answer, and connecting again";
+    EXPECT_EQ(app.logins, 2);
+    EXPECT_EQ(session->closes, 1);
+}
+
+TEST_F(ConnectionTest, KeepalivesToleratesAShortStall)
+{
+    connectNow();
+    ASSERT_FALSE(app.sessions.isEmpty());
+    auto session = app.sessions[0];
+    // Two keepalives go unanswered, then the server answers again.
+    auto stalled = std::make_shared<int>(2);
+    Promise<void> never;
+    session->onKeepAlive = [stalled, never]() -> QCoro::Task<void> {
+        if ((*stalled)-- > 0)
+            co_await never;
+    };
+    advance(300);
+    EXPECT_EQ(conn->state().kind, Kind::connected);
+    EXPECT_EQ(app.logins, 1);
+    EXPECT_GT(session->keepalives, 15);
+}
+
 TEST_F(ConnectionTest, TwoDropsLeaveOnePendingRetry)
 {
     connectNow();
@@ -269,7 +356,7 @@ TEST_F(ConnectionTest, RefusedLoginWaitsForTheUser)
     app.keys = {testKey(QStringLiteral("a")), testKey(QStringLiteral("b"), true)};
     app.onLogIn = failingLogin(CoreError::authenticationFailed());
     connectNow();
-    EXPECT_EQ(conn->state().text, QStringLiteral("box didn't accept any of this Mac's keys or the saved password."));
+    EXPECT_EQ(conn->state().text, QStringLiteral("box didn't accept any of this computer's keys or the saved password."));
     EXPECT_TRUE(conn->needsLogin());
     EXPECT_TRUE(conn->loginRefused());
     ASSERT_TRUE(conn->keyOutcome());
@@ -344,7 +431,7 @@ TEST_F(ConnectionTest, LockedDeviceWaitsForUnlock)
     app.locked = true;
     connectNow();
     EXPECT_EQ(app.logins, 0);
-    EXPECT_EQ(conn->state().text, QStringLiteral("Waiting for this Mac to be unlocked."));
+    EXPECT_EQ(conn->state().text, QStringLiteral("Waiting for the keyring to be unlocked."));
     EXPECT_TRUE(conn->waitingForUnlock());
     EXPECT_FALSE(conn->statusLine());
     advance(5);
@@ -365,7 +452,7 @@ TEST_F(ConnectionTest, LockedKeyringWhileReadingThePassword)
     app.passwordError = std::make_exception_ptr(VaultError::unavailable());
     connectNow();
     EXPECT_TRUE(conn->waitingForUnlock());
-    EXPECT_EQ(conn->state().text, QStringLiteral("Waiting for this Mac to be unlocked."));
+    EXPECT_EQ(conn->state().text, QStringLiteral("Waiting for the keyring to be unlocked."));
     EXPECT_EQ(app.logins, 0);
 }
 
@@ -398,8 +485,7 @@ TEST_F(ConnectionTest, LocalNetworkBlocked)
     EXPECT_TRUE(conn->localNetworkBlocked());
     EXPECT_EQ(conn->state().text,
               QStringLiteral("Not reachable from this network: mini.local is a private address. If it's behind a VPN or tunnel, "
-                             "turn that on. If it's on this network, allow Vantle in System Settings → Privacy & Security → "
-                             "Local Network."));
+                             "turn that on."));
 }
 
 TEST_F(ConnectionTest, SharedAddressSpaceBoundary)
@@ -572,7 +658,7 @@ TEST_F(ConnectionTest, KeyLoginNoticeAndOutcome)
     app.method = LoginMethod::password();
     app.onLogIn = nullptr;
     connectNow();
-    EXPECT_EQ(conn->loginNotice(), QStringLiteral("Logged in with this Mac's key; saved for next time."));
+    EXPECT_EQ(conn->loginNotice(), QStringLiteral("Logged in with this computer's key; saved for next time."));
 }
 
 TEST_F(ConnectionTest, PasswordOnlyLogin)
@@ -595,7 +681,7 @@ TEST_F(ConnectionTest, NothingToOfferFailsAtOnce)
     connectNow();
     EXPECT_EQ(app.logins, 0);
     EXPECT_TRUE(conn->needsLogin());
-    EXPECT_EQ(conn->state().text, QStringLiteral("box didn't accept any of this Mac's keys."));
+    EXPECT_EQ(conn->state().text, QStringLiteral("box didn't accept any of this computer's keys."));
 }
 
 TEST_F(ConnectionTest, TryingMoreKeysAfterSixSeconds)
@@ -632,7 +718,7 @@ TEST_F(ConnectionTest, KeysRefusedOutcomeIsKept)
     connectNow();
     EXPECT_EQ(conn->keyOutcome(), outcome);
     EXPECT_TRUE(conn->needsLogin());
-    EXPECT_EQ(conn->state().text, QStringLiteral("box didn't accept any of this Mac's keys."));
+    EXPECT_EQ(conn->state().text, QStringLiteral("box didn't accept any of this computer's keys."));
 }
 
 TEST_F(ConnectionTest, StatusLineOrder)

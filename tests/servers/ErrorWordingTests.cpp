@@ -9,8 +9,6 @@
 
 namespace {
 using CK = CoreError::ConnectionKind;
-const QString localNetwork = "macOS is blocking Vantle from your local network. Allow Vantle in System Settings → "
-                             "Privacy & Security → Local Network, then try again.";
 
 struct Case {
     CoreError error;
@@ -31,16 +29,14 @@ TEST(ConnectionErrorWording, EveryCoreErrorCase)
         {CoreError::failed("Disk full."), "Disk full.", "Disk full."},
         {CoreError::portTaken(8080, "Port 8080 is in use."), "Port 8080 is in use.", "Port 8080 is in use."},
         {CoreError::connectionFailed(CK::connectionRefused, "x"),
-         "Nothing is accepting SSH connections. If it's a Mac, Remote Login is off.",
-         "Nothing at Atlas is accepting SSH connections. If it's a Mac, Remote Login is off."},
+         "Nothing is accepting SSH connections. Check that its SSH server is running and listening on that port.",
+         "Nothing at Atlas is accepting SSH connections. Check that its SSH server is running and listening on that "
+         "port."},
         {CoreError::connectionFailed(CK::timedOut, "x"),
          "The server didn't answer. Check the address, and that this device is on the same network or VPN.",
          "Atlas didn't answer. Check the address, and that this device is on the same network or VPN."},
         {CoreError::connectionFailed(CK::hostNotFound, "x"),
-         "Couldn't find the server on the network. Check the name. A Mac's name ending in .local is at the bottom of "
-         "its Sharing settings.",
-         "Couldn't find Atlas on the network. Check the name. A Mac's name ending in .local is at the bottom of its "
-         "Sharing settings."},
+         "Couldn't find the server on the network. Check the name.", "Couldn't find Atlas on the network. Check the name."},
         {CoreError::connectionFailed(CK::networkUnreachable, "x"), "This device can't reach the server's network.",
          "This device can't reach Atlas's network."},
         {CoreError::connectionFailed(CK::otherFailure, "Protocol error 7"), "Protocol error 7", "Protocol error 7"},
@@ -67,13 +63,27 @@ TEST(ConnectionErrorWording, EveryCoreErrorCase)
     }
 }
 
-TEST(ConnectionErrorWording, LocalNetworkSentenceOnlyForUnreachableLocalHosts)
+TEST(ConnectionErrorWording, ARefusedConnectionNamesTheAddressAndPortTried)
 {
+    const auto refused = CoreError::connectionFailed(CK::connectionRefused, "Connection refused");
+    const QString fix = " is accepting SSH connections. Check that its SSH server is running and listening on that port.";
+    EXPECT_EQ(describeConnectionError(refused, QString("web"), QString(" 10.0.0.5 "), quint16(2222)),
+              "Nothing at web (10.0.0.5:2222)" + fix);
+    EXPECT_EQ(describeConnectionError(refused, std::nullopt, QString("10.0.0.5"), quint16(2222)),
+              "Nothing at 10.0.0.5:2222" + fix);
+    // A server named by its address is not named twice; an IPv6 address is bracketed.
+    EXPECT_EQ(describeConnectionError(refused, QString("127.0.0.1"), QString("127.0.0.1"), quint16(22)),
+              "Nothing at 127.0.0.1:22" + fix);
+    EXPECT_EQ(describeConnectionError(refused, QString("::1"), QString("[::1]"), quint16(22)), "Nothing at [::1]:22" + fix);
+    // Without the port (reached through a relay) only the name is known.
+    EXPECT_EQ(describeConnectionError(refused, QString("web"), QString("10.0.0.5")), "Nothing at web" + fix);
+}
+
+TEST(ConnectionErrorWording, AnUnreachableLocalHostIsWordedAsAnyOther)
+{
+    // Linux has no local network permission that could be blocking it.
     const auto unreachable = CoreError::connectionFailed(CK::networkUnreachable, {});
-    for (const char *host : {"  MyMac.Local ", "10.1.2.3", "172.16.0.1", "192.168.1.20", "169.254.3.4", "[fd00::1]",
-                             "fe80::1", "[FE80::abcd]"})
-        EXPECT_EQ(describeConnectionError(unreachable, QString("Atlas"), QString(host)), localNetwork) << host;
-    for (const char *host : {"8.8.8.8", "example.com", "2001:db8::1"})
+    for (const char *host : {"  MyMac.Local ", "192.168.1.20", "[fd00::1]", "8.8.8.8", "example.com"})
         EXPECT_EQ(describeConnectionError(unreachable, QString("Atlas"), QString(host)),
                   "This device can't reach Atlas's network.")
             << host;

@@ -29,11 +29,11 @@ TEST(KeyLoginOutcome, DetailLines)
         {{}, QString("FD"), {}},
         {{{device, work}, {ci}, {}, false, std::nullopt, {}},
          QString("FD"),
-         {"This Mac's key: refused", "Work: refused", "CI: couldn't be used on this Mac"}},
+         {"This computer's key: refused", "Work: refused", "CI: couldn't be used on this computer"}},
         {{{device}, {}, {}, false, std::nullopt, {}}, std::nullopt, {"Vantle on mac: refused"}},
         {{{}, {}, {work, device, ci}, true, QString("stopped early"), {device, old}},
          QString("FD"),
-         {"Not tried yet: Work, This Mac's key, CI", "Vantle on mac: not on this Mac", "Old: not on this Mac",
+         {"Not tried yet: Work, This computer's key, CI", "Vantle on mac: not on this computer", "Old: not on this computer",
           "Password: refused"}},
     };
     for (const auto &c : cases)

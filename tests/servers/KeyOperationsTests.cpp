@@ -243,7 +243,7 @@ TEST_F(KeyLibraryTest, HoldersAndTypeSummary)
     enclave.privateOn = {"MAC"};
     EXPECT_EQ(library->holderSummary(enclave, devices), "Device key");
     enclave.privateOn = {"LAPTOP", "GONE"};
-    EXPECT_EQ(library->holderSummary(enclave, devices), "Secure Enclave");
+    EXPECT_EQ(library->holderSummary(enclave, devices), "Device key");
     EXPECT_EQ(library->holderSummary(onlyHere, devices), "Ed25519");
 }
 

@@ -8,6 +8,7 @@
 #include "LiveConnectionApp.h"
 #include "SshServer.h"
 #include "TestDaemonProcess.h"
+#include "VantledProcess.h"
 #include "TestSupport.h"
 
 #include "core/Clock.h"
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace live_connection {
 using testing_support::eventually;
@@ -45,17 +47,27 @@ inline QJsonObject object(const QString &json)
     return QJsonDocument::fromJson(json.toUtf8()).object();
 }
 
-// An sshd on loopback, the test daemon on the socket its logins are pointed at, and the app model
+// The daemon behind the sshd: vantled, or the test daemon for faults a real daemon cannot be made
+// to show.
+template <typename Daemon>
+std::unique_ptr<Daemon> daemonOn(const QString &socket)
+{
+    if constexpr (std::is_same_v<Daemon, testing_support::VantledProcess>)
+        return std::make_unique<Daemon>(socket);
+    else
+        return std::make_unique<Daemon>(QStringList{}, socket);
+}
+
+// An sshd on loopback, a daemon on the socket its logins are pointed at, and the app model
 // (LiveConnectionApp or a test's own kind of it).
-template <typename App = testing_support::LiveConnectionApp>
+template <typename App = testing_support::LiveConnectionApp, typename Daemon = testing_support::TestDaemonProcess>
 class Fixture : public ::testing::Test {
 protected:
     using Kind = ServerConnection::State::Kind;
 
     ScopedManualClock time;
     testing_support::SshServer sshd;
-    std::unique_ptr<testing_support::TestDaemonProcess> daemon =
-        std::make_unique<testing_support::TestDaemonProcess>(QStringList{}, sshd.daemonSocketPath());
+    std::unique_ptr<Daemon> daemon = daemonOn<Daemon>(sshd.daemonSocketPath());
     App app;
 
     // A saved server on `server` (the test's sshd by default) that knows the app's key.

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMultiHash>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -284,8 +285,29 @@ ThrowawayAccount::ThrowawayAccount()
                  name.toLocal8Bit().constData());
 }
 
+bool ThrowawayAccount::allowSudo()
+{
+    if (m_name.isEmpty() || !QFileInfo::exists(QStringLiteral("/usr/bin/sudo")))
+        return false;
+    QDir().mkpath(QStringLiteral("/etc/sudoers.d"));
+    const QString path = QStringLiteral("/etc/sudoers.d/") + m_name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    file.write((m_name + QStringLiteral(" ALL=(ALL) ALL\n")).toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::ReadGroup);
+    m_sudoers = path;
+    // sudo reads /etc/sudoers.d only when the main file says so (Debian's does).
+    std::fprintf(stderr, "[ note ] wrote %s so the throwaway account may use sudo; it is removed after the test\n",
+                 path.toLocal8Bit().constData());
+    return true;
+}
+
 ThrowawayAccount::~ThrowawayAccount()
 {
+    if (!m_sudoers.isEmpty())
+        QFile::remove(m_sudoers);
     if (!m_name.isEmpty())
         run(QStringLiteral("userdel"), {m_name});
 }

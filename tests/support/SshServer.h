@@ -74,8 +74,12 @@ public:
     QString name() const { return m_name; }
     QString password() const { return m_password; }
     QString reason() const { return m_reason; }
+    // Lets the account use sudo with its password (a sudoers entry of its own, removed with the
+    // account); false when that could not be written.
+    bool allowSudo();
 
 private:
+    QString m_sudoers;
     QString m_name;
     QString m_password;
     QString m_reason;

@@ -36,6 +36,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
+    // Replies are built on worker threads; what a view shows is read (or drawn) once each build
+    // is done, so a view waits for every build to its end (a minute at most).
+    if (qEnvironmentVariableIsEmpty("VANTLE_REPLY_BUILD_WAIT_MS"))
+        qputenv("VANTLE_REPLY_BUILD_WAIT_MS", "60000");
     previous = qInstallMessageHandler(handler);
 
     QGuiApplication app(argc, argv);

@@ -177,4 +177,25 @@ TEST(PasteboardCopy, SomethingElseCopiedSinceIsLeftAlone)
     EXPECT_EQ(time.clock.pendingTimers(), 0);
 }
 
+TEST(PasteboardCopy, QuittingTakesTheSecretAwayAtOnce)
+{
+    ScopedManualClock time;
+    RecordingPasteboard pasteboard;
+    PasteboardCopy copy(pasteboard);
+    copy.copy(QStringLiteral("ABCD-EFGH"), true);
+    copy.endSecret();
+    EXPECT_FALSE(pasteboard.contents) << "cleared before the minute is up";
+    EXPECT_FALSE(copy.secretPending());
+    EXPECT_EQ(time.clock.pendingTimers(), 0);
+
+    // What another program put there since stays, and so does a plain copy.
+    copy.copy(QStringLiteral("ABCD-EFGH"), true);
+    pasteboard.contents = QStringLiteral("notes");
+    copy.endSecret();
+    EXPECT_EQ(pasteboard.contents, QStringLiteral("notes"));
+    copy.copy(QStringLiteral("plain"), false);
+    copy.endSecret();
+    EXPECT_EQ(pasteboard.contents, QStringLiteral("plain"));
+}
+
 } // namespace

@@ -32,7 +32,9 @@ namespace {
 const QStringList skipped = {QStringLiteral("tests"),     QStringLiteral("testing"), QStringLiteral("bench"),
                              QStringLiteral("fuzz"),      QStringLiteral("tools"),   QStringLiteral("scripts"),
                              QStringLiteral("docs"),      QStringLiteral("resources"),
-                             QStringLiteral("node_modules")};
+                             QStringLiteral("node_modules"),
+                             // The server daemon: a program of its own with its own table (vantled/layers.txt).
+                             QStringLiteral("vantled")};
 
 struct Table {
     QMap<QString, int> folders; // folder → layer

@@ -12,7 +12,9 @@
 #include "forwards/ForwardRunner.h"
 #include "servers/KeyLoginOutcome.h"
 #include "servers/ServerStore.h"
+#include "testing/FakeForwards.h"
 
+#include <QEventLoop>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -23,6 +25,36 @@
 namespace SidebarScreen {
 
 namespace {
+
+// The stand-in for the servers' sessions: forwards run on nothing.
+FakeStarter &forwardStarter()
+{
+    static FakeStarter starter;
+    return starter;
+}
+
+SavedForward forwardOf(const QUuid &serverID, const QString &name, SavedForward::Kind kind, qint64 listenPort, qint64 targetPort)
+{
+    SavedForward f = SavedForward::newFor(serverID);
+    f.name = name;
+    f.kind = kind;
+    f.listenPort = listenPort;
+    f.targetPort = targetPort;
+    return f;
+}
+
+void startNow(ForwardRunner &runner, const SavedForward &forward)
+{
+    QEventLoop loop;
+    bool done = false;
+    [](ForwardRunner &r, SavedForward f, bool &finished, QEventLoop &l) -> QCoro::Task<void> {
+        co_await r.start(f);
+        finished = true;
+        l.quit();
+    }(runner, forward, done, loop);
+    if (!done)
+        loop.exec();
+}
 
 Date ago(double seconds)
 {
@@ -41,6 +73,41 @@ Server server(AppModel &app, const QString &name, const QString &group, const QS
     app.store().add(s);
     return s;
 }
+
+} // namespace
+
+// A server's forwards as the sidebar and the forward screens show them: a web port that runs
+// (moved to 5174: its own port was taken), a proxy that is off, and a shared port that waits.
+QList<SavedForward> addForwards(AppModel &app, const QUuid &serverID)
+{
+    const QList<SavedForward> forwards = {
+        forwardOf(serverID, QStringLiteral("Grafana"), SavedForward::Kind::local, 3000, 3000),
+        forwardOf(serverID, QStringLiteral("Vite dev server"), SavedForward::Kind::local, 5173, 5173),
+        forwardOf(serverID, QStringLiteral("Proxy"), SavedForward::Kind::dynamic, 1080, 0),
+        forwardOf(serverID, QStringLiteral("Webhook receiver"), SavedForward::Kind::remote, 9000, 4000),
+    };
+    for (const SavedForward &f : forwards)
+        app.forwards().put(f);
+    ForwardRunner &runner = app.forwardRunner();
+    runner.setStarter(forwardStarter().starter());
+    forwardStarter().openNext();
+    startNow(runner, forwards[0]);
+    forwardStarter().openNext(5174);
+    startNow(runner, forwards[1]);
+    forwardStarter().failNextWith(ForwardRunner::NotConnected(QStringLiteral("web-1")));
+    startNow(runner, forwards[3]);
+    auto &vite = *forwardStarter().opened.back();
+    vite.change([](ForwardStatus &s) {
+        s.openConnections = 2;
+        s.totalConnections = 57;
+        s.bytesSent = 48213;
+        s.bytesReceived = 18734512;
+    });
+    runner.refreshStatus(forwards[1].id);
+    return forwards;
+}
+
+namespace {
 
 SessionInfo chat(const QString &id, const std::optional<QString> &title, SessionStatus status, double secondsAgo)
 {
@@ -125,14 +192,7 @@ std::unique_ptr<AppModel> makeSample()
         item.fromChat = QStringLiteral("deploy");
         item.right.path = QStringLiteral("/srv/www/landing");
     });
-    SavedForward grafana;
-    grafana.id = QUuid::createUuid();
-    grafana.serverID = web.id;
-    grafana.fields = {{QStringLiteral("id"), grafana.id.toString(QUuid::WithoutBraces)},
-                      {QStringLiteral("serverID"), web.id.toString(QUuid::WithoutBraces)},
-                      {QStringLiteral("name"), QStringLiteral("Grafana")}};
-    app.forwards().save(grafana);
-    app.forwardRunner().setOn({grafana.id});
+    addForwards(app, web.id);
 
     const Server db = server(app, QStringLiteral("db-primary"), QStringLiteral("Production"));
     ServerConnection &dbLink = app.connection(db.id);
@@ -166,7 +226,7 @@ std::unique_ptr<AppModel> makeSample()
 
     const Server mail = server(app, QStringLiteral("mail"), QString());
     ServerConnection &mailLink = app.connection(mail.id);
-    mailLink.setState(ServerConnection::State::failed(QStringLiteral("mail didn't accept any of this Mac's keys.")));
+    mailLink.setState(ServerConnection::State::failed(QStringLiteral("mail didn't accept any of this computer's keys.")));
     mailLink.setNeedsLogin(true);
     KeyLoginOutcome refused;
     refused.passwordRefused = true;
@@ -207,6 +267,7 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Sidebar
 import Vantle.ChatActions
+import Vantle.Window
 AppWindow {
     id: window
     required property var app
@@ -246,6 +307,10 @@ AppWindow {
 }
 )",
                       QUrl(QStringLiteral("qrc:/screenshots/Sidebar.qml")));
+    if (!component.isReady()) {
+        std::fprintf(stderr, "sidebar: %s\n", qPrintable(component.errorString()));
+        return nullptr;
+    }
     QObject *object = component.createWithInitialProperties(
         {{QStringLiteral("app"), QVariant::fromValue(&model)}, {QStringLiteral("schedules"), schedules}});
     auto *window = qobject_cast<QQuickWindow *>(object);

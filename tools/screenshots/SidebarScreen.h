@@ -4,6 +4,10 @@
 // chats, terminals, Files views, forwards and notices) shown in the sidebar, beside the schedule
 // rows of a few sample schedules.
 
+#include "forwards/SavedForward.h"
+
+#include <QList>
+
 #include <memory>
 
 class AppModel;
@@ -11,6 +15,10 @@ class QQmlEngine;
 class QQuickWindow;
 
 namespace SidebarScreen {
+// Saves a server's sample forwards and starts them on stand-ins for its session: a web port that
+// runs, one that runs on another port than its own, a proxy that is off and a shared port that
+// waits for its server.
+QList<SavedForward> addForwards(AppModel &app, const QUuid &serverID);
 // The sample model, made in the current app home (a temporary folder).
 std::unique_ptr<AppModel> makeSample();
 // The window showing the model's sidebar; null (and the reason on standard error) when it cannot

@@ -15,6 +15,7 @@
 #include "account/SyncService.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppStatus.h"
+#include "app/model/NotificationMute.h"
 #include "app/model/RecentChats.h"
 #include "app/model/SidebarSheet.h"
 #include "app/model/VantleApp.h"
@@ -27,6 +28,8 @@
 #include "chat/composer/ComposerServer.h"
 #include "chat/composer/Dictation.h"
 #include "chat/composer/PastedTextRules.h"
+#include "chat/reply/LinkPrompt.h"
+#include "chat/reply/views/ReplyLinks.h"
 #include "chat/session/SessionModel.h"
 #include "chat/transcript/views/DiffData.h"
 #include "chat/transcript/views/TranscriptContext.h"
@@ -208,11 +211,40 @@ AppWindow {
     required property TranscriptContext transcript
     width: 760
     height: list.contentHeight + 40
-    TranscriptList {
+    // The chat view's rows, every one laid out: an item's view or a work stretch.
+    ListView {
         id: list
         objectName: "transcriptList"
         anchors.fill: parent
-        context: window.transcript
+        spacing: 14
+        topMargin: 16
+        leftMargin: 20
+        rightMargin: 20
+        model: TranscriptRowList { session: window.transcript.session }
+        delegate: Item {
+            id: row
+            required property string rowId
+            required property string kind
+            required property var item
+            required property var stretch
+            required property bool live
+            required property var turn
+            width: list.width - list.leftMargin - list.rightMargin
+            implicitHeight: loader.item ? loader.item.implicitHeight : 0
+            Loader {
+                id: loader
+                width: row.width
+                sourceComponent: row.kind === "work" ? workRow : itemRow
+            }
+            Component {
+                id: itemRow
+                TranscriptItemView { item: row.item; turn: row.turn; context: window.transcript }
+            }
+            Component {
+                id: workRow
+                WorkStretchView { stretch: row.stretch; live: row.live; context: window.transcript }
+            }
+        }
     }
 }
 )";
@@ -307,7 +339,7 @@ Server server(const char *name, const char *group, const char *color, const char
     return s;
 }
 
-SessionInfo chat(const char *id, const char *title, SessionStatus status, bool unread)
+SessionInfo chat(const char *id, const char *title, SessionStatus status, bool unread, double minutesAgo)
 {
     SessionInfo info;
     info.id = QString::fromLatin1(id);
@@ -315,6 +347,9 @@ SessionInfo chat(const char *id, const char *title, SessionStatus status, bool u
     info.agent = QStringLiteral("claude");
     info.status = status;
     info.unread = unread;
+    // Dated as a day's work is: the rows read "12m", "3h", not the time since the epoch.
+    info.updatedAt = Clock::current().now().addingSeconds(-minutesAgo * 60);
+    info.createdAt = info.updatedAt.addingSeconds(-3600);
     return info;
 }
 
@@ -414,6 +449,10 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
+    // Replies are built on worker threads; what a view shows is read (or drawn) once each build
+    // is done, so a view waits for every build to its end (a minute at most).
+    if (qEnvironmentVariableIsEmpty("VANTLE_REPLY_BUILD_WAIT_MS"))
+        qputenv("VANTLE_REPLY_BUILD_WAIT_MS", "60000");
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vantle"));
@@ -445,10 +484,13 @@ int main(int argc, char *argv[])
     ScopedSecretStore scopedSecrets(secrets);
     const std::unique_ptr<AppModel> model = VantleApp::makeModel();
     // What the servers' daemons would have listed.
-    model->connection(servers[0].id).setSessions({chat("c1", "Fix the login page", SessionStatus::needsApproval, false),
-                                                  chat("c2", "Nightly backups", SessionStatus::idle, true),
-                                                  SampleChat::info()});
-    model->connection(servers[1].id).setSessions({chat("c3", "Tune slow queries", SessionStatus::working, false)});
+    SessionInfo sample = SampleChat::info();
+    sample.updatedAt = Clock::current().now().addingSeconds(-2 * 60);
+    sample.createdAt = sample.updatedAt.addingSeconds(-20 * 60);
+    model->connection(servers[0].id).setSessions({chat("c1", "Fix the login page", SessionStatus::needsApproval, false, 12),
+                                                  chat("c2", "Nightly backups", SessionStatus::idle, true, 3 * 60),
+                                                  sample});
+    model->connection(servers[1].id).setSessions({chat("c3", "Tune slow queries", SessionStatus::working, false, 40)});
     model->connection(servers[0].id).setState(ServerConnection::State::connected());
     model->connection(servers[1].id).setState(ServerConnection::State::connected());
     model->connection(servers[2].id).setState(ServerConnection::State::failed(QStringLiteral("Cirrus can't be reached.")));
@@ -471,22 +513,40 @@ int main(int argc, char *argv[])
         model->appStatus().fetch = [body](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse{200, body}; };
         QCoro::waitFor(model->appStatus().check());
     };
-    // A small window of the main window's views, in the app's engine.
-    QQmlComponent bannerComponent(&engine);
-    bannerComponent.setData(R"(
-import QtQuick
-import Vantle.Ui
-import Vantle.Window
-
-AppWindow {
-    width: 280
-    height: 96
-    SidebarTint { anchors.fill: parent }
-    UpdateBanner { x: 10; y: 10; width: parent.width - 20 }
-}
-)",
-                            QUrl(QStringLiteral("file:///screenshots/UpdateBanner.qml")));
-
+    // The main window with one of its menus or prompts opened, as a click would open it.
+    const auto openMainThen = [&](std::function<void(QQuickWindow *)> then) {
+        QQuickWindow *window = windows.openMain();
+        if (window) {
+            settle(200);
+            then(window);
+            // A menu fades in: shown whole, not halfway.
+            settle(600);
+        }
+        return window;
+    };
+    // Looked up by the item tree too: views made from a component at run time are items of the
+    // window without being its QObject children.
+    const std::function<QObject *(QQuickItem *, const QString &)> namedItem = [&](QQuickItem *item, const QString &name) -> QObject * {
+        if (item->objectName() == name)
+            return item;
+        if (QObject *found = item->findChild<QObject *>(name))
+            return found;
+        for (QQuickItem *child : item->childItems())
+            if (QObject *found = namedItem(child, name))
+                return found;
+        return nullptr;
+    };
+    const auto clickNamed = [&](QQuickWindow *window, const char *name) {
+        const QString wanted = QString::fromLatin1(name);
+        QObject *found = window->findChild<QObject *>(wanted);
+        if (!found)
+            found = namedItem(window->contentItem(), wanted);
+        if (found)
+            QMetaObject::invokeMethod(found, "clicked");
+        else
+            std::fprintf(stderr, "no %s in the window\n", name);
+    };
+    ReplyLinks *links = nullptr;
     struct Screen {
         const char *name;
         std::function<void()> before;
@@ -525,15 +585,38 @@ AppWindow {
          [&] { answer(R"({"update":"none"})"); }},
         {"update-banner",
          [&] { answer(R"({"update":"suggested","version":"3.0","url":"https://vantle.example/download"})"); },
-         [&]() -> QQuickWindow * {
-             auto *window = qobject_cast<QQuickWindow *>(bannerComponent.create());
-             if (!window)
-                 std::fprintf(stderr, "update-banner: %s\n", qPrintable(bannerComponent.errorString()));
-             else
-                 window->show();
-             return window;
-         },
+         [&] { return windows.openMain(); },
          [&] { answer(R"({"update":"none"})"); }},
+        {"mute-bell",
+         [&] { model->mute().choose(int(NotificationMute::Choice::hour)); },
+         [&] { return openMainThen([&](QQuickWindow *window) { clickNamed(window, "muteBell"); }); },
+         [&] { model->mute().unmute(); }},
+        {"tag-filter",
+         [&] { model->setTagFilter(QStringLiteral("web")); },
+         [&] { return windows.openMain(); },
+         [&] { model->setTagFilter(std::nullopt); }},
+        {"link-prompt",
+         [&] { loadSampleChat(); model->openChat({servers[0].id, SampleChat::chatID}); },
+         [&] {
+             return openMainThen([&](QQuickWindow *) {
+                 links = engine.singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks"));
+                 if (links) {
+                     links->setSystemOpener([](const QUrl &) { return true; });
+                     links->open(QStringLiteral("vscode://file/srv/app/src/login.ts:42"));
+                 }
+             });
+         },
+         [&] {
+             if (links)
+                 links->prompt()->answer(false);
+             model->setSelection(std::nullopt);
+             model->setSelectedServerID(std::nullopt);
+         }},
+        {"server-page",
+         [&] { model->setSelectedServerID(servers[0].id); },
+         [&] { return windows.openMain(); },
+         [&] { model->setSelectedServerID(std::nullopt); }},
+        {"settings-schedules", nothing, [&] { return windows.openSettings(QStringLiteral("schedules")); }, nothing},
         {"servers-overview",
          [&] { model->showPage(AppModel::Page::servers); },
          [&] { return windows.openMain(); },
@@ -867,7 +950,7 @@ AppWindow {
         codex.keys = QStringList{QStringLiteral("OPENAI_API_KEY")};
         codex.ready = false;
         atlas.setAgents({claude, codex});
-        SessionInfo listed = chat("c2", "Nightly backups", SessionStatus::idle, true);
+        SessionInfo listed = chat("c2", "Nightly backups", SessionStatus::idle, true, 3 * 60);
         listed.cost = Cost{0.42, QStringLiteral("USD")};
         listed.cwd = QStringLiteral("/home/ann/ops/backups");
         listed.permissions = Permissions::autoMode;
@@ -875,7 +958,7 @@ AppWindow {
         listed.config = {ConfigOption::fromJson(QJsonDocument::fromJson(
             R"({"id":"model","name":"Model","type":"select","category":"model","current_value":"opus",
                 "options":[{"value":"opus","name":"Opus"},{"value":"sonnet","name":"Sonnet"}]})").object())};
-        atlas.setSessions({chat("c1", "Fix the login page", SessionStatus::needsApproval, false), listed});
+        atlas.setSessions({chat("c1", "Fix the login page", SessionStatus::needsApproval, false, 12), listed});
         const SessionSelection selected{servers[0].id, QStringLiteral("c2")};
 
         QQmlComponent component(&engine);

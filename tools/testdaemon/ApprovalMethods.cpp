@@ -145,7 +145,7 @@ void registerApprovalMethods(TestDaemon &d)
                                           {"signed", isSigned},
                                           {"verified", verified}});
         if (found->signatureRequired && !verified) {
-            call.fail(RpcError::invalidParams, QStringLiteral("The approval's signature does not check out."));
+            call.fail(RpcError::signatureRefused, QStringLiteral("The approval's signature does not check out."));
             return;
         }
         const Approval approval = *found;

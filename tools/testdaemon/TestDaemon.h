@@ -86,6 +86,7 @@ constexpr int methodNotFound = -32601;
 constexpr int invalidParams = -32602;
 constexpr int notFound = -32004;
 constexpr int aiOff = -32008;
+constexpr int signatureRefused = -32010;
 } // namespace RpcError
 
 // A fault to apply to the next requests of a method (test.fault).

@@ -26,6 +26,14 @@ void PasteboardCopy::copy(const QString &text, bool sensitive)
     m_expiry = ClockTimer(clock, clock.schedule(secretLifetime, [this] { expire(); }));
 }
 
+void PasteboardCopy::endSecret()
+{
+    if (!m_secretPending)
+        return;
+    m_expiry.cancel();
+    expire();
+}
+
 void PasteboardCopy::expire()
 {
     m_expiry = {};

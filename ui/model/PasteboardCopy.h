@@ -24,6 +24,9 @@ public:
     void copy(const QString &text, bool sensitive);
 
     bool secretPending() const { return m_secretPending; }
+    // Takes a pending secret away now if the clipboard still holds it (the app is quitting: the
+    // minute would never end otherwise).
+    void endSecret();
 
 private:
     void expire();

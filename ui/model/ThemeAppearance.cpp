@@ -2,6 +2,8 @@
 
 #include "core/Defaults.h"
 
+#include <QCoreApplication>
+
 namespace ThemeAppearances {
 
 const QList<ThemeAppearance> &all()
@@ -35,6 +37,16 @@ ThemeAppearance stored(const Defaults &defaults)
         if (const auto appearance = fromRaw(*raw))
             return *appearance;
     return ThemeAppearance::automatic;
+}
+
+QString title(ThemeAppearance appearance)
+{
+    switch (appearance) {
+    case ThemeAppearance::automatic: return QCoreApplication::translate("ThemeAppearance", "System");
+    case ThemeAppearance::light: return QCoreApplication::translate("ThemeAppearance", "Light");
+    case ThemeAppearance::dark: return QCoreApplication::translate("ThemeAppearance", "Dark");
+    }
+    return {};
 }
 
 bool isDark(ThemeAppearance appearance, bool systemDark)

@@ -111,7 +111,7 @@ Menu {
 
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: entry.key.toUpperCase()
+                    text: entry.key === "delete" ? qsTr("Del") : entry.key.toUpperCase()
                     visible: entry.key.length > 0
                     color: Env.colors.secondaryText
                 }
@@ -128,8 +128,9 @@ Menu {
         currentIndex: menu.currentIndex
         focus: true
         Keys.onPressed: event => {
-            const letter = event.text.toLowerCase()
-            if (letter.length !== 1 || event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+            // The Delete key runs an entry whose key is "delete".
+            const letter = event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace ? "delete" : event.text.toLowerCase()
+            if ((letter.length !== 1 && letter !== "delete") || event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
                 return
             for (const entry of menu.entries) {
                 if (entry.kind === "button" && entry.key === letter && entry.enabled) {

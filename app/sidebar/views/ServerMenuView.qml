@@ -45,8 +45,8 @@ EntriesMenu {
                       enabled: login.keysMenuEnabled, destructive: false, checked: false, entries: keys})
         }
         if (login.deviceKeyLine.length > 0)
-            out.push(button("login.copyDeviceKey", qsTr("Copy This Mac's Key"), "doc.on.doc", true))
-        out.push(button("login.keyFromPhone", qsTr("Get a Key from Your %1").arg("iPhone"), "arrow.down.doc", true))
+            out.push(button("login.copyDeviceKey", qsTr("Copy This Computer's Key"), "doc.on.doc", true))
+        out.push(button("login.keyFromPhone", qsTr("Get a Key from Another Device"), "arrow.down.doc", true))
         return out
     }
 

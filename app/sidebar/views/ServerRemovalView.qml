@@ -19,13 +19,10 @@ Item {
         id: dialogModel
     }
 
-    Dialog {
+    AppDialog {
         id: confirm
 
         objectName: "removalDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
         width: 360
         title: dialogModel.title
         onClosed: if (dialogModel.presented) dialogModel.dismiss()
@@ -76,14 +73,12 @@ Item {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: failure
 
         objectName: "removalFailure"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
         width: 360
+        returnAccepts: true
         title: dialogModel.failureTitle
         standardButtons: Dialog.Ok
         onClosed: dialogModel.dismissFailure()

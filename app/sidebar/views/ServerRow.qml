@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.Servers as Servers
 import Vantle.Sidebar
 
 // A server's own row: its glyph and name, the badges the daemon's facts earn (sandbox, VPN,
@@ -65,10 +66,9 @@ Item {
                 }
             }
 
-            TagChips {
+            Servers.TagChips {
                 objectName: "serverTags"
                 tags: serverRow.row.tags || []
-                scale: serverRow.scale
             }
 
             Item {

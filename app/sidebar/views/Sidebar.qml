@@ -143,6 +143,7 @@ ListView {
                 case "forwardsGroup": return forwardsGroupRow
                 case "archivedGroup": return archivedGroupRow
                 case "pageForward": return pageForwardRow
+                case "forward": return forwardRow
                 case "draft": return draftRow
                 default: return simpleRow
                 }
@@ -355,12 +356,10 @@ ListView {
                         switch (delegate.kind) {
                         case "terminal": return "terminal"
                         case "browser": return delegate.row.web ? "globe" : "doc.text"
-                        case "forward": return "arrow.left.arrow.right"
                         default: return "square.and.pencil"
                         }
                     }
                     title: delegate.row.title || ""
-                    onDot: delegate.kind === "forward" && (delegate.row.on || false)
                     hovering: chrome.lit
                     scale: list.scale
                     symbolColor: delegate.row.ended || chrome.highlight.onAccentText ? chrome.secondaryColor : Env.colors.accent
@@ -392,17 +391,79 @@ ListView {
             }
         }
 
+        // A saved forward: selectable, with its menu.
+        Component {
+            id: forwardRow
+            SidebarRowHover {
+                id: chrome
+                itemKey: delegate.itemKey
+                currentKey: list.currentKey
+                hoverOverride: list.hoverOverride
+                chevronClearance: 4 + delegate.indent
+                menu: forwardMenu
+                onChosen: entries.choose(delegate.rowKey)
+
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: eventPoint => {
+                        const opened = forwardMenu.createObject(chrome)
+                        opened.closed.connect(opened.destroy)
+                        opened.popup(chrome, eventPoint.position.x, eventPoint.position.y)
+                    }
+                }
+
+                ForwardRow {
+                    objectName: "forwardRow"
+                    width: parent.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    model: ForwardRowModel {
+                        app: list.app
+                        forwardId: delegate.row.forwardId || ""
+                        serverName: delegate.row.serverName || ""
+                    }
+                    hovering: chrome.lit
+                    scale: list.scale
+                    primaryColor: chrome.primaryColor
+                    secondaryColor: chrome.secondaryColor
+                    onAccent: chrome.highlight.onAccentText
+                }
+
+                Component {
+                    id: forwardMenu
+
+                    EntriesMenu {
+                        property ForwardMenuModel menuModel: ForwardMenuModel {
+                            app: list.app
+                            serverId: delegate.serverId
+                            forwardId: delegate.row.forwardId || ""
+                            actions: list.actions
+                        }
+
+                        objectName: "forwardMenu"
+                        entries: menuModel.entries
+                        onTriggeredAction: action => menuModel.trigger(action)
+                    }
+                }
+            }
+        }
+
+        // A forward started for a web page: no selection and no menu.
         Component {
             id: pageForwardRow
             Item {
-                implicitHeight: 26 * list.scale
-                SimpleRow {
+                implicitHeight: Math.max(page.implicitHeight, 22) + 8
+                ForwardRow {
+                    id: page
                     objectName: "pageForwardRow"
-                    x: 24 + 4 + delegate.indent
+                    x: 16 + 4 + delegate.indent
                     width: parent.width - x - 16
                     anchors.verticalCenter: parent.verticalCenter
-                    symbol: "globe"
-                    title: delegate.row.title || ""
+                    model: ForwardRowModel {
+                        app: list.app
+                        page: true
+                        forwardId: delegate.row.forwardId || ""
+                        serverName: delegate.row.serverName || ""
+                    }
                     scale: list.scale
                 }
             }

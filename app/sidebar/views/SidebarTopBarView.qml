@@ -4,6 +4,7 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Servers
 import Vantle.Sidebar
+import Vantle.Window
 
 // The row of small buttons above the sidebar, at its trailing end: the New menu, Add Server, the
 // notification bell, SSH Keys and the servers overview, and the tag filter while a server has a
@@ -90,7 +91,7 @@ Item {
         TopBarButton {
             symbol: "plus"
             text: qsTr("Add Server")
-            help: qsTr("Add a server (⇧⌘N)")
+            help: qsTr("Add a server (Ctrl+Shift+N)")
             onClicked: bar.addServer()
         }
     }
@@ -98,15 +99,28 @@ Item {
     Component {
         id: bellButton
 
-        TopBarButton {
+        MuteBell {
             id: bell
 
-            symbol: topBar.mute && topBar.mute.muted ? "bell.slash" : "bell"
-            symbolSize: 15
-            text: qsTr("Notifications")
-            help: topBar.mute && topBar.mute.muted ? topBar.mute.label : qsTr("Notifications")
-            onClicked: bellMenu.popup(bell, 0, bell.height)
+            size: 15
+            implicitWidth: 28
+            implicitHeight: 28
+            hoverEnabled: true
+            opacity: enabled ? 1 : 0.4
+
+            background: Rectangle {
+                radius: height / 2
+                color: Env.colors.text
+                opacity: bell.pressed ? 0.16 : bell.hovered ? 0.08 : 0
+            }
         }
+    }
+
+    // The bell's entry of the More menu: the mute choices as a submenu.
+    Component {
+        id: notificationsSubmenu
+
+        NotificationsMenu {}
     }
 
     Component {
@@ -142,33 +156,6 @@ Item {
     }
 
     Menu {
-        id: bellMenu
-
-        objectName: "bellMenu"
-
-        Instantiator {
-            model: topBar.mute ? topBar.mute.choices : []
-
-            delegate: MenuItem {
-                required property int index
-                required property string modelData
-
-                text: modelData
-                onTriggered: topBar.mute.choose(index)
-            }
-
-            onObjectAdded: (index, object) => bellMenu.insertItem(index, object)
-            onObjectRemoved: (index, object) => bellMenu.removeItem(object)
-        }
-
-        MenuItem {
-            text: qsTr("Turn Notifications On")
-            enabled: topBar.mute ? topBar.mute.muted : false
-            onTriggered: topBar.mute.unmute()
-        }
-    }
-
-    Menu {
         id: moreMenu
 
         objectName: "moreMenu"
@@ -178,6 +165,8 @@ Item {
 
             delegate: MenuItem {
                 required property string modelData
+                // The bell's submenu, standing in for this item in the menu.
+                property Menu submenu: null
 
                 objectName: "more:" + modelData
                 text: {
@@ -194,14 +183,21 @@ Item {
                     switch (modelData) {
                     case "compose": composeMenu.popup(more, 0, more.height); break
                     case "addServer": bar.addServer(); break
-                    case "bell": bellMenu.popup(more, 0, more.height); break
                     default: topBar.showPage(modelData)
                     }
                 }
             }
 
-            onObjectAdded: (index, object) => moreMenu.insertItem(index, object)
-            onObjectRemoved: (index, object) => moreMenu.removeItem(object)
+            onObjectAdded: (index, object) => {
+                if (object.modelData === "bell") {
+                    object.submenu = notificationsSubmenu.createObject(moreMenu)
+                    moreMenu.insertMenu(index, object.submenu)
+                } else {
+                    moreMenu.insertItem(index, object)
+                }
+            }
+            onObjectRemoved: (index, object) => object.submenu ? moreMenu.removeMenu(object.submenu)
+                                                              : moreMenu.removeItem(object)
         }
     }
 }

@@ -5,6 +5,8 @@
 #include "app/model/AppModel.h"
 #include "app/model/NotificationMute.h"
 #include "app/sidebar/AccountCorner.h"
+#include "app/sidebar/ForwardMenu.h"
+#include "app/sidebar/ForwardRowModel.h"
 #include "app/sidebar/RowTime.h"
 #include "app/sidebar/ServerReachability.h"
 #include "app/sidebar/ServerReconnectButton.h"
@@ -22,6 +24,18 @@
 
 #include <QObject>
 #include <QtQml/qqml.h>
+
+struct ForwardRowModelForeign {
+    Q_GADGET
+    QML_FOREIGN(ForwardRowModel)
+    QML_NAMED_ELEMENT(ForwardRowModel)
+};
+
+struct ForwardMenuForeign {
+    Q_GADGET
+    QML_FOREIGN(ForwardMenu)
+    QML_NAMED_ELEMENT(ForwardMenuModel)
+};
 
 struct SidebarEntriesForeign {
     Q_GADGET

@@ -3,10 +3,13 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Sidebar
+import Vantle.Servers
+import Vantle.Window
+import Vantle.Servers as Servers
 import Vantle.ChatActions
 
-// The main window's sidebar column: the top bar, the search field, the recent chats, then the
-// servers with everything under them (or, with no saved server, an invitation to add one); the
+// The main window's sidebar column: the top bar, the search field, the recent chats, the banners
+// (the tag filter in force, an app update), then the servers with everything under them (or, with no saved server, an invitation to add one); the
 // server menus, the colour panel and the removal dialog sit over it.
 Item {
     id: sidebarView
@@ -76,13 +79,77 @@ Item {
             }
         }
 
-        // The recent chats block belongs to the window's module; it shows inside a main window.
         Loader {
+            Layout.fillWidth: true
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.bottomMargin: item && item.visible ? 6 : 0
+            active: frame.keyring !== null
+
+            sourceComponent: Servers.KeyringNotice {
+                keyring: frame.keyring
+            }
+        }
+
+        // The recent chats block belongs to the window's module; it shows inside a main window.
+        // It opens out rather than jumps in when its first chat comes, so the servers under it
+        // move smoothly; "Recent" keeps some room below the search field.
+        Loader {
+            id: recentBlock
+
+            readonly property bool shown: frame.hasServers && status === Loader.Ready && item !== null && item.visible
+            // The block as the window opens with it is simply there.
+            property bool settled: false
+
             objectName: "recentChats"
             Layout.fillWidth: true
-            Layout.bottomMargin: 6
+            Layout.topMargin: shown ? 4 : 0
+            Layout.bottomMargin: shown ? 6 : 0
+            Layout.preferredHeight: shown ? item.implicitHeight : 0
             visible: frame.hasServers && status === Loader.Ready
+            clip: true
             source: sidebarView.root ? "qrc:/qt/qml/Vantle/Window/RecentChatsBlock.qml" : ""
+            onLoaded: settle.start()
+
+            Timer {
+                id: settle
+
+                interval: 500
+                onTriggered: recentBlock.settled = true
+            }
+
+            Behavior on Layout.preferredHeight {
+                enabled: recentBlock.settled && !Env.reduceMotion
+                NumberAnimation {
+                    duration: 220
+                    easing.type: Easing.OutCubic
+                }
+            }
+        }
+
+        // The banners over the servers, each while it has something to say.
+        Column {
+            id: banners
+
+            objectName: "banners"
+            Layout.fillWidth: true
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.bottomMargin: tagFilter.visible || updateBanner.visible ? 6 : 0
+            spacing: 6
+
+            ActiveTagFilter {
+                id: tagFilter
+
+                objectName: "activeTagFilter"
+                width: banners.width
+            }
+
+            UpdateBanner {
+                id: updateBanner
+
+                width: banners.width
+            }
         }
 
         Sidebar {
@@ -112,6 +179,7 @@ Item {
                 ContentUnavailable {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: parent.width
+                    maximumTextWidth: width
                     systemImage: "server.rack"
                     title: qsTr("No servers yet")
                     description: qsTr("Add a server to run agents on it and manage the keys that reach it.")

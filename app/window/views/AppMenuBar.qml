@@ -8,6 +8,30 @@ MenuBar {
 
     required property MenuBarModel commands
 
+    // Each menu (and submenu) is as wide as its widest item, title and shortcut together, as
+    // desktop menus are; the base style gives every menu one fixed width.
+    function fit(menu) {
+        menu.width = Qt.binding(() => {
+            let widest = 0
+            for (let i = 0; i < menu.count; ++i) {
+                const item = menu.itemAt(i)
+                if (item)
+                    widest = Math.max(widest, item.implicitWidth)
+            }
+            return Math.max(menu.implicitWidth, widest + menu.leftPadding + menu.rightPadding)
+        })
+        for (let i = 0; i < menu.count; ++i) {
+            const item = menu.itemAt(i)
+            if (item && item.subMenu)
+                fit(item.subMenu)
+        }
+    }
+
+    Component.onCompleted: {
+        for (let i = 0; i < count; ++i)
+            fit(menuAt(i))
+    }
+
     Menu {
         id: appMenu
 
@@ -108,10 +132,11 @@ MenuBar {
         Instantiator {
             model: bar.commands.recentItems
 
-            delegate: MenuItem {
+            delegate: KeyedMenuItem {
                 required property var modelData
 
                 objectName: "command." + modelData.id
+                keys: modelData.shortcut
                 action: Action {
                     text: modelData.text
                     shortcut: modelData.shortcut

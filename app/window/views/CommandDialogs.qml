@@ -27,15 +27,14 @@ Item {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: about
 
         property string channel
         property string details
 
         objectName: "aboutPanel"
-        anchors.centerIn: parent
-        modal: true
+        returnAccepts: true
         title: qsTr("About %1").arg(Qt.application.name || "Vantle")
         standardButtons: Dialog.Ok
 
@@ -66,14 +65,13 @@ Item {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: alert
 
         property string text
 
         objectName: "updateAlert"
-        anchors.centerIn: parent
-        modal: true
+        returnAccepts: true
         standardButtons: Dialog.Ok
 
         Label {

@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Vantle.Window
 
-// One menu-bar entry drawn from the app's commands: its title, key sequence, enabled and check
-// state follow the commands; choosing it runs the command.
-MenuItem {
+// One menu-bar entry drawn from the app's commands: its title, key sequence (shown beside it),
+// enabled and check state follow the commands; choosing it runs the command.
+KeyedMenuItem {
     id: item
 
     property string commandID
@@ -16,6 +16,7 @@ MenuItem {
     }
 
     objectName: "command." + commandID
+    keys: entry.shortcut || ""
 
     action: Action {
         text: item.entry.text

@@ -18,7 +18,6 @@ Item {
         terminal: ["apple.terminal", qsTr("Terminal")],
         files: ["folder", qsTr("Files")],
         browser: ["globe", qsTr("Browser")],
-        forward: ["arrow.left.arrow.right", qsTr("Port Forward")],
         keys: ["key", qsTr("SSH Keys")],
         access: ["square.grid.2x2", qsTr("Access Grid")],
         server: ["server.rack", ""]

@@ -5,6 +5,8 @@ import Vantle.Ui
 import Vantle.Servers
 import Vantle.Window
 import Vantle.ChatWindow
+import Vantle.Forwards
+import Vantle.Terminal
 
 // What fills the main window's detail area: the one thing chosen (a chat, terminal, Files view,
 // browser page, port forward, SSH Keys, the access grid, a server's page) or the empty state.
@@ -16,6 +18,9 @@ Item {
     // The find commands of the chat shown here, for the menu bar.
     readonly property var chatFindCommand: content.item && content.item.chatFindCommand !== undefined
                                            ? content.item.chatFindCommand : null
+    // The zoom commands of the terminal shown here, for the menu bar.
+    readonly property var documentZoom: content.item && content.item.documentZoom !== undefined
+                                        ? content.item.documentZoom : null
 
     ServerRecord {
         id: server
@@ -31,6 +36,9 @@ Item {
         sourceComponent: {
             switch (detail.model.detailKind) {
             case "chat": return chatSlot
+            case "server": return serverPage
+            case "forward": return forwardPage
+            case "terminal": return terminalSlot
             case "placeholder": return empty
             default: return slot
             }
@@ -61,6 +69,33 @@ Item {
             chatID: detail.model.detailChatID
             draft: detail.model.detailIsDraft
         }
+    }
+
+    // A terminal, or what stands in the way of it.
+    Component {
+        id: terminalSlot
+
+        TerminalDetailView {
+            objectName: "terminalSlot"
+            serverID: detail.model.detailServerID
+            terminalID: detail.model.detailTerminalID
+        }
+    }
+
+    Component {
+        id: serverPage
+
+        ServerPage {
+            serverID: detail.model.detailServerID
+            serverName: server.name
+            app: detail.model.app
+        }
+    }
+
+    Component {
+        id: forwardPage
+
+        ForwardDetailView {}
     }
 
     Component {

@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Window
 
-// This device's settings as far as the windows offer them: muting notifications, and the app's
-// version with "Check for Updates".
+// This device's settings as far as the windows offer them: the look (following the desktop, or
+// always light or dark), muting notifications, and the app's version with "Check for Updates".
 ThemedForm {
     id: page
 
@@ -13,6 +13,31 @@ ThemedForm {
 
     Item {
         implicitHeight: 4
+    }
+
+    FormSection {
+        header: qsTr("Appearance")
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            Label {
+                text: qsTr("Look")
+                textFormat: Text.PlainText
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            ThemedSegments {
+                objectName: "appearance"
+                model: Theme.appearances
+                currentValue: Theme.appearance
+                onActivated: value => Theme.appearance = value
+            }
+        }
     }
 
     FormSection {

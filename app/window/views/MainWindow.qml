@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.ServerAccess
 import Vantle.Window
 
 // The main window: the app's menus over the root view (the sidebar beside the detail area).
@@ -24,6 +25,7 @@ AppWindow {
         window: window
         toggleSidebar: function() { rootView.model.toggleSidebar() }
         chatFind: rootView.chatFindCommand
+        documentZoom: rootView.documentZoom
         // The chat the detail area shows: the menu bar's chat commands act on it.
         actions: rootView.model.actions
         chatServerID: rootView.model.detailKind === "chat" && !rootView.model.detailIsDraft
@@ -52,7 +54,18 @@ AppWindow {
         commands: commands
     }
 
+    // This device's login password, asked before a saved secret is shown.
+    Loader {
+        active: rootView.model.app !== null
+        sourceComponent: OwnerPasswordPrompt {
+            check: rootView.model.app.ownerCheck
+        }
+    }
+
     onVisibleChanged: visible ? rootView.model.appear() : rootView.model.disappear()
     onActiveChanged: rootView.model.setActive(active)
     Component.onCompleted: if (visible) rootView.model.appear()
+
+    // A window restored larger than its screen, or moved to a smaller one, is fitted to it.
+    WindowFitting {}
 }

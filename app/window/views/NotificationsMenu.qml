@@ -3,34 +3,16 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Window
 
-// A labelled menu of the mute choices: "Mute Notifications" with a bell, or the mute's end with a
-// struck bell.
-Button {
-    id: button
-
-    readonly property alias mute: muteModel
+// A labelled menu of the mute choices, shown as a submenu of the menu it sits in: "Mute
+// Notifications", or the mute's end.
+MuteMenuItems {
+    id: menu
 
     objectName: "notificationsMenu"
-    flat: true
-    text: muteModel.menuTitle
-    onClicked: menu.popup(button, 0, button.height)
-
-    MuteModel {
+    title: muteModel.menuTitle
+    mute: MuteModel {
         id: muteModel
 
-        active: button.Window.active
-    }
-
-    contentItem: SymbolLabel {
-        title: muteModel.menuTitle
-        systemImage: muteModel.menuSymbol
-        color: Env.colors.text
-    }
-
-    MuteMenuItems {
-        id: menu
-
-        objectName: "muteMenu"
-        mute: muteModel
+        active: Qt.application.state === Qt.ApplicationActive
     }
 }

@@ -16,6 +16,7 @@ Item {
     readonly property alias model: model
     // The find commands of the chat in the detail area, for the menu bar.
     readonly property var chatFindCommand: detailView.chatFindCommand
+    readonly property var documentZoom: detailView.documentZoom
     property Component sidebar: Windows.sidebarSource().toString().length > 0
                                 ? Qt.createComponent(Windows.sidebarSource()) : placeholderSidebar
 
@@ -154,12 +155,11 @@ Item {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: alert
 
         objectName: "alert"
-        anchors.centerIn: parent
-        modal: true
+        returnAccepts: true
         visible: model.alert !== "none"
         title: model.alertTitle
         standardButtons: Dialog.Ok

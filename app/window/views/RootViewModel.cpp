@@ -42,6 +42,11 @@ QObject *RootViewModel::actions() const
     return m_actions;
 }
 
+QObject *RootViewModel::appObject() const
+{
+    return m_app ? m_app : EngineApp::of(this);
+}
+
 void RootViewModel::componentComplete()
 {
     m_app = EngineApp::of(this);
@@ -152,6 +157,11 @@ QString RootViewModel::detailChatID() const
     return m_detail.chat ? m_detail.chat->selection.sessionID : QString();
 }
 
+QString RootViewModel::detailTerminalID() const
+{
+    return m_detail.terminal ? m_detail.terminal->terminalID : QString();
+}
+
 bool RootViewModel::detailIsDraft() const
 {
     return m_detail.chat && m_detail.chat->kind == ChatTarget::Kind::draft;
@@ -221,6 +231,8 @@ QString RootViewModel::alertTitle() const
     case RootViewState::Alert::linkProblem:
         // The browser's own alert words it; until then its message shows as it is.
         return m_app->linkProblem() ? m_app->linkProblem()->message : QString();
+    case RootViewState::Alert::saveProblem:
+        return QCoreApplication::translate("RootView", "Couldn't save your changes");
     case RootViewState::Alert::none:
         break;
     }
@@ -234,6 +246,8 @@ QString RootViewModel::alertMessage() const
     switch (m_state->alert()) {
     case RootViewState::Alert::terminalProblem:
         return m_app->terminalProblem().value_or(QString());
+    case RootViewState::Alert::saveProblem:
+        return m_app->saveProblem().value_or(QString());
     case RootViewState::Alert::linkProblem:
     case RootViewState::Alert::keyRequestGone:
     case RootViewState::Alert::none:

@@ -25,6 +25,8 @@ class RootViewModel : public QObject, public QQmlParserStatus {
     // window's).
     Q_PROPERTY(QString restorationKey MEMBER m_restorationKey)
 
+    // The app model, for the views of the window that take it (a server page's sections).
+    Q_PROPERTY(QObject *app READ appObject CONSTANT)
     Q_PROPERTY(bool sidebarShown READ sidebarShown NOTIFY sidebarShownChanged)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
 
@@ -34,6 +36,8 @@ class RootViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString detailServerID READ detailServerID NOTIFY detailChanged)
     // The chat shown: empty for the draft.
     Q_PROPERTY(QString detailChatID READ detailChatID NOTIFY detailChanged)
+    // The terminal shown; empty when the detail is no terminal.
+    Q_PROPERTY(QString detailTerminalID READ detailTerminalID NOTIFY detailChanged)
     Q_PROPERTY(bool detailIsDraft READ detailIsDraft NOTIFY detailChanged)
     // The chat whose waiting tray goes under a browser page; empty for none.
     Q_PROPERTY(QString trayChatID READ trayChatID NOTIFY detailChanged)
@@ -68,6 +72,7 @@ public:
     // The window's background work; none unless the window manager starts it.
     RootViewTasks *tasks() const { return m_tasks; }
     QObject *actions() const;
+    QObject *appObject() const;
 
     bool sidebarShown() const;
     QString search() const;
@@ -75,6 +80,7 @@ public:
     QString detailKind() const;
     QString detailServerID() const;
     QString detailChatID() const;
+    QString detailTerminalID() const;
     bool detailIsDraft() const;
     QString trayChatID() const;
     bool showsOverview() const;

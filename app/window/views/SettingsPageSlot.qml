@@ -3,14 +3,16 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Window
 
-// The place of one settings page. The device page shows what the windows offer of it; the other
-// pages' views come with their own modules.
+// The place of one settings page. The device page shows what the windows offer of it and the
+// schedules page the servers' schedules; the other pages' views come with their own modules.
 Item {
     id: slot
 
     property string page
     property string title
     property string symbol
+    // What the page says until its view is there: what there is so far, what is coming.
+    property string coming
 
     objectName: "page." + page
 
@@ -20,7 +22,7 @@ Item {
 
     Loader {
         anchors.fill: parent
-        sourceComponent: slot.page === "device" ? devicePage : unavailable
+        sourceComponent: slot.page === "device" ? devicePage : slot.page === "schedules" ? schedulesPage : unavailable
     }
 
     Component {
@@ -30,13 +32,23 @@ Item {
     }
 
     Component {
+        id: schedulesPage
+
+        SchedulesPage {}
+    }
+
+    Component {
         id: unavailable
 
         Item {
             ContentUnavailable {
+                objectName: "comingPage"
                 anchors.centerIn: parent
+                width: parent.width - 80
+                maximumTextWidth: width
                 title: slot.title
                 systemImage: slot.symbol
+                description: slot.coming
             }
         }
     }

@@ -109,8 +109,12 @@ AppWindow {
                     page: modelData.raw
                     title: modelData.raw === "browserAccess" ? qsTr("Browser Access") : modelData.title
                     symbol: modelData.symbol
+                    coming: modelData.coming
                 }
             }
         }
     }
+
+    // A window restored larger than its screen, or moved to a smaller one, is fitted to it.
+    WindowFitting {}
 }

@@ -5,6 +5,7 @@ import Vantle.Servers
 import Vantle.ServerSetup
 import Vantle.Account
 import Vantle.Window
+import Vantle.Forwards
 
 // Presents the one window-level sheet the root view says is on screen; closing it (Escape, a
 // click outside, or the sheet's own buttons) dismisses it through the root view.
@@ -17,24 +18,13 @@ Item {
         id: account
     }
 
-    Popup {
+    SheetPopup {
         id: popup
 
         objectName: "sheet"
         parent: host
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
         visible: host.model.sheet !== "none"
-        closePolicy: Popup.CloseOnEscape
         onClosed: if (host.model.sheet !== "none") host.model.dismissSheet()
-
-        background: Rectangle {
-            radius: 10
-            color: Env.colors.windowBackground
-            border.width: 0.5
-            border.color: Env.colors.separator
-        }
 
         contentItem: Loader {
             objectName: "sheetContent"
@@ -58,6 +48,10 @@ Item {
                     return removedNotice
                 if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "checkIdentity")
                     return checkIdentity
+                if (sheet === "editForward")
+                    return editForward
+                if (sheet === "qrLink")
+                    return linkQR
                 if (sheet === "sidebarSheet") {
                     const view = Windows.sheetViewSource(host.model.sidebarSheetKind)
                     if (view.toString().length > 0)
@@ -110,6 +104,21 @@ Item {
 
         CheckIdentityView {
             serverID: host.model.sheetServerID
+            onDismiss: host.model.dismissSheet()
+        }
+    }
+
+    Component {
+        id: editForward
+
+        ForwardEditorSheet {}
+    }
+
+    Component {
+        id: linkQR
+
+        LinkQRSheet {
+            link: ForwardsEngine.qrLink()
             onDismiss: host.model.dismissSheet()
         }
     }

@@ -20,8 +20,6 @@ SheetChrome {
         device: qsTr("Device Settings"),
         account: qsTr("Account"),
         archive: qsTr("Archived Chats"),
-        qrLink: qsTr("QR Code"),
-        editForward: qsTr("Port Forward"),
         usage: qsTr("Usage")
     })
     readonly property var serverTitles: ({
@@ -46,8 +44,27 @@ SheetChrome {
     sheetWidth: 420
     minimumHeight: 160
 
-    SheetButtons {
-        cancelTitle: qsTr("Close")
-        onCancelled: sheetView.dismiss()
+    ColumnLayout {
+        spacing: 12
+
+        Label {
+            objectName: "placeholderNote"
+            Layout.fillWidth: true
+            Layout.leftMargin: Look.sheetTitleSidePadding
+            Layout.rightMargin: Look.sheetTitleSidePadding
+            Layout.topMargin: 8
+            text: qsTr("This isn't in this version yet.")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Env.colors.secondaryText
+        }
+
+        // The button sits inside the sheet, as every sheet's buttons do.
+        SheetButtons {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            cancelTitle: qsTr("Close")
+            onCancelled: sheetView.dismiss()
+        }
     }
 }

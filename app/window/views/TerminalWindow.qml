@@ -3,9 +3,10 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Servers
 import Vantle.Window
+import Vantle.Terminal
 
-// A Terminal window for one value (a server and its terminalID); without a value it shows nothing.
-// Its content comes with its own module; until then the window names what it shows.
+// A Terminal window for one value (a server and its terminalID): the terminal's screen, titled
+// with the terminal's title; without a value it shows nothing.
 AppWindow {
     id: window
 
@@ -13,7 +14,7 @@ AppWindow {
     property string terminalID
 
     objectName: "terminalWindow"
-    title: qsTr("Terminal")
+    title: content.visible ? detail.windowTitle : qsTr("Terminal")
     width: 760
     height: 520
 
@@ -21,19 +22,16 @@ AppWindow {
         id: commands
 
         window: window
+        documentZoom: detail.documentZoom
     }
 
     menuBar: AppMenuBar {
         commands: commands
     }
 
-    ServerRecord {
-        id: server
-
-        serverID: window.serverID
-    }
-
     Item {
+        id: content
+
         objectName: "content"
         anchors.fill: parent
         visible: window.serverID.length > 0 && window.terminalID.length > 0
@@ -42,11 +40,12 @@ AppWindow {
             anchors.fill: parent
         }
 
-        ContentUnavailable {
-            anchors.centerIn: parent
-            systemImage: "apple.terminal"
-            title: qsTr("Terminal")
-            description: server.name
+        TerminalDetailView {
+            id: detail
+
+            anchors.fill: parent
+            serverID: window.serverID
+            terminalID: window.terminalID
         }
     }
 
@@ -57,4 +56,7 @@ AppWindow {
     CommandDialogs {
         commands: commands
     }
+
+    // A window restored larger than its screen, or moved to a smaller one, is fitted to it.
+    WindowFitting {}
 }

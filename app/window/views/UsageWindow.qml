@@ -44,4 +44,7 @@ AppWindow {
     CommandDialogs {
         commands: commands
     }
+
+    // A window restored larger than its screen, or moved to a smaller one, is fitted to it.
+    WindowFitting {}
 }

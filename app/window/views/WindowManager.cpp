@@ -7,9 +7,13 @@
 #include "core/Log.h"
 #include "servers/views/EngineApp.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 const char *const engineProperty = "vantleWindows";
@@ -106,10 +110,30 @@ QQuickWindow *WindowManager::open(const Scene &scene, const QString &value, cons
     });
     connect(window, &QWindow::visibilityChanged, this, &WindowManager::updateAppVisible);
     m_windows.insert(key, window);
+    // The Settings window opens over the window it was asked from, whole on its screen, rather
+    // than wherever the window manager puts a new window.
+    if (&scene == &settings)
+        placeOver(window, QGuiApplication::focusWindow());
     window->show();
     updateAppVisible();
     Q_EMIT windowsChanged();
     return window;
+}
+
+void WindowManager::placeOver(QWindow *window, QWindow *over)
+{
+    QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect usable = screen->availableGeometry();
+    const QRect around = over ? over->frameGeometry() : usable;
+    // Room for the title bar the window manager adds above the content.
+    const QMargins frame = over ? over->frameMargins() : QMargins(0, 24, 0, 0);
+    const QSize size(window->width() + frame.left() + frame.right(), window->height() + frame.top() + frame.bottom());
+    QPoint topLeft(around.center().x() - size.width() / 2, around.center().y() - size.height() / 2);
+    topLeft.setX(std::clamp(topLeft.x(), usable.left(), std::max(usable.left(), usable.right() - size.width() + 1)));
+    topLeft.setY(std::clamp(topLeft.y(), usable.top(), std::max(usable.top(), usable.bottom() - size.height() + 1)));
+    window->setFramePosition(topLeft);
 }
 
 void WindowManager::updateAppVisible()

@@ -17,6 +17,7 @@ class AppModel;
 class QJSEngine;
 class QQmlComponent;
 class QQmlEngine;
+class QWindow;
 class QQuickWindow;
 
 class WindowManager : public QObject {
@@ -95,6 +96,9 @@ Q_SIGNALS:
 private:
     QQuickWindow *open(const Scene &scene, const QString &value, const QVariantMap &properties);
     void updateAppVisible();
+    // Puts `window` (not shown yet) over the middle of `over` (the primary screen without one),
+    // whole inside the usable area of that screen.
+    static void placeOver(QWindow *window, QWindow *over);
 
     QQmlEngine &m_engine;
     QPointer<AppModel> m_app;

@@ -12,6 +12,10 @@ Menu {
     required property SessionActionHost host
     // The entries as the host's chatMenu, terminalMenu or filesMenu gave them.
     property var entries: []
+    // The widest entry: the menu is as wide as it, so no title runs into its key.
+    property real widest: 0
+
+    width: Math.max(implicitWidth, widest + leftPadding + rightPadding)
 
     // Items are made in the menu's list (an item, so they are in the scene from the start); the
     // menu then places them.
@@ -25,7 +29,9 @@ Menu {
                 fill(sub, entry.children)
                 target.addMenu(sub)
             } else {
-                target.addItem(item.createObject(target.contentItem, { entry: entry }))
+                const row = item.createObject(target.contentItem, { entry: entry })
+                target.widest = Math.max(target.widest, row.implicitWidth)
+                target.addItem(row)
             }
         }
     }
@@ -41,7 +47,11 @@ Menu {
     Component {
         id: submenu
 
-        Menu {}
+        Menu {
+            property real widest: 0
+
+            width: Math.max(implicitWidth, widest + leftPadding + rightPadding)
+        }
     }
 
     Component {

@@ -195,7 +195,7 @@ SheetChrome {
                         visible: sheet.settings !== null && sheet.settings.showsCompaction
                         footer: qsTr("Between turns, the agent summarises the conversation so far. Each step re-reads the whole conversation; compacting makes the rest of this chat cheaper.")
 
-                        Switch {
+                        ThemedSwitch {
                             objectName: "compactToggle"
                             Layout.fillWidth: true
                             text: qsTr("Compact automatically")
@@ -235,7 +235,7 @@ SheetChrome {
                                     text: optionRow.modelData.name
                                     textFormat: Text.PlainText
                                 }
-                                Switch {
+                                ThemedSwitch {
                                     objectName: "option:" + optionRow.modelData.id
                                     visible: optionRow.modelData.toggle
                                     checked: optionRow.modelData.on
@@ -425,7 +425,7 @@ SheetChrome {
             }
         }
 
-        Dialog {
+        AppDialog {
             objectName: "fullAccessDialog"
             parent: Overlay.overlay
             anchors.centerIn: parent
@@ -457,7 +457,7 @@ SheetChrome {
             }
         }
 
-        Dialog {
+        AppDialog {
             objectName: "switchDialog"
             parent: Overlay.overlay
             anchors.centerIn: parent

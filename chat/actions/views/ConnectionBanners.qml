@@ -5,8 +5,8 @@ import Vantle.Ui
 import Vantle.ChatActions
 
 // The banners laid over the top of the main window: one per agent asking to connect its chat to
-// another chat, oldest first. Dismiss drops the request; Connect… asks the window's action host
-// for the chat's connect sheet.
+// another chat, oldest first. Dismiss drops the request (connecting chats comes with its own
+// sheet).
 Item {
     id: banners
 
@@ -81,13 +81,6 @@ Item {
                             objectName: "dismissRequest"
                             text: qsTr("Dismiss")
                             onClicked: model.requests.dismiss(banner.index)
-                        }
-
-                        ThemedPrimaryButton {
-                            objectName: "connectRequest"
-                            text: qsTr("Connect…")
-                            enabled: banners.actions !== null
-                            onClicked: banners.actions.openConnect(banner.modelData.serverID, banner.modelData.sessionID)
                         }
                     }
                 }

@@ -15,14 +15,13 @@ Item {
 
     anchors.fill: parent
 
-    Dialog {
+    AppDialog {
         id: renameAlert
 
         objectName: "renameAlert"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
         width: 360
-        modal: true
+        initialFocus: field
+        defaultButton: renameButton
         title: presenter.host.dialog.title
         readonly property bool wanted: presenter.host.dialog.kind === "rename"
         onWantedChanged: wanted ? open() : close()
@@ -62,6 +61,8 @@ Item {
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
             Button {
+                id: renameButton
+
                 objectName: "renameButton"
                 text: qsTr("Rename")
                 onClicked: presenter.host.confirm()
@@ -69,12 +70,11 @@ Item {
         }
     }
 
-    Dialog {
+    AppDialog {
         objectName: "confirmDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
         width: 380
-        modal: true
+        // Return confirms, unless confirming destroys something.
+        defaultButton: presenter.host.dialog.destructive ? null : confirmButton
         title: presenter.host.dialog.title
         readonly property bool wanted: presenter.host.dialog.kind === "confirm"
         onWantedChanged: wanted ? open() : close()
@@ -97,6 +97,8 @@ Item {
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
             Button {
+                id: confirmButton
+
                 objectName: "confirmButton"
                 text: presenter.host.dialog.confirmTitle
                 palette.buttonText: presenter.host.dialog.destructive ? Env.colors.red : Env.colors.text
@@ -105,12 +107,9 @@ Item {
         }
     }
 
-    Dialog {
+    AppDialog {
         objectName: "switchDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
         width: 400
-        modal: true
         title: presenter.host.switchPrompt.title || ""
         readonly property bool wanted: presenter.host.showsSwitch
         onWantedChanged: wanted ? open() : close()
@@ -146,12 +145,10 @@ Item {
         }
     }
 
-    Dialog {
+    AppDialog {
         objectName: "problemAlert"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
         width: 380
-        modal: true
+        returnAccepts: true
         title: qsTr("Couldn't do that")
         readonly property bool wanted: presenter.host.showsProblem
         onWantedChanged: wanted ? open() : close()
@@ -168,26 +165,15 @@ Item {
         }
     }
 
-    Popup {
+    SheetPopup {
         objectName: "sheet"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
         width: sheetLoader.item ? sheetLoader.item.implicitWidth : 0
         height: sheetLoader.item ? sheetLoader.item.implicitHeight : 0
-        modal: true
-        padding: 0
-        readonly property bool wanted: presenter.host.sheet.length > 0
+        // The sheets this version has: the chat's settings and the folder to move it to.
+        readonly property bool wanted: presenter.host.sheet === "settings" || presenter.host.sheet === "move"
         onWantedChanged: wanted ? open() : close()
         Component.onCompleted: if (wanted) open()
-        closePolicy: Popup.CloseOnEscape
         onClosed: if (presenter.host.sheet.length > 0) presenter.host.dismiss()
-
-        background: Rectangle {
-            radius: 10
-            color: Env.colors.windowBackground
-            border.width: 0.5
-            border.color: Env.colors.separator
-        }
 
         contentItem: Loader {
             id: sheetLoader
@@ -199,8 +185,6 @@ Item {
                     return settingsSheet
                 if (sheet === "move")
                     return moveSheet
-                if (sheet.length > 0)
-                    return notYetSheet
                 return null
             }
         }
@@ -221,30 +205,6 @@ Item {
         FolderPickerSheet {
             picker: presenter.host.makeFolderPicker()
             onCancelled: presenter.host.dismiss()
-        }
-    }
-
-    Component {
-        id: notYetSheet
-
-        SheetChrome {
-            title: presenter.host.sheet === "connections" ? qsTr("Connections") : ""
-            sheetWidth: presenter.host.sheet === "connections" ? 560 : 420
-            minimumHeight: presenter.host.sheet === "connections" ? 480 : 200
-
-            ColumnLayout {
-                ContentUnavailable {
-                    Layout.fillWidth: true
-                    title: qsTr("Not in this version yet")
-                }
-
-                SheetButtons {
-                    Layout.fillWidth: true
-                    Layout.margins: 16
-                    cancelTitle: qsTr("Done")
-                    onCancelled: presenter.host.dismiss()
-                }
-            }
         }
     }
 }

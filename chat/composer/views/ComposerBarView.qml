@@ -223,7 +223,7 @@ ColumnLayout {
                     implicitWidth: 30
                     implicitHeight: 30
                     enabled: root.bar ? !root.bar.dictationBusy : false
-                    text: qsTr("Attach Files… (Shift+Ctrl+A); hold for Photos")
+                    text: qsTr("Attach Files… (Ctrl+Shift+A); hold for Photos")
                     Accessible.name: qsTr("Add a photo or file")
                     hoverEnabled: true
                     ToolTip.visible: hovered && !attachMenu.visible

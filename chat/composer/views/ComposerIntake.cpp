@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 
 namespace {
@@ -57,6 +58,23 @@ bool ComposerIntake::offersAttachments(const QList<QUrl> &urls, const QStringLis
     return std::any_of(imageTypes.cbegin(), imageTypes.cend(), [&](const QString &t) { return formats.contains(t); });
 }
 
+std::optional<QByteArray> ComposerIntake::offeredImage(const QMimeData &data)
+{
+    for (const auto &type : imageTypes) {
+        if (!data.hasFormat(type))
+            continue;
+        QByteArray bytes = data.data(type);
+        if (bytes.isEmpty())
+            continue;
+        // Only the header is read here; the whole picture is decoded once, when it is prepared.
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        if (QImageReader(&buffer).canRead())
+            return bytes;
+    }
+    return std::nullopt;
+}
+
 bool ComposerIntake::paste(QObject *bar)
 {
     return paste(bar, QGuiApplication::clipboard()->mimeData());
@@ -85,13 +103,8 @@ bool ComposerIntake::paste(QObject *bar, const QMimeData *data)
     }
     if (isRichText(*data))
         return false; // rich text that carries a picture of itself is pasted as text
-    for (const auto &type : imageTypes) {
-        if (!data->hasFormat(type))
-            continue;
-        const QByteArray bytes = data->data(type);
-        if (bytes.isEmpty())
-            continue;
-        composer->takeImageData({bytes});
+    if (auto bytes = offeredImage(*data)) {
+        composer->takeImageData({*bytes});
         return true;
     }
     if (data->hasImage()) {

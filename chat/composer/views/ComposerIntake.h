@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 class QMimeData;
 
 class ComposerIntake : public QObject {
@@ -29,4 +31,8 @@ public:
     // false lets the field paste text.
     Q_INVOKABLE static bool paste(QObject *bar);
     static bool paste(QObject *bar, const QMimeData *data);
+    // The image data a clipboard offers: the first type, in order of preference, whose data
+    // this system can decode (a type offered but unreadable here gives way to the next); none
+    // without one.
+    static std::optional<QByteArray> offeredImage(const QMimeData &data);
 };

@@ -12,6 +12,7 @@ SlimControl {
 
     objectName: "contextControl"
     tooltip: context.tooltip
+    popoverShown: popover.visible
     Accessible.name: context.accessibleName
     iconItem: Component {
         ContextRing {

@@ -11,6 +11,7 @@ SlimControl {
 
     objectName: "effortControl"
     tooltip: effort.tooltip
+    popoverShown: popover.visible
     Accessible.name: effort.name
     onClicked: popover.open()
 

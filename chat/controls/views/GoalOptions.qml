@@ -48,7 +48,7 @@ Column {
         spacing: 4
         visible: options.goal.offersAuto
 
-        Switch {
+        ThemedSwitch {
             objectName: "goalSwitchToAuto"
             text: qsTr("Switch to Auto permissions")
             checked: options.goal.switchToAuto

@@ -15,6 +15,7 @@ SlimControl {
     objectName: "modelControl"
     title: modelControl.title
     tooltip: qsTr("Model")
+    popoverShown: popover.visible
     iconItem: Component {
         EngineMonogram {
             letters: control.modelControl.letters

@@ -115,13 +115,18 @@ ScrollView {
                 }
                 Component {
                     id: toggle
-                    Switch {
+                    ThemedSwitch {
+                        id: switchRow
+
                         objectName: "menuSwitch" + line.index
                         leftPadding: 8
                         checked: line.modelData.selected
                         onToggled: view.menu.toggle(line.index, checked)
+                        // The switch sits at the top of its title, with the title and its line
+                        // beside it, clear of it.
+                        indicator.y: switchRow.topPadding
                         contentItem: Column {
-                            leftPadding: 44
+                            leftPadding: switchRow.indicator.width + switchRow.spacing
                             spacing: 1
                             Label {
                                 text: line.modelData.title

@@ -13,6 +13,7 @@ SlimControl {
     title: permissions.title
     systemImage: permissions.symbol
     tooltip: permissions.tooltip
+    popoverShown: popover.visible
     onClicked: popover.open()
 
     ControlPopover {

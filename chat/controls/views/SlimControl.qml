@@ -15,6 +15,8 @@ AbstractButton {
     property Component iconItem
     property color titleColor: lit ? tint : Env.colors.secondaryText
     property string tooltip
+    // The control's popover is open: its tooltip would lie over it.
+    property bool popoverShown: false
 
     readonly property color primary: Env.colors.text
 
@@ -24,7 +26,7 @@ AbstractButton {
     opacity: ControlStyle.slimOpacity(enabled)
     font.pixelSize: 13
     Accessible.name: title
-    ToolTip.visible: hovered && tooltip.length > 0
+    ToolTip.visible: hovered && tooltip.length > 0 && !popoverShown
     ToolTip.text: tooltip
     ToolTip.delay: 600
 

@@ -13,42 +13,9 @@ AppFileHost::AppFileHost(AppModel *app,
 {
 }
 
-ServerFileHost::Reach AppFileHost::reach(const QUuid &serverID)
-{
-    if (!m_app)
-        return Reach::offline;
-    ServerConnection &connection = m_app->connection(serverID);
-    using Kind = ServerConnection::State::Kind;
-    const Kind kind = connection.state().kind;
-    if (kind == Kind::connected || kind == Kind::noDaemon)
-        return Reach::connected;
-    if (kind == Kind::connecting || connection.reconnecting())
-        return Reach::reconnecting;
-    return Reach::offline;
-}
-
-std::optional<QString> AppFileHost::serverName(const QUuid &serverID)
-{
-    if (!m_app)
-        return std::nullopt;
-    const auto server = m_app->connection(serverID).server();
-    return server ? std::optional<QString>(server->name) : std::nullopt;
-}
-
 std::optional<QString> AppFileHost::home(const QUuid &serverID)
 {
     return m_app ? m_app->connection(serverID).home() : std::nullopt;
-}
-
-std::shared_ptr<SshSession> AppFileHost::session(const QUuid &serverID)
-{
-    return m_app ? m_app->connection(serverID).ssh() : nullptr;
-}
-
-void AppFileHost::showFolder(const QUuid &serverID, const QString &path)
-{
-    if (m_app)
-        m_app->showInFiles(serverID, path);
 }
 
 void AppFileHost::openDocumentBeside(const QUuid &serverID, const QString &chatID, const QString &path)

@@ -1,12 +1,10 @@
 #pragma once
 
-// The app model's side of the files replies name: server connections for the downloads, and the
-// places a file opens (a document tab or a Files view beside the chat, a Files view of the main
+// The app model's side of the files replies name: the places a file opens (a document tab or a Files view beside the chat, a Files view of the main
 // window).
 
 #include "browser/BrowserItem.h"
 #include "chat/reply/ReplyFileFlow.h"
-#include "files/ServerFileHost.h"
 
 #include <QPointer>
 
@@ -14,17 +12,13 @@
 
 class AppModel;
 
-class AppFileHost : public ServerFileHost, public ReplyFilePlaces {
+class AppFileHost : public ReplyFilePlaces {
 public:
     // `openSaved` decides how a saved copy opens (the reply views' rules).
     AppFileHost(AppModel *app,
                 std::function<void(const QUuid &, const std::optional<QString> &, const QString &, const QUrl &)> openSaved);
 
-    Reach reach(const QUuid &serverID) override;
-    std::optional<QString> serverName(const QUuid &serverID) override;
     std::optional<QString> home(const QUuid &serverID) override;
-    std::shared_ptr<SshSession> session(const QUuid &serverID) override;
-    void showFolder(const QUuid &serverID, const QString &path) override;
 
     void openDocumentBeside(const QUuid &serverID, const QString &chatID, const QString &path) override;
     void openWebBeside(const QUuid &serverID, const QString &chatID, const QUrl &url) override;

@@ -1,31 +1,15 @@
 #include "chat/reply/views/QRCodeImage.h"
+#include "core/SaveFailures.h"
 
 #include "chat/transcript/CodeFence.h"
 #include "core/qr/QRCode.h"
+#include "ui/QRBitmap.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
 #include <QUrl>
-
-namespace {
-
-QImage bitmap(const QRCode &code)
-{
-    const int scale = code.scaleFor(1000);
-    const int side = code.size * scale;
-    QImage image(side, side, QImage::Format_Grayscale8);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    for (int y = 0; y < code.size; ++y)
-        for (int x = 0; x < code.size; ++x)
-            if (code.dark(x, y))
-                painter.fillRect(x * scale, y * scale, scale, scale, Qt::black);
-    return image;
-}
-
-} // namespace
 
 QRCodeImage::QRCodeImage(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
@@ -77,10 +61,9 @@ void QRCodeImage::paint(QPainter *painter)
 
 QImage QRCodeImage::pngImage(const QString &text)
 {
-    const auto code = QRCode::encode(text);
-    if (!code)
+    const QImage plain = qrImage(text);
+    if (plain.isNull())
         return {};
-    const QImage plain = bitmap(*code);
     const int margin = plain.width() / 12;
     QImage framed(plain.width() + 2 * margin, plain.height() + 2 * margin, QImage::Format_Grayscale8);
     framed.fill(Qt::white);
@@ -95,7 +78,7 @@ QString QRCodeImage::save(const QString &text, const QUrl &file) const
     if (image.isNull())
         return tr("This text can't be made into a QR code.");
     QSaveFile out(file.toLocalFile());
-    if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !commitSaveFile(out))
         return tr("Couldn't save the QR code: %1").arg(out.errorString());
     return {};
 }

@@ -1,7 +1,10 @@
 #include "chat/reply/views/ReplyDownloads.h"
 
+#include "core/SaveFailures.h"
+
 #include "chat/reply/LinkPrompt.h"
 #include "chat/reply/MarkdownText.h"
+#include "chat/reply/ReplyBuildTask.h"
 #include "chat/reply/ReplyBuilder.h"
 #include "chat/reply/ReplyFileCardTexts.h"
 #include "chat/reply/ReplyFileFlow.h"
@@ -17,8 +20,11 @@
 #include "core/TaskHandle.h"
 #include "files/ServerFileDownloads.h"
 #include "servers/views/EngineApp.h"
+#include "app/model/AppFiles.h"
+#include "app/model/AppModel.h"
 
 #include <QClipboard>
+#include <QCoro/QCoroFuture>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -29,8 +35,26 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
+
+// A file a reply links to, with the server paths its link may name.
+struct FoundOffer {
+    ReplyFileFlow::Offer offer;
+    QStringList candidates;
+};
+
+// Any thread.
+QList<FoundOffer> findOffers(const QString &text, const QString &cwd, const std::optional<QString> &home)
+{
+    QList<FoundOffer> out;
+    const QList<ReplyPiece> pieces = ReplyBuilder::pieces(text, {}, ReplyBuilder::Style());
+    for (const ReplyFileFlow::Offer &offer : ReplyFileFlow::offers(pieces, cwd, home))
+        out.append(FoundOffer{offer, serverPathCandidates(offer.link, text, cwd, home)});
+    return out;
+}
+
 std::optional<QUuid> uuid(const QString &text)
 {
     const QUuid id(text);
@@ -75,10 +99,13 @@ QString symbolFor(const QString &name)
 ReplyDownloads::ReplyDownloads(QQmlEngine *engine, QObject *parent)
     : QObject(parent), m_engine(engine), m_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
+    AppModel *app = EngineApp::of(engine);
     m_appHost = std::make_unique<AppFileHost>(
-        EngineApp::of(engine), [this](const QUuid &serverID, const std::optional<QString> &chatID, const QString &path,
-                                      const QUrl &file) { openSaved(serverID, chatID, path, file); });
-    setHost(m_appHost.get(), m_appHost.get());
+        app, [this](const QUuid &serverID, const std::optional<QString> &chatID, const QString &path,
+                    const QUrl &file) { openSaved(serverID, chatID, path, file); });
+    m_places = m_appHost.get();
+    if (app)
+        use(&app->downloads(), nullptr);
 }
 
 ReplyDownloads::~ReplyDownloads() = default;
@@ -90,15 +117,23 @@ ReplyDownloads *ReplyDownloads::create(QQmlEngine *engine, QJSEngine *)
 
 void ReplyDownloads::setHost(ServerFileHost *host, ReplyFilePlaces *places)
 {
-    m_offers.clear();
-    m_host = host;
     m_places = places;
-    m_downloads = std::make_unique<ServerFileDownloads>(*m_host);
-    m_downloads->setDestination([](const QString &name, const QString &folder) -> std::optional<QString> {
-        const auto url = uniqueFileURL(name, QUrl::fromLocalFile(folder), true);
-        return url ? std::optional<QString>(url->toLocalFile()) : std::nullopt;
-    });
-    connect(m_downloads.get(), &ServerFileDownloads::changed, this, [this] {
+    auto own = std::make_unique<ServerFileDownloads>(*host);
+    use(own.get(), host);
+    m_ownDownloads = std::move(own);
+}
+
+void ReplyDownloads::use(ServerFileDownloads *downloads, ServerFileHost *host)
+{
+    m_offers.clear();
+    if (m_downloads)
+        disconnect(m_downloads, nullptr, this, nullptr);
+    m_host = host;
+    m_downloads = downloads;
+    m_downloads->opener = [this](const QUuid &serverID, const QString &path, const QUrl &file) {
+        openSaved(serverID, std::nullopt, path, file);
+    };
+    connect(m_downloads, &ServerFileDownloads::changed, this, [this] {
         watchTransfers();
         bump();
     });
@@ -108,9 +143,37 @@ void ReplyDownloads::setHost(ServerFileHost *host, ReplyFilePlaces *places)
     bump();
 }
 
+bool ReplyDownloads::connected(const QUuid &serverID)
+{
+    if (m_host)
+        return m_host->reach(serverID) == ServerFileHost::Reach::connected;
+    AppModel *app = EngineApp::of(m_engine);
+    return app && app->files().reach(serverID) == ServerFileHost::Reach::connected;
+}
+
+void ReplyDownloads::showFolder(const QUuid &serverID, const QString &path)
+{
+    if (m_host) {
+        m_host->showFolder(serverID, path);
+        return;
+    }
+    if (AppModel *app = EngineApp::of(m_engine))
+        app->showInFiles(serverID, path);
+}
+
+QString ReplyDownloads::saveFolderText() const
+{
+    if (!m_downloads)
+        return {};
+    const auto folder = m_downloads->saveFolder ? m_downloads->saveFolder() : std::nullopt;
+    return folder.value_or(QString());
+}
+
 void ReplyDownloads::setSaveFolder(const QString &folder)
 {
-    m_downloads->setSaveFolder(folder);
+    if (!m_downloads)
+        return;
+    m_downloads->saveFolder = [folder]() -> std::optional<QString> { return folder; };
 }
 
 void ReplyDownloads::bump()
@@ -123,13 +186,17 @@ void ReplyDownloads::watchTransfers()
 {
     for (const auto &[serverID, path] : m_downloads->blocks().keys()) {
         const auto state = m_downloads->state(serverID, path);
-        if (state && state->transfer)
-            connect(state->transfer, &Transfer::changed, this, &ReplyDownloads::bump, Qt::UniqueConnection);
+        if (state && state->transfer) {
+            connect(state->transfer, &Transfer::stateChanged, this, &ReplyDownloads::bump, Qt::UniqueConnection);
+            connect(state->transfer, &Transfer::doneChanged, this, &ReplyDownloads::bump, Qt::UniqueConnection);
+        }
     }
 }
 
 QStringList ReplyDownloads::cardBlocks(const QString &replyID) const
 {
+    if (!m_downloads)
+        return {};
     const QString prefix = replyID + QLatin1Char('/');
     QStringList keys;
     for (const QString &block : m_downloads->blocks())
@@ -141,6 +208,8 @@ QStringList ReplyDownloads::cardBlocks(const QString &replyID) const
 
 QVariantList ReplyDownloads::cards(const QString &blockID, const QString &chatServerID) const
 {
+    if (!m_downloads)
+        return {};
     QVariantList result;
     for (const ServerFileDownloads::Key &key : m_downloads->offeredKeys(blockID)) {
         const auto state = m_downloads->state(key.serverID, key.path);
@@ -149,7 +218,7 @@ QVariantList ReplyDownloads::cards(const QString &blockID, const QString &chatSe
         const CardKey card{key.serverID, key.path};
         const bool chatOnServer = uuid(chatServerID) == key.serverID;
         const ReplyFileCardLook look =
-            ReplyFileCardLook::of(*state, key.path, chatOnServer, m_copied.contains(card), m_downloads->saveFolder());
+            ReplyFileCardLook::of(*state, key.path, chatOnServer, m_copied.contains(card), saveFolderText());
         QVariantList commands;
         for (const ReplyFileCommand &command : look.commands)
             commands.append(QVariantMap{{QStringLiteral("action"), command.action}, {QStringLiteral("title"), command.title}});
@@ -177,12 +246,14 @@ QVariantList ReplyDownloads::cards(const QString &blockID, const QString &chatSe
 void ReplyDownloads::act(const QString &serverID, const QString &path, const QString &action, const QString &chatID,
                          const QString &chatServerID)
 {
+    if (!m_downloads)
+        return;
     const auto server = uuid(serverID);
     if (!server)
         return;
     const CardKey key{*server, path};
     const bool chatOnServer = uuid(chatServerID) == server && !chatID.isEmpty();
-    const QPointer<ServerFileDownloads> downloads(m_downloads.get());
+    const QPointer<ServerFileDownloads> downloads(m_downloads);
     m_problems.remove(key);
     if (action == QStringLiteral("download") || action == QStringLiteral("confirm")) {
         const bool confirmed = action == QStringLiteral("confirm");
@@ -219,23 +290,25 @@ void ReplyDownloads::showInFiles(const QUuid &serverID, const QString &path, con
     if (!chatID.isEmpty())
         m_places->showFileBesideChat(location.folder, location.file, path, chatID, serverID);
     else
-        m_host->showFolder(serverID, location.folder);
+        showFolder(serverID, location.folder);
 }
 
 void ReplyDownloads::fetch(const QUuid &serverID, const QString &path, const QString &chatID, bool open)
 {
     const QPointer<ReplyDownloads> self(this);
-    const QPointer<ServerFileDownloads> downloads(m_downloads.get());
+    const QPointer<ServerFileDownloads> downloads(m_downloads);
     const auto chat = nonEmpty(chatID);
     startTask("reply file fetch", [self, downloads, serverID, path, chat, open](TaskHandle) -> QCoro::Task<void> {
         if (!downloads)
             co_return;
-        co_await downloads->fetch(path, {}, serverID, std::nullopt, false, false);
+        auto downloading = downloads->fetch(path, {}, serverID, std::nullopt, false, false);
+        co_await std::move(downloading);
         if (!self || !downloads || !open)
             co_return;
-        const auto state = downloads->state(serverID, path);
-        if (state && state->kind == ServerFileDownloads::State::Kind::saved)
-            self->openSaved(serverID, chat, path, state->file);
+        auto waiting = downloads->settled(serverID, path);
+        const std::optional<QUrl> file = co_await std::move(waiting);
+        if (self && file)
+            self->openSaved(serverID, chat, path, *file);
     });
 }
 
@@ -246,12 +319,12 @@ void ReplyDownloads::runLocal(const CardKey &key, const QString &action, bool ch
     m_working.insert(key);
     bump();
     const QPointer<ReplyDownloads> self(this);
-    const QPointer<ServerFileDownloads> downloads(m_downloads.get());
+    const QPointer<ServerFileDownloads> downloads(m_downloads);
     startTask("reply file action", [self, downloads, key, action, chatOnServer, chatID](TaskHandle) -> QCoro::Task<void> {
         std::optional<QUrl> file;
         if (downloads)
             file = co_await downloads->follow(key.path, key.serverID);
-        if (!self || downloads != self->m_downloads.get())
+        if (!self || downloads != self->m_downloads)
             co_return;
         if (file && action == QStringLiteral("open")) {
             self->openSaved(key.serverID, chatOnServer ? std::optional<QString>(chatID) : std::nullopt, key.path, *file);
@@ -282,6 +355,8 @@ void ReplyDownloads::runLocal(const CardKey &key, const QString &action, bool ch
 
 void ReplyDownloads::saveCopy(const QString &serverID, const QString &path, const QUrl &destination)
 {
+    if (!m_downloads)
+        return;
     const auto server = uuid(serverID);
     if (!server || !destination.isLocalFile())
         return;
@@ -292,7 +367,7 @@ void ReplyDownloads::saveCopy(const QString &serverID, const QString &path, cons
     m_problems.remove(key);
     bump();
     const QPointer<ReplyDownloads> self(this);
-    const QPointer<ServerFileDownloads> downloads(m_downloads.get());
+    const QPointer<ServerFileDownloads> downloads(m_downloads);
     startTask("reply file save", [self, downloads, key, destination](TaskHandle) -> QCoro::Task<void> {
         std::optional<QUrl> file;
         if (downloads)
@@ -324,8 +399,9 @@ void ReplyDownloads::saveCopy(const QString &serverID, const QString &path, cons
                     if (out.write(chunk) != chunk.size())
                         problem = QObject::tr("Couldn't save to %1: %2").arg(target, out.errorString());
                 }
-                if (problem.isEmpty() && !out.commit())
-                    problem = QObject::tr("Couldn't save to %1: %2").arg(target, out.errorString());
+                QString reason;
+                if (problem.isEmpty() && !commitSaveFile(out, &reason))
+                    problem = QObject::tr("Couldn't save to %1: %2").arg(target, reason);
                 if (!problem.isEmpty())
                     out.cancelWriting();
             }
@@ -341,10 +417,12 @@ void ReplyDownloads::saveCopy(const QString &serverID, const QString &path, cons
 void ReplyDownloads::openServerPath(const QString &serverID, const QString &chatID, const QString &path,
                                     const QStringList &alternatives, const QString &blockID)
 {
+    if (!m_downloads)
+        return;
     const auto server = uuid(serverID);
     if (!server)
         return;
-    const QPointer<ServerFileDownloads> downloads(m_downloads.get());
+    const QPointer<ServerFileDownloads> downloads(m_downloads);
     ReplyFilePlaces *places = m_places;
     const ReplyFileOpening preference = ReplyFileOpenings::current();
     const auto chat = nonEmpty(chatID);
@@ -358,29 +436,34 @@ void ReplyDownloads::openServerPath(const QString &serverID, const QString &chat
 
 void ReplyDownloads::offer(const QString &serverID, const QString &replyID, const QString &cwd, const QVariant &markdown)
 {
+    if (!m_downloads)
+        return;
     const QString text = MarkdownText::from(markdown);
     const auto server = uuid(serverID);
     if (!server || replyID.isEmpty())
         return;
-    const bool connected = m_host->reach(*server) == ServerFileHost::Reach::connected;
+    const bool reachable = connected(*server);
     auto &task = m_offers[replyID];
     if (!task)
         task = std::make_unique<KeyedTask>();
-    const size_t key = qHashMulti(0, text, connected);
+    const size_t key = qHashMulti(0, text, reachable);
     const QPointer<ReplyDownloads> self(this);
-    const QPointer<ServerFileDownloads> downloads(m_downloads.get());
+    const QPointer<ServerFileDownloads> downloads(m_downloads);
     const QUuid id = *server;
     task->restart(key, "reply file offers", [self, downloads, id, replyID, cwd, text](TaskHandle handle) -> QCoro::Task<void> {
         co_await sleep(seconds(offerDelay), handle);
         if (!self || !downloads)
             co_return;
-        const QList<ReplyPiece> pieces = ReplyBuilder::pieces(text, {}, ReplyBuilder::Style());
-        const QList<ReplyFileFlow::Offer> offers = ReplyFileFlow::offers(pieces, cwd, self->m_places->home(id));
-        for (const ReplyFileFlow::Offer &offer : offers) {
+        // The reply's files and the server paths each may name are found on the reply builds'
+        // worker threads: a long reply never holds up the window. The future is awaited as a named
+        // value: GCC 12 mishandles temporaries with captures inside a co_await expression.
+        const std::optional<QString> home = self->m_places->home(id);
+        QFuture<QList<FoundOffer>> finding = QtConcurrent::run(&ReplyBuildTask::threads(), &findOffers, text, cwd, home);
+        const QList<FoundOffer> found = co_await finding;
+        for (const FoundOffer &one : found) {
             if (!self || !downloads || handle.isCancelled())
                 co_return;
-            const QStringList candidates = serverPathCandidates(offer.link, text, cwd, self->m_places->home(id));
-            co_await downloads->refresh(offer.path, candidates, id, replyID + QLatin1Char('/') + offer.blockKey);
+            co_await downloads->refresh(one.offer.path, one.candidates, id, replyID + QLatin1Char('/') + one.offer.blockKey);
         }
     });
 }

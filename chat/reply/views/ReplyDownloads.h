@@ -45,6 +45,8 @@ public:
 
     int revision() const { return m_revision; }
     ServerFileDownloads &downloads() const { return *m_downloads; }
+    // Shows a server folder in a Files view of the main window.
+    void showFolder(const QUuid &serverID, const QString &path);
 
     // The block keys of the reply that have cards.
     Q_INVOKABLE QStringList cardBlocks(const QString &replyID) const;
@@ -78,7 +80,8 @@ public:
     // Opening a saved copy (by the rules in the class comment).
     void openSaved(const QUuid &serverID, const std::optional<QString> &chatID, const QString &path, const QUrl &file);
 
-    // Tests: another app side, and what hands a file or folder to the system.
+    // Tests: downloads of their own over another app side, and what hands a file or folder to the
+    // system.
     void setHost(ServerFileHost *host, ReplyFilePlaces *places);
     void setSystemOpener(std::function<bool(const QUrl &)> opener) { m_opener = std::move(opener); }
     void setSaveFolder(const QString &folder);
@@ -98,6 +101,9 @@ private:
     friend size_t qHash(const CardKey &key, size_t seed) { return qHashMulti(seed, key.serverID, key.path); }
 
     void bump();
+    void use(ServerFileDownloads *downloads, ServerFileHost *host);
+    bool connected(const QUuid &serverID);
+    QString saveFolderText() const;
     void watchTransfers();
     void runLocal(const CardKey &key, const QString &action, bool chatOnServer, const QString &chatID);
     bool systemOpen(const QUrl &url);
@@ -107,7 +113,10 @@ private:
     std::unique_ptr<AppFileHost> m_appHost;
     ServerFileHost *m_host = nullptr;
     ReplyFilePlaces *m_places = nullptr;
-    std::unique_ptr<ServerFileDownloads> m_downloads;
+    // The app's downloads, or (tests) a model of this engine's own; none in an engine without an app,
+    // where replies offer no file cards.
+    ServerFileDownloads *m_downloads = nullptr;
+    std::unique_ptr<ServerFileDownloads> m_ownDownloads;
     std::function<bool(const QUrl &)> m_opener;
     QSet<CardKey> m_working;
     QSet<CardKey> m_copied;

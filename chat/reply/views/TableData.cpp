@@ -1,7 +1,6 @@
 #include "chat/reply/views/TableData.h"
 
 #include "chat/reply/MarkdownTable.h"
-#include "chat/reply/MarkdownTableLayout.h"
 #include "chat/reply/ReplyBuilder.h"
 #include "chat/reply/ReplyRun.h"
 #include "ui/KeyedList.h"
@@ -49,14 +48,14 @@ void TableData::setDark(bool dark)
         return;
     m_dark = dark;
     Q_EMIT inputsChanged();
-    measure();
+    build();
 }
 
 void TableData::setTable(const QVariant &table)
 {
     m_table = table;
     Q_EMIT inputsChanged();
-    measure();
+    build();
 }
 
 void TableData::setFontSize(double size)
@@ -65,7 +64,7 @@ void TableData::setFontSize(double size)
         return;
     m_fontSize = size;
     Q_EMIT inputsChanged();
-    measure();
+    build();
 }
 
 void TableData::setOfferedWidth(double width)
@@ -74,7 +73,7 @@ void TableData::setOfferedWidth(double width)
         return;
     m_offered = width;
     Q_EMIT inputsChanged();
-    measure();
+    layOut();
 }
 
 void TableData::setKey(const QString &key)
@@ -83,17 +82,25 @@ void TableData::setKey(const QString &key)
         return;
     m_key = key;
     Q_EMIT inputsChanged();
-    measure();
+    build();
 }
 
-void TableData::measure()
+void TableData::componentComplete()
 {
+    m_completing = false;
+    build();
+}
+
+void TableData::build()
+{
+    if (m_completing)
+        return;
     const MarkdownTable table =
         m_table.metaType() == QMetaType::fromType<MarkdownTable>() ? m_table.value<MarkdownTable>() : MarkdownTable();
     const auto rows = MarkdownTableLayout::rows(table);
     const bool hasHeader = !table.header.isEmpty();
-    const int columns = MarkdownTableLayout::columnCount(rows);
-    const QSet<int> wrapping = MarkdownTableLayout::wrappingColumns(rows);
+    m_columns = MarkdownTableLayout::columnCount(rows);
+    m_wrapping = MarkdownTableLayout::wrappingColumns(rows);
 
     QFont body = QGuiApplication::font();
     body.setPixelSize(std::max(1, int(std::lround(m_fontSize))));
@@ -101,7 +108,7 @@ void TableData::measure()
     style.bodySize = m_fontSize;
     style.dark = m_dark;
 
-    QList<MarkdownTableLayout::Cell> cells;
+    m_cells.clear();
     QVariantList shownRows;
     for (int r = 0; r < rows.size(); ++r) {
         const bool header = hasHeader && r == 0;
@@ -112,7 +119,7 @@ void TableData::measure()
             const AttributedText text = ReplyBuilder::inlineText(
                 rows[r][c], m_key, leaf, m_fontSize, header ? TextFont::Weight::semibold : TextFont::Weight::regular,
                 style, false);
-            cells.append({r, c, idealWidth(text, body)});
+            m_cells.append({r, c, idealWidth(text, body)});
             ReplyRun run;
             run.id = leaf;
             run.size = m_fontSize;
@@ -131,28 +138,35 @@ void TableData::measure()
                                      {QStringLiteral("header"), header},
                                      {QStringLiteral("ruleOpacity"), rule}});
     }
-    const int choice = MarkdownTableLayout::choose(columns, wrapping, cells, m_offered);
-    const bool scrolls = choice >= int(std::size(MarkdownTableLayout::wrapWidths));
-    const MarkdownTableLayout layout(columns, wrapping, MarkdownTableLayout::wrapWidths[scrolls ? 0 : choice]);
-    // A scrolling table keeps its natural widths; one that fits grows to fill the width.
-    const QList<double> widths = layout.widths(cells, scrolls ? std::nullopt : std::optional<double>(m_offered));
-    QVariantList shownWidths;
-    double total = columns > 1 ? MarkdownTableLayout::columnSpacing * (columns - 1) : 0;
-    for (double w : widths) {
-        shownWidths.append(w);
-        total += w;
-    }
     QStringList alignments;
-    for (int c = 0; c < columns; ++c) {
+    for (int c = 0; c < m_columns; ++c) {
         const auto alignment = c < table.alignments.size() ? table.alignments[c] : MarkdownTable::Alignment::leading;
         alignments << (alignment == MarkdownTable::Alignment::center     ? QStringLiteral("center")
                        : alignment == MarkdownTable::Alignment::trailing ? QStringLiteral("right")
                                                                          : QStringLiteral("left"));
     }
-    m_widths = shownWidths;
     m_alignments = alignments;
+    layOut();
+    m_rows->setEntries(shownRows);
+}
+
+void TableData::layOut()
+{
+    if (m_completing)
+        return;
+    const int choice = MarkdownTableLayout::choose(m_columns, m_wrapping, m_cells, m_offered);
+    const bool scrolls = choice >= int(std::size(MarkdownTableLayout::wrapWidths));
+    const MarkdownTableLayout layout(m_columns, m_wrapping, MarkdownTableLayout::wrapWidths[scrolls ? 0 : choice]);
+    // A scrolling table keeps its natural widths; one that fits grows to fill the width.
+    const QList<double> widths = layout.widths(m_cells, scrolls ? std::nullopt : std::optional<double>(m_offered));
+    QVariantList shownWidths;
+    double total = m_columns > 1 ? MarkdownTableLayout::columnSpacing * (m_columns - 1) : 0;
+    for (double w : widths) {
+        shownWidths.append(w);
+        total += w;
+    }
+    m_widths = shownWidths;
     m_scrolls = scrolls;
     m_tableWidth = total;
     Q_EMIT measured();
-    m_rows->setEntries(shownRows);
 }

@@ -4,7 +4,11 @@
 // text with its inline marks (bold, italic, code, struck-through text, links), the width of each
 // column, the column alignments and whether it has to scroll sideways.
 
+#include "chat/reply/MarkdownTableLayout.h"
+
 #include <QObject>
+#include <QQmlParserStatus>
+#include <QSet>
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -12,8 +16,9 @@
 class KeyedList;
 Q_MOC_INCLUDE("ui/KeyedList.h")
 
-class TableData : public QObject {
+class TableData : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // A MarkdownTable.
@@ -51,12 +56,19 @@ public:
     bool scrolls() const { return m_scrolls; }
     double tableWidth() const { return m_tableWidth; }
 
+    // Made in QML, the table is first measured once all properties are set.
+    void classBegin() override { m_completing = true; }
+    void componentComplete() override;
+
 Q_SIGNALS:
     void inputsChanged();
     void measured();
 
 private:
-    void measure();
+    // The cells' texts and widths when nothing limits them, for the table, font, look and key;
+    // then the columns laid out for the width offered. A new width only lays the columns out again.
+    void build();
+    void layOut();
 
     QVariant m_table;
     double m_fontSize = 14;
@@ -68,4 +80,9 @@ private:
     QStringList m_alignments;
     bool m_scrolls = false;
     double m_tableWidth = 0;
+    bool m_completing = false;
+    // What build() made.
+    int m_columns = 0;
+    QSet<int> m_wrapping;
+    QList<MarkdownTableLayout::Cell> m_cells;
 };

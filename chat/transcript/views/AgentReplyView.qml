@@ -18,16 +18,37 @@ Column {
 
     spacing: 6
 
-    ReplyView {
-        objectName: "reply"
+    // The reply as native text, or, while "replies.textKit" is off, by the Markdown block views.
+    Loader {
+        objectName: "replyBody"
         width: view.width
-        text: view.values.text || ""
-        replyId: view.values.id || ""
-        context: view.context
-        marks: view.marks
-        growing: view.live
-        bandTop: view.bandTop
-        bandBottom: view.bandBottom
+        sourceComponent: TranscriptRules.nativeReplies ? nativeReply : markdownReply
+    }
+
+    Component {
+        id: nativeReply
+
+        ReplyView {
+            objectName: "reply"
+            text: view.values.text || ""
+            replyId: view.values.id || ""
+            context: view.context
+            marks: view.marks
+            growing: view.live
+            bandTop: view.bandTop
+            bandBottom: view.bandBottom
+        }
+    }
+
+    Component {
+        id: markdownReply
+
+        MarkdownText {
+            text: view.values.text || ""
+            replyId: view.values.id || ""
+            context: view.context
+            marks: view.marks
+        }
     }
 
     TurnCopyRow {

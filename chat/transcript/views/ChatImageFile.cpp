@@ -3,6 +3,7 @@
 #include "chat/transcript/views/ChatImageCache.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QUrl>
@@ -26,9 +27,11 @@ ChatImageFile::ChatImageFile(QQuickItem *parent) : QQuickPaintedItem(parent)
 QImage ChatImageFile::read(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file: opening a pipe or a device would wait or never end.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return {};
-    return ChatImageCache::decode(file.readAll(), longestSide);
+    const QByteArray bytes = file.read(ChatPictureFiles::maxBytes + 1);
+    return ChatImageCache::decode(bytes, longestSide);
 }
 
 void ChatImageFile::setSource(const QString &source)
@@ -61,7 +64,7 @@ void ChatImageFile::setSource(const QString &source)
         Q_EMIT loadedChanged();
         update();
     });
-    watcher->setFuture(QtConcurrent::run([path] { return read(path); }));
+    watcher->setFuture(QtConcurrent::run(&ChatImageCache::pool(), [path] { return read(path); }));
 }
 
 void ChatImageFile::paint(QPainter *painter)

@@ -108,7 +108,8 @@ void ChatImageThumbnail::load()
         // A picture that does not decode shows nothing; no message.
         setImage(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([picture] { return ChatImageCache::shared().image(picture); }));
+    watcher->setFuture(
+        QtConcurrent::run(&ChatImageCache::pool(), [picture] { return ChatImageCache::shared().image(picture); }));
 }
 
 void ChatImageThumbnail::setImage(const QImage &image)

@@ -4,11 +4,13 @@
 #include "chat/transcript/views/ChatImageCache.h"
 #include "chat/transcript/views/ChatImageFile.h"
 #include "chat/window/ChatPictureFiles.h"
+#include "core/SaveFailures.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 Q_LOGGING_CATEGORY(lcChatPictures, "chat.pictures")
 
@@ -56,10 +58,14 @@ bool ChatPictureActions::copy(const QVariant &value) const
     const auto bytes = picture ? pictureBytes(*picture) : std::nullopt;
     if (!bytes)
         return false;
-    const QImage image = ChatImageCache::decode(*bytes, ChatImageFile::longestSide);
-    if (image.isNull())
-        return false;
-    QGuiApplication::clipboard()->setImage(image);
+    // Decoded on the pictures' pool; the clipboard takes the image on the main thread once it is
+    // there, and stays as it was when the bytes are no acceptable image.
+    const QByteArray data = *bytes;
+    QtConcurrent::run(&ChatImageCache::pool(), [data] { return ChatImageCache::decode(data, ChatImageFile::longestSide); })
+        .then(QGuiApplication::instance(), [](const QImage &image) {
+            if (!image.isNull())
+                QGuiApplication::clipboard()->setImage(image);
+        });
     return true;
 }
 
@@ -70,7 +76,7 @@ bool ChatPictureActions::saveAs(const QVariant &value, const QUrl &target) const
     if (!bytes || !target.isLocalFile())
         return false;
     QSaveFile file(target.toLocalFile());
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !commitSaveFile(file)) {
         qCWarning(lcChatPictures) << "could not save a picture:" << file.errorString();
         return false;
     }

@@ -25,8 +25,8 @@ public:
     Q_INVOKABLE QVariantMap openViewer(const QVariantList &pictures, int index) const;
     // The picture's file URL, written when missing; "" when it has no bytes or cannot be written.
     Q_INVOKABLE QString fileURL(const QVariant &picture) const;
-    // Puts the picture on the clipboard; false (the clipboard unchanged) when it has no bytes or
-    // they are no acceptable image.
+    // Puts the picture on the clipboard once it is decoded (off the main thread); false when it
+    // has no bytes. Bytes that are no acceptable image leave the clipboard unchanged.
     Q_INVOKABLE bool copy(const QVariant &picture) const;
     // Writes the picture's bytes to `target` whole (atomically); false when it cannot.
     Q_INVOKABLE bool saveAs(const QVariant &picture, const QUrl &target) const;

@@ -1,9 +1,8 @@
 #include "chat/transcript/views/PictureItem.h"
 
 #include "chat/session/ChatPicture.h"
+#include "chat/transcript/views/ChatImageCache.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -30,19 +29,8 @@ QImage PictureItem::decode(const QVariant &value)
         bytes = QByteArray::fromBase64(base64->data.toLatin1());
     else if (const auto *raw = std::get_if<ChatPicture::Bytes>(&picture.source))
         bytes = raw->data;
-    if (bytes.isEmpty())
-        return {};
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    // Formats without a readable size are decoded under Qt's own allocation limit; one whose header
-    // names more pixels than a picture of a chat sensibly has is refused before any decoding.
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * qint64(size.height()) > maxPixels)
-        return {};
-    if (size.isValid() && (size.width() > maxDecodedSide || size.height() > maxDecodedSide))
-        reader.setScaledSize(size.scaled(maxDecodedSide, maxDecodedSide, Qt::KeepAspectRatio));
-    return reader.read();
+    // Read as the chat's pictures are: only the four formats, within the same budgets.
+    return ChatImageCache::decode(bytes, maxDecodedSide);
 }
 
 void PictureItem::setPicture(const QVariant &picture)

@@ -181,7 +181,7 @@ Item {
                             onTextEdited: question.editNumber(fieldBlock.index, text)
                         }
 
-                        Switch {
+                        ThemedSwitch {
                             objectName: "toggleField"
                             visible: fieldBlock.modelData.kind === "toggle"
                             checked: (question.revision, question.isOn(fieldBlock.index))

@@ -1,6 +1,7 @@
 #include "chat/transcript/views/ReplyData.h"
 
 #include "chat/reply/MarkdownText.h"
+#include "chat/reply/ReplyBuildTask.h"
 #include "chat/reply/ReplyBuilder.h"
 #include "chat/reply/ReplyPiece.h"
 #include "chat/reply/ReplyRun.h"
@@ -11,7 +12,17 @@
 #include <QQmlIncubationController>
 #include <QTimer>
 
-ReplyData::ReplyData(QObject *parent) : QObject(parent), m_model(new KeyedList(this)) {}
+ReplyData::ReplyData(QObject *parent)
+    : QObject(parent), m_model(new KeyedList(this)), m_build(new ReplyBuildTask(this))
+{
+    connect(m_build, &ReplyBuildTask::built, this, &ReplyData::apply);
+    connect(m_build, &ReplyBuildTask::buildingChanged, this, &ReplyData::buildingChanged);
+}
+
+bool ReplyData::building() const
+{
+    return m_build->building();
+}
 
 void ReplyData::setSource(const QVariant &source)
 {
@@ -79,8 +90,16 @@ void ReplyData::rebuild()
     ReplyBuilder::Style style;
     style.bodySize = m_bodySize;
     style.dark = m_dark;
-    const QList<ReplyPiece> built =
-        ReplyBuilder::pieces(m_text, QSet<QString>(m_cardBlocks.cbegin(), m_cardBlocks.cend()), style);
+    if (m_text.isEmpty() && !m_build->building()) {
+        apply({});
+        return;
+    }
+    if (auto built = m_build->request(m_text, QSet<QString>(m_cardBlocks.cbegin(), m_cardBlocks.cend()), style))
+        apply(*built);
+}
+
+void ReplyData::apply(const QList<ReplyPiece> &built)
+{
     QVariantList pieces;
     pieces.reserve(built.size());
     for (qsizetype i = 0; i < built.size(); ++i) {
@@ -136,7 +155,13 @@ void ReplyData::show()
     QVariantList shown;
     bool held = false;
     bool making = false;
-    if (!m_growing) {
+    // A settled reply shows all its pieces at once, unless it brings many new ones (a very long
+    // reply opened at once): those come a step at a time too, so no turn of the event loop makes
+    // the views of hundreds of pieces.
+    qsizetype fresh = 0;
+    for (qsizetype i = kept; i < m_pieces.size() && fresh <= settledAtOnce; ++i)
+        fresh += !m_shown.contains(idOf(m_pieces[i]));
+    if (!m_growing && fresh <= settledAtOnce) {
         shown = m_pieces;
     } else {
         const QQmlEngine *engine = qmlEngine(this);

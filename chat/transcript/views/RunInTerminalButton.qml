@@ -22,7 +22,7 @@ CapsuleButton {
             codeData.runCommand()
     }
 
-    Dialog {
+    AppDialog {
         id: confirmation
 
         objectName: "runConfirmation"

@@ -1,19 +1,35 @@
 #include "chat/transcript/views/TranscriptRules.h"
 
+#include "chat/reply/MarkdownViewRules.h"
+#include "chat/reply/ReplyBuildTask.h"
 #include "chat/reply/ReplyPlainText.h"
 #include "chat/transcript/LinkOpening.h"
 #include "chat/transcript/OutputBox.h"
+#include "core/Defaults.h"
 #include "core/Log.h"
 #include "core/LocaleText.h"
 
 #include <QDesktopServices>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 #include "ui/Clipboard.h"
 
 #include <algorithm>
 #include <cmath>
 
-TranscriptRules::TranscriptRules(QObject *parent) : QObject(parent) {}
+TranscriptRules::TranscriptRules(QObject *parent) : QObject(parent)
+{
+    connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString &key) {
+        if (key == QLatin1String("replies.textKit"))
+            Q_EMIT nativeRepliesChanged();
+    });
+}
+
+bool TranscriptRules::nativeReplies() const
+{
+    return MarkdownViewRules::nativeReplies(Defaults::shared());
+}
 
 QVariant TranscriptRules::marksValue(const std::optional<FindMarks> &marks)
 {
@@ -86,7 +102,14 @@ QString TranscriptRules::groupedNumber(double value) const
 
 void TranscriptRules::copyTurn(const QStringList &replies) const
 {
-    Clipboard::instance()->copy(TurnCopy::plainText(replies));
+    // The replies are read on the reply builds' worker threads (a long one never holds up the
+    // window); the text reaches the clipboard when it is ready.
+    QPointer<Clipboard> clipboard(Clipboard::instance());
+    QtConcurrent::run(&ReplyBuildTask::threads(), [replies] { return TurnCopy::plainText(replies); })
+        .then(clipboard.data(), [clipboard](const QString &text) {
+            if (clipboard)
+                clipboard->copy(text);
+        });
 }
 
 void TranscriptRules::copyTurnMarkdown(const QStringList &replies) const

@@ -23,8 +23,13 @@ class TranscriptRules : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 
+    // Agent replies are drawn as native text, else by the Markdown block views ("replies.textKit").
+    Q_PROPERTY(bool nativeReplies READ nativeReplies NOTIFY nativeRepliesChanged)
+
 public:
     explicit TranscriptRules(QObject *parent = nullptr);
+
+    bool nativeReplies() const;
 
     // Find marks as the views pass them: null, or {query, currentLeaf (or null), currentOrdinal}.
     static QVariant marksValue(const std::optional<FindMarks> &marks);
@@ -62,4 +67,7 @@ public:
     // moved that far rather than at every scroll.
     Q_INVOKABLE double liveBandTop(double topInView, double viewHeight) const;
     Q_INVOKABLE double liveBandBottom(double topInView, double viewHeight) const;
+
+Q_SIGNALS:
+    void nativeRepliesChanged();
 };

@@ -91,7 +91,7 @@ Item {
     // changes nothing.
     Loader {
         active: chatBottom.viewModel.confirmingFullAccess
-        sourceComponent: Dialog {
+        sourceComponent: AppDialog {
             objectName: "fullAccessConfirmation"
             parent: Overlay.overlay
             anchors.centerIn: parent

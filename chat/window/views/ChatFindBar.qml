@@ -90,8 +90,8 @@ Rectangle {
 
             Repeater {
                 model: [
-                    { name: "findPrevious", symbol: "chevron.left", help: qsTr("Find Previous (⇧⌘G)") },
-                    { name: "findNext", symbol: "chevron.right", help: qsTr("Find Next (⌘G)") }
+                    { name: "findPrevious", symbol: "chevron.left", help: qsTr("Find Previous (Ctrl+Shift+G)") },
+                    { name: "findNext", symbol: "chevron.right", help: qsTr("Find Next (Ctrl+G)") }
                 ]
 
                 delegate: ToolButton {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.Reply
 import Vantle.Transcript
 import Vantle.Composer
 import Vantle.ChatWindow
@@ -56,11 +57,7 @@ Item {
         find: () => finding.find.openFind(),
         findNext: () => finding.find.isOpen ? finding.find.next() : finding.find.openFind(),
         findPrevious: () => finding.find.isOpen ? finding.find.previous() : finding.find.openFind(),
-        useSelection: () => {
-            const text = root.selectedText()
-            if (text.length > 0)
-                finding.find.openWith(text)
-        }
+        useSelection: () => finding.find.openWithSelection(root.selectedText())
     })
     // The text selected in this view's window: the focused text's selection, "" without one.
     function selectedText() {
@@ -193,5 +190,10 @@ Item {
         sourceComponent: SessionActionPresenter {
             host: ownActions.host
         }
+    }
+
+    // "Open this link?" (or file) for the links and files of this chat's replies, over the window.
+    LinkPrompt {
+        parent: Overlay.overlay
     }
 }

@@ -20,7 +20,7 @@ extern "C" {
 
 namespace {
 
-QString tr(const char *text)
+QString libavAacEncoderText(const char *text)
 {
     return QCoreApplication::translate("AacFileWriter", text);
 }
@@ -128,7 +128,7 @@ struct LibavAacEncoder::State {
     [[noreturn]] static void fail(const char *what, int code)
     {
         qCWarning(lcCodecs, "dictation recording: %s failed: %s", what, qPrintable(libav::errorText(code)));
-        throw SpeechError(tr("The recording couldn't be saved."));
+        throw SpeechError(libavAacEncoderText("The recording couldn't be saved."));
     }
 };
 
@@ -137,13 +137,13 @@ LibavAacEncoder::LibavAacEncoder(const QString &path, int sampleRate, int bitRat
     d->fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (d->fd < 0) {
         qCWarning(lcCodecs, "dictation recording: the file could not be created: %s", std::strerror(errno));
-        throw SpeechError(tr("The recording file couldn't be created."));
+        throw SpeechError(libavAacEncoderText("The recording file couldn't be created."));
     }
     // From here on a failure leaves an empty file behind: remove it.
     try {
         const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!codec)
-            throw SpeechError(tr("This computer has no AAC encoder."));
+            throw SpeechError(libavAacEncoderText("This computer has no AAC encoder."));
         libav::quietLog();
         int result = avformat_alloc_output_context2(&d->output, nullptr, "ipod", QFile::encodeName(path).constData());
         if (result < 0 || !d->output)
@@ -152,7 +152,7 @@ LibavAacEncoder::LibavAacEncoder(const QString &path, int sampleRate, int bitRat
         d->io = avio_alloc_context(buffer, ioBufferSize, 1, d.get(), nullptr, &State::writeBytes, &State::seekTo);
         if (!d->io) {
             av_free(buffer);
-            throw SpeechError(tr("The recording couldn't be saved."));
+            throw SpeechError(libavAacEncoderText("The recording couldn't be saved."));
         }
         d->output->pb = d->io;
         d->output->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -171,7 +171,7 @@ LibavAacEncoder::LibavAacEncoder(const QString &path, int sampleRate, int bitRat
 
         d->stream = avformat_new_stream(d->output, nullptr);
         if (!d->stream)
-            throw SpeechError(tr("The recording couldn't be saved."));
+            throw SpeechError(libavAacEncoderText("The recording couldn't be saved."));
         d->stream->time_base = AVRational{1, sampleRate};
         result = avcodec_parameters_from_context(d->stream->codecpar, d->encoder.get());
         if (result < 0)

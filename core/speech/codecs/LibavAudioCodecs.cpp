@@ -14,7 +14,7 @@ extern "C" {
 
 namespace {
 
-QString tr(const char *text)
+QString libavAudioCodecsText(const char *text)
 {
     return QCoreApplication::translate("AudioFileReader", text);
 }
@@ -27,7 +27,7 @@ using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
 [[noreturn]] void unreadable(const char *what, int code)
 {
     qCWarning(lcCodecs, "reading a recording: %s failed: %s", what, qPrintable(libav::errorText(code)));
-    throw SpeechError(tr("The recording couldn't be read."));
+    throw SpeechError(libavAudioCodecsText("The recording couldn't be read."));
 }
 
 // Converts decoded frames to 16 kHz mono and appends them; made for the first frame's format.
@@ -109,7 +109,7 @@ QByteArray LibavAudioCodecs::readPcm(const QString &path, int sampleRate, const 
     int result = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
     if (result < 0) {
         qCWarning(lcCodecs, "reading a recording: opening failed: %s", qPrintable(libav::errorText(result)));
-        throw SpeechError(tr("The recording couldn't be opened."));
+        throw SpeechError(libavAudioCodecsText("The recording couldn't be opened."));
     }
     Input input(raw);
     result = avformat_find_stream_info(raw, nullptr);
@@ -118,7 +118,7 @@ QByteArray LibavAudioCodecs::readPcm(const QString &path, int sampleRate, const 
     const AVCodec *codec = nullptr;
     const int stream = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream < 0 || !codec)
-        throw SpeechError(tr("The recording holds no sound."));
+        throw SpeechError(libavAudioCodecsText("The recording holds no sound."));
     libav::Codec decoder(avcodec_alloc_context3(codec));
     result = avcodec_parameters_to_context(decoder.get(), raw->streams[stream]->codecpar);
     if (result < 0)

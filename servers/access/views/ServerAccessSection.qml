@@ -134,19 +134,21 @@ FormSection {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: removal
 
         objectName: "removalDialog"
         anchors.centerIn: Overlay.overlay
         modal: true
         title: section.access.removalTitle
+        // A set width: measured from the wrapped text, the dialog and its text size each other.
+        contentWidth: 360
         standardButtons: Dialog.Cancel
         onClosed: section.access.endRemove()
 
         contentItem: ColumnLayout {
             Label {
-                Layout.maximumWidth: 360
+                Layout.fillWidth: true
                 text: section.access.removalMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -164,19 +166,21 @@ FormSection {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: lockout
 
         objectName: "lockoutDialog"
         anchors.centerIn: Overlay.overlay
         modal: true
         title: qsTr("Remove it anyway?")
+        // A set width: measured from the wrapped text, the dialog and its text size each other.
+        contentWidth: 360
         standardButtons: Dialog.Cancel
         onClosed: section.access.endLockout()
 
         contentItem: ColumnLayout {
             Label {
-                Layout.maximumWidth: 360
+                Layout.fillWidth: true
                 text: section.access.lockoutMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -194,13 +198,15 @@ FormSection {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: rename
 
         objectName: "renameDialog"
         anchors.centerIn: Overlay.overlay
         modal: true
         title: section.access.renameTitle
+        // A set width: measured from the wrapped text, the dialog and its text size each other.
+        contentWidth: 320
         standardButtons: Dialog.Cancel
         onClosed: section.access.endRename()
 
@@ -213,7 +219,7 @@ FormSection {
                 onEdited: (text) => section.access.newName = text
             }
             Label {
-                Layout.maximumWidth: 320
+                Layout.fillWidth: true
                 text: qsTr("The name is the key's comment in authorized_keys.")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap

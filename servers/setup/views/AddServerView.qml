@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.ServerSetup
 import Vantle.ServerAccess
+import Vantle.Servers as Servers
 
 // The "Add Server" sheet: the wizard's current step between its problem and its progress, and the
 // sheet's two buttons. Whoever presents it closes it on the wizard's `finished` and, on `added`,
@@ -19,8 +20,58 @@ SheetChrome {
     minimumHeight: 460
     fillsHeight: true
 
+    // The fields of a form start at one x: their labels share the width of the widest.
+    readonly property real labelWidth: Math.ceil(Math.max(nameMetrics.width, addressMetrics.width, portMetrics.width,
+                                                          userMetrics.width, groupMetrics.width, relayMetrics.width))
+
+    // Each step starts with the keyboard where the person types next: the name, then the
+    // password; elsewhere the sheet itself, so that Return and Escape still reach its buttons.
+    function focusStep() {
+        if (sheet.wizard.stepName === "details")
+            nameField.field.forceActiveFocus()
+        else if (sheet.wizard.stepName === "login" && passwordField.visible)
+            passwordField.forceActiveFocus()
+        else
+            sheet.forceActiveFocus()
+    }
+
+    Component.onCompleted: focusTimer.start()
+
     ColumnLayout {
         spacing: 0
+
+        // Once the step's fields are shown.
+        Timer {
+            id: focusTimer
+
+            interval: 0
+            onTriggered: sheet.focusStep()
+        }
+
+        Connections {
+            target: sheet.wizard
+
+            function onStepChanged() {
+                focusTimer.restart()
+            }
+            function onLoginStateChanged() {
+                focusTimer.restart()
+            }
+        }
+
+        // The labels' font, to measure them with.
+        Label {
+            id: labelFont
+
+            visible: false
+        }
+        TextMetrics { id: nameMetrics; font: labelFont.font; text: qsTr("Name") }
+        TextMetrics { id: addressMetrics; font: labelFont.font; text: qsTr("Address") }
+        TextMetrics { id: portMetrics; font: labelFont.font; text: qsTr("Port") }
+        TextMetrics { id: userMetrics; font: labelFont.font; text: qsTr("User") }
+        TextMetrics { id: groupMetrics; font: labelFont.font; text: qsTr("Group") }
+        TextMetrics { id: relayMetrics; font: labelFont.font; text: qsTr("Reach through") }
+
 
         ThemedForm {
             objectName: "addServerForm"
@@ -56,13 +107,13 @@ SheetChrome {
                 visible: sheet.wizard.stepName === "details"
 
                 FormSection {
-                    footer: qsTr("Agents on this Mac work as on any server: Vantle connects to it over SSH, which macOS calls Remote Login.")
+                    footer: qsTr("Agents on this computer work as on any server: Vantle connects to it over SSH.")
 
                     Button {
                         objectName: "addThisMac"
                         flat: true
                         contentItem: SymbolLabel {
-                            title: qsTr("Add This Mac")
+                            title: qsTr("Add This Computer")
                             systemImage: "desktopcomputer"
                             color: Env.colors.accent
                         }
@@ -74,7 +125,10 @@ SheetChrome {
                     header: qsTr("Server")
 
                     FormField {
+                        id: nameField
+
                         objectName: "nameField"
+                        labelWidth: sheet.labelWidth
                         Layout.fillWidth: true
                         label: qsTr("Name")
                         prompt: "acme-web"
@@ -84,6 +138,7 @@ SheetChrome {
                     }
                     FormField {
                         objectName: "hostField"
+                        labelWidth: sheet.labelWidth
                         Layout.fillWidth: true
                         label: qsTr("Address")
                         prompt: "web.example.com"
@@ -93,6 +148,7 @@ SheetChrome {
                     }
                     FormField {
                         objectName: "portField"
+                        labelWidth: sheet.labelWidth
                         Layout.fillWidth: true
                         label: qsTr("Port")
                         prompt: "22"
@@ -101,6 +157,7 @@ SheetChrome {
                     }
                     FormField {
                         objectName: "userField"
+                        labelWidth: sheet.labelWidth
                         Layout.fillWidth: true
                         label: qsTr("User")
                         prompt: "deploy"
@@ -115,6 +172,7 @@ SheetChrome {
 
                     FormField {
                         objectName: "groupField"
+                        labelWidth: sheet.labelWidth
                         Layout.fillWidth: true
                         label: qsTr("Group")
                         prompt: qsTr("Optional")
@@ -127,6 +185,7 @@ SheetChrome {
                         spacing: 12
 
                         Label {
+                            Layout.preferredWidth: sheet.labelWidth
                             text: qsTr("Reach through")
                             textFormat: Text.PlainText
                         }
@@ -198,6 +257,20 @@ SheetChrome {
                 visible: sheet.wizard.stepName === "login"
                 wizard: sheet.wizard
 
+                // Without a keyring there is no key of this device to install: say why, and how on.
+                Loader {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    active: sheet.wizard.keyring !== null && sheet.wizard.keyring.unavailable
+                            && !sheet.wizard.showsKeySection
+                    visible: active
+
+                    sourceComponent: Servers.KeyringNotice {
+                        keyring: sheet.wizard.keyring
+                    }
+                }
+
                 FormSection {
                     header: qsTr("Log in once")
                     footer: sheet.wizard.passwordFooter
@@ -209,6 +282,8 @@ SheetChrome {
                             textFormat: Text.PlainText
                         }
                         TextField {
+                            id: passwordField
+
                             objectName: "passwordField"
                             Layout.fillWidth: true
                             echoMode: TextInput.Password
@@ -216,7 +291,7 @@ SheetChrome {
                             onTextEdited: sheet.wizard.password = text
                         }
                     }
-                    Switch {
+                    ThemedSwitch {
                         objectName: "savePassword"
                         visible: sheet.wizard.showsSaveToggle
                         text: qsTr("Save password")
@@ -320,30 +395,49 @@ SheetChrome {
                           detail: qsTr("Set Up installs the Vantle Daemon, so agents such as Claude and Codex can work here. What they read goes to their model provider.") }
                     ]
 
-                    delegate: RadioButton {
+                    // The radio button beside its title, the description under the title: a click
+                    // anywhere on the option chooses it.
+                    delegate: RowLayout {
                         id: option
 
                         required property var modelData
 
-                        objectName: modelData.value ? "useWithAI" : "useWithoutAI"
                         Layout.fillWidth: true
-                        checked: sheet.wizard.withAI === modelData.value
-                        onClicked: sheet.wizard.withAI = modelData.value
-                        contentItem: ColumnLayout {
+                        spacing: 6
+
+                        ThemedRadioButton {
+                            id: radio
+
+                            objectName: option.modelData.value ? "useWithAI" : "useWithoutAI"
+                            Layout.alignment: Qt.AlignTop
+                            padding: 0
+                            checked: sheet.wizard.withAI === option.modelData.value
+                            onClicked: sheet.wizard.withAI = option.modelData.value
+                        }
+
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignTop
                             spacing: 2
+
                             Label {
-                                leftPadding: option.indicator.width + option.spacing
+                                Layout.fillWidth: true
+                                Layout.minimumHeight: radio.height
+                                verticalAlignment: Text.AlignVCenter
                                 text: option.modelData.title
                                 textFormat: Text.PlainText
                             }
                             Label {
                                 Layout.fillWidth: true
-                                leftPadding: option.indicator.width + option.spacing
                                 text: option.modelData.detail
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font.pixelSize: 11
                                 color: Env.colors.secondaryText
+                            }
+
+                            TapHandler {
+                                onTapped: sheet.wizard.withAI = option.modelData.value
                             }
                         }
                     }
@@ -360,12 +454,28 @@ SheetChrome {
                 Repeater {
                     model: sheet.wizard.progress
 
-                    delegate: SymbolLabel {
+                    // A long line (a key's file and its backup) wraps inside the card.
+                    delegate: RowLayout {
                         required property string modelData
 
-                        title: modelData
-                        systemImage: "checkmark.circle.fill"
-                        color: "#2f9e44"
+                        Layout.fillWidth: true
+                        spacing: 6
+
+                        Symbol {
+                            Layout.alignment: Qt.AlignTop
+                            Layout.topMargin: 2
+                            name: "checkmark.circle.fill"
+                            size: 14
+                            color: "#2f9e44"
+                        }
+                        Label {
+                            objectName: "progressLine"
+                            Layout.fillWidth: true
+                            text: modelData
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: "#2f9e44"
+                        }
                     }
                 }
             }

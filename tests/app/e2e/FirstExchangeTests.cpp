@@ -1,12 +1,12 @@
 // The first whole exchange through the window, as a person has it: the real app starts with no
-// saved servers, a server is added with the wizard against a loopback sshd with the test daemon
-// behind it, a chat is opened, a message with an attachment is sent and its reply streams in, an
+// saved servers, a server is added with the wizard against a loopback sshd with vantled behind
+// it (its echo runtime plays the agent), a chat is opened, a message with an attachment is sent and its reply streams in, an
 // approval and a question are answered, a turn is stopped, and the chat is renamed and archived
 // from its menu. What each step leaves is read from the window itself.
 
 #include "GuardedTask.h"
 #include "SshServer.h"
-#include "TestDaemonProcess.h"
+#include "VantledProcess.h"
 #include "ViewTest.h"
 #include "WindowDriver.h"
 
@@ -46,7 +46,7 @@ namespace {
 
 using testing_support::eventually;
 using testing_support::SshServer;
-using testing_support::TestDaemonProcess;
+using testing_support::VantledProcess;
 using testing_support::ThrowawayAccount;
 using Kind = ServerConnection::State::Kind;
 
@@ -140,12 +140,12 @@ protected:
     }
 };
 
-// An sshd that takes the throwaway account's password, with the test daemon on the socket its
-// logins are pointed at, reachable by that account.
+// An sshd that takes the throwaway account's password, with vantled on the socket its logins are
+// pointed at, reachable by that account.
 struct PasswordRig {
     ThrowawayAccount account;
     std::unique_ptr<SshServer> sshd;
-    std::unique_ptr<TestDaemonProcess> daemon;
+    std::unique_ptr<VantledProcess> daemon;
 
     bool start()
     {
@@ -154,7 +154,7 @@ struct PasswordRig {
         SshServer::Options options;
         options.passwordLogins = true;
         sshd = std::make_unique<SshServer>(options);
-        daemon = std::make_unique<TestDaemonProcess>(QStringList{}, sshd->daemonSocketPath());
+        daemon = std::make_unique<VantledProcess>(sshd->daemonSocketPath());
         const uid_t uid = ::getpwnam(account.name().toLocal8Bit().constData())->pw_uid;
         return ::chmod(sshd->folder().toLocal8Bit().constData(), 0711) == 0
             && ::chmod(sshd->daemonSocketPath().toLocal8Bit().constData(), 0777) == 0
@@ -268,10 +268,19 @@ TEST_F(FirstExchangeTest, FromAddingAServerToArchivingAChat)
     EXPECT_TRUE(WindowDriver::allText(main.item(QStringLiteral("approvalOpen"))).contains(QStringLiteral("Run the tests")));
     ASSERT_TRUE(main.click(allow));
     ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("approvalOutcome")); }));
-    const QJsonArray answers = call(server.id, QStringLiteral("test.approvals"), {}).value("answers").toArray();
-    ASSERT_EQ(answers.size(), 1);
-    EXPECT_EQ(answers[0].toObject().value("option_id").toString(), QStringLiteral("allow"));
-    EXPECT_TRUE(answers[0].toObject().value("verified").toBool()) << "the test daemon checked the signature";
+    // The daemon checked the signature and recorded the answer as this device's.
+    const QJsonArray history = call(server.id, QStringLiteral("session.history"),
+                                    {{"session_id", chatID}, {"before_seq", 0}, {"limit", 100}})
+                                   .value("events")
+                                   .toArray();
+    QStringList resolved;
+    for (const QJsonValue &stored : history) {
+        const QJsonObject event = stored.toObject().value("event").toObject();
+        if (event.value("type") == QLatin1String("approval_resolved"))
+            resolved.append(event.value("option_id").toString() + QLatin1Char('/') + event.value("device_id").toString());
+    }
+    ASSERT_TRUE(app().connection(server.id).approvalKey());
+    EXPECT_EQ(resolved, QStringList{QStringLiteral("allow/") + app().connection(server.id).approvalKey()->deviceID});
 
     // A question is answered from its card.
     call(server.id, QStringLiteral("test.ask_question"), {{"session_id", chatID}, {"question_id", "q1"}});

@@ -4,7 +4,11 @@
 
 #include "AppModelFixture.h"
 
+#include "app/model/DeviceKeys.h"
+#include "app/model/KeyringAccess.h"
 #include "app/model/VantleApp.h"
+#include "chat/looks/BuiltInLooks.h"
+#include "core/vault/KeyringState.h"
 #include "core/AppPaths.h"
 #include "app/model/PushRegistrar.h"
 #include "core/keys/HardwareSigner.h"
@@ -12,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QSysInfo>
 
 namespace app_model_test {
@@ -130,7 +135,7 @@ TEST_F(AppModelTest, ChangesOfTheStoresReachAccountSyncAndRetryOnlyTheServersCon
 
     // Looks, forwards and the other synced stores report under their kinds.
     app->chatLooks().setLook(ChatLook{{QStringLiteral("hat"), QStringLiteral("cap")}}, a.id, QStringLiteral("c1"));
-    app->forwards().save(SavedForward{QUuid::createUuid(), a.id, {}});
+    app->forwards().put(SavedForward::newFor(a.id));
     app->notices().dismiss(NoticeDismissals::Kind::linger, a.id, QString());
     EXPECT_EQ(sync->with(QStringLiteral("chat_look")).size(), 1);
     EXPECT_EQ(sync->with(QStringLiteral("forward")).size(), 1);
@@ -177,6 +182,9 @@ TEST_F(VantleAppTest, AFreshDeviceGetsEmptyStoresAndNoFolder)
     EXPECT_TRUE(app->recentChats().entries().isEmpty());
     EXPECT_TRUE(app->keys().keys().isEmpty());
     EXPECT_FALSE(app->keys().problem().has_value());
+    // New chats are given looks from the catalogue the app carries.
+    EXPECT_EQ(app->chatLooks().catalogue, BuiltInLooks::catalogue());
+    EXPECT_FALSE(app->chatLooks().catalogue.isEmpty());
     app.reset();
     // The builder writes nothing; the model records this device's key in the key list.
     EXPECT_EQ(QDir(AppPaths::appSupport()).entryList(QDir::Files), QStringList{QStringLiteral("ssh-keys.json")});
@@ -223,6 +231,71 @@ TEST_F(VantleAppTest, KeychainListsAreReadOnceWithTheirProblemsKept)
     ASSERT_EQ(app->keys().keys().size(), 1);
     EXPECT_TRUE(app->keys().removed().isEmpty());
     EXPECT_FALSE(app->keys().problem().has_value());
+}
+
+TEST_F(VantleAppTest, ALockedKeyringIsSaidAndUnlockingItReadsWhatItCouldNot)
+{
+    ApiKeyVault::saveIndex(QByteArray(R"({"keys":[{"fingerprint":"F1","label":"work","envName":"OPENAI_API_KEY",)"
+                                      R"("last4":"abcd","addedAt":1}],"defaults":{"OPENAI_API_KEY":"F1"}})"));
+    // Seen locked at start: nothing is read from it, and the window says so.
+    KeyringState::shared().refused(KeyringState::Status::locked);
+    secrets.setUnavailable(true);
+    auto app = VantleApp::makeModel();
+    KeyringAccess &keyring = app->deviceKeys().keyring();
+    EXPECT_TRUE(keyring.unavailable());
+    EXPECT_TRUE(keyring.locked());
+    EXPECT_EQ(keyring.title(), QStringLiteral("The keyring is locked"));
+    EXPECT_EQ(keyring.retryTitle(), QStringLiteral("Unlock Keyring…"));
+    EXPECT_TRUE(keyring.offersKeyFile());
+    EXPECT_TRUE(keyring.detail().contains(QStringLiteral("keep this device's SSH key in a file")));
+    EXPECT_TRUE(app->keys().keys().isEmpty());
+    EXPECT_FALSE(app->sshKeys().deviceKey().has_value());
+
+    // Turned down: it stays locked and nothing more is asked.
+    int asked = 0;
+    bool unlocks = false;
+    keyring.askToUnlock = [&](QObject *, std::function<void(bool)> done) {
+        ++asked;
+        if (unlocks) {
+            secrets.setUnavailable(false);
+            KeyringState::shared().answered(); // what the keyring's next answer reports
+        }
+        done(unlocks);
+    };
+    keyring.unlock();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(keyring.unavailable());
+    EXPECT_TRUE(app->keys().keys().isEmpty());
+
+    // Unlocked: this device's key and the API keys are read, and the notice goes.
+    QSignalSpy changed(&keyring, &KeyringAccess::changed);
+    unlocks = true;
+    keyring.unlock();
+    EXPECT_FALSE(keyring.unavailable());
+    EXPECT_FALSE(keyring.offersKeyFile());
+    EXPECT_TRUE(app->sshKeys().deviceKey().has_value());
+    ASSERT_EQ(app->keys().keys().size(), 1);
+    EXPECT_FALSE(app->keys().problem().has_value());
+    EXPECT_GE(changed.count(), 1);
+    KeyringState::shared().reset();
+}
+
+TEST_F(VantleAppTest, AKeyringUnlockedWithTheScreenIsReadAgainWithoutAPrompt)
+{
+    KeyringState::shared().refused(KeyringState::Status::locked);
+    secrets.setUnavailable(true);
+    auto app = VantleApp::makeModel();
+    KeyringAccess &keyring = app->deviceKeys().keyring();
+    bool unlockedNow = false;
+    keyring.unlockedNow = [&] { return unlockedNow; };
+    keyring.askToUnlock = [](QObject *, std::function<void(bool)>) { ADD_FAILURE() << "no prompt on a screen unlock"; };
+    keyring.desktopUnlocked();
+    EXPECT_TRUE(keyring.unavailable()) << "still locked";
+    unlockedNow = true;
+    secrets.setUnavailable(false);
+    keyring.desktopUnlocked();
+    EXPECT_TRUE(app->sshKeys().deviceKey().has_value());
+    KeyringState::shared().reset();
 }
 
 } // namespace

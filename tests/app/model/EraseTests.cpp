@@ -33,7 +33,7 @@ TEST_F(EraseTest, ErasingLeavesThisDevicesKeysAndDeletesNothingFromTheAccount)
     const ManagedKey held = app->sshKeys().generate(QStringLiteral("laptop"), false);
     app->passwords().save(SavedPassword{QStringLiteral("pw"), QStringLiteral("pw")}, a.id);
     app->passwords().store(SavedPassword{QStringLiteral("left"), QStringLiteral("left")}, gone);
-    app->forwards().save(SavedForward{QUuid::createUuid(), a.id, {}});
+    app->forwards().put(SavedForward::newFor(a.id));
     app->chatConnections().setConnections({ChatConnection{QUuid::createUuid(), QJsonObject{{"id", uuidText(QUuid::createUuid())}}}});
     app->relay().setRequests({RelayRequest{a.id, QStringLiteral("c"), QStringLiteral("r"), QString()}});
     app->chatLooks().setLook(ChatLook{{QStringLiteral("hat"), QStringLiteral("cap")}}, a.id, QStringLiteral("c1"));

@@ -112,9 +112,12 @@ TEST_F(InboxTest, ANewChatGetsALookTheServersOtherChatsDoNotWear)
     app->chatLooks().setLook(ChatLook{{"hat", "cap"}, {"scarf", "red"}}, s.id, QStringLiteral("a"));
     app->chatLooks().setLook(ChatLook{{"hat", "cap"}, {"scarf", "blue"}}, s.id, QStringLiteral("b"));
     sync->queued.clear();
+    // The first draw is the look of "a" (cap, red: seed 1 + 3 × 1), the second a free one.
+    QList<quint64> draws{4, 2};
+    app->chatLooks().draw = [&draws](quint64) { return draws.takeFirst(); };
     app->assignLook(s.id, QStringLiteral("new"));
     const ChatLook given = app->chatLooks().looks().value(ChatLookStore::key(s.id, QStringLiteral("new")));
-    EXPECT_EQ(given, (ChatLook{{"hat", "crown"}, {"scarf", "red"}}));
+    EXPECT_EQ(given, (ChatLook{{"hat", "crown"}}));
     EXPECT_EQ(sync->queued, QStringList{"chat_look " + ChatLookStore::key(s.id, QStringLiteral("new")) + " put"});
 }
 

@@ -123,7 +123,10 @@ TEST_F(RootViewTest, TheWindowBecomingActiveOrInactive)
     EXPECT_TRUE(file.readAll().contains("Renamed"));
 
     // Quitting stops every forward.
-    app->forwardRunner().setOn({QUuid::createUuid()});
+    FakeStarter starter;
+    app->forwardRunner().setStarter(starter.starter());
+    testing_support::wait(app->forwardRunner().start(SavedForward::newFor(a.id)));
+    ASSERT_FALSE(app->forwardRunner().on().isEmpty());
     window.applicationWillTerminate();
     settle();
     EXPECT_TRUE(app->forwardRunner().on().isEmpty());
@@ -225,3 +228,4 @@ TEST_F(DesktopUpkeepTest, LockSleepAndWakeFromTheDesktopReachTheConnections)
 } // namespace app_model_test
 
 #include "RootViewTests.moc"
+#include "testing/FakeForwards.h"

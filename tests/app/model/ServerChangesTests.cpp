@@ -113,10 +113,10 @@ TEST_F(ServerChangesTest, DeletingAServerTakesItsStateAndForwardsButLeavesOtherS
     const Server a = add(QStringLiteral("Alpha"));
     const Server b = add(QStringLiteral("Beta"));
     connected(a);
-    app->forwards().save(SavedForward{QUuid::createUuid(), a.id, {}});
-    app->forwards().save(SavedForward{QUuid::createUuid(), a.id, {}});
-    const SavedForward kept{QUuid::createUuid(), b.id, {}};
-    app->forwards().save(kept);
+    app->forwards().put(SavedForward::newFor(a.id));
+    app->forwards().put(SavedForward::newFor(a.id));
+    const SavedForward kept = SavedForward::newFor(b.id);
+    app->forwards().put(kept);
     app->passwords().save(SavedPassword{QStringLiteral("pw"), QStringLiteral("pw")}, a.id);
     app->fileItems().add(a.id);
     app->chatOpenings().updatePane(QStringLiteral("c1"), [&](ChatPane &p) { p.add(ChatOpening::terminal(a.id, QStringLiteral("t"))); });
@@ -134,7 +134,8 @@ TEST_F(ServerChangesTest, DeletingAServerTakesItsStateAndForwardsButLeavesOtherS
     EXPECT_TRUE(app->fileItems().items(a.id).isEmpty());
     EXPECT_TRUE(app->chatOpenings().pane(QStringLiteral("c1")).tabs.isEmpty());
     EXPECT_FALSE(app->passwords().saved().contains(a.id));
-    EXPECT_EQ(app->forwards().forwards(), QList<SavedForward>{kept});
+    ASSERT_EQ(app->forwards().forwards().size(), 1);
+    EXPECT_EQ(app->forwards().forwards().first().id, kept.id);
     EXPECT_TRUE(sync->queued.contains("server " + uuidText(a.id) + " delete"));
     EXPECT_TRUE(sync->queued.contains("server_access " + uuidText(a.id) + " delete"));
     EXPECT_TRUE(sync->queued.contains("password " + uuidText(a.id) + " delete"));
@@ -146,7 +147,7 @@ TEST_F(ServerChangesTest, WhenTheServersFileCannotBeWrittenNothingOfTheServerIsT
     const Server a = add(QStringLiteral("Alpha"));
     ServerConnection &c = connected(a);
     const FilesItem view = app->fileItems().add(a.id);
-    app->forwards().save(SavedForward{QUuid::createUuid(), a.id, {}});
+    app->forwards().put(SavedForward::newFor(a.id));
     app->setFilesSelection(FilesSelection{a.id, view.id});
     sync->signIn();
     sync->queued.clear();
@@ -204,8 +205,7 @@ TEST_F(ServerChangesTest, ReplacingAServerMovesAllItsDataToTheAccountsId)
     page.kind = BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:8080")));
     app->browserItems().setItems({page});
     app->chatOpenings().updatePane(chatID, [&](ChatPane &p) { p.add(ChatOpening::browser(old.id, page.id)); });
-    const SavedForward forward{QUuid::createUuid(), old.id, {}};
-    app->forwards().save(forward);
+    app->forwards().put(SavedForward::newFor(old.id));
     app->sshKeys().noteKeyLogin(old.id, QStringLiteral("ann"), {QStringLiteral("SHA256:k")});
     app->sshKeys().setLoginMethod(LoginMethod::password(), old.id);
     app->chatLooks().setLook(ChatLook{{QStringLiteral("hat"), QStringLiteral("cap")}}, old.id, chatID);

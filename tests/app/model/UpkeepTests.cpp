@@ -12,6 +12,7 @@
 #include "forwards/ForwardRunner.h"
 #include "tunnel/TunnelController.h"
 #include "usage/UsageStore.h"
+#include "testing/FakeForwards.h"
 
 namespace app_model_test {
 namespace {
@@ -91,10 +92,9 @@ TEST_F(UpkeepTest, WhatHoldsALink)
         g.state = phase;
         return g;
     };
-    SavedForward forward;
-    forward.id = QUuid::createUuid();
-    forward.serverID = a.id;
-    forward.fields = QJsonObject{{"id", uuidText(forward.id)}, {"serverID", uuidText(a.id)}};
+    const SavedForward forward = SavedForward::newFor(a.id);
+    FakeStarter starter;
+    app->forwardRunner().setStarter(starter.starter());
     struct Case {
         const char *what;
         std::function<void()> set;
@@ -129,7 +129,7 @@ TEST_F(UpkeepTest, WhatHoldsALink)
         {"a switched-on forward",
          [&] {
              app->forwards().setForwards({forward});
-             app->forwardRunner().setOn({forward.id});
+             testing_support::wait(app->forwardRunner().start(forward));
          },
          true},
         {"the tunnel routing through it while on",
@@ -158,7 +158,7 @@ TEST_F(UpkeepTest, WhatHoldsALink)
         link(b).users = 0;
         relay->linked.clear();
         app->forwards().setForwards({});
-        app->forwardRunner().setOn({});
+        app->forwardRunner().stopAll();
         testing_support::wait(app->tunnel().apply(TunnelWork{}));
         app->tunnel().setPhase(TunnelController::Phase::off);
         x.set();

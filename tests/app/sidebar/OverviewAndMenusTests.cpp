@@ -254,7 +254,7 @@ TEST_F(OverviewTest, TileMenuOffersForwardsAndHidesNewChatWithoutADaemon)
     EXPECT_EQ(actions(), QStringLiteral("terminal files - forwards newForward - serverInfo"));
 
     const SavedForward forward = world.addForward(s, QStringLiteral("Postgres"));
-    app().forwardRunner().setOn({forward.id});
+    world.switchOn(forward);
     const QList<MenuEntry> entries = menu.entries();
     const MenuEntry &sub = entries.at(3);
     ASSERT_EQ(sub.entries.size(), 3);

@@ -98,10 +98,8 @@ TEST_F(SidebarContentTest, ForwardCountsAndTheFoldedSummary)
     ServerSection::Sources sources;
     sources.serverID = QUuid::createUuid();
     const auto forward = [&](const QString &name) {
-        SavedForward f;
-        f.id = QUuid::createUuid();
-        f.serverID = sources.serverID;
-        f.fields = {{QStringLiteral("name"), name}};
+        SavedForward f = SavedForward::newFor(sources.serverID);
+        f.name = name;
         return f;
     };
     sources.forwards = {forward(QStringLiteral("db")), forward(QStringLiteral("grafana"))};
@@ -229,7 +227,7 @@ TEST_F(SidebarContentTest, ServerHelpTextFirstRuleThatApplies)
     EXPECT_EQ(ServerRowContent::statusLine(c), QStringLiteral("Not reachable from this network"));
     c.setReconnecting(false);
     c.setWaitingForUnlock(true);
-    EXPECT_EQ(ServerRowContent::helpText(s, c), QStringLiteral("Waiting for this Mac to be unlocked."));
+    EXPECT_EQ(ServerRowContent::helpText(s, c), QStringLiteral("Waiting for the keyring to be unlocked."));
     EXPECT_EQ(ServerRowContent::statusLine(c), std::nullopt);
 }
 
@@ -240,15 +238,15 @@ TEST_F(SidebarContentTest, FilesRowHelpAndChatNote)
     view.serverID = s.id;
     view.left.location = FileLocation::thisDevice();
     view.right.location = FileLocation::thisDevice();
-    EXPECT_EQ(FilesRowContent::helpText(view, app().store(), QStringLiteral("/home/ann")), QStringLiteral("This Mac · This Mac"));
+    EXPECT_EQ(FilesRowContent::helpText(view, app().store(), QStringLiteral("/home/ann")), QStringLiteral("This Computer · This Computer"));
     view.left.path = QStringLiteral("/home/ann");
     view.right.location = FileLocation::server(QUuid::createUuid());
-    EXPECT_EQ(FilesRowContent::helpText(view, app().store(), QStringLiteral("/home/ann")), QStringLiteral("This Mac: ~ · Server"));
+    EXPECT_EQ(FilesRowContent::helpText(view, app().store(), QStringLiteral("/home/ann")), QStringLiteral("This Computer: ~ · Server"));
     view.left.path = QStringLiteral("/home/ann/src/app");
     view.right.location = FileLocation::server(s.id);
     view.right.path = QStringLiteral("/srv/www");
     EXPECT_EQ(FilesRowContent::helpText(view, app().store(), QStringLiteral("/home/ann")),
-              QStringLiteral("This Mac: ~/src/app · alpha: /srv/www"));
+              QStringLiteral("This Computer: ~/src/app · alpha: /srv/www"));
 
     // The note names the chat while the server lists it, current or archived.
     ServerConnection &c = world.connection(s);

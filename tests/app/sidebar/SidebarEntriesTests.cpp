@@ -5,6 +5,7 @@
 
 #include "app/model/GroupFolding.h"
 #include "app/sidebar/SidebarEntries.h"
+#include "app/sidebar/SidebarFrame.h"
 #include "app/sidebar/SidebarFolding.h"
 #include "app/sidebar/SidebarRows.h"
 #include "forwards/ForwardRunner.h"
@@ -93,7 +94,7 @@ TEST_F(SidebarEntriesTest, AServersBlockListsItsThingsInOrder)
     // A folded server shows its forwards line only while a forward is on.
     SidebarFolding::setServerExpanded(app(), s.id, false);
     EXPECT_EQ(rows(), (QStringList{"group Servers", "server alpha"}));
-    app().forwardRunner().setOn({app().forwards().forwards(s.id).first().id});
+    world.switchOn(app().forwards().forwards(s.id).first());
     EXPECT_EQ(rows(), (QStringList{"group Servers", "server alpha", "  forwardsSummary Forwards (1) · 1 on"}));
 }
 
@@ -140,6 +141,35 @@ TEST_F(SidebarEntriesTest, TagFilterAndSearchDecideWhichServersShow)
               (QStringList{"group Prod", "server db", "  chat Migrate schema", "  chat Vacuum", "  archivedGroup Archived (1)",
                            "server web"}));
     EXPECT_TRUE(rows(QStringLiteral("nothing")).isEmpty());
+}
+
+TEST_F(SidebarEntriesTest, ATagFilterNoServerCarriesIsClearedOnceTheTagsChange)
+{
+    Server web = world.addServer(QStringLiteral("web"));
+    web.setTags({QStringLiteral("Edge")});
+    app().store().replace(web);
+    Server db = world.addServer(QStringLiteral("db"));
+    db.setTags({QStringLiteral("home")});
+    app().store().replace(db);
+    // The first look clears nothing, even a filter no server carries.
+    app().setTagFilter(QStringLiteral("gone"));
+    SidebarFrame frame;
+    frame.setApp(&app());
+    EXPECT_EQ(app().tagFilter(), QStringLiteral("gone"));
+    // A change that leaves the tags as they were clears nothing either.
+    db.name = QStringLiteral("database");
+    app().store().replace(db);
+    EXPECT_EQ(app().tagFilter(), QStringLiteral("gone"));
+
+    app().setTagFilter(QStringLiteral("Edge"));
+    db.setTags({QStringLiteral("home"), QStringLiteral("Edge")});
+    app().store().replace(db);
+    EXPECT_EQ(app().tagFilter(), QStringLiteral("Edge")) << "still carried";
+    web.setTags({});
+    app().store().replace(web);
+    db.setTags({QStringLiteral("home")});
+    app().store().replace(db);
+    EXPECT_EQ(app().tagFilter(), std::nullopt) << "no server carries Edge any more";
 }
 
 TEST_F(SidebarEntriesTest, NoticesAndTheDraftShowUnderTheirOwnServer)

@@ -4,12 +4,15 @@
 #include "SidebarWorld.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include "ViewTest.h"
 
 #include <QQuickItem>
 
 #include "app/model/SidebarSheet.h"
+#include "core/keys/DeviceKeyFile.h"
+#include "core/vault/KeyringState.h"
 #include "servers/KeyLoginOutcome.h"
 #include "servers/views/EngineApp.h"
 
@@ -44,14 +47,19 @@ TEST_F(SidebarFrameViewTest, WithoutServersTheEmptyStateInvitesToAddOne)
 {
     ASSERT_TRUE(loadView("SidebarView"));
     EXPECT_TRUE(visible(QStringLiteral("emptyState")));
-    EXPECT_TRUE(visible(QStringLiteral("signInForServers")));
+    // No account service to sign in to yet: nothing offers it.
+    EXPECT_FALSE(visible(QStringLiteral("signInForServers")));
+    EXPECT_FALSE(visible(QStringLiteral("keyringNotice")));
+    // The explanation wraps inside the sidebar rather than running off both sides.
+    QQuickItem *description = item(QStringLiteral("description"));
+    ASSERT_NE(description, nullptr);
+    const QRectF shown = description->mapRectToScene(QRectF(0, 0, description->width(), description->height()));
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_LE(shown.right(), 320);
+    EXPECT_GT(description->property("lineCount").toInt(), 1);
     click(QStringLiteral("addFirstServer"));
     EXPECT_TRUE(app().addingServer());
     EXPECT_TRUE(app().addingServerGroup().isEmpty());
-
-    world->sync().setState(SyncService::State::signedIn);
-    view_test::drain();
-    EXPECT_FALSE(visible(QStringLiteral("signInForServers")));
 
     // The first server replaces the empty state with the list.
     world->addServer(QStringLiteral("alpha"));
@@ -65,6 +73,35 @@ TEST_F(SidebarFrameViewTest, WithoutServersTheEmptyStateInvitesToAddOne)
     while (!find(row) && waited.elapsed() < 5000)
         view_test::drain();
     EXPECT_TRUE(find(row));
+}
+
+TEST_F(SidebarFrameViewTest, WithoutAKeyringTheSidebarSaysSoAndOffersAKeyFile)
+{
+    world->secrets.setUnavailable(true);
+    KeyringState::shared().refused(KeyringState::Status::absent);
+    world->start();
+    ASSERT_TRUE(loadView("SidebarView"));
+    EXPECT_TRUE(visible(QStringLiteral("keyringNotice")));
+    EXPECT_EQ(text(QStringLiteral("keyringTitle")), QStringLiteral("No keyring is running"));
+    EXPECT_TRUE(text(QStringLiteral("keyringDetail")).contains(QStringLiteral("gnome-keyring")));
+    EXPECT_EQ(text(QStringLiteral("keyringRetry")), QStringLiteral("Try Again"));
+    ASSERT_TRUE(visible(QStringLiteral("keyringKeyFile")));
+
+    // The key goes to a file only once the person agrees.
+    click(QStringLiteral("keyringKeyFile"));
+    EXPECT_TRUE(property(QStringLiteral("keyFileConsent"), "visible").toBool());
+    EXPECT_TRUE(text(QStringLiteral("keyFileQuestion")).contains(QStringLiteral("keys/id_ecdsa")));
+    EXPECT_FALSE(app().sshKeys().deviceKey().has_value());
+    click(QStringLiteral("confirmKeyFile"));
+    EXPECT_TRUE(app().sshKeys().deviceKey().has_value());
+    EXPECT_TRUE(DeviceKeyFile::exists());
+    EXPECT_FALSE(visible(QStringLiteral("keyringKeyFile")));
+    EXPECT_TRUE(text(QStringLiteral("keyringDetail")).contains(QStringLiteral("key file")));
+    EXPECT_TRUE(text(QStringLiteral("keyringDetail")).contains(QStringLiteral("saved passwords and API keys wait")));
+
+    QFile::remove(DeviceKeyFile::path());
+    QFile::remove(DeviceKeyFile::path() + QStringLiteral(".pub"));
+    KeyringState::shared().reset();
 }
 
 TEST_F(SidebarFrameViewTest, AServerThatRefusedTheLoginOffersItsRecoveryRightAfterLogIn)

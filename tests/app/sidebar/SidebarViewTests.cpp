@@ -175,6 +175,11 @@ TEST_F(SidebarViewTest, ChatsAndServersShowTheirTextsAndMarks)
     EXPECT_EQ(textIn(one, QStringLiteral("chatTime")), QStringLiteral("5m ago"));
     EXPECT_EQ(textIn(two, QStringLiteral("titleText")), QStringLiteral("New chat"));
     EXPECT_EQ(textIn(two, QStringLiteral("chatTime")), QStringLiteral("now"));
+    // A working chat's mark pulses; the others stand still.
+    EXPECT_TRUE(shownIn(one, QStringLiteral("statusPulse")));
+    EXPECT_FALSE(shownIn(one, QStringLiteral("statusSymbol")));
+    EXPECT_TRUE(shownIn(two, QStringLiteral("statusSymbol")));
+    EXPECT_FALSE(shownIn(two, QStringLiteral("statusPulse")));
     EXPECT_EQ(inRow(two, QStringLiteral("titleText"))->property("font").value<QFont>().weight(), QFont::DemiBold);
     EXPECT_NE(inRow(one, QStringLiteral("titleText"))->property("font").value<QFont>().weight(), QFont::DemiBold);
 
@@ -308,27 +313,6 @@ Item {
     world->time.clock.advanceSeconds(0.2);
     EXPECT_TRUE(property(QStringLiteral("titleText"), "leadingFade").toBool());
     EXPECT_FALSE(property(QStringLiteral("titleText"), "trailingFade").toBool());
-}
-
-TEST_F(SidebarViewTest, ScheduleRowsShowFailuresInRed)
-{
-    ASSERT_TRUE(loadSource(R"(
-import QtQuick
-import Vantle.Sidebar
-Column {
-    ScheduleRow { objectName: "ok"; name: "Nightly"; symbol: "clock.arrow.circlepath"; subtitle: "Daily at 02:30" }
-    ScheduleRow { objectName: "bad"; name: "Backup"; symbol: "pause.circle"; subtitle: "Last run failed"; failed: true; enabled: false }
-}
-)"));
-    EXPECT_EQ(text(QStringLiteral("scheduleName")), QStringLiteral("Nightly"));
-    EXPECT_EQ(text(QStringLiteral("scheduleSubtitle")), QStringLiteral("Daily at 02:30"));
-    QQuickItem *bad = item(QStringLiteral("bad"));
-    ASSERT_TRUE(bad);
-    QQuickItem *subtitle = bad->findChild<QQuickItem *>(QStringLiteral("scheduleSubtitle"));
-    ASSERT_TRUE(subtitle);
-    const QColor red = subtitle->property("color").value<QColor>();
-    EXPECT_GT(red.red(), 200);
-    EXPECT_LT(red.green(), 100);
 }
 
 TEST(RowHighlightRules, HoverWashAndThemedSelection)

@@ -26,6 +26,8 @@
 #include "daemon/wire/TerminalInfo.h"
 #include "files/FilesItemStore.h"
 #include "forwards/ForwardLibrary.h"
+#include "forwards/ForwardRunner.h"
+#include "testing/FakeForwards.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
 #include "servers/access/ServerPasswords.h"
@@ -188,15 +190,28 @@ public:
 
     SavedForward addForward(const Server &server, const QString &name)
     {
-        SavedForward forward;
-        forward.id = QUuid::createUuid();
-        forward.serverID = server.id;
-        forward.fields = {{QStringLiteral("id"), uuidText(forward.id)},
-                          {QStringLiteral("serverID"), uuidText(server.id)},
-                          {QStringLiteral("name"), name}};
-        app->forwards().save(forward);
-        return forward;
+        SavedForward forward = SavedForward::newFor(server.id);
+        forward.name = name;
+        app->forwards().put(forward);
+        return *app->forwards().forward(forward.id);
     }
+
+    // Switches a forward on: it runs on a stand-in for the server's session.
+    void switchOn(const SavedForward &forward)
+    {
+        app->forwardRunner().setStarter(forwardStarter.starter());
+        QEventLoop loop;
+        bool done = false;
+        [](ForwardRunner &runner, SavedForward f, bool &done, QEventLoop &loop) -> QCoro::Task<void> {
+            co_await runner.start(f);
+            done = true;
+            loop.quit();
+        }(app->forwardRunner(), forward, done, loop);
+        if (!done)
+            loop.exec();
+    }
+
+    FakeStarter forwardStarter;
 };
 
 } // namespace sidebar_test

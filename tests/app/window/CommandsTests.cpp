@@ -215,11 +215,14 @@ TEST_F(CommandsTest, RecentItemsFollowTheCountAndTheRows)
     const auto rows = commands->recentRows();
     ASSERT_EQ(rows.size(), 2);
 
+    // The count is clamped to 1 to 8; only chats that are there get an item.
+    EXPECT_EQ(RecentChatCommands::limit(0), 1);
+    EXPECT_EQ(RecentChatCommands::limit(12), 8);
     struct Case {
         std::optional<int> count;
         int numbered;
     };
-    for (const Case c : {Case{std::nullopt, 4}, Case{0, 1}, Case{-3, 1}, Case{12, 8}, Case{6, 6}}) {
+    for (const Case c : {Case{std::nullopt, 2}, Case{0, 1}, Case{-3, 1}, Case{12, 2}, Case{1, 1}}) {
         if (c.count)
             defaults.setValue(QStringLiteral("sidebar.recentCount"), *c.count);
         const auto items = RecentChatCommands::items(rows, RecentChatCommands::storedCount());
@@ -233,8 +236,7 @@ TEST_F(CommandsTest, RecentItemsFollowTheCountAndTheRows)
     EXPECT_EQ(items[0].title, QStringLiteral("Fix & ship")); // the chat's own title, verbatim
     EXPECT_EQ(items[1].title, QStringLiteral("New chat"));
     EXPECT_TRUE(items[1].enabled);
-    EXPECT_EQ(items[3].title, QStringLiteral("Recent Chat 4"));
-    EXPECT_FALSE(items[3].enabled);
+    EXPECT_EQ(items[2].id, QStringLiteral("recent.next"));
 
     // The menu items do not depend on the sidebar's block being shown.
     defaults.setBool(QStringLiteral("sidebar.recentChats"), false);
@@ -276,8 +278,8 @@ TEST_F(CommandsTest, NextAndPreviousAreDisabledWithoutRows)
 {
     EXPECT_FALSE(enabled("recent.next"));
     EXPECT_FALSE(enabled("recent.previous"));
-    EXPECT_FALSE(enabled("recent.0"));
-    EXPECT_EQ(entry("recent.0").title, QStringLiteral("Recent Chat 1"));
+    // No stand-in items for chats that aren't there.
+    EXPECT_FALSE(commands->command(QStringLiteral("recent.0"), {}).has_value());
 }
 
 TEST_F(CommandsTest, AboutCreditsNameTheChannelAndTheDaemon)

@@ -16,6 +16,9 @@ TEST(SettingsView, EightPagesInTabOrderReadBackOnlyFromTheirExactRawValues)
     for (const auto page : SettingsView::pages()) {
         raws << SettingsView::rawValue(page);
         EXPECT_EQ(SettingsView::fromRaw(SettingsView::rawValue(page)), page);
+        // A page whose view isn't there yet says what there is and what is coming; the device page is there.
+        EXPECT_EQ(SettingsView::comingText(page).isEmpty(), page == SettingsView::Page::device)
+            << SettingsView::rawValue(page).toStdString();
     }
     EXPECT_EQ(raws, (QStringList{"account", "apiKeys", "passwords", "snippets", "schedules", "connections",
                                  "browserAccess", "device"}));

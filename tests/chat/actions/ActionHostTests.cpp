@@ -166,9 +166,11 @@ TEST_F(ActionsTest, RenamesTrimAndSendNothingForABlankChatName)
 
 TEST_F(ActionsTest, AForwardsNewNameFoldsLineBreaksAndIsSavedOnce)
 {
-    const QUuid id = QUuid::createUuid();
-    app->forwards().save(SavedForward::fromJson(
-        QJsonObject{{"id", uuidText(id)}, {"serverID", uuidText(server.id)}, {"name", "web"}, {"localPort", 8080}}));
+    SavedForward forward = SavedForward::newFor(server.id);
+    forward.name = QStringLiteral("web");
+    forward.listenPort = 8080;
+    app->forwards().put(forward);
+    const QUuid id = forward.id;
     int saves = 0;
     const auto previous = app->forwards().onChange;
     app->forwards().onChange = [&](const ForwardChange &change) {
@@ -180,16 +182,17 @@ TEST_F(ActionsTest, AForwardsNewNameFoldsLineBreaksAndIsSavedOnce)
     host->setAction(RenameForward{ForwardSelection{server.id, id}, QStringLiteral("web")});
     host->setNewTitle(QStringLiteral("\n  staging\r\nsite \n"));
     host->confirm();
-    const QJsonObject saved = app->forwards().forwards(server.id).at(0).fields;
-    EXPECT_EQ(saved.value("name").toString(), QStringLiteral("staging  site"));
-    EXPECT_EQ(saved.value("updatedAt"), json::write(Date::fromUnix(1'700'000'000)));
+    const SavedForward saved = app->forwards().forwards(server.id).at(0);
+    EXPECT_EQ(saved.name, QStringLiteral("staging  site"));
+    EXPECT_EQ(saved.listenPort, 8080);
+    EXPECT_EQ(saved.updatedAt, Date::fromUnix(1'700'000'000));
     EXPECT_EQ(saves, 1);
 
     // A name of line breaks alone changes nothing.
     host->setAction(RenameForward{ForwardSelection{server.id, id}, QStringLiteral("x")});
     host->setNewTitle(QStringLiteral("\n\r\n"));
     host->confirm();
-    EXPECT_EQ(app->forwards().forwards(server.id).at(0).fields.value("name").toString(), QStringLiteral("staging  site"));
+    EXPECT_EQ(app->forwards().forwards(server.id).at(0).name, QStringLiteral("staging  site"));
     EXPECT_EQ(saves, 1);
 }
 

@@ -37,16 +37,23 @@ TEST(FileAttachmentReader, TakesFilesOnlyWithinTheLimits)
     EXPECT_TRUE(old.attachments.isEmpty());
     EXPECT_EQ(old.problem, QStringLiteral("Update box's Vantle Daemon to send files: 0.5.25 or later takes them (its page, Update)."));
 
-    auto read = FileAttachmentReader::make({notes, big, edge, local(dir.filePath("folder"))}, "box", true, 0);
-    ASSERT_EQ(read.attachments.size(), 2);
+    const auto odd = write("archive.unknownext", 3);
+    auto read = FileAttachmentReader::make({notes, edge, odd, big, notes}, "box", true, 0);
+    ASSERT_EQ(read.attachments.size(), 3);
     EXPECT_EQ(read.attachments.at(0).name, QStringLiteral("notes.txt"));
     EXPECT_EQ(read.attachments.at(0).mimeType, QStringLiteral("text/plain"));
     EXPECT_EQ(read.attachments.at(0).data.size(), 10);
     EXPECT_EQ(read.attachments.at(1).name, QStringLiteral("edge.bin"));
-    EXPECT_TRUE(read.problem); // the big one and the folder were left out, with a word
+    EXPECT_EQ(read.attachments.at(2).mimeType, QStringLiteral("application/octet-stream"));
+    // The file over the limit ends the run: the one after it is not looked at.
+    EXPECT_EQ(read.problem, QStringLiteral("“big.bin” is larger than 25 MB, more than a message can carry. Copy it to the server in Files instead."));
+    const auto folder = FileAttachmentReader::make({notes, local(dir.filePath("folder"))}, "box", true, 0);
+    EXPECT_EQ(folder.attachments.size(), 1);
+    EXPECT_TRUE(folder.problem);
 
     auto full = FileAttachmentReader::make({notes, notes, notes}, "box", true, 9);
     EXPECT_EQ(full.attachments.size(), 1);
+    EXPECT_EQ(FileAttachmentReader::make({notes}, "box", true, 10).attachments.size(), 0);
     EXPECT_EQ(full.problem, QStringLiteral("A message can carry 10 files at most."));
 }
 

@@ -86,7 +86,7 @@ TEST_F(DictationEndToEnd, ASpokenSentenceReachesTheComposerFromThisComputer)
     const QString text = dictate(dictation);
     EXPECT_GE(wordsFound(text), 6) << qPrintable(text);
     EXPECT_GT(loudest, 0.3);
-    EXPECT_EQ(dictation.note(), QStringLiteral("Transcribed on this Mac."));
+    EXPECT_EQ(dictation.note(), QStringLiteral("Transcribed on this computer."));
     EXPECT_EQ(dictation.state().kind, Dictation::State::Kind::idle);
     EXPECT_TRUE(service.requests.isEmpty());
     // Nothing is left in the private folder.
@@ -118,7 +118,7 @@ TEST_F(DictationEndToEnd, AServiceThatStaysDownFallsBackToThisComputerWithANote)
     const QString text = dictate(dictation, QStringLiteral("sk-e2e"));
     EXPECT_EQ(service.requests.size(), 2);
     EXPECT_GE(wordsFound(text), 6) << qPrintable(text);
-    EXPECT_EQ(dictation.note(), QStringLiteral("Transcribed on this Mac; OpenAI didn't answer."));
+    EXPECT_EQ(dictation.note(), QStringLiteral("Transcribed on this computer; OpenAI didn't answer."));
 }
 
 } // namespace

@@ -20,7 +20,7 @@ namespace {
 using Kind = Dictation::State::Kind;
 using OpenAITranscription::Failure;
 
-const QString onDevice = QStringLiteral("Transcribed on this Mac");
+const QString onDevice = QStringLiteral("Transcribed on this computer");
 const QStringList keywords{QStringLiteral("Vantle"), QStringLiteral("vantled"), QStringLiteral("Claude")};
 
 class DictationTest : public ::testing::Test {

@@ -1,12 +1,16 @@
 // The chat look store: reading its file whole or not at all, keys in canonical form, local
-// changes written and reported, synced changes written silently, and an unreadable file kept.
+// changes written and reported, synced changes written silently, an unreadable file kept, and
+// picking a look the other chats do not wear.
 
 #include "chat/looks/ChatLookStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -123,12 +127,62 @@ TEST_F(ChatLookStoreTest, NewChatsGetALookTheOthersDoNotWear)
     store.catalogue = {{QStringLiteral("hat"), {QStringLiteral("cap"), QStringLiteral("crown"), QStringLiteral("bow")}}};
     store.setLook(hat, server, QStringLiteral("a"));
     store.setLook(crown, server, QStringLiteral("b"));
+    // Draws land on the looks of "a" (seed 1) and "b" (seed 2), then on a free one (bow).
+    QList<quint64> draws{1, 2, 3};
+    store.draw = [&draws](quint64 bound) {
+        EXPECT_EQ(bound, 4u) << "no item and three items";
+        return draws.takeFirst();
+    };
     const auto given = store.fillMissingLooks(server, QStringLiteral("new"), {"a", "b", "new"});
     EXPECT_EQ(given, (ChatLook{{QStringLiteral("hat"), QStringLiteral("bow")}}));
     EXPECT_EQ(store.look(server, QStringLiteral("new")), *given);
     // Its own current look does not count as taken.
+    draws = {3};
     EXPECT_EQ(store.fillMissingLooks(server, QStringLiteral("new"), {"a", "b", "new"}), given);
 
     EXPECT_EQ(store.look(server, QStringLiteral("x")), store.look(server, QStringLiteral("x"))) << "derived, stable";
     EXPECT_FALSE(store.looks().contains(ChatLookStore::key(server, QStringLiteral("x")))) << "and not saved";
+}
+
+TEST(ChatLookPicking, SeedsGiveEveryLookOnceWithNoItemFirst)
+{
+    const LookCatalogue groups{{QStringLiteral("hat"), {QStringLiteral("cap"), QStringLiteral("crown")}},
+                               {QStringLiteral("scarf"), {QStringLiteral("red"), QStringLiteral("blue"), QStringLiteral("green")}}};
+    EXPECT_EQ(ChatLookStore::lookCount(groups), 12u);
+    EXPECT_EQ(ChatLookStore::lookCount({}), 1u);
+    EXPECT_EQ(ChatLookStore::lookForSeed(0, groups), ChatLook{}) << "seed 0 wears no item";
+    // Seed 5: choice 5 mod 3 = 2 of the hats, choice 5 div 3 = 1 of the scarves.
+    EXPECT_EQ(ChatLookStore::lookForSeed(5, groups), (ChatLook{{QStringLiteral("hat"), QStringLiteral("crown")},
+                                                              {QStringLiteral("scarf"), QStringLiteral("red")}}));
+    QSet<QString> seen;
+    for (quint64 seed = 0; seed < 12; ++seed) {
+        const ChatLook look = ChatLookStore::lookForSeed(seed, groups);
+        seen.insert(QStringList{look.value(QStringLiteral("hat")), look.value(QStringLiteral("scarf"))}.join(u'/'));
+    }
+    EXPECT_EQ(seen.size(), 12);
+    EXPECT_EQ(ChatLookStore::lookForSeed(12, groups), ChatLookStore::lookForSeed(0, groups));
+    // A catalogue too large to count saturates.
+    LookCatalogue huge;
+    for (int g = 0; g < 70; ++g)
+        huge.append({QString::number(g), {QStringLiteral("a")}});
+    EXPECT_EQ(ChatLookStore::lookCount(huge), std::numeric_limits<quint64>::max());
+}
+
+TEST_F(ChatLookStoreTest, PickingWalksFromARandomStartOnceDrawsKeepHittingTakenLooks)
+{
+    ChatLookStore store(path());
+    store.catalogue = {{QStringLiteral("hat"), {QStringLiteral("cap"), QStringLiteral("crown")}}};
+    int calls = 0;
+    // 64 draws of the taken "cap" (seed 1), then the start seed 1: the walk goes on to crown.
+    store.draw = [&calls](quint64) { ++calls; return quint64(1); };
+    EXPECT_EQ(store.pickLook({hat}), crown);
+    EXPECT_EQ(calls, 65);
+    // Every look taken: the start seed's look.
+    calls = 0;
+    store.draw = [&calls](quint64) { return quint64(calls++ < 64 ? 0 : 2); };
+    EXPECT_EQ(store.pickLook({ChatLook{}, hat, crown}), crown);
+    // The real random source never returns a taken look while one is free.
+    store.draw = nullptr;
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(store.pickLook({ChatLook{}, hat}), crown);
 }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using Kind = LineDiff::Kind;
@@ -121,22 +124,38 @@ TEST(LineDiff, NewFilesAndEmptyOldTexts)
 
 TEST(LineDiff, TheEditScriptIsShortestAndConsistent)
 {
-    // Random edits of random texts: the merged rows replay the old text into the new one, and
-    // the number of changes is never more than the edits made.
+    // Random edits of random texts, some with lines found only on one side: the merged rows
+    // replay the old text into the new one, and the changes are as few as the longest common
+    // subsequence allows.
+    const auto fewest = [](const QStringList &a, const QStringList &b) {
+        std::vector<std::vector<int>> common(size_t(a.size() + 1), std::vector<int>(size_t(b.size() + 1), 0));
+        for (qsizetype i = a.size() - 1; i >= 0; --i)
+            for (qsizetype j = b.size() - 1; j >= 0; --j)
+                common[size_t(i)][size_t(j)] = a[i] == b[j] ? common[size_t(i + 1)][size_t(j + 1)] + 1
+                                                            : std::max(common[size_t(i + 1)][size_t(j)],
+                                                                       common[size_t(i)][size_t(j + 1)]);
+        return int(a.size() + b.size()) - 2 * common[0][0];
+    };
     QRandomGenerator random(7);
     for (int round = 0; round < 200; ++round) {
         QStringList old;
         const int n = random.bounded(0, 40);
+        // Every third round the texts hold lines of their own besides the shared ones.
+        const bool ownLines = round % 3 == 0;
+        const auto line = [&](const char *side, int k) {
+            return ownLines && random.bounded(3) == 0 ? QStringLiteral("%1 %2").arg(QLatin1String(side)).arg(k)
+                                                      : QString::number(random.bounded(0, 6));
+        };
         for (int i = 0; i < n; ++i)
-            old << QString::number(random.bounded(0, 6));
+            old << line("old", i);
         QStringList changed = old;
         int edits = 0;
-        for (int e = random.bounded(0, 6); e > 0; --e, ++edits) {
+        for (int e = random.bounded(0, ownLines ? 12 : 6); e > 0; --e, ++edits) {
             const int at = changed.isEmpty() ? 0 : random.bounded(0, int(changed.size()));
             if (random.bounded(2) == 0 && !changed.isEmpty())
                 changed.removeAt(at);
             else
-                changed.insert(at, QString::number(random.bounded(0, 6)));
+                changed.insert(at, line("new", e));
         }
         const auto text = [](const QStringList &lines) {
             return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
@@ -155,5 +174,6 @@ TEST(LineDiff, TheEditScriptIsShortestAndConsistent)
         ASSERT_EQ(before, old) << round;
         ASSERT_EQ(after, changed) << round;
         EXPECT_LE(result.added + result.removed, edits) << round;
+        EXPECT_EQ(result.added + result.removed, fewest(old, changed)) << round;
     }
 }

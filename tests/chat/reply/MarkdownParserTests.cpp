@@ -81,25 +81,74 @@ TEST(MarkdownParser, CodeSpansNamingFilesGetTheirPathLink)
 
 TEST(MarkdownParser, DeepNestingStaysBounded)
 {
-    // Thousands of nested quotes or list items parse without exhausting the stack; beyond the
-    // nesting limit the content is kept as plain text.
-    const QString quotes = QStringLiteral(">").repeated(2000) + QStringLiteral(" deep");
-    auto blocks = MarkdownParser::parse(quotes);
+    // Lists nested by indentation, one marker a line, parse without exhausting the stack; beyond
+    // the nesting limit an item's content is kept as plain text.
+    QString list;
+    for (int i = 0; i < 60; ++i)
+        list += QStringLiteral("  ").repeated(i) + QStringLiteral("- x%1\n").arg(i);
+    auto blocks = MarkdownParser::parse(list);
     int depth = 0;
-    while (!blocks.isEmpty() && blocks[0].as<MarkdownBlockKind::Quote>()) {
-        blocks = QList<MarkdownBlockKind>(blocks[0].as<MarkdownBlockKind::Quote>()->blocks);
+    while (!blocks.isEmpty()) {
+        const auto *inner = blocks.last().as<MarkdownBlockKind::List>();
+        if (!inner)
+            break;
+        blocks = inner->items.last().blocks;
         ++depth;
     }
     EXPECT_EQ(depth, MarkdownParser::maxNesting);
-    ASSERT_EQ(blocks.size(), 1);
-    EXPECT_EQ(blocks[0].as<MarkdownBlockKind::Paragraph>()->text.string(), QStringLiteral("deep"));
+    ASSERT_FALSE(blocks.isEmpty());
+    ASSERT_TRUE(blocks.last().as<MarkdownBlockKind::Paragraph>());
+    EXPECT_TRUE(blocks.last().as<MarkdownBlockKind::Paragraph>()->text.string().contains(QStringLiteral("x59")));
 
-    QString list;
-    for (int i = 0; i < 400; ++i)
-        list += QStringLiteral("  ").repeated(i) + QStringLiteral("- x\n");
-    EXPECT_FALSE(MarkdownParser::parse(list).isEmpty());
     const QString emphasis = QStringLiteral("*_").repeated(2000) + QStringLiteral("x") + QStringLiteral("_*").repeated(2000);
     const auto nested = MarkdownParser::parse(emphasis);
     ASSERT_EQ(nested.size(), 1);
     EXPECT_TRUE(nested[0].as<MarkdownBlockKind::Paragraph>()->text.string().contains(QLatin1Char('x')));
+}
+
+// Inputs on which the parser's time grows much faster than the text, and tables whose cells
+// multiply, are never parsed past their budgets: they come back as written, in one block of
+// plain text. Just within a budget they are parsed as usual.
+TEST(MarkdownParser, TextPastABudgetIsShownAsWritten)
+{
+    const auto table = [](int columns, int rows) {
+        QString text = QStringLiteral("|h").repeated(columns) + QStringLiteral("|\n") +
+                       QStringLiteral("|-").repeated(columns) + QStringLiteral("|\n");
+        for (int r = 0; r < rows; ++r)
+            text += QStringLiteral("|c").repeated(columns) + QStringLiteral("|\n");
+        return text;
+    };
+    const QString prose = QStringLiteral("Some words of a long paragraph. ").repeated(2100);
+    const struct {
+        const char *name;
+        QString text;
+        bool within;
+    } cases[] = {
+        {"quotes opened on one line, at the limit", QStringLiteral("> ").repeated(MarkdownParser::maxNesting) + "x", true},
+        {"quotes opened on one line, past it", QStringLiteral(">").repeated(MarkdownParser::maxNesting + 1) + "x", false},
+        {"list markers opened on one line, past it", QStringLiteral("- ").repeated(MarkdownParser::maxNesting + 1) + "x",
+         false},
+        {"deep quotes, then emphasis", QStringLiteral(">").repeated(20000) + QStringLiteral("a*").repeated(20000), false},
+        {"columns at the limit", table(MarkdownParser::maxColumns, 2), true},
+        {"columns past it", table(MarkdownParser::maxColumns + 1, 2), false},
+        {"a header of 1,500 columns with rows of one cell",
+         table(1500, 0) + QStringLiteral("|b|\n").repeated(1500), false},
+        {"cells at the limit", table(4, MarkdownParser::maxCells / 4 - 1), true},
+        {"cells past it", table(4, MarkdownParser::maxCells / 4), false},
+        {"a body row of thousands of cells", QStringLiteral("|a|\n|-|\n") + QStringLiteral("|").repeated(40000), false},
+        {"pipes in prose", QStringLiteral("a | b ").repeated(200), true},
+        {"brackets at the limit", QStringLiteral("[a] ").repeated(MarkdownParser::maxBrackets), true},
+        {"runs of picture brackets", QStringLiteral("![[]()").repeated(40000), false},
+        {"prose past the length", prose, false},
+        {"a long fenced block counts no length, brackets or pipes",
+         QStringLiteral("```\n") + QStringLiteral("[|] ").repeated(30000) + QStringLiteral("\n```\n"), true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(MarkdownParser::withinBudgets(c.text), c.within) << c.name;
+        const auto blocks = MarkdownParser::parse(c.text);
+        ASSERT_FALSE(blocks.isEmpty()) << c.name;
+        const auto *code = blocks.first().as<MarkdownBlockKind::Code>();
+        const bool asWritten = blocks.size() == 1 && code && !code->language && code->text == c.text;
+        EXPECT_EQ(asWritten, !c.within) << c.name;
+    }
 }

@@ -318,3 +318,70 @@ TEST(ReplyBuilder, AGrowingReplyBuildsAsAFreshOneWould)
         }
     }
 }
+
+// A long list is cut into chunks (so a list that grows is parsed again only from its last cut),
+// and still reads as one list: its items numbered on, spaced as items, in one run of text; built
+// while it grows, item by item, it is the list built at once.
+TEST(ReplyBuilder, ALongListIsCutIntoChunksAndReadsAsOneList)
+{
+    QString list;
+    for (int i = 1; i <= 80; ++i)
+        list += QStringLiteral("%1. item %1\n").arg(i);
+    EXPECT_EQ(MarkdownCache::chunks(list).size(), 3);
+
+    const auto pieces = build(list);
+    ASSERT_EQ(pieces.size(), 1);
+    const AttributedText text = runText(pieces[0]);
+    for (int i = 1; i <= 80; ++i) {
+        const QString item = QStringLiteral("\t%1.\titem %1\n").arg(i);
+        ASSERT_TRUE(text.string().contains(i < 80 ? item : item.chopped(1))) << i;
+        // Items are spaced as items, also across the cuts (after items 32 and 64).
+        const qsizetype at = text.string().indexOf(item.chopped(1));
+        if (i < 80)
+            EXPECT_EQ(text.attributesAt(at + 2).paragraph->paragraphSpacing, 0) << "item " << i;
+    }
+
+    MarkdownCache::clear();
+    ReplyBuilder::clearCache();
+    QString grown;
+    QList<QList<ReplyPiece>> streamed;
+    for (int i = 1; i <= 80; ++i) {
+        grown += QStringLiteral("- item %1 of a list that grows\n").arg(i);
+        streamed.append(build(grown));
+    }
+    grown.clear();
+    for (int i = 1; i <= 80; ++i) {
+        grown += QStringLiteral("- item %1 of a list that grows\n").arg(i);
+        MarkdownCache::clear();
+        ReplyBuilder::clearCache();
+        ASSERT_EQ(streamed[i - 1], build(grown)) << i;
+    }
+}
+
+// A long reply is drawn as runs of bounded length, and only so far as rich text: the rest is one
+// piece of plain text, exactly as written.
+TEST(ReplyBuilder, ALongReplyIsDrawnInBoundedRunsThenAsWritten)
+{
+    QString reply;
+    for (int i = 0; reply.size() < ReplyBuilder::maxRichLength + 20000; ++i)
+        reply += QStringLiteral("Paragraph %1 of a very long reply, with **bold** words in it.\n\n").arg(i);
+    const auto pieces = build(reply);
+    ASSERT_GE(pieces.size(), 3);
+    const ReplyPiece &rest = pieces.last();
+    const auto *code = rest.as<ReplyPiece::Code>();
+    ASSERT_TRUE(code);
+    EXPECT_FALSE(code->language);
+    EXPECT_TRUE(rest.key().endsWith(QStringLiteral(".rest")));
+    const qsizetype start = reply.indexOf(code->text.left(40));
+    EXPECT_EQ(code->text, reply.mid(start));
+    EXPECT_GE(start, ReplyBuilder::maxRichLength);
+    EXPECT_LT(start, ReplyBuilder::maxRichLength + 100);
+    qsizetype drawn = 0;
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+        const auto *run = pieces[i].as<ReplyPiece::Text>();
+        ASSERT_TRUE(run) << i;
+        EXPECT_LT(run->run.length, ReplyBuilder::maxRunLength + 200);
+        drawn += run->run.length;
+    }
+    EXPECT_GT(drawn, ReplyBuilder::maxRichLength * 8 / 10);
+}

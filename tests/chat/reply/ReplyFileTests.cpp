@@ -187,8 +187,8 @@ TEST(ReplyFileCardLook, CommandsAndControlsFollowTheStateAndTheChat)
     EXPECT_EQ(other.controls, Controls::dismiss);
     EXPECT_TRUE(other.failure);
 
-    Transfer transfer(200);
-    transfer.setDone(50);
+    Transfer transfer(QStringLiteral("report.pdf"));
+    transfer.update(50, 200, {});
     const auto running = ReplyFileCardLook::of(State::running(&transfer), path, true, false, {});
     EXPECT_EQ(running.controls, Controls::progress);
     EXPECT_DOUBLE_EQ(running.fraction, 0.25);

@@ -6,6 +6,8 @@
 
 #include <QSignalSpy>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,6 +96,31 @@ TEST(LinkPrompt, AsksWithTheFullAddressAndOpensOnlyAfterAYes)
     // Answering with nothing asked does nothing.
     prompt.answer(true);
     EXPECT_EQ(opened.count(), 1);
+}
+
+TEST(LinkPrompt, OneViewShowsTheQuestionAndAQuestionWhoseViewWentIsDropped)
+{
+    LinkPrompt prompt;
+    QSignalSpy opened(&prompt, &LinkPrompt::openRequested);
+    QObject front;
+    auto behind = std::make_unique<QObject>();
+    EXPECT_FALSE(prompt.take(&front)) << "nothing asked";
+    prompt.ask(QUrl(QStringLiteral("ssh://box")));
+    EXPECT_TRUE(prompt.take(&front));
+    EXPECT_FALSE(prompt.take(behind.get())) << "taken already";
+    EXPECT_EQ(prompt.holder(), &front);
+    prompt.answer(false);
+    EXPECT_EQ(prompt.holder(), nullptr);
+
+    // The view holding a question goes away: the question goes with it, and nothing opens.
+    prompt.ask(QUrl(QStringLiteral("ssh://box")));
+    ASSERT_TRUE(prompt.take(behind.get()));
+    behind.reset();
+    EXPECT_FALSE(prompt.asking());
+    EXPECT_EQ(prompt.holder(), nullptr);
+    EXPECT_EQ(opened.count(), 0);
+    prompt.ask(QUrl(QStringLiteral("ssh://again")));
+    EXPECT_TRUE(prompt.take(&front));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-// A chat model answering approvals on a real daemon session with the test daemon over a local
-// socket: the daemon checks the signature against the key this device registered.
+// A chat model answering approvals on a daemon session with vantled over a local socket: the
+// daemon checks the signature against the key this device registered.
 
 #include "ChatTestSupport.h"
-#include "TestDaemonProcess.h"
+#include "VantledProcess.h"
 #include "TestSupport.h"
 
 #include "DaemonLink.h"
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-using testing_support::TestDaemonProcess;
+using testing_support::VantledProcess;
 using namespace chat_flow;
 
 namespace {
@@ -27,7 +27,7 @@ ApprovalKey freshKey(const QString &deviceID)
 
 TEST(ApprovalOnTheDaemon, ASignedAnswerChecksOutAndAnAnswerSignedByAnotherKeyIsRefused)
 {
-    TestDaemonProcess daemon;
+    VantledProcess daemon;
     auto relay = std::make_shared<EventRelay>();
     SessionLink link;
     link.session = await(openSession(daemon.socketPath(), relay));
@@ -38,6 +38,7 @@ TEST(ApprovalOnTheDaemon, ASignedAnswerChecksOutAndAnAnswerSignedByAnotherKeyIsR
     const auto info = SessionInfo::fromJson(created.value("session"));
     SessionModel model(info, &link, false);
     relay->model = &model;
+    await(model.attach());
 
     // Asks for an approval; true once the chat shows it.
     const auto ask = [&](const QString &approvalId) {
@@ -64,11 +65,14 @@ TEST(ApprovalOnTheDaemon, ASignedAnswerChecksOutAndAnAnswerSignedByAnotherKeyIsR
     EXPECT_TRUE(model.problem());
     EXPECT_FALSE(model.state.openApprovals().isEmpty());
 
-    const auto answers = call(link, "test.approvals", {}).value("answers").toArray();
-    ASSERT_EQ(answers.size(), 2);
-    EXPECT_TRUE(answers.at(0).toObject().value("verified").toBool());
-    EXPECT_TRUE(answers.at(1).toObject().value("signed").toBool());
-    EXPECT_FALSE(answers.at(1).toObject().value("verified").toBool());
+    // The first answer was resolved as this device's; the second never was.
+    const auto page = HistoryReply::fromJson(
+        call(link, "session.history", {{"session_id", info.id}, {"before_seq", 0}, {"limit", 100}}));
+    QStringList resolved;
+    for (const auto &stored : page.events)
+        if (const auto *e = stored.event.as<SessionEvent::ApprovalResolved>())
+            resolved.append(e->approvalId + QLatin1Char('/') + e->deviceId.value_or(QString()));
+    EXPECT_EQ(resolved, QStringList{QStringLiteral("a1/11111111-2222-3333-4444-555555555555")});
     link.session->close();
 }
 

@@ -1,10 +1,10 @@
-// The main road of a chat with the test daemon over a local socket: a draft created by its first
-// message, the streamed reply, a question, Stop, a lost link with the catch-up after it, and a
-// queued message edited and sent at once.
+// The main road of a chat with vantled over a local socket (its echo runtime plays the agent): a
+// draft created by its first message, the streamed reply, a question, Stop, a lost link with the
+// catch-up after it, and a queued message edited and sent at once.
 
 #include "DaemonLink.h"
 #include "GuardedTask.h"
-#include "TestDaemonProcess.h"
+#include "VantledProcess.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -13,7 +13,7 @@
 
 using testing_support::eventually;
 using testing_support::lastOf;
-using testing_support::TestDaemonProcess;
+using testing_support::VantledProcess;
 using namespace chat_flow;
 
 namespace {
@@ -38,7 +38,7 @@ QStringList transcript(const SessionModel &model)
 
 class ChatFlow : public ::testing::Test {
 protected:
-    TestDaemonProcess daemon;
+    VantledProcess daemon;
     std::shared_ptr<EventRelay> relay = std::make_shared<EventRelay>();
     SessionLink link;
     std::unique_ptr<SessionModel> model;

@@ -1,5 +1,6 @@
 // The main road of a chat end to end through a real sshd: the connection logs in with the real
-// key login, opens its daemon session to the test daemon behind sshd, and every chat model is
+// key login, opens its daemon session to vantled behind sshd (the test daemon for the one case
+// that needs requests held), and every chat model is
 // made by the connection (a draft it adopts, or a listed chat it opens) and fed only by the
 // connection's own event routing. The test steers the daemon over a control line of its own
 // beside the connection. The models' and the connection's timed rules run on the manual clock;
@@ -83,24 +84,31 @@ QString lastRow(const SessionModel &model)
 
 using testing_support::ControlLine;
 
-class ChatSsh : public live_connection::Fixture<> {
+// The chat flows run against vantled; the test daemon plays a daemon that holds requests, and one
+// that says nothing of the queue a Stop dropped (the app then gives the message back itself).
+template <typename Daemon>
+class ChatSshOn : public live_connection::Fixture<testing_support::LiveConnectionApp, Daemon> {
+    using Base = live_connection::Fixture<testing_support::LiveConnectionApp, Daemon>;
+
+public:
+    using Kind = typename Base::Kind;
 protected:
     ServerConnection *connection = nullptr;
     ControlLine control;
 
     void SetUp() override
     {
-        connection = &authorizedServer();
+        connection = &this->authorizedServer();
         ASSERT_TRUE(connect()) << describe();
-        ASSERT_EQ(app.logins, 1);
-        control.open(sshd.daemonSocketPath());
+        ASSERT_EQ(this->app.logins, 1);
+        control.open(this->sshd.daemonSocketPath());
     }
 
     std::string describe() const { return live_connection::describe(*connection); }
     // Starts a connect with force and waits until the attempt, start-up included, has ended.
-    bool connect() { return Fixture::connect(*connection) && connection->state().is(Kind::connected); }
+    bool connect() { return Base::connect(*connection) && connection->state().is(Kind::connected); }
     // The wall clock reads the real time, which the daemon checks an approval's expiry against.
-    void clockToRealTime() { time.clock.setNow(Date::fromQDateTime(QDateTime::currentDateTimeUtc())); }
+    void clockToRealTime() { this->time.clock.setNow(Date::fromQDateTime(QDateTime::currentDateTimeUtc())); }
 
     // A chat made on the daemon by another client, listed by the connection from the daemon's
     // notice, and opened through it.
@@ -119,7 +127,7 @@ protected:
         EXPECT_TRUE(eventually([&] { return model->isAttached() && !model->awaitingHistory(); }))
             << model->problem().value_or(QString()).toStdString();
         // The attach's follow-up, a second later, finds nothing to send or give back.
-        advance(1);
+        this->advance(1);
         return model;
     }
     bool send(SessionModel &model, const QString &words)
@@ -132,7 +140,7 @@ protected:
     {
         return eventually([&] {
             if (!model.streamed.isEmpty())
-                advance(SessionModel::flushDelayShort);
+                this->advance(SessionModel::flushDelayShort);
             return model.streamed.isEmpty() && done();
         });
     }
@@ -141,6 +149,9 @@ protected:
         return control.call(QStringLiteral("test.flow"), {{"session_id", model.state.info.id}});
     }
 };
+
+using ChatSsh = ChatSshOn<testing_support::VantledProcess>;
+using ChatSshOnTheTestDaemon = ChatSshOn<testing_support::TestDaemonProcess>;
 } // namespace
 
 TEST_F(ChatSsh, ADraftsFirstMessageCreatesTheChatAndTheReplyStreamsIntoRowsInOrder)
@@ -236,7 +247,7 @@ TEST_F(ChatSsh, ApprovalsAreAnsweredSignedWithTheRegisteredKeyWhenAskedAndTheDae
         awaitGuarded(model->respondToApproval(item, item.request.options.constFirst()));
         EXPECT_FALSE(model->problem()) << model->problem().value_or(QString()).toStdString();
         ASSERT_TRUE(eventually([&] { return model->state.openApprovals().isEmpty(); })) << "the daemon resolved it";
-        const auto found = model->state.rowOfItem.find(item.id);
+        const auto found = model->state.rowOfItem().find(item.id);
         ASSERT_TRUE(found);
         const auto *resolved = model->state.rows.at(found->row).itemValue()->as<ApprovalItem>();
         ASSERT_TRUE(resolved);
@@ -244,12 +255,15 @@ TEST_F(ChatSsh, ApprovalsAreAnsweredSignedWithTheRegisteredKeyWhenAskedAndTheDae
         EXPECT_EQ(resolved->answeredByDeviceID, c.signs ? std::optional(key->deviceID) : std::nullopt);
     }
 
-    const auto answers = control.call(QStringLiteral("test.approvals")).value("answers").toArray();
-    ASSERT_EQ(answers.size(), 2);
-    EXPECT_EQ(answers.at(0).toObject().value("approval_id").toString(), QStringLiteral("a-signed"));
-    EXPECT_TRUE(answers.at(0).toObject().value("signed").toBool());
-    EXPECT_TRUE(answers.at(0).toObject().value("verified").toBool()) << "the daemon checked the signature";
-    EXPECT_FALSE(answers.at(1).toObject().value("signed").toBool());
+    // The daemon recorded the signed answer as this device's (it checked the signature) and the
+    // plain one as no device's.
+    const auto history = HistoryReply::fromJson(
+        control.call(QStringLiteral("session.history"), {{"session_id", id}, {"before_seq", 0}, {"limit", 100}}));
+    QStringList resolved;
+    for (const auto &stored : history.events)
+        if (const auto *e = stored.event.as<SessionEvent::ApprovalResolved>())
+            resolved.append(e->approvalId + QLatin1Char('/') + e->deviceId.value_or(QStringLiteral("none")));
+    EXPECT_EQ(resolved, (QStringList{QStringLiteral("a-signed/") + key->deviceID, QStringLiteral("a-plain/none")}));
     EXPECT_TRUE(showsRows(*model, QStringList{"approval", "approval"}));
 }
 
@@ -266,7 +280,7 @@ TEST_F(ChatSsh, AQuestionIsAnsweredAndASecondAnswerIsNothingToReport)
     awaitGuarded(model->answerQuestion(question, QStringLiteral("accept"), answer));
     EXPECT_FALSE(model->problem());
     ASSERT_TRUE(eventually([&] { return model->state.openQuestions().isEmpty(); }));
-    const auto found = model->state.rowOfItem.find(question.id);
+    const auto found = model->state.rowOfItem().find(question.id);
     ASSERT_TRUE(found);
     const auto *closed = model->state.rows.at(found->row).itemValue()->as<QuestionItem>();
     ASSERT_TRUE(closed && closed->closed);
@@ -278,7 +292,7 @@ TEST_F(ChatSsh, AQuestionIsAnsweredAndASecondAnswerIsNothingToReport)
     EXPECT_TRUE(showsRows(*model, QStringList{"question"}));
 }
 
-TEST_F(ChatSsh, StopEndsTheTurnAndTheQueuedMessageComesBackTwoSecondsLater)
+TEST_F(ChatSshOnTheTestDaemon, StopEndsTheTurnAndTheQueuedMessageComesBackTwoSecondsLater)
 {
     SessionModel *model = openListedChat();
     ASSERT_TRUE(model);
@@ -309,6 +323,27 @@ TEST_F(ChatSsh, StopEndsTheTurnAndTheQueuedMessageComesBackTwoSecondsLater)
     EXPECT_TRUE(model->pending().isEmpty());
     EXPECT_EQ(model->composerText(), QStringLiteral("two"));
     EXPECT_EQ(model->composerNote(), QStringLiteral("Your queued message is back in the box."));
+    control.call(QStringLiteral("test.hold_turns"), {{"on", false}});
+}
+
+TEST_F(ChatSsh, StopEndsTheTurnAndTheDaemonGivesTheQueuedMessageBackAtOnce)
+{
+    SessionModel *model = openListedChat();
+    ASSERT_TRUE(model);
+    control.call(QStringLiteral("test.hold_turns"), {{"on", true}});
+    EXPECT_TRUE(send(*model, QStringLiteral("one")));
+    ASSERT_TRUE(settle(*model, [&] { return lastRow(*model) == "agent: You said: one."; })) << text(shown(*model));
+    EXPECT_TRUE(send(*model, QStringLiteral("two")));
+    ASSERT_EQ(model->pending().size(), 1);
+    EXPECT_TRUE(model->pending().constFirst().queued);
+
+    awaitGuarded(model->stop());
+    EXPECT_FALSE(model->problem());
+    // The daemon hands the dropped message back in its "unqueued" event: no wait for the check.
+    ASSERT_TRUE(settle(*model, [&] { return !model->isWorking() && model->pending().isEmpty(); }));
+    EXPECT_EQ(model->composerText(), QStringLiteral("two"));
+    EXPECT_EQ(model->composerNote(), QStringLiteral("Your queued message is back in the box."));
+    EXPECT_TRUE(showsRows(*model, QStringList{"user: one", "agent: You said: one.", "stopped"}));
     control.call(QStringLiteral("test.hold_turns"), {{"on", false}});
 }
 
@@ -345,7 +380,7 @@ TEST_F(ChatSsh, AQueuedMessageIsEditedAndAnotherSentAtOnce)
     EXPECT_EQ(model->lastSeq(), flow(*model).value("events").toInteger());
 }
 
-TEST_F(ChatSsh, ALinkDroppedMidReplyCatchesUpAfterReconnectingWithNoRowLostOrDoubled)
+TEST_F(ChatSshOnTheTestDaemon, ALinkDroppedMidReplyCatchesUpAfterReconnectingWithNoRowLostOrDoubled)
 {
     SessionModel *model = openListedChat();
     ASSERT_TRUE(model);
@@ -435,7 +470,7 @@ TEST_F(ChatSsh, ALinkDroppedMidReplyCatchesUpAfterReconnectingWithNoRowLostOrDou
     ASSERT_TRUE(settle(*model, [&] { return model->pending().isEmpty() && !model->isWorking(); }));
     EXPECT_TRUE(showsRows(*model, QStringList{"user: hello", "agent: You said: hello.", "question", "user: again",
                                           "agent: You said: again."}));
-    const auto again = model->state.rowOfItem.find(QStringLiteral("user:") + clientID);
+    const auto again = model->state.rowOfItem().find(QStringLiteral("user:") + clientID);
     EXPECT_TRUE(again) << "the daemon recorded the held message under its client id";
     EXPECT_EQ(model->lastSeq(), flow(*model).value("events").toInteger());
 }

@@ -49,13 +49,14 @@ void expectSame(const SessionState &actual, const SessionState &expected, const 
     ASSERT_EQ(actual.rows.size(), expected.rows.size());
     for (qsizetype i = 0; i < expected.rows.size(); ++i)
         ASSERT_EQ(actual.rows.at(i), expected.rows.at(i)) << "row " << i;
-    EXPECT_EQ(actual.indexByID.size(), expected.indexByID.size());
-    EXPECT_EQ(actual.rowOfItem.size(), expected.rowOfItem.size());
-    EXPECT_EQ(actual.seqOfItem, expected.seqOfItem);
+    EXPECT_EQ(actual.indexByID().size(), expected.indexByID().size());
+    EXPECT_EQ(actual.rowOfItem().size(), expected.rowOfItem().size());
+    EXPECT_EQ(actual.seqOfItem().size(), expected.seqOfItem().size());
     for (const auto &item : expected.items) {
         const auto &id = item.id();
-        EXPECT_EQ(actual.indexByID.find(id), expected.indexByID.find(id)) << id.toStdString();
-        EXPECT_EQ(actual.rowOfItem.find(id), expected.rowOfItem.find(id)) << id.toStdString();
+        EXPECT_EQ(actual.seqOfItem().find(id), expected.seqOfItem().find(id)) << id.toStdString();
+        EXPECT_EQ(actual.indexByID().find(id), expected.indexByID().find(id)) << id.toStdString();
+        EXPECT_EQ(actual.rowOfItem().find(id), expected.rowOfItem().find(id)) << id.toStdString();
     }
     EXPECT_EQ(actual.liveStart, expected.liveStart);
     EXPECT_EQ(actual.lastSeq, expected.lastSeq);
@@ -479,7 +480,7 @@ TEST_F(PagingModel, PublishedRowsAndTurnsMatchABuildAfterEveryPageAndLiveEvent)
             // Rows put above the former first row; when that row's item went into an older
             // one, the growth of the row count.
             if (!formerFirst.isEmpty()) {
-                const auto found = model->state.rowOfItem.find(formerFirst);
+                const auto found = model->state.rowOfItem().find(formerFirst);
                 earlier += found ? found->row : std::max(0, int(model->state.rows.size() - formerRows));
             }
             EXPECT_EQ(model->earlierRows(), earlier);
@@ -514,7 +515,7 @@ TEST_F(PagingModel, AWholeEventFetchedBeforeAPageStaysWhole)
     connection.reply = [&](const QString &, const QJsonObject &) { return QJsonDocument(stored).toJson(); };
     testing_support::wait(model->fetchEvent(11));
     model->applyHistory({userMessage(1, "old"), agentText(2, "b"), thought(3, "t")});
-    const auto *tool = model->state.items.at(model->state.indexByID.value(QStringLiteral("tool:x"))).as<ToolCallItem>();
+    const auto *tool = model->state.items.at(model->state.indexByID().value(QStringLiteral("tool:x"))).as<ToolCallItem>();
     ASSERT_NE(tool, nullptr);
     EXPECT_EQ(tool->output, QStringLiteral("the whole output"));
     EXPECT_FALSE(tool->trimmedSeq.has_value());

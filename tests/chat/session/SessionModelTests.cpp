@@ -250,6 +250,60 @@ TEST_F(ModelFixture, PublishedSettledRowsAndTurnsFollowTheState)
     EXPECT_EQ(model->settledTurns().value(QStringLiteral("4")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
+TEST_F(ModelFixture, AReplacedSettledRowIsPublishedInItsPlace)
+{
+    // A plan in the first turn, settled by later turns, is replaced again and again: each time the
+    // published row is changed in its place and every other settled row stays the very same value,
+    // in the same order; followers are told the one row.
+    const auto plan = [](qint64 at, const char *status) {
+        return envelope(at, SessionEvent::Plan{{PlanEntry{QStringLiteral("p"), QString::fromLatin1(status), {}}}});
+    };
+    const QList<EventEnvelope> script = {userMessage(1, QStringLiteral("one")), agentText(2, QStringLiteral("a")),
+                                         plan(3, "pending"),
+                                         envelope(4, SessionEvent::ApprovalRequest{ApprovalRequest{
+                                                         QStringLiteral("x"), {}, QStringLiteral("rm"), {}, {}, {}, {}, {}}}),
+                                         userMessage(5, QStringLiteral("two")), agentText(6, QStringLiteral("b")),
+                                         userMessage(7, QStringLiteral("three"))};
+    for (const auto &e : script)
+        model->receive(e);
+    model->flushStreamed();
+    const auto planRow = model->state.rowOfItem().find(QStringLiteral("plan"))->row;
+    const auto approvalRow = model->state.rowOfItem().find(QStringLiteral("approval:x"))->row;
+    ASSERT_LT(approvalRow, model->settledRows().size());
+    const auto records = [this] {
+        QList<const void *> out;
+        for (const auto &row : model->settledRows())
+            out << row.itemValue()->visit([](const auto &record) { return static_cast<const void *>(&record); });
+        return out;
+    };
+    const auto before = records();
+    const auto turns = model->settledTurns();
+    Notifications seen(model.get());
+
+    model->receive(plan(8, "in_progress"));
+    model->receive(plan(9, "completed"));
+    model->receive(envelope(10, SessionEvent::ApprovalResolved{QStringLiteral("x"), QStringLiteral("once"), {}, {}}));
+    const auto after = records();
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        if (i != planRow && i != approvalRow) {
+            EXPECT_EQ(after[i], before[i]) << "row " << i << " is the same value";
+        }
+    }
+    EXPECT_EQ(model->settledRows().at(planRow).itemValue()->as<PlanItem>()->entries.first().status,
+              QStringLiteral("completed"));
+    EXPECT_TRUE(model->settledRows().at(approvalRow).itemValue()->as<ApprovalItem>()->chosenOptionID);
+    EXPECT_EQ(model->settledTurns(), turns);
+    EXPECT_EQ(seen["settledRowsChanged"], 2) << "the two plans came in one batch";
+    EXPECT_EQ(seen["settledTurnsChanged"], 0);
+    const auto &change = model->settledChange();
+    EXPECT_FALSE(change.whole);
+    EXPECT_EQ(change.edited, QList<int>{approvalRow});
+    EXPECT_EQ(change.grewFrom, model->settledRows().size()) << "nothing added";
+    const auto &rows = model->state.rows;
+    EXPECT_EQ(model->settledRows(), TranscriptRows(rows.cbegin(), rows.cbegin() + model->state.liveStart));
+}
+
 TEST(SessionModelTurns, TurnsOfRows)
 {
     const auto user = [](const QString &id) {

@@ -2,7 +2,10 @@
 
 #include "ChatTestSupport.h"
 
+#include "chat/session/ItemPlaces.h"
 #include "chat/session/SessionState.h"
+
+#include <QHash>
 
 #include <gtest/gtest.h>
 
@@ -98,7 +101,7 @@ TEST(SessionState, RowsFoldWorkIntoStretches)
             shown += row.stretch() ? int(row.stretch()->items.size()) : 1;
         EXPECT_EQ(shown, state.items.size()) << c.events;
         for (const auto &item : state.items) {
-            const auto at = state.rowOfItem.value(item.id());
+            const auto at = state.rowOfItem().value(item.id());
             const auto &row = state.rows.at(at.row);
             const auto &shownItem = at.slot ? row.stretch()->items.at(*at.slot) : *row.itemValue();
             EXPECT_EQ(shownItem, item) << c.events;
@@ -111,9 +114,9 @@ TEST(SessionState, WorkStretchSlotsAndIdentity)
     auto state = applied(QStringLiteral("utct"));
     const auto &items = state.items;
     ASSERT_EQ(items.size(), 4);
-    EXPECT_EQ(state.rowOfItem.value(items[1].id()), (SessionState::RowSlot{1, 0}));
-    EXPECT_EQ(state.rowOfItem.value(items[2].id()), (SessionState::RowSlot{1, 1}));
-    EXPECT_EQ(state.rowOfItem.value(items[3].id()), (SessionState::RowSlot{1, 2}));
+    EXPECT_EQ(state.rowOfItem().value(items[1].id()), (SessionState::RowSlot{1, 0}));
+    EXPECT_EQ(state.rowOfItem().value(items[2].id()), (SessionState::RowSlot{1, 1}));
+    EXPECT_EQ(state.rowOfItem().value(items[3].id()), (SessionState::RowSlot{1, 2}));
     // The stretch keeps the id of the item row it replaced.
     EXPECT_EQ(state.rows[1].id(), items[1].id());
 
@@ -137,7 +140,7 @@ TEST(SessionState, StreamedPiecesGrowOneItem)
     EXPECT_EQ(message->id, QStringLiteral("3"));
     EXPECT_EQ(message->at, eventTime(3));
     EXPECT_EQ(*state.rows[0].itemValue(), state.items[0]);
-    EXPECT_EQ(state.seqOfItem.value(QStringLiteral("3")), 3);
+    EXPECT_EQ(state.seqOfItem().value(QStringLiteral("3")), 3);
 
     state.apply(thought(5, QStringLiteral("a")));
     state.apply(thought(6, QStringLiteral("b")));
@@ -359,4 +362,66 @@ TEST(SessionState, WholeFormsAndQueries)
     EXPECT_FALSE(state.hasMessage(QStringLiteral("3")));
     EXPECT_FALSE(state.hasMessage(QStringLiteral("nope")));
     EXPECT_EQ(state.lastOwnMessage()->id, QStringLiteral("user:c1"));
+}
+
+TEST(ItemPlaces, AgreesWithAPlainMapThroughGrowthRemovalsAndShifts)
+{
+    // Ids taken again and again (the latest item holds the id), entries removed, places moved
+    // by items and rows put in front: every look-up agrees with a plain map kept beside it.
+    ItemPlaces places;
+    QList<TranscriptItem> items;
+    QHash<QString, ItemPlaces::Place> expected;
+    const auto check = [&](const char *where) {
+        SCOPED_TRACE(where);
+        ASSERT_EQ(places.size(), expected.size());
+        for (int n = 0; n < 700; ++n) {
+            const QString id = QStringLiteral("id-%1").arg(n);
+            ASSERT_EQ(places.find(id, items), expected.contains(id) ? std::optional(expected.value(id)) : std::nullopt)
+                << id.toStdString();
+        }
+        qsizetype seen = 0;
+        places.forEach(items, [&](const QString &id, const ItemPlaces::Place &place) {
+            ++seen;
+            EXPECT_EQ(expected.value(id), place) << id.toStdString();
+        });
+        EXPECT_EQ(seen, expected.size());
+    };
+    quint32 random = 7;
+    const auto next = [&random](int bound) {
+        random = random * 1103515245u + 12345u;
+        return int((random >> 8) % quint32(bound));
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const QString id = QStringLiteral("id-%1").arg(next(600));
+        const ItemPlaces::Place place{int(items.size()), i, i % 3 ? std::nullopt : std::optional<int>(i % 5), 1000 + i};
+        items.append(AgentMessageItem{id, QString(), {}});
+        places.insert(id, place, items);
+        expected.insert(id, place);
+        if (i % 4 == 0) {
+            const QString gone = QStringLiteral("id-%1").arg(next(600));
+            places.remove(gone, items);
+            expected.remove(gone);
+        }
+        if (i % 97 == 0) {
+            places.setRow(id, -i, 2, items);
+            expected[id].row = -i;
+            expected[id].slot = 2;
+        }
+    }
+    check("grown");
+    // Items and rows in front: every place moves.
+    for (int k = 0; k < 5; ++k)
+        items.prepend(AgentMessageItem{QStringLiteral("front-%1").arg(k), QString(), {}});
+    places.shiftItems(5);
+    places.shiftRows(-3);
+    for (auto &place : expected) {
+        place.index += 5;
+        place.row -= 3;
+    }
+    check("shifted");
+    for (int n = 0; n < 700; n += 2) {
+        places.remove(QStringLiteral("id-%1").arg(n), items);
+        expected.remove(QStringLiteral("id-%1").arg(n));
+    }
+    check("half removed");
 }

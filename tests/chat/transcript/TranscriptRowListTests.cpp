@@ -2,7 +2,10 @@
 
 #include "TranscriptTestSupport.h"
 
+#include "chat/session/HistoryPager.h"
+#include "chat/session/SessionModel.h"
 #include "chat/transcript/TranscriptRowList.h"
+#include "core/Clock.h"
 
 #include <QSignalSpy>
 
@@ -163,4 +166,116 @@ TEST(TranscriptRowList, PublicationsThatChangeOnlyTheLiveRows)
     EXPECT_EQ(ids(list), (QStringList{"u1", "a1", "u2", "a1"}));
     EXPECT_EQ(spy.reset.size(), 1);
     EXPECT_TRUE(list.data(list.index(3), TranscriptRowList::InLiveTurnRole).toBool());
+}
+
+// ---- Following a chat model ----------------------------------------------------------------
+
+namespace {
+
+EventEnvelope event(qint64 seq, SessionEvent::Value value)
+{
+    EventEnvelope e;
+    e.sessionId = QStringLiteral("chat");
+    e.seq = seq;
+    e.at = Date::fromReference(800000000.0 + double(seq));
+    e.event.value = std::move(value);
+    return e;
+}
+
+// One turn from `seq` on: a message, work, a reply in pieces, the plan (made or replaced) when
+// asked for, and an approval that the next turn resolves. Ids begin with `prefix`.
+QList<EventEnvelope> turn(qint64 &seq, int n, const QString &prefix = QStringLiteral("new"), bool plan = true)
+{
+    const auto text = [](const QString &t) { return Content{Content::Text{t}}; };
+    ToolCallFields call;
+    call.toolCallId = prefix + QStringLiteral("-t%1").arg(n);
+    call.title = QStringLiteral("Run");
+    ToolCallFields done = call;
+    done.status = QStringLiteral("completed");
+    QList<EventEnvelope> out{
+        event(++seq, SessionEvent::UserMessage{{text(QStringLiteral("turn %1").arg(n))}, std::nullopt, prefix + QString::number(n)}),
+        event(++seq, SessionEvent::AgentThought{QStringLiteral("thinking")}),
+        event(++seq, SessionEvent::ToolCall{call}),
+        event(++seq, SessionEvent::AgentMessage{QStringLiteral("reply %1").arg(n)}),
+        event(++seq, SessionEvent::AgentMessage{QStringLiteral(", more")}),
+    };
+    if (plan)
+        out << event(++seq, SessionEvent::Plan{{PlanEntry{QStringLiteral("step %1").arg(n), QStringLiteral("pending"), {}}}});
+    out << event(++seq, SessionEvent::ApprovalRequest{ApprovalRequest{prefix + QString::number(n), {}, QStringLiteral("rm"), {}, {}, {}, {}, {}}});
+    out << event(++seq, SessionEvent::AgentMessage{QStringLiteral("reply again")});
+    out << event(++seq, SessionEvent::ToolCallUpdate{done});
+    if (n > 1)
+        out << event(++seq, SessionEvent::ApprovalResolved{prefix + QString::number(n - 1), QStringLiteral("once"), {}, {}});
+    return out;
+}
+
+// The list shows the model's rows as published: settled, then live, with their turns and flags.
+void expectShows(const TranscriptRowList &list, const SessionModel &model, const char *where)
+{
+    SCOPED_TRACE(where);
+    const auto &settled = model.settledRows();
+    const auto rows = settled + model.liveRows();
+    ASSERT_EQ(list.count(), rows.size());
+    for (int i = 0; i < list.count(); ++i) {
+        ASSERT_EQ(list.row(i), rows[i]) << i;
+        const auto at = [&](int role) { return list.data(list.index(i), role); };
+        EXPECT_EQ(at(TranscriptRowList::InLiveTurnRole).toBool(), i >= settled.size()) << i;
+        const auto turn = model.settledTurns().constFind(rows[i].id());
+        const bool hasTurn = i < settled.size() && turn != model.settledTurns().constEnd() && rows[i].itemValue()
+            && rows[i].itemValue()->is<AgentMessageItem>();
+        EXPECT_EQ(at(TranscriptRowList::TurnRole).toStringList(), hasTurn ? *turn : QStringList()) << i;
+    }
+}
+
+} // namespace
+
+TEST(TranscriptRowList, FollowsAChatModelChangeByChangeWithoutStartingOver)
+{
+    ScopedManualClock time;
+    SessionInfo info;
+    info.id = QStringLiteral("chat");
+    SessionModel model(info, nullptr, false);
+    model.history().keepsEvents = true;
+    TranscriptRowList list;
+    list.setSession(&model);
+    Signals spy(list);
+
+    // The newest turns arrive one event at a time; the plan row, settled after the first turn,
+    // is replaced in its place, and so are the approvals resolved a turn later.
+    qint64 seq = 100;
+    for (int n = 1; n <= 6; ++n) {
+        for (const auto &e : turn(seq, n)) {
+            const qsizetype removed = spy.removed.size();
+            const bool replacesSettled = std::holds_alternative<SessionEvent::Plan>(e.event.value) && n > 1;
+            const qsizetype inserted = spy.inserted.size();
+            model.handle(e);
+            expectShows(list, model, qPrintable(QStringLiteral("seq %1").arg(e.seq)));
+            EXPECT_EQ(spy.removed.size(), removed) << "no row goes while the chat grows";
+            if (replacesSettled) {
+                EXPECT_EQ(spy.inserted.size(), inserted);
+                ASSERT_FALSE(spy.changed.isEmpty());
+                EXPECT_EQ(spy.changed.last().at(0).value<QModelIndex>().row(),
+                          model.state.rowOfItem().find(QStringLiteral("plan"))->row);
+            }
+        }
+    }
+    EXPECT_EQ(list.row(model.state.rowOfItem().find(QStringLiteral("plan"))->row).itemValue()->as<PlanItem>()->entries.first().content,
+              QStringLiteral("step 6"));
+
+    // A page of older history goes in at the front.
+    qint64 older = 0;
+    QList<EventEnvelope> page;
+    for (int n = 1; n <= 4; ++n)
+        page += turn(older, n, QStringLiteral("old"), false);
+    const qsizetype before = list.count();
+    const QString first = list.row(0).id();
+    spy.inserted.clear();
+    model.applyHistory(page);
+    expectShows(list, model, "after the page");
+    EXPECT_FALSE(model.settledChange().whole) << "the page was put in front, not the chat built again";
+    EXPECT_GT(list.count(), before);
+    ASSERT_EQ(spy.inserted.size(), 1);
+    EXPECT_EQ(spy.inserted[0].at(1).toInt(), 0) << "the page's rows go in at the front";
+    EXPECT_EQ(list.indexOf(first), list.count() - before);
+    EXPECT_EQ(spy.reset.size(), 0);
 }

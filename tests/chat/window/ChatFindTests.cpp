@@ -1,6 +1,8 @@
 // Find in chat on the manual clock: searching as the query changes, choosing and stepping through
 // matches, loading older history for them, following the transcript and the status text.
 
+#include "chat/session/HistoryPager.h"
+#include "chat/session/SessionModel.h"
 #include "chat/session/TranscriptRow.h"
 #include "chat/window/ChatFind.h"
 #include "chat/window/OpenTools.h"
@@ -125,6 +127,39 @@ TEST_F(ChatFindTest, QueryEditsAndStatus)
     find->setQuery(QStringLiteral("nothing like it"));
     EXPECT_EQ(find->statusText(), QStringLiteral("Not found"));
     EXPECT_FALSE(find->canStep());
+}
+
+TEST(ChatFindSelection, SearchesTheFirstLineThatIsNotEmpty)
+{
+    const struct {
+        QString selection;
+        std::optional<QString> searched;
+    } cases[] = {
+        {QStringLiteral("\nsecond\nthird"), QStringLiteral("second")},
+        {QStringLiteral("one line"), QStringLiteral("one line")},
+        {QStringLiteral("\r\n\r\n  indented\r\nnext"), QStringLiteral("  indented")},
+        // A text view's paragraph breaks, and the other line breaks.
+        {QStringLiteral("\u2029first\u2029second"), QStringLiteral("first")},
+        {QStringLiteral("a\u2028b"), QStringLiteral("a")},
+        {QStringLiteral("\x0b\x0cx\u0085y"), QStringLiteral("x")},
+        // Only line breaks: the whole selection.
+        {QStringLiteral("\n\n"), QStringLiteral("\n\n")},
+        {QString(), std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ChatFind::textForFind(c.selection), c.searched) << c.selection.toStdString();
+}
+
+TEST_F(ChatFindTest, UseSelectionOpensOnlyWithASelection)
+{
+    chat.set(rows(0, 20, {2, 5, 9}));
+    make();
+    EXPECT_FALSE(find->openWithSelection(QString()));
+    EXPECT_FALSE(find->isOpen());
+    EXPECT_TRUE(find->openWithSelection(QStringLiteral("\nneedle\nother")));
+    EXPECT_TRUE(find->isOpen());
+    EXPECT_EQ(find->query(), QStringLiteral("needle"));
+    EXPECT_EQ(find->matchCount(), 3);
 }
 
 TEST_F(ChatFindTest, SearchStartsFromTheReadersPlace)
@@ -394,4 +429,101 @@ TEST_F(SlicedFindTest, OlderHistoryIsSearchedPageByPageInSlices)
     EXPECT_EQ(chat.loads, 3);
     EXPECT_EQ(currentRow(), QStringLiteral("r1"));
     EXPECT_EQ(find->statusText(), QStringLiteral("1 of 2"));
+}
+
+// ---- Following a chat model ----------------------------------------------------------------
+
+namespace {
+
+EventEnvelope chatEvent(qint64 seq, SessionEvent::Value value)
+{
+    EventEnvelope e;
+    e.sessionId = QStringLiteral("chat");
+    e.seq = seq;
+    e.at = Date::fromReference(800000000.0 + double(seq));
+    e.event.value = std::move(value);
+    return e;
+}
+
+// One turn: a message, a tool call, a reply in two pieces, the plan, an approval; the approval of
+// the turn before is resolved. Some of them hold "needle". Ids begin with `prefix`.
+QList<EventEnvelope> chatTurn(qint64 &seq, int n, const QString &prefix)
+{
+    const QString needle = QStringLiteral(" needle");
+    ToolCallFields call;
+    call.toolCallId = prefix + QStringLiteral("-t%1").arg(n);
+    call.title = QStringLiteral("Run %1").arg(n) + (n % 2 ? needle : QString());
+    QList<EventEnvelope> out{
+        chatEvent(++seq, SessionEvent::UserMessage{{Content{Content::Text{QStringLiteral("turn %1").arg(n) + (n % 3 ? QString() : needle)}}},
+                                                   std::nullopt, prefix + QString::number(n)}),
+        chatEvent(++seq, SessionEvent::ToolCall{call}),
+        chatEvent(++seq, SessionEvent::AgentMessage{QStringLiteral("reply %1").arg(n)}),
+        chatEvent(++seq, SessionEvent::AgentMessage{n % 4 ? QStringLiteral(" and so on") : needle}),
+        chatEvent(++seq, SessionEvent::Plan{{PlanEntry{QStringLiteral("step %1").arg(n), QStringLiteral("pending"), {}}}}),
+        chatEvent(++seq, SessionEvent::ApprovalRequest{ApprovalRequest{prefix + QString::number(n), {},
+                                                                       QStringLiteral("rm needle %1").arg(n), {}, {}, {}, {}, {}}}),
+    };
+    if (n > 1)
+        out << chatEvent(++seq, SessionEvent::ApprovalResolved{prefix + QString::number(n - 1), QStringLiteral("once"), {}, {}});
+    return out;
+}
+
+} // namespace
+
+TEST_F(ChatFindTest, TheMatchesFollowAChatModelByWhatChangedInIt)
+{
+    // Live turns, pages of older history in front and settled rows replaced in place: after
+    // every refresh the matches are what a search of all the rows gives, found by searching
+    // only what changed (the count never runs again), and the chosen match stays chosen.
+    SessionInfo info;
+    info.id = QStringLiteral("chat");
+    SessionModel model(info, nullptr, false);
+    model.history().keepsEvents = true;
+    qint64 seq = 1000;
+    for (int n = 1; n <= 8; ++n)
+        model.applyEvents(chatTurn(seq, n, QStringLiteral("new")));
+    find = std::make_unique<ChatFind>(ChatFind::Source::chat(&model), &tools);
+    find->sliceFull = [](qsizetype, qint64) { return false; };
+    find->open(QStringLiteral("needle"));
+    ASSERT_GT(find->matchCount(), 0);
+    find->previous();
+    find->previous();
+    const FindMatch chosen = find->matches()[*find->current()];
+    QSignalSpy counts(find.get(), &ChatFind::countingChanged);
+
+    const auto expectAsSearched = [&](const char *where) {
+        SCOPED_TRACE(where);
+        FindSearcher fresh;
+        const auto all = fresh.search(QStringLiteral("needle"), model.settledRows() + model.liveRows(), {});
+        ASSERT_EQ(find->matches(), all);
+        ASSERT_TRUE(find->current());
+        EXPECT_EQ(find->matches()[*find->current()], chosen);
+        ASSERT_TRUE(find->highlight());
+        QSet<QString> items;
+        for (const FindMatch &match : all)
+            items.insert(match.item);
+        EXPECT_EQ(find->highlight()->items, items);
+    };
+    int pages = 0;
+    for (int n = 9; n <= 14; ++n) {
+        for (const auto &e : chatTurn(seq, n, QStringLiteral("new"))) {
+            model.handle(e);
+            clock.clock.advanceSeconds(0.25);
+            expectAsSearched(qPrintable(QStringLiteral("seq %1").arg(e.seq)));
+        }
+        // A page of older turns now and then.
+        if (n % 2 == 0) {
+            // Each page lies before the one before it.
+            qint64 older = 1000 - 100 * ++pages;
+            QList<EventEnvelope> page;
+            for (int k = 1; k <= 3; ++k)
+                page += chatTurn(older, k, QStringLiteral("old%1-").arg(pages));
+            const qsizetype rowsBefore = model.settledRows().size();
+            model.applyHistory(page);
+            ASSERT_GT(model.settledRows().size(), rowsBefore);
+            clock.clock.advanceSeconds(0.25);
+            expectAsSearched(qPrintable(QStringLiteral("page before turn %1").arg(n)));
+        }
+    }
+    EXPECT_EQ(counts.size(), 0) << "no refresh searched all the rows again";
 }

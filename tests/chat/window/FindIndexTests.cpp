@@ -1,6 +1,7 @@
 // Find in chat's index: which texts of which items are searched, under which leaf keys, and how a
 // query matches them.
 
+#include "chat/reply/MarkdownCache.h"
 #include "chat/session/TranscriptRow.h"
 #include "chat/window/FindSearcher.h"
 
@@ -60,6 +61,27 @@ TEST(FindIndex, LeafKeysFollowTheViews)
     thought.id = QStringLiteral("t");
     thought.text = QStringLiteral("thinking hard");
     EXPECT_TRUE(findLeaves(thought, false).isEmpty()) << "thoughts never match";
+}
+
+TEST(FindIndex, SearchingLeavesTheSharedMarkdownCachesAsTheViewsLeftThem)
+{
+    // A reply the views made goes through the caches; one they never made is read without being
+    // kept, so a search of a long chat pushes nothing the views show out of the caches. The leaves
+    // are the same either way.
+    MarkdownCache::clear();
+    const QString shown = QStringLiteral("Shown *reply*\n\n- with a list");
+    const QString unseen = QStringLiteral("Unseen **reply**\n\n- with a list");
+    for (const QString &chunk : MarkdownCache::chunks(shown))
+        MarkdownCache::blocks(chunk);
+    const qsizetype chunks = MarkdownCache::chunkCache().count(), blocks = MarkdownCache::blockCache().count();
+    const auto leaves = findLeaves(reply(QStringLiteral("a"), shown), false);
+    const auto others = findLeaves(reply(QStringLiteral("b"), unseen), false);
+    EXPECT_EQ(MarkdownCache::chunkCache().count(), chunks);
+    EXPECT_EQ(MarkdownCache::blockCache().count(), blocks);
+    EXPECT_EQ(keys(leaves), keys(others));
+    EXPECT_EQ(leaves.first().text, QStringLiteral("Shown reply"));
+    EXPECT_EQ(others.first().text, QStringLiteral("Unseen reply"));
+    MarkdownCache::clear();
 }
 
 TEST(FindIndex, ToolCallsOfferTheirOutputOnlyWhileOpen)

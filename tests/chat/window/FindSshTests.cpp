@@ -1,4 +1,4 @@
-// Find in chat over a long chat that lives on the test daemon behind a real sshd: the chat opens
+// Find in chat over a long chat that lives on vantled behind a real sshd: the chat opens
 // with only its newest events, and a match that lies in history not yet loaded is found by paging
 // back through the daemon, then selected and asked to be brought into view.
 
@@ -21,7 +21,7 @@ namespace {
 using Kind = ServerConnection::State::Kind;
 using testing_support::eventually;
 
-class FindSsh : public live_connection::Fixture<> {
+class FindSsh : public live_connection::Fixture<testing_support::LiveConnectionApp, testing_support::VantledProcess> {
 protected:
     ServerConnection *connection = nullptr;
     testing_support::ControlLine control;

@@ -300,7 +300,7 @@ TEST_F(PagingTest, ASavedPlaceComesBackInAFiveThousandRowChat)
 {
     auto chat = LongChat::model(connection, 5000);
     const QString rowID = chat->settledRows().at(2000).id();
-    chat->place = ChatPlace{rowID, 24, chat->state.seqOfItem.value(rowID), chat->lastSeq() - 4};
+    chat->place = ChatPlace{rowID, 24, chat->state.seqOfItem().value(rowID), chat->lastSeq() - 4};
     auto state = view(*chat);
     EXPECT_TRUE(state->scroll().restoringPlace()) << "transparent from the first frame";
     FakeList list{*state};

@@ -142,7 +142,7 @@ TEST(ChatScrollState, PlaceIsTheTopmostTrackedRow)
     ASSERT_TRUE(place);
     EXPECT_EQ(place->rowID, first);
     EXPECT_EQ(place->offset, -30);
-    EXPECT_EQ(place->seq, chat->state.seqOfItem.value(first));
+    EXPECT_EQ(place->seq, chat->state.seqOfItem().value(first));
     EXPECT_EQ(place->lastSeq, chat->lastSeq());
 
     // Only the bottom marker in the band: no place.

@@ -7,6 +7,7 @@
 #include "core/keys/HardwareSigner.h"
 #include "core/keys/SshKeyVault.h"
 #include "core/keys/SshKeys.h"
+#include "core/vault/KeyringState.h"
 #include "core/vault/Vaults.h"
 
 #include <QDir>
@@ -77,6 +78,15 @@ TEST(NoKeyring, TheVaultIsUnavailableAndNothingIsWrittenElsewhere)
     }
     ASSERT_TRUE(error);
     EXPECT_TRUE(DeviceLock::refused(error));
+    // Refused once, the keyring is asked nothing more (no prompt after prompt) until the app tries
+    // again; then it is asked, and refuses again.
+    EXPECT_TRUE(KeyringState::shared().heldBack());
+    EXPECT_NE(KeyringState::shared().status(), KeyringState::Status::available);
     EXPECT_THROW(SshKeyVault::held(), VaultError);
+    KeyringState::shared().tryAgain();
+    EXPECT_FALSE(KeyringState::shared().heldBack());
+    EXPECT_THROW(SshKeyVault::held(), VaultError);
+    EXPECT_TRUE(KeyringState::shared().heldBack());
     EXPECT_FALSE(allFileContents(testing_support::home()).contains("never-stored"));
+    KeyringState::shared().reset();
 }

@@ -136,12 +136,12 @@ TEST(SavedPassword, StoredForm)
 TEST(SavedPassword, ProblemsWordedForTheUser)
 {
     EXPECT_EQ(SavedPasswordProblem::unreadable(QStringLiteral("the keyring is locked")).message(),
-              QStringLiteral("Vantle couldn't read the saved password on this Mac: the keyring is locked"));
+              QStringLiteral("Vantle couldn't read the saved password on this computer: the keyring is locked"));
     EXPECT_EQ(SavedPasswordProblem::missing().message(),
-              QStringLiteral("Vantle couldn't read the saved password on this Mac: it's no longer in this Mac's Keychain. "
+              QStringLiteral("Vantle couldn't read the saved password on this computer: it's no longer in the keyring. "
                              "Forget it and save it again."));
     EXPECT_EQ(SavedPasswordProblem::unknownForm().message(),
-              QStringLiteral("Vantle couldn't read the saved password on this Mac: it was saved in a form this version "
+              QStringLiteral("Vantle couldn't read the saved password on this computer: it was saved in a form this version "
                              "can't read. Forget it and save it again."));
 }
 

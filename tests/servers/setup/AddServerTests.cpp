@@ -7,6 +7,9 @@
 
 #include "core/Async.h"
 #include "core/auth/LocalAuthentication.h"
+#include "app/model/DeviceKeys.h"
+#include "app/model/KeyringAccess.h"
+#include "core/keys/DeviceKeyFile.h"
 #include "core/keys/SshKeys.h"
 #include "servers/setup/AddServerModel.h"
 #include "servers/setup/AddServerRules.h"
@@ -145,6 +148,12 @@ TEST(AddServerRules, TypedFields)
     EXPECT_FALSE(canContinue("web", "22 ", "deploy"));
     EXPECT_FALSE(canContinue(" \t", "22", "deploy"));
     EXPECT_FALSE(canContinue("web", "22", "\t"));
+    // A line break is no address or user, alone or within one.
+    for (const QString &broken : {QStringLiteral("\n"), QStringLiteral(" \r\n "), QStringLiteral("web\n"),
+                                  QStringLiteral("we\u2028b"), QStringLiteral("w\x7f")}) {
+        EXPECT_FALSE(canContinue(broken, "22", "deploy")) << broken.toStdString();
+        EXPECT_FALSE(canContinue("web", "22", broken)) << broken.toStdString();
+    }
 
     EXPECT_EQ(trimSpaces(QStringLiteral("\t web \u00a0\u3000")), QStringLiteral("web"));
     EXPECT_EQ(trimSpaces(QStringLiteral("\nweb\n")), QStringLiteral("\nweb\n")) << "line breaks stay";
@@ -227,9 +236,9 @@ TEST_F(AddServerTest, AFailedIdentityFetchStaysOnTheDetailsAndSaysWhy)
     wizard->setUser(QStringLiteral("deploy"));
     runConfirm();
     EXPECT_EQ(wizard->step(), Step::details);
-    EXPECT_EQ(wizard->problem(), QStringLiteral("Nothing at nothing.example.com  is accepting SSH connections. If it's a Mac, "
-                                                "Remote Login is off."))
-        << "named by the address as typed when there is no name";
+    EXPECT_EQ(wizard->problem(), QStringLiteral("Nothing at nothing.example.com:22 is accepting SSH connections. Check that "
+                                                "its SSH server is running and listening on that port."))
+        << "named by the address and port tried when there is no name";
     EXPECT_TRUE(wizard->refused());
     wizard->showGuide();
     ASSERT_TRUE(wizard->guide());
@@ -430,7 +439,7 @@ TEST_F(AddServerTest, AServerThatTakesNoKeysKeepsItsPasswordOnlyWhenAllowed)
         wizard->setSavePassword(save);
         if (save) {
             EXPECT_EQ(wizard->passwordFooter(), QStringLiteral("box.example.com doesn't take keys, so Vantle logs in with its "
-                                                               "password, saved end-to-end encrypted."));
+                                                               "password, saved in the keyring."));
             EXPECT_TRUE(wizard->passwordWarning().isEmpty());
         } else {
             EXPECT_FALSE(wizard->passwordWarning().isEmpty()) << "saving is needed, and the step says so";
@@ -474,19 +483,53 @@ TEST_F(AddServerTest, CancelStopsALoginInFlightAndAddsNothing)
     EXPECT_TRUE(wizard->problemText().isEmpty());
 }
 
-TEST_F(AddServerTest, WithoutAnyKeyTheKeyInstallFailsBeforeConnecting)
+TEST_F(AddServerTest, WithoutAKeyringTheKeyInstallSaysWhyAndAKeyFileLetsItGoOn)
 {
-    secrets.setUnavailable(true); // this device's key can be neither loaded nor made
-    begin();
-    secrets.setUnavailable(false);
+    secrets.setUnavailable(true); // no keyring: this device's key can be neither loaded nor made
+    auto &server = begin(false);
     ASSERT_FALSE(app->sshKeys().deviceKey());
     toLogin();
     EXPECT_FALSE(wizard->chosenKey());
     EXPECT_FALSE(wizard->showsKeySection());
+    EXPECT_TRUE(app->deviceKeys().keyring().unavailable());
+    EXPECT_TRUE(app->deviceKeys().keyring().offersKeyFile());
+    wizard->setPassword(QStringLiteral("pw"));
     const int attempts = ssh.attempts.size();
-    wait(wizard->perform([this]() -> QCoro::Task<void> { co_await wizard->logInWithPassword(*wizard->identity()); }));
-    EXPECT_EQ(wizard->problem(), QStringLiteral("This device doesn't have this device's key's private key."));
-    EXPECT_EQ(ssh.attempts.size(), attempts);
+    runConfirm();
+    EXPECT_EQ(wizard->problem(), QStringLiteral("This device's key can't be read or made: the desktop keyring is locked or "
+                                                "not running. Unlock it, or keep the key in a file."));
+    EXPECT_EQ(ssh.attempts.size(), attempts) << "nothing was tried without a key to install";
+    // The password can't be saved either, and the step says so rather than promise it.
+    EXPECT_TRUE(wizard->passwordFooter().contains(QStringLiteral("can't be saved while the keyring is locked")));
+
+    // The person agrees to a key file: the key is made there, without the keyring, and installed.
+    app->deviceKeys().keyring().keepKeyInFile();
+    EXPECT_TRUE(app->deviceKeys().keyring().problem().isEmpty()) << app->deviceKeys().keyring().problem().toStdString();
+    EXPECT_TRUE(app->deviceKeys().keyring().keyInFile());
+    EXPECT_FALSE(app->deviceKeys().keyring().offersKeyFile());
+    ASSERT_TRUE(app->sshKeys().deviceKey());
+    ASSERT_TRUE(wizard->chosenKey());
+    EXPECT_EQ(wizard->chosenKey()->fingerprint, app->sshKeys().deviceKey()->fingerprint);
+    EXPECT_TRUE(wizard->keyFooter().startsWith(QStringLiteral("The key is kept in a file on this computer")));
+    server.acceptedKeys << app->sshKeys().deviceKey()->publicLine; // once installed
+    wizard->setPassword(QStringLiteral("pw"));
+    runConfirm();
+    EXPECT_EQ(wizard->step(), Step::use) << wizard->problemText().toStdString();
+    EXPECT_TRUE(wizard->progress().contains("Logged in with " + app->sshKeys().deviceKey()->name));
+    EXPECT_EQ(secrets.count(), 0) << "nothing reached the keyring";
+    QFile::remove(DeviceKeyFile::path());
+}
+
+TEST_F(AddServerTest, ARefusedPasswordIsClearedAndSaidSo)
+{
+    begin(false);
+    toLogin();
+    wizard->setPassword(QStringLiteral("wrong"));
+    runConfirm();
+    EXPECT_EQ(wizard->step(), Step::login);
+    EXPECT_EQ(wizard->problem(), QStringLiteral("box.example.com didn't accept the password. Type it again."));
+    EXPECT_TRUE(wizard->password().isEmpty());
+    EXPECT_TRUE(stored().isEmpty());
 }
 
 TEST_F(AddServerTest, TheKeyPickerShowsOnlyKeysHeldHere)

@@ -152,7 +152,7 @@ TEST_F(LoginViewTest, APanelForAServerThatIsGoneNamesNoServerAndOffersNothing)
 {
     loadWith(QStringLiteral("LoginNeededView { width: 460; serverID: \"%1\" }").arg(uuidText(QUuid::createUuid())));
     EXPECT_EQ(text(QStringLiteral("title")), QStringLiteral("Can't log in to The server"));
-    EXPECT_EQ(text(QStringLiteral("description")), QStringLiteral("The server didn't accept any of this Mac's keys."));
+    EXPECT_EQ(text(QStringLiteral("description")), QStringLiteral("The server didn't accept any of this computer's keys."));
     EXPECT_FALSE(visible(QStringLiteral("actions")));
     EXPECT_FALSE(visible(QStringLiteral("logIn")));
 }

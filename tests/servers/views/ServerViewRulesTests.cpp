@@ -85,11 +85,11 @@ TEST(LoginTexts, TheFailureAsWordedElseTheKeysWereRefused)
     ViewTestApp t;
     const Server s = t.add(QStringLiteral("Alpha"));
     ServerConnection &c = t.app->connection(s.id);
-    EXPECT_EQ(loginRefusalText(c), QStringLiteral("Alpha didn't accept any of this Mac's keys."));
+    EXPECT_EQ(loginRefusalText(c), QStringLiteral("Alpha didn't accept any of this computer's keys."));
     c.setState(ServerConnection::State::failed(QStringLiteral("Alpha <refused> the login.")));
     EXPECT_EQ(loginRefusalText(c), QStringLiteral("Alpha <refused> the login."));
     ServerConnection &orphan = t.app->connection(QUuid::createUuid());
-    EXPECT_EQ(loginRefusalText(orphan), QStringLiteral("The server didn't accept any of this Mac's keys."));
+    EXPECT_EQ(loginRefusalText(orphan), QStringLiteral("The server didn't accept any of this computer's keys."));
 }
 
 TEST(TagRules, TypedTextBecomesTags)

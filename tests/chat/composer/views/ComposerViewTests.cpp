@@ -6,9 +6,11 @@
 #include "chat/composer/Dictation.h"
 #include "chat/composer/PastedTextRules.h"
 #include "core/Clock.h"
+#include "core/Defaults.h"
 #include "testing/FakeAudioInput.h"
 #include "testing/FakeSpeechRecognizer.h"
 
+#include <QFont>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,20 @@ TEST_F(ComposerView, AnEmptyComposerOffersADisabledSend)
     EXPECT_EQ(property("composerText", "placeholderText").toString(), QStringLiteral("Message Claude"));
     for (const char *hidden : {"imageStrip", "fileStrip", "pasteStrip", "slashMenu", "statusLine", "requirement"})
         EXPECT_FALSE(visible(hidden)) << hidden;
+}
+
+TEST_F(ComposerView, TheFieldFollowsTheChatTextSize)
+{
+    ASSERT_TRUE(show());
+    const int standard = property("composerText", "font").value<QFont>().pixelSize();
+    const double standardLine = property("field", "lineHeight").toDouble();
+    Defaults::shared().setString(QStringLiteral("chat.textSize"), QStringLiteral("large"));
+    view_test::drain();
+    EXPECT_EQ(property("composerText", "font").value<QFont>().pixelSize(), 15) << "13 points at 8/7";
+    EXPECT_GT(property("field", "lineHeight").toDouble(), standardLine) << "the lines it grows by are measured again";
+    Defaults::shared().remove(QStringLiteral("chat.textSize"));
+    view_test::drain();
+    EXPECT_EQ(property("composerText", "font").value<QFont>().pixelSize(), standard);
 }
 
 TEST_F(ComposerView, TypingEnablesSendAndTheStripsShowTheAttachments)

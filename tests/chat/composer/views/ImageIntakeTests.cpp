@@ -2,10 +2,12 @@
 // files too big or images with too many pixels refused with a clear sentence instead of decoded.
 
 #include "chat/composer/views/AttachmentThumbnail.h"
+#include "chat/composer/views/ComposerIntake.h"
 #include "chat/composer/views/ImageIntake.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -62,7 +64,12 @@ TEST(ImageIntake, PreparesImagesForSending)
         {encoded(picture(4000, 3000), "png"), "image/png", {1568, 1176}},
         {encoded(picture(300, 2000), "bmp"), "image/jpeg", {235, 1568}},
         {encoded(picture(50, 40), "jpeg"), "image/jpeg", {50, 40}},
+        // TIFF (a screenshot tool's copy) and WebP (a browser's) become JPEG.
+        {encoded(picture(64, 48), "tiff"), "image/jpeg", {64, 48}},
+        {encoded(picture(640, 480), "webp"), "image/jpeg", {640, 480}},
     };
+    for (const char *format : {"tiff", "webp"})
+        ASSERT_FALSE(encoded(picture(4, 4), format).isEmpty()) << format << ": the image format plugins are missing";
     for (const auto &c : cases) {
         const auto prepared = ImageIntake::prepare(ImageSource{c.bytes, {}});
         ASSERT_TRUE(prepared.image) << c.mimeType.toStdString();
@@ -97,6 +104,27 @@ TEST(ImageIntake, RefusesWhatItCannotOrShouldNotDecode)
     auto gone = refused(ImageSource{{}, dir.filePath("gone.png")});
     EXPECT_FALSE(gone.image);
     EXPECT_FALSE(gone.problem);
+}
+
+TEST(ImageIntake, APasteTakesTheFirstOfferedImageThatDecodes)
+{
+    const QByteArray jpeg = encoded(picture(30, 20), "jpeg");
+    const QByteArray png = encoded(picture(10, 10), "png");
+    // A TIFF this system cannot read gives way to the JPEG offered after it.
+    QMimeData broken;
+    broken.setData(QStringLiteral("image/tiff"), "II*\0 not a picture");
+    broken.setData(QStringLiteral("image/jpeg"), jpeg);
+    EXPECT_EQ(ComposerIntake::offeredImage(broken), jpeg);
+    // PNG is preferred when it reads.
+    QMimeData both;
+    both.setData(QStringLiteral("image/jpeg"), jpeg);
+    both.setData(QStringLiteral("image/png"), png);
+    EXPECT_EQ(ComposerIntake::offeredImage(both), png);
+    // Nothing readable: no image, so the text is pasted.
+    QMimeData none;
+    none.setData(QStringLiteral("image/png"), "garbage");
+    none.setText(QStringLiteral("words"));
+    EXPECT_EQ(ComposerIntake::offeredImage(none), std::nullopt);
 }
 
 TEST(AttachmentThumbnail, DecodesSmallAndLeavesNonImagesBlank)

@@ -222,7 +222,10 @@ TEST_F(ContentViewTest, TheLastReplyOfATurnCopiesTheTurn)
     EXPECT_TRUE(visible(QStringLiteral("codeRun")));
     ASSERT_TRUE(visible(QStringLiteral("turnCopyRow")));
     click(QStringLiteral("copyTurn"));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("First reply.\n\nDone."));
+    // The turn's text is read off the main thread and reaches the clipboard when ready.
+    EXPECT_TRUE(view_test::waitFor(
+        [] { return QGuiApplication::clipboard()->text() == QStringLiteral("First reply.\n\nDone."); }))
+        << QGuiApplication::clipboard()->text().toStdString();
     EXPECT_EQ(property(QStringLiteral("copyTurnSymbol"), "name").toString(), QStringLiteral("checkmark"));
 
     // The More menu and the selection sheet, made when first asked for.

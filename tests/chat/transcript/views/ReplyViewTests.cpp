@@ -3,6 +3,7 @@
 
 #include "chat/reply/LinkPrompt.h"
 #include "chat/reply/MarkdownText.h"
+#include "chat/reply/ReplyBuildTask.h"
 #include "chat/reply/views/MarkdownFonts.h"
 #include "chat/reply/views/ReplyLinkClicks.h"
 #include "chat/reply/views/ReplyLinks.h"
@@ -23,6 +24,7 @@
 #include <QQuickTextDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QTextCursor>
 #include <QTextBlock>
@@ -107,9 +109,43 @@ TEST_F(ReplyViewTest, AStreamingReplyReplacesOnlyItsTailAndKeepsTheSelection)
     EXPECT_EQ(edit->property("filler").value<QObject *>()->property("rebuiltFrom").toInt(), 0);
 }
 
+// A reply is built off the main thread: while a build has not come, the view keeps what it
+// showed, and once the build comes it shows the latest text (the builds of the versions before are
+// dropped). Hostile text past the parser's budgets is shown as it is written.
+TEST_F(ReplyViewTest, AReplyShowsItsLastBuildUntilTheNextComes)
+{
+    QObject *view = loadReply(QStringLiteral("The **first** version."));
+    ASSERT_TRUE(view);
+    QObject *data = find(QStringLiteral("replyData"));
+    ASSERT_TRUE(data);
+    const auto budget = ReplyBuildTask::waitBudget();
+    const auto restore = qScopeGuard([budget] { ReplyBuildTask::setWaitBudget(budget); });
+    ReplyBuildTask::setWaitBudget(std::chrono::microseconds(0));
+
+    const auto texts = [&] {
+        QStringList out;
+        for (QObject *edit : view_test::findAll(root(), QStringLiteral("replyText")))
+            out << edit->property("text").toString();
+        return out.join(QLatin1Char('|'));
+    };
+    const QString hostile = QStringLiteral(">").repeated(20000) + QStringLiteral("a*").repeated(20000);
+    for (const QString &text : {QStringLiteral("A second version."), QStringLiteral("A third version."), hostile}) {
+        view->setProperty("text", text);
+        EXPECT_TRUE(data->property("building").toBool());
+        EXPECT_TRUE(texts().contains(QStringLiteral("first"))) << texts().toStdString();
+    }
+    ASSERT_TRUE(view_test::waitFor([&] { return !data->property("building").toBool(); }));
+    settle();
+    const QVariantList pieces = data->property("pieces").toList();
+    ASSERT_EQ(pieces.size(), 1);
+    EXPECT_EQ(pieces[0].toMap().value(QStringLiteral("kind")).toString(), QStringLiteral("code"));
+    EXPECT_EQ(MarkdownText::from(pieces[0].toMap().value(QStringLiteral("code"))), hostile);
+    EXPECT_FALSE(texts().contains(QStringLiteral("first")));
+}
+
 // While a reply grows, its new pieces reach the view a few at a time and in order (a code block
 // ends a step), so that no single turn of the event loop makes the views of a whole batch; once it
-// stops growing, everything left is shown at once.
+// stops growing, everything left is shown at once, unless that is many pieces.
 TEST_F(ReplyViewTest, AGrowingReplyShowsItsNewPiecesAFewAtATimeInOrder)
 {
     QString text;
@@ -160,6 +196,21 @@ TEST_F(ReplyViewTest, AGrowingReplyShowsItsNewPiecesAFewAtATimeInOrder)
     root()->setProperty("text", text + QStringLiteral("Last.\n\n---\n\n```\nlast\n```\n\nEnd.\n"));
     root()->setProperty("growing", false);
     EXPECT_EQ(model->rowCount(), 16);
+
+    // A settled reply that brings many new pieces at once (a long reply opened) shows them in
+    // steps too, in order, until all are shown.
+    QString longer;
+    for (int i = 1; i <= 12; ++i)
+        longer += QStringLiteral("Part %1.\n\n---\n\n```\nblock %1\n```\n\n").arg(i);
+    root()->setProperty("text", longer);
+    const QStringList every = ids(data->property("pieces").toList());
+    ASSERT_EQ(every.size(), 36);
+    EXPECT_LT(model->rowCount(), every.size());
+    ASSERT_TRUE(view_test::waitFor([&] { return model->rowCount() == every.size(); }));
+    QStringList last;
+    for (int i = 0; i < model->rowCount(); ++i)
+        last << model->data(model->index(i, 0), Qt::UserRole).toMap().value(QStringLiteral("id")).toString();
+    EXPECT_EQ(last, every);
 }
 
 // A growing reply's code blocks are made in the background; until they are, no later piece is
@@ -569,7 +620,8 @@ TEST_F(ReplyViewTest, ATableCellDrawsItsInlineMarksAndOpensItsLinks)
     EXPECT_TRUE(formatAt(first, 9).fontItalic());
     QTextDocument *second = document(cells[3]);
     ASSERT_TRUE(second);
-    EXPECT_TRUE(QFontInfo(formatAt(second, 0).font()).fixedPitch());
+    // Code is set in the desktop's fixed-width family (which family that is depends on the machine).
+    EXPECT_EQ(formatAt(second, 0).font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     const int site = int(second->toPlainText().indexOf(QStringLiteral("site")));
     EXPECT_EQ(formatAt(second, site).anchorHref(), QStringLiteral("https://example.com/t"));
     // The header is semibold, text and code alike.

@@ -7,21 +7,86 @@
 
 namespace {
 
-class TranscriptListTest : public TranscriptViewTest {};
+// The transcript's rows laid out as the chat view's list lays them out: each row an item's view
+// or a work stretch, the opened stretches kept by id.
+const QByteArray rowList = R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.Transcript
+ListView {
+    id: list
+    property TranscriptContext context
+    property var openWork: ({})
+    readonly property alias rows: rows
+    function setWorkOpen(id, open) {
+        const next = Object.assign({}, openWork)
+        if (open) next[id] = true; else delete next[id]
+        openWork = next
+    }
+    width: 760
+    height: 4000
+    spacing: 14
+    model: TranscriptRowList { id: rows; session: list.context ? list.context.session : null }
+    delegate: Item {
+        id: row
+        required property string rowId
+        required property string kind
+        required property var item
+        required property var stretch
+        required property bool live
+        required property var turn
+        objectName: "row-" + rowId
+        width: list.width
+        implicitHeight: loader.item ? loader.item.implicitHeight : 0
+        Env.transcriptSelectable: true
+        Loader {
+            id: loader
+            width: row.width
+            sourceComponent: row.kind === "work" ? workRow : itemRow
+        }
+        Component {
+            id: itemRow
+            TranscriptItemView { item: row.item; turn: row.turn; context: list.context }
+        }
+        Component {
+            id: workRow
+            WorkStretchView {
+                stretch: row.stretch
+                live: row.live
+                context: list.context
+                expanded: list.openWork[row.rowId] === true
+                onToggled: function(open) { list.setWorkOpen(row.rowId, open) }
+            }
+        }
+    }
+}
+)";
+
+class TranscriptListTest : public TranscriptViewTest {
+protected:
+    bool loadList()
+    {
+        QObject *list = loadSource(rowList, QSize(760, 4000));
+        if (!list)
+            return false;
+        list->setProperty("context", QVariant::fromValue(context.get()));
+        view_test::drain();
+        // The rows are laid out (their views made) when the list is polished.
+        QMetaObject::invokeMethod(list, "forceLayout");
+        view_test::drain();
+        return true;
+    }
+};
 
 TEST_F(TranscriptListTest, ShowsEveryKindOfItemTheChatPublishes)
 {
-    ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("TranscriptList"),
-                     {{QStringLiteral("context"), QVariant::fromValue(context.get())},
-                      {QStringLiteral("width"), 760},
-                      {QStringLiteral("height"), 4000}},
-                     QSize(760, 4000)));
+    ASSERT_TRUE(loadList());
     view_test::drain();
     const auto *rows = qobject_cast<QAbstractItemModel *>(root()->property("rows").value<QObject *>());
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->rowCount(), chat->settledRows().size() + chat->liveRows().size());
     for (const char *name : {"forkedDivider", "userMessage", "agentReply", "plan", "goal", "question", "approval",
-                             "noticeLine", "switchDivider", "peerOut", "peerMessage", "stretchHeader", "linkPrompt"})
+                             "noticeLine", "switchDivider", "peerOut", "peerMessage", "stretchHeader"})
         EXPECT_NE(find(QString::fromLatin1(name)), nullptr) << name;
     // The live turn: a stretch still at work shows its spinner and what runs now.
     const QString liveID = chat->liveRows().last().id();
@@ -37,11 +102,7 @@ TEST_F(TranscriptListTest, ShowsEveryKindOfItemTheChatPublishes)
 
 TEST_F(TranscriptListTest, AnOpenedStretchStaysOpenWhileItGrows)
 {
-    ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("TranscriptList"),
-                     {{QStringLiteral("context"), QVariant::fromValue(context.get())},
-                      {QStringLiteral("width"), 760},
-                      {QStringLiteral("height"), 4000}},
-                     QSize(760, 4000)));
+    ASSERT_TRUE(loadList());
     const QString liveID = chat->liveRows().last().id();
     QQuickItem *liveRow = item(QStringLiteral("row-") + liveID);
     ASSERT_NE(liveRow, nullptr);

@@ -3,6 +3,7 @@
 
 #include "chat/session/ChatPicture.h"
 #include "chat/transcript/views/ChatImageFile.h"
+#include "chat/transcript/views/ChatImageCache.h"
 #include "chat/transcript/views/ChatPictureActions.h"
 
 #include "TestPictures.h"
@@ -115,11 +116,18 @@ TEST(ChatPictureActions, CopySaveAndTheViewersFiles)
     const QVariant bad = QVariant::fromValue(base64("not an image"));
     const QVariant left = QVariant::fromValue(ChatPicture{QStringLiteral("image/png"), ChatPicture::Omitted{3}});
 
+    const auto decodingDone = [] {
+        ChatImageCache::pool().waitForDone();
+        view_test::drain();
+    };
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
-    EXPECT_FALSE(actions.copy(bad));
     EXPECT_FALSE(actions.copy(left));
+    actions.copy(bad);
+    decodingDone();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept")) << "a failed copy leaves the clipboard";
     EXPECT_TRUE(actions.copy(good));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept")) << "decoded off the main thread, not before copy returns";
+    decodingDone();
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(12, 8));
 
     QTemporaryDir dir;

@@ -37,6 +37,39 @@ inline void putBigEndian(QByteArray &data, int at, quint32 value)
         data[at + b] = char((value >> (24 - 8 * b)) & 0xff);
 }
 
+// The picture in another format Qt writes ("JPEG", "GIF" cannot be written, "WEBP", "BMP", ...).
+inline QByteArray encoded(int width, int height, const char *format)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return out;
+}
+
+// A GIF of one frame that declares `width` × `height` for its screen and its frame but carries no
+// pixel data: 26 bytes.
+inline QByteArray bareGif(quint16 width, quint16 height)
+{
+    QByteArray data("GIF89a");
+    const auto little = [&data](quint16 v) {
+        data.append(char(v & 0xff));
+        data.append(char(v >> 8));
+    };
+    little(width);
+    little(height);
+    data.append("\0\0\0", 3); // no colour table, background, aspect
+    data.append(',');
+    little(0);
+    little(0);
+    little(width);
+    little(height);
+    data.append("\0\2\0;", 4); // no local table, code size 2, no data, the end
+    return data;
+}
+
 // A well-formed PNG header that declares 60000 × 60000 pixels; the pixels never follow.
 inline QByteArray hugePngHeader()
 {

@@ -1,3 +1,5 @@
+#include "chat/reply/LinkPrompt.h"
+#include "chat/reply/views/ReplyLinks.h"
 #include "chat/session/SessionModel.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
@@ -93,7 +95,7 @@ TEST_P(SavedPlaceTest, ALongChatOpensAtItsSavedPlace)
 {
     chat = LongChat::model(connection, 5000);
     const QString rowID = chat->settledRows().at(GetParam().row).id();
-    chat->place = ChatPlace{rowID, GetParam().offset, chat->state.seqOfItem.value(rowID), chat->lastSeq()};
+    chat->place = ChatPlace{rowID, GetParam().offset, chat->state.seqOfItem().value(rowID), chat->lastSeq()};
     open(5000);
     ASSERT_TRUE(list);
     ASSERT_TRUE(row(rowID)) << "the saved row is in the list";
@@ -104,6 +106,30 @@ TEST_P(SavedPlaceTest, ALongChatOpensAtItsSavedPlace)
     }
     EXPECT_LT(view_test::findAll(list, QRegularExpression(QStringLiteral("^row-"))).size(), 200)
         << "only rows near the place are built";
+}
+
+TEST_F(ChatViewTest, ALinkIntoAnotherAppIsPutToThePersonOverTheChat)
+{
+    ASSERT_TRUE(open(20));
+    auto *links = engine().singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks"));
+    ASSERT_TRUE(links);
+    QList<QUrl> opened;
+    links->setSystemOpener([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    EXPECT_FALSE(visible(QStringLiteral("linkPrompt")));
+    EXPECT_EQ(links->open(QStringLiteral("ssh://box.example/srv")), QStringLiteral("ask"));
+    settle(0.1);
+    EXPECT_TRUE(property(QStringLiteral("linkPrompt"), "visible").toBool());
+    EXPECT_EQ(property(QStringLiteral("linkPrompt"), "title").toString(), QStringLiteral("Open this link?"));
+    EXPECT_TRUE(text(QStringLiteral("linkPromptMessage")).contains(QStringLiteral("ssh://box.example/srv")));
+    EXPECT_TRUE(opened.isEmpty());
+    click(QStringLiteral("linkPromptOpen"));
+    settle(0.1);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("ssh://box.example/srv"))});
+    EXPECT_FALSE(property(QStringLiteral("linkPrompt"), "visible").toBool());
+    links->setSystemOpener([](const QUrl &) { return true; });
 }
 
 TEST_F(ChatViewTest, AStreamingReplyKeepsTheBottomInView)

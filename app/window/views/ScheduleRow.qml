@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
-import Vantle.Sidebar
+import Vantle.Window
 
 // One daemon-side schedule in a list: its name and, under it, how its last run failed (in red),
 // what it does next, or that it is paused; a clock while active, a pause mark while paused.
@@ -14,7 +14,7 @@ Row {
     property string subtitle
     property bool failed: false
     property bool enabled: true
-    property real scale: Env.sidebarScale
+    property real scale: 1
 
     spacing: 8
 
@@ -43,8 +43,7 @@ Row {
             text: scheduleRow.subtitle
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: scheduleRow.failed ? SidebarLook.color("red", Env.dark, Env.colors.accent, Env.colors.secondaryText)
-                                      : Env.colors.secondaryText
+            color: scheduleRow.failed ? Env.colors.red : Env.colors.secondaryText
             font.pixelSize: Look.scaledFont("caption", scheduleRow.scale).pixelSize
         }
     }

@@ -1,0 +1,82 @@
+#include "core/vault/KeyringState.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+KeyringState::KeyringState()
+{
+    if (QCoreApplication::instance())
+        moveToThread(QCoreApplication::instance()->thread());
+}
+
+KeyringState &KeyringState::shared()
+{
+    // Lives for the whole process: vault calls may still run on other threads at exit.
+    static auto *state = new KeyringState;
+    return *state;
+}
+
+KeyringState::Status KeyringState::status() const
+{
+    std::lock_guard guard(m_lock);
+    return m_status;
+}
+
+bool KeyringState::heldBack() const
+{
+    std::lock_guard guard(m_lock);
+    return m_heldBack;
+}
+
+void KeyringState::answered()
+{
+    set(Status::available, false);
+}
+
+void KeyringState::refused(Status why)
+{
+    set(why == Status::absent ? Status::absent : Status::locked, true);
+}
+
+void KeyringState::tryAgain()
+{
+    std::lock_guard guard(m_lock);
+    m_heldBack = false;
+    m_deferred = false;
+}
+
+void KeyringState::deferUntilWindow()
+{
+    std::lock_guard guard(m_lock);
+    m_heldBack = true;
+    m_deferred = true;
+}
+
+bool KeyringState::deferred() const
+{
+    std::lock_guard guard(m_lock);
+    return m_deferred;
+}
+
+void KeyringState::reset()
+{
+    set(Status::unknown, false);
+}
+
+void KeyringState::set(Status status, bool hold)
+{
+    bool changed = false;
+    {
+        std::lock_guard guard(m_lock);
+        changed = m_status != status;
+        m_status = status;
+        m_heldBack = hold;
+        m_deferred = false;
+    }
+    if (!changed)
+        return;
+    if (QThread::currentThread() == thread())
+        Q_EMIT statusChanged();
+    else
+        QMetaObject::invokeMethod(this, &KeyringState::statusChanged, Qt::QueuedConnection);
+}

@@ -1,0 +1,300 @@
+#include "LoopbackWeb.h"
+
+#include <QHostAddress>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+namespace {
+
+constexpr int webPatternLength = 251;
+constexpr qsizetype webChunk = 64 * 1024;
+
+// Bytes of the pattern from offset 0; a slice starting at o % 251 continues it from o.
+const QByteArray &webPatternBuffer()
+{
+    static const QByteArray buffer = [] {
+        QByteArray b(webChunk + webPatternLength, '\0');
+        for (qsizetype i = 0; i < b.size(); ++i)
+            b[i] = char(i % webPatternLength);
+        return b;
+    }();
+    return buffer;
+}
+
+bool webSendAll(int fd, const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool webSendPattern(int fd, qint64 length)
+{
+    const QByteArray &pattern = webPatternBuffer();
+    qint64 offset = 0;
+    while (offset < length) {
+        const qsizetype n = qsizetype(std::min<qint64>(webChunk, length - offset));
+        if (!webSendAll(fd, pattern.constData() + offset % webPatternLength, n))
+            return false;
+        offset += n;
+    }
+    return true;
+}
+
+int webListenOn(int family, quint16 port)
+{
+    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    int rc;
+    if (family == AF_INET) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        rc = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    } else {
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_loopback;
+        a.sin6_port = htons(port);
+        rc = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    }
+    if (rc != 0 || ::listen(fd, 512) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads up to the end of the request's headers; false when the client went first.
+bool webReadRequest(int fd, QByteArray &request)
+{
+    char buffer[1024];
+    while (!request.contains("\r\n\r\n")) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        request.append(buffer, n);
+        if (request.size() > 16 * 1024)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LoopbackWeb::LoopbackWeb()
+{
+    const int v4 = webListenOn(AF_INET, 0);
+    if (v4 < 0)
+        throw std::runtime_error("the loopback web server couldn't listen");
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    getsockname(v4, reinterpret_cast<sockaddr *>(&bound), &length);
+    m_port = ntohs(bound.sin_port);
+    m_fds.push_back(v4);
+    const int v6 = webListenOn(AF_INET6, m_port);
+    if (v6 >= 0)
+        m_fds.push_back(v6);
+    for (const int fd : m_fds)
+        m_threads.emplace_back([this, fd] { acceptLoop(fd); });
+}
+
+LoopbackWeb::~LoopbackWeb()
+{
+    m_stopping = true;
+    for (const int fd : m_fds)
+        ::shutdown(fd, SHUT_RDWR);
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard guard(m_lock);
+        threads = std::move(m_threads);
+        for (const int fd : m_open)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto &t : threads)
+        t.join();
+    for (const int fd : m_fds)
+        ::close(fd);
+}
+
+void LoopbackWeb::acceptLoop(int listener)
+{
+    while (!m_stopping) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        std::lock_guard guard(m_lock);
+        if (m_stopping) {
+            ::close(fd);
+            return;
+        }
+        m_open.push_back(fd);
+        m_threads.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+void LoopbackWeb::serve(int fd)
+{
+    QByteArray request;
+    if (webReadRequest(fd, request)) {
+        const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
+        const QByteArray path = words.size() >= 2 ? words[1] : QByteArray();
+        const bool cut = path.startsWith("/cut/");
+        const qint64 length = path.mid(path.lastIndexOf('/') + 1).toLongLong();
+        const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+            + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+        if (webSendAll(fd, head.constData(), head.size()))
+            webSendPattern(fd, cut ? length / 2 : length);
+        ++m_served;
+    }
+    std::lock_guard guard(m_lock);
+    std::erase(m_open, fd);
+    ::close(fd);
+}
+
+int connectTcp(const QString &address, quint16 port)
+{
+    const QHostAddress host(address);
+    const bool v6 = host.protocol() == QAbstractSocket::IPv6Protocol;
+    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int rc;
+    if (v6) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        const Q_IPV6ADDR bytes = host.toIPv6Address();
+        std::memcpy(&a.sin6_addr, &bytes, 16);
+        a.sin6_port = htons(port);
+        rc = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(host.toIPv4Address());
+        a.sin_port = htons(port);
+        rc = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    }
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+WebReply httpGet(int fd, const QByteArray &path)
+{
+    WebReply reply;
+    if (fd < 0)
+        return reply;
+    reply.connected = true;
+    const QByteArray request = "GET " + path + " HTTP/1.0\r\nHost: localhost\r\n\r\n";
+    if (!webSendAll(fd, request.constData(), request.size())) {
+        ::close(fd);
+        return reply;
+    }
+    QByteArray head;
+    QByteArray buffer(webChunk, '\0');
+    qint64 offset = 0;
+    bool inBody = false;
+    reply.intact = true;
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer.data(), size_t(buffer.size()), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        const char *data = buffer.constData();
+        qsizetype size = n;
+        if (!inBody) {
+            head.append(data, size);
+            const qsizetype end = head.indexOf("\r\n\r\n");
+            if (end < 0)
+                continue;
+            const QByteArray rest = head.mid(end + 4);
+            head.truncate(end);
+            const QList<QByteArray> status = head.left(head.indexOf("\r\n")).split(' ');
+            reply.status = status.size() >= 2 ? status[1].toInt() : 0;
+            inBody = true;
+            for (const char c : rest)
+                reply.intact = reply.intact && quint8(c) == offset++ % webPatternLength;
+            continue;
+        }
+        for (qsizetype i = 0; i < size; ++i)
+            reply.intact = reply.intact && quint8(data[i]) == offset++ % webPatternLength;
+    }
+    reply.bodyBytes = offset;
+    reply.intact = reply.intact && inBody;
+    ::close(fd);
+    return reply;
+}
+
+int socksConnect(int fd, const QString &host, quint16 port, quint8 command)
+{
+    if (fd < 0)
+        return -1;
+    if (!webSendAll(fd, "\x05\x01\x00", 3))
+        return -1;
+    char choice[2];
+    if (::recv(fd, choice, 2, MSG_WAITALL) != 2 || choice[0] != 5 || choice[1] != 0)
+        return -1;
+    QByteArray request("\x05", 1);
+    request.append(char(command));
+    request.append('\0');
+    const QHostAddress address(host);
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        request.append('\x01');
+        const quint32 v4 = address.toIPv4Address();
+        for (int shift = 24; shift >= 0; shift -= 8)
+            request.append(char((v4 >> shift) & 0xFF));
+    } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        request.append('\x04');
+        const Q_IPV6ADDR v6 = address.toIPv6Address();
+        request.append(reinterpret_cast<const char *>(&v6), 16);
+    } else {
+        const QByteArray name = host.toUtf8();
+        request.append('\x03');
+        request.append(char(name.size()));
+        request.append(name);
+    }
+    request.append(char(port >> 8));
+    request.append(char(port & 0xFF));
+    if (!webSendAll(fd, request.constData(), request.size()))
+        return -1;
+    char answer[10];
+    if (::recv(fd, answer, 10, MSG_WAITALL) != 10 || answer[0] != 5)
+        return -1;
+    return quint8(answer[1]);
+}
+
+WebReply getThrough(quint16 localPort, const QByteArray &path)
+{
+    return httpGet(connectTcp(QStringLiteral("127.0.0.1"), localPort), path);
+}
+
+} // namespace testing_support
