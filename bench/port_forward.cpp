@@ -132,8 +132,6 @@ int main(int argc, char **argv)
     t.restart();
     const WebReply openssh = offMain([theirs, path] { return testing_support::getThrough(theirs, path); });
     const double theirsSeconds = seconds(t);
-    ssh.terminate();
-    ssh.waitForFinished(5000);
 
     const double mb = double(bytes) / 1e6;
     std::printf("(a) %lld MB through one local forward: %.0f MB/s, ssh -L %.0f MB/s, ratio %.2f (target >= 0.8)%s%s\n",
@@ -141,24 +139,34 @@ int main(int argc, char **argv)
                 mine.bodyBytes == bytes && mine.intact ? "" : " — our bytes were short or wrong",
                 openssh.bodyBytes == bytes && openssh.intact ? "" : " — OpenSSH's bytes were short or wrong");
 
-    // (b) 200 connections at once, 1 MB each.
+    // (b) 200 connections at once, 1 MB each, through ours and through OpenSSH's.
     constexpr int connections = 200;
     constexpr qint64 each = 1000 * 1000;
+    const auto crowd = [](quint16 port) {
+        return offMain([port] {
+            std::vector<std::thread> clients;
+            std::vector<WebReply> replies(connections);
+            for (int i = 0; i < connections; ++i)
+                clients.emplace_back(
+                    [&replies, i, port] { replies[size_t(i)] = testing_support::getThrough(port, "/bytes/" + QByteArray::number(each)); });
+            for (auto &c : clients)
+                c.join();
+            int whole = 0;
+            for (const WebReply &r : replies)
+                whole += r.bodyBytes == each && r.intact;
+            return whole;
+        });
+    };
     t.restart();
-    const int delivered = offMain([ours] {
-        std::vector<std::thread> clients;
-        std::vector<WebReply> replies(connections);
-        for (int i = 0; i < connections; ++i)
-            clients.emplace_back([&replies, i, ours] { replies[size_t(i)] = testing_support::getThrough(ours, "/bytes/" + QByteArray::number(each)); });
-        for (auto &c : clients)
-            c.join();
-        int whole = 0;
-        for (const WebReply &r : replies)
-            whole += r.bodyBytes == each && r.intact;
-        return whole;
-    });
-    std::printf("(b) %d connections at once through one forward: %d of them got every byte, in %.2f s\n", connections, delivered,
-                seconds(t));
+    const int delivered = crowd(ours);
+    const double crowdSeconds = seconds(t);
+    t.restart();
+    const int deliveredByOpenSsh = crowd(theirs);
+    const double theirCrowdSeconds = seconds(t);
+    ssh.terminate();
+    ssh.waitForFinished(5000);
+    std::printf("(b) %d connections at once through one forward: %d of them got every byte, in %.2f s; ssh -L %d in %.2f s\n",
+                connections, delivered, crowdSeconds, deliveredByOpenSsh, theirCrowdSeconds);
 
     benchWait([](std::shared_ptr<PortForward> f) -> QCoro::Task<bool> {
         co_await f->stop();

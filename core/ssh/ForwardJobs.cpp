@@ -163,15 +163,17 @@ void TcpChannelJob::closeSocket()
 
 bool TcpChannelJob::writeSocket()
 {
-    while (m_toSocketOffset < m_toSocket.size()) {
+    while (m_mayWrite && m_toSocketOffset < m_toSocket.size()) {
         const ssize_t n = ::send(m_fd, m_toSocket.constData() + m_toSocketOffset, size_t(m_toSocket.size() - m_toSocketOffset),
                                  MSG_NOSIGNAL);
         if (n > 0) {
             m_toSocketOffset += n;
             continue;
         }
-        if (n < 0 && relayWouldBlock())
+        if (n < 0 && relayWouldBlock()) {
+            m_mayWrite = errno == EINTR;
             break;
+        }
         return false;
     }
     if (m_toSocketOffset == m_toSocket.size()) {
@@ -213,6 +215,11 @@ void TcpChannelJob::pump(SshIo &io)
     }
     if (m_fd < 0)
         return;
+    const short ready = io.takeReady(m_fd);
+    if (ready & (POLLIN | POLLHUP | POLLERR))
+        m_mayRead = true;
+    if (ready & (POLLOUT | POLLHUP | POLLERR))
+        m_mayWrite = true;
     if (!writeSocket()) {
         closeNow(); // the client went away
         return;
@@ -223,7 +230,7 @@ void TcpChannelJob::pump(SshIo &io)
         ::shutdown(m_fd, SHUT_WR);
         m_shutDown = true;
     }
-    while (!m_socketEof && unsent() < relayChunk) {
+    while (m_mayRead && !m_socketEof && unsent() < relayChunk) {
         const uint32_t window = ssh_channel_window_size(channel());
         if (window == 0)
             break;
@@ -244,6 +251,8 @@ void TcpChannelJob::pump(SshIo &io)
         }
         if (!relayWouldBlock())
             closeNow(); // reset by the client
+        else
+            m_mayRead = errno == EINTR;
         break;
     }
     short events = 0;

@@ -20,11 +20,6 @@ int drainWake(socket_t fd, int, void *)
     return 0;
 }
 
-int ignoreFd(socket_t, int, void *)
-{
-    return 0;
-}
-
 std::once_flag g_libsshInit;
 } // namespace
 
@@ -123,34 +118,41 @@ void SshIo::addJob(std::shared_ptr<IoJob> job)
     m_jobs.push_back(std::move(job));
 }
 
+int SshIo::noteReady(socket_t fd, int revents, void *self)
+{
+    auto &watched = static_cast<SshIo *>(self)->m_watched;
+    if (const auto found = watched.find(fd); found != watched.end())
+        found->second.ready = short(found->second.ready | revents);
+    return 0;
+}
+
 void SshIo::watchFd(int fd, short events)
 {
-    for (auto &w : m_watched) {
-        if (w.first != fd)
-            continue;
-        if (w.second == events)
-            return;
-        ssh_event_remove_fd(m_event, fd);
-        w.second = events;
-        if (events)
-            ssh_event_add_fd(m_event, fd, events, ignoreFd, nullptr);
+    const auto [found, added] = m_watched.try_emplace(fd);
+    Watch &watch = found->second;
+    if (!added && watch.events == events)
         return;
-    }
-    m_watched.emplace_back(fd, events);
+    if (!added && watch.events && m_event)
+        ssh_event_remove_fd(m_event, fd);
+    watch.events = events;
     if (events && m_event)
-        ssh_event_add_fd(m_event, fd, events, ignoreFd, nullptr);
+        ssh_event_add_fd(m_event, fd, events, noteReady, this);
 }
 
 void SshIo::unwatchFd(int fd)
 {
-    for (auto it = m_watched.begin(); it != m_watched.end(); ++it) {
-        if (it->first != fd)
-            continue;
-        if (it->second && m_event)
-            ssh_event_remove_fd(m_event, fd);
-        m_watched.erase(it);
+    const auto found = m_watched.find(fd);
+    if (found == m_watched.end())
         return;
-    }
+    if (found->second.events && m_event)
+        ssh_event_remove_fd(m_event, fd);
+    m_watched.erase(found);
+}
+
+short SshIo::takeReady(int fd)
+{
+    const auto found = m_watched.find(fd);
+    return found == m_watched.end() ? short(0) : std::exchange(found->second.ready, short(0));
 }
 
 void SshIo::fail(const QString &reason)
@@ -218,7 +220,11 @@ void SshIo::run()
             bool waiting = false;
             for (const auto &job : m_jobs)
                 waiting = waiting || job->waitingOnReply();
-            ssh_event_dopoll(m_event, m_dirty ? 0 : waiting ? 5 : 1000);
+            int polled = ssh_event_dopoll(m_event, m_dirty ? 0 : waiting ? 5 : 1000);
+            // libssh reads the session's socket a few kilobytes per poll: while bytes keep
+            // coming, take more before stepping every channel again.
+            for (int more = 0; polled == SSH_OK && m_dirty && more < 32; ++more)
+                polled = ssh_event_dopoll(m_event, 0);
             if (!ssh_is_connected(m_session) || (ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
                 const QString detail = sshErrorText(m_session);
                 fail(detail.isEmpty() ? QCoreApplication::translate("SshSession", "The server closed the connection.")
@@ -251,9 +257,9 @@ void SshIo::finish()
         job->abort(reason);
     jobs.clear(); // channels are freed before their session
     if (m_event) {
-        for (const auto &w : m_watched)
-            if (w.second)
-                ssh_event_remove_fd(m_event, w.first);
+        for (const auto &[fd, watch] : m_watched)
+            if (watch.events)
+                ssh_event_remove_fd(m_event, fd);
         ssh_event_remove_fd(m_event, m_wakeFd);
         if (m_session)
             ssh_event_remove_session(m_event, m_session);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 class SshIo;
@@ -66,6 +67,9 @@ public:
     // Watches a descriptor; `events` is POLLIN/POLLOUT. Replaces an earlier watch of it.
     void watchFd(int fd, short events);
     void unwatchFd(int fd);
+    // What the polls reported of a watched descriptor since the last call (POLLIN, POLLOUT,
+    // POLLHUP, POLLERR), then forgotten: a job with many descriptors tries only those that moved.
+    short takeReady(int fd);
     // Marks the session as ended (the link dropped); jobs are aborted with `reason`.
     void fail(const QString &reason);
     // Runs `work` with the session blocking (SFTP); the other channels wait meanwhile.
@@ -102,7 +106,12 @@ private:
     ssh_session m_session = nullptr;
     ssh_event m_event = nullptr;
     std::vector<std::shared_ptr<IoJob>> m_jobs;
-    std::vector<std::pair<int, short>> m_watched;
+    struct Watch {
+        short events = 0;
+        short ready = 0;
+    };
+    static int noteReady(socket_t fd, int revents, void *self);
+    std::unordered_map<int, Watch> m_watched;
     bool m_dirty = false;
 };
 
