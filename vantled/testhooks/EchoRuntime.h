@@ -24,6 +24,7 @@ public:
 
     // Ends the chat's running turn as finished.
     void finish(const std::string &chatId);
+    // Turns started while this is on stay open until stopped.
     bool holdTurns = false;
     int64_t pieceDelayMs = 5;
 
