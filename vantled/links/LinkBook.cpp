@@ -123,7 +123,8 @@ bool LinkBook::setLinks(const std::string &chatId, const json::Value &links)
 
 std::optional<json::Value> LinkBook::findLink(const std::string &chatId, const std::string &linkId)
 {
-    for (const json::Value &link : linksOf(chatId).asArray())
+    const json::Value links = linksOf(chatId);
+    for (const json::Value &link : links.asArray())
         if (link["link_id"].asString() == linkId)
             return link;
     return std::nullopt;

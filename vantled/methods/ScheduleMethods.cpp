@@ -104,7 +104,8 @@ void registerScheduleMethods(MethodTable &table, Services &s)
                     Call::wrong(key);
             if (fields["time_zone"].isNull())
                 fields.set("time_zone", "UTC");
-            for (const json::Value &existing : scheduler.list().asArray())
+            const json::Value schedules = scheduler.list();
+            for (const json::Value &existing : schedules.asArray())
                 if (existing["chat_id"].asString() == *chatId) {
                     fields.set("enabled", true);
                     call.reply(scheduleReply(*scheduler.update(existing["id"].asString(), fields)));
