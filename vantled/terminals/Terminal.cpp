@@ -180,27 +180,40 @@ void Terminal::onMaster(uint32_t events)
 
 bool Terminal::readOutput(size_t limit)
 {
+    // A pseudo-terminal hands its output over a few kilobytes at a time; what one turn reads is
+    // passed on in pieces of up to `readChunk`, so that a fast program makes few large messages.
+    std::string piece;
+    piece.reserve(readChunk);
+    const auto pass = [&] {
+        if (piece.empty())
+            return;
+        const int64_t offset = m_ring.end();
+        m_ring.append(piece);
+        noteModes(piece);
+        if (m_handlers.output)
+            m_handlers.output(*this, offset, piece);
+        piece.clear();
+    };
     char buffer[readChunk];
     size_t taken = 0;
+    bool open = true;
     while (taken < limit) {
-        const ssize_t n = ::read(m_process.master, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_process.master, buffer, std::min(sizeof buffer, readChunk - piece.size()));
         if (n > 0) {
-            const std::string_view bytes(buffer, size_t(n));
-            const int64_t offset = m_ring.end();
-            m_ring.append(bytes);
-            noteModes(bytes);
+            piece.append(buffer, size_t(n));
             taken += size_t(n);
-            if (m_handlers.output)
-                m_handlers.output(*this, offset, bytes);
+            if (piece.size() >= readChunk)
+                pass();
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
-        return false; // EIO: every writer closed the slave side
+        // EAGAIN: nothing more for now; EIO: every writer closed the slave side.
+        open = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        break;
     }
-    return true;
+    pass();
+    return open;
 }
 
 void Terminal::checkExit()
