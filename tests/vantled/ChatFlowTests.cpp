@@ -177,7 +177,11 @@ TEST_F(ChatFlow, TheListsAClientReadsWhenItConnectsAreAnsweredAndLaterOnesAreNot
     EXPECT_TRUE(agents["watching"].asBool());
     EXPECT_EQ(call("credentials.list", object({}))["names"].size(), 0u);
     EXPECT_EQ(call("update.get", object({}))["last"]["reason"].asString(), "no_service");
-    for (const char *later : {"terminals.list", "schedules.list", "openings.list", "links.pending", "browser.active", "session.goal"}) {
+    EXPECT_TRUE(call("terminals.list", object({}))["terminals"].isArray());
+    EXPECT_TRUE(call("schedules.list", object({{"watch", true}}))["watching"].asBool());
+    EXPECT_TRUE(call("openings.list", object({{"all", true}}))["openings"].isArray());
+    EXPECT_TRUE(call("links.pending", object({{"watch", true}}))["messages"].isArray());
+    for (const char *later : {"browser.active", "browser.answer", "session.goal"}) {
         const auto reply = client->replyTo(client->send(later, object({})));
         EXPECT_EQ((*reply)["error"]["code"].asInt(), -32601) << later;
     }

@@ -148,6 +148,8 @@ void ChatTurns::begin(Chat &chat, Prompt prompt)
     if (!prompt.clientId.empty())
         message.set("client_id", prompt.clientId);
     message.set("source", prompt.source);
+    if (!prompt.from.isNull())
+        message.set("from", prompt.from);
     m_hub.emit(chat, std::move(message));
     m_hub.refreshStatus(chat);
     m_hub.runtime().startTurn(chat.id(), prompt);

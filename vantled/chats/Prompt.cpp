@@ -6,6 +6,8 @@ json::Value Prompt::toJson() const
     o.set("client_id", clientId);
     o.set("content", content);
     o.set("source", source);
+    if (!from.isNull())
+        o.set("from", from);
     return o;
 }
 
@@ -17,5 +19,7 @@ Prompt Prompt::fromJson(const json::Value &value)
         p.content = value["content"];
     if (value["source"].isString())
         p.source = value["source"].asString();
+    if (value["from"].isObject())
+        p.from = value["from"];
     return p;
 }

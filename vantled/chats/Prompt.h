@@ -11,6 +11,8 @@ struct Prompt {
     std::string clientId;
     json::Value content = json::Value::array();
     std::string source = "user";
+    // Who sent a message that came over a link between chats (null for the others).
+    json::Value from;
 
     json::Value toJson() const;
     static Prompt fromJson(const json::Value &value);

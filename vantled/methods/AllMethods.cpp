@@ -13,4 +13,12 @@ void registerAllMethods(MethodTable &table, Services &services)
     registerUpdateMethods(table, services);
     registerUsageMethods(table, services);
     registerAgentListMethods(table, services);
+    if (services.terminals)
+        registerTerminalMethods(table, services);
+    if (services.openings)
+        registerOpeningMethods(table, services);
+    if (services.links)
+        registerLinkMethods(table, services);
+    if (services.schedules)
+        registerScheduleMethods(table, services);
 }

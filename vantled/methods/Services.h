@@ -10,6 +10,10 @@ class CredentialStore;
 class DeviceStore;
 class EventLoop;
 class MethodTable;
+class LinkBook;
+class OpeningStore;
+class Scheduler;
+class TerminalBook;
 class Settings;
 class UsageStore;
 struct HostInfo;
@@ -24,6 +28,12 @@ struct Services {
     UsageStore &usage;
     HostInfo &host;
     std::string version;
+    // Kept beside the chats; set by the daemon before the methods are registered (a family whose
+    // part is not set is left out).
+    TerminalBook *terminals = nullptr;
+    OpeningStore *openings = nullptr;
+    LinkBook *links = nullptr;
+    Scheduler *schedules = nullptr;
 };
 
 namespace json {
@@ -46,5 +56,9 @@ void registerServerSettingMethods(MethodTable &table, Services &services);
 void registerUpdateMethods(MethodTable &table, Services &services);
 void registerUsageMethods(MethodTable &table, Services &services);
 void registerAgentListMethods(MethodTable &table, Services &services);
+void registerTerminalMethods(MethodTable &table, Services &services);
+void registerOpeningMethods(MethodTable &table, Services &services);
+void registerLinkMethods(MethodTable &table, Services &services);
+void registerScheduleMethods(MethodTable &table, Services &services);
 // Every family of this daemon.
 void registerAllMethods(MethodTable &table, Services &services);

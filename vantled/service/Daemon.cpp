@@ -15,7 +15,13 @@
 #include "store/DeviceStore.h"
 #include "store/Settings.h"
 #include "store/UsageStore.h"
+#include "links/LinkBook.h"
+#include "openings/OpeningStore.h"
+#include "schedules/ChatScheduleTarget.h"
+#include "schedules/Scheduler.h"
+#include "terminals/TerminalBook.h"
 #include "testhooks/EchoRuntime.h"
+#include "testhooks/LinkTestHooks.h"
 #include "testhooks/TestHookMethods.h"
 #include "transport/EventLoop.h"
 #include "transport/UnixListener.h"
@@ -93,16 +99,27 @@ int Daemon::run()
     ChatHub chats(loop, chatStore, clients, devices);
     Services wired{loop, clients, chats, settings, devices, credentials, usage, host, version()};
     services = &wired;
+    TerminalBook terminals(loop, clients, TerminalBook::loginShell());
+    wired.terminals = &terminals;
+    OpeningStore openings(*db);
+    wired.openings = &openings;
+    LinkBook links(*db, chats, clients, m_options.dataFolder + "/links");
+    wired.links = &links;
+    ChatScheduleTarget scheduleTarget(chats, settings, host.home);
+    Scheduler schedules(loop.timers(), clock, *db, scheduleTarget, &clients);
+    wired.schedules = &schedules;
     registerAllMethods(methods, wired);
     std::unique_ptr<EchoRuntime> echo;
     if (m_options.testHooks) {
         echo = std::make_unique<EchoRuntime>(chats, loop.timers());
         chats.setRuntime(echo.get());
         registerTestHookMethods(methods, wired, *echo);
+        registerLinkTestHooks(methods, wired);
         VLOG_WARN("test hooks are on: this daemon is for tests only");
     }
     chats.load();
     chats.start();
+    schedules.load();
 
     // The turn's writes are stored before anything of the turn reaches a client. Removed chats'
     // events go a batch per turn.
@@ -111,6 +128,7 @@ int Daemon::run()
     loop.addIdleStep([&] { chats.sweep(); });
     loop.addIdleStep([&] { db->commit(); });
     loop.addIdleStep([&] { clients.flushAll(); });
+    loop.addIdleStep([&] { terminals.pump(); });
     loop.addBusyCheck([&] { return chats.replays().runnable() || chats.sweeping(); });
 
     sigset_t signals;

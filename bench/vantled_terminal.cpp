@@ -1,0 +1,241 @@
+// vantled's terminals through sshd: the output of `cat` of a 100 MB file in a daemon terminal,
+// from the shell to a client of the daemon, against `ssh host cat` of the same file by the
+// OpenSSH client (its login, measured by `ssh host true`, taken off; target: at least 0.7 of its
+// throughput; `ssh -tt`, through a pseudo-terminal as a terminal's output goes, is given beside
+// it); and the echo of single keystrokes typed into the terminal (`cat` in the terminal's
+// own line discipline echoes them), from the request leaving the client to the echo reaching it
+// (target: p99 under 5 ms on loopback).
+// Run by hand: build/bench/bench_vantled_terminal [megabytes]
+
+#include "SshServer.h"
+#include "VantledProcess.h"
+
+#include "core/daemon/DaemonSessionProtocol.h"
+#include "core/keys/SshKeys.h"
+#include "core/ssh/SshSession.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Counts a terminal's output as it arrives (on the session's own thread) and wakes a waiter when
+// what it waits for has come.
+class TerminalListener : public DaemonListener {
+public:
+    std::atomic<qint64> bytes{0};
+    std::mutex lock;
+    std::condition_variable arrived;
+    QByteArray tail; // the newest output, for markers
+    QElapsedTimer clock;
+    std::atomic<qint64> doneAt{0};
+
+    void event(QString) override {}
+    void notification(QString method, QString params) override
+    {
+        if (method != QLatin1String("terminal.output"))
+            return;
+        const QJsonObject o = QJsonDocument::fromJson(params.toUtf8()).object();
+        const QByteArray data = QByteArray::fromBase64(o.value(QLatin1String("data")).toString().toLatin1());
+        std::lock_guard<std::mutex> hold(lock);
+        bytes += data.size();
+        tail += data;
+        if (tail.size() > 4096)
+            tail = tail.right(4096);
+        if (!doneAt && tail.contains("@@END@@"))
+            doneAt = clock.nsecsElapsed();
+        arrived.notify_all();
+    }
+    void disconnected(QString) override {}
+
+    // Waits (blocking this thread) until the tail holds `text`, at most `ms`.
+    bool waitFor(const QByteArray &text, int ms)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        return arrived.wait_for(hold, std::chrono::milliseconds(ms), [&] { return tail.contains(text); });
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        tail.clear();
+    }
+};
+
+QCoro::Task<QString> callTask(std::shared_ptr<DaemonSessionProtocol> session, QString method, QJsonObject params)
+{
+    co_return co_await session->call(method, QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)));
+}
+
+QJsonObject inputParams(const QString &terminal, const QByteArray &bytes)
+{
+    return {{"terminal_id", terminal}, {"data", QString::fromLatin1(bytes.toBase64())}};
+}
+
+QJsonObject createParams()
+{
+    return {{"cols", 120}, {"rows", 40}};
+}
+
+QJsonObject attachParams(const QString &terminal)
+{
+    return {{"terminal_id", terminal}};
+}
+
+double wallMs(const QStringList &arguments)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess ssh;
+    ssh.setStandardOutputFile(QProcess::nullDevice());
+    ssh.start(QStringLiteral("ssh"), arguments);
+    ssh.waitForFinished(600000);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+QCoro::Task<bool> measure(qint64 megabytes)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("data"));
+    {
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        QByteArray block(1 << 20, '\0');
+        for (int i = 0; i < block.size(); ++i)
+            block[i] = char(32 + (i * 7 + i / 97) % 95);
+        for (qint64 i = 0; i < megabytes; ++i)
+            out.write(block);
+    }
+    const qint64 size = megabytes << 20;
+
+    testing_support::SshServer server;
+    const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench"));
+    server.authorize(key.publicLine);
+    testing_support::VantledProcess daemon(server.daemonSocketPath());
+    const QString keyPath = folder.filePath(QStringLiteral("id"));
+    {
+        QFile f(keyPath);
+        f.open(QIODevice::WriteOnly);
+        f.write(key.privateOpenssh.toUtf8());
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    const QString user = testing_support::SshServer::currentUser();
+    auto ssh = co_await SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(), user, key.privateOpenssh);
+    auto listener = std::make_shared<TerminalListener>();
+    std::shared_ptr<DaemonSessionProtocol> session = co_await ssh->openDaemonSession(QStringLiteral("Vantle bench"), {}, listener);
+    const QString terminal = QJsonDocument::fromJson((co_await callTask(session, QStringLiteral("terminal.create"), createParams())).toUtf8())
+                                 .object()
+                                 .value("terminal")
+                                 .toObject()
+                                 .value("id")
+                                 .toString();
+    co_await callTask(session, QStringLiteral("terminal.attach"), attachParams(terminal));
+    co_await callTask(session, QStringLiteral("terminal.input"), inputParams(terminal, "stty -echo -opost; PS1='$ '\n"));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+
+    // (a) Throughput, three rounds against three of OpenSSH's.
+    const QStringList sshOptions = {"-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
+                                    "-o", "LogLevel=ERROR", "-i", keyPath, "-p", QString::number(server.port()),
+                                    user + "@" + server.host()};
+    double bestOurs = 1e18, bestTheirs = 1e18, bestTty = 1e18;
+    for (int round = 0; round < 3; ++round) {
+        listener->doneAt = 0;
+        listener->clear();
+        const qint64 before = listener->bytes;
+        listener->clock.start();
+        co_await callTask(session, QStringLiteral("terminal.input"),
+                          inputParams(terminal, "cat " + file.toUtf8() + "; printf '@@%s@@' END\n"));
+        QElapsedTimer guard;
+        guard.start();
+        while (!listener->doneAt && guard.elapsed() < 600000)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+        const double ours = double(listener->doneAt) / 1e6;
+        if (listener->bytes - before < size)
+            std::printf("  round %d: only %lld of %lld bytes arrived\n", round, qlonglong(listener->bytes - before), qlonglong(size));
+        bestOurs = std::min(bestOurs, ours);
+        const double login = wallMs(sshOptions + QStringList{QStringLiteral("true")});
+        const double cat = wallMs(sshOptions + QStringList{QStringLiteral("cat ") + file});
+        bestTheirs = std::min(bestTheirs, cat - login);
+        // The same through a pseudo-terminal on the server, as a terminal's output goes.
+        const double tty = wallMs(QStringList{QStringLiteral("-tt")} + sshOptions + QStringList{QStringLiteral("stty -opost; cat ") + file});
+        bestTty = std::min(bestTty, tty - login);
+    }
+    const double oursRate = double(size) / (1 << 20) / (bestOurs / 1000);
+    const double theirRate = double(size) / (1 << 20) / (bestTheirs / 1000);
+    std::printf("%lld MB from a daemon terminal's shell to a client through sshd: %.0f ms, %.0f MB/s\n", qlonglong(megabytes),
+                bestOurs, oursRate);
+    std::printf("`ssh host cat` of the same file (login taken off): %.0f ms, %.0f MB/s\n", bestTheirs, theirRate);
+    std::printf("  ratio %.2f (target >= 0.7)\n", oursRate / theirRate);
+    const double ttyRate = double(size) / (1 << 20) / (bestTty / 1000);
+    std::printf("`ssh -tt host cat` through a pseudo-terminal (login taken off): %.0f ms, %.0f MB/s; ratio %.2f\n", bestTty,
+                ttyRate, oursRate / ttyRate);
+
+    // (b) Echo: one keystroke at a time into `cat`, whose terminal echoes it.
+    co_await callTask(session, QStringLiteral("terminal.input"), inputParams(terminal, "stty echo; cat\n"));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+    std::vector<double> samples;
+    // The first keystrokes warm the path up and are not counted.
+    for (int i = -50; i < 1000; ++i) {
+        const QByteArray expect = QByteArray(1, char('a' + (i + 50) % 26)) + QByteArray::number((i + 50) % 10);
+        listener->clear();
+        QElapsedTimer t;
+        t.start();
+        auto sent = callTask(session, QStringLiteral("terminal.input"), inputParams(terminal, expect));
+        if (!listener->waitFor(expect, 5000)) {
+            std::printf("  keystroke %d was never echoed\n", i);
+            co_await std::move(sent);
+            continue;
+        }
+        if (i >= 0)
+            samples.push_back(double(t.nsecsElapsed()) / 1e6);
+        co_await std::move(sent);
+    }
+    std::sort(samples.begin(), samples.end());
+    if (!samples.empty())
+        std::printf("keystroke echo through sshd, %zu samples: p50 %.2f ms, p99 %.2f ms, max %.2f ms (target p99 < 5 ms)\n",
+                    samples.size(), samples[samples.size() / 2], samples[samples.size() * 99 / 100], samples.back());
+    co_await callTask(session, QStringLiteral("terminal.close"), attachParams(terminal));
+    session->close();
+    co_await ssh->close();
+    co_return oursRate > 0 && !samples.empty();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QTemporaryDir home;
+    qputenv("VANTLE_HOME", home.path().toUtf8());
+    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 100;
+    int status = 0;
+    QTimer::singleShot(0, [&] {
+        [&]() -> QCoro::Task<void> {
+            try {
+                if (!co_await measure(std::max<qint64>(megabytes, 1)))
+                    status = 1;
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "failed: %s\n", e.what());
+                status = 1;
+            }
+            QCoreApplication::exit(status);
+        }();
+    });
+    application.exec();
+    return status;
+}

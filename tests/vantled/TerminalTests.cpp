@@ -1,0 +1,306 @@
+// vantled's terminals through its socket: a shell on a pseudo-terminal whose output reaches a
+// client in order and numbered by offset, is replayed after an offset across a detach and a lost
+// client (50 MB through the terminal, every byte once), is cut short when more went by than is
+// held, and ends with its shell or when a client closes it.
+
+#include "DaemonRunner.h"
+
+#include "base/Base64.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace vantled_test;
+
+std::string base64Of(const std::string &bytes)
+{
+    return base64Encode(bytes);
+}
+
+// A terminal's output as one client hears it: each piece must start where the last ended.
+struct OutputStream {
+    std::string id;
+    std::string bytes;
+    int64_t end = 0;
+    int pieces = 0;
+    int outOfOrder = 0;
+
+    void takeReplay(const json::Value &attach)
+    {
+        const int64_t offset = attach["result"]["offset"].asInt();
+        if (offset != end)
+            ++outOfOrder;
+        const std::string replay = *base64Decode(attach["result"]["replay"].asString());
+        bytes += replay;
+        end = offset + int64_t(replay.size());
+    }
+    // Takes the message when it is this terminal's output; whether it was.
+    bool take(const json::Value &message)
+    {
+        if (message["method"].asString() != "terminal.output" || message["params"]["terminal_id"].asString() != id)
+            return false;
+        const std::string data = *base64Decode(message["params"]["data"].asString());
+        if (message["params"]["offset"].asInt() != end)
+            ++outOfOrder;
+        bytes += data;
+        end += int64_t(data.size());
+        ++pieces;
+        return true;
+    }
+};
+
+class TerminalTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::unique_ptr<DaemonProcess> daemon = std::make_unique<DaemonProcess>(folder.path());
+    std::unique_ptr<RawClient> client;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(daemon->listening()) << daemon->errors();
+        client = connectClient();
+    }
+    std::unique_ptr<RawClient> connectClient()
+    {
+        auto c = std::make_unique<RawClient>(daemon->socket());
+        c->hello();
+        return c;
+    }
+    std::string create(RawClient &c, json::Value params = object({{"cols", 80}, {"rows", 24}}))
+    {
+        const json::Value reply = c.call("terminal.create", params);
+        return reply["result"]["terminal"]["id"].asString();
+    }
+    void type(RawClient &c, const std::string &id, const std::string &text)
+    {
+        const auto reply = c.call("terminal.input", object({{"terminal_id", id}, {"data", base64Of(text)}}));
+        ASSERT_TRUE(reply.find("result")) << json::write(reply);
+    }
+    // Reads the client's messages into `stream` until `done` holds (at most `ms`).
+    // Other messages go to `other`.
+    template <typename Done>
+    bool readUntil(RawClient &c, OutputStream &stream, Done done, int ms = 20000,
+                   const std::function<void(const json::Value &)> &other = {})
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            if (auto m = c.next(50); m && !stream.take(*m) && other)
+                other(*m);
+        }
+        return true;
+    }
+    // Answers the request, taking the output that comes before its reply.
+    json::Value callTaking(RawClient &c, OutputStream &stream, const std::string &method, const json::Value &params)
+    {
+        std::vector<json::Value> before;
+        const auto reply = c.replyTo(c.send(method, params), &before);
+        for (const auto &m : before)
+            stream.take(m);
+        return reply.value_or(json::Value());
+    }
+    json::Value listed(RawClient &c, const std::string &id)
+    {
+        const json::Value reply = c.call("terminals.list");
+        for (const auto &t : reply["result"]["terminals"].asArray())
+            if (t["id"].asString() == id)
+                return t;
+        return {};
+    }
+};
+
+// 50 MB of numbered lines.
+std::string numberedLines(size_t total)
+{
+    std::string out;
+    out.reserve(total + 64);
+    char line[80];
+    for (size_t n = 0; out.size() < total; ++n) {
+        const int length = std::snprintf(line, sizeof line, "%09zu:abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRS\n", n);
+        out.append(line, size_t(length));
+    }
+    out.resize(total);
+    out.back() = '\n';
+    return out;
+}
+
+// Writes into a pipe as far as it takes without waiting.
+size_t writeSome(int fd, const std::string &data, size_t from, size_t to)
+{
+    const ssize_t n = ::write(fd, data.data() + from, std::min<size_t>(to - from, 1 << 20));
+    return n > 0 ? size_t(n) : 0;
+}
+
+} // namespace
+
+TEST_F(TerminalTest, FiftyMegabytesArriveInOrderOnceEachAcrossADetachAndALostClient)
+{
+    const std::string data = numberedLines(50u << 20);
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    OutputStream stream;
+    stream.id = create(*client);
+    stream.takeReplay(client->call("terminal.attach", object({{"terminal_id", stream.id}})));
+    type(*client, stream.id, "stty -echo -opost; printf '@@BEGIN@@\\n'; cat " + pipe + "; printf '@@END@@\\n'\n");
+
+    // The shell's cat opens the pipe; the test writes it without blocking, reading as it goes.
+    int fd = -1;
+    for (int i = 0; i < 400 && fd < 0; ++i) {
+        fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_GE(fd, 0) << "the shell never opened the pipe";
+    size_t written = 0;
+    const auto received = [&] {
+        const size_t begin = stream.bytes.find("@@BEGIN@@\n");
+        return begin == std::string::npos ? size_t(0) : stream.bytes.size() - begin - 10;
+    };
+    const auto pumpTo = [&](RawClient &c, size_t upTo) {
+        return readUntil(c, stream, [&] {
+            written += writeSome(fd, data, written, upTo);
+            return written == upTo && received() >= upTo;
+        }, 120000);
+    };
+
+    ASSERT_TRUE(pumpTo(*client, 12u << 20)) << received();
+
+    // Detached, 2 MB more go by; attaching again after what was heard replays just those.
+    const auto detached = callTaking(*client, stream, "terminal.detach", object({{"terminal_id", stream.id}}));
+    ASSERT_TRUE(detached.find("result"));
+    const int64_t heard = stream.end;
+    const size_t away = written + (2u << 20);
+    while (written < away) {
+        written += writeSome(fd, data, written, away);
+        if (auto m = client->next(5)) {
+            EXPECT_FALSE(stream.take(*m)) << "output after the detach";
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto again = client->call("terminal.attach", object({{"terminal_id", stream.id}, {"after", heard}}));
+    EXPECT_EQ(again["result"]["offset"].asInt(), heard);
+    EXPECT_FALSE(again["result"]["truncated"].asBool());
+    stream.takeReplay(again);
+    ASSERT_TRUE(pumpTo(*client, 30u << 20)) << received();
+
+    // The client goes without a word; another one picks up where it left off.
+    const int64_t lastHeard = stream.end;
+    client.reset();
+    client = connectClient();
+    stream.takeReplay(client->call("terminal.attach", object({{"terminal_id", stream.id}, {"after", lastHeard}})));
+    ASSERT_TRUE(pumpTo(*client, data.size())) << received();
+    ::close(fd);
+    ASSERT_TRUE(readUntil(*client, stream, [&] { return stream.bytes.find("@@END@@\n") != std::string::npos; }));
+
+    EXPECT_EQ(stream.outOfOrder, 0);
+    const size_t begin = stream.bytes.find("@@BEGIN@@\n") + 10;
+    const size_t end = stream.bytes.find("@@END@@\n");
+    ASSERT_EQ(end - begin, data.size());
+    EXPECT_TRUE(stream.bytes.compare(begin, data.size(), data) == 0) << "every byte once, in order";
+}
+
+TEST_F(TerminalTest, AShellOutlivesItsClientsAndWhatWasNotHeldIsSaidToBeCutShort)
+{
+    const std::string id = create(*client);
+    const std::string done = folder.file("done");
+    type(*client, id, "echo first-$((6*7)); head -c 6000000 /dev/zero | tr '\\0' x; echo; touch " + done + "\n");
+    client.reset();
+    for (int i = 0; i < 400 && ::access(done.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(::access(done.c_str(), F_OK), 0);
+
+    // A new client finds the terminal running; from the start, only the newest output is held.
+    client = connectClient();
+    EXPECT_EQ(listed(*client, id)["status"].asString(), "running");
+    const auto attach = client->call("terminal.attach", object({{"terminal_id", id}, {"after", 0}}));
+    EXPECT_TRUE(attach["result"]["truncated"].asBool());
+    EXPECT_GT(attach["result"]["offset"].asInt(), 1'000'000);
+    const std::string replay = *base64Decode(attach["result"]["replay"].asString());
+    EXPECT_GE(replay.size(), size_t(1) << 20);
+    EXPECT_EQ(replay.find("first-42"), std::string::npos);
+    EXPECT_NE(replay.find("xxxxxxxx"), std::string::npos);
+
+    // An offset still held is replayed from there, not cut short.
+    const int64_t end = attach["result"]["offset"].asInt() + int64_t(replay.size());
+    const auto recent = client->call("terminal.attach", object({{"terminal_id", id}, {"after", end - 10}}));
+    EXPECT_FALSE(recent["result"]["truncated"].asBool());
+    EXPECT_EQ(recent["result"]["offset"].asInt(), end - 10);
+}
+
+TEST_F(TerminalTest, AChatsTerminalStartsInItsFolderFollowsItsSizeAndEndsWithItsShell)
+{
+    const std::string work = folder.file("work");
+    ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+    const auto chat = client->call("session.create", object({{"agent", "echo"}, {"cwd", work}}));
+    const std::string chatId = chat["result"]["session"]["id"].asString();
+    ASSERT_FALSE(chatId.empty()) << json::write(chat);
+
+    OutputStream stream;
+    stream.id = create(*client, object({{"cols", 90}, {"rows", 30}, {"from_chat", chatId}}));
+    const json::Value info = listed(*client, stream.id);
+    EXPECT_EQ(info["from_chat"].asString(), chatId);
+    EXPECT_EQ(info["cwd"].asString(), work);
+    stream.takeReplay(client->call("terminal.attach", object({{"terminal_id", stream.id}})));
+    callTaking(*client, stream, "terminal.resize", object({{"terminal_id", stream.id}, {"cols", 101}, {"rows", 33}}));
+    type(*client, stream.id, "echo at-$(pwd) size-$(stty size | tr ' ' x)\n");
+    ASSERT_TRUE(readUntil(*client, stream, [&] { return stream.bytes.find("size-33x101") != std::string::npos; }))
+        << stream.bytes;
+    EXPECT_NE(stream.bytes.find("at-" + work), std::string::npos);
+
+    // Moved out of its chat, it is the server's own.
+    const auto moved = client->call("terminal.move_to_server", object({{"terminal_id", stream.id}}));
+    EXPECT_FALSE(moved["result"]["terminal"].find("from_chat"));
+
+    // The shell exits: its end and code reach the client, and it stays listed as ended.
+    json::Value exit;
+    type(*client, stream.id, "exit 7\n");
+    ASSERT_TRUE(readUntil(*client, stream, [&] { return !exit.isNull(); }, 20000, [&](const json::Value &m) {
+        if (m["method"].asString() == "terminal.exit")
+            exit = m["params"];
+    }));
+    EXPECT_EQ(exit["terminal_id"].asString(), stream.id);
+    EXPECT_EQ(exit["code"].asInt(), 7);
+    EXPECT_EQ(listed(*client, stream.id)["status"].asString(), "ended");
+    EXPECT_EQ(listed(*client, stream.id)["exit_code"].asInt(), 7);
+
+    // Closing takes it off the list.
+    EXPECT_TRUE(client->call("terminal.close", object({{"terminal_id", stream.id}})).find("result"));
+    EXPECT_TRUE(listed(*client, stream.id).isNull());
+}
+
+TEST_F(TerminalTest, BadRequestsAreRefused)
+{
+    const std::string id = create(*client);
+    struct Case {
+        const char *method;
+        json::Value params;
+        int code;
+    };
+    const Case cases[] = {
+        {"terminal.attach", object({{"terminal_id", "t-none"}}), -32004},
+        {"terminal.input", object({{"terminal_id", "t-none"}, {"data", ""}}), -32004},
+        {"terminal.input", object({{"terminal_id", id}, {"data", "not base64!"}}), -32602},
+        {"terminal.create", object({{"cols", 0}, {"rows", 24}}), -32602},
+        {"terminal.create", object({{"cols", 80}, {"rows", 24}, {"cwd", "/no/such/folder"}}), -32602},
+        {"terminal.create", object({{"cols", 80}, {"rows", 24}, {"from_chat", "s-none"}}), -32004},
+        {"terminal.resize", object({{"terminal_id", id}, {"cols", 80}, {"rows", 100000}}), -32602},
+        {"terminal.attach", object({{"terminal_id", id}, {"after", -1}}), -32602},
+        {"terminal.close", object({{"terminal_id", "t-none"}}), -32004},
+    };
+    for (const Case &c : cases) {
+        const auto reply = client->call(c.method, c.params);
+        EXPECT_EQ(reply["error"]["code"].asInt(), c.code) << c.method << " " << json::write(c.params);
+    }
+    EXPECT_EQ(listed(*client, id)["status"].asString(), "running");
+}

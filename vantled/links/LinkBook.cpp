@@ -1,0 +1,307 @@
+#include "links/LinkBook.h"
+
+#include "base/Base64.h"
+#include "base/Clock.h"
+#include "base/Files.h"
+#include "base/Log.h"
+#include "base/Random.h"
+#include "base/Time.h"
+#include "chats/ChatHub.h"
+#include "protocol/ClientHub.h"
+#include "store/Database.h"
+
+namespace {
+
+// A file name from another server, made safe to keep: no folders, no hidden or empty names.
+std::string safeFileName(const std::string &name, size_t index)
+{
+    std::string out;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        out += (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) ? '_' : c;
+    }
+    while (!out.empty() && out.front() == '.')
+        out.erase(out.begin());
+    if (out.size() > 200)
+        out.resize(200);
+    if (out.empty())
+        out = "file-" + std::to_string(index + 1);
+    return out;
+}
+
+bool isFlag(const json::Value &link, const char *key)
+{
+    return link[key].isBool();
+}
+
+} // namespace
+
+LinkBook::LinkBook(Database &db, ChatHub &chats, ClientHub &clients, std::string inboxFolder)
+    : m_db(db), m_chats(chats), m_clients(clients), m_inbox(std::move(inboxFolder))
+{
+    m_db.exec(R"SQL(
+CREATE TABLE IF NOT EXISTS chat_links(
+  session_id TEXT PRIMARY KEY,
+  links TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS link_messages(
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  id TEXT NOT NULL UNIQUE,
+  body TEXT NOT NULL,
+  files TEXT NOT NULL,
+  status TEXT NOT NULL,
+  reason TEXT);
+CREATE TABLE IF NOT EXISTS link_inbox(
+  link_id TEXT NOT NULL,
+  message_id TEXT NOT NULL,
+  PRIMARY KEY(link_id, message_id));
+)SQL");
+}
+
+json::Value LinkBook::linksOf(const std::string &chatId)
+{
+    Statement query = m_db.prepare("SELECT links FROM chat_links WHERE session_id = ?");
+    query.bind(1, chatId);
+    if (query.step())
+        if (auto links = json::parse(query.textView(0)); links && links->isArray())
+            return *links;
+    return json::Value::array();
+}
+
+std::optional<json::Value> LinkBook::checkedLink(const json::Value &link)
+{
+    if (!link.isObject() || !link["link_id"].isString() || link["link_id"].asString().empty())
+        return std::nullopt;
+    const json::Value &peer = link["peer"];
+    if (!peer.isObject() || !peer["name"].isString() || !peer["server"].isString())
+        return std::nullopt;
+    if (!peer["keys"].isNull()
+        && (!peer["keys"].isObject() || !peer["keys"]["seal"].isString() || !peer["keys"]["sign"].isString()))
+        return std::nullopt;
+    for (const char *flag : {"send", "receive", "images", "files", "ask"})
+        if (!isFlag(link, flag))
+            return std::nullopt;
+    for (const char *text : {"expires_at", "relay"})
+        if (!link[text].isNull() && !link[text].isString())
+            return std::nullopt;
+    // Only the members a link has are kept.
+    json::Value out = json::Value::object();
+    out.set("link_id", link["link_id"]);
+    json::Value keptPeer = json::Value::object();
+    keptPeer.set("name", peer["name"]);
+    keptPeer.set("server", peer["server"]);
+    if (peer["keys"].isObject()) {
+        json::Value keys = json::Value::object();
+        keys.set("seal", peer["keys"]["seal"]);
+        keys.set("sign", peer["keys"]["sign"]);
+        keptPeer.set("keys", std::move(keys));
+    }
+    out.set("peer", std::move(keptPeer));
+    for (const char *flag : {"send", "receive", "images", "files", "ask"})
+        out.set(flag, link[flag]);
+    for (const char *text : {"expires_at", "relay"})
+        if (link[text].isString())
+            out.set(text, link[text]);
+    return out;
+}
+
+bool LinkBook::setLinks(const std::string &chatId, const json::Value &links)
+{
+    if (linksOf(chatId) == links)
+        return false;
+    m_db.write();
+    m_db.prepare("INSERT INTO chat_links(session_id, links) VALUES(?, ?) "
+                 "ON CONFLICT(session_id) DO UPDATE SET links = excluded.links")
+        .bind(1, chatId)
+        .bind(2, json::write(links))
+        .run();
+    json::Value event = json::Value::object();
+    event.set("type", "connections");
+    event.set("links", links);
+    m_chats.emit(chatId, std::move(event));
+    return true;
+}
+
+std::optional<json::Value> LinkBook::findLink(const std::string &chatId, const std::string &linkId)
+{
+    const json::Value links = linksOf(chatId);
+    for (const json::Value &link : links.asArray())
+        if (link["link_id"].asString() == linkId)
+            return link;
+    return std::nullopt;
+}
+
+std::optional<json::Value> LinkBook::send(const std::string &chatId, const std::string &linkId, const std::string &text,
+                                          const std::vector<File> &files)
+{
+    const auto link = findLink(chatId, linkId);
+    if (!link || !(*link)["send"].asBool())
+        return std::nullopt;
+    json::Value attachments = json::Value::array();
+    json::Value kept = json::Value::array();
+    for (const File &file : files) {
+        json::Value a = json::Value::object();
+        a.set("name", file.name);
+        a.set("mime", file.mime);
+        a.set("size", int64_t(file.data.size()));
+        attachments.push(a);
+        a.set("data", base64Encode(file.data));
+        kept.push(std::move(a));
+    }
+    json::Value message = json::Value::object();
+    message.set("message_id", "m-" + randomHex(10));
+    message.set("session_id", chatId);
+    message.set("link_id", linkId);
+    message.set("to", (*link)["peer"]);
+    message.set("ask", (*link)["ask"].asBool());
+    message.set("text", text);
+    message.set("attachments", attachments);
+    message.set("created_at", isoTime(m_chats.clock().wallMillis()));
+    message.set("status", "pending");
+    m_db.write();
+    m_db.prepare("INSERT INTO link_messages(id, body, files, status) VALUES(?, ?, ?, 'pending')")
+        .bind(1, message["message_id"].asString())
+        .bind(2, json::write(message))
+        .bind(3, json::write(kept))
+        .run();
+
+    json::Value event = json::Value::object();
+    event.set("type", "peer_message_out");
+    event.set("message_id", message["message_id"]);
+    event.set("to", (*link)["peer"]);
+    event.set("link_id", linkId);
+    event.set("text", text);
+    if (!files.empty())
+        event.set("attachments", attachments);
+    event.set("status", "pending");
+    m_chats.emit(chatId, std::move(event));
+
+    json::Value params = json::Value::object();
+    params.set("message", message);
+    m_clients.notifyWatchers("links", "links.outgoing", params);
+    return message;
+}
+
+std::string LinkBook::requestLink(const std::string &chatId, const std::string &reason)
+{
+    const std::string requestId = "r-" + randomHex(8);
+    json::Value params = json::Value::object();
+    params.set("session_id", chatId);
+    params.set("request_id", requestId);
+    if (!reason.empty())
+        params.set("reason", reason);
+    m_clients.notifyGreeted("links.requested", params);
+    return requestId;
+}
+
+std::vector<json::Value> LinkBook::pending()
+{
+    std::vector<json::Value> out;
+    Statement query = m_db.prepare("SELECT body FROM link_messages WHERE status = 'pending' ORDER BY seq");
+    while (query.step())
+        if (auto body = json::parse(query.textView(0)))
+            out.push_back(std::move(*body));
+    return out;
+}
+
+std::optional<json::Value> LinkBook::message(const std::string &messageId)
+{
+    Statement query = m_db.prepare("SELECT body, status, files FROM link_messages WHERE id = ?");
+    query.bind(1, messageId);
+    if (!query.step())
+        return std::nullopt;
+    auto body = json::parse(query.textView(0));
+    auto files = json::parse(query.textView(2));
+    if (!body)
+        return std::nullopt;
+    body->set("status", query.text(1));
+    body->set("files", files ? *files : json::Value::array());
+    return body;
+}
+
+std::optional<std::string> LinkBook::ack(const std::string &messageId, const std::string &result,
+                                         const std::optional<std::string> &reason)
+{
+    const auto found = message(messageId);
+    if (!found)
+        return std::nullopt;
+    const std::string status = (*found)["status"].asString();
+    if (status != "pending")
+        return status;
+    m_db.write();
+    m_db.prepare("UPDATE link_messages SET status = ?, reason = ? WHERE id = ?")
+        .bind(1, result)
+        .bind(2, reason)
+        .bind(3, messageId)
+        .run();
+    // The files of a message that reached its chat, or never will, are no longer needed.
+    m_db.prepare("UPDATE link_messages SET files = '[]' WHERE id = ?").bind(1, messageId).run();
+    return result;
+}
+
+std::optional<json::Value> LinkBook::attachment(const std::string &messageId, int64_t index)
+{
+    const auto found = message(messageId);
+    if (!found)
+        return std::nullopt;
+    const auto &files = (*found)["files"].asArray();
+    if (index < 0 || size_t(index) >= files.size())
+        return std::nullopt;
+    json::Value file = json::Value::object();
+    file.set("name", files[size_t(index)]["name"]);
+    file.set("mime", files[size_t(index)]["mime"]);
+    file.set("data", files[size_t(index)]["data"]);
+    return file;
+}
+
+bool LinkBook::deliver(const std::string &chatId, const std::string &messageId, const std::string &linkId,
+                       const std::string &text, const std::vector<File> &files)
+{
+    Chat *chat = m_chats.find(chatId);
+    const auto link = chat ? findLink(chatId, linkId) : std::nullopt;
+    if (!link || !(*link)["receive"].asBool())
+        return false;
+    {
+        Statement seen = m_db.prepare("SELECT 1 FROM link_inbox WHERE link_id = ? AND message_id = ?");
+        seen.bind(1, linkId).bind(2, messageId);
+        if (seen.step())
+            return true; // delivered before: taken once
+    }
+    json::Value attachments = json::Value::array();
+    if (!files.empty()) {
+        const std::string folder = m_inbox + "/" + safeFileName(messageId, 0);
+        if (!makeFolder(folder, 0700))
+            VLOG_ERROR("cannot make the folder for a linked chat's files");
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string path = folder + "/" + safeFileName(files[i].name, i);
+            std::string error;
+            if (!writeFileAtomically(path, files[i].data, 0600, &error))
+                VLOG_ERROR("cannot keep a linked chat's file: %s", error.c_str());
+            json::Value a = json::Value::object();
+            a.set("name", files[i].name);
+            a.set("mime", files[i].mime);
+            a.set("size", int64_t(files[i].data.size()));
+            a.set("path", path);
+            attachments.push(std::move(a));
+        }
+    }
+    m_db.write();
+    m_db.prepare("INSERT INTO link_inbox(link_id, message_id) VALUES(?, ?)").bind(1, linkId).bind(2, messageId).run();
+
+    Prompt prompt;
+    prompt.clientId = "peer-" + messageId;
+    prompt.source = "peer";
+    json::Value part = json::Value::object();
+    part.set("type", "text");
+    part.set("text", text);
+    prompt.content.push(std::move(part));
+    json::Value from = json::Value::object();
+    from.set("link_id", linkId);
+    from.set("name", (*link)["peer"]["name"]);
+    from.set("server", (*link)["peer"]["server"]);
+    from.set("message_id", messageId);
+    if (!files.empty())
+        from.set("attachments", attachments);
+    prompt.from = std::move(from);
+    m_chats.turns().prompt(*chat, std::move(prompt), false);
+    return true;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// The daemon's half of the links between chats: each chat's links as the app set them, and the
+// messages its agent sent over them, kept until the app acknowledges them (they are carried at
+// least once: every message not yet acknowledged is listed again). Messages that arrive over a
+// link are taken once per message id, whatever the number of deliveries.
+
+#include "base/Json.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class ChatHub;
+class ClientHub;
+class Database;
+
+class LinkBook {
+public:
+    struct File {
+        std::string name;
+        std::string mime;
+        std::string data; // the bytes
+    };
+
+    LinkBook(Database &db, ChatHub &chats, ClientHub &clients, std::string inboxFolder);
+
+    // The chat's links (an empty list when it has none).
+    json::Value linksOf(const std::string &chatId);
+    // Replaces the chat's links (a checked list of link records); whether they changed. The chat
+    // hears of its new links in a "connections" event.
+    bool setLinks(const std::string &chatId, const json::Value &links);
+    // A link record as the app may set it, or nothing when it is not one.
+    static std::optional<json::Value> checkedLink(const json::Value &link);
+
+    // The agent layer: a message the chat's agent sends over one of its links. The message is
+    // kept, recorded in the chat ("peer_message_out") and offered to the clients that watch the
+    // links ("links.outgoing"); nothing when the chat has no such link or may not send over it.
+    std::optional<json::Value> send(const std::string &chatId, const std::string &linkId, const std::string &text,
+                                    const std::vector<File> &files);
+    // The agent layer: the chat's agent asks to be connected to another chat ("links.requested").
+    std::string requestLink(const std::string &chatId, const std::string &reason);
+
+    // The messages not yet acknowledged, oldest first.
+    std::vector<json::Value> pending();
+    // Records the app's result for a message ("delivered", "refused" or "denied"); the message's
+    // status then, or nothing for an unknown message. A second acknowledgement changes nothing.
+    std::optional<std::string> ack(const std::string &messageId, const std::string &result,
+                                   const std::optional<std::string> &reason);
+    // A message's attachment as a link file record ("name", "mime", "data" in Base64).
+    std::optional<json::Value> attachment(const std::string &messageId, int64_t index);
+
+    // A message that came over a link for `chatId`; false when the chat has no such link or may
+    // not receive over it. Files are stored in the inbox; the message goes to the chat's agent
+    // as a prompt from the linked chat, once.
+    bool deliver(const std::string &chatId, const std::string &messageId, const std::string &linkId,
+                 const std::string &text, const std::vector<File> &files);
+
+private:
+    std::optional<json::Value> findLink(const std::string &chatId, const std::string &linkId);
+    std::optional<json::Value> message(const std::string &messageId);
+
+    Database &m_db;
+    ChatHub &m_chats;
+    ClientHub &m_clients;
+    std::string m_inbox;
+};

@@ -1,0 +1,94 @@
+#pragma once
+
+// One terminal the daemon keeps: a shell on a pseudo-terminal, its output numbered by byte offset
+// and the newest of it held for replay, the clients attached to it, and its record as the
+// terminal list shows it. It outlives its clients; it ends when its shell exits (or goes when a
+// client closes it).
+
+#include "base/Json.h"
+#include "terminals/OutputRing.h"
+#include "terminals/PtyProcess.h"
+#include "transport/EventLoop.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class Client;
+
+class Terminal {
+public:
+    struct Info {
+        std::string id;
+        std::string title;
+        std::string cwd;
+        int cols = 80;
+        int rows = 24;
+        int64_t createdAt = 0;
+        int64_t updatedAt = 0;
+        bool ended = false;
+        std::optional<int> exitCode;
+        std::optional<std::string> fromChat;
+    };
+    struct Handlers {
+        // New output at `offset`; it is in the ring already.
+        std::function<void(Terminal &, int64_t offset, std::string_view bytes)> output;
+        // The shell ended (its last output was handed on first).
+        std::function<void(Terminal &)> exited;
+    };
+
+    static constexpr size_t ringBytes = size_t(4) * 1024 * 1024;
+
+    Terminal(EventLoop &loop, Info info, PtyProcess process, Handlers handlers, size_t ringCapacity = ringBytes);
+    // A terminal still running is hung up: its session hears SIGHUP and loses its terminal.
+    ~Terminal();
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+
+    Info &info() { return m_info; }
+    const Info &info() const { return m_info; }
+    // The record of the terminal list (with what runs in it now).
+    json::Value toJson() const;
+    const OutputRing &ring() const { return m_ring; }
+    bool alternateScreen() const { return m_alternate; }
+    pid_t pid() const { return m_process.pid; }
+
+    // Keystrokes and pasted text for the shell; what the terminal cannot take yet waits.
+    void input(std::string_view bytes);
+    void resize(int cols, int rows);
+    // Stops and starts reading the shell's output (a client that cannot keep up holds the shell).
+    void setReading(bool on);
+    bool reading() const { return m_reading; }
+
+    std::map<uint64_t, std::weak_ptr<Client>> attached;
+
+private:
+    void onMaster(uint32_t events);
+    // Reads what the shell wrote, at most `limit` bytes; false once the terminal has no writers.
+    bool readOutput(size_t limit);
+    void writeInput();
+    void checkExit();
+    void pollExit();
+    void finish(int waitStatus);
+    void noteModes(std::string_view bytes);
+    void updateEvents();
+
+    EventLoop &m_loop;
+    Info m_info;
+    PtyProcess m_process;
+    Handlers m_handlers;
+    OutputRing m_ring;
+    std::unique_ptr<FdWatch> m_masterWatch;
+    std::unique_ptr<FdWatch> m_exitWatch;
+    Timer m_exitPoll;
+    std::string m_input;
+    size_t m_inputSent = 0;
+    bool m_reading = true;
+    bool m_hungUp = false; // no writer holds the terminal's slave side
+    bool m_alternate = false;
+    std::string m_modeTail; // the start of an escape sequence cut by a read
+};

@@ -1,0 +1,209 @@
+#include "terminals/TerminalBook.h"
+
+#include "base/Account.h"
+#include "base/Base64.h"
+#include "base/Clock.h"
+#include "base/Log.h"
+#include "base/Random.h"
+#include "protocol/Client.h"
+#include "protocol/ClientHub.h"
+#include "protocol/RpcError.h"
+#include "transport/EventLoop.h"
+
+#include <algorithm>
+
+extern char **environ;
+
+namespace {
+
+bool replacesEntry(const std::string &entry, const std::vector<std::string> &set)
+{
+    const size_t eq = entry.find('=');
+    const std::string name = entry.substr(0, eq == std::string::npos ? entry.size() : eq + 1);
+    return std::any_of(set.begin(), set.end(), [&](const std::string &s) { return s.starts_with(name); });
+}
+
+std::string baseName(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+TerminalBook::Shell TerminalBook::loginShell()
+{
+    const Account account = Account::current();
+    Shell shell;
+    shell.program = account.shell.empty() || account.shell[0] != '/' ? "/bin/sh" : account.shell;
+    shell.home = account.home;
+    std::vector<std::string> set = {"TERM=xterm-256color", "COLORTERM=truecolor", "SHELL=" + shell.program,
+                                    "HOME=" + account.home};
+    if (!account.name.empty()) {
+        set.push_back("USER=" + account.name);
+        set.push_back("LOGNAME=" + account.name);
+    }
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        if (text.find('=') != std::string::npos && !replacesEntry(text, set))
+            shell.env.push_back(text);
+    }
+    shell.env.insert(shell.env.end(), set.begin(), set.end());
+    if (std::none_of(shell.env.begin(), shell.env.end(), [](const std::string &e) { return e.starts_with("PATH="); }))
+        shell.env.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
+    return shell;
+}
+
+TerminalBook::TerminalBook(EventLoop &loop, ClientHub &clients, Shell shell)
+    : m_loop(loop), m_clients(clients), m_shell(std::move(shell))
+{
+    m_clients.onClientClosed([this](Client &client) {
+        for (auto &[id, terminal] : m_terminals)
+            terminal->attached.erase(client.number());
+    });
+}
+
+TerminalBook::~TerminalBook() = default;
+
+Terminal &TerminalBook::create(int cols, int rows, const std::string &folder, std::optional<std::string> fromChat)
+{
+    PtyProcess::Launch launch;
+    launch.program = m_shell.program;
+    // A login shell, as sshd starts one.
+    launch.argv = {"-" + baseName(m_shell.program)};
+    launch.env = m_shell.env;
+    launch.folder = folder;
+    launch.cols = cols;
+    launch.rows = rows;
+    PtyProcess process;
+    std::string error;
+    if (!PtyProcess::start(launch, process, &error)) {
+        VLOG_ERROR("cannot start a terminal: %s", error.c_str());
+        throw RpcFailure(rpc::internalError, "The terminal could not be started.", error);
+    }
+    Terminal::Info info;
+    info.id = "t-" + randomHex(6);
+    info.title = "Terminal " + std::to_string(++m_count);
+    info.cwd = folder;
+    info.cols = cols;
+    info.rows = rows;
+    info.createdAt = info.updatedAt = m_loop.clock().wallMillis();
+    info.fromChat = std::move(fromChat);
+    Terminal::Handlers handlers;
+    handlers.output = [this](Terminal &t, int64_t offset, std::string_view bytes) { output(t, offset, bytes); };
+    handlers.exited = [this](Terminal &t) { exited(t); };
+    auto terminal = std::make_unique<Terminal>(m_loop, std::move(info), process, std::move(handlers));
+    Terminal &made = *terminal;
+    m_order.push_back(made.info().id);
+    m_terminals[made.info().id] = std::move(terminal);
+    VLOG_INFO("terminal %s started (process %d)", made.info().id.c_str(), int(made.pid()));
+    return made;
+}
+
+Terminal &TerminalBook::require(const std::string &id)
+{
+    const auto found = m_terminals.find(id);
+    if (found == m_terminals.end())
+        throw RpcFailure(rpc::notFound, "No such terminal.", id);
+    return *found->second;
+}
+
+json::Value TerminalBook::list() const
+{
+    json::Value list = json::Value::array();
+    for (const std::string &id : m_order)
+        list.push(m_terminals.at(id)->toJson());
+    return list;
+}
+
+json::Value TerminalBook::attach(const std::shared_ptr<Client> &client, Terminal &terminal, std::optional<int64_t> after)
+{
+    const OutputRing &ring = terminal.ring();
+    const int64_t wanted = std::clamp<int64_t>(after.value_or(0), 0, ring.end());
+    // Bytes after `wanted` that are no longer held: the replay starts later than asked.
+    const bool truncated = wanted < ring.start();
+    const int64_t from = std::max(wanted, ring.start());
+    terminal.attached[client->number()] = client;
+    json::Value reply = json::Value::object();
+    reply.set("terminal", terminal.toJson());
+    reply.set("offset", from);
+    reply.set("replay", base64Encode(ring.from(from)));
+    reply.set("truncated", truncated);
+    reply.set("alternate_screen", terminal.alternateScreen());
+    return reply;
+}
+
+void TerminalBook::detach(uint64_t client, Terminal &terminal)
+{
+    terminal.attached.erase(client);
+}
+
+void TerminalBook::close(Terminal &terminal)
+{
+    const std::string id = terminal.info().id;
+    VLOG_INFO("terminal %s closed", id.c_str());
+    m_order.erase(std::remove(m_order.begin(), m_order.end(), id), m_order.end());
+    m_terminals.erase(id);
+}
+
+void TerminalBook::changed()
+{
+    json::Value params = json::Value::object();
+    params.set("terminals", list());
+    m_clients.notifyGreeted("terminals.changed", params);
+}
+
+void TerminalBook::output(Terminal &terminal, int64_t offset, std::string_view bytes)
+{
+    if (terminal.attached.empty())
+        return;
+    std::string params = R"({"terminal_id":)";
+    json::writeString(params, terminal.info().id);
+    params += R"(,"offset":)";
+    params += std::to_string(offset);
+    params += R"(,"data":")";
+    params += base64Encode(bytes);
+    params += R"("})";
+    bool behind = false;
+    for (auto it = terminal.attached.begin(); it != terminal.attached.end();) {
+        const auto client = it->second.lock();
+        if (!client || !client->isOpen()) {
+            it = terminal.attached.erase(it);
+            continue;
+        }
+        client->notifyText("terminal.output", params);
+        behind = behind || client->pendingOutput() > holdAbove;
+        ++it;
+    }
+    if (behind)
+        terminal.setReading(false);
+}
+
+bool TerminalBook::clientsCaughtUp(Terminal &terminal)
+{
+    for (const auto &[number, weak] : terminal.attached) {
+        const auto client = weak.lock();
+        if (client && client->isOpen() && client->pendingOutput() > resumeBelow)
+            return false;
+    }
+    return true;
+}
+
+void TerminalBook::pump()
+{
+    for (auto &[id, terminal] : m_terminals)
+        if (!terminal->reading() && clientsCaughtUp(*terminal))
+            terminal->setReading(true);
+}
+
+void TerminalBook::exited(Terminal &terminal)
+{
+    terminal.info().updatedAt = m_loop.clock().wallMillis();
+    VLOG_INFO("terminal %s ended with %d", terminal.info().id.c_str(), terminal.info().exitCode.value_or(-1));
+    json::Value params = json::Value::object();
+    params.set("terminal_id", terminal.info().id);
+    if (terminal.info().exitCode)
+        params.set("code", *terminal.info().exitCode);
+    m_clients.notifyGreeted("terminal.exit", params);
+    changed();
+}

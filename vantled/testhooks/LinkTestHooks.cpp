@@ -1,0 +1,36 @@
+#include "testhooks/LinkTestHooks.h"
+
+#include "base/Base64.h"
+#include "chats/ChatHub.h"
+#include "links/LinkBook.h"
+#include "methods/Services.h"
+#include "protocol/Call.h"
+#include "protocol/MethodTable.h"
+
+void registerLinkTestHooks(MethodTable &table, Services &s)
+{
+    if (!s.links)
+        return;
+    LinkBook &book = *s.links;
+    table.add("test.link_send", [&s, &book](const Call &call) {
+        const std::string chat = call.text("session_id");
+        s.chats.require(chat);
+        std::vector<LinkBook::File> files;
+        for (const json::Value &f : call.arrayMember("files", true).asArray())
+            files.push_back({f["name"].asString(), f["mime"].asString(), base64Decode(f["data"].asString()).value_or("")});
+        const auto message = book.send(chat, call.text("link_id"), call.text("text"), files);
+        json::Value reply = json::Value::object();
+        if (message)
+            reply.set("message", *message);
+        else
+            reply.set("sent", false);
+        call.reply(reply);
+    });
+    table.add("test.link_request", [&s, &book](const Call &call) {
+        const std::string chat = call.text("session_id");
+        s.chats.require(chat);
+        json::Value reply = json::Value::object();
+        reply.set("request_id", book.requestLink(chat, call.optionalText("reason").value_or("")));
+        call.reply(reply);
+    });
+}
