@@ -1,5 +1,6 @@
 #include "service/Daemon.h"
 
+#include "agents/AcpRuntime.h"
 #include "base/Clock.h"
 #include "base/Files.h"
 #include "base/HostInfo.h"
@@ -15,6 +16,7 @@
 #include "store/DeviceStore.h"
 #include "store/Settings.h"
 #include "store/UsageStore.h"
+#include "testhooks/AgentTestHooks.h"
 #include "testhooks/EchoRuntime.h"
 #include "testhooks/TestHookMethods.h"
 #include "transport/EventLoop.h"
@@ -22,6 +24,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include <openssl/crypto.h>
 #include <sys/epoll.h>
@@ -94,11 +97,19 @@ int Daemon::run()
     Services wired{loop, clients, chats, settings, devices, credentials, usage, host, version()};
     services = &wired;
     registerAllMethods(methods, wired);
+    const char *searchPath = std::getenv("PATH");
+    AcpRuntime agents(chats, loop, credentials, m_options.dataFolder, version(), searchPath ? searchPath : "/usr/bin:/bin");
+    chats.setRuntime(&agents);
     std::unique_ptr<EchoRuntime> echo;
     if (m_options.testHooks) {
+        // Chats of agents a test did not add run on the echo runtime.
         echo = std::make_unique<EchoRuntime>(chats, loop.timers());
-        chats.setRuntime(echo.get());
+        agents.setFallback(echo.get());
         registerTestHookMethods(methods, wired, *echo);
+        registerAgentTestHooks(methods, wired, agents);
+        for (const std::string &line : m_options.testAgents)
+            if (!addTestAgentLine(agents, line))
+                return failed("Not a test agent: " + line);
         VLOG_WARN("test hooks are on: this daemon is for tests only");
     }
     chats.load();
