@@ -14,6 +14,10 @@
 #include <openssl/evp.h>
 
 #include <csignal>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -401,6 +405,83 @@ TEST_F(AgentRuntime, FileRequestsOutsideTheChatsFolderAreRefused)
     const auto messages = eventsOf("agent_message");
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back()["text"].asString(), "read error: The agent may read files in the chat's folder only.");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AgentRuntime, AnAgentsOptionsAndSignInComeFromTheAgentItself)
+{
+    const auto options = call("agents.options", object({{"agent", "scripted"}}))["result"];
+    EXPECT_TRUE(options["signed_in"].asBool());
+    ASSERT_EQ(options["config"].size(), 1u) << json::write(options);
+    EXPECT_EQ(options["config"].asArray()[0]["id"].asString(), "model");
+    EXPECT_EQ(options["config"].asArray()[0]["options"].size(), 2u);
+    EXPECT_EQ(call("agents.options", object({{"agent", "nobody"}}))["error"]["code"].asInt(), -32004);
+
+    // An agent that wants a sign-in says so, and signs in through its own ACP method.
+    daemon.reset();
+    start(R"({"new_session_error": {"code": -32000, "message": "Authentication required"},
+              "auth_methods": [{"id": "agent-login", "name": "Log in with the agent"}]})", false);
+    const auto locked = call("agents.options", object({{"agent", "scripted"}}))["result"];
+    EXPECT_FALSE(locked["signed_in"].asBool());
+    EXPECT_EQ(locked["reason"].asString(), "Sign-in needed.");
+    EXPECT_FALSE(call("agents.login", object({{"agent", "scripted"}}))["result"]["signed_in"].asBool());
+    EXPECT_TRUE(call("agents.login_wait", object({{"agent", "scripted"}}))["result"]["signed_in"].asBool());
+    EXPECT_NE(agentLog().find(R"("method":"authenticate","params":{"methodId":"agent-login"})"), std::string::npos);
+}
+
+// npm as the daemon finds it on its search path: a stand-in that notes its arguments and
+// installs a package.json of the version asked for.
+class AgentInstalls : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(makeFolder(folder.file("bin"), 0700));
+        std::ofstream npm(folder.file("bin/npm"));
+        npm << "#!/bin/sh\n"
+               "echo \"$@\" >> " << folder.file("npm-args") << "\n"
+               "[ \"$1\" = install ] || exit 0\n"
+               "case \"$2\" in *@9.9.9) echo 'npm ERR! 404 No such version' >&2; exit 1;; esac\n"
+               "mkdir -p \"$4/node_modules/opencode-ai\" \"$4/node_modules/.bin\"\n"
+               "echo \"{\\\"version\\\": \\\"${2##*@}\\\"}\" > \"$4/node_modules/opencode-ai/package.json\"\n"
+               "printf '#!/bin/sh\\n' > \"$4/node_modules/.bin/opencode\"; chmod +x \"$4/node_modules/.bin/opencode\"\n";
+        npm.close();
+        ::chmod(folder.file("bin/npm").c_str(), 0700);
+        ::setenv("PATH", (folder.file("bin") + ":" + oldPath).c_str(), 1);
+    }
+    void TearDown() override { ::setenv("PATH", oldPath.c_str(), 1); }
+};
+
+TEST_F(AgentInstalls, AgentsAreInstalledAndRemovedWithNpmInThePrivatePrefixOnly)
+{
+    DaemonProcess daemon(folder.path(), {});
+    ASSERT_TRUE(daemon.listening()) << daemon.errors();
+    RawClient client(daemon.socket());
+    client.hello();
+    client.call("agents.available", object({{"watch", true}}));
+    const auto installed = client.call("agents.update", object({{"agent", "opencode"}, {"to", "1.2.3"}}));
+    EXPECT_EQ(installed["result"]["version"].asString(), "1.2.3") << json::write(installed) << daemon.errors();
+    EXPECT_TRUE(installed["result"]["agent"]["installed"].asBool());
+    const std::string prefix = folder.file("data/agents");
+    EXPECT_EQ(readFile(folder.file("npm-args")).value_or(""),
+              "install opencode-ai@1.2.3 --prefix " + prefix + " --no-fund --no-audit --no-update-notifier\n");
+
+    // What npm says when it fails goes back to the person; versions that are paths or options
+    // never reach npm.
+    const auto failed = client.call("agents.update", object({{"agent", "opencode"}, {"to", "9.9.9"}}));
+    EXPECT_NE(failed["error"]["message"].asString().find("404 No such version"), std::string::npos) << json::write(failed);
+    for (const char *to : {"file:../evil", "--global", "../x", "1.0 && rm"})
+        EXPECT_EQ(client.call("agents.update", object({{"agent", "opencode"}, {"to", to}}))["error"]["code"].asInt(), -32602) << to;
+    EXPECT_EQ(client.call("agents.uninstall", object({{"agent", "claude"}}))["result"]["agent"]["id"].asString(), "claude");
+    const std::string args = readFile(folder.file("npm-args")).value_or("");
+    EXPECT_NE(args.find("uninstall @zed-industries/claude-code-acp --prefix " + prefix), std::string::npos) << args;
+    EXPECT_EQ(args.find("-g"), std::string::npos);
+    EXPECT_EQ(args.find("evil"), std::string::npos);
 }
 
 } // namespace

@@ -5,15 +5,14 @@
 // error is kept, its last few kilobytes only, to tell the person why it stopped. The child runs in
 // the chat's folder, in a process group of its own, with the environment it was given.
 
+#include "transport/EventLoop.h"
+
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
-
-class EventLoop;
-class FdWatch;
 
 class AgentProcess {
 public:

@@ -2,6 +2,7 @@
 
 #include "agents/AcpMapping.h"
 #include "agents/AgentFileAccess.h"
+#include "agents/AgentLaunch.h"
 #include "agents/AgentTable.h"
 #include "base/Log.h"
 #include "base/Random.h"
@@ -9,8 +10,6 @@
 #include "store/CredentialStore.h"
 #include "store/JsonFile.h"
 #include "transport/EventLoop.h"
-
-extern char **environ;
 
 namespace {
 
@@ -106,27 +105,14 @@ void AgentSession::launch()
         failTurn("This server has no agent named \"" + c->info.agent + "\".");
         return;
     }
-    const auto command = m_context.table.command(*spec);
-    if (!command) {
+    const auto how = agentLaunch(m_context.table, m_context.credentials, *spec, c->info.cwd, c->info.keys);
+    if (!how) {
         failTurn(spec->name + " is not installed on this server.");
         return;
     }
-    AgentProcess::Launch launch;
-    launch.argv = *command;
-    launch.cwd = c->info.cwd;
-    for (char **e = environ; e && *e; ++e) {
-        const std::string entry = *e;
-        const size_t eq = entry.find('=');
-        if (eq != std::string::npos && entry.compare(0, 7, "VANTLED") != 0)
-            launch.env[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    launch.env["PATH"] = m_context.table.agentPath();
-    for (const auto &[name, value] : m_context.credentials.environmentFor(c->info.keys))
-        launch.env[name] = value;
-
     m_process = std::make_unique<AgentProcess>(m_context.loop);
     std::string error;
-    const int fd = m_process->start(launch, &error);
+    const int fd = m_process->start(*how, &error);
     if (fd < 0) {
         m_process.reset();
         failTurn(spec->name + " could not be started: " + error);

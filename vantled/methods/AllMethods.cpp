@@ -13,4 +13,5 @@ void registerAllMethods(MethodTable &table, Services &services)
     registerUpdateMethods(table, services);
     registerUsageMethods(table, services);
     registerAgentListMethods(table, services);
+    registerAgentMethods(table, services);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class AcpRuntime;
 class ChatHub;
 class ClientHub;
 class CredentialStore;
@@ -24,6 +25,7 @@ struct Services {
     UsageStore &usage;
     HostInfo &host;
     std::string version;
+    AcpRuntime *agents = nullptr; // the agent runtime, when the daemon runs agents
 };
 
 namespace json {
@@ -46,5 +48,6 @@ void registerServerSettingMethods(MethodTable &table, Services &services);
 void registerUpdateMethods(MethodTable &table, Services &services);
 void registerUsageMethods(MethodTable &table, Services &services);
 void registerAgentListMethods(MethodTable &table, Services &services);
+void registerAgentMethods(MethodTable &table, Services &services);
 // Every family of this daemon.
 void registerAllMethods(MethodTable &table, Services &services);

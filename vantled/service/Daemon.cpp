@@ -94,12 +94,12 @@ int Daemon::run()
     Services *services = nullptr;
     ClientHub clients(loop, methods, [&services] { return helloRecord(*services); });
     ChatHub chats(loop, chatStore, clients, devices);
-    Services wired{loop, clients, chats, settings, devices, credentials, usage, host, version()};
-    services = &wired;
-    registerAllMethods(methods, wired);
     const char *searchPath = std::getenv("PATH");
     AcpRuntime agents(chats, loop, credentials, m_options.dataFolder, version(), searchPath ? searchPath : "/usr/bin:/bin");
     chats.setRuntime(&agents);
+    Services wired{loop, clients, chats, settings, devices, credentials, usage, host, version(), &agents};
+    services = &wired;
+    registerAllMethods(methods, wired);
     std::unique_ptr<EchoRuntime> echo;
     if (m_options.testHooks) {
         // Chats of agents a test did not add run on the echo runtime.
