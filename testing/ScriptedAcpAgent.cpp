@@ -15,6 +15,7 @@
 //   "permission: cancelled") {"read": path} {"write": {path, content}} (then says what came back)
 //   {"exit": status} {"raw": line} {"huge_line": bytes} {"flood": n, "stamp": bool}
 //   {"wait_cancel": true} {"hang": true} {"stop": reason} {"error": {code, message}}
+//   {"usage": {inputTokens, outputTokens, ...}} (the token counts the prompt's answer reports)
 
 #include "base/Json.h"
 
@@ -193,6 +194,7 @@ void runTurn(const json::Value &id, const json::Value &params)
         return;
     }
     std::string stop = "end_turn";
+    json::Value usage;
     for (const json::Value &step : steps->asArray()) {
         if (g_cancelled)
             break;
@@ -250,6 +252,8 @@ void runTurn(const json::Value &id, const json::Value &params)
         } else if (step["hang"].asBool()) {
             for (;;)
                 readMessage(-1);
+        } else if (step["usage"].isObject()) {
+            usage = step["usage"];
         } else if (step["stop"].isString()) {
             stop = step["stop"].asString();
         } else if (step["error"].isObject()) {
@@ -259,6 +263,8 @@ void runTurn(const json::Value &id, const json::Value &params)
     }
     json::Value r = json::Value::object();
     r.set("stopReason", g_cancelled ? std::string("cancelled") : stop);
+    if (usage.isObject())
+        r.set("usage", usage);
     respond(id, std::move(r));
 }
 

@@ -111,7 +111,9 @@ const char *const agentScript = R"({
     "hang": [{"hang": true}],
     "flood": [{"flood": 3000}],
     "read": [{"read": "/etc/hostname"}],
-    "limit": [{"say": "long"}, {"stop": "max_tokens"}]
+    "limit": [{"say": "long"}, {"stop": "max_tokens"}],
+    "costly": [{"update": {"sessionUpdate": "usage_update", "used": 5000, "size": 200000, "cost": {"amount": 0.5, "currency": "USD"}}},
+               {"usage": {"inputTokens": 1200, "outputTokens": 300, "cachedReadTokens": 100, "thoughtTokens": 40}}]
   }
 })";
 
@@ -333,6 +335,26 @@ TEST_F(AgentRuntime, HostileOutputIsSkippedWithOneErrorAndOtherChatsGoOn)
     const auto flood = lines(other);
     EXPECT_EQ(std::count_if(flood.begin(), flood.end(), [](const std::string &l) { return l.starts_with("agent_message:chunk"); }),
               3000);
+}
+
+TEST_F(AgentRuntime, UsageTheAgentReportsFeedsTheChatAndTheUsageSummary)
+{
+    prompt("costly");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    prompt("costly");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    ASSERT_EQ(eventsOf("usage").size(), 2u);
+    EXPECT_EQ(eventsOf("usage")[0]["used"].asInt(), 5000);
+    const auto listed = call("sessions.list", object({}))["result"]["sessions"].asArray().at(0);
+    EXPECT_EQ(listed["context"]["used"].asInt(), 5000) << json::write(listed);
+    const auto rows = call("usage.summary", object({}))["result"]["rows"];
+    ASSERT_EQ(rows.size(), 1u) << json::write(rows);
+    const auto &row = rows.asArray()[0];
+    EXPECT_EQ(row["turns"].asInt(), 2) << json::write(row);
+    EXPECT_EQ(row["input_tokens"].asInt(), 2400) << json::write(row);
+    EXPECT_EQ(row["model"].asString(), "small");
+    // The agent's cost is the session's so far: the second turn added nothing to it.
+    EXPECT_DOUBLE_EQ(row["reported_cost"].asDouble(), 0.5);
 }
 
 TEST_F(AgentRuntime, OptionsAndPermissionsGoBothWaysBetweenTheChatAndTheAgent)

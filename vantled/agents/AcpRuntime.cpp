@@ -2,11 +2,11 @@
 
 #include "chats/ChatHub.h"
 
-AcpRuntime::AcpRuntime(ChatHub &hub, EventLoop &loop, CredentialStore &credentials, const std::string &dataFolder,
-                       std::string version, std::string path)
+AcpRuntime::AcpRuntime(ChatHub &hub, EventLoop &loop, CredentialStore &credentials, UsageStore &usage,
+                       const std::string &dataFolder, std::string version, std::string path)
     : m_hub(hub), m_table(dataFolder + "/agents", std::move(path)),
       m_sessionIds(dataFolder + "/config/agent-sessions.json", 0600),
-      m_context{hub, loop, m_table, credentials, m_sessionIds, std::move(version)}
+      m_context{hub, loop, m_table, credentials, m_sessionIds, &usage, std::move(version)}
 {
 }
 

@@ -9,6 +9,9 @@
 #include "chats/ChatHub.h"
 #include "store/CredentialStore.h"
 #include "store/JsonFile.h"
+#include "store/UsageStore.h"
+#include "base/Clock.h"
+#include "base/Time.h"
 #include "transport/EventLoop.h"
 
 namespace {
@@ -82,6 +85,7 @@ void AgentSession::prompt(const Prompt &prompt)
     m_problemTold = false;
     ++m_turnToken;
     m_prompt = prompt;
+    m_costAtStart = m_cost;
     if (m_state == State::ready) {
         sendPrompt();
     } else if (m_state == State::stopped) {
@@ -381,7 +385,7 @@ void AgentSession::sendPrompt()
                          error->code == -32000);
         } else {
             const std::string reason = (*result)["stopReason"].asString();
-            finishTurn(reason.empty() ? "end_turn" : reason);
+            finishTurn(reason.empty() ? "end_turn" : reason, (*result)["usage"]);
         }
     });
 }
@@ -435,8 +439,34 @@ void AgentSession::approvalAnswered(const std::string &approvalId, const std::st
     m_asks.erase(found);
 }
 
-void AgentSession::finishTurn(const std::string &stopReason)
+void AgentSession::recordUsage(const json::Value &usage)
 {
+    const Chat *c = chat();
+    if (!c || !m_context.usage)
+        return;
+    UsageStore::Entry entry;
+    entry.sessionId = m_chatId;
+    entry.title = c->info.title.value_or(std::string());
+    entry.day = localDay(m_context.hub.clock().wallMillis());
+    entry.agent = c->info.agent;
+    for (const json::Value &option : c->info.config.asArray())
+        if (option["id"].asString() == "model" && option["current_value"].isString())
+            entry.model = option["current_value"].asString();
+    entry.turns = 1;
+    entry.inputTokens = usage["inputTokens"].asInt();
+    entry.outputTokens = usage["outputTokens"].asInt();
+    entry.cacheReadTokens = usage["cachedReadTokens"].asInt();
+    entry.cacheWriteTokens = usage["cachedWriteTokens"].asInt();
+    entry.reasoningTokens = usage["thoughtTokens"].asInt();
+    if (m_cost > m_costAtStart)
+        entry.cost = m_cost - m_costAtStart;
+    m_context.usage->record(entry);
+}
+
+void AgentSession::finishTurn(const std::string &stopReason, const json::Value &usage)
+{
+    if (m_promptSent)
+        recordUsage(usage);
     m_turnActive = false;
     m_promptSent = false;
     m_prompt.reset();
@@ -485,6 +515,8 @@ void AgentSession::onNotification(const std::string &method, const json::Value &
     Chat *c = chat();
     if (!c)
         return;
+    if (type == "usage" && (*event)["cost"]["amount"].isNumber())
+        m_cost = (*event)["cost"]["amount"].asDouble();
     if (type == "permissions") {
         m_currentMode = update["currentModeId"].asString();
         if ((*event)["permissions"].asString() == c->info.permissions)
@@ -567,6 +599,7 @@ void AgentSession::shutDown()
     m_state = State::stopped;
     m_loading = false;
     m_sessionId.clear();
+    m_cost = m_costAtStart = 0;
     answerAsks();
     if (m_peer) {
         // The peer may be in the middle of a call of its own: it goes in the next turn.

@@ -23,6 +23,7 @@ class ChatHub;
 class CredentialStore;
 class EventLoop;
 class JsonFile;
+class UsageStore;
 struct Chat;
 
 struct AgentContext {
@@ -31,6 +32,7 @@ struct AgentContext {
     AgentTable &table;
     CredentialStore &credentials;
     JsonFile &sessionIds; // chat id -> {agent, session_id, cwd}
+    UsageStore *usage;
     std::string version;
     int64_t idleMs = 30 * 60 * 1000;
     // How long a cancelled turn waits for the agent to say it stopped.
@@ -69,7 +71,9 @@ private:
     void onClosed();
     void shutDown();
     void failTurn(const std::string &message, bool needsCredential = false);
-    void finishTurn(const std::string &stopReason);
+    void finishTurn(const std::string &stopReason, const json::Value &usage = json::Value());
+    // Adds the turn's tokens and the cost the agent reported since it began to the usage store.
+    void recordUsage(const json::Value &usage);
     void answerAsks();
     void applyPermissions();
     void applyConfig(const json::Value &wanted);
@@ -97,6 +101,8 @@ private:
     bool m_problemTold = false;
     uint64_t m_turnToken = 0;
     std::optional<Prompt> m_prompt;
+    double m_costAtStart = 0; // the session's cost as the agent reported it when the turn began
+    double m_cost = 0;
     std::map<std::string, json::Value> m_asks; // approval id -> the agent's request id
     Timer m_idle;
     Timer m_cancelWait;

@@ -95,7 +95,7 @@ int Daemon::run()
     ClientHub clients(loop, methods, [&services] { return helloRecord(*services); });
     ChatHub chats(loop, chatStore, clients, devices);
     const char *searchPath = std::getenv("PATH");
-    AcpRuntime agents(chats, loop, credentials, m_options.dataFolder, version(), searchPath ? searchPath : "/usr/bin:/bin");
+    AcpRuntime agents(chats, loop, credentials, usage, m_options.dataFolder, version(), searchPath ? searchPath : "/usr/bin:/bin");
     chats.setRuntime(&agents);
     Services wired{loop, clients, chats, settings, devices, credentials, usage, host, version(), &agents};
     services = &wired;
