@@ -45,6 +45,8 @@ int main(int argc, char **argv)
             foreground = true;
         else if (arg == "--test-hooks")
             options.testHooks = true;
+        else if (arg == "--test-agent" && i + 1 < argc)
+            options.testAgents.push_back(argv[++i]);
         else if (arg == "--no-enable")
             enable = false;
         else if ((arg == "--socket" || arg == "--home") && i + 1 < argc)

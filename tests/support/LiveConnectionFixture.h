@@ -52,7 +52,7 @@ inline QJsonObject object(const QString &json)
 template <typename Daemon>
 std::unique_ptr<Daemon> daemonOn(const QString &socket)
 {
-    if constexpr (std::is_same_v<Daemon, testing_support::VantledProcess>)
+    if constexpr (std::is_base_of_v<testing_support::VantledProcess, Daemon>)
         return std::make_unique<Daemon>(socket);
     else
         return std::make_unique<Daemon>(QStringList{}, socket);

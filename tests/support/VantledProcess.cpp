@@ -13,6 +13,17 @@ QString VantledProcess::binaryPath()
     return QStringLiteral(VANTLED_PATH);
 }
 
+QStringList VantledProcess::scriptedAgentArguments(const QString &script)
+{
+    return {QStringLiteral("--test-hooks"), QStringLiteral("--test-agent"),
+            QStringLiteral("scripted=%1 %2").arg(QStringLiteral(SCRIPTED_AGENT_PATH), script)};
+}
+
+ScriptedAgentVantled::ScriptedAgentVantled(QString socketPath)
+    : VantledProcess(std::move(socketPath), scriptedAgentArguments(QStringLiteral(SCRIPTED_AGENT_APP_SCRIPT)))
+{
+}
+
 VantledProcess::VantledProcess(QString socketPath, QStringList arguments) : m_arguments(std::move(arguments))
 {
     if (!m_folder.isValid())

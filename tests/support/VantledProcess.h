@@ -31,6 +31,9 @@ public:
     void restart();
 
     static QString binaryPath();
+    // The arguments of a daemon whose chats of the agent "scripted" run the scripted ACP agent
+    // playing `script` (the echo runtime still plays every other agent).
+    static QStringList scriptedAgentArguments(const QString &script);
 
 private:
     void start();
@@ -39,5 +42,12 @@ private:
     QString m_socketPath;
     QStringList m_arguments;
     QProcess m_process;
+};
+
+// vantled with the scripted ACP agent playing tests/vantled/scripts/app-chat.json for chats of
+// the agent "scripted".
+class ScriptedAgentVantled : public VantledProcess {
+public:
+    explicit ScriptedAgentVantled(QString socketPath = {});
 };
 } // namespace testing_support

@@ -13,6 +13,7 @@ void registerAllMethods(MethodTable &table, Services &services)
     registerUpdateMethods(table, services);
     registerUsageMethods(table, services);
     registerAgentListMethods(table, services);
+    registerAgentMethods(table, services);
     if (services.terminals)
         registerTerminalMethods(table, services);
     if (services.openings)

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class AcpRuntime;
 class ChatHub;
 class ClientHub;
 class CredentialStore;
@@ -28,6 +29,7 @@ struct Services {
     UsageStore &usage;
     HostInfo &host;
     std::string version;
+    AcpRuntime *agents = nullptr; // the agent runtime, when the daemon runs agents
     // Kept beside the chats; set by the daemon before the methods are registered (a family whose
     // part is not set is left out).
     TerminalBook *terminals = nullptr;
@@ -60,5 +62,6 @@ void registerTerminalMethods(MethodTable &table, Services &services);
 void registerOpeningMethods(MethodTable &table, Services &services);
 void registerLinkMethods(MethodTable &table, Services &services);
 void registerScheduleMethods(MethodTable &table, Services &services);
+void registerAgentMethods(MethodTable &table, Services &services);
 // Every family of this daemon.
 void registerAllMethods(MethodTable &table, Services &services);

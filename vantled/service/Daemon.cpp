@@ -1,5 +1,6 @@
 #include "service/Daemon.h"
 
+#include "agents/AcpRuntime.h"
 #include "base/Clock.h"
 #include "base/Files.h"
 #include "base/HostInfo.h"
@@ -20,6 +21,7 @@
 #include "schedules/ChatScheduleTarget.h"
 #include "schedules/Scheduler.h"
 #include "terminals/TerminalBook.h"
+#include "testhooks/AgentTestHooks.h"
 #include "testhooks/EchoRuntime.h"
 #include "testhooks/LinkTestHooks.h"
 #include "testhooks/TestHookMethods.h"
@@ -28,6 +30,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include <openssl/crypto.h>
 #include <sys/epoll.h>
@@ -97,7 +100,10 @@ int Daemon::run()
     Services *services = nullptr;
     ClientHub clients(loop, methods, [&services] { return helloRecord(*services); });
     ChatHub chats(loop, chatStore, clients, devices);
-    Services wired{loop, clients, chats, settings, devices, credentials, usage, host, version()};
+    const char *searchPath = std::getenv("PATH");
+    AcpRuntime agents(chats, loop, credentials, usage, m_options.dataFolder, version(), searchPath ? searchPath : "/usr/bin:/bin");
+    chats.setRuntime(&agents);
+    Services wired{loop, clients, chats, settings, devices, credentials, usage, host, version(), &agents};
     services = &wired;
     TerminalBook terminals(loop, clients, TerminalBook::loginShell());
     wired.terminals = &terminals;
@@ -111,10 +117,15 @@ int Daemon::run()
     registerAllMethods(methods, wired);
     std::unique_ptr<EchoRuntime> echo;
     if (m_options.testHooks) {
+        // Chats of agents a test did not add run on the echo runtime.
         echo = std::make_unique<EchoRuntime>(chats, loop.timers());
-        chats.setRuntime(echo.get());
+        agents.setFallback(echo.get());
         registerTestHookMethods(methods, wired, *echo);
         registerLinkTestHooks(methods, wired);
+        registerAgentTestHooks(methods, wired, agents);
+        for (const std::string &line : m_options.testAgents)
+            if (!addTestAgentLine(agents, line))
+                return failed("Not a test agent: " + line);
         VLOG_WARN("test hooks are on: this daemon is for tests only");
     }
     chats.load();

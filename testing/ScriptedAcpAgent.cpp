@@ -1,0 +1,357 @@
+// scripted-acp-agent: an agent of the Agent Client Protocol that plays a script, for tests and
+// benchmarks of vantled. It speaks JSON-RPC over its standard input and output like any agent and
+// runs each prompt's turn from the script (SCRIPT, else $SCRIPTED_AGENT_SCRIPT): the turn named
+// by the prompt's text, else the "*" turn, else an echo ("You said: <text>.").
+//
+// The script, a JSON object:
+//   "load_session": bool          whether it offers session/load (it replays a line of history)
+//   "session": {...}              members of the session/new and session/load results
+//                                 (modes, configOptions, models)
+//   "new_session_error": {code, message}   session/new fails so
+//   "log": PATH                   every line it reads is appended there
+//   "turns": {"<prompt text>": [step, ...], "*": [...]}
+// Steps: {"say": text} {"think": text} {"update": {sessionUpdate...}} {"sleep_ms": n}
+//   {"permission": {toolCall, options}} (then says "permission: selected <id>" or
+//   "permission: cancelled") {"read": path} {"write": {path, content}} (then says what came back)
+//   {"exit": status} {"raw": line} {"huge_line": bytes} {"flood": n, "stamp": bool}
+//   {"wait_cancel": true} {"hang": true} {"stop": reason} {"error": {code, message}}
+//   {"usage": {inputTokens, outputTokens, ...}} (the token counts the prompt's answer reports)
+
+#include "base/Json.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+json::Value g_script = json::Value::object();
+std::string g_in;
+std::deque<json::Value> g_waiting; // messages read while waiting for an answer
+bool g_cancelled = false;
+int64_t g_nextId = 1;
+std::string g_sessionId;
+json::Value g_config = json::Value::array();
+
+void writeLine(const std::string &line)
+{
+    std::string out = line + "\n";
+    size_t sent = 0;
+    while (sent < out.size()) {
+        const ssize_t n = ::write(1, out.data() + sent, out.size() - sent);
+        if (n <= 0)
+            std::exit(0);
+        sent += size_t(n);
+    }
+}
+
+void send(json::Value message)
+{
+    message.set("jsonrpc", "2.0");
+    writeLine(json::write(message));
+}
+
+void respond(const json::Value &id, json::Value result)
+{
+    json::Value m = json::Value::object();
+    m.set("id", id);
+    m.set("result", std::move(result));
+    send(std::move(m));
+}
+
+void respondError(const json::Value &id, int64_t code, const std::string &text)
+{
+    json::Value error = json::Value::object();
+    error.set("code", code);
+    error.set("message", text);
+    json::Value m = json::Value::object();
+    m.set("id", id);
+    m.set("error", std::move(error));
+    send(std::move(m));
+}
+
+// The next message, waiting at most `timeoutMs` (-1: for ever); exits when the input ends.
+std::optional<json::Value> readMessage(int timeoutMs)
+{
+    for (;;) {
+        const size_t nl = g_in.find('\n');
+        if (nl != std::string::npos) {
+            const std::string line = g_in.substr(0, nl);
+            g_in.erase(0, nl + 1);
+            if (g_script["log"].isString()) {
+                std::ofstream log(g_script["log"].asString(), std::ios::app);
+                log << line << "\n";
+            }
+            if (auto m = json::parse(line))
+                return m;
+            continue;
+        }
+        pollfd p{0, POLLIN, 0};
+        const int ready = ::poll(&p, 1, timeoutMs);
+        if (ready == 0)
+            return std::nullopt;
+        char buffer[65536];
+        const ssize_t n = ::read(0, buffer, sizeof buffer);
+        if (n <= 0)
+            std::exit(0);
+        g_in.append(buffer, size_t(n));
+    }
+}
+
+void update(json::Value body)
+{
+    json::Value params = json::Value::object();
+    params.set("sessionId", g_sessionId);
+    params.set("update", std::move(body));
+    json::Value m = json::Value::object();
+    m.set("method", "session/update");
+    m.set("params", std::move(params));
+    send(std::move(m));
+}
+
+void chunk(const char *kind, const std::string &text)
+{
+    json::Value content = json::Value::object();
+    content.set("type", "text");
+    content.set("text", text);
+    json::Value u = json::Value::object();
+    u.set("sessionUpdate", kind);
+    u.set("content", std::move(content));
+    update(std::move(u));
+}
+
+void handle(const json::Value &message);
+
+// Sends a request and waits for its answer, handling what comes meanwhile.
+json::Value ask(const std::string &method, json::Value params)
+{
+    const int64_t id = g_nextId++;
+    json::Value m = json::Value::object();
+    m.set("id", id);
+    m.set("method", method);
+    m.set("params", std::move(params));
+    send(std::move(m));
+    for (;;) {
+        auto answer = readMessage(-1);
+        if (!answer)
+            continue;
+        if (!answer->find("method") && (*answer)["id"].asInt(-1) == id)
+            return *answer;
+        if ((*answer)["method"].asString() == "session/cancel")
+            g_cancelled = true;
+        else
+            g_waiting.push_back(std::move(*answer));
+    }
+}
+
+// Sleeps while noticing a cancel.
+void pause(int64_t ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return;
+        if (auto m = readMessage(int(left))) {
+            if ((*m)["method"].asString() == "session/cancel")
+                g_cancelled = true;
+            else
+                g_waiting.push_back(std::move(*m));
+        }
+    }
+}
+
+std::string promptText(const json::Value &prompt)
+{
+    std::string text;
+    for (const json::Value &block : prompt.asArray())
+        if (block["type"].asString() == "text")
+            text += block["text"].asString();
+    return text;
+}
+
+void runTurn(const json::Value &id, const json::Value &params)
+{
+    g_cancelled = false;
+    const std::string text = promptText(params["prompt"]);
+    const json::Value &turns = g_script["turns"];
+    const json::Value *steps = turns.find(text);
+    if (!steps)
+        steps = turns.find("*");
+    if (!steps) {
+        chunk("agent_message_chunk", "You said: " + text + ".");
+        json::Value r = json::Value::object();
+        r.set("stopReason", "end_turn");
+        respond(id, std::move(r));
+        return;
+    }
+    std::string stop = "end_turn";
+    json::Value usage;
+    for (const json::Value &step : steps->asArray()) {
+        if (g_cancelled)
+            break;
+        if (step["say"].isString()) {
+            chunk("agent_message_chunk", step["say"].asString());
+        } else if (step["think"].isString()) {
+            chunk("agent_thought_chunk", step["think"].asString());
+        } else if (step["update"].isObject()) {
+            update(step["update"]);
+        } else if (step["sleep_ms"].isInteger()) {
+            pause(step["sleep_ms"].asInt());
+        } else if (step["permission"].isObject()) {
+            json::Value p = step["permission"];
+            p.set("sessionId", g_sessionId);
+            const json::Value answer = ask("session/request_permission", p);
+            const json::Value &outcome = answer["result"]["outcome"];
+            chunk("agent_message_chunk", outcome["outcome"].asString() == "selected"
+                                             ? "permission: selected " + outcome["optionId"].asString()
+                                             : "permission: " + outcome["outcome"].asString());
+        } else if (step["read"].isString()) {
+            json::Value p = json::Value::object();
+            p.set("sessionId", g_sessionId);
+            p.set("path", step["read"]);
+            const json::Value answer = ask("fs/read_text_file", p);
+            chunk("agent_message_chunk", answer["error"].isObject() ? "read error: " + answer["error"]["message"].asString()
+                                                                     : "read: " + answer["result"]["content"].asString());
+        } else if (step["write"].isObject()) {
+            json::Value p = step["write"];
+            p.set("sessionId", g_sessionId);
+            const json::Value answer = ask("fs/write_text_file", p);
+            chunk("agent_message_chunk", answer["error"].isObject() ? "write error: " + answer["error"]["message"].asString()
+                                                                     : std::string("write: ok"));
+        } else if (step["exit"].isInteger()) {
+            std::fprintf(stderr, "scripted agent: exiting with %d as the script says\n", int(step["exit"].asInt()));
+            std::exit(int(step["exit"].asInt()));
+        } else if (step["raw"].isString()) {
+            writeLine(step["raw"].asString());
+        } else if (step["huge_line"].isInteger()) {
+            writeLine(std::string(size_t(step["huge_line"].asInt()), 'x'));
+        } else if (step["flood"].isInteger()) {
+            const int64_t count = step["flood"].asInt();
+            const bool stamp = step["stamp"].asBool();
+            for (int64_t i = 1; i <= count; ++i) {
+                if (stamp) {
+                    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                    chunk("agent_message_chunk",
+                          std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) + ";");
+                } else {
+                    chunk("agent_message_chunk", "chunk " + std::to_string(i) + ";");
+                }
+            }
+        } else if (step["wait_cancel"].asBool()) {
+            while (!g_cancelled)
+                pause(50);
+        } else if (step["hang"].asBool()) {
+            for (;;)
+                readMessage(-1);
+        } else if (step["usage"].isObject()) {
+            usage = step["usage"];
+        } else if (step["stop"].isString()) {
+            stop = step["stop"].asString();
+        } else if (step["error"].isObject()) {
+            respondError(id, step["error"]["code"].asInt(-32603), step["error"]["message"].asString());
+            return;
+        }
+    }
+    json::Value r = json::Value::object();
+    r.set("stopReason", g_cancelled ? std::string("cancelled") : stop);
+    if (usage.isObject())
+        r.set("usage", usage);
+    respond(id, std::move(r));
+}
+
+json::Value sessionResult()
+{
+    json::Value r = g_script["session"].isObject() ? g_script["session"] : json::Value::object();
+    if (g_config.size() > 0)
+        r.set("configOptions", g_config);
+    return r;
+}
+
+void handle(const json::Value &message)
+{
+    const std::string &method = message["method"].asString();
+    const json::Value &id = message["id"];
+    const json::Value &params = message["params"];
+    if (method.empty() || id.isNull())
+        return; // notifications, answers nobody waits for
+    if (method == "initialize") {
+        json::Value caps = json::Value::object();
+        caps.set("loadSession", g_script["load_session"].asBool());
+        json::Value r = json::Value::object();
+        r.set("protocolVersion", g_script["protocol_version"].asInt(1));
+        r.set("agentCapabilities", std::move(caps));
+        r.set("authMethods", g_script["auth_methods"].isArray() ? g_script["auth_methods"] : json::Value::array());
+        respond(id, std::move(r));
+    } else if (method == "session/new") {
+        if (g_script["new_session_error"].isObject()) {
+            respondError(id, g_script["new_session_error"]["code"].asInt(), g_script["new_session_error"]["message"].asString());
+            return;
+        }
+        g_sessionId = "scripted-" + std::to_string(::getpid());
+        json::Value r = sessionResult();
+        r.set("sessionId", g_sessionId);
+        respond(id, std::move(r));
+    } else if (method == "session/load") {
+        g_sessionId = params["sessionId"].asString();
+        chunk("agent_message_chunk", "(replayed history)");
+        respond(id, sessionResult());
+    } else if (method == "session/prompt") {
+        runTurn(id, params);
+    } else if (method == "session/set_mode") {
+        respond(id, json::Value::object());
+        json::Value u = json::Value::object();
+        u.set("sessionUpdate", "current_mode_update");
+        u.set("currentModeId", params["modeId"]);
+        update(std::move(u));
+    } else if (method == "session/set_config_option") {
+        for (json::Value &option : g_config.elements())
+            if (option["id"] == params["configId"])
+                option.set("currentValue", params["value"]);
+        json::Value r = json::Value::object();
+        r.set("configOptions", g_config);
+        respond(id, std::move(r));
+    } else if (method == "session/set_model" || method == "authenticate") {
+        respond(id, json::Value::object());
+    } else {
+        respondError(id, -32601, "Method not found");
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *path = argc > 1 ? argv[1] : std::getenv("SCRIPTED_AGENT_SCRIPT");
+    if (path) {
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto script = json::parse(text);
+        if (!script || !script->isObject()) {
+            std::fprintf(stderr, "scripted agent: cannot read the script %s\n", path);
+            return 2;
+        }
+        g_script = *script;
+    }
+    g_config = g_script["session"]["configOptions"];
+    if (!g_config.isArray())
+        g_config = json::Value::array();
+    for (;;) {
+        if (!g_waiting.empty()) {
+            const json::Value m = std::move(g_waiting.front());
+            g_waiting.pop_front();
+            handle(m);
+            continue;
+        }
+        if (auto m = readMessage(-1))
+            handle(*m);
+    }
+}

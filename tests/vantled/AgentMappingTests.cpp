@@ -1,0 +1,180 @@
+// The agent runtime's pieces on their own: ACP updates as chat events, the person's message as
+// ACP content, modes as permissions, permission asks as approvals, and the agent's file requests
+// kept inside the chat's folder.
+
+#include "agents/AcpMapping.h"
+#include "agents/AgentFileAccess.h"
+#include "base/Files.h"
+
+#include "DaemonRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+json::Value parsed(const std::string &text)
+{
+    auto v = json::parse(text);
+    EXPECT_TRUE(v) << text;
+    return v ? *v : json::Value();
+}
+
+TEST(AcpMapping, EachUpdateKindBecomesItsEventAndOddUpdatesBecomeNone)
+{
+    const struct {
+        const char *update;
+        const char *event; // "" for none
+    } cases[] = {
+        {R"({"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"Hi"}})",
+         R"({"type":"agent_message","text":"Hi"})"},
+        {R"({"sessionUpdate":"agent_thought_chunk","content":{"type":"text","text":"hmm"}})",
+         R"({"type":"agent_thought","text":"hmm"})"},
+        {R"({"sessionUpdate":"tool_call","toolCallId":"t1","title":"Edit a.txt","kind":"edit","status":"pending",
+            "rawInput":{"filePath":"/w/a.txt"},"locations":[{"path":"/w/a.txt","line":3},{"nopath":1}],
+            "content":[{"type":"diff","path":"/w/a.txt","oldText":"a","newText":"b"},
+                       {"type":"content","content":{"type":"text","text":"done"}},{"type":"mystery"}]})",
+         R"({"type":"tool_call","tool_call_id":"t1","title":"Edit a.txt","kind":"edit","status":"pending",
+            "raw_input":{"filePath":"/w/a.txt"},
+            "content":[{"type":"diff","path":"/w/a.txt","old_text":"a","new_text":"b"},
+                       {"type":"content","content":{"type":"text","text":"done"}}],
+            "locations":[{"path":"/w/a.txt","line":3}]})"},
+        {R"({"sessionUpdate":"tool_call_update","toolCallId":"t1","status":"completed","rawOutput":"ok"})",
+         R"({"type":"tool_call_update","tool_call_id":"t1","status":"completed","raw_output":"ok"})"},
+        {R"({"sessionUpdate":"plan","entries":[{"content":"Read","priority":"high","status":"completed"},{"bad":1}]})",
+         R"({"type":"plan","entries":[{"content":"Read","status":"completed","priority":"high"}]})"},
+        {R"({"sessionUpdate":"available_commands_update","availableCommands":[{"name":"init","description":"Set up","input":{"hint":"what"}}]})",
+         R"({"type":"commands","commands":[{"name":"init","description":"Set up","input":{"hint":"what"}}]})"},
+        {R"({"sessionUpdate":"current_mode_update","currentModeId":"acceptEdits"})",
+         R"({"type":"permissions","permissions":"auto"})"},
+        {R"({"sessionUpdate":"usage_update","used":1200,"size":200000,"cost":{"amount":0.25,"currency":"USD"}})",
+         R"({"type":"usage","used":1200,"size":200000,"cost":{"amount":0.25,"currency":"USD"}})"},
+        {R"({"sessionUpdate":"session_info_update","title":"Fix the build"})", R"({"type":"title","title":"Fix the build"})"},
+        // The person's own words come back as their message already; unknown kinds and broken
+        // updates give nothing.
+        {R"({"sessionUpdate":"user_message_chunk","content":{"type":"text","text":"me"}})", ""},
+        {R"({"sessionUpdate":"weather_report","sky":"blue"})", ""},
+        {R"({"sessionUpdate":"agent_message_chunk","content":{"type":"image","data":"AA=="}})", ""},
+        {R"({"sessionUpdate":"tool_call","title":"no id"})", ""},
+        {R"({"sessionUpdate":"current_mode_update","currentModeId":"plan"})", ""},
+        {R"({"sessionUpdate":"usage_update","used":"lots"})", ""},
+        {R"("not an object")", ""},
+    };
+    for (const auto &c : cases) {
+        const auto event = acp::eventFor(parsed(c.update));
+        const std::string expected = std::string(c.event).empty() ? std::string("none") : json::write(parsed(c.event));
+        EXPECT_EQ(event ? json::write(*event) : std::string("none"), expected) << c.update;
+    }
+}
+
+TEST(AcpMapping, AHugeToolOutputIsCutOnACharacterBoundaryAndMarkedTrimmed)
+{
+    std::string accents;
+    while (accents.size() < acp::keptToolText + 10)
+        accents += "\xc3\xa9";
+    json::Value item = json::Value::object();
+    item.set("type", "diff");
+    item.set("path", "/w/a");
+    item.set("newText", "x" + accents);
+    json::Value call = json::Value::object();
+    call.set("toolCallId", "t");
+    call.set("content", json::Value(json::Array{item}));
+    const json::Value fields = acp::toolCallFields(call);
+    EXPECT_TRUE(fields["trimmed"].asBool());
+    const std::string &cut = fields["content"].asArray()[0]["new_text"].asString();
+    EXPECT_LE(cut.size(), acp::keptToolText);
+    EXPECT_TRUE(json::parse(json::quoted(cut))) << "still UTF-8";
+}
+
+TEST(AcpMapping, MessagePartsBecomeContentBlocksAndModesFollowPermissionsBothWays)
+{
+    const auto blocks = acp::promptBlocks(parsed(R"([{"type":"text","text":"look"},
+        {"type":"image","mime_type":"image/png","data":"iVBO"},
+        {"type":"file","name":"a.txt","mime_type":"text/plain","path":"/w/a.txt"},
+        {"type":"file","name":"b.bin","mime_type":"application/octet-stream","data":"AAEC"},
+        {"type":"audio"}])"));
+    EXPECT_EQ(json::write(blocks),
+              json::write(parsed(R"([{"type":"text","text":"look"},{"type":"image","mimeType":"image/png","data":"iVBO"},
+        {"type":"resource_link","uri":"file:///w/a.txt","name":"a.txt","mimeType":"text/plain"},
+        {"type":"resource","resource":{"uri":"attachment:///b.bin","mimeType":"application/octet-stream","blob":"AAEC"}}])")));
+
+    const std::vector<std::string> claudeModes{"default", "acceptEdits", "plan", "bypassPermissions"};
+    const std::vector<std::string> codexModes{"read-only", "auto", "full-access"};
+    EXPECT_EQ(acp::modeFor("ask", claudeModes), "default");
+    EXPECT_EQ(acp::modeFor("auto", claudeModes), "acceptEdits");
+    EXPECT_EQ(acp::modeFor("full", codexModes), "full-access");
+    EXPECT_FALSE(acp::modeFor("full", {"plan"}));
+    for (const auto &mode : codexModes)
+        EXPECT_EQ(acp::modeFor(*acp::permissionsFor(mode), codexModes), mode);
+}
+
+TEST(AcpMapping, APermissionAskBecomesASignedApprovalWhoseHashCoversWhatIsShown)
+{
+    const json::Value ask = parsed(R"({"sessionId":"s","toolCall":{"toolCallId":"t1","title":"Run rm -rf build","kind":"execute",
+        "rawInput":{"command":"rm -rf build"}},"options":[{"optionId":"allow","name":"Allow","kind":"allow_once"},
+        {"optionId":"no","name":"Reject","kind":"reject_once"}]})");
+    const json::Value approval = acp::approvalFor("p-1", ask);
+    EXPECT_EQ(approval["approval_id"].asString(), "p-1");
+    EXPECT_EQ(approval["tool_call_id"].asString(), "t1");
+    EXPECT_EQ(approval["title"].asString(), "Run rm -rf build");
+    EXPECT_EQ(approval["kind"].asString(), "execute");
+    EXPECT_EQ(approval["options"].size(), 2u);
+    EXPECT_EQ(approval["options"].asArray()[1]["id"].asString(), "no");
+    EXPECT_TRUE(approval["signature_required"].asBool());
+    EXPECT_EQ(approval["action_hash"].asString().size(), 64u);
+
+    json::Value otherCommand = ask;
+    otherCommand.members()[1].second.members()[3].second.set("command", "rm -rf /");
+    EXPECT_NE(acp::approvalFor("p-1", otherCommand)["action_hash"], approval["action_hash"]);
+
+    EXPECT_EQ(json::write(acp::permissionOutcome(std::string("allow"))), R"({"outcome":{"outcome":"selected","optionId":"allow"}})");
+    EXPECT_EQ(json::write(acp::permissionOutcome(std::nullopt)), R"({"outcome":{"outcome":"cancelled"}})");
+}
+
+TEST(AgentFiles, TheAgentReadsAndWritesInsideTheChatsFolderOnly)
+{
+    vantled_test::TempFolder folder;
+    const std::string work = folder.file("work");
+    ASSERT_TRUE(makeFolder(work + "/src", 0700));
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(work + "/src/a.txt", "one\ntwo\nthree\n", 0640, &error));
+    ASSERT_TRUE(writeFileAtomically(folder.file("secret"), "key", 0600, &error));
+    ASSERT_EQ(::symlink(folder.file("secret").c_str(), (work + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink(folder.path().c_str(), (work + "/up").c_str()), 0);
+
+    const auto read = [&](const std::string &path, int line = 0, int limit = 0) {
+        json::Value p = json::Value::object();
+        p.set("path", path);
+        if (line)
+            p.set("line", line);
+        if (limit)
+            p.set("limit", limit);
+        return agent_files::readText(work, p);
+    };
+    EXPECT_EQ(read(work + "/src/a.txt").result["content"].asString(), "one\ntwo\nthree\n");
+    EXPECT_EQ(read(work + "/src/a.txt", 2, 1).result["content"].asString(), "two\n");
+    for (const std::string &outside : {folder.file("secret"), work + "/link", work + "/../secret", std::string("src/a.txt"),
+                                       std::string("/etc/passwd")})
+        EXPECT_FALSE(read(outside).ok) << outside;
+
+    const auto write = [&](const std::string &path, const std::string &content) {
+        json::Value p = json::Value::object();
+        p.set("path", path);
+        p.set("content", content);
+        return agent_files::writeText(work, p);
+    };
+    EXPECT_TRUE(write(work + "/src/a.txt", "new").ok);
+    EXPECT_EQ(readFile(work + "/src/a.txt"), "new");
+    struct stat st {};
+    ::stat((work + "/src/a.txt").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file keeps its mode";
+    EXPECT_TRUE(write(work + "/src/b.txt", "made").ok);
+    for (const std::string &outside : {folder.file("made"), work + "/up/made", work + "/link", work + "/missing/x"})
+        EXPECT_FALSE(write(outside, "x").ok) << outside;
+    EXPECT_EQ(readFile(folder.file("secret")), "key");
+    EXPECT_FALSE(readFile(folder.file("made")));
+}
+
+} // namespace

@@ -1,0 +1,509 @@
+// vantled running chats with an agent over the Agent Client Protocol: the scripted agent plays
+// replies, tool calls with diffs, plans, permission asks, stops, crashes, restarts and hostile
+// output, and the chat's events say what happened.
+
+#include "DaemonRunner.h"
+
+#include "base/Base64.h"
+#include "base/Files.h"
+#include "chats/ApprovalSignature.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <memory>
+
+namespace {
+
+using namespace vantled_test;
+
+json::Value agentText(const std::string &t)
+{
+    json::Value content = json::Value::array();
+    content.push(object({{"type", "text"}, {"text", t}}));
+    return content;
+}
+
+// A chat event in a line: "type", "type:text", "turn_end:reason", ...
+std::string agentEventLine(const json::Value &e)
+{
+    const std::string &type = e["type"].asString();
+    if (type == "agent_message" || type == "agent_thought")
+        return type + ":" + e["text"].asString();
+    if (type == "turn_end")
+        return type + ":" + e["stop_reason"].asString();
+    if (type == "status")
+        return type + ":" + e["status"].asString();
+    if (type == "tool_call" || type == "tool_call_update")
+        return type + ":" + e["tool_call_id"].asString() + ":" + e["status"].asString();
+    if (type == "error")
+        return type + ":" + e["kind"].asString();
+    if (type == "permissions")
+        return type + ":" + e["permissions"].asString();
+    return type;
+}
+
+class AgentSigner {
+public:
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{EVP_EC_gen("P-256"), EVP_PKEY_free};
+    std::string publicPoint() const
+    {
+        unsigned char point[65];
+        size_t length = 0;
+        EVP_PKEY_get_octet_string_param(key.get(), "encoded-pub-key", point, sizeof point, &length);
+        return std::string(reinterpret_cast<char *>(point), length);
+    }
+    std::string sign(const std::string &message) const
+    {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get());
+        size_t length = 0;
+        EVP_DigestSign(context.get(), nullptr, &length, reinterpret_cast<const unsigned char *>(message.data()), message.size());
+        std::string signature(length, '\0');
+        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char *>(message.data()), message.size());
+        signature.resize(length);
+        return signature;
+    }
+};
+
+const char *const agentScript = R"({
+  "load_session": true,
+  "session": {
+    "modes": {"currentModeId": "default", "availableModes": [{"id": "default", "name": "Ask"},
+              {"id": "acceptEdits", "name": "Accept edits"}, {"id": "bypassPermissions", "name": "Full"}]},
+    "configOptions": [{"id": "model", "name": "Model", "category": "model", "type": "select", "currentValue": "small",
+                       "options": [{"value": "small", "name": "Small"}, {"value": "large", "name": "Large"}]}]
+  },
+  "turns": {
+    "work": [
+      {"think": "Reading first."},
+      {"update": {"sessionUpdate": "plan", "entries": [{"content": "Edit a.txt", "priority": "high", "status": "in_progress"}]}},
+      {"update": {"sessionUpdate": "tool_call", "toolCallId": "t1", "title": "Edit a.txt", "kind": "edit", "status": "pending",
+                  "locations": [{"path": "/w/a.txt"}]}},
+      {"update": {"sessionUpdate": "tool_call_update", "toolCallId": "t1", "status": "completed",
+                  "content": [{"type": "diff", "path": "/w/a.txt", "oldText": "old", "newText": "new"}]}},
+      {"update": {"sessionUpdate": "available_commands_update", "availableCommands": [{"name": "review"}]}},
+      {"say": "Done"}, {"say": " now."}
+    ],
+    "ask": [
+      {"permission": {"toolCall": {"toolCallId": "t2", "title": "Run make", "kind": "execute", "rawInput": {"command": "make"}},
+                      "options": [{"optionId": "allow", "name": "Allow", "kind": "allow_once"},
+                                  {"optionId": "reject", "name": "Reject", "kind": "reject_once"}]}}
+    ],
+    "slow": [{"say": "working"}, {"wait_cancel": true}],
+    "ask-then-wait": [
+      {"permission": {"toolCall": {"toolCallId": "t3", "title": "Delete"}, "options": [{"optionId": "ok", "name": "OK", "kind": "allow_once"}]}}
+    ],
+    "crash": [{"say": "about to fall"}, {"exit": 3}],
+    "hostile": [{"raw": "this is not json"}, {"huge_line": 17000000},
+                {"update": {"sessionUpdate": "weather_report"}}, {"raw": "[1,2]"}, {"say": "still here"}],
+    "hang": [{"hang": true}],
+    "flood": [{"flood": 3000}],
+    "read": [{"read": "/etc/hostname"}],
+    "limit": [{"say": "long"}, {"stop": "max_tokens"}],
+    "costly": [{"update": {"sessionUpdate": "usage_update", "used": 5000, "size": 200000, "cost": {"amount": 0.5, "currency": "USD"}}},
+               {"usage": {"inputTokens": 1200, "outputTokens": 300, "cachedReadTokens": 100, "thoughtTokens": 40}}]
+  }
+})";
+
+class AgentRuntime : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::unique_ptr<DaemonProcess> daemon;
+    std::unique_ptr<RawClient> client;
+    std::string chat;
+    std::vector<json::Value> seen;
+    std::string scriptPath = folder.file("script.json");
+    std::string logPath = folder.file("agent.log");
+
+    void SetUp() override { start(agentScript); }
+
+    void start(const std::string &script, bool createChat = true)
+    {
+        auto parsed = json::parse(script);
+        ASSERT_TRUE(parsed);
+        parsed->set("log", logPath);
+        std::ofstream(scriptPath) << json::write(*parsed);
+        if (!daemon)
+            daemon = std::make_unique<DaemonProcess>(folder.path());
+        ASSERT_TRUE(daemon->listening()) << daemon->errors();
+        client = std::make_unique<RawClient>(daemon->socket());
+        client->hello();
+        call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
+                                       {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
+        if (!createChat)
+            return;
+        chat = call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+        ASSERT_FALSE(chat.empty());
+        chatCall("session.attach");
+    }
+    json::Value call(const std::string &method, json::Value params)
+    {
+        const auto reply = client->replyTo(client->send(method, params), &seen);
+        return reply ? *reply : json::Value();
+    }
+    json::Value chatCall(const std::string &method, std::initializer_list<std::pair<const char *, json::Value>> more = {})
+    {
+        json::Value params = object({{"session_id", chat}});
+        for (const auto &[k, v] : more)
+            params.set(k, v);
+        return call(method, params);
+    }
+    void prompt(const std::string &text) { chatCall("session.prompt", {{"content", agentText(text)}}); }
+    // The chat's events seen so far, as lines.
+    std::vector<std::string> lines(const std::string &id = {}) const
+    {
+        std::vector<std::string> out;
+        for (const auto &m : seen)
+            if (m["method"].asString() == "event" && m["params"]["session_id"].asString() == (id.empty() ? chat : id))
+                out.push_back(agentEventLine(m["params"]["event"]));
+        return out;
+    }
+    // Events of a type seen so far.
+    std::vector<json::Value> eventsOf(const std::string &type) const
+    {
+        std::vector<json::Value> out;
+        for (const auto &m : seen)
+            if (m["method"].asString() == "event" && m["params"]["event"]["type"].asString() == type)
+                out.push_back(m["params"]["event"]);
+        return out;
+    }
+    // Reads until the chat's next event (after the last one waited for) is `line`.
+    bool waitFor(const std::string &line, const std::string &id = {})
+    {
+        size_t &from = m_waited[id];
+        for (;;) {
+            const auto now = lines(id);
+            for (size_t i = from; i < now.size(); ++i)
+                if (now[i] == line) {
+                    from = i + 1;
+                    return true;
+                }
+            from = now.size();
+            auto m = client->next();
+            if (!m)
+                return false;
+            seen.push_back(*m);
+        }
+    }
+    // From the last user message on.
+    std::vector<std::string> lastTurn() const
+    {
+        const auto all = lines();
+        auto from = all.end();
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (*it == "user_message")
+                from = it;
+        return std::vector<std::string>(from, all.end());
+    }
+    std::string agentLog() const { return readFile(logPath).value_or(""); }
+
+private:
+    std::map<std::string, size_t> m_waited;
+};
+
+TEST_F(AgentRuntime, ATurnStreamsTheReplyThoughtsPlanAndAToolCallWithItsDiff)
+{
+    prompt("work");
+    ASSERT_TRUE(waitFor("status:idle")) << daemon->errors();
+    // The agent's options arrive as the chat's config once its session is open.
+    EXPECT_EQ(lastTurn(), (std::vector<std::string>{"user_message", "status:working", "config", "agent_thought:Reading first.", "plan",
+                                                    "tool_call:t1:pending", "tool_call_update:t1:completed", "commands",
+                                                    "agent_message:Done", "agent_message: now.", "turn_end:end_turn",
+                                                    "status:idle"}));
+    const auto update = eventsOf("tool_call_update").at(0);
+    EXPECT_EQ(json::write(update["content"]), R"([{"type":"diff","path":"/w/a.txt","old_text":"old","new_text":"new"}])");
+    EXPECT_EQ(eventsOf("plan").at(0)["entries"].asArray()[0]["content"].asString(), "Edit a.txt");
+    const auto config = eventsOf("config");
+    ASSERT_FALSE(config.empty());
+    EXPECT_EQ(config.back()["options"].asArray()[0]["current_value"].asString(), "small");
+
+    // The agent started in the chat's folder with this client's capabilities.
+    const std::string log = agentLog();
+    EXPECT_NE(log.find(R"("method":"initialize")"), std::string::npos);
+    EXPECT_NE(log.find(R"("readTextFile":true)"), std::string::npos);
+    EXPECT_NE(log.find("\"cwd\":" + json::quoted(folder.path())), std::string::npos);
+    EXPECT_NE(log.find(R"("prompt":[{"type":"text","text":"work"}])"), std::string::npos);
+
+    // Another turn goes to the same agent process.
+    const auto pid = call("test.agent_process", object({{"session_id", chat}}))["result"]["pid"].asInt();
+    prompt("limit");
+    ASSERT_TRUE(waitFor("turn_end:max_tokens"));
+    EXPECT_EQ(call("test.agent_process", object({{"session_id", chat}}))["result"]["pid"].asInt(), pid);
+}
+
+TEST_F(AgentRuntime, APermissionAskIsAnApprovalThatOnlyASignedAnswerResolves)
+{
+    AgentSigner device;
+    call("devices.register", object({{"device_id", "d1"}, {"name", "Laptop"}, {"public_key", base64Encode(device.publicPoint())}}));
+    prompt("ask");
+    ASSERT_TRUE(waitFor("status:needs_approval"));
+    const auto request = eventsOf("approval_request").at(0);
+    EXPECT_EQ(request["title"].asString(), "Run make");
+    EXPECT_EQ(request["tool_call_id"].asString(), "t2");
+    EXPECT_TRUE(request["signature_required"].asBool());
+    const std::string approval = request["approval_id"].asString();
+    const std::string hash = request["action_hash"].asString();
+
+    // Unsigned: refused, the agent still waits.
+    EXPECT_EQ(chatCall("approval.respond", {{"approval_id", approval}, {"option_id", "allow"}})["error"]["code"].asInt(), -32010);
+    const std::string nonce(32, 'b');
+    const int64_t expires = int64_t(::time(nullptr)) + 100;
+    const std::string signature = device.sign(approval_signature::message(chat, approval, "allow", hash, nonce, expires));
+    const auto answer = chatCall("approval.respond", {{"approval_id", approval}, {"option_id", "allow"}, {"device_id", "d1"},
+                                                      {"nonce", nonce}, {"expires_at", expires},
+                                                      {"signature", base64Encode(signature)}});
+    EXPECT_TRUE(answer["result"].isObject()) << json::write(answer);
+    ASSERT_TRUE(waitFor("status:idle"));
+    EXPECT_EQ(lastTurn(), (std::vector<std::string>{"user_message", "status:working", "config", "approval_request", "status:needs_approval",
+                                                    "approval_resolved", "status:working", "agent_message:permission: selected allow",
+                                                    "turn_end:end_turn", "status:idle"}));
+}
+
+TEST_F(AgentRuntime, StopCancelsTheAgentsTurnAndAnswersItsOpenAsksAsCancelled)
+{
+    prompt("slow");
+    ASSERT_TRUE(waitFor("agent_message:working"));
+    chatCall("session.cancel");
+    ASSERT_TRUE(waitFor("turn_end:cancelled"));
+    EXPECT_NE(agentLog().find(R"("method":"session/cancel")"), std::string::npos);
+
+    prompt("ask-then-wait");
+    ASSERT_TRUE(waitFor("status:needs_approval"));
+    chatCall("session.cancel");
+    ASSERT_TRUE(waitFor("turn_end:cancelled"));
+    ASSERT_TRUE(waitFor("status:idle"));
+    // The agent heard its ask was cancelled (its answer is in the log as the outcome it got).
+    EXPECT_NE(agentLog().find(R"("outcome":{"outcome":"cancelled"})"), std::string::npos);
+    EXPECT_EQ(eventsOf("approval_resolved").size(), 1u);
+
+    // An agent that never answers still lets the turn end once the wait for it is over; it is
+    // stopped, and the next prompt starts it again.
+    call("test.agent_timing", object({{"cancel_wait_ms", 300}}));
+    prompt("hang");
+    ASSERT_TRUE(waitFor("status:working"));
+    chatCall("session.cancel");
+    ASSERT_TRUE(waitFor("turn_end:cancelled"));
+    prompt("limit");
+    ASSERT_TRUE(waitFor("turn_end:max_tokens"));
+}
+
+TEST_F(AgentRuntime, AnAgentThatCrashesEndsTheTurnWithAnErrorAndStartsAgainOnTheNextPrompt)
+{
+    prompt("work");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    prompt("crash");
+    ASSERT_TRUE(waitFor("turn_end:error"));
+    const auto errors = eventsOf("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0]["message"].asString().find("exited with status 3"), std::string::npos) << errors[0]["message"].asString();
+    EXPECT_NE(errors[0]["message"].asString().find("exiting with 3 as the script says"), std::string::npos);
+    EXPECT_FALSE(call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool());
+
+    // The next prompt starts it again, loading the chat's ACP session; the history it replays
+    // is not written into the chat a second time.
+    prompt("limit");
+    ASSERT_TRUE(waitFor("turn_end:max_tokens"));
+    EXPECT_NE(agentLog().find(R"("method":"session/load")"), std::string::npos);
+    const auto all = lines();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "agent_message:(replayed history)"), 0);
+    const auto history = chatCall("session.history", {{"limit", 500}})["result"]["events"];
+    EXPECT_GE(history.size(), 20u) << "nothing stored was lost";
+}
+
+TEST_F(AgentRuntime, HostileOutputIsSkippedWithOneErrorAndOtherChatsGoOn)
+{
+    const std::string other = call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    call("session.attach", object({{"session_id", other}}));
+    prompt("hostile");
+    call("session.prompt", object({{"session_id", other}, {"content", agentText("flood")}}));
+    ASSERT_TRUE(waitFor("status:idle"));
+    EXPECT_EQ(lastTurn(), (std::vector<std::string>{"user_message", "status:working", "config", "error:", "agent_message:still here",
+                                                    "turn_end:end_turn", "status:idle"}));
+    ASSERT_TRUE(waitFor("turn_end:end_turn", other));
+    const auto flood = lines(other);
+    EXPECT_EQ(std::count_if(flood.begin(), flood.end(), [](const std::string &l) { return l.starts_with("agent_message:chunk"); }),
+              3000);
+}
+
+TEST_F(AgentRuntime, UsageTheAgentReportsFeedsTheChatAndTheUsageSummary)
+{
+    prompt("costly");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    prompt("costly");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    ASSERT_EQ(eventsOf("usage").size(), 2u);
+    EXPECT_EQ(eventsOf("usage")[0]["used"].asInt(), 5000);
+    const auto listed = call("sessions.list", object({}))["result"]["sessions"].asArray().at(0);
+    EXPECT_EQ(listed["context"]["used"].asInt(), 5000) << json::write(listed);
+    const auto rows = call("usage.summary", object({}))["result"]["rows"];
+    ASSERT_EQ(rows.size(), 1u) << json::write(rows);
+    const auto &row = rows.asArray()[0];
+    EXPECT_EQ(row["turns"].asInt(), 2) << json::write(row);
+    EXPECT_EQ(row["input_tokens"].asInt(), 2400) << json::write(row);
+    EXPECT_EQ(row["model"].asString(), "small");
+    // The agent's cost is the session's so far: the second turn added nothing to it.
+    EXPECT_DOUBLE_EQ(row["reported_cost"].asDouble(), 0.5);
+}
+
+TEST_F(AgentRuntime, OptionsAndPermissionsGoBothWaysBetweenTheChatAndTheAgent)
+{
+    prompt("limit");
+    ASSERT_TRUE(waitFor("turn_end:max_tokens"));
+    EXPECT_TRUE(chatCall("session.set_config", {{"option_id", "model"}, {"value", "large"}})["result"].isObject());
+    chatCall("session.set_permissions", {{"permissions", "auto"}});
+    // The agent confirms its new mode; the chat already says "auto", so no second event comes.
+    prompt("limit");
+    ASSERT_TRUE(waitFor("turn_end:max_tokens"));
+    const std::string log = agentLog();
+    EXPECT_NE(log.find(R"("method":"session/set_config_option","params":{"sessionId")"), std::string::npos);
+    EXPECT_NE(log.find(R"("configId":"model","value":"large")"), std::string::npos);
+    EXPECT_NE(log.find(R"("modeId":"acceptEdits")"), std::string::npos);
+    EXPECT_EQ(eventsOf("permissions").size(), 1u);
+    EXPECT_EQ(eventsOf("config").back()["options"].asArray()[0]["current_value"].asString(), "large");
+}
+
+TEST_F(AgentRuntime, AnIdleAgentStopsAndAnAgentWithoutLoadingSaysItStartedAfresh)
+{
+    std::string script = agentScript;
+    script.replace(script.find("\"load_session\": true"), 20, "\"load_session\": false");
+    daemon.reset();
+    start(script);
+    call("test.agent_timing", object({{"idle_ms", 200}}));
+    prompt("limit");
+    ASSERT_TRUE(waitFor("turn_end:max_tokens"));
+    bool stopped = false;
+    for (int i = 0; i < 100 && !stopped; ++i) {
+        ::usleep(50 * 1000);
+        stopped = !call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool();
+    }
+    EXPECT_TRUE(stopped);
+    prompt("limit");
+    ASSERT_TRUE(waitFor("turn_end:max_tokens"));
+    const auto notices = eventsOf("notice");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0]["text"].asString().find("started afresh"), std::string::npos);
+}
+
+TEST_F(AgentRuntime, AnAgentThatWantsASignInOrIsMissingEndsTheTurnSayingSo)
+{
+    daemon.reset();
+    start(R"({"new_session_error": {"code": -32000, "message": "Authentication required"}})");
+    prompt("hello");
+    ASSERT_TRUE(waitFor("turn_end:error"));
+    const auto errors = eventsOf("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["kind"].asString(), "needs_credential");
+    EXPECT_EQ(errors[0]["agent"].asString(), "scripted");
+
+    call("test.add_agent", object({{"id", "gone"}, {"command", json::Value(json::Array{"/nonexistent/agent"})}}));
+    const auto listed = call("agents.available", object({}))["result"]["agents"];
+    bool goneListed = false;
+    for (const auto &a : listed.asArray())
+        if (a["id"].asString() == "gone")
+            goneListed = !a["installed"].asBool() && !a["reason"].asString().empty();
+    EXPECT_TRUE(goneListed) << json::write(listed);
+    chatCall("session.set_agent", {{"agent", "gone"}});
+    prompt("hello");
+    ASSERT_TRUE(waitFor("turn_end:error"));
+    EXPECT_NE(eventsOf("error").back()["message"].asString().find("not installed"), std::string::npos);
+}
+
+TEST_F(AgentRuntime, FileRequestsOutsideTheChatsFolderAreRefused)
+{
+    prompt("read");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    const auto messages = eventsOf("agent_message");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back()["text"].asString(), "read error: The agent may read files in the chat's folder only.");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AgentRuntime, AnAgentsOptionsAndSignInComeFromTheAgentItself)
+{
+    const auto options = call("agents.options", object({{"agent", "scripted"}}))["result"];
+    EXPECT_TRUE(options["signed_in"].asBool());
+    ASSERT_EQ(options["config"].size(), 1u) << json::write(options);
+    EXPECT_EQ(options["config"].asArray()[0]["id"].asString(), "model");
+    EXPECT_EQ(options["config"].asArray()[0]["options"].size(), 2u);
+    EXPECT_EQ(call("agents.options", object({{"agent", "nobody"}}))["error"]["code"].asInt(), -32004);
+
+    // An agent that wants a sign-in says so, and signs in through its own ACP method.
+    daemon.reset();
+    start(R"({"new_session_error": {"code": -32000, "message": "Authentication required"},
+              "auth_methods": [{"id": "agent-login", "name": "Log in with the agent"}]})", false);
+    const auto locked = call("agents.options", object({{"agent", "scripted"}}))["result"];
+    EXPECT_FALSE(locked["signed_in"].asBool());
+    EXPECT_EQ(locked["reason"].asString(), "Sign-in needed.");
+    EXPECT_FALSE(call("agents.login", object({{"agent", "scripted"}}))["result"]["signed_in"].asBool());
+    EXPECT_TRUE(call("agents.login_wait", object({{"agent", "scripted"}}))["result"]["signed_in"].asBool());
+    EXPECT_NE(agentLog().find(R"("method":"authenticate","params":{"methodId":"agent-login"})"), std::string::npos);
+}
+
+// npm as the daemon finds it on its search path: a stand-in that notes its arguments and
+// installs a package.json of the version asked for.
+class AgentInstalls : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(makeFolder(folder.file("bin"), 0700));
+        std::ofstream npm(folder.file("bin/npm"));
+        npm << "#!/bin/sh\n"
+               "echo \"$@\" >> " << folder.file("npm-args") << "\n"
+               "[ \"$1\" = install ] || exit 0\n"
+               "case \"$2\" in *@9.9.9) echo 'npm ERR! 404 No such version' >&2; exit 1;; esac\n"
+               "mkdir -p \"$4/node_modules/opencode-ai\" \"$4/node_modules/.bin\"\n"
+               "echo \"{\\\"version\\\": \\\"${2##*@}\\\"}\" > \"$4/node_modules/opencode-ai/package.json\"\n"
+               "printf '#!/bin/sh\\n' > \"$4/node_modules/.bin/opencode\"; chmod +x \"$4/node_modules/.bin/opencode\"\n";
+        npm.close();
+        ::chmod(folder.file("bin/npm").c_str(), 0700);
+        ::setenv("PATH", (folder.file("bin") + ":" + oldPath).c_str(), 1);
+    }
+    void TearDown() override { ::setenv("PATH", oldPath.c_str(), 1); }
+};
+
+TEST_F(AgentInstalls, AgentsAreInstalledAndRemovedWithNpmInThePrivatePrefixOnly)
+{
+    DaemonProcess daemon(folder.path(), {});
+    ASSERT_TRUE(daemon.listening()) << daemon.errors();
+    RawClient client(daemon.socket());
+    client.hello();
+    client.call("agents.available", object({{"watch", true}}));
+    const auto installed = client.call("agents.update", object({{"agent", "opencode"}, {"to", "1.2.3"}}));
+    EXPECT_EQ(installed["result"]["version"].asString(), "1.2.3") << json::write(installed) << daemon.errors();
+    EXPECT_TRUE(installed["result"]["agent"]["installed"].asBool());
+    const std::string prefix = folder.file("data/agents");
+    EXPECT_EQ(readFile(folder.file("npm-args")).value_or(""),
+              "install opencode-ai@1.2.3 --prefix " + prefix + " --no-fund --no-audit --no-update-notifier\n");
+
+    // What npm says when it fails goes back to the person; versions that are paths or options
+    // never reach npm.
+    const auto failed = client.call("agents.update", object({{"agent", "opencode"}, {"to", "9.9.9"}}));
+    EXPECT_NE(failed["error"]["message"].asString().find("404 No such version"), std::string::npos) << json::write(failed);
+    for (const char *to : {"file:../evil", "--global", "../x", "1.0 && rm"})
+        EXPECT_EQ(client.call("agents.update", object({{"agent", "opencode"}, {"to", to}}))["error"]["code"].asInt(), -32602) << to;
+    EXPECT_EQ(client.call("agents.uninstall", object({{"agent", "claude"}}))["result"]["agent"]["id"].asString(), "claude");
+    const std::string args = readFile(folder.file("npm-args")).value_or("");
+    EXPECT_NE(args.find("uninstall @zed-industries/claude-code-acp --prefix " + prefix), std::string::npos) << args;
+    EXPECT_EQ(args.find("-g"), std::string::npos);
+    EXPECT_EQ(args.find("evil"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#pragma once
+
+// The runtime that runs chats' turns with agent programs over the Agent Client Protocol: one
+// AgentSession per chat that has talked to its agent, made on the first prompt and dropped with
+// the chat. A daemon with test hooks keeps its echo runtime for chats of agents that are not
+// test agents (the fallback).
+
+#include "agents/AgentSession.h"
+#include "agents/AgentTable.h"
+#include "chats/ChatRuntime.h"
+#include "store/JsonFile.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class ChatHub;
+class CredentialStore;
+class EventLoop;
+class UsageStore;
+
+class AcpRuntime : public ChatRuntime {
+public:
+    // `dataFolder`: the daemon's data (agents are installed in its "agents" folder; the agents'
+    // session ids are kept in config/agent-sessions.json).
+    AcpRuntime(ChatHub &hub, EventLoop &loop, CredentialStore &credentials, UsageStore &usage,
+               const std::string &dataFolder, std::string version, std::string path);
+    ~AcpRuntime() override;
+
+    void setFallback(ChatRuntime *fallback) { m_fallback = fallback; }
+    AgentTable &table() { return m_table; }
+    AgentContext &context() { return m_context; }
+    // The chat's agent session, if it has one.
+    AgentSession *session(const std::string &chatId) const;
+
+    void startTurn(const std::string &chatId, const Prompt &prompt) override;
+    void cancelTurn(const std::string &chatId) override;
+    void approvalAnswered(const std::string &chatId, const std::string &approvalId, const std::string &optionId) override;
+    void questionAnswered(const std::string &chatId, const std::string &questionId, const std::string &action,
+                          const json::Value &content) override;
+    void settingsChanged(const std::string &chatId) override;
+    void chatClosed(const std::string &chatId) override;
+    void chatRemoved(const std::string &chatId) override;
+    void chatForked(const std::string &from, const std::string &to) override;
+    json::Value agents() const override;
+
+private:
+    // The runtime that runs this chat's turns: the fallback for chats of agents that are not
+    // test agents, while there is one.
+    ChatRuntime *other(const std::string &chatId) const;
+
+    ChatHub &m_hub;
+    AgentTable m_table;
+    JsonFile m_sessionIds;
+    AgentContext m_context;
+    ChatRuntime *m_fallback = nullptr;
+    std::map<std::string, std::unique_ptr<AgentSession>> m_sessions;
+};

@@ -1,0 +1,35 @@
+#include "agents/AgentLaunch.h"
+
+#include "agents/AgentTable.h"
+#include "store/CredentialStore.h"
+
+extern char **environ;
+
+std::map<std::string, std::string> helperEnvironment(const AgentTable &table)
+{
+    std::map<std::string, std::string> env;
+    for (char **e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        const size_t eq = entry.find('=');
+        if (eq != std::string::npos && entry.compare(0, 7, "VANTLED") != 0)
+            env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    env["PATH"] = table.agentPath();
+    return env;
+}
+
+std::optional<AgentProcess::Launch> agentLaunch(const AgentTable &table, const CredentialStore &credentials,
+                                                const AgentSpec &spec, const std::string &folder,
+                                                const json::Value &keys)
+{
+    const auto command = table.command(spec);
+    if (!command)
+        return std::nullopt;
+    AgentProcess::Launch launch;
+    launch.argv = *command;
+    launch.cwd = folder;
+    launch.env = helperEnvironment(table);
+    for (const auto &[name, value] : credentials.environmentFor(keys))
+        launch.env[name] = value;
+    return launch;
+}

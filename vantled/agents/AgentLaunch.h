@@ -1,0 +1,22 @@
+#pragma once
+
+// How an agent program is started: its command line from the agent table, in a folder, with the
+// daemon's environment (less its own VANTLED_ variables), the search path with the private npm
+// prefix first, and the API keys a chat chose.
+
+#include "agents/AgentProcess.h"
+#include "base/Json.h"
+
+#include <optional>
+#include <string>
+
+class AgentTable;
+class CredentialStore;
+struct AgentSpec;
+
+// None when the agent is not installed.
+std::optional<AgentProcess::Launch> agentLaunch(const AgentTable &table, const CredentialStore &credentials,
+                                                const AgentSpec &spec, const std::string &folder,
+                                                const json::Value &keys);
+// The daemon's environment for a helper program (npm): the search path with the prefix first.
+std::map<std::string, std::string> helperEnvironment(const AgentTable &table);

@@ -1,0 +1,181 @@
+#include "agents/AgentProcess.h"
+
+#include "base/Files.h"
+#include "transport/EventLoop.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+constexpr size_t processKeptErrorBytes = 4096;
+
+// Reaps a stopped child that outlived its AgentProcess: polled by the loop's timers until it is gone.
+void processReapLater(EventLoop &loop, pid_t pid, int triesLeft)
+{
+    if (::waitpid(pid, nullptr, WNOHANG) != 0 || triesLeft <= 0)
+        return;
+    if (triesLeft == 1)
+        ::kill(-pid, SIGKILL);
+    loop.timers().after(200, [&loop, pid, triesLeft] { processReapLater(loop, pid, triesLeft - 1); });
+}
+} // namespace
+
+AgentProcess::~AgentProcess()
+{
+    m_errWatch.reset();
+    if (m_errFd >= 0)
+        ::close(m_errFd);
+    if (m_pid > 0 && !reap()) {
+        ::kill(-m_pid, SIGTERM);
+        processReapLater(m_loop, m_pid, 15);
+    }
+}
+
+int AgentProcess::start(const Launch &launch, std::string *error)
+{
+    if (launch.argv.empty()) {
+        *error = "No program to start.";
+        return -1;
+    }
+    int pair[2];
+    int errPipe[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        *error = systemError(errno);
+        return -1;
+    }
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        *error = systemError(errno);
+        ::close(pair[0]);
+        ::close(pair[1]);
+        return -1;
+    }
+    // Everything the child needs is made before fork: only async-signal-safe calls follow it.
+    std::vector<std::string> envText;
+    for (const auto &[name, value] : launch.env)
+        envText.push_back(name + "=" + value);
+    std::vector<char *> argv, envp;
+    for (const std::string &a : launch.argv)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string &e : envText)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    int execFailed[2];
+    if (::pipe2(execFailed, O_CLOEXEC) != 0) {
+        *error = systemError(errno);
+        for (int fd : {pair[0], pair[1], errPipe[0], errPipe[1]})
+            ::close(fd);
+        return -1;
+    }
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::dup2(pair[1], 0);
+        ::dup2(pair[1], 1);
+        ::dup2(errPipe[1], 2);
+        int code = 0;
+        if (::chdir(launch.cwd.c_str()) != 0)
+            code = errno;
+        else {
+            ::execve(argv[0], argv.data(), envp.data());
+            code = errno;
+        }
+        (void)!::write(execFailed[1], &code, sizeof code);
+        ::_exit(127);
+    }
+    ::close(pair[1]);
+    ::close(errPipe[1]);
+    ::close(execFailed[1]);
+    if (pid < 0) {
+        *error = systemError(errno);
+        ::close(pair[0]);
+        ::close(errPipe[0]);
+        ::close(execFailed[0]);
+        return -1;
+    }
+    int code = 0;
+    ssize_t got;
+    do
+        got = ::read(execFailed[0], &code, sizeof code);
+    while (got < 0 && errno == EINTR);
+    ::close(execFailed[0]);
+    if (got == sizeof code) {
+        ::waitpid(pid, nullptr, 0);
+        *error = "Cannot start " + launch.argv[0] + ": " + systemError(code);
+        ::close(pair[0]);
+        ::close(errPipe[0]);
+        return -1;
+    }
+    m_pid = pid;
+    m_errFd = errPipe[0];
+    ::fcntl(m_errFd, F_SETFL, ::fcntl(m_errFd, F_GETFL) | O_NONBLOCK);
+    m_errWatch = m_loop.watch(m_errFd, EPOLLIN, [this](uint32_t) { readErrors(); });
+    return pair[0];
+}
+
+void AgentProcess::readErrors()
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_errFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                m_errWatch.reset();
+                ::close(m_errFd);
+                m_errFd = -1;
+            }
+            return;
+        }
+        m_errors.append(buffer, size_t(n));
+        if (m_errors.size() > processKeptErrorBytes)
+            m_errors.erase(0, m_errors.size() - processKeptErrorBytes);
+    }
+}
+
+bool AgentProcess::reap(int *status)
+{
+    if (m_pid <= 0)
+        return true;
+    int st = 0;
+    const pid_t r = ::waitpid(m_pid, &st, WNOHANG);
+    if (r == 0)
+        return false;
+    if (m_errFd >= 0)
+        readErrors();
+    if (status)
+        *status = st;
+    m_pid = -1;
+    return true;
+}
+
+void AgentProcess::stop(int graceMs)
+{
+    if (m_pid <= 0 || reap())
+        return;
+    ::kill(-m_pid, SIGTERM);
+    processReapLater(m_loop, m_pid, std::max(1, graceMs / 200));
+    m_pid = -1;
+}
+
+std::string AgentProcess::describe(int waitStatus)
+{
+    if (WIFEXITED(waitStatus))
+        return "exited with status " + std::to_string(WEXITSTATUS(waitStatus));
+    if (WIFSIGNALED(waitStatus))
+        return "was killed by signal " + std::to_string(WTERMSIG(waitStatus));
+    return "stopped";
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// An agent program running as a child of the daemon. Its standard input and output are one end of
+// a socket pair (the daemon reads and writes lines on the other end); what it writes on standard
+// error is kept, its last few kilobytes only, to tell the person why it stopped. The child runs in
+// the chat's folder, in a process group of its own, with the environment it was given.
+
+#include "transport/EventLoop.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+class AgentProcess {
+public:
+    struct Launch {
+        std::vector<std::string> argv; // argv[0] is an absolute path
+        std::string cwd;
+        std::map<std::string, std::string> env; // the whole environment
+    };
+
+    explicit AgentProcess(EventLoop &loop) : m_loop(loop) {}
+    ~AgentProcess();
+    AgentProcess(const AgentProcess &) = delete;
+    AgentProcess &operator=(const AgentProcess &) = delete;
+
+    // Starts the program; the descriptor of the daemon's end of its stdin/stdout (the caller owns
+    // it), or -1 with the reason in `error`.
+    int start(const Launch &launch, std::string *error);
+    pid_t pid() const { return m_pid; }
+    bool running() const { return m_pid > 0; }
+    // Whether it has exited; reaps it when it has. `status` gets the wait status.
+    bool reap(int *status = nullptr);
+    // SIGTERM to its group; SIGKILL once `graceMs` passed without it exiting (the loop's timers).
+    void stop(int graceMs = 2000);
+    // The tail of its standard error.
+    const std::string &errorTail() const { return m_errors; }
+    // "exited with status 3", "was killed by signal 9".
+    static std::string describe(int waitStatus);
+
+private:
+    void readErrors();
+
+    EventLoop &m_loop;
+    pid_t m_pid = -1;
+    int m_errFd = -1;
+    std::unique_ptr<FdWatch> m_errWatch;
+    std::string m_errors;
+};

@@ -1,0 +1,624 @@
+#include "agents/AgentSession.h"
+
+#include "agents/AcpMapping.h"
+#include "agents/AgentFileAccess.h"
+#include "agents/AgentLaunch.h"
+#include "agents/AgentTable.h"
+#include "base/Log.h"
+#include "base/Random.h"
+#include "chats/ChatHub.h"
+#include "store/CredentialStore.h"
+#include "store/JsonFile.h"
+#include "store/UsageStore.h"
+#include "base/Clock.h"
+#include "base/Time.h"
+#include "transport/EventLoop.h"
+
+namespace {
+
+json::Value sessionSessionEvent(const char *type, const char *key, json::Value value)
+{
+    json::Value e = json::Value::object();
+    e.set("type", type);
+    e.set(key, std::move(value));
+    return e;
+}
+
+// The current value of each option, by id.
+std::map<std::string, json::Value> sessionCurrentValues(const json::Value &options)
+{
+    std::map<std::string, json::Value> values;
+    for (const json::Value &o : options.asArray())
+        if (o["id"].isString())
+            values[o["id"].asString()] = o["current_value"];
+    return values;
+}
+
+std::string sessionLastLine(const std::string &text)
+{
+    size_t end = text.find_last_not_of("\r\n \t");
+    if (end == std::string::npos)
+        return {};
+    const size_t start = text.rfind('\n', end);
+    std::string line = text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+    if (line.size() > 300)
+        line = line.substr(0, 300) + "…";
+    return line;
+}
+
+} // namespace
+
+AgentSession::AgentSession(AgentContext &context, std::string chatId)
+    : m_context(context), m_chatId(std::move(chatId)), m_idle(context.loop.timers()), m_cancelWait(context.loop.timers())
+{
+}
+
+AgentSession::~AgentSession()
+{
+    *m_alive = false;
+    m_peer.reset();
+    m_process.reset();
+}
+
+Chat *AgentSession::chat() const
+{
+    return m_context.hub.find(m_chatId);
+}
+
+std::string AgentSession::cwd() const
+{
+    const Chat *c = chat();
+    return c ? c->info.cwd : std::string("/");
+}
+
+void AgentSession::emit(json::Value event)
+{
+    m_context.hub.emit(m_chatId, std::move(event));
+}
+
+void AgentSession::prompt(const Prompt &prompt)
+{
+    m_idle.stop();
+    m_turnActive = true;
+    m_promptSent = false;
+    m_cancelled = false;
+    m_problemTold = false;
+    ++m_turnToken;
+    m_prompt = prompt;
+    m_costAtStart = m_cost;
+    if (m_state == State::ready) {
+        sendPrompt();
+    } else if (m_state == State::stopped) {
+        // Started in the loop's next turn, after the message and the status are out.
+        const auto alive = m_alive;
+        const uint64_t token = m_turnToken;
+        m_context.loop.post([this, alive, token] {
+            if (*alive && token == m_turnToken && m_turnActive && m_state == State::stopped)
+                launch();
+        });
+    }
+}
+
+void AgentSession::launch()
+{
+    Chat *c = chat();
+    if (!c)
+        return;
+    const AgentSpec *spec = m_context.table.find(c->info.agent);
+    if (!spec) {
+        failTurn("This server has no agent named \"" + c->info.agent + "\".");
+        return;
+    }
+    const auto how = agentLaunch(m_context.table, m_context.credentials, *spec, c->info.cwd, c->info.keys);
+    if (!how) {
+        failTurn(spec->name + " is not installed on this server.");
+        return;
+    }
+    m_process = std::make_unique<AgentProcess>(m_context.loop);
+    std::string error;
+    const int fd = m_process->start(*how, &error);
+    if (fd < 0) {
+        m_process.reset();
+        failTurn(spec->name + " could not be started: " + error);
+        return;
+    }
+    VLOG_INFO("started %s for %s (process %d)", spec->id.c_str(), m_chatId.c_str(), int(m_process->pid()));
+    m_launchedAgent = c->info.agent;
+    m_launchedCwd = c->info.cwd;
+    m_launchedKeys = c->info.keys;
+    JsonRpcPeer::Handlers h;
+    h.request = [this](const json::Value &id, const std::string &method, const json::Value &params) {
+        onRequest(id, method, params);
+    };
+    h.notification = [this](const std::string &method, const json::Value &params) { onNotification(method, params); };
+    h.problem = [this](const std::string &what) { onProblem(what); };
+    h.closed = [this] { onClosed(); };
+    m_peer = std::make_unique<JsonRpcPeer>(m_context.loop, fd, std::move(h));
+    m_state = State::starting;
+
+    json::Value fs = json::Value::object();
+    fs.set("readTextFile", true);
+    fs.set("writeTextFile", true);
+    json::Value capabilities = json::Value::object();
+    capabilities.set("fs", std::move(fs));
+    capabilities.set("terminal", false);
+    json::Value info = json::Value::object();
+    info.set("name", "vantled");
+    info.set("title", "Vantle");
+    info.set("version", m_context.version);
+    json::Value params = json::Value::object();
+    params.set("protocolVersion", acp::protocolVersion);
+    params.set("clientCapabilities", std::move(capabilities));
+    params.set("clientInfo", std::move(info));
+    const auto alive = m_alive;
+    m_peer->request("initialize", std::move(params), [this, alive](const json::Value *result, const JsonRpcPeer::Error *error) {
+        if (!*alive || m_state != State::starting)
+            return;
+        if (error && !m_peer->open())
+            return; // the agent stopped: onClosed tells why
+        if (error) {
+            failTurn("The agent did not start: " + error->message);
+            shutDown();
+            return;
+        }
+        initialized(*result);
+    });
+}
+
+void AgentSession::initialized(const json::Value &result)
+{
+    if (result["protocolVersion"].isInteger() && result["protocolVersion"].asInt() != acp::protocolVersion) {
+        failTurn("The agent speaks another version of the Agent Client Protocol (" +
+                 std::to_string(result["protocolVersion"].asInt()) + ").");
+        shutDown();
+        return;
+    }
+    m_canLoad = result["agentCapabilities"]["loadSession"].asBool();
+    openSession();
+}
+
+void AgentSession::openSession()
+{
+    const json::Value &stored = m_context.sessionIds.value()[m_chatId];
+    const bool known = stored["session_id"].isString() && stored["agent"].asString() == m_launchedAgent
+        && stored["cwd"].asString() == m_launchedCwd;
+    if (!known || !m_canLoad) {
+        newSession(known);
+        return;
+    }
+    json::Value params = json::Value::object();
+    params.set("sessionId", stored["session_id"]);
+    params.set("cwd", m_launchedCwd);
+    params.set("mcpServers", json::Value::array());
+    m_loading = true;
+    const std::string id = stored["session_id"].asString();
+    const auto alive = m_alive;
+    m_peer->request("session/load", std::move(params), [this, alive, id](const json::Value *result, const JsonRpcPeer::Error *error) {
+        if (!*alive || m_state != State::starting)
+            return;
+        m_loading = false;
+        if (error && !m_peer->open())
+            return;
+        if (error) {
+            newSession(true);
+            return;
+        }
+        json::Value opened = *result;
+        opened.set("sessionId", id);
+        sessionOpened(opened);
+    });
+}
+
+void AgentSession::newSession(bool afresh)
+{
+    json::Value params = json::Value::object();
+    params.set("cwd", m_launchedCwd);
+    params.set("mcpServers", json::Value::array());
+    const auto alive = m_alive;
+    m_peer->request("session/new", std::move(params), [this, alive, afresh](const json::Value *result, const JsonRpcPeer::Error *error) {
+        if (!*alive || m_state != State::starting)
+            return;
+        if (error && !m_peer->open())
+            return;
+        if (error) {
+            // -32000: the agent wants its user signed in first.
+            if (error->code == -32000)
+                failTurn("Sign in to the agent, or give it an API key, to use it here.", true);
+            else
+                failTurn("The agent could not open a session: " + error->message);
+            shutDown();
+            return;
+        }
+        if (!(*result)["sessionId"].isString()) {
+            failTurn("The agent opened a session without an id.");
+            shutDown();
+            return;
+        }
+        if (afresh) {
+            json::Value notice = json::Value::object();
+            notice.set("type", "notice");
+            notice.set("level", "info");
+            notice.set("text", "The agent started afresh: it does not remember the earlier turns of this chat.");
+            emit(std::move(notice));
+        }
+        sessionOpened(*result);
+    });
+}
+
+void AgentSession::sessionOpened(const json::Value &result)
+{
+    m_sessionId = result["sessionId"].asString();
+    json::Value stored = json::Value::object();
+    stored.set("agent", m_launchedAgent);
+    stored.set("session_id", m_sessionId);
+    stored.set("cwd", m_launchedCwd);
+    m_context.sessionIds.value().set(m_chatId, std::move(stored));
+    m_context.sessionIds.save();
+
+    m_modes.clear();
+    for (const json::Value &mode : result["modes"]["availableModes"].asArray())
+        if (mode["id"].isString())
+            m_modes.push_back(mode["id"].asString());
+    m_currentMode = result["modes"]["currentModeId"].asString();
+    m_modelsOnly = !result["configOptions"].isArray() && result["models"].isObject();
+    m_agentConfig = acp::configOptions(result["configOptions"], result["models"]);
+    m_state = State::ready;
+
+    if (Chat *c = chat()) {
+        // The values asked for before the agent listed its options, then those the chat holds.
+        json::Value wanted = json::Value::object();
+        for (const auto &[id, value] : sessionCurrentValues(c->info.config))
+            if (!value.isNull())
+                wanted.set(id, value);
+        for (const auto &[id, value] : c->info.wantedConfig.asObject())
+            wanted.set(id, value);
+        json::Value config = m_agentConfig;
+        for (json::Value &option : config.elements())
+            if (const json::Value *want = wanted.find(option["id"].asString()))
+                for (const json::Value &choice : option["options"].asArray())
+                    if (choice["value"] == *want)
+                        option.set("current_value", *want);
+        applyConfig(config);
+        if (!(config == c->info.config))
+            emit(sessionSessionEvent("config", "options", config));
+        applyPermissions();
+    }
+    if (m_turnActive && !m_promptSent)
+        sendPrompt();
+}
+
+void AgentSession::applyConfig(const json::Value &wanted)
+{
+    const auto have = sessionCurrentValues(m_agentConfig);
+    for (const auto &[id, value] : sessionCurrentValues(wanted)) {
+        const auto found = have.find(id);
+        if (found == have.end() || found->second == value || !value.isString())
+            continue;
+        json::Value params = json::Value::object();
+        params.set("sessionId", m_sessionId);
+        std::string method = "session/set_config_option";
+        if (id == "model" && m_modelsOnly) {
+            method = "session/set_model";
+            params.set("modelId", value);
+        } else {
+            params.set("configId", id);
+            params.set("value", value);
+        }
+        const auto alive = m_alive;
+        m_peer->request(method, std::move(params), [this, alive, method](const json::Value *result, const JsonRpcPeer::Error *error) {
+            if (!*alive)
+                return;
+            if (error) {
+                VLOG_WARN("%s refused by the agent of %s: %s", method.c_str(), m_chatId.c_str(), error->message.c_str());
+                return;
+            }
+            if ((*result)["configOptions"].isArray()) {
+                m_agentConfig = acp::configOptions((*result)["configOptions"]);
+                Chat *c = chat();
+                if (c && !(m_agentConfig == c->info.config))
+                    emit(sessionSessionEvent("config", "options", m_agentConfig));
+            }
+        });
+        for (json::Value &option : m_agentConfig.elements())
+            if (option["id"].asString() == id)
+                option.set("current_value", value);
+    }
+}
+
+void AgentSession::applyPermissions()
+{
+    Chat *c = chat();
+    if (!c || m_state != State::ready)
+        return;
+    const auto mode = acp::modeFor(c->info.permissions, m_modes);
+    if (!mode || *mode == m_currentMode)
+        return;
+    m_currentMode = *mode;
+    json::Value params = json::Value::object();
+    params.set("sessionId", m_sessionId);
+    params.set("modeId", *mode);
+    const auto alive = m_alive;
+    m_peer->request("session/set_mode", std::move(params), [this, alive](const json::Value *, const JsonRpcPeer::Error *error) {
+        if (*alive && error)
+            VLOG_WARN("the agent of %s refused its mode: %s", m_chatId.c_str(), error->message.c_str());
+    });
+}
+
+void AgentSession::settingsChanged()
+{
+    Chat *c = chat();
+    if (!c || m_state == State::stopped)
+        return;
+    // A new agent, folder or keys need a new program; it starts with the next prompt.
+    if (c->info.agent != m_launchedAgent || c->info.cwd != m_launchedCwd || !(c->info.keys == m_launchedKeys)) {
+        if (!m_turnActive)
+            shutDown();
+        return;
+    }
+    if (m_state != State::ready)
+        return;
+    applyPermissions();
+    applyConfig(c->info.config);
+}
+
+void AgentSession::sendPrompt()
+{
+    Chat *c = chat();
+    if (!c || !m_prompt)
+        return;
+    m_promptSent = true;
+    json::Value params = json::Value::object();
+    params.set("sessionId", m_sessionId);
+    params.set("prompt", acp::promptBlocks(m_prompt->content));
+    const uint64_t token = m_turnToken;
+    const auto alive = m_alive;
+    m_peer->request("session/prompt", std::move(params), [this, alive, token](const json::Value *result, const JsonRpcPeer::Error *error) {
+        if (!*alive || token != m_turnToken || !m_turnActive)
+            return;
+        if (m_cancelled) {
+            finishTurn("cancelled");
+        } else if (error) {
+            // A peer that closed reports the crash itself.
+            if (m_peer && m_peer->open())
+                failTurn(error->code == -32000 ? "Sign in to the agent, or give it an API key, to use it here."
+                                               : "The agent failed: " + error->message,
+                         error->code == -32000);
+        } else {
+            const std::string reason = (*result)["stopReason"].asString();
+            finishTurn(reason.empty() ? "end_turn" : reason, (*result)["usage"]);
+        }
+    });
+}
+
+void AgentSession::cancel()
+{
+    if (!m_turnActive)
+        return;
+    m_cancelled = true;
+    answerAsks();
+    if (m_state == State::ready && m_promptSent) {
+        json::Value params = json::Value::object();
+        params.set("sessionId", m_sessionId);
+        m_peer->notify("session/cancel", std::move(params));
+        const uint64_t token = m_turnToken;
+        m_cancelWait.start(m_context.cancelWaitMs, [this, token] {
+            if (token != m_turnToken || !m_turnActive)
+                return;
+            // An agent that does not stop when asked is stuck: it goes, and the next prompt
+            // starts it again.
+            VLOG_WARN("the agent of %s did not stop its turn when asked; stopping it", m_chatId.c_str());
+            shutDown();
+            finishTurn("cancelled");
+        });
+        return;
+    }
+    const auto alive = m_alive;
+    const uint64_t token = m_turnToken;
+    m_context.loop.post([this, alive, token] {
+        if (*alive && token == m_turnToken && m_turnActive)
+            finishTurn("cancelled");
+    });
+}
+
+void AgentSession::answerAsks()
+{
+    auto asks = std::move(m_asks);
+    m_asks.clear();
+    if (!m_peer)
+        return;
+    for (const auto &[approvalId, requestId] : asks)
+        m_peer->respond(requestId, acp::permissionOutcome(std::nullopt));
+}
+
+void AgentSession::approvalAnswered(const std::string &approvalId, const std::string &optionId)
+{
+    const auto found = m_asks.find(approvalId);
+    if (found == m_asks.end() || !m_peer)
+        return;
+    m_peer->respond(found->second, acp::permissionOutcome(optionId));
+    m_asks.erase(found);
+}
+
+void AgentSession::recordUsage(const json::Value &usage)
+{
+    const Chat *c = chat();
+    if (!c || !m_context.usage)
+        return;
+    UsageStore::Entry entry;
+    entry.sessionId = m_chatId;
+    entry.title = c->info.title.value_or(std::string());
+    entry.day = localDay(m_context.hub.clock().wallMillis());
+    entry.agent = c->info.agent;
+    for (const json::Value &option : c->info.config.asArray())
+        if (option["id"].asString() == "model" && option["current_value"].isString())
+            entry.model = option["current_value"].asString();
+    entry.turns = 1;
+    entry.inputTokens = usage["inputTokens"].asInt();
+    entry.outputTokens = usage["outputTokens"].asInt();
+    entry.cacheReadTokens = usage["cachedReadTokens"].asInt();
+    entry.cacheWriteTokens = usage["cachedWriteTokens"].asInt();
+    entry.reasoningTokens = usage["thoughtTokens"].asInt();
+    if (m_cost > m_costAtStart)
+        entry.cost = m_cost - m_costAtStart;
+    m_context.usage->record(entry);
+}
+
+void AgentSession::finishTurn(const std::string &stopReason, const json::Value &usage)
+{
+    if (m_promptSent)
+        recordUsage(usage);
+    m_turnActive = false;
+    m_promptSent = false;
+    m_prompt.reset();
+    m_cancelWait.stop();
+    answerAsks();
+    if (m_state != State::stopped) {
+        const auto alive = m_alive;
+        m_idle.start(m_context.idleMs, [this, alive] {
+            if (*alive && !m_turnActive)
+                shutDown();
+        });
+    }
+    // May start the next turn at once (the queue).
+    m_context.hub.turns().endTurn(m_chatId, stopReason);
+}
+
+void AgentSession::failTurn(const std::string &message, bool needsCredential)
+{
+    if (!m_turnActive)
+        return;
+    json::Value error = json::Value::object();
+    error.set("type", "error");
+    error.set("message", message);
+    if (needsCredential) {
+        error.set("kind", "needs_credential");
+        error.set("agent", m_launchedAgent.empty() && chat() ? chat()->info.agent : m_launchedAgent);
+    }
+    emit(std::move(error));
+    finishTurn("error");
+}
+
+void AgentSession::onNotification(const std::string &method, const json::Value &params)
+{
+    if (method != "session/update" || m_loading)
+        return;
+    if (params["sessionId"].asString() != m_sessionId)
+        return;
+    const json::Value &update = params["update"];
+    auto event = acp::eventFor(update);
+    if (!event) {
+        VLOG_DEBUG("skipped an update of kind \"%s\" from the agent of %s", update["sessionUpdate"].asString().c_str(),
+                   m_chatId.c_str());
+        return;
+    }
+    const std::string &type = (*event)["type"].asString();
+    Chat *c = chat();
+    if (!c)
+        return;
+    if (type == "usage" && (*event)["cost"]["amount"].isNumber())
+        m_cost = (*event)["cost"]["amount"].asDouble();
+    if (type == "permissions") {
+        m_currentMode = update["currentModeId"].asString();
+        if ((*event)["permissions"].asString() == c->info.permissions)
+            return;
+    } else if (type == "config") {
+        m_agentConfig = (*event)["options"];
+        if (m_agentConfig == c->info.config)
+            return;
+    }
+    m_context.hub.emit(*c, std::move(*event));
+}
+
+void AgentSession::onRequest(const json::Value &id, const std::string &method, const json::Value &params)
+{
+    if (params["sessionId"].asString() != m_sessionId || m_sessionId.empty()) {
+        m_peer->respondError(id, -32602, "No such session.");
+        return;
+    }
+    if (method == "session/request_permission") {
+        Chat *c = chat();
+        if (!c || m_cancelled) {
+            m_peer->respond(id, acp::permissionOutcome(std::nullopt));
+            return;
+        }
+        const std::string approvalId = "p-" + randomHex(8);
+        m_asks[approvalId] = id;
+        m_context.hub.asks().requestApproval(*c, acp::approvalFor(approvalId, params));
+        return;
+    }
+    if (method == "fs/read_text_file" || method == "fs/write_text_file") {
+        const auto outcome = method == "fs/read_text_file" ? agent_files::readText(m_launchedCwd, params)
+                                                           : agent_files::writeText(m_launchedCwd, params);
+        if (outcome.ok)
+            m_peer->respond(id, outcome.result);
+        else
+            m_peer->respondError(id, outcome.code, outcome.message);
+        return;
+    }
+    m_peer->respondError(id, -32601, "This client does not offer " + method + ".");
+}
+
+void AgentSession::onProblem(const std::string &what)
+{
+    VLOG_WARN("the agent of %s sent %s; skipped", m_chatId.c_str(), what.c_str());
+    if (!m_turnActive || m_problemTold)
+        return;
+    m_problemTold = true;
+    json::Value error = json::Value::object();
+    error.set("type", "error");
+    error.set("message", "The agent sent something that could not be read (" + what + "); it was skipped.");
+    emit(std::move(error));
+}
+
+void AgentSession::onClosed()
+{
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 50 && m_process && !(exited = m_process->reap(&status)); ++i)
+        ::usleep(2000); // a program that closed its output is normally exiting
+    std::string why = exited ? "The agent " + AgentProcess::describe(status) + "." : std::string("The agent closed its output.");
+    const std::string tail = m_process ? sessionLastLine(m_process->errorTail()) : std::string();
+    if (!tail.empty())
+        why += " It said: " + tail;
+    VLOG_WARN("the agent of %s stopped: %s", m_chatId.c_str(), why.c_str());
+    const bool wasTurn = m_turnActive;
+    const bool wasCancelled = m_cancelled;
+    m_asks.clear();
+    shutDown();
+    if (wasTurn) {
+        if (wasCancelled)
+            finishTurn("cancelled");
+        else
+            failTurn("The agent stopped unexpectedly. " + why);
+    }
+}
+
+void AgentSession::shutDown()
+{
+    m_idle.stop();
+    m_state = State::stopped;
+    m_loading = false;
+    m_sessionId.clear();
+    m_cost = m_costAtStart = 0;
+    answerAsks();
+    if (m_peer) {
+        // The peer may be in the middle of a call of its own: it goes in the next turn.
+        m_peer->close();
+        std::shared_ptr<JsonRpcPeer> doomed(std::move(m_peer));
+        m_context.loop.post([doomed] {});
+    }
+    if (m_process)
+        m_process->stop();
+    m_process.reset();
+}
+
+void AgentSession::stop()
+{
+    if (m_turnActive) {
+        m_cancelled = true;
+        shutDown();
+        finishTurn("cancelled");
+        return;
+    }
+    shutDown();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// One chat's agent: the program started on the chat's first prompt (in the chat's folder, with
+// the chat's keys in its environment), the ACP session opened in it (or loaded again after a
+// restart, where the agent can), and the turns run through it. What the agent reports becomes the
+// chat's events; its permission asks become approvals; an agent that stops mid-turn ends the turn
+// with an error and is started again on the next prompt. It stops when idle for a while.
+
+#include "agents/AgentProcess.h"
+#include "agents/JsonRpcPeer.h"
+#include "base/Json.h"
+#include "chats/Prompt.h"
+#include "transport/TimerService.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AgentTable;
+class ChatHub;
+class CredentialStore;
+class EventLoop;
+class JsonFile;
+class UsageStore;
+struct Chat;
+
+struct AgentContext {
+    ChatHub &hub;
+    EventLoop &loop;
+    AgentTable &table;
+    CredentialStore &credentials;
+    JsonFile &sessionIds; // chat id -> {agent, session_id, cwd}
+    UsageStore *usage;
+    std::string version;
+    int64_t idleMs = 30 * 60 * 1000;
+    // How long a cancelled turn waits for the agent to say it stopped.
+    int64_t cancelWaitMs = 10 * 1000;
+};
+
+class AgentSession {
+public:
+    AgentSession(AgentContext &context, std::string chatId);
+    ~AgentSession();
+
+    void prompt(const Prompt &prompt);
+    void cancel();
+    void approvalAnswered(const std::string &approvalId, const std::string &optionId);
+    void settingsChanged();
+    // Stops the agent program (idle, chat closed); a running turn ends as cancelled.
+    void stop();
+    bool running() const { return m_state != State::stopped; }
+    bool turnActive() const { return m_turnActive; }
+    // The agent's process id while it runs.
+    int pid() const { return m_process ? m_process->pid() : -1; }
+
+private:
+    enum class State { stopped, starting, ready };
+
+    Chat *chat() const;
+    void launch();
+    void initialized(const json::Value &result);
+    void openSession();
+    void newSession(bool afresh);
+    void sessionOpened(const json::Value &result);
+    void sendPrompt();
+    void onNotification(const std::string &method, const json::Value &params);
+    void onRequest(const json::Value &id, const std::string &method, const json::Value &params);
+    void onProblem(const std::string &what);
+    void onClosed();
+    void shutDown();
+    void failTurn(const std::string &message, bool needsCredential = false);
+    void finishTurn(const std::string &stopReason, const json::Value &usage = json::Value());
+    // Adds the turn's tokens and the cost the agent reported since it began to the usage store.
+    void recordUsage(const json::Value &usage);
+    void answerAsks();
+    void applyPermissions();
+    void applyConfig(const json::Value &wanted);
+    void emit(json::Value event);
+    std::string cwd() const;
+
+    AgentContext &m_context;
+    const std::string m_chatId;
+    State m_state = State::stopped;
+    std::unique_ptr<AgentProcess> m_process;
+    std::unique_ptr<JsonRpcPeer> m_peer;
+    std::string m_sessionId;
+    std::string m_launchedAgent, m_launchedCwd;
+    json::Value m_launchedKeys;
+    bool m_canLoad = false;
+    bool m_loading = false;
+    std::vector<std::string> m_modes;
+    std::string m_currentMode;
+    json::Value m_agentConfig = json::Value::array(); // the options as the agent last said
+    bool m_modelsOnly = false; // the model option stands for ACP's model list, set by session/set_model
+    // The running turn.
+    bool m_turnActive = false;
+    bool m_promptSent = false;
+    bool m_cancelled = false;
+    bool m_problemTold = false;
+    uint64_t m_turnToken = 0;
+    std::optional<Prompt> m_prompt;
+    double m_costAtStart = 0; // the session's cost as the agent reported it when the turn began
+    double m_cost = 0;
+    std::map<std::string, json::Value> m_asks; // approval id -> the agent's request id
+    Timer m_idle;
+    Timer m_cancelWait;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,271 @@
+// The agents of this server: "agents.options" (the models and efforts an agent offers, learnt by
+// starting it once), "agents.update" and "agents.uninstall" (npm in the daemon's private prefix,
+// never a global install), and "agents.login", "agents.login_wait", "agents.login_cancel" (the
+// agent's own ACP sign-in). Installs and removals tell the watchers of the agent list.
+
+#include "agents/AcpRuntime.h"
+#include "agents/AgentLaunch.h"
+#include "agents/AgentProbe.h"
+#include "agents/ProgramRun.h"
+#include "base/Files.h"
+#include "base/HostInfo.h"
+#include "chats/ChatHub.h"
+#include "methods/Services.h"
+#include "protocol/Call.h"
+#include "protocol/ClientHub.h"
+#include "protocol/MethodTable.h"
+#include "protocol/RpcError.h"
+#include "transport/EventLoop.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t agentProbeTimeoutMs = 60 * 1000;
+constexpr int64_t agentLoginTimeoutMs = 10 * 60 * 1000;
+
+// What the agent methods keep between calls.
+struct AgentWork {
+    std::map<std::string, json::Value> options;          // agent -> its options, once learnt
+    std::map<std::string, std::unique_ptr<AgentProbe>> probes;
+    std::map<std::string, std::unique_ptr<ProgramRun>> installs;
+    struct Login {
+        std::unique_ptr<AgentProbe> probe;
+        std::vector<Call> waiting;
+        std::optional<json::Value> result; // {signed_in, message} once over
+    };
+    std::map<std::string, Login> logins;
+};
+
+const AgentSpec &requireAgent(Services &s, const Call &call)
+{
+    if (!s.agents)
+        throw RpcFailure(rpc::methodNotFound, "This daemon runs no agents.");
+    const std::string id = call.text("agent");
+    const AgentSpec *spec = s.agents->table().find(id);
+    if (!spec)
+        throw RpcFailure(rpc::notFound, "No such agent.", id);
+    return *spec;
+}
+
+json::Value agentRecord(Services &s, const std::string &id)
+{
+    const json::Value agents = s.agents->table().list();
+    for (const json::Value &a : agents.asArray())
+        if (a["id"].asString() == id)
+            return a;
+    return json::Value::object();
+}
+
+void agentsChanged(Services &s)
+{
+    json::Value params = json::Value::object();
+    params.set("agents", s.chats.runtime().agents());
+    s.clients.notifyWatchers("agents", "agents.changed", params);
+}
+
+// A version or tag npm may take after "@": no paths, URLs or options.
+bool plainVersion(const std::string &to)
+{
+    if (to.empty() || to.size() > 64 || to[0] == '-' || to[0] == '.')
+        return false;
+    for (char c : to)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' || c == '+'))
+            return false;
+    return true;
+}
+
+std::optional<std::string> findNpm(const std::string &path)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find(':', start), path.size());
+        const std::string candidate = path.substr(start, end - start) + "/npm";
+        if (candidate[0] == '/' && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::string lastOutputLine(const std::string &output)
+{
+    const size_t end = output.find_last_not_of("\r\n \t");
+    if (end == std::string::npos)
+        return "no output";
+    const size_t start = output.rfind('\n', end);
+    return output.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+// Runs npm with `arguments` in the prefix; answers the call with the agent's record.
+void runNpm(Services &s, std::shared_ptr<AgentWork> work, const Call &call, const AgentSpec &spec,
+            std::vector<std::string> arguments, const char *doing)
+{
+    if (spec.package.empty())
+        throw RpcFailure(rpc::invalidParams, spec.name + " is not installed with npm.");
+    if (work->installs.count(spec.id))
+        throw RpcFailure(rpc::invalidParams, spec.name + " is being installed or removed already.");
+    AgentTable &table = s.agents->table();
+    const auto npm = findNpm(table.agentPath().substr(table.agentPath().find(':') + 1));
+    if (!npm)
+        throw RpcFailure(rpc::internalError, "npm is not installed on this server.");
+    if (!makeFolder(table.prefix(), 0700))
+        throw RpcFailure(rpc::internalError, "Cannot make the folder " + table.prefix() + ".");
+    std::vector<std::string> argv{*npm};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    for (const std::string &flag : {std::string("--prefix"), table.prefix(), std::string("--no-fund"),
+                                    std::string("--no-audit"), std::string("--no-update-notifier")})
+        argv.push_back(flag);
+    const std::string id = spec.id;
+    const std::string name = spec.name;
+    const std::string action = doing;
+    work->installs[id] = std::make_unique<ProgramRun>(
+        s.loop, argv, helperEnvironment(table), table.prefix(),
+        [&s, work, call, id, name, action](int status, const std::string &output) {
+            const bool ok = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            work->options.erase(id);
+            if (ok) {
+                json::Value reply = json::Value::object();
+                const json::Value record = agentRecord(s, id);
+                reply.set("agent", record);
+                if (record["version"].isString())
+                    reply.set("version", record["version"]);
+                call.reply(reply);
+            } else {
+                call.fail(rpc::internalError, "npm could not " + action + " " + name + ": " + lastOutputLine(output));
+            }
+            agentsChanged(s);
+            s.loop.post([work, id] { work->installs.erase(id); });
+        });
+}
+
+} // namespace
+
+void registerAgentMethods(MethodTable &table, Services &s)
+{
+    auto work = std::make_shared<AgentWork>();
+
+    table.add("agents.options", [&s, work](const Call &call) {
+        const AgentSpec &spec = requireAgent(s, call);
+        if (const auto known = work->options.find(spec.id); known != work->options.end()) {
+            json::Value reply = json::Value::object();
+            reply.set("config", known->second);
+            call.reply(reply);
+            return;
+        }
+        const auto launch = agentLaunch(s.agents->table(), s.credentials, spec, s.host.home, json::Value::object());
+        if (!launch)
+            throw RpcFailure(rpc::invalidParams, spec.name + " is not installed on this server.");
+        if (work->probes.count(spec.id))
+            throw RpcFailure(rpc::invalidParams, spec.name + " is being looked at already; ask again in a moment.");
+        const std::string id = spec.id;
+        work->probes[id] = std::make_unique<AgentProbe>(
+            s.loop, *launch, std::string(), agentProbeTimeoutMs, [&s, work, call, id](const AgentProbe::Result &result) {
+                json::Value reply = json::Value::object();
+                reply.set("config", result.config);
+                reply.set("signed_in", result.signedIn);
+                if (result.signedIn)
+                    work->options[id] = result.config;
+                else
+                    reply.set("reason", result.error);
+                call.reply(reply);
+                s.loop.post([work, id] { work->probes.erase(id); });
+            });
+    });
+
+    table.add("agents.update", [&s, work](const Call &call) {
+        const AgentSpec &spec = requireAgent(s, call);
+        const std::string to = call.optionalText("to").value_or("latest");
+        if (!plainVersion(to))
+            throw RpcFailure(rpc::invalidParams, "Not a version.", to);
+        runNpm(s, work, call, spec, {"install", spec.package + "@" + to}, "install");
+    });
+
+    table.add("agents.uninstall", [&s, work](const Call &call) {
+        const AgentSpec &spec = requireAgent(s, call);
+        runNpm(s, work, call, spec, {"uninstall", spec.package}, "remove");
+    });
+
+    // Sign-in: the agent's first ACP authentication method, run by the agent itself.
+    table.add("agents.login", [&s, work](const Call &call) {
+        const AgentSpec &spec = requireAgent(s, call);
+        const auto launch = agentLaunch(s.agents->table(), s.credentials, spec, s.host.home, json::Value::object());
+        if (!launch)
+            throw RpcFailure(rpc::invalidParams, spec.name + " is not installed on this server.");
+        const std::string id = spec.id;
+        work->logins.erase(id);
+        // First: which ways to sign in it offers, and whether it is signed in already.
+        work->probes[id + "/login"] = std::make_unique<AgentProbe>(
+            s.loop, *launch, std::string(), agentProbeTimeoutMs,
+            [&s, work, call, id, how = *launch](const AgentProbe::Result &looked) {
+                s.loop.post([work, id] { work->probes.erase(id + "/login"); });
+                json::Value reply = json::Value::object();
+                if (looked.signedIn) {
+                    reply.set("signed_in", true);
+                    call.reply(reply);
+                    return;
+                }
+                if (looked.authMethods.size() == 0) {
+                    call.fail(rpc::invalidParams, looked.error.empty() ? "The agent offers no way to sign in here."
+                                                                       : looked.error);
+                    return;
+                }
+                auto &login = work->logins[id];
+                login.probe = std::make_unique<AgentProbe>(
+                    s.loop, how, looked.authMethods.asArray()[0]["id"].asString(), agentLoginTimeoutMs,
+                    [&s, work, id](const AgentProbe::Result &result) {
+                        auto &ended = work->logins[id];
+                        json::Value outcome = json::Value::object();
+                        outcome.set("signed_in", result.signedIn);
+                        if (!result.signedIn)
+                            outcome.set("message", result.error);
+                        ended.result = outcome;
+                        for (const Call &waiting : ended.waiting)
+                            waiting.reply(outcome);
+                        ended.waiting.clear();
+                        work->options.erase(id);
+                        s.loop.post([work, id] {
+                            if (auto found = work->logins.find(id); found != work->logins.end())
+                                found->second.probe.reset();
+                        });
+                    });
+                reply.set("signed_in", false);
+                call.reply(reply);
+            });
+    });
+
+    table.add("agents.login_wait", [&s, work](const Call &call) {
+        const AgentSpec &spec = requireAgent(s, call);
+        const auto found = work->logins.find(spec.id);
+        if (found == work->logins.end()) {
+            json::Value reply = json::Value::object();
+            reply.set("signed_in", false);
+            reply.set("message", "No sign-in is running.");
+            call.reply(reply);
+        } else if (found->second.result) {
+            call.reply(*found->second.result);
+        } else {
+            found->second.waiting.push_back(call);
+        }
+    });
+
+    table.add("agents.login_cancel", [&s, work](const Call &call) {
+        const AgentSpec &spec = requireAgent(s, call);
+        if (const auto found = work->logins.find(spec.id); found != work->logins.end()) {
+            json::Value outcome = json::Value::object();
+            outcome.set("signed_in", false);
+            outcome.set("message", "The sign-in was cancelled.");
+            for (const Call &waiting : found->second.waiting)
+                waiting.reply(outcome);
+            auto doomed = std::make_shared<AgentWork::Login>(std::move(found->second));
+            work->logins.erase(found);
+            s.loop.post([doomed] {});
+        }
+        call.reply(json::Value::object());
+    });
+}

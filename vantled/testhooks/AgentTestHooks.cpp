@@ -1,0 +1,62 @@
+#include "testhooks/AgentTestHooks.h"
+
+#include "agents/AcpRuntime.h"
+#include "methods/Services.h"
+#include "protocol/Call.h"
+#include "protocol/MethodTable.h"
+#include "protocol/RpcError.h"
+
+#include <sstream>
+
+bool addTestAgentLine(AcpRuntime &runtime, const std::string &line)
+{
+    const size_t eq = line.find('=');
+    if (eq == 0 || eq == std::string::npos)
+        return false;
+    AgentSpec spec;
+    spec.id = line.substr(0, eq);
+    spec.name = spec.id;
+    std::istringstream words(line.substr(eq + 1));
+    for (std::string word; words >> word;)
+        spec.command.push_back(word);
+    if (spec.command.empty() || spec.command[0][0] != '/')
+        return false;
+    runtime.table().addTestAgent(std::move(spec));
+    return true;
+}
+
+void registerAgentTestHooks(MethodTable &table, Services &s, AcpRuntime &runtime)
+{
+    // test.add_agent {id, name?, command: [program, arguments...], keys?}
+    table.add("test.add_agent", [&runtime](const Call &call) {
+        AgentSpec spec;
+        spec.id = call.text("id");
+        spec.name = call.optionalText("name").value_or(spec.id);
+        for (const json::Value &word : call.arrayMember("command", false).asArray())
+            spec.command.push_back(word.asString());
+        for (const json::Value &key : call.arrayMember("keys", true).asArray())
+            spec.keys.push_back(key.asString());
+        if (spec.command.empty() || spec.command[0].empty() || spec.command[0][0] != '/')
+            Call::wrong("command");
+        runtime.table().addTestAgent(std::move(spec));
+        call.reply(json::Value::object());
+    });
+
+    // test.agent_timing {idle_ms?, cancel_wait_ms?}
+    table.add("test.agent_timing", [&runtime](const Call &call) {
+        if (const auto idle = call.optionalInteger("idle_ms"))
+            runtime.context().idleMs = *idle;
+        if (const auto wait = call.optionalInteger("cancel_wait_ms"))
+            runtime.context().cancelWaitMs = *wait;
+        call.reply(json::Value::object());
+    });
+
+    // test.agent_process {session_id}: {running, pid}
+    table.add("test.agent_process", [&runtime](const Call &call) {
+        const AgentSession *session = runtime.session(call.text("session_id"));
+        json::Value reply = json::Value::object();
+        reply.set("running", session && session->running());
+        reply.set("pid", session ? session->pid() : -1);
+        call.reply(reply);
+    });
+}
