@@ -171,6 +171,8 @@ public:
 
     // ---- Disconnection and reconnection ----
     void disconnected(const QString &reason, bool probeFailed);
+    // The daemon session ended while set-up changed the daemon: only the daemon's part goes.
+    void daemonStoppedOnPurpose();
     void scheduleRetry(Duration after);
     QCoro::Task<void> retryRefused(RetryReason reason);
     QCoro::Task<void> networkChanged(bool reconnectIdle, bool evenIfRefused);
@@ -362,6 +364,9 @@ public:
     // ---- Plain fields ----
     QPointer<ConnectionApp> app;
     bool settingUp = false;
+    // Set-up is replacing or removing the daemon: the end of its session is expected and leaves
+    // the SSH link up (state noDaemon) instead of counting as a lost link.
+    bool changingDaemon = false;
     // The daemon pushes changes of its lists: no refresh loop runs.
     bool watching = false;
     Duration refreshInterval = seconds(10);

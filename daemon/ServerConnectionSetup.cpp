@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/ssh/SshSession.h"
 #include "core/vault/Vaults.h"
+#include "daemon/ConnectionChats.h"
 #include "daemon/ConnectionPlatform.h"
 #include "daemon/SetupContext.h"
 #include "daemon/SetupKeyOffer.h"
@@ -25,7 +26,45 @@ bool anyResult(const QList<SetupStepResult> &results, const char *id, const char
         return (!id || r.id == QLatin1String(id)) && r.status == QLatin1String(status);
     });
 }
+// Holds `changingDaemon` for the steps that stop or replace the daemon.
+class ChangingDaemon {
+public:
+    ChangingDaemon(ServerConnection &connection, bool on) : m_connection(&connection), m_on(on)
+    {
+        if (m_on)
+            connection.changingDaemon = true;
+    }
+    ~ChangingDaemon()
+    {
+        if (m_on && m_connection)
+            m_connection->changingDaemon = false;
+    }
+    ChangingDaemon(const ChangingDaemon &) = delete;
+    ChangingDaemon &operator=(const ChangingDaemon &) = delete;
+
+private:
+    QPointer<ServerConnection> m_connection;
+    bool m_on;
+};
+
+bool touchesDaemon(const QStringList &ids)
+{
+    return ids.contains(QStringLiteral("daemon")) || ids.contains(QStringLiteral("logon_task"));
+}
 } // namespace
+
+void ServerConnection::daemonStoppedOnPurpose()
+{
+    stopKeepalives();
+    if (eventTask)
+        eventTask->cancel();
+    if (refreshTask)
+        refreshTask->cancel();
+    m_daemon.reset();
+    m_chats->detachModels();
+    endTerminals();
+    setState(State::noDaemon());
+}
 
 QCoro::Task<SetupContext> ServerConnection::setupContext(QStringList agents)
 {
@@ -71,6 +110,7 @@ QCoro::Task<QList<SetupStepResult>> ServerConnection::runSetup(QStringList steps
     }
     QList<SetupStepResult> results;
     try {
+        const ChangingDaemon changing(*this, touchesDaemon(steps));
         results = co_await session->runSteps(steps, agents, std::move(executable), std::move(sha256), std::move(version),
                                              std::move(password));
     } catch (...) {
@@ -96,6 +136,7 @@ QCoro::Task<QList<SetupStepResult>> ServerConnection::removeSetupItems(QStringLi
     if (!session)
         throw CoreError::notConnected();
     QPointer<ServerConnection> self(this);
+    const ChangingDaemon changing(*this, touchesDaemon(items));
     const QList<SetupStepResult> results = co_await session->removeItems(items, std::move(password));
     if (self && anyResult(results, "linger", "done"))
         setLingerOff(true);

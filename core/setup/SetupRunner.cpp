@@ -125,7 +125,6 @@ constexpr qsizetype uploadPiece = 1024 * 1024;
 QCoro::Task<void> upload(std::shared_ptr<SshSession> session, QString path, QByteArray bytes)
 {
     auto browser = co_await session->openFileBrowser();
-    co_await browser->removeQuietly(path);
     const int handle = co_await browser->createNew(path, 0700);
     bool closed = false;
     try {
@@ -156,7 +155,8 @@ QCoro::Task<SetupStepResult> installDaemon(std::shared_ptr<SshSession> session, 
                                   std::nullopt};
     const QString binFolder = SetupPlanner::uploadPath(probe).section(QLatin1Char('/'), 0, -2);
     const CommandResult made = co_await session->run(QStringLiteral("mkdir -p -m 700 ") + runnerQuoted(probe.daemonFolder) +
-                                                     QStringLiteral(" && mkdir -p -m 700 ") + runnerQuoted(binFolder));
+                                                     QStringLiteral(" && mkdir -p -m 700 ") + runnerQuoted(binFolder) +
+                                                     QStringLiteral(" && rm -f -- ") + runnerQuoted(SetupPlanner::uploadPath(probe)));
     if (made.exitStatus != 0)
         co_return failedResult(step.id, made);
     co_await upload(session, SetupPlanner::uploadPath(probe), *executable);
