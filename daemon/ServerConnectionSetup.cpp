@@ -166,8 +166,9 @@ QCoro::Task<void> ServerConnection::sendSetupKeys(QHash<QString, QString> chosen
     if (values.isEmpty())
         co_return;
     QPointer<ServerConnection> self(this);
-    co_await request<CredentialList>(QString::fromLatin1(DaemonMethods::CredentialsSet::name),
-                                     DaemonMethods::CredentialsSet::Params{values, true});
+    // Built apart from the co_await: g++ 12 cannot keep a temporary alive across one.
+    const DaemonMethods::CredentialsSet::Params params{values, true};
+    co_await request<CredentialList>(QString::fromLatin1(DaemonMethods::CredentialsSet::name), params);
     if (self)
         co_await refresh();
 }

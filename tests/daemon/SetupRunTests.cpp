@@ -4,14 +4,17 @@
 
 #include "LiveConnectionFixture.h"
 
+#include "core/setup/AgentPackages.h"
 #include "core/setup/SetupRunner.h"
 #include "core/ssh/SshSession.h"
 #include "daemon/SetupContext.h"
 #include "servers/DaemonReleaseSource.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 namespace {
 using live_connection::await;
@@ -27,6 +30,25 @@ QString thisPlatform()
     uname.start(QStringLiteral("uname"), {QStringLiteral("-s"), QStringLiteral("-m")});
     uname.waitForFinished();
     return QString::fromUtf8(uname.readAllStandardOutput()).simplified();
+}
+
+// A scripted agent program packed as npm packs one, so that npm installs it without a network.
+QString packScriptedAgent(const QTemporaryDir &folder)
+{
+    QDir(folder.path()).mkpath(QStringLiteral("package"));
+    QFile manifest(folder.filePath(QStringLiteral("package/package.json")));
+    manifest.open(QIODevice::WriteOnly);
+    manifest.write(R"({"name":"vantle-scripted-agent","version":"1.0.0","bin":{"vantle-scripted-agent":"agent.js"}})");
+    manifest.close();
+    QFile agent(folder.filePath(QStringLiteral("package/agent.js")));
+    agent.open(QIODevice::WriteOnly);
+    agent.write("#!/usr/bin/env node\nprocess.stdin.pipe(process.stdout);\n");
+    agent.close();
+    QProcess tar;
+    tar.setWorkingDirectory(folder.path());
+    tar.start(QStringLiteral("tar"), {QStringLiteral("czf"), QStringLiteral("agent.tgz"), QStringLiteral("package")});
+    tar.waitForFinished();
+    return folder.filePath(QStringLiteral("agent.tgz"));
 }
 
 QStringList stepIDs(const SetupPlan &plan)
@@ -51,6 +73,7 @@ protected:
     ~SetupRunTest() override
     {
         DaemonReleaseSource::setLoader({});
+        AgentPackages::replace({});
         // The daemon set-up started runs detached: it is stopped by its own pid file.
         vantled({QStringLiteral("stop")});
     }
@@ -90,14 +113,23 @@ TEST_F(SetupRunTest, ARunInstallsTheDaemonStartsItAndTheAppConnects)
     ASSERT_TRUE(reconnect(c));
     ASSERT_TRUE(c.state().is(Kind::noDaemon)) << describe(c);
 
-    const SetupContext context = await(c.setupContext({}));
+    QTemporaryDir packages;
+    AgentPackages::replace({{QStringLiteral("scripted"), QStringLiteral("Scripted"), packScriptedAgent(packages)}});
+    const QStringList agents{QStringLiteral("scripted")};
+    const SetupContext context = await(c.setupContext(agents));
     ASSERT_TRUE(context.daemon) << context.daemonProblem.value_or(QString()).toStdString();
     EXPECT_FALSE(context.daemonProblem);
     ASSERT_TRUE(context.plan.step(QStringLiteral("daemon"))) << stepIDs(context.plan).join(' ').toStdString();
+    ASSERT_TRUE(context.plan.step(QStringLiteral("scripted"))) << stepIDs(context.plan).join(' ').toStdString();
     EXPECT_EQ(context.plan.sudo, QStringLiteral("root"));
 
-    const QList<SetupStepResult> results = await(c.runSetup(stepIDs(context.plan), {}, context, std::nullopt));
-    ASSERT_FALSE(results.isEmpty());
+    // Everything but the system packages (which would come from the network).
+    QStringList steps;
+    for (const SetupStep &s : context.plan.steps)
+        if (!s.admin)
+            steps << s.id;
+    const QList<SetupStepResult> results = await(c.runSetup(steps, agents, context, std::nullopt));
+    ASSERT_EQ(results.size(), steps.size());
     for (const SetupStepResult &r : results)
         EXPECT_EQ(r.status, QStringLiteral("done")) << r.id.toStdString() << ": " << r.message.toStdString();
     EXPECT_FALSE(c.settingUp);
@@ -111,9 +143,17 @@ TEST_F(SetupRunTest, ARunInstallsTheDaemonStartsItAndTheAppConnects)
     EXPECT_TRUE(program.readAll() == carried.readAll());
     EXPECT_FALSE(QFile::exists(sshd.daemonHome() + QStringLiteral("/bin/vantled.upload")));
 
-    // Checked again, the same server needs no daemon step.
-    const SetupContext again = await(c.setupContext({}));
+    // The agent program went into the daemon's own folder, listed for removal.
+    const QString agentFolder = sshd.daemonHome() + QStringLiteral("/agents/scripted");
+    EXPECT_TRUE(QFile::exists(agentFolder + QStringLiteral("/node_modules/.bin/vantle-scripted-agent")));
+    QFile list(sshd.daemonHome() + QStringLiteral("/installed-agents"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(list.readAll(), agentFolder.toUtf8() + '\n');
+
+    // Checked again, the same server needs neither the daemon nor the agent.
+    const SetupContext again = await(c.setupContext(agents));
     EXPECT_FALSE(again.plan.step(QStringLiteral("daemon")));
+    EXPECT_FALSE(again.plan.step(QStringLiteral("scripted")));
 
     // Stopped (a restart of the server), the daemon is started again when the app connects.
     ASSERT_EQ(vantled({QStringLiteral("stop")}), 0);
@@ -123,11 +163,13 @@ TEST_F(SetupRunTest, ARunInstallsTheDaemonStartsItAndTheAppConnects)
 
     // Removal: listed, removed item by item, and gone from the server.
     const SetupPlan removable = await(c.removalPlan());
-    ASSERT_TRUE(removable.step(QStringLiteral("daemon"))) << stepIDs(removable).join(' ').toStdString();
-    const QList<SetupStepResult> removed = await(c.removeSetupItems({QStringLiteral("daemon")}, std::nullopt));
-    ASSERT_EQ(removed.size(), 1);
-    EXPECT_EQ(removed[0].status, QStringLiteral("done")) << removed[0].message.toStdString();
+    EXPECT_EQ(stepIDs(removable), (QStringList{QStringLiteral("scripted"), QStringLiteral("daemon")}));
+    const QList<SetupStepResult> removed = await(c.removeSetupItems({QStringLiteral("daemon"), QStringLiteral("scripted")}, std::nullopt));
+    ASSERT_EQ(removed.size(), 2);
+    for (const SetupStepResult &r : removed)
+        EXPECT_EQ(r.status, QStringLiteral("done")) << r.id.toStdString() << ": " << r.message.toStdString();
     EXPECT_FALSE(QFile::exists(installed()));
+    EXPECT_FALSE(QFile::exists(agentFolder));
     // The daemon's end was expected: the SSH link stays, without a daemon.
     EXPECT_TRUE(c.state().is(Kind::noDaemon)) << describe(c);
     EXPECT_FALSE(await(c.removalPlan()).step(QStringLiteral("daemon")));
