@@ -3,7 +3,7 @@
 // What a server needs, as one check of Set Up found it: the plan for the chosen agents, the
 // daemon release the app carries for the server's platform, or why there is none.
 
-#include "core/setup/SetupTypes.h"
+#include "core/ssh/SetupTypes.h"
 #include "servers/DaemonReleaseSource.h"
 
 #include <QString>

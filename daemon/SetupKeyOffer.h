@@ -2,7 +2,7 @@
 
 // After a set-up run: whether to offer the user's API keys to the server's daemon.
 
-#include "core/setup/SetupTypes.h"
+#include "core/ssh/SetupTypes.h"
 
 #include <QList>
 

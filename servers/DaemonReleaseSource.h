@@ -6,7 +6,7 @@
 // install their own. Without one, every platform has none.
 
 #include "core/Errors.h"
-#include "core/setup/SetupTypes.h"
+#include "core/ssh/SetupTypes.h"
 
 #include <QByteArray>
 #include <QString>

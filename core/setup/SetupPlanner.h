@@ -5,7 +5,7 @@
 // of what set-up installed, and gives the command a step runs. Pure: no I/O.
 
 #include "core/setup/ServerProbe.h"
-#include "core/setup/SetupTypes.h"
+#include "core/ssh/SetupTypes.h"
 
 #include <QStringList>
 

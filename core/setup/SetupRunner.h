@@ -7,7 +7,7 @@
 // renamed into place. A failed step is a result, never an error; errors are the session's.
 
 #include "core/setup/ServerProbe.h"
-#include "core/setup/SetupTypes.h"
+#include "core/ssh/SetupTypes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,9 +28,4 @@ QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<SshSession> session
                                              std::optional<QString> version, std::optional<QString> password);
 QCoro::Task<QList<SetupStepResult>> removeItems(std::shared_ptr<SshSession> session, QStringList items,
                                                 std::optional<QString> password);
-// Starts the installed daemon when it is not running (its user service where one is enabled, else
-// detached with "vantled start"); prints the socket's path when a socket is there. Read by
-// `parseDaemonPath`.
-QByteArray startDaemonScript();
-std::optional<QString> parseDaemonPath(const QByteArray &output);
 } // namespace SetupRunner

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "core/daemon/DaemonSession.h"
 #include "core/keys/HardwareSigner.h"
-#include "core/setup/SetupRunner.h"
+#include "core/ssh/DaemonStart.h"
 #include "core/ssh/ForwardJobs.h"
 #include "core/ssh/LibsshPortForward.h"
 #include "core/ssh/AuthorizedKeysFile.h"
@@ -128,8 +128,8 @@ QCoro::Task<std::optional<QString>> LibsshSession::findDaemon()
 
 QCoro::Task<std::optional<QString>> LibsshSession::startDaemon()
 {
-    const ExecOutcome outcome = co_await exec("sh -s", SetupRunner::startDaemonScript(), scriptLimit);
-    co_return SetupRunner::parseDaemonPath(outcome.result.stdOut);
+    const ExecOutcome outcome = co_await exec("sh -s", daemon_start::script(), scriptLimit);
+    co_return daemon_start::parsePath(outcome.result.stdOut);
 }
 
 namespace {

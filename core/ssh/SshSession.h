@@ -9,7 +9,7 @@
 // with CoreError::hostKeyChanged.
 
 #include "core/Errors.h"
-#include "core/setup/SetupTypes.h"
+#include "core/ssh/SetupTypes.h"
 #include "core/ssh/PortForward.h"
 #include "core/ssh/ServerIdentity.h"
 #include "core/ssh/SshTerminal.h"

@@ -5,7 +5,7 @@
 // administrator, the sudo prompt, the "Copy Details" text, and what is read from and kept in the
 // saved passwords.
 
-#include "core/setup/SetupTypes.h"
+#include "core/ssh/SetupTypes.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "core/setup/AgentPackages.h"
 #include "core/setup/ServerProbe.h"
 #include "core/setup/SetupPlanner.h"
-#include "core/setup/SetupRunner.h"
+#include "core/ssh/DaemonStart.h"
 
 #include <QProcess>
 
@@ -162,7 +162,7 @@ TEST(SetupScripts, TheProbeRunsOnThisMachineAndReadsBack)
     QProcess check;
     check.start(QStringLiteral("sh"), {QStringLiteral("-n")});
     ASSERT_TRUE(check.waitForStarted());
-    check.write(SetupRunner::startDaemonScript());
+    check.write(daemon_start::script());
     check.closeWriteChannel();
     ASSERT_TRUE(check.waitForFinished(10000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();

@@ -1,4 +1,4 @@
-#include "core/setup/SetupTypes.h"
+#include "core/ssh/SetupTypes.h"
 
 const SetupStep *SetupPlan::step(const QString &id) const
 {
