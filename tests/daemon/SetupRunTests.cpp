@@ -155,6 +155,30 @@ TEST_F(SetupRunTest, ARunInstallsTheDaemonStartsItAndTheAppConnects)
     EXPECT_FALSE(again.plan.step(QStringLiteral("daemon")));
     EXPECT_FALSE(again.plan.step(QStringLiteral("scripted")));
 
+    // A newer release replaces the running daemon; the link comes back to the new one.
+    QTemporaryDir releases;
+    const QString newer = releases.filePath(QStringLiteral("vantled"));
+    {
+        QFile copy(newer);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        QFile original(VantledProcess::binaryPath());
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        copy.write(original.readAll() + QByteArray("\n-- a newer build --\n"));
+        copy.setPermissions(copy.permissions() | QFile::ExeOwner);
+    }
+    DaemonReleaseSource::setLoader(DaemonReleaseSource::fromFile(newer, QStringLiteral("test-2"), {thisPlatform()}));
+    const SetupContext update = await(c.setupContext(agents));
+    ASSERT_TRUE(update.plan.step(QStringLiteral("daemon"))) << stepIDs(update.plan).join(' ').toStdString();
+    EXPECT_FALSE(update.plan.step(QStringLiteral("scripted")));
+    EXPECT_EQ(update.plan.step(QStringLiteral("daemon"))->title, QStringLiteral("Update the Vantle Daemon"));
+    const QList<SetupStepResult> updated = await(c.runSetup({QStringLiteral("daemon")}, agents, update, std::nullopt));
+    ASSERT_EQ(updated.size(), 1);
+    EXPECT_EQ(updated[0].status, QStringLiteral("done")) << updated[0].message.toStdString();
+    EXPECT_TRUE(c.state().is(Kind::connected)) << describe(c);
+    QFile replaced(installed());
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(replaced.readAll().endsWith("-- a newer build --\n"));
+
     // Stopped (a restart of the server), the daemon is started again when the app connects.
     ASSERT_EQ(vantled({QStringLiteral("stop")}), 0);
     ASSERT_TRUE(reconnect(c));

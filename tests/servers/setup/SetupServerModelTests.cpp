@@ -64,6 +64,8 @@ TEST_F(SetupServerModelTest, TheSudoPasswordIsOfferedRefusedReplacedAndKept)
     EXPECT_TRUE(model.usingSaved());
     EXPECT_EQ(model.sudoPassword(), QStringLiteral("saved-sudo"));
     EXPECT_EQ(model.daemonProblem(), QStringLiteral("This build of Vantle doesn't include the Vantle Daemon."));
+    // A plan that turns lingering on says it is off.
+    EXPECT_TRUE(app->connection(s.id).lingerOff());
 
     // sudo refuses the saved password: nothing is saved, and the saved password is no longer used.
     testing_support::wait(model.run());
@@ -80,6 +82,7 @@ TEST_F(SetupServerModelTest, TheSudoPasswordIsOfferedRefusedReplacedAndKept)
     ASSERT_EQ(model.results().size(), 1);
     EXPECT_EQ(model.results()[0].status, QStringLiteral("done"));
     EXPECT_EQ(app->passwords().read(s.id), (SavedPassword{"ssh-pw", "right"}));
+    EXPECT_FALSE(app->connection(s.id).lingerOff());
     EXPECT_EQ(sudoInputs, (QList<QByteArray>{"saved-sudo\n", "right\n"}));
     // The password went on standard input only: in no command and no text of the sheet.
     for (const auto &login : logins)
