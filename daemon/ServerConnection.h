@@ -32,6 +32,7 @@
 #include <optional>
 #include <type_traits>
 
+class ApiKeyLibrary;
 class BrowserFollow;
 class ConnectionAgents;
 class FileBrowser;
@@ -52,6 +53,9 @@ class SshSession;
 class TerminalConnection;
 class TerminalModel;
 struct AdminFileRead;
+struct SetupContext;
+struct SetupPlan;
+struct SetupStepResult;
 struct AgentInfo;
 struct AgentUpdate;
 struct ApprovalKey;
@@ -167,6 +171,8 @@ public:
 
     // ---- Disconnection and reconnection ----
     void disconnected(const QString &reason, bool probeFailed);
+    // The daemon session ended while set-up changed the daemon: only the daemon's part goes.
+    void daemonStoppedOnPurpose();
     void scheduleRetry(Duration after);
     QCoro::Task<void> retryRefused(RetryReason reason);
     QCoro::Task<void> networkChanged(bool reconnectIdle, bool evenIfRefused);
@@ -358,6 +364,9 @@ public:
     // ---- Plain fields ----
     QPointer<ConnectionApp> app;
     bool settingUp = false;
+    // Set-up is replacing or removing the daemon: the end of its session is expected and leaves
+    // the SSH link up (state noDaemon) instead of counting as a lost link.
+    bool changingDaemon = false;
     // The daemon pushes changes of its lists: no refresh loop runs.
     bool watching = false;
     Duration refreshInterval = seconds(10);
@@ -482,6 +491,24 @@ public:
     QCoro::Task<std::shared_ptr<FileBrowser>> openFileBrowser();
     QCoro::Task<AuthorizedKeyChange> useKey(ManagedKey key, std::shared_ptr<SshSession> over);
     QCoro::Task<DaemonUninstallReport> removeDaemon(bool keepHistory, bool removeAgents);
+
+    // ---- Set-up (ServerConnectionSetup.cpp) ----
+    // The server's platform, the daemon release carried for it (or why there is none) and the
+    // plan for `agents`; needs the SSH session only. Refreshes lingerOff from the plan.
+    QCoro::Task<SetupContext> setupContext(QStringList agents);
+    // Runs the chosen steps (the daemon executable goes only with the "daemon" step), then drops
+    // the link and reconnects, so that a fresh daemon session and hello follow. `settingUp` holds
+    // meanwhile.
+    QCoro::Task<QList<SetupStepResult>> runSetup(QStringList steps, QStringList agents, SetupContext context,
+                                                 std::optional<QString> password);
+    // Removes items set-up installed; the link is left as it is.
+    QCoro::Task<QList<SetupStepResult>> removeSetupItems(QStringList items, std::optional<QString> password);
+    // The removable items set-up installed, as a plan.
+    QCoro::Task<SetupPlan> removalPlan();
+    // Gives the daemon the chosen keys (variable name -> fingerprint) as the defaults of their
+    // names in one request, then reads the lists again; nothing is sent for an empty choice or
+    // when any chosen key or secret is gone from this device (ApiKeyMissing).
+    QCoro::Task<void> sendSetupKeys(QHash<QString, QString> chosen, const ApiKeyLibrary &library);
 
 Q_SIGNALS:
     void stateChanged();

@@ -215,7 +215,9 @@ QCoro::Task<void> ServerConnection::connectAndOpen(Server record, int n)
     if (attempt != n)
         throw Superseded();
 
-    const auto daemonPath = co_await session->findDaemon();
+    // A daemon that Set Up installed but that isn't running (no user service here, or the
+    // server restarted) is started on the way.
+    const auto daemonPath = co_await session->startDaemon();
     if (!self || attempt != n)
         throw Superseded();
     if (!daemonPath) {

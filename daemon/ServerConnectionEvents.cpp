@@ -96,7 +96,10 @@ void ServerConnection::handle(const DaemonMessage &message)
             } else if constexpr (std::is_same_v<M, DaemonMessage::SessionsChanged>) {
                 m_chats->applySessionsChanged(m.sessions);
             } else if constexpr (std::is_same_v<M, DaemonMessage::Disconnected>) {
-                disconnected(m.reason, false);
+                if (changingDaemon)
+                    daemonStoppedOnPurpose();
+                else
+                    disconnected(m.reason, false);
             } else {
                 m_chats->receive(m.envelope);
             }

@@ -84,6 +84,13 @@ public:
             result.stdOut = "/home/ann";
         co_return result;
     }
+    // What commands were given on standard input; the command itself goes through run().
+    QList<QByteArray> inputs;
+    QCoro::Task<CommandResult> runWithInput(QString command, QByteArray input) override
+    {
+        inputs << input;
+        co_return co_await run(command);
+    }
     QCoro::Task<void> keepAlive() override
     {
         ++keepalives;

@@ -39,12 +39,15 @@ QCoro::Task<void> ServerApiKeySync::run(QUuid serverID)
             fingerprints.insert(entry.fingerprint);
         connection->setKeysOnServer(fingerprints);
 
-        QSet<QString> toDelete;
+        QSet<QString> removedKeys;
         for (const auto &entry : held.keys)
             if (app->keys().removed().contains(entry.fingerprint) && !app->keys().key(entry.fingerprint))
-                toDelete.insert(entry.fingerprint);
+                removedKeys.insert(entry.fingerprint);
+        // A moved key is put under its new name first and only then taken from its old name (that
+        // one pair, not the key under every name): a failure on the way never loses it.
         StringMap defaults;
         StringMap others;
+        QList<std::pair<QString, QString>> oldPairs; // (old name, fingerprint)
         for (const auto &key : moved) {
             QList<CredentialList::ServerKey> copies;
             for (const auto &entry : held.keys)
@@ -62,24 +65,14 @@ QCoro::Task<void> ServerApiKeySync::run(QUuid serverID)
             }
             if (!secret)
                 continue;
-            toDelete.insert(key.fingerprint);
             const bool heldAsDefault = std::any_of(copies.begin(), copies.end(), [&](const CredentialList::ServerKey &e) {
                 return e.name == key.envName && e.isDefault;
             });
             (old->isDefault || heldAsDefault ? defaults : others).insert(key.envName, *secret);
-            for (const auto &entry : copies)
-                if (entry.name != *key.movedFrom && entry.name != key.envName)
-                    (entry.isDefault ? defaults : others).insert(entry.name, *secret);
+            oldPairs << std::make_pair(*key.movedFrom, key.fingerprint);
         }
-        if (toDelete.isEmpty())
+        if (removedKeys.isEmpty() && oldPairs.isEmpty())
             co_return;
-        QStringList sorted = toDelete.values();
-        std::sort(sorted.begin(), sorted.end());
-        co_await connection->request<CredentialList>(QString::fromLatin1(DaemonMethods::CredentialsDelete::name),
-                                                     DaemonMethods::CredentialsDelete::Params{std::nullopt, sorted});
-        if (!connection)
-            co_return;
-        bool refreshed = false;
         for (const bool asDefault : {true, false}) {
             StringMap &values = asDefault ? defaults : others;
             if (values.isEmpty())
@@ -89,13 +82,27 @@ QCoro::Task<void> ServerApiKeySync::run(QUuid serverID)
             co_await connection->request<CredentialList>(QString::fromLatin1(DaemonMethods::CredentialsSet::name), params);
             if (!connection)
                 co_return;
-            co_await connection->refresh();
-            refreshed = true;
+        }
+        if (!removedKeys.isEmpty()) {
+            QStringList sorted = removedKeys.values();
+            std::sort(sorted.begin(), sorted.end());
+            // Built apart from the co_await: g++ 12 cannot keep a temporary alive across one.
+            const DaemonMethods::CredentialsDelete::Params params{std::nullopt, sorted};
+            co_await connection->request<CredentialList>(QString::fromLatin1(DaemonMethods::CredentialsDelete::name), params);
             if (!connection)
                 co_return;
         }
-        if (!refreshed)
-            co_await connection->refresh();
+        // Plain indices: g++ 12 mishandles structured bindings across a co_await.
+        for (qsizetype i = 0; i < oldPairs.size(); ++i) {
+            QStringList names, keyFingerprints;
+            names << oldPairs[i].first;
+            keyFingerprints << oldPairs[i].second;
+            const DaemonMethods::CredentialsDelete::Params params{names, keyFingerprints};
+            co_await connection->request<CredentialList>(QString::fromLatin1(DaemonMethods::CredentialsDelete::name), params);
+            if (!connection)
+                co_return;
+        }
+        co_await connection->refresh();
     } catch (const std::exception &error) {
         // What was sent stays sent; the next greeting or library change tries again.
         qCInfo(lcConnections, "carrying API key changes to a server stopped: %s", qUtf8Printable(errorText(error)));

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/daemon/DaemonSession.h"
 #include "core/keys/HardwareSigner.h"
+#include "core/ssh/DaemonStart.h"
 #include "core/ssh/ForwardJobs.h"
 #include "core/ssh/LibsshPortForward.h"
 #include "core/ssh/AuthorizedKeysFile.h"
@@ -65,6 +66,14 @@ QCoro::Task<CommandResult> LibsshSession::run(QString command)
     co_return outcome.result;
 }
 
+QCoro::Task<CommandResult> LibsshSession::runWithInput(QString command, QByteArray input)
+{
+    const ExecOutcome outcome = co_await exec(command.toUtf8(), std::move(input), commandLimit);
+    if (outcome.tooMuch)
+        throw CoreError::failed(libsshSessionText("The command's output was too large."));
+    co_return outcome.result;
+}
+
 QCoro::Task<void> LibsshSession::keepAlive()
 {
     return startJob<void, ProbeJob>(m_io, Promise<void>());
@@ -115,6 +124,12 @@ QCoro::Task<std::optional<QString>> LibsshSession::findDaemon()
     if (path.isEmpty() || path.contains(QLatin1Char('\n')))
         co_return std::nullopt;
     co_return path;
+}
+
+QCoro::Task<std::optional<QString>> LibsshSession::startDaemon()
+{
+    const ExecOutcome outcome = co_await exec("sh -s", daemon_start::script(), scriptLimit);
+    co_return daemon_start::parsePath(outcome.result.stdOut);
 }
 
 namespace {

@@ -20,12 +20,14 @@ public:
     bool isOpen() const override;
 
     QCoro::Task<CommandResult> run(QString command) override;
+    QCoro::Task<CommandResult> runWithInput(QString command, QByteArray input) override;
     QCoro::Task<void> keepAlive() override;
     QCoro::Task<ServerIdentity> describeSystem() override;
     QCoro::Task<QList<AuthorizedKey>> authorizedKeys() override;
     QCoro::Task<AuthorizedKeyChange> addAuthorizedKey(QString line) override;
     QCoro::Task<AuthorizedKeyChange> removeAuthorizedKey(QString line, bool anyway) override;
     QCoro::Task<std::optional<QString>> findDaemon() override;
+    QCoro::Task<std::optional<QString>> startDaemon() override;
     QCoro::Task<std::shared_ptr<SshTerminal>> openShell(int cols, int rows) override;
     QCoro::Task<AdminFileRead> adminRead(QString path, std::optional<QString> password) override;
     QCoro::Task<AdminFileRead> adminList(QString path, std::optional<QString> password) override;

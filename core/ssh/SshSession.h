@@ -9,6 +9,7 @@
 // with CoreError::hostKeyChanged.
 
 #include "core/Errors.h"
+#include "core/ssh/SetupTypes.h"
 #include "core/ssh/PortForward.h"
 #include "core/ssh/ServerIdentity.h"
 #include "core/ssh/SshTerminal.h"
@@ -51,6 +52,9 @@ public:
 
     // One shell command; exit status, standard output and standard error.
     virtual QCoro::Task<CommandResult> run(QString command) = 0;
+    // One shell command with bytes on its standard input (a script, or a sudo password, which so
+    // never appears in a command line). Sessions that can't fail with CoreError::failed.
+    virtual QCoro::Task<CommandResult> runWithInput(QString command, QByteArray input);
     // One round trip to the server that runs nothing there: ends once the server answered. Fails
     // with CoreError::notConnected when the session has ended. Sessions without a lighter way run
     // "true".
@@ -67,6 +71,23 @@ public:
     // The daemon's socket path for this login: $VANTLED_SOCKET when set in the login's
     // environment, else $HOME/.vantled/vantled.sock; none when no socket is there.
     virtual QCoro::Task<std::optional<QString>> findDaemon() = 0;
+    // findDaemon(), after starting the daemon Set Up installed when it isn't running (through its
+    // user service where one is enabled, else detached with "vantled start": one instance, by its
+    // pid file). Sessions without a shell only look.
+    virtual QCoro::Task<std::optional<QString>> startDaemon();
+
+    // ---- Set-up (core/setup): the server's platform ("Linux x86_64"), the plan for the given
+    // agents (with the version and SHA-256 of the daemon release the app carries, when it does),
+    // the plan of what can be removed, running chosen steps and removing items. A failed step is
+    // a result with its status; errors are the session's.
+    QCoro::Task<QString> platform();
+    QCoro::Task<SetupPlan> setupPlan(QStringList agents, std::optional<QString> releaseVersion,
+                                     std::optional<QString> releaseSha256);
+    QCoro::Task<SetupPlan> removalPlan();
+    QCoro::Task<QList<SetupStepResult>> runSteps(QStringList steps, QStringList agents, std::optional<QByteArray> executable,
+                                                 std::optional<QString> releaseSha256, std::optional<QString> releaseVersion,
+                                                 std::optional<QString> password);
+    QCoro::Task<QList<SetupStepResult>> removeItems(QStringList items, std::optional<QString> password);
     virtual QCoro::Task<std::shared_ptr<SshTerminal>> openShell(int cols, int rows) = 0;
     // sudo with the password on standard input; every argument quoted.
     virtual QCoro::Task<AdminFileRead> adminRead(QString path, std::optional<QString> password) = 0;

@@ -67,8 +67,10 @@ QCoro::Task<void> ServerCredentials::removeServerApiKeys(QString envName, std::o
     if (!app)
         throw CoreError::notConnected();
     QPointer<ServerConnection> connection(&app->connection(m_serverID));
+    // With a fingerprint only that key goes, and only under this name: the same key may serve
+    // other variables too.
     const DaemonMethods::CredentialsDelete::Params params =
-        fingerprint ? DaemonMethods::CredentialsDelete::Params{std::nullopt, QStringList{*fingerprint}}
+        fingerprint ? DaemonMethods::CredentialsDelete::Params{QStringList{envName}, QStringList{*fingerprint}}
                     : DaemonMethods::CredentialsDelete::Params{QStringList{envName}, std::nullopt};
     const CredentialList reply = co_await connection->request<CredentialList>(
         QString::fromLatin1(DaemonMethods::CredentialsDelete::name), params);

@@ -27,7 +27,8 @@ public:
     // Deletes every key the daemon lists under `envName` ("credentials.delete" with the variable
     // and their sorted fingerprints). Any failing step throws.
     QCoro::Task<void> removeServerApiKey(QString envName) const;
-    // Deletes one key by fingerprint, or (without one) the variable's value.
+    // Deletes one key held under the variable (that name and fingerprint only), or (without a
+    // fingerprint) the variable's value.
     QCoro::Task<void> removeServerApiKeys(QString envName, std::optional<QString> fingerprint) const;
 
     // The server's stored key choice for the variable goes, unless it names a plan ("plan:…").

@@ -1,0 +1,26 @@
+#pragma once
+
+// The agent programs set-up installs, each from npm at a pinned version into the daemon's private
+// prefix (<daemon folder>/agents/<id>). npm checks every package it fetches against the integrity
+// hash the registry lists for that exact version.
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct AgentPackage {
+    QString id;   // the agent id the daemon uses: "claude", "codex", "opencode"
+    QString name; // as people read it
+    QString spec; // what npm installs: "<package>@<exact version>"
+
+    bool operator==(const AgentPackage &) const = default;
+};
+
+namespace AgentPackages {
+QList<AgentPackage> all();
+std::optional<AgentPackage> find(const QString &id);
+// Replaces the table (tests install a local package instead of fetching one); an empty list
+// brings the built-in table back.
+void replace(QList<AgentPackage> packages);
+} // namespace AgentPackages

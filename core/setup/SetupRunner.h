@@ -1,0 +1,31 @@
+#pragma once
+
+// Runs set-up on a server over its SSH session: reads the server afresh (the probe), plans, and
+// runs the chosen steps in plan order. Admin steps go through sudo with the password on sudo's
+// standard input only (`sudo -S -p ''`), or `sudo -n` without one; the daemon executable goes up
+// by SFTP under a temporary name, is checked against its SHA-256 on the server and only then
+// renamed into place. A failed step is a result, never an error; errors are the session's.
+
+#include "core/setup/ServerProbe.h"
+#include "core/ssh/SetupTypes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class SshSession;
+
+namespace SetupRunner {
+QCoro::Task<ServerProbe> probe(std::shared_ptr<SshSession> session);
+QCoro::Task<QString> platform(std::shared_ptr<SshSession> session);
+QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<SshSession> session, QStringList steps, QStringList agents,
+                                             std::optional<QByteArray> executable, std::optional<QString> sha256,
+                                             std::optional<QString> version, std::optional<QString> password);
+QCoro::Task<QList<SetupStepResult>> removeItems(std::shared_ptr<SshSession> session, QStringList items,
+                                                std::optional<QString> password);
+} // namespace SetupRunner

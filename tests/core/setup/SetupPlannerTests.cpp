@@ -1,0 +1,171 @@
+// The set-up planner, from server probes recorded on the kinds of servers set-up meets.
+
+#include "core/setup/AgentPackages.h"
+#include "core/setup/ServerProbe.h"
+#include "core/setup/SetupPlanner.h"
+#include "core/ssh/DaemonStart.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The common part of a probe: a user with a home, the daemon folder and free space.
+QByteArray probeText(const QByteArray &specific)
+{
+    return "kernel=Linux\nmachine=x86_64\nuser=ann\nuid=1000\nhome=/home/ann\ndir=/home/ann/.vantled\n"
+           "unit_path=/home/ann/.config/systemd/user/vantled.service\nfree_kib=50000000\n" +
+           specific;
+}
+
+QStringList ids(const SetupPlan &plan)
+{
+    QStringList out;
+    for (const SetupStep &s : plan.steps)
+        out << s.id + (s.admin ? QStringLiteral("*") : QString());
+    return out;
+}
+
+QStringList issueKinds(const SetupPlan &plan)
+{
+    QStringList out;
+    for (const SetupIssue &i : plan.issues)
+        out << i.kind;
+    return out;
+}
+
+struct PlanCase {
+    const char *name;
+    QByteArray probe;
+    QStringList agents;
+    QStringList steps; // ids, "*" marking Admin steps
+    QString sudo;
+    QStringList issues;
+};
+
+class PlannerTable : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlannerTable, PlansTheStepsTheServerNeeds)
+{
+    const PlanCase &c = GetParam();
+    const SetupPlan plan = SetupPlanner::plan(ServerProbe::parse(probeText(c.probe)), c.agents, QStringLiteral("0.2.0"),
+                                              QStringLiteral("ab12"));
+    EXPECT_EQ(ids(plan), c.steps);
+    EXPECT_EQ(plan.sudo, c.sudo);
+    EXPECT_EQ(issueKinds(plan), c.issues);
+}
+
+const QByteArray systemdBits = "has=systemctl\nhas=loginctl\nuser_manager=1\nlinger=no\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordedServers, PlannerTable,
+    ::testing::Values(
+        // Debian with nothing but sshd: packages from apt, the daemon, its service, lingering, the agent.
+        PlanCase{"debian", "os_id=debian\nos_name=Debian GNU/Linux 12 (bookworm)\npm=apt-get\nhas=sudo\nsudo=password\n" + systemdBits,
+                 {"claude"}, {"node*", "git*", "bubblewrap*", "daemon", "logon_task", "linger*", "claude"}, "password", {}},
+        // Ubuntu 22.04 with git and node already there.
+        PlanCase{"ubuntu", "os_id=ubuntu\nos_name=Ubuntu 22.04.4 LTS\npm=apt-get\nhas=sudo\nsudo=password\nhas=git\nhas=npm\nhas=node\n"
+                           "has=bwrap\n" + systemdBits,
+                 {"claude", "codex"}, {"daemon", "logon_task", "linger*", "claude", "codex"}, "password", {}},
+        // Fedora with passwordless sudo, lingering already on and the service in place.
+        PlanCase{"fedora", "os_id=fedora\npm=dnf\nhas=sudo\nsudo=nopasswd\nhas=systemctl\nhas=loginctl\nuser_manager=1\nlinger=yes\n"
+                           "unit_file=1\nunit_enabled=1\ndaemon_sha256=AB12\nhas=npm\nhas=git\nhas=bwrap\n",
+                 {"claude"}, {"claude"}, "nopasswd", {}},
+        // Arch, logged in as root: nothing needs sudo.
+        PlanCase{"arch", "os_id=arch\npm=pacman\n" + systemdBits + "uid=0\n", {}, {"daemon", "logon_task", "linger*"}, "root", {}},
+        // Alpine in a container: no systemd user manager, so no service and no lingering.
+        PlanCase{"alpine", "os_id=alpine\npm=apk\ncontainer=1\nhas=sudo\nsudo=nopasswd\n", {"opencode"},
+                 {"node*", "git*", "bubblewrap*", "daemon", "opencode"}, "nopasswd", {"container"}},
+        // No sudo on the server: the Admin steps stay in the plan for an administrator.
+        PlanCase{"no sudo", "os_id=debian\npm=apt-get\nhas=npm\n" + systemdBits, {"claude"},
+                 {"git*", "bubblewrap*", "daemon", "logon_task", "linger*", "claude"}, "none", {}},
+        // An older daemon is replaced; the agent already installed at its pinned version is left alone.
+        PlanCase{"update", "os_id=debian\npm=apt-get\nhas=npm\nhas=git\nhas=bwrap\nhas=sudo\nsudo=nopasswd\ndaemon_sha256=ffff\n"
+                           "agent=claude @zed-industries/claude-code-acp@0.16.2\n" + systemdBits + "unit_file=1\nunit_enabled=1\n",
+                 {"claude"}, {"daemon", "linger*"}, "nopasswd", {}},
+        // A full disk and no known package manager; a login without a user manager outside a container.
+        PlanCase{"full disk", "os_id=gentoo\nfree_kib=10240\nhas=sudo\nsudo=password\n", {"claude"}, {"daemon", "claude"}, "password",
+                 {"disk", "packages", "sandbox", "service"}},
+        // Not Linux: nothing to do but say so.
+        PlanCase{"freebsd", "kernel=FreeBSD\n", {"claude"}, {}, "none", {"system"}}),
+    [](const ::testing::TestParamInfo<PlanCase> &info) {
+        std::string name = info.param.name;
+        for (char &ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(SetupPlanner, AdminCommandsRunThroughSudoExceptAsRootAndQuoteWhatTheServerSays)
+{
+    ServerProbe probe = ServerProbe::parse(probeText("pm=apt-get\nhas=sudo\nsudo=password\n" + systemdBits + "user=o'brien\n"));
+    SetupPlan plan = SetupPlanner::plan(probe, {QStringLiteral("claude")}, std::nullopt, std::nullopt);
+    ASSERT_NE(plan.step(QStringLiteral("node")), nullptr);
+    EXPECT_EQ(plan.step(QStringLiteral("node"))->command,
+              QStringLiteral("sudo sh -c 'apt-get update -q && env DEBIAN_FRONTEND=noninteractive apt-get install -y -q nodejs npm'"));
+    EXPECT_EQ(plan.step(QStringLiteral("linger"))->command, QStringLiteral("sudo loginctl enable-linger 'o'\\''brien'"));
+    // The agent comes from npm at its pinned version, into the daemon's own folder.
+    const QString agent = plan.step(QStringLiteral("claude"))->command;
+    EXPECT_TRUE(agent.contains(QStringLiteral("npm install --prefix '/home/ann/.vantled/agents/claude'"))) << agent.toStdString();
+    EXPECT_TRUE(agent.contains(QStringLiteral("'@zed-industries/claude-code-acp@0.16.2'"))) << agent.toStdString();
+    EXPECT_FALSE(agent.contains(QStringLiteral("curl"))) << agent.toStdString();
+
+    probe.root = true;
+    plan = SetupPlanner::plan(probe, {QStringLiteral("claude")}, std::nullopt, std::nullopt);
+    EXPECT_EQ(plan.step(QStringLiteral("git"))->command, QStringLiteral("apt-get update -q && env DEBIAN_FRONTEND=noninteractive apt-get install -y -q git"));
+}
+
+TEST(SetupPlanner, TheDaemonIsCheckedAgainstItsReleaseBeforeItTakesThePlace)
+{
+    const ServerProbe probe = ServerProbe::parse(probeText(systemdBits));
+    const QString command = SetupPlanner::stepCommand(probe, QStringLiteral("daemon"), QStringLiteral("ab12"));
+    const int check = command.indexOf(QLatin1String("sha256sum -c"));
+    const int move = command.indexOf(QLatin1String("mv -f vantled.upload vantled"));
+    ASSERT_GE(check, 0);
+    EXPECT_GT(move, check);
+    EXPECT_TRUE(command.contains(QLatin1String("'ab12'")));
+    // Without a service manager the daemon is started detached.
+    EXPECT_TRUE(command.endsWith(QLatin1String("./vantled start; }"))) << command.toStdString();
+    // With its service enabled, the service is restarted instead.
+    const ServerProbe served = ServerProbe::parse(probeText(systemdBits + "unit_file=1\nunit_enabled=1\n"));
+    EXPECT_TRUE(SetupPlanner::stepCommand(served, QStringLiteral("daemon"), QStringLiteral("ab12"))
+                    .endsWith(QLatin1String("systemctl --user restart vantled.service")));
+}
+
+TEST(SetupPlanner, TheRemovalPlanListsWhatSetUpInstalled)
+{
+    const ServerProbe probe = ServerProbe::parse(probeText(systemdBits + "linger=yes\nunit_file=1\ndaemon_sha256=ab\nhas=sudo\nsudo=password\n"
+                                                                         "agent=codex @zed-industries/codex-acp@0.16.0\n"));
+    const SetupPlan plan = SetupPlanner::removalPlan(probe);
+    EXPECT_EQ(ids(plan), (QStringList{"codex", "logon_task", "linger*", "daemon"}));
+    EXPECT_EQ(plan.step(QStringLiteral("codex"))->command, QStringLiteral("rm -rf -- '/home/ann/.vantled/agents/codex'"));
+    EXPECT_TRUE(SetupPlanner::removalPlan(ServerProbe::parse(probeText(""))).steps.isEmpty());
+}
+
+// The scripts are real shell: this machine's sh runs the probe, and its answer reads back.
+TEST(SetupScripts, TheProbeRunsOnThisMachineAndReadsBack)
+{
+    QProcess sh;
+    sh.start(QStringLiteral("sh"), {QStringLiteral("-s")});
+    ASSERT_TRUE(sh.waitForStarted());
+    sh.write(ServerProbe::script());
+    sh.closeWriteChannel();
+    ASSERT_TRUE(sh.waitForFinished(30000));
+    EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+    const ServerProbe probe = ServerProbe::parse(sh.readAllStandardOutput());
+    EXPECT_EQ(probe.kernel, QStringLiteral("Linux"));
+    EXPECT_FALSE(probe.user.isEmpty());
+    EXPECT_FALSE(probe.daemonFolder.isEmpty());
+    EXPECT_TRUE(probe.freeKiB.has_value());
+
+    QProcess check;
+    check.start(QStringLiteral("sh"), {QStringLiteral("-n")});
+    ASSERT_TRUE(check.waitForStarted());
+    check.write(daemon_start::script());
+    check.closeWriteChannel();
+    ASSERT_TRUE(check.waitForFinished(10000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+}
+
+} // namespace
