@@ -60,6 +60,7 @@ struct ConfigOption;
 struct CustomProviderState;
 struct DaemonMessage;
 struct DaemonUpdate;
+struct DaemonRelease;
 struct DaemonUninstallReport;
 struct KeyLoginOutcome;
 struct KeyLoginSuccess;
@@ -482,6 +483,7 @@ public:
     QCoro::Task<std::shared_ptr<FileBrowser>> openFileBrowser();
     QCoro::Task<AuthorizedKeyChange> useKey(ManagedKey key, std::shared_ptr<SshSession> over);
     QCoro::Task<DaemonUninstallReport> removeDaemon(bool keepHistory, bool removeAgents);
+    QCoro::Task<DaemonRelease> updateDaemon(QString folder);
 
 Q_SIGNALS:
     void stateChanged();
