@@ -4,6 +4,7 @@
 #include "LiveConnectionFixture.h"
 
 #include "core/ssh/SshSession.h"
+#include "daemon/ConnectionPlatform.h"
 #include "servers/DaemonInstall.h"
 
 #include <QFile>
@@ -115,4 +116,63 @@ TEST(DaemonInstallNames, unameNamesTheCarriedPlatforms)
     EXPECT_EQ(DaemonInstall::platformName(QStringLiteral("Linux arm64")), QStringLiteral("Linux aarch64"));
     EXPECT_EQ(DaemonInstall::platformName(QStringLiteral("Darwin arm64")), std::nullopt);
     EXPECT_EQ(DaemonInstall::platformName(QString()), std::nullopt);
+}
+
+namespace {
+class ServerSwitchesLive : public live_connection::Fixture<testing_support::LiveConnectionApp, testing_support::VantledProcess> {
+protected:
+    ServerConnection &reconnected(ServerConnection &c)
+    {
+        c.reset();
+        connect(c);
+        EXPECT_EQ(c.state().kind, Kind::connected) << live_connection::describe(c);
+        return c;
+    }
+};
+} // namespace
+
+TEST_F(ServerSwitchesLive, aiSandboxAndKeyHidingRoundTripThroughVantled)
+{
+    ServerConnection &c = authorizedServer();
+    ASSERT_TRUE(connect(c));
+    ASSERT_EQ(c.state().kind, Kind::connected) << live_connection::describe(c);
+    ConnectionPlatform &platform = c.connectionPlatform();
+    ASSERT_TRUE(c.hello() && c.hello()->ai && c.hello()->ssh);
+    EXPECT_FALSE(c.aiOff());
+
+    live_connection::await(platform.turnOffAI());
+    EXPECT_TRUE(c.aiOff());
+    EXPECT_EQ(app.server(c.serverID)->storedAI, false);
+    live_connection::await(platform.setSSHHidden(true));
+    EXPECT_TRUE(c.sshHidden());
+    live_connection::await(c.setSandbox(false));
+    const auto sandboxAsked = c.hello()->host.agentSandbox;
+
+    // The daemon kept all three: a new hello says the same.
+    reconnected(c);
+    EXPECT_TRUE(c.aiOff());
+    EXPECT_TRUE(c.sshHidden());
+    EXPECT_EQ(c.hello()->host.agentSandbox, sandboxAsked);
+
+    EXPECT_TRUE(live_connection::await(platform.setAIEnabled(true)));
+    live_connection::await(platform.setSSHHidden(false));
+    live_connection::await(c.setSandbox(true));
+    reconnected(c);
+    EXPECT_FALSE(c.aiOff());
+    EXPECT_FALSE(c.sshHidden());
+    EXPECT_EQ(app.server(c.serverID)->storedAI, true);
+}
+
+TEST_F(ServerSwitchesLive, aiTurnedOffWhileDisconnectedReachesVantledWithTheNextHello)
+{
+    ServerConnection &c = authorizedServer();
+    live_connection::await(c.connectionPlatform().turnOffAI()); // idle: only the record
+    EXPECT_TRUE(c.connectionPlatform().aiOffPending());
+    ASSERT_TRUE(connect(c));
+    ASSERT_EQ(c.state().kind, Kind::connected) << live_connection::describe(c);
+    EXPECT_TRUE(c.aiOff());
+    EXPECT_FALSE(c.connectionPlatform().aiOffPending());
+    reconnected(c);
+    EXPECT_FALSE(c.hello()->ai->enabled); // the daemon itself has AI off now
+    EXPECT_EQ(app.server(c.serverID)->storedAI, false);
 }
