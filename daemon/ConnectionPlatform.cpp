@@ -135,6 +135,84 @@ void ConnectionPlatform::rememberAI(bool enabled)
     }
 }
 
+QCoro::Task<bool> ConnectionPlatform::setAIEnabled(bool enabled)
+{
+    QPointer<ServerConnection> self(&m_connection);
+    const auto reply = co_await m_connection.request<DaemonMethods::AISet::Reply>(QString::fromLatin1(DaemonMethods::AISet::name),
+                                                                                DaemonMethods::EnabledParams{enabled});
+    if (!self)
+        co_return reply.enabled;
+    if (auto hello = m_connection.hello()) {
+        hello->ai = DaemonHello::AI{reply.enabled};
+        m_connection.setHello(hello);
+    }
+    rememberAI(reply.enabled);
+    setAIOffPending(false);
+    co_return reply.enabled;
+}
+
+QCoro::Task<void> ConnectionPlatform::turnOffAI()
+{
+    if (m_connection.state().is(ServerConnection::State::Kind::connected)) {
+        co_await setAIEnabled(false);
+        co_return;
+    }
+    rememberAI(false);
+    setAIOffPending(true);
+}
+
+QString ConnectionPlatform::aiOffPendingKey(const QUuid &serverID)
+{
+    return QStringLiteral("setup.aiOffPending.") + serverID.toString(QUuid::WithoutBraces).toUpper();
+}
+
+bool ConnectionPlatform::aiOffPending() const
+{
+    return Defaults::shared().boolValue(aiOffPendingKey(m_connection.serverID)).value_or(false);
+}
+
+void ConnectionPlatform::setAIOffPending(bool value)
+{
+    Defaults &defaults = Defaults::shared();
+    const QString key = aiOffPendingKey(m_connection.serverID);
+    if (value)
+        defaults.setBool(key, true);
+    else if (defaults.boolValue(key))
+        defaults.remove(key);
+}
+
+QCoro::Task<void> ConnectionPlatform::applyPendingAIOff()
+{
+    QPointer<ServerConnection> self(&m_connection);
+    std::exception_ptr failure;
+    try {
+        co_await setAIEnabled(false);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    qCWarning(lcDaemon, "telling the daemon that AI was turned off failed; it is asked again next time: %s",
+              qUtf8Printable(errorText(failure)));
+    if (auto hello = m_connection.hello()) {
+        hello->ai = DaemonHello::AI{false};
+        m_connection.setHello(hello);
+    }
+}
+
+QCoro::Task<void> ConnectionPlatform::setSSHHidden(bool hidden)
+{
+    QPointer<ServerConnection> self(&m_connection);
+    const auto reply = co_await m_connection.request<DaemonMethods::SSHSet::Reply>(QString::fromLatin1(DaemonMethods::SSHSet::name),
+                                                                                 DaemonMethods::SSHSet::Params{hidden});
+    if (!self || !m_connection.hello())
+        co_return;
+    DaemonHello changed = *m_connection.hello();
+    changed.ssh = DaemonHello::SSH{reply.hidden};
+    m_connection.setHello(changed);
+}
+
 void ConnectionPlatform::rememberSystem(const DaemonHello &hello)
 {
     ConnectionApp *app = m_connection.app;

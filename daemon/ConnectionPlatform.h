@@ -50,6 +50,23 @@ public:
 
     // Keeps in the saved record whether AI is on (from the hello, or after the daemon went).
     void rememberAI(bool enabled);
+
+    // Tells the daemon to turn AI on or off ("ai.set"); its answer goes into the hello and the
+    // record. Returns the daemon's setting. Throws what the request throws.
+    QCoro::Task<bool> setAIEnabled(bool enabled);
+    // Turns AI off: through the daemon while connected; otherwise only the record changes, and
+    // the daemon is told after the next hello (so that hello does not turn AI back on).
+    QCoro::Task<void> turnOffAI();
+    // AI was turned off while the daemon could not be told: a flag in the app's defaults.
+    bool aiOffPending() const;
+    void setAIOffPending(bool value);
+    static QString aiOffPendingKey(const QUuid &serverID);
+    // After a hello that reports AI on while an offline turn-off waits: tells the daemon. A failure
+    // keeps AI off here (hello and record) and the flag, for the next hello.
+    QCoro::Task<void> applyPendingAIOff();
+    // Hides the server's SSH keys from agents or shows them ("ssh.set"); the answer goes into the
+    // hello when there still is one.
+    QCoro::Task<void> setSSHHidden(bool hidden);
     // Writes the system the hello reports into a record that has none.
     void rememberSystem(const DaemonHello &hello);
 

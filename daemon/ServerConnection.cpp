@@ -17,6 +17,7 @@
 #include "daemon/ConnectionSchedules.h"
 #include "daemon/ConnectionTerminals.h"
 #include "daemon/DeviceRegistration.h"
+#include "core/daemon/DaemonRelease.h"
 #include "daemon/ServerShellOperations.h"
 #include "daemon/SharedTask.h"
 #include "daemon/SideConnection.h"
@@ -665,4 +666,9 @@ QCoro::Task<AuthorizedKeyChange> ServerConnection::useKey(ManagedKey key, std::s
 QCoro::Task<DaemonUninstallReport> ServerConnection::removeDaemon(bool keepHistory, bool removeAgents)
 {
     return m_shell->removeDaemon(keepHistory, removeAgents);
+}
+
+QCoro::Task<DaemonRelease> ServerConnection::updateDaemon(QString folder)
+{
+    return m_shell->updateDaemon(std::move(folder));
 }

@@ -64,6 +64,7 @@ struct ConfigOption;
 struct CustomProviderState;
 struct DaemonMessage;
 struct DaemonUpdate;
+struct DaemonRelease;
 struct DaemonUninstallReport;
 struct KeyLoginOutcome;
 struct KeyLoginSuccess;
@@ -491,6 +492,7 @@ public:
     QCoro::Task<std::shared_ptr<FileBrowser>> openFileBrowser();
     QCoro::Task<AuthorizedKeyChange> useKey(ManagedKey key, std::shared_ptr<SshSession> over);
     QCoro::Task<DaemonUninstallReport> removeDaemon(bool keepHistory, bool removeAgents);
+    QCoro::Task<DaemonRelease> updateDaemon(QString folder);
 
     // ---- Set-up (ServerConnectionSetup.cpp) ----
     // The server's platform, the daemon release carried for it (or why there is none) and the

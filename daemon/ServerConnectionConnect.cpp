@@ -329,8 +329,17 @@ QCoro::Task<bool> ServerConnection::helloReceived(std::shared_ptr<EventStream> s
         }
         setHello(read);
     }
-    if (m_hello && m_hello->ai)
+    if (m_hello && m_hello->ai && m_hello->ai->enabled && m_platform->aiOffPending()) {
+        // AI was turned off here while the daemon could not be told: it is told now, before its
+        // hello could turn AI back on in the record.
+        co_await m_platform->applyPendingAIOff();
+        if (!self)
+            co_return false;
+    } else if (m_hello && m_hello->ai) {
         m_platform->rememberAI(m_hello->ai->enabled);
+        if (!m_hello->ai->enabled)
+            m_platform->setAIOffPending(false);
+    }
     if (m_hello && m_hello->host.home && !m_hello->host.home->isEmpty())
         setHome(*m_hello->host.home);
     if (m_hello)

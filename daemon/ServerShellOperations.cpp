@@ -7,6 +7,7 @@
 #include "daemon/ConnectionApp.h"
 #include "daemon/ConnectionPlatform.h"
 #include "daemon/ServerConnection.h"
+#include "servers/DaemonInstall.h"
 
 #include <QPointer>
 
@@ -128,4 +129,19 @@ QCoro::Task<DaemonUninstallReport> ServerShellOperations::removeDaemon(bool keep
     m_connection.reset();
     co_await m_connection.connect(false);
     co_return report;
+}
+
+QCoro::Task<DaemonRelease> ServerShellOperations::updateDaemon(QString folder)
+{
+    auto session = co_await liveSsh();
+    QPointer<ServerConnection> self(&m_connection);
+    auto install = DaemonInstall::install(session, std::move(folder));
+    auto limited = withDeadline(installLimit, holding(std::move(session), std::move(install)));
+    const DaemonRelease installed = co_await std::move(limited);
+    if (!self)
+        co_return installed;
+    // The old daemon is gone: the link is made again, to the one just installed.
+    m_connection.reset();
+    co_await m_connection.connect(false);
+    co_return installed;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // What a connection does on its server over SSH rather than through the daemon: sudo reads and
-// listings, the server's users and groups, installing a key to log in with, and removing the
-// daemon.
+// listings, the server's users and groups, installing a key to log in with, installing the
+// carried daemon and removing it.
 
 #include "core/Clock.h"
 
@@ -18,6 +18,7 @@ class ServerConnection;
 class SshSession;
 struct AdminFileRead;
 struct AuthorizedKeyChange;
+struct DaemonRelease;
 struct DaemonUninstallReport;
 struct ManagedKey;
 struct ServerAccounts;
@@ -49,6 +50,10 @@ public:
     // Removes the daemon; on success AI is remembered off and the link is made again, without a
     // daemon.
     QCoro::Task<DaemonUninstallReport> removeDaemon(bool keepHistory, bool removeAgents);
+    // Installs the daemon the app carries (from `folder`) over the SSH session and restarts it on
+    // the server, within installLimit; then the link is made again, to the new daemon. Returns the
+    // installed release.
+    QCoro::Task<DaemonRelease> updateDaemon(QString folder);
 
     Duration sudoReadLimit = seconds(60);
     Duration sudoListLimit = seconds(60);
@@ -56,6 +61,7 @@ public:
     Duration chownLimit = seconds(60);
     Duration recursiveChownLimit = seconds(600);
     Duration countLimit = seconds(5);
+    Duration installLimit = seconds(600);
 
 private:
     // The SSH session to use, connecting first when there is none.

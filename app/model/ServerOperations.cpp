@@ -91,20 +91,13 @@ QCoro::Task<std::shared_ptr<SshSession>> ServerOperations::connect(QUuid serverI
 
 QCoro::Task<void> ServerOperations::setAI(Server server)
 {
-    QPointer<AppModel> app(&m_app);
     QPointer<ServerConnection> connection(&m_app.connection(server.id));
     connection->connectionPlatform().rememberAI(true);
+    // A turn-off that waited for the daemon is overtaken by this.
+    connection->connectionPlatform().setAIOffPending(false);
     if (!connection->state().is(ServerConnection::State::Kind::connected)) {
         m_app.setSetUpRequest(m_app.store().server(server.id).value_or(server));
         co_return;
     }
-    const auto reply = co_await connection->request<DaemonMethods::AISet::Reply>(QString::fromLatin1(DaemonMethods::AISet::name),
-                                                                                 DaemonMethods::EnabledParams{true});
-    if (!connection)
-        co_return;
-    if (auto hello = connection->hello()) {
-        hello->ai = DaemonHello::AI{reply.enabled};
-        connection->setHello(hello);
-    }
-    connection->connectionPlatform().rememberAI(reply.enabled);
+    co_await connection->connectionPlatform().setAIEnabled(true);
 }

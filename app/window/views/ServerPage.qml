@@ -4,10 +4,11 @@ import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Servers
 import Vantle.ServerAccess
+import Vantle.ServerSetup
 
 // A server's page in the main window's detail area: its name and tags, the way the app logs in
-// to it, the keys its login accepts, and the API keys its daemon holds. The AI, SSH key and daemon
-// update sections come with their own subsystems.
+// to it, its AI section (daemon, agents, sandbox, removal), the daemon's updates, hiding SSH keys
+// from agents, the keys its login accepts, and the API keys its daemon holds.
 ScrollView {
     id: page
 
@@ -42,6 +43,40 @@ ScrollView {
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             serverID: page.serverID
+        }
+
+        ServerAISection {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            ai: ServerAISectionModel {
+                app: page.app
+                serverId: page.serverID
+            }
+            daemonRow: ServerDaemonRowModel {
+                app: page.app
+                serverId: page.serverID
+            }
+        }
+
+        ServerDaemonUpdateSection {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            updates: ServerDaemonUpdateModel {
+                app: page.app
+                serverId: page.serverID
+            }
+        }
+
+        ServerSSHKeysSection {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            keys: ServerSSHKeysModel {
+                app: page.app
+                serverId: page.serverID
+            }
         }
 
         LogInWithPicker {

@@ -5,11 +5,12 @@ import Vantle.Ui
 import Vantle.Composer
 import Vantle.Controls
 import Vantle.ChatWindow
+import Vantle.ServerSetup
 
 // What stands under the transcript: the archived bar for an archived chat, else the composer with
 // the chat's controls row (permissions, goal, repeat, model, effort, key, context), the note line
 // under it and, for a draft that still needs something, the banner above it.
-// The bar for a server whose AI is off comes with the server set-up views.
+// While AI is off on the chat's server, the AI-off bar stands in for the composer.
 Item {
     id: chatBottom
 
@@ -25,6 +26,7 @@ Item {
         y: chatBottom.composing ? 8 : 0
         width: chatBottom.width
         sourceComponent: chatBottom.viewModel.bottomBar === "archived" ? archived
+                       : chatBottom.viewModel.bottomBar === "aiOff" ? aiOff
                        : chatBottom.viewModel.bottomBar === "composer" && chatBottom.viewModel.composer ? composer : null
     }
 
@@ -74,6 +76,18 @@ Item {
                     objectName: "repeatToggle"
                     bar: composerView.bar
                 }
+            }
+        }
+    }
+
+    Component {
+        id: aiOff
+
+        AIOffBar {
+            width: chatBottom.width
+            model: AIOffBarModel {
+                app: chatBottom.viewModel.app
+                serverId: chatBottom.viewModel.serverID
             }
         }
     }

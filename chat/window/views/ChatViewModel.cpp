@@ -308,6 +308,11 @@ QString ChatViewModel::bottomBar() const
     return QStringLiteral("composer");
 }
 
+QObject *ChatViewModel::appObject() const
+{
+    return EngineApp::of(this);
+}
+
 QString ChatViewModel::archivedTitle() const
 {
     if (!m_session || !m_session->info().archivedAt)

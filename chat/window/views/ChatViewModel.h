@@ -69,6 +69,8 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString emptyPrompt READ emptyPrompt NOTIFY changed)
     // "archived", "aiOff" or "composer".
     Q_PROPERTY(QString bottomBar READ bottomBar NOTIFY changed)
+    // The app model of the engine, for the bars that act on the chat's server.
+    Q_PROPERTY(QObject *app READ appObject NOTIFY sessionChanged)
     Q_PROPERTY(QString archivedTitle READ archivedTitle NOTIFY changed)
     Q_PROPERTY(QString problem READ problem NOTIFY changed)
     Q_PROPERTY(bool restoring READ restoring NOTIFY changed)
@@ -106,6 +108,7 @@ public:
     QString title() const;
     QString emptyPrompt() const;
     QString bottomBar() const;
+    QObject *appObject() const;
     QString archivedTitle() const;
     QString problem() const;
     bool restoring() const { return m_restoring; }

@@ -5,6 +5,13 @@
 
 #include "servers/setup/AddServerModel.h"
 #include "servers/setup/RemoteLoginGuideModel.h"
+#include "servers/setup/AIOffBarModel.h"
+#include "servers/setup/RemoveVantleModel.h"
+#include "servers/setup/ServerAISectionModel.h"
+#include "servers/setup/ServerDaemonRowModel.h"
+#include "servers/setup/ServerDaemonUpdateModel.h"
+#include "servers/setup/ServerSSHKeysModel.h"
+#include "servers/setup/TurnOffAIModel.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -20,4 +27,46 @@ struct RemoteLoginGuideModelForeign {
     QML_FOREIGN(RemoteLoginGuideModel)
     QML_NAMED_ELEMENT(RemoteLoginGuideModel)
     QML_UNCREATABLE("Opened by the wizard")
+};
+
+struct ServerAISectionModelForeign {
+    Q_GADGET
+    QML_FOREIGN(ServerAISectionModel)
+    QML_NAMED_ELEMENT(ServerAISectionModel)
+};
+
+struct ServerDaemonRowModelForeign {
+    Q_GADGET
+    QML_FOREIGN(ServerDaemonRowModel)
+    QML_NAMED_ELEMENT(ServerDaemonRowModel)
+};
+
+struct ServerDaemonUpdateModelForeign {
+    Q_GADGET
+    QML_FOREIGN(ServerDaemonUpdateModel)
+    QML_NAMED_ELEMENT(ServerDaemonUpdateModel)
+};
+
+struct ServerSSHKeysModelForeign {
+    Q_GADGET
+    QML_FOREIGN(ServerSSHKeysModel)
+    QML_NAMED_ELEMENT(ServerSSHKeysModel)
+};
+
+struct TurnOffAIModelForeign {
+    Q_GADGET
+    QML_FOREIGN(TurnOffAIModel)
+    QML_NAMED_ELEMENT(TurnOffAIModel)
+};
+
+struct RemoveVantleModelForeign {
+    Q_GADGET
+    QML_FOREIGN(RemoveVantleModel)
+    QML_NAMED_ELEMENT(RemoveVantleModel)
+};
+
+struct AIOffBarModelForeign {
+    Q_GADGET
+    QML_FOREIGN(AIOffBarModel)
+    QML_NAMED_ELEMENT(AIOffBarModel)
 };

@@ -1,0 +1,202 @@
+#include "servers/DaemonInstall.h"
+
+#include "core/Errors.h"
+#include "core/ssh/FileBrowser.h"
+#include "core/ssh/RemoteScripts.h"
+#include "core/ssh/SshSession.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+namespace {
+
+QString installText(const char *text)
+{
+    return QCoreApplication::translate("DaemonInstall", text);
+}
+
+// `sh -c '<script>' vantled-install '<arg>'…`: the script and every argument single-quoted.
+QString scriptCommand(const QByteArray &script, const QStringList &args = {})
+{
+    QByteArray command = "sh -c " + remote::shellQuote(QString::fromUtf8(script)) + " vantled-install";
+    for (const QString &arg : args)
+        command += ' ' + remote::shellQuote(arg);
+    return QString::fromUtf8(command);
+}
+
+QString unameCommand()
+{
+    return QStringLiteral("uname -sm");
+}
+
+QString firstLine(const QByteArray &output)
+{
+    return QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+QString failureText(const char *what, const CommandResult &result)
+{
+    const QString detail = QString::fromUtf8(result.stdErr).trimmed().left(400);
+    return installText(what) + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
+}
+
+// A temporary name beside the program that no one else picks.
+QString uploadName(const QString &folder)
+{
+    return folder + QStringLiteral("/.vantled-") + QString::number(QRandomGenerator::system()->generate64(), 16)
+        + QStringLiteral(".part");
+}
+
+QStringList finishArguments(const QString &part, const DaemonRelease &release)
+{
+    return {part, QString::fromLatin1(release.sha256.toHex()), QString::number(release.size)};
+}
+
+CoreError folderFailure(const CommandResult &result)
+{
+    return CoreError::failed(failureText("The Vantle Daemon's folder couldn't be made on the server", result));
+}
+
+CoreError finishFailure(const CommandResult &result)
+{
+    return CoreError::failed(failureText("The Vantle Daemon couldn't be put in place on the server", result));
+}
+
+CoreError notIntact()
+{
+    return CoreError::failed(installText("The Vantle Daemon didn't arrive intact on the server, so nothing was changed. Try again."));
+}
+
+CoreError startFailure(const CommandResult &result)
+{
+    return CoreError::failed(failureText("The Vantle Daemon didn't start on the server", result));
+}
+
+CoreError noPlatform()
+{
+    return CoreError::failed(installText("Vantle carries no Vantle Daemon for this server's system."));
+}
+
+bool absolute(const QString &path)
+{
+    return path.startsWith(QLatin1Char('/'));
+}
+
+constexpr int notIntactStatus = 4;
+constexpr qsizetype pieceSize = 256 * 1024;
+
+} // namespace
+
+QByteArray DaemonInstall::prepareScript()
+{
+    return R"SH(dir="${VANTLED_HOME:-$HOME/.vantled}"
+case "$dir" in /*) ;; *) echo "the daemon's folder is not an absolute path" >&2; exit 2 ;; esac
+mkdir -p -m 700 -- "$dir/bin" || exit 3
+printf '%s\n' "$dir/bin"
+)SH";
+}
+
+QByteArray DaemonInstall::finishScript()
+{
+    return R"SH(tmp="$1"; want="$2"; size="$3"
+dir="${VANTLED_HOME:-$HOME/.vantled}"
+case "$tmp" in "$dir/bin/.vantled-"*.part) ;; *) echo "not an upload of the daemon" >&2; exit 2 ;; esac
+got=$( { sha256sum -- "$tmp" || shasum -a 256 -- "$tmp" || openssl dgst -sha256 -r -- "$tmp"; } 2>/dev/null | sed -n '1s/^\([0-9a-fA-F]*\).*/\1/p')
+n=$(wc -c < "$tmp" | tr -d ' ')
+if [ "$got" != "$want" ] || [ "$n" != "$size" ]; then
+  rm -f -- "$tmp"
+  echo "the uploaded daemon is not the signed release" >&2
+  exit 4
+fi
+chmod 755 -- "$tmp" && mv -f -- "$tmp" "$dir/bin/vantled" || { rm -f -- "$tmp"; exit 5; }
+printf '%s\n' "$dir/bin/vantled"
+)SH";
+}
+
+QByteArray DaemonInstall::restartScript()
+{
+    return R"SH(bin="${VANTLED_HOME:-$HOME/.vantled}/bin/vantled"
+if command -v systemctl >/dev/null 2>&1 && systemctl --user cat vantled.service >/dev/null 2>&1; then
+  systemctl --user restart vantled.service && exit 0
+fi
+"$bin" stop >/dev/null 2>&1
+"$bin" start
+)SH";
+}
+
+std::optional<QString> DaemonInstall::platformName(const QString &unameOutput)
+{
+    const QStringList words = unameOutput.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() != 2 || words[0] != QLatin1String("Linux"))
+        return std::nullopt;
+    const QString machine = words[1];
+    if (machine == QLatin1String("x86_64") || machine == QLatin1String("amd64"))
+        return QStringLiteral("Linux x86_64");
+    if (machine == QLatin1String("aarch64") || machine == QLatin1String("arm64"))
+        return QStringLiteral("Linux aarch64");
+    return QStringLiteral("Linux ") + machine;
+}
+
+QCoro::Task<std::optional<QString>> DaemonInstall::platform(std::shared_ptr<SshSession> session)
+{
+    const QString command = unameCommand();
+    const CommandResult result = co_await session->run(command);
+    if (!result.succeeded())
+        co_return std::nullopt;
+    co_return platformName(QString::fromUtf8(result.stdOut));
+}
+
+QCoro::Task<QString> DaemonInstall::upload(std::shared_ptr<SshSession> session, BundledDaemon::Release release)
+{
+    const QString prepare = scriptCommand(prepareScript());
+    const CommandResult prepared = co_await session->run(prepare);
+    const QString folder = firstLine(prepared.stdOut);
+    if (!prepared.succeeded() || !absolute(folder))
+        throw folderFailure(prepared);
+
+    const QString part = uploadName(folder);
+    std::shared_ptr<FileBrowser> files = co_await session->openFileBrowser();
+    const int handle = co_await files->createNew(part, 0700);
+    std::exception_ptr failure;
+    try {
+        QList<FileBrowser::Piece> pieces;
+        for (qsizetype at = 0; at < release.binary.size(); at += pieceSize)
+            pieces.append({quint64(at), release.binary.mid(at, pieceSize)});
+        co_await files->write(handle, std::move(pieces));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await files->closeFile(handle);
+    if (failure) {
+        co_await files->removeQuietly(part);
+        std::rethrow_exception(failure);
+    }
+
+    const QString finish = scriptCommand(finishScript(), finishArguments(part, release.release));
+    const CommandResult finished = co_await session->run(finish);
+    if (finished.exitStatus == notIntactStatus)
+        throw notIntact();
+    if (!finished.succeeded())
+        throw finishFailure(finished);
+    co_return firstLine(finished.stdOut);
+}
+
+QCoro::Task<void> DaemonInstall::restart(std::shared_ptr<SshSession> session)
+{
+    const QString command = scriptCommand(restartScript());
+    const CommandResult result = co_await session->run(command);
+    if (!result.succeeded())
+        throw startFailure(result);
+}
+
+QCoro::Task<DaemonRelease> DaemonInstall::install(std::shared_ptr<SshSession> session, QString folder)
+{
+    const auto name = co_await platform(session);
+    if (!name)
+        throw noPlatform();
+    BundledDaemon::Release release = BundledDaemon::load(*name, folder);
+    const DaemonRelease installed = release.release;
+    co_await upload(session, std::move(release));
+    co_await restart(session);
+    co_return installed;
+}
