@@ -1,0 +1,56 @@
+#include "daemon/RequestRedaction.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+const QString hiddenMarker = QStringLiteral("<hidden>");
+// Texts longer than this (prompts, file contents) are cut in the log.
+constexpr qsizetype loggedTextLength = 80;
+
+// Members whose whole value is secret, whatever the method.
+bool isSecretMember(const QString &method, const QString &name)
+{
+    if (method == QLatin1String("credentials.set") && name == QLatin1String("values"))
+        return true;
+    if (method == QLatin1String("provider.set") && name == QLatin1String("key"))
+        return true;
+    const QString lower = name.toLower();
+    return lower.contains(QLatin1String("password")) || lower.contains(QLatin1String("secret")) ||
+           lower.contains(QLatin1String("token")) || lower == QLatin1String("api_key");
+}
+
+QJsonValue redactValue(const QString &method, const QJsonValue &value);
+
+QJsonObject redactObject(const QString &method, const QJsonObject &object)
+{
+    QJsonObject out;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        out.insert(it.key(), isSecretMember(method, it.key()) ? QJsonValue(hiddenMarker) : redactValue(method, it.value()));
+    return out;
+}
+
+QJsonValue redactValue(const QString &method, const QJsonValue &value)
+{
+    if (value.isObject())
+        return redactObject(method, value.toObject());
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const auto &item : value.toArray())
+            out.append(redactValue(method, item));
+        return out;
+    }
+    if (value.isString() && value.toString().size() > loggedTextLength)
+        return value.toString().left(loggedTextLength) + QStringLiteral("…");
+    return value;
+}
+} // namespace
+
+QString redactedParams(const QString &method, const QString &params)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(params.toUtf8());
+    if (!document.isObject())
+        return QStringLiteral("(%1 bytes)").arg(params.toUtf8().size());
+    return QString::fromUtf8(QJsonDocument(redactObject(method, document.object())).toJson(QJsonDocument::Compact));
+}
