@@ -3,22 +3,34 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHash>
+#include <QSet>
 
 namespace {
 const QString hiddenMarker = QStringLiteral("<hidden>");
 // Texts longer than this (prompts, file contents) are cut in the log.
-constexpr qsizetype loggedTextLength = 80;
+constexpr qsizetype loggedTextLength = 40;
 
-// Members whose whole value is secret, whatever the method.
+// The members of the requests that carry keys that may be logged; every other member of theirs is
+// hidden, whatever shape the request takes.
+const QHash<QString, QSet<QString>> &keyRequestMembers()
+{
+    static const QHash<QString, QSet<QString>> members{
+        {QStringLiteral("credentials.set"), {QStringLiteral("default"), QStringLiteral("names")}},
+        {QStringLiteral("provider.set"), {QStringLiteral("base_url"), QStringLiteral("name")}},
+    };
+    return members;
+}
+
+// Members whose whole value is secret.
 bool isSecretMember(const QString &method, const QString &name)
 {
-    if (method == QLatin1String("credentials.set") && name == QLatin1String("values"))
-        return true;
-    if (method == QLatin1String("provider.set") && name == QLatin1String("key"))
-        return true;
+    const auto keyRequest = keyRequestMembers().constFind(method);
+    if (keyRequest != keyRequestMembers().cend())
+        return !keyRequest->contains(name);
     const QString lower = name.toLower();
     return lower.contains(QLatin1String("password")) || lower.contains(QLatin1String("secret")) ||
-           lower.contains(QLatin1String("token")) || lower == QLatin1String("api_key");
+           lower.contains(QLatin1String("token")) || lower.contains(QLatin1String("api_key"));
 }
 
 QJsonValue redactValue(const QString &method, const QJsonValue &value);

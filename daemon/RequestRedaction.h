@@ -1,8 +1,8 @@
 #pragma once
 
 // What a log may say of a daemon request's parameters: the same JSON with every secret value
-// (the API keys of "credentials.set", the provider key of "provider.set", any password or token)
-// replaced by a marker and long texts cut short.
+// hidden (all but the plainly public members of the requests that carry keys, "credentials.set"
+// and "provider.set", and any password, secret, token or API key elsewhere) and long texts cut.
 
 #include <QString>
 

@@ -162,13 +162,15 @@ TEST_F(OperationsTest, RequestLogsHideTheKeysTheyCarry)
         const char *logged;
     } cases[] = {
         {"credentials.set", R"({"values":{"OPENAI_API_KEY":"sk-live-1"},"default":true})", R"({"default":true,"values":"<hidden>"})"},
+        {"credentials.set", R"({"name":"OPENAI_API_KEY","value":"sk-live-1"})", R"({"name":"<hidden>","value":"<hidden>"})"},
         {"provider.set", R"({"base_url":"u","key":"sk-live-2","name":"n"})", R"({"base_url":"u","key":"<hidden>","name":"n"})"},
         {"sudo.run", R"({"args":[{"sudo_password":"pw"}]})", R"({"args":[{"sudo_password":"<hidden>"}]})"},
-        {"session.prompt", R"({"session_id":"s"})", R"({"session_id":"s"})"},
+        {"session.prompt", R"({"session_id":"s","text":"0123456789012345678901234567890123456789more"})",
+         R"({"session_id":"s","text":"0123456789012345678901234567890123456789…"})"},
         {"odd", "[1]", "(3 bytes)"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(redactedParams(QLatin1String(c.method), QLatin1String(c.params)), QLatin1String(c.logged)) << c.method;
+        EXPECT_EQ(redactedParams(QLatin1String(c.method), QString::fromUtf8(c.params)), QString::fromUtf8(c.logged)) << c.method;
 
     // Through the request path, with the daemon's debug log on.
     linkWith(hello(QStringLiteral("0.9.0")));
