@@ -136,20 +136,62 @@ void ApiKeyLibrary::forget(const ApiKey &key)
 {
     ApiKeyVault::remove(key.fingerprint);
     m_keys.removeIf([&](const ApiKey &k) { return k.fingerprint == key.fingerprint; });
-    if (m_defaults.value(key.envName) == key.fingerprint) {
-        const auto next = std::find_if(m_keys.begin(), m_keys.end(), [&](const ApiKey &k) { return k.envName == key.envName; });
-        if (next != m_keys.end())
-            m_defaults.insert(key.envName, next->fingerprint);
-        else
-            m_defaults.remove(key.envName);
-        Q_EMIT defaultsChanged();
-    }
+    passDefaultOn(key.envName, key.fingerprint);
     const Date now = Clock::current().now();
     m_removed.removeIf([&](const auto &entry) { return now.secondsSince(entry.value().removedAt) >= removalLifetime; });
     m_removed.insert(key.fingerprint, ApiKeyRemoval{key.envName, now});
     Q_EMIT keysChanged();
     Q_EMIT removedChanged();
     saveIndex();
+    if (onServerKeysChanged)
+        onServerKeysChanged();
+}
+
+void ApiKeyLibrary::passDefaultOn(const QString &envName, const QString &fingerprint)
+{
+    if (m_defaults.value(envName) != fingerprint)
+        return;
+    const auto next = std::find_if(m_keys.cbegin(), m_keys.cend(), [&](const ApiKey &k) { return k.envName == envName; });
+    if (next != m_keys.cend())
+        m_defaults.insert(envName, next->fingerprint);
+    else
+        m_defaults.remove(envName);
+    Q_EMIT defaultsChanged();
+}
+
+void ApiKeyLibrary::makeDefault(const ApiKey &key)
+{
+    if (m_defaults.value(key.envName) != key.fingerprint) {
+        m_defaults.insert(key.envName, key.fingerprint);
+        Q_EMIT defaultsChanged();
+    }
+    saveIndex();
+    if (onChange)
+        onChange(ApiKeyChange{ApiKeyChange::Kind::defaults, {}, {}, {}});
+}
+
+void ApiKeyLibrary::move(const ApiKey &key, const QString &envName)
+{
+    const auto found = std::find_if(m_keys.begin(), m_keys.end(), [&](const ApiKey &k) { return k.fingerprint == key.fingerprint; });
+    if (found == m_keys.end() || found->envName == envName)
+        return;
+    const QString from = found->envName;
+    found->movedFrom = found->movedFrom == envName ? std::nullopt : std::optional<QString>(from);
+    found->envName = envName;
+    const ApiKey record = *found;
+    const auto before = m_defaults;
+    passDefaultOn(from, record.fingerprint);
+    if (!m_defaults.contains(envName)) {
+        m_defaults.insert(envName, record.fingerprint);
+        Q_EMIT defaultsChanged();
+    }
+    Q_EMIT keysChanged();
+    saveIndex();
+    if (onChange) {
+        onChange(ApiKeyChange{ApiKeyChange::Kind::saved, record, {}, {}});
+        if (m_defaults != before)
+            onChange(ApiKeyChange{ApiKeyChange::Kind::defaults, {}, {}, {}});
+    }
     if (onServerKeysChanged)
         onServerKeysChanged();
 }

@@ -8,13 +8,13 @@
 #include "daemon/ConnectionApp.h"
 #include "daemon/ConnectionChats.h"
 #include "daemon/ServerConnection.h"
+#include "core/Deadline.h"
 #include "daemon/wire/DaemonMethods.h"
 
 #include <QPointer>
 
 namespace {
-// Daemon error codes: the agent lacks its sign-in or key (at once, or as the daemon judges it).
-constexpr int agentSignInMissing = -32011;
+// The daemon's error for an agent that is not ready: judged again from the agent's listing.
 constexpr int agentNotReady = -32004;
 
 Date now()
@@ -167,13 +167,68 @@ StringMap ConnectionAgents::keys(const AgentInfo &agent) const
     return StringMap{{replaces.first(), marker}};
 }
 
+void ConnectionAgents::applyProvider(const ProviderAnswer &answer)
+{
+    setCustomProvider(answer.provider ? CustomProviderState::on(*answer.provider) : CustomProviderState::off());
+}
+
+QCoro::Task<void> ConnectionAgents::getProvider()
+{
+    QPointer<ServerConnection> self(&m_connection);
+    std::exception_ptr failure;
+    try {
+        const auto answer = co_await m_connection.request<ProviderAnswer>(
+            QString::fromLatin1(DaemonMethods::ProviderGet::name), EmptyParams{});
+        if (self)
+            applyProvider(answer);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (daemonErrorCode(failure) == ServerConnection::methodNotFoundCode) {
+        setCustomProvider(CustomProviderState::unsupported());
+        co_return;
+    }
+    // The last known state stays until the daemon answers; the page asks again when the link changes.
+    qCInfo(lcConnections, "reading the custom provider failed: %s", qUtf8Printable(errorText(failure)));
+}
+
+QCoro::Task<void> ConnectionAgents::setProvider(QString baseUrl, std::optional<QString> key, QString name)
+{
+    QPointer<ServerConnection> self(&m_connection);
+    const DaemonMethods::ProviderSet::Params params{std::move(baseUrl), std::move(key), std::move(name)};
+    auto call = m_connection.request<ProviderAnswer>(QString::fromLatin1(DaemonMethods::ProviderSet::name), params);
+    const auto answer = co_await withDeadline(setProviderDeadline, std::move(call));
+    if (!self)
+        co_return;
+    applyProvider(answer);
+    co_await refreshAgents();
+}
+
+QCoro::Task<void> ConnectionAgents::clearProvider()
+{
+    QPointer<ServerConnection> self(&m_connection);
+    const auto answer = co_await m_connection.request<ProviderAnswer>(
+        QString::fromLatin1(DaemonMethods::ProviderClear::name), EmptyParams{});
+    if (!self)
+        co_return;
+    applyProvider(answer);
+    co_await refreshAgents();
+}
+
+QCoro::Task<std::optional<ProviderUsage>> ConnectionAgents::providerUsage()
+{
+    auto call = m_connection.request<UsageAnswer>(QString::fromLatin1(DaemonMethods::ProviderUsage::name), NoParams{});
+    const auto answer = co_await withDeadline(providerUsageDeadline, std::move(call));
+    co_return answer.usage;
+}
+
 QCoro::Task<bool> ConnectionAgents::checkAgentError(std::exception_ptr error, QString agent)
 {
-    const auto code = daemonErrorCode(error);
-    if (code == agentSignInMissing)
-        co_return true;
-    if (code != agentNotReady)
-        co_return false;
+    if (daemonErrorCode(error) != agentNotReady)
+        co_return isMissingCredential(error, std::nullopt);
     // The daemon judged the agent not ready: look at its entry as the daemon lists it now.
     QPointer<ServerConnection> self(&m_connection);
     try {
@@ -185,8 +240,12 @@ QCoro::Task<bool> ConnectionAgents::checkAgentError(std::exception_ptr error, QS
     }
     if (!self)
         co_return false;
-    for (const auto &listed : m_agents)
-        if (listed.id == agent)
-            co_return !listed.provider && connectState(listed) == AgentConnectState::missing;
-    co_return false;
+    std::optional<AgentInfo> listed;
+    for (const auto &entry : m_agents) {
+        if (entry.id == agent) {
+            listed = entry;
+            break;
+        }
+    }
+    co_return isMissingCredential(error, listed);
 }

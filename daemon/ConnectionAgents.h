@@ -5,10 +5,12 @@
 // daemon holds of API keys and of a custom model provider.
 
 #include "agents/AgentUpdate.h"
+#include "core/Clock.h"
 #include "core/Date.h"
 #include "daemon/wire/AgentInfo.h"
 #include "daemon/wire/CustomProvider.h"
 #include "daemon/wire/DaemonCoders.h"
+#include "daemon/wire/ProviderUsage.h"
 #include "daemon/wire/SessionInfo.h"
 
 #include <QHash>
@@ -68,10 +70,26 @@ public:
     // stands in for, mapped to "plan:" + plan id, when the server's choices pick the plan (the
     // "claude" plan also when nothing was chosen for its providers); else empty.
     StringMap keys(const AgentInfo &agent) const;
+    // How long "provider.set" and "provider.usage" may take.
+    Duration setProviderDeadline = seconds(60);
+    Duration providerUsageDeadline = seconds(20);
+    // Reads the custom provider into customProvider; a daemon without the provider methods makes
+    // it unsupported, every other failure leaves it as it was. Never throws.
+    QCoro::Task<void> getProvider();
+    // Sets the endpoint (a key of none keeps the daemon's), then reads the agents again so each
+    // shows the provider it now goes through. Throws the failure; the state then stays.
+    QCoro::Task<void> setProvider(QString baseUrl, std::optional<QString> key, QString name);
+    // Clears the endpoint, the same way.
+    QCoro::Task<void> clearProvider();
+    // The endpoint's usage report; none when the daemon has none. Changes nothing here.
+    QCoro::Task<std::optional<ProviderUsage>> providerUsage();
+
     // Whether a failed request for `agent` failed for the agent's missing sign-in or key. Never throws.
     QCoro::Task<bool> checkAgentError(std::exception_ptr error, QString agent);
 
 private:
+    void applyProvider(const ProviderAnswer &answer);
+
     ServerConnection &m_connection;
     QList<AgentInfo> m_agents;
     QHash<QString, AgentUpdate> m_agentUpdates;

@@ -3,6 +3,8 @@
 
 #include "daemon/ServerConnection.h"
 
+#include "daemon/RequestRedaction.h"
+
 #include "core/AppInfo.h"
 #include "core/Deadline.h"
 #include "core/Log.h"
@@ -18,6 +20,7 @@
 #include "daemon/ConnectionTerminals.h"
 #include "daemon/DeviceRegistration.h"
 #include "core/daemon/DaemonRelease.h"
+#include "daemon/RequestRedaction.h"
 #include "daemon/ServerShellOperations.h"
 #include "daemon/SharedTask.h"
 #include "daemon/SideConnection.h"
@@ -349,11 +352,12 @@ std::optional<QString> ServerConnection::statusLine() const
 
 QCoro::Task<QString> ServerConnection::sendText(QString method, QString params)
 {
-    // The method name is logged, never the params: some requests carry secrets.
     auto session = m_daemon;
     if (!session)
         throw CoreError::notConnected();
-    qCDebug(lcDaemon, "request %s", qUtf8Printable(method));
+    // Some requests carry secrets: the params are logged only with those values hidden.
+    if (lcDaemon().isDebugEnabled())
+        qCDebug(lcDaemon, "request %s %s", qUtf8Printable(method), qUtf8Printable(redactedParams(method, params)));
     QPointer<ServerConnection> self(this);
     std::exception_ptr failure;
     try {
@@ -513,6 +517,22 @@ QCoro::Task<void> ServerConnection::updateAgent(QString agent, std::optional<QSt
 QCoro::Task<void> ServerConnection::refreshAgents()
 {
     return m_agents->refreshAgents();
+}
+QCoro::Task<void> ServerConnection::getProvider()
+{
+    return m_agents->getProvider();
+}
+QCoro::Task<void> ServerConnection::setProvider(QString baseUrl, std::optional<QString> key, QString name)
+{
+    return m_agents->setProvider(std::move(baseUrl), std::move(key), std::move(name));
+}
+QCoro::Task<void> ServerConnection::clearProvider()
+{
+    return m_agents->clearProvider();
+}
+QCoro::Task<std::optional<ProviderUsage>> ServerConnection::providerUsage()
+{
+    return m_agents->providerUsage();
 }
 StringMap ServerConnection::keys(const AgentInfo &agent) const
 {

@@ -62,6 +62,7 @@ struct ApprovalKey;
 struct AuthorizedKeyChange;
 struct ConfigOption;
 struct CustomProviderState;
+struct ProviderUsage;
 struct DaemonMessage;
 struct DaemonUpdate;
 struct DaemonRelease;
@@ -446,6 +447,10 @@ public:
     QCoro::Task<void> refreshAgents();
     StringMap keys(const AgentInfo &agent) const;
     QCoro::Task<bool> checkAgentError(std::exception_ptr error, QString agent);
+    QCoro::Task<void> getProvider();
+    QCoro::Task<void> setProvider(QString baseUrl, std::optional<QString> key, QString name);
+    QCoro::Task<void> clearProvider();
+    QCoro::Task<std::optional<ProviderUsage>> providerUsage();
 
     // ConnectionSchedules.
     std::optional<ScheduleInfo> schedule(const QString &sessionID) const;

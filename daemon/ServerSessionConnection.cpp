@@ -19,7 +19,22 @@ QCoro::Task<QByteArray> sendThrough(QPointer<ServerConnection> owner, QString me
 }
 } // namespace
 
-ServerSessionConnection::ServerSessionConnection(ServerConnection *owner) : SessionConnection(owner), m_owner(owner) {}
+ServerSessionConnection::ServerSessionConnection(ServerConnection *owner) : SessionConnection(owner), m_owner(owner)
+{
+    QObject::connect(owner, &ServerConnection::agentsChanged, this, &SessionConnection::agentsUpdated);
+    QObject::connect(owner, &ServerConnection::agentUpdatesChanged, this, &SessionConnection::agentsUpdated);
+}
+
+std::optional<AgentUpdate> ServerSessionConnection::agentUpdate(const QString &agent) const
+{
+    const auto found = m_owner->agentUpdates().constFind(agent);
+    return found != m_owner->agentUpdates().cend() ? std::optional<AgentUpdate>(*found) : std::nullopt;
+}
+
+QCoro::Task<void> ServerSessionConnection::updateAgent(QString agent, std::optional<QString> to)
+{
+    return m_owner->updateAgent(std::move(agent), std::move(to));
+}
 
 QUuid ServerSessionConnection::serverID() const
 {

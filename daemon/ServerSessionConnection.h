@@ -36,6 +36,8 @@ public:
     QCoro::Task<void> refresh() override;
     QCoro::Task<void> connect(bool force) override;
     QCoro::Task<QList<ConfigOption>> agentOptions(QString agent) override;
+    std::optional<AgentUpdate> agentUpdate(const QString &agent) const override;
+    QCoro::Task<void> updateAgent(QString agent, std::optional<QString> to) override;
 
 private:
     ServerConnection *m_owner;

@@ -12,7 +12,9 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -28,13 +30,16 @@ public:
         QJsonObject params;
     };
     QList<Sent> sent;
+    QList<AgentInfo> agentList;
+    QHash<QString, AgentUpdate> updates;
+    QStringList updateCalls; // "<agent> <to>"
 
     QUuid serverID() const override { return id; }
     bool isConnected() const override { return true; }
     std::optional<QString> daemonVersion() const override { return QStringLiteral("0.9.0"); }
     std::optional<QString> approvalDeviceID() const override { return deviceID; }
     std::optional<QString> home() const override { return QStringLiteral("/home/me"); }
-    QList<AgentInfo> agents() const override { return {}; }
+    QList<AgentInfo> agents() const override { return agentList; }
     QList<SessionInfo> sessions() const override { return sessionList; }
     void replaceSession(const SessionInfo &) override {}
     QCoro::Task<void> refreshAgents() override { co_return; }
@@ -42,6 +47,22 @@ public:
     {
         sent.append({method, params});
         co_return QByteArray("{}");
+    }
+    std::optional<AgentUpdate> agentUpdate(const QString &agent) const override
+    {
+        const auto found = updates.constFind(agent);
+        return found != updates.cend() ? std::optional<AgentUpdate>(*found) : std::nullopt;
+    }
+    QCoro::Task<void> updateAgent(QString agent, std::optional<QString> to) override
+    {
+        updateCalls << agent + QLatin1Char(' ') + to.value_or(QString());
+        co_return;
+    }
+    // Sets an agent's update state and tells the chat views.
+    void setUpdate(const QString &agent, const AgentUpdate &update)
+    {
+        updates.insert(agent, update);
+        Q_EMIT agentsUpdated();
     }
 };
 

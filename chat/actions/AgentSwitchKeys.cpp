@@ -1,5 +1,6 @@
 #include "chat/actions/AgentSwitchKeys.h"
 
+#include "agents/AgentConnectState.h"
 #include "agents/ApiKey.h"
 #include "agents/KeyProviders.h"
 
@@ -31,11 +32,7 @@ QString keyPhrase(const QString &value, const QString &provider,
 
 QString planLabel(const AgentPlan &plan)
 {
-    if (plan.id == QLatin1String("chatgpt"))
-        return QStringLiteral("ChatGPT");
-    if (plan.id == QLatin1String("claude"))
-        return QStringLiteral("Claude");
-    return plan.name;
+    return planProviderLabel(plan);
 }
 
 QString agentProvider(const AgentInfo &agent, const QString &fallback)

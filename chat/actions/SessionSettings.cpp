@@ -1,5 +1,7 @@
 #include "chat/actions/SessionSettings.h"
 
+#include "agents/AgentConnectState.h"
+
 #include "agents/AgentDisplayName.h"
 #include "agents/ApiKeyLibrary.h"
 #include "app/model/AppModel.h"
@@ -130,7 +132,7 @@ QString SessionSettings::agentTitle() const
 QString SessionSettings::providerLine() const
 {
     const auto a = agent();
-    return a && a->provider ? QStringLiteral("Custom Provider \u00B7 ") + a->provider->host : QString();
+    return a ? providerTitle(*a).value_or(QString()) : QString();
 }
 
 QString SessionSettings::folder() const

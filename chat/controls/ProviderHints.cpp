@@ -1,17 +1,13 @@
 #include "chat/controls/ProviderHints.h"
 
+#include "agents/AgentConnectState.h"
+
 #include <QHash>
 
 QString planOrKeyHint(const AgentInfo &agent)
 {
-    if (agent.plan) {
-        QString label = agent.plan->name;
-        if (agent.plan->id == QLatin1String("chatgpt"))
-            label = QStringLiteral("ChatGPT");
-        else if (agent.plan->id == QLatin1String("claude"))
-            label = QStringLiteral("Claude");
-        return QStringLiteral("Needs a ") + label + QStringLiteral(" plan or key");
-    }
+    if (agent.plan)
+        return QStringLiteral("Needs a ") + planProviderLabel(*agent.plan) + QStringLiteral(" plan or key");
     const QStringList keys = agent.keys.value_or(QStringList());
     const QString provider = keys.isEmpty() ? agent.name : providerName(keys.first());
     return QStringLiteral("Needs a ") + provider + QStringLiteral(" key");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agents/AgentUpdate.h"
 #include "agents/ApiKey.h"
 #include "daemon/wire/AgentInfo.h"
 #include "daemon/wire/CredentialList.h"
@@ -111,5 +112,22 @@ public:
     // read from this device's vault and sent (not as the default), and the lists are read again.
     // Throws ApiKeyMissing when the vault holds no value; the value never reaches a log.
     virtual QCoro::Task<void> ensureApiKeys(ApiKey key);
+    // The state of an update of the agent program started from here; none when none was tried.
+    virtual std::optional<AgentUpdate> agentUpdate(const QString &agent) const
+    {
+        Q_UNUSED(agent);
+        return std::nullopt;
+    }
+    // Updates the agent program ("agents.update"); never throws: the outcome is its agentUpdate.
+    virtual QCoro::Task<void> updateAgent(QString agent, std::optional<QString> to)
+    {
+        Q_UNUSED(agent);
+        Q_UNUSED(to);
+        co_return;
+    }
+
+Q_SIGNALS:
+    // The agent list or an agent's update state changed.
+    void agentsUpdated();
 };
 

@@ -523,3 +523,14 @@ std::optional<UserMessageItem> SessionState::lastOwnMessage() const
     }
     return std::nullopt;
 }
+
+bool SessionState::movedOn(const QString &itemID) const
+{
+    const auto index = indexByID().find(itemID);
+    if (!index)
+        return false;
+    for (qsizetype i = *index + 1; i < items.size(); ++i)
+        if (items.at(i).is<UserMessageItem>() || items.at(i).is<AgentMessageItem>())
+            return true;
+    return false;
+}

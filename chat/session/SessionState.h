@@ -97,6 +97,9 @@ public:
     QList<SlashCommand> commands;
     QList<ChatLink> links;
 
+    // Whether a user message or an agent reply follows the item of that id; false for an unknown id.
+    bool movedOn(const QString &itemID) const;
+
     // Applies one event. Events come in increasing seq; one whose seq is not above lastSeq, or
     // that is malformed, is dropped whole.
     void apply(const EventEnvelope &envelope);

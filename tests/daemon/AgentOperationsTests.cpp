@@ -136,7 +136,7 @@ TEST_F(OperationsTest, UpdateFailuresAreWordedAndKeptNotThrown)
         {std::make_exception_ptr(42), AgentUpdate::failed(QStringLiteral("Something went wrong."))},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(AgentUpdate::fromError(c.error), c.expected) << c.expected.message.toStdString();
+        EXPECT_EQ(AgentUpdate::fromError(c.error), c.expected) << c.expected.failure.toStdString();
 
     // A lost link: the update ends failed, and the caller sees no error; the next call sends again.
     testing_support::wait(conn.updateAgent(QStringLiteral("claude")));

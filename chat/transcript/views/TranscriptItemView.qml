@@ -202,7 +202,8 @@ Item {
 
         AgentOutdatedCard {
             objectName: "agentOutdated"
-            values: itemData.values
+            item: view.item
+            context: view.context
         }
     }
 

@@ -1,5 +1,7 @@
 #include "servers/access/sections/ServerApiKeysModel.h"
 
+#include "agents/AgentConnectState.h"
+
 #include "agents/ApiKeyLibrary.h"
 #include "agents/KeyProviders.h"
 #include "app/model/AppModel.h"
@@ -187,7 +189,7 @@ std::optional<QString> ServerApiKeysModel::customProviderTitle(const QString &en
         return std::nullopt;
     for (const auto &agent : link->agents())
         if (agent.provider && agent.keys && !agent.keys->isEmpty() && agent.keys->first() == envName)
-            return tr("Custom Provider · ") + agent.provider->host;
+            return providerTitle(agent);
     return std::nullopt;
 }
 

@@ -198,4 +198,53 @@ TEST_F(CardViewTest, AClosedQuestionShowsHowItEnded)
     EXPECT_EQ(property(QStringLiteral("closedSymbol"), "name").toString(), QStringLiteral("xmark.bubble"));
 }
 
+TEST_F(CardViewTest, AnOutdatedAgentIsUpdatedFromItsNotice)
+{
+    AgentInfo codex;
+    codex.id = QStringLiteral("codex");
+    codex.name = QStringLiteral("Codex");
+    codex.installed = true;
+    codex.version = QStringLiteral("1.0");
+    connection.agentList = {codex};
+    NoticeItem notice{QStringLiteral("notice:outdated"),
+                      NoticeItem::AgentOutdatedNotice{AgentOutdated{QStringLiteral("codex"), QStringLiteral("1.0"),
+                                                                    QStringLiteral("1.2"), QStringLiteral("Codex is out of date."),
+                                                                    std::nullopt}}};
+    ASSERT_TRUE(loadItem(notice));
+    EXPECT_EQ(text(QStringLiteral("outdatedMessage")), QStringLiteral("Codex is out of date."));
+    EXPECT_EQ(text(QStringLiteral("outdatedUpdate")), QStringLiteral("Update Codex"));
+    EXPECT_FALSE(visible(QStringLiteral("outdatedNote")));
+    click(QStringLiteral("outdatedUpdate"));
+    ASSERT_TRUE(waitFor([&] { return !connection.updateCalls.isEmpty(); }));
+    EXPECT_EQ(connection.updateCalls, QStringList{QStringLiteral("codex tested")});
+
+    connection.setUpdate(QStringLiteral("codex"), AgentUpdate::updating());
+    EXPECT_TRUE(visible(QStringLiteral("outdatedUpdating")));
+    EXPECT_EQ(text(QStringLiteral("outdatedUpdating")), QStringLiteral("Updating Codex… This can take a few minutes."));
+    EXPECT_FALSE(visible(QStringLiteral("outdatedUpdate")));
+
+    // Refused while a chat works: the button again, with the note.
+    connection.setUpdate(QStringLiteral("codex"), AgentUpdate::busy());
+    EXPECT_TRUE(visible(QStringLiteral("outdatedUpdate")));
+    EXPECT_EQ(property(QStringLiteral("outdatedNote"), "title").toString(), QStringLiteral("Wait for Codex to finish, then update."));
+
+    // Listed at a newer version: updated, with the offer to send the last message again.
+    connection.agentList[0].version = QStringLiteral("1.2");
+    connection.setUpdate(QStringLiteral("codex"), AgentUpdate::updated(QStringLiteral("1.2")));
+    EXPECT_EQ(text(QStringLiteral("outdatedUpdated")), QStringLiteral("Codex is updated to 1.2."));
+    EXPECT_TRUE(visible(QStringLiteral("outdatedTryAgain")));
+    EXPECT_FALSE(visible(QStringLiteral("outdatedUpdate")));
+}
+
+TEST_F(CardViewTest, AnOutdatedNoticeTheChatMovedPastIsOnlyItsSentence)
+{
+    NoticeItem notice{chat->state.items.first().id(),
+                      NoticeItem::AgentOutdatedNotice{AgentOutdated{QStringLiteral("codex"), std::nullopt, std::nullopt,
+                                                                    QStringLiteral("Codex is out of date."), std::nullopt}}};
+    ASSERT_TRUE(loadItem(notice));
+    EXPECT_TRUE(visible(QStringLiteral("outdatedStale")));
+    EXPECT_EQ(property(QStringLiteral("outdatedStale"), "title").toString(), QStringLiteral("Codex is out of date."));
+    EXPECT_FALSE(visible(QStringLiteral("outdatedUpdate")));
+}
+
 } // namespace
