@@ -138,7 +138,7 @@ void OpeningsOfChats::showFileBesideChat(const QString &folder, const std::optio
     QPointer<AppModel> app(&m_app);
     startTask("publishing a Files view", [app, id](TaskHandle) -> QCoro::Task<void> {
         if (app)
-            co_await app->openingsSync().publishFilesView(id);
+            co_await app->openingsSync().addFilesView(id);
     });
     const ChatOpening opening = ChatOpening::files(serverID, id);
     m_app.chatOpenings().updatePane(chatID, [&](ChatPane &pane) { pane.addRemembering(opening, std::nullopt, rememberPath); });
