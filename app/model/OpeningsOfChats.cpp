@@ -111,7 +111,9 @@ void OpeningsOfChats::showFileBesideSession(const QString &chatID, const QUuid &
     QString folder = QStringLiteral("~");
     for (const auto &info : m_app.connection(serverID).sessions())
         if (info.id == chatID) {
-            folder = info.cwd;
+            // A chat listed without a folder opens the home folder too.
+            if (!info.cwd.isEmpty())
+                folder = info.cwd;
             break;
         }
     showFileBesideChat(folder, std::nullopt, std::nullopt, chatID, serverID);
