@@ -21,7 +21,7 @@ void AppConnectionServices::listOpenings(const QUuid &serverID)
     QPointer<AppModel> app(&m_app);
     startTask("listing a server's openings", [app, serverID](TaskHandle) -> QCoro::Task<void> {
         if (app)
-            co_await app->openingsSync().listOpenings(serverID);
+            co_await app->openingsSync().sync(serverID);
     });
 }
 

@@ -111,7 +111,9 @@ void OpeningsOfChats::showFileBesideSession(const QString &chatID, const QUuid &
     QString folder = QStringLiteral("~");
     for (const auto &info : m_app.connection(serverID).sessions())
         if (info.id == chatID) {
-            folder = info.cwd;
+            // A chat listed without a folder opens the home folder too.
+            if (!info.cwd.isEmpty())
+                folder = info.cwd;
             break;
         }
     showFileBesideChat(folder, std::nullopt, std::nullopt, chatID, serverID);
@@ -138,7 +140,7 @@ void OpeningsOfChats::showFileBesideChat(const QString &folder, const std::optio
     QPointer<AppModel> app(&m_app);
     startTask("publishing a Files view", [app, id](TaskHandle) -> QCoro::Task<void> {
         if (app)
-            co_await app->openingsSync().publishFilesView(id);
+            co_await app->openingsSync().addFilesView(id);
     });
     const ChatOpening opening = ChatOpening::files(serverID, id);
     m_app.chatOpenings().updatePane(chatID, [&](ChatPane &pane) { pane.addRemembering(opening, std::nullopt, rememberPath); });

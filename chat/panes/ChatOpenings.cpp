@@ -15,7 +15,37 @@ Q_LOGGING_CATEGORY(lcPanes, "openings")
 namespace {
 const QString widthKey = QStringLiteral("chat.paneWidth");
 const QString movedKey = QStringLiteral("chat.movedToServer");
+const QString oldPanesKey = QStringLiteral("chat.openings");
 } // namespace
+
+QHash<QString, ChatPane> ChatOpenings::readPanes(const QByteArray &data)
+{
+    QJsonObject o;
+    try {
+        o = json::read<QJsonObject>(json::parse(data), "chat panes");
+    } catch (const DecodeError &) {
+        if (m_file)
+            m_file->markUnreadable();
+        return {};
+    }
+    // One pane that does not read is passed over, not every pane; the file is kept aside before
+    // it is first replaced, so the unread pane is not lost silently.
+    QHash<QString, ChatPane> panes;
+    int skipped = 0;
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        try {
+            panes.insert(it.key(), ChatPane::fromJson(it.value()));
+        } catch (const DecodeError &) {
+            ++skipped;
+        }
+    }
+    if (skipped > 0) {
+        qCWarning(lcPanes, "passed over %d chat panes this app can't read", skipped);
+        if (m_file)
+            m_file->markUnreadable();
+    }
+    return panes;
+}
 
 ChatOpenings::ChatOpenings(Defaults &defaults, std::optional<QString> url, QObject *parent)
     : QObject(parent), m_defaults(defaults)
@@ -28,17 +58,14 @@ ChatOpenings::ChatOpenings(Defaults &defaults, std::optional<QString> url, QObje
                 m_moved.insert(id.toString());
     if (url) {
         m_file.emplace(*url);
-        if (const auto data = m_file->read()) {
-            try {
-                const QJsonObject o = json::read<QJsonObject>(json::parse(*data), "chat panes");
-                QHash<QString, ChatPane> panes;
-                for (auto it = o.begin(); it != o.end(); ++it)
-                    panes.insert(it.key(), ChatPane::fromJson(it.value()));
-                m_panes = panes;
-            } catch (const DecodeError &) {
-                // No panes at all, not the readable part; the file is kept aside before it is replaced.
-                m_file->markUnreadable();
-            }
+        if (const auto data = m_file->read())
+            m_panes = readPanes(*data);
+        else if (const auto old = defaults.dataValue(oldPanesKey)) {
+            // The panes' former home in the settings moves to the file once; when the file cannot
+            // be written the key stays and the move is tried at the next start.
+            m_panes = readPanes(*old);
+            if (save())
+                defaults.remove(oldPanesKey);
         }
     }
     rebuildHolders();
@@ -176,6 +203,20 @@ bool ChatOpenings::save()
         qCCritical(lcPanes, "couldn't save the chats' panes: %s", qUtf8Printable(errorText(error)));
         return false;
     }
+}
+
+void ChatOpenings::setPaneWidth(double width)
+{
+    // NaN on either side counts as a change.
+    if (width == m_paneWidth)
+        return;
+    m_paneWidth = width;
+    Q_EMIT paneWidthChanged();
+}
+
+void ChatOpenings::savePaneWidth()
+{
+    m_defaults.setDouble(widthKey, m_paneWidth);
 }
 
 void ChatOpenings::setNote(const QString &chatID, const std::optional<QString> &note)

@@ -22,8 +22,9 @@ class Defaults;
 class ChatOpenings : public QObject {
     Q_OBJECT
 public:
-    // Reads the width and the moved ids from `defaults` and the panes from the file; a file that
-    // does not decode as a whole gives no panes (and is kept aside before the first write).
+    // Reads the width and the moved ids from `defaults` and the panes from the file (or, once,
+    // from the former settings key "chat.openings"). A pane that does not read is passed over and
+    // the file kept aside before the first write replaces it.
     ChatOpenings(Defaults &defaults, std::optional<QString> url, QObject *parent = nullptr);
 
     static QString defaultUrl();
@@ -56,6 +57,10 @@ public:
     const QHash<QString, QString> &notes() const { return m_notes; }
     void setNote(const QString &chatID, const std::optional<QString> &note);
     double paneWidth() const { return m_paneWidth; }
+    // Set while the divider is dragged (every chat's pane follows); savePaneWidth() writes it to
+    // "chat.paneWidth" when the drag ends.
+    void setPaneWidth(double width);
+    void savePaneWidth();
     const QSet<QString> &moved() const { return m_moved; }
     // Per chat one opening pushed to the front of its pane.
     const QHash<QString, ChatOpening> &pushed() const { return m_pushed; }
@@ -64,11 +69,13 @@ public:
 Q_SIGNALS:
     void panesChanged();
     void notesChanged();
+    void paneWidthChanged();
     void movedChanged();
     void pushedChanged();
 
 private:
     void rebuildHolders();
+    QHash<QString, ChatPane> readPanes(const QByteArray &data);
 
     Defaults &m_defaults;
     std::optional<PersistedFile> m_file;

@@ -71,6 +71,11 @@ QJsonObject OpeningParams::Add::toJson() const
         .object();
 }
 
+QJsonObject OpeningParams::Update::toJson() const
+{
+    return DaemonObjectWriter().put("sessionId", sessionId).put("id", id).put("url", url).put("path", path).put("title", title).object();
+}
+
 QJsonObject OpeningParams::ID::toJson() const
 {
     return DaemonObjectWriter().put("sessionId", sessionId).put("id", id).object();

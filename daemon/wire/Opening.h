@@ -53,6 +53,14 @@ struct OpeningParams {
         std::optional<QString> title;
         QJsonObject toJson() const;
     };
+    struct Update {
+        std::optional<QString> sessionId;
+        QString id;
+        std::optional<QString> url;
+        std::optional<QString> path;
+        std::optional<QString> title;
+        QJsonObject toJson() const;
+    };
     struct ID {
         std::optional<QString> sessionId;
         QString id;

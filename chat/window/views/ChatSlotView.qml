@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Servers
 import Vantle.ChatWindow
+import Vantle.ChatPanes
 
 // The one place a chat is put on screen, in the main window's detail area and as a Chat window's
 // content: the chat, or what stands in the way of it (a login, a network that refuses the server,
@@ -15,7 +16,11 @@ Item {
     property bool draft: false
     readonly property alias slot: slot
     // The shown chat's find commands for the menu bar; none while no chat is shown.
-    readonly property var chatFindCommand: chat.item ? chat.item.chatFindCommand : null
+    readonly property var chatFindCommand: chat.item && chat.item.content ? chat.item.content.chatFindCommand : null
+    // The View menu's pane commands for the chat: shown, current layout, toggle and choose.
+    readonly property var paneLayoutCommand: chat.item && !root.draft ? chat.item.paneLayoutCommand : null
+    // What shows a Files tab beside the chat (given `serverID` and `itemID`); none: the pane's own.
+    property Component filesComponent: null
 
     ChatSlot {
         id: slot
@@ -35,10 +40,18 @@ Item {
         property var shownModel: null
         onLoaded: chat.shownModel = slot.model
         sourceComponent: Component {
-            ChatView {
-                session: slot.model
+            ChatWithPane {
+                objectName: "chatWithPane"
+                chatID: root.draft ? "" : root.chatID
                 serverID: root.serverID
-                serverName: slot.serverName
+                filesComponent: root.filesComponent
+
+                ChatView {
+                    anchors.fill: parent
+                    session: slot.model
+                    serverID: root.serverID
+                    serverName: slot.serverName
+                }
             }
         }
 

@@ -27,6 +27,9 @@ Item {
     // The trailing items now in the overflow menu.
     property var overflowed: []
 
+    // The larger of the title's and subtitle's widths as drawn; negative for a draft.
+    readonly property real titleTextWidth: model.isDraft ? -1 : Math.max(editor.titleWidth, editor.subtitleWidth)
+
     signal settingsRequested()
 
     implicitHeight: 52

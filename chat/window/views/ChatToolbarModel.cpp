@@ -51,6 +51,11 @@ void ChatToolbarModel::setButtonsAtStart(bool atStart)
     Q_EMIT changed();
 }
 
+QString ChatToolbarModel::chatID() const
+{
+    return m_session && !isDraft() ? m_session->info().id : QString();
+}
+
 bool ChatToolbarModel::isDraft() const
 {
     return m_session && m_session->isDraft();

@@ -30,6 +30,8 @@ class ChatToolbarModel : public QObject {
     Q_PROPERTY(double crowdedAt MEMBER m_crowdedAt NOTIFY changed)
 
     Q_PROPERTY(bool isDraft READ isDraft NOTIFY changed)
+    // The chat's id on its daemon; empty for a draft.
+    Q_PROPERTY(QString chatID READ chatID NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(double titleMaximum READ titleMaximum NOTIFY changed)
@@ -49,6 +51,7 @@ public:
     void setButtonsAtStart(bool atStart);
 
     bool isDraft() const;
+    QString chatID() const;
     QString title() const;
     QString subtitle() const { return m_serverName; }
     double titleMaximum() const;

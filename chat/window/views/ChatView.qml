@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.ChatPanes
 import Vantle.Reply
 import Vantle.Transcript
 import Vantle.Composer
@@ -97,6 +98,23 @@ Item {
                 serverName: root.serverName
                 actionHost: root.actions
                 onSettingsRequested: if (root.actions && root.session) root.actions.openSettings(root.serverID, root.session.info.id)
+                trailing: [
+                    ChatTabTray {
+                        objectName: "chatTabTray"
+                        visible: !toolbar.model.isDraft
+                        chatID: toolbar.model.chatID
+                        serverID: root.serverID
+                        areaWidth: toolbar.width
+                        buttonsAtStart: toolbar.buttonsAtStart
+                        crowdedAt: toolbar.model.crowdedAt > 0 ? toolbar.model.crowdedAt : -1
+                        titleWidth: toolbar.titleTextWidth
+                    },
+                    ChatPaneLayoutButtons {
+                        visible: !toolbar.model.isDraft
+                        chatID: toolbar.model.chatID
+                        serverID: root.serverID
+                    }
+                ]
             }
             Rectangle {
                 Layout.fillWidth: true

@@ -1,0 +1,19 @@
+#pragma once
+
+// How a chat and its side pane share a width: the pane's width for a preset or the dragged width,
+// and the width a divider drag gives. The pane is never narrower than 320 points and leaves the
+// chat 360 whenever the whole is wide enough for both.
+
+#include <optional>
+
+namespace PaneSplit {
+
+inline constexpr double minimumPane = 320;
+inline constexpr double minimumChat = 360;
+
+// `half`: the Half and Half preset is in force; else the stored width counts.
+double paneWidth(double total, bool half, double storedWidth);
+// The pane's width after dragging the divider by `translation` (right is positive) from `start`.
+double dragged(double start, double translation, double total);
+
+} // namespace PaneSplit

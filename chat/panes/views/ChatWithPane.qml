@@ -1,0 +1,155 @@
+import QtQuick
+import Vantle.Ui
+import Vantle.ChatPanes
+
+// A chat beside its side pane: the chat column, and while the pane is shown the divider and the
+// pane (its front tab, or the empty pane). The pane is as wide as the layout in force gives (half
+// and half, or the width dragged, at least 320 and leaving the chat 360); in Pane Only the chat
+// stays alive, zero-wide and transparent. Dragging the divider sets every chat's pane width;
+// double-clicking it gives half and half.
+Item {
+    id: root
+
+    property string chatID
+    property string serverID
+    // The window's layout state; a chat without one keeps its own.
+    property PaneLayoutState layout: Env.paneLayout ? Env.paneLayout : ownLayout
+    // What shows a Files tab: a component given `serverID` and `itemID`; none shows what the
+    // Files view holds until the Files screens are there.
+    property Component filesComponent: null
+    // The chat column's content.
+    default property alias chat: chatColumn.data
+    readonly property alias model: paneModel
+    // The chat column's view.
+    readonly property Item content: chatColumn.children.length > 0 ? chatColumn.children[0] : null
+    readonly property real chatWidth: chatColumn.width
+    readonly property real paneShownWidth: paneGroup.visible ? paneGroup.width : 0
+    readonly property bool paneOnly: paneModel.paneOnly
+
+    property real dragStart: -1
+
+    // The View menu's pane commands (toggle the pane, choose a layout) for this chat.
+    readonly property var paneLayoutCommand: ({
+        shown: paneModel.shown,
+        current: paneModel.currentLayout,
+        toggle: function() { paneModel.toggleShown() },
+        choose: function(layout) { paneModel.applyLayout(layout, root.layout) }
+    })
+
+    PaneLayoutState { id: ownLayout }
+
+    ChatPaneModel {
+        id: paneModel
+
+        chatID: root.chatID
+        serverID: root.serverID
+        preset: root.layout.presetText
+        total: root.width
+    }
+
+    readonly property real paneWidth: root.paneOnly ? width : paneModel.paneWidth
+
+    Item {
+        id: chatColumn
+
+        objectName: "chatColumn"
+        x: 0
+        height: parent.height
+        width: root.paneOnly ? 0 : Math.max(0, root.width - (paneModel.shown ? root.paneWidth + 1 : 0))
+        opacity: root.paneOnly ? 0 : 1
+        clip: true
+    }
+
+    Rectangle {
+        id: divider
+
+        objectName: "paneDivider"
+        visible: paneModel.shown && !root.paneOnly
+        x: chatColumn.width
+        z: 1
+        width: 1
+        height: parent.height
+        color: Env.colors.separator
+
+        // The grip: three dots, stronger while hovered or dragged.
+        Column {
+            anchors.centerIn: parent
+            spacing: 4
+            topPadding: 4
+            bottomPadding: 4
+            Repeater {
+                model: 3
+                Rectangle {
+                    width: 3.5
+                    height: 3.5
+                    radius: 1.75
+                    color: hit.containsMouse || root.dragStart >= 0 ? Env.colors.secondaryText : Env.colors.tertiaryText
+                }
+            }
+        }
+
+        MouseArea {
+            id: hit
+
+            objectName: "paneDividerHit"
+            anchors.centerIn: parent
+            width: 10
+            height: parent.height
+            hoverEnabled: true
+            cursorShape: Qt.SplitHCursor
+            preventStealing: true
+            property real pressX: 0
+            Accessible.name: qsTr("Pane divider")
+            Accessible.description: qsTr("Drag to resize the pane; double-click for half and half")
+            onPressed: mouse => { pressX = mapToItem(root, mouse.x, 0).x }
+            onPositionChanged: mouse => {
+                if (!pressed)
+                    return
+                const x = mapToItem(root, mouse.x, 0).x
+                if (Math.abs(x - pressX) < 1 && root.dragStart < 0)
+                    return
+                if (root.dragStart < 0)
+                    root.dragStart = paneModel.paneWidth
+                paneModel.drag(root.dragStart, x - pressX, root.width, root.layout)
+            }
+            onReleased: {
+                if (root.dragStart >= 0)
+                    paneModel.endDrag()
+                root.dragStart = -1
+            }
+            onDoubleClicked: root.layout.presetText = "half"
+        }
+    }
+
+    Item {
+        id: paneGroup
+
+        objectName: "paneGroup"
+        visible: paneModel.shown
+        x: root.paneOnly ? 0 : chatColumn.width + 1
+        width: root.paneWidth
+        height: parent.height
+
+        Loader {
+            anchors.fill: parent
+            active: paneGroup.visible
+            sourceComponent: paneModel.front.id === undefined ? emptyPane : frontPane
+        }
+    }
+
+    Component {
+        id: emptyPane
+
+        ChatPaneEmpty { model: paneModel }
+    }
+
+    Component {
+        id: frontPane
+
+        ChatPaneView {
+            model: paneModel
+            paneOnly: root.paneOnly
+            filesComponent: root.filesComponent
+        }
+    }
+}

@@ -1,0 +1,290 @@
+// A chat beside its side pane and the chat's tab tray, offscreen.
+
+#include "ViewTest.h"
+#include "ViewTestApp.h"
+
+#include "chat/panes/views/ChatPaneModel.h"
+#include "daemon/wire/TerminalInfo.h"
+#include "servers/views/EngineApp.h"
+#include "testing/ConnectionFakes.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+namespace {
+
+TerminalInfo terminalInfo(const QString &id, const QString &title, std::optional<bool> busy = std::nullopt)
+{
+    TerminalInfo info;
+    info.id = id;
+    info.title = title;
+    info.status = QStringLiteral("running");
+    info.busy = busy;
+    info.fromChat = QStringLiteral("chat-a");
+    return info;
+}
+
+class ChatPaneViewTest : public ViewTest {
+protected:
+    ViewTestApp fixture;
+    Server server = fixture.add(QStringLiteral("Alpha"));
+    ServerConnection &conn = fixture.app->connection(server.id);
+    const QString chat = QStringLiteral("chat-a");
+    QList<QUrl> opened;
+
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        fixture.usedKeys << QStringLiteral("chat.paneWidth") << QStringLiteral("chat.movedToServer");
+        EngineApp::set(engine(), fixture.app.get());
+        fixture.app->systemBrowser = [this](const QUrl &url) { opened << url; };
+        conn.setSessions({ViewTestApp::chat(chat, QStringLiteral("Fix the build"))});
+    }
+    ChatOpenings &panes() { return fixture.app->chatOpenings(); }
+    ChatOpening terminal(const QString &id) { return ChatOpening::terminal(server.id, id); }
+    ChatOpening filesView(const QString &path)
+    {
+        const FilesItem view = fixture.app->fileItems().add(server.id);
+        fixture.app->fileItems().setFromChat(view.id, chat);
+        fixture.app->fileItems().update(view.id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::server(server.id), path, std::nullopt}; });
+        return ChatOpening::files(server.id, view.id);
+    }
+    ChatOpening page(const QString &address)
+    {
+        BrowserItem item;
+        item.id = QUuid::createUuid();
+        item.serverID = server.id;
+        item.kind = BrowserItem::Kind::web(QUrl(address));
+        item.fromChat = chat;
+        auto items = fixture.app->browserItems().items();
+        items << item;
+        fixture.app->browserItems().setItems(items);
+        return ChatOpening::browser(server.id, item.id);
+    }
+    void add(const ChatOpening &o)
+    {
+        panes().updatePane(chat, [&](ChatPane &p) { p.add(o); });
+        view_test::drain();
+    }
+    double width(const QString &name) const { return item(name) ? item(name)->width() : -1; }
+    // Keeps a picture of the window for review under the build folder.
+    void keep(const char *name)
+    {
+        QDir().mkpath(QStringLiteral("screens"));
+        grab().save(QStringLiteral("screens/%1.png").arg(QString::fromLatin1(name)));
+    }
+    QObject *loadPane(const QSize &size = QSize(1200, 600))
+    {
+        return loadSource(QStringLiteral(R"(
+import QtQuick
+import Vantle.ChatPanes
+ChatWithPane {
+    anchors.fill: parent
+    chatID: "chat-a"
+    serverID: "%1"
+    Rectangle { objectName: "theChat"; anchors.fill: parent; color: "#eef" }
+}
+)")
+                              .arg(uuidText(server.id))
+                              .toUtf8(),
+                          size);
+    }
+    QObject *loadTray(double areaWidth)
+    {
+        return loadSource(QStringLiteral(R"(
+import QtQuick
+import Vantle.ChatPanes
+Item {
+    ChatTabTray { objectName: "tray"; x: 10; y: 10; chatID: "chat-a"; serverID: "%1"; areaWidth: %2 }
+}
+)")
+                              .arg(uuidText(server.id))
+                              .arg(areaWidth)
+                              .toUtf8(),
+                          QSize(900, 120));
+    }
+};
+
+TEST_F(ChatPaneViewTest, TheChatSharesItsWidthWithTheShownPane)
+{
+    loadPane();
+    EXPECT_FALSE(visible(QStringLiteral("paneGroup")));
+    EXPECT_EQ(width(QStringLiteral("chatColumn")), 1200);
+
+    conn.setTerminals({terminalInfo(QStringLiteral("t-1"), QStringLiteral("zsh"))});
+    add(terminal(QStringLiteral("t-1")));
+    EXPECT_TRUE(visible(QStringLiteral("paneGroup")));
+    EXPECT_EQ(width(QStringLiteral("paneGroup")), 480);
+    EXPECT_EQ(width(QStringLiteral("chatColumn")), 719);
+    EXPECT_TRUE(visible(QStringLiteral("paneDivider")));
+    EXPECT_TRUE(visible(QStringLiteral("paneTerminal")));
+    keep("pane-terminal");
+
+    // A Files tab in front replaces the terminal's view; the note shows above it until dismissed.
+    add(filesView(QStringLiteral("/srv/app")));
+    EXPECT_FALSE(item(QStringLiteral("paneTerminal")));
+    EXPECT_TRUE(visible(QStringLiteral("paneFiles")));
+    panes().setNote(chat, QStringLiteral("Copied “make test”: paste it into the terminal."));
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("paneNote")));
+    EXPECT_EQ(text(QStringLiteral("paneNoteText")), QStringLiteral("Copied “make test”: paste it into the terminal."));
+    keep("pane-files-note");
+    click(QStringLiteral("dismissNote"));
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("paneNote")));
+    EXPECT_TRUE(panes().notes().isEmpty());
+
+    // Pane Only: the chat stays, zero-wide and transparent; no divider.
+    root()->property("layout").value<QObject *>()->setProperty("presetText", QStringLiteral("paneOnly"));
+    view_test::drain();
+    EXPECT_EQ(width(QStringLiteral("chatColumn")), 0);
+    EXPECT_TRUE(item(QStringLiteral("theChat")));
+    EXPECT_EQ(width(QStringLiteral("paneGroup")), 1200);
+    EXPECT_FALSE(visible(QStringLiteral("paneDivider")));
+    // Half and half.
+    root()->property("layout").value<QObject *>()->setProperty("presetText", QStringLiteral("half"));
+    view_test::drain();
+    EXPECT_EQ(width(QStringLiteral("paneGroup")), 600);
+}
+
+TEST_F(ChatPaneViewTest, AnOpenPaneWithNothingInItOffersTheNewOpenings)
+{
+    loadPane();
+    panes().updatePane(chat, [](ChatPane &p) { p.shown = true; });
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("chatPaneEmpty")));
+    EXPECT_TRUE(visible(QStringLiteral("new:newBrowserTab")));
+    keep("pane-empty");
+    click(QStringLiteral("new:showFiles"));
+    view_test::drain();
+    const ChatPane pane = panes().pane(chat);
+    ASSERT_EQ(pane.tabs.size(), 1);
+    EXPECT_EQ(pane.tabs[0].kind, ChatOpening::Kind::files);
+    EXPECT_EQ(fixture.app->fileItems().item(pane.tabs[0].itemID)->right.path, QStringLiteral("~"));
+    EXPECT_TRUE(visible(QStringLiteral("paneFiles")));
+}
+
+TEST_F(ChatPaneViewTest, TheTrayStripsScrollsAndFolds)
+{
+    conn.setTerminals({terminalInfo(QStringLiteral("t-1"), QStringLiteral("zsh on alpha")),
+                       terminalInfo(QStringLiteral("t-2"), QStringLiteral("build"))});
+    add(terminal(QStringLiteral("t-1")));
+    add(terminal(QStringLiteral("t-2")));
+    loadTray(-1);
+    EXPECT_EQ(property(QStringLiteral("tray"), "form").toString(), QStringLiteral("strip"));
+    EXPECT_TRUE(visible(QStringLiteral("trayTab:terminal-t-1")));
+    EXPECT_EQ(text(QStringLiteral("trayTabTitle")).isEmpty(), false);
+    keep("tray-strip");
+    add(page(QStringLiteral("https://example.com/docs")));
+    EXPECT_EQ(property(QStringLiteral("tray"), "form").toString(), QStringLiteral("scrolls"));
+    keep("tray-scrolls");
+
+    // A click brings a tab to the front and shows the pane.
+    panes().updatePane(chat, [](ChatPane &p) { p.shown = false; });
+    view_test::drain();
+    click(QStringLiteral("trayTab:terminal-t-1"));
+    view_test::drain();
+    EXPECT_TRUE(panes().pane(chat).shown);
+    EXPECT_EQ(panes().pane(chat).current, QStringLiteral("terminal-t-1"));
+}
+
+TEST_F(ChatPaneViewTest, TabTitlesSymbolsMenusAndMoves)
+{
+    conn.setTerminals({terminalInfo(QStringLiteral("t-1"), QStringLiteral("zsh on ALPHA")),
+                       terminalInfo(QStringLiteral("t-2"), QStringLiteral("build"), true)});
+    const ChatOpening t1 = terminal(QStringLiteral("t-1")), t2 = terminal(QStringLiteral("t-2"));
+    const ChatOpening outside = page(QStringLiteral("https://example.com/docs"));
+    const ChatOpening local = page(QStringLiteral("http://localhost:3000/"));
+    const ChatOpening blank = page(QStringLiteral("about:blank"));
+    AppModel &app = *fixture.app;
+    EXPECT_EQ(ChatPaneModel::openingTitle(t1, app), QStringLiteral("zsh on ALPHA"));
+    EXPECT_EQ(ChatPaneModel::openingTitle(t2, app), QStringLiteral("build · Alpha"));
+    EXPECT_EQ(ChatPaneModel::openingTitle(terminal(QStringLiteral("gone")), app), QStringLiteral("Terminal · Alpha"));
+    EXPECT_EQ(ChatPaneModel::openingTitle(ChatOpening::files(server.id, QUuid::createUuid()), app), QStringLiteral("Files · Alpha"));
+    EXPECT_EQ(ChatPaneModel::openingTitle(ChatOpening::browser(server.id, QUuid::createUuid()), app), QStringLiteral("Page"));
+    EXPECT_EQ(ChatPaneModel::openingTitle(ChatOpening::terminal(QUuid::createUuid(), QStringLiteral("x")), app),
+              QStringLiteral("Terminal · Server"));
+    EXPECT_EQ(ChatPaneModel::openingSymbol(ChatOpening::browser(server.id, QUuid::createUuid()), app), QStringLiteral("globe"));
+    EXPECT_TRUE(ChatPaneModel::canMoveToServer(ChatOpening::browser(server.id, QUuid::createUuid()), app));
+    EXPECT_TRUE(ChatPaneModel::canMoveToServer(local, app));
+    EXPECT_FALSE(ChatPaneModel::canMoveToServer(outside, app));
+    EXPECT_FALSE(ChatPaneModel::canMoveToServer(blank, app));
+    EXPECT_TRUE(ChatPaneModel::programRunning(t2, app));
+    EXPECT_FALSE(ChatPaneModel::programRunning(t1, app));
+
+    for (const auto &o : {t1, t2, outside, local, blank})
+        add(o);
+    loadTray(-1);
+    auto *model = qobject_cast<ChatPaneModel *>(property(QStringLiteral("tray"), "model").value<QObject *>());
+    ASSERT_TRUE(model);
+    QHash<QString, QStringList> menus;
+    for (const auto &tab : model->tabs())
+        menus.insert(tab.toMap().value("id").toString(), tab.toMap().value("menu").toStringList());
+    EXPECT_EQ(menus.value(t1.id()), (QStringList{"moveToServer", "close", "closeOthers"}));
+    EXPECT_EQ(menus.value(outside.id()), (QStringList{"openInBrowser", "clearSiteData", "close", "closeOthers"}));
+    EXPECT_EQ(menus.value(local.id()), (QStringList{"openInBrowser", "moveToServer", "close", "closeOthers"}));
+    EXPECT_EQ(menus.value(blank.id()), (QStringList{"close", "closeOthers"}));
+    EXPECT_TRUE(model->openOutsideLabel().startsWith(QStringLiteral("Open in ")));
+    model->openOutside(outside.id());
+    model->openOutside(blank.id());
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/docs"))});
+
+    // Dropping one tab on another puts it before; onto itself or an unknown id does nothing.
+    EXPECT_TRUE(model->drop(blank.id(), t1.id()));
+    EXPECT_EQ(panes().pane(chat).tabs.first(), blank);
+    EXPECT_FALSE(model->drop(blank.id(), blank.id()));
+    EXPECT_FALSE(model->drop(QStringLiteral("nothing"), t1.id()));
+
+    // A running program asks first; pages close at once; others with a terminal among them ask.
+    EXPECT_TRUE(model->close(t2.id()));
+    EXPECT_TRUE(panes().pane(chat).tabs.contains(t2));
+    EXPECT_FALSE(model->close(outside.id()));
+    EXPECT_FALSE(fixture.app->browserItems().item(outside.itemID).has_value());
+    EXPECT_FALSE(panes().pane(chat).tabs.contains(outside));
+    EXPECT_TRUE(model->closeOthers(blank.id(), false));
+    EXPECT_EQ(model->otherCount(blank.id()), 3);
+}
+
+TEST_F(ChatPaneViewTest, TheArchiveSheetListsSearchesAndOpensArchivedChats)
+{
+    load(QStringLiteral("Vantle.ChatPanes"), QStringLiteral("ArchivedChatsView"), {}, QSize(600, 560));
+    EXPECT_TRUE(visible(QStringLiteral("archiveEmpty")));
+    EXPECT_EQ(text(QStringLiteral("archiveEmpty")), QStringLiteral("No Archived Chats"));
+
+    const Server other = fixture.add(QStringLiteral("Beta"));
+    SessionInfo dated = ViewTestApp::chat(QStringLiteral("old-1"), QStringLiteral("Release notes"));
+    dated.archivedAt = Date::fromReference(700000000);
+    conn.setArchived({dated, ViewTestApp::chat(QStringLiteral("old-2"))});
+    fixture.app->connection(other.id).setArchived({ViewTestApp::chat(QStringLiteral("old-3"), QStringLiteral("Beta work"))});
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("archiveEmpty")));
+    EXPECT_TRUE(visible(QStringLiteral("archiveServer:Alpha")));
+    EXPECT_TRUE(visible(QStringLiteral("archiveRow:New chat")));
+    keep("archive-sheet");
+
+    auto *search = find(QStringLiteral("archiveSearch"));
+    ASSERT_TRUE(search);
+    // Searching is by title, ignoring case; an untitled chat is "New chat".
+    search->setProperty("text", QStringLiteral("NEW"));
+    QMetaObject::invokeMethod(search, "textEdited");
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("archiveRow:New chat")));
+    EXPECT_FALSE(item(QStringLiteral("archiveRow:Release notes")));
+    EXPECT_FALSE(item(QStringLiteral("archiveServer:Beta")));
+    search->setProperty("text", QStringLiteral("nothing like it"));
+    QMetaObject::invokeMethod(search, "textEdited");
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("archiveEmpty")), QStringLiteral("No Matches"));
+    EXPECT_EQ(property(QStringLiteral("archiveEmpty"), "description").toString(),
+              QStringLiteral("No archived chat's title has “nothing like it”."));
+
+    search->setProperty("text", QString());
+    QMetaObject::invokeMethod(search, "textEdited");
+    view_test::drain();
+    QSignalSpy dismissed(root(), SIGNAL(dismiss()));
+    click(QStringLiteral("archiveRow:Beta work"));
+    EXPECT_EQ(fixture.app->selection(), (SessionSelection{other.id, QStringLiteral("old-3")}));
+    EXPECT_EQ(dismissed.count(), 1);
+}
+
+} // namespace
