@@ -383,6 +383,21 @@ Rectangle {
         }
     }
 
+    AdminSheets {
+        pane: paneView.pane
+    }
+
+    Loader {
+        active: paneView.commands !== null && paneView.commands.info !== null
+        sourceComponent: Item {
+            FileInfoSheet {
+                visible: true
+                info: paneView.commands.info
+                onDismissed: paneView.commands.closeInfo()
+            }
+        }
+    }
+
     AppDialog {
         objectName: "failureAlert"
         visible: paneView.pane !== null && paneView.pane.failureTitle.length > 0

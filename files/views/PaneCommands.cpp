@@ -9,7 +9,9 @@
 #include "files/FileWords.h"
 #include "files/FilesApp.h"
 #include "files/LocalFolders.h"
+#include "files/views/FileInfoModel.h"
 #include "files/views/PaneWords.h"
+#include "daemon/ServerConnection.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -417,9 +419,20 @@ void PaneCommands::cancelDelete()
 
 void PaneCommands::showInfo(std::optional<FileItem> item)
 {
-    m_info = std::move(item);
+    if (m_info)
+        m_info->deleteLater();
+    m_info = nullptr;
     if (m_pane)
-        m_pane->showingInfo = m_info;
+        m_pane->showingInfo = item;
+    if (item && m_pane) {
+        const FileLocation location = m_pane->location();
+        const bool windows = location.serverID && m_app && m_app->connection(*location.serverID).isWindows();
+        m_info = new FileInfoModel(*item, location, m_pane->listedAsAdmin(), m_pane, m_app, windows, this);
+        connect(m_info, &FileInfoModel::finished, this, [this] {
+            refresh();
+            showInfo(std::nullopt);
+        });
+    }
     Q_EMIT infoChanged();
 }
 
@@ -510,4 +523,9 @@ void PaneCommands::revealLocalFile(const QString &path)
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
     if (reply.type() != QDBusMessage::ReplyMessage)
         QDesktopServices::openUrl(QUrl::fromLocalFile(parentFolder(path)));
+}
+
+FileInfoModel *PaneCommands::infoModel() const
+{
+    return m_info;
 }

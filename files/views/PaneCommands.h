@@ -26,6 +26,9 @@
 class FilesApp;
 
 
+class FileInfoModel;
+Q_MOC_INCLUDE("files/views/FileInfoModel.h")
+
 class PaneCommands : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -47,8 +50,8 @@ class PaneCommands : public QObject {
     // The place's name ("This Computer" or the server's), and the path's steps [{name, path}].
     Q_PROPERTY(QString placeName READ placeName NOTIFY stateChanged)
     Q_PROPERTY(QVariantList crumbs READ crumbs NOTIFY stateChanged)
-    // The entry whose information sheet shows; empty for none.
-    Q_PROPERTY(QString infoPath READ infoPath NOTIFY infoChanged)
+    // The information sheet shown; null for none.
+    Q_PROPERTY(FileInfoModel *info READ infoModel NOTIFY infoChanged)
 
 public:
     // The chat a files view stands beside: its id and server.
@@ -109,8 +112,7 @@ public:
     Q_INVOKABLE void confirmDelete();
     Q_INVOKABLE void cancelDelete();
 
-    QString infoPath() const { return m_info ? m_info->path : QString(); }
-    const std::optional<FileItem> &info() const { return m_info; }
+    FileInfoModel *infoModel() const;
     void showInfo(std::optional<FileItem> item);
     Q_INVOKABLE void closeInfo() { showInfo(std::nullopt); }
 
@@ -152,6 +154,6 @@ private:
     FileCommandList m_menu;
     FileCommandList m_bar;
     QList<FileItem> m_deleting;
-    std::optional<FileItem> m_info;
+    QPointer<FileInfoModel> m_info;
     QList<QMetaObject::Connection> m_otherWatches;
 };

@@ -127,6 +127,7 @@ Rectangle {
         AdminBadge {
             visible: header.pane !== null && header.pane.inAdminMode
             pane: header.pane
+            placeName: header.commands ? header.commands.placeName : ""
         }
 
         FilesButton {

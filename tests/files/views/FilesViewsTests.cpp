@@ -11,7 +11,9 @@
 #include "files/FilesItemStore.h"
 #include "files/Transfer.h"
 #include "files/TransferQueue.h"
+#include "files/views/AdminSheetModel.h"
 #include "files/views/FileCommand.h"
+#include "files/views/FileInfoModel.h"
 #include "files/views/FilesViewModel.h"
 #include "files/views/PaneCommands.h"
 #include "files/views/PaneTableModel.h"
@@ -21,6 +23,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -171,6 +175,24 @@ TEST(FileActionBar, VariantsAndFitting)
     EXPECT_TRUE(list.commands().last().toMap().value("destructive").toBool());
     EXPECT_EQ(fileActionFromText(QStringLiteral("delete")), FileAction::remove);
     EXPECT_EQ(fileActionFromText(QStringLiteral("Delete")), std::nullopt);
+}
+
+TEST(FileInfo, EnclosingFoldersAndAccountSearch)
+{
+    for (const auto &[path, folder] : {std::pair{"/home/me/docs/", "/home/me"}, {"/etc", "/"}, {"name", "/"}, {"/", "/"}})
+        EXPECT_EQ(FileInfoModel::enclosingFolder(QString::fromUtf8(path)), QString::fromUtf8(folder)) << path;
+
+    const QList<ServerAccount> accounts{{"www-data", 33}, {"backup", 330}, {"games", 133}, {"root", 0}, {"root2", 0}};
+    const auto ids = [&](const char *search) {
+        QList<quint32> out;
+        for (const ServerAccount &account : FileInfoModel::matching(accounts, QString::fromUtf8(search)))
+            out << account.id;
+        return out;
+    };
+    EXPECT_EQ(ids("  \t"), (QList<quint32>{33, 330, 133, 0, 0}));
+    EXPECT_EQ(ids("WW"), (QList<quint32>{33}));
+    EXPECT_EQ(ids("33"), (QList<quint32>{33, 330}));
+    EXPECT_EQ(ids("ro"), (QList<quint32>{0, 0}));
 }
 
 class PaneViews : public ViewTest {
@@ -352,7 +374,9 @@ TEST_F(PaneViews, KeysRenameAskBeforeDeletingAndNewFoldersOpenTheirField)
     EXPECT_EQ(commands.deleteTitle(), QStringLiteral("Delete “c.txt”?"));
     commands.confirmDelete();
     EXPECT_FALSE(commands.asksDelete());
-    ASSERT_TRUE(view_test::waitFor([&] { return !QFile::exists(dir.filePath("c.txt")) && !pane.loading(); }));
+    ASSERT_TRUE(view_test::waitFor([&] {
+        return !pane.loading() && !PaneCommands(&pane, nullptr, files).itemsOf({dir.filePath("c.txt")}).size();
+    }));
 
     // Going up from a folder; the root has nowhere to go.
     list(pane, dir.filePath("src"));
@@ -379,6 +403,100 @@ TEST_F(PaneViews, ADropOfRowsCopiesIntoThePanesFolderButNotBackIntoTheirOwn)
     to.dropRows(data.value("ref").toString(), false);
     ASSERT_TRUE(view_test::waitFor([&] { return QFile::exists(dir.filePath("src/a.txt")); }));
     EXPECT_EQ(fixture.app->files().transfers().rowCount(), 1);
+}
+
+TEST_F(PaneViews, TheInformationSheetShowsFactsAndChangesPermissionBits)
+{
+    FilePane pane(FileLocation::thisDevice(), files);
+    list(pane, dir.path());
+    FileItem file = PaneCommands(&pane, nullptr, files).itemsOf({dir.filePath("b.txt")}).first();
+    file.mode = 0644;
+    FileInfoModel info(file, FileLocation::thisDevice(), false, &pane, files, false);
+    QStringList labels;
+    for (const QVariant &fact : info.facts())
+        labels << fact.toMap().value("label").toString();
+    EXPECT_EQ(labels.first(3), (QStringList{"Where", "Kind", "Size"}));
+    EXPECT_EQ(info.facts().at(1).toMap().value("value").toString(), QStringLiteral("File"));
+    EXPECT_EQ(info.owners(), nullptr);
+    EXPECT_EQ(info.modeText(), QStringLiteral("-rw-r--r--  (644)"));
+    info.setBit(0, 1, true);
+    info.setBit(0, 1, false);
+    EXPECT_EQ(info.mode(), 0644);
+    info.setBit(6, 1, true);
+    EXPECT_EQ(info.modeText(), QStringLiteral("-rwxr--r--  (744)"));
+    QSignalSpy finished(&info, &FileInfoModel::finished);
+    info.done();
+    ASSERT_TRUE(view_test::waitFor([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(QFileInfo(dir.filePath("b.txt")).permissions() & QFile::ExeOwner);
+
+    // A folder has no size; a link to a folder is a link; an administrator listing is read-only.
+    FileItem link = sampleItem("l", true);
+    link.isLink = true;
+    link.mode = 0755;
+    FileInfoModel linkInfo(link, FileLocation::thisDevice(), true, &pane, files, false);
+    EXPECT_EQ(linkInfo.facts().size(), 2);
+    EXPECT_EQ(linkInfo.facts().at(1).toMap().value("value").toString(), QStringLiteral("Link"));
+    linkInfo.setBit(6, 4, false);
+    EXPECT_EQ(linkInfo.mode(), 0755);
+    EXPECT_FALSE(linkInfo.offersRecursive());
+
+    // A server item with owner and group known gets the owner section; a Windows server none.
+    const Server box = fixture.add(QStringLiteral("Box"));
+    FileItem remote = sampleItem("data", true);
+    remote.uid = 1000;
+    remote.gid = 1000;
+    FileInfoModel serverInfo(remote, FileLocation::server(box.id), false, nullptr, files, false);
+    ASSERT_NE(serverInfo.owners(), nullptr);
+    EXPECT_EQ(serverInfo.ownerName(), QStringLiteral("1000"));
+    EXPECT_TRUE(serverInfo.offersRecursive());
+    serverInfo.owners()->setUid(0);
+    EXPECT_EQ(serverInfo.ownersFooter(), QStringLiteral("Changing this needs an administrator's password."));
+    serverInfo.owners()->setRecursive(true);
+    serverInfo.done();
+    EXPECT_TRUE(serverInfo.confirmingAll());
+    serverInfo.cancelChangeAll();
+    EXPECT_FALSE(serverInfo.confirmingAll());
+    EXPECT_EQ(FileInfoModel(remote, FileLocation::server(box.id), false, nullptr, files, true).owners(), nullptr);
+}
+
+TEST_F(PaneViews, TheAdministratorSheetWordsItsRequestAndWipesThePasswordWhenItGoes)
+{
+    const Server box = fixture.add(QStringLiteral("Box"));
+    AdminSheetModel sheet;
+    bool finished = false;
+    sheet.askChange(QStringLiteral("/srv/data"), box.id, AdminTarget::chown(QStringLiteral("www-data:www-data"), true),
+                    files, [&] { finished = true; });
+    ASSERT_TRUE(sheet.shown());
+    EXPECT_EQ(sheet.title(), QStringLiteral("Change as Administrator"));
+    EXPECT_EQ(sheet.confirmTitle(), QStringLiteral("Change"));
+    EXPECT_EQ(sheet.explanation(), QStringLiteral("Vantle passes it to sudo over this connection to make www-data:www-data "
+                                                  "the owner and group of data and all that's in it. It isn't kept."));
+    EXPECT_EQ(sheet.fieldLabel(), QStringLiteral("Password for ann"));
+    EXPECT_FALSE(sheet.canSubmit());
+    QPointer<AdminOpening> opening = sheet.opening();
+    opening->setPassword(QStringLiteral("secret"));
+    EXPECT_TRUE(sheet.canSubmit());
+    sheet.close();
+    EXPECT_FALSE(sheet.shown());
+    EXPECT_TRUE(!opening || opening->password().isEmpty());
+    EXPECT_FALSE(finished);
+
+    // A pane on this computer that asks gets no sheet; a server pane's question opens one.
+    FilePane local(FileLocation::thisDevice(), files);
+    local.setAskingAdmin(AdminAsk::forFolder(QStringLiteral("/root")));
+    AdminSheetModel localSheet;
+    localSheet.setPane(&local);
+    EXPECT_FALSE(localSheet.shown());
+    EXPECT_FALSE(local.askingAdmin());
+    FilePane server(FileLocation::server(box.id), files);
+    AdminSheetModel serverSheet;
+    serverSheet.setPane(&server);
+    server.setAskingAdmin(AdminAsk::forFolder(QStringLiteral("/root")));
+    ASSERT_TRUE(serverSheet.shown());
+    EXPECT_EQ(serverSheet.title(), QStringLiteral("Open as Administrator"));
+    EXPECT_TRUE(serverSheet.explanation().startsWith(QStringLiteral("Vantle passes it to sudo over this connection to list root,")));
+    serverSheet.close();
+    EXPECT_FALSE(server.askingAdmin());
 }
 
 TEST_F(PaneViews, TheFilesViewLoadsItsPanesAndAnswersGoToRequests)
@@ -470,6 +588,21 @@ TEST_F(PaneViews, TheViewShowsBothPanesRowsAndTheCommandBar)
     model->right()->setRenaming(dir.filePath("src/inner.txt"));
     view_test::drain();
     EXPECT_FALSE(view_test::findAll(root(), QStringLiteral("renameField")).isEmpty());
+    model->right()->setRenaming(std::nullopt);
+
+    // Get Info shows the sheet with the entry's facts.
+    model->rightCommands()->menuFor({dir.filePath("src/inner.txt")})->run(QStringLiteral("getInfo"));
+    view_test::drain();
+    const auto sheetOpen = [&] {
+        const QList<QObject *> sheets = view_test::findAll(root(), QStringLiteral("fileInfoSheet"));
+        return !sheets.isEmpty() && sheets.first()->property("visible").toBool();
+    };
+    ASSERT_TRUE(view_test::waitFor(sheetOpen));
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("modeText")).size(), 1);
+    model->rightCommands()->closeInfo();
+    view_test::drain();
+    EXPECT_FALSE(sheetOpen());
+
     const QStringList warnings = view_test::takeWarnings();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
