@@ -107,6 +107,7 @@ public:
     // Told the pane's place after each successful listing and each change of order.
     std::function<void(const FilesPlace &)> onMove = [](const FilesPlace &) {};
     int loads() const { return m_loads; }
+    const QPointer<FilesApp> &filesApp() const { return m_app; }
 
     // ---- Derived ----
     QList<FileItem> visibleItems() const;

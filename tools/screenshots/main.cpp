@@ -9,6 +9,7 @@
 #include "ChatToolbarScreen.h"
 #include "ReplyScreen.h"
 #include "ControlsScreen.h"
+#include "FilesScreen.h"
 #include "KeySheetsScreen.h"
 #include "SidebarScreen.h"
 
@@ -877,6 +878,14 @@ int main(int argc, char *argv[])
         }
     });
     failures += ChatPicturesScreen::render([&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(200);
+            save(window, stem, look);
+        }
+    });
+    failures += FilesScreen::render([&](QQuickWindow *window, const QString &stem) {
         for (const Look &look : looks) {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));

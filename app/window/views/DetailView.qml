@@ -7,6 +7,7 @@ import Vantle.Window
 import Vantle.ChatWindow
 import Vantle.Forwards
 import Vantle.Terminal
+import Vantle.Files
 
 // What fills the main window's detail area: the one thing chosen (a chat, terminal, Files view,
 // browser page, port forward, SSH Keys, the access grid, a server's page) or the empty state.
@@ -39,6 +40,7 @@ Item {
             case "server": return serverPage
             case "forward": return forwardPage
             case "terminal": return terminalSlot
+            case "files": return filesSlot
             case "placeholder": return empty
             default: return slot
             }
@@ -79,6 +81,16 @@ Item {
             objectName: "terminalSlot"
             serverID: detail.model.detailServerID
             terminalID: detail.model.detailTerminalID
+        }
+    }
+
+    // The Files view the main window's files selection names.
+    Component {
+        id: filesSlot
+
+        FilesView {
+            objectName: "filesSlot"
+            followsSelection: true
         }
     }
 

@@ -1,11 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
-import Vantle.Servers
 import Vantle.Window
+import Vantle.Files
 
-// A Files window for one value (a server and its itemID); without a value it shows nothing.
-// Its content comes with its own module; until then the window names what it shows.
+// A Files window for one value (a server and its itemID): the saved files view with its two
+// panes, titled with the view's name; without a value it shows nothing.
 AppWindow {
     id: window
 
@@ -13,9 +13,11 @@ AppWindow {
     property string itemID
 
     objectName: "filesWindow"
-    title: qsTr("Files")
+    title: content.visible ? filesView.model.title : qsTr("Files")
     width: 1180
     height: 680
+    minimumWidth: 680
+    minimumHeight: 400
 
     MenuBarModel {
         id: commands
@@ -27,13 +29,9 @@ AppWindow {
         commands: commands
     }
 
-    ServerRecord {
-        id: server
-
-        serverID: window.serverID
-    }
-
     Item {
+        id: content
+
         objectName: "content"
         anchors.fill: parent
         visible: window.serverID.length > 0 && window.itemID.length > 0
@@ -42,11 +40,11 @@ AppWindow {
             anchors.fill: parent
         }
 
-        ContentUnavailable {
-            anchors.centerIn: parent
-            systemImage: "folder"
-            title: qsTr("Files")
-            description: server.name
+        FilesView {
+            id: filesView
+
+            anchors.fill: parent
+            itemID: content.visible ? window.itemID : ""
         }
     }
 

@@ -1,0 +1,416 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Files
+
+// One pane of a files view: its header, the problem bar while its listing failed, and the table
+// of the folder's entries (a TableView over the pane's model, so a folder of any size scrolls
+// without laying out every row), with its row menu, rename field, keys, drags and drops, and the
+// delete question.
+Rectangle {
+    id: paneView
+
+    required property FilePane pane
+    required property PaneCommands commands
+    property bool isActive: false
+    property var servers: []
+    signal activate()
+    signal goTo()
+
+    color: isActive ? Qt.rgba(Env.colors.accent.r, Env.colors.accent.g, Env.colors.accent.b, 0.04) : "transparent"
+
+    PaneTableModel {
+        id: rows
+
+        pane: paneView.pane
+        plainTheme: Env.themeColor === "neutral"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        PaneHeader {
+            Layout.fillWidth: true
+            pane: paneView.pane
+            commands: paneView.commands
+            servers: paneView.servers
+            onGoTo: paneView.goTo()
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Env.colors.separator
+        }
+
+        // The problem bar: what failed, and the ways on.
+        Rectangle {
+            objectName: "problemBar"
+            Layout.fillWidth: true
+            visible: rows.problemText.length > 0
+            implicitHeight: problemRow.implicitHeight + 16
+            color: Qt.rgba(Env.colors.orange.r, Env.colors.orange.g, Env.colors.orange.b, 0.08)
+
+            RowLayout {
+                id: problemRow
+
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 8
+
+                Symbol {
+                    name: "exclamationmark.triangle.fill"
+                    color: Env.colors.orange
+                    size: 13
+                }
+                Label {
+                    objectName: "problemText"
+                    Layout.fillWidth: true
+                    text: rows.problemText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
+                FilesButton {
+                    objectName: "openAsAdmin"
+                    visible: paneView.pane !== null && paneView.pane.offersAdmin && !paneView.pane.needsAccess
+                    text: qsTr("Open as Administrator…")
+                    onClicked: paneView.pane.askAdminForFolder()
+                }
+                FilesButton {
+                    objectName: "tryAgain"
+                    visible: paneView.pane !== null && !paneView.pane.needsAccess
+                    enabled: paneView.pane !== null && !paneView.pane.loading
+                    text: qsTr("Try Again")
+                    onClicked: paneView.pane.tryAgain()
+                }
+            }
+        }
+
+        // The column titles; a click sorts (ascending, descending, the listing order).
+        Row {
+            id: titles
+
+            objectName: "columnTitles"
+            Layout.fillWidth: true
+            height: 24
+
+            Repeater {
+                model: 4
+
+                Rectangle {
+                    required property int index
+
+                    objectName: "columnTitle_" + index
+                    width: rows.columnWidth(index, table.width)
+                    height: titles.height
+                    visible: width > 0
+                    color: "transparent"
+                    clip: true
+
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: 8
+                        text: rows.columnTitle(parent.index)
+                              + (rows.sortColumn === ["name", "size", "modified", "mode"][parent.index]
+                                 ? (rows.sortAscending ? "  ▲" : "  ▼") : "")
+                        color: Env.colors.secondaryText
+                        font.pixelSize: 11
+                    }
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 1
+                        color: Env.colors.separator
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: rows.headerClicked(parent.index)
+                    }
+                }
+            }
+        }
+
+        TableView {
+            id: table
+
+            objectName: "paneTable"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: rows
+            boundsBehavior: Flickable.StopAtBounds
+            reuseItems: true
+            columnWidthProvider: column => rows.columnWidth(column, width)
+            rowHeightProvider: () => 24
+            onWidthChanged: forceLayout()
+            ScrollBar.vertical: ScrollBar {}
+
+            onActiveFocusChanged: if (activeFocus) paneView.activate()
+
+            delegate: Rectangle {
+                id: cell
+
+                required property int row
+                required property int column
+                required property string display
+                required property string symbol
+                required property bool accent
+                required property bool isParent
+                required property bool dimmed
+                required property bool selected
+                required property bool renaming
+                required property string name
+
+                implicitHeight: 24
+                color: selected ? (table.activeFocus ? Env.colors.accent : Env.colors.secondaryFill)
+                                : rows.alternatingRows && row % 2 === 1 ? Env.colors.alternateBase : "transparent"
+                readonly property color textColor: selected && table.activeFocus ? Env.colors.onAccent
+                                                   : column > 0 || dimmed || isParent ? Env.colors.secondaryText
+                                                   : Env.colors.text
+
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: 8
+                    spacing: 6
+                    visible: cell.column === 0
+
+                    Symbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 18
+                        name: cell.symbol
+                        size: 14
+                        color: cell.accent && !(cell.selected && table.activeFocus) ? Env.colors.accent : cell.textColor
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: !cell.renaming
+                        width: cell.width - 40
+                        text: cell.display
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: cell.textColor
+                    }
+                }
+
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: 8
+                    width: cell.width - 12
+                    visible: cell.column > 0
+                    text: cell.display
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: cell.textColor
+                    font.family: cell.column === 3 ? "monospace" : font.family
+                    font.pixelSize: 12
+                }
+
+                // The rename field, in place of the name: Return commits, Escape cancels, leaving
+                // it commits.
+                Loader {
+                    active: cell.renaming && cell.column === 0
+                    x: 32
+                    width: cell.width - 36
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceComponent: TextField {
+                        objectName: "renameField"
+                        placeholderText: qsTr("Name")
+                        text: paneView.pane.newName
+                        selectByMouse: true
+                        Component.onCompleted: forceActiveFocus()
+                        onTextEdited: paneView.pane.newName = text
+                        onAccepted: paneView.commands.commitRename()
+                        onActiveFocusChanged: if (!activeFocus) paneView.commands.commitRename()
+                        Keys.onEscapePressed: paneView.commands.cancelRename()
+                    }
+                }
+
+                MouseArea {
+                    id: mouse
+
+                    anchors.fill: parent
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    drag.target: dragProxy
+                    drag.threshold: 6
+
+                    onPressed: event => {
+                        table.forceActiveFocus()
+                        paneView.activate()
+                        rows.mouseHeld = event.button === Qt.LeftButton
+                        if (event.button === Qt.RightButton) {
+                            rows.pressRow(cell.row)
+                            rowMenu.commands = paneView.commands.menuFor(paneView.pane.selection).commands
+                            rowMenu.popup()
+                        }
+                    }
+                    onReleased: {
+                        rows.mouseHeld = false
+                        dragProxy.Drag.drop()
+                        dragProxy.x = 0
+                        dragProxy.y = 0
+                    }
+                    onClicked: event => {
+                        if (event.button !== Qt.LeftButton)
+                            return
+                        const single = paneView.pane.selection.length === 1
+                                       && paneView.pane.selection[0] === rows.rowID(cell.row)
+                        rows.clickRow(cell.row, event.modifiers)
+                        if (single && cell.column === 0 && event.modifiers === Qt.NoModifier)
+                            rows.nameClicked(cell.row)
+                    }
+                    onDoubleClicked: paneView.commands.openRows([rows.rowID(cell.row)])
+                    onPositionChanged: {
+                        if (drag.active && !dragProxy.Drag.active) {
+                            rows.pressRow(cell.row)
+                            const data = paneView.commands.dragData(paneView.pane.selection)
+                            const mime = {}
+                            mime[FilesWords.fileReferenceType()] = data.ref || ""
+                            if (data.uris)
+                                mime["text/uri-list"] = data.uris
+                            dragProxy.Drag.mimeData = mime
+                            dragProxy.Drag.active = true
+                        }
+                    }
+                }
+            }
+
+            // The empty area below the rows: its menu offers New Folder and Refresh.
+            MouseArea {
+                z: -1
+                width: table.width
+                height: Math.max(table.height, table.contentHeight)
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onPressed: event => {
+                    table.forceActiveFocus()
+                    paneView.activate()
+                    if (event.button === Qt.RightButton) {
+                        rowMenu.commands = paneView.commands.menuFor([]).commands
+                        rowMenu.popup()
+                    } else {
+                        rows.clearSelection()
+                    }
+                }
+            }
+
+            Keys.onPressed: event => {
+                const control = (event.modifiers & Qt.ControlModifier) !== 0
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                    event.accepted = paneView.commands.returnPressed()
+                } else if (event.key === Qt.Key_Backspace || event.key === Qt.Key_Delete) {
+                    event.accepted = paneView.commands.deletePressed(control)
+                } else if (event.key === Qt.Key_Up && !control) {
+                    table.positionViewAtRow(rows.moveSelection(-1, event.modifiers & Qt.ShiftModifier), TableView.Contain)
+                    event.accepted = true
+                } else if (event.key === Qt.Key_Down && !control) {
+                    table.positionViewAtRow(rows.moveSelection(1, event.modifiers & Qt.ShiftModifier), TableView.Contain)
+                    event.accepted = true
+                } else if (control && event.key === Qt.Key_A) {
+                    rows.selectAll()
+                    event.accepted = true
+                } else if (control && event.key === Qt.Key_C) {
+                    paneView.commands.copySelection()
+                    event.accepted = true
+                } else if (control && event.key === Qt.Key_V) {
+                    paneView.commands.paste()
+                    event.accepted = true
+                }
+            }
+
+            Item {
+                id: dragProxy
+
+                Drag.dragType: Drag.Automatic
+                Drag.supportedActions: Qt.CopyAction | Qt.MoveAction
+                Drag.onDragFinished: Drag.active = false
+            }
+        }
+    }
+
+    // Drops: rows of a pane (moved while Alt is held), or files of the desktop's file manager.
+    DropArea {
+        objectName: "dropArea"
+        anchors.fill: parent
+        onEntered: drag => {
+            if (!paneView.commands.acceptsDrop())
+                drag.accepted = false
+        }
+        onDropped: drop => {
+            const ref = FilesWords.fileReferenceType()
+            if (drop.formats.indexOf(ref) >= 0) {
+                paneView.commands.dropRows(drop.getDataAsString(ref), FilesWords.altHeld())
+                drop.accept(Qt.CopyAction)
+            } else if (drop.hasUrls) {
+                paneView.commands.dropFiles(drop.urls)
+                drop.accept(Qt.CopyAction)
+            }
+        }
+    }
+
+    FileCommandMenu {
+        id: rowMenu
+
+        objectName: "rowMenu"
+        onChosen: action => paneView.commands.menu.run(action)
+    }
+
+    AppDialog {
+        objectName: "deleteDialog"
+        visible: paneView.commands !== null && paneView.commands.asksDelete
+        title: paneView.commands ? paneView.commands.deleteTitle : ""
+        onRejected: paneView.commands.cancelDelete()
+
+        Label {
+            text: paneView.commands ? paneView.commands.deleteMessage : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            width: 320
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "confirmDelete"
+                text: qsTr("Delete")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: paneView.commands.confirmDelete()
+            }
+        }
+    }
+
+    AdminSheets {
+        pane: paneView.pane
+    }
+
+    Loader {
+        active: paneView.commands !== null && paneView.commands.info !== null
+        sourceComponent: Item {
+            FileInfoSheet {
+                visible: true
+                info: paneView.commands.info
+                onDismissed: paneView.commands.closeInfo()
+            }
+        }
+    }
+
+    AppDialog {
+        objectName: "failureAlert"
+        visible: paneView.pane !== null && paneView.pane.failureTitle.length > 0
+        title: paneView.pane ? paneView.pane.failureTitle : ""
+        returnAccepts: true
+        standardButtons: Dialog.Ok
+        onClosed: if (paneView.pane) paneView.pane.dismissFailure()
+
+        Label {
+            text: paneView.pane ? paneView.pane.failureMessage : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            width: 320
+        }
+    }
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+// What a files pane offers and how it answers: the commands of its row menu and of the window's
+// action bar for the selected entries, the pane's keys (open, rename, delete, copy, paste) and the
+// window's keys acting on it, the delete question, the file information it shows, and the drag
+// payload and drops (rows of a pane, or files of the desktop's file manager). Main thread only.
+
+#include "files/FileItem.h"
+#include "files/FileLocation.h"
+#include "files/FileCopier.h"
+#include "files/FilePane.h"
+#include "files/views/FileCommand.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+
+
+class FilesApp;
+
+
+class FileInfoModel;
+Q_MOC_INCLUDE("files/views/FileInfoModel.h")
+
+class PaneCommands : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the files view")
+
+    Q_PROPERTY(FilePane *pane READ pane CONSTANT)
+    Q_PROPERTY(FileCommandList *menu READ menu CONSTANT)
+    // The action bar's commands: those of the pane's selected entries.
+    Q_PROPERTY(FileCommandList *bar READ bar CONSTANT)
+    Q_PROPERTY(bool asksDelete READ asksDelete NOTIFY deletingChanged)
+    Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY deletingChanged)
+    Q_PROPERTY(QString deleteMessage READ deleteMessage NOTIFY deletingChanged)
+    // The window's keys that need the other pane (copy and move) are on.
+    Q_PROPERTY(bool hasOther READ hasOther NOTIFY otherChanged)
+    Q_PROPERTY(bool canDownload READ canDownload NOTIFY stateChanged)
+    Q_PROPERTY(bool canCopyToOther READ canCopyToOther NOTIFY stateChanged)
+    Q_PROPERTY(bool canMakeFolder READ canMakeFolder NOTIFY stateChanged)
+    Q_PROPERTY(bool canGoUp READ canGoUp NOTIFY stateChanged)
+    // The place's name ("This Computer" or the server's), and the path's steps [{name, path}].
+    Q_PROPERTY(QString placeName READ placeName NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList crumbs READ crumbs NOTIFY stateChanged)
+    // The information sheet shown; null for none.
+    Q_PROPERTY(FileInfoModel *info READ infoModel NOTIFY infoChanged)
+
+public:
+    // The chat a files view stands beside: its id and server.
+    struct Chat {
+        QString chatID;
+        QUuid serverID;
+    };
+
+    PaneCommands(FilePane *pane, FileCopier *copier, FilesApp *app, QObject *parent = nullptr);
+
+    FilePane *pane() const { return m_pane; }
+    FileCommandList *menu() { return &m_menu; }
+    FileCommandList *bar() { return &m_bar; }
+    // The other pane of the window; none beside a chat whose side pane is narrow.
+    void setOther(FilePane *other);
+    bool hasOther() const { return m_other != nullptr; }
+    void setChat(std::optional<Chat> chat);
+
+    // The menu's commands for entries of the pane (in listing order).
+    QList<FileCommand> commandsFor(const QList<FileItem> &items);
+    // The listed entries of these row identities, in listing order (".." matches none).
+    QList<FileItem> itemsOf(const QStringList &ids) const;
+    Q_INVOKABLE FileCommandList *menuFor(const QStringList &ids);
+
+    // ---- The pane's own keys and the primary action; each says whether it took the key ----
+    Q_INVOKABLE void openRows(const QStringList &ids);
+    Q_INVOKABLE bool returnPressed();
+    Q_INVOKABLE bool deletePressed(bool withControl);
+    Q_INVOKABLE void copySelection();
+    // The rename field's commit and cancel.
+    Q_INVOKABLE void commitRename();
+    Q_INVOKABLE void cancelRename();
+    Q_INVOKABLE void paste();
+
+    // ---- The window's keys on the active pane ----
+    bool canDownload() const;
+    bool canCopyToOther() const;
+    bool canMakeFolder() const;
+    bool canGoUp() const;
+    Q_INVOKABLE void download();
+    Q_INVOKABLE void goUp();
+    Q_INVOKABLE void goHome();
+    Q_INVOKABLE void openSelectedFolder();
+    Q_INVOKABLE void copyToOther(bool move);
+    Q_INVOKABLE void newFolder();
+    Q_INVOKABLE void refresh();
+
+    QString placeName() const;
+    QVariantList crumbs() const;
+    Q_INVOKABLE void showThisDevice();
+    Q_INVOKABLE void showServer(const QString &serverID);
+
+    // ---- Delete question ----
+    bool asksDelete() const { return !m_deleting.isEmpty(); }
+    QString deleteTitle() const;
+    QString deleteMessage() const;
+    void askDelete(QList<FileItem> items);
+    Q_INVOKABLE void confirmDelete();
+    Q_INVOKABLE void cancelDelete();
+
+    FileInfoModel *infoModel() const;
+    void showInfo(std::optional<FileItem> item);
+    Q_INVOKABLE void closeInfo() { showInfo(std::nullopt); }
+
+    // ---- Dragging out and dropping in ----
+    // The payload of a drag of these rows: {"ref": JSON of the file reference, "uris": the file
+    // URLs of this computer's entries (none for a server's)}.
+    Q_INVOKABLE QVariantMap dragData(const QStringList &ids) const;
+    // Whether a drop may land here now: a listed folder that is no administrator listing.
+    Q_INVOKABLE bool acceptsDrop() const;
+    // Rows of a pane: copied (moved with `move`) into this pane's folder, unless they come from
+    // this very folder. Undecodable data drops nothing.
+    Q_INVOKABLE void dropRows(const QString &payload, bool move);
+    // Files of this computer from another program: each copied on its own.
+    Q_INVOKABLE void dropFiles(const QList<QUrl> &urls);
+
+    // Shows a file of this computer in the desktop's file manager.
+    static void revealLocalFile(const QString &path);
+
+Q_SIGNALS:
+    void deletingChanged();
+    void otherChanged();
+    void stateChanged();
+    void infoChanged();
+    // A folder was made and its name field opened.
+    void renameStarted();
+
+private:
+    void startRename(const FileItem &item);
+    void copyItems(const QList<FileItem> &items, bool move);
+    void updateBar();
+    QCoro::Task<void> newFolderSteps();
+    QCoro::Task<void> dropRowsSteps(FileLocation from, QStringList paths, FileLocation to, QString folder, bool move);
+
+    QPointer<FilePane> m_pane;
+    QPointer<FilePane> m_other;
+    QPointer<FileCopier> m_copier;
+    QPointer<FilesApp> m_app;
+    std::optional<Chat> m_chat;
+    FileCommandList m_menu;
+    FileCommandList m_bar;
+    QList<FileItem> m_deleting;
+    QPointer<FileInfoModel> m_info;
+    QList<QMetaObject::Connection> m_otherWatches;
+};

@@ -1,0 +1,608 @@
+// The files screens: the column, sort, problem and transfer words as tables; the action bar's
+// fitting; a pane's table and row menu over folders of this computer; the files view's model
+// (loading, the active pane, go-to requests, hidden files, the narrow layout); and the view
+// offscreen with its rows, rename field and commands.
+
+#include "ViewTest.h"
+#include "ViewTestApp.h"
+
+#include "files/FileCopier.h"
+#include "files/FilePane.h"
+#include "files/FilesItemStore.h"
+#include "files/Transfer.h"
+#include "files/TransferQueue.h"
+#include "files/views/AdminSheetModel.h"
+#include "files/views/FileCommand.h"
+#include "files/views/FileInfoModel.h"
+#include "files/views/FilesViewModel.h"
+#include "files/views/PaneCommands.h"
+#include "files/views/PaneTableModel.h"
+#include "files/views/PaneWords.h"
+#include "app/model/AppFiles.h"
+#include "servers/views/EngineApp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+void makeFile(const QString &path, qint64 size = 0)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.resize(size);
+}
+
+FileItem sampleItem(const QString &name, bool folder = false)
+{
+    FileItem item;
+    item.name = name;
+    item.path = QStringLiteral("/srv/") + name;
+    item.isFolder = folder;
+    return item;
+}
+
+QStringList commandTitles(const QList<FileCommand> &commands)
+{
+    QStringList out;
+    for (const FileCommand &command : commands)
+        out << command.title + (command.disabled ? QStringLiteral(" (off)") : QString());
+    return out;
+}
+} // namespace
+
+TEST(PaneWords, ColumnsFollowTheWidthAndHeaderClicksCycleTheOrder)
+{
+    for (const auto &[width, count] : {std::pair{0.0, 2}, {429.0, 2}, {430.0, 3}, {559.9, 3}, {560.0, 4}})
+        EXPECT_EQ(pane_words::columnCount(width), count) << width;
+    EXPECT_EQ(PaneTableModel::columnWidth(PaneTableModel::modifiedColumn, 429), 0);
+    EXPECT_EQ(PaneTableModel::columnWidth(PaneTableModel::modeColumn, 559), 0);
+    EXPECT_EQ(PaneTableModel::columnWidth(PaneTableModel::nameColumn, 600), 600 - 64 - 160 - 90);
+    EXPECT_EQ(PaneTableModel::columnWidth(PaneTableModel::nameColumn, 100), 120);
+
+    using C = FileSort::Column;
+    std::optional<FileSort> sort;
+    sort = pane_words::sortAfterClick(sort, C::size);
+    EXPECT_EQ(sort, (FileSort{C::size, true}));
+    sort = pane_words::sortAfterClick(sort, C::size);
+    EXPECT_EQ(sort, (FileSort{C::size, false}));
+    EXPECT_EQ(pane_words::sortAfterClick(sort, C::size), std::nullopt);
+    // Another column while descending starts ascending, not unsorted.
+    EXPECT_EQ(pane_words::sortAfterClick(FileSort{C::name, false}, C::modified), (FileSort{C::modified, true}));
+}
+
+TEST(PaneWords, ProblemsIconsCellsConflictsAndDeleteTitles)
+{
+    const struct {
+        const char *problem, *shown;
+    } problems[] = {{"only an administrator can open /root", "Only an administrator can open /root."},
+                    {"only an administrator can open /root.", "Only an administrator can open /root."},
+                    {"the connection dropped", "the connection dropped"},
+                    {"", ""}};
+    for (const auto &c : problems)
+        EXPECT_EQ(pane_words::problemText(QString::fromUtf8(c.problem)), QString::fromUtf8(c.shown));
+
+    FileItem folderLink = sampleItem("l", true);
+    folderLink.isLink = true;
+    FileItem fileLink = sampleItem("k");
+    fileLink.isLink = true;
+    EXPECT_EQ(pane_words::iconSymbol(sampleItem("src", true)), QStringLiteral("folder.fill"));
+    EXPECT_EQ(pane_words::iconSymbol(folderLink), QStringLiteral("folder.badge.questionmark"));
+    EXPECT_EQ(pane_words::iconSymbol(fileLink), QStringLiteral("link"));
+    EXPECT_TRUE(pane_words::iconAccent(folderLink));
+    EXPECT_FALSE(pane_words::iconAccent(fileLink));
+    EXPECT_EQ(pane_words::sizeText(sampleItem("src", true)), QStringLiteral("—"));
+    EXPECT_EQ(pane_words::sizeText(sampleItem("empty")), QStringLiteral("Zero KB"));
+    EXPECT_EQ(pane_words::dateText(sampleItem("undated")), QString());
+
+    EXPECT_EQ(pane_words::conflictButtons(1), (QStringList{"Replace", "Keep Both", "Skip", "Cancel"}));
+    EXPECT_EQ(pane_words::conflictButtons(2), (QStringList{"Replace All", "Keep Both for All", "Skip These", "Cancel"}));
+    EXPECT_EQ(pane_words::deleteTitle({sampleItem("src", true)}), QStringLiteral("Delete “src”?"));
+    EXPECT_EQ(pane_words::deleteTitle({sampleItem("a"), sampleItem("b"), sampleItem("c")}), QStringLiteral("Delete 3 items?"));
+
+    EXPECT_EQ(pane_words::hiddenFilesLabel(true), QStringLiteral("Hidden Files"));
+    EXPECT_EQ(pane_words::hiddenFilesLabel(false), QStringLiteral("Hidden"));
+    EXPECT_EQ(pane_words::transfersHelp(0), QStringLiteral("Copies in progress and done"));
+    EXPECT_EQ(pane_words::transfersHelp(1), QStringLiteral("1 running: copies in progress and done"));
+    EXPECT_EQ(pane_words::runningNote(1, true), QStringLiteral("1 running"));
+    EXPECT_EQ(pane_words::runningNote(1, false), QString());
+    EXPECT_EQ(pane_words::runningNote(0, true), QString());
+}
+
+TEST(PaneWords, TransferLinesAndNotesByState)
+{
+    ScopedManualClock time;
+    Transfer copy(QStringLiteral("notes.txt"));
+    copy.update(0, 0, QString());
+    EXPECT_EQ(pane_words::transferDetail(copy), QStringLiteral("Zero KB of Zero KB"));
+    EXPECT_EQ(pane_words::transferNote(copy), QStringLiteral("notes.txt"));
+    EXPECT_EQ(pane_words::transferSymbol(copy), QStringLiteral("arrow.down.circle"));
+    copy.update(3000, 12000, QStringLiteral("a.txt"));
+    EXPECT_EQ(pane_words::transferDetail(copy), QStringLiteral("3 KB of 12 KB · a.txt"));
+    copy.finish(Transfer::State::finished);
+    EXPECT_EQ(pane_words::transferDetail(copy), QStringLiteral("Copied · 3 KB"));
+    EXPECT_EQ(pane_words::transferNote(copy), QStringLiteral("Copied notes.txt"));
+    EXPECT_EQ(pane_words::transferSymbol(copy), QStringLiteral("checkmark.circle.fill"));
+
+    Transfer move(QStringLiteral("logs"), true);
+    EXPECT_EQ(pane_words::transferSymbol(move), QStringLiteral("arrow.right.circle"));
+    move.finish(Transfer::State::failed, QStringLiteral("No room left."));
+    EXPECT_EQ(pane_words::transferDetail(move), QStringLiteral("No room left."));
+    EXPECT_EQ(pane_words::transferNote(move), QStringLiteral("Couldn't copy logs: No room left."));
+    EXPECT_EQ(pane_words::transferTint(move), QStringLiteral("orange"));
+
+    Transfer download(QStringLiteral("db.sql"), true);
+    download.setDownloaded(QUrl::fromLocalFile(QStringLiteral("/tmp/db.sql")));
+    download.finish(Transfer::State::finished);
+    EXPECT_EQ(pane_words::transferNote(download), QStringLiteral("Downloaded db.sql"));
+    Transfer stopped(QStringLiteral("x"));
+    stopped.finish(Transfer::State::stopped);
+    EXPECT_EQ(pane_words::transferDetail(stopped), QStringLiteral("Stopped"));
+    EXPECT_EQ(pane_words::transferSymbol(stopped), QStringLiteral("stop.circle"));
+}
+
+TEST(FileActionBar, VariantsAndFitting)
+{
+    using V = FileBarVariant;
+    EXPECT_TRUE(file_action_bar::variants(0).isEmpty());
+    EXPECT_EQ(file_action_bar::variants(1), (QList<V>{{1, 1}, {0, 1}, {0, 0}}));
+    EXPECT_EQ(file_action_bar::variants(3), (QList<V>{{3, 3}, {2, 3}, {1, 3}, {1, 2}, {1, 1}, {0, 1}, {0, 0}}));
+    EXPECT_EQ(file_action_bar::variants(6).size(), 9);
+    EXPECT_EQ(file_action_bar::variants(6).first(), (V{4, 4}));
+
+    const QList<double> widths{80, 80, 80, 80, 80, 80};
+    // Six commands with room: four labelled and "More" (4×80 + 24 + 4 gaps of 12).
+    EXPECT_EQ(file_action_bar::fit(widths, 6, 24, 392), (V{4, 4}));
+    EXPECT_EQ(file_action_bar::fit(widths, 6, 24, 391.5), (V{4, 4}));
+    EXPECT_EQ(file_action_bar::fit(widths, 6, 24, 391.4), (V{3, 4}));
+    EXPECT_EQ(file_action_bar::fit(widths, 6, 24, 0), (V{0, 0}));
+    // Unmeasured: the most generous variant.
+    EXPECT_EQ(file_action_bar::fit({80}, 6, 24, 0), (V{4, 4}));
+
+    bool ran = false;
+    FileCommandList list;
+    list.setList({{FileAction::refresh, "Refresh", false, std::nullopt, [&] { ran = true; }},
+                  {FileAction::remove, "Delete…", true, QStringLiteral("Delete"), [&] { ADD_FAILURE(); }}});
+    list.run(QStringLiteral("delete"));
+    list.run(QStringLiteral("nothing"));
+    EXPECT_FALSE(ran);
+    list.run(QStringLiteral("refresh"));
+    EXPECT_TRUE(ran);
+    const QVariantMap first = list.commands().first().toMap();
+    EXPECT_EQ(first.value("help").toString(), QStringLiteral("Refresh"));
+    EXPECT_TRUE(list.commands().last().toMap().value("destructive").toBool());
+    EXPECT_EQ(fileActionFromText(QStringLiteral("delete")), FileAction::remove);
+    EXPECT_EQ(fileActionFromText(QStringLiteral("Delete")), std::nullopt);
+}
+
+TEST(FileInfo, EnclosingFoldersAndAccountSearch)
+{
+    for (const auto &[path, folder] : {std::pair{"/home/me/docs/", "/home/me"}, {"/etc", "/"}, {"name", "/"}, {"/", "/"}})
+        EXPECT_EQ(FileInfoModel::enclosingFolder(QString::fromUtf8(path)), QString::fromUtf8(folder)) << path;
+
+    const QList<ServerAccount> accounts{{"www-data", 33}, {"backup", 330}, {"games", 133}, {"root", 0}, {"root2", 0}};
+    const auto ids = [&](const char *search) {
+        QList<quint32> out;
+        for (const ServerAccount &account : FileInfoModel::matching(accounts, QString::fromUtf8(search)))
+            out << account.id;
+        return out;
+    };
+    EXPECT_EQ(ids("  \t"), (QList<quint32>{33, 330, 133, 0, 0}));
+    EXPECT_EQ(ids("WW"), (QList<quint32>{33}));
+    EXPECT_EQ(ids("33"), (QList<quint32>{33, 330}));
+    EXPECT_EQ(ids("ro"), (QList<quint32>{0, 0}));
+}
+
+class PaneViews : public ViewTest {
+protected:
+    ViewTestApp fixture;
+    QTemporaryDir dir;
+    QPointer<FilesApp> files = &fixture.app->files();
+
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        EngineApp::set(engine(), fixture.app.get());
+        QDir(dir.path()).mkdir(QStringLiteral("src"));
+        makeFile(dir.filePath(QStringLiteral("b.txt")), 3000);
+        makeFile(dir.filePath(QStringLiteral("a.txt")), 10);
+        makeFile(dir.filePath(QStringLiteral(".hidden")));
+        makeFile(dir.filePath(QStringLiteral("src/inner.txt")));
+    }
+
+    void list(FilePane &pane, const QString &path)
+    {
+        pane.goToPath(path);
+        ASSERT_TRUE(view_test::waitFor([&] { return pane.path() == path && !pane.loading(); }));
+    }
+};
+
+TEST_F(PaneViews, TheTableListsTheFolderAboveFoldersFirstAndSortsByHeader)
+{
+    FilePane pane(FileLocation::thisDevice(), files);
+    list(pane, dir.path());
+    PaneTableModel rows;
+    rows.setPane(&pane);
+    EXPECT_EQ(rows.rowIDs(), (QStringList{"..", dir.filePath("src"), dir.filePath("a.txt"), dir.filePath("b.txt")}));
+    EXPECT_EQ(rows.data(rows.index(0, 0), PaneTableModel::symbolRole).toString(), QStringLiteral("arrow.turn.left.up"));
+    EXPECT_EQ(rows.data(rows.index(0, 1), Qt::DisplayRole).toString(), QString());
+    EXPECT_EQ(rows.data(rows.index(1, 1), Qt::DisplayRole).toString(), QStringLiteral("—"));
+    EXPECT_EQ(rows.data(rows.index(3, 1), Qt::DisplayRole).toString(), QStringLiteral("3 KB"));
+    EXPECT_TRUE(rows.data(rows.index(3, 3), Qt::DisplayRole).toString().startsWith(QLatin1Char('-')));
+
+    rows.headerClicked(PaneTableModel::sizeColumn);
+    rows.headerClicked(PaneTableModel::sizeColumn);
+    EXPECT_EQ(rows.sortColumn(), QStringLiteral("size"));
+    EXPECT_FALSE(rows.sortAscending());
+    // Folders stay first; files by size, largest first.
+    EXPECT_EQ(rows.rowIDs().mid(2), (QStringList{dir.filePath("b.txt"), dir.filePath("a.txt")}));
+    rows.headerClicked(PaneTableModel::sizeColumn);
+    EXPECT_EQ(rows.sortColumn(), QString());
+
+    pane.setShowHidden(true);
+    EXPECT_TRUE(rows.rowIDs().contains(dir.filePath(".hidden")));
+    EXPECT_TRUE(rows.data(rows.index(int(rows.rowIDs().indexOf(dir.filePath(".hidden"))), 0), PaneTableModel::dimmedRole).toBool());
+
+    // The root has no row above; a folder right under it has "/".
+    PaneTableModel rootRows;
+    FilePane root(FileLocation::thisDevice(), files);
+    list(root, QStringLiteral("/"));
+    rootRows.setPane(&root);
+    EXPECT_NE(rootRows.rowID(0), QStringLiteral(".."));
+}
+
+TEST_F(PaneViews, ClicksSelectAndASlowSecondClickOnANameOpensItsField)
+{
+    FilePane pane(FileLocation::thisDevice(), files);
+    list(pane, dir.path());
+    PaneTableModel rows;
+    rows.setPane(&pane);
+    rows.clickRow(1, Qt::NoModifier);
+    rows.clickRow(3, Qt::ShiftModifier);
+    EXPECT_EQ(pane.selection().size(), 3);
+    rows.clickRow(2, Qt::ControlModifier);
+    EXPECT_EQ(pane.selection(), (QSet<QString>{dir.filePath("src"), dir.filePath("b.txt")}));
+
+    rows.clickRow(2, Qt::NoModifier);
+    // Within the double-click interval of the selection: no rename.
+    rows.nameClicked(2);
+    EXPECT_FALSE(rows.renamePending());
+    fixture.time.clock.advanceSeconds(2);
+    rows.nameClicked(2);
+    ASSERT_TRUE(rows.renamePending());
+    fixture.time.clock.advanceSeconds(2);
+    EXPECT_EQ(pane.renamingText(), dir.filePath("a.txt"));
+    EXPECT_EQ(pane.newName(), QStringLiteral("a.txt"));
+    EXPECT_EQ(rows.renamingRow(), 2);
+    pane.setRenaming(std::nullopt);
+
+    // The button held at the end of the wait (a drag), or a change of selection, starts none.
+    rows.nameClicked(2);
+    rows.setProperty("mouseHeld", true);
+    fixture.time.clock.advanceSeconds(2);
+    EXPECT_FALSE(pane.renaming());
+    rows.setProperty("mouseHeld", false);
+    rows.nameClicked(2);
+    rows.clickRow(3, Qt::NoModifier);
+    EXPECT_FALSE(rows.renamePending());
+    fixture.time.clock.advanceSeconds(2);
+    EXPECT_FALSE(pane.renaming());
+}
+
+TEST_F(PaneViews, TheRowMenuFollowsTheSelectionAndThePlaces)
+{
+    FilePane left(FileLocation::thisDevice(), files);
+    FilePane right(FileLocation::thisDevice(), files);
+    FileCopier copier(files);
+    list(left, dir.path());
+    PaneCommands commands(&left, &copier, files);
+    commands.setOther(&right);
+
+    EXPECT_EQ(commandTitles(commands.commandsFor({})), (QStringList{"New Folder", "Refresh"}));
+    // The other pane shows no folder yet: copy and move are there but off.
+    const FileItem file = commands.itemsOf({dir.filePath("a.txt")}).first();
+    EXPECT_EQ(commandTitles(commands.commandsFor({file})),
+              (QStringList{"Open", "Show in Files", "Copy to This Computer (off)", "Move to This Computer (off)",
+                           "Rename", "Get Info", "Delete…"}));
+    const FileItem folder = commands.itemsOf({dir.filePath("src")}).first();
+    EXPECT_EQ(commandTitles(commands.commandsFor({folder})).first(2), (QStringList{"Open", "Show in Files"}));
+    list(right, dir.filePath("src"));
+    EXPECT_EQ(commandTitles(commands.commandsFor({folder, file})),
+              (QStringList{"Copy to This Computer", "Move to This Computer", "Delete…"}));
+    // The parent row matches no entry.
+    EXPECT_TRUE(commands.itemsOf({".."}).isEmpty());
+
+    // Narrow beside a chat: no copy or move.
+    commands.setOther(nullptr);
+    EXPECT_EQ(commandTitles(commands.commandsFor({file, folder})), (QStringList{"Delete…"}));
+
+    // A server pane: Download, and "Open in Vantle" only beside a chat of that server.
+    const Server box = fixture.add(QStringLiteral("Box"));
+    const Server other = fixture.add(QStringLiteral("Other"));
+    FilePane server(FileLocation::server(box.id), files);
+    PaneCommands onServer(&server, &copier, files);
+    onServer.setOther(&left);
+    EXPECT_EQ(commandTitles(onServer.commandsFor({sampleItem("notes.txt")})).first(2),
+              (QStringList{"Download", "Copy to This Computer"}));
+    onServer.setChat(PaneCommands::Chat{QStringLiteral("c1"), other.id});
+    EXPECT_FALSE(commandTitles(onServer.commandsFor({sampleItem("notes.txt")})).contains("Open in Vantle"));
+    onServer.setChat(PaneCommands::Chat{QStringLiteral("c1"), box.id});
+    EXPECT_EQ(commandTitles(onServer.commandsFor({sampleItem("notes.txt")})).mid(0, 2),
+              (QStringList{"Download", "Open in Vantle"}));
+    EXPECT_FALSE(commandTitles(onServer.commandsFor({sampleItem("logs", true)})).contains("Open in Vantle"));
+    commands.setOther(&server);
+    EXPECT_TRUE(commandTitles(commands.commandsFor({file})).contains("Copy to Box (off)"));
+}
+
+TEST_F(PaneViews, KeysRenameAskBeforeDeletingAndNewFoldersOpenTheirField)
+{
+    FilePane pane(FileLocation::thisDevice(), files);
+    FileCopier copier(files);
+    list(pane, dir.path());
+    PaneCommands commands(&pane, &copier, files);
+
+    pane.setSelection({QStringLiteral("..")});
+    EXPECT_FALSE(commands.returnPressed());
+    EXPECT_FALSE(commands.deletePressed(true));
+    pane.setSelection({dir.filePath("a.txt"), dir.filePath("b.txt")});
+    EXPECT_FALSE(commands.returnPressed());
+    EXPECT_FALSE(commands.deletePressed(false));
+    ASSERT_TRUE(commands.deletePressed(true));
+    EXPECT_EQ(commands.deleteTitle(), QStringLiteral("Delete 2 items?"));
+    commands.cancelDelete();
+    EXPECT_FALSE(commands.asksDelete());
+    EXPECT_TRUE(QFile::exists(dir.filePath("a.txt")));
+
+    pane.setSelection({dir.filePath("a.txt")});
+    ASSERT_TRUE(commands.returnPressed());
+    EXPECT_EQ(pane.renamingText(), dir.filePath("a.txt"));
+    // While the field is open the keys pass on.
+    EXPECT_FALSE(commands.returnPressed());
+    pane.setNewName(QStringLiteral("  c.txt "));
+    commands.commitRename();
+    ASSERT_TRUE(view_test::waitFor([&] { return QFile::exists(dir.filePath("c.txt")); }));
+
+    commands.newFolder();
+    ASSERT_TRUE(view_test::waitFor([&] { return pane.renaming().has_value(); }));
+    EXPECT_EQ(pane.renamingText(), dir.filePath("untitled folder"));
+    commands.cancelRename();
+
+    pane.setSelection({dir.filePath("c.txt")});
+    ASSERT_TRUE(commands.deletePressed(true));
+    EXPECT_EQ(commands.deleteTitle(), QStringLiteral("Delete “c.txt”?"));
+    commands.confirmDelete();
+    EXPECT_FALSE(commands.asksDelete());
+    ASSERT_TRUE(view_test::waitFor([&] {
+        return !pane.loading() && !PaneCommands(&pane, nullptr, files).itemsOf({dir.filePath("c.txt")}).size();
+    }));
+
+    // Going up from a folder; the root has nowhere to go.
+    list(pane, dir.filePath("src"));
+    commands.openRows({QStringLiteral("..")});
+    ASSERT_TRUE(view_test::waitFor([&] { return pane.path() == dir.path(); }));
+    commands.openRows({dir.filePath("src")});
+    ASSERT_TRUE(view_test::waitFor([&] { return pane.path() == dir.filePath("src"); }));
+}
+
+TEST_F(PaneViews, ADropOfRowsCopiesIntoThePanesFolderButNotBackIntoTheirOwn)
+{
+    FilePane left(FileLocation::thisDevice(), files);
+    FilePane right(FileLocation::thisDevice(), files);
+    FileCopier copier(files);
+    list(left, dir.path());
+    list(right, dir.filePath("src"));
+    PaneCommands from(&left, &copier, files);
+    PaneCommands to(&right, &copier, files);
+    const QVariantMap data = from.dragData({dir.filePath("a.txt"), QStringLiteral("..")});
+    EXPECT_TRUE(data.value("uris").toString().startsWith(QStringLiteral("file://")));
+
+    from.dropRows(data.value("ref").toString(), false);
+    to.dropRows(QStringLiteral("{not json"), false);
+    to.dropRows(data.value("ref").toString(), false);
+    ASSERT_TRUE(view_test::waitFor([&] { return QFile::exists(dir.filePath("src/a.txt")); }));
+    EXPECT_EQ(fixture.app->files().transfers().rowCount(), 1);
+}
+
+TEST_F(PaneViews, TheInformationSheetShowsFactsAndChangesPermissionBits)
+{
+    FilePane pane(FileLocation::thisDevice(), files);
+    list(pane, dir.path());
+    FileItem file = PaneCommands(&pane, nullptr, files).itemsOf({dir.filePath("b.txt")}).first();
+    file.mode = 0644;
+    FileInfoModel info(file, FileLocation::thisDevice(), false, &pane, files, false);
+    QStringList labels;
+    for (const QVariant &fact : info.facts())
+        labels << fact.toMap().value("label").toString();
+    EXPECT_EQ(labels.first(3), (QStringList{"Where", "Kind", "Size"}));
+    EXPECT_EQ(info.facts().at(1).toMap().value("value").toString(), QStringLiteral("File"));
+    EXPECT_EQ(info.owners(), nullptr);
+    EXPECT_EQ(info.modeText(), QStringLiteral("-rw-r--r--  (644)"));
+    info.setBit(0, 1, true);
+    info.setBit(0, 1, false);
+    EXPECT_EQ(info.mode(), 0644);
+    info.setBit(6, 1, true);
+    EXPECT_EQ(info.modeText(), QStringLiteral("-rwxr--r--  (744)"));
+    QSignalSpy finished(&info, &FileInfoModel::finished);
+    info.done();
+    ASSERT_TRUE(view_test::waitFor([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(QFileInfo(dir.filePath("b.txt")).permissions() & QFile::ExeOwner);
+
+    // A folder has no size; a link to a folder is a link; an administrator listing is read-only.
+    FileItem link = sampleItem("l", true);
+    link.isLink = true;
+    link.mode = 0755;
+    FileInfoModel linkInfo(link, FileLocation::thisDevice(), true, &pane, files, false);
+    EXPECT_EQ(linkInfo.facts().size(), 2);
+    EXPECT_EQ(linkInfo.facts().at(1).toMap().value("value").toString(), QStringLiteral("Link"));
+    linkInfo.setBit(6, 4, false);
+    EXPECT_EQ(linkInfo.mode(), 0755);
+    EXPECT_FALSE(linkInfo.offersRecursive());
+
+    // A server item with owner and group known gets the owner section; a Windows server none.
+    const Server box = fixture.add(QStringLiteral("Box"));
+    FileItem remote = sampleItem("data", true);
+    remote.uid = 1000;
+    remote.gid = 1000;
+    FileInfoModel serverInfo(remote, FileLocation::server(box.id), false, nullptr, files, false);
+    ASSERT_NE(serverInfo.owners(), nullptr);
+    EXPECT_EQ(serverInfo.ownerName(), QStringLiteral("1000"));
+    EXPECT_TRUE(serverInfo.offersRecursive());
+    serverInfo.owners()->setUid(0);
+    EXPECT_EQ(serverInfo.ownersFooter(), QStringLiteral("Changing this needs an administrator's password."));
+    serverInfo.owners()->setRecursive(true);
+    serverInfo.done();
+    EXPECT_TRUE(serverInfo.confirmingAll());
+    serverInfo.cancelChangeAll();
+    EXPECT_FALSE(serverInfo.confirmingAll());
+    EXPECT_EQ(FileInfoModel(remote, FileLocation::server(box.id), false, nullptr, files, true).owners(), nullptr);
+}
+
+TEST_F(PaneViews, TheAdministratorSheetWordsItsRequestAndWipesThePasswordWhenItGoes)
+{
+    const Server box = fixture.add(QStringLiteral("Box"));
+    AdminSheetModel sheet;
+    bool finished = false;
+    sheet.askChange(QStringLiteral("/srv/data"), box.id, AdminTarget::chown(QStringLiteral("www-data:www-data"), true),
+                    files, [&] { finished = true; });
+    ASSERT_TRUE(sheet.shown());
+    EXPECT_EQ(sheet.title(), QStringLiteral("Change as Administrator"));
+    EXPECT_EQ(sheet.confirmTitle(), QStringLiteral("Change"));
+    EXPECT_EQ(sheet.explanation(), QStringLiteral("Vantle passes it to sudo over this connection to make www-data:www-data "
+                                                  "the owner and group of data and all that's in it. It isn't kept."));
+    EXPECT_EQ(sheet.fieldLabel(), QStringLiteral("Password for ann"));
+    EXPECT_FALSE(sheet.canSubmit());
+    QPointer<AdminOpening> opening = sheet.opening();
+    opening->setPassword(QStringLiteral("secret"));
+    EXPECT_TRUE(sheet.canSubmit());
+    sheet.close();
+    EXPECT_FALSE(sheet.shown());
+    EXPECT_TRUE(!opening || opening->password().isEmpty());
+    EXPECT_FALSE(finished);
+
+    // A pane on this computer that asks gets no sheet; a server pane's question opens one.
+    FilePane local(FileLocation::thisDevice(), files);
+    local.setAskingAdmin(AdminAsk::forFolder(QStringLiteral("/root")));
+    AdminSheetModel localSheet;
+    localSheet.setPane(&local);
+    EXPECT_FALSE(localSheet.shown());
+    EXPECT_FALSE(local.askingAdmin());
+    FilePane server(FileLocation::server(box.id), files);
+    AdminSheetModel serverSheet;
+    serverSheet.setPane(&server);
+    server.setAskingAdmin(AdminAsk::forFolder(QStringLiteral("/root")));
+    ASSERT_TRUE(serverSheet.shown());
+    EXPECT_EQ(serverSheet.title(), QStringLiteral("Open as Administrator"));
+    EXPECT_TRUE(serverSheet.explanation().startsWith(QStringLiteral("Vantle passes it to sudo over this connection to list root,")));
+    serverSheet.close();
+    EXPECT_FALSE(server.askingAdmin());
+}
+
+TEST_F(PaneViews, TheFilesViewLoadsItsPanesAndAnswersGoToRequests)
+{
+    const Server box = fixture.add(QStringLiteral("Box"));
+    FilesItem item = fixture.app->fileItems().add(box.id);
+    fixture.app->fileItems().update(item.id, [&](FilesItem &stored) {
+        stored.left = FilesPlace{FileLocation::thisDevice(), dir.path(), std::nullopt};
+        stored.right = FilesPlace{FileLocation::thisDevice(), dir.filePath("src"), std::nullopt};
+    });
+    FilesViewModel model;
+    model.setApp(fixture.app.get());
+    model.setItemID(item.id.toString());
+    model.componentComplete();
+    ASSERT_TRUE(view_test::waitFor([&] { return model.loaded() && model.right()->path() == dir.filePath("src"); }));
+    EXPECT_EQ(model.active(), QStringLiteral("right"));
+    EXPECT_EQ(model.title(), QStringLiteral("Files"));
+    EXPECT_EQ(model.subtitle(), QStringLiteral("Box"));
+    EXPECT_EQ(model.minimumWidth(), 680);
+
+    // Hidden files: the right pane's value, set on both.
+    model.left()->setShowHidden(true);
+    EXPECT_FALSE(model.showHidden());
+    model.setShowHidden(true);
+    EXPECT_TRUE(model.left()->showHidden() && model.right()->showHidden());
+
+    // Go to Folder fills the field with the active pane's path; moves are stored.
+    model.setActive(QStringLiteral("left"));
+    model.openGoTo();
+    EXPECT_EQ(model.goingTo(), QStringLiteral("left"));
+    EXPECT_EQ(model.goToPath(), dir.path());
+    model.setGoToPath(QStringLiteral("src"));
+    model.goToFolder();
+    EXPECT_EQ(model.goingTo(), QString());
+    ASSERT_TRUE(view_test::waitFor([&] { return model.left()->path() == dir.filePath("src"); }));
+    EXPECT_EQ(fixture.app->fileItems().item(item.id)->left.path, dir.filePath("src"));
+
+    // A request for this view reloads it and selects the entry in the right pane.
+    FilePane *before = model.right();
+    fixture.app->setFilesGoTo(FilesGoTo{item.id, QUuid::createUuid(), dir.filePath("src/inner.txt")});
+    ASSERT_TRUE(view_test::waitFor([&] { return model.right() != before && !model.right()->selection().isEmpty(); }));
+    EXPECT_EQ(model.active(), QStringLiteral("right"));
+    EXPECT_EQ(model.right()->selection(), (QSet<QString>{dir.filePath("src/inner.txt")}));
+
+    // Beside a chat whose pane is narrow: the right pane alone, no copy to another pane.
+    model.setInChatPane(true);
+    EXPECT_FALSE(model.wide());
+    EXPECT_EQ(model.minimumWidth(), 300);
+    EXPECT_EQ(model.minimumHeight(), 240);
+    EXPECT_EQ(model.transferListHeight(), 96);
+    EXPECT_EQ(model.hiddenLabel(), QStringLiteral("Hidden"));
+    EXPECT_FALSE(model.rightCommands()->hasOther());
+    model.setChatPaneExpanded(true);
+    EXPECT_TRUE(model.rightCommands()->hasOther());
+
+    fixture.app->fileItems().remove(item.id);
+    EXPECT_EQ(model.title(), QStringLiteral("Files"));
+    EXPECT_TRUE(model.loaded());
+}
+
+TEST_F(PaneViews, TheViewShowsBothPanesRowsAndTheCommandBar)
+{
+    const Server box = fixture.add(QStringLiteral("Box"));
+    FilesItem item = fixture.app->fileItems().add(box.id);
+    fixture.app->fileItems().update(item.id, [&](FilesItem &stored) {
+        stored.left = FilesPlace{FileLocation::thisDevice(), dir.path(), std::nullopt};
+        stored.right = FilesPlace{FileLocation::thisDevice(), dir.filePath("src"), std::nullopt};
+    });
+    QObject *view = load(QStringLiteral("Vantle.Files"), QStringLiteral("FilesView"),
+                         {{QStringLiteral("itemID"), item.id.toString()}}, QSize(1100, 640));
+    ASSERT_TRUE(view);
+    auto *model = view->property("model").value<FilesViewModel *>();
+    ASSERT_TRUE(view_test::waitFor([&] { return model->loaded() && model->right()->path() == dir.filePath("src"); }));
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("leftPane")));
+    EXPECT_TRUE(visible(QStringLiteral("rightPane")));
+    EXPECT_EQ(text(QStringLiteral("filesSubtitle")), QStringLiteral("Box"));
+    EXPECT_FALSE(visible(QStringLiteral("transferList")));
+    EXPECT_EQ(text(QStringLiteral("hiddenFiles")), QStringLiteral("Hidden Files"));
+
+    // The right pane is active: a selection there fills the command bar.
+    model->right()->setSelection({dir.filePath("src/inner.txt")});
+    view_test::drain();
+    EXPECT_EQ(model->rightCommands()->bar()->titles().first(), QStringLiteral("Open"));
+    EXPECT_EQ(model->active(), QStringLiteral("right"));
+    EXPECT_FALSE(view_test::findAll(root(), QStringLiteral("action_open")).isEmpty());
+
+    // Return opens the name field in the row.
+    model->right()->setRenaming(dir.filePath("src/inner.txt"));
+    view_test::drain();
+    EXPECT_FALSE(view_test::findAll(root(), QStringLiteral("renameField")).isEmpty());
+    model->right()->setRenaming(std::nullopt);
+
+    // Get Info shows the sheet with the entry's facts.
+    model->rightCommands()->menuFor({dir.filePath("src/inner.txt")})->run(QStringLiteral("getInfo"));
+    view_test::drain();
+    const auto sheetOpen = [&] {
+        const QList<QObject *> sheets = view_test::findAll(root(), QStringLiteral("fileInfoSheet"));
+        return !sheets.isEmpty() && sheets.first()->property("visible").toBool();
+    };
+    ASSERT_TRUE(view_test::waitFor(sheetOpen));
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("modeText")).size(), 1);
+    model->rightCommands()->closeInfo();
+    view_test::drain();
+    EXPECT_FALSE(sheetOpen());
+
+    const QStringList warnings = view_test::takeWarnings();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
