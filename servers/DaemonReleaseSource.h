@@ -15,7 +15,7 @@
 #include <functional>
 
 struct CarriedDaemon {
-    DaemonRelease release;
+    DaemonUpload release;
     QByteArray binary; // the executable itself
 };
 

@@ -55,11 +55,11 @@ struct SetupStepResult {
 
 // A daemon executable's release: version, the executable's file name, its SHA-256 (hex) and its
 // size in bytes.
-struct DaemonRelease {
+struct DaemonUpload {
     QString version;
     QString fileName;
     QString sha256;
     qint64 size = 0;
 
-    bool operator==(const DaemonRelease &) const = default;
+    bool operator==(const DaemonUpload &) const = default;
 };

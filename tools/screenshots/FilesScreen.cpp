@@ -9,6 +9,7 @@
 #include "files/Transfer.h"
 #include "files/TransferQueue.h"
 #include "files/views/FilesViewModel.h"
+#include "files/views/PaneCommands.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
 
