@@ -182,6 +182,11 @@ TEST_F(KeptBesideChats, LinkMessagesWaitUntilAcknowledgedAcrossACrashAndArriveOn
     EXPECT_EQ(item(outgoing[0]["message"]["attachments"], 0)["size"].asInt(), 5);
     EXPECT_EQ(chatEvents(from, "peer_message_out").size(), 1u);
     EXPECT_FALSE(result("test.link_send", object({{"session_id", from}, {"link_id", "c-9"}, {"text", "x"}})).find("message"));
+    // A link past its end carries nothing more.
+    json::Value ended = linkTo("c-1", true, false);
+    ended.elements()[0].set("expires_at", "2020-01-01T00:00:00.500Z");
+    result("links.set", object({{"session_id", from}, {"links", ended}}));
+    EXPECT_FALSE(result("test.link_send", object({{"session_id", from}, {"link_id", "c-1"}, {"text", "late"}})).find("message"));
 
     // Killed before anyone carried it: it is still waiting, with its attachment.
     restart(true);

@@ -10,6 +10,8 @@
 #include "protocol/ClientHub.h"
 #include "store/Database.h"
 
+#include <ctime>
+
 namespace {
 
 // A file name from another server, made safe to keep: no folders, no hidden or empty names.
@@ -27,6 +29,17 @@ std::string safeFileName(const std::string &name, size_t index)
     if (out.empty())
         out = "file-" + std::to_string(index + 1);
     return out;
+}
+
+// An ISO 8601 time in UTC ("2025-05-01T10:00:00Z", fractions allowed) as ms since 1970; none
+// when it does not read.
+std::optional<int64_t> linkTime(const std::string &text)
+{
+    std::tm t {};
+    const char *rest = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &t);
+    if (!rest)
+        return std::nullopt;
+    return int64_t(timegm(&t)) * 1000;
 }
 
 bool isFlag(const json::Value &link, const char *key)
@@ -135,6 +148,9 @@ std::optional<json::Value> LinkBook::send(const std::string &chatId, const std::
 {
     const auto link = findLink(chatId, linkId);
     if (!link || !(*link)["send"].asBool())
+        return std::nullopt;
+    // A link past its end carries nothing more.
+    if (const auto ends = linkTime((*link)["expires_at"].asString()); ends && *ends <= m_chats.clock().wallMillis())
         return std::nullopt;
     json::Value attachments = json::Value::array();
     json::Value kept = json::Value::array();

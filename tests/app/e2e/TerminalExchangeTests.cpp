@@ -1,12 +1,15 @@
 // A terminal in the real app, as a person has it: a server is added with the wizard against a
 // loopback sshd (its daemon keeps no terminals, so terminals are shells on the SSH session), a new
-// terminal opens in the main window, is typed into, runs full-screen programs and is resized.
+// terminal opens in the main window, is typed into, runs full-screen programs and is resized. With
+// vantled behind the sshd, the daemon keeps the terminal: typed into, it is found again with its
+// screen after the link went and came back.
 // With VANTLE_TERMINAL_PICTURES set to a folder, pictures of the window running htop and vim are
 // saved there (light, or dark with VANTLE_TERMINAL_DARK set).
 
 #include "GuardedTask.h"
 #include "SshServer.h"
 #include "TestDaemonProcess.h"
+#include "VantledProcess.h"
 #include "ViewTest.h"
 #include "WindowDriver.h"
 
@@ -40,21 +43,27 @@ using testing_support::eventually;
 using testing_support::SshServer;
 using testing_support::TestDaemonProcess;
 using testing_support::ThrowawayAccount;
+using testing_support::VantledProcess;
 using Kind = ServerConnection::State::Kind;
 
 struct ShellRig {
     ThrowawayAccount account;
     std::unique_ptr<SshServer> sshd;
     std::unique_ptr<TestDaemonProcess> daemon;
+    std::unique_ptr<VantledProcess> vantled;
 
-    bool start()
+    // With `realDaemon`, vantled is behind the sshd, else the test daemon.
+    bool start(bool realDaemon = false)
     {
         if (!account.isReady())
             return false;
         SshServer::Options options;
         options.passwordLogins = true;
         sshd = std::make_unique<SshServer>(options);
-        daemon = std::make_unique<TestDaemonProcess>(QStringList{}, sshd->daemonSocketPath());
+        if (realDaemon)
+            vantled = std::make_unique<VantledProcess>(sshd->daemonSocketPath());
+        else
+            daemon = std::make_unique<TestDaemonProcess>(QStringList{}, sshd->daemonSocketPath());
         const uid_t uid = ::getpwnam(account.name().toLocal8Bit().constData())->pw_uid;
         return ::chmod(sshd->folder().toLocal8Bit().constData(), 0711) == 0
             && ::chmod(sshd->daemonSocketPath().toLocal8Bit().constData(), 0777) == 0
@@ -228,4 +237,41 @@ TEST_F(TerminalExchangeTest, ANewTerminalRunsProgramsAndFollowsTheWindow)
     typeKeys(view, QStringLiteral("clear; stty size\r"));
     const QString smaller = QStringLiteral("%1 %2").arg(view->rows()).arg(view->cols());
     ASSERT_TRUE(eventually([&] { return screenText(*view).contains(smaller); })) << screenText(*view).toStdString();
+}
+
+TEST_F(TerminalExchangeTest, ATerminalTheDaemonKeepsIsFoundAgainWithItsScreenAfterAReconnect)
+{
+    ShellRig rig;
+    if (!rig.start(true))
+        GTEST_SKIP() << "password logins need the throwaway account (root): " << rig.account.reason().toStdString();
+    start();
+    addServer(rig);
+    const Server server = app().store().servers().first();
+    ServerConnection &c = app().connection(server.id);
+    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected) && c.supportsTerminals(); })) << c.state().text.toStdString();
+
+    testing_support::awaitGuarded(app().newTerminal(server));
+    ASSERT_TRUE(app().terminalSelection());
+    const QString id = app().terminalSelection()->terminalID;
+    EXPECT_FALSE(id.startsWith(QLatin1String("ssh-")));
+    ASSERT_NE(main.waitFor(QStringLiteral("terminalView")), nullptr);
+    auto *view = qobject_cast<TerminalView *>(main.item(QStringLiteral("terminalView")));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(eventually([&] { return view->hasActiveFocus(); }));
+    typeKeys(view, QStringLiteral("export PS1='$ '; clear; echo ready-$((6*7))\r"));
+    ASSERT_TRUE(eventually([&] { return screenText(*view).contains(QStringLiteral("ready-42")); })) << screenText(*view).toStdString();
+
+    // The link goes and comes back: the daemon still runs the shell, and the screen goes on.
+    c.rest();
+    ASSERT_TRUE(eventually([&] { return !c.state().is(Kind::connected); }));
+    testing_support::awaitGuarded(c.connect(true));
+    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected); })) << c.state().text.toStdString();
+    ASSERT_TRUE(eventually([&] { return c.terminals().size() == 1 && c.terminals()[0].id == id; }));
+    const auto model = c.terminalModel(id);
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(eventually([&] { return model->isAttached; }));
+    typeKeys(view, QStringLiteral("echo again-$((6*8))\r"));
+    ASSERT_TRUE(eventually([&] { return screenText(*view).contains(QStringLiteral("again-48")); })) << screenText(*view).toStdString();
+    EXPECT_EQ(screenText(*view).count(QStringLiteral("ready-42")), 1) << "the output before the reconnect, once: "
+                                                                      << screenText(*view).toStdString();
 }
