@@ -98,7 +98,7 @@ Release load(const QString &platform, const QString &folder)
     } catch (const CoreError &) {
         throw Problem::damaged(release.file);
     }
-    if (binary.size() != release.size || sha256(binary) != release.sha256)
+    if (binary.size() != release.size || daemonReleaseDigest(binary) != release.sha256)
         throw Problem::sizeMismatch();
     return Release{release, std::move(binary)};
 }

@@ -16,7 +16,7 @@ QString installText(const char *text)
 }
 
 // `sh -c '<script>' vantled-install '<arg>'…`: the script and every argument single-quoted.
-QString scriptCommand(const QByteArray &script, const QStringList &args = {})
+QString installScriptCommand(const QByteArray &script, const QStringList &args = {})
 {
     QByteArray command = "sh -c " + remote::shellQuote(QString::fromUtf8(script)) + " vantled-install";
     for (const QString &arg : args)
@@ -24,17 +24,17 @@ QString scriptCommand(const QByteArray &script, const QStringList &args = {})
     return QString::fromUtf8(command);
 }
 
-QString unameCommand()
+QString installUnameCommand()
 {
     return QStringLiteral("uname -sm");
 }
 
-QString firstLine(const QByteArray &output)
+QString installOutputLine(const QByteArray &output)
 {
     return QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
-QString failureText(const char *what, const CommandResult &result)
+QString installFailureText(const char *what, const CommandResult &result)
 {
     const QString detail = QString::fromUtf8(result.stdErr).trimmed().left(400);
     return installText(what) + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
@@ -54,12 +54,12 @@ QStringList finishArguments(const QString &part, const DaemonRelease &release)
 
 CoreError folderFailure(const CommandResult &result)
 {
-    return CoreError::failed(failureText("The Vantle Daemon's folder couldn't be made on the server", result));
+    return CoreError::failed(installFailureText("The Vantle Daemon's folder couldn't be made on the server", result));
 }
 
 CoreError finishFailure(const CommandResult &result)
 {
-    return CoreError::failed(failureText("The Vantle Daemon couldn't be put in place on the server", result));
+    return CoreError::failed(installFailureText("The Vantle Daemon couldn't be put in place on the server", result));
 }
 
 CoreError notIntact()
@@ -69,7 +69,7 @@ CoreError notIntact()
 
 CoreError startFailure(const CommandResult &result)
 {
-    return CoreError::failed(failureText("The Vantle Daemon didn't start on the server", result));
+    return CoreError::failed(installFailureText("The Vantle Daemon didn't start on the server", result));
 }
 
 CoreError noPlatform()
@@ -77,13 +77,13 @@ CoreError noPlatform()
     return CoreError::failed(installText("Vantle carries no Vantle Daemon for this server's system."));
 }
 
-bool absolute(const QString &path)
+bool installPathIsAbsolute(const QString &path)
 {
     return path.startsWith(QLatin1Char('/'));
 }
 
-constexpr int notIntactStatus = 4;
-constexpr qsizetype pieceSize = 256 * 1024;
+constexpr int installNotIntactStatus = 4;
+constexpr qsizetype installPieceSize = 256 * 1024;
 
 } // namespace
 
@@ -139,7 +139,7 @@ std::optional<QString> DaemonInstall::platformName(const QString &unameOutput)
 
 QCoro::Task<std::optional<QString>> DaemonInstall::platform(std::shared_ptr<SshSession> session)
 {
-    const QString command = unameCommand();
+    const QString command = installUnameCommand();
     const CommandResult result = co_await session->run(command);
     if (!result.succeeded())
         co_return std::nullopt;
@@ -148,10 +148,10 @@ QCoro::Task<std::optional<QString>> DaemonInstall::platform(std::shared_ptr<SshS
 
 QCoro::Task<QString> DaemonInstall::upload(std::shared_ptr<SshSession> session, BundledDaemon::Release release)
 {
-    const QString prepare = scriptCommand(prepareScript());
+    const QString prepare = installScriptCommand(prepareScript());
     const CommandResult prepared = co_await session->run(prepare);
-    const QString folder = firstLine(prepared.stdOut);
-    if (!prepared.succeeded() || !absolute(folder))
+    const QString folder = installOutputLine(prepared.stdOut);
+    if (!prepared.succeeded() || !installPathIsAbsolute(folder))
         throw folderFailure(prepared);
 
     const QString part = uploadName(folder);
@@ -160,8 +160,8 @@ QCoro::Task<QString> DaemonInstall::upload(std::shared_ptr<SshSession> session, 
     std::exception_ptr failure;
     try {
         QList<FileBrowser::Piece> pieces;
-        for (qsizetype at = 0; at < release.binary.size(); at += pieceSize)
-            pieces.append({quint64(at), release.binary.mid(at, pieceSize)});
+        for (qsizetype at = 0; at < release.binary.size(); at += installPieceSize)
+            pieces.append({quint64(at), release.binary.mid(at, installPieceSize)});
         co_await files->write(handle, std::move(pieces));
     } catch (...) {
         failure = std::current_exception();
@@ -172,18 +172,18 @@ QCoro::Task<QString> DaemonInstall::upload(std::shared_ptr<SshSession> session, 
         std::rethrow_exception(failure);
     }
 
-    const QString finish = scriptCommand(finishScript(), finishArguments(part, release.release));
+    const QString finish = installScriptCommand(finishScript(), finishArguments(part, release.release));
     const CommandResult finished = co_await session->run(finish);
-    if (finished.exitStatus == notIntactStatus)
+    if (finished.exitStatus == installNotIntactStatus)
         throw notIntact();
     if (!finished.succeeded())
         throw finishFailure(finished);
-    co_return firstLine(finished.stdOut);
+    co_return installOutputLine(finished.stdOut);
 }
 
 QCoro::Task<void> DaemonInstall::restart(std::shared_ptr<SshSession> session)
 {
-    const QString command = scriptCommand(restartScript());
+    const QString command = installScriptCommand(restartScript());
     const CommandResult result = co_await session->run(command);
     if (!result.succeeded())
         throw startFailure(result);

@@ -20,7 +20,7 @@ CoreError releaseProblem(const char *text)
     return CoreError::failed(QCoreApplication::translate("DaemonRelease", text));
 }
 
-bool signatureHolds(const QByteArray &message, const QString &signatureB64)
+bool releaseSignatureHolds(const QByteArray &message, const QString &signatureB64)
 {
     const QByteArray text = signatureB64.trimmed().toLatin1();
     const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
@@ -35,7 +35,7 @@ bool signatureHolds(const QByteArray &message, const QString &signatureB64)
 }
 
 // A release file name is one plain name: never a path, never hidden.
-bool plainFileName(const QString &name)
+bool releaseFileNameIsPlain(const QString &name)
 {
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.size() > 200)
         return false;
@@ -49,7 +49,7 @@ bool plainFileName(const QString &name)
 
 DaemonRelease verifyDaemonRelease(const QByteArray &manifestJson, const QString &signatureB64, const QString &platform)
 {
-    if (!signatureHolds(manifestJson, signatureB64))
+    if (!releaseSignatureHolds(manifestJson, signatureB64))
         throw releaseProblem("The Vantle Daemon in this build isn't signed by Vantle's release key.");
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(manifestJson, &error);
@@ -67,7 +67,7 @@ DaemonRelease verifyDaemonRelease(const QByteArray &manifestJson, const QString 
         const double size = release.value(QStringLiteral("size")).toDouble(-1);
         result.size = qint64(size);
         result.sha256 = QByteArray::fromHex(release.value(QStringLiteral("sha256")).toString().toLatin1());
-        if (!plainFileName(result.file) || size < 1 || double(result.size) != size || result.size > (qint64(1) << 31)
+        if (!releaseFileNameIsPlain(result.file) || size < 1 || double(result.size) != size || result.size > (qint64(1) << 31)
             || result.sha256.size() != 32)
             throw releaseProblem("The Vantle Daemon's release manifest can't be read.");
         return result;
@@ -110,7 +110,7 @@ QByteArray unpackZstd(const QByteArray &compressed, qint64 limit)
     return out;
 }
 
-QByteArray sha256(const QByteArray &data)
+QByteArray daemonReleaseDigest(const QByteArray &data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
 }

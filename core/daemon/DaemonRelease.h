@@ -30,5 +30,5 @@ DaemonRelease verifyDaemonRelease(const QByteArray &manifestJson, const QString 
 // as longer without being unpacked whole). Fails with CoreError::failed when the data is not zstd.
 QByteArray unpackZstd(const QByteArray &compressed, qint64 limit);
 
-// SHA-256 of the bytes.
-QByteArray sha256(const QByteArray &data);
+// SHA-256 of the bytes, as a release states it.
+QByteArray daemonReleaseDigest(const QByteArray &data);

@@ -3,7 +3,7 @@
 #include "app/model/AppModel.h"
 #include "servers/Server.h"
 
-AIOffBarModel::AIOffBarModel(QObject *parent) : ServerSection(parent) {}
+AIOffBarModel::AIOffBarModel(QObject *parent) : ServerSettingsSection(parent) {}
 
 QString AIOffBarModel::text() const
 {
@@ -15,7 +15,7 @@ void AIOffBarModel::turnOn()
 {
     if (!server())
         return;
-    run("turning a server's AI on from a chat", [](QPointer<ServerSection> self) -> QCoro::Task<void> {
+    run("turning a server's AI on from a chat", [](QPointer<ServerSettingsSection> self) -> QCoro::Task<void> {
         if (auto *bar = qobject_cast<AIOffBarModel *>(self.data()))
             co_await bar->runTurnOn();
     });

@@ -3,11 +3,11 @@
 // The bar a chat shows in place of its composer while AI is off on its server: what that means,
 // and "Turn On AI…" (which opens the server's set-up when it is not connected).
 
-#include "servers/setup/ServerSection.h"
+#include "servers/setup/ServerSettingsSection.h"
 
 #include <QString>
 
-class AIOffBarModel : public ServerSection {
+class AIOffBarModel : public ServerSettingsSection {
     Q_OBJECT
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(QString problem READ problem NOTIFY changed)

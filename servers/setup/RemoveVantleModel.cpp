@@ -3,7 +3,7 @@
 #include "core/ssh/SshTypes.h"
 #include "daemon/ServerConnection.h"
 
-RemoveVantleModel::RemoveVantleModel(QObject *parent) : ServerSection(parent) {}
+RemoveVantleModel::RemoveVantleModel(QObject *parent) : ServerSettingsSection(parent) {}
 
 QString RemoveVantleModel::title() const
 {
@@ -42,7 +42,7 @@ void RemoveVantleModel::remove()
         return;
     m_working = true;
     Q_EMIT changed();
-    run("removing a server's daemon", [](QPointer<ServerSection> self) -> QCoro::Task<void> {
+    run("removing a server's daemon", [](QPointer<ServerSettingsSection> self) -> QCoro::Task<void> {
         if (auto *sheet = qobject_cast<RemoveVantleModel *>(self.data()))
             co_await sheet->runRemove();
     });

@@ -3,12 +3,12 @@
 // The sheet that removes the daemon from a server (its service, program and the API keys sent to
 // it; the chat history and installed agents when asked), then shows what was removed.
 
-#include "servers/setup/ServerSection.h"
+#include "servers/setup/ServerSettingsSection.h"
 
 #include <QString>
 #include <QStringList>
 
-class RemoveVantleModel : public ServerSection {
+class RemoveVantleModel : public ServerSettingsSection {
     Q_OBJECT
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString message READ message CONSTANT)

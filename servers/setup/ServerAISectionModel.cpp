@@ -4,7 +4,7 @@
 #include "daemon/ServerConnection.h"
 #include "servers/ServerStore.h"
 
-ServerAISectionModel::ServerAISectionModel(QObject *parent) : ServerSection(parent) {}
+ServerAISectionModel::ServerAISectionModel(QObject *parent) : ServerSettingsSection(parent) {}
 
 bool ServerAISectionModel::windowsOnly() const
 {
@@ -125,7 +125,7 @@ void ServerAISectionModel::setAIOn(bool on)
         setConfirmingOff(true);
         return;
     }
-    run("turning a server's agents on", [](QPointer<ServerSection> self) -> QCoro::Task<void> {
+    run("turning a server's agents on", [](QPointer<ServerSettingsSection> self) -> QCoro::Task<void> {
         if (auto *section = qobject_cast<ServerAISectionModel *>(self.data()))
             co_await section->turnOnAI();
     });
@@ -153,7 +153,7 @@ void ServerAISectionModel::setSandboxOn(bool on)
         setConfirmingNoSandbox(true);
         return;
     }
-    run("turning a server's sandbox on", [](QPointer<ServerSection> self) -> QCoro::Task<void> {
+    run("turning a server's sandbox on", [](QPointer<ServerSettingsSection> self) -> QCoro::Task<void> {
         if (auto *section = qobject_cast<ServerAISectionModel *>(self.data()))
             co_await section->switchSandbox(true);
     });
@@ -162,7 +162,7 @@ void ServerAISectionModel::setSandboxOn(bool on)
 void ServerAISectionModel::turnOffSandbox()
 {
     setConfirmingNoSandbox(false);
-    run("turning a server's sandbox off", [](QPointer<ServerSection> self) -> QCoro::Task<void> {
+    run("turning a server's sandbox off", [](QPointer<ServerSettingsSection> self) -> QCoro::Task<void> {
         if (auto *section = qobject_cast<ServerAISectionModel *>(self.data()))
             co_await section->switchSandbox(false);
     });

@@ -5,11 +5,11 @@
 // removing the daemon happen in their sheets (TurnOffAIModel, RemoveVantleModel), which this
 // section opens; turning the sandbox off asks first.
 
-#include "servers/setup/ServerSection.h"
+#include "servers/setup/ServerSettingsSection.h"
 
 #include <QString>
 
-class ServerAISectionModel : public ServerSection {
+class ServerAISectionModel : public ServerSettingsSection {
     Q_OBJECT
     Q_PROPERTY(bool windowsOnly READ windowsOnly NOTIFY changed)
     Q_PROPERTY(QString windowsText READ windowsText CONSTANT)

@@ -6,7 +6,7 @@
 #include "servers/BundledDaemon.h"
 #include "servers/ServerStore.h"
 
-ServerDaemonRowModel::ServerDaemonRowModel(QObject *parent) : ServerSection(parent) {}
+ServerDaemonRowModel::ServerDaemonRowModel(QObject *parent) : ServerSettingsSection(parent) {}
 
 std::optional<QString> ServerDaemonRowModel::updateTitleFor(const QString &running, const std::optional<QString> &carried)
 {
@@ -66,7 +66,7 @@ void ServerDaemonRowModel::update()
 {
     if (m_updating)
         return;
-    run("updating a server's daemon", [](QPointer<ServerSection> self) -> QCoro::Task<void> {
+    run("updating a server's daemon", [](QPointer<ServerSettingsSection> self) -> QCoro::Task<void> {
         if (auto *row = qobject_cast<ServerDaemonRowModel *>(self.data()))
             co_await row->runUpdate();
     });

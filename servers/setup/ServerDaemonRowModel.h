@@ -4,13 +4,13 @@
 // runs, "Set Up…" when it is missing, and "Update to …" when it is older than the daemon the app
 // carries; that button installs the carried daemon over SSH and reconnects to it.
 
-#include "servers/setup/ServerSection.h"
+#include "servers/setup/ServerSettingsSection.h"
 
 #include <QString>
 
 #include <optional>
 
-class ServerDaemonRowModel : public ServerSection {
+class ServerDaemonRowModel : public ServerSettingsSection {
     Q_OBJECT
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(bool notInstalled READ notInstalled NOTIFY changed)

@@ -4,7 +4,7 @@
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/DaemonMethods.h"
 
-ServerDaemonUpdateModel::ServerDaemonUpdateModel(QObject *parent) : ServerSection(parent) {}
+ServerDaemonUpdateModel::ServerDaemonUpdateModel(QObject *parent) : ServerSettingsSection(parent) {}
 
 std::optional<QString> ServerDaemonUpdateModel::daemonUpdateNote(const DaemonUpdate &update, bool windows)
 {
@@ -34,7 +34,7 @@ void ServerDaemonUpdateModel::load()
 {
     if (!shown())
         return;
-    run("reading a daemon's update state", [](QPointer<ServerSection> self) -> QCoro::Task<void> {
+    run("reading a daemon's update state", [](QPointer<ServerSettingsSection> self) -> QCoro::Task<void> {
         if (auto *section = qobject_cast<ServerDaemonUpdateModel *>(self.data()); section && section->connection())
             co_await section->connection()->loadDaemonUpdate();
     });
@@ -100,7 +100,7 @@ void ServerDaemonUpdateModel::setAuto(bool value)
         return;
     m_pending = value;
     Q_EMIT changed();
-    run("switching a daemon's updates", [value](QPointer<ServerSection> self) -> QCoro::Task<void> {
+    run("switching a daemon's updates", [value](QPointer<ServerSettingsSection> self) -> QCoro::Task<void> {
         if (auto *section = qobject_cast<ServerDaemonUpdateModel *>(self.data()))
             co_await section->runSetAuto(value);
     });
@@ -135,7 +135,7 @@ void ServerDaemonUpdateModel::updateNow()
         return;
     m_updating = true;
     Q_EMIT changed();
-    run("updating a daemon now", [](QPointer<ServerSection> self) -> QCoro::Task<void> {
+    run("updating a daemon now", [](QPointer<ServerSettingsSection> self) -> QCoro::Task<void> {
         if (auto *section = qobject_cast<ServerDaemonUpdateModel *>(self.data()))
             co_await section->runUpdateNow();
     });

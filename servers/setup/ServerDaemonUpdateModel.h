@@ -6,13 +6,13 @@
 
 #include "daemon/wire/DaemonUpdate.h"
 #include "core/Clock.h"
-#include "servers/setup/ServerSection.h"
+#include "servers/setup/ServerSettingsSection.h"
 
 #include <QString>
 
 #include <optional>
 
-class ServerDaemonUpdateModel : public ServerSection {
+class ServerDaemonUpdateModel : public ServerSettingsSection {
     Q_OBJECT
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(bool unsupported READ unsupported NOTIFY changed)

@@ -3,7 +3,7 @@
 #include "daemon/ConnectionPlatform.h"
 #include "daemon/ServerConnection.h"
 
-ServerSSHKeysModel::ServerSSHKeysModel(QObject *parent) : ServerSection(parent) {}
+ServerSSHKeysModel::ServerSSHKeysModel(QObject *parent) : ServerSettingsSection(parent) {}
 
 bool ServerSSHKeysModel::shown() const
 {
@@ -48,7 +48,7 @@ void ServerSSHKeysModel::setHidden(bool value)
         return;
     m_pending = value;
     Q_EMIT changed();
-    run("hiding a server's SSH keys from agents", [value](QPointer<ServerSection> self) -> QCoro::Task<void> {
+    run("hiding a server's SSH keys from agents", [value](QPointer<ServerSettingsSection> self) -> QCoro::Task<void> {
         if (auto *section = qobject_cast<ServerSSHKeysModel *>(self.data()))
             co_await section->runSetHidden(value);
     });

@@ -4,13 +4,13 @@
 // daemon's "ssh.set"), with a warning when no agent sandbox enforces it. Shown while the hello
 // reports the setting.
 
-#include "servers/setup/ServerSection.h"
+#include "servers/setup/ServerSettingsSection.h"
 
 #include <QString>
 
 #include <optional>
 
-class ServerSSHKeysModel : public ServerSection {
+class ServerSSHKeysModel : public ServerSettingsSection {
     Q_OBJECT
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(bool hidden READ hidden NOTIFY changed)

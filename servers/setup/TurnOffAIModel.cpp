@@ -3,7 +3,7 @@
 #include "daemon/ConnectionPlatform.h"
 #include "daemon/ServerConnection.h"
 
-TurnOffAIModel::TurnOffAIModel(QObject *parent) : ServerSection(parent) {}
+TurnOffAIModel::TurnOffAIModel(QObject *parent) : ServerSettingsSection(parent) {}
 
 QString TurnOffAIModel::title() const
 {
@@ -21,7 +21,7 @@ void TurnOffAIModel::turnOff()
         return;
     m_working = true;
     Q_EMIT changed();
-    run("turning a server's AI off", [](QPointer<ServerSection> self) -> QCoro::Task<void> {
+    run("turning a server's AI off", [](QPointer<ServerSettingsSection> self) -> QCoro::Task<void> {
         if (auto *sheet = qobject_cast<TurnOffAIModel *>(self.data()))
             co_await sheet->runTurnOff();
     });

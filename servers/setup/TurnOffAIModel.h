@@ -3,11 +3,11 @@
 // The sheet that confirms turning AI off on a server: through the daemon while connected (its
 // answer is stored), else in the saved record at once, with the daemon told after its next hello.
 
-#include "servers/setup/ServerSection.h"
+#include "servers/setup/ServerSettingsSection.h"
 
 #include <QString>
 
-class TurnOffAIModel : public ServerSection {
+class TurnOffAIModel : public ServerSettingsSection {
     Q_OBJECT
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString message READ message CONSTANT)

@@ -230,8 +230,42 @@ TEST_F(MainWindowTest, AChosenServerShowsItsPageWithItsSections)
     EXPECT_EQ(text(QStringLiteral("serverPageTitle")), QStringLiteral("Alpha"));
     EXPECT_EQ(property(QStringLiteral("serverTagsEditor"), "tags").toStringList(), QStringList{QStringLiteral("web")});
     EXPECT_TRUE(find(QStringLiteral("loginMethod")));
+    // The AI section: agents on (no stored flag), no daemon row while not connected.
+    ASSERT_TRUE(find(QStringLiteral("serverAISection")));
+    EXPECT_TRUE(visible(QStringLiteral("aiSwitch")));
+    EXPECT_TRUE(property(QStringLiteral("aiSwitch"), "checked").toBool());
+    EXPECT_FALSE(visible(QStringLiteral("daemonRow")));
+    EXPECT_FALSE(visible(QStringLiteral("serverSSHKeysSection")));
+    // Turning AI off opens its sheet, which gives way to the removal sheet.
+    auto *ai = property(QStringLiteral("serverAISection"), "ai").value<QObject *>();
+    ASSERT_NE(ai, nullptr);
+    QMetaObject::invokeMethod(ai, "setAIOn", Q_ARG(bool, false));
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("turnOffAISheet")) != nullptr; }));
+    EXPECT_EQ(text(QStringLiteral("turnOffAI")), QStringLiteral("Turn Off AI"));
+    QMetaObject::invokeMethod(ai, "alsoRemove");
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("removeVantleSheet")) != nullptr; }));
+    EXPECT_TRUE(visible(QStringLiteral("deleteHistory")));
+    ai->setProperty("removing", false);
     // The owner's password prompt waits in the window for a check to ask.
     EXPECT_TRUE(find(QStringLiteral("ownerPasswordPrompt")));
+}
+
+TEST_F(MainWindowTest, AChatOnAServerWithAIOffShowsTheBarInsteadOfTheComposer)
+{
+    Server alpha = t->add(QStringLiteral("Alpha"));
+    alpha.storedAI = false;
+    t->app->store().replace(alpha);
+    SessionInfo chat;
+    chat.id = QStringLiteral("c1");
+    chat.agent = QStringLiteral("claude");
+    t->app->connection(alpha.id).setSessions({chat});
+    open();
+    t->app->openChat({alpha.id, QStringLiteral("c1")});
+    view_test::drain();
+    ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("aiOffBar")); }));
+    EXPECT_EQ(text(QStringLiteral("aiOffText")), QStringLiteral("AI is off on Alpha. Vantle only uses SSH and file transfer here, "
+                                                                 "and nothing from this server is sent to a model provider."));
+    EXPECT_FALSE(visible(QStringLiteral("composer")));
 }
 
 TEST_F(MainWindowTest, TheAddServerSheetTakesTheKeyboard)

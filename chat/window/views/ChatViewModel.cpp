@@ -128,6 +128,8 @@ void ChatViewModel::build()
     ServerConnection &connection = app->connection(serverID);
     connect(&connection, &ServerConnection::helloChanged, this, refresh);
     connect(&connection, &ServerConnection::stateChanged, this, refresh);
+    // AI turned off while the server is not connected shows in the saved record only.
+    connect(&app->store(), &ServerStore::serversChanged, this, refresh);
     m_context->setServers(app->store().servers());
     m_context->setArchived(connection.archived());
     if (!m_makesComposer)

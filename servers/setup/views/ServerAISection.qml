@@ -40,7 +40,6 @@ FormSection {
             objectName: "daemonVersion"
             text: section.daemonRow.notInstalled ? qsTr("Not installed") : section.daemonRow.version
             textFormat: Text.PlainText
-            font.features: { "tnum": 1 }
             color: Env.colors.secondaryText
         }
         Button {

@@ -20,15 +20,15 @@ class AppModel;
 class ServerConnection;
 struct Server;
 
-class ServerSection : public QObject {
+class ServerSettingsSection : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject *app READ appObject WRITE setAppObject NOTIFY changed)
     Q_PROPERTY(QString serverId READ serverIdText WRITE setServerIdText NOTIFY changed)
     Q_PROPERTY(QString serverName READ serverName NOTIFY changed)
 
 public:
-    explicit ServerSection(QObject *parent = nullptr);
-    ~ServerSection() override;
+    explicit ServerSettingsSection(QObject *parent = nullptr);
+    ~ServerSettingsSection() override;
 
     void bind(AppModel *app, QUuid serverID);
     QObject *appObject() const;
@@ -51,7 +51,7 @@ Q_SIGNALS:
 
 protected:
     // Starts `work` on the main thread; it gets a guard that clears when this object goes.
-    void run(const char *what, std::function<QCoro::Task<void>(QPointer<ServerSection>)> work);
+    void run(const char *what, std::function<QCoro::Task<void>(QPointer<ServerSettingsSection>)> work);
     // Called after every bind to a server, once its signals are wired.
     virtual void bound() {}
 

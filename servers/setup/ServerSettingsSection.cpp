@@ -1,4 +1,4 @@
-#include "servers/setup/ServerSection.h"
+#include "servers/setup/ServerSettingsSection.h"
 
 #include "app/model/AppModel.h"
 #include "core/TaskHandle.h"
@@ -6,31 +6,31 @@
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 
-ServerSection::ServerSection(QObject *parent) : QObject(parent) {}
+ServerSettingsSection::ServerSettingsSection(QObject *parent) : QObject(parent) {}
 
-ServerSection::~ServerSection() = default;
+ServerSettingsSection::~ServerSettingsSection() = default;
 
-QObject *ServerSection::appObject() const
+QObject *ServerSettingsSection::appObject() const
 {
     return m_app;
 }
 
-void ServerSection::setAppObject(QObject *app)
+void ServerSettingsSection::setAppObject(QObject *app)
 {
     bind(qobject_cast<AppModel *>(app), m_serverID);
 }
 
-QString ServerSection::serverIdText() const
+QString ServerSettingsSection::serverIdText() const
 {
     return m_serverID.isNull() ? QString() : m_serverID.toString(QUuid::WithoutBraces);
 }
 
-void ServerSection::setServerIdText(const QString &id)
+void ServerSettingsSection::setServerIdText(const QString &id)
 {
     bind(m_app, QUuid::fromString(id));
 }
 
-void ServerSection::bind(AppModel *app, QUuid serverID)
+void ServerSettingsSection::bind(AppModel *app, QUuid serverID)
 {
     if (app == m_app && serverID == m_serverID)
         return;
@@ -46,44 +46,44 @@ void ServerSection::bind(AppModel *app, QUuid serverID)
         m_wired = &link;
         for (auto signal : {&ServerConnection::stateChanged, &ServerConnection::helloChanged, &ServerConnection::daemonUpdateChanged,
                             &ServerConnection::daemonUpdateUnsupportedChanged})
-            connect(&link, signal, this, &ServerSection::changed);
-        connect(&app->store(), &ServerStore::serversChanged, this, &ServerSection::changed);
+            connect(&link, signal, this, &ServerSettingsSection::changed);
+        connect(&app->store(), &ServerStore::serversChanged, this, &ServerSettingsSection::changed);
         bound();
     }
     Q_EMIT changed();
 }
 
-ServerConnection *ServerSection::connection() const
+ServerConnection *ServerSettingsSection::connection() const
 {
     if (!m_app || m_serverID.isNull())
         return nullptr;
     return &m_app->connection(m_serverID);
 }
 
-std::optional<Server> ServerSection::server() const
+std::optional<Server> ServerSettingsSection::server() const
 {
     return m_app ? m_app->store().server(m_serverID) : std::nullopt;
 }
 
-QString ServerSection::serverName() const
+QString ServerSettingsSection::serverName() const
 {
     const auto record = server();
     return record ? record->name : tr("this server");
 }
 
-QString ServerSection::describe(const std::exception_ptr &error) const
+QString ServerSettingsSection::describe(const std::exception_ptr &error) const
 {
     const auto record = server();
     return describeConnectionError(error, record ? std::optional(record->name) : std::nullopt);
 }
 
-void ServerSection::run(const char *what, std::function<QCoro::Task<void>(QPointer<ServerSection>)> work)
+void ServerSettingsSection::run(const char *what, std::function<QCoro::Task<void>(QPointer<ServerSettingsSection>)> work)
 {
-    QPointer<ServerSection> self(this);
+    QPointer<ServerSettingsSection> self(this);
     startTask(what, [self, work](TaskHandle) -> QCoro::Task<void> { co_await work(self); });
 }
 
-AppModel *ServerSection::app() const
+AppModel *ServerSettingsSection::app() const
 {
     return m_app;
 }
