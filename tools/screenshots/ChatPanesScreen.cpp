@@ -133,6 +133,9 @@ int ChatPanesScreen::render(AppModel &app, const std::function<void(QQuickWindow
     std::unique_ptr<QObject> root(archive.isReady() ? archive.create() : nullptr);
     if (auto *window = qobject_cast<QQuickWindow *>(root.get())) {
         settlePanes(200);
+        // The sheet asked the sample's servers, which cannot be reached: show what one would list.
+        connection.setArchived({archived});
+        settlePanes(100);
         save(window, QStringLiteral("archived-chats"));
     } else {
         std::fprintf(stderr, "archived-chats: the window could not be loaded: %s\n", qPrintable(archive.errorString()));
