@@ -11,6 +11,8 @@
 #include "core/Json.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/SessionInfo.h"
+#include "daemon/wire/TerminalInfo.h"
+#include "chat/panes/ChatOpenings.h"
 #include "core/keys/SshKeys.h"
 #include "servers/setup/AddServerModel.h"
 #include "servers/views/EngineApp.h"
@@ -148,6 +150,51 @@ TEST_F(MainWindowTest, TheChatCommandsFollowTheChatTheDetailShows)
     EXPECT_FALSE(commandEnabled("forkChat"));
     EXPECT_FALSE(commandEnabled("readChat"));
     EXPECT_FALSE(commandEnabled("find.find"));
+}
+
+TEST_F(MainWindowTest, AChatShowsItsPaneTrayAndLayoutsAndTheArchiveIsASheet)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    ServerConnection &c = t->app->connection(a.id);
+    DaemonHello hello;
+    hello.daemon.version = QStringLiteral("0.6.0");
+    c.setHello(hello);
+    SessionInfo chat;
+    chat.id = QStringLiteral("c1");
+    chat.agent = QStringLiteral("claude");
+    c.setSessions({chat});
+    TerminalInfo shell;
+    shell.id = QStringLiteral("t1");
+    shell.title = QStringLiteral("zsh");
+    shell.status = QStringLiteral("running");
+    c.setTerminals({shell});
+    t->app->chatOpenings().updatePane(QStringLiteral("c1"), [&](ChatPane &p) { p.add(ChatOpening::terminal(a.id, QStringLiteral("t1"))); });
+    ASSERT_NE(open(), nullptr);
+    t->app->openChat(SessionSelection{a.id, QStringLiteral("c1")});
+    view_test::drain();
+    ASSERT_TRUE(waitFor([&] { return item(QStringLiteral("chatTabTray")) != nullptr; }));
+    EXPECT_TRUE(visible(QStringLiteral("paneGroup")));
+    EXPECT_TRUE(visible(QStringLiteral("paneTerminal")));
+    // The View menu acts on the chat's pane: Chat Only hides it, Pane Only shows it alone.
+    EXPECT_TRUE(commandEnabled("layout.chatOnly"));
+    EXPECT_TRUE(menus()->entry(QStringLiteral("layout.half")).value("checked").toBool());
+    menus()->run(QStringLiteral("layout.chatOnly"));
+    view_test::drain();
+    EXPECT_FALSE(t->app->chatOpenings().pane(QStringLiteral("c1")).shown);
+    EXPECT_FALSE(visible(QStringLiteral("paneGroup")));
+    // With the chat's whole width, the toolbar's tray shows the terminal's tab.
+    EXPECT_TRUE(waitFor([&] { return visible(QStringLiteral("trayTab:terminal-t1")); }));
+    menus()->run(QStringLiteral("layout.paneOnly"));
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("paneGroup")));
+    EXPECT_EQ(item(QStringLiteral("chatColumn"))->width(), 0);
+
+    // The archive sheet (over no chat, so that its content is the one sheet on screen).
+    t->app->setSelection(std::nullopt);
+    t->app->setShowingArchive(true);
+    ASSERT_TRUE(waitFor([&] { return sheetContent() != nullptr; }));
+    EXPECT_EQ(sheetContent()->objectName(), QStringLiteral("archivedChats"));
+    EXPECT_TRUE(inSheet("archiveEmpty"));
 }
 
 TEST_F(MainWindowTest, FollowsTheStoredThemeAndSizes)

@@ -22,6 +22,7 @@ AppWindow {
 
         window: window
         chatFind: chatSlot.chatFindCommand
+        paneLayout: chatSlot.paneLayoutCommand
     }
 
     menuBar: AppMenuBar {

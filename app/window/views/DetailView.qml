@@ -19,6 +19,9 @@ Item {
     // The find commands of the chat shown here, for the menu bar.
     readonly property var chatFindCommand: content.item && content.item.chatFindCommand !== undefined
                                            ? content.item.chatFindCommand : null
+    // The pane layout commands of the chat shown here.
+    readonly property var paneLayoutCommand: content.item && content.item.paneLayoutCommand !== undefined
+                                             ? content.item.paneLayoutCommand : null
     // The zoom commands of the terminal shown here, for the menu bar.
     readonly property var documentZoom: content.item && content.item.documentZoom !== undefined
                                         ? content.item.documentZoom : null

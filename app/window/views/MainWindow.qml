@@ -25,6 +25,7 @@ AppWindow {
         window: window
         toggleSidebar: function() { rootView.model.toggleSidebar() }
         chatFind: rootView.chatFindCommand
+        paneLayout: rootView.paneLayoutCommand
         documentZoom: rootView.documentZoom
         // The chat the detail area shows: the menu bar's chat commands act on it.
         actions: rootView.model.actions

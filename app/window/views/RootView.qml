@@ -16,6 +16,8 @@ Item {
     readonly property alias model: model
     // The find commands of the chat in the detail area, for the menu bar.
     readonly property var chatFindCommand: detailView.chatFindCommand
+    // The pane layout commands of that chat.
+    readonly property var paneLayoutCommand: detailView.paneLayoutCommand
     readonly property var documentZoom: detailView.documentZoom
     property Component sidebar: Windows.sidebarSource().toString().length > 0
                                 ? Qt.createComponent(Windows.sidebarSource()) : placeholderSidebar

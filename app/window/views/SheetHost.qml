@@ -6,6 +6,7 @@ import Vantle.ServerSetup
 import Vantle.Account
 import Vantle.Window
 import Vantle.Forwards
+import Vantle.ChatPanes
 
 // Presents the one window-level sheet the root view says is on screen; closing it (Escape, a
 // click outside, or the sheet's own buttons) dismisses it through the root view.
@@ -52,6 +53,8 @@ Item {
                     return editForward
                 if (sheet === "qrLink")
                     return linkQR
+                if (sheet === "archive")
+                    return archivedChats
                 if (sheet === "sidebarSheet") {
                     const view = Windows.sheetViewSource(host.model.sidebarSheetKind)
                     if (view.toString().length > 0)
@@ -119,6 +122,14 @@ Item {
 
         LinkQRSheet {
             link: ForwardsEngine.qrLink()
+            onDismiss: host.model.dismissSheet()
+        }
+    }
+
+    Component {
+        id: archivedChats
+
+        ArchivedChatsView {
             onDismiss: host.model.dismissSheet()
         }
     }

@@ -39,6 +39,9 @@ Row {
 
             objectName: "layout:" + modelData
             anchors.verticalCenter: parent.verticalCenter
+            // A toolbar button's size: the 18 × 13 picture with room around it.
+            implicitWidth: 38
+            implicitHeight: 28
             flat: true
             readonly property string title: modelData === "chatOnly" ? qsTr("Chat Only")
                                              : modelData === "half" ? qsTr("Half and Half") : qsTr("Pane Only")

@@ -298,6 +298,7 @@ Item {
         id: runningAlert
 
         objectName: "runningProgramAlert"
+        width: 360
         property string tabID
         title: qsTr("A program is running in this terminal. Close it?")
         standardButtons: Dialog.Ok | Dialog.Cancel
@@ -309,21 +310,23 @@ Item {
         id: othersAlert
 
         objectName: "closeOthersAlert"
+        width: 360
         property string tabID
         property int count: 0
         title: qsTr("Close %1 Other Tabs?").arg(count)
         standardButtons: Dialog.Ok | Dialog.Cancel
         Component.onCompleted: standardButton(Dialog.Ok).text = qsTr("Close Other Tabs")
-        Label { text: qsTr("Terminals among them end their shells.") }
+        Label { width: 320; wrapMode: Text.Wrap; text: qsTr("Terminals among them end their shells.") }
         onAccepted: paneModel.closeOthers(tabID, true)
     }
 
     AppDialog {
         objectName: "closeFailedAlert"
+        width: 360
         visible: paneModel.problem.length > 0
         title: qsTr("Couldn't close it")
         standardButtons: Dialog.Ok
-        Label { text: paneModel.problem; textFormat: Text.PlainText; wrapMode: Text.Wrap }
+        Label { width: 320; text: paneModel.problem; textFormat: Text.PlainText; wrapMode: Text.Wrap }
         onClosed: paneModel.problem = ""
     }
 }

@@ -214,7 +214,7 @@ TEST_F(OpeningsSyncTest, AFullSyncMergesEveryChatThenRegistersWhatIsUnlinked)
     EXPECT_EQ(sent("openings.add").size(), 2);
 }
 
-TEST_F(OpeningsSyncTest, ADaemonWithoutOpeningsIsAskedAgainOnlyAfterTheNextHello)
+TEST_F(OpeningsSyncTest, ADaemonWithoutOpeningsIsNotAskedAgainAndOtherFailuresChangeNothing)
 {
     ServerConnection &c = connected(server);
     daemon->calls.clear();
@@ -230,6 +230,27 @@ TEST_F(OpeningsSyncTest, ADaemonWithoutOpeningsIsAskedAgainOnlyAfterTheNextHello
     answers["openings.list"] = [](const QString &) -> QString { throw CoreError::failed(QStringLiteral("link dropped")); };
     testing_support::wait(merge().sync(server.id));
     EXPECT_EQ(c.openingsSupported(), true);
+}
+
+TEST_F(OpeningsSyncTest, ANewAddressOfALinkedPageIsSentOnlyToADaemonKnownToKeepOpenings)
+{
+    ServerConnection &c = connected(server);
+    daemon->calls.clear();
+    keepsOpenings({});
+    const BrowserItem linked = page("https://example.com/a", 1, QStringLiteral("o-1"));
+    const BrowserItem unlinked = page("https://example.com/b", 2);
+    const QUrl next(QStringLiteral("https://example.com/next"));
+    c.setOpeningsSupported(std::nullopt);
+    testing_support::wait(merge().updatePage(linked.id, next, QStringLiteral("Next")));
+    EXPECT_TRUE(sent("openings.update").isEmpty());
+    c.setOpeningsSupported(true);
+    testing_support::wait(merge().updatePage(linked.id, next, QStringLiteral("Next")));
+    EXPECT_EQ(sent("openings.update"),
+              QStringList{R"({"id":"o-1","session_id":"chat-a","title":"Next","url":"https:\/\/example.com\/next"})"});
+    // An unlinked page is added with its own address instead.
+    testing_support::wait(merge().updatePage(unlinked.id, next, std::nullopt));
+    EXPECT_EQ(sent("openings.add"), QStringList{R"({"kind":"web","session_id":"chat-a","url":"https:\/\/example.com\/b"})"});
+    EXPECT_EQ(sent("openings.update").size(), 1);
 }
 
 TEST_F(OpeningsSyncTest, TwoSyncsOverlappingOnASlowDaemonAddEachItemOnce)

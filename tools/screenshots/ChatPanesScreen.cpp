@@ -1,0 +1,147 @@
+#include "ChatPanesScreen.h"
+
+#include "app/model/AppModel.h"
+#include "chat/panes/ChatOpenings.h"
+#include "daemon/ServerConnection.h"
+#include "daemon/wire/TerminalInfo.h"
+#include "files/FilesItemStore.h"
+#include "servers/ServerStore.h"
+#include "servers/views/EngineApp.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void settlePanes(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+const char paneWindow[] = R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.ChatPanes
+AppWindow {
+    id: window
+    required property string serverID
+    required property string chatID
+    width: 1100
+    height: 560
+    visible: true
+    Column {
+        anchors.fill: parent
+        Rectangle {
+            width: parent.width
+            height: 52
+            color: Env.colors.windowBackground
+            ChatTabTray {
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                chatID: window.chatID
+                serverID: window.serverID
+                areaWidth: 620
+                titleWidth: 200
+            }
+        }
+        ChatWithPane {
+            width: parent.width
+            height: parent.height - 52
+            chatID: window.chatID
+            serverID: window.serverID
+            Rectangle { anchors.fill: parent; color: Env.colors.canvas }
+        }
+    }
+}
+)";
+
+const char archiveWindow[] = R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.ChatPanes
+AppWindow {
+    width: 560
+    height: 520
+    visible: true
+    ArchivedChatsView { anchors.fill: parent }
+}
+)";
+
+} // namespace
+
+int ChatPanesScreen::render(AppModel &app, const std::function<void(QQuickWindow *, const QString &)> &save)
+{
+    if (app.store().servers().isEmpty())
+        return 0;
+    int failures = 0;
+    const Server server = app.store().servers().first();
+    const QString chatID = QStringLiteral("screens-chat");
+    ServerConnection &connection = app.connection(server.id);
+    TerminalInfo terminal;
+    terminal.id = QStringLiteral("t-screens");
+    terminal.title = QStringLiteral("zsh");
+    terminal.status = QStringLiteral("running");
+    connection.setTerminals({terminal});
+    const FilesItem view = app.fileItems().add(server.id);
+    app.fileItems().setFromChat(view.id, chatID);
+    app.fileItems().update(view.id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::server(server.id), QStringLiteral("/srv/app"), std::nullopt}; });
+    app.chatOpenings().updatePane(chatID, [&](ChatPane &pane) {
+        pane.add(ChatOpening::terminal(server.id, terminal.id));
+        pane.add(ChatOpening::files(server.id, view.id));
+    });
+    SessionInfo archived;
+    archived.id = QStringLiteral("screens-archived");
+    archived.title = QStringLiteral("Upgrade the database");
+    connection.setArchived({archived});
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    EngineApp::set(engine, &app);
+    QQmlComponent pane(&engine);
+    pane.setData(paneWindow, QUrl(QStringLiteral("file:///screenshots/ChatPanes.qml")));
+    for (const char *stem : {"chat-pane-files", "chat-pane-empty"}) {
+        if (QLatin1String(stem) == QLatin1String("chat-pane-empty"))
+            app.chatOpenings().updatePane(chatID, [&](ChatPane &p) {
+                p.tabs.clear();
+                p.shown = true;
+            });
+        std::unique_ptr<QObject> root(pane.isReady() ? pane.createWithInitialProperties(
+                                                           {{QStringLiteral("serverID"), server.id.toString(QUuid::WithoutBraces)},
+                                                            {QStringLiteral("chatID"), chatID}})
+                                                     : nullptr);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        if (!window) {
+            std::fprintf(stderr, "%s: the window could not be loaded: %s\n", stem, qPrintable(pane.errorString()));
+            ++failures;
+            continue;
+        }
+        settlePanes(200);
+        save(window, QString::fromLatin1(stem));
+    }
+    QQmlComponent archive(&engine);
+    archive.setData(archiveWindow, QUrl(QStringLiteral("file:///screenshots/ArchivedChats.qml")));
+    std::unique_ptr<QObject> root(archive.isReady() ? archive.create() : nullptr);
+    if (auto *window = qobject_cast<QQuickWindow *>(root.get())) {
+        settlePanes(200);
+        // The sheet asked the sample's servers, which cannot be reached: show what one would list.
+        connection.setArchived({archived});
+        settlePanes(100);
+        save(window, QStringLiteral("archived-chats"));
+    } else {
+        std::fprintf(stderr, "archived-chats: the window could not be loaded: %s\n", qPrintable(archive.errorString()));
+        ++failures;
+    }
+    app.chatOpenings().updatePane(chatID, [](ChatPane &p) { p = ChatPane(); });
+    app.fileItems().remove(view.id);
+    return failures;
+}
