@@ -13,7 +13,7 @@
 // Steps: {"say": text} {"think": text} {"update": {sessionUpdate...}} {"sleep_ms": n}
 //   {"permission": {toolCall, options}} (then says "permission: selected <id>" or
 //   "permission: cancelled") {"read": path} {"write": {path, content}} (then says what came back)
-//   {"exit": status} {"raw": line} {"huge_line": bytes} {"flood": n, "stamp": bool}
+//   {"exit": status} {"raw": line} {"huge_line": bytes} {"flood": n, "stamp": bool, "every_us": pause}
 //   {"wait_cancel": true} {"hang": true} {"stop": reason} {"error": {code, message}}
 //   {"usage": {inputTokens, outputTokens, ...}} (the token counts the prompt's answer reports)
 
@@ -237,7 +237,10 @@ void runTurn(const json::Value &id, const json::Value &params)
         } else if (step["flood"].isInteger()) {
             const int64_t count = step["flood"].asInt();
             const bool stamp = step["stamp"].asBool();
+            const int64_t everyUs = step["every_us"].asInt(0);
             for (int64_t i = 1; i <= count; ++i) {
+                if (everyUs > 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(everyUs));
                 if (stamp) {
                     const auto now = std::chrono::steady_clock::now().time_since_epoch();
                     chunk("agent_message_chunk",

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Streamed text joined into one event at most.
+constexpr size_t textBatchBytes = size_t(64) * 1024;
+
 json::Value sessionSessionEvent(const char *type, const char *key, json::Value value)
 {
     json::Value e = json::Value::object();
@@ -73,6 +76,18 @@ std::string AgentSession::cwd() const
 
 void AgentSession::emit(json::Value event)
 {
+    flushText();
+    m_context.hub.emit(m_chatId, std::move(event));
+}
+
+void AgentSession::flushText()
+{
+    if (m_text.empty())
+        return;
+    json::Value event = json::Value::object();
+    event.set("type", m_textType);
+    event.set("text", std::move(m_text));
+    m_text.clear();
     m_context.hub.emit(m_chatId, std::move(event));
 }
 
@@ -465,6 +480,7 @@ void AgentSession::recordUsage(const json::Value &usage)
 
 void AgentSession::finishTurn(const std::string &stopReason, const json::Value &usage)
 {
+    flushText();
     if (m_promptSent)
         recordUsage(usage);
     m_turnActive = false;
@@ -515,6 +531,26 @@ void AgentSession::onNotification(const std::string &method, const json::Value &
     Chat *c = chat();
     if (!c)
         return;
+    if (type == "agent_message" || type == "agent_thought") {
+        if (type != m_textType)
+            flushText();
+        m_textType = type;
+        m_text += (*event)["text"].asString();
+        if (m_text.size() >= textBatchBytes)
+            flushText();
+        if (!m_flushPosted) {
+            m_flushPosted = true;
+            const auto alive = m_alive;
+            m_context.loop.post([this, alive] {
+                if (!*alive)
+                    return;
+                m_flushPosted = false;
+                flushText();
+            });
+        }
+        return;
+    }
+    flushText();
     if (type == "usage" && (*event)["cost"]["amount"].isNumber())
         m_cost = (*event)["cost"]["amount"].asDouble();
     if (type == "permissions") {
@@ -531,6 +567,7 @@ void AgentSession::onNotification(const std::string &method, const json::Value &
 
 void AgentSession::onRequest(const json::Value &id, const std::string &method, const json::Value &params)
 {
+    flushText();
     if (params["sessionId"].asString() != m_sessionId || m_sessionId.empty()) {
         m_peer->respondError(id, -32602, "No such session.");
         return;
@@ -572,6 +609,7 @@ void AgentSession::onProblem(const std::string &what)
 
 void AgentSession::onClosed()
 {
+    flushText();
     int status = 0;
     bool exited = false;
     for (int i = 0; i < 50 && m_process && !(exited = m_process->reap(&status)); ++i)

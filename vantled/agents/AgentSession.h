@@ -78,6 +78,9 @@ private:
     void applyPermissions();
     void applyConfig(const json::Value &wanted);
     void emit(json::Value event);
+    // Streamed text waits to be joined with the chunks that came with it in the same turn of
+    // the loop; it goes out before anything else the agent says.
+    void flushText();
     std::string cwd() const;
 
     AgentContext &m_context;
@@ -104,6 +107,9 @@ private:
     double m_costAtStart = 0; // the session's cost as the agent reported it when the turn began
     double m_cost = 0;
     std::map<std::string, json::Value> m_asks; // approval id -> the agent's request id
+    std::string m_textType; // "agent_message" or "agent_thought" while text waits
+    std::string m_text;
+    bool m_flushPosted = false;
     Timer m_idle;
     Timer m_cancelWait;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
