@@ -3,12 +3,14 @@
 #include "agents/AcpMapping.h"
 #include "agents/AgentFileAccess.h"
 #include "agents/AgentLaunch.h"
+#include "agents/AgentSandbox.h"
 #include "agents/AgentTable.h"
 #include "base/Log.h"
 #include "base/Random.h"
 #include "chats/ChatHub.h"
 #include "store/CredentialStore.h"
 #include "store/JsonFile.h"
+#include "store/Settings.h"
 #include "store/UsageStore.h"
 #include "base/Clock.h"
 #include "base/Time.h"
@@ -129,9 +131,21 @@ void AgentSession::launch()
         failTurn(spec->name + " is not installed on this server.");
         return;
     }
+    AgentProcess::Launch confined = *how;
+    if (m_context.settings) {
+        AgentSandboxPlan plan;
+        plan.bubblewrap = m_context.bubblewrap;
+        plan.confine = m_context.settings->sandboxEnabled();
+        plan.hideSsh = m_context.settings->sshHidden();
+        plan.home = m_context.home;
+        plan.dataFolder = m_context.dataFolder;
+        plan.agentsFolder = m_context.table.prefix();
+        plan.cwd = c->info.cwd;
+        confined.argv = sandboxedCommand(plan, how->argv);
+    }
     m_process = std::make_unique<AgentProcess>(m_context.loop);
     std::string error;
-    const int fd = m_process->start(*how, &error);
+    const int fd = m_process->start(confined, &error);
     if (fd < 0) {
         m_process.reset();
         failTurn(spec->name + " could not be started: " + error);

@@ -23,6 +23,7 @@ class ChatHub;
 class CredentialStore;
 class EventLoop;
 class JsonFile;
+class Settings;
 class UsageStore;
 struct Chat;
 
@@ -37,6 +38,9 @@ struct AgentContext {
     int64_t idleMs = 30 * 60 * 1000;
     // How long a cancelled turn waits for the agent to say it stopped.
     int64_t cancelWaitMs = 10 * 1000;
+    // The sandbox: the switches (none: never), the bwrap program, the home and data folders.
+    const Settings *settings = nullptr;
+    std::string bubblewrap, home, dataFolder;
 };
 
 class AgentSession {
