@@ -96,6 +96,10 @@ void AgentSession::flushText()
 void AgentSession::prompt(const Prompt &prompt)
 {
     m_idle.stop();
+    // The chat moved to another agent, folder or keys while the last turn ran: a new program.
+    if (const Chat *c = chat(); c && m_state != State::stopped
+        && (c->info.agent != m_launchedAgent || c->info.cwd != m_launchedCwd || !(c->info.keys == m_launchedKeys)))
+        shutDown();
     m_turnActive = true;
     m_promptSent = false;
     m_cancelled = false;
