@@ -9,6 +9,7 @@
 //                                 (modes, configOptions, models)
 //   "new_session_error": {code, message}   session/new fails so
 //   "log": PATH                   every line it reads is appended there
+//   "silent": true                it answers nothing at all
 //   "turns": {"<prompt text>": [step, ...], "*": [...]}
 // Steps: {"say": text} {"think": text} {"update": {sessionUpdate...}} {"sleep_ms": n}
 //   {"permission": {toolCall, options}} (then says "permission: selected <id>" or
@@ -284,8 +285,8 @@ void handle(const json::Value &message)
     const std::string &method = message["method"].asString();
     const json::Value &id = message["id"];
     const json::Value &params = message["params"];
-    if (method.empty() || id.isNull())
-        return; // notifications, answers nobody waits for
+    if (method.empty() || id.isNull() || g_script["silent"].asBool())
+        return; // notifications, answers nobody waits for; a silent agent answers nothing
     if (method == "initialize") {
         json::Value caps = json::Value::object();
         caps.set("loadSession", g_script["load_session"].asBool());

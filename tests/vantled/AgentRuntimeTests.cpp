@@ -436,6 +436,24 @@ TEST_F(AgentRuntime, AnAgentThatWantsASignInOrIsMissingEndsTheTurnSayingSo)
     EXPECT_NE(eventsOf("error").back()["message"].asString().find("not installed"), std::string::npos);
 }
 
+TEST_F(AgentRuntime, AnAgentThatNeverStartsEndsTheTurnOrIsGivenUpOnStop)
+{
+    daemon.reset();
+    start(R"({"silent": true})");
+    call("test.agent_timing", object({{"start_ms", 300}}));
+    prompt("hello");
+    ASSERT_TRUE(waitFor("turn_end:error"));
+    EXPECT_EQ(eventsOf("error").back()["message"].asString(), "The agent did not start in time.");
+    EXPECT_FALSE(call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool());
+
+    call("test.agent_timing", object({{"start_ms", 60000}}));
+    prompt("hello");
+    ASSERT_TRUE(waitFor("status:working"));
+    chatCall("session.cancel");
+    ASSERT_TRUE(waitFor("turn_end:cancelled"));
+    EXPECT_FALSE(call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool());
+}
+
 TEST_F(AgentRuntime, FileRequestsOutsideTheChatsFolderAreRefused)
 {
     prompt("read");

@@ -54,7 +54,8 @@ std::string sessionLastLine(const std::string &text)
 } // namespace
 
 AgentSession::AgentSession(AgentContext &context, std::string chatId)
-    : m_context(context), m_chatId(std::move(chatId)), m_idle(context.loop.timers()), m_cancelWait(context.loop.timers())
+    : m_context(context), m_chatId(std::move(chatId)), m_idle(context.loop.timers()), m_cancelWait(context.loop.timers()),
+      m_startWait(context.loop.timers())
 {
 }
 
@@ -168,6 +169,13 @@ void AgentSession::launch()
     h.closed = [this] { onClosed(); };
     m_peer = std::make_unique<JsonRpcPeer>(m_context.loop, fd, std::move(h));
     m_state = State::starting;
+    m_startWait.start(m_context.startWaitMs, [this] {
+        if (m_state != State::starting)
+            return;
+        VLOG_WARN("the agent of %s did not start in time; stopping it", m_chatId.c_str());
+        failTurn("The agent did not start in time.");
+        shutDown();
+    });
 
     json::Value fs = json::Value::object();
     fs.set("readTextFile", true);
@@ -293,6 +301,7 @@ void AgentSession::sessionOpened(const json::Value &result)
         if (mode["id"].isString())
             m_modes.push_back(mode["id"].asString());
     m_currentMode = result["modes"]["currentModeId"].asString();
+    m_startWait.stop();
     m_modelsOnly = !result["configOptions"].isArray() && result["models"].isObject();
     m_agentConfig = acp::configOptions(result["configOptions"], result["models"]);
     m_state = State::ready;
@@ -445,6 +454,9 @@ void AgentSession::cancel()
         });
         return;
     }
+    // Still starting: the start is given up, and the next prompt starts the agent again.
+    if (m_state == State::starting)
+        shutDown();
     const auto alive = m_alive;
     const uint64_t token = m_turnToken;
     m_context.loop.post([this, alive, token] {
@@ -652,6 +664,7 @@ void AgentSession::onClosed()
 void AgentSession::shutDown()
 {
     m_idle.stop();
+    m_startWait.stop();
     m_state = State::stopped;
     m_loading = false;
     m_sessionId.clear();

@@ -38,6 +38,8 @@ struct AgentContext {
     int64_t idleMs = 30 * 60 * 1000;
     // How long a cancelled turn waits for the agent to say it stopped.
     int64_t cancelWaitMs = 10 * 1000;
+    // How long an agent may take to start and open its session.
+    int64_t startWaitMs = 2 * 60 * 1000;
     // The sandbox: the switches (none: never), the bwrap program, the home and data folders.
     const Settings *settings = nullptr;
     std::string bubblewrap, home, dataFolder;
@@ -116,5 +118,6 @@ private:
     bool m_flushPosted = false;
     Timer m_idle;
     Timer m_cancelWait;
+    Timer m_startWait;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
