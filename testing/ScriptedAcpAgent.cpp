@@ -9,11 +9,12 @@
 //                                 (modes, configOptions, models)
 //   "new_session_error": {code, message}   session/new fails so
 //   "log": PATH                   every line it reads is appended there
+//   "silent": true                it answers nothing at all
 //   "turns": {"<prompt text>": [step, ...], "*": [...]}
 // Steps: {"say": text} {"think": text} {"update": {sessionUpdate...}} {"sleep_ms": n}
 //   {"permission": {toolCall, options}} (then says "permission: selected <id>" or
 //   "permission: cancelled") {"read": path} {"write": {path, content}} (then says what came back)
-//   {"exit": status} {"raw": line} {"huge_line": bytes} {"flood": n, "stamp": bool}
+//   {"exit": status} {"raw": line} {"huge_line": bytes} {"flood": n, "stamp": bool, "every_us": pause}
 //   {"wait_cancel": true} {"hang": true} {"stop": reason} {"error": {code, message}}
 //   {"usage": {inputTokens, outputTokens, ...}} (the token counts the prompt's answer reports)
 
@@ -237,7 +238,10 @@ void runTurn(const json::Value &id, const json::Value &params)
         } else if (step["flood"].isInteger()) {
             const int64_t count = step["flood"].asInt();
             const bool stamp = step["stamp"].asBool();
+            const int64_t everyUs = step["every_us"].asInt(0);
             for (int64_t i = 1; i <= count; ++i) {
+                if (everyUs > 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(everyUs));
                 if (stamp) {
                     const auto now = std::chrono::steady_clock::now().time_since_epoch();
                     chunk("agent_message_chunk",
@@ -281,8 +285,8 @@ void handle(const json::Value &message)
     const std::string &method = message["method"].asString();
     const json::Value &id = message["id"];
     const json::Value &params = message["params"];
-    if (method.empty() || id.isNull())
-        return; // notifications, answers nobody waits for
+    if (method.empty() || id.isNull() || g_script["silent"].asBool())
+        return; // notifications, answers nobody waits for; a silent agent answers nothing
     if (method == "initialize") {
         json::Value caps = json::Value::object();
         caps.set("loadSession", g_script["load_session"].asBool());

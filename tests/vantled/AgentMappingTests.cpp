@@ -4,6 +4,7 @@
 
 #include "agents/AcpMapping.h"
 #include "agents/AgentFileAccess.h"
+#include "agents/AgentSandbox.h"
 #include "base/Files.h"
 
 #include "DaemonRunner.h"
@@ -175,6 +176,38 @@ TEST(AgentFiles, TheAgentReadsAndWritesInsideTheChatsFolderOnly)
         EXPECT_FALSE(write(outside, "x").ok) << outside;
     EXPECT_EQ(readFile(folder.file("secret")), "key");
     EXPECT_FALSE(readFile(folder.file("made")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(AgentSandboxes, TheAgentSeesItsFolderAndHomeWritableAndNeverTheDaemonsData)
+{
+    AgentSandboxPlan plan{"/usr/bin/bwrap", true, true, "/home/ann", "/home/ann/.vantled", "/home/ann/.vantled/agents", "/home/ann/work"};
+    const std::vector<std::string> agent{"/home/ann/.vantled/agents/node_modules/.bin/codex-acp"};
+    const auto joined = [](const std::vector<std::string> &line) {
+        std::string out;
+        for (const auto &word : line)
+            out += (out.empty() ? "" : " ") + word;
+        return out;
+    };
+    EXPECT_EQ(joined(sandboxedCommand(plan, agent)),
+              "/usr/bin/bwrap --die-with-parent --new-session --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp "
+              "--bind /home/ann /home/ann --tmpfs /home/ann/.vantled --ro-bind-try /home/ann/.vantled/agents "
+              "/home/ann/.vantled/agents --bind /home/ann/work /home/ann/work --tmpfs /home/ann/.ssh --chdir /home/ann/work "
+              "-- /home/ann/.vantled/agents/node_modules/.bin/codex-acp");
+
+    // Only SSH hidden: everything else as it is.
+    plan.confine = false;
+    EXPECT_EQ(joined(sandboxedCommand(plan, agent)),
+              "/usr/bin/bwrap --die-with-parent --new-session --bind / / --dev /dev --proc /proc --tmpfs /home/ann/.ssh "
+              "--chdir /home/ann/work -- /home/ann/.vantled/agents/node_modules/.bin/codex-acp");
+    // Nothing asked, or no bubblewrap: the agent as it is.
+    plan.hideSsh = false;
+    EXPECT_EQ(sandboxedCommand(plan, agent), agent);
+    plan = AgentSandboxPlan{"", true, true, "/home/ann", "", "", "/w"};
+    EXPECT_EQ(sandboxedCommand(plan, agent), agent);
 }
 
 } // namespace

@@ -161,13 +161,23 @@ protected:
         return call(method, params);
     }
     void prompt(const std::string &text) { chatCall("session.prompt", {{"content", agentText(text)}}); }
-    // The chat's events seen so far, as lines.
+    // The chat's events seen so far, as lines; streamed text (which the daemon may send in
+    // pieces of any size) joined as the app joins it.
     std::vector<std::string> lines(const std::string &id = {}) const
     {
         std::vector<std::string> out;
-        for (const auto &m : seen)
-            if (m["method"].asString() == "event" && m["params"]["session_id"].asString() == (id.empty() ? chat : id))
-                out.push_back(agentEventLine(m["params"]["event"]));
+        std::string lastType;
+        for (const auto &m : seen) {
+            if (m["method"].asString() != "event" || m["params"]["session_id"].asString() != (id.empty() ? chat : id))
+                continue;
+            const auto &e = m["params"]["event"];
+            const std::string &type = e["type"].asString();
+            if ((type == "agent_message" || type == "agent_thought") && type == lastType)
+                out.back() += e["text"].asString();
+            else
+                out.push_back(agentEventLine(e));
+            lastType = type;
+        }
         return out;
     }
     // Events of a type seen so far.
@@ -220,7 +230,7 @@ TEST_F(AgentRuntime, ATurnStreamsTheReplyThoughtsPlanAndAToolCallWithItsDiff)
     // The agent's options arrive as the chat's config once its session is open.
     EXPECT_EQ(lastTurn(), (std::vector<std::string>{"user_message", "status:working", "config", "agent_thought:Reading first.", "plan",
                                                     "tool_call:t1:pending", "tool_call_update:t1:completed", "commands",
-                                                    "agent_message:Done", "agent_message: now.", "turn_end:end_turn",
+                                                    "agent_message:Done now.", "turn_end:end_turn",
                                                     "status:idle"}));
     const auto update = eventsOf("tool_call_update").at(0);
     EXPECT_EQ(json::write(update["content"]), R"([{"type":"diff","path":"/w/a.txt","old_text":"old","new_text":"new"}])");
@@ -332,9 +342,15 @@ TEST_F(AgentRuntime, HostileOutputIsSkippedWithOneErrorAndOtherChatsGoOn)
     EXPECT_EQ(lastTurn(), (std::vector<std::string>{"user_message", "status:working", "config", "error:", "agent_message:still here",
                                                     "turn_end:end_turn", "status:idle"}));
     ASSERT_TRUE(waitFor("turn_end:end_turn", other));
-    const auto flood = lines(other);
-    EXPECT_EQ(std::count_if(flood.begin(), flood.end(), [](const std::string &l) { return l.starts_with("agent_message:chunk"); }),
-              3000);
+    std::string flood;
+    for (const auto &line : lines(other))
+        if (line.starts_with("agent_message:"))
+            flood += line;
+    size_t pieces = 0;
+    for (size_t at = 0; (at = flood.find("chunk ", at)) != std::string::npos; ++at)
+        ++pieces;
+    EXPECT_EQ(pieces, 3000u);
+    EXPECT_NE(flood.find("chunk 2999;chunk 3000;"), std::string::npos) << "in order";
 }
 
 TEST_F(AgentRuntime, UsageTheAgentReportsFeedsTheChatAndTheUsageSummary)
@@ -418,6 +434,24 @@ TEST_F(AgentRuntime, AnAgentThatWantsASignInOrIsMissingEndsTheTurnSayingSo)
     prompt("hello");
     ASSERT_TRUE(waitFor("turn_end:error"));
     EXPECT_NE(eventsOf("error").back()["message"].asString().find("not installed"), std::string::npos);
+}
+
+TEST_F(AgentRuntime, AnAgentThatNeverStartsEndsTheTurnOrIsGivenUpOnStop)
+{
+    daemon.reset();
+    start(R"({"silent": true})");
+    call("test.agent_timing", object({{"start_ms", 300}}));
+    prompt("hello");
+    ASSERT_TRUE(waitFor("turn_end:error"));
+    EXPECT_EQ(eventsOf("error").back()["message"].asString(), "The agent did not start in time.");
+    EXPECT_FALSE(call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool());
+
+    call("test.agent_timing", object({{"start_ms", 60000}}));
+    prompt("hello");
+    ASSERT_TRUE(waitFor("status:working"));
+    chatCall("session.cancel");
+    ASSERT_TRUE(waitFor("turn_end:cancelled"));
+    EXPECT_FALSE(call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool());
 }
 
 TEST_F(AgentRuntime, FileRequestsOutsideTheChatsFolderAreRefused)

@@ -3,18 +3,23 @@
 #include "agents/AcpMapping.h"
 #include "agents/AgentFileAccess.h"
 #include "agents/AgentLaunch.h"
+#include "agents/AgentSandbox.h"
 #include "agents/AgentTable.h"
 #include "base/Log.h"
 #include "base/Random.h"
 #include "chats/ChatHub.h"
 #include "store/CredentialStore.h"
 #include "store/JsonFile.h"
+#include "store/Settings.h"
 #include "store/UsageStore.h"
 #include "base/Clock.h"
 #include "base/Time.h"
 #include "transport/EventLoop.h"
 
 namespace {
+
+// Streamed text joined into one event at most.
+constexpr size_t textBatchBytes = size_t(64) * 1024;
 
 json::Value sessionSessionEvent(const char *type, const char *key, json::Value value)
 {
@@ -49,7 +54,8 @@ std::string sessionLastLine(const std::string &text)
 } // namespace
 
 AgentSession::AgentSession(AgentContext &context, std::string chatId)
-    : m_context(context), m_chatId(std::move(chatId)), m_idle(context.loop.timers()), m_cancelWait(context.loop.timers())
+    : m_context(context), m_chatId(std::move(chatId)), m_idle(context.loop.timers()), m_cancelWait(context.loop.timers()),
+      m_startWait(context.loop.timers())
 {
 }
 
@@ -73,12 +79,28 @@ std::string AgentSession::cwd() const
 
 void AgentSession::emit(json::Value event)
 {
+    flushText();
+    m_context.hub.emit(m_chatId, std::move(event));
+}
+
+void AgentSession::flushText()
+{
+    if (m_text.empty())
+        return;
+    json::Value event = json::Value::object();
+    event.set("type", m_textType);
+    event.set("text", std::move(m_text));
+    m_text.clear();
     m_context.hub.emit(m_chatId, std::move(event));
 }
 
 void AgentSession::prompt(const Prompt &prompt)
 {
     m_idle.stop();
+    // The chat moved to another agent, folder or keys while the last turn ran: a new program.
+    if (const Chat *c = chat(); c && m_state != State::stopped
+        && (c->info.agent != m_launchedAgent || c->info.cwd != m_launchedCwd || !(c->info.keys == m_launchedKeys)))
+        shutDown();
     m_turnActive = true;
     m_promptSent = false;
     m_cancelled = false;
@@ -114,9 +136,21 @@ void AgentSession::launch()
         failTurn(spec->name + " is not installed on this server.");
         return;
     }
+    AgentProcess::Launch confined = *how;
+    if (m_context.settings) {
+        AgentSandboxPlan plan;
+        plan.bubblewrap = m_context.bubblewrap;
+        plan.confine = m_context.settings->sandboxEnabled();
+        plan.hideSsh = m_context.settings->sshHidden();
+        plan.home = m_context.home;
+        plan.dataFolder = m_context.dataFolder;
+        plan.agentsFolder = m_context.table.prefix();
+        plan.cwd = c->info.cwd;
+        confined.argv = sandboxedCommand(plan, how->argv);
+    }
     m_process = std::make_unique<AgentProcess>(m_context.loop);
     std::string error;
-    const int fd = m_process->start(*how, &error);
+    const int fd = m_process->start(confined, &error);
     if (fd < 0) {
         m_process.reset();
         failTurn(spec->name + " could not be started: " + error);
@@ -135,6 +169,13 @@ void AgentSession::launch()
     h.closed = [this] { onClosed(); };
     m_peer = std::make_unique<JsonRpcPeer>(m_context.loop, fd, std::move(h));
     m_state = State::starting;
+    m_startWait.start(m_context.startWaitMs, [this] {
+        if (m_state != State::starting)
+            return;
+        VLOG_WARN("the agent of %s did not start in time; stopping it", m_chatId.c_str());
+        failTurn("The agent did not start in time.");
+        shutDown();
+    });
 
     json::Value fs = json::Value::object();
     fs.set("readTextFile", true);
@@ -260,6 +301,7 @@ void AgentSession::sessionOpened(const json::Value &result)
         if (mode["id"].isString())
             m_modes.push_back(mode["id"].asString());
     m_currentMode = result["modes"]["currentModeId"].asString();
+    m_startWait.stop();
     m_modelsOnly = !result["configOptions"].isArray() && result["models"].isObject();
     m_agentConfig = acp::configOptions(result["configOptions"], result["models"]);
     m_state = State::ready;
@@ -412,6 +454,9 @@ void AgentSession::cancel()
         });
         return;
     }
+    // Still starting: the start is given up, and the next prompt starts the agent again.
+    if (m_state == State::starting)
+        shutDown();
     const auto alive = m_alive;
     const uint64_t token = m_turnToken;
     m_context.loop.post([this, alive, token] {
@@ -465,6 +510,7 @@ void AgentSession::recordUsage(const json::Value &usage)
 
 void AgentSession::finishTurn(const std::string &stopReason, const json::Value &usage)
 {
+    flushText();
     if (m_promptSent)
         recordUsage(usage);
     m_turnActive = false;
@@ -515,6 +561,26 @@ void AgentSession::onNotification(const std::string &method, const json::Value &
     Chat *c = chat();
     if (!c)
         return;
+    if (type == "agent_message" || type == "agent_thought") {
+        if (type != m_textType)
+            flushText();
+        m_textType = type;
+        m_text += (*event)["text"].asString();
+        if (m_text.size() >= textBatchBytes)
+            flushText();
+        if (!m_flushPosted) {
+            m_flushPosted = true;
+            const auto alive = m_alive;
+            m_context.loop.post([this, alive] {
+                if (!*alive)
+                    return;
+                m_flushPosted = false;
+                flushText();
+            });
+        }
+        return;
+    }
+    flushText();
     if (type == "usage" && (*event)["cost"]["amount"].isNumber())
         m_cost = (*event)["cost"]["amount"].asDouble();
     if (type == "permissions") {
@@ -531,6 +597,7 @@ void AgentSession::onNotification(const std::string &method, const json::Value &
 
 void AgentSession::onRequest(const json::Value &id, const std::string &method, const json::Value &params)
 {
+    flushText();
     if (params["sessionId"].asString() != m_sessionId || m_sessionId.empty()) {
         m_peer->respondError(id, -32602, "No such session.");
         return;
@@ -572,6 +639,7 @@ void AgentSession::onProblem(const std::string &what)
 
 void AgentSession::onClosed()
 {
+    flushText();
     int status = 0;
     bool exited = false;
     for (int i = 0; i < 50 && m_process && !(exited = m_process->reap(&status)); ++i)
@@ -596,6 +664,7 @@ void AgentSession::onClosed()
 void AgentSession::shutDown()
 {
     m_idle.stop();
+    m_startWait.stop();
     m_state = State::stopped;
     m_loading = false;
     m_sessionId.clear();

@@ -23,6 +23,7 @@ class ChatHub;
 class CredentialStore;
 class EventLoop;
 class JsonFile;
+class Settings;
 class UsageStore;
 struct Chat;
 
@@ -37,6 +38,11 @@ struct AgentContext {
     int64_t idleMs = 30 * 60 * 1000;
     // How long a cancelled turn waits for the agent to say it stopped.
     int64_t cancelWaitMs = 10 * 1000;
+    // How long an agent may take to start and open its session.
+    int64_t startWaitMs = 2 * 60 * 1000;
+    // The sandbox: the switches (none: never), the bwrap program, the home and data folders.
+    const Settings *settings = nullptr;
+    std::string bubblewrap, home, dataFolder;
 };
 
 class AgentSession {
@@ -78,6 +84,9 @@ private:
     void applyPermissions();
     void applyConfig(const json::Value &wanted);
     void emit(json::Value event);
+    // Streamed text waits to be joined with the chunks that came with it in the same turn of
+    // the loop; it goes out before anything else the agent says.
+    void flushText();
     std::string cwd() const;
 
     AgentContext &m_context;
@@ -104,7 +113,11 @@ private:
     double m_costAtStart = 0; // the session's cost as the agent reported it when the turn began
     double m_cost = 0;
     std::map<std::string, json::Value> m_asks; // approval id -> the agent's request id
+    std::string m_textType; // "agent_message" or "agent_thought" while text waits
+    std::string m_text;
+    bool m_flushPosted = false;
     Timer m_idle;
     Timer m_cancelWait;
+    Timer m_startWait;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

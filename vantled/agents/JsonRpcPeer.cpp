@@ -119,7 +119,16 @@ void JsonRpcPeer::onLine(std::string_view line)
     Answer answer = std::move(found->second);
     m_pending.erase(found);
     if (const json::Value *err = m.find("error"); err && err->isObject()) {
-        const Error error{int((*err)["code"].asInt(-32603)), (*err)["message"].asString(), (*err)["data"]};
+        Error error{int((*err)["code"].asInt(-32603)), (*err)["message"].asString(), (*err)["data"]};
+        // Agents often put the useful part in the data: a text, or {details} / {message}.
+        const json::Value &data = error.data;
+        std::string detail = data.isString() ? data.asString()
+            : data["details"].isString()     ? data["details"].asString()
+                                             : data["message"].asString();
+        if (detail.size() > 500)
+            detail = detail.substr(0, 500) + "…";
+        if (!detail.empty() && detail != error.message)
+            error.message += error.message.empty() ? detail : ": " + detail;
         answer(nullptr, &error);
     } else {
         const json::Value &result = m["result"];

@@ -103,6 +103,10 @@ int Daemon::run()
     const char *searchPath = std::getenv("PATH");
     AcpRuntime agents(chats, loop, credentials, usage, m_options.dataFolder, version(), searchPath ? searchPath : "/usr/bin:/bin");
     chats.setRuntime(&agents);
+    agents.context().settings = &settings;
+    agents.context().bubblewrap = host.bubblewrap;
+    agents.context().home = host.home;
+    agents.context().dataFolder = m_options.dataFolder;
     Services wired{loop, clients, chats, settings, devices, credentials, usage, host, version(), &agents};
     services = &wired;
     TerminalBook terminals(loop, clients, TerminalBook::loginShell());

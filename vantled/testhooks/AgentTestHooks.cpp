@@ -42,12 +42,14 @@ void registerAgentTestHooks(MethodTable &table, Services &s, AcpRuntime &runtime
         call.reply(json::Value::object());
     });
 
-    // test.agent_timing {idle_ms?, cancel_wait_ms?}
+    // test.agent_timing {idle_ms?, cancel_wait_ms?, start_ms?}
     table.add("test.agent_timing", [&runtime](const Call &call) {
         if (const auto idle = call.optionalInteger("idle_ms"))
             runtime.context().idleMs = *idle;
         if (const auto wait = call.optionalInteger("cancel_wait_ms"))
             runtime.context().cancelWaitMs = *wait;
+        if (const auto start = call.optionalInteger("start_ms"))
+            runtime.context().startWaitMs = *start;
         call.reply(json::Value::object());
     });
 

@@ -103,7 +103,9 @@ TEST_F(AgentSsh, TheAgentRepliesEditsWithADiffAsksPermissionSignedAndStops)
     time.clock.setNow(Date::fromQDateTime(QDateTime::currentDateTimeUtc()));
     awaitGuarded(model->respondToApproval(approval, approval.request.options.constFirst()));
     EXPECT_FALSE(model->problem()) << model->problem().value_or(QString()).toStdString();
-    ASSERT_TRUE(settle([&] { return !model->isWorking(); }));
+    ASSERT_TRUE(settle([&] {
+        return !model->isWorking() && agentRows(*model).constLast().endsWith(QStringLiteral("The tests pass."));
+    })) << agentRows(*model).join(QStringLiteral(" | ")).toStdString();
     const QStringList afterApproval = agentRows(*model).mid(5);
     EXPECT_EQ(afterApproval, (QStringList{"user: Run the tests", "approval: allow", "agent: permission: selected allow The tests pass."}))
         << afterApproval.join(QStringLiteral(" | ")).toStdString();
@@ -117,8 +119,10 @@ TEST_F(AgentSsh, TheAgentRepliesEditsWithADiffAsksPermissionSignedAndStops)
     ASSERT_TRUE(send(QStringLiteral("Keep going")));
     ASSERT_TRUE(settle([&] { return agentRows(*model).contains(QStringLiteral("agent: Working on it")); }));
     awaitGuarded(model->stop());
-    ASSERT_TRUE(settle([&] { return !model->isWorking(); }));
-    EXPECT_FALSE(control.call(QStringLiteral("test.flow"), {{"session_id", model->state.info.id}}).value("working").toBool());
+    EXPECT_TRUE(settle([&] {
+        return !model->isWorking()
+            && !control.call(QStringLiteral("test.flow"), {{"session_id", model->state.info.id}}).value("working").toBool();
+    }));
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+#include "agents/AgentSandbox.h"
+
+std::vector<std::string> sandboxedCommand(const AgentSandboxPlan &plan, const std::vector<std::string> &argv)
+{
+    if (plan.bubblewrap.empty() || (!plan.confine && !plan.hideSsh))
+        return argv;
+    std::vector<std::string> line{plan.bubblewrap, "--die-with-parent", "--new-session"};
+    const auto add = [&](std::initializer_list<std::string> words) { line.insert(line.end(), words); };
+    if (plan.confine) {
+        add({"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp"});
+        if (!plan.home.empty())
+            add({"--bind", plan.home, plan.home});
+        if (!plan.dataFolder.empty()) {
+            add({"--tmpfs", plan.dataFolder});
+            if (!plan.agentsFolder.empty())
+                add({"--ro-bind-try", plan.agentsFolder, plan.agentsFolder});
+        }
+        if (!plan.cwd.empty())
+            add({"--bind", plan.cwd, plan.cwd});
+    } else {
+        add({"--bind", "/", "/", "--dev", "/dev", "--proc", "/proc"});
+    }
+    if (plan.hideSsh && !plan.home.empty())
+        add({"--tmpfs", plan.home + "/.ssh"});
+    if (!plan.cwd.empty())
+        add({"--chdir", plan.cwd});
+    line.push_back("--");
+    line.insert(line.end(), argv.begin(), argv.end());
+    return line;
+}
