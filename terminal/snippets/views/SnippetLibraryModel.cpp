@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-SnippetLibraryModel::SnippetLibraryModel(QObject *parent) : SnippetViewModel(parent) {}
+SnippetLibraryModel::SnippetLibraryModel(QObject *parent) : SnippetListActions(parent) {}
 
 QVariantList SnippetLibraryModel::rows() const
 {
@@ -30,66 +30,14 @@ void SnippetLibraryModel::setSelection(const QString &id)
     Q_EMIT selectionChanged();
 }
 
-std::optional<Snippet> SnippetLibraryModel::find(const QString &id) const
-{
-    const auto uuid = parseUuid(id);
-    return library() && uuid ? library()->snippet(*uuid) : std::nullopt;
-}
-
 void SnippetLibraryModel::newSnippet()
 {
-    m_editing = Snippet::blank();
-    Q_EMIT presentationChanged();
-}
-
-void SnippetLibraryModel::edit(const QString &id)
-{
-    if (const auto s = find(id)) {
-        m_editing = s;
-        Q_EMIT presentationChanged();
-    }
-}
-
-void SnippetLibraryModel::duplicate(const QString &id)
-{
-    if (const auto s = find(id))
-        library()->duplicate(*s);
-}
-
-void SnippetLibraryModel::askDelete(const QString &id)
-{
-    if (const auto s = find(id)) {
-        m_deleting = s;
-        Q_EMIT presentationChanged();
-    }
+    startEditing(Snippet::blank());
 }
 
 void SnippetLibraryModel::removeSelected()
 {
     askDelete(m_selection);
-}
-
-void SnippetLibraryModel::confirmDelete()
-{
-    if (m_deleting && library())
-        library()->remove(m_deleting->id);
-    clearDeleting();
-}
-
-void SnippetLibraryModel::clearEditing()
-{
-    if (m_editing) {
-        m_editing.reset();
-        Q_EMIT presentationChanged();
-    }
-}
-
-void SnippetLibraryModel::clearDeleting()
-{
-    if (m_deleting) {
-        m_deleting.reset();
-        Q_EMIT presentationChanged();
-    }
 }
 
 void SnippetLibraryModel::move(const QList<int> &sources, int destination)

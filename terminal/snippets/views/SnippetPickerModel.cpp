@@ -4,7 +4,9 @@
 #include "servers/ServerStore.h"
 #include "terminal/snippets/SnippetLibrary.h"
 
-SnippetPickerModel::SnippetPickerModel(QObject *parent) : SnippetViewModel(parent) {}
+SnippetPickerModel::SnippetPickerModel(QObject *parent) : SnippetListActions(parent)
+{
+}
 
 void SnippetPickerModel::setServerID(const QString &id)
 {
@@ -85,12 +87,6 @@ QString SnippetPickerModel::newSnippetTitle() const
     return server() ? tr("Add Snippet for This Server…") : tr("New Snippet…");
 }
 
-std::optional<Snippet> SnippetPickerModel::find(const QString &id) const
-{
-    const auto uuid = parseUuid(id);
-    return library() && uuid ? library()->snippet(*uuid) : std::nullopt;
-}
-
 void SnippetPickerModel::pick(const QString &id)
 {
     const auto snippet = find(id);
@@ -139,8 +135,7 @@ void SnippetPickerModel::saveSelection()
     while (!command.isEmpty() && isBreak(command.back()))
         command.chop(1);
     s.command = command;
-    m_editing = s;
-    Q_EMIT presentationChanged();
+    startEditing(s);
 }
 
 void SnippetPickerModel::newSnippet()
@@ -148,45 +143,7 @@ void SnippetPickerModel::newSnippet()
     Snippet s = Snippet::blank();
     if (const auto saved = server())
         s.servers = {saved->id};
-    m_editing = s;
-    Q_EMIT presentationChanged();
-}
-
-void SnippetPickerModel::edit(const QString &id)
-{
-    if (const auto s = find(id)) {
-        m_editing = s;
-        Q_EMIT presentationChanged();
-    }
-}
-
-void SnippetPickerModel::duplicate(const QString &id)
-{
-    if (const auto s = find(id))
-        library()->duplicate(*s);
-}
-
-void SnippetPickerModel::askDelete(const QString &id)
-{
-    if (const auto s = find(id)) {
-        m_deleting = s;
-        Q_EMIT presentationChanged();
-    }
-}
-
-void SnippetPickerModel::confirmDelete()
-{
-    if (m_deleting && library())
-        library()->remove(m_deleting->id);
-    clearDeleting();
-}
-
-void SnippetPickerModel::clearEditing()
-{
-    if (m_editing) {
-        m_editing.reset();
-        Q_EMIT presentationChanged();
-    }
+    startEditing(s);
 }
 
 void SnippetPickerModel::clearFilling()
@@ -197,10 +154,3 @@ void SnippetPickerModel::clearFilling()
     }
 }
 
-void SnippetPickerModel::clearDeleting()
-{
-    if (m_deleting) {
-        m_deleting.reset();
-        Q_EMIT presentationChanged();
-    }
-}

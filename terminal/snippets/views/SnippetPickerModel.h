@@ -6,14 +6,14 @@
 // edit, duplicate and delete of a row. It never types: `use` hands a snippet and its values to
 // whoever shows the picker, and `dismiss` asks it to close the picker.
 
-#include "terminal/snippets/views/SnippetViewModel.h"
+#include "terminal/snippets/views/SnippetListActions.h"
 
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
-class SnippetPickerModel : public SnippetViewModel {
+class SnippetPickerModel : public SnippetListActions {
     Q_OBJECT
     QML_ELEMENT
 
@@ -26,12 +26,8 @@ class SnippetPickerModel : public SnippetViewModel {
     // Empty while the server is offered snippets.
     Q_PROPERTY(QString emptyNote READ emptyNote NOTIFY changed)
     Q_PROPERTY(QString newSnippetTitle READ newSnippetTitle NOTIFY changed)
-    Q_PROPERTY(bool editing READ editing NOTIFY presentationChanged)
-    Q_PROPERTY(QVariantMap editingSnippet READ editingSnippet NOTIFY presentationChanged)
     Q_PROPERTY(bool filling READ filling NOTIFY presentationChanged)
     Q_PROPERTY(QVariantMap fillingSnippet READ fillingSnippet NOTIFY presentationChanged)
-    Q_PROPERTY(bool deleting READ deleting NOTIFY presentationChanged)
-    Q_PROPERTY(QString deleteTitle READ deleteTitleText NOTIFY presentationChanged)
     // A sheet or the delete dialog is up: the picker stays open meanwhile.
     Q_PROPERTY(bool presenting READ presenting NOTIFY presentationChanged)
 
@@ -53,12 +49,8 @@ public:
     QString emptyNote() const;
     QString newSnippetTitle() const;
 
-    bool editing() const { return m_editing.has_value(); }
-    QVariantMap editingSnippet() const { return m_editing ? snippetMap(*m_editing) : QVariantMap(); }
     bool filling() const { return m_filling.has_value(); }
     QVariantMap fillingSnippet() const { return m_filling ? snippetMap(*m_filling) : QVariantMap(); }
-    bool deleting() const { return m_deleting.has_value(); }
-    QString deleteTitleText() const { return deleteTitle(m_deleting); }
     bool presenting() const { return editing() || filling() || deleting(); }
 
     // A click on a row: fill in first when the command has placeholders, else typed at once.
@@ -69,27 +61,17 @@ public:
     Q_INVOKABLE void fillDone(const QVariantMap &values);
     Q_INVOKABLE void saveSelection();
     Q_INVOKABLE void newSnippet();
-    Q_INVOKABLE void edit(const QString &id);
-    Q_INVOKABLE void duplicate(const QString &id);
-    Q_INVOKABLE void askDelete(const QString &id);
-    Q_INVOKABLE void confirmDelete();
-    Q_INVOKABLE void clearEditing();
     Q_INVOKABLE void clearFilling();
-    Q_INVOKABLE void clearDeleting();
 
 Q_SIGNALS:
-    void presentationChanged();
     void use(const QString &id, const QVariantMap &values);
     void dismiss();
 
 private:
-    std::optional<Snippet> find(const QString &id) const;
     std::optional<Server> server() const;
 
     QString m_serverID;
     QString m_selection;
     QString m_search;
-    std::optional<Snippet> m_editing;
     std::optional<Snippet> m_filling;
-    std::optional<Snippet> m_deleting;
 };
