@@ -394,6 +394,20 @@ TEST_F(SnippetViewTest, AScreensChipsTypeIntoTheShellAndItsSelectionBecomesASnip
     EXPECT_TRUE(visible(QStringLiteral("pickerRow1")));
     EXPECT_FALSE(find(QStringLiteral("pickerRow2")));
 
+    // Picking one with placeholders keeps the picker up under the fill-in; Type fills, types and
+    // closes both.
+    shell->written.clear();
+    auto *picker = find(QStringLiteral("snippetPicker"))->property("pickerModel").value<SnippetPickerModel *>();
+    ASSERT_TRUE(picker);
+    picker->pick(uuidText(two.id));
+    ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("fillField0")); }));
+    EXPECT_TRUE(visible(QStringLiteral("snippetPicker")));
+    EXPECT_EQ(text(QStringLiteral("fillField0")), QStringLiteral("/srv")); // the last value
+    click(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(view_test::waitFor([&] { return !snippets->showing(); }));
+    EXPECT_EQ(shell->written, QByteArray("\x1b[200~cd /srv\nmake\x1b[201~"));
+    EXPECT_FALSE(picker->filling());
+
     // "Save as Snippet…" opens the editor on the text, with no name.
     snippets->setShowing(false);
     snippets->snippetFromSelection(QStringLiteral("  make test"));
