@@ -7,7 +7,7 @@
 #include "core/Log.h"
 #include "forwards/SavedForward.h"
 #include "servers/access/ServerPasswords.h"
-#include "terminal/SnippetLibrary.h"
+#include "terminal/snippets/SnippetLibrary.h"
 
 #include <QJsonDocument>
 

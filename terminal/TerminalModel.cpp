@@ -74,6 +74,11 @@ std::optional<bool> TerminalModel::bracketedPaste() const
     return m_modes.bracketedPaste();
 }
 
+void TerminalModel::type(const Snippet &snippet, const SnippetValues &values)
+{
+    send(snippet.typed(values, bracketedPaste().value_or(false)));
+}
+
 void TerminalModel::send(const QByteArray &bytes)
 {
     if (bytes.isEmpty() || m_info.isEnded())

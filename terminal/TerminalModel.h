@@ -12,6 +12,7 @@
 #include "terminal/PrivateModeScanner.h"
 #include "terminal/TerminalConnection.h"
 #include "terminal/TerminalSizes.h"
+#include "terminal/snippets/Snippet.h"
 
 #include <QByteArray>
 #include <QList>
@@ -42,6 +43,8 @@ public:
     virtual bool inWindow() const { return hasView(); }
     // The grid of the view's engine; none without a view.
     virtual std::optional<TerminalSizes::Grid> grid() const { return std::nullopt; }
+    // The text selected in the view; none without a view or a selection.
+    virtual std::optional<QString> selectedText() const { return std::nullopt; }
 };
 
 class TerminalModel final : public QObject {
@@ -165,6 +168,9 @@ public:
     // was typed while the previous one was being written). Bytes for an ended terminal are
     // discarded; a failed daemon write shows its sentence in `problem`.
     void send(const QByteArray &bytes);
+    // Types a snippet filled in with `values`: one bracketed paste when the program has it on
+    // (as the first view's engine reads the output), and a Return only when the snippet runs.
+    void type(const Snippet &snippet, const SnippetValues &values);
     QByteArray unsent;
     bool writing = false;
 

@@ -60,7 +60,7 @@
 #include "servers/SshKeyLibrary.h"
 #include "servers/access/DeviceOwnerCheck.h"
 #include "servers/access/ServerPasswords.h"
-#include "terminal/SnippetLibrary.h"
+#include "terminal/snippets/SnippetLibrary.h"
 #include "tunnel/TunnelController.h"
 #include "usage/UsageStore.h"
 

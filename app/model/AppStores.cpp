@@ -15,7 +15,7 @@
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
 #include "servers/access/ServerPasswords.h"
-#include "terminal/SnippetLibrary.h"
+#include "terminal/snippets/SnippetLibrary.h"
 
 AppStores::AppStores() = default;
 AppStores::AppStores(AppStores &&) noexcept = default;

@@ -19,7 +19,7 @@
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
 #include "servers/access/ServerPasswords.h"
-#include "terminal/SnippetLibrary.h"
+#include "terminal/snippets/SnippetLibrary.h"
 #include "tunnel/TunnelController.h"
 
 #include <QPointer>

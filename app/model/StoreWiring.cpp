@@ -14,7 +14,7 @@
 #include "forwards/ForwardLibrary.h"
 #include "servers/SshKeyLibrary.h"
 #include "servers/access/ServerPasswords.h"
-#include "terminal/SnippetLibrary.h"
+#include "terminal/snippets/SnippetLibrary.h"
 #include "usage/UsageStore.h"
 
 #include <QJsonArray>

@@ -20,7 +20,7 @@
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
 #include "servers/access/ServerPasswords.h"
-#include "terminal/SnippetLibrary.h"
+#include "terminal/snippets/SnippetLibrary.h"
 
 std::unique_ptr<ChatOpenings> VantleApp::makeChatOpenings()
 {

@@ -69,14 +69,13 @@ QString SettingsView::comingText(Page page)
         return text("API keys you add when an agent signs in are kept in the desktop keyring. Managing them here is coming.");
     case Page::passwords:
         return text("Passwords you save while adding a server are kept in the desktop keyring. Managing them here is coming.");
-    case Page::snippets:
-        return text("Snippets come with terminals, which aren't in this version yet.");
     case Page::schedules:
         return text("Schedules aren't in this version yet.");
     case Page::connections:
         return text("Managing the connections between chats here is coming.");
     case Page::browserAccess:
         return text("The in-app browser isn't in this version yet, so agents have no browser to use.");
+    case Page::snippets:
     case Page::device:
         break;
     }

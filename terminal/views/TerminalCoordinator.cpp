@@ -33,6 +33,16 @@ std::optional<TerminalSizes::Grid> TerminalCoordinator::grid() const
     return TerminalSizes::Grid{m_view->cols(), m_view->rows()};
 }
 
+std::optional<QString> TerminalCoordinator::selectedText() const
+{
+    if (!m_view)
+        return std::nullopt;
+    const QString text = m_view->selectedText();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
 void TerminalCoordinator::sizeChanged(int cols, int rows)
 {
     // Views being set up or taken down report sizes that mean nothing.

@@ -20,6 +20,7 @@ public:
     bool hasView() const override { return !m_view.isNull(); }
     bool inWindow() const override;
     std::optional<TerminalSizes::Grid> grid() const override;
+    std::optional<QString> selectedText() const override;
 
     // The view's engine reported a new grid: the terminal follows it, and the place remembers it.
     void sizeChanged(int cols, int rows);

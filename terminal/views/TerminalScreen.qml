@@ -3,10 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Terminal
+import Vantle.Snippets
 
 // The screen of one terminal: outside a chat pane a title bar that renames it in place and closes
-// it; the ended bar, the offer to set the daemon up and the problem line above the terminal; the
-// terminal itself; the close confirmation; the font size commands.
+// it; the snippet bar, the ended bar, the offer to set the daemon up and the problem line above
+// the terminal; the terminal itself; the close confirmation; the font size commands; the sheets
+// that make a snippet of the selection and fill a snippet in.
 Item {
     id: screen
 
@@ -14,6 +16,7 @@ Item {
     property string serverID
     property bool inChatPane: false
     readonly property alias screenModel: rules
+    readonly property alias snippets: snippets
     readonly property alias host: host
     // The zoom commands for the menu bar's Zoom In, Zoom Out and Actual Size.
     readonly property var documentZoom: ({
@@ -26,6 +29,13 @@ Item {
 
     TerminalScreenModel {
         id: rules
+
+        model: screen.model
+        serverID: screen.serverID
+    }
+
+    TerminalSnippetsModel {
+        id: snippets
 
         model: screen.model
         serverID: screen.serverID
@@ -84,6 +94,19 @@ Item {
                 height: 1
                 color: Env.colors.separator
             }
+        }
+
+        TerminalSnippetBar {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 30
+            visible: !rules.ended
+            serverID: screen.serverID
+            selection: snippets.selection
+            showing: snippets.showing
+            onOpenRequested: snippets.openSnippets()
+            onUsed: id => snippets.useSnippet(id)
+            onTyped: (id, values) => snippets.typeSnippet(id, values)
+            onClosed: snippets.showing = false
         }
 
         // The ended bar.
@@ -180,7 +203,7 @@ Item {
             model: screen.model
             fontSize: rules.fontSize
             inChatPane: screen.inChatPane
-            onSaveSnippet: text => rules.snippetFromSelection(text)
+            onSaveSnippet: text => snippets.snippetFromSelection(text)
         }
     }
 
@@ -199,6 +222,19 @@ Item {
             else
                 confirmation.close()
         }
+    }
+
+    SnippetEditorPopup {
+        shown: snippets.editingNew
+        snippet: snippets.newSnippet
+        onDismissed: snippets.clearNewSnippet()
+    }
+
+    SnippetFillPopup {
+        shown: snippets.filling
+        snippet: snippets.fillingSnippet
+        onDone: values => snippets.fillDone(values)
+        onDismissed: snippets.clearFilling()
     }
 
     Dialog {

@@ -158,14 +158,6 @@ double TerminalScreenModel::fontSize() const
     return TerminalFontSize::shared().value();
 }
 
-void TerminalScreenModel::setNewSnippetCommand(const QString &command)
-{
-    if (m_newSnippetCommand == command)
-        return;
-    m_newSnippetCommand = command;
-    Q_EMIT newSnippetChanged();
-}
-
 void TerminalScreenModel::requestClose()
 {
     if (m_model && m_model->info().busy.value_or(false) && !ended())
@@ -274,7 +266,3 @@ void TerminalScreenModel::actualSize()
     TerminalFontSize::shared().actualSize();
 }
 
-void TerminalScreenModel::snippetFromSelection(const QString &text)
-{
-    setNewSnippetCommand(text);
-}

@@ -37,8 +37,6 @@ class TerminalScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString closeTitle READ closeTitle NOTIFY changed)
     Q_PROPERTY(QString closeMessage READ closeMessage NOTIFY changed)
     Q_PROPERTY(double fontSize READ fontSize NOTIFY fontSizeChanged)
-    // The command of the snippet asked for from the terminal's selection; empty when none.
-    Q_PROPERTY(QString newSnippetCommand READ newSnippetCommand WRITE setNewSnippetCommand NOTIFY newSnippetChanged)
 
 public:
     explicit TerminalScreenModel(QObject *parent = nullptr);
@@ -62,8 +60,6 @@ public:
     QString closeTitle() const;
     QString closeMessage() const;
     double fontSize() const;
-    QString newSnippetCommand() const { return m_newSnippetCommand; }
-    void setNewSnippetCommand(const QString &command);
 
     // The toolbar's Close Terminal: asks first while a program runs in a live terminal.
     Q_INVOKABLE void requestClose();
@@ -75,8 +71,6 @@ public:
     Q_INVOKABLE void zoomIn();
     Q_INVOKABLE void zoomOut();
     Q_INVOKABLE void actualSize();
-    // "Save as Snippet…" with the terminal's selected text.
-    Q_INVOKABLE void snippetFromSelection(const QString &text);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -85,7 +79,6 @@ Q_SIGNALS:
     void changed();
     void confirmingCloseChanged();
     void fontSizeChanged();
-    void newSnippetChanged();
 
 private:
     ServerConnection *connection() const;
@@ -97,7 +90,6 @@ private:
     QString m_serverID;
     bool m_confirmingClose = false;
     bool m_canSetUp = false;
-    QString m_newSnippetCommand;
     QList<QMetaObject::Connection> m_watches;
     KeyedTask m_setUpCheck;
 };

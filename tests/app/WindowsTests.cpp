@@ -70,6 +70,10 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     view_test::drain();
     EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("settings.tab")), QStringLiteral("snippets"));
     EXPECT_EQ(pages->property("currentIndex").toInt(), 3);
+    // The snippets page is the snippet library, empty so far.
+    QObject *library = named(settings, "snippetLibrary");
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(named(library, "emptyState")->property("visible").toBool());
     EXPECT_EQ(windows->openSettings(QStringLiteral("device")), settings);
     view_test::drain();
     EXPECT_EQ(pages->property("currentIndex").toInt(), 7);

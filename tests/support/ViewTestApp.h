@@ -26,7 +26,7 @@
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
 #include "servers/access/ServerPasswords.h"
-#include "terminal/SnippetLibrary.h"
+#include "terminal/snippets/SnippetLibrary.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

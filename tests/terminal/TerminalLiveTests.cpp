@@ -1,6 +1,6 @@
 // Terminals over a real sshd: a terminal the test daemon keeps (typed into, resized, its output in
 // offset order across a gap, and still there with all its output after the link went and came
-// back), and an interactive shell on the SSH session itself. Logins and traffic are real and take
+// back), an interactive shell on the SSH session itself, and snippets typed into that shell. Logins and traffic are real and take
 // real time, bounded by guards; the connection's timed rules run on the manual clock.
 
 #include "testing/RecordingServices.h"
@@ -10,8 +10,10 @@
 
 #include "daemon/ServerConnection.h"
 #include "terminal/TerminalModel.h"
+#include "terminal/snippets/Snippet.h"
 
 #include <QJsonArray>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -129,4 +131,41 @@ TEST_F(TerminalLiveTest, AShellOnTheSshSessionIsTypedIntoResizedAndClosed)
     await(c.closeTerminal(made.id));
     EXPECT_TRUE(model->info().isEnded());
     EXPECT_TRUE(c.terminals().isEmpty());
+}
+
+TEST_F(TerminalLiveTest, ASnippetGoesIntoAShellAsOnePasteAndRunsOnlyWhenItSaysSo)
+{
+    control.open(daemon->socketPath());
+    control.call(QStringLiteral("test.fault"), {{"method", "terminals.list"}, {"action", "error"}, {"times", 0}});
+    ServerConnection &c = authorizedServer();
+    ASSERT_TRUE(connect(c)) << describe(c);
+    const TerminalInfo made = await(c.createTerminal(80, 24));
+    const auto model = c.terminalModel(made.id);
+    ASSERT_TRUE(model && model->backend.isSsh());
+    RecordingScreen screen;
+    model->addScreen(&screen);
+    // The shell (bash, as the test's account logs in) asks for bracketed paste at its prompt.
+    ASSERT_TRUE(eventually([&] { return model->bracketedPaste().value_or(false); })) << screen.shown.toStdString();
+
+    // Without `run` the filled-in lines wait at the prompt as one paste: neither the line break
+    // between them nor the one at the end is typed as a Return.
+    Snippet typed = Snippet::blank();
+    typed.command = QStringLiteral("echo typed-$(({{a}}*7))\necho second\n");
+    model->type(typed, {{QStringLiteral("a"), QStringLiteral("6")}});
+    ASSERT_TRUE(eventually([&] { return screen.shown.contains("echo typed-$((6*7))"); })) << screen.shown.toStdString();
+    QTest::qWait(400);
+    EXPECT_FALSE(screen.shown.contains("typed-42")) << screen.shown.toStdString();
+    model->send("\x03"); // drops the lines
+
+    // Two lines in one paste: both wait together, and the snippet's Return runs them as one.
+    Snippet twoLines = Snippet::blank();
+    twoLines.command = QStringLiteral("echo one-$((40+{{n}}))\necho two-$((40+{{ n }}))");
+    twoLines.run = true;
+    const qsizetype before = screen.shown.size();
+    model->type(twoLines, {{QStringLiteral("n"), QStringLiteral("2")}});
+    ASSERT_TRUE(eventually([&] {
+        const QByteArray after = screen.shown.mid(before);
+        return after.contains("one-42") && after.contains("two-42");
+    })) << screen.shown.mid(before).toStdString();
+    await(c.closeTerminal(made.id));
 }

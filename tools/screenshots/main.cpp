@@ -13,6 +13,7 @@
 #include "FilesScreen.h"
 #include "KeySheetsScreen.h"
 #include "SidebarScreen.h"
+#include "SnippetsScreen.h"
 
 #include "account/SyncService.h"
 #include "app/model/AppModel.h"
@@ -903,6 +904,14 @@ int main(int argc, char *argv[])
         }
     });
     failures += KeySheetsScreen::render([&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(150);
+            save(window, stem, look);
+        }
+    });
+    failures += SnippetsScreen::render(*model, [&](QQuickWindow *window, const QString &stem) {
         for (const Look &look : looks) {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));

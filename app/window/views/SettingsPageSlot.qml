@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Window
+import Vantle.Snippets
 
-// The place of one settings page. The device page shows what the windows offer of it and the
-// schedules page the servers' schedules; the other pages' views come with their own modules.
+// The place of one settings page. The device page shows what the windows offer of it, the
+// schedules page the servers' schedules and the snippets page the snippet library; the other
+// pages' views come with their own modules.
 Item {
     id: slot
 
@@ -22,7 +24,9 @@ Item {
 
     Loader {
         anchors.fill: parent
-        sourceComponent: slot.page === "device" ? devicePage : slot.page === "schedules" ? schedulesPage : unavailable
+        sourceComponent: slot.page === "device" ? devicePage
+                       : slot.page === "schedules" ? schedulesPage
+                       : slot.page === "snippets" ? snippetsPage : unavailable
     }
 
     Component {
@@ -35,6 +39,12 @@ Item {
         id: schedulesPage
 
         SchedulesPage {}
+    }
+
+    Component {
+        id: snippetsPage
+
+        SnippetLibraryView {}
     }
 
     Component {

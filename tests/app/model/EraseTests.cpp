@@ -19,13 +19,15 @@ TEST_F(EraseTest, ErasingLeavesThisDevicesKeysAndDeletesNothingFromTheAccount)
     {
         QFile snippets(path("snippets.json"));
         ASSERT_TRUE(snippets.open(QIODevice::WriteOnly));
-        snippets.write(R"([{"id":"0A1B2C3D-4E5F-6789-ABCD-EF0123456789","name":"logs","command":"journalctl -f"}])");
+        snippets.write(R"([{"id":"0A1B2C3D-4E5F-6789-ABCD-EF0123456789","data":{"name":"logs","command":"journalctl -f",)"
+                       R"("note":"","run":false,"servers":[],"tags":[],"sort":1,"updatedAt":0}}])");
     }
     ApiKeyVault::store(QStringLiteral("sk-secret"), QStringLiteral("F1"));
     ApiKeyVault::saveIndex(QByteArray(R"({"keys":[{"fingerprint":"F1","label":"work","envName":"OPENAI_API_KEY",)"
                                       R"("last4":"cret","addedAt":1}],"defaults":{"OPENAI_API_KEY":"F1"},)"
                                       R"("removed":{"F0":{"envName":"OPENAI_API_KEY","removedAt":2}}})"));
     start();
+    ASSERT_EQ(app->snippets().snippets().size(), 1);
     const Server a = add(QStringLiteral("Alpha"));
     const Server b = add(QStringLiteral("Beta"));
     connected(a);
