@@ -18,6 +18,22 @@ Rectangle {
     signal activate()
     signal goTo()
 
+    function openRowMenu(ids) {
+        rowMenu.commands = commands.menuFor(ids).commands
+        rowMenu.popup()
+    }
+
+    // A drag of the selected rows: the private reference for panes, file URLs for other programs.
+    function startDrag() {
+        const data = commands.dragData(pane.selection)
+        const mime = {}
+        mime[FilesWords.fileReferenceType()] = data.ref || ""
+        if (data.uris)
+            mime["text/uri-list"] = data.uris
+        dragProxy.Drag.mimeData = mime
+        dragProxy.Drag.active = true
+    }
+
     color: isActive ? Qt.rgba(Env.colors.accent.r, Env.colors.accent.g, Env.colors.accent.b, 0.04) : "transparent"
 
     PaneTableModel {
@@ -150,70 +166,44 @@ Rectangle {
 
             onActiveFocusChanged: if (activeFocus) paneView.activate()
 
-            delegate: Rectangle {
+            // One delegate for every column (reused as rows scroll): the name column shows the
+            // entry's symbol and name, or the rename field; the others one line of text.
+            delegate: PaneCell {
                 id: cell
 
-                required property int row
-                required property int column
-                required property string display
-                required property string symbol
-                required property bool accent
-                required property bool isParent
-                required property bool dimmed
-                required property bool selected
-                required property bool renaming
-                required property string name
+                tableView: table
+                rowsModel: rows
+                host: paneView
+                dragItem: dragProxy
 
-                implicitHeight: 24
-                color: selected ? (table.activeFocus ? Env.colors.accent : Env.colors.secondaryFill)
-                                : rows.alternatingRows && row % 2 === 1 ? Env.colors.alternateBase : "transparent"
-                readonly property color textColor: selected && table.activeFocus ? Env.colors.onAccent
-                                                   : column > 0 || dimmed || isParent ? Env.colors.secondaryText
-                                                   : Env.colors.text
-
-                Row {
+                Symbol {
                     anchors.verticalCenter: parent.verticalCenter
                     x: 8
-                    spacing: 6
+                    width: 18
+                    height: 16
                     visible: cell.column === 0
-
-                    Symbol {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 18
-                        name: cell.symbol
-                        size: 14
-                        color: cell.accent && !(cell.selected && table.activeFocus) ? Env.colors.accent : cell.textColor
-                    }
-                    Label {
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: !cell.renaming
-                        width: cell.width - 40
-                        text: cell.display
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: cell.textColor
-                    }
+                    name: cell.column === 0 ? cell.symbol : ""
+                    size: 14
+                    color: cell.accent && !(cell.selected && table.activeFocus) ? Env.colors.accent : cell.textColor
                 }
-
-                Label {
+                Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    x: 8
-                    width: cell.width - 12
-                    visible: cell.column > 0
+                    x: cell.column === 0 ? 32 : 8
+                    width: cell.width - x - 4
+                    visible: !cell.renaming
                     text: cell.display
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: cell.textColor
-                    font.family: cell.column === 3 ? "monospace" : font.family
-                    font.pixelSize: 12
+                    font.family: cell.column === 3 ? "monospace" : Qt.application.font.family
+                    font.pixelSize: cell.column === 0 ? 13 : 12
                 }
-
                 // The rename field, in place of the name: Return commits, Escape cancels, leaving
                 // it commits.
                 Loader {
                     active: cell.renaming && cell.column === 0
-                    x: 32
-                    width: cell.width - 36
+                    x: 28
+                    width: cell.width - 32
                     anchors.verticalCenter: parent.verticalCenter
                     sourceComponent: TextField {
                         objectName: "renameField"
@@ -225,54 +215,6 @@ Rectangle {
                         onAccepted: paneView.commands.commitRename()
                         onActiveFocusChanged: if (!activeFocus) paneView.commands.commitRename()
                         Keys.onEscapePressed: paneView.commands.cancelRename()
-                    }
-                }
-
-                MouseArea {
-                    id: mouse
-
-                    anchors.fill: parent
-                    acceptedButtons: Qt.LeftButton | Qt.RightButton
-                    drag.target: dragProxy
-                    drag.threshold: 6
-
-                    onPressed: event => {
-                        table.forceActiveFocus()
-                        paneView.activate()
-                        rows.mouseHeld = event.button === Qt.LeftButton
-                        if (event.button === Qt.RightButton) {
-                            rows.pressRow(cell.row)
-                            rowMenu.commands = paneView.commands.menuFor(paneView.pane.selection).commands
-                            rowMenu.popup()
-                        }
-                    }
-                    onReleased: {
-                        rows.mouseHeld = false
-                        dragProxy.Drag.drop()
-                        dragProxy.x = 0
-                        dragProxy.y = 0
-                    }
-                    onClicked: event => {
-                        if (event.button !== Qt.LeftButton)
-                            return
-                        const single = paneView.pane.selection.length === 1
-                                       && paneView.pane.selection[0] === rows.rowID(cell.row)
-                        rows.clickRow(cell.row, event.modifiers)
-                        if (single && cell.column === 0 && event.modifiers === Qt.NoModifier)
-                            rows.nameClicked(cell.row)
-                    }
-                    onDoubleClicked: paneView.commands.openRows([rows.rowID(cell.row)])
-                    onPositionChanged: {
-                        if (drag.active && !dragProxy.Drag.active) {
-                            rows.pressRow(cell.row)
-                            const data = paneView.commands.dragData(paneView.pane.selection)
-                            const mime = {}
-                            mime[FilesWords.fileReferenceType()] = data.ref || ""
-                            if (data.uris)
-                                mime["text/uri-list"] = data.uris
-                            dragProxy.Drag.mimeData = mime
-                            dragProxy.Drag.active = true
-                        }
                     }
                 }
             }
@@ -287,8 +229,7 @@ Rectangle {
                     table.forceActiveFocus()
                     paneView.activate()
                     if (event.button === Qt.RightButton) {
-                        rowMenu.commands = paneView.commands.menuFor([]).commands
-                        rowMenu.popup()
+                        paneView.openRowMenu([])
                     } else {
                         rows.clearSelection()
                     }

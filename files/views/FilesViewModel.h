@@ -7,6 +7,9 @@
 // prompt's words. Beside a chat whose side pane is narrow only the right pane shows.
 
 #include "core/TaskHandle.h"
+#include "files/FileCopier.h"
+#include "files/FilePane.h"
+#include "files/views/PaneCommands.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,15 +23,11 @@
 #include <memory>
 
 class AppModel;
-#include "files/FileCopier.h"
-#include "files/FilePane.h"
-class PaneCommands;
 class Transfer;
 class TransferQueue;
 Q_MOC_INCLUDE("files/FilePane.h")
 Q_MOC_INCLUDE("files/FileCopier.h")
 Q_MOC_INCLUDE("files/TransferQueue.h")
-Q_MOC_INCLUDE("files/views/PaneCommands.h")
 
 class FilesViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
