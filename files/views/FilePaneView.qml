@@ -196,7 +196,7 @@ Rectangle {
                     elide: Text.ElideRight
                     color: cell.textColor
                     font.family: cell.column === 3 ? "monospace" : Qt.application.font.family
-                    font.pixelSize: cell.column === 0 ? 13 : 12
+                    font.pixelSize: cell.column === 0 ? 13 : 11
                 }
                 // The rename field, in place of the name: Return commits, Escape cancels, leaving
                 // it commits.

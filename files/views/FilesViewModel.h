@@ -69,7 +69,7 @@ class FilesViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool showHidden READ showHidden WRITE setShowHidden NOTIFY hiddenChanged)
     Q_PROPERTY(QString hiddenLabel READ hiddenLabel NOTIFY layoutChanged)
     Q_PROPERTY(bool showingTransfers READ showingTransfers WRITE setShowingTransfers NOTIFY transfersChanged)
-    Q_PROPERTY(TransferQueue *transfers READ transfers CONSTANT)
+    Q_PROPERTY(TransferQueue *transfers READ transfers NOTIFY transfersChanged)
     Q_PROPERTY(bool transferListShown READ transferListShown NOTIFY transfersChanged)
     Q_PROPERTY(QString transfersLabel READ transfersLabel NOTIFY transfersChanged)
     Q_PROPERTY(QString transfersHelp READ transfersHelp NOTIFY transfersChanged)

@@ -590,6 +590,17 @@ TEST_F(PaneViews, TheViewShowsBothPanesRowsAndTheCommandBar)
     EXPECT_FALSE(view_test::findAll(root(), QStringLiteral("renameField")).isEmpty());
     model->right()->setRenaming(std::nullopt);
 
+    // A transfer shows the list, with its row.
+    auto *transfer = new Transfer(QStringLiteral("notes.txt"));
+    fixture.app->files().transfers().insert(transfer);
+    grab();
+    EXPECT_TRUE(visible(QStringLiteral("transferList")));
+    const QList<QObject *> titles = view_test::findAll(root(), QStringLiteral("transferTitle"));
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_EQ(titles.first()->property("text").toString(), QStringLiteral("notes.txt"));
+    EXPECT_EQ(text(QStringLiteral("runningNote")), QStringLiteral("1 running"));
+    transfer->finish(Transfer::State::finished);
+
     // Get Info shows the sheet with the entry's facts.
     model->rightCommands()->menuFor({dir.filePath("src/inner.txt")})->run(QStringLiteral("getInfo"));
     view_test::drain();
