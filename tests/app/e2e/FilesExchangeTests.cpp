@@ -114,31 +114,6 @@ protected:
         main.setWindow(window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
-    void addLoopbackServer(FilesRig &rig)
-    {
-        ASSERT_NE(main.waitFor(QStringLiteral("addFirstServer")), nullptr);
-        ASSERT_TRUE(main.click(QStringLiteral("addFirstServer")));
-        ASSERT_NE(main.waitFor(QStringLiteral("detailsStep")), nullptr);
-        ASSERT_TRUE(main.type(QStringLiteral("nameField"), QStringLiteral("Loopback")));
-        ASSERT_TRUE(main.type(QStringLiteral("hostField"), rig.sshd->host()));
-        ASSERT_TRUE(main.type(QStringLiteral("portField"), QString::number(rig.sshd->port())));
-        ASSERT_TRUE(main.type(QStringLiteral("userField"), rig.account.name()));
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_NE(main.waitFor(QStringLiteral("identityStep")), nullptr);
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_NE(main.waitFor(QStringLiteral("passwordField")), nullptr);
-        ASSERT_TRUE(eventually([&] { return WindowDriver::textOf(main.item(QStringLiteral("confirm"))) == QStringLiteral("Install Key"); }));
-        ASSERT_TRUE(main.type(QStringLiteral("passwordField"), rig.account.password()));
-        ASSERT_TRUE(eventually([&] { return main.item(QStringLiteral("confirm"))->isEnabled(); }));
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_NE(main.waitFor(QStringLiteral("useStep"), 60000), nullptr);
-        ASSERT_TRUE(main.click(QStringLiteral("useWithAI")));
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("addServer")); }));
-        if (QQuickItem *setUp = main.waitFor(QStringLiteral("sheetPlaceholder"), 5000))
-            ASSERT_TRUE(main.click(WindowDriver::within(setUp, QStringLiteral("cancelButton"))));
-        ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("sheetPlaceholder")); }));
-    }
     static bool lists(FilePane &pane, const QString &path)
     {
         for (const FileItem &item : pane.items())
@@ -158,7 +133,8 @@ TEST_F(FilesExchangeTest, ServerAndThisComputerSideBySide)
     ASSERT_TRUE(rig.put(QStringLiteral("remote.txt"), "from the server"));
     ASSERT_TRUE(rig.put(QStringLiteral("secret.conf"), "root only", true));
     start();
-    addLoopbackServer(rig);
+    ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Loopback"), rig.sshd->host(), rig.sshd->port(),
+                                         rig.account.name(), rig.account.password()));
     ASSERT_EQ(app().store().servers().size(), 1);
     const Server server = app().store().servers().first();
     ServerConnection &c = app().connection(server.id);

@@ -103,29 +103,8 @@ protected:
     // Adds the loopback server with the wizard, as a person does.
     void addServer(ShellRig &rig)
     {
-        ASSERT_NE(main.waitFor(QStringLiteral("addFirstServer")), nullptr);
-        ASSERT_TRUE(main.click(QStringLiteral("addFirstServer")));
-        ASSERT_NE(main.waitFor(QStringLiteral("detailsStep")), nullptr);
-        ASSERT_TRUE(main.type(QStringLiteral("nameField"), QStringLiteral("Loopback")));
-        ASSERT_TRUE(main.type(QStringLiteral("hostField"), rig.sshd->host()));
-        ASSERT_TRUE(main.type(QStringLiteral("portField"), QString::number(rig.sshd->port())));
-        ASSERT_TRUE(main.type(QStringLiteral("userField"), rig.account.name()));
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_NE(main.waitFor(QStringLiteral("identityStep")), nullptr);
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_NE(main.waitFor(QStringLiteral("passwordField")), nullptr);
-        ASSERT_TRUE(eventually([&] { return WindowDriver::textOf(main.item(QStringLiteral("confirm"))) == QStringLiteral("Install Key"); }));
-        ASSERT_TRUE(main.type(QStringLiteral("passwordField"), rig.account.password()));
-        ASSERT_TRUE(eventually([&] { return main.item(QStringLiteral("confirm"))->isEnabled(); }));
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_NE(main.waitFor(QStringLiteral("useStep"), 60000), nullptr);
-        ASSERT_TRUE(main.click(QStringLiteral("useWithAI")));
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("addServer")); }));
-        if (QQuickItem *setUp = main.waitFor(QStringLiteral("sheetPlaceholder"), 5000)) {
-            ASSERT_TRUE(main.click(WindowDriver::within(setUp, QStringLiteral("cancelButton"))));
-        }
-        ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("sheetPlaceholder")); }));
+        ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Loopback"), rig.sshd->host(), rig.sshd->port(),
+                                             rig.account.name(), rig.account.password()));
     }
     void typeKeys(QQuickItem *target, const QString &text)
     {

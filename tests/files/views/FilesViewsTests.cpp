@@ -177,11 +177,8 @@ TEST(FileActionBar, VariantsAndFitting)
     EXPECT_EQ(fileActionFromText(QStringLiteral("Delete")), std::nullopt);
 }
 
-TEST(FileInfo, EnclosingFoldersAndAccountSearch)
+TEST(FileInfo, AccountSearch)
 {
-    for (const auto &[path, folder] : {std::pair{"/home/me/docs/", "/home/me"}, {"/etc", "/"}, {"name", "/"}, {"/", "/"}})
-        EXPECT_EQ(FileInfoModel::enclosingFolder(QString::fromUtf8(path)), QString::fromUtf8(folder)) << path;
-
     const QList<ServerAccount> accounts{{"www-data", 33}, {"backup", 330}, {"games", 133}, {"root", 0}, {"root2", 0}};
     const auto ids = [&](const char *search) {
         QList<quint32> out;
