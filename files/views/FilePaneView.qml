@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Dialogs
 import Vantle.Ui
 import Vantle.Files
 
@@ -88,6 +89,24 @@ Rectangle {
                     text: rows.problemText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
+                }
+                FilesButton {
+                    objectName: "chooseThisFolder"
+                    visible: paneView.pane !== null && paneView.pane.needsAccess
+                    text: qsTr("Choose This Folder…")
+                    onClicked: folderDialog.open()
+                }
+                FilesButton {
+                    objectName: "logIn"
+                    visible: paneView.commands !== null && paneView.commands.offersLogIn && !paneView.pane.needsAccess
+                    text: qsTr("Log In…")
+                    onClicked: paneView.commands.logIn()
+                }
+                FilesButton {
+                    objectName: "chooseFolder"
+                    visible: paneView.pane !== null && !paneView.pane.onServer && !paneView.pane.needsAccess
+                    text: qsTr("Choose a Folder…")
+                    onClicked: folderDialog.open()
                 }
                 FilesButton {
                     objectName: "openAsAdmin"
@@ -288,6 +307,12 @@ Rectangle {
                 drop.accept(Qt.CopyAction)
             }
         }
+    }
+
+    FolderDialog {
+        id: folderDialog
+
+        onAccepted: paneView.commands.chooseLocalFolder(selectedFolder)
     }
 
     FileCommandMenu {

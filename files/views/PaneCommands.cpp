@@ -49,7 +49,7 @@ PaneCommands::PaneCommands(FilePane *pane, FileCopier *copier, FilesApp *app, QO
     : QObject(parent), m_pane(pane), m_copier(copier), m_app(app)
 {
     for (auto signal : {&FilePane::selectionChanged, &FilePane::itemsChanged, &FilePane::pathChanged,
-                        &FilePane::adminChanged, &FilePane::locationChanged})
+                        &FilePane::adminChanged, &FilePane::locationChanged, &FilePane::problemChanged})
         connect(pane, signal, this, [this] {
             updateBar();
             Q_EMIT stateChanged();
@@ -349,6 +349,28 @@ void PaneCommands::refresh()
 {
     if (m_pane)
         runPaneTask(m_pane->refresh());
+}
+
+bool PaneCommands::offersLogIn() const
+{
+    if (!m_pane || !m_app || !m_pane->location().serverID)
+        return false;
+    const QUuid id = *m_pane->location().serverID;
+    return m_app->server(id).has_value() && m_app->connection(id).needsLogin();
+}
+
+void PaneCommands::logIn()
+{
+    if (offersLogIn())
+        Q_EMIT logInRequested(*m_pane->location().serverID);
+}
+
+void PaneCommands::chooseLocalFolder(const QUrl &folder)
+{
+    if (!m_pane || !folder.isLocalFile())
+        return;
+    local_folders::remember(folder.toLocalFile());
+    runPaneTask(m_pane->show(FileLocation::thisDevice(), folder.toLocalFile()));
 }
 
 QString PaneCommands::placeName() const

@@ -50,6 +50,8 @@ class PaneCommands : public QObject {
     // The place's name ("This Computer" or the server's), and the path's steps [{name, path}].
     Q_PROPERTY(QString placeName READ placeName NOTIFY stateChanged)
     Q_PROPERTY(QVariantList crumbs READ crumbs NOTIFY stateChanged)
+    // The problem bar's "Log In…": the pane's server needs a login and still exists.
+    Q_PROPERTY(bool offersLogIn READ offersLogIn NOTIFY stateChanged)
     // The information sheet shown; null for none.
     Q_PROPERTY(FileInfoModel *info READ infoModel NOTIFY infoChanged)
 
@@ -99,6 +101,11 @@ public:
     Q_INVOKABLE void newFolder();
     Q_INVOKABLE void refresh();
 
+    bool offersLogIn() const;
+    // "Log In…": asks the window for the server's login sheet.
+    Q_INVOKABLE void logIn();
+    // "Choose a Folder…": a folder of this computer the person chose.
+    Q_INVOKABLE void chooseLocalFolder(const QUrl &folder);
     QString placeName() const;
     QVariantList crumbs() const;
     Q_INVOKABLE void showThisDevice();
@@ -138,6 +145,7 @@ Q_SIGNALS:
     void infoChanged();
     // A folder was made and its name field opened.
     void renameStarted();
+    void logInRequested(const QUuid &serverID);
 
 private:
     void startRename(const FileItem &item);
