@@ -549,6 +549,30 @@ TEST_F(PaneViews, TheFilesViewLoadsItsPanesAndAnswersGoToRequests)
     model.setChatPaneExpanded(true);
     EXPECT_TRUE(model.rightCommands()->hasOther());
 
+    // The transfers control counts the running ones; the list shows only with transfers.
+    EXPECT_FALSE(model.transferListShown());
+    EXPECT_EQ(model.transfersHelp(), QStringLiteral("Copies in progress and done"));
+    TransferQueue &queue = fixture.app->files().transfers();
+    auto *finished = new Transfer(QStringLiteral("a"));
+    auto *failed = new Transfer(QStringLiteral("b"));
+    queue.insert(finished);
+    queue.insert(failed);
+    queue.insert(new Transfer(QStringLiteral("c")));
+    finished->finish(Transfer::State::finished);
+    failed->finish(Transfer::State::failed, QStringLiteral("No room."));
+    queue.noteEnded(failed);
+    EXPECT_TRUE(model.transferListShown());
+    EXPECT_EQ(model.transfersHelp(), QStringLiteral("1 running: copies in progress and done"));
+    EXPECT_EQ(model.runningNote(), QStringLiteral("1 running"));
+    EXPECT_EQ(model.lastNote(), QStringLiteral("Couldn't copy b: No room."));
+    model.setShowingTransfers(false);
+    EXPECT_FALSE(model.transferListShown());
+    EXPECT_EQ(model.transfersLabel(), QStringLiteral("Transfers"));
+    model.setInChatPane(true);
+    model.setChatPaneExpanded(false);
+    EXPECT_EQ(model.runningNote(), QString());
+    EXPECT_EQ(model.transfersHelp(), QStringLiteral("1 running: copies in progress and done"));
+
     fixture.app->fileItems().remove(item.id);
     EXPECT_EQ(model.title(), QStringLiteral("Files"));
     EXPECT_TRUE(model.loaded());
@@ -610,6 +634,23 @@ TEST_F(PaneViews, TheViewShowsBothPanesRowsAndTheCommandBar)
     model->rightCommands()->closeInfo();
     view_test::drain();
     EXPECT_FALSE(sheetOpen());
+
+    // A listing that failed shows the problem bar with its ways on.
+    model->right()->goToPath(dir.filePath("missing"));
+    ASSERT_TRUE(view_test::waitFor([&] { return !model->right()->problemText().isEmpty() && !model->right()->loading(); }));
+    grab();
+    QQuickItem *rightPane = ViewTest::item(QStringLiteral("rightPane"));
+    const auto shownIn = [&](const QString &name) {
+        for (QObject *found : view_test::findAll(rightPane, name))
+            if (auto *quick = qobject_cast<QQuickItem *>(found); quick && quick->isVisible())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shownIn(QStringLiteral("problemBar")));
+    EXPECT_TRUE(shownIn(QStringLiteral("tryAgain")));
+    EXPECT_TRUE(shownIn(QStringLiteral("chooseFolder")));
+    EXPECT_FALSE(shownIn(QStringLiteral("logIn")));
+    EXPECT_FALSE(shownIn(QStringLiteral("openAsAdmin")));
 
     const QStringList warnings = view_test::takeWarnings();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
