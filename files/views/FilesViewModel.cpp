@@ -436,10 +436,18 @@ QVariantList FilesViewModel::servers() const
             return b.group.isEmpty();
         return a.group < b.group;
     });
-    for (const Server &server : servers)
+    std::optional<QString> group;
+    for (const Server &server : servers) {
+        // Each group's section opens with its name ("Servers" for the group without one).
+        if (group != server.group) {
+            group = server.group;
+            out.append(QVariantMap{{QStringLiteral("header"), true},
+                                   {QStringLiteral("name"), server.group.isEmpty() ? tr("Servers") : server.group}});
+        }
         out.append(QVariantMap{{QStringLiteral("id"), server.id.toString(QUuid::WithoutBraces)},
                                {QStringLiteral("name"), server.name},
-                               {QStringLiteral("group"), server.group.isEmpty() ? tr("Servers") : server.group}});
+                               {QStringLiteral("header"), false}});
+    }
     return out;
 }
 

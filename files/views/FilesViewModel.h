@@ -78,7 +78,8 @@ class FilesViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString lastNote READ lastNote NOTIFY transfersChanged)
     Q_PROPERTY(bool lastNoteFinished READ lastNoteFinished NOTIFY transfersChanged)
 
-    // The saved servers for the place menus: [{id, name, group}], named groups first by name.
+    // The saved servers for the place menus, by group (named groups first by name, then the one
+    // without a name): [{header: true, name}] before each group, then [{id, name, header: false}].
     Q_PROPERTY(QVariantList servers READ servers NOTIFY serversChanged)
     Q_PROPERTY(QString conflictTitle READ conflictTitle NOTIFY conflictChanged)
     Q_PROPERTY(QStringList conflictButtons READ conflictButtons NOTIFY conflictChanged)

@@ -514,6 +514,14 @@ TEST_F(PaneViews, TheFilesViewLoadsItsPanesAndAnswersGoToRequests)
     EXPECT_EQ(model.subtitle(), QStringLiteral("Box"));
     EXPECT_EQ(model.minimumWidth(), 680);
 
+    // The place menus' servers: named groups by name, the group without a name last.
+    fixture.add(QStringLiteral("Zed"), QStringLiteral("b"));
+    fixture.add(QStringLiteral("Ada"), QStringLiteral("a"));
+    QStringList places;
+    for (const QVariant &entry : model.servers())
+        places << entry.toMap().value("name").toString();
+    EXPECT_EQ(places, (QStringList{"a", "Ada", "b", "Zed", "Servers", "Box"}));
+
     // Hidden files: the right pane's value, set on both.
     model.left()->setShowHidden(true);
     EXPECT_FALSE(model.showHidden());
