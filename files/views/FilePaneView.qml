@@ -257,7 +257,9 @@ Rectangle {
 
             Keys.onPressed: event => {
                 const control = (event.modifiers & Qt.ControlModifier) !== 0
-                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                if (event.key === Qt.Key_Space) {
+                    event.accepted = paneView.commands.spacePressed()
+                } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                     event.accepted = paneView.commands.returnPressed()
                 } else if (event.key === Qt.Key_Backspace || event.key === Qt.Key_Delete) {
                     event.accepted = paneView.commands.deletePressed(control)
@@ -306,6 +308,65 @@ Rectangle {
                 paneView.commands.dropFiles(drop.urls)
                 drop.accept(Qt.CopyAction)
             }
+        }
+    }
+
+    // The preview of one file: a picture, the start of a text, or its name with Open.
+    AppDialog {
+        objectName: "previewSheet"
+        visible: paneView.commands !== null && paneView.commands.previewing.toString().length > 0
+        title: paneView.commands ? FilesWords.fileNameOf(paneView.commands.previewing) : ""
+        width: 720
+        height: 520
+        standardButtons: Dialog.Close
+        onClosed: if (paneView.commands) paneView.commands.closePreview()
+
+        Item {
+            anchors.fill: parent
+
+            Image {
+                objectName: "previewImage"
+                anchors.fill: parent
+                visible: paneView.commands !== null && paneView.commands.previewKind === "image"
+                source: visible ? paneView.commands.previewing : ""
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+            }
+            ScrollView {
+                anchors.fill: parent
+                visible: paneView.commands !== null && paneView.commands.previewKind === "text"
+
+                TextArea {
+                    objectName: "previewText"
+                    readOnly: true
+                    text: parent.visible ? paneView.commands.previewText : ""
+                    textFormat: TextEdit.PlainText
+                    font.family: "monospace"
+                }
+            }
+            FilesButton {
+                anchors.centerIn: parent
+                visible: paneView.commands !== null && paneView.commands.previewKind === "other"
+                text: qsTr("Open")
+                symbol: "arrow.up.forward.app"
+                onClicked: FilesWords.openLocal(paneView.commands.previewing)
+            }
+        }
+    }
+
+    AppDialog {
+        objectName: "previewNote"
+        visible: paneView.commands !== null && paneView.commands.previewNote.length > 0
+        title: qsTr("Can't preview it")
+        returnAccepts: true
+        standardButtons: Dialog.Ok
+        onClosed: if (paneView.commands) paneView.commands.dismissPreviewNote()
+
+        Label {
+            text: paneView.commands ? paneView.commands.previewNote : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            width: 320
         }
     }
 

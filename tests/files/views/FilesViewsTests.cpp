@@ -19,6 +19,7 @@
 #include "files/views/PaneTableModel.h"
 #include "files/views/PaneWords.h"
 #include "app/model/AppFiles.h"
+#include "core/AppPaths.h"
 #include "servers/views/EngineApp.h"
 
 #include <QDir>
@@ -381,6 +382,45 @@ TEST_F(PaneViews, KeysRenameAskBeforeDeletingAndNewFoldersOpenTheirField)
     ASSERT_TRUE(view_test::waitFor([&] { return pane.path() == dir.path(); }));
     commands.openRows({dir.filePath("src")});
     ASSERT_TRUE(view_test::waitFor([&] { return pane.path() == dir.filePath("src"); }));
+}
+
+TEST_F(PaneViews, SpacePreviewsOneFileAndServerCopiesStayInThePrivateCache)
+{
+    FilePane pane(FileLocation::thisDevice(), files);
+    FileCopier copier(files);
+    list(pane, dir.path());
+    PaneCommands commands(&pane, &copier, files);
+    {
+        QFile text(dir.filePath("a.txt"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("hello");
+    }
+    pane.setSelection({dir.filePath("src")});
+    EXPECT_FALSE(commands.spacePressed());
+    pane.setSelection({dir.filePath("a.txt")});
+    ASSERT_TRUE(commands.spacePressed());
+    EXPECT_EQ(commands.previewing(), QUrl::fromLocalFile(dir.filePath("a.txt")));
+    EXPECT_EQ(commands.previewKind(), QStringLiteral("text"));
+    EXPECT_EQ(commands.previewText(), QStringLiteral("hello"));
+    // With the preview open it follows the selection to another file; Space closes it.
+    pane.setSelection({dir.filePath("b.txt")});
+    ASSERT_TRUE(view_test::waitFor([&] { return commands.previewing() == QUrl::fromLocalFile(dir.filePath("b.txt")); }));
+    EXPECT_TRUE(commands.spacePressed());
+    EXPECT_TRUE(commands.previewing().isEmpty());
+
+    // A server's file: too large is explained; a name from the server never leaves its folder.
+    const Server box = fixture.add(QStringLiteral("Box"));
+    FilePane server(FileLocation::server(box.id), files);
+    PaneCommands onServer(&server, &copier, files);
+    FileItem huge = sampleItem("disk.img");
+    huge.size = PaneCommands::previewSizeLimit + 1;
+    onServer.preview(huge);
+    EXPECT_EQ(onServer.previewNote(), QStringLiteral("disk.img is 200 MB: download it to look at it."));
+    FileItem sly = sampleItem("..");
+    const QString cached = PaneCommands::previewCachePath(box.id, sly);
+    EXPECT_TRUE(cached.startsWith(AppPaths::privateTemp() + QStringLiteral("/quick-look/") + box.id.toString(QUuid::WithoutBraces).toUpper()));
+    EXPECT_TRUE(cached.endsWith(QStringLiteral("/file")));
+    EXPECT_NE(PaneCommands::previewCachePath(box.id, sampleItem("a")), PaneCommands::previewCachePath(box.id, sampleItem("b")));
 }
 
 TEST_F(PaneViews, ADropOfRowsCopiesIntoThePanesFolderButNotBackIntoTheirOwn)
