@@ -5,6 +5,7 @@
 // saved there (light, or dark with VANTLE_TERMINAL_DARK set).
 
 #include "GuardedTask.h"
+#include "ShellRig.h"
 #include "SshServer.h"
 #include "TestDaemonProcess.h"
 #include "ViewTest.h"
@@ -41,28 +42,6 @@ using testing_support::SshServer;
 using testing_support::TestDaemonProcess;
 using testing_support::ThrowawayAccount;
 using Kind = ServerConnection::State::Kind;
-
-struct ShellRig {
-    ThrowawayAccount account;
-    std::unique_ptr<SshServer> sshd;
-    std::unique_ptr<TestDaemonProcess> daemon;
-
-    bool start()
-    {
-        if (!account.isReady())
-            return false;
-        SshServer::Options options;
-        options.passwordLogins = true;
-        sshd = std::make_unique<SshServer>(options);
-        daemon = std::make_unique<TestDaemonProcess>(QStringList{}, sshd->daemonSocketPath());
-        const uid_t uid = ::getpwnam(account.name().toLocal8Bit().constData())->pw_uid;
-        return ::chmod(sshd->folder().toLocal8Bit().constData(), 0711) == 0
-            && ::chmod(sshd->daemonSocketPath().toLocal8Bit().constData(), 0777) == 0
-            && ::chown(sshd->homeFolder().toLocal8Bit().constData(), uid, 0) == 0
-            && ::chown((sshd->homeFolder() + "/.ssh").toLocal8Bit().constData(), uid, 0) == 0
-            && ::chown(sshd->authorizedKeysPath().toLocal8Bit().constData(), uid, 0) == 0;
-    }
-};
 
 class TerminalExchangeTest : public ::testing::Test {
 protected:
