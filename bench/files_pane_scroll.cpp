@@ -7,11 +7,12 @@
 //   and main-thread CPU;
 // - the process's memory for the listing: resident after it is on screen minus before, and the
 //   peak over the same;
-// - the frames while scrolling from the top to the bottom, one screen height a frame: the main
-//   thread's CPU time from the scroll to the frame on screen (median, 99th percentile, largest).
+// - the frames while scrolling down, one screen height a frame (or with --wheel, one wheel notch
+//   of 72 points): the main thread's CPU time from the scroll to the frame on screen (median,
+//   99th percentile, largest), over at most 2,000 frames.
 // Targets: first rows under 1 s, frames under 16 ms at the median, under 150 MB.
 //
-// bench_files_pane_scroll [--entries N]
+// bench_files_pane_scroll [--entries N] [--wheel]
 
 #include "ViewBench.h"
 
@@ -80,9 +81,13 @@ int main(int argc, char **argv)
     ViewBench::TimedApp app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     int entries = 100000;
-    for (int i = 1; i < argc; ++i)
+    bool wheel = false;
+    for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--entries") && i + 1 < argc)
             entries = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--wheel"))
+            wheel = true;
+    }
 
     QTemporaryDir home;
     qputenv("VANTLE_HOME", home.path().toUtf8());
@@ -98,12 +103,15 @@ int main(int argc, char **argv)
     PaneCommands commands(&pane, &copier, &files);
 
     QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
-    component.setData(paneWindow, QUrl(QStringLiteral("bench:/FilesPane.qml")));
+    component.setData(paneWindow, QUrl(QStringLiteral("file:///bench/FilesPane.qml")));
     std::unique_ptr<QObject> root(component.create());
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     if (!window) {
-        std::fprintf(stderr, "the pane didn't load: %s\n", qPrintable(component.errorString()));
+        for (const QQmlError &error : component.errors())
+            std::fprintf(stderr, "the pane didn't load: %s\n", qPrintable(error.toString()));
+        std::fprintf(stderr, "status %d\n", int(component.status()));
         return 1;
     }
     auto *paneView = root->property("paneView").value<QQuickItem *>();
@@ -132,7 +140,7 @@ int main(int argc, char **argv)
             table = item;
     std::vector<double> frames;
     if (table) {
-        const double page = table->height();
+        const double page = wheel ? 72.0 : table->height();
         const double end = table->property("contentHeight").toDouble() - page;
         for (double y = 0; y <= end; y += page) {
             const double cpu = ViewBench::cpuMs();
@@ -148,6 +156,7 @@ int main(int argc, char **argv)
     std::printf("first rows on screen: %.0f ms wall, %.0f ms main-thread CPU (target < 1000 ms)\n", openWall, openCpu);
     std::printf("memory for the listing: %.1f MB resident, peak %.1f MB (target < 150 MB)\n", after - before,
                 peak - before);
+    std::printf("%s: ", wheel ? "a wheel notch a frame" : "a page a frame");
     std::printf("scroll frames (%zu): median %.2f ms, p99 %.2f ms, max %.2f ms (target median < 16 ms)\n",
                 frames.size(), spread.median, spread.p99, spread.max);
     return 0;

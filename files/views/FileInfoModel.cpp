@@ -66,24 +66,13 @@ FileInfoModel::FileInfoModel(FileItem item, FileLocation location, bool readOnly
 
 FileInfoModel::~FileInfoModel() = default;
 
-QString FileInfoModel::enclosingFolder(const QString &path)
-{
-    QString trimmed = path;
-    if (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0)
-        return QStringLiteral("/");
-    return trimmed.left(slash);
-}
-
 QVariantList FileInfoModel::facts() const
 {
     QVariantList out;
     const auto fact = [&](const QString &label, const QString &value) {
         out.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}});
     };
-    fact(tr("Where"), describeLocation(m_location, enclosingFolder(m_item.path), m_app));
+    fact(tr("Where"), describeLocation(m_location, parentFolder(m_item.path), m_app));
     fact(tr("Kind"), m_item.isLink ? tr("Link") : m_item.isFolder ? tr("Folder") : tr("File"));
     if (!m_item.isFolder)
         fact(tr("Size"), pane_words::sizeText(m_item));

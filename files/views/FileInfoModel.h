@@ -76,8 +76,6 @@ public:
     Q_INVOKABLE void cancelChangeAll();
     QCoro::Task<void> apply();
 
-    // The folder an entry sits in, for "Where".
-    static QString enclosingFolder(const QString &path);
     // Accounts whose name holds the search (any letter case) or whose id starts with it.
     static QList<ServerAccount> matching(const QList<ServerAccount> &accounts, const QString &search);
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Dialogs
 import Vantle.Ui
 import Vantle.Files
 
@@ -17,6 +18,22 @@ Rectangle {
     property var servers: []
     signal activate()
     signal goTo()
+
+    function openRowMenu(ids) {
+        rowMenu.commands = commands.menuFor(ids).commands
+        rowMenu.popup()
+    }
+
+    // A drag of the selected rows: the private reference for panes, file URLs for other programs.
+    function startDrag() {
+        const data = commands.dragData(pane.selection)
+        const mime = {}
+        mime[FilesWords.fileReferenceType()] = data.ref || ""
+        if (data.uris)
+            mime["text/uri-list"] = data.uris
+        dragProxy.Drag.mimeData = mime
+        dragProxy.Drag.active = true
+    }
 
     color: isActive ? Qt.rgba(Env.colors.accent.r, Env.colors.accent.g, Env.colors.accent.b, 0.04) : "transparent"
 
@@ -72,6 +89,24 @@ Rectangle {
                     text: rows.problemText
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
+                }
+                FilesButton {
+                    objectName: "chooseThisFolder"
+                    visible: paneView.pane !== null && paneView.pane.needsAccess
+                    text: qsTr("Choose This Folder…")
+                    onClicked: folderDialog.open()
+                }
+                FilesButton {
+                    objectName: "logIn"
+                    visible: paneView.commands !== null && paneView.commands.offersLogIn && !paneView.pane.needsAccess
+                    text: qsTr("Log In…")
+                    onClicked: paneView.commands.logIn()
+                }
+                FilesButton {
+                    objectName: "chooseFolder"
+                    visible: paneView.pane !== null && !paneView.pane.onServer && !paneView.pane.needsAccess
+                    text: qsTr("Choose a Folder…")
+                    onClicked: folderDialog.open()
                 }
                 FilesButton {
                     objectName: "openAsAdmin"
@@ -150,70 +185,44 @@ Rectangle {
 
             onActiveFocusChanged: if (activeFocus) paneView.activate()
 
-            delegate: Rectangle {
+            // One delegate for every column (reused as rows scroll): the name column shows the
+            // entry's symbol and name, or the rename field; the others one line of text.
+            delegate: PaneCell {
                 id: cell
 
-                required property int row
-                required property int column
-                required property string display
-                required property string symbol
-                required property bool accent
-                required property bool isParent
-                required property bool dimmed
-                required property bool selected
-                required property bool renaming
-                required property string name
+                tableView: table
+                rowsModel: rows
+                host: paneView
+                dragItem: dragProxy
 
-                implicitHeight: 24
-                color: selected ? (table.activeFocus ? Env.colors.accent : Env.colors.secondaryFill)
-                                : rows.alternatingRows && row % 2 === 1 ? Env.colors.alternateBase : "transparent"
-                readonly property color textColor: selected && table.activeFocus ? Env.colors.onAccent
-                                                   : column > 0 || dimmed || isParent ? Env.colors.secondaryText
-                                                   : Env.colors.text
-
-                Row {
+                Symbol {
                     anchors.verticalCenter: parent.verticalCenter
                     x: 8
-                    spacing: 6
+                    width: 18
+                    height: 16
                     visible: cell.column === 0
-
-                    Symbol {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 18
-                        name: cell.symbol
-                        size: 14
-                        color: cell.accent && !(cell.selected && table.activeFocus) ? Env.colors.accent : cell.textColor
-                    }
-                    Label {
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: !cell.renaming
-                        width: cell.width - 40
-                        text: cell.display
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: cell.textColor
-                    }
+                    name: cell.column === 0 ? cell.symbol : ""
+                    size: 14
+                    color: cell.accent && !(cell.selected && table.activeFocus) ? Env.colors.accent : cell.textColor
                 }
-
-                Label {
+                Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    x: 8
-                    width: cell.width - 12
-                    visible: cell.column > 0
+                    x: cell.column === 0 ? 32 : 8
+                    width: cell.width - x - 4
+                    visible: !cell.renaming
                     text: cell.display
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: cell.textColor
-                    font.family: cell.column === 3 ? "monospace" : font.family
-                    font.pixelSize: 12
+                    font.family: cell.column === 3 ? "monospace" : Qt.application.font.family
+                    font.pixelSize: cell.column === 0 ? 13 : 11
                 }
-
                 // The rename field, in place of the name: Return commits, Escape cancels, leaving
                 // it commits.
                 Loader {
                     active: cell.renaming && cell.column === 0
-                    x: 32
-                    width: cell.width - 36
+                    x: 28
+                    width: cell.width - 32
                     anchors.verticalCenter: parent.verticalCenter
                     sourceComponent: TextField {
                         objectName: "renameField"
@@ -225,54 +234,6 @@ Rectangle {
                         onAccepted: paneView.commands.commitRename()
                         onActiveFocusChanged: if (!activeFocus) paneView.commands.commitRename()
                         Keys.onEscapePressed: paneView.commands.cancelRename()
-                    }
-                }
-
-                MouseArea {
-                    id: mouse
-
-                    anchors.fill: parent
-                    acceptedButtons: Qt.LeftButton | Qt.RightButton
-                    drag.target: dragProxy
-                    drag.threshold: 6
-
-                    onPressed: event => {
-                        table.forceActiveFocus()
-                        paneView.activate()
-                        rows.mouseHeld = event.button === Qt.LeftButton
-                        if (event.button === Qt.RightButton) {
-                            rows.pressRow(cell.row)
-                            rowMenu.commands = paneView.commands.menuFor(paneView.pane.selection).commands
-                            rowMenu.popup()
-                        }
-                    }
-                    onReleased: {
-                        rows.mouseHeld = false
-                        dragProxy.Drag.drop()
-                        dragProxy.x = 0
-                        dragProxy.y = 0
-                    }
-                    onClicked: event => {
-                        if (event.button !== Qt.LeftButton)
-                            return
-                        const single = paneView.pane.selection.length === 1
-                                       && paneView.pane.selection[0] === rows.rowID(cell.row)
-                        rows.clickRow(cell.row, event.modifiers)
-                        if (single && cell.column === 0 && event.modifiers === Qt.NoModifier)
-                            rows.nameClicked(cell.row)
-                    }
-                    onDoubleClicked: paneView.commands.openRows([rows.rowID(cell.row)])
-                    onPositionChanged: {
-                        if (drag.active && !dragProxy.Drag.active) {
-                            rows.pressRow(cell.row)
-                            const data = paneView.commands.dragData(paneView.pane.selection)
-                            const mime = {}
-                            mime[FilesWords.fileReferenceType()] = data.ref || ""
-                            if (data.uris)
-                                mime["text/uri-list"] = data.uris
-                            dragProxy.Drag.mimeData = mime
-                            dragProxy.Drag.active = true
-                        }
                     }
                 }
             }
@@ -287,8 +248,7 @@ Rectangle {
                     table.forceActiveFocus()
                     paneView.activate()
                     if (event.button === Qt.RightButton) {
-                        rowMenu.commands = paneView.commands.menuFor([]).commands
-                        rowMenu.popup()
+                        paneView.openRowMenu([])
                     } else {
                         rows.clearSelection()
                     }
@@ -297,7 +257,9 @@ Rectangle {
 
             Keys.onPressed: event => {
                 const control = (event.modifiers & Qt.ControlModifier) !== 0
-                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                if (event.key === Qt.Key_Space) {
+                    event.accepted = paneView.commands.spacePressed()
+                } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                     event.accepted = paneView.commands.returnPressed()
                 } else if (event.key === Qt.Key_Backspace || event.key === Qt.Key_Delete) {
                     event.accepted = paneView.commands.deletePressed(control)
@@ -347,6 +309,71 @@ Rectangle {
                 drop.accept(Qt.CopyAction)
             }
         }
+    }
+
+    // The preview of one file: a picture, the start of a text, or its name with Open.
+    AppDialog {
+        objectName: "previewSheet"
+        visible: paneView.commands !== null && paneView.commands.previewing.toString().length > 0
+        title: paneView.commands ? FilesWords.fileNameOf(paneView.commands.previewing) : ""
+        width: 720
+        height: 520
+        standardButtons: Dialog.Close
+        onClosed: if (paneView.commands) paneView.commands.closePreview()
+
+        Item {
+            anchors.fill: parent
+
+            Image {
+                objectName: "previewImage"
+                anchors.fill: parent
+                visible: paneView.commands !== null && paneView.commands.previewKind === "image"
+                source: visible ? paneView.commands.previewing : ""
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+            }
+            ScrollView {
+                anchors.fill: parent
+                visible: paneView.commands !== null && paneView.commands.previewKind === "text"
+
+                TextArea {
+                    objectName: "previewText"
+                    readOnly: true
+                    text: parent.visible ? paneView.commands.previewText : ""
+                    textFormat: TextEdit.PlainText
+                    font.family: "monospace"
+                }
+            }
+            FilesButton {
+                anchors.centerIn: parent
+                visible: paneView.commands !== null && paneView.commands.previewKind === "other"
+                text: qsTr("Open")
+                symbol: "arrow.up.forward.app"
+                onClicked: FilesWords.openLocal(paneView.commands.previewing)
+            }
+        }
+    }
+
+    AppDialog {
+        objectName: "previewNote"
+        visible: paneView.commands !== null && paneView.commands.previewNote.length > 0
+        title: qsTr("Can't preview it")
+        returnAccepts: true
+        standardButtons: Dialog.Ok
+        onClosed: if (paneView.commands) paneView.commands.dismissPreviewNote()
+
+        Label {
+            text: paneView.commands ? paneView.commands.previewNote : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            width: 320
+        }
+    }
+
+    FolderDialog {
+        id: folderDialog
+
+        onAccepted: paneView.commands.chooseLocalFolder(selectedFolder)
     }
 
     FileCommandMenu {

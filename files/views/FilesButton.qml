@@ -14,6 +14,9 @@ Button {
     readonly property color tint: !enabled ? Env.colors.tertiaryText : destructive ? Env.colors.red : Env.colors.text
 
     flat: true
+    // As wide as what it shows: the style's background would make every button 80 points wide.
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(24, implicitContentHeight + topPadding + bottomPadding)
     padding: 4
     horizontalPadding: 6
     Accessible.name: text

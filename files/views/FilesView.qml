@@ -196,6 +196,8 @@ Item {
             visible: files.transferListShown
             Layout.fillWidth: true
             Layout.preferredHeight: files.transferListHeight
+            Layout.minimumHeight: files.transferListHeight
+            Layout.maximumHeight: files.transferListHeight
             queue: files.transfers
         }
     }

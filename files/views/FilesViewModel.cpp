@@ -2,6 +2,7 @@
 
 #include "app/model/AppFiles.h"
 #include "app/model/AppModel.h"
+#include "app/model/SidebarSheet.h"
 #include "files/FileCopier.h"
 #include "files/FilePane.h"
 #include "files/FilesItemStore.h"
@@ -195,6 +196,13 @@ QCoro::Task<void> FilesViewModel::load()
     m_copier = copier;
     m_leftCommands = new PaneCommands(left, copier, files, this);
     m_rightCommands = new PaneCommands(right, copier, files, this);
+    for (PaneCommands *commands : {m_leftCommands.data(), m_rightCommands.data()})
+        connect(commands, &PaneCommands::logInRequested, this, [app](const QUuid &serverID) {
+            if (!app)
+                return;
+            if (const auto server = app->store().server(serverID))
+                app->setRequestedSheet(SidebarSheet::logIn(*server));
+        });
     connect(copier, &FileCopier::pendingChanged, this, &FilesViewModel::conflictChanged);
     for (FilePane *pane : {left, right})
         connect(pane, &FilePane::itemsChanged, this, &FilesViewModel::hiddenChanged);
@@ -428,10 +436,18 @@ QVariantList FilesViewModel::servers() const
             return b.group.isEmpty();
         return a.group < b.group;
     });
-    for (const Server &server : servers)
+    std::optional<QString> group;
+    for (const Server &server : servers) {
+        // Each group's section opens with its name ("Servers" for the group without one).
+        if (group != server.group) {
+            group = server.group;
+            out.append(QVariantMap{{QStringLiteral("header"), true},
+                                   {QStringLiteral("name"), server.group.isEmpty() ? tr("Servers") : server.group}});
+        }
         out.append(QVariantMap{{QStringLiteral("id"), server.id.toString(QUuid::WithoutBraces)},
                                {QStringLiteral("name"), server.name},
-                               {QStringLiteral("group"), server.group.isEmpty() ? tr("Servers") : server.group}});
+                               {QStringLiteral("header"), false}});
+    }
     return out;
 }
 

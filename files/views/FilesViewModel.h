@@ -7,6 +7,9 @@
 // prompt's words. Beside a chat whose side pane is narrow only the right pane shows.
 
 #include "core/TaskHandle.h"
+#include "files/FileCopier.h"
+#include "files/FilePane.h"
+#include "files/views/PaneCommands.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,15 +23,11 @@
 #include <memory>
 
 class AppModel;
-#include "files/FileCopier.h"
-#include "files/FilePane.h"
-class PaneCommands;
 class Transfer;
 class TransferQueue;
 Q_MOC_INCLUDE("files/FilePane.h")
 Q_MOC_INCLUDE("files/FileCopier.h")
 Q_MOC_INCLUDE("files/TransferQueue.h")
-Q_MOC_INCLUDE("files/views/PaneCommands.h")
 
 class FilesViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -70,7 +69,7 @@ class FilesViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool showHidden READ showHidden WRITE setShowHidden NOTIFY hiddenChanged)
     Q_PROPERTY(QString hiddenLabel READ hiddenLabel NOTIFY layoutChanged)
     Q_PROPERTY(bool showingTransfers READ showingTransfers WRITE setShowingTransfers NOTIFY transfersChanged)
-    Q_PROPERTY(TransferQueue *transfers READ transfers CONSTANT)
+    Q_PROPERTY(TransferQueue *transfers READ transfers NOTIFY transfersChanged)
     Q_PROPERTY(bool transferListShown READ transferListShown NOTIFY transfersChanged)
     Q_PROPERTY(QString transfersLabel READ transfersLabel NOTIFY transfersChanged)
     Q_PROPERTY(QString transfersHelp READ transfersHelp NOTIFY transfersChanged)
@@ -79,7 +78,8 @@ class FilesViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString lastNote READ lastNote NOTIFY transfersChanged)
     Q_PROPERTY(bool lastNoteFinished READ lastNoteFinished NOTIFY transfersChanged)
 
-    // The saved servers for the place menus: [{id, name, group}], named groups first by name.
+    // The saved servers for the place menus, by group (named groups first by name, then the one
+    // without a name): [{header: true, name}] before each group, then [{id, name, header: false}].
     Q_PROPERTY(QVariantList servers READ servers NOTIFY serversChanged)
     Q_PROPERTY(QString conflictTitle READ conflictTitle NOTIFY conflictChanged)
     Q_PROPERTY(QStringList conflictButtons READ conflictButtons NOTIFY conflictChanged)

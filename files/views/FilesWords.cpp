@@ -49,3 +49,8 @@ void FilesWords::revealLocal(const QUrl &url)
     if (url.isLocalFile())
         PaneCommands::revealLocalFile(url.toLocalFile());
 }
+
+QString FilesWords::fileNameOf(const QUrl &url)
+{
+    return url.isLocalFile() ? fileName(url.toLocalFile()) : QString();
+}

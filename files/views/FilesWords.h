@@ -27,5 +27,6 @@ public:
     // Alt is held now (a drop of rows then moves them).
     Q_INVOKABLE static bool altHeld();
     Q_INVOKABLE static void openLocal(const QUrl &url);
+    Q_INVOKABLE static QString fileNameOf(const QUrl &url);
     Q_INVOKABLE static void revealLocal(const QUrl &url);
 };

@@ -1,6 +1,8 @@
 #include "files/views/PaneCommands.h"
 
+#include "core/AppPaths.h"
 #include "core/Errors.h"
+#include "core/LocaleText.h"
 #include "core/TaskHandle.h"
 #include "files/FileClipboard.h"
 #include "files/FileCopier.h"
@@ -9,17 +11,22 @@
 #include "files/FileWords.h"
 #include "files/FilesApp.h"
 #include "files/LocalFolders.h"
+#include "files/TransferQueue.h"
 #include "files/views/FileInfoModel.h"
 #include "files/views/PaneWords.h"
 #include "daemon/ServerConnection.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
-#include <QGuiApplication>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QMimeDatabase>
 
 Q_LOGGING_CATEGORY(lcPaneCommands, "files")
 
@@ -49,11 +56,12 @@ PaneCommands::PaneCommands(FilePane *pane, FileCopier *copier, FilesApp *app, QO
     : QObject(parent), m_pane(pane), m_copier(copier), m_app(app)
 {
     for (auto signal : {&FilePane::selectionChanged, &FilePane::itemsChanged, &FilePane::pathChanged,
-                        &FilePane::adminChanged, &FilePane::locationChanged})
+                        &FilePane::adminChanged, &FilePane::locationChanged, &FilePane::problemChanged})
         connect(pane, signal, this, [this] {
             updateBar();
             Q_EMIT stateChanged();
         });
+    connect(pane, &FilePane::selectionChanged, this, &PaneCommands::followSelection);
     updateBar();
 }
 
@@ -224,6 +232,136 @@ bool PaneCommands::returnPressed()
     return true;
 }
 
+bool PaneCommands::spacePressed()
+{
+    if (!m_pane || m_pane->renaming() || m_pane->selection().size() != 1)
+        return false;
+    const QList<FileItem> selected = m_pane->selectedItems();
+    if (selected.isEmpty() || selected.first().isFolder)
+        return false;
+    if (!m_previewing.isEmpty()) {
+        closePreview();
+        return true;
+    }
+    const FileItem item = selected.first();
+    const QPointer<PaneCommands> self(this);
+    // A file only an administrator may read opens in the administrator preview instead.
+    runPaneTask(m_pane->open(item, [self, item] {
+        if (self)
+            self->preview(item);
+    }));
+    return true;
+}
+
+void PaneCommands::followSelection()
+{
+    if (m_previewing.isEmpty() || !m_pane || m_pane->selection().size() != 1)
+        return;
+    const QList<FileItem> selected = m_pane->selectedItems();
+    if (selected.isEmpty() || selected.first().isFolder)
+        return;
+    const FileItem item = selected.first();
+    const QPointer<PaneCommands> self(this);
+    runPaneTask(m_pane->open(item, [self, item] {
+        if (self)
+            self->preview(item);
+    }));
+}
+
+QString PaneCommands::previewCachePath(const QUuid &serverID, const FileItem &item)
+{
+    // The listed name comes from the server: only its last piece is used, never "." or "..".
+    QString name = fileName(item.name);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
+        name = QStringLiteral("file");
+    const QString hash = QString::number(qint64(qHash(item.path)), 16);
+    return AppPaths::privateTemp() + QStringLiteral("/quick-look/") + serverID.toString(QUuid::WithoutBraces).toUpper()
+           + QLatin1Char('/') + hash + QLatin1Char('/') + name;
+}
+
+void PaneCommands::preview(const FileItem &item)
+{
+    if (!m_pane)
+        return;
+    if (m_pane->location().isThisDevice()) {
+        setPreviewing(QUrl::fromLocalFile(item.path));
+        return;
+    }
+    if (item.size > previewSizeLimit) {
+        m_previewNote = tr("%1 is %2: download it to look at it.").arg(item.name, LocaleText::byteCount(qint64(item.size)));
+        Q_EMIT previewChanged();
+        return;
+    }
+    const QUuid serverID = *m_pane->location().serverID;
+    const QString cached = previewCachePath(serverID, item);
+    if (QFileInfo::exists(cached)) {
+        setPreviewing(QUrl::fromLocalFile(cached));
+        return;
+    }
+    if (!m_app)
+        return;
+    QDir().mkpath(parentFolder(cached));
+    TransferJob job;
+    job.from = m_pane->location();
+    job.fromPath = item.path;
+    job.to = FileLocation::thisDevice();
+    job.toPath = cached;
+    job.app = m_app;
+    job.queue = &m_app->transfers();
+    const QPointer<PaneCommands> self(this);
+    job.onDone = [self, item, cached] {
+        if (self && self->m_pane && self->m_pane->selection() == QSet<QString>{item.path})
+            self->setPreviewing(QUrl::fromLocalFile(cached));
+    };
+    startTransfer(m_app->transfers(),
+                  fileName(item.path) + QStringLiteral(" → ") + describeLocation(FileLocation::thisDevice(), parentFolder(cached), m_app),
+                  std::move(job));
+}
+
+void PaneCommands::setPreviewing(const QUrl &url)
+{
+    if (m_previewing == url)
+        return;
+    m_previewing = url;
+    Q_EMIT previewChanged();
+}
+
+void PaneCommands::closePreview()
+{
+    setPreviewing({});
+}
+
+void PaneCommands::dismissPreviewNote()
+{
+    if (m_previewNote.isEmpty())
+        return;
+    m_previewNote.clear();
+    Q_EMIT previewChanged();
+}
+
+QString PaneCommands::previewKind() const
+{
+    if (m_previewing.isEmpty())
+        return {};
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(m_previewing.toLocalFile());
+    if (!QImageReader::imageFormat(m_previewing.toLocalFile()).isEmpty())
+        return QStringLiteral("image");
+    if (type.inherits(QStringLiteral("text/plain")))
+        return QStringLiteral("text");
+    return QStringLiteral("other");
+}
+
+QString PaneCommands::previewText() const
+{
+    if (previewKind() != QLatin1String("text"))
+        return {};
+    QFile file(m_previewing.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // The start of a long file is enough to look at.
+    return QString::fromUtf8(file.read(512 * 1024));
+}
+
 bool PaneCommands::deletePressed(bool withControl)
 {
     if (!withControl || !m_pane || m_pane->renaming() || m_pane->listedAsAdmin())
@@ -349,6 +487,28 @@ void PaneCommands::refresh()
 {
     if (m_pane)
         runPaneTask(m_pane->refresh());
+}
+
+bool PaneCommands::offersLogIn() const
+{
+    if (!m_pane || !m_app || !m_pane->location().serverID)
+        return false;
+    const QUuid id = *m_pane->location().serverID;
+    return m_app->server(id).has_value() && m_app->connection(id).needsLogin();
+}
+
+void PaneCommands::logIn()
+{
+    if (offersLogIn())
+        Q_EMIT logInRequested(*m_pane->location().serverID);
+}
+
+void PaneCommands::chooseLocalFolder(const QUrl &folder)
+{
+    if (!m_pane || !folder.isLocalFile())
+        return;
+    local_folders::remember(folder.toLocalFile());
+    runPaneTask(m_pane->show(FileLocation::thisDevice(), folder.toLocalFile()));
 }
 
 QString PaneCommands::placeName() const

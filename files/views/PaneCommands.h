@@ -50,6 +50,15 @@ class PaneCommands : public QObject {
     // The place's name ("This Computer" or the server's), and the path's steps [{name, path}].
     Q_PROPERTY(QString placeName READ placeName NOTIFY stateChanged)
     Q_PROPERTY(QVariantList crumbs READ crumbs NOTIFY stateChanged)
+    // The problem bar's "Log In…": the pane's server needs a login and still exists.
+    Q_PROPERTY(bool offersLogIn READ offersLogIn NOTIFY stateChanged)
+    // The file shown in the preview (a file of this computer; a server's file once copied into
+    // the private cache), and the kind of view it gets: "image", "text" or "other".
+    Q_PROPERTY(QUrl previewing READ previewing NOTIFY previewChanged)
+    Q_PROPERTY(QString previewKind READ previewKind NOTIFY previewChanged)
+    Q_PROPERTY(QString previewText READ previewText NOTIFY previewChanged)
+    // The "Can't preview it" alert's text; empty for none.
+    Q_PROPERTY(QString previewNote READ previewNote NOTIFY previewChanged)
     // The information sheet shown; null for none.
     Q_PROPERTY(FileInfoModel *info READ infoModel NOTIFY infoChanged)
 
@@ -79,6 +88,8 @@ public:
     // ---- The pane's own keys and the primary action; each says whether it took the key ----
     Q_INVOKABLE void openRows(const QStringList &ids);
     Q_INVOKABLE bool returnPressed();
+    // Space: previews the one selected file, or closes the preview.
+    Q_INVOKABLE bool spacePressed();
     Q_INVOKABLE bool deletePressed(bool withControl);
     Q_INVOKABLE void copySelection();
     // The rename field's commit and cancel.
@@ -99,6 +110,24 @@ public:
     Q_INVOKABLE void newFolder();
     Q_INVOKABLE void refresh();
 
+    // ---- Previews ----
+    static constexpr quint64 previewSizeLimit = 200000000;
+    QUrl previewing() const { return m_previewing; }
+    QString previewKind() const;
+    QString previewText() const;
+    QString previewNote() const { return m_previewNote; }
+    // Shows the file, copying a server's file into the cache first (a transfer in the list).
+    void preview(const FileItem &item);
+    // Where a server file's copy for previews lies: a private folder per server and path.
+    static QString previewCachePath(const QUuid &serverID, const FileItem &item);
+    Q_INVOKABLE void closePreview();
+    Q_INVOKABLE void dismissPreviewNote();
+
+    bool offersLogIn() const;
+    // "Log In…": asks the window for the server's login sheet.
+    Q_INVOKABLE void logIn();
+    // "Choose a Folder…": a folder of this computer the person chose.
+    Q_INVOKABLE void chooseLocalFolder(const QUrl &folder);
     QString placeName() const;
     QVariantList crumbs() const;
     Q_INVOKABLE void showThisDevice();
@@ -136,11 +165,15 @@ Q_SIGNALS:
     void otherChanged();
     void stateChanged();
     void infoChanged();
+    void previewChanged();
     // A folder was made and its name field opened.
     void renameStarted();
+    void logInRequested(const QUuid &serverID);
 
 private:
     void startRename(const FileItem &item);
+    void setPreviewing(const QUrl &url);
+    void followSelection();
     void copyItems(const QList<FileItem> &items, bool move);
     void updateBar();
     QCoro::Task<void> newFolderSteps();
@@ -155,5 +188,7 @@ private:
     FileCommandList m_bar;
     QList<FileItem> m_deleting;
     QPointer<FileInfoModel> m_info;
+    QUrl m_previewing;
+    QString m_previewNote;
     QList<QMetaObject::Connection> m_otherWatches;
 };

@@ -48,6 +48,8 @@ Rectangle {
                         required property var modelData
 
                         text: modelData.name
+                        enabled: !modelData.header
+                        font.bold: modelData.header
                         onTriggered: header.commands.showServer(modelData.id)
                     }
                 }

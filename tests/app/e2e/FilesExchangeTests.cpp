@@ -4,6 +4,7 @@
 // file manager, and a file only root may read opens through the administrator password sheet.
 
 #include "GuardedTask.h"
+#include "ShellRig.h"
 #include "SshServer.h"
 #include "TestDaemonProcess.h"
 #include "ViewTest.h"
@@ -34,44 +35,19 @@
 
 namespace {
 using testing_support::eventually;
-using testing_support::SshServer;
-using testing_support::TestDaemonProcess;
-using testing_support::ThrowawayAccount;
 using Kind = ServerConnection::State::Kind;
 
-struct FilesRig {
-    ThrowawayAccount account;
-    std::unique_ptr<SshServer> sshd;
-    std::unique_ptr<TestDaemonProcess> daemon;
-    uid_t uid = 0;
-
-    bool start()
-    {
-        if (!account.isReady())
-            return false;
-        SshServer::Options options;
-        options.passwordLogins = true;
-        sshd = std::make_unique<SshServer>(options);
-        daemon = std::make_unique<TestDaemonProcess>(QStringList{}, sshd->daemonSocketPath());
-        uid = ::getpwnam(account.name().toLocal8Bit().constData())->pw_uid;
-        return ::chmod(sshd->folder().toLocal8Bit().constData(), 0711) == 0
-            && ::chmod(sshd->daemonSocketPath().toLocal8Bit().constData(), 0777) == 0
-            && ::chown(sshd->homeFolder().toLocal8Bit().constData(), uid, 0) == 0
-            && ::chown((sshd->homeFolder() + "/.ssh").toLocal8Bit().constData(), uid, 0) == 0
-            && ::chown(sshd->authorizedKeysPath().toLocal8Bit().constData(), uid, 0) == 0;
-    }
-    // A file of the login's in its home folder (or root's own, readable by root alone).
-    bool put(const QString &name, const QByteArray &bytes, bool rootOnly = false) const
-    {
-        const QString path = sshd->homeFolder() + QLatin1Char('/') + name;
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return false;
-        file.close();
-        const QByteArray local = path.toLocal8Bit();
-        return rootOnly ? ::chmod(local.constData(), 0600) == 0 : ::chown(local.constData(), uid, 0) == 0;
-    }
-};
+// A file of the login's in its home folder (or root's own, readable by root alone).
+bool putFile(const ShellRig &rig, const QString &name, const QByteArray &bytes, bool rootOnly = false)
+{
+    const QString path = rig.sshd->homeFolder() + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    const QByteArray local = path.toLocal8Bit();
+    return rootOnly ? ::chmod(local.constData(), 0600) == 0 : ::chown(local.constData(), rig.uid, 0) == 0;
+}
 
 QByteArray contentsOf(const QString &path)
 {
@@ -114,31 +90,6 @@ protected:
         main.setWindow(window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
-    void addLoopbackServer(FilesRig &rig)
-    {
-        ASSERT_NE(main.waitFor(QStringLiteral("addFirstServer")), nullptr);
-        ASSERT_TRUE(main.click(QStringLiteral("addFirstServer")));
-        ASSERT_NE(main.waitFor(QStringLiteral("detailsStep")), nullptr);
-        ASSERT_TRUE(main.type(QStringLiteral("nameField"), QStringLiteral("Loopback")));
-        ASSERT_TRUE(main.type(QStringLiteral("hostField"), rig.sshd->host()));
-        ASSERT_TRUE(main.type(QStringLiteral("portField"), QString::number(rig.sshd->port())));
-        ASSERT_TRUE(main.type(QStringLiteral("userField"), rig.account.name()));
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_NE(main.waitFor(QStringLiteral("identityStep")), nullptr);
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_NE(main.waitFor(QStringLiteral("passwordField")), nullptr);
-        ASSERT_TRUE(eventually([&] { return WindowDriver::textOf(main.item(QStringLiteral("confirm"))) == QStringLiteral("Install Key"); }));
-        ASSERT_TRUE(main.type(QStringLiteral("passwordField"), rig.account.password()));
-        ASSERT_TRUE(eventually([&] { return main.item(QStringLiteral("confirm"))->isEnabled(); }));
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_NE(main.waitFor(QStringLiteral("useStep"), 60000), nullptr);
-        ASSERT_TRUE(main.click(QStringLiteral("useWithAI")));
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("addServer")); }));
-        if (QQuickItem *setUp = main.waitFor(QStringLiteral("sheetPlaceholder"), 5000))
-            ASSERT_TRUE(main.click(WindowDriver::within(setUp, QStringLiteral("cancelButton"))));
-        ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("sheetPlaceholder")); }));
-    }
     static bool lists(FilePane &pane, const QString &path)
     {
         for (const FileItem &item : pane.items())
@@ -151,14 +102,15 @@ protected:
 
 TEST_F(FilesExchangeTest, ServerAndThisComputerSideBySide)
 {
-    FilesRig rig;
+    ShellRig rig;
     if (!rig.start())
         GTEST_SKIP() << "password logins need the throwaway account (root): " << rig.account.reason().toStdString();
     const bool sudo = rig.account.allowSudo();
-    ASSERT_TRUE(rig.put(QStringLiteral("remote.txt"), "from the server"));
-    ASSERT_TRUE(rig.put(QStringLiteral("secret.conf"), "root only", true));
+    ASSERT_TRUE(putFile(rig, QStringLiteral("remote.txt"), "from the server"));
+    ASSERT_TRUE(putFile(rig, QStringLiteral("secret.conf"), "root only", true));
     start();
-    addLoopbackServer(rig);
+    ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Loopback"), rig.sshd->host(), rig.sshd->port(),
+                                         rig.account.name(), rig.account.password()));
     ASSERT_EQ(app().store().servers().size(), 1);
     const Server server = app().store().servers().first();
     ServerConnection &c = app().connection(server.id);

@@ -7,6 +7,7 @@
 // saved there (light, or dark with VANTLE_TERMINAL_DARK set).
 
 #include "GuardedTask.h"
+#include "ShellRig.h"
 #include "SshServer.h"
 #include "TestDaemonProcess.h"
 #include "VantledProcess.h"
@@ -45,33 +46,6 @@ using testing_support::TestDaemonProcess;
 using testing_support::ThrowawayAccount;
 using testing_support::VantledProcess;
 using Kind = ServerConnection::State::Kind;
-
-struct ShellRig {
-    ThrowawayAccount account;
-    std::unique_ptr<SshServer> sshd;
-    std::unique_ptr<TestDaemonProcess> daemon;
-    std::unique_ptr<VantledProcess> vantled;
-
-    // With `realDaemon`, vantled is behind the sshd, else the test daemon.
-    bool start(bool realDaemon = false)
-    {
-        if (!account.isReady())
-            return false;
-        SshServer::Options options;
-        options.passwordLogins = true;
-        sshd = std::make_unique<SshServer>(options);
-        if (realDaemon)
-            vantled = std::make_unique<VantledProcess>(sshd->daemonSocketPath());
-        else
-            daemon = std::make_unique<TestDaemonProcess>(QStringList{}, sshd->daemonSocketPath());
-        const uid_t uid = ::getpwnam(account.name().toLocal8Bit().constData())->pw_uid;
-        return ::chmod(sshd->folder().toLocal8Bit().constData(), 0711) == 0
-            && ::chmod(sshd->daemonSocketPath().toLocal8Bit().constData(), 0777) == 0
-            && ::chown(sshd->homeFolder().toLocal8Bit().constData(), uid, 0) == 0
-            && ::chown((sshd->homeFolder() + "/.ssh").toLocal8Bit().constData(), uid, 0) == 0
-            && ::chown(sshd->authorizedKeysPath().toLocal8Bit().constData(), uid, 0) == 0;
-    }
-};
 
 class TerminalExchangeTest : public ::testing::Test {
 protected:
@@ -112,29 +86,8 @@ protected:
     // Adds the loopback server with the wizard, as a person does.
     void addServer(ShellRig &rig)
     {
-        ASSERT_NE(main.waitFor(QStringLiteral("addFirstServer")), nullptr);
-        ASSERT_TRUE(main.click(QStringLiteral("addFirstServer")));
-        ASSERT_NE(main.waitFor(QStringLiteral("detailsStep")), nullptr);
-        ASSERT_TRUE(main.type(QStringLiteral("nameField"), QStringLiteral("Loopback")));
-        ASSERT_TRUE(main.type(QStringLiteral("hostField"), rig.sshd->host()));
-        ASSERT_TRUE(main.type(QStringLiteral("portField"), QString::number(rig.sshd->port())));
-        ASSERT_TRUE(main.type(QStringLiteral("userField"), rig.account.name()));
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_NE(main.waitFor(QStringLiteral("identityStep")), nullptr);
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_NE(main.waitFor(QStringLiteral("passwordField")), nullptr);
-        ASSERT_TRUE(eventually([&] { return WindowDriver::textOf(main.item(QStringLiteral("confirm"))) == QStringLiteral("Install Key"); }));
-        ASSERT_TRUE(main.type(QStringLiteral("passwordField"), rig.account.password()));
-        ASSERT_TRUE(eventually([&] { return main.item(QStringLiteral("confirm"))->isEnabled(); }));
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_NE(main.waitFor(QStringLiteral("useStep"), 60000), nullptr);
-        ASSERT_TRUE(main.click(QStringLiteral("useWithAI")));
-        ASSERT_TRUE(main.click(QStringLiteral("confirm")));
-        ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("addServer")); }));
-        if (QQuickItem *setUp = main.waitFor(QStringLiteral("sheetPlaceholder"), 5000)) {
-            ASSERT_TRUE(main.click(WindowDriver::within(setUp, QStringLiteral("cancelButton"))));
-        }
-        ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("sheetPlaceholder")); }));
+        ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Loopback"), rig.sshd->host(), rig.sshd->port(),
+                                             rig.account.name(), rig.account.password()));
     }
     void typeKeys(QQuickItem *target, const QString &text)
     {

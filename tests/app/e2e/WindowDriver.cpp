@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 // The item an object stands for on screen: itself, or a popup's own item (a popup, menu or
@@ -168,4 +170,35 @@ QString WindowDriver::allText(const QQuickItem *item)
                 texts << inner;
         }
     return texts.join(QLatin1Char('\n'));
+}
+
+::testing::AssertionResult WindowDriver::addServerWithWizard(const QString &name, const QString &host, quint16 port,
+                                                             const QString &user, const QString &password) const
+{
+    const auto step = [](bool done, const char *what) { return done ? ::testing::AssertionSuccess()
+                                                                    : ::testing::AssertionFailure() << what; };
+    const auto until = [](const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); };
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    if (!(result = step(waitFor(QStringLiteral("addFirstServer")) && click(QStringLiteral("addFirstServer")), "no add button"))
+        || !(result = step(waitFor(QStringLiteral("detailsStep")) && type(QStringLiteral("nameField"), name)
+                               && type(QStringLiteral("hostField"), host)
+                               && type(QStringLiteral("portField"), QString::number(port))
+                               && type(QStringLiteral("userField"), user) && click(QStringLiteral("confirm")),
+                           "the details step"))
+        || !(result = step(waitFor(QStringLiteral("identityStep")) && click(QStringLiteral("confirm")), "the identity step"))
+        || !(result = step(waitFor(QStringLiteral("passwordField"))
+                               && until([&] { return textOf(item(QStringLiteral("confirm"))) == QStringLiteral("Install Key"); })
+                               && type(QStringLiteral("passwordField"), password)
+                               && until([&] { return item(QStringLiteral("confirm"))->isEnabled(); })
+                               && click(QStringLiteral("confirm")),
+                           "the key step"))
+        || !(result = step(waitFor(QStringLiteral("useStep"), 60000) && click(QStringLiteral("useWithAI"))
+                               && click(QStringLiteral("confirm"))
+                               && until([&] { return !isShown(QStringLiteral("addServer")); }),
+                           "the use step")))
+        return result;
+    if (QQuickItem *setUp = waitFor(QStringLiteral("sheetPlaceholder"), 5000))
+        if (!click(within(setUp, QStringLiteral("cancelButton"))))
+            return ::testing::AssertionFailure() << "the Set Up sheet stayed";
+    return step(until([&] { return !isShown(QStringLiteral("sheetPlaceholder")); }), "the Set Up sheet stayed");
 }

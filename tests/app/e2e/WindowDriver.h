@@ -10,6 +10,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <gtest/gtest.h>
+
 class WindowDriver {
 public:
     explicit WindowDriver(QQuickWindow *window = nullptr) : m_window(window) {}
@@ -41,6 +43,11 @@ public:
     void frame() const;
     // Presses one key in the window (to the focused item).
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
+
+    // Adds a server with the wizard as a person does: its details, its identity, the login's
+    // password to install this device's key, "Use with AI", and no Set Up. Why it failed, or success.
+    ::testing::AssertionResult addServerWithWizard(const QString &name, const QString &host, quint16 port,
+                                                   const QString &user, const QString &password) const;
 
     // What an item shows: its "text" property, else its "title".
     static QString textOf(const QObject *item);

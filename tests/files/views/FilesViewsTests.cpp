@@ -19,6 +19,7 @@
 #include "files/views/PaneTableModel.h"
 #include "files/views/PaneWords.h"
 #include "app/model/AppFiles.h"
+#include "core/AppPaths.h"
 #include "servers/views/EngineApp.h"
 
 #include <QDir>
@@ -177,11 +178,8 @@ TEST(FileActionBar, VariantsAndFitting)
     EXPECT_EQ(fileActionFromText(QStringLiteral("Delete")), std::nullopt);
 }
 
-TEST(FileInfo, EnclosingFoldersAndAccountSearch)
+TEST(FileInfo, AccountSearch)
 {
-    for (const auto &[path, folder] : {std::pair{"/home/me/docs/", "/home/me"}, {"/etc", "/"}, {"name", "/"}, {"/", "/"}})
-        EXPECT_EQ(FileInfoModel::enclosingFolder(QString::fromUtf8(path)), QString::fromUtf8(folder)) << path;
-
     const QList<ServerAccount> accounts{{"www-data", 33}, {"backup", 330}, {"games", 133}, {"root", 0}, {"root2", 0}};
     const auto ids = [&](const char *search) {
         QList<quint32> out;
@@ -386,6 +384,45 @@ TEST_F(PaneViews, KeysRenameAskBeforeDeletingAndNewFoldersOpenTheirField)
     ASSERT_TRUE(view_test::waitFor([&] { return pane.path() == dir.filePath("src"); }));
 }
 
+TEST_F(PaneViews, SpacePreviewsOneFileAndServerCopiesStayInThePrivateCache)
+{
+    FilePane pane(FileLocation::thisDevice(), files);
+    FileCopier copier(files);
+    list(pane, dir.path());
+    PaneCommands commands(&pane, &copier, files);
+    {
+        QFile text(dir.filePath("a.txt"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("hello");
+    }
+    pane.setSelection({dir.filePath("src")});
+    EXPECT_FALSE(commands.spacePressed());
+    pane.setSelection({dir.filePath("a.txt")});
+    ASSERT_TRUE(commands.spacePressed());
+    EXPECT_EQ(commands.previewing(), QUrl::fromLocalFile(dir.filePath("a.txt")));
+    EXPECT_EQ(commands.previewKind(), QStringLiteral("text"));
+    EXPECT_EQ(commands.previewText(), QStringLiteral("hello"));
+    // With the preview open it follows the selection to another file; Space closes it.
+    pane.setSelection({dir.filePath("b.txt")});
+    ASSERT_TRUE(view_test::waitFor([&] { return commands.previewing() == QUrl::fromLocalFile(dir.filePath("b.txt")); }));
+    EXPECT_TRUE(commands.spacePressed());
+    EXPECT_TRUE(commands.previewing().isEmpty());
+
+    // A server's file: too large is explained; a name from the server never leaves its folder.
+    const Server box = fixture.add(QStringLiteral("Box"));
+    FilePane server(FileLocation::server(box.id), files);
+    PaneCommands onServer(&server, &copier, files);
+    FileItem huge = sampleItem("disk.img");
+    huge.size = PaneCommands::previewSizeLimit + 1;
+    onServer.preview(huge);
+    EXPECT_EQ(onServer.previewNote(), QStringLiteral("disk.img is 200 MB: download it to look at it."));
+    FileItem sly = sampleItem("..");
+    const QString cached = PaneCommands::previewCachePath(box.id, sly);
+    EXPECT_TRUE(cached.startsWith(AppPaths::privateTemp() + QStringLiteral("/quick-look/") + box.id.toString(QUuid::WithoutBraces).toUpper()));
+    EXPECT_TRUE(cached.endsWith(QStringLiteral("/file")));
+    EXPECT_NE(PaneCommands::previewCachePath(box.id, sampleItem("a")), PaneCommands::previewCachePath(box.id, sampleItem("b")));
+}
+
 TEST_F(PaneViews, ADropOfRowsCopiesIntoThePanesFolderButNotBackIntoTheirOwn)
 {
     FilePane left(FileLocation::thisDevice(), files);
@@ -517,6 +554,14 @@ TEST_F(PaneViews, TheFilesViewLoadsItsPanesAndAnswersGoToRequests)
     EXPECT_EQ(model.subtitle(), QStringLiteral("Box"));
     EXPECT_EQ(model.minimumWidth(), 680);
 
+    // The place menus' servers: named groups by name, the group without a name last.
+    fixture.add(QStringLiteral("Zed"), QStringLiteral("b"));
+    fixture.add(QStringLiteral("Ada"), QStringLiteral("a"));
+    QStringList places;
+    for (const QVariant &entry : model.servers())
+        places << entry.toMap().value("name").toString();
+    EXPECT_EQ(places, (QStringList{"a", "Ada", "b", "Zed", "Servers", "Box"}));
+
     // Hidden files: the right pane's value, set on both.
     model.left()->setShowHidden(true);
     EXPECT_FALSE(model.showHidden());
@@ -551,6 +596,30 @@ TEST_F(PaneViews, TheFilesViewLoadsItsPanesAndAnswersGoToRequests)
     EXPECT_FALSE(model.rightCommands()->hasOther());
     model.setChatPaneExpanded(true);
     EXPECT_TRUE(model.rightCommands()->hasOther());
+
+    // The transfers control counts the running ones; the list shows only with transfers.
+    EXPECT_FALSE(model.transferListShown());
+    EXPECT_EQ(model.transfersHelp(), QStringLiteral("Copies in progress and done"));
+    TransferQueue &queue = fixture.app->files().transfers();
+    auto *finished = new Transfer(QStringLiteral("a"));
+    auto *failed = new Transfer(QStringLiteral("b"));
+    queue.insert(finished);
+    queue.insert(failed);
+    queue.insert(new Transfer(QStringLiteral("c")));
+    finished->finish(Transfer::State::finished);
+    failed->finish(Transfer::State::failed, QStringLiteral("No room."));
+    queue.noteEnded(failed);
+    EXPECT_TRUE(model.transferListShown());
+    EXPECT_EQ(model.transfersHelp(), QStringLiteral("1 running: copies in progress and done"));
+    EXPECT_EQ(model.runningNote(), QStringLiteral("1 running"));
+    EXPECT_EQ(model.lastNote(), QStringLiteral("Couldn't copy b: No room."));
+    model.setShowingTransfers(false);
+    EXPECT_FALSE(model.transferListShown());
+    EXPECT_EQ(model.transfersLabel(), QStringLiteral("Transfers"));
+    model.setInChatPane(true);
+    model.setChatPaneExpanded(false);
+    EXPECT_EQ(model.runningNote(), QString());
+    EXPECT_EQ(model.transfersHelp(), QStringLiteral("1 running: copies in progress and done"));
 
     fixture.app->fileItems().remove(item.id);
     EXPECT_EQ(model.title(), QStringLiteral("Files"));
@@ -590,6 +659,17 @@ TEST_F(PaneViews, TheViewShowsBothPanesRowsAndTheCommandBar)
     EXPECT_FALSE(view_test::findAll(root(), QStringLiteral("renameField")).isEmpty());
     model->right()->setRenaming(std::nullopt);
 
+    // A transfer shows the list, with its row.
+    auto *transfer = new Transfer(QStringLiteral("notes.txt"));
+    fixture.app->files().transfers().insert(transfer);
+    grab();
+    EXPECT_TRUE(visible(QStringLiteral("transferList")));
+    const QList<QObject *> titles = view_test::findAll(root(), QStringLiteral("transferTitle"));
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_EQ(titles.first()->property("text").toString(), QStringLiteral("notes.txt"));
+    EXPECT_EQ(text(QStringLiteral("runningNote")), QStringLiteral("1 running"));
+    transfer->finish(Transfer::State::finished);
+
     // Get Info shows the sheet with the entry's facts.
     model->rightCommands()->menuFor({dir.filePath("src/inner.txt")})->run(QStringLiteral("getInfo"));
     view_test::drain();
@@ -602,6 +682,23 @@ TEST_F(PaneViews, TheViewShowsBothPanesRowsAndTheCommandBar)
     model->rightCommands()->closeInfo();
     view_test::drain();
     EXPECT_FALSE(sheetOpen());
+
+    // A listing that failed shows the problem bar with its ways on.
+    model->right()->goToPath(dir.filePath("missing"));
+    ASSERT_TRUE(view_test::waitFor([&] { return !model->right()->problemText().isEmpty() && !model->right()->loading(); }));
+    grab();
+    QQuickItem *rightPane = ViewTest::item(QStringLiteral("rightPane"));
+    const auto shownIn = [&](const QString &name) {
+        for (QObject *found : view_test::findAll(rightPane, name))
+            if (auto *quick = qobject_cast<QQuickItem *>(found); quick && quick->isVisible())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shownIn(QStringLiteral("problemBar")));
+    EXPECT_TRUE(shownIn(QStringLiteral("tryAgain")));
+    EXPECT_TRUE(shownIn(QStringLiteral("chooseFolder")));
+    EXPECT_FALSE(shownIn(QStringLiteral("logIn")));
+    EXPECT_FALSE(shownIn(QStringLiteral("openAsAdmin")));
 
     const QStringList warnings = view_test::takeWarnings();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
