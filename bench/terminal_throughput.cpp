@@ -29,7 +29,10 @@
 
 #include <vterm.h>
 
+#include <cmath>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -125,6 +128,14 @@ struct Rig {
         view->setModel(model.get());
         window.show();
         frame();
+        // The grid of the baselines (80 by 24), whatever the font's cell: more cells would move
+        // more bytes on each scroll.
+        for (int tries = 0; tries < 4 && (view->cols() != 80 || view->rows() != 24); ++tries) {
+            window.resize(window.width() + int(std::ceil((80 - view->cols()) * view->cellWidth())),
+                          window.height() + int(std::ceil((24 - view->rows()) * view->cellHeight())));
+            view->setSize(window.size());
+            frame();
+        }
     }
     void frame()
     {
@@ -186,6 +197,7 @@ int main(int argc, char **argv)
     // (a) Throughput.
     const double vterm = libvtermAlone(text);
     double ours = 0;
+    QString grid;
     quint64 frames = 0;
     {
         Rig rig;
@@ -203,11 +215,12 @@ int main(int argc, char **argv)
         }
         rig.frame();
         ours = seconds(timer);
+        grid = QStringLiteral("%1 by %2").arg(rig.view->cols()).arg(rig.view->rows());
     }
     const double mb = double(text.size()) / (1024 * 1024);
     std::printf("libvterm alone:          %7.2f s  %7.1f MB/s\n", vterm, mb / vterm);
-    std::printf("model + engine + view:   %7.2f s  %7.1f MB/s  (%llu frames)  %.2fx libvterm (target >= 0.5)\n", ours,
-                mb / ours, static_cast<unsigned long long>(frames), vterm / ours);
+    std::printf("model + engine + view:   %7.2f s  %7.1f MB/s  (%llu frames, %s cells)  %.2fx libvterm (target >= 0.5)\n", ours,
+                mb / ours, static_cast<unsigned long long>(frames), qPrintable(grid), vterm / ours);
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("mixed.txt"));
     {
