@@ -2,6 +2,7 @@
 #include "core/AppInfo.h"
 #include "core/AppPaths.h"
 #include "core/SingleInstance.h"
+#include "servers/BundledDaemon.h"
 #include "ui/Theme.h"
 
 #include <QElapsedTimer>
@@ -55,6 +56,8 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Set Up installs the daemon this app carries.
+    DaemonReleaseSource::setLoader(BundledDaemon::loader());
     AppShell shell;
 
     QElapsedTimer qmlLoad;

@@ -138,4 +138,16 @@ bool hasWindows()
     return carried;
 }
 
+DaemonReleaseSource::Loader loader()
+{
+    return [](const QString &platform) {
+        Release carried = load(platform);
+        CarriedDaemon out;
+        out.release = {carried.release.version, carried.release.file, QString::fromLatin1(carried.release.sha256.toHex()),
+                       carried.release.size};
+        out.binary = std::move(carried.binary);
+        return out;
+    };
+}
+
 } // namespace BundledDaemon

@@ -6,6 +6,7 @@
 
 #include "core/Errors.h"
 #include "core/daemon/DaemonRelease.h"
+#include "servers/DaemonReleaseSource.h"
 
 #include <QByteArray>
 #include <QString>
@@ -56,5 +57,8 @@ std::optional<QString> versionIn(const QString &folder);
 // For the main folder, worked out on first use and kept for the life of the process.
 std::optional<QString> bundledVersion();
 bool hasWindows();
+
+// Set Up's source of the daemon: the releases of the main folder, verified and unpacked.
+DaemonReleaseSource::Loader loader();
 
 } // namespace BundledDaemon
