@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/Json.h"
+#include "core/Log.h"
 #include "core/vault/Vaults.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ void ApiKeyLibrary::load()
         m_removed = removed;
     } catch (const std::exception &error) {
         m_problem = errorText(error);
+        m_keepAside = true;
     }
 }
 
@@ -65,6 +67,7 @@ void ApiKeyLibrary::reloadAfterProblem()
     if (!m_problem)
         return;
     m_problem.reset();
+    m_keepAside = false;
     load();
     if (m_problem)
         return;
@@ -227,6 +230,15 @@ void ApiKeyLibrary::saveIndex()
         json::put(t, "envName", it.value().envName);
         json::put(t, "removedAt", it.value().removedAt);
         removed.insert(it.key(), t);
+    }
+    if (m_keepAside) {
+        if (const auto unread = ApiKeyVault::loadIndex()) {
+            const QString name = QStringLiteral("unreadable-index-") +
+                                 Clock::current().now().toQDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+            ApiKeyVault::store(QString::fromUtf8(*unread), name);
+            qCWarning(lcVault, "the API key index could not be read; it is kept in the keyring as %s", qUtf8Printable(name));
+        }
+        m_keepAside = false;
     }
     QJsonObject index;
     index.insert(QStringLiteral("keys"), keys);

@@ -102,7 +102,8 @@ public:
     // Drops every tombstone and saves the index (this device's data is being erased: the keys it
     // removes must not be removed from the account or from servers). Throws the vault's failure.
     void clearRemovals();
-    // Writes the index. Throws the vault's failure.
+    // Writes the index. Throws the vault's failure. After a failed load, the index the vault holds
+    // is first kept aside under an "unreadable-index-<UTC time>" item, so it is never lost unseen.
     void saveIndex();
     // Reads the index again when the last read failed (the keyring was locked then); nothing
     // otherwise. Until a read works the lists stay empty and `problem` says why.
@@ -126,4 +127,6 @@ private:
     QMap<QString, QString> m_defaults;
     QHash<QString, ApiKeyRemoval> m_removed;
     std::optional<QString> m_problem;
+    // The index the vault holds was not read; it is kept aside before the first save.
+    bool m_keepAside = false;
 };

@@ -156,6 +156,18 @@ TEST_F(Changes, StoredIndexesLoadOrLeaveTheLibraryEmptyWithAProblem)
     }
 }
 
+TEST_F(Changes, AnUnreadableIndexIsKeptAsideBeforeTheFirstSave)
+{
+    ApiKeyVault::saveIndex(QByteArray("{damaged"));
+    library = fresh();
+    ASSERT_TRUE(library->problem());
+    library->add(QStringLiteral("sk-new"), QStringLiteral("New"), openAI, false);
+    const auto kept = ApiKeyVault::value(QStringLiteral("unreadable-index-") +
+                                         time.clock.now().toQDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+    EXPECT_EQ(kept, QStringLiteral("{damaged"));
+    EXPECT_EQ(fresh()->keys().size(), 1);
+}
+
 TEST_F(Changes, KeysFromTheAccountAreTakenInWithoutAReport)
 {
     const ApiKey local = add("sk-a", openAI);
