@@ -214,6 +214,14 @@ bool ChannelJob::step(SshIo &io)
         m_callbacks.channel_close_function = onClose;
         m_callbacks.channel_write_wontblock_function = onWritable;
         ssh_set_channel_callbacks(m_channel, &m_callbacks);
+        if (adopted) {
+            // A channel the server opened may have brought bytes, or its end, before it had
+            // callbacks: libssh keeps them, and they are read as held ones.
+            m_held[0] = m_held[1] = true;
+            if (ssh_channel_is_eof(m_channel))
+                m_remoteEof = true;
+            io.markDirty();
+        }
         m_phase = adopted ? Phase::request : Phase::open;
     }
     if (m_phase == Phase::open) {
