@@ -210,7 +210,7 @@ public:
         QString text;
         for (int i = 1; text.size() < size; ++i)
             text += QStringLiteral(
-                        "## Part %1\n\nThe reader in `src/reader%1.cpp` keeps **every** block of part %1; see "
+                        "## Section %1\n\nThe reader in `src/reader%1.cpp` keeps **every** block of section %1; see "
                         "[notes %1](https://example.com/%1).\n\n- item %1 a\n- item %1 b\n\n"
                         "```cpp\nint part%1() { return %1; }\n```\n\n| part | size |\n|---|---|\n| %1 | %1 KB |\n\n")
                         .arg(i);

@@ -12,7 +12,7 @@
 struct AgentPackage {
     QString id;   // the agent id the daemon uses: "claude", "codex", "opencode"
     QString name; // as people read it
-    QString spec; // what npm installs: "<package>@<exact version>"
+    QString pinned; // what npm installs: "<package>@<exact version>"
 
     bool operator==(const AgentPackage &) const = default;
 };

@@ -44,7 +44,7 @@ if [ -x "$dir/bin/vantled" ]; then
   echo "daemon_sha256=$(sha256sum "$dir/bin/vantled" 2>/dev/null | cut -d ' ' -f 1)"
   echo "daemon_version=$("$dir/bin/vantled" version </dev/null 2>/dev/null | sed -n 's/^vantled //p' | head -n 1)"
 fi
-for f in "$dir"/agents/*/.vantle-spec; do
+for f in "$dir"/agents/*/.vantle-pinned; do
   [ -f "$f" ] || continue
   a=$(basename "$(dirname "$f")")
   echo "agent=$a $(head -n 1 "$f")"

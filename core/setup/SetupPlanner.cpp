@@ -89,7 +89,7 @@ QString systemText(const ServerProbe &probe)
 
 bool wantsAgentProgram(const ServerProbe &probe, const AgentPackage &package)
 {
-    return probe.agents.value(package.id) != package.spec;
+    return probe.agents.value(package.id) != package.pinned;
 }
 
 SetupStep adminStep(const ServerProbe &probe, QString id, QString title, QString detail, const QString &command)
@@ -140,8 +140,8 @@ QString stepCommand(const ServerProbe &probe, const QString &id, const std::opti
         const QString target = agentFolder(probe, id);
         const QString list = folder(probe) + QStringLiteral("/installed-agents");
         return QStringLiteral("mkdir -p ") + quoted(target) + QStringLiteral(" && npm install --prefix ") + quoted(target) +
-               QStringLiteral(" --save-exact --no-audit --no-fund ") + quoted(package->spec) + QStringLiteral(" && printf '%s\\n' ") +
-               quoted(package->spec) + QStringLiteral(" > ") + quoted(target + QStringLiteral("/.vantle-spec")) +
+               QStringLiteral(" --save-exact --no-audit --no-fund ") + quoted(package->pinned) + QStringLiteral(" && printf '%s\\n' ") +
+               quoted(package->pinned) + QStringLiteral(" > ") + quoted(target + QStringLiteral("/.vantle-pinned")) +
                QStringLiteral(" && { grep -qxF ") + quoted(target) + QLatin1Char(' ') + quoted(list) +
                QStringLiteral(" 2>/dev/null || printf '%s\\n' ") + quoted(target) + QStringLiteral(" >> ") + quoted(list) +
                QStringLiteral("; }");
@@ -245,7 +245,7 @@ SetupPlan plan(const ServerProbe &probe, const QStringList &agents, const std::o
     for (const AgentPackage &package : wanted)
         if (wantsAgentProgram(probe, package))
             plan.steps << SetupStep{package.id, plannerText("Install %1").arg(package.name),
-                                    plannerText("From npm: %1, into the Vantle Daemon's folder.").arg(package.spec), false,
+                                    plannerText("From npm: %1, into the Vantle Daemon's folder.").arg(package.pinned), false,
                                     stepCommand(probe, package.id, std::nullopt)};
     return plan;
 }

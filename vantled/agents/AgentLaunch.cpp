@@ -19,10 +19,10 @@ std::map<std::string, std::string> helperEnvironment(const AgentTable &table)
 }
 
 std::optional<AgentProcess::Launch> agentLaunch(const AgentTable &table, const CredentialStore &credentials,
-                                                const AgentSpec &spec, const std::string &folder,
+                                                const AgentKind &kind, const std::string &folder,
                                                 const json::Value &keys)
 {
-    const auto command = table.command(spec);
+    const auto command = table.command(kind);
     if (!command)
         return std::nullopt;
     AgentProcess::Launch launch;

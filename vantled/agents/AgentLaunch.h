@@ -12,11 +12,11 @@
 
 class AgentTable;
 class CredentialStore;
-struct AgentSpec;
+struct AgentKind;
 
 // None when the agent is not installed.
 std::optional<AgentProcess::Launch> agentLaunch(const AgentTable &table, const CredentialStore &credentials,
-                                                const AgentSpec &spec, const std::string &folder,
+                                                const AgentKind &kind, const std::string &folder,
                                                 const json::Value &keys);
 // The daemon's environment for a helper program (npm): the search path with the prefix first.
 std::map<std::string, std::string> helperEnvironment(const AgentTable &table);

@@ -126,14 +126,14 @@ void AgentSession::launch()
     Chat *c = chat();
     if (!c)
         return;
-    const AgentSpec *spec = m_context.table.find(c->info.agent);
-    if (!spec) {
+    const AgentKind *kind = m_context.table.find(c->info.agent);
+    if (!kind) {
         failTurn("This server has no agent named \"" + c->info.agent + "\".");
         return;
     }
-    const auto how = agentLaunch(m_context.table, m_context.credentials, *spec, c->info.cwd, c->info.keys);
+    const auto how = agentLaunch(m_context.table, m_context.credentials, *kind, c->info.cwd, c->info.keys);
     if (!how) {
-        failTurn(spec->name + " is not installed on this server.");
+        failTurn(kind->name + " is not installed on this server.");
         return;
     }
     AgentProcess::Launch confined = *how;
@@ -153,10 +153,10 @@ void AgentSession::launch()
     const int fd = m_process->start(confined, &error);
     if (fd < 0) {
         m_process.reset();
-        failTurn(spec->name + " could not be started: " + error);
+        failTurn(kind->name + " could not be started: " + error);
         return;
     }
-    VLOG_INFO("started %s for %s (process %d)", spec->id.c_str(), m_chatId.c_str(), int(m_process->pid()));
+    VLOG_INFO("started %s for %s (process %d)", kind->id.c_str(), m_chatId.c_str(), int(m_process->pid()));
     m_launchedAgent = c->info.agent;
     m_launchedCwd = c->info.cwd;
     m_launchedKeys = c->info.keys;

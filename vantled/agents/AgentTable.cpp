@@ -15,9 +15,9 @@ bool agentTableRunnable(const std::string &path)
 
 AgentTable::AgentTable(std::string prefix, std::string path) : m_prefix(std::move(prefix)), m_path(std::move(path)) {}
 
-const std::vector<AgentSpec> &AgentTable::known()
+const std::vector<AgentKind> &AgentTable::known()
 {
-    static const std::vector<AgentSpec> agents = {
+    static const std::vector<AgentKind> agents = {
         {"claude", "Claude", "@zed-industries/claude-code-acp", "claude-code-acp", {}, {"ANTHROPIC_API_KEY"}, {}},
         {"codex", "Codex", "@zed-industries/codex-acp", "codex-acp", {}, {"OPENAI_API_KEY", "CODEX_API_KEY"}, {}},
         {"opencode", "opencode", "opencode-ai", "opencode", {"acp"}, {"ANTHROPIC_API_KEY", "OPENAI_API_KEY"}, {}},
@@ -25,33 +25,33 @@ const std::vector<AgentSpec> &AgentTable::known()
     return agents;
 }
 
-void AgentTable::addTestAgent(AgentSpec spec)
+void AgentTable::addTestAgent(AgentKind kind)
 {
-    std::erase_if(m_testAgents, [&](const AgentSpec &a) { return a.id == spec.id; });
-    m_testAgents.push_back(std::move(spec));
+    std::erase_if(m_testAgents, [&](const AgentKind &a) { return a.id == kind.id; });
+    m_testAgents.push_back(std::move(kind));
 }
 
-const AgentSpec *AgentTable::find(const std::string &id) const
+const AgentKind *AgentTable::find(const std::string &id) const
 {
-    for (const AgentSpec &a : testing() ? m_testAgents : known())
+    for (const AgentKind &a : testing() ? m_testAgents : known())
         if (a.id == id)
             return &a;
     return nullptr;
 }
 
-std::optional<std::vector<std::string>> AgentTable::command(const AgentSpec &spec) const
+std::optional<std::vector<std::string>> AgentTable::command(const AgentKind &kind) const
 {
-    if (!spec.command.empty())
-        return agentTableRunnable(spec.command[0]) ? std::optional(spec.command) : std::nullopt;
-    std::string program = m_prefix + "/node_modules/.bin/" + spec.program;
+    if (!kind.command.empty())
+        return agentTableRunnable(kind.command[0]) ? std::optional(kind.command) : std::nullopt;
+    std::string program = m_prefix + "/node_modules/.bin/" + kind.program;
     if (!agentTableRunnable(program)) {
         program.clear();
         size_t start = 0;
         while (start <= m_path.size()) {
             const size_t end = std::min(m_path.find(':', start), m_path.size());
             const std::string folder = m_path.substr(start, end - start);
-            if (!folder.empty() && folder[0] == '/' && agentTableRunnable(folder + "/" + spec.program)) {
-                program = folder + "/" + spec.program;
+            if (!folder.empty() && folder[0] == '/' && agentTableRunnable(folder + "/" + kind.program)) {
+                program = folder + "/" + kind.program;
                 break;
             }
             start = end + 1;
@@ -60,15 +60,15 @@ std::optional<std::vector<std::string>> AgentTable::command(const AgentSpec &spe
     if (program.empty())
         return std::nullopt;
     std::vector<std::string> line{program};
-    line.insert(line.end(), spec.arguments.begin(), spec.arguments.end());
+    line.insert(line.end(), kind.arguments.begin(), kind.arguments.end());
     return line;
 }
 
-std::optional<std::string> AgentTable::version(const AgentSpec &spec) const
+std::optional<std::string> AgentTable::version(const AgentKind &kind) const
 {
-    if (spec.package.empty())
+    if (kind.package.empty())
         return std::nullopt;
-    const auto text = readFile(m_prefix + "/node_modules/" + spec.package + "/package.json");
+    const auto text = readFile(m_prefix + "/node_modules/" + kind.package + "/package.json");
     const auto manifest = text ? json::parse(*text) : std::nullopt;
     if (!manifest || !(*manifest)["version"].isString())
         return std::nullopt;
@@ -83,19 +83,19 @@ std::string AgentTable::agentPath() const
 json::Value AgentTable::list() const
 {
     json::Value agents = json::Value::array();
-    for (const AgentSpec &spec : testing() ? m_testAgents : known()) {
+    for (const AgentKind &kind : testing() ? m_testAgents : known()) {
         json::Value a = json::Value::object();
-        a.set("id", spec.id);
-        a.set("name", spec.name);
-        const bool installed = command(spec).has_value();
-        if (const auto v = version(spec))
+        a.set("id", kind.id);
+        a.set("name", kind.name);
+        const bool installed = command(kind).has_value();
+        if (const auto v = version(kind))
             a.set("version", *v);
         a.set("installed", installed);
         a.set("ready", installed);
         if (!installed)
-            a.set("reason", spec.name + " is not installed on this server.");
+            a.set("reason", kind.name + " is not installed on this server.");
         json::Value keys = json::Value::array();
-        for (const std::string &k : spec.keys)
+        for (const std::string &k : kind.keys)
             keys.push(k);
         a.set("keys", std::move(keys));
         agents.push(std::move(a));

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-struct AgentSpec {
+struct AgentKind {
     std::string id;
     std::string name;
     std::string package;                // npm package; empty for an agent added by a test
@@ -27,16 +27,16 @@ public:
     // `prefix`: the private npm prefix; `path`: the search path ($PATH).
     AgentTable(std::string prefix, std::string path);
 
-    static const std::vector<AgentSpec> &known();
+    static const std::vector<AgentKind> &known();
     // Adds (or replaces) an agent of a test; from then on only such agents are offered.
-    void addTestAgent(AgentSpec spec);
+    void addTestAgent(AgentKind kind);
     bool testing() const { return !m_testAgents.empty(); }
 
-    const AgentSpec *find(const std::string &id) const;
+    const AgentKind *find(const std::string &id) const;
     // The command line that starts the agent; none when it is not installed.
-    std::optional<std::vector<std::string>> command(const AgentSpec &spec) const;
+    std::optional<std::vector<std::string>> command(const AgentKind &kind) const;
     // The installed package's version, read from its package.json in the prefix.
-    std::optional<std::string> version(const AgentSpec &spec) const;
+    std::optional<std::string> version(const AgentKind &kind) const;
     // The AgentInfo records "agents.available" lists.
     json::Value list() const;
     const std::string &prefix() const { return m_prefix; }
@@ -46,5 +46,5 @@ public:
 private:
     std::string m_prefix;
     std::string m_path;
-    std::vector<AgentSpec> m_testAgents;
+    std::vector<AgentKind> m_testAgents;
 };

@@ -42,15 +42,15 @@ struct AgentWork {
     std::map<std::string, Login> logins;
 };
 
-const AgentSpec &requireAgent(Services &s, const Call &call)
+const AgentKind &requireAgent(Services &s, const Call &call)
 {
     if (!s.agents)
         throw RpcFailure(rpc::methodNotFound, "This daemon runs no agents.");
     const std::string id = call.text("agent");
-    const AgentSpec *spec = s.agents->table().find(id);
-    if (!spec)
+    const AgentKind *kind = s.agents->table().find(id);
+    if (!kind)
         throw RpcFailure(rpc::notFound, "No such agent.", id);
-    return *spec;
+    return *kind;
 }
 
 json::Value agentRecord(Services &s, const std::string &id)
@@ -103,13 +103,13 @@ std::string lastOutputLine(const std::string &output)
 }
 
 // Runs npm with `arguments` in the prefix; answers the call with the agent's record.
-void runNpm(Services &s, std::shared_ptr<AgentWork> work, const Call &call, const AgentSpec &spec,
+void runNpm(Services &s, std::shared_ptr<AgentWork> work, const Call &call, const AgentKind &kind,
             std::vector<std::string> arguments, const char *doing)
 {
-    if (spec.package.empty())
-        throw RpcFailure(rpc::invalidParams, spec.name + " is not installed with npm.");
-    if (work->installs.count(spec.id))
-        throw RpcFailure(rpc::invalidParams, spec.name + " is being installed or removed already.");
+    if (kind.package.empty())
+        throw RpcFailure(rpc::invalidParams, kind.name + " is not installed with npm.");
+    if (work->installs.count(kind.id))
+        throw RpcFailure(rpc::invalidParams, kind.name + " is being installed or removed already.");
     AgentTable &table = s.agents->table();
     const auto npm = findNpm(table.agentPath().substr(table.agentPath().find(':') + 1));
     if (!npm)
@@ -121,8 +121,8 @@ void runNpm(Services &s, std::shared_ptr<AgentWork> work, const Call &call, cons
     for (const std::string &flag : {std::string("--prefix"), table.prefix(), std::string("--no-fund"),
                                     std::string("--no-audit"), std::string("--no-update-notifier")})
         argv.push_back(flag);
-    const std::string id = spec.id;
-    const std::string name = spec.name;
+    const std::string id = kind.id;
+    const std::string name = kind.name;
     const std::string action = doing;
     work->installs[id] = std::make_unique<ProgramRun>(
         s.loop, argv, helperEnvironment(table), table.prefix(),
@@ -151,19 +151,19 @@ void registerAgentMethods(MethodTable &table, Services &s)
     auto work = std::make_shared<AgentWork>();
 
     table.add("agents.options", [&s, work](const Call &call) {
-        const AgentSpec &spec = requireAgent(s, call);
-        if (const auto known = work->options.find(spec.id); known != work->options.end()) {
+        const AgentKind &kind = requireAgent(s, call);
+        if (const auto known = work->options.find(kind.id); known != work->options.end()) {
             json::Value reply = json::Value::object();
             reply.set("config", known->second);
             call.reply(reply);
             return;
         }
-        const auto launch = agentLaunch(s.agents->table(), s.credentials, spec, s.host.home, json::Value::object());
+        const auto launch = agentLaunch(s.agents->table(), s.credentials, kind, s.host.home, json::Value::object());
         if (!launch)
-            throw RpcFailure(rpc::invalidParams, spec.name + " is not installed on this server.");
-        if (work->probes.count(spec.id))
-            throw RpcFailure(rpc::invalidParams, spec.name + " is being looked at already; ask again in a moment.");
-        const std::string id = spec.id;
+            throw RpcFailure(rpc::invalidParams, kind.name + " is not installed on this server.");
+        if (work->probes.count(kind.id))
+            throw RpcFailure(rpc::invalidParams, kind.name + " is being looked at already; ask again in a moment.");
+        const std::string id = kind.id;
         work->probes[id] = std::make_unique<AgentProbe>(
             s.loop, *launch, std::string(), agentProbeTimeoutMs, [&s, work, call, id](const AgentProbe::Result &result) {
                 json::Value reply = json::Value::object();
@@ -179,25 +179,25 @@ void registerAgentMethods(MethodTable &table, Services &s)
     });
 
     table.add("agents.update", [&s, work](const Call &call) {
-        const AgentSpec &spec = requireAgent(s, call);
+        const AgentKind &kind = requireAgent(s, call);
         const std::string to = call.optionalText("to").value_or("latest");
         if (!plainVersion(to))
             throw RpcFailure(rpc::invalidParams, "Not a version.", to);
-        runNpm(s, work, call, spec, {"install", spec.package + "@" + to}, "install");
+        runNpm(s, work, call, kind, {"install", kind.package + "@" + to}, "install");
     });
 
     table.add("agents.uninstall", [&s, work](const Call &call) {
-        const AgentSpec &spec = requireAgent(s, call);
-        runNpm(s, work, call, spec, {"uninstall", spec.package}, "remove");
+        const AgentKind &kind = requireAgent(s, call);
+        runNpm(s, work, call, kind, {"uninstall", kind.package}, "remove");
     });
 
     // Sign-in: the agent's first ACP authentication method, run by the agent itself.
     table.add("agents.login", [&s, work](const Call &call) {
-        const AgentSpec &spec = requireAgent(s, call);
-        const auto launch = agentLaunch(s.agents->table(), s.credentials, spec, s.host.home, json::Value::object());
+        const AgentKind &kind = requireAgent(s, call);
+        const auto launch = agentLaunch(s.agents->table(), s.credentials, kind, s.host.home, json::Value::object());
         if (!launch)
-            throw RpcFailure(rpc::invalidParams, spec.name + " is not installed on this server.");
-        const std::string id = spec.id;
+            throw RpcFailure(rpc::invalidParams, kind.name + " is not installed on this server.");
+        const std::string id = kind.id;
         work->logins.erase(id);
         // First: which ways to sign in it offers, and whether it is signed in already.
         work->probes[id + "/login"] = std::make_unique<AgentProbe>(
@@ -240,8 +240,8 @@ void registerAgentMethods(MethodTable &table, Services &s)
     });
 
     table.add("agents.login_wait", [&s, work](const Call &call) {
-        const AgentSpec &spec = requireAgent(s, call);
-        const auto found = work->logins.find(spec.id);
+        const AgentKind &kind = requireAgent(s, call);
+        const auto found = work->logins.find(kind.id);
         if (found == work->logins.end()) {
             json::Value reply = json::Value::object();
             reply.set("signed_in", false);
@@ -255,8 +255,8 @@ void registerAgentMethods(MethodTable &table, Services &s)
     });
 
     table.add("agents.login_cancel", [&s, work](const Call &call) {
-        const AgentSpec &spec = requireAgent(s, call);
-        if (const auto found = work->logins.find(spec.id); found != work->logins.end()) {
+        const AgentKind &kind = requireAgent(s, call);
+        if (const auto found = work->logins.find(kind.id); found != work->logins.end()) {
             json::Value outcome = json::Value::object();
             outcome.set("signed_in", false);
             outcome.set("message", "The sign-in was cancelled.");

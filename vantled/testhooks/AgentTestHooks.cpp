@@ -13,15 +13,15 @@ bool addTestAgentLine(AcpRuntime &runtime, const std::string &line)
     const size_t eq = line.find('=');
     if (eq == 0 || eq == std::string::npos)
         return false;
-    AgentSpec spec;
-    spec.id = line.substr(0, eq);
-    spec.name = spec.id;
+    AgentKind kind;
+    kind.id = line.substr(0, eq);
+    kind.name = kind.id;
     std::istringstream words(line.substr(eq + 1));
     for (std::string word; words >> word;)
-        spec.command.push_back(word);
-    if (spec.command.empty() || spec.command[0][0] != '/')
+        kind.command.push_back(word);
+    if (kind.command.empty() || kind.command[0][0] != '/')
         return false;
-    runtime.table().addTestAgent(std::move(spec));
+    runtime.table().addTestAgent(std::move(kind));
     return true;
 }
 
@@ -29,16 +29,16 @@ void registerAgentTestHooks(MethodTable &table, Services &s, AcpRuntime &runtime
 {
     // test.add_agent {id, name?, command: [program, arguments...], keys?}
     table.add("test.add_agent", [&runtime](const Call &call) {
-        AgentSpec spec;
-        spec.id = call.text("id");
-        spec.name = call.optionalText("name").value_or(spec.id);
+        AgentKind kind;
+        kind.id = call.text("id");
+        kind.name = call.optionalText("name").value_or(kind.id);
         for (const json::Value &word : call.arrayMember("command", false).asArray())
-            spec.command.push_back(word.asString());
+            kind.command.push_back(word.asString());
         for (const json::Value &key : call.arrayMember("keys", true).asArray())
-            spec.keys.push_back(key.asString());
-        if (spec.command.empty() || spec.command[0].empty() || spec.command[0][0] != '/')
+            kind.keys.push_back(key.asString());
+        if (kind.command.empty() || kind.command[0].empty() || kind.command[0][0] != '/')
             Call::wrong("command");
-        runtime.table().addTestAgent(std::move(spec));
+        runtime.table().addTestAgent(std::move(kind));
         call.reply(json::Value::object());
     });
 

@@ -110,7 +110,7 @@ TEST(ReplyBuilder, BuildsOnSeveralThreadsAtOnceAgree)
 {
     QString reply;
     for (int i = 0; i < 30; ++i)
-        reply += QStringLiteral("## Part %1\n\nSee `out/report-%1.pdf` and [notes](https://example.com/%1).\n\n"
+        reply += QStringLiteral("## Section %1\n\nSee `out/report-%1.pdf` and [notes](https://example.com/%1).\n\n"
                                 "- item one\n- item two\n\n```sh\nls %1\n```\n\n| a | b |\n|---|---|\n| %1 | x |\n\n")
                      .arg(i);
     ReplyBuilder::Style dark;

@@ -201,7 +201,7 @@ TEST_F(ReplyViewTest, AGrowingReplyShowsItsNewPiecesAFewAtATimeInOrder)
     // steps too, in order, until all are shown.
     QString longer;
     for (int i = 1; i <= 12; ++i)
-        longer += QStringLiteral("Part %1.\n\n---\n\n```\nblock %1\n```\n\n").arg(i);
+        longer += QStringLiteral("Section %1.\n\n---\n\n```\nblock %1\n```\n\n").arg(i);
     root()->setProperty("text", longer);
     const QStringList every = ids(data->property("pieces").toList());
     ASSERT_EQ(every.size(), 36);
