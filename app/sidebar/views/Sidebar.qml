@@ -44,10 +44,11 @@ ListView {
         if (made.length === 0 && plan.extras.length === 0)
             return
         const menu = actionMenu.createObject(list, {host: list.actions, entries: made})
+        // Made inside the menu's content (an item), which the menu takes them into.
         if (plan.extras.length > 0 && made.length > 0)
-            menu.addItem(rowMenuSeparator.createObject(menu))
+            menu.addItem(rowMenuSeparator.createObject(menu.contentItem))
         for (const extra of plan.extras)
-            menu.addItem(rowMenuEntry.createObject(menu, {entry: extra, rowKey: rowKey}))
+            menu.addItem(rowMenuEntry.createObject(menu.contentItem, {entry: extra, rowKey: rowKey}))
         menu.closed.connect(menu.destroy)
         menu.popup(at, x, y)
     }

@@ -16,6 +16,9 @@ SheetPopup {
 
     contentItem: ColumnLayout {
         spacing: 14
+        // The popup is no item: its content takes the keys.
+        focus: true
+        Keys.onReturnPressed: if (popup.sheet.reported) popup.close()
 
         Label {
             Layout.margins: 20
@@ -126,5 +129,4 @@ SheetPopup {
         }
     }
 
-    Keys.onReturnPressed: if (popup.sheet.reported) popup.close()
 }

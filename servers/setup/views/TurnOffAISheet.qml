@@ -23,6 +23,9 @@ SheetPopup {
 
     contentItem: ColumnLayout {
         spacing: 14
+        // The popup is no item: its content takes the keys.
+        focus: true
+        Keys.onReturnPressed: if (!popup.sheet.working) popup.sheet.turnOff()
 
         Label {
             Layout.margins: 20
@@ -72,5 +75,4 @@ SheetPopup {
         }
     }
 
-    Keys.onReturnPressed: if (!popup.sheet.working) popup.sheet.turnOff()
 }
