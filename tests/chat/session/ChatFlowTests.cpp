@@ -157,7 +157,10 @@ TEST_F(ChatFlow, ALinkLostMidReplyCatchesUpAfterReconnectingWithNoRowLostOrDoubl
 
     link.session = await(openSession(daemon.socketPath(), relay));
     await(model->attach());
-    ASSERT_TRUE(eventually([&]() { return !model->isWorking() && model->streamed.isEmpty(); }));
+    // The replay arrives after the attach's answer: caught up once the last stored event is in.
+    const qint64 stored = call(link, "test.flow", {{"session_id", chatID()}}).value("events").toInteger();
+    ASSERT_TRUE(eventually([&]() { return model->lastSeq() == stored && !model->isWorking() && model->streamed.isEmpty(); }))
+        << model->lastSeq() << " of " << stored;
     EXPECT_EQ(transcript(*model), (QStringList{"user: hello", "agent: You said: hello."}));
     const auto flow = call(link, "test.flow", {{"session_id", chatID()}});
     EXPECT_EQ(model->lastSeq(), flow.value("events").toInteger());
