@@ -1,20 +1,27 @@
-// A files pane showing a folder of 100,000 entries.
+// A files pane showing a server folder of 100,000 entries.
 //
-// A folder of this computer with N files (100,000 by default) is made in a temporary folder, and a
-// files pane (the pane view of a files window: header, column titles and the table over the
-// pane's model) is shown offscreen with the software renderer, 640 x 800 points. Prints:
-// - the time from asking the pane to list the folder to the first frame showing its rows, wall
-//   and main-thread CPU;
+// A folder with N files (100,000 by default) is made in the home folder of the tests' sshd on
+// loopback (the test daemon behind it), the app's connection to it is made and its files opened,
+// and a files pane (the pane view of a files window: header, column titles and the table over the
+// pane's model) is shown offscreen with the software renderer, 640 x 800 points. With --local the
+// folder is one of this computer instead. Prints:
+// - the time from asking the pane to list the folder to the first frame showing its rows (and to
+//   the frame showing all of them), wall, main-thread CPU and the whole process's CPU;
 // - the process's memory for the listing: resident after it is on screen minus before, and the
 //   peak over the same;
 // - the frames while scrolling down, one screen height a frame (or with --wheel, one wheel notch
 //   of 72 points): the main thread's CPU time from the scroll to the frame on screen (median,
-//   99th percentile, largest), over at most 2,000 frames.
+//   99th percentile, largest), over at most 2,000 frames (or N).
 // Targets: first rows under 1 s, frames under 16 ms at the median, under 150 MB.
 //
-// bench_files_pane_scroll [--entries N] [--wheel]
+// bench_files_pane_scroll [--entries N] [--wheel] [--local] [--frames N]
 
+#include "LiveConnectionApp.h"
+#include "SshServer.h"
+#include "TestDaemonProcess.h"
 #include "ViewBench.h"
+
+#include "daemon/ServerConnection.h"
 
 #include "files/AdminDocuments.h"
 #include "files/FileCopier.h"
@@ -23,6 +30,7 @@
 #include "files/TransferQueue.h"
 #include "files/views/PaneCommands.h"
 
+#include <QDir>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -36,11 +44,11 @@
 #include <cstring>
 
 namespace {
-// Only this computer's folders are listed: nothing here reaches a server.
-class LocalFilesApp : public FilesApp {
+// The folders of this computer and of the tests' sshd; nothing here asks for a password.
+class BenchFilesApp : public FilesApp {
 public:
-    ServerConnection &connection(const QUuid &) override { std::abort(); }
-    std::optional<Server> server(const QUuid &) const override { return std::nullopt; }
+    ServerConnection &connection(const QUuid &id) override { return live.connection(id); }
+    std::optional<Server> server(const QUuid &id) const override { return live.server(id); }
     TransferQueue &transfers() override { return queue; }
     AdminDocuments &adminDocuments() override { return documents; }
     ServerPasswords &passwords() override { std::abort(); }
@@ -50,9 +58,23 @@ public:
     void showInFiles(const QUuid &, const QString &) override {}
     void openLocalFile(const QString &) override {}
 
+    testing_support::LiveConnectionApp live;
     TransferQueue queue;
     AdminDocuments documents;
 };
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The table's first row on screen shows an entry (not only the folder above).
+bool rowsShown(QQuickItem *table)
+{
+    return table && table->property("rows").toInt() > 1;
+}
 
 const char paneWindow[] = R"(
 import QtQuick
@@ -82,25 +104,55 @@ int main(int argc, char **argv)
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     int entries = 100000;
     bool wheel = false;
+    bool local = false;
+    size_t maxFrames = 2000;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--entries") && i + 1 < argc)
             entries = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--wheel"))
             wheel = true;
+        else if (!std::strcmp(argv[i], "--local"))
+            local = true;
+        else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
+            maxFrames = size_t(std::max(0, std::atoi(argv[++i])));
     }
 
     QTemporaryDir home;
     qputenv("VANTLE_HOME", home.path().toUtf8());
-    QTemporaryDir folder;
+    std::unique_ptr<testing_support::SshServer> sshd;
+    std::unique_ptr<testing_support::TestDaemonProcess> daemon;
+    BenchFilesApp files;
+    FileLocation location = FileLocation::thisDevice();
+    QTemporaryDir localFolder;
+    QString folder = localFolder.path();
+    if (!local) {
+        sshd = std::make_unique<testing_support::SshServer>();
+        daemon = std::make_unique<testing_support::TestDaemonProcess>(QStringList{}, sshd->daemonSocketPath());
+        sshd->authorize(files.live.key().publicLine);
+        const QUuid id = files.live.addServer(QStringLiteral("bench"), *sshd).id;
+        location = FileLocation::server(id);
+        folder = sshd->homeFolder() + QStringLiteral("/big");
+        QDir().mkpath(folder);
+    }
     for (int i = 0; i < entries; ++i) {
-        QFile file(folder.filePath(QStringLiteral("file %1.txt").arg(i)));
+        QFile file(folder + QStringLiteral("/file %1.txt").arg(i));
         file.open(QIODevice::WriteOnly);
     }
 
-    LocalFilesApp files;
-    FilePane pane(FileLocation::thisDevice(), &files);
+    FilePane pane(location, &files);
     FileCopier copier(&files);
     PaneCommands commands(&pane, &copier, &files);
+    if (!local) {
+        // The connection is up and its files open before the timing, as when a person opens a
+        // folder of a server they are working on.
+        pane.goToPath(sshd->homeFolder());
+        while (pane.loading() || pane.path().isEmpty())
+            ViewBench::idle(5);
+        if (pane.problem()) {
+            std::fprintf(stderr, "the server's home didn't list: %s\n", qPrintable(*pane.problem()));
+            return 1;
+        }
+    }
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -118,42 +170,55 @@ int main(int argc, char **argv)
     paneView->setProperty("pane", QVariant::fromValue(&pane));
     paneView->setProperty("commands", QVariant::fromValue(&commands));
     ViewBench::waitFrames(*window, 2);
+    QQuickItem *table = nullptr;
+    for (QQuickItem *item : paneView->findChildren<QQuickItem *>())
+        if (item->objectName() == QLatin1String("paneTable"))
+            table = item;
 
     ViewBench::trimHeap();
     const double before = ViewBench::rssMB();
     ViewBench::resetPeak();
     const double startWall = ViewBench::wallMs();
     const double startCpu = ViewBench::cpuMs();
-    pane.goToPath(folder.path());
-    while (pane.path() != folder.path() || pane.loading())
+    const double startProcess = processCpuMs();
+    pane.goToPath(folder);
+    while (!(pane.path() == folder && rowsShown(table)) && (pane.path() != folder || pane.loading()))
         ViewBench::idle(1);
     ViewBench::waitFrames(*window, 1);
-    const double openWall = ViewBench::wallMs() - startWall;
-    const double openCpu = ViewBench::cpuMs() - startCpu;
+    const double firstWall = ViewBench::wallMs() - startWall;
+    const double firstCpu = ViewBench::cpuMs() - startCpu;
+    const double firstProcess = processCpuMs() - startProcess;
+    while (pane.path() != folder || pane.loading())
+        ViewBench::idle(1);
+    ViewBench::waitFrames(*window, 1);
+    const double allWall = ViewBench::wallMs() - startWall;
+    const double allCpu = ViewBench::cpuMs() - startCpu;
+    const double allProcess = processCpuMs() - startProcess;
     ViewBench::trimHeap();
     const double after = ViewBench::rssMB();
     const double peak = ViewBench::peakMB();
+    const int listed = table ? table->property("rows").toInt() : 0;
 
-    QQuickItem *table = nullptr;
-    for (QQuickItem *item : paneView->findChildren<QQuickItem *>())
-        if (item->objectName() == QLatin1String("paneTable"))
-            table = item;
     std::vector<double> frames;
     if (table) {
         const double page = wheel ? 72.0 : table->height();
         const double end = table->property("contentHeight").toDouble() - page;
-        for (double y = 0; y <= end; y += page) {
+        for (double y = 0; y <= end && maxFrames > 0; y += page) {
             const double cpu = ViewBench::cpuMs();
             table->setProperty("contentY", y);
             ViewBench::waitFrames(*window, 1);
             frames.push_back(ViewBench::cpuMs() - cpu);
-            if (frames.size() >= 2000)
+            if (frames.size() >= maxFrames)
                 break;
         }
     }
     const auto spread = ViewBench::spread(frames);
-    std::printf("entries %d\n", entries);
-    std::printf("first rows on screen: %.0f ms wall, %.0f ms main-thread CPU (target < 1000 ms)\n", openWall, openCpu);
+    std::printf("entries %d in a folder of %s (%d rows listed)\n", entries,
+                local ? "this computer" : "the loopback sshd", listed);
+    std::printf("first rows on screen: %.0f ms wall, %.0f ms main-thread CPU, %.0f ms process CPU (target < 1000 ms)\n",
+                firstWall, firstCpu, firstProcess);
+    std::printf("all rows on screen: %.0f ms wall, %.0f ms main-thread CPU, %.0f ms process CPU\n", allWall, allCpu,
+                allProcess);
     std::printf("memory for the listing: %.1f MB resident, peak %.1f MB (target < 150 MB)\n", after - before,
                 peak - before);
     std::printf("%s: ", wheel ? "a wheel notch a frame" : "a page a frame");

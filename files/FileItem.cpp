@@ -94,18 +94,24 @@ QString asSentence(QString text)
     return text;
 }
 
+static inline bool isListingDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x80 ? (u >= u'0' && u <= u'9') : c.isDigit();
+}
+
 int localizedStandardCompare(const QString &a, const QString &b)
 {
     // Letter case ignored and runs of digits compared by their value, the same in every locale.
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
+        if (isListingDigit(a[i]) && isListingDigit(b[j])) {
             qsizetype ei = i;
             qsizetype ej = j;
-            while (ei < a.size() && a[ei].isDigit())
+            while (ei < a.size() && isListingDigit(a[ei]))
                 ++ei;
-            while (ej < b.size() && b[ej].isDigit())
+            while (ej < b.size() && isListingDigit(b[ej]))
                 ++ej;
             QStringView x = QStringView(a).mid(i, ei - i);
             QStringView y = QStringView(b).mid(j, ej - j);
@@ -121,8 +127,18 @@ int localizedStandardCompare(const QString &a, const QString &b)
             j = ej;
             continue;
         }
-        const QChar p = a[i].toCaseFolded();
-        const QChar q = b[j].toCaseFolded();
+        char16_t p = a[i].unicode();
+        char16_t q = b[j].unicode();
+        if (p < 0x80 && q < 0x80) {
+            // Most names are plain ASCII: folding their case needs no table.
+            if (p >= u'A' && p <= u'Z')
+                p += 32;
+            if (q >= u'A' && q <= u'Z')
+                q += 32;
+        } else {
+            p = a[i].toCaseFolded().unicode();
+            q = b[j].toCaseFolded().unicode();
+        }
         if (p != q)
             return p < q ? -1 : 1;
         ++i;

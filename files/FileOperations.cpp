@@ -4,6 +4,7 @@
 #include "core/ssh/FileBrowser.h"
 #include "daemon/ServerConnection.h"
 #include "files/FilesApp.h"
+#include "files/ListingBatches.h"
 #include "files/LocalFolders.h"
 
 #include <QCoreApplication>
@@ -57,21 +58,29 @@ FileItem localFileItem(const QString &path)
 
 QList<FileItem> listLocalFolder(const QString &path)
 {
+    QList<FileItem> items;
+    listLocalFolder(path, [&items](QList<FileItem> batch) { items.append(std::move(batch)); });
+    sortListing(items);
+    return items;
+}
+
+void listLocalFolder(const QString &path, const std::function<void(QList<FileItem>)> &batch)
+{
     const QByteArray encoded = path.toLocal8Bit();
     DIR *dir = ::opendir(encoded.constData());
     if (!dir)
         failLocal(path, errno);
     QList<FileItem> items;
-    errno = 0;
     while (dirent *e = ::readdir(dir)) {
-        const QString name = QString::fromLocal8Bit(e->d_name);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
             continue;
-        items.append(localFileItem(joinedPath(path, name)));
+        items.append(localFileItem(joinedPath(path, QString::fromLocal8Bit(e->d_name))));
+        if (items.size() >= 100)
+            batch(std::exchange(items, {}));
     }
     ::closedir(dir);
-    sortListing(items);
-    return items;
+    if (!items.isEmpty())
+        batch(std::move(items));
 }
 
 void moveLocalItem(const QString &from, const QString &to)
@@ -183,22 +192,40 @@ QCoro::Task<QString> homeFolder(FileLocation location, QPointer<FilesApp> app)
     co_return co_await serverHome(app, *location.serverID);
 }
 
-QCoro::Task<QList<FileItem>> listFolder(FileLocation location, QString path, QPointer<FilesApp> app)
+QCoro::Task<QList<FileItem>> listFolder(FileLocation location, QString path, QPointer<FilesApp> app,
+                                        std::function<void(QList<FileItem>)> soFar)
 {
-    if (!location.serverID)
-    {
-        auto work = [path] { return listLocalFolder(path); };
+    // Pieces are sorted and merged where they are read; the main thread only gets the results.
+    ListingBatches::Shown shown;
+    if (soFar)
+        shown = [soFar](QList<FileItem> items) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [soFar, items = std::move(items)] { soFar(items); }, Qt::QueuedConnection);
+        };
+    auto batches = std::make_shared<ListingBatches>(std::move(shown));
+    if (!location.serverID) {
+        auto work = [path, batches] {
+            listLocalFolder(path, [&](QList<FileItem> items) { batches->add(std::move(items)); });
+            return batches->finish();
+        };
         auto listing = inBackground(std::move(work));
         co_return co_await std::move(listing);
     }
-    const auto browser = co_await serverBrowser(app, *location.serverID);
-    const QList<FileEntry> entries = co_await browser->list(path);
-    QList<FileItem> items;
-    items.reserve(entries.size());
-    for (const FileEntry &entry : entries)
-        items.append(FileItem::fromEntry(entry));
-    sortListing(items);
-    co_return items;
+    auto opening = serverBrowser(app, *location.serverID);
+    const std::shared_ptr<FileBrowser> browser = co_await std::move(opening);
+    std::function<void(QList<FileEntry>)> piece = [batches](QList<FileEntry> entries) {
+        QList<FileItem> items;
+        items.reserve(entries.size());
+        for (const FileEntry &entry : std::as_const(entries))
+            items.append(FileItem::fromEntry(entry));
+        batches->add(std::move(items));
+    };
+    auto listing = browser->list(path, std::move(piece));
+    co_await std::move(listing);
+    // The last pieces are sorted and merged off the main thread too.
+    auto last = [batches] { return batches->finish(); };
+    auto whole = inBackground(std::move(last));
+    co_return co_await std::move(whole);
 }
 
 QCoro::Task<void> checkServerFile(QString path, QUuid serverID, QPointer<FilesApp> app)

@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 class FileBrowser;
@@ -33,6 +34,8 @@ private:
 // ---- This computer (any thread) ----
 // The folder's entries (hidden ones too) in listing order.
 QList<FileItem> listLocalFolder(const QString &path);
+// The same in the order read, handed to `batch` a hundred at a time.
+void listLocalFolder(const QString &path, const std::function<void(QList<FileItem>)> &batch);
 // What is at a path; what can't be read stays at its default.
 FileItem localFileItem(const QString &path);
 // Moves or renames; refuses to replace with "“name” already exists.".
@@ -63,7 +66,11 @@ QCoro::Task<FilePlace> filePlace(FileLocation location, QPointer<FilesApp> app);
 QCoro::Task<QString> startFolder(FileLocation location, QPointer<FilesApp> app);
 // This computer: the user's home folder; a server: the login's home folder.
 QCoro::Task<QString> homeFolder(FileLocation location, QPointer<FilesApp> app);
-QCoro::Task<QList<FileItem>> listFolder(FileLocation location, QString path, QPointer<FilesApp> app);
+// The folder's entries in listing order. The listing runs off the main thread; `soFar`, when
+// given, is called on the main thread with what has come so far while a long folder still comes
+// (in listing order too), and may be called once more, after the task ended, with the whole.
+QCoro::Task<QList<FileItem>> listFolder(FileLocation location, QString path, QPointer<FilesApp> app,
+                                        std::function<void(QList<FileItem>)> soFar = {});
 // Fails (with "only an administrator can open ") unless the login may open the path.
 QCoro::Task<void> checkServerFile(QString path, QUuid serverID, QPointer<FilesApp> app);
 QCoro::Task<void> makeFolder(FileLocation location, QString path, QPointer<FilesApp> app);

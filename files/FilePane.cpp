@@ -180,7 +180,9 @@ void FilePane::setSort(std::optional<FileSort> sort)
 
 QList<FileItem> FilePane::visibleItems() const
 {
-    if (m_showHidden)
+    const auto hidden = [](const FileItem &item) { return item.name.startsWith(QLatin1Char('.')); };
+    // Without hidden names the listing itself is shown (shared, not copied).
+    if (m_showHidden || std::none_of(m_items.cbegin(), m_items.cend(), hidden))
         return m_items;
     QList<FileItem> shown;
     for (const FileItem &item : m_items)
@@ -288,7 +290,7 @@ QCoro::Task<void> FilePane::go(std::optional<QString> to, bool home)
     std::optional<Listing> listing;
     std::exception_ptr failure;
     try {
-        auto step = listStep(target, m_location);
+        auto step = listStep(target, m_location, load);
         auto limited = withDeadline(seconds(listingDeadline), std::move(step));
         listing = co_await std::move(limited);
     } catch (...) {
@@ -296,13 +298,32 @@ QCoro::Task<void> FilePane::go(std::optional<QString> to, bool home)
     }
     if (!self)
         co_return;
+    if (!listing && m_shownSoFar == load)
+        setItems({});
     if (listing)
         apply(*listing);
     else
         applyFailure(target, failure);
 }
 
-QCoro::Task<FilePane::Listing> FilePane::listStep(QString target, FileLocation location)
+void FilePane::showSoFar(int load, const QString &folder, QList<FileItem> items)
+{
+    if (load != m_loads || !m_loading || (m_shownSoFar != load && folder == m_path && !m_items.isEmpty()))
+        return;
+    if (folder != m_path) {
+        setSelection({});
+        setPath(folder);
+    }
+    if (m_shownSoFar != load) {
+        m_shownSoFar = load;
+        cancelNotice();
+        setListedAsAdmin(false);
+        setProblem(std::nullopt, false);
+    }
+    setItems(std::move(items));
+}
+
+QCoro::Task<FilePane::Listing> FilePane::listStep(QString target, FileLocation location, int load)
 {
     const QPointer<FilePane> self(this);
     QString folder = target;
@@ -318,7 +339,11 @@ QCoro::Task<FilePane::Listing> FilePane::listStep(QString target, FileLocation l
     std::exception_ptr plain;
     QList<FileItem> items;
     try {
-        auto listing = listFolder(location, folder, m_app);
+        auto soFar = [self, load, folder](QList<FileItem> items) {
+            if (self)
+                self->showSoFar(load, folder, std::move(items));
+        };
+        auto listing = listFolder(location, folder, m_app, std::move(soFar));
         items = co_await std::move(listing);
     } catch (...) {
         plain = std::current_exception();

@@ -180,7 +180,10 @@ private:
         QList<FileItem> items;
         bool asAdmin = false;
     };
-    QCoro::Task<Listing> listStep(QString target, FileLocation location);
+    QCoro::Task<Listing> listStep(QString target, FileLocation location, int load);
+    // What has come of a long folder's listing so far, shown while the rest comes when the pane
+    // goes to another folder (a folder listed again keeps its rows until the whole has come).
+    void showSoFar(int load, const QString &folder, QList<FileItem> items);
     QCoro::Task<Listing> adminListing(QString folder, std::exception_ptr plain);
     void apply(const Listing &listing);
     void applyFailure(const QString &target, const std::exception_ptr &error);
@@ -217,5 +220,7 @@ private:
     QString m_newName;
     std::optional<FileSort> m_sort;
     int m_loads = 0;
+    // The load whose rows so far are shown.
+    int m_shownSoFar = 0;
     std::unique_ptr<TaskHandle> m_notice;
 };

@@ -33,6 +33,11 @@ QCoro::Task<QList<FileEntry>> FileBrowser::list(QString path)
     return onChannel<QList<FileEntry>>(m_io, m_channel, [path](SftpChannel &c) { return c.list(path); });
 }
 
+QCoro::Task<void> FileBrowser::list(QString path, std::function<void(QList<FileEntry>)> batch)
+{
+    return onChannel<void>(m_io, m_channel, [path, batch = std::move(batch)](SftpChannel &c) { c.list(path, batch); });
+}
+
 QCoro::Task<FileEntry> FileBrowser::entry(QString path)
 {
     return onChannel<FileEntry>(m_io, m_channel, [path](SftpChannel &c) { return c.entry(path); });

@@ -33,6 +33,9 @@ public:
 
     // The folder's entries, in the server's order ("." and ".." left out).
     QCoro::Task<QList<FileEntry>> list(QString path);
+    // The same a piece at a time: `batch` gets the entries on the session's I/O thread as they
+    // come, and the task ends once all have come.
+    QCoro::Task<void> list(QString path, std::function<void(QList<FileEntry>)> batch);
     QCoro::Task<FileEntry> entry(QString path);
     QCoro::Task<bool> exists(QString path);
     // The login's home folder.

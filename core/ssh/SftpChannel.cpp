@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -137,27 +138,42 @@ FileEntry SftpChannel::fromAttributes(const QString &folder, sftp_attributes a, 
 
 QList<FileEntry> SftpChannel::list(const QString &path)
 {
+    QList<FileEntry> entries;
+    list(path, [&entries](QList<FileEntry> batch) { entries.append(std::move(batch)); });
+    return entries;
+}
+
+void SftpChannel::list(const QString &path, const std::function<void(QList<FileEntry>)> &batch)
+{
     const QByteArray encoded = path.toUtf8();
     sftp_dir dir = sftp_opendir(sftp(), encoded.constData());
     if (!dir)
         fail(path, false);
-    QList<FileEntry> entries;
     std::vector<Attributes> read;
+    // Links are followed once a batch is read, between the folder's own reads.
+    const auto hand = [&] {
+        QList<FileEntry> entries;
+        entries.reserve(qsizetype(read.size()));
+        for (const Attributes &a : read)
+            entries.append(fromAttributes(joined(path, QString::fromUtf8(a->name)), a.get(), true));
+        read.clear();
+        batch(std::move(entries));
+    };
     while (sftp_attributes a = sftp_readdir(m_sftp, dir)) {
         Attributes owned(a);
-        const QString name = QString::fromUtf8(a->name);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
+        const char *name = a->name;
+        if (!name || !std::strcmp(name, ".") || !std::strcmp(name, ".."))
             continue;
         read.push_back(std::move(owned));
+        if (read.size() >= size_t(listBatch))
+            hand();
     }
     const bool complete = sftp_dir_eof(dir);
     sftp_closedir(dir);
     if (!complete)
         fail(path, false);
-    entries.reserve(qsizetype(read.size()));
-    for (const Attributes &a : read)
-        entries.append(fromAttributes(joined(path, QString::fromUtf8(a->name)), a.get(), true));
-    return entries;
+    if (!read.empty())
+        hand();
 }
 
 FileEntry SftpChannel::entry(const QString &path)

@@ -33,6 +33,10 @@ public:
 
     // ---- I/O thread, session blocking ----
     QList<FileEntry> list(const QString &path);
+    // The same, handed to `batch` a piece at a time as the server sends them (at most
+    // `listBatch` entries each), so a long folder can be shown before it has all come.
+    void list(const QString &path, const std::function<void(QList<FileEntry>)> &batch);
+    static constexpr int listBatch = 100;
     // What is at the path: the link itself (kind link) with the size and folder flag of what it
     // leads to. Throws when nothing is there.
     FileEntry entry(const QString &path);

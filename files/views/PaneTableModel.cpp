@@ -72,7 +72,7 @@ void PaneTableModel::sync()
 {
     Rows rows = currentRows();
     const bool sameShape = rows.parent.has_value() == m_parent.has_value() && rows.items.size() == m_items.size()
-                           && std::equal(rows.items.begin(), rows.items.end(), m_items.begin(),
+                           && std::equal(rows.items.cbegin(), rows.items.cend(), m_items.cbegin(),
                                          [](const FileItem &a, const FileItem &b) { return a.path == b.path; });
     if (sameShape) {
         const bool changed = rows.parent != m_parent || rows.items != m_items;
@@ -94,10 +94,7 @@ void PaneTableModel::sync()
             beginInsertRows({}, 0, count - 1);
         m_parent = rows.parent;
         m_items = std::move(rows.items);
-        m_indexByPath.reserve(m_items.size());
-        const int offset = m_parent ? 1 : 0;
-        for (int i = 0; i < m_items.size(); ++i)
-            m_indexByPath.insert(m_items[i].path, i + offset);
+        m_indexByPath.clear();
         if (count > 0)
             endInsertRows();
         m_anchor = -1;
@@ -146,6 +143,13 @@ int PaneTableModel::indexOfID(const QString &id) const
 {
     if (id == parentID)
         return m_parent ? 0 : -1;
+    // Made when first asked (a rename's row), not for every listing.
+    if (m_indexByPath.isEmpty() && !m_items.isEmpty()) {
+        m_indexByPath.reserve(m_items.size());
+        const int offset = m_parent ? 1 : 0;
+        for (int i = 0; i < m_items.size(); ++i)
+            m_indexByPath.insert(m_items[i].path, i + offset);
+    }
     return m_indexByPath.value(id, -1);
 }
 

@@ -129,7 +129,7 @@ private:
     QList<QMetaObject::Connection> m_watches;
     std::optional<QString> m_parent;
     QList<FileItem> m_items;
-    QHash<QString, int> m_indexByPath;
+    mutable QHash<QString, int> m_indexByPath;
     bool m_plainTheme = true;
     bool m_mouseHeld = false;
     int m_anchor = -1;

@@ -11,6 +11,7 @@
 #include "files/FileWords.h"
 #include "files/FilesApp.h"
 #include "files/FolderPaths.h"
+#include "files/ListingBatches.h"
 #include "files/LocalFolders.h"
 #include "files/OwnershipEditor.h"
 #include "files/ServerFileDownloads.h"
@@ -146,6 +147,56 @@ TEST(FileSort, FoldersFirstThenTheColumnThenNamesAscending)
     const FileSort byMode{FileSort::Column::mode, true};
     EXPECT_TRUE(byMode.inOrder(file("z", 0, std::nullopt), file("a", 0, 0400)));
     EXPECT_FALSE(byMode.inOrder(file("a", 0, 0400), file("z", 0, std::nullopt)));
+}
+
+TEST(FileSort, NamesIgnoreCaseAndCompareDigitRunsByValue)
+{
+    struct Case {
+        QString a, b;
+        int order;
+    };
+    const QList<Case> cases{
+        {"a", "B", -1},        {"B", "a", 1},          {"Readme", "README", 0}, {"file 9", "file 10", -1},
+        {"file 010", "file 9", 1}, {"x2y", "x02y", 0}, {"a", "ab", -1},        {"Ärger", "ärger", 0},
+        {"Zebra", "Äpfel", -1}, {"٣", "١٠", -1},        {"[", "a", -1},          {"_", "a", -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(localizedStandardCompare(c.a, c.b), c.order) << c.a.toStdString() << " " << c.b.toStdString();
+}
+
+TEST(ListingBatches, PiecesMergeIntoTheListingOrderAndAreHandedOnGeometrically)
+{
+    // Names in a scrambled order, folders among them, in pieces of a hundred as a server sends them.
+    QList<FileItem> all;
+    for (int i = 0; i < 1000; ++i) {
+        const int n = (i * 7919) % 1000;
+        all << file(QStringLiteral("%1 %2").arg(n % 3 ? "File" : "file").arg(n), 1, std::nullopt, n % 97 == 0);
+    }
+    QList<qsizetype> handed;
+    QList<FileItem> last;
+    ListingBatches batches([&](QList<FileItem> soFar) {
+        handed << soFar.size();
+        // What is handed on is always in listing order.
+        EXPECT_TRUE(std::is_sorted(soFar.begin(), soFar.end(), listingOrder));
+        last = soFar;
+    });
+    for (int at = 0; at < all.size(); at += 100)
+        batches.add(all.mid(at, 100));
+    const QList<FileItem> whole = batches.finish();
+    QList<FileItem> sorted = all;
+    sortListing(sorted);
+    EXPECT_EQ(whole, sorted);
+    EXPECT_EQ(last, sorted);
+    // The first piece at once, then each time the listing has doubled, then the rest.
+    EXPECT_EQ(handed, (QList<qsizetype>{100, 200, 400, 800, 1000}));
+
+    // Nothing more came since the last hand: finishing hands on nothing again.
+    ListingBatches exact([&](QList<FileItem>) { handed << -1; });
+    handed.clear();
+    exact.add(all.mid(0, 100));
+    exact.add(all.mid(100, 100));
+    EXPECT_EQ(exact.finish().size(), 200);
+    EXPECT_EQ(handed.size(), 2);
 }
 
 TEST(FileWords, SymbolsAndDeleteWarnings)

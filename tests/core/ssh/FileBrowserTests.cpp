@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +115,32 @@ TEST_F(FileBrowserTest, ListsRenamesAndRemovesHostileNamesAsTheyAre)
     await(browser->setPermissions(root + QStringLiteral("/*"), 0640));
     EXPECT_EQ(await(browser->entry(root + QStringLiteral("/*"))).mode, 0640u);
     EXPECT_EQ(await(browser->home()), server.homeFolder());
+}
+
+TEST_F(FileBrowserTest, ALongFolderComesInPiecesWithLinksFollowed)
+{
+    for (int i = 0; i < 249; ++i)
+        writeFile(root + QStringLiteral("/f%1").arg(i), "");
+    ASSERT_EQ(::symlink("/", (root + QStringLiteral("/up")).toLocal8Bit().constData()), 0);
+    std::vector<qsizetype> sizes;
+    QSet<QString> names;
+    bool linkFollowed = false;
+    std::mutex lock;
+    await(browser->list(root, [&](QList<FileEntry> batch) {
+        std::lock_guard guard(lock);
+        sizes.push_back(batch.size());
+        for (const FileEntry &entry : batch) {
+            names.insert(entry.name);
+            if (entry.name == QLatin1String("up"))
+                linkFollowed = entry.isFolder;
+        }
+    }));
+    EXPECT_EQ(sizes, (std::vector<qsizetype>{100, 100, 50}));
+    EXPECT_EQ(names.size(), 250);
+    EXPECT_TRUE(linkFollowed);
+    // A folder that isn't there fails as the whole listing does.
+    const QString missing = root + QStringLiteral("/missing");
+    EXPECT_EQ(coreErrorOf(browser->list(missing, [](QList<FileEntry>) {})).text(), coreErrorOf(browser->list(missing)).text());
 }
 
 TEST_F(FileBrowserTest, ARefusedReadNamesTheAdministrator)

@@ -251,6 +251,49 @@ TEST_F(PaneViews, TheTableListsTheFolderAboveFoldersFirstAndSortsByHeader)
     EXPECT_NE(rootRows.rowID(0), QStringLiteral(".."));
 }
 
+TEST_F(PaneViews, ALongFolderShowsItsFirstRowsWhileTheRestComes)
+{
+    QTemporaryDir many;
+    for (int i = 0; i < 1000; ++i)
+        makeFile(many.filePath(QStringLiteral("file %1").arg(i)));
+    FilePane pane(FileLocation::thisDevice(), files);
+    list(pane, dir.path());
+    pane.setSelection({dir.filePath("a.txt")});
+    PaneTableModel rows;
+    rows.setPane(&pane);
+    struct Seen {
+        QString path;
+        qsizetype items;
+        bool loading;
+        int rows;
+    };
+    QList<Seen> seen;
+    QObject::connect(&pane, &FilePane::itemsChanged, &rows,
+                     [&] { seen << Seen{pane.path(), pane.items().size(), pane.loading(), rows.rowCount()}; });
+    list(pane, many.path());
+    ASSERT_GE(seen.size(), 2);
+    // The first hundred are in the new folder's rows while the listing still runs.
+    EXPECT_EQ(seen.first().path, many.path());
+    EXPECT_EQ(seen.first().items, 100);
+    EXPECT_TRUE(seen.first().loading);
+    EXPECT_EQ(seen.first().rows, 101);
+    EXPECT_EQ(seen.last().items, 1000);
+    EXPECT_TRUE(pane.selection().isEmpty());
+    QStringList names;
+    for (const FileItem &item : pane.items())
+        names << item.name;
+    EXPECT_EQ(names.mid(0, 3), (QStringList{"file 0", "file 1", "file 2"}));
+    EXPECT_EQ(names.last(), QStringLiteral("file 999"));
+
+    // The same folder listed again keeps its rows until the whole has come.
+    seen.clear();
+    QFile::remove(many.filePath("file 500"));
+    pane.tryAgain();
+    ASSERT_TRUE(view_test::waitFor([&] { return !pane.loading(); }));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.first().items, 999);
+}
+
 TEST_F(PaneViews, ClicksSelectAndASlowSecondClickOnANameOpensItsField)
 {
     FilePane pane(FileLocation::thisDevice(), files);
