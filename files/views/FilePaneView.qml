@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Dialogs
+import Qt.labs.qmlmodels
 import Vantle.Ui
 import Vantle.Files
 
@@ -185,55 +186,85 @@ Rectangle {
 
             onActiveFocusChanged: if (activeFocus) paneView.activate()
 
-            // One delegate for every column (reused as rows scroll): the name column shows the
-            // entry's symbol and name, or the rename field; the others one line of text.
-            delegate: PaneCell {
-                id: cell
+            // The name column's cells show the entry's symbol and name, or the rename field; the
+            // others one line of text. Cells are reused as rows scroll.
+            delegate: DelegateChooser {
+                DelegateChoice {
+                    column: 0
 
-                tableView: table
-                rowsModel: rows
-                host: paneView
-                dragItem: dragProxy
+                    PaneCell {
+                        id: nameCell
 
-                Symbol {
-                    anchors.verticalCenter: parent.verticalCenter
-                    x: 8
-                    width: 18
-                    height: 16
-                    visible: cell.column === 0
-                    name: cell.column === 0 ? cell.symbol : ""
-                    size: 14
-                    color: cell.accent && !(cell.selected && table.activeFocus) ? Env.colors.accent : cell.textColor
+                        required property string symbol
+                        required property bool accent
+                        required property bool renaming
+
+                        tableView: table
+                        rowsModel: rows
+                        host: paneView
+                        dragItem: dragProxy
+
+                        Symbol {
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: 8
+                            width: 18
+                            height: 16
+                            name: nameCell.symbol
+                            size: 14
+                            color: nameCell.accent && !(nameCell.selected && table.activeFocus) ? Env.colors.accent : nameCell.textColor
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: 32
+                            width: nameCell.width - 36
+                            visible: !nameCell.renaming
+                            text: nameCell.display
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: nameCell.textColor
+                            font.pixelSize: 13
+                        }
+                        // The rename field, in place of the name: Return commits, Escape cancels,
+                        // leaving it commits.
+                        Loader {
+                            active: nameCell.renaming
+                            x: 28
+                            width: nameCell.width - 32
+                            anchors.verticalCenter: parent.verticalCenter
+                            sourceComponent: TextField {
+                                objectName: "renameField"
+                                placeholderText: qsTr("Name")
+                                text: paneView.pane.newName
+                                selectByMouse: true
+                                Component.onCompleted: forceActiveFocus()
+                                onTextEdited: paneView.pane.newName = text
+                                onAccepted: paneView.commands.commitRename()
+                                onActiveFocusChanged: if (!activeFocus) paneView.commands.commitRename()
+                                Keys.onEscapePressed: paneView.commands.cancelRename()
+                            }
+                        }
+                    }
                 }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    x: cell.column === 0 ? 32 : 8
-                    width: cell.width - x - 4
-                    visible: !cell.renaming
-                    text: cell.display
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: cell.textColor
-                    font.family: cell.column === 3 ? "monospace" : Qt.application.font.family
-                    font.pixelSize: cell.column === 0 ? 13 : 11
-                }
-                // The rename field, in place of the name: Return commits, Escape cancels, leaving
-                // it commits.
-                Loader {
-                    active: cell.renaming && cell.column === 0
-                    x: 28
-                    width: cell.width - 32
-                    anchors.verticalCenter: parent.verticalCenter
-                    sourceComponent: TextField {
-                        objectName: "renameField"
-                        placeholderText: qsTr("Name")
-                        text: paneView.pane.newName
-                        selectByMouse: true
-                        Component.onCompleted: forceActiveFocus()
-                        onTextEdited: paneView.pane.newName = text
-                        onAccepted: paneView.commands.commitRename()
-                        onActiveFocusChanged: if (!activeFocus) paneView.commands.commitRename()
-                        Keys.onEscapePressed: paneView.commands.cancelRename()
+                DelegateChoice {
+                    PaneCell {
+                        id: textCell
+
+                        tableView: table
+                        rowsModel: rows
+                        host: paneView
+                        dragItem: dragProxy
+
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: 8
+                            width: textCell.width - 12
+                            text: textCell.display
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: textCell.textColor
+                            font.family: textCell.column === 3 ? "monospace" : Qt.application.font.family
+                            font.pixelSize: 11
+                        }
                     }
                 }
             }

@@ -4,19 +4,18 @@ import Vantle.Files
 
 // One cell of a pane's table: its row's selection colour, and the mouse: a click selects (a slow
 // second click on a selected name opens its field), a double click opens, a secondary click opens
-// the row menu, and a drag carries the selected rows.
+// the row menu, and a drag carries the selected rows. The table's delegates put their content in
+// it (the name column its symbol, name and rename field; the others one line of text), and only
+// what they show is bound, so a cell reused for another row updates little.
 Rectangle {
     id: cell
 
     required property int row
     required property int column
     required property string display
-    required property string symbol
-    required property bool accent
     required property bool isParent
     required property bool dimmed
     required property bool selected
-    required property bool renaming
     required property var tableView
     required property PaneTableModel rowsModel
     required property var host
@@ -27,7 +26,7 @@ Rectangle {
 
     implicitWidth: 40
     implicitHeight: 24
-    color: selected ? (table.activeFocus ? Env.colors.accent : Env.colors.secondaryFill)
+    color: selected ? (tableView.activeFocus ? Env.colors.accent : Env.colors.secondaryFill)
                     : rowsModel.alternatingRows && row % 2 === 1 ? Env.colors.alternateBase : "transparent"
 
     MouseArea {

@@ -183,7 +183,8 @@ QVariant PaneTableModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const bool isParent = m_parent && index.row() == 0;
-    const std::optional<FileItem> item = itemAt(index.row());
+    // The row's entry, read in place (a cell asks for several roles as it scrolls into view).
+    const FileItem *item = isParent ? nullptr : &m_items[index.row() - (m_parent ? 1 : 0)];
     switch (role) {
     case Qt::DisplayRole:
         if (isParent)
