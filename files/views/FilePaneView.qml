@@ -359,7 +359,10 @@ Rectangle {
                 objectName: "previewImage"
                 anchors.fill: parent
                 visible: paneView.commands !== null && paneView.commands.previewKind === "image"
-                source: visible ? paneView.commands.previewing : ""
+                source: visible ? paneView.commands.previewPicture : ""
+                // A large picture is read at the size it is shown, not whole.
+                sourceSize.width: 1440
+                sourceSize.height: 1040
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
             }

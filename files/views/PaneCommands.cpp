@@ -12,6 +12,7 @@
 #include "files/FilesApp.h"
 #include "files/LocalFolders.h"
 #include "files/TransferQueue.h"
+#include "files/views/DesktopThumbnails.h"
 #include "files/views/FileInfoModel.h"
 #include "files/views/PaneWords.h"
 #include "daemon/ServerConnection.h"
@@ -344,11 +345,23 @@ QString PaneCommands::previewKind() const
     if (m_previewing.isEmpty())
         return {};
     const QMimeType type = QMimeDatabase().mimeTypeForFile(m_previewing.toLocalFile());
-    if (!QImageReader::imageFormat(m_previewing.toLocalFile()).isEmpty())
+    if (!previewPicture().isEmpty())
         return QStringLiteral("image");
     if (type.inherits(QStringLiteral("text/plain")))
         return QStringLiteral("text");
     return QStringLiteral("other");
+}
+
+QUrl PaneCommands::previewPicture() const
+{
+    if (m_previewing.isEmpty())
+        return {};
+    const QString path = m_previewing.toLocalFile();
+    if (const std::optional<QString> thumbnail = DesktopThumbnails::lookup(path))
+        return QUrl::fromLocalFile(*thumbnail);
+    if (!QImageReader::imageFormat(path).isEmpty())
+        return m_previewing;
+    return {};
 }
 
 QString PaneCommands::previewText() const

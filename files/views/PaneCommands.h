@@ -57,6 +57,9 @@ class PaneCommands : public QObject {
     Q_PROPERTY(QUrl previewing READ previewing NOTIFY previewChanged)
     Q_PROPERTY(QString previewKind READ previewKind NOTIFY previewChanged)
     Q_PROPERTY(QString previewText READ previewText NOTIFY previewChanged)
+    // The picture an "image" preview shows: the desktop's thumbnail of the file where it has one,
+    // else the file itself (read by Qt's image reader).
+    Q_PROPERTY(QUrl previewPicture READ previewPicture NOTIFY previewChanged)
     // The "Can't preview it" alert's text; empty for none.
     Q_PROPERTY(QString previewNote READ previewNote NOTIFY previewChanged)
     // The information sheet shown; null for none.
@@ -115,6 +118,7 @@ public:
     QUrl previewing() const { return m_previewing; }
     QString previewKind() const;
     QString previewText() const;
+    QUrl previewPicture() const;
     QString previewNote() const { return m_previewNote; }
     // Shows the file, copying a server's file into the cache first (a transfer in the list).
     void preview(const FileItem &item);

@@ -12,6 +12,7 @@
 #include "files/Transfer.h"
 #include "files/TransferQueue.h"
 #include "files/views/AdminSheetModel.h"
+#include "files/views/DesktopThumbnails.h"
 #include "files/views/FileCommand.h"
 #include "files/views/FileInfoModel.h"
 #include "files/views/FilesViewModel.h"
@@ -22,7 +23,10 @@
 #include "core/AppPaths.h"
 #include "servers/views/EngineApp.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QImage>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -464,6 +468,72 @@ TEST_F(PaneViews, SpacePreviewsOneFileAndServerCopiesStayInThePrivateCache)
     EXPECT_TRUE(cached.startsWith(AppPaths::privateTemp() + QStringLiteral("/quick-look/") + box.id.toString(QUuid::WithoutBraces).toUpper()));
     EXPECT_TRUE(cached.endsWith(QStringLiteral("/file")));
     EXPECT_NE(PaneCommands::previewCachePath(box.id, sampleItem("a")), PaneCommands::previewCachePath(box.id, sampleItem("b")));
+}
+
+TEST_F(PaneViews, PreviewsShowTheDesktopsThumbnailWhileItIsStillTheFilesElseQtsReader)
+{
+    QTemporaryDir cache;
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", oldCache); });
+    EXPECT_EQ(DesktopThumbnails::cacheFolder(), cache.path() + QStringLiteral("/thumbnails"));
+
+    const QString pdf = dir.filePath(QStringLiteral("a report #1.pdf"));
+    makeFile(pdf, 40);
+    const QByteArray uri = DesktopThumbnails::fileUri(pdf);
+    EXPECT_EQ(uri, QUrl::fromLocalFile(pdf).toEncoded());
+    EXPECT_TRUE(uri.contains("a%20report%20%231.pdf"));
+    const qint64 mtime = QFileInfo(pdf).lastModified().toSecsSinceEpoch();
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + ".png";
+    const auto writeThumbnail = [&](const char *size, const QByteArray &named, qint64 stamped) {
+        QDir().mkpath(DesktopThumbnails::cacheFolder() + "/" + size);
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        picture.setText(QStringLiteral("Thumb::URI"), QString::fromUtf8(named));
+        picture.setText(QStringLiteral("Thumb::MTime"), QString::number(stamped));
+        const QString path = DesktopThumbnails::cacheFolder() + "/" + size + "/" + name;
+        EXPECT_TRUE(picture.save(path, "png"));
+        return path;
+    };
+
+    FilePane pane(FileLocation::thisDevice(), files);
+    FileCopier copier(files);
+    list(pane, dir.path());
+    PaneCommands commands(&pane, &copier, files);
+    pane.setSelection({pdf});
+    // No thumbnail, and nothing Qt's reader reads: the preview offers Open.
+    ASSERT_TRUE(commands.spacePressed());
+    EXPECT_EQ(commands.previewKind(), QStringLiteral("other"));
+    EXPECT_TRUE(commands.previewPicture().isEmpty());
+
+    // Pictures of another file or of an older version don't count.
+    writeThumbnail("normal", "file:///elsewhere.pdf", mtime);
+    writeThumbnail("x-large", uri, mtime - 60);
+    EXPECT_FALSE(DesktopThumbnails::lookup(pdf));
+    EXPECT_EQ(commands.previewKind(), QStringLiteral("other"));
+
+    // A current one does; the largest current one wins.
+    const QString large = writeThumbnail("large", uri, mtime);
+    EXPECT_EQ(DesktopThumbnails::lookup(pdf), large);
+    EXPECT_EQ(commands.previewKind(), QStringLiteral("image"));
+    EXPECT_EQ(commands.previewPicture(), QUrl::fromLocalFile(large));
+    const QString normal = writeThumbnail("normal", uri, mtime);
+    EXPECT_EQ(DesktopThumbnails::lookup(pdf), large);
+    QFile::remove(large);
+    EXPECT_EQ(DesktopThumbnails::lookup(pdf), normal);
+    EXPECT_FALSE(DesktopThumbnails::lookup(dir.filePath("missing.pdf")));
+
+    // A picture without a thumbnail is read as it is.
+    const QString png = dir.filePath(QStringLiteral("dot.png"));
+    QImage dot(4, 4, QImage::Format_ARGB32);
+    dot.fill(Qt::blue);
+    ASSERT_TRUE(dot.save(png, "png"));
+    ASSERT_TRUE(commands.spacePressed());
+    list(pane, dir.path());
+    pane.setSelection({png});
+    ASSERT_TRUE(commands.spacePressed());
+    EXPECT_EQ(commands.previewKind(), QStringLiteral("image"));
+    EXPECT_EQ(commands.previewPicture(), QUrl::fromLocalFile(png));
 }
 
 TEST_F(PaneViews, ADropOfRowsCopiesIntoThePanesFolderButNotBackIntoTheirOwn)
