@@ -100,6 +100,14 @@ static inline bool isListingDigit(QChar c)
     return u < 0x80 ? (u >= u'0' && u <= u'9') : c.isDigit();
 }
 
+QString localFileName(const QString &listedName)
+{
+    const QString name = fileName(listedName);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
+        return QStringLiteral("file");
+    return name;
+}
+
 int localizedStandardCompare(const QString &a, const QString &b)
 {
     // Letter case ignored and runs of digits compared by their value, the same in every locale.

@@ -49,6 +49,9 @@ inline QString standardizedPath(const QString &path)
 // The folder a path sits in: one trailing "/" dropped, everything before the last "/", "/" when
 // that is empty or there is none.
 QString parentFolder(const QString &path);
+// A name from a server as a file of this computer is named: its last piece, and "file" for one
+// that is empty, "." or "..", so it never leads out of the folder it is put in.
+QString localFileName(const QString &listedName);
 // A folder and a name joined by one "/".
 QString joinedPath(const QString &folder, const QString &name);
 // The steps from the root to a folder: ("/", "/") then (name, path so far) for every component.

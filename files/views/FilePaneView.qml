@@ -25,15 +25,11 @@ Rectangle {
         rowMenu.popup()
     }
 
-    // A drag of the selected rows: the private reference for panes, file URLs for other programs.
-    function startDrag() {
-        const data = commands.dragData(pane.selection)
-        const mime = {}
-        mime[FilesWords.fileReferenceType()] = data.ref || ""
-        if (data.uris)
-            mime["text/uri-list"] = data.uris
-        dragProxy.Drag.mimeData = mime
-        dragProxy.Drag.active = true
+    // A drag started on a row: the private reference for panes; for other programs this
+    // computer's files, or the row's own server file copied to this computer. Returns when the
+    // drag is over.
+    function startDrag(source, rowID) {
+        PaneDrag.start(source, commands, rowID)
     }
 
     color: isActive ? Qt.rgba(Env.colors.accent.r, Env.colors.accent.g, Env.colors.accent.b, 0.04) : "transparent"
@@ -312,12 +308,9 @@ Rectangle {
                 }
             }
 
+            // What a cell's mouse moves while a press becomes a drag.
             Item {
                 id: dragProxy
-
-                Drag.dragType: Drag.Automatic
-                Drag.supportedActions: Qt.CopyAction | Qt.MoveAction
-                Drag.onDragFinished: Drag.active = false
             }
         }
     }

@@ -20,6 +20,8 @@ Rectangle {
     required property PaneTableModel rowsModel
     required property var host
     required property Item dragItem
+    // A drag of the rows runs (from this cell).
+    property bool dragging: false
     readonly property color textColor: selected && tableView.activeFocus ? Env.colors.onAccent
                                        : column > 0 || dimmed || isParent ? Env.colors.secondaryText
                                        : Env.colors.text
@@ -46,8 +48,6 @@ Rectangle {
         }
         onReleased: {
             cell.rowsModel.mouseHeld = false
-            if (cell.dragItem.Drag.active)
-                cell.dragItem.Drag.drop()
             cell.dragItem.x = 0
             cell.dragItem.y = 0
         }
@@ -62,9 +62,14 @@ Rectangle {
         }
         onDoubleClicked: cell.host.commands.openRows([cell.rowsModel.rowID(cell.row)])
         onPositionChanged: {
-            if (drag.active && !cell.dragItem.Drag.active) {
+            if (drag.active && !cell.dragging) {
+                cell.dragging = true
                 cell.rowsModel.pressRow(cell.row)
-                cell.host.startDrag()
+                cell.host.startDrag(cell, cell.rowsModel.rowID(cell.row))
+                cell.dragging = false
+                cell.rowsModel.mouseHeld = false
+                cell.dragItem.x = 0
+                cell.dragItem.y = 0
             }
         }
     }

@@ -12,7 +12,9 @@
 #include "files/FilesApp.h"
 #include "files/LocalFolders.h"
 #include "files/TransferQueue.h"
+#include "files/DragDownloads.h"
 #include "files/views/DesktopThumbnails.h"
+#include "files/views/PaneDragMime.h"
 #include "files/views/FileInfoModel.h"
 #include "files/views/PaneWords.h"
 #include "daemon/ServerConnection.h"
@@ -272,9 +274,7 @@ void PaneCommands::followSelection()
 QString PaneCommands::previewCachePath(const QUuid &serverID, const FileItem &item)
 {
     // The listed name comes from the server: only its last piece is used, never "." or "..".
-    QString name = fileName(item.name);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
-        name = QStringLiteral("file");
+    const QString name = localFileName(item.name);
     const QString hash = QString::number(qint64(qHash(item.path)), 16);
     return AppPaths::privateTemp() + QStringLiteral("/quick-look/") + serverID.toString(QUuid::WithoutBraces).toUpper()
            + QLatin1Char('/') + hash + QLatin1Char('/') + name;
@@ -611,22 +611,29 @@ void PaneCommands::showInfo(std::optional<FileItem> item)
 
 // ---- Dragging and dropping ----
 
-QVariantMap PaneCommands::dragData(const QStringList &ids) const
+std::unique_ptr<PaneDragMime> PaneCommands::dragMime(const QString &rowID) const
 {
-    if (!m_pane)
-        return {};
-    const QList<FileItem> items = itemsOf(ids);
-    if (items.isEmpty())
-        return {};
+    if (!m_pane || m_pane->listedAsAdmin())
+        return nullptr;
+    const QList<FileItem> own = itemsOf({rowID});
+    if (own.isEmpty())
+        return nullptr;
+    const FileItem row = own.first();
+    const QList<FileItem> items = m_pane->selection().contains(rowID) ? m_pane->selectedItems() : own;
     FileDragPayload payload{m_pane->location(), {}};
-    QStringList uris;
+    QList<QUrl> urls;
     for (const FileItem &item : items) {
         payload.paths << item.path;
         if (m_pane->location().isThisDevice())
-            uris << QUrl::fromLocalFile(item.path).toString(QUrl::FullyEncoded);
+            urls << QUrl::fromLocalFile(item.path);
     }
-    return {{QStringLiteral("ref"), QString::fromUtf8(payload.encoded())},
-            {QStringLiteral("uris"), uris.isEmpty() ? QString() : uris.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")}};
+    PaneDragMime::Fetch fetch;
+    if (!m_pane->location().isThisDevice() && !row.isFolder) {
+        const FileLocation location = m_pane->location();
+        const QPointer<FilesApp> app = m_app;
+        fetch = [location, row, app] { return DragDownloads::download(location, row, app); };
+    }
+    return std::make_unique<PaneDragMime>(payload.encoded(), urls, std::move(fetch));
 }
 
 bool PaneCommands::acceptsDrop() const

@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 
 
@@ -27,6 +28,7 @@ class FilesApp;
 
 
 class FileInfoModel;
+class PaneDragMime;
 Q_MOC_INCLUDE("files/views/FileInfoModel.h")
 
 class PaneCommands : public QObject {
@@ -150,9 +152,12 @@ public:
     Q_INVOKABLE void closeInfo() { showInfo(std::nullopt); }
 
     // ---- Dragging out and dropping in ----
-    // The payload of a drag of these rows: {"ref": JSON of the file reference, "uris": the file
-    // URLs of this computer's entries (none for a server's)}.
-    Q_INVOKABLE QVariantMap dragData(const QStringList &ids) const;
+    // What a drag started on the row `rowID` carries: the file reference of the pane's selected
+    // entries (of that row alone when it isn't selected); for other programs, this computer's
+    // entries by their URLs, or the row's own file when it is a server's file (a server's folder
+    // leaves the app only by the reference). None for the row above, an unknown row, or a pane
+    // listed as administrator.
+    std::unique_ptr<PaneDragMime> dragMime(const QString &rowID) const;
     // Whether a drop may land here now: a listed folder that is no administrator listing.
     Q_INVOKABLE bool acceptsDrop() const;
     // Rows of a pane: copied (moved with `move`) into this pane's folder, unless they come from

@@ -4,7 +4,9 @@
 
 #include "LiveConnectionFixture.h"
 
+#include "core/AppPaths.h"
 #include "core/Defaults.h"
+#include "files/DragDownloads.h"
 #include "files/AdminDocuments.h"
 #include "files/AdminOpening.h"
 #include "files/FileCopier.h"
@@ -17,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -245,4 +248,42 @@ TEST_F(FilesLive, AdministratorModeListsThroughSudoAndLeavesOnALock)
     await(read.start());
     ASSERT_TRUE(read.contents()) << read.problemText().toStdString();
     EXPECT_EQ(*read.contents(), "x");
+}
+
+TEST_F(FilesLive, ADraggedServerFileIsCopiedIntoAFreshPrivateFolderEachTime)
+{
+    const QString name = QStringLiteral("it's a \"file\" é.txt");
+    writeFile(root + QLatin1Char('/') + name, "dragged");
+    FilePane pane(location, &files);
+    await(pane.go(root, false));
+    ASSERT_EQ(pane.items().size(), 1);
+    const FileItem item = pane.items().first();
+
+    const QString first = await(DragDownloads::download(location, item, &files));
+    const QString second = await(DragDownloads::download(location, item, &files));
+    const QString drags = AppPaths::privateTemp() + QStringLiteral("/drag/");
+    for (const QString &copy : {first, second}) {
+        EXPECT_TRUE(copy.startsWith(drags)) << copy.toStdString();
+        EXPECT_EQ(fileName(copy), name);
+        EXPECT_EQ(readFile(copy), "dragged");
+        EXPECT_EQ(QFileInfo(parentFolder(copy)).permissions() & 0x0077, 0) << "the folder is the user's alone";
+    }
+    EXPECT_NE(parentFolder(first), parentFolder(second));
+    // Nothing went into the transfer list.
+    EXPECT_TRUE(files.queue.transfers().isEmpty());
+
+    // A name from the server never leads out of the copy's folder.
+    FileItem sly = item;
+    sly.name = QStringLiteral("../../escaped");
+    const QString kept = await(DragDownloads::download(location, sly, &files));
+    EXPECT_TRUE(kept.startsWith(drags));
+    EXPECT_EQ(fileName(kept), QStringLiteral("escaped"));
+    sly.name = QStringLiteral("..");
+    EXPECT_EQ(fileName(await(DragDownloads::download(location, sly, &files))), QStringLiteral("file"));
+
+    // A file that is gone fails as the copy does, leaving nothing under its name.
+    FileItem gone = item;
+    gone.path = root + QStringLiteral("/gone");
+    gone.name = QStringLiteral("gone");
+    EXPECT_THROW(await(DragDownloads::download(location, gone, &files)), std::exception);
 }

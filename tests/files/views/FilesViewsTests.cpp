@@ -13,6 +13,8 @@
 #include "files/TransferQueue.h"
 #include "files/views/AdminSheetModel.h"
 #include "files/views/DesktopThumbnails.h"
+#include "files/views/PaneDragMime.h"
+#include "files/FileClipboard.h"
 #include "files/views/FileCommand.h"
 #include "files/views/FileInfoModel.h"
 #include "files/views/FilesViewModel.h"
@@ -25,12 +27,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QJsonDocument>
 #include <QImage>
 #include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <QCoro/QCoroTimer>
 
 namespace {
 void makeFile(const QString &path, qint64 size = 0)
@@ -545,14 +550,71 @@ TEST_F(PaneViews, ADropOfRowsCopiesIntoThePanesFolderButNotBackIntoTheirOwn)
     list(right, dir.filePath("src"));
     PaneCommands from(&left, &copier, files);
     PaneCommands to(&right, &copier, files);
-    const QVariantMap data = from.dragData({dir.filePath("a.txt"), QStringLiteral("..")});
-    EXPECT_TRUE(data.value("uris").toString().startsWith(QStringLiteral("file://")));
+    // The row above and unknown rows don't drag.
+    EXPECT_FALSE(from.dragMime(QStringLiteral("..")));
+    EXPECT_FALSE(from.dragMime(dir.filePath("gone")));
+    // A row outside the selection drags alone; a selected one drags the selection, in listing
+    // order, and other programs get this computer's files by their URLs.
+    left.setSelection({dir.filePath("b.txt"), dir.filePath("src")});
+    const auto alone = from.dragMime(dir.filePath("a.txt"));
+    ASSERT_TRUE(alone);
+    const QByteArray reference = alone->data(fileReferenceType());
+    EXPECT_EQ(FileDragPayload::fromJson(QJsonDocument::fromJson(reference).object()).paths, QStringList{dir.filePath("a.txt")});
+    EXPECT_EQ(alone->urls(), QList<QUrl>{QUrl::fromLocalFile(dir.filePath("a.txt"))});
+    const auto selected = from.dragMime(dir.filePath("b.txt"));
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(FileDragPayload::fromJson(QJsonDocument::fromJson(selected->data(fileReferenceType())).object()).paths,
+              (QStringList{dir.filePath("src"), dir.filePath("b.txt")}));
+    EXPECT_EQ(selected->urls().size(), 2);
 
-    from.dropRows(data.value("ref").toString(), false);
+    from.dropRows(QString::fromUtf8(reference), false);
     to.dropRows(QStringLiteral("{not json"), false);
-    to.dropRows(data.value("ref").toString(), false);
+    to.dropRows(QString::fromUtf8(reference), false);
     ASSERT_TRUE(view_test::waitFor([&] { return QFile::exists(dir.filePath("src/a.txt")); }));
     EXPECT_EQ(fixture.app->files().transfers().rowCount(), 1);
+}
+
+TEST(PaneDragMime, AServerFileIsCopiedOnceAsTheDragStartsAndTheDropWaitsForIt)
+{
+    const QString copy = QStringLiteral("/tmp/private/drag/1/it's a file.txt");
+    int copies = 0;
+    bool fail = false;
+    const auto fetch = [&]() -> QCoro::Task<QString> {
+        ++copies;
+        const bool failing = fail;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        if (failing)
+            throw UserError(QStringLiteral("The server went away."));
+        co_return copy;
+    };
+    PaneDragMime mime(FileDragPayload{FileLocation::server(QUuid::createUuid()), {"/srv/x"}}.encoded(), {}, fetch);
+    EXPECT_EQ(mime.formats(), (QStringList{fileReferenceType(), QStringLiteral("text/uri-list")}));
+    EXPECT_TRUE(mime.hasUrls());
+    // The reference needs no copy.
+    EXPECT_FALSE(mime.data(fileReferenceType()).isEmpty());
+    EXPECT_EQ(mime.fetches(), 0);
+
+    mime.prefetch();
+    mime.prefetch();
+    EXPECT_EQ(copies, 1);
+    EXPECT_FALSE(mime.fetched());
+    // The drop's request waits for the copy and names it.
+    EXPECT_EQ(mime.data(QStringLiteral("text/uri-list")), QUrl::fromLocalFile(copy).toEncoded() + "\r\n");
+    EXPECT_EQ(mime.urls(), QList<QUrl>{QUrl::fromLocalFile(copy)});
+    EXPECT_EQ(mime.fetched(), copy);
+    EXPECT_EQ(copies, 1);
+
+    // A copy that fails gives the drop target nothing.
+    fail = true;
+    PaneDragMime failing({}, {}, fetch);
+    EXPECT_EQ(failing.formats(), QStringList{QStringLiteral("text/uri-list")});
+    EXPECT_TRUE(failing.data(QStringLiteral("text/uri-list")).isEmpty());
+    EXPECT_EQ(copies, 2);
+
+    // Without a copy to make or URLs, other programs are offered nothing.
+    PaneDragMime folder(FileDragPayload{FileLocation::thisDevice(), {"/srv/dir"}}.encoded(), {});
+    EXPECT_EQ(folder.formats(), QStringList{fileReferenceType()});
+    EXPECT_FALSE(folder.hasUrls());
 }
 
 TEST_F(PaneViews, TheInformationSheetShowsFactsAndChangesPermissionBits)

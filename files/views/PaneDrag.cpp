@@ -1,0 +1,25 @@
+#include "files/views/PaneDrag.h"
+
+#include "files/views/PaneCommands.h"
+#include "files/views/PaneDragMime.h"
+
+#include <QDrag>
+#include <QPointer>
+#include <QQuickItem>
+
+bool PaneDrag::start(QQuickItem *source, PaneCommands *commands, const QString &rowID)
+{
+    if (!source || !commands)
+        return false;
+    std::unique_ptr<PaneDragMime> mime = commands->dragMime(rowID);
+    if (!mime)
+        return false;
+    // A server file is copied while the pointer travels; the drop waits only for what is left.
+    mime->prefetch();
+    QPointer<QDrag> drag = new QDrag(source);
+    drag->setMimeData(mime.release());
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    if (drag)
+        drag->deleteLater();
+    return true;
+}
