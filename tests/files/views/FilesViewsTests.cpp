@@ -13,6 +13,7 @@
 #include "files/TransferQueue.h"
 #include "files/views/AdminSheetModel.h"
 #include "files/views/DesktopThumbnails.h"
+#include "files/views/PaneDrag.h"
 #include "files/views/PaneDragMime.h"
 #include "files/FileClipboard.h"
 #include "files/views/FileCommand.h"
@@ -32,6 +33,7 @@
 #include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -566,6 +568,11 @@ TEST_F(PaneViews, ADropOfRowsCopiesIntoThePanesFolderButNotBackIntoTheirOwn)
     EXPECT_EQ(FileDragPayload::fromJson(QJsonDocument::fromJson(selected->data(fileReferenceType())).object()).paths,
               (QStringList{dir.filePath("src"), dir.filePath("b.txt")}));
     EXPECT_EQ(selected->urls().size(), 2);
+
+    // The system's drag starts only for rows that drag (offscreen it ends at once).
+    QQuickItem source;
+    EXPECT_FALSE(PaneDrag::start(&source, &from, QStringLiteral("..")));
+    EXPECT_TRUE(PaneDrag::start(&source, &from, dir.filePath("a.txt")));
 
     from.dropRows(QString::fromUtf8(reference), false);
     to.dropRows(QStringLiteral("{not json"), false);
