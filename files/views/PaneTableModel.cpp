@@ -74,12 +74,24 @@ void PaneTableModel::sync()
     const bool sameShape = rows.parent.has_value() == m_parent.has_value() && rows.items.size() == m_items.size()
                            && std::equal(rows.items.cbegin(), rows.items.cend(), m_items.cbegin(),
                                          [](const FileItem &a, const FileItem &b) { return a.path == b.path; });
+    // A long folder still coming in grows between two looks: the new count is told as rows added
+    // at the end and every row as changed, so the view keeps its place instead of starting over.
+    const bool growing = !sameShape && m_pane && m_pane->loading() && rows.parent == m_parent
+                         && rows.items.size() > m_items.size() && !m_items.isEmpty()
+                         && parentFolder(m_items.constFirst().path) == m_pane->path();
     if (sameShape) {
         const bool changed = rows.parent != m_parent || rows.items != m_items;
         m_parent = rows.parent;
         m_items = std::move(rows.items);
         if (changed)
             rowsDataChanged({});
+    } else if (growing) {
+        const int before = rowCount();
+        beginInsertRows({}, before, before + int(rows.items.size() - m_items.size()) - 1);
+        m_items = std::move(rows.items);
+        m_indexByPath.clear();
+        endInsertRows();
+        Q_EMIT dataChanged(index(0, 0), index(before - 1, columnCount() - 1));
     } else {
         // Another folder or other entries: the rows go and the new ones come, each in one step.
         if (rowCount() > 0) {

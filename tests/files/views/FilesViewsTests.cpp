@@ -281,7 +281,14 @@ TEST_F(PaneViews, ALongFolderShowsItsFirstRowsWhileTheRestComes)
     QList<Seen> seen;
     QObject::connect(&pane, &FilePane::itemsChanged, &rows,
                      [&] { seen << Seen{pane.path(), pane.items().size(), pane.loading(), rows.rowCount()}; });
+    // While it grows the table only adds rows (and redraws the ones it has), so a view keeps its
+    // place; another folder's rows go first.
+    QList<int> removed;
+    QObject::connect(&rows, &QAbstractItemModel::rowsRemoved, &rows, [&](const QModelIndex &, int first, int last) {
+        removed << last - first + 1;
+    });
     list(pane, many.path());
+    EXPECT_EQ(removed, QList<int>{4});
     ASSERT_GE(seen.size(), 2);
     // The first hundred are in the new folder's rows while the listing still runs.
     EXPECT_EQ(seen.first().path, many.path());
@@ -289,6 +296,7 @@ TEST_F(PaneViews, ALongFolderShowsItsFirstRowsWhileTheRestComes)
     EXPECT_TRUE(seen.first().loading);
     EXPECT_EQ(seen.first().rows, 101);
     EXPECT_EQ(seen.last().items, 1000);
+    EXPECT_EQ(rows.rowCount(), 1001);
     EXPECT_TRUE(pane.selection().isEmpty());
     QStringList names;
     for (const FileItem &item : pane.items())
