@@ -664,7 +664,8 @@ QCoro::Task<void> PaneCommands::dropRowsSteps(FileLocation from, QStringList pat
     const QString source = parentFolder(paths.first());
     QList<FileItem> listed;
     try {
-        listed = co_await listFolder(from, source, app);
+        auto listing = listFolder(from, source, app);
+        listed = co_await std::move(listing);
     } catch (const std::exception &error) {
         qCInfo(lcPaneCommands) << "the folder of dropped rows couldn't be listed:" << error.what();
     }
