@@ -12,10 +12,14 @@
 #include <sys/stat.h>
 
 namespace {
-// Nobody looks at a drag's copy while it runs.
-class SilentProgress : public CopyProgress {
+// Nobody looks at a drag's copy while it runs; it goes on until it is stopped.
+class DragCopyProgress : public CopyProgress {
 public:
-    bool report(quint64, quint64, const QString &) override { return true; }
+    explicit DragCopyProgress(std::shared_ptr<std::atomic_bool> stop) : m_stop(std::move(stop)) {}
+    bool report(quint64, quint64, const QString &) override { return !m_stop || !*m_stop; }
+
+private:
+    std::shared_ptr<std::atomic_bool> m_stop;
 };
 } // namespace
 
@@ -32,12 +36,13 @@ QString DragDownloads::freshFolder()
     return folder;
 }
 
-QCoro::Task<QString> DragDownloads::download(FileLocation location, FileItem item, QPointer<FilesApp> app)
+QCoro::Task<QString> DragDownloads::download(FileLocation location, FileItem item, QPointer<FilesApp> app,
+                                             std::shared_ptr<std::atomic_bool> stop)
 {
     const QString target = freshFolder() + QLatin1Char('/') + localFileName(item.name);
     auto opening = filePlace(location, app);
     const FilePlace from = co_await std::move(opening);
-    auto copying = copyFiles(from, item.path, FilePlace::thisDevice(), target, true, std::make_shared<SilentProgress>());
+    auto copying = copyFiles(from, item.path, FilePlace::thisDevice(), target, true, std::make_shared<DragCopyProgress>(std::move(stop)));
     co_await std::move(copying);
     co_return target;
 }

@@ -13,6 +13,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
+#include <memory>
+
 class FilesApp;
 
 class DragDownloads {
@@ -20,6 +23,8 @@ public:
     // A new folder only this user may enter: the private temporary folder + "/drag/" + a UUID.
     // Throws FileProblem when it can't be made.
     static QString freshFolder();
-    // Copies the server's file into a fresh folder; the copy's path. Throws what the copy threw.
-    static QCoro::Task<QString> download(FileLocation location, FileItem item, QPointer<FilesApp> app);
+    // Copies the server's file into a fresh folder; the copy's path. Throws what the copy threw;
+    // setting `stop` stops it (leaving no file under its name).
+    static QCoro::Task<QString> download(FileLocation location, FileItem item, QPointer<FilesApp> app,
+                                         std::shared_ptr<std::atomic_bool> stop = {});
 };

@@ -631,9 +631,11 @@ std::unique_ptr<PaneDragMime> PaneCommands::dragMime(const QString &rowID) const
     if (!m_pane->location().isThisDevice() && !row.isFolder) {
         const FileLocation location = m_pane->location();
         const QPointer<FilesApp> app = m_app;
-        fetch = [location, row, app] { return DragDownloads::download(location, row, app); };
+        fetch = [location, row, app](std::shared_ptr<std::atomic_bool> stop) {
+            return DragDownloads::download(location, row, app, std::move(stop));
+        };
     }
-    return std::make_unique<PaneDragMime>(payload.encoded(), urls, std::move(fetch));
+    return std::make_unique<PaneDragMime>(payload.encoded(), urls, std::move(fetch), row.size);
 }
 
 bool PaneCommands::acceptsDrop() const

@@ -14,11 +14,14 @@ bool PaneDrag::start(QQuickItem *source, PaneCommands *commands, const QString &
     std::unique_ptr<PaneDragMime> mime = commands->dragMime(rowID);
     if (!mime)
         return false;
-    // A server file is copied while the pointer travels; the drop waits only for what is left.
-    mime->prefetch();
+    // A small server file is copied while the pointer travels; the drop waits for what is left.
+    mime->dragStarted();
+    QPointer<PaneDragMime> carried = mime.get();
     QPointer<QDrag> drag = new QDrag(source);
     drag->setMimeData(mime.release());
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    if (carried)
+        carried->dragEnded();
     if (drag)
         drag->deleteLater();
     return true;

@@ -22,14 +22,15 @@ QByteArray uriList(const QList<QUrl> &urls)
 }
 } // namespace
 
-PaneDragMime::PaneDragMime(QByteArray reference, QList<QUrl> urls, Fetch fetch)
-    : m_reference(std::move(reference)), m_urls(std::move(urls)), m_fetch(std::move(fetch))
+PaneDragMime::PaneDragMime(QByteArray reference, QList<QUrl> urls, Fetch fetch, quint64 size)
+    : m_reference(std::move(reference)), m_urls(std::move(urls)), m_fetch(std::move(fetch)), m_size(size)
 {
 }
 
 PaneDragMime::~PaneDragMime()
 {
-    // A copy still running finishes on its own; nobody waits for it any more.
+    // A copy no drop asked for stops; one asked for finishes on its own, nobody waiting for it.
+    dragEnded();
     if (m_state->waiting)
         m_state->waiting->quit();
 }
@@ -56,9 +57,10 @@ void PaneDragMime::prefetch() const
     m_state->started = true;
     const std::shared_ptr<State> state = m_state;
     const Fetch fetch = m_fetch;
-    startTask("dragged file copy", [state, fetch](TaskHandle) -> QCoro::Task<void> {
+    const std::shared_ptr<std::atomic_bool> stop = m_stop;
+    startTask("dragged file copy", [state, fetch, stop](TaskHandle) -> QCoro::Task<void> {
         try {
-            auto copying = fetch();
+            auto copying = fetch(stop);
             state->path = co_await std::move(copying);
         } catch (const std::exception &error) {
             // The drop target gets no file; the app shows nothing for a drag.
@@ -68,6 +70,18 @@ void PaneDragMime::prefetch() const
         if (state->waiting)
             state->waiting->quit();
     });
+}
+
+void PaneDragMime::dragStarted() const
+{
+    if (m_size <= earlyCopyLimit)
+        prefetch();
+}
+
+void PaneDragMime::dragEnded() const
+{
+    if (m_state->started && !m_state->claimed && !m_state->done)
+        *m_stop = true;
 }
 
 int PaneDragMime::fetches() const
@@ -91,6 +105,7 @@ QVariant PaneDragMime::retrieveData(const QString &type, QMetaType as) const
         return uriList(m_urls);
     if (!m_fetch)
         return {};
+    m_state->claimed = true;
     prefetch();
     // The drag (and this object) may end while the loop runs: only the shared state is read after.
     const std::shared_ptr<State> state = m_state;

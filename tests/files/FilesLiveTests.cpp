@@ -281,6 +281,10 @@ TEST_F(FilesLive, ADraggedServerFileIsCopiedIntoAFreshPrivateFolderEachTime)
     sly.name = QStringLiteral("..");
     EXPECT_EQ(fileName(await(DragDownloads::download(location, sly, &files))), QStringLiteral("file"));
 
+    // A stopped copy leaves nothing under the file's name.
+    auto stop = std::make_shared<std::atomic_bool>(true);
+    EXPECT_THROW(await(DragDownloads::download(location, item, &files, stop)), std::exception);
+
     // A file that is gone fails as the copy does, leaving nothing under its name.
     FileItem gone = item;
     gone.path = root + QStringLiteral("/gone");

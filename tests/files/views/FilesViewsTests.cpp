@@ -594,22 +594,23 @@ TEST(PaneDragMime, AServerFileIsCopiedOnceAsTheDragStartsAndTheDropWaitsForIt)
     const QString copy = QStringLiteral("/tmp/private/drag/1/it's a file.txt");
     int copies = 0;
     bool fail = false;
-    const auto fetch = [&]() -> QCoro::Task<QString> {
+    const auto fetch = [&](std::shared_ptr<std::atomic_bool> stop) -> QCoro::Task<QString> {
         ++copies;
         const bool failing = fail;
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-        if (failing)
+        if (failing || *stop)
             throw UserError(QStringLiteral("The server went away."));
         co_return copy;
     };
-    PaneDragMime mime(FileDragPayload{FileLocation::server(QUuid::createUuid()), {"/srv/x"}}.encoded(), {}, fetch);
+    PaneDragMime mime(FileDragPayload{FileLocation::server(QUuid::createUuid()), {"/srv/x"}}.encoded(), {}, fetch, 10);
     EXPECT_EQ(mime.formats(), (QStringList{fileReferenceType(), QStringLiteral("text/uri-list")}));
     EXPECT_TRUE(mime.hasUrls());
     // The reference needs no copy.
     EXPECT_FALSE(mime.data(fileReferenceType()).isEmpty());
     EXPECT_EQ(mime.fetches(), 0);
 
-    mime.prefetch();
+    // A small file is copied from the start of the drag, once.
+    mime.dragStarted();
     mime.prefetch();
     EXPECT_EQ(copies, 1);
     EXPECT_FALSE(mime.fetched());
@@ -618,13 +619,26 @@ TEST(PaneDragMime, AServerFileIsCopiedOnceAsTheDragStartsAndTheDropWaitsForIt)
     EXPECT_EQ(mime.urls(), QList<QUrl>{QUrl::fromLocalFile(copy)});
     EXPECT_EQ(mime.fetched(), copy);
     EXPECT_EQ(copies, 1);
+    mime.dragEnded();
+    EXPECT_FALSE(mime.stopped());
+
+    // A large file waits for the drop; a copy nobody asked for by the end of the drag stops.
+    PaneDragMime large({}, {}, fetch, PaneDragMime::earlyCopyLimit + 1);
+    large.dragStarted();
+    EXPECT_EQ(large.fetches(), 0);
+    PaneDragMime unclaimed({}, {}, fetch, 10);
+    unclaimed.dragStarted();
+    EXPECT_EQ(unclaimed.fetches(), 1);
+    unclaimed.dragEnded();
+    EXPECT_TRUE(unclaimed.stopped());
+    EXPECT_TRUE(view_test::waitFor([&] { return copies == 2; }));
 
     // A copy that fails gives the drop target nothing.
     fail = true;
     PaneDragMime failing({}, {}, fetch);
     EXPECT_EQ(failing.formats(), QStringList{QStringLiteral("text/uri-list")});
     EXPECT_TRUE(failing.data(QStringLiteral("text/uri-list")).isEmpty());
-    EXPECT_EQ(copies, 2);
+    EXPECT_EQ(copies, 3);
 
     // Without a copy to make or URLs, other programs are offered nothing.
     PaneDragMime folder(FileDragPayload{FileLocation::thisDevice(), {"/srv/dir"}}.encoded(), {});
