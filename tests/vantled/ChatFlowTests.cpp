@@ -181,7 +181,7 @@ TEST_F(ChatFlow, TheListsAClientReadsWhenItConnectsAreAnsweredAndLaterOnesAreNot
     EXPECT_TRUE(call("schedules.list", object({{"watch", true}}))["watching"].asBool());
     EXPECT_TRUE(call("openings.list", object({{"all", true}}))["openings"].isArray());
     EXPECT_TRUE(call("links.pending", object({{"watch", true}}))["messages"].isArray());
-    for (const char *later : {"browser.active", "browser.answer", "session.goal"}) {
+    for (const char *later : {"browser.active", "browser.answer"}) {
         const auto reply = client->replyTo(client->send(later, object({})));
         EXPECT_EQ((*reply)["error"]["code"].asInt(), -32601) << later;
     }

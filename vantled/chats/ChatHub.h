@@ -3,10 +3,11 @@
 // The chats of the daemon: made, forked, archived and removed here; every event of a chat is
 // numbered, stored and then sent to the clients here (ChatHub::emit), and the chat list's changes
 // go to the clients that watch it at the end of each turn. Turns and the prompt queue are
-// ChatTurns, approvals and questions AskBook, attach replays Replays; the agent layer runs turns
+// ChatTurns, goal runs ChatGoals, approvals and questions AskBook, attach replays Replays; the agent layer runs turns
 // through the ChatRuntime it plugs in.
 
 #include "chats/AskBook.h"
+#include "chats/ChatGoals.h"
 #include "chats/ChatRegistry.h"
 #include "chats/ChatRuntime.h"
 #include "chats/ChatTurns.h"
@@ -63,6 +64,7 @@ public:
 
     ChatTurns &turns() { return m_turns; }
     AskBook &asks() { return m_asks; }
+    ChatGoals &goals() { return m_goals; }
     Replays &replays() { return m_replays; }
     ChatStore &store() { return m_store; }
     EventLoop &loop() { return m_loop; }
@@ -83,6 +85,7 @@ private:
     EventFanout m_fanout;
     ChatTurns m_turns;
     AskBook m_asks;
+    ChatGoals m_goals;
     std::unique_ptr<ChatRuntime> m_noAgents;
     ChatRuntime *m_runtime;
     std::set<std::string> m_listChanged;

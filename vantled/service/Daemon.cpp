@@ -103,6 +103,7 @@ int Daemon::run()
     const char *searchPath = std::getenv("PATH");
     AcpRuntime agents(chats, loop, credentials, usage, m_options.dataFolder, version(), searchPath ? searchPath : "/usr/bin:/bin");
     chats.setRuntime(&agents);
+    chats.goals().setAllowed([&settings] { return settings.aiEnabled(); });
     agents.context().settings = &settings;
     agents.context().bubblewrap = host.bubblewrap;
     agents.context().home = host.home;
