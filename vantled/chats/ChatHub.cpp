@@ -115,6 +115,8 @@ void ChatHub::remove(Chat &chat)
     m_sweeping = true;
     m_goals.forget(id);
     m_runtime->chatRemoved(id);
+    for (const auto &hook : m_removedHooks)
+        hook(id);
 }
 
 int64_t ChatHub::emit(Chat &chat, json::Value event, bool send)

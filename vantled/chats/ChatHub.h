@@ -14,6 +14,7 @@
 #include "chats/EventFanout.h"
 #include "chats/Replays.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -49,6 +50,8 @@ public:
     // "forked" event.
     Chat &fork(Chat &from);
     void remove(Chat &chat);
+    // Runs with the id of every chat removed from now on (what is kept beside the chats goes too).
+    void onRemoved(std::function<void(const std::string &chatId)> fn) { m_removedHooks.push_back(std::move(fn)); }
 
     // Numbers, stores and sends one event of the chat; its sequence number. Without `send` the
     // event is only stored (the clients see it when they attach or page back).
@@ -90,5 +93,6 @@ private:
     ChatRuntime *m_runtime;
     std::set<std::string> m_listChanged;
     std::vector<std::string> m_removed;
+    std::vector<std::function<void(const std::string &)>> m_removedHooks;
     bool m_sweeping = true; // removed chats may have events left in the store
 };
