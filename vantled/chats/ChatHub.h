@@ -68,6 +68,8 @@ public:
     ChatTurns &turns() { return m_turns; }
     AskBook &asks() { return m_asks; }
     ChatGoals &goals() { return m_goals; }
+    // How far a client may fall behind a chat's live events before it is detached from them.
+    void setLiveBacklog(size_t bytes) { m_fanout.setBacklog(bytes); }
     Replays &replays() { return m_replays; }
     ChatStore &store() { return m_store; }
     EventLoop &loop() { return m_loop; }
