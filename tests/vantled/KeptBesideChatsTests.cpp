@@ -331,3 +331,32 @@ TEST_F(KeptBesideChats, ADeletedChatsOpeningsLinksAndRepeatLeaveTheStoreWithIt)
     EXPECT_EQ(rowsHolding(*db, "link_inbox", "link_id", "c-del"), 0);
     EXPECT_EQ(rowsHolding(*db, "schedules", "record", chat), 0);
 }
+
+TEST_F(KeptBesideChats, WhatAnOlderDaemonLeftOfADeletedChatGoesWhenTheDaemonStarts)
+{
+    const std::string chat = newChat();
+    result("openings.add", object({{"session_id", chat}, {"kind", "web"}, {"url", "https://example.org/"}, {"title", "Docs"}}));
+    const json::Value links = *json::parse(R"([{"link_id":"c-old","peer":{"name":"Other","server":"box"},"send":true,)"
+                                           R"("receive":true,"images":false,"files":true,"ask":false}])");
+    result("links.set", object({{"session_id", chat}, {"links", links}}));
+    // An older daemon deleted the chat and nothing else.
+    client.reset();
+    EXPECT_EQ(daemon->stop(), 0);
+    const std::string store = folder.path() + "/data/history/chats.db";
+    {
+        std::string error;
+        auto db = Database::open(store, &error);
+        ASSERT_TRUE(db) << error;
+        db->write();
+        db->prepare("DELETE FROM chats WHERE id = ?").bind(1, chat).run();
+        db->commit();
+    }
+    daemon = std::make_unique<DaemonProcess>(folder.path());
+    ASSERT_TRUE(daemon->listening()) << daemon->errors();
+    EXPECT_EQ(daemon->stop(), 0);
+    std::string error;
+    auto db = Database::open(store, &error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(rowsHolding(*db, "openings", "session_id", chat), 0);
+    EXPECT_EQ(rowsHolding(*db, "chat_links", "session_id", chat), 0);
+}
