@@ -258,6 +258,22 @@ TEST_F(GoalRuns, ARunTheDaemonsStopLeftGoingEndsAndThePermissionsGoBack)
     EXPECT_EQ(runtime.prompts.size(), 1u) << "nothing is prompted after the restart";
 }
 
+TEST_F(GoalRuns, ALongGoalIsCutWhereTheRunRepeatsItButTheAgentGetsItWhole)
+{
+    // "é" is two bytes: a cut at an odd byte count would split one.
+    std::string pasted = "x";
+    for (int i = 0; i < 20000; ++i)
+        pasted += "é";
+    hub->turns().prompt(theChat(), goal(pasted, 30), false);
+    EXPECT_EQ(runtime.prompts[0].content.asArray()[0]["text"].asString(), pasted);
+    const std::string kept = theChat().info.goal["text"].asString();
+    EXPECT_LE(kept.size(), 16 * 1024 + 3);
+    EXPECT_EQ(kept.substr(kept.size() - 3), "…");
+    EXPECT_EQ(pasted.compare(0, kept.size() - 3, kept, 0, kept.size() - 3), 0);
+    answer("Not yet.");
+    EXPECT_LT(runtime.prompts[1].content.asArray()[0]["text"].asString().size(), 17 * 1024u);
+}
+
 TEST_F(GoalRuns, ARunStopsAfterItsMostTurnsEvenWithTimeLeft)
 {
     hub->turns().prompt(theChat(), goal("Never ends.", 60), false);

@@ -20,6 +20,9 @@ constexpr const char *goalRules =
     "that says GOAL BLOCKED: followed by what you need from them.";
 
 constexpr size_t keptReply = 4096;
+// The goal as each of the run's events and prompts repeats it: a long paste is cut (the agent has
+// the whole message from the run's first turn).
+constexpr size_t longestGoalText = 16 * 1024;
 
 std::string goalTextOf(const json::Value &content)
 {
@@ -27,6 +30,14 @@ std::string goalTextOf(const json::Value &content)
     for (const json::Value &part : content.asArray())
         if (part["type"].asString() == "text" && part["text"].isString())
             text += part["text"].asString();
+    if (text.size() > longestGoalText) {
+        size_t cut = longestGoalText;
+        // Never inside a character.
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+        text += "…";
+    }
     return text;
 }
 
