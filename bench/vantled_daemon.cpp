@@ -61,7 +61,17 @@ public:
         if (n == total)
             atEnd = now;
     }
-    void notification(QString, QString) override {}
+    // A client that fell too far behind is detached from the chat and attaches again after the
+    // events it has, as the app does.
+    std::atomic<qint64> detaches{0};
+    std::atomic<bool> detached{false};
+    void notification(QString method, QString) override
+    {
+        if (method == QLatin1String("session.detached")) {
+            ++detaches;
+            detached = true;
+        }
+    }
     void disconnected(QString) override {}
 };
 
@@ -127,8 +137,16 @@ QCoro::Task<bool> eventsThroughSshd()
     co_await callTask(session, QStringLiteral("test.burst"), burstParams);
     QElapsedTimer guard;
     guard.start();
-    while (listener->events < burst && guard.elapsed() < 300000)
+    qint64 peakKiB = 0;
+    while (listener->events < burst && guard.elapsed() < 300000) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        peakKiB = std::max(peakKiB, rssKiB(daemon.pid()));
+        if (listener->detached.exchange(false)) {
+            QJsonObject again = chatParams(chat);
+            again.insert(QStringLiteral("after_seq"), listener->lastSeq.load());
+            co_await callTask(session, QStringLiteral("session.attach"), again);
+        }
+    }
     const double first = 100000 / (double(listener->at100k - listener->firstAt) / 1e9);
     const double last = 100000 / (double(listener->atEnd - listener->at900k) / 1e9);
     const double all = double(burst) / (double(listener->atEnd - listener->firstAt) / 1e9);
@@ -136,7 +154,9 @@ QCoro::Task<bool> eventsThroughSshd()
                 qlonglong(listener->events.load()), qlonglong(burst), listener->outOfOrder ? "no" : "yes");
     std::printf("  all: %.0f events/s; first 100k: %.0f events/s; last 100k: %.0f events/s (target >= 50000, flat)\n",
                 all, first, last);
-    std::printf("  daemon memory after the million: %lld KiB\n", qlonglong(rssKiB(daemon.pid())));
+    std::printf("  daemon memory after the million: %lld KiB (at most %lld KiB on the way); the client was detached "
+                "for falling behind %lld times\n",
+                qlonglong(rssKiB(daemon.pid())), qlonglong(peakKiB), qlonglong(listener->detaches.load()));
 
     // The same chat, now a million events long: an attach with a tail of 200, through sshd.
     auto reader = std::make_shared<CountingListener>();

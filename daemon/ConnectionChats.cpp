@@ -173,6 +173,18 @@ void ConnectionChats::expectReattach()
             model->expectReattach();
 }
 
+void ConnectionChats::reattach(const QString &sessionID)
+{
+    const QPointer<SessionModel> model = existingModel(sessionID);
+    if (!model)
+        return;
+    model->expectReattach();
+    startTask("attaching a chat again", [model](TaskHandle) -> QCoro::Task<void> {
+        if (model)
+            co_await model->attach();
+    });
+}
+
 QCoro::Task<void> ConnectionChats::attachModels()
 {
     QPointer<ServerConnection> self(&m_connection);

@@ -78,6 +78,9 @@ public:
     void expectReattach();
     // Attaches every chat model again, one after another (after each hello).
     QCoro::Task<void> attachModels();
+    // The daemon stopped sending the chat's live events (this session fell too far behind):
+    // its model attaches again from the last event it applied.
+    void reattach(const QString &sessionID);
 
     // ---- The lists ----
     // Lists a chat the daemon just made at the front, unless it is listed; true when inserted.

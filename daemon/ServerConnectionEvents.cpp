@@ -136,6 +136,9 @@ void ServerConnection::handleNotification(const QString &method, const QByteArra
     } else if (method == QLatin1String("terminals.changed")) {
         if (const auto list = read<TerminalList>(method, params))
             m_terminals->applyTerminals(list->terminals);
+    } else if (method == QLatin1String(DaemonNotifications::SessionDetached::name)) {
+        if (const auto detached = read<DaemonNotifications::SessionDetached>(method, params))
+            m_chats->reattach(detached->sessionId);
     } else if (method == QLatin1String("sessions.removed")) {
         if (const auto removed = read<DaemonNotifications::SessionsRemoved>(method, params))
             m_chats->removeSessions(removed->sessionIds);

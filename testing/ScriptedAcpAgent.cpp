@@ -1,7 +1,8 @@
 // scripted-acp-agent: an agent of the Agent Client Protocol that plays a script, for tests and
 // benchmarks of vantled. It speaks JSON-RPC over its standard input and output like any agent and
 // runs each prompt's turn from the script (SCRIPT, else $SCRIPTED_AGENT_SCRIPT): the turn named
-// by the prompt's text, else the "*" turn, else an echo ("You said: <text>.").
+// by the prompt's text, else the longest "<start>*" key the text begins with, else the "*" turn,
+// else an echo ("You said: <text>.").
 //
 // The script, a JSON object:
 //   "load_session": bool          whether it offers session/load (it replays a line of history)
@@ -185,6 +186,16 @@ void runTurn(const json::Value &id, const json::Value &params)
     const std::string text = promptText(params["prompt"]);
     const json::Value &turns = g_script["turns"];
     const json::Value *steps = turns.find(text);
+    size_t matched = 0;
+    for (const auto &[key, value] : turns.asObject()) {
+        if (steps && matched == 0)
+            break;
+        const size_t start = key.size() - 1;
+        if (key.size() > 1 && key.back() == '*' && start > matched && text.compare(0, start, key, 0, start) == 0) {
+            steps = &value;
+            matched = start;
+        }
+    }
     if (!steps)
         steps = turns.find("*");
     if (!steps) {

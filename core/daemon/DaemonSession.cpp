@@ -222,8 +222,32 @@ struct DaemonSession::Link final : DaemonChannel::Receiver, std::enable_shared_f
             qCWarning(lcDaemon) << "further unreadable daemon messages of this session are not logged";
     }
 
+    // A terminal's output, the bulk of what a session carries, comes in the one form the daemon
+    // writes notifications in; its params go on as they came, without being read and written
+    // again here (the listener reads them, and skips them when they do not read).
+    bool passTerminalOutput(const QByteArray &raw)
+    {
+        static constexpr char prefix[] = R"({"jsonrpc":"2.0","method":"terminal.output","params":{)";
+        constexpr qsizetype prefixBytes = sizeof prefix - 1;
+        QByteArrayView line(raw);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() < prefixBytes + 2 || !line.startsWith(QByteArrayView(prefix, prefixBytes)) || !line.endsWith("}}"))
+            return false;
+        if (!greeted) {
+            malformed("a notification before the greeting", line.size(), QStringLiteral("terminal.output"));
+            return true;
+        }
+        if (listener)
+            listener->notification(QStringLiteral("terminal.output"),
+                                   QString::fromUtf8(line.sliced(prefixBytes - 1, line.size() - prefixBytes)));
+        return true;
+    }
+
     void handleLine(const QByteArray &raw, std::vector<std::function<void()>> &settles)
     {
+        if (passTerminalOutput(raw))
+            return;
         const QByteArray line = raw.trimmed();
         if (line.isEmpty())
             return;

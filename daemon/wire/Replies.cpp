@@ -55,6 +55,12 @@ N::SessionsChanged N::SessionsChanged::fromJson(const QJsonValue &value, const D
     return SessionsChanged{o.required<QList<SessionInfo>>("sessions")};
 }
 
+N::SessionDetached N::SessionDetached::fromJson(const QJsonValue &value, const DaemonPath &path)
+{
+    const DaemonObject o(value, path);
+    return SessionDetached{o.required<QString>("sessionId"), o.optional<qint64>("lastSeq"), o.optional<QString>("reason")};
+}
+
 N::SessionsRemoved N::SessionsRemoved::fromJson(const QJsonValue &value, const DaemonPath &path)
 {
     const DaemonObject o(value, path);

@@ -76,6 +76,15 @@ struct DaemonNotifications {
         QList<SessionInfo> sessions;
         static SessionsChanged fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
     };
+    // "session.detached": the chat's live events stopped coming to this session, after
+    // `lastSeq`; it attaches again to have the rest.
+    struct SessionDetached {
+        static constexpr const char *name = "session.detached";
+        QString sessionId;
+        std::optional<qint64> lastSeq;
+        std::optional<QString> reason;
+        static SessionDetached fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
+    };
     struct SessionsRemoved {
         static constexpr const char *name = "sessions.removed";
         QStringList sessionIds;

@@ -476,6 +476,27 @@ TEST_F(ChatModelsTest, RemovedChatsTakeTheirModelsWithThem)
     EXPECT_EQ(conn->connectionChats().models.keys(), QStringList{"b"});
 }
 
+TEST_F(ChatModelsTest, AChatTheDaemonDetachedForFallingBehindAttachesAgainFromWhereItIs)
+{
+    conn->setSessions({chat("a", 1000), chat("b", 900)});
+    SessionModel *a = conn->model(QStringLiteral("a"));
+    conn->model(QStringLiteral("b"));
+    testing_support::drainEvents();
+    ASSERT_EQ(sent("session.attach").size(), 2);
+
+    conn->handleNotification(QStringLiteral("session.detached"), R"({"session_id":"a","last_seq":0,"reason":"behind"})");
+    testing_support::drainEvents();
+    EXPECT_EQ(sent("session.attach").size(), 3);
+    EXPECT_EQ(sent("session.attach").last(), QString(R"({"after_seq":0,"session_id":"a"})"));
+    EXPECT_TRUE(a->isAttached());
+
+    // A chat without a model, or a notice that does not read, attaches nothing.
+    conn->handleNotification(QStringLiteral("session.detached"), R"({"session_id":"zz","last_seq":4})");
+    conn->handleNotification(QStringLiteral("session.detached"), R"({"last_seq":4})");
+    testing_support::drainEvents();
+    EXPECT_EQ(sent("session.attach").size(), 3);
+}
+
 // ---- The archived list ----
 
 TEST_F(ChatModelsTest, ArchivedListNeedsDaemon056AndSortsByArchiveDateElseUpdateDate)

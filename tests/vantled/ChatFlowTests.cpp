@@ -181,7 +181,7 @@ TEST_F(ChatFlow, TheListsAClientReadsWhenItConnectsAreAnsweredAndLaterOnesAreNot
     EXPECT_TRUE(call("schedules.list", object({{"watch", true}}))["watching"].asBool());
     EXPECT_TRUE(call("openings.list", object({{"all", true}}))["openings"].isArray());
     EXPECT_TRUE(call("links.pending", object({{"watch", true}}))["messages"].isArray());
-    for (const char *later : {"browser.active", "browser.answer", "session.goal"}) {
+    for (const char *later : {"browser.active", "browser.answer"}) {
         const auto reply = client->replyTo(client->send(later, object({})));
         EXPECT_EQ((*reply)["error"]["code"].asInt(), -32601) << later;
     }
@@ -259,6 +259,57 @@ TEST_F(ChatFlow, AnAttachReplaysEveryEventOnceAndInOrderWhileTheChatKeepsGrowing
         ASSERT_EQ((*m)["params"]["seq"].asInt(), expected);
         ++expected;
     }
+}
+
+TEST_F(ChatFlow, AClientThatFallsBehindIsDetachedAndItsNextAttachBringsTheRestOnceAndInOrder)
+{
+    call("test.live_backlog", object({{"bytes", 64 * 1024}}));
+    RawClient slow(daemon->socket());
+    slow.hello();
+    const auto attached = slow.replyTo(slow.send("session.attach", object({{"session_id", chat}, {"after_seq", 0}})));
+    ASSERT_TRUE(attached);
+    const int64_t start = (*attached)["result"]["replayed_to"].asInt();
+    // The agent writes far more than the slow client reads meanwhile.
+    constexpr int64_t written = 20000;
+    call("test.burst", object({{"session_id", chat}, {"count", written}, {"per_turn", 500}}));
+    int64_t last = 0;
+    for (int tries = 0; tries < 2000 && last < start + written; ++tries)
+        last = call("sessions.list", object({}))["sessions"].asArray()[0]["last_seq"].asInt();
+    ASSERT_EQ(last, start + written);
+
+    int64_t expected = start + 1;
+    std::optional<json::Value> detached;
+    while (!detached) {
+        const auto m = slow.next(5000);
+        ASSERT_TRUE(m) << "no word of the detach; stopped at " << expected;
+        if ((*m)["method"].asString() == "session.detached") {
+            detached = (*m)["params"];
+            break;
+        }
+        if ((*m)["method"].asString() == "event") {
+            ASSERT_EQ((*m)["params"]["seq"].asInt(), expected);
+            ++expected;
+        }
+    }
+    EXPECT_EQ((*detached)["session_id"].asString(), chat);
+    EXPECT_EQ((*detached)["reason"].asString(), "behind");
+    EXPECT_EQ((*detached)["last_seq"].asInt(), expected - 1) << "it follows the last event sent";
+    EXPECT_LT(expected - 1, last) << "it fell behind before the end";
+    EXPECT_FALSE(slow.next(300)) << "no live event follows the detach";
+
+    // Attached again after what it has, it gets the rest once and in order.
+    const int64_t again = slow.send("session.attach", object({{"session_id", chat}, {"after_seq", expected - 1}}));
+    for (;;) {
+        const auto m = slow.next();
+        ASSERT_TRUE(m) << "stopped at " << expected;
+        if ((*m)["id"].isInteger() && (*m)["id"].asInt() == again)
+            break;
+        if ((*m)["method"].asString() != "event")
+            continue;
+        ASSERT_EQ((*m)["params"]["seq"].asInt(), expected);
+        ++expected;
+    }
+    EXPECT_EQ(expected - 1, last);
 }
 
 TEST_F(ChatFlow, AFolderNamedWithATildeIsInTheServersHomeFolder)

@@ -1,5 +1,6 @@
 // The daemon's JSON: what it reads, what it refuses, and what it writes.
 
+#include "base/Base64.h"
 #include "base/Json.h"
 
 #include <gtest/gtest.h>
@@ -76,3 +77,19 @@ TEST(Json, ObjectsFindTheFirstMemberOfANameAndCompareAsMaps)
 }
 
 } // namespace
+
+TEST(Base64, EncodesEveryTailLengthAndAppendsToWhatIsThere)
+{
+    using namespace std::string_literals;
+    const std::pair<std::string, const char *> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+        {"\xff\xfe\x00"s, "//4A"},
+    };
+    for (const auto &[raw, text] : cases) {
+        EXPECT_EQ(base64Encode(raw), text) << text;
+        EXPECT_EQ(base64Decode(text), raw) << text;
+        std::string joined = "data:";
+        base64Append(joined, raw);
+        EXPECT_EQ(joined, std::string("data:") + text);
+    }
+}

@@ -5,6 +5,7 @@
 #include "DaemonRunner.h"
 
 #include "base/Base64.h"
+#include "store/Database.h"
 
 #include <gtest/gtest.h>
 
@@ -275,4 +276,87 @@ TEST_F(KeptBesideChats, AChatsRepeatAndAScheduleOfItsOwnSendTheirPromptsAndAreKe
     EXPECT_EQ(item(kept, 1)["time_zone"].asString(), "Europe/Berlin");
     result("schedules.delete", object({{"schedule_id", made["id"]}}));
     EXPECT_EQ(result("schedules.list", object({}))["schedules"].size(), 1u);
+}
+
+
+// How many rows of a table of the daemon's store hold `text` in `column`.
+static int64_t rowsHolding(Database &db, const std::string &table, const char *column, const std::string &text)
+{
+    const std::string sql = "SELECT count(*) FROM " + table + " WHERE instr(" + column + ", ?) > 0";
+    Statement query = db.prepare(sql.c_str());
+    query.bind(1, text);
+    return query.step() ? query.integer(0) : -1;
+}
+
+TEST_F(KeptBesideChats, ADeletedChatsOpeningsLinksAndRepeatLeaveTheStoreWithIt)
+{
+    const std::string chat = newChat();
+    const std::string other = newChat();
+    result("openings.add", object({{"session_id", chat}, {"kind", "web"}, {"url", "https://example.org/"}, {"title", "Docs"}}));
+    result("openings.add", object({{"session_id", other}, {"kind", "web"}, {"url", "https://example.org/"}, {"title", "Kept"}}));
+    const json::Value links = *json::parse(R"([{"link_id":"c-del","peer":{"name":"Other","server":"box"},"send":true,)"
+                                           R"("receive":true,"images":false,"files":true,"ask":false}])");
+    result("links.set", object({{"session_id", chat}, {"links", links}}));
+    result("test.link_send", object({{"session_id", chat}, {"link_id", "c-del"}, {"text", "ping"}}));
+    json::Value files = json::Value::array();
+    files.push(object({{"name", "notes.txt"}, {"mime", "text/plain"}, {"data", base64Encode("hello")}}));
+    const std::string inbox = folder.path() + "/data/links/m-in";
+    EXPECT_TRUE(result("links.deliver", object({{"session_id", chat}, {"message_id", "m-in"}, {"link_id", "c-del"},
+                                                {"text", "pong"}, {"attachments", files}}))["delivered"].asBool());
+    struct stat info {};
+    ASSERT_EQ(::stat(inbox.c_str(), &info), 0);
+    const auto every = *json::parse(R"({"kind":"daily","time":"09:00"})");
+    const std::string repeat = result("schedules.create", object({{"session_id", chat}, {"prompt", "Again."}, {"every", every},
+                                                                  {"time_zone", "UTC"}, {"goal", false}}))["schedule"]["id"].asString();
+    result("schedules.list", object({{"watch", true}}));
+
+    result("session.delete", object({{"session_id", chat}}));
+    result("test.echo", object({}));
+    EXPECT_FALSE(take("schedules.changed").empty()) << "the repeat's watchers hear it went";
+    for (const json::Value &s : result("schedules.list", object({}))["schedules"].asArray())
+        EXPECT_NE(s["id"].asString(), repeat);
+    EXPECT_EQ(result("links.pending", object({}))["messages"].size(), 0u);
+    EXPECT_EQ(result("openings.list", object({{"all", true}}))["openings"].size(), 1u);
+    EXPECT_NE(::stat(inbox.c_str(), &info), 0) << "the files that came over its link are gone";
+
+    client.reset();
+    EXPECT_EQ(daemon->stop(), 0);
+    std::string error;
+    auto db = Database::open(folder.path() + "/data/history/chats.db", &error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(rowsHolding(*db, "openings", "session_id", chat), 0);
+    EXPECT_EQ(rowsHolding(*db, "openings", "session_id", other), 1);
+    EXPECT_EQ(rowsHolding(*db, "chat_links", "session_id", chat), 0);
+    EXPECT_EQ(rowsHolding(*db, "link_messages", "body", chat), 0);
+    EXPECT_EQ(rowsHolding(*db, "link_inbox", "link_id", "c-del"), 0);
+    EXPECT_EQ(rowsHolding(*db, "schedules", "record", chat), 0);
+}
+
+TEST_F(KeptBesideChats, WhatAnOlderDaemonLeftOfADeletedChatGoesWhenTheDaemonStarts)
+{
+    const std::string chat = newChat();
+    result("openings.add", object({{"session_id", chat}, {"kind", "web"}, {"url", "https://example.org/"}, {"title", "Docs"}}));
+    const json::Value links = *json::parse(R"([{"link_id":"c-old","peer":{"name":"Other","server":"box"},"send":true,)"
+                                           R"("receive":true,"images":false,"files":true,"ask":false}])");
+    result("links.set", object({{"session_id", chat}, {"links", links}}));
+    // An older daemon deleted the chat and nothing else.
+    client.reset();
+    EXPECT_EQ(daemon->stop(), 0);
+    const std::string store = folder.path() + "/data/history/chats.db";
+    {
+        std::string error;
+        auto db = Database::open(store, &error);
+        ASSERT_TRUE(db) << error;
+        db->write();
+        db->prepare("DELETE FROM chats WHERE id = ?").bind(1, chat).run();
+        db->commit();
+    }
+    daemon = std::make_unique<DaemonProcess>(folder.path());
+    ASSERT_TRUE(daemon->listening()) << daemon->errors();
+    EXPECT_EQ(daemon->stop(), 0);
+    std::string error;
+    auto db = Database::open(store, &error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(rowsHolding(*db, "openings", "session_id", chat), 0);
+    EXPECT_EQ(rowsHolding(*db, "chat_links", "session_id", chat), 0);
 }

@@ -22,28 +22,40 @@ int valueOf(char c)
 std::string base64Encode(std::string_view bytes)
 {
     std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    base64Append(out, bytes);
+    return out;
+}
+
+// Written straight into the text's storage: a terminal's output passes through here at the
+// speed of the shell.
+void base64Append(std::string &out, std::string_view bytes)
+{
+    const size_t at = out.size();
+    out.resize(at + (bytes.size() + 2) / 3 * 4);
+    char *to = out.data() + at;
+    const auto *from = reinterpret_cast<const unsigned char *>(bytes.data());
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned n = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
-        out += alphabet[n >> 18];
-        out += alphabet[(n >> 12) & 63];
-        out += alphabet[(n >> 6) & 63];
-        out += alphabet[n & 63];
+        const unsigned n = unsigned(from[i]) << 16 | unsigned(from[i + 1]) << 8 | unsigned(from[i + 2]);
+        to[0] = alphabet[n >> 18];
+        to[1] = alphabet[(n >> 12) & 63];
+        to[2] = alphabet[(n >> 6) & 63];
+        to[3] = alphabet[n & 63];
+        to += 4;
     }
     if (i + 1 == bytes.size()) {
-        const unsigned n = (unsigned char)bytes[i] << 16;
-        out += alphabet[n >> 18];
-        out += alphabet[(n >> 12) & 63];
-        out += "==";
+        const unsigned n = unsigned(from[i]) << 16;
+        to[0] = alphabet[n >> 18];
+        to[1] = alphabet[(n >> 12) & 63];
+        to[2] = '=';
+        to[3] = '=';
     } else if (i + 2 == bytes.size()) {
-        const unsigned n = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
-        out += alphabet[n >> 18];
-        out += alphabet[(n >> 12) & 63];
-        out += alphabet[(n >> 6) & 63];
-        out += '=';
+        const unsigned n = unsigned(from[i]) << 16 | unsigned(from[i + 1]) << 8;
+        to[0] = alphabet[n >> 18];
+        to[1] = alphabet[(n >> 12) & 63];
+        to[2] = alphabet[(n >> 6) & 63];
+        to[3] = '=';
     }
-    return out;
 }
 
 std::optional<std::string> base64Decode(std::string_view text)

@@ -13,7 +13,7 @@
 
 ChatHub::ChatHub(EventLoop &loop, ChatStore &store, ClientHub &clients, DeviceStore &devices)
     : m_loop(loop), m_store(store), m_clients(clients), m_replays(store, m_chats), m_fanout(clients, m_replays),
-      m_turns(*this), m_asks(*this, devices), m_noAgents(std::make_unique<NoAgentRuntime>(*this)),
+      m_turns(*this), m_asks(*this, devices), m_goals(*this), m_noAgents(std::make_unique<NoAgentRuntime>(*this)),
       m_runtime(m_noAgents.get())
 {
 }
@@ -51,8 +51,10 @@ void ChatHub::load()
 
 void ChatHub::start()
 {
-    for (Chat *chat : m_chats.all())
+    for (Chat *chat : m_chats.all()) {
         m_turns.recover(*chat);
+        m_goals.recover(*chat);
+    }
     for (Chat *chat : m_chats.all())
         m_turns.startWaiting(*chat);
 }
@@ -111,7 +113,10 @@ void ChatHub::remove(Chat &chat)
     m_listChanged.erase(id);
     m_removed.push_back(id);
     m_sweeping = true;
+    m_goals.forget(id);
     m_runtime->chatRemoved(id);
+    for (const auto &hook : m_removedHooks)
+        hook(id);
 }
 
 int64_t ChatHub::emit(Chat &chat, json::Value event, bool send)
@@ -129,6 +134,7 @@ int64_t ChatHub::emit(Chat &chat, json::Value event, bool send)
         m_store.saveKept(chat.key, json::write(chat.info.kept()));
     if (change.listed)
         listChanged(chat);
+    m_goals.observe(chat, event);
     if (send)
         m_fanout.send(chat.id(), seq, at, body, light);
     return seq;

@@ -3,16 +3,18 @@
 // The chats of the daemon: made, forked, archived and removed here; every event of a chat is
 // numbered, stored and then sent to the clients here (ChatHub::emit), and the chat list's changes
 // go to the clients that watch it at the end of each turn. Turns and the prompt queue are
-// ChatTurns, approvals and questions AskBook, attach replays Replays; the agent layer runs turns
+// ChatTurns, goal runs ChatGoals, approvals and questions AskBook, attach replays Replays; the agent layer runs turns
 // through the ChatRuntime it plugs in.
 
 #include "chats/AskBook.h"
+#include "chats/ChatGoals.h"
 #include "chats/ChatRegistry.h"
 #include "chats/ChatRuntime.h"
 #include "chats/ChatTurns.h"
 #include "chats/EventFanout.h"
 #include "chats/Replays.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -48,6 +50,8 @@ public:
     // "forked" event.
     Chat &fork(Chat &from);
     void remove(Chat &chat);
+    // Runs with the id of every chat removed from now on (what is kept beside the chats goes too).
+    void onRemoved(std::function<void(const std::string &chatId)> fn) { m_removedHooks.push_back(std::move(fn)); }
 
     // Numbers, stores and sends one event of the chat; its sequence number. Without `send` the
     // event is only stored (the clients see it when they attach or page back).
@@ -63,6 +67,9 @@ public:
 
     ChatTurns &turns() { return m_turns; }
     AskBook &asks() { return m_asks; }
+    ChatGoals &goals() { return m_goals; }
+    // How far a client may fall behind a chat's live events before it is detached from them.
+    void setLiveBacklog(size_t bytes) { m_fanout.setBacklog(bytes); }
     Replays &replays() { return m_replays; }
     ChatStore &store() { return m_store; }
     EventLoop &loop() { return m_loop; }
@@ -83,9 +90,11 @@ private:
     EventFanout m_fanout;
     ChatTurns m_turns;
     AskBook m_asks;
+    ChatGoals m_goals;
     std::unique_ptr<ChatRuntime> m_noAgents;
     ChatRuntime *m_runtime;
     std::set<std::string> m_listChanged;
     std::vector<std::string> m_removed;
+    std::vector<std::function<void(const std::string &)>> m_removedHooks;
     bool m_sweeping = true; // removed chats may have events left in the store
 };

@@ -63,6 +63,8 @@ json::Value ChatInfo::kept() const
     o.set("config", config);
     o.set("wanted_config", wantedConfig);
     writeSettings(o, false);
+    if (permissionsBeforeGoal)
+        o.set("permissions_before_goal", *permissionsBeforeGoal);
     if (closed)
         o.set("closed", true);
     if (working)
@@ -88,6 +90,8 @@ ChatInfo ChatInfo::fromKept(const std::string &id, int64_t createdAt, const json
     info.cost = k["cost"];
     info.permissions = validPermissions(k["permissions"].asString()) ? k["permissions"].asString() : "ask";
     info.goal = k["goal"];
+    if (validPermissions(k["permissions_before_goal"].asString()))
+        info.permissionsBeforeGoal = k["permissions_before_goal"].asString();
     if (k["schedule_id"].isString())
         info.scheduleId = k["schedule_id"].asString();
     info.keys = k["keys"];

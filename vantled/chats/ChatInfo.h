@@ -28,6 +28,8 @@ struct ChatInfo {
     json::Value cost;    // {amount, currency}
     std::string permissions = "ask";
     json::Value goal;
+    // The mode a goal run switched the chat from; it goes back to it when the run ends.
+    std::optional<std::string> permissionsBeforeGoal;
     std::optional<std::string> scheduleId;
     json::Value keys; // variable name -> key choice
     std::optional<int64_t> archivedAt;

@@ -77,6 +77,7 @@ void ChatTurns::stop(Chat &chat)
     chat.queue.clear();
     saveQueue(chat);
     giveBack(chat, std::move(dropped), "stopped");
+    m_hub.goals().stop(chat);
     if (chat.working() && !chat.cancelling) {
         chat.cancelling = true;
         m_hub.runtime().cancelTurn(chat.id());
@@ -112,6 +113,7 @@ void ChatTurns::endTurn(const std::string &chatId, const std::string &stopReason
     m_hub.asks().closeTurn(*chat, chat->turn, "The turn ended.");
     chat->info.working = false;
     chat->cancelling = false;
+    m_hub.goals().turnEnded(*chat, stopReason);
     // What the agent did is unread until a client marks it read.
     if (chat->info.readSeq.value_or(0) < chat->info.lastSeq)
         chat->info.unread = true;
@@ -134,6 +136,8 @@ void ChatTurns::startWaiting(Chat &chat)
         chat.queue.pop_front();
         saveQueue(chat);
         begin(chat, std::move(next));
+    } else if (auto goal = m_hub.goals().continuation(chat)) {
+        begin(chat, std::move(*goal));
     }
 }
 
@@ -151,8 +155,10 @@ void ChatTurns::begin(Chat &chat, Prompt prompt)
     if (!prompt.from.isNull())
         message.set("from", prompt.from);
     m_hub.emit(chat, std::move(message));
+    // The message that starts a goal run goes to the agent with what the run asks of it.
+    const Prompt forAgent = prompt.goalMinutes > 0 ? m_hub.goals().begin(chat, prompt) : prompt;
     m_hub.refreshStatus(chat);
-    m_hub.runtime().startTurn(chat.id(), prompt);
+    m_hub.runtime().startTurn(chat.id(), forAgent);
 }
 
 void ChatTurns::recover(Chat &chat)

@@ -28,6 +28,15 @@ void EventFanout::send(const std::string &chatId, int64_t seq, int64_t at, std::
     m_clients.forEachGreeted([&](Client &client) {
         if (!client.follows(chatId) || m_replays.replaying(client, chatId))
             return;
+        if (client.pendingOutput() > m_backlog) {
+            client.unfollow(chatId);
+            json::Value params = json::Value::object();
+            params.set("session_id", chatId);
+            params.set("last_seq", seq - 1);
+            params.set("reason", "behind");
+            client.notify("session.detached", params);
+            return;
+        }
         if (client.light && light) {
             if (lightLine.empty())
                 lightLine = line(chatId, seq, at, *light);

@@ -8,6 +8,10 @@ json::Value Prompt::toJson() const
     o.set("source", source);
     if (!from.isNull())
         o.set("from", from);
+    if (goalMinutes > 0)
+        o.set("goal_minutes", goalMinutes);
+    if (!goalPermissions.empty())
+        o.set("goal_permissions", goalPermissions);
     return o;
 }
 
@@ -21,5 +25,9 @@ Prompt Prompt::fromJson(const json::Value &value)
         p.source = value["source"].asString();
     if (value["from"].isObject())
         p.from = value["from"];
+    if (value["goal_minutes"].isInteger())
+        p.goalMinutes = value["goal_minutes"].asInt();
+    if (value["goal_permissions"].isString())
+        p.goalPermissions = value["goal_permissions"].asString();
     return p;
 }

@@ -10,7 +10,11 @@
 #include "protocol/ClientHub.h"
 #include "store/Database.h"
 
+#include <cerrno>
 #include <ctime>
+
+#include <dirent.h>
+#include <unistd.h>
 
 namespace {
 
@@ -267,6 +271,69 @@ std::optional<json::Value> LinkBook::attachment(const std::string &messageId, in
     file.set("mime", files[size_t(index)]["mime"]);
     file.set("data", files[size_t(index)]["data"]);
     return file;
+}
+
+void LinkBook::removeChat(const std::string &chatId)
+{
+    std::vector<std::string> linkIds;
+    const json::Value links = linksOf(chatId);
+    for (const json::Value &link : links.asArray())
+        linkIds.push_back(link["link_id"].asString());
+    std::vector<std::string> sent;
+    {
+        Statement query = m_db.prepare("SELECT id, body FROM link_messages");
+        while (query.step())
+            if (const auto body = json::parse(query.textView(1)); body && (*body)["session_id"].asString() == chatId)
+                sent.push_back(query.text(0));
+    }
+    m_db.write();
+    for (const std::string &linkId : linkIds) {
+        std::vector<std::string> received;
+        {
+            Statement query = m_db.prepare("SELECT message_id FROM link_inbox WHERE link_id = ?");
+            query.bind(1, linkId);
+            while (query.step())
+                received.push_back(query.text(0));
+        }
+        for (const std::string &messageId : received)
+            removeInboxFiles(messageId);
+        m_db.prepare("DELETE FROM link_inbox WHERE link_id = ?").bind(1, linkId).run();
+    }
+    for (const std::string &id : sent)
+        m_db.prepare("DELETE FROM link_messages WHERE id = ?").bind(1, id).run();
+    m_db.prepare("DELETE FROM chat_links WHERE session_id = ?").bind(1, chatId).run();
+}
+
+std::set<std::string> LinkBook::chatIds()
+{
+    std::set<std::string> ids;
+    {
+        Statement query = m_db.prepare("SELECT session_id FROM chat_links");
+        while (query.step())
+            ids.insert(query.text(0));
+    }
+    Statement query = m_db.prepare("SELECT body FROM link_messages");
+    while (query.step())
+        if (const auto body = json::parse(query.textView(0)); body && (*body)["session_id"].isString())
+            ids.insert((*body)["session_id"].asString());
+    return ids;
+}
+
+// The files that came with a message are the only things in its folder (flat, under safe names).
+void LinkBook::removeInboxFiles(const std::string &messageId)
+{
+    const std::string folder = m_inbox + "/" + safeFileName(messageId, 0);
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            ::unlink((folder + "/" + name).c_str());
+    }
+    ::closedir(dir);
+    if (::rmdir(folder.c_str()) != 0)
+        VLOG_WARN("cannot remove the folder of a linked chat's files: %s", systemError(errno).c_str());
 }
 
 bool LinkBook::deliver(const std::string &chatId, const std::string &messageId, const std::string &linkId,

@@ -8,6 +8,7 @@
 #include "base/Json.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,16 @@ public:
     bool deliver(const std::string &chatId, const std::string &messageId, const std::string &linkId,
                  const std::string &text, const std::vector<File> &files);
 
+    // A removed chat's links go, with the messages its agent sent over them (acknowledged or not),
+    // the record of what came in over them and the files that came with it.
+    void removeChat(const std::string &chatId);
+    // The chats that have links or messages kept.
+    std::set<std::string> chatIds();
+
 private:
     std::optional<json::Value> findLink(const std::string &chatId, const std::string &linkId);
     std::optional<json::Value> message(const std::string &messageId);
+    void removeInboxFiles(const std::string &messageId);
 
     Database &m_db;
     ChatHub &m_chats;

@@ -14,6 +14,7 @@ void registerAllMethods(MethodTable &table, Services &services)
     registerUsageMethods(table, services);
     registerAgentListMethods(table, services);
     registerAgentMethods(table, services);
+    registerAgentPlanMethods(table, services);
     if (services.terminals)
         registerTerminalMethods(table, services);
     if (services.openings)

@@ -1,5 +1,5 @@
-// Prompts and the queue: "session.prompt", "session.unqueue", "session.send_now" and
-// "session.cancel".
+// Prompts and the queue: "session.prompt", "session.goal" (a message that starts a goal run),
+// "session.unqueue", "session.send_now" and "session.cancel".
 
 #include "chats/ChatHub.h"
 #include "methods/Services.h"
@@ -49,6 +49,28 @@ void registerPromptMethods(MethodTable &table, Services &s)
         reply.set("queued", working && !now);
         call.reply(reply);
         s.chats.turns().prompt(chat, std::move(prompt), now);
+    });
+
+    // A goal run waits for the running turn like any message; the reply says whether it waits.
+    table.add("session.goal", [&s](const Call &call) {
+        Chat &chat = s.chats.require(call.text("session_id"));
+        if (!s.settings.aiEnabled())
+            throw RpcFailure(rpc::aiOff, "AI is turned off on this server.");
+        Prompt prompt = promptOf(call);
+        prompt.source = "user_goal";
+        const int64_t minutes = call.integer("max_minutes");
+        if (minutes < 1)
+            Call::wrong("max_minutes");
+        prompt.goalMinutes = std::min(minutes, ChatGoals::longestMinutes);
+        if (const auto mode = call.optionalText("permissions")) {
+            if (!validPermissions(*mode))
+                throw RpcFailure(rpc::invalidParams, "No such permission mode.", *mode);
+            prompt.goalPermissions = *mode;
+        }
+        json::Value reply = json::Value::object();
+        reply.set("queued", chat.working());
+        call.reply(reply);
+        s.chats.turns().prompt(chat, std::move(prompt), false);
     });
 
     table.add("session.unqueue", [&s](const Call &call) {

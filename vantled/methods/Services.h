@@ -63,5 +63,6 @@ void registerOpeningMethods(MethodTable &table, Services &services);
 void registerLinkMethods(MethodTable &table, Services &services);
 void registerScheduleMethods(MethodTable &table, Services &services);
 void registerAgentMethods(MethodTable &table, Services &services);
+void registerAgentPlanMethods(MethodTable &table, Services &services);
 // Every family of this daemon.
 void registerAllMethods(MethodTable &table, Services &services);

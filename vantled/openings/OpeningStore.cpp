@@ -139,6 +139,21 @@ void OpeningStore::remove(const std::string &id)
     m_db.prepare("DELETE FROM openings WHERE id = ?").bind(1, id).run();
 }
 
+void OpeningStore::removeChat(const std::string &sessionId)
+{
+    m_db.write();
+    m_db.prepare("DELETE FROM openings WHERE session_id = ?").bind(1, sessionId).run();
+}
+
+std::set<std::string> OpeningStore::chatIds()
+{
+    std::set<std::string> ids;
+    Statement query = m_db.prepare("SELECT DISTINCT session_id FROM openings WHERE session_id IS NOT NULL");
+    while (query.step())
+        ids.insert(query.text(0));
+    return ids;
+}
+
 void OpeningStore::reorder(const std::optional<std::string> &sessionId, const std::vector<std::string> &ids)
 {
     std::vector<Opening> list = listOf(sessionId);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ public:
     void reorder(const std::optional<std::string> &sessionId, const std::vector<std::string> &ids);
     // The opening goes to the end of the server's own list; it keeps its id.
     Opening moveToServer(const Opening &opening);
+
+    // A removed chat's openings go.
+    void removeChat(const std::string &sessionId);
+    // The chats that have openings.
+    std::set<std::string> chatIds();
 
     // Whether an address may be kept for a web page: http, https or about:blank.
     static bool acceptableAddress(const std::string &url);

@@ -33,12 +33,13 @@ void Client::notify(std::string_view method, const json::Value &params)
 
 void Client::notifyText(std::string_view method, std::string_view paramsJson)
 {
-    std::string line = R"({"jsonrpc":"2.0","method":)";
-    json::writeString(line, method);
-    line += R"(,"params":)";
-    line += paramsJson;
-    line += "}\n";
-    m_channel.write(line);
+    std::string head = R"({"jsonrpc":"2.0","method":)";
+    json::writeString(head, method);
+    head += R"(,"params":)";
+    // In pieces: large params (a terminal's output) are copied once, into the channel.
+    m_channel.write(head);
+    m_channel.write(paramsJson);
+    m_channel.write("}\n");
 }
 
 void Client::drop()

@@ -38,6 +38,7 @@ public:
     // The chats whose live events the client gets: those it attached to in this session.
     void follow(const std::string &chatId) { m_following.insert(chatId); }
     bool follows(const std::string &chatId) const { return m_following.count(chatId) != 0; }
+    void unfollow(const std::string &chatId) { m_following.erase(chatId); }
 
     // A whole message line (with its line feed).
     void send(std::string_view line) { m_channel.write(line); }

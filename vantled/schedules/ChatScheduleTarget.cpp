@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr int64_t scheduledGoalMinutes = 120;
+
 bool isFolder(const std::string &path)
 {
     struct stat info {};
@@ -54,6 +56,9 @@ ScheduleTarget::Outcome ChatScheduleTarget::run(const json::Value &schedule, con
     part.set("type", "text");
     part.set("text", schedule["prompt"].asString());
     prompt.content.push(std::move(part));
+    // A schedule that runs as a goal keeps its agent going for the composer's usual limit.
+    if (schedule["goal"].asBool(false))
+        prompt.goalMinutes = scheduledGoalMinutes;
     const std::string id = chat->id();
     m_chats.turns().prompt(*chat, std::move(prompt), false);
     return {id, "Sent."};

@@ -163,6 +163,25 @@ bool Scheduler::remove(const std::string &id)
     return true;
 }
 
+void Scheduler::removeChat(const std::string &chatId)
+{
+    std::vector<std::string> repeats;
+    for (const auto &[id, entry] : m_entries)
+        if (entry.record["chat_id"].asString() == chatId)
+            repeats.push_back(id);
+    for (const std::string &id : repeats)
+        remove(id);
+}
+
+std::set<std::string> Scheduler::chatIds() const
+{
+    std::set<std::string> ids;
+    for (const auto &[id, entry] : m_entries)
+        if (entry.record["chat_id"].isString())
+            ids.insert(entry.record["chat_id"].asString());
+    return ids;
+}
+
 std::optional<ScheduleTarget::Outcome> Scheduler::runNow(const std::string &id)
 {
     const auto found = m_entries.find(id);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ public:
     // unknown id.
     std::optional<json::Value> update(const std::string &id, const json::Value &changes);
     bool remove(const std::string &id);
+    // A removed chat's repeat goes (schedules that only ran in it stay).
+    void removeChat(const std::string &chatId);
+    // The chats that have a repeat.
+    std::set<std::string> chatIds() const;
     // Runs the schedule now, outside its slots; nothing for an unknown id.
     std::optional<ScheduleTarget::Outcome> runNow(const std::string &id);
 

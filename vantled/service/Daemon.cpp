@@ -29,6 +29,7 @@
 #include "transport/UnixListener.h"
 
 #include <csignal>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 
@@ -103,6 +104,7 @@ int Daemon::run()
     const char *searchPath = std::getenv("PATH");
     AcpRuntime agents(chats, loop, credentials, usage, m_options.dataFolder, version(), searchPath ? searchPath : "/usr/bin:/bin");
     chats.setRuntime(&agents);
+    chats.goals().setAllowed([&settings] { return settings.aiEnabled(); });
     agents.context().settings = &settings;
     agents.context().bubblewrap = host.bubblewrap;
     agents.context().home = host.home;
@@ -118,6 +120,13 @@ int Daemon::run()
     ChatScheduleTarget scheduleTarget(chats, settings, host.home);
     Scheduler schedules(loop.timers(), clock, *db, scheduleTarget, &clients);
     wired.schedules = &schedules;
+    // What is kept beside a chat goes with it.
+    const auto removeBeside = [&](const std::string &chatId) {
+        openings.removeChat(chatId);
+        links.removeChat(chatId);
+        schedules.removeChat(chatId);
+    };
+    chats.onRemoved(removeBeside);
     registerAllMethods(methods, wired);
     std::unique_ptr<EchoRuntime> echo;
     if (m_options.testHooks) {
@@ -135,6 +144,13 @@ int Daemon::run()
     chats.load();
     chats.start();
     schedules.load();
+    // What an older daemon left beside chats it removed goes now.
+    std::set<std::string> besideChats = openings.chatIds();
+    besideChats.merge(links.chatIds());
+    besideChats.merge(schedules.chatIds());
+    for (const std::string &chatId : besideChats)
+        if (!chats.find(chatId))
+            removeBeside(chatId);
 
     // The turn's writes are stored before anything of the turn reaches a client. Removed chats'
     // events go a batch per turn.

@@ -157,12 +157,14 @@ void TerminalBook::output(Terminal &terminal, int64_t offset, std::string_view b
 {
     if (terminal.attached.empty())
         return;
-    std::string params = R"({"terminal_id":)";
+    std::string params;
+    params.reserve(bytes.size() / 3 * 4 + 96);
+    params += R"({"terminal_id":)";
     json::writeString(params, terminal.info().id);
     params += R"(,"offset":)";
     params += std::to_string(offset);
     params += R"(,"data":")";
-    params += base64Encode(bytes);
+    base64Append(params, bytes);
     params += R"("})";
     bool behind = false;
     for (auto it = terminal.attached.begin(); it != terminal.attached.end();) {

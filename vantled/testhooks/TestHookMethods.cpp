@@ -112,6 +112,11 @@ void registerTestHookMethods(MethodTable &table, Services &s, EchoRuntime &echo)
         call.reply(reply);
     });
 
+    // test.live_backlog {bytes}: how far a client may fall behind a chat's live events.
+    table.add("test.live_backlog", [&s](const Call &call) {
+        s.chats.setLiveBacklog(size_t(std::max<int64_t>(0, call.integer("bytes"))));
+        call.reply(json::Value::object());
+    });
     table.add("test.hold_turns", [&echo](const Call &call) {
         echo.holdTurns = call.flag("on", false);
         call.reply(json::Value::object());

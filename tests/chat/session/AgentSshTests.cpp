@@ -20,7 +20,7 @@ using testing_support::awaitGuarded;
 using testing_support::eventually;
 
 // The transcript, one line per row: "user: text", "agent: text", "thought", "plan",
-// "tool: title status (n diffs)", "approval: chosen option".
+// "tool: title status (n diffs)", "approval: chosen option", "goal: text turns", "goal continues".
 QStringList agentRows(const SessionModel &model)
 {
     QStringList out;
@@ -43,6 +43,11 @@ QStringList agentRows(const SessionModel &model)
                 out << QStringLiteral("tool: %1 %2 (%3 diffs)").arg(tool->title, tool->status.value_or(QString())).arg(tool->diffs.size());
             } else if (const auto *approval = item->as<ApprovalItem>()) {
                 out << QStringLiteral("approval: ") + approval->chosenOptionID.value_or(QStringLiteral("open"));
+            } else if (const auto *goal = item->as<GoalItem>()) {
+                out << QStringLiteral("goal: %1 %2").arg(goal->goal.text).arg(goal->goal.turns);
+            } else if (const auto *notice = item->as<NoticeItem>()) {
+                if (std::holds_alternative<NoticeItem::GoalContinues>(notice->kind))
+                    out << QStringLiteral("goal continues");
             }
         }
     }
@@ -123,6 +128,19 @@ TEST_F(AgentSsh, TheAgentRepliesEditsWithADiffAsksPermissionSignedAndStops)
         return !model->isWorking()
             && !control.call(QStringLiteral("test.flow"), {{"session_id", model->state.info.id}}).value("working").toBool();
     }));
+}
+
+TEST_F(AgentSsh, AGoalKeepsTheAgentGoingUntilItSaysTheGoalIsComplete)
+{
+    ASSERT_TRUE(awaitGuarded(model->sendWithGoal({Content::text(QStringLiteral("Tidy the repository"))}, 30, Permissions::autoMode)));
+    ASSERT_TRUE(settle([&] { return model->info().goal && model->info().goal->state == GoalPhase::complete && !model->isWorking(); }))
+        << agentRows(*model).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(agentRows(*model), (QStringList{"user: Tidy the repository", "goal: Tidy the repository 2",
+                                              "agent: I removed the build leftovers.", "goal continues",
+                                              "agent: The repository is tidy.\nGOAL COMPLETE"}))
+        << agentRows(*model).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(model->info().goal->maxMinutes, std::optional<qint64>(30));
+    EXPECT_EQ(model->info().permissions, std::optional(Permissions::ask)) << "the chat's own mode is back";
 }
 
 } // namespace

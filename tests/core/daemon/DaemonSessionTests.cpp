@@ -419,7 +419,11 @@ TEST(DaemonSessionFraming, MessagesSplitAnywhereReadTheSame)
     const QByteArray stream = R"({"jsonrpc":"2.0","method":"event","params":{"session_id":"s","seq":1}})" "\n"
                               "\n"
                               R"({"jsonrpc":"2.0","id":2,"result":[1,"ä"]})" "\n"
-                              R"({"jsonrpc":"2.0","method":"n","params":{"k":"v"}})" "\n";
+                              R"({"jsonrpc":"2.0","method":"n","params":{"k":"v"}})" "\n"
+                              // A terminal's output in the daemon's own form passes as it came;
+                              // in any other form it is read like every message.
+                              R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t","offset":0,"data":"aGk="}})" "\r\n"
+                              R"({"method":"terminal.output","jsonrpc":"2.0","params":{"terminal_id":"t","offset":2,"data":"aGk="}})" "\n";
     for (int piece : {1, 2, 7, 1000}) {
         auto channel = std::make_shared<HandChannel>();
         auto listener = std::make_shared<RecordingListener>();
@@ -435,11 +439,17 @@ TEST(DaemonSessionFraming, MessagesSplitAnywhereReadTheSame)
         channel->feed(stream, piece);
         EXPECT_EQ(await(std::move(call)), QString::fromUtf8(R"([1,"ä"])")) << piece;
         const auto entries = listener->entries();
-        ASSERT_EQ(entries.size(), 2u) << piece;
+        ASSERT_EQ(entries.size(), 4u) << piece;
         EXPECT_EQ(entries[0].kind, "event");
         EXPECT_EQ(object(entries[0].a).value("seq").toInt(), 1);
         EXPECT_EQ(entries[1].a, "n");
         EXPECT_EQ(entries[1].b, R"({"k":"v"})");
+        EXPECT_EQ(entries[2].b, R"({"terminal_id":"t","offset":0,"data":"aGk="})");
+        for (int i : {2, 3}) {
+            EXPECT_EQ(entries[i].a, "terminal.output");
+            EXPECT_EQ(object(entries[i].b).value("offset").toInt(), 2 * (i - 2));
+            EXPECT_EQ(object(entries[i].b).value("data").toString(), "aGk=");
+        }
 
         session->close();
         EXPECT_TRUE(channel->closeRequested);

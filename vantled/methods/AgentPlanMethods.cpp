@@ -1,0 +1,67 @@
+// An agent's provider plan: "agents.logout" (the agent program's own sign-in removed from this
+// account) and "agents.limits" (the plan's usage limits as the agent reports them). None of the
+// agent programs reports its plan's limits over the Agent Client Protocol, so the list is empty
+// and the app shows the limits as unknown.
+
+#include "agents/AcpRuntime.h"
+#include "agents/AgentSignOut.h"
+#include "base/HostInfo.h"
+#include "base/Log.h"
+#include "chats/ChatHub.h"
+#include "methods/Services.h"
+#include "protocol/Call.h"
+#include "protocol/ClientHub.h"
+#include "protocol/MethodTable.h"
+#include "protocol/RpcError.h"
+
+#include <cstdlib>
+
+namespace {
+
+const AgentKind &planAgent(Services &s, const Call &call)
+{
+    if (!s.agents)
+        throw RpcFailure(rpc::methodNotFound, "This daemon runs no agents.");
+    const std::string id = call.text("agent");
+    const AgentKind *kind = s.agents->table().find(id);
+    if (!kind)
+        throw RpcFailure(rpc::notFound, "No such agent.", id);
+    return *kind;
+}
+
+std::optional<std::string> daemonEnvironment(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+} // namespace
+
+void registerAgentPlanMethods(MethodTable &table, Services &s)
+{
+    table.add("agents.logout", [&s](const Call &call) {
+        const AgentKind &kind = planAgent(s, call);
+        const AgentSignOut out = signOutAgent(kind.id, s.host.home, daemonEnvironment);
+        if (!out.error.empty())
+            throw RpcFailure(rpc::internalError, out.error);
+        for (const std::string &file : out.removed)
+            VLOG_INFO("signed %s out: removed %s", kind.id.c_str(), file.c_str());
+        // An agent that is idle forgets the sign-in it read when it started; a working one keeps
+        // it until its turn is over and it stops.
+        for (Chat *chat : s.chats.registry().all())
+            if (chat->info.agent == kind.id && !chat->working())
+                if (AgentSession *session = s.agents->session(chat->id()))
+                    session->stop();
+        call.reply(json::Value::object());
+        json::Value params = json::Value::object();
+        params.set("agents", s.chats.runtime().agents());
+        s.clients.notifyWatchers("agents", "agents.changed", params);
+    });
+
+    table.add("agents.limits", [&s](const Call &call) {
+        planAgent(s, call);
+        json::Value reply = json::Value::object();
+        reply.set("limits", json::Value::array());
+        call.reply(reply);
+    });
+}
