@@ -78,7 +78,8 @@ TEST_F(AddServerViewTest, TheSheetAddsToTheEnginesAppModelFromItsFields)
     EXPECT_EQ(text(QStringLiteral("hostKeyType")), wizard->keyType());
     // The cards of a step that was hidden when the sheet opened show their rows.
     EXPECT_TRUE(visible(QStringLiteral("hostFingerprint")));
-    EXPECT_GT(item(QStringLiteral("hostFingerprint"))->height(), 0);
+    // (Layouts size them on the next polish, not at once.)
+    EXPECT_TRUE(eventually([&] { return item(QStringLiteral("hostFingerprint"))->height() > 0; }));
     EXPECT_TRUE(visible(QStringLiteral("checkCommand")));
     EXPECT_EQ(text(QStringLiteral("confirm")), QStringLiteral("It Matches"));
 
