@@ -12,6 +12,11 @@
 
 PasswordsSettingsModel::PasswordsSettingsModel(QObject *parent) : QObject(parent) {}
 
+AppModel *PasswordsSettingsModel::app() const
+{
+    return m_app;
+}
+
 void PasswordsSettingsModel::setApp(AppModel *app)
 {
     if (app == m_app)

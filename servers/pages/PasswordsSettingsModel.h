@@ -29,7 +29,7 @@ class PasswordsSettingsModel : public QObject {
 public:
     explicit PasswordsSettingsModel(QObject *parent = nullptr);
 
-    AppModel *app() const { return m_app; }
+    AppModel *app() const;
     void setApp(AppModel *app);
     QStringList afterLoginChoices() const;
     int afterLogin() const;

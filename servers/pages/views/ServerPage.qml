@@ -1,0 +1,134 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Servers
+import Vantle.ServerAccess
+import Vantle.ServerSetup
+import Vantle.Sidebar
+import Vantle.ServerPages
+
+// The body of a server's page: its sections in their fixed order. Connection; notices; AI, the
+// daemon's updates; hiding SSH keys; group, tags, colour and icon; this device; the saved
+// password; the keys the server accepts; the API keys its daemon holds.
+ScrollView {
+    id: body
+
+    required property ServerPageModel page
+    required property QtObject app
+    signal setUp()
+    signal editConnection()
+    signal logIn()
+
+    objectName: "serverPage"
+    contentWidth: availableWidth
+
+    ColumnLayout {
+        width: body.availableWidth
+        spacing: 18
+
+        Item {
+            implicitHeight: 4
+        }
+
+        ConnectionRows {
+            page: body.page
+            onEditConnection: body.editConnection()
+        }
+
+        ServerNoticesSection {
+            notices: ServerNoticesModel {
+                app: body.app
+                serverId: body.page.serverId
+            }
+            onSetUp: body.setUp()
+        }
+
+        ServerAISection {
+            ai: ServerAISectionModel {
+                app: body.app
+                serverId: body.page.serverId
+            }
+            daemonRow: ServerDaemonRowModel {
+                app: body.app
+                serverId: body.page.serverId
+            }
+        }
+
+        ServerDaemonUpdateSection {
+            updates: ServerDaemonUpdateModel {
+                app: body.app
+                serverId: body.page.serverId
+            }
+        }
+
+        ServerSSHKeysSection {
+            keys: ServerSSHKeysModel {
+                app: body.app
+                serverId: body.page.serverId
+            }
+        }
+
+        FormSection {
+            objectName: "groupTagsColorSection"
+            header: qsTr("Group, tags and color")
+
+            GroupPicker {
+                page: body.page
+            }
+            // Made again for each server, so that a half-typed tag stays with its page.
+            Loader {
+                Layout.fillWidth: true
+                sourceComponent: tagsEditor
+                active: body.page.serverId.length > 0
+                property string forServer: body.page.serverId
+                onForServerChanged: { active = false; active = true }
+            }
+            ServerColorPicker {
+                app: body.app
+                serverID: body.page.serverId
+            }
+            ServerIconPicker {
+                app: body.app
+                serverID: body.page.serverId
+            }
+        }
+
+        ThisDeviceRows {
+            page: body.page
+            app: body.app
+            onLogIn: body.logIn()
+        }
+
+        SavedPasswordRows {
+            password: SavedPasswordModel {
+                app: body.app
+                serverId: body.page.serverId
+            }
+        }
+
+        ServerAccessSection {
+            access: ServerAccessModel {
+                app: body.app
+                serverId: body.page.serverId
+            }
+        }
+
+        ServerApiKeysSection {
+            Layout.bottomMargin: 24
+            keys: ServerApiKeysModel {
+                app: body.app
+                serverId: body.page.serverId
+            }
+        }
+    }
+
+    Component {
+        id: tagsEditor
+
+        ServerTagsEditor {
+            objectName: "serverTagsEditor"
+            serverID: body.page.serverId
+        }
+    }
+}
