@@ -7,6 +7,7 @@
 #include "servers/pages/PasswordsSettingsModel.h"
 #include "servers/pages/RenameServerModel.h"
 #include "servers/pages/SavedPasswordSection.h"
+#include "servers/pages/ServerInstalledModel.h"
 #include "servers/pages/ServerNoticesModel.h"
 #include "servers/pages/ServerPageModel.h"
 
@@ -47,4 +48,10 @@ struct PasswordsSettingsModelForeign {
     Q_GADGET
     QML_FOREIGN(PasswordsSettingsModel)
     QML_NAMED_ELEMENT(PasswordsSettingsModel)
+};
+
+struct ServerInstalledModelForeign {
+    Q_GADGET
+    QML_FOREIGN(ServerInstalledModel)
+    QML_NAMED_ELEMENT(ServerInstalledModel)
 };

@@ -9,7 +9,7 @@ import Vantle.Sidebar
 import Vantle.ServerPages
 
 // The body of a server's page: its sections in their fixed order. Connection; notices; AI, the
-// daemon's updates; hiding SSH keys; group, tags, colour and icon; this device; the saved
+// daemon's updates; what set-up installed; hiding SSH keys; group, tags, colour and icon; this device; the saved
 // password; the keys the server accepts; the API keys its daemon holds.
 ScrollView {
     id: body
@@ -59,6 +59,19 @@ ScrollView {
             updates: ServerDaemonUpdateModel {
                 app: body.app
                 serverId: body.page.serverId
+            }
+        }
+
+        // Only while connected: the section goes, with what was typed in it, when the link drops.
+        Loader {
+            Layout.fillWidth: true
+            active: body.page.connected
+            visible: active
+            sourceComponent: ServerInstalledSection {
+                installed: ServerInstalledModel {
+                    app: body.app
+                    serverId: body.page.serverId
+                }
             }
         }
 
