@@ -53,6 +53,8 @@ FormSection {
             Layout.fillWidth: true
         }
         FingerprintText {
+            // An empty fingerprint would leave the column without a size, which upsets the row.
+            visible: section.page.fingerprint.length > 0
             fingerprint: section.page.fingerprint
             alignment: Qt.AlignRight
         }

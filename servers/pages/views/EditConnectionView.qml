@@ -13,7 +13,12 @@ import Vantle.ServerPages
 SheetChrome {
     id: sheet
 
-    property alias serverID: edit.serverId
+    property string serverID
+    readonly property EditConnectionModel edit: EditConnectionModel {
+        app: SidebarEngine.app
+        serverId: sheet.serverID
+        onDone: sheet.dismiss()
+    }
     signal dismiss()
 
     objectName: "editConnectionSheet"
@@ -21,15 +26,25 @@ SheetChrome {
     sheetWidth: 500
     minimumHeight: 360
 
-    EditConnectionModel {
-        id: edit
-
-        app: SidebarEngine.app
-        onDone: sheet.dismiss()
-    }
-
     ColumnLayout {
         spacing: 14
+
+        // While the identity is fetched.
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            visible: edit.working
+            spacing: 8
+
+            BusyIndicator {
+                implicitWidth: 18
+                implicitHeight: 18
+                running: parent.visible
+            }
+            Label {
+                objectName: "checkingIdentity"
+                text: qsTr("Checking the server's identity…")
+            }
+        }
 
         ColumnLayout {
             Layout.fillWidth: true
@@ -68,6 +83,7 @@ SheetChrome {
                     }
                     FingerprintText {
                         objectName: "identityFingerprint"
+                        visible: edit.identityFingerprint.length > 0
                         fingerprint: edit.identityFingerprint
                         alignment: Qt.AlignRight
                     }
@@ -161,23 +177,6 @@ SheetChrome {
             confirmEnabled: edit.canConfirm
             onCancelled: sheet.dismiss()
             onConfirmed: edit.confirm()
-        }
-    }
-
-    // While the identity is fetched.
-    ColumnLayout {
-        parent: sheet
-        anchors.centerIn: parent
-        visible: edit.working
-        spacing: 8
-
-        BusyIndicator {
-            Layout.alignment: Qt.AlignHCenter
-            running: parent.visible
-        }
-        Label {
-            objectName: "checkingIdentity"
-            text: qsTr("Checking the server's identity…")
         }
     }
 }

@@ -10,20 +10,18 @@ import Vantle.ServerPages
 SheetChrome {
     id: sheet
 
-    property alias serverID: naming.serverId
+    property string serverID
+    readonly property RenameServerModel naming: RenameServerModel {
+        app: SidebarEngine.app
+        serverId: sheet.serverID
+        onDone: sheet.dismiss()
+    }
     signal dismiss()
 
     objectName: "renameServerSheet"
     title: qsTr("Rename Server")
     sheetWidth: 420
     minimumHeight: 200
-
-    RenameServerModel {
-        id: naming
-
-        app: SidebarEngine.app
-        onDone: sheet.dismiss()
-    }
 
     ColumnLayout {
         spacing: 14

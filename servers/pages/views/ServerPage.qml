@@ -23,8 +23,19 @@ ScrollView {
     objectName: "serverPage"
     contentWidth: availableWidth
 
+    // Laid out once the page has its width: wrapped texts first measured at no width would keep
+    // that height.
+    Loader {
+        x: 16
+        width: Math.max(0, body.availableWidth - 32)
+        active: body.availableWidth > 32
+        sourceComponent: sections
+    }
+
+    Component {
+        id: sections
+
     ColumnLayout {
-        width: body.availableWidth
         spacing: 18
 
         Item {
@@ -90,12 +101,16 @@ ScrollView {
                 page: body.page
             }
             // Made again for each server, so that a half-typed tag stays with its page.
-            Loader {
-                Layout.fillWidth: true
-                sourceComponent: tagsEditor
-                active: body.page.serverId.length > 0
-                property string forServer: body.page.serverId
-                onForServerChanged: { active = false; active = true }
+            Repeater {
+                model: [body.page.serverId]
+
+                delegate: ServerTagsEditor {
+                    required property string modelData
+
+                    objectName: "serverTagsEditor"
+                    Layout.fillWidth: true
+                    serverID: modelData
+                }
             }
             ServerColorPicker {
                 app: body.app
@@ -135,13 +150,5 @@ ScrollView {
             }
         }
     }
-
-    Component {
-        id: tagsEditor
-
-        ServerTagsEditor {
-            objectName: "serverTagsEditor"
-            serverID: body.page.serverId
-        }
     }
 }

@@ -111,6 +111,14 @@ TEST_F(ServerPageExchangeTest, AServersPageShowsItsConnectionAndChangesItsGroupA
     }));
     EXPECT_FALSE(main.isShown(QStringLiteral("installedProblem"))) << WindowDriver::textOf(main.item(QStringLiteral("installedProblem"))).toStdString();
     picture(QStringLiteral("server-page"));
+    if (auto *scroller = main.item(QStringLiteral("serverPage"))) {
+        auto *flick = scroller->property("contentItem").value<QQuickItem *>();
+        if (flick) {
+            flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
+            picture(QStringLiteral("server-page-lower"));
+            flick->setProperty("contentY", 0);
+        }
+    }
 
     // A new group, typed with spaces around it.
     auto *page = main.item(QStringLiteral("serverDetail"))->findChild<ServerPageModel *>();
@@ -128,7 +136,7 @@ TEST_F(ServerPageExchangeTest, AServersPageShowsItsConnectionAndChangesItsGroupA
     ASSERT_TRUE(main.typeInto(host, QStringLiteral("localhost")));
     ASSERT_TRUE(eventually([&] { return WindowDriver::textOf(main.item(QStringLiteral("confirmButton"))) == QStringLiteral("Continue"); }));
     ASSERT_TRUE(main.click(QStringLiteral("confirmButton")));
-    ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("newIdentity")); }, 20000))
+    ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("newIdentity")); }))
         << WindowDriver::textOf(main.item(QStringLiteral("editProblem"))).toStdString();
     picture(QStringLiteral("edit-connection"));
     EXPECT_EQ(app().store().server(server.id)->host, rig.sshd->host());
@@ -136,5 +144,5 @@ TEST_F(ServerPageExchangeTest, AServersPageShowsItsConnectionAndChangesItsGroupA
     ASSERT_TRUE(eventually([&] { return app().store().server(server.id)->host == QStringLiteral("localhost"); }));
     EXPECT_EQ(app().store().server(server.id)->hostKey, rig.sshd->hostKey());
     // The changed address reconnects the server.
-    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected); }, 30000)) << c.state().text.toStdString();
+    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected); })) << c.state().text.toStdString();
 }
