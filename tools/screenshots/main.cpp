@@ -512,6 +512,7 @@ int main(int argc, char *argv[])
     windows.setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
     windows.setSheetView(QStringLiteral("editConnection"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/EditConnectionView.qml")));
     windows.setSheetView(QStringLiteral("renameServer"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/RenameServerView.qml")));
+    windows.setSheetView(QStringLiteral("logIn"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml")));
     windows.setSettingsPage(QStringLiteral("passwords"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/PasswordsView.qml")));
 
     // The update notice's answer, as if the maker's service had given it.
@@ -629,6 +630,10 @@ int main(int argc, char *argv[])
          [&] { model->setRequestedSheet(std::nullopt); }},
         {"rename-server-sheet",
          [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::renameServer, servers[1])); },
+         [&] { return windows.openMain(); },
+         [&] { model->setRequestedSheet(std::nullopt); }},
+        {"server-login-sheet",
+         [&] { model->setRequestedSheet(SidebarSheet::logIn(servers[2])); },
          [&] { return windows.openMain(); },
          [&] { model->setRequestedSheet(std::nullopt); }},
         {"settings-passwords", nothing, [&] { return windows.openSettings(QStringLiteral("passwords")); }, nothing},

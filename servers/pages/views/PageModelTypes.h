@@ -8,6 +8,7 @@
 #include "servers/pages/RenameServerModel.h"
 #include "servers/pages/SavedPasswordSection.h"
 #include "servers/pages/ServerInstalledModel.h"
+#include "servers/pages/ServerLoginModel.h"
 #include "servers/pages/ServerNoticesModel.h"
 #include "servers/pages/ServerPageModel.h"
 
@@ -54,4 +55,10 @@ struct ServerInstalledModelForeign {
     Q_GADGET
     QML_FOREIGN(ServerInstalledModel)
     QML_NAMED_ELEMENT(ServerInstalledModel)
+};
+
+struct ServerLoginModelForeign {
+    Q_GADGET
+    QML_FOREIGN(ServerLoginModel)
+    QML_NAMED_ELEMENT(ServerLoginModel)
 };
