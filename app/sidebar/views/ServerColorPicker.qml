@@ -37,11 +37,9 @@ RowLayout {
 
         Layout.fillWidth: true
         spacing: 2
-        layoutDirection: Qt.RightToLeft
 
-        // The flow fills from the trailing edge: the items go in reverse so that they read in order.
         Repeater {
-            model: [...[choices.automaticColor], ...choices.namedColors, ...choices.customColors, {custom: true}].reverse()
+            model: [choices.automaticColor, ...choices.namedColors, ...choices.customColors, {custom: true}]
 
             delegate: AbstractButton {
                 id: swatch

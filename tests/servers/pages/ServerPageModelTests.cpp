@@ -9,6 +9,8 @@
 #include "servers/pages/PasswordsSettingsModel.h"
 #include "servers/pages/RenameServerModel.h"
 #include "servers/pages/SavedPasswordSection.h"
+#include "servers/pages/ServerLoginModel.h"
+#include "servers/SshKeyLibrary.h"
 #include "servers/pages/ServerNoticesModel.h"
 #include "servers/pages/ServerPageModel.h"
 #include "testing/FakeSsh.h"
@@ -387,4 +389,69 @@ TEST_F(ServerPageTest, passwordsPageListsSortsAndAsksBeforeForgettingAll)
     page.setAfterLogin(2);
     EXPECT_EQ(defaults.value(QStringLiteral("keys.afterPasswordLogin")).toString(), QStringLiteral("never"));
     EXPECT_EQ(page.afterLogin(), 2);
+}
+
+TEST_F(ServerPageTest, logInSheetLogsInOnceWithThePasswordAndWordsARefusal)
+{
+    begin();
+    FakeSshConnector connector;
+    ScopedSshConnector scoped(connector);
+    FakeSshConnector::Server box;
+    box.hostKey = server.hostKey;
+    box.password = QStringLiteral("right");
+    box.methods = {QStringLiteral("password")};
+    connector.addServer(server.host, server.port, box);
+    app->sshKeys().saveAfterPasswordLogin(AfterPasswordLogin::never);
+
+    auto login = section<ServerLoginModel>();
+    testing_support::wait(login->checkNow());
+    EXPECT_EQ(login->checkState(), QStringLiteral("done"));
+    EXPECT_TRUE(login->passwordShown());
+    EXPECT_TRUE(login->usable().isEmpty());
+    EXPECT_FALSE(login->usingSaved());
+    EXPECT_EQ(login->passwordPrompt(), QStringLiteral("Password for ann"));
+
+    testing_support::wait(login->logInWithPasswordNow(QStringLiteral("wrong")));
+    EXPECT_EQ(login->problem(), QStringLiteral("Web didn't accept that password."));
+    EXPECT_FALSE(app->passwords().saved().contains(server.id));
+
+    // Right, saved as asked; "never" skips the key offer.
+    testing_support::wait(login->logInWithPasswordNow(QStringLiteral("right")));
+    settle();
+    EXPECT_TRUE(login->problem().isEmpty());
+    EXPECT_TRUE(app->passwords().saved().contains(server.id));
+    EXPECT_FALSE(login->offering());
+    EXPECT_EQ(login->done(), QStringLiteral("No key installed. This device logs in to Web with the saved password."));
+
+    // A later sheet uses the saved password; refused, it says so.
+    box.password = QStringLiteral("changed");
+    connector.addServer(server.host, server.port, box);
+    auto again = section<ServerLoginModel>();
+    EXPECT_TRUE(again->usingSaved());
+    testing_support::wait(again->logInWithPasswordNow(QString()));
+    EXPECT_EQ(again->problem(), QStringLiteral("Web didn't accept the saved password. If it changed, type the current one."));
+    again->useDifferentPassword();
+    EXPECT_FALSE(again->usingSaved());
+}
+
+TEST_F(ServerPageTest, logInSheetOffersAKeyAfterAPasswordLoginWhenAsked)
+{
+    begin();
+    FakeSshConnector connector;
+    ScopedSshConnector scoped(connector);
+    FakeSshConnector::Server box;
+    box.hostKey = server.hostKey;
+    box.password = QStringLiteral("right");
+    connector.addServer(server.host, server.port, box);
+
+    auto login = section<ServerLoginModel>();
+    login->setSave(false);
+    testing_support::wait(login->logInWithPasswordNow(QStringLiteral("right")));
+    ASSERT_TRUE(login->offering()) << login->problem().toStdString();
+    EXPECT_FALSE(app->passwords().saved().contains(server.id));
+    EXPECT_EQ(login->loggedInWith(), QStringLiteral("the password"));
+    EXPECT_TRUE(login->offerFooter().endsWith(QStringLiteral("Skip to keep logging in with the password.")));
+    testing_support::wait(login->skipNow());
+    EXPECT_FALSE(login->offering());
+    EXPECT_EQ(login->done(), QStringLiteral("No key installed, and no password saved: this device will ask for the password again."));
 }
