@@ -62,6 +62,19 @@ protected:
         QQuickItem *found = main.item(row);
         return found ? WindowDriver::textOf(WindowDriver::within(found, QStringLiteral("value"))) : QString();
     }
+    // Scrolls the server page so that the named item starts at its top.
+    void scrollTo(const QString &name)
+    {
+        QQuickItem *scroller = main.item(QStringLiteral("serverPage"));
+        auto *flick = scroller ? scroller->property("contentItem").value<QQuickItem *>() : nullptr;
+        QQuickItem *target = main.item(name);
+        if (!flick || !target)
+            return;
+        auto *content = flick->property("contentItem").value<QQuickItem *>();
+        const qreal y = target->mapToItem(content, QPointF()).y();
+        flick->setProperty("contentY", qMin(y, flick->property("contentHeight").toReal() - flick->height()));
+        main.frame();
+    }
     void picture(const QString &name)
     {
         const QString to = qEnvironmentVariable("VANTLE_PAGE_PICTURES");
@@ -127,7 +140,18 @@ TEST_F(ServerPageExchangeTest, AServersPageShowsItsConnectionAndChangesItsGroupA
     EXPECT_EQ(app().store().server(server.id)->group, QStringLiteral("Lab"));
     ASSERT_TRUE(eventually([&] { return WindowDriver::allText(main.item(QStringLiteral("groupPicker"))).contains(QStringLiteral("Lab")); }));
 
+    // A colour from the row, and the icon choices beside the row's button (scrolled into view).
+    scrollTo(QStringLiteral("groupTagsColorSection"));
+    ASSERT_TRUE(main.click(QStringLiteral("colorSwatch_teal")));
+    EXPECT_EQ(app().store().server(server.id)->color, QStringLiteral("teal"));
+    ASSERT_TRUE(main.click(QStringLiteral("chooseIcon")));
+    ASSERT_NE(main.waitFor(QStringLiteral("iconGrid")), nullptr);
+    picture(QStringLiteral("icon-choices"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("iconGrid")); }));
+
     // Another address for the same server: its identity is fetched and shown, and pinned on "It Matches".
+    scrollTo(QStringLiteral("connectionSection"));
     ASSERT_TRUE(main.click(QStringLiteral("editConnection")));
     ASSERT_NE(main.waitFor(QStringLiteral("editConnectionSheet")), nullptr);
     QQuickItem *host = WindowDriver::within(main.item(QStringLiteral("hostField")), QStringLiteral("field"));
