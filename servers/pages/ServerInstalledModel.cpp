@@ -170,9 +170,14 @@ QString ServerInstalledModel::confirmMessage(const QString &kind, const QString 
 {
     if (kind == QStringLiteral("agent"))
         return tr("Its chats stay; using them again installs it again.");
-    QStringList sentences;
     const auto item = step(id);
-    if (item && item->admin)
+    return itemMessage(item && item->admin, id);
+}
+
+QString ServerInstalledModel::itemMessage(bool admin, const QString &id)
+{
+    QStringList sentences;
+    if (admin)
         sentences << tr("This needs an administrator's password (sudo).");
     if (id == QStringLiteral("bubblewrap"))
         sentences << tr("To run agents unsandboxed but keep bubblewrap, turn off Sandbox agents instead.");

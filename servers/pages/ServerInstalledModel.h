@@ -37,6 +37,10 @@ public:
     static constexpr const char *agentRemovalSince = "0.5.17";
 
     explicit ServerInstalledModel(QObject *parent = nullptr);
+
+    // The confirmation's message for removing an item: the sudo sentence for an Admin item, and
+    // for bubblewrap the way to keep it, joined by a space.
+    static QString itemMessage(bool admin, const QString &id);
     ~ServerInstalledModel() override;
 
     QVariantList agents() const;

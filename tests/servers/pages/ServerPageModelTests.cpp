@@ -10,6 +10,7 @@
 #include "servers/pages/RenameServerModel.h"
 #include "servers/pages/SavedPasswordSection.h"
 #include "servers/pages/ServerLoginModel.h"
+#include "servers/pages/ServerInstalledModel.h"
 #include "servers/SshKeyLibrary.h"
 #include "servers/pages/ServerNoticesModel.h"
 #include "servers/pages/ServerPageModel.h"
@@ -454,4 +455,32 @@ TEST_F(ServerPageTest, logInSheetOffersAKeyAfterAPasswordLoginWhenAsked)
     testing_support::wait(login->skipNow());
     EXPECT_FALSE(login->offering());
     EXPECT_EQ(login->done(), QStringLiteral("No key installed, and no password saved: this device will ask for the password again."));
+}
+
+TEST_F(ServerPageTest, installedAgentsOfferRemovalOnlyFromDaemonsThatCanRemove)
+{
+    answers.insert(QStringLiteral("agents.available"), [](const QString &) {
+        return QStringLiteral(R"({"agents":[{"id":"claude","name":"Claude","version":"1.2","update":"tested","installed":true,"ready":true},)"
+                              R"({"id":"codex","name":"Codex","installed":false,"ready":false}]})");
+    });
+    for (const char *version : {"0.5.16", "0.5.17"}) {
+        SCOPED_TRACE(version);
+        daemon->helloText = QStringLiteral(R"({"protocol_version":1,"daemon":{"version":"%1"},"host":{"hostname":"box","os":"linux","arch":"x86_64","desktop_session":false}})")
+                                .arg(QString::fromLatin1(version));
+        begin();
+        auto installed = section<ServerInstalledModel>();
+        connected(server);
+        settle();
+        const QVariantList agents = installed->agents();
+        ASSERT_EQ(agents.size(), 1);
+        const QVariantMap claude = agents.first().toMap();
+        EXPECT_EQ(claude.value(QStringLiteral("name")).toString(), QStringLiteral("Claude"));
+        EXPECT_TRUE(claude.value(QStringLiteral("canUpdate")).toBool());
+        EXPECT_EQ(claude.value(QStringLiteral("canRemove")).toBool(), QLatin1String(version) == QLatin1String("0.5.17"));
+        EXPECT_EQ(installed->confirmTitle(QStringLiteral("agent"), QStringLiteral("claude")), QStringLiteral("Remove Claude from Web?"));
+        EXPECT_EQ(installed->confirmMessage(QStringLiteral("agent"), QStringLiteral("claude")),
+                  QStringLiteral("Its chats stay; using them again installs it again."));
+        installed.reset();
+        app.reset();
+    }
 }

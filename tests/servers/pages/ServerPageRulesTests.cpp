@@ -6,6 +6,7 @@
 #include "servers/pages/ConnectionSection.h"
 #include "servers/pages/EditConnectionRules.h"
 #include "servers/pages/GroupChoices.h"
+#include "servers/pages/ServerInstalledModel.h"
 
 #include <QTemporaryDir>
 
@@ -190,4 +191,22 @@ TEST(EditConnectionRule, savesTrimmedFieldsOverTheStoredRecordAndPinsOnlyAConfir
     const Server pinned = EditConnectionRules::saved(stored, fields, QStringLiteral("ssh-ed25519 NEW"), QStringLiteral("SHA256:new"));
     EXPECT_EQ(pinned.hostKey, QStringLiteral("ssh-ed25519 NEW"));
     EXPECT_EQ(pinned.hostKeyFingerprint, QStringLiteral("SHA256:new"));
+}
+
+TEST(InstalledItemRule, confirmationSaysWhatRemovingNeeds)
+{
+    struct Row {
+        bool admin;
+        const char *id;
+        const char *message;
+    };
+    const QList<Row> rows = {
+        {true, "bubblewrap",
+         "This needs an administrator's password (sudo). To run agents unsandboxed but keep bubblewrap, turn off Sandbox agents instead."},
+        {false, "bubblewrap", "To run agents unsandboxed but keep bubblewrap, turn off Sandbox agents instead."},
+        {true, "linger", "This needs an administrator's password (sudo)."},
+        {false, "daemon", ""},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(ServerInstalledModel::itemMessage(row.admin, QString::fromLatin1(row.id)), QString::fromLatin1(row.message)) << row.id;
 }
