@@ -137,6 +137,7 @@ Item {
             Layout.fillHeight: true
             page: page
             app: detail.app
+            serverID: detail.serverID
             onSetUp: detail.setUp()
             onEditConnection: detail.editConnection()
             onLogIn: detail.logIn()

@@ -16,6 +16,8 @@ ScrollView {
 
     required property ServerPageModel page
     required property QtObject app
+    // The server, as its own property: the page model's id notifies on every change of the page.
+    required property string serverID
     signal setUp()
     signal editConnection()
     signal logIn()
@@ -50,7 +52,7 @@ ScrollView {
         ServerNoticesSection {
             notices: ServerNoticesModel {
                 app: body.app
-                serverId: body.page.serverId
+                serverId: body.serverID
             }
             onSetUp: body.setUp()
         }
@@ -58,18 +60,18 @@ ScrollView {
         ServerAISection {
             ai: ServerAISectionModel {
                 app: body.app
-                serverId: body.page.serverId
+                serverId: body.serverID
             }
             daemonRow: ServerDaemonRowModel {
                 app: body.app
-                serverId: body.page.serverId
+                serverId: body.serverID
             }
         }
 
         ServerDaemonUpdateSection {
             updates: ServerDaemonUpdateModel {
                 app: body.app
-                serverId: body.page.serverId
+                serverId: body.serverID
             }
         }
 
@@ -81,7 +83,7 @@ ScrollView {
             sourceComponent: ServerInstalledSection {
                 installed: ServerInstalledModel {
                     app: body.app
-                    serverId: body.page.serverId
+                    serverId: body.serverID
                 }
             }
         }
@@ -89,7 +91,7 @@ ScrollView {
         ServerSSHKeysSection {
             keys: ServerSSHKeysModel {
                 app: body.app
-                serverId: body.page.serverId
+                serverId: body.serverID
             }
         }
 
@@ -102,7 +104,7 @@ ScrollView {
             }
             // Made again for each server, so that a half-typed tag stays with its page.
             Repeater {
-                model: [body.page.serverId]
+                model: [body.serverID]
 
                 delegate: ServerTagsEditor {
                     required property string modelData
@@ -114,31 +116,32 @@ ScrollView {
             }
             ServerColorPicker {
                 app: body.app
-                serverID: body.page.serverId
+                serverID: body.serverID
             }
             ServerIconPicker {
                 app: body.app
-                serverID: body.page.serverId
+                serverID: body.serverID
             }
         }
 
         ThisDeviceRows {
             page: body.page
             app: body.app
+            serverID: body.serverID
             onLogIn: body.logIn()
         }
 
         SavedPasswordRows {
             password: SavedPasswordModel {
                 app: body.app
-                serverId: body.page.serverId
+                serverId: body.serverID
             }
         }
 
         ServerAccessSection {
             access: ServerAccessModel {
                 app: body.app
-                serverId: body.page.serverId
+                serverId: body.serverID
             }
         }
 
@@ -146,7 +149,7 @@ ScrollView {
             Layout.bottomMargin: 24
             keys: ServerApiKeysModel {
                 app: body.app
-                serverId: body.page.serverId
+                serverId: body.serverID
             }
         }
     }

@@ -13,6 +13,7 @@ FormSection {
 
     required property ServerPageModel page
     required property QtObject app
+    required property string serverID
     signal logIn()
 
     readonly property string status: page.loginStatus
@@ -25,7 +26,7 @@ FormSection {
         Layout.fillWidth: true
         methods: LogInWithPickerModel {
             app: section.app
-            serverId: section.page.serverId
+            serverId: section.serverID
         }
     }
     SymbolLabel {
@@ -60,7 +61,7 @@ FormSection {
         objectName: "loginRefusedActions"
         Layout.fillWidth: true
         visible: section.status === "refused"
-        serverID: section.page.serverId
+        serverID: section.serverID
     }
     SymbolButton {
         objectName: "logIn"
