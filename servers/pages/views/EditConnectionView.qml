@@ -124,6 +124,7 @@ SheetChrome {
                 FormField {
                     objectName: "hostField"
                     Layout.fillWidth: true
+                    labelWidth: 64
                     label: qsTr("Address")
                     prompt: "server.example.com"
                     text: edit.host
@@ -132,6 +133,7 @@ SheetChrome {
                 FormField {
                     objectName: "portField"
                     Layout.fillWidth: true
+                    labelWidth: 64
                     label: qsTr("Port")
                     prompt: "22"
                     text: edit.port
@@ -140,6 +142,7 @@ SheetChrome {
                 FormField {
                     objectName: "userField"
                     Layout.fillWidth: true
+                    labelWidth: 64
                     label: qsTr("User")
                     prompt: "deploy"
                     text: edit.user
