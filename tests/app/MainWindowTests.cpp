@@ -299,6 +299,23 @@ TEST_F(MainWindowTest, AChosenServerShowsItsPageWithItsSections)
     EXPECT_TRUE(find(QStringLiteral("ownerPasswordPrompt")));
 }
 
+TEST_F(MainWindowTest, AnotherServersPageStartsWithAnEmptyTagField)
+{
+    const Server alpha = t->add(QStringLiteral("Alpha"));
+    const Server beta = t->add(QStringLiteral("Beta"));
+    WindowManager::create(&engine(), nullptr)->setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
+    open();
+    t->app->setSelectedServerID(alpha.id);
+    view_test::drain();
+    QObject *editor = find(QStringLiteral("serverTagsEditor"));
+    ASSERT_TRUE(editor);
+    editor->setProperty("typed", QStringLiteral("half"));
+    t->app->setSelectedServerID(beta.id);
+    view_test::drain();
+    ASSERT_TRUE(waitFor([&] { return property(QStringLiteral("serverTitle"), "title").toString() == QStringLiteral("Beta"); }));
+    EXPECT_EQ(property(QStringLiteral("serverTagsEditor"), "typed").toString(), QString());
+}
+
 TEST_F(MainWindowTest, AChatOnAServerWithAIOffShowsTheBarInsteadOfTheComposer)
 {
     Server alpha = t->add(QStringLiteral("Alpha"));
