@@ -6,6 +6,7 @@
 
 #include "app/window/views/MenuBarModel.h"
 #include "app/window/views/RootViewModel.h"
+#include "app/window/views/WindowManager.h"
 #include "chat/connections/ConnectionRelay.h"
 #include "core/Defaults.h"
 #include "core/Json.h"
@@ -270,11 +271,12 @@ TEST_F(MainWindowTest, AChosenServerShowsItsPageWithItsSections)
     Server alpha = t->add(QStringLiteral("Alpha"));
     alpha.setTags({QStringLiteral("web")});
     t->app->store().replace(alpha);
+    WindowManager::create(&engine(), nullptr)->setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
     open();
     t->app->setSelectedServerID(alpha.id);
     view_test::drain();
     ASSERT_TRUE(visible(QStringLiteral("serverPage")));
-    EXPECT_EQ(text(QStringLiteral("serverPageTitle")), QStringLiteral("Alpha"));
+    EXPECT_EQ(property(QStringLiteral("serverTitle"), "title").toString(), QStringLiteral("Alpha"));
     EXPECT_EQ(property(QStringLiteral("serverTagsEditor"), "tags").toStringList(), QStringList{QStringLiteral("web")});
     EXPECT_TRUE(find(QStringLiteral("loginMethod")));
     // The AI section: agents on (no stored flag), no daemon row while not connected.
@@ -295,6 +297,23 @@ TEST_F(MainWindowTest, AChosenServerShowsItsPageWithItsSections)
     ai->setProperty("removing", false);
     // The owner's password prompt waits in the window for a check to ask.
     EXPECT_TRUE(find(QStringLiteral("ownerPasswordPrompt")));
+}
+
+TEST_F(MainWindowTest, AnotherServersPageStartsWithAnEmptyTagField)
+{
+    const Server alpha = t->add(QStringLiteral("Alpha"));
+    const Server beta = t->add(QStringLiteral("Beta"));
+    WindowManager::create(&engine(), nullptr)->setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
+    open();
+    t->app->setSelectedServerID(alpha.id);
+    view_test::drain();
+    QObject *editor = find(QStringLiteral("serverTagsEditor"));
+    ASSERT_TRUE(editor);
+    editor->setProperty("typed", QStringLiteral("half"));
+    t->app->setSelectedServerID(beta.id);
+    view_test::drain();
+    ASSERT_TRUE(waitFor([&] { return property(QStringLiteral("serverTitle"), "title").toString() == QStringLiteral("Beta"); }));
+    EXPECT_EQ(property(QStringLiteral("serverTagsEditor"), "typed").toString(), QString());
 }
 
 TEST_F(MainWindowTest, AChatOnAServerWithAIOffShowsTheBarInsteadOfTheComposer)

@@ -509,6 +509,11 @@ int main(int argc, char *argv[])
     windows.setOverview(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServersOverview.qml")));
     windows.setSheetView(QStringLiteral("color"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerColorSheet.qml")));
     windows.setSheetView(QStringLiteral("icon"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerIconSheet.qml")));
+    windows.setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
+    windows.setSheetView(QStringLiteral("editConnection"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/EditConnectionView.qml")));
+    windows.setSheetView(QStringLiteral("renameServer"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/RenameServerView.qml")));
+    windows.setSheetView(QStringLiteral("logIn"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml")));
+    windows.setSettingsPage(QStringLiteral("passwords"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/PasswordsView.qml")));
 
     // The update notice's answer, as if the maker's service had given it.
     const auto answer = [&](const char *reply) {
@@ -619,6 +624,19 @@ int main(int argc, char *argv[])
          [&] { model->setSelectedServerID(servers[0].id); },
          [&] { return windows.openMain(); },
          [&] { model->setSelectedServerID(std::nullopt); }},
+        {"edit-connection-sheet",
+         [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::editConnection, servers[0])); },
+         [&] { return windows.openMain(); },
+         [&] { model->setRequestedSheet(std::nullopt); }},
+        {"rename-server-sheet",
+         [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::renameServer, servers[1])); },
+         [&] { return windows.openMain(); },
+         [&] { model->setRequestedSheet(std::nullopt); }},
+        {"server-login-sheet",
+         [&] { model->setRequestedSheet(SidebarSheet::logIn(servers[2])); },
+         [&] { return windows.openMain(); },
+         [&] { model->setRequestedSheet(std::nullopt); }},
+        {"settings-passwords", nothing, [&] { return windows.openSettings(QStringLiteral("passwords")); }, nothing},
         {"settings-schedules", nothing, [&] { return windows.openSettings(QStringLiteral("schedules")); }, nothing},
         {"servers-overview",
          [&] { model->showPage(AppModel::Page::servers); },

@@ -19,8 +19,7 @@ Item {
         files: ["folder", qsTr("Files")],
         browser: ["globe", qsTr("Browser")],
         keys: ["key", qsTr("SSH Keys")],
-        access: ["square.grid.2x2", qsTr("Access Grid")],
-        server: ["server.rack", ""]
+        access: ["square.grid.2x2", qsTr("Access Grid")]
     })
     readonly property var look: looks[kind] || ["questionmark.circle", kind]
 
@@ -28,7 +27,7 @@ Item {
         objectName: "slotLabel"
         anchors.centerIn: parent
         systemImage: slot.look[0]
-        title: slot.kind === "server" ? slot.serverName : slot.look[1]
-        description: slot.kind !== "server" ? slot.serverName : ""
+        title: slot.look[1]
+        description: slot.serverName
     }
 }

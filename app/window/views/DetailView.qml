@@ -97,13 +97,20 @@ Item {
         }
     }
 
+    // A server's page comes with its own module.
     Component {
         id: serverPage
 
-        ServerPage {
-            serverID: detail.model.detailServerID
-            serverName: server.name
-            app: detail.model.app
+        Loader {
+            objectName: "serverPageSlot"
+            source: Windows.serverPageSource()
+            onLoaded: {
+                item.app = detail.model.app
+                item.serverID = Qt.binding(() => detail.model.detailServerID)
+                item.setUp.connect(() => detail.model.setUpServer(detail.model.detailServerID))
+                item.editConnection.connect(() => detail.model.editConnection(detail.model.detailServerID))
+                item.logIn.connect(() => detail.model.present("logIn", detail.model.detailServerID))
+            }
         }
     }
 

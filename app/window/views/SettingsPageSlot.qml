@@ -6,7 +6,7 @@ import Vantle.Snippets
 
 // The place of one settings page. The device page shows what the windows offer of it, the
 // schedules page the servers' schedules and the snippets page the snippet library; the other
-// pages' views come with their own modules.
+// pages' views come with their own modules (the passwords page's, for one).
 Item {
     id: slot
 
@@ -24,9 +24,12 @@ Item {
 
     Loader {
         anchors.fill: parent
+        readonly property url moduleSource: Windows.settingsPageSource(slot.page)
+
         sourceComponent: slot.page === "device" ? devicePage
                        : slot.page === "schedules" ? schedulesPage
-                       : slot.page === "snippets" ? snippetsPage : unavailable
+                       : slot.page === "snippets" ? snippetsPage
+                       : moduleSource.toString().length > 0 ? Qt.createComponent(moduleSource) : unavailable
     }
 
     Component {

@@ -51,6 +51,14 @@ public:
     Q_INVOKABLE QUrl overviewSource() const { return m_overview; }
     void setSheetView(const QString &kind, const QUrl &component) { m_sheetViews.insert(kind, component); }
     Q_INVOKABLE QUrl sheetViewSource(const QString &kind) const { return m_sheetViews.value(kind); }
+    // The component the detail area shows for a selected server (given `serverID` and `app`,
+    // asking for set-up, the connection's editor and the login sheet by its signals `setUp`,
+    // `editConnection` and `logIn`), and the Settings pages that come from other modules, by the
+    // page's stored text ("passwords").
+    void setServerPage(const QUrl &component) { m_serverPage = component; }
+    Q_INVOKABLE QUrl serverPageSource() const { return m_serverPage; }
+    void setSettingsPage(const QString &page, const QUrl &component) { m_settingsPages.insert(page, component); }
+    Q_INVOKABLE QUrl settingsPageSource(const QString &page) const { return m_settingsPages.value(page); }
 
     // The main window: a new one each call.
     Q_INVOKABLE QQuickWindow *openMain();
@@ -105,6 +113,8 @@ private:
     QUrl m_sidebar;
     QUrl m_overview;
     QHash<QString, QUrl> m_sheetViews;
+    QUrl m_serverPage;
+    QHash<QString, QUrl> m_settingsPages;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     int m_mainCount = 0;
     bool m_appVisible = false;
