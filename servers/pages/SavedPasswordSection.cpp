@@ -54,7 +54,7 @@ QString SavedPasswordSection::footer() const
     ServerConnection *link = connection();
     if (link && link->login() && link->login()->kind == ServerConnection::Login::Kind::key)
         return tr("Password saved. Turn off password login on this server when you're ready: this device logs in with its key.");
-    return tr("Used to log in until this device's key is installed, and for setup. It syncs to your devices end-to-end encrypted.");
+    return tr("Used to log in until this device's key is installed, and for setup. It's kept in the desktop keyring on this computer.");
 }
 
 QString SavedPasswordSection::forgetTitle() const

@@ -54,7 +54,7 @@ ScrollView {
             }
 
             FormSection {
-                footer: qsTr("A password you type for a server is saved and synced to your devices end-to-end encrypted, so they can log in until their own keys are installed, and for setup. Showing or copying one asks for your login password.")
+                footer: qsTr("A password you type for a server is saved in the desktop keyring on this computer, so Vantle can log in until this device's key is installed, and for setup. Showing or copying one asks for your login password.")
 
                 ThemedSwitch {
                     objectName: "savePasswords"

@@ -174,7 +174,7 @@ SheetChrome {
                 objectName: "passwordPart"
                 visible: !login.offering && login.done.length === 0 && login.passwordShown
                 footer: login.savingOffered && login.save
-                        ? qsTr("Saved end-to-end encrypted, so your other devices can log in until their own keys are installed, and for setup.")
+                        ? qsTr("Saved in the desktop keyring on this computer, so Vantle can log in until this device's key is installed, and for setup.")
                         : ""
 
                 RowLayout {

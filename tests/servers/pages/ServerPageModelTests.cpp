@@ -69,7 +69,7 @@ TEST_F(ServerPageTest, savedPasswordShowsOnlyToTheOwnerAndHidesAfterAMinute)
     EXPECT_EQ(password->passwordValue(), QString(8, QChar(0x2022)));
     link().setLogin(ServerConnection::Login::password());
     EXPECT_EQ(password->footer(),
-              QStringLiteral("Used to log in until this device's key is installed, and for setup. It syncs to your devices end-to-end encrypted."));
+              QStringLiteral("Used to log in until this device's key is installed, and for setup. It's kept in the desktop keyring on this computer."));
 
     ownerAccepts = false;
     testing_support::wait(password->show());
