@@ -104,6 +104,7 @@ Item {
             serverID: detail.model.detailServerID
             serverName: server.name
             app: detail.model.app
+            onSetUp: detail.model.setUpServer(detail.model.detailServerID)
         }
     }
 

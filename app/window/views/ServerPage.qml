@@ -17,6 +17,9 @@ ScrollView {
     // The app model the sections work on.
     property QtObject app
 
+    // "Set Up Agents": the main window presents the server's Set Up sheet.
+    signal setUp()
+
     objectName: "serverPage"
     contentWidth: availableWidth
 
@@ -24,17 +27,33 @@ ScrollView {
         width: page.availableWidth
         spacing: 18
 
-        Label {
-            objectName: "serverPageTitle"
+        RowLayout {
             Layout.fillWidth: true
             Layout.topMargin: 20
             Layout.leftMargin: 24
             Layout.rightMargin: 24
-            text: page.serverName
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            font.pixelSize: 22
-            font.weight: Font.DemiBold
+            spacing: 12
+
+            Label {
+                objectName: "serverPageTitle"
+                Layout.fillWidth: true
+                text: page.serverName
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 22
+                font.weight: Font.DemiBold
+            }
+            Button {
+                objectName: "setUpAgents"
+                contentItem: SymbolLabel {
+                    title: qsTr("Set Up Agents")
+                    systemImage: "wrench.and.screwdriver"
+                    color: Env.colors.text
+                }
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Install what agents need on %1").arg(page.serverName)
+                onClicked: page.setUp()
+            }
         }
 
         ServerTagsEditor {

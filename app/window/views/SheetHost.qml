@@ -55,6 +55,8 @@ Item {
                     return linkQR
                 if (sheet === "archive")
                     return archivedChats
+                if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "setUp")
+                    return setUp
                 if (sheet === "sidebarSheet") {
                     const view = Windows.sheetViewSource(host.model.sidebarSheetKind)
                     if (view.toString().length > 0)
@@ -109,6 +111,13 @@ Item {
             serverID: host.model.sheetServerID
             onDismiss: host.model.dismissSheet()
         }
+    }
+
+    // Given its server and its way to close by the loader, as the other server sheets are.
+    Component {
+        id: setUp
+
+        SetupServerView {}
     }
 
     Component {
