@@ -9,7 +9,7 @@ import Vantle.ServerSetup
 ColumnLayout {
     id: fields
 
-    required property SetupServerModel setup
+    property SetupServerModel setup
 
     Layout.fillWidth: true
     spacing: 8
@@ -18,16 +18,16 @@ ColumnLayout {
         objectName: "sudoPasswordField"
         Layout.fillWidth: true
         echoMode: TextInput.Password
-        placeholderText: fields.setup.words.passwordField
-        text: fields.setup.sudoPassword
+        placeholderText: fields.setup ? fields.setup.words.passwordField : ""
+        text: fields.setup ? fields.setup.sudoPassword : ""
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
         onTextEdited: fields.setup.sudoPassword = text
     }
     ThemedSwitch {
         objectName: "saveSudo"
-        visible: fields.setup.passwordSaving
+        visible: fields.setup !== null && fields.setup.passwordSaving
         text: qsTr("Save password")
-        checked: fields.setup.saveSudo
+        checked: fields.setup !== null && fields.setup.saveSudo
         onToggled: fields.setup.saveSudo = checked
     }
 }

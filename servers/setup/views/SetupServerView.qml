@@ -48,534 +48,513 @@ SheetChrome {
             Layout.maximumHeight: Math.max(320, (sheet.Window.height > 0 ? sheet.Window.height : 900) - 150)
             visible: sheet.setup !== null
 
-            Item { implicitHeight: 2 }
-
-            // ---- Agents ----
-            FormSection {
-                objectName: "agentsSection"
-                visible: sheet.phase !== "choosingKeys"
-                header: qsTr("Agents")
-                footer: sheet.setup ? sheet.setup.words.agentsFooter : ""
-
-                Repeater {
-                    model: sheet.setup ? sheet.setup.agents : []
-
-                    ColumnLayout {
-                        id: agentEntry
-
-                        required property var modelData
-
-                        Layout.fillWidth: true
-                        spacing: 4
-
-                        RowLayout {
-                            Layout.fillWidth: true
-
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                spacing: 2
-
-                                Label {
-                                    text: agentEntry.modelData.name
-                                    textFormat: Text.PlainText
-                                }
-                                Label {
-                                    visible: agentEntry.modelData.installed
-                                    text: qsTr("Installed")
-                                    font.pixelSize: 11
-                                    color: Env.colors.secondaryText
-                                }
-                            }
-                            ThemedSwitch {
-                                objectName: "agent-" + agentEntry.modelData.id
-                                checked: agentEntry.modelData.on
-                                enabled: !agentEntry.modelData.installed && sheet.phase !== "running"
-                                onToggled: sheet.setup.setAgentOn(agentEntry.modelData.id, checked)
-                            }
-                        }
-                        SymbolLabel {
-                            objectName: "agentPlan"
-                            visible: agentEntry.modelData.planRow
-                            enabled: sheet.phase !== "running"
-                            title: agentEntry.modelData.planName
-                            systemImage: agentEntry.modelData.planSignedIn ? "checkmark.circle.fill" : "person.crop.circle"
-                            color: Env.colors.secondaryText
-                        }
-                    }
-                }
-            }
-
-            // ---- Checking ----
-            FormSection {
-                objectName: "checkingSection"
-                visible: sheet.phase === "checking"
-
-                RowLayout {
-                    spacing: 10
-
-                    BusyIndicator {
-                        implicitWidth: 18
-                        implicitHeight: 18
-                        running: parent.visible
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        text: sheet.setup ? sheet.setup.words.checking : ""
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        color: Env.colors.secondaryText
-                    }
-                }
-            }
-
-            // ---- Failed ----
-            FormSection {
-                objectName: "failedSection"
-                visible: sheet.phase === "failed"
-
-                ProblemLabel {
-                    objectName: "setUpFailure"
-                    text: sheet.setup ? sheet.setup.failure : ""
-                    warning: false
-                }
-                Button {
-                    objectName: "tryAgainCheck"
-                    flat: true
-                    contentItem: SymbolLabel {
-                        title: qsTr("Try Again")
-                        systemImage: "arrow.clockwise"
-                        color: Env.colors.accent
-                    }
-                    onClicked: sheet.setup.startCheck()
-                }
-            }
-
-            // ---- Ready: what can't be fixed, or the sandbox that is off ----
-            FormSection {
-                objectName: "issuesSection"
-                visible: (sheet.phase === "ready" || sheet.phase === "finished") && sheet.setup.issues.length > 0
-                header: qsTr("Setup can't fix these")
-
-                Repeater {
-                    model: sheet.setup ? sheet.setup.issues : []
-
-                    RowLayout {
-                        id: issueRow
-
-                        required property var modelData
-
-                        objectName: "issueRow"
-                        Layout.fillWidth: true
-                        spacing: 8
-
-                        Symbol {
-                            Layout.alignment: Qt.AlignTop
-                            Layout.topMargin: 1
-                            name: issueRow.modelData.symbol
-                            size: 15
-                            color: Env.colors.orange
-                        }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 2
-
-                            Label {
-                                Layout.fillWidth: true
-                                text: issueRow.modelData.text
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                            }
-                            TextEdit {
-                                Layout.fillWidth: true
-                                visible: text.length > 0
-                                text: issueRow.modelData.hint
-                                textFormat: TextEdit.PlainText
-                                readOnly: true
-                                selectByMouse: true
-                                wrapMode: TextEdit.Wrap
-                                font.pixelSize: 11
-                                color: Env.colors.secondaryText
-                            }
-                        }
-                    }
-                }
-            }
-            FormSection {
-                objectName: "sandboxWarningSection"
-                visible: sheet.phase === "ready" && sheet.setup.issues.length === 0 && sheet.setup.sandboxWarning.length > 0
-
-                SymbolLabel {
-                    title: sheet.setup ? sheet.setup.sandboxWarning : ""
-                    systemImage: "shield.slash"
-                    color: Env.colors.secondaryText
-                }
-            }
-
-            // ---- Ready: the plan ----
-            FormSection {
-                objectName: "planSection"
-                visible: sheet.phase === "ready" && sheet.setup.steps.length > 0
-                header: qsTr("What Vantle will do")
-                footer: sheet.setup ? sheet.setup.words.planFooter : ""
-
-                Repeater {
-                    model: sheet.setup ? sheet.setup.steps : []
-
-                    SetupStepRow {
-                        required property var modelData
-
-                        step: modelData
-                    }
-                }
-                ProblemLabel {
-                    objectName: "daemonProblem"
-                    text: sheet.setup ? sheet.setup.daemonProblem : ""
-                }
-            }
-            FormSection {
-                objectName: "terminalsWarningSection"
-                visible: sheet.phase === "ready" && sheet.setup.terminalsWarning.length > 0
-
-                ProblemLabel {
-                    text: sheet.setup ? sheet.setup.terminalsWarning : ""
-                    systemImage: "terminal"
-                }
-            }
-            FormSection {
-                objectName: "sudoSection"
-                visible: sheet.phase === "ready" && sheet.setup.steps.length > 0 && sheet.setup.adminSection === "password"
-                header: qsTr("Administrator password")
-                footer: sheet.setup ? sheet.setup.sudoFooter : ""
-
-                SymbolLabel {
-                    objectName: "usingSaved"
-                    visible: sheet.setup && sheet.setup.usingSaved
-                    title: qsTr("Using the saved password")
-                    systemImage: "key.fill"
-                    color: Env.colors.text
-                }
-                Button {
-                    objectName: "useDifferentPassword"
-                    visible: sheet.setup && sheet.setup.usingSaved
-                    text: qsTr("Use a Different Password")
-                    onClicked: sheet.setup.useDifferentPassword()
-                }
-                Label {
-                    objectName: "sudoPrompt"
-                    Layout.fillWidth: true
-                    visible: sheet.setup && !sheet.setup.usingSaved
-                    text: sheet.setup ? sheet.setup.sudoPrompt : ""
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Env.colors.secondaryText
-                }
-                SetupPasswordFields {
-                    visible: sheet.setup && !sheet.setup.usingSaved
-                    setup: sheet.setup
-                }
-            }
-            FormSection {
-                objectName: "readyHandOffSection"
-                visible: sheet.phase === "ready" && sheet.setup.steps.length > 0 && sheet.setup.adminSection === "none"
-                header: qsTr("For an administrator")
-                footer: sheet.setup ? sheet.setup.words.adminFooter : ""
-
-                SetupCommandsBlock {
-                    commands: sheet.setup ? sheet.setup.adminCommands : ""
-                }
-            }
-            Label {
-                objectName: "passwordlessFooter"
+            // The sections, inset from the sheet's edges.
+            ColumnLayout {
                 Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                visible: sheet.phase === "ready" && sheet.setup.steps.length > 0 && sheet.setup.adminSection === "passwordless"
-                text: sheet.setup ? sheet.setup.words.passwordlessFooter : ""
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 11
-                color: Env.colors.secondaryText
-            }
-            FormSection {
-                objectName: "exactCommandsSection"
-                visible: sheet.phase === "ready" && sheet.setup.steps.length > 0
+                Layout.margins: 16
+                spacing: 14
 
-                WideDisclosure {
-                    objectName: "exactCommands"
-                    Layout.fillWidth: true
-                    title: qsTr("Exact commands")
-                    expanded: sheet.setup ? sheet.setup.showingCommands : false
-                    onToggled: open => sheet.setup.showingCommands = open
+                // ---- Agents ----
+                FormSection {
+                    objectName: "agentsSection"
+                    visible: sheet.phase !== "choosingKeys"
+                    header: qsTr("Agents")
+                    footer: sheet.setup ? sheet.setup.words.agentsFooter : ""
 
                     Repeater {
-                        model: sheet.setup ? sheet.setup.steps : []
+                        model: sheet.setup ? sheet.setup.agents : []
 
-                        Column {
-                            id: commandEntry
+                        ColumnLayout {
+                            id: agentEntry
 
                             required property var modelData
 
-                            width: parent ? parent.width : 0
+                            Layout.fillWidth: true
                             spacing: 4
 
-                            Label {
-                                width: parent.width
-                                text: commandEntry.modelData.title
-                                textFormat: Text.PlainText
-                                font.pixelSize: 11
-                                color: Env.colors.secondaryText
+                            RowLayout {
+                                Layout.fillWidth: true
+
+                                ColumnLayout {
+                                    spacing: 2
+
+                                    Label {
+                                        text: agentEntry.modelData.name
+                                        textFormat: Text.PlainText
+                                    }
+                                    Label {
+                                        visible: agentEntry.modelData.installed
+                                        text: qsTr("Installed")
+                                        font.pixelSize: 11
+                                        color: Env.colors.secondaryText
+                                    }
+                                }
+                                Item {
+                                    Layout.fillWidth: true
+                                }
+                                ThemedSwitch {
+                                    objectName: "agent-" + agentEntry.modelData.id
+                                    checked: agentEntry.modelData.on
+                                    enabled: !agentEntry.modelData.installed && sheet.phase !== "running"
+                                    onToggled: sheet.setup.setAgentOn(agentEntry.modelData.id, checked)
+                                }
                             }
-                            TextEdit {
-                                width: parent.width
-                                text: commandEntry.modelData.command
-                                textFormat: TextEdit.PlainText
-                                readOnly: true
-                                selectByMouse: true
-                                wrapMode: TextEdit.WrapAnywhere
-                                font.family: Look.fixedFontFamily
-                                font.pixelSize: 11
-                                color: Env.colors.text
-                                selectionColor: Env.colors.highlight
-                                selectedTextColor: Env.colors.highlightedText
+                            SymbolLabel {
+                                objectName: "agentPlan"
+                                visible: agentEntry.modelData.planRow
+                                enabled: sheet.phase !== "running"
+                                title: agentEntry.modelData.planName
+                                systemImage: agentEntry.modelData.planSignedIn ? "checkmark.circle.fill" : "person.crop.circle"
+                                color: Env.colors.secondaryText
                             }
                         }
                     }
                 }
-            }
-            FormSection {
-                objectName: "nothingToDoSection"
-                visible: sheet.phase === "ready" && sheet.setup.nothingToDo.length > 0
 
-                SymbolLabel {
-                    objectName: "nothingToDo"
-                    title: sheet.setup ? sheet.setup.nothingToDo : ""
-                    systemImage: "checkmark.circle.fill"
-                    color: Env.colors.green
-                }
-            }
-
-            // ---- Running ----
-            FormSection {
-                objectName: "runningSection"
-                visible: sheet.phase === "running"
-                header: qsTr("Setting up")
-                footer: qsTr("This can take a few minutes. Keep Vantle open until it's done.")
-
-                Repeater {
-                    model: sheet.setup ? sheet.setup.runningSteps : []
+                // ---- Checking ----
+                FormSection {
+                    objectName: "checkingSection"
+                    visible: sheet.phase === "checking"
 
                     RowLayout {
-                        required property var modelData
-
                         spacing: 10
 
                         BusyIndicator {
                             implicitWidth: 18
                             implicitHeight: 18
-                            running: sheet.phase === "running"
+                            running: parent.visible
                         }
                         Label {
-                            text: parent.modelData.title
+                            Layout.fillWidth: true
+                            text: sheet.setup ? sheet.setup.words.checking : ""
                             textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Env.colors.secondaryText
                         }
                     }
                 }
-            }
 
-            // ---- Choosing API keys ----
-            ColumnLayout {
-                objectName: "keysOffer"
-                Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                visible: sheet.phase === "choosingKeys"
-                spacing: 4
-
-                Label {
-                    Layout.fillWidth: true
-                    text: qsTr("Send API keys to this server?")
-                    textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
-                    color: Env.colors.secondaryText
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: sheet.setup ? sheet.setup.words.keysOfferFooter : ""
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 11
-                    color: Env.colors.secondaryText
-                }
-            }
-            Repeater {
-                model: sheet.phase === "choosingKeys" ? sheet.setup.keyProviders : []
-
+                // ---- Failed ----
                 FormSection {
-                    id: providerSection
+                    objectName: "failedSection"
+                    visible: sheet.phase === "failed"
 
-                    required property var modelData
+                    ProblemLabel {
+                        objectName: "setUpFailure"
+                        text: sheet.setup ? sheet.setup.failure : ""
+                        warning: false
+                    }
+                    Button {
+                        objectName: "tryAgainCheck"
+                        flat: true
+                        contentItem: SymbolLabel {
+                            title: qsTr("Try Again")
+                            systemImage: "arrow.clockwise"
+                            color: Env.colors.accent
+                        }
+                        onClicked: sheet.setup.startCheck()
+                    }
+                }
 
-                    objectName: "keyProvider"
-                    header: modelData.name
+                // ---- Ready: what can't be fixed, or the sandbox that is off ----
+                FormSection {
+                    objectName: "issuesSection"
+                    visible: (sheet.phase === "ready" || sheet.phase === "finished") && sheet.setup.issues.length > 0
+                    header: qsTr("Setup can't fix these")
 
                     Repeater {
-                        model: providerSection.modelData.keys
+                        model: sheet.setup ? sheet.setup.issues : []
 
-                        Button {
-                            id: keyRow
+                        RowLayout {
+                            id: issueRow
 
                             required property var modelData
 
-                            objectName: "keyRow"
+                            objectName: "issueRow"
                             Layout.fillWidth: true
-                            flat: true
-                            enabled: !sheet.setup.sendingKeys
-                            checkable: false
-                            Accessible.checked: modelData.checked
-                            onClicked: sheet.setup.toggleKey(modelData.fingerprint)
+                            spacing: 8
 
-                            contentItem: RowLayout {
-                                spacing: 10
+                            Symbol {
+                                Layout.alignment: Qt.AlignTop
+                                Layout.topMargin: 1
+                                name: issueRow.modelData.symbol
+                                size: 15
+                                color: Env.colors.orange
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
 
-                                Symbol {
-                                    objectName: "keyCheck"
-                                    name: keyRow.modelData.checked ? "checkmark.circle.fill" : "circle"
-                                    size: 16
-                                    color: keyRow.modelData.checked ? Env.colors.accent : Env.colors.secondaryText
-                                }
                                 Label {
                                     Layout.fillWidth: true
-                                    text: keyRow.modelData.label
+                                    text: issueRow.modelData.text
                                     textFormat: Text.PlainText
-                                    elide: Text.ElideRight
+                                    wrapMode: Text.Wrap
                                 }
-                                Label {
-                                    text: "•••• " + keyRow.modelData.last4
-                                    textFormat: Text.PlainText
-                                    font.family: Look.fixedFontFamily
+                                TextEdit {
+                                    Layout.fillWidth: true
+                                    visible: text.length > 0
+                                    text: issueRow.modelData.hint
+                                    textFormat: TextEdit.PlainText
+                                    readOnly: true
+                                    selectByMouse: true
+                                    wrapMode: TextEdit.Wrap
+                                    font.pixelSize: 11
                                     color: Env.colors.secondaryText
                                 }
                             }
                         }
                     }
                 }
-            }
-            FormSection {
-                objectName: "keysProblemSection"
-                visible: sheet.phase === "choosingKeys" && sheet.setup.keysProblem.length > 0
-
-                ProblemLabel {
-                    objectName: "keysProblem"
-                    text: sheet.setup ? sheet.setup.keysProblem : ""
-                    warning: false
-                }
-            }
-
-            // ---- Finished ----
-            FormSection {
-                objectName: "doneSection"
-                visible: sheet.phase === "finished"
-                header: qsTr("Done")
-
-                Repeater {
-                    model: sheet.phase === "finished" ? sheet.setup.results : []
-
-                    SetupResultRow {
-                        required property var modelData
-
-                        result: modelData
-                    }
-                }
-            }
-            FormSection {
-                objectName: "runLaterSection"
-                visible: sheet.phase === "finished" && sheet.setup.skippedAdmin
-                header: qsTr("Run these later")
-                footer: sheet.setup ? sheet.setup.words.runLaterFooter : ""
-
-                SetupCommandsBlock {
-                    commands: sheet.setup ? sheet.setup.adminCommands : ""
-                }
-            }
-            FormSection {
-                objectName: "retryPasswordSection"
-                visible: sheet.phase === "finished" && sheet.setup.refused
-                header: qsTr("Administrator password")
-                footer: sheet.setup ? sheet.setup.retryFooter : ""
-
-                SetupPasswordFields {
-                    setup: sheet.setup
-                }
-                Button {
-                    objectName: "tryAgainRun"
-                    enabled: sheet.setup && sheet.setup.sudoPassword.length > 0
-                    contentItem: SymbolLabel {
-                        title: qsTr("Try Again")
-                        systemImage: "arrow.clockwise"
-                        color: parent.enabled ? Env.colors.accent : Env.colors.secondaryText
-                    }
-                    onClicked: sheet.setup.startRun()
-                }
-            }
-            FormSection {
-                objectName: "finishedHandOffSection"
-                visible: sheet.phase === "finished" && sheet.setup.adminHandOff
-                header: qsTr("For an administrator")
-                footer: sheet.setup ? sheet.setup.words.adminFooter : ""
-
-                SetupCommandsBlock {
-                    commands: sheet.setup ? sheet.setup.adminCommands : ""
-                }
-            }
-            FormSection {
-                objectName: "closingSection"
-                visible: sheet.phase === "finished"
-                footer: sheet.setup ? sheet.setup.words.closingFooter : ""
-
-                RowLayout {
-                    spacing: 8
-
-                    Button {
-                        objectName: "checkAgain"
-                        contentItem: SymbolLabel {
-                            title: qsTr("Check Again")
-                            systemImage: "arrow.clockwise"
-                            color: Env.colors.accent
-                        }
-                        onClicked: sheet.setup.startCheck()
-                    }
-                    CopyButton {
-                        objectName: "copyDetails"
-                        title: qsTr("Copy Details")
-                        text: sheet.setup ? sheet.setup.detailsText : ""
-                    }
-                }
-            }
-
-            // ---- Agents to connect ----
-            FormSection {
-                objectName: "connectSection"
-                visible: sheet.phase !== "running" && sheet.phase !== "choosingKeys" && sheet.setup
-                         && sheet.setup.agentsToConnect.length > 0
-                header: qsTr("Connect")
-                footer: sheet.setup ? sheet.setup.words.connectFooter : ""
-
-                Repeater {
-                    model: sheet.setup ? sheet.setup.agentsToConnect : []
+                FormSection {
+                    objectName: "sandboxWarningSection"
+                    visible: sheet.phase === "ready" && sheet.setup.issues.length === 0 && sheet.setup.sandboxWarning.length > 0
 
                     SymbolLabel {
+                        title: sheet.setup ? sheet.setup.sandboxWarning : ""
+                        systemImage: "shield.slash"
+                        color: Env.colors.secondaryText
+                    }
+                }
+
+                // ---- Ready: the plan ----
+                FormSection {
+                    objectName: "planSection"
+                    visible: sheet.phase === "ready" && sheet.setup.steps.length > 0
+                    header: qsTr("What Vantle will do")
+                    footer: sheet.setup ? sheet.setup.words.planFooter : ""
+
+                    Repeater {
+                        model: sheet.setup ? sheet.setup.steps : []
+
+                        SetupStepRow {
+                            required property var modelData
+
+                            step: modelData
+                        }
+                    }
+                    ProblemLabel {
+                        objectName: "daemonProblem"
+                        text: sheet.setup ? sheet.setup.daemonProblem : ""
+                    }
+                }
+                FormSection {
+                    objectName: "terminalsWarningSection"
+                    visible: sheet.phase === "ready" && sheet.setup.terminalsWarning.length > 0
+
+                    ProblemLabel {
+                        text: sheet.setup ? sheet.setup.terminalsWarning : ""
+                        systemImage: "terminal"
+                    }
+                }
+                FormSection {
+                    objectName: "sudoSection"
+                    visible: sheet.phase === "ready" && sheet.setup.steps.length > 0 && sheet.setup.adminSection === "password"
+                    header: qsTr("Administrator password")
+                    footer: sheet.setup ? sheet.setup.sudoFooter : ""
+
+                    SymbolLabel {
+                        objectName: "usingSaved"
+                        visible: sheet.setup !== null && sheet.setup.usingSaved
+                        title: qsTr("Using the saved password")
+                        systemImage: "key.fill"
+                        color: Env.colors.text
+                    }
+                    Button {
+                        objectName: "useDifferentPassword"
+                        visible: sheet.setup !== null && sheet.setup.usingSaved
+                        text: qsTr("Use a Different Password")
+                        onClicked: sheet.setup.useDifferentPassword()
+                    }
+                    Label {
+                        objectName: "sudoPrompt"
+                        Layout.fillWidth: true
+                        visible: sheet.setup !== null && !sheet.setup.usingSaved
+                        text: sheet.setup ? sheet.setup.sudoPrompt : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Env.colors.secondaryText
+                    }
+                    SetupPasswordFields {
+                        visible: sheet.setup !== null && !sheet.setup.usingSaved
+                        setup: sheet.setup
+                    }
+                }
+                FormSection {
+                    objectName: "readyHandOffSection"
+                    visible: sheet.phase === "ready" && sheet.setup.steps.length > 0 && sheet.setup.adminSection === "none"
+                    header: qsTr("For an administrator")
+                    footer: sheet.setup ? sheet.setup.words.adminFooter : ""
+
+                    SetupCommandsBlock {
+                        commands: sheet.setup ? sheet.setup.adminCommands : ""
+                    }
+                }
+                FormSection {
+                    objectName: "passwordlessFooter"
+                    visible: sheet.phase === "ready" && sheet.setup.steps.length > 0 && sheet.setup.adminSection === "passwordless"
+                    footer: sheet.setup ? sheet.setup.words.passwordlessFooter : ""
+                }
+                FormSection {
+                    objectName: "exactCommandsSection"
+                    visible: sheet.phase === "ready" && sheet.setup.steps.length > 0
+
+                    WideDisclosure {
+                        objectName: "exactCommands"
+                        Layout.fillWidth: true
+                        title: qsTr("Exact commands")
+                        expanded: sheet.setup ? sheet.setup.showingCommands : false
+                        onToggled: open => sheet.setup.showingCommands = open
+
+                        Repeater {
+                            model: sheet.setup ? sheet.setup.steps : []
+
+                            Column {
+                                id: commandEntry
+
+                                required property var modelData
+
+                                width: parent ? parent.width : 0
+                                spacing: 4
+
+                                Label {
+                                    width: parent.width
+                                    text: commandEntry.modelData.title
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 11
+                                    color: Env.colors.secondaryText
+                                }
+                                TextEdit {
+                                    width: parent.width
+                                    text: commandEntry.modelData.command
+                                    textFormat: TextEdit.PlainText
+                                    readOnly: true
+                                    selectByMouse: true
+                                    wrapMode: TextEdit.WrapAnywhere
+                                    font.family: Look.fixedFontFamily
+                                    font.pixelSize: 11
+                                    color: Env.colors.text
+                                    selectionColor: Env.colors.highlight
+                                    selectedTextColor: Env.colors.highlightedText
+                                }
+                            }
+                        }
+                    }
+                }
+                FormSection {
+                    objectName: "nothingToDoSection"
+                    visible: sheet.phase === "ready" && sheet.setup.nothingToDo.length > 0
+
+                    SymbolLabel {
+                        objectName: "nothingToDo"
+                        title: sheet.setup ? sheet.setup.nothingToDo : ""
+                        systemImage: "checkmark.circle.fill"
+                        color: Env.colors.green
+                    }
+                }
+
+                // ---- Running ----
+                FormSection {
+                    objectName: "runningSection"
+                    visible: sheet.phase === "running"
+                    header: qsTr("Setting up")
+                    footer: qsTr("This can take a few minutes. Keep Vantle open until it's done.")
+
+                    Repeater {
+                        model: sheet.setup ? sheet.setup.runningSteps : []
+
+                        RowLayout {
+                            required property var modelData
+
+                            spacing: 10
+
+                            BusyIndicator {
+                                implicitWidth: 18
+                                implicitHeight: 18
+                                running: sheet.phase === "running"
+                            }
+                            Label {
+                                text: parent.modelData.title
+                                textFormat: Text.PlainText
+                            }
+                        }
+                    }
+                }
+
+                // ---- Choosing API keys ----
+                FormSection {
+                    objectName: "keysOffer"
+                    visible: sheet.phase === "choosingKeys"
+                    header: qsTr("Send API keys to this server?")
+                    footer: sheet.setup ? sheet.setup.words.keysOfferFooter : ""
+                }
+                Repeater {
+                    model: sheet.phase === "choosingKeys" ? sheet.setup.keyProviders : []
+
+                    FormSection {
+                        id: providerSection
+
                         required property var modelData
 
-                        objectName: "connectAgent"
-                        title: modelData.name
-                        systemImage: "key"
-                        color: Env.colors.text
+                        objectName: "keyProvider"
+                        header: modelData.name
+
+                        Repeater {
+                            model: providerSection.modelData.keys
+
+                            Button {
+                                id: keyRow
+
+                                required property var modelData
+
+                                objectName: "keyRow"
+                                Layout.fillWidth: true
+                                flat: true
+                                enabled: !sheet.setup.sendingKeys
+                                checkable: false
+                                Accessible.checked: modelData.checked
+                                onClicked: sheet.setup.toggleKey(modelData.fingerprint)
+
+                                contentItem: RowLayout {
+                                    spacing: 10
+
+                                    Symbol {
+                                        objectName: "keyCheck"
+                                        name: keyRow.modelData.checked ? "checkmark.circle.fill" : "circle"
+                                        size: 16
+                                        color: keyRow.modelData.checked ? Env.colors.accent : Env.colors.secondaryText
+                                    }
+                                    Label {
+                                        Layout.fillWidth: true
+                                        text: keyRow.modelData.label
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                    }
+                                    Label {
+                                        text: "•••• " + keyRow.modelData.last4
+                                        textFormat: Text.PlainText
+                                        font.family: Look.fixedFontFamily
+                                        color: Env.colors.secondaryText
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+                FormSection {
+                    objectName: "keysProblemSection"
+                    visible: sheet.phase === "choosingKeys" && sheet.setup.keysProblem.length > 0
+
+                    ProblemLabel {
+                        objectName: "keysProblem"
+                        text: sheet.setup ? sheet.setup.keysProblem : ""
+                        warning: false
+                    }
+                }
+
+                // ---- Finished ----
+                FormSection {
+                    objectName: "doneSection"
+                    visible: sheet.phase === "finished"
+                    header: qsTr("Done")
+
+                    Repeater {
+                        model: sheet.phase === "finished" ? sheet.setup.results : []
+
+                        SetupResultRow {
+                            required property var modelData
+
+                            result: modelData
+                        }
+                    }
+                }
+                FormSection {
+                    objectName: "runLaterSection"
+                    visible: sheet.phase === "finished" && sheet.setup.skippedAdmin
+                    header: qsTr("Run these later")
+                    footer: sheet.setup ? sheet.setup.words.runLaterFooter : ""
+
+                    SetupCommandsBlock {
+                        commands: sheet.setup ? sheet.setup.adminCommands : ""
+                    }
+                }
+                FormSection {
+                    objectName: "retryPasswordSection"
+                    visible: sheet.phase === "finished" && sheet.setup.refused
+                    header: qsTr("Administrator password")
+                    footer: sheet.setup ? sheet.setup.retryFooter : ""
+
+                    SetupPasswordFields {
+                        setup: sheet.setup
+                    }
+                    Button {
+                        objectName: "tryAgainRun"
+                        enabled: sheet.setup !== null && sheet.setup.sudoPassword.length > 0
+                        contentItem: SymbolLabel {
+                            title: qsTr("Try Again")
+                            systemImage: "arrow.clockwise"
+                            color: parent.enabled ? Env.colors.accent : Env.colors.secondaryText
+                        }
+                        onClicked: sheet.setup.startRun()
+                    }
+                }
+                FormSection {
+                    objectName: "finishedHandOffSection"
+                    visible: sheet.phase === "finished" && sheet.setup.adminHandOff
+                    header: qsTr("For an administrator")
+                    footer: sheet.setup ? sheet.setup.words.adminFooter : ""
+
+                    SetupCommandsBlock {
+                        commands: sheet.setup ? sheet.setup.adminCommands : ""
+                    }
+                }
+                FormSection {
+                    objectName: "closingSection"
+                    visible: sheet.phase === "finished"
+                    footer: sheet.setup ? sheet.setup.words.closingFooter : ""
+
+                    RowLayout {
+                        spacing: 8
+
+                        Button {
+                            objectName: "checkAgain"
+                            contentItem: SymbolLabel {
+                                title: qsTr("Check Again")
+                                systemImage: "arrow.clockwise"
+                                color: Env.colors.accent
+                            }
+                            onClicked: sheet.setup.startCheck()
+                        }
+                        CopyButton {
+                            objectName: "copyDetails"
+                            title: qsTr("Copy Details")
+                            text: sheet.setup ? sheet.setup.detailsText : ""
+                        }
+                    }
+                }
+
+                // ---- Agents to connect ----
+                FormSection {
+                    objectName: "connectSection"
+                    visible: sheet.phase !== "running" && sheet.phase !== "choosingKeys" && sheet.setup !== null
+                             && sheet.setup.agentsToConnect.length > 0
+                    header: qsTr("Connect")
+                    footer: sheet.setup ? sheet.setup.words.connectFooter : ""
+
+                    Repeater {
+                        model: sheet.setup ? sheet.setup.agentsToConnect : []
+
+                        SymbolLabel {
+                            required property var modelData
+
+                            objectName: "connectAgent"
+                            title: modelData.name
+                            systemImage: "key"
+                            color: Env.colors.text
+                        }
                     }
                 }
             }
-
-            Item { implicitHeight: 4 }
         }
 
         // ---- The sheet's buttons ----
@@ -622,7 +601,7 @@ SheetChrome {
             title: sheet.setup ? sheet.setup.updateQuestionTitle : ""
             contentWidth: 380
             standardButtons: Dialog.Cancel
-            onClosed: if (sheet.setup && sheet.setup.updateQuestion) sheet.setup.cancelUpdate()
+            onClosed: if (sheet.setup !== null && sheet.setup.updateQuestion) sheet.setup.cancelUpdate()
 
             contentItem: ColumnLayout {
                 Label {
