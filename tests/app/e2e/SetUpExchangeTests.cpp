@@ -252,19 +252,15 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
     ASSERT_TRUE(main.click(sheetItem(QStringLiteral("cancelButton"))));
     ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
 
-    // A chat with the fresh agent: the message goes and its answer comes back.
-    const QString reply = testing_support::awaitGuarded(c.sendText(
-        QStringLiteral("session.create"),
-        QString::fromUtf8(QJsonDocument(QJsonObject{{"agent", "claude"}, {"cwd", rig.sshd->homeFolder()}, {"title", "Fresh agent"}})
-                              .toJson(QJsonDocument::Compact))));
-    ASSERT_FALSE(QJsonDocument::fromJson(reply.toUtf8()).object().value("session").toObject().value("id").toString().isEmpty())
-        << reply.toStdString();
-    QQuickItem *row = nullptr;
-    ASSERT_TRUE(eventually([&] { return (row = main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("Fresh agent"))); }));
-    ASSERT_TRUE(main.click(row));
+    // A new chat from the server's menu: its first message makes the chat with the fresh agent,
+    // and the answer comes back.
+    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Bare")), Qt::RightButton));
+    main.frame();
+    ASSERT_TRUE(main.click(QStringLiteral("entry:newChat")));
     QQuickItem *input = nullptr;
     ASSERT_TRUE(eventually([&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))); }));
     ASSERT_TRUE(main.typeInto(input, QStringLiteral("Hello from the sheet")));
+    ASSERT_TRUE(eventually([&] { return main.item(QStringLiteral("send")) && main.item(QStringLiteral("send"))->isEnabled(); }));
     ASSERT_TRUE(main.click(QStringLiteral("send")));
     QQuickItem *answer = nullptr;
     EXPECT_TRUE(QTest::qWaitFor([&] {
