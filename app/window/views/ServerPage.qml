@@ -43,8 +43,10 @@ ScrollView {
                 font.pixelSize: 22
                 font.weight: Font.DemiBold
             }
+            // Not for a Windows server while no daemon for Windows is carried.
             Button {
                 objectName: "setUpAgents"
+                visible: !aiSection.windowsOnly
                 contentItem: SymbolLabel {
                     title: qsTr("Set Up Agents")
                     systemImage: "wrench.and.screwdriver"
@@ -69,6 +71,8 @@ ScrollView {
             Layout.leftMargin: 24
             Layout.rightMargin: 24
             ai: ServerAISectionModel {
+                id: aiSection
+
                 app: page.app
                 serverId: page.serverID
             }

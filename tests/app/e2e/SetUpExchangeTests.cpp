@@ -252,6 +252,16 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
     ASSERT_TRUE(main.click(sheetItem(QStringLiteral("cancelButton"))));
     ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
 
+    // The server's page opens the sheet too; checked again, only the Admin step is left.
+    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Bare"))));
+    ASSERT_NE(main.waitFor(QStringLiteral("setUpAgents")), nullptr);
+    ASSERT_TRUE(main.click(QStringLiteral("setUpAgents")));
+    ASSERT_NE(main.waitFor(QStringLiteral("setUpSheet")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetItem(QStringLiteral("planSection")) != nullptr; }, 60000));
+    EXPECT_EQ(sheetText(QStringLiteral("planSection")).count(QStringLiteral("Install ")), 1) << sheetText(QStringLiteral("planSection")).toStdString();
+    ASSERT_TRUE(main.click(sheetItem(QStringLiteral("cancelButton"))));
+    ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
+
     // A new chat from the server's menu: its first message makes the chat with the fresh agent,
     // and the answer comes back.
     ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Bare")), Qt::RightButton));
