@@ -25,9 +25,13 @@ Item {
         objectName: "sheet"
         parent: host
         visible: host.model.sheet !== "none"
+        // A sheet that says it can't be closed now (Set Up while it runs) keeps Escape from closing it.
+        closePolicy: content.item && content.item.closable === false ? Popup.NoAutoClose : Popup.CloseOnEscape
         onClosed: if (host.model.sheet !== "none") host.model.dismissSheet()
 
         contentItem: Loader {
+            id: content
+
             objectName: "sheetContent"
             // A sheet from another module: its server, and its own way to close.
             onLoaded: {

@@ -67,9 +67,12 @@ Item {
                         property string agent
 
                         objectName: "draftSetUpSheet"
+                        closePolicy: setUpContent.item && !setUpContent.item.closable ? Popup.NoAutoClose : Popup.CloseOnEscape
                         onClosed: if (bannerView.draft) bannerView.draft.setUpDismissed()
 
                         contentItem: Loader {
+                            id: setUpContent
+
                             active: setUpSheet.visible
                             sourceComponent: SetupServerView {
                                 serverID: chatBottom.viewModel.serverID

@@ -20,6 +20,8 @@ SheetChrome {
     }
     readonly property SetupServerModel setup: holder.model
     readonly property string phase: setup ? setup.phase : ""
+    // While the steps run, the sheet can't be closed: its presenter keeps Escape from closing it.
+    readonly property bool closable: phase !== "running"
 
     signal dismiss()
 

@@ -229,6 +229,9 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
     ASSERT_TRUE(main.click(sheetItem(QStringLiteral("confirmButton"))));
     ASSERT_NE(main.waitFor(QStringLiteral("runningSection"), 10000), nullptr);
     EXPECT_FALSE(sheetItem(QStringLiteral("cancelButton"))->isEnabled());
+    // Nor does Escape close it while the steps run.
+    main.press(Qt::Key_Escape);
+    ASSERT_TRUE(main.isShown(QStringLiteral("runningSection")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheetItem(QStringLiteral("doneSection")) != nullptr; }, 240000))
         << WindowDriver::allText(main.item(QStringLiteral("setUpSheet"))).toStdString();
     const QString done = sheetText(QStringLiteral("doneSection"));
