@@ -1,7 +1,6 @@
 #include "servers/setup/SetupServerModel.h"
 
 #include "agents/ApiKeyLibrary.h"
-#include "agents/KeyProviders.h"
 #include "app/model/AppModel.h"
 #include "core/Log.h"
 #include "daemon/ServerConnection.h"
@@ -36,7 +35,7 @@ int adminStepCount(const SetupPlan &plan)
 } // namespace
 
 SetupServerModel::SetupServerModel(AppModel &app, QUuid serverID, QStringList chosen, QObject *parent)
-    : QObject(parent), m_app(&app), m_serverID(serverID), m_chosen(std::move(chosen))
+    : QObject(parent), m_app(&app), m_serverID(serverID), m_chosen(std::move(chosen)), m_keys(app, serverID)
 {
     ServerConnection &c = app.connection(serverID);
     connect(&c, &ServerConnection::agentsChanged, this, &SetupServerModel::agentListChanged);
@@ -46,7 +45,6 @@ SetupServerModel::SetupServerModel(AppModel &app, QUuid serverID, QStringList ch
     connect(&app.store(), &ServerStore::serversChanged, this, &SetupServerModel::serverChanged);
     connect(&app.passwords(), &ServerPasswords::enabledChanged, this, &SetupServerModel::passwordChanged);
     connect(&app.passwords(), &ServerPasswords::savedChanged, this, &SetupServerModel::passwordChanged);
-    connect(&app.keys(), &ApiKeyLibrary::keysChanged, this, &SetupServerModel::keysChanged);
     connect(this, &SetupServerModel::phaseChanged, this, &SetupServerModel::serverChanged);
     connect(this, &SetupServerModel::phaseChanged, this, &SetupServerModel::agentsChanged);
 }
@@ -538,68 +536,21 @@ void SetupServerModel::cancelUpdate()
 
 // ---- The key offer ----
 
-QVariantList SetupServerModel::keyProviders() const
-{
-    QVariantList providers;
-    if (!m_app)
-        return providers;
-    for (const KeyProvider &provider : KeyProvider::known()) {
-        QVariantList keys;
-        for (const ApiKey &key : m_app->keys().keysForEnv(provider.envName))
-            keys << QVariantMap{{"fingerprint", key.fingerprint},
-                                {"label", key.label},
-                                {"last4", key.last4},
-                                {"checked", m_keyChoice.value(key.envName) == key.fingerprint}};
-        if (!keys.isEmpty())
-            providers << QVariantMap{{"name", provider.name}, {"keys", keys}};
-    }
-    return providers;
-}
-
-void SetupServerModel::toggleKey(const QString &fingerprint)
-{
-    if (!m_app || m_sendingKeys)
-        return;
-    const auto key = m_app->keys().key(fingerprint);
-    if (!key)
-        return;
-    if (m_keyChoice.value(key->envName) == key->fingerprint)
-        m_keyChoice.remove(key->envName);
-    else
-        m_keyChoice.insert(key->envName, key->fingerprint);
-    Q_EMIT keysChanged();
-}
-
 void SetupServerModel::dontSendAny()
 {
-    if (m_phase != Phase::choosingKeys || m_sendingKeys)
+    if (m_phase != Phase::choosingKeys || m_keys.sending())
         return;
     setPhase(Phase::finished);
 }
 
 QCoro::Task<void> SetupServerModel::sendKeys()
 {
-    if (!m_app || m_phase != Phase::choosingKeys || m_sendingKeys)
+    if (m_phase != Phase::choosingKeys || m_keys.sending())
         co_return;
     QPointer<SetupServerModel> self(this);
-    m_sendingKeys = true;
-    Q_EMIT keysChanged();
-    const QString name = serverName();
-    try {
-        co_await m_app->connection(m_serverID).sendSetupKeys(m_keyChoice, m_app->keys());
-        if (!self)
-            co_return;
-        m_keysProblem.clear();
-        m_sendingKeys = false;
-        Q_EMIT keysChanged();
+    const bool sent = co_await m_keys.send(serverName());
+    if (self && sent && m_phase == Phase::choosingKeys)
         setPhase(Phase::finished);
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        m_keysProblem = describeConnectionError(error, name);
-        m_sendingKeys = false;
-        Q_EMIT keysChanged();
-    }
 }
 
 void SetupServerModel::startSendingKeys()

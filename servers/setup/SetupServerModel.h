@@ -8,8 +8,8 @@
 
 #include "core/TaskHandle.h"
 #include "daemon/SetupContext.h"
+#include "servers/setup/SetupKeysOffer.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -62,9 +62,7 @@ class SetupServerModel : public QObject {
     Q_PROPERTY(bool updateQuestion READ updateQuestion NOTIFY updateQuestionChanged)
     Q_PROPERTY(QString updateQuestionTitle READ updateQuestionTitle NOTIFY updateQuestionChanged)
     Q_PROPERTY(QString updateQuestionMessage READ updateQuestionMessage NOTIFY updateQuestionChanged)
-    Q_PROPERTY(QVariantList keyProviders READ keyProviders NOTIFY keysChanged)
-    Q_PROPERTY(bool sendingKeys READ sendingKeys NOTIFY keysChanged)
-    Q_PROPERTY(QString keysProblem READ keysProblem NOTIFY keysChanged)
+    Q_PROPERTY(SetupKeysOffer *keys READ keys CONSTANT)
 
 public:
     enum class Phase { checking, ready, running, choosingKeys, finished, failed };
@@ -151,14 +149,10 @@ public:
     Q_INVOKABLE void updateNow();
     Q_INVOKABLE void cancelUpdate();
 
-    // The key offer: per provider in table order, its name and its keys (fingerprint, label,
-    // last4, checked); providers without keys are left out.
-    QVariantList keyProviders() const;
-    const QHash<QString, QString> &keyChoice() const { return m_keyChoice; }
-    bool sendingKeys() const { return m_sendingKeys; }
-    QString keysProblem() const { return m_keysProblem; }
-    // Checks a key (the one of its provider) or unchecks it when it was checked.
-    Q_INVOKABLE void toggleKey(const QString &fingerprint);
+    // The offer of API keys after a run; kept while the sheet is open, so a later offer starts
+    // from the same checks.
+    SetupKeysOffer *keys() { return &m_keys; }
+    // "Don't Send Any" and "Continue": both finish; a failed send stays on the offer.
     Q_INVOKABLE void dontSendAny();
     QCoro::Task<void> sendKeys();
     Q_INVOKABLE void startSendingKeys();
@@ -170,7 +164,6 @@ Q_SIGNALS:
     void agentsChanged();
     void showingCommandsChanged();
     void updateQuestionChanged();
-    void keysChanged();
 
 private:
     void setPhase(Phase phase, QString failure = {});
@@ -193,8 +186,6 @@ private:
     bool m_skippedAdmin = false;
     bool m_showingCommands = false;
     std::optional<SetupContext> m_stoppingChats; // the plan held while the update question shows
-    QHash<QString, QString> m_keyChoice; // variable name → fingerprint
-    bool m_sendingKeys = false;
-    QString m_keysProblem;
+    SetupKeysOffer m_keys;
     std::optional<TaskHandle> m_checkTask; // a new check cancels the one in flight
 };

@@ -178,7 +178,7 @@ int render(AppModel &model, const std::function<void(QQuickWindow *, const QStri
         holding = false;
         if (!phase("choosingKeys"))
             fail("the key offer did not show", setup);
-        setup->toggleKey(work.fingerprint);
+        setup->keys()->toggle(work.fingerprint);
         grab(window, QStringLiteral("setup-keys"));
         setup->dontSendAny();
         if (!phase("finished"))

@@ -78,3 +78,10 @@ struct SetupServerModelForeign {
     QML_NAMED_ELEMENT(SetupServerModel)
     QML_UNCREATABLE("Made by SetupServerSheetModel")
 };
+
+struct SetupKeysOfferForeign {
+    Q_GADGET
+    QML_FOREIGN(SetupKeysOffer)
+    QML_NAMED_ELEMENT(SetupKeysOffer)
+    QML_UNCREATABLE("Part of SetupServerModel")
+};

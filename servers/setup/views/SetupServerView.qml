@@ -391,7 +391,7 @@ SheetChrome {
                     footer: sheet.setup ? sheet.setup.words.keysOfferFooter : ""
                 }
                 Repeater {
-                    model: sheet.phase === "choosingKeys" ? sheet.setup.keyProviders : []
+                    model: sheet.phase === "choosingKeys" ? sheet.setup.keys.providers : []
 
                     FormSection {
                         id: providerSection
@@ -412,10 +412,10 @@ SheetChrome {
                                 objectName: "keyRow"
                                 Layout.fillWidth: true
                                 flat: true
-                                enabled: !sheet.setup.sendingKeys
+                                enabled: !sheet.setup.keys.sending
                                 checkable: false
                                 Accessible.checked: modelData.checked
-                                onClicked: sheet.setup.toggleKey(modelData.fingerprint)
+                                onClicked: sheet.setup.keys.toggle(modelData.fingerprint)
 
                                 contentItem: RowLayout {
                                     spacing: 10
@@ -445,11 +445,11 @@ SheetChrome {
                 }
                 FormSection {
                     objectName: "keysProblemSection"
-                    visible: sheet.phase === "choosingKeys" && sheet.setup.keysProblem.length > 0
+                    visible: sheet.phase === "choosingKeys" && sheet.setup.keys.problem.length > 0
 
                     ProblemLabel {
                         objectName: "keysProblem"
-                        text: sheet.setup ? sheet.setup.keysProblem : ""
+                        text: sheet.setup ? sheet.setup.keys.problem : ""
                         warning: false
                     }
                 }
@@ -568,13 +568,13 @@ SheetChrome {
             Button {
                 objectName: "cancelButton"
                 text: sheet.phase === "choosingKeys" ? qsTr("Don't Send Any") : (sheet.setup ? sheet.setup.cancelTitle : qsTr("Cancel"))
-                enabled: sheet.phase === "choosingKeys" ? !sheet.setup.sendingKeys : sheet.phase !== "running"
+                enabled: sheet.phase === "choosingKeys" ? !sheet.setup.keys.sending : sheet.phase !== "running"
                 onClicked: sheet.phase === "choosingKeys" ? sheet.setup.dontSendAny() : sheet.close()
             }
             BusyIndicator {
                 implicitWidth: 18
                 implicitHeight: 18
-                running: sheet.setup !== null && sheet.setup.sendingKeys
+                running: sheet.setup !== null && sheet.setup.keys.sending
                 visible: running
             }
             Item {
@@ -584,7 +584,7 @@ SheetChrome {
                 objectName: "confirmButton"
                 visible: sheet.phase === "choosingKeys" || (sheet.setup !== null && sheet.setup.canSetUp)
                 text: sheet.phase === "choosingKeys" ? qsTr("Continue") : qsTr("Set Up")
-                enabled: sheet.phase === "choosingKeys" ? !sheet.setup.sendingKeys : true
+                enabled: sheet.phase === "choosingKeys" ? !sheet.setup.keys.sending : true
                 isDefault: true
                 onClicked: sheet.phase === "choosingKeys" ? sheet.setup.startSendingKeys() : sheet.setup.startSetUp()
             }

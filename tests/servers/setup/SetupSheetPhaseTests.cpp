@@ -315,26 +315,26 @@ TEST_F(SetupSheetPhaseTest, TheKeyOfferChecksOneKeyPerProviderAndSendsOnlyWhatIs
     ASSERT_EQ(model.phase(), QStringLiteral("choosingKeys"));
 
     // Only the known providers, the default key first; none checked at first.
-    ASSERT_EQ(model.keyProviders().size(), 1);
-    const QVariantMap anthropic = model.keyProviders()[0].toMap();
+    ASSERT_EQ(model.keys()->providers().size(), 1);
+    const QVariantMap anthropic = model.keys()->providers()[0].toMap();
     EXPECT_EQ(anthropic.value("name").toString(), QStringLiteral("Anthropic"));
     EXPECT_EQ(column(anthropic.value("keys").toList(), "fingerprint"), (QStringList{preferred.fingerprint, first.fingerprint}));
     EXPECT_EQ(column(anthropic.value("keys").toList(), "checked"), (QStringList{"false", "false"}));
 
     // A second key of the provider takes the check; pressing it again leaves none.
-    model.toggleKey(first.fingerprint);
-    model.toggleKey(preferred.fingerprint);
-    EXPECT_EQ(model.keyChoice(), (QHash<QString, QString>{{"ANTHROPIC_API_KEY", preferred.fingerprint}}));
-    model.toggleKey(preferred.fingerprint);
-    EXPECT_TRUE(model.keyChoice().isEmpty());
+    model.keys()->toggle(first.fingerprint);
+    model.keys()->toggle(preferred.fingerprint);
+    EXPECT_EQ(model.keys()->chosen(), (QHash<QString, QString>{{"ANTHROPIC_API_KEY", preferred.fingerprint}}));
+    model.keys()->toggle(preferred.fingerprint);
+    EXPECT_TRUE(model.keys()->chosen().isEmpty());
 
     // A checked key this device no longer has: the send fails in place, the check stays.
-    model.toggleKey(first.fingerprint);
+    model.keys()->toggle(first.fingerprint);
     app->keys().remove(first);
     testing_support::wait(model.sendKeys());
     EXPECT_EQ(model.phase(), QStringLiteral("choosingKeys"));
-    EXPECT_EQ(model.keysProblem(), QStringLiteral("This device no longer has that API key."));
-    EXPECT_EQ(model.keyChoice().value("ANTHROPIC_API_KEY"), first.fingerprint);
+    EXPECT_EQ(model.keys()->problem(), QStringLiteral("This device no longer has that API key."));
+    EXPECT_EQ(model.keys()->chosen().value("ANTHROPIC_API_KEY"), first.fingerprint);
     model.dontSendAny();
     EXPECT_EQ(model.phase(), QStringLiteral("finished"));
     EXPECT_TRUE(sent(QStringLiteral("credentials.set")).isEmpty());
@@ -342,11 +342,11 @@ TEST_F(SetupSheetPhaseTest, TheKeyOfferChecksOneKeyPerProviderAndSendsOnlyWhatIs
     // Another run reaches the offer again with the same choice; the checked key is sent as the default.
     testing_support::wait(model.run(*model.context()));
     ASSERT_EQ(model.phase(), QStringLiteral("choosingKeys"));
-    model.toggleKey(first.fingerprint);
-    model.toggleKey(preferred.fingerprint);
+    model.keys()->toggle(first.fingerprint);
+    model.keys()->toggle(preferred.fingerprint);
     testing_support::wait(model.sendKeys());
     EXPECT_EQ(model.phase(), QStringLiteral("finished"));
-    EXPECT_TRUE(model.keysProblem().isEmpty()) << model.keysProblem().toStdString();
+    EXPECT_TRUE(model.keys()->problem().isEmpty()) << model.keys()->problem().toStdString();
     const QStringList sets = sent(QStringLiteral("credentials.set"));
     ASSERT_EQ(sets.size(), 1);
     EXPECT_TRUE(sets[0].contains(QLatin1String("\"default\":true"))) << sets[0].toStdString();
