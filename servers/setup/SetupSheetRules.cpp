@@ -1,5 +1,6 @@
 #include "servers/setup/SetupSheetRules.h"
 
+#include "agents/AgentConnectState.h"
 #include "core/Log.h"
 #include "servers/access/ServerPasswords.h"
 
@@ -13,6 +14,56 @@ QString sheetRulesText(const char *text)
 } // namespace
 
 namespace SetupSheetRules {
+
+QList<SetupAgentRow> agentRows(const QList<AgentInfo> &agents)
+{
+    QList<SetupAgentRow> rows;
+    for (const AgentInfo &a : agents)
+        rows << SetupAgentRow{a.id, a.name, a.installed};
+    if (rows.isEmpty())
+        rows = {{QStringLiteral("claude"), QStringLiteral("Claude"), false},
+                {QStringLiteral("codex"), QStringLiteral("Codex"), false},
+                {QStringLiteral("opencode"), QStringLiteral("OpenCode"), false}};
+    return rows;
+}
+
+QStringList wantedAgents(const QList<SetupAgentRow> &rows, const QStringList &chosen)
+{
+    QStringList wanted;
+    for (const SetupAgentRow &row : rows)
+        if (row.installed || chosen.contains(row.id))
+            wanted << row.id;
+    return wanted;
+}
+
+QList<AgentInfo> agentsToConnect(const QList<AgentInfo> &agents, const QStringList &wanted)
+{
+    QList<AgentInfo> out;
+    for (const AgentInfo &a : agents)
+        if (a.installed && wanted.contains(a.id) && !a.provider && connectState(a) == AgentConnectState::missing)
+            out << a;
+    return out;
+}
+
+std::optional<QString> sandboxWarning(const std::optional<DaemonHello> &hello)
+{
+    if (!hello || !hello->host.agentSandbox || hello->host.agentSandbox->enabled)
+        return std::nullopt;
+    const auto &reason = hello->host.agentSandbox->reason;
+    return reason ? *reason : sheetRulesText("Agents here run without a sandbox.");
+}
+
+int liveDaemonTerminals(const QList<TerminalInfo> &terminals)
+{
+    return int(std::count_if(terminals.begin(), terminals.end(), [](const TerminalInfo &t) {
+        return t.status != QLatin1String("ended") && !t.id.startsWith(QLatin1String("ssh-"));
+    }));
+}
+
+int workingChats(const QList<SessionInfo> &sessions)
+{
+    return int(std::count_if(sessions.begin(), sessions.end(), [](const SessionInfo &s) { return isBusy(s.status); }));
+}
 
 bool needsPassword(const SetupPlan &plan)
 {

@@ -6,6 +6,10 @@
 // saved passwords.
 
 #include "core/ssh/SetupTypes.h"
+#include "daemon/wire/AgentInfo.h"
+#include "daemon/wire/DaemonHello.h"
+#include "daemon/wire/SessionInfo.h"
+#include "daemon/wire/TerminalInfo.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +20,27 @@
 
 class ServerPasswords;
 
+// One agent the sheet offers: as the daemon lists it, or one of the three stand-ins before it does.
+struct SetupAgentRow {
+    QString id;
+    QString name;
+    bool installed = false;
+    bool operator==(const SetupAgentRow &) const = default;
+};
+
 namespace SetupSheetRules {
+// The daemon's agents in its order; Claude, Codex and OpenCode while it lists none.
+QList<SetupAgentRow> agentRows(const QList<AgentInfo> &agents);
+// The ids of the rows, in order, that are chosen or installed (an installed agent is always wanted).
+QStringList wantedAgents(const QList<SetupAgentRow> &rows, const QStringList &chosen);
+// The installed, wanted agents without a custom provider that still lack a credential.
+QList<AgentInfo> agentsToConnect(const QList<AgentInfo> &agents, const QStringList &wanted);
+// Why agents run unsandboxed, when the daemon greets with a sandbox that is off.
+std::optional<QString> sandboxWarning(const std::optional<DaemonHello> &hello);
+// The daemon's own terminals that still run (not the connection's SSH shells).
+int liveDaemonTerminals(const QList<TerminalInfo> &terminals);
+// The chats that are working or waiting for an approval.
+int workingChats(const QList<SessionInfo> &sessions);
 // The plan's sudo mode is "password" and some step is Admin.
 bool needsPassword(const SetupPlan &plan);
 // The plan's step ids in order: every step that is not Admin, and the Admin steps only when not

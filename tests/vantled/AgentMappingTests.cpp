@@ -5,6 +5,7 @@
 #include "agents/AcpMapping.h"
 #include "agents/AgentFileAccess.h"
 #include "agents/AgentSandbox.h"
+#include "agents/AgentTable.h"
 #include "base/Files.h"
 
 #include "DaemonRunner.h"
@@ -208,6 +209,39 @@ TEST(AgentSandboxes, TheAgentSeesItsFolderAndHomeWritableAndNeverTheDaemonsData)
     EXPECT_EQ(sandboxedCommand(plan, agent), agent);
     plan = AgentSandboxPlan{"", true, true, "/home/ann", "", "", "/w"};
     EXPECT_EQ(sandboxedCommand(plan, agent), agent);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AgentTables, AnAgentIsFoundInTheSharedPrefixThenInItsOwn)
+{
+    vantled_test::TempFolder folder;
+    std::string error;
+    const std::string prefix = folder.file("agents");
+    const auto install = [&](const std::string &at, const std::string &version) {
+        ASSERT_TRUE(makeFolder(at + "/node_modules/.bin", 0700));
+        ASSERT_TRUE(makeFolder(at + "/node_modules/@zed-industries/claude-code-acp", 0700));
+        ASSERT_TRUE(writeFileAtomically(at + "/node_modules/.bin/claude-code-acp", "#!/bin/sh\n", 0700, &error)) << error;
+        ASSERT_TRUE(writeFileAtomically(at + "/node_modules/@zed-industries/claude-code-acp/package.json",
+                                        "{\"version\": \"" + version + "\"}", 0600, &error))
+            << error;
+    };
+    AgentTable table(prefix, "");
+    const AgentKind *claude = table.find("claude");
+    ASSERT_NE(claude, nullptr);
+    EXPECT_FALSE(table.command(*claude));
+
+    // Set Up's install, in the agent's own prefix.
+    install(prefix + "/claude", "0.16.2");
+    ASSERT_TRUE(table.command(*claude));
+    EXPECT_EQ(table.command(*claude)->front(), prefix + "/claude/node_modules/.bin/claude-code-acp");
+    EXPECT_EQ(table.version(*claude), "0.16.2");
+    // The daemon's own update, in the shared prefix, takes its place.
+    install(prefix, "0.17.0");
+    EXPECT_EQ(table.command(*claude)->front(), prefix + "/node_modules/.bin/claude-code-acp");
+    EXPECT_EQ(table.version(*claude), "0.17.0");
 }
 
 } // namespace

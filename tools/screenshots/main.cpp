@@ -5,6 +5,7 @@
 // connects to a server.
 
 #include "AddServerScreen.h"
+#include "SetUpScreen.h"
 #include "ChatPanesScreen.h"
 #include "ChatPicturesScreen.h"
 #include "ChatToolbarScreen.h"
@@ -866,6 +867,14 @@ int main(int argc, char *argv[])
         }
     }
     failures += AddServerScreen::render(*model, [&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(200);
+            save(window, stem, look);
+        }
+    });
+    failures += SetUpScreen::render(*model, [&](QQuickWindow *window, const QString &stem) {
         for (const Look &look : looks) {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));

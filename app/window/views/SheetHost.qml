@@ -25,9 +25,13 @@ Item {
         objectName: "sheet"
         parent: host
         visible: host.model.sheet !== "none"
+        // A sheet that says it can't be closed now (Set Up while it runs) keeps Escape from closing it.
+        closePolicy: content.item && content.item.closable === false ? Popup.NoAutoClose : Popup.CloseOnEscape
         onClosed: if (host.model.sheet !== "none") host.model.dismissSheet()
 
         contentItem: Loader {
+            id: content
+
             objectName: "sheetContent"
             // A sheet from another module: its server, and its own way to close.
             onLoaded: {
@@ -55,6 +59,8 @@ Item {
                     return linkQR
                 if (sheet === "archive")
                     return archivedChats
+                if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "setUp")
+                    return setUp
                 if (sheet === "sidebarSheet") {
                     const view = Windows.sheetViewSource(host.model.sidebarSheetKind)
                     if (view.toString().length > 0)
@@ -109,6 +115,13 @@ Item {
             serverID: host.model.sheetServerID
             onDismiss: host.model.dismissSheet()
         }
+    }
+
+    // Given its server and its way to close by the loader, as the other server sheets are.
+    Component {
+        id: setUp
+
+        SetupServerView {}
     }
 
     Component {

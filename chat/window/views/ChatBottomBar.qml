@@ -46,7 +46,41 @@ Item {
                 id: draftBanner
 
                 DraftRequirementBanner {
+                    id: bannerView
+
                     draft: chatBottom.viewModel.controls.draft
+
+                    // "Set Up…": the server's Set Up sheet for the draft's agent; once it has
+                    // gone, by any means, the draft is filled from the server again.
+                    Connections {
+                        target: bannerView.draft
+
+                        function onSetUpRequested(agent) {
+                            setUpSheet.agent = agent
+                            setUpSheet.open()
+                        }
+                    }
+
+                    SheetPopup {
+                        id: setUpSheet
+
+                        property string agent
+
+                        objectName: "draftSetUpSheet"
+                        closePolicy: setUpContent.item && !setUpContent.item.closable ? Popup.NoAutoClose : Popup.CloseOnEscape
+                        onClosed: if (bannerView.draft) bannerView.draft.setUpDismissed()
+
+                        contentItem: Loader {
+                            id: setUpContent
+
+                            active: setUpSheet.visible
+                            sourceComponent: SetupServerView {
+                                serverID: chatBottom.viewModel.serverID
+                                chosen: setUpSheet.agent.length > 0 ? [setUpSheet.agent] : ["claude"]
+                                onDismiss: setUpSheet.close()
+                            }
+                        }
+                    }
                 }
             }
 

@@ -11,6 +11,7 @@
 #include "servers/setup/ServerDaemonRowModel.h"
 #include "servers/setup/ServerDaemonUpdateModel.h"
 #include "servers/setup/ServerSSHKeysModel.h"
+#include "servers/setup/SetupServerModel.h"
 #include "servers/setup/TurnOffAIModel.h"
 
 #include <QObject>
@@ -69,4 +70,18 @@ struct AIOffBarModelForeign {
     Q_GADGET
     QML_FOREIGN(AIOffBarModel)
     QML_NAMED_ELEMENT(AIOffBarModel)
+};
+
+struct SetupServerModelForeign {
+    Q_GADGET
+    QML_FOREIGN(SetupServerModel)
+    QML_NAMED_ELEMENT(SetupServerModel)
+    QML_UNCREATABLE("Made by SetupServerSheetModel")
+};
+
+struct SetupKeysOfferForeign {
+    Q_GADGET
+    QML_FOREIGN(SetupKeysOffer)
+    QML_NAMED_ELEMENT(SetupKeysOffer)
+    QML_UNCREATABLE("Part of SetupServerModel")
 };

@@ -220,11 +220,12 @@ TEST_F(FirstExchangeTest, FromAddingAServerToArchivingAChat)
     EXPECT_NE(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Loopback")), nullptr);
     EXPECT_FALSE(main.isShown(QStringLiteral("addFirstServer")));
 
-    // The set-up sheet that follows is closed.
-    if (QQuickItem *setUp = main.waitFor(QStringLiteral("sheetPlaceholder"), 5000)) {
-        ASSERT_TRUE(main.click(WindowDriver::within(setUp, QStringLiteral("cancelButton"))));
-    }
-    ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("sheetPlaceholder")); }));
+    // The Set Up sheet follows for the new server, with Claude chosen; it is closed.
+    QQuickItem *setUp = main.waitFor(QStringLiteral("setUpSheet"), 5000);
+    ASSERT_NE(setUp, nullptr);
+    EXPECT_EQ(WindowDriver::textOf(WindowDriver::within(setUp, QStringLiteral("title"))), QStringLiteral("Set Up Loopback"));
+    ASSERT_TRUE(main.click(WindowDriver::within(setUp, QStringLiteral("cancelButton"))));
+    ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
 
     // A chat started on the server shows in the sidebar and opens in the window.
     const QJsonObject made = call(server.id, QStringLiteral("session.create"),

@@ -172,8 +172,8 @@ QString WindowDriver::allText(const QQuickItem *item)
     return texts.join(QLatin1Char('\n'));
 }
 
-::testing::AssertionResult WindowDriver::addServerWithWizard(const QString &name, const QString &host, quint16 port,
-                                                             const QString &user, const QString &password) const
+::testing::AssertionResult WindowDriver::addServerUpToSetUp(const QString &name, const QString &host, quint16 port,
+                                                            const QString &user, const QString &password) const
 {
     const auto step = [](bool done, const char *what) { return done ? ::testing::AssertionSuccess()
                                                                     : ::testing::AssertionFailure() << what; };
@@ -197,8 +197,18 @@ QString WindowDriver::allText(const QQuickItem *item)
                                && until([&] { return !isShown(QStringLiteral("addServer")); }),
                            "the use step")))
         return result;
-    if (QQuickItem *setUp = waitFor(QStringLiteral("sheetPlaceholder"), 5000))
-        if (!click(within(setUp, QStringLiteral("cancelButton"))))
-            return ::testing::AssertionFailure() << "the Set Up sheet stayed";
-    return step(until([&] { return !isShown(QStringLiteral("sheetPlaceholder")); }), "the Set Up sheet stayed");
+    return step(waitFor(QStringLiteral("setUpSheet"), 5000), "no Set Up sheet followed");
+}
+
+::testing::AssertionResult WindowDriver::addServerWithWizard(const QString &name, const QString &host, quint16 port,
+                                                             const QString &user, const QString &password) const
+{
+    ::testing::AssertionResult result = addServerUpToSetUp(name, host, port, user, password);
+    if (!result)
+        return result;
+    // The Set Up sheet that follows is closed with its own button.
+    if (!click(within(item(QStringLiteral("setUpSheet")), QStringLiteral("cancelButton")))
+        || !QTest::qWaitFor([&] { return !isShown(QStringLiteral("setUpSheet")); }, 10000))
+        return ::testing::AssertionFailure() << "the Set Up sheet stayed";
+    return ::testing::AssertionSuccess();
 }

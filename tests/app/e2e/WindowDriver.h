@@ -45,7 +45,11 @@ public:
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
 
     // Adds a server with the wizard as a person does: its details, its identity, the login's
-    // password to install this device's key, "Use with AI", and no Set Up. Why it failed, or success.
+    // password to install this device's key and "Use with AI", up to the Set Up sheet that
+    // follows. Why it failed, or success.
+    ::testing::AssertionResult addServerUpToSetUp(const QString &name, const QString &host, quint16 port,
+                                                  const QString &user, const QString &password) const;
+    // The same, then the Set Up sheet closed with its own Cancel.
     ::testing::AssertionResult addServerWithWizard(const QString &name, const QString &host, quint16 port,
                                                    const QString &user, const QString &password) const;
 

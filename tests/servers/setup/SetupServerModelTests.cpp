@@ -63,12 +63,14 @@ TEST_F(SetupServerModelTest, TheSudoPasswordIsOfferedRefusedReplacedAndKept)
     EXPECT_TRUE(model.needsPassword());
     EXPECT_TRUE(model.usingSaved());
     EXPECT_EQ(model.sudoPassword(), QStringLiteral("saved-sudo"));
-    EXPECT_EQ(model.daemonProblem(), QStringLiteral("This build of Vantle doesn't include the Vantle Daemon."));
+    EXPECT_EQ(model.context()->daemonProblem, QStringLiteral("This build of Vantle doesn't include the Vantle Daemon."));
+    // The sheet says so only under a plan that installs the daemon.
+    EXPECT_TRUE(model.daemonProblem().isEmpty());
     // A plan that turns lingering on says it is off.
     EXPECT_TRUE(app->connection(s.id).lingerOff());
 
     // sudo refuses the saved password: nothing is saved, and the saved password is no longer used.
-    testing_support::wait(model.run());
+    testing_support::wait(model.run(*model.context()));
     ASSERT_EQ(model.phase(), QStringLiteral("finished")) << model.failure().toStdString();
     ASSERT_EQ(model.results().size(), 1);
     EXPECT_EQ(model.results()[0].status, QStringLiteral("password"));
@@ -78,7 +80,7 @@ TEST_F(SetupServerModelTest, TheSudoPasswordIsOfferedRefusedReplacedAndKept)
 
     // A typed password that sudo takes is kept beside the saved SSH password.
     model.setSudoPassword(QStringLiteral("right"));
-    testing_support::wait(model.run());
+    testing_support::wait(model.run(*model.context()));
     ASSERT_EQ(model.results().size(), 1);
     EXPECT_EQ(model.results()[0].status, QStringLiteral("done"));
     EXPECT_EQ(app->passwords().read(s.id), (SavedPassword{"ssh-pw", "right"}));
@@ -92,7 +94,7 @@ TEST_F(SetupServerModelTest, TheSudoPasswordIsOfferedRefusedReplacedAndKept)
     EXPECT_FALSE(model.detailsText().contains(QLatin1String("right")));
 
     // Without a password the Admin step is left for later and listed as skipped.
-    testing_support::wait(model.run());
+    testing_support::wait(model.run(*model.context()));
     EXPECT_TRUE(model.skippedAdmin());
     EXPECT_TRUE(model.results().isEmpty());
     ASSERT_EQ(model.resultRows().size(), 1);

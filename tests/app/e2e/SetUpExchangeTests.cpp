@@ -1,0 +1,285 @@
+// Set Up through the window, as a person has it: the real app adds a server that has only sshd
+// (a loopback sshd and a throwaway account), and from the wizard its Set Up sheet installs the
+// daemon this build carries and an agent program (a scripted agent packed as npm packs one, so
+// that nothing is fetched), leaves the Admin step for later, and a chat with the fresh agent works.
+
+#include "GuardedTask.h"
+#include "SshServer.h"
+#include "VantledProcess.h"
+#include "ViewTest.h"
+#include "WindowDriver.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/VantleApp.h"
+#include "app/shell/AppShell.h"
+#include "core/AppPaths.h"
+#include "core/Defaults.h"
+#include "core/setup/AgentPackages.h"
+#include "core/vault/SecretStore.h"
+#include "daemon/ServerConnection.h"
+#include "servers/DaemonReleaseSource.h"
+#include "servers/ServerStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QQuickTextDocument>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using testing_support::eventually;
+using testing_support::SshServer;
+using testing_support::ThrowawayAccount;
+using testing_support::VantledProcess;
+using Kind = ServerConnection::State::Kind;
+
+QString setUpPlatform()
+{
+    QProcess uname;
+    uname.start(QStringLiteral("uname"), {QStringLiteral("-s"), QStringLiteral("-m")});
+    uname.waitForFinished();
+    return QString::fromUtf8(uname.readAllStandardOutput()).simplified();
+}
+
+// Claude's adapter as npm packs a package: its program runs the scripted ACP agent, which echoes.
+// In a folder every account can read.
+QString packClaudeStandIn(const QTemporaryDir &folder)
+{
+    QDir(folder.path()).mkpath(QStringLiteral("package"));
+    QFile manifest(folder.filePath(QStringLiteral("package/package.json")));
+    manifest.open(QIODevice::WriteOnly);
+    manifest.write(R"({"name":"claude-stand-in","version":"1.0.0","bin":{"claude-code-acp":"agent.sh"}})");
+    manifest.close();
+    QFile agent(folder.filePath(QStringLiteral("package/agent.sh")));
+    agent.open(QIODevice::WriteOnly);
+    agent.write("#!/bin/sh\nexec '" SCRIPTED_AGENT_PATH "' \"$@\"\n");
+    agent.close();
+    agent.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther |
+                         QFile::ReadGroup | QFile::ExeGroup);
+    QProcess tar;
+    tar.setWorkingDirectory(folder.path());
+    tar.start(QStringLiteral("tar"), {QStringLiteral("czf"), QStringLiteral("agent.tgz"), QStringLiteral("package")});
+    tar.waitForFinished();
+    ::chmod(folder.path().toLocal8Bit().constData(), 0755);
+    ::chmod(folder.filePath(QStringLiteral("agent.tgz")).toLocal8Bit().constData(), 0644);
+    return folder.filePath(QStringLiteral("agent.tgz"));
+}
+
+// An sshd that takes the throwaway account's password, with nothing installed for it: the
+// account owns the test's folder, where its daemon goes.
+struct BareServerRig {
+    ThrowawayAccount account;
+    std::unique_ptr<SshServer> sshd;
+
+    bool start()
+    {
+        if (!account.isReady())
+            return false;
+        SshServer::Options options;
+        options.passwordLogins = true;
+        sshd = std::make_unique<SshServer>(options);
+        const uid_t uid = ::getpwnam(account.name().toLocal8Bit().constData())->pw_uid;
+        for (const QString &path : {sshd->folder(), sshd->homeFolder(), sshd->homeFolder() + "/.ssh", sshd->authorizedKeysPath(),
+                                    sshd->binFolder(), sshd->daemonHome()})
+            if (QFileInfo::exists(path) && ::chown(path.toLocal8Bit().constData(), uid, 0) != 0)
+                return false;
+        return true;
+    }
+    // The daemon Set Up started runs detached: it is stopped by its own pid file.
+    void stopDaemon() const
+    {
+        const QString program = sshd->daemonHome() + QStringLiteral("/bin/vantled");
+        if (!QFile::exists(program))
+            return;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VANTLED_HOME"), sshd->daemonHome());
+        env.insert(QStringLiteral("VANTLED_SOCKET"), sshd->daemonSocketPath());
+        env.insert(QStringLiteral("HOME"), sshd->homeFolder());
+        process.setProcessEnvironment(env);
+        process.start(program, {QStringLiteral("stop")});
+        process.waitForFinished(20000);
+    }
+};
+
+QString replyShown(QQuickItem *view)
+{
+    auto *document = view ? view->property("textDocument").value<QQuickTextDocument *>() : nullptr;
+    return document ? document->textDocument()->toPlainText() : QString();
+}
+
+class SetUpExchangeTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
+    MemorySecretStore secrets;
+    ScopedSecretStore scopedSecrets{secrets};
+    QTemporaryDir packages;
+    BareServerRig rig;
+    std::unique_ptr<AppShell> shell;
+    WindowDriver main;
+
+    void SetUp() override
+    {
+        Defaults::setShared(&defaults);
+        QDir(AppPaths::appSupport()).removeRecursively();
+        view_test::takeWarnings();
+        DaemonReleaseSource::setLoader(
+            DaemonReleaseSource::fromFile(VantledProcess::binaryPath(), QStringLiteral("test"), {setUpPlatform()}));
+        AgentPackages::replace({{QStringLiteral("claude"), QStringLiteral("Claude"), packClaudeStandIn(packages)}});
+    }
+    void TearDown() override
+    {
+        if ((HasFailure() || qEnvironmentVariableIsSet("VANTLE_E2E_PICTURE")) && main.window()) {
+            const QString path = QDir::temp().filePath(QStringLiteral("vantle-setup-e2e-%1.png").arg(QCoreApplication::applicationPid()));
+            if (main.window()->grabWindow().save(path))
+                std::fprintf(stderr, "the window at the end: %s\n", qPrintable(path));
+        }
+        shell.reset();
+        view_test::drain();
+        if (rig.sshd)
+            rig.stopDaemon();
+        DaemonReleaseSource::setLoader({});
+        AgentPackages::replace({});
+        QDir(AppPaths::appSupport()).removeRecursively();
+        Defaults::setShared(nullptr);
+        const QStringList warnings = view_test::takeWarnings();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+    }
+    AppModel &app() const { return shell->model(); }
+    QQuickItem *sheetItem(const QString &name) const { return WindowDriver::within(main.item(QStringLiteral("setUpSheet")), name); }
+    QString sheetText(const QString &name) const
+    {
+        QQuickItem *item = sheetItem(name);
+        return item ? WindowDriver::allText(item) : QString();
+    }
+};
+
+TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
+{
+    if (!rig.start())
+        GTEST_SKIP() << "password logins need the throwaway account (root): " << rig.account.reason().toStdString();
+    shell = std::make_unique<AppShell>(VantleApp::makeModel(), true);
+    QQuickWindow *window = shell->openMain();
+    ASSERT_NE(window, nullptr);
+    main.setWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // The wizard hands over to the Set Up sheet, which finds what the bare server needs.
+    ASSERT_TRUE(main.addServerUpToSetUp(QStringLiteral("Bare"), rig.sshd->host(), rig.sshd->port(), rig.account.name(),
+                                        rig.account.password()));
+    ASSERT_EQ(app().store().servers().size(), 1);
+    const Server server = app().store().servers().first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetItem(QStringLiteral("planSection")) != nullptr; }, 60000))
+        << WindowDriver::allText(main.item(QStringLiteral("setUpSheet"))).toStdString();
+    const QString plan = sheetText(QStringLiteral("planSection"));
+    EXPECT_TRUE(plan.contains(QStringLiteral("Install the Vantle Daemon"))) << plan.toStdString();
+    EXPECT_TRUE(plan.contains(QStringLiteral("Install Claude"))) << plan.toStdString();
+    EXPECT_TRUE(plan.contains(QStringLiteral(", as ") + rig.account.name())) << plan.toStdString();
+    // bubblewrap needs sudo, which asks this account for its password: the one the wizard saved
+    // is offered, and another can be typed instead.
+    ASSERT_NE(sheetItem(QStringLiteral("sudoSection")), nullptr);
+    EXPECT_NE(sheetItem(QStringLiteral("usingSaved")), nullptr);
+    ASSERT_TRUE(main.click(sheetItem(QStringLiteral("useDifferentPassword"))));
+    EXPECT_TRUE(sheetText(QStringLiteral("sudoPrompt")).startsWith(QStringLiteral("Your key logged you in. This step uses sudo")))
+        << sheetText(QStringLiteral("sudoPrompt")).toStdString();
+    ASSERT_TRUE(main.typeInto(sheetItem(QStringLiteral("sudoPasswordField")), QStringLiteral("typed-secret")));
+
+    // Closed, the sheet takes the typed password with it.
+    const std::function<int(QQuickItem *)> holding = [&](QQuickItem *item) {
+        int count = item->objectName() == QLatin1String("sudoPasswordField")
+                    && item->property("text").toString() == QLatin1String("typed-secret");
+        for (QQuickItem *child : item->childItems())
+            count += holding(child);
+        return count;
+    };
+    const auto holdingTyped = [&] { return holding(window->contentItem()); };
+    EXPECT_GT(holdingTyped(), 0);
+    ASSERT_TRUE(main.click(sheetItem(QStringLiteral("cancelButton"))));
+    ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
+    view_test::drain();
+    EXPECT_EQ(holdingTyped(), 0);
+
+    // Opened again from the server's menu in the sidebar, with the saved password offered again.
+    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Bare")), Qt::RightButton));
+    main.frame();
+    ASSERT_TRUE(main.click(QStringLiteral("entry:setUp")));
+    ASSERT_NE(main.waitFor(QStringLiteral("setUpSheet")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetItem(QStringLiteral("planSection")) != nullptr; }, 60000));
+    ASSERT_TRUE(main.click(sheetItem(QStringLiteral("useDifferentPassword"))));
+    EXPECT_TRUE(WindowDriver::textOf(sheetItem(QStringLiteral("sudoPasswordField"))).isEmpty());
+
+    // Set Up, with the field left empty: everything but the Admin step, which is left for later.
+    ASSERT_TRUE(main.click(sheetItem(QStringLiteral("confirmButton"))));
+    ASSERT_NE(main.waitFor(QStringLiteral("runningSection"), 10000), nullptr);
+    EXPECT_FALSE(sheetItem(QStringLiteral("cancelButton"))->isEnabled());
+    // Nor does Escape close it while the steps run.
+    main.press(Qt::Key_Escape);
+    ASSERT_TRUE(main.isShown(QStringLiteral("runningSection")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetItem(QStringLiteral("doneSection")) != nullptr; }, 240000))
+        << WindowDriver::allText(main.item(QStringLiteral("setUpSheet"))).toStdString();
+    const QString done = sheetText(QStringLiteral("doneSection"));
+    QStringList symbols;
+    for (QQuickItem *symbol : main.shown(QStringLiteral("resultSymbol")))
+        symbols << symbol->property("name").toString();
+    EXPECT_FALSE(symbols.isEmpty());
+    EXPECT_FALSE(symbols.contains(QStringLiteral("xmark.octagon.fill"))) << done.toStdString();
+    EXPECT_TRUE(done.contains(QStringLiteral("Skipped: it needs ") + rig.account.name() + QStringLiteral("'s password for sudo.")))
+        << done.toStdString();
+    EXPECT_NE(sheetItem(QStringLiteral("runLaterSection")), nullptr);
+    EXPECT_EQ(WindowDriver::textOf(sheetItem(QStringLiteral("cancelButton"))), QStringLiteral("Done"));
+
+    // The new daemon answers and lists the agent installed.
+    ServerConnection &c = app().connection(server.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.state().is(Kind::connected); }, 30000)) << c.state().text.toStdString();
+    ASSERT_TRUE(eventually([&] {
+        return std::any_of(c.agents().begin(), c.agents().end(),
+                           [](const AgentInfo &a) { return a.id == QLatin1String("claude") && a.installed; });
+    }));
+    ASSERT_TRUE(main.click(sheetItem(QStringLiteral("cancelButton"))));
+    ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
+
+    // The server's page opens the sheet too; checked again, only the Admin step is left.
+    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Bare"))));
+    ASSERT_NE(main.waitFor(QStringLiteral("setUpAgents")), nullptr);
+    ASSERT_TRUE(main.click(QStringLiteral("setUpAgents")));
+    ASSERT_NE(main.waitFor(QStringLiteral("setUpSheet")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetItem(QStringLiteral("planSection")) != nullptr; }, 60000));
+    EXPECT_EQ(sheetText(QStringLiteral("planSection")).count(QStringLiteral("Install ")), 1) << sheetText(QStringLiteral("planSection")).toStdString();
+    ASSERT_TRUE(main.click(sheetItem(QStringLiteral("cancelButton"))));
+    ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
+
+    // A new chat from the server's menu: its first message makes the chat with the fresh agent,
+    // and the answer comes back.
+    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Bare")), Qt::RightButton));
+    main.frame();
+    ASSERT_TRUE(main.click(QStringLiteral("entry:newChat")));
+    QQuickItem *input = nullptr;
+    ASSERT_TRUE(eventually([&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))); }));
+    ASSERT_TRUE(main.typeInto(input, QStringLiteral("Hello from the sheet")));
+    ASSERT_TRUE(eventually([&] { return main.item(QStringLiteral("send")) && main.item(QStringLiteral("send"))->isEnabled(); }));
+    ASSERT_TRUE(main.click(QStringLiteral("send")));
+    QQuickItem *answer = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        answer = main.item(QStringLiteral("replyText"));
+        return replyShown(answer).contains(QStringLiteral("You said: Hello from the sheet."));
+    }, 60000)) << replyShown(answer).toStdString();
+}
+
+} // namespace
