@@ -14,8 +14,8 @@ Item {
     property string serverID
     // The window's layout state; a chat without one keeps its own.
     property PaneLayoutState layout: Env.paneLayout ? Env.paneLayout : ownLayout
-    // What shows a Files tab: a component given `serverID` and `itemID`; none shows what the
-    // Files view holds until the Files screens are there.
+    // What shows a Files tab: a files view component, given `itemID`, `inChatPane`, `chatID`,
+    // `chatServerID` and `chatPaneExpanded`; none shows the view's title and folder.
     property Component filesComponent: null
     // The chat column's content.
     default property alias chat: chatColumn.data
