@@ -171,7 +171,7 @@ TEST_F(MainWindowTest, AChatShowsItsPaneTrayAndLayoutsAndTheArchiveIsASheet)
     shell.title = QStringLiteral("zsh");
     shell.status = QStringLiteral("running");
     c.setTerminals({shell});
-    t->app->chatOpenings().updatePane(QStringLiteral("c1"), [&](ChatPane &p) { p.add(ChatOpening::terminal(a.id, QStringLiteral("t1"))); });
+    t->app->chatOpenings().updatePane(a.id, QStringLiteral("c1"), [&](ChatPane &p) { p.add(ChatOpening::terminal(a.id, QStringLiteral("t1"))); });
     ASSERT_NE(open(), nullptr);
     t->app->openChat(SessionSelection{a.id, QStringLiteral("c1")});
     view_test::drain();
@@ -183,7 +183,7 @@ TEST_F(MainWindowTest, AChatShowsItsPaneTrayAndLayoutsAndTheArchiveIsASheet)
     EXPECT_TRUE(menus()->entry(QStringLiteral("layout.half")).value("checked").toBool());
     menus()->run(QStringLiteral("layout.chatOnly"));
     view_test::drain();
-    EXPECT_FALSE(t->app->chatOpenings().pane(QStringLiteral("c1")).shown);
+    EXPECT_FALSE(t->app->chatOpenings().pane(a.id, QStringLiteral("c1")).shown);
     EXPECT_FALSE(visible(QStringLiteral("paneGroup")));
     // With the chat's whole width, the toolbar's tray shows the terminal's tab.
     EXPECT_TRUE(waitFor([&] { return visible(QStringLiteral("trayTab:terminal-t1")); }));
@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, AFilesTabBesideAChatListsItsFolder)
     const FilesItem view = t->app->fileItems().add(a.id);
     t->app->fileItems().setFromChat(view.id, QStringLiteral("c1"));
     t->app->fileItems().update(view.id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::thisDevice(), dir.path(), std::nullopt}; });
-    t->app->chatOpenings().updatePane(QStringLiteral("c1"), [&](ChatPane &p) { p.add(ChatOpening::files(a.id, view.id)); });
+    t->app->chatOpenings().updatePane(a.id, QStringLiteral("c1"), [&](ChatPane &p) { p.add(ChatOpening::files(a.id, view.id)); });
     ASSERT_NE(open(), nullptr);
     t->app->openChat(SessionSelection{a.id, QStringLiteral("c1")});
     ASSERT_TRUE(waitFor([&] { return item(QStringLiteral("filesView")) != nullptr; }));

@@ -233,7 +233,7 @@ TEST_F(WindowsTest, AChatWindowShowsAFilesTabAsTheFilesView)
     const FilesItem view = t->app->fileItems().add(a.id);
     t->app->fileItems().setFromChat(view.id, SampleChat::chatID);
     t->app->fileItems().update(view.id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::thisDevice(), dir.path(), std::nullopt}; });
-    t->app->chatOpenings().updatePane(SampleChat::chatID, [&](ChatPane &p) { p.add(ChatOpening::files(a.id, view.id)); });
+    t->app->chatOpenings().updatePane(a.id, SampleChat::chatID, [&](ChatPane &p) { p.add(ChatOpening::files(a.id, view.id)); });
     QQuickWindow *window = windows->openChat(uuidText(a.id), SampleChat::chatID);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(view_test::waitFor([&] { return named(window, "filesView") != nullptr; }));

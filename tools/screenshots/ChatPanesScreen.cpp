@@ -95,7 +95,7 @@ int ChatPanesScreen::render(AppModel &app, const std::function<void(QQuickWindow
     const FilesItem view = app.fileItems().add(server.id);
     app.fileItems().setFromChat(view.id, chatID);
     app.fileItems().update(view.id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::server(server.id), QStringLiteral("/srv/app"), std::nullopt}; });
-    app.chatOpenings().updatePane(chatID, [&](ChatPane &pane) {
+    app.chatOpenings().updatePane(server.id, chatID, [&](ChatPane &pane) {
         pane.add(ChatOpening::terminal(server.id, terminal.id));
         pane.add(ChatOpening::files(server.id, view.id));
     });
@@ -111,7 +111,7 @@ int ChatPanesScreen::render(AppModel &app, const std::function<void(QQuickWindow
     pane.setData(paneWindow, QUrl(QStringLiteral("file:///screenshots/ChatPanes.qml")));
     for (const char *stem : {"chat-pane-files", "chat-pane-empty"}) {
         if (QLatin1String(stem) == QLatin1String("chat-pane-empty"))
-            app.chatOpenings().updatePane(chatID, [&](ChatPane &p) {
+            app.chatOpenings().updatePane(server.id, chatID, [&](ChatPane &p) {
                 p.tabs.clear();
                 p.shown = true;
             });
@@ -141,7 +141,7 @@ int ChatPanesScreen::render(AppModel &app, const std::function<void(QQuickWindow
         std::fprintf(stderr, "archived-chats: the window could not be loaded: %s\n", qPrintable(archive.errorString()));
         ++failures;
     }
-    app.chatOpenings().updatePane(chatID, [](ChatPane &p) { p = ChatPane(); });
+    app.chatOpenings().updatePane(server.id, chatID, [](ChatPane &p) { p = ChatPane(); });
     app.fileItems().remove(view.id);
     return failures;
 }

@@ -298,7 +298,7 @@ QVariantMap ChatPaneModel::front() const
 
 QString ChatPaneModel::note() const
 {
-    return m_app ? m_app->chatOpenings().notes().value(m_chatID) : QString();
+    return m_app ? m_app->chatOpenings().note(m_serverID, m_chatID) : QString();
 }
 
 double ChatPaneModel::storedWidth() const
@@ -382,9 +382,10 @@ void ChatPaneModel::applyLayout(const QString &layout, PaneLayoutState *state)
         return;
     QPointer<AppModel> app(m_app);
     const QString chat = m_chatID;
-    state->apply(*chosen, [app, chat](bool shown) {
+    const QUuid server = m_serverID;
+    state->apply(*chosen, [app, server, chat](bool shown) {
         if (app)
-            app->chatOpenings().updatePane(chat, [&](ChatPane &pane) { pane.shown = shown; });
+            app->chatOpenings().updatePane(server, chat, [&](ChatPane &pane) { pane.shown = shown; });
     });
 }
 
@@ -393,7 +394,7 @@ void ChatPaneModel::toggleShown()
     if (!m_app)
         return;
     const bool now = shown();
-    m_app->chatOpenings().updatePane(m_chatID, [&](ChatPane &pane) { pane.shown = !now; });
+    m_app->chatOpenings().updatePane(m_serverID, m_chatID, [&](ChatPane &pane) { pane.shown = !now; });
 }
 
 QVariantMap ChatPaneModel::trayFit(double areaWidth, bool buttonsAtStart, double crowdedAt, double titleWidth) const
@@ -423,7 +424,7 @@ void ChatPaneModel::bringToFront(const QString &id)
     const auto o = opening(id);
     if (!o || !m_app)
         return;
-    m_app->chatOpenings().updatePane(m_chatID, [&](ChatPane &pane) { pane.add(*o); });
+    m_app->chatOpenings().updatePane(m_serverID, m_chatID, [&](ChatPane &pane) { pane.add(*o); });
 }
 
 bool ChatPaneModel::close(const QString &id)
@@ -528,7 +529,7 @@ void ChatPaneModel::openOutside(const QString &id)
 void ChatPaneModel::dismissNote()
 {
     if (m_app)
-        m_app->chatOpenings().setNote(m_chatID, std::nullopt);
+        m_app->chatOpenings().setNote(m_serverID, m_chatID, std::nullopt);
 }
 
 void ChatPaneModel::newBrowserTab()

@@ -63,7 +63,7 @@ protected:
     }
     void add(const ChatOpening &o)
     {
-        panes().updatePane(chat, [&](ChatPane &p) { p.add(o); });
+        panes().updatePane(server.id, chat, [&](ChatPane &p) { p.add(o); });
         view_test::drain();
     }
     double width(const QString &name) const { return item(name) ? item(name)->width() : -1; }
@@ -124,7 +124,7 @@ TEST_F(ChatPaneViewTest, TheChatSharesItsWidthWithTheShownPane)
     add(filesView(QStringLiteral("/srv/app")));
     EXPECT_FALSE(item(QStringLiteral("paneTerminal")));
     EXPECT_TRUE(visible(QStringLiteral("paneFiles")));
-    panes().setNote(chat, QStringLiteral("Copied “make test”: paste it into the terminal."));
+    panes().setNote(server.id, chat, QStringLiteral("Copied “make test”: paste it into the terminal."));
     view_test::drain();
     EXPECT_TRUE(visible(QStringLiteral("paneNote")));
     EXPECT_EQ(text(QStringLiteral("paneNoteText")), QStringLiteral("Copied “make test”: paste it into the terminal."));
@@ -150,14 +150,14 @@ TEST_F(ChatPaneViewTest, TheChatSharesItsWidthWithTheShownPane)
 TEST_F(ChatPaneViewTest, AnOpenPaneWithNothingInItOffersTheNewOpenings)
 {
     loadPane();
-    panes().updatePane(chat, [](ChatPane &p) { p.shown = true; });
+    panes().updatePane(server.id, chat, [](ChatPane &p) { p.shown = true; });
     view_test::drain();
     EXPECT_TRUE(visible(QStringLiteral("chatPaneEmpty")));
     EXPECT_TRUE(visible(QStringLiteral("new:newBrowserTab")));
     keep("pane-empty");
     click(QStringLiteral("new:showFiles"));
     view_test::drain();
-    const ChatPane pane = panes().pane(chat);
+    const ChatPane pane = panes().pane(server.id, chat);
     ASSERT_EQ(pane.tabs.size(), 1);
     EXPECT_EQ(pane.tabs[0].kind, ChatOpening::Kind::files);
     EXPECT_EQ(fixture.app->fileItems().item(pane.tabs[0].itemID)->right.path, QStringLiteral("~"));
@@ -180,12 +180,12 @@ TEST_F(ChatPaneViewTest, TheTrayStripsScrollsAndFolds)
     keep("tray-scrolls");
 
     // A click brings a tab to the front and shows the pane.
-    panes().updatePane(chat, [](ChatPane &p) { p.shown = false; });
+    panes().updatePane(server.id, chat, [](ChatPane &p) { p.shown = false; });
     view_test::drain();
     click(QStringLiteral("trayTab:terminal-t-1"));
     view_test::drain();
-    EXPECT_TRUE(panes().pane(chat).shown);
-    EXPECT_EQ(panes().pane(chat).current, QStringLiteral("terminal-t-1"));
+    EXPECT_TRUE(panes().pane(server.id, chat).shown);
+    EXPECT_EQ(panes().pane(server.id, chat).current, QStringLiteral("terminal-t-1"));
 }
 
 TEST_F(ChatPaneViewTest, TabTitlesSymbolsMenusAndMoves)
@@ -231,16 +231,16 @@ TEST_F(ChatPaneViewTest, TabTitlesSymbolsMenusAndMoves)
 
     // Dropping one tab on another puts it before; onto itself or an unknown id does nothing.
     EXPECT_TRUE(model->drop(blank.id(), t1.id()));
-    EXPECT_EQ(panes().pane(chat).tabs.first(), blank);
+    EXPECT_EQ(panes().pane(server.id, chat).tabs.first(), blank);
     EXPECT_FALSE(model->drop(blank.id(), blank.id()));
     EXPECT_FALSE(model->drop(QStringLiteral("nothing"), t1.id()));
 
     // A running program asks first; pages close at once; others with a terminal among them ask.
     EXPECT_TRUE(model->close(t2.id()));
-    EXPECT_TRUE(panes().pane(chat).tabs.contains(t2));
+    EXPECT_TRUE(panes().pane(server.id, chat).tabs.contains(t2));
     EXPECT_FALSE(model->close(outside.id()));
     EXPECT_FALSE(fixture.app->browserItems().item(outside.itemID).has_value());
-    EXPECT_FALSE(panes().pane(chat).tabs.contains(outside));
+    EXPECT_FALSE(panes().pane(server.id, chat).tabs.contains(outside));
     EXPECT_TRUE(model->closeOthers(blank.id(), false));
     EXPECT_EQ(model->otherCount(blank.id()), 3);
 }
