@@ -184,13 +184,14 @@ TEST_F(MainWindowTest, AChatShowsItsPaneTrayAndLayoutsAndTheArchiveIsASheet)
     menus()->run(QStringLiteral("layout.chatOnly"));
     view_test::drain();
     EXPECT_FALSE(t->app->chatOpenings().pane(a.id, QStringLiteral("c1")).shown);
-    EXPECT_FALSE(visible(QStringLiteral("paneGroup")));
+    EXPECT_TRUE(waitFor([&] { return !visible(QStringLiteral("paneGroup")); }));
     // With the chat's whole width, the toolbar's tray shows the terminal's tab.
     EXPECT_TRUE(waitFor([&] { return visible(QStringLiteral("trayTab:terminal-t1")); }));
     menus()->run(QStringLiteral("layout.paneOnly"));
     view_test::drain();
     EXPECT_TRUE(visible(QStringLiteral("paneGroup")));
-    EXPECT_EQ(item(QStringLiteral("chatColumn"))->width(), 0);
+    // The chosen layout springs into place.
+    EXPECT_TRUE(waitFor([&] { return item(QStringLiteral("chatColumn"))->width() == 0; }));
 
     // The archive sheet (over no chat, so that its content is the one sheet on screen).
     t->app->setSelection(std::nullopt);

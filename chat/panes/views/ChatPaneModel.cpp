@@ -17,12 +17,17 @@
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
+#include "ui/KeyedList.h"
+#include "ui/model/Motion.h"
 #include "ui/model/PaneLayoutState.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -54,7 +59,10 @@ std::optional<QUrl> webAddressOfTab(const ChatOpening &opening, AppModel &app)
 
 } // namespace
 
-ChatPaneModel::ChatPaneModel(QObject *parent) : QObject(parent) {}
+ChatPaneModel::ChatPaneModel(QObject *parent) : QObject(parent), m_tabList(new KeyedList(this))
+{
+    connect(this, &ChatPaneModel::changed, this, [this] { m_tabList->setEntries(tabs()); });
+}
 
 void ChatPaneModel::componentComplete()
 {
@@ -331,8 +339,43 @@ void ChatPaneModel::setTotal(double total)
 {
     if (total == m_total)
         return;
+    // A window being resized moves the pane at once.
+    settled();
     m_total = total;
     Q_EMIT changed();
+}
+
+void ChatPaneModel::startSpring()
+{
+    if (m_springing)
+        return;
+    m_springing = true;
+    Q_EMIT springingChanged();
+}
+
+void ChatPaneModel::settled()
+{
+    if (!m_springing)
+        return;
+    m_springing = false;
+    Q_EMIT springingChanged();
+}
+
+std::tuple<bool, bool, double> ChatPaneModel::shape() const
+{
+    return {shown(), paneOnly(), paneWidth()};
+}
+
+QVariantMap ChatPaneModel::motion()
+{
+    const auto layout = Motion::quickSpring(PaneLayouts::springResponse, PaneLayouts::springDampingFraction);
+    const auto tabs = Motion::quickSpring(PaneSplit::tabsSpringResponse, 1);
+    return {{"layoutSpring", layout.spring},
+            {"layoutDamping", layout.damping},
+            {"tabsSpring", tabs.spring},
+            {"tabsDamping", tabs.damping},
+            {"gripFade", int(std::lround(PaneSplit::gripFade * 1000))},
+            {"waitingFade", int(std::lround(PaneSplit::waitingFade * 1000))}};
 }
 
 double ChatPaneModel::paneWidth() const
@@ -347,6 +390,7 @@ bool ChatPaneModel::paneOnly() const
 
 double ChatPaneModel::drag(double start, double translation, double total, PaneLayoutState *layout)
 {
+    settled();
     const double width = PaneSplit::dragged(start, translation, total);
     if (layout && layout->preset())
         layout->setPreset(std::nullopt);
@@ -380,6 +424,8 @@ void ChatPaneModel::applyLayout(const QString &layout, PaneLayoutState *state)
     const auto chosen = PaneLayouts::fromRaw(layout);
     if (!chosen || !state || !m_app)
         return;
+    const auto before = shape();
+    startSpring();
     QPointer<AppModel> app(m_app);
     const QString chat = m_chatID;
     const QUuid server = m_serverID;
@@ -387,6 +433,20 @@ void ChatPaneModel::applyLayout(const QString &layout, PaneLayoutState *state)
         if (app)
             app->chatOpenings().updatePane(server, chat, [&](ChatPane &pane) { pane.shown = shown; });
     });
+    // A choice that moves nothing leaves no spring waiting for the next change.
+    if (shape() == before)
+        settled();
+}
+
+void ChatPaneModel::halfAndHalf(PaneLayoutState *state)
+{
+    if (!state)
+        return;
+    const auto before = shape();
+    startSpring();
+    state->setPreset(PaneLayout::half);
+    if (shape() == before)
+        settled();
 }
 
 void ChatPaneModel::toggleShown()

@@ -6,7 +6,7 @@ import Vantle.ChatPanes
 // pane (its front tab, or the empty pane). The pane is as wide as the layout in force gives (half
 // and half, or the width dragged, at least 320 and leaving the chat 360); in Pane Only the chat
 // stays alive, zero-wide and transparent. Dragging the divider sets every chat's pane width;
-// double-clicking it gives half and half.
+// double-clicking it gives half and half. A layout the person chooses springs into place.
 Item {
     id: root
 
@@ -25,6 +25,18 @@ Item {
     readonly property real chatWidth: chatColumn.width
     readonly property real paneShownWidth: paneGroup.visible ? paneGroup.width : 0
     readonly property bool paneOnly: paneModel.paneOnly
+    readonly property var motion: paneModel.motion
+    // The width the pane and its divider take from the chat: eased while a chosen layout springs.
+    property real paneShare: paneModel.shown ? (root.paneOnly ? root.width : paneModel.paneWidth + 1) : 0
+    Behavior on paneShare {
+        enabled: paneModel.springing
+        SpringAnimation {
+            spring: root.motion.layoutSpring
+            damping: root.motion.layoutDamping
+            epsilon: 0.25
+            onRunningChanged: if (!running) paneModel.settled()
+        }
+    }
 
     property real dragStart: -1
 
@@ -37,6 +49,12 @@ Item {
     })
 
     PaneLayoutState { id: ownLayout }
+
+    Connections {
+        target: root.layout
+
+        function onSpringStarted() { paneModel.startSpring() }
+    }
 
     ChatPaneModel {
         id: paneModel
@@ -55,16 +73,21 @@ Item {
         objectName: "chatColumn"
         x: 0
         height: parent.height
-        width: root.paneOnly ? 0 : Math.max(0, root.width - (paneModel.shown ? root.paneWidth + 1 : 0))
+        width: Math.max(0, root.width - root.paneShare)
         opacity: root.paneOnly ? 0 : 1
         clip: true
+
+        Behavior on opacity {
+            enabled: paneModel.springing
+            NumberAnimation { duration: Look.springMilliseconds; easing.type: Easing.OutCubic }
+        }
     }
 
     Rectangle {
         id: divider
 
         objectName: "paneDivider"
-        visible: paneModel.shown && !root.paneOnly
+        visible: root.paneShare > 0 && !root.paneOnly
         x: chatColumn.width
         z: 1
         width: 1
@@ -84,6 +107,9 @@ Item {
                     height: 3.5
                     radius: 1.75
                     color: hit.containsMouse || root.dragStart >= 0 ? Env.colors.secondaryText : Env.colors.tertiaryText
+                    Behavior on color {
+                        ColorAnimation { duration: root.motion.gripFade; easing.type: Easing.OutQuad }
+                    }
                 }
             }
         }
@@ -117,7 +143,7 @@ Item {
                     paneModel.endDrag()
                 root.dragStart = -1
             }
-            onDoubleClicked: root.layout.presetText = "half"
+            onDoubleClicked: paneModel.halfAndHalf(root.layout)
         }
     }
 
@@ -125,8 +151,9 @@ Item {
         id: paneGroup
 
         objectName: "paneGroup"
-        visible: paneModel.shown
-        x: root.paneOnly ? 0 : chatColumn.width + 1
+        // While a hidden pane springs away it stays in sight until the chat has the width back.
+        visible: paneModel.shown || root.paneShare > 0
+        x: root.paneOnly ? chatColumn.width : chatColumn.width + 1
         width: root.paneWidth
         height: parent.height
 

@@ -7,9 +7,12 @@
 #include "daemon/wire/TerminalInfo.h"
 #include "servers/views/EngineApp.h"
 #include "testing/ConnectionFakes.h"
+#include "ui/model/PaneLayoutState.h"
 
 #include <QDir>
 #include <QSignalSpy>
+
+#include <cmath>
 
 namespace {
 
@@ -147,6 +150,47 @@ TEST_F(ChatPaneViewTest, TheChatSharesItsWidthWithTheShownPane)
     EXPECT_EQ(width(QStringLiteral("paneGroup")), 600);
 }
 
+// A layout the person chooses springs into place and then rests; one that moves nothing, a drag
+// and a window resize move at once.
+TEST_F(ChatPaneViewTest, ChosenLayoutsSpringAndDragsFollowThePointer)
+{
+    conn.setTerminals({terminalInfo(QStringLiteral("t-1"), QStringLiteral("zsh"))});
+    add(terminal(QStringLiteral("t-1")));
+    loadPane();
+    auto *model = root()->property("model").value<ChatPaneModel *>();
+    auto *layout = root()->property("layout").value<PaneLayoutState *>();
+    ASSERT_TRUE(model && layout);
+    EXPECT_EQ(width(QStringLiteral("chatColumn")), 719);
+
+    model->applyLayout(QStringLiteral("paneOnly"), layout);
+    EXPECT_TRUE(model->springing());
+    view_test::drain();
+    EXPECT_GT(width(QStringLiteral("chatColumn")), 0); // on its way
+    ASSERT_TRUE(view_test::waitFor([&] { return width(QStringLiteral("chatColumn")) == 0 && !model->springing(); }));
+    EXPECT_EQ(root()->property("paneShare").toDouble(), 1200);
+
+    // Choosing the layout the chat is in leaves nothing springing.
+    model->applyLayout(QStringLiteral("paneOnly"), layout);
+    EXPECT_FALSE(model->springing());
+
+    // Chat Only springs the pane away; it stays in sight until the chat has its width back.
+    model->applyLayout(QStringLiteral("chatOnly"), layout);
+    view_test::drain();
+    EXPECT_FALSE(panes().pane(server.id, chat).shown);
+    EXPECT_TRUE(visible(QStringLiteral("paneGroup")));
+    ASSERT_TRUE(view_test::waitFor([&] { return !visible(QStringLiteral("paneGroup")); }));
+    EXPECT_EQ(width(QStringLiteral("chatColumn")), 1200);
+
+    // Half and Half, then a drag before it has settled: the drag takes over at once.
+    model->applyLayout(QStringLiteral("half"), layout);
+    EXPECT_TRUE(model->springing());
+    model->drag(600, -100, 1200, layout);
+    EXPECT_FALSE(model->springing());
+    view_test::drain();
+    EXPECT_EQ(width(QStringLiteral("paneGroup")), 700);
+    EXPECT_EQ(width(QStringLiteral("chatColumn")), 499);
+}
+
 TEST_F(ChatPaneViewTest, AnOpenPaneWithNothingInItOffersTheNewOpenings)
 {
     loadPane();
@@ -175,17 +219,30 @@ TEST_F(ChatPaneViewTest, TheTrayStripsScrollsAndFolds)
     EXPECT_TRUE(visible(QStringLiteral("trayTab:terminal-t-1")));
     EXPECT_EQ(text(QStringLiteral("trayTabTitle")).isEmpty(), false);
     keep("tray-strip");
-    add(page(QStringLiteral("https://example.com/docs")));
+    const ChatOpening docs = page(QStringLiteral("https://example.com/docs"));
+    add(docs);
     EXPECT_EQ(property(QStringLiteral("tray"), "form").toString(), QStringLiteral("scrolls"));
     keep("tray-scrolls");
+    // The scrolling row brings the front tab into its middle, as far as its ends allow.
+    const auto place = [&](const ChatOpening &o) {
+        QQuickItem *row = item(QStringLiteral("trayScroller"));
+        QQuickItem *tab = item(QStringLiteral("trayTab:") + o.id());
+        return row && tab ? tab->mapRectToItem(row, tab->boundingRect()) : QRectF();
+    };
+    const auto middle = [&](const ChatOpening &o) { return std::abs(place(o).center().x() - item(QStringLiteral("trayScroller"))->width() / 2) < 1; };
+    EXPECT_TRUE(view_test::waitFor([&] { return place(docs).right() <= item(QStringLiteral("trayScroller"))->width(); }));
+    EXPECT_FALSE(middle(docs));
 
     // A click brings a tab to the front and shows the pane.
     panes().updatePane(server.id, chat, [](ChatPane &p) { p.shown = false; });
     view_test::drain();
-    click(QStringLiteral("trayTab:terminal-t-1"));
+    click(QStringLiteral("trayTab:") + docs.id());
     view_test::drain();
     EXPECT_TRUE(panes().pane(server.id, chat).shown);
-    EXPECT_EQ(panes().pane(server.id, chat).current, QStringLiteral("terminal-t-1"));
+    EXPECT_EQ(panes().pane(server.id, chat).current, docs.id());
+    // Another front tab is scrolled to the middle.
+    add(terminal(QStringLiteral("t-2")));
+    EXPECT_TRUE(view_test::waitFor([&] { return middle(terminal(QStringLiteral("t-2"))); }));
 }
 
 TEST_F(ChatPaneViewTest, TabTitlesSymbolsMenusAndMoves)
