@@ -1,6 +1,7 @@
 #include "chat/panes/views/ChatPaneModel.h"
 
 #include "app/model/AppModel.h"
+#include "browser/BrowserAgent.h"
 #include "browser/BrowserItemStore.h"
 #include "chat/panes/ChatOpenings.h"
 #include "chat/panes/PaneSplit.h"
@@ -111,7 +112,8 @@ void ChatPaneModel::watch()
               << connect(&store, &ChatOpenings::notesChanged, this, changedNow)
               << connect(&store, &ChatOpenings::paneWidthChanged, this, changedNow)
               << connect(&m_app->browserItems(), &BrowserItemStore::itemsChanged, this, changedNow)
-              << connect(&m_app->fileItems(), &FilesItemStore::itemsChanged, this, changedNow);
+              << connect(&m_app->fileItems(), &FilesItemStore::itemsChanged, this, changedNow)
+              << connect(&m_app->browserAgent(), &BrowserAgent::asksChanged, this, changedNow);
     ServerConnection &connection = m_app->connection(m_serverID);
     m_watches << connect(&connection, &ServerConnection::terminalsListChanged, this, changedNow)
               << connect(&connection, &ServerConnection::sessionsChanged, this, changedNow);
@@ -277,6 +279,8 @@ QVariantList ChatPaneModel::tabs() const
             const auto item = m_app->browserItems().item(o.itemID);
             tab["path"] = item && !item->kind.isWeb() ? item->kind.path : QString();
             tab["exists"] = item.has_value();
+            // An ask of the browser agent waits for the person in this tab.
+            tab["waiting"] = m_app->browserAgent().isAsking(o.itemID);
             break;
         }
         }

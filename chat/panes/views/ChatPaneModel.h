@@ -31,7 +31,7 @@ class ChatPaneModel : public QObject, public QQmlParserStatus {
 
     // Each tab: {id, kind ("terminal", "files", "browser"), title, symbol, front, divider,
     // canMoveToServer, closeLabel, closeHelp, menu (list of item names), serverID, terminalID,
-    // itemID, address, path}.
+    // itemID, address, path; for a page: waiting, an ask of the browser agent waits in it}.
     Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
     // The same tabs as a list whose rows come, go and change one by one (for the tray's strips).
     Q_PROPERTY(KeyedList *tabList READ tabList CONSTANT)

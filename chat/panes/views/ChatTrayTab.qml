@@ -54,6 +54,12 @@ Item {
             name: tabData.symbol || ""
             size: 11
             color: tab.front ? Env.colors.text : Env.colors.secondaryText
+
+            WaitingDot {
+                visible: tab.tabData.waiting === true
+                x: parent.width - width / 2 + 2
+                y: -height / 2 - 2
+            }
         }
         Label {
             id: titleLabel

@@ -6,7 +6,8 @@ import Vantle.ChatPanes
 // pane (its front tab, or the empty pane). The pane is as wide as the layout in force gives (half
 // and half, or the width dragged, at least 320 and leaving the chat 360); in Pane Only the chat
 // stays alive, zero-wide and transparent. Dragging the divider sets every chat's pane width;
-// double-clicking it gives half and half. A layout the person chooses springs into place.
+// double-clicking it gives half and half. A layout the person chooses springs into place. Under
+// both, the browser agent's asks that wait for the person in the chat's tabs.
 Item {
     id: root
 
@@ -66,13 +67,15 @@ Item {
     }
 
     readonly property real paneWidth: root.paneOnly ? width : paneModel.paneWidth
+    // The height above the waiting asks.
+    readonly property real areaHeight: Math.max(0, height - waitingTray.height)
 
     Item {
         id: chatColumn
 
         objectName: "chatColumn"
         x: 0
-        height: parent.height
+        height: root.areaHeight
         width: Math.max(0, root.width - root.paneShare)
         opacity: root.paneOnly ? 0 : 1
         clip: true
@@ -91,7 +94,7 @@ Item {
         x: chatColumn.width
         z: 1
         width: 1
-        height: parent.height
+        height: root.areaHeight
         color: Env.colors.separator
 
         // The grip: three dots, stronger while hovered or dragged.
@@ -155,7 +158,7 @@ Item {
         visible: paneModel.shown || root.paneShare > 0
         x: root.paneOnly ? chatColumn.width : chatColumn.width + 1
         width: root.paneWidth
-        height: parent.height
+        height: root.areaHeight
 
         Loader {
             anchors.fill: parent
@@ -177,6 +180,21 @@ Item {
             model: paneModel
             paneOnly: root.paneOnly
             filesComponent: root.filesComponent
+        }
+    }
+
+    // The asks waiting in the chat's tabs; it slides in from the bottom edge and out again.
+    WaitingTray {
+        id: waitingTray
+
+        y: root.height - height
+        width: root.width
+        height: implicitHeight
+        chatID: root.chatID
+        serverID: root.serverID
+
+        Behavior on height {
+            NumberAnimation { duration: root.motion.waitingFade; easing.type: Easing.OutQuad }
         }
     }
 }

@@ -4,6 +4,9 @@
 #include "ViewTestApp.h"
 
 #include "chat/panes/views/ChatPaneModel.h"
+#include "chat/panes/views/WaitingTrayModel.h"
+#include "browser/BrowserAgent.h"
+#include "browser/BrowserItemStore.h"
 #include "daemon/wire/TerminalInfo.h"
 #include "servers/views/EngineApp.h"
 #include "testing/ConnectionFakes.h"
@@ -300,6 +303,130 @@ TEST_F(ChatPaneViewTest, TabTitlesSymbolsMenusAndMoves)
     EXPECT_FALSE(panes().pane(server.id, chat).tabs.contains(outside));
     EXPECT_TRUE(model->closeOthers(blank.id(), false));
     EXPECT_EQ(model->otherCount(blank.id()), 3);
+}
+
+// The asks waiting in a chat's tabs: in tab order with the looked-at tab first, then the chat's
+// pages that are not among its tabs; their words; how many are listed.
+TEST_F(ChatPaneViewTest, WaitingAsksAreGatheredInTabOrderAndWorded)
+{
+    using Tray = WaitingTrayModel;
+    BrowserAgent &agent = fixture.app->browserAgent();
+    AppModel &app = *fixture.app;
+    conn.setTerminals({terminalInfo(QStringLiteral("t-1"), QStringLiteral("zsh"))});
+    const ChatOpening shell = terminal(QStringLiteral("t-1")), folder = filesView(QStringLiteral("/srv"));
+    const ChatOpening first = page(QStringLiteral("https://a.example/")), third = page(QStringLiteral("https://b.example/"));
+    for (const auto &o : {first, shell, third, folder})
+        add(o);
+    EXPECT_TRUE(Tray::collectAsks(app, chat, server.id, std::nullopt).isEmpty());
+
+    const auto approval = [](const ChatOpening &o, const QString &words, std::optional<QString> why = std::nullopt) {
+        BrowserAgent::Approval a;
+        a.id = QUuid::createUuid();
+        a.itemID = o.itemID;
+        a.words = words;
+        a.why = why;
+        a.site = QStringLiteral("b.example");
+        return a;
+    };
+    BrowserAgent::AccessAsk access;
+    access.id = QUuid::createUuid();
+    access.itemID = third.itemID;
+    access.words = QStringLiteral("Fix the build wants to read b.example");
+    // A tab with both kinds lists its approval alone.
+    agent.putAsk(access);
+    agent.putAsk(approval(third, QStringLiteral("Press “Pay”"), QStringLiteral("the order is ready")));
+    auto asks = Tray::collectAsks(app, chat, server.id, std::nullopt);
+    ASSERT_EQ(asks.size(), 1);
+    EXPECT_EQ(Tray::whereText(asks[0]), QStringLiteral("Tab 3 · b.example"));
+    EXPECT_EQ(Tray::title(asks[0]), QStringLiteral("Press “Pay”?"));
+    EXPECT_EQ(Tray::detail(asks[0]), QStringLiteral("The order is ready"));
+
+    // The looked-at tab comes first; a page of the chat on no tab of it has no number and comes last.
+    agent.putAsk(approval(first, QStringLiteral("Scroll")));
+    const Server other = fixture.add(QStringLiteral("Beta"));
+    BrowserItem elsewhere;
+    elsewhere.id = QUuid::createUuid();
+    elsewhere.serverID = other.id;
+    elsewhere.kind = BrowserItem::Kind::web(QUrl(QStringLiteral("https://c.example/")));
+    elsewhere.fromChat = chat;
+    auto items = app.browserItems().items();
+    items << elsewhere;
+    app.browserItems().setItems(items);
+    BrowserAgent::Approval far = approval(ChatOpening::browser(other.id, elsewhere.id), QStringLiteral("Type"));
+    far.site.reset();
+    agent.putAsk(far);
+    asks = Tray::collectAsks(app, chat, server.id, third);
+    ASSERT_EQ(asks.size(), 3);
+    EXPECT_EQ(Tray::whereText(asks[0]), QStringLiteral("This tab · b.example"));
+    EXPECT_EQ(asks[1].opening, first);
+    EXPECT_EQ(asks[1].number, 1);
+    EXPECT_EQ(asks[2].number, std::nullopt);
+    EXPECT_EQ(Tray::whereText(asks[2]), QString());
+    EXPECT_EQ(Tray::detail(asks[2]), QString());
+
+    // Three asks are all listed; a fourth lists the first alone until expanded.
+    EXPECT_EQ(Tray::shownAsks(asks, false).second, 0);
+    asks << asks[0];
+    EXPECT_EQ(Tray::shownAsks(asks, false).first.size(), 1);
+    EXPECT_EQ(Tray::shownAsks(asks, false).second, 3);
+    EXPECT_EQ(Tray::shownAsks(asks, true).first.size(), 4);
+
+    // An access ask's detail always says to sign in first.
+    const Tray::Entry reading{access, third, 3, false};
+    EXPECT_EQ(Tray::detail(reading), QStringLiteral("Sign in first if you need to."));
+    access.why = QStringLiteral("It reads the docs.");
+    EXPECT_EQ(Tray::detail(Tray::Entry{access, third, 3, false}), QStringLiteral("It reads the docs. Sign in first if you need to."));
+    EXPECT_EQ(Tray::question(reading), QStringLiteral("Fix the build wants to read b.example"));
+    EXPECT_EQ(Tray::waitingTitle(1), QStringLiteral("Waiting for you: 1 browser request"));
+    EXPECT_EQ(Tray::waitingTitle(2), QStringLiteral("Waiting for you: 2 browser requests"));
+}
+
+// Under the chat and its pane the waiting tray lists the asks; its answers go to the agent, the
+// place of an ask shows its tab, and the tab in the tray carries the waiting dot.
+TEST_F(ChatPaneViewTest, TheWaitingTrayStandsUnderThePaneAndAnswers)
+{
+    const ChatOpening docs = page(QStringLiteral("https://example.com/docs"));
+    add(docs);
+    panes().updatePane(server.id, chat, [](ChatPane &p) { p.shown = false; });
+    loadPane(QSize(1200, 600));
+    EXPECT_EQ(item(QStringLiteral("waitingTray"))->height(), 0);
+    EXPECT_EQ(item(QStringLiteral("chatColumn"))->height(), 600);
+
+    QList<bool> answers;
+    BrowserAgent::Approval ask;
+    ask.id = QUuid::createUuid();
+    ask.itemID = docs.itemID;
+    ask.words = QStringLiteral("Press “Deploy”");
+    ask.site = QStringLiteral("example.com");
+    ask.reply = [&](bool allow) { answers << allow; };
+    fixture.app->browserAgent().putAsk(ask);
+    view_test::drain();
+    // It slides in to its full height.
+    QQuickItem *tray = item(QStringLiteral("waitingTray"));
+    ASSERT_TRUE(view_test::waitFor([&] { return tray->height() > 40 && tray->height() == tray->implicitHeight(); }));
+    ASSERT_TRUE(view_test::waitFor([&] { return item(QStringLiteral("chatColumn"))->height() == 600 - item(QStringLiteral("waitingTray"))->height(); }));
+    EXPECT_TRUE(visible(QStringLiteral("waitingRow:") + docs.id()));
+    EXPECT_EQ(text(QStringLiteral("waitingRowTitle")), QStringLiteral("Press “Deploy”?"));
+    EXPECT_EQ(text(QStringLiteral("waitingWhere")), QStringLiteral("Tab 1 · example.com"));
+    keep("waiting-tray");
+    // The page's tab carries the waiting dot.
+    auto *paneModel = root()->property("model").value<ChatPaneModel *>();
+    ASSERT_TRUE(paneModel);
+    EXPECT_TRUE(paneModel->tabs().value(0).toMap().value("waiting").toBool());
+
+    click(QStringLiteral("dontAllow"));
+    click(QStringLiteral("allow"));
+    EXPECT_EQ(answers, (QList<bool>{false, true}));
+    // The place shows the tab: the pane opens on it, and the row then says so.
+    click(QStringLiteral("waitingWhere"));
+    view_test::drain();
+    EXPECT_TRUE(panes().pane(server.id, chat).shown);
+    EXPECT_TRUE(view_test::waitFor([&] { return text(QStringLiteral("waitingWhere")) == QStringLiteral("This tab · example.com"); }));
+
+    // The agent ends the ask: the tray goes.
+    fixture.app->browserAgent().endAsk(ask.id);
+    EXPECT_TRUE(view_test::waitFor([&] { return tray->height() == 0; }));
+    EXPECT_FALSE(paneModel->tabs().value(0).toMap().value("waiting").toBool());
 }
 
 TEST_F(ChatPaneViewTest, TheArchiveSheetListsSearchesAndOpensArchivedChats)

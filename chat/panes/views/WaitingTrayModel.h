@@ -1,0 +1,106 @@
+#pragma once
+
+// WaitingTrayModel: the bar under a chat and its side pane that lists the browser agent's asks
+// waiting for the person in the chat's tabs (access to a site, one act in a tab), with where each
+// waits, what it asks and why, and the answers. The rules (which asks, in which order, how many
+// are listed, their texts) are the static functions below.
+
+#include "browser/BrowserAgent.h"
+#include "chat/panes/ChatOpening.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <utility>
+
+class AppModel;
+
+class WaitingTrayModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+
+    Q_PROPERTY(QString chatID READ chatID WRITE setChatID NOTIFY changed)
+    Q_PROPERTY(QString serverID READ serverID WRITE setServerID NOTIFY changed)
+    // The tray's width: one-line rows from 940 points on.
+    Q_PROPERTY(double width READ width WRITE setWidth NOTIFY changed)
+    Q_PROPERTY(bool oneLine READ oneLine NOTIFY changed)
+    // Some ask waits: the tray shows.
+    Q_PROPERTY(bool shown READ shown NOTIFY changed)
+    // The listed asks: {id (the tab's opening id), kind ("access" or "approval"), symbol,
+    // whereText, thisTab, title, question, detail}.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY changed)
+    // The more-or-less button's title; empty while fewer than four asks wait.
+    Q_PROPERTY(QString moreLabel READ moreLabel NOTIFY changed)
+
+public:
+    // One waiting ask with its tab: the tab's place among the chat's openings (1-based; none for
+    // a tab the chat opened that is not among them) and whether the person is looking at it.
+    struct Entry {
+        BrowserAgent::Ask ask;
+        ChatOpening opening;
+        std::optional<int> number;
+        bool thisTab = false;
+    };
+
+    explicit WaitingTrayModel(QObject *parent = nullptr);
+    void classBegin() override {}
+    void componentComplete() override;
+    // The app model (tests; views take it from their engine).
+    void setApp(AppModel *app);
+
+    QString chatID() const { return m_chatID; }
+    void setChatID(const QString &id);
+    QString serverID() const;
+    void setServerID(const QString &id);
+    double width() const { return m_width; }
+    void setWidth(double width);
+    bool oneLine() const { return m_width >= 940; }
+    bool shown() const;
+    QVariantList rows() const;
+    bool expanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    QString moreLabel() const;
+
+    // Answers the ask waiting in the tab: allow or refuse.
+    Q_INVOKABLE void answer(const QString &openingID, bool allow);
+    // Brings the ask's tab to the front of the chat's pane.
+    Q_INVOKABLE void showTab(const QString &openingID);
+
+    // The chat's waiting asks in tray order: those in the chat's tabs by tab order, then those in
+    // tabs the chat opened that are not among its tabs (by item id); the tab looked at first.
+    static QList<Entry> collectAsks(AppModel &app, const QString &chatID, const QUuid &serverID,
+                                    const std::optional<ChatOpening> &lookingAt);
+    // The asks listed and how many are not: all of fewer than four, or all when expanded; else the
+    // first alone.
+    static std::pair<QList<Entry>, int> shownAsks(const QList<Entry> &asks, bool expanded);
+    // "Waiting for you: 2 browser requests".
+    static QString waitingTitle(int count);
+    static QString whereText(const Entry &entry);
+    static QString title(const Entry &entry);
+    static QString question(const Entry &entry);
+    static QString detail(const Entry &entry);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void watch();
+    // The tab the person looks at: the pane's front tab while the pane is shown.
+    std::optional<ChatOpening> lookedAt() const;
+    QList<Entry> asks() const;
+    std::optional<Entry> entry(const QString &openingID) const;
+
+    QPointer<AppModel> m_app;
+    QString m_chatID;
+    QUuid m_serverID;
+    double m_width = 0;
+    bool m_expanded = false;
+    QList<QMetaObject::Connection> m_watches;
+};
