@@ -54,12 +54,6 @@ Item {
             name: tabData.symbol || ""
             size: 11
             color: tab.front ? Env.colors.text : Env.colors.secondaryText
-
-            WaitingDot {
-                visible: tab.tabData.waiting === true
-                x: parent.width - width / 2 + 2
-                y: -height / 2 - 2
-            }
         }
         Label {
             id: titleLabel
@@ -74,6 +68,15 @@ Item {
             font.weight: tab.front ? Font.Medium : Font.Normal
             color: tab.front ? Env.colors.text : Env.colors.secondaryText
         }
+    }
+
+    // Over the symbol's top trailing corner while an ask of the browser agent waits in the tab
+    // (outside the clipped label, so that it shows whole).
+    WaitingDot {
+        objectName: "tabWaitingDot"
+        visible: tab.tabData.waiting === true
+        x: 8 + 14 - width / 2 + 2
+        y: (tab.height - 11) / 2 - height / 2 - 2
     }
 
     HoverHandler { id: hover }

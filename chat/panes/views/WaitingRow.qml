@@ -78,8 +78,8 @@ Item {
         Loader { Layout.preferredWidth: 190; sourceComponent: where; active: oneLineRow.visible }
         Label {
             objectName: "waitingRowTitle"
-            Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            Layout.preferredWidth: Math.ceil(implicitWidth) + 1
+            Layout.minimumWidth: Math.min(implicitWidth, 80)
             text: row.entry.title || ""
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
@@ -88,6 +88,7 @@ Item {
         }
         Label {
             Layout.fillWidth: true
+            Layout.preferredWidth: text.length > 0 ? 70 : 0
             Layout.minimumWidth: text.length > 0 ? 70 : 0
             text: row.entry.detail || ""
             textFormat: Text.PlainText
