@@ -142,8 +142,10 @@ int ChatPanesScreen::render(AppModel &app, const std::function<void(QQuickWindow
             app.browserAgent().putAsk(ask);
         }
         if (QLatin1String(stem) == QLatin1String("chat-pane-empty")) {
+            // Nothing of the chat is left: its page and its Files view go too.
             app.browserAgent().endAsk(ask.id);
             app.browserItems().setItems(pagesBefore);
+            app.fileItems().remove(view.id);
         }
         if (QLatin1String(stem) == QLatin1String("chat-pane-empty"))
             app.chatOpenings().updatePane(server.id, chatID, [&](ChatPane &p) {
