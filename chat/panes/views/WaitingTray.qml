@@ -26,6 +26,8 @@ Rectangle {
         chatID: tray.chatID
         serverID: tray.serverID
         width: tray.width
+        // Return allows the first ask, Escape refuses it.
+        window: tray.Window.window
     }
 
     Rectangle {

@@ -7,6 +7,10 @@
 #include "daemon/ServerConnection.h"
 #include "servers/views/EngineApp.h"
 
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
 #include <algorithm>
 
 namespace {
@@ -58,7 +62,10 @@ QString askTint(const BrowserAgent::Ask &ask)
 
 } // namespace
 
-WaitingTrayModel::WaitingTrayModel(QObject *parent) : QObject(parent) {}
+WaitingTrayModel::WaitingTrayModel(QObject *parent) : QObject(parent)
+{
+    connect(this, &WaitingTrayModel::changed, this, &WaitingTrayModel::noteTop);
+}
 
 void WaitingTrayModel::componentComplete()
 {
@@ -269,16 +276,94 @@ std::optional<WaitingTrayModel::Entry> WaitingTrayModel::entry(const QString &op
 
 void WaitingTrayModel::answer(const QString &openingID, bool allow)
 {
-    const auto found = entry(openingID);
-    if (!found)
-        return;
+    if (const auto found = entry(openingID))
+        answerEntry(*found, allow);
+}
+
+void WaitingTrayModel::answerEntry(const Entry &entry, bool allow)
+{
     // The agent ends the ask when its reply comes; the row leaves with it.
-    if (const auto *access = std::get_if<BrowserAgent::AccessAsk>(&found->ask)) {
+    if (const auto *access = std::get_if<BrowserAgent::AccessAsk>(&entry.ask)) {
         if (access->reply)
             access->reply(allow ? BrowserAgent::AccessAnswer::allowed : BrowserAgent::AccessAnswer::denied);
-    } else if (const auto &reply = std::get<BrowserAgent::Approval>(found->ask).reply) {
+    } else if (const auto &reply = std::get<BrowserAgent::Approval>(entry.ask).reply) {
         reply(allow);
     }
+}
+
+namespace {
+QUuid waitingAskID(const BrowserAgent::Ask &ask)
+{
+    return std::visit([](const auto &a) { return a.id; }, ask);
+}
+} // namespace
+
+void WaitingTrayModel::noteTop()
+{
+    const QList<Entry> all = asks();
+    const std::optional<QUuid> top = all.isEmpty() ? std::nullopt : std::optional<QUuid>(waitingAskID(all.first().ask));
+    if (top == m_topID)
+        return;
+    m_topID = top;
+    m_topSince = Clock::current().uptime();
+}
+
+void WaitingTrayModel::setWindow(QQuickWindow *window)
+{
+    if (window == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (m_window)
+        m_window->installEventFilter(this);
+    Q_EMIT windowChanged();
+}
+
+bool WaitingTrayModel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (handleKey(key->key(), key->modifiers(), key->isAutoRepeat(), takesTyping(m_window->activeFocusItem())))
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool WaitingTrayModel::handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat, bool typing)
+{
+    const QList<Entry> all = asks();
+    if (all.isEmpty() || autoRepeat || typing)
+        return false;
+    if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const Entry &top = all.first();
+    if (key == Qt::Key_Escape) {
+        answerEntry(top, false);
+        return true;
+    }
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    // An ask that involves money is answered by hand; a new first ask waits a second, so that a
+    // Return meant for something else does not allow it.
+    if (const auto *approval = std::get_if<BrowserAgent::Approval>(&top.ask); approval && approval->money)
+        return false;
+    if (!m_topSince || toSeconds(Clock::current().uptime() - *m_topSince) < 1.0)
+        return false;
+    answerEntry(top, true);
+    return true;
+}
+
+bool WaitingTrayModel::takesTyping(const QQuickItem *focus)
+{
+    if (!focus)
+        return false;
+    for (const QQuickItem *item = focus; item; item = item->parentItem())
+        if (item->inherits("QQuickWebEngineView"))
+            return true;
+    if (focus->inherits("QQuickTextEdit") || focus->inherits("QQuickTextInput"))
+        return !focus->property("readOnly").toBool();
+    return focus->flags().testFlag(QQuickItem::ItemAcceptsInputMethod);
 }
 
 void WaitingTrayModel::showTab(const QString &openingID)

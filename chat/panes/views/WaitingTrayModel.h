@@ -3,14 +3,18 @@
 // WaitingTrayModel: the bar under a chat and its side pane that lists the browser agent's asks
 // waiting for the person in the chat's tabs (access to a site, one act in a tab), with where each
 // waits, what it asks and why, and the answers. The rules (which asks, in which order, how many
-// are listed, their texts) are the static functions below.
+// are listed, their texts) are the static functions below. In its window, Return or Enter allows
+// the first ask once it has stood first for a second (never an ask that involves money), and
+// Escape refuses it, unless a field or page takes the typing or a modifier is held.
 
 #include "browser/BrowserAgent.h"
 #include "chat/panes/ChatOpening.h"
+#include "core/Clock.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QQuickWindow>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -19,6 +23,7 @@
 #include <utility>
 
 class AppModel;
+class QQuickItem;
 
 class WaitingTrayModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -38,6 +43,8 @@ class WaitingTrayModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY changed)
     // The more-or-less button's title; empty while fewer than four asks wait.
     Q_PROPERTY(QString moreLabel READ moreLabel NOTIFY changed)
+    // The window whose keys answer the first ask.
+    Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
     // One waiting ask with its tab: the tab's place among the chat's openings (1-based; none for
@@ -73,6 +80,14 @@ public:
     // Brings the ask's tab to the front of the chat's pane.
     Q_INVOKABLE void showTab(const QString &openingID);
 
+    QQuickWindow *window() const { return m_window; }
+    void setWindow(QQuickWindow *window);
+    // A key pressed in the window: true when it answered the first ask (the key goes no further).
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat, bool typing);
+    // The item with the keyboard focus takes typing: an editable text field or text, a web page,
+    // or anything else that takes text input.
+    static bool takesTyping(const QQuickItem *focus);
+
     // The chat's waiting asks in tray order: those in the chat's tabs by tab order, then those in
     // tabs the chat opened that are not among its tabs (by item id); the tab looked at first.
     static QList<Entry> collectAsks(AppModel &app, const QString &chatID, const QUuid &serverID,
@@ -89,6 +104,10 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void windowChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void watch();
@@ -96,6 +115,9 @@ private:
     std::optional<ChatOpening> lookedAt() const;
     QList<Entry> asks() const;
     std::optional<Entry> entry(const QString &openingID) const;
+    // Notes when another ask (or none) became the first: Return waits a second from then.
+    void noteTop();
+    void answerEntry(const Entry &entry, bool allow);
 
     QPointer<AppModel> m_app;
     QString m_chatID;
@@ -103,4 +125,8 @@ private:
     double m_width = 0;
     bool m_expanded = false;
     QList<QMetaObject::Connection> m_watches;
+    QPointer<QQuickWindow> m_window;
+    std::optional<QUuid> m_topID;
+    // By the clock's uptime; none until an ask first stands first.
+    std::optional<Duration> m_topSince;
 };

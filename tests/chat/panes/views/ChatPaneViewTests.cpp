@@ -13,6 +13,8 @@
 #include "ui/model/PaneLayoutState.h"
 
 #include <QDir>
+#include <QKeyEvent>
+#include <QQuickWindow>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -427,6 +429,74 @@ TEST_F(ChatPaneViewTest, TheWaitingTrayStandsUnderThePaneAndAnswers)
     fixture.app->browserAgent().endAsk(ask.id);
     EXPECT_TRUE(view_test::waitFor([&] { return tray->height() == 0; }));
     EXPECT_FALSE(paneModel->tabs().value(0).toMap().value("waiting").toBool());
+}
+
+// In the tray's window Return allows the first ask once it has stood first for a second, and
+// Escape refuses it at once; never with a modifier, a repeat, or a field taking the typing; an ask
+// that involves money is not allowed by a key.
+TEST_F(ChatPaneViewTest, KeysAnswerTheFirstWaitingAsk)
+{
+    const ChatOpening docs = page(QStringLiteral("https://example.com/docs"));
+    const ChatOpening shop = page(QStringLiteral("https://shop.example/"));
+    add(docs);
+    add(shop);
+    loadSource(QStringLiteral(R"(
+import QtQuick
+import QtQuick.Controls
+import Vantle.ChatPanes
+Item {
+    ChatWithPane { anchors.fill: parent; chatID: "chat-a"; serverID: "%1" }
+    TextField { objectName: "field"; width: 100 }
+    TextEdit { objectName: "note"; y: 40; width: 100; height: 20; readOnly: true; text: "read me" }
+}
+)")
+                   .arg(uuidText(server.id))
+                   .toUtf8(),
+               QSize(1000, 600));
+    QList<std::pair<QString, bool>> answers;
+    const auto ask = [&](const ChatOpening &o, bool money) {
+        BrowserAgent::Approval a;
+        a.id = QUuid::createUuid();
+        a.itemID = o.itemID;
+        a.words = QStringLiteral("Press “Go”");
+        a.money = money;
+        const QString id = o.id();
+        a.reply = [&answers, id](bool allow) { answers << std::pair{id, allow}; };
+        fixture.app->browserAgent().putAsk(a);
+        return a.id;
+    };
+    const QUuid first = ask(shop, false);
+    view_test::drain();
+    QQuickWindow *w = window();
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), repeat);
+        QCoreApplication::sendEvent(w, &event);
+    };
+
+    press(Qt::Key_Return);
+    EXPECT_TRUE(answers.isEmpty()) << "within a second of standing first";
+    fixture.time.clock.advanceSeconds(1);
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    press(Qt::Key_Return, Qt::NoModifier, true);
+    EXPECT_TRUE(answers.isEmpty());
+    find(QStringLiteral("field"))->setProperty("focus", true);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(answers.isEmpty()) << "a field takes the typing";
+    find(QStringLiteral("note"))->setProperty("focus", true);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(answers, (QList<std::pair<QString, bool>>{{shop.id(), true}})) << "a text that is only read takes no typing";
+
+    // The next ask moves up: Return waits again, Escape does not. Money is never allowed by a key.
+    fixture.app->browserAgent().endAsk(first);
+    ask(docs, true);
+    view_test::drain();
+    answers.clear();
+    fixture.time.clock.advanceSeconds(2);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(answers.isEmpty());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(answers, (QList<std::pair<QString, bool>>{{docs.id(), false}}));
 }
 
 TEST_F(ChatPaneViewTest, TheArchiveSheetListsSearchesAndOpensArchivedChats)
