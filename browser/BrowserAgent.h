@@ -9,7 +9,8 @@
 // ask for access to a tab's site, and its ask to perform one act in a tab. The waiting tray lists
 // them and answers them through their reply.
 
-#include <QDateTime>
+#include "core/Date.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -54,7 +55,7 @@ public:
         QUuid itemID;
         QString why;
         QString site;
-        QDateTime asked;
+        Date asked;
         Access access = Access::look;
         QString words;
         std::function<void(AccessAnswer)> reply;
@@ -65,7 +66,7 @@ public:
         QUuid itemID;
         std::optional<QString> why;
         std::optional<QString> site;
-        QDateTime asked;
+        Date asked;
         QString op;
         QString words;
         bool money = false;

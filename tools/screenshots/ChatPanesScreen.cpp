@@ -4,6 +4,7 @@
 #include "browser/BrowserAgent.h"
 #include "browser/BrowserItemStore.h"
 #include "chat/panes/ChatOpenings.h"
+#include "core/Clock.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/TerminalInfo.h"
 #include "files/FilesItemStore.h"
@@ -122,6 +123,7 @@ int ChatPanesScreen::render(AppModel &app, const std::function<void(QQuickWindow
     ask.words = QStringLiteral("Press “Deploy”");
     ask.why = QStringLiteral("the release notes are ready");
     ask.site = QStringLiteral("example.com");
+    ask.asked = Clock::current().now().addingSeconds(-40);
     app.chatOpenings().updatePane(server.id, chatID, [&](ChatPane &pane) {
         pane.add(ChatOpening::terminal(server.id, terminal.id));
         pane.add(ChatOpening::files(server.id, view.id));

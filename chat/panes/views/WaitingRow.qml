@@ -5,7 +5,9 @@ import Vantle.Ui
 import Vantle.ChatPanes
 
 // One waiting ask: its symbol, where it waits (a link to its tab unless the person looks at it),
-// what it asks and why, and "Don't Allow" and "Allow". On one line in a wide tray, else in two.
+// what it asks and why, its time left, and "Don't Allow" and "Allow"; along its foot a line of
+// the time left, green, then orange for the last 30 seconds. On one line in a wide tray, else in
+// two.
 Item {
     id: row
 
@@ -14,6 +16,8 @@ Item {
 
     objectName: "waitingRow:" + (entry.id || "")
     implicitHeight: (tray.oneLine ? oneLineRow.implicitHeight : twoLines.implicitHeight) + 15
+    // The ask's time left, again every second.
+    readonly property var remaining: { row.tray.tick; return row.tray.timeLeft(row.entry.asked || 0) }
 
     Symbol {
         id: icon
@@ -44,6 +48,32 @@ Item {
             ToolTip.text: qsTr("Show this tab")
             HoverHandler { id: whereHover; enabled: !row.entry.thisTab; cursorShape: Qt.PointingHandCursor }
             TapHandler { enabled: !row.entry.thisTab; onTapped: row.tray.showTab(row.entry.id) }
+        }
+    }
+
+    Component {
+        id: timeLeftLabel
+
+        Label {
+            objectName: "waitingTimeLeft"
+            text: row.remaining.text
+            font.pixelSize: 11
+            font.family: Look.fixedFontFamily
+            color: Env.colors.secondaryText
+        }
+    }
+
+    Rectangle {
+        objectName: "waitingTimeLine"
+        anchors.bottom: parent.bottom
+        height: 3
+        width: row.width * row.remaining.share
+        color: row.remaining.late ? Env.colors.orange : Env.colors.green
+        Accessible.ignored: true
+
+        Behavior on width {
+            enabled: !Env.reduceMotion
+            NumberAnimation { duration: 1000 }
         }
     }
 
@@ -95,6 +125,7 @@ Item {
             elide: Text.ElideRight
             color: Env.colors.secondaryText
         }
+        Loader { sourceComponent: timeLeftLabel; active: oneLineRow.visible }
         Loader { sourceComponent: answers; active: oneLineRow.visible }
     }
 
@@ -107,7 +138,13 @@ Item {
         width: row.width - x - 12
         spacing: 3
 
-        Loader { Layout.fillWidth: true; sourceComponent: where; active: twoLines.visible }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            Loader { Layout.fillWidth: true; sourceComponent: where; active: twoLines.visible }
+            Loader { sourceComponent: timeLeftLabel; active: twoLines.visible }
+        }
         Label {
             objectName: "waitingRowText"
             Layout.fillWidth: true

@@ -67,6 +67,48 @@ WaitingTrayModel::WaitingTrayModel(QObject *parent) : QObject(parent)
     connect(this, &WaitingTrayModel::changed, this, &WaitingTrayModel::noteTop);
 }
 
+WaitingTrayModel::~WaitingTrayModel()
+{
+    if (m_ticking)
+        m_ticking->cancel();
+}
+
+void WaitingTrayModel::keepTicking()
+{
+    if (m_ticking || !shown())
+        return;
+    Clock &clock = Clock::current();
+    QPointer<WaitingTrayModel> self(this);
+    m_ticking = ClockTimer(clock, clock.schedule(1s, [self] {
+                               if (!self)
+                                   return;
+                               self->m_ticking.reset();
+                               ++self->m_tick;
+                               Q_EMIT self->ticked();
+                               self->keepTicking();
+                           }));
+}
+
+QString WaitingTrayModel::timeLeftText(const Date &asked, const Date &now)
+{
+    const int left = int(std::max(0.0, askSeconds - now.secondsSince(asked)));
+    return tr("%1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+}
+
+double WaitingTrayModel::timeLeftShare(const Date &asked, const Date &now)
+{
+    return std::clamp((askSeconds - now.secondsSince(asked)) / askSeconds, 0.0, 1.0);
+}
+
+QVariantMap WaitingTrayModel::timeLeft(double asked) const
+{
+    const Date at = Date::fromReference(asked);
+    const Date now = Clock::current().now();
+    return {{"text", timeLeftText(at, now)},
+            {"share", timeLeftShare(at, now)},
+            {"late", askSeconds - now.secondsSince(at) <= 30}};
+}
+
 void WaitingTrayModel::componentComplete()
 {
     watch();
@@ -254,7 +296,8 @@ QVariantList WaitingTrayModel::rows() const
                            {"thisTab", entry.thisTab},
                            {"title", title(entry)},
                            {"question", question(entry)},
-                           {"detail", detail(entry)}};
+                           {"detail", detail(entry)},
+                           {"asked", std::visit([](const auto &a) { return a.asked.secondsSinceReferenceDate; }, entry.ask)}};
     return out;
 }
 
@@ -306,6 +349,7 @@ void WaitingTrayModel::noteTop()
         return;
     m_topID = top;
     m_topSince = Clock::current().uptime();
+    keepTicking();
 }
 
 void WaitingTrayModel::setWindow(QQuickWindow *window)

@@ -37,12 +37,14 @@ class WaitingTrayModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool oneLine READ oneLine NOTIFY changed)
     // Some ask waits: the tray shows.
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
-    // The listed asks: {id (the tab's opening id), kind ("access" or "approval"), symbol,
-    // whereText, thisTab, title, question, detail}.
+    // The listed asks: {id (the tab's opening id), kind ("access" or "approval"), symbol, tint,
+    // whereText, thisTab, title, question, detail, asked (seconds since the reference date)}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY changed)
     // The more-or-less button's title; empty while fewer than four asks wait.
     Q_PROPERTY(QString moreLabel READ moreLabel NOTIFY changed)
+    // Goes up once a second while asks wait: the rows' time left follows it.
+    Q_PROPERTY(int tick READ tick NOTIFY ticked)
     // The window whose keys answer the first ask.
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
 
@@ -57,6 +59,7 @@ public:
     };
 
     explicit WaitingTrayModel(QObject *parent = nullptr);
+    ~WaitingTrayModel() override;
     void classBegin() override {}
     void componentComplete() override;
     // The app model (tests; views take it from their engine).
@@ -79,6 +82,15 @@ public:
     Q_INVOKABLE void answer(const QString &openingID, bool allow);
     // Brings the ask's tab to the front of the chat's pane.
     Q_INVOKABLE void showTab(const QString &openingID);
+
+    int tick() const { return m_tick; }
+    // An ask asked at `asked` (seconds since the reference date), now: {text ("4:59 left"), share
+    // (of its time still left, 0 to 1), late (30 seconds or less left)}.
+    Q_INVOKABLE QVariantMap timeLeft(double asked) const;
+    // An ask waits this long for its answer.
+    static constexpr double askSeconds = 300;
+    static QString timeLeftText(const Date &asked, const Date &now);
+    static double timeLeftShare(const Date &asked, const Date &now);
 
     QQuickWindow *window() const { return m_window; }
     void setWindow(QQuickWindow *window);
@@ -105,6 +117,7 @@ public:
 Q_SIGNALS:
     void changed();
     void windowChanged();
+    void ticked();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -118,6 +131,8 @@ private:
     // Notes when another ask (or none) became the first: Return waits a second from then.
     void noteTop();
     void answerEntry(const Entry &entry, bool allow);
+    // While asks wait, a tick every second.
+    void keepTicking();
 
     QPointer<AppModel> m_app;
     QString m_chatID;
@@ -129,4 +144,6 @@ private:
     std::optional<QUuid> m_topID;
     // By the clock's uptime; none until an ask first stands first.
     std::optional<Duration> m_topSince;
+    int m_tick = 0;
+    std::optional<ClockTimer> m_ticking;
 };

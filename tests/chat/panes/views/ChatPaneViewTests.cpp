@@ -379,6 +379,13 @@ TEST_F(ChatPaneViewTest, WaitingAsksAreGatheredInTabOrderAndWorded)
     access.why = QStringLiteral("It reads the docs.");
     EXPECT_EQ(Tray::detail(Tray::Entry{access, third, 3, false}), QStringLiteral("It reads the docs. Sign in first if you need to."));
     EXPECT_EQ(Tray::question(reading), QStringLiteral("Fix the build wants to read b.example"));
+    // Each ask waits five minutes; the line turns orange for the last 30 seconds.
+    const Date asked = Date::fromReference(1000);
+    for (const auto &[after, text, share] : {std::tuple{0.0, "5:00 left", 1.0}, {0.5, "4:59 left", 299.5 / 300},
+                                             {270.0, "0:30 left", 0.1}, {301.0, "0:00 left", 0.0}}) {
+        EXPECT_EQ(Tray::timeLeftText(asked, asked.addingSeconds(after)), QString::fromUtf8(text)) << after;
+        EXPECT_NEAR(Tray::timeLeftShare(asked, asked.addingSeconds(after)), share, 1e-9) << after;
+    }
     EXPECT_EQ(Tray::waitingTitle(1), QStringLiteral("Waiting for you: 1 browser request"));
     EXPECT_EQ(Tray::waitingTitle(2), QStringLiteral("Waiting for you: 2 browser requests"));
 }
@@ -400,6 +407,7 @@ TEST_F(ChatPaneViewTest, TheWaitingTrayStandsUnderThePaneAndAnswers)
     ask.itemID = docs.itemID;
     ask.words = QStringLiteral("Press “Deploy”");
     ask.site = QStringLiteral("example.com");
+    ask.asked = Clock::current().now();
     ask.reply = [&](bool allow) { answers << allow; };
     fixture.app->browserAgent().putAsk(ask);
     view_test::drain();
@@ -410,6 +418,14 @@ TEST_F(ChatPaneViewTest, TheWaitingTrayStandsUnderThePaneAndAnswers)
     EXPECT_TRUE(visible(QStringLiteral("waitingRow:") + docs.id()));
     EXPECT_EQ(text(QStringLiteral("waitingRowTitle")), QStringLiteral("Press “Deploy”?"));
     EXPECT_EQ(text(QStringLiteral("waitingWhere")), QStringLiteral("Tab 1 · example.com"));
+    // The time left counts down once a second on the app clock, orange for the last 30 seconds.
+    EXPECT_EQ(text(QStringLiteral("waitingTimeLeft")), QStringLiteral("5:00 left"));
+    fixture.time.clock.advanceSeconds(271);
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("waitingTimeLeft")), QStringLiteral("0:29 left"));
+    EXPECT_TRUE(property(QStringLiteral("waitingRow:") + docs.id(), "remaining").toMap().value("late").toBool());
+    // Its line eases down to the share left: 29 of 300 seconds.
+    EXPECT_TRUE(view_test::waitFor([&] { return std::abs(item(QStringLiteral("waitingTimeLine"))->width() - 1200 * 29.0 / 300) < 1; }));
     keep("waiting-tray");
     // The page's tab carries the waiting dot.
     auto *paneModel = root()->property("model").value<ChatPaneModel *>();
