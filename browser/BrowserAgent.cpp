@@ -52,3 +52,34 @@ void BrowserAgent::cancel(const QString &requestID)
 {
     qCDebug(lcBrowser, "browser request %s cancelled", qUtf8Printable(requestID));
 }
+
+bool BrowserAgent::isAsking(const QUuid &itemID) const
+{
+    return m_approvals.contains(itemID) || m_accessAsks.contains(itemID);
+}
+
+std::optional<BrowserAgent::Ask> BrowserAgent::waitingAsk(const QUuid &itemID) const
+{
+    if (const auto it = m_approvals.find(itemID); it != m_approvals.end())
+        return Ask(*it);
+    if (const auto it = m_accessAsks.find(itemID); it != m_accessAsks.end())
+        return Ask(*it);
+    return std::nullopt;
+}
+
+void BrowserAgent::putAsk(const Ask &ask)
+{
+    if (const auto *access = std::get_if<AccessAsk>(&ask))
+        m_accessAsks.insert(access->itemID, *access);
+    else
+        m_approvals.insert(std::get<Approval>(ask).itemID, std::get<Approval>(ask));
+    Q_EMIT asksChanged();
+}
+
+void BrowserAgent::endAsk(const QUuid &askID)
+{
+    const qsizetype gone = m_accessAsks.removeIf([&](const auto &entry) { return entry.value().id == askID; })
+                           + m_approvals.removeIf([&](const auto &entry) { return entry.value().id == askID; });
+    if (gone > 0)
+        Q_EMIT asksChanged();
+}

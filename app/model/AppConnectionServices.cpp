@@ -48,6 +48,7 @@ void AppConnectionServices::noteSessions(const QList<SessionInfo> &sessions, con
     for (const auto &chat : sessions)
         ids << chat.id;
     m_app.browserAgent().noteSessions(ids, serverID, complete);
+    m_app.chatOpenings().placeChats(serverID, ids);
 }
 
 void AppConnectionServices::forgetChat(const QString &chatID)

@@ -69,7 +69,7 @@ QUuid AppFiles::openDocumentBeside(const QUuid &serverID, const QString &chatID,
         item = added;
     }
     const ChatOpening opening = ChatOpening::browser(serverID, item->id);
-    m_app.chatOpenings().updatePane(chatID, [&](ChatPane &pane) { pane.add(opening); });
+    m_app.chatOpenings().updatePane(serverID, chatID, [&](ChatPane &pane) { pane.add(opening); });
     return item->id;
 }
 

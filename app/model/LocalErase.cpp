@@ -114,10 +114,14 @@ void LocalErase::dropUnsavedServersData()
     for (const auto &page : m_app.browserItems().items())
         if (!saved.contains(page.serverID))
             gone.insert(page.serverID);
-    for (const auto &pane : m_app.chatOpenings().panes())
-        for (const auto &tab : pane.tabs)
+    const auto &panes = m_app.chatOpenings().panes();
+    for (auto it = panes.begin(); it != panes.end(); ++it) {
+        if (!saved.contains(it.key().serverID))
+            gone.insert(it.key().serverID);
+        for (const auto &tab : it.value().tabs)
             if (!saved.contains(tab.serverID))
                 gone.insert(tab.serverID);
+    }
     for (const auto &id : gone) {
         m_app.fileItems().removeServer(id);
         m_app.browserItems().removeServer(id);

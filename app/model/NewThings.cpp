@@ -221,7 +221,7 @@ BrowserItem NewThings::openBrowserTabBesideChat(const QString &chatID, const QUu
     m_app.browserItems().setItems(items);
     m_app.browserItems().save();
     const ChatOpening opening = ChatOpening::browser(serverID, item.id);
-    m_app.chatOpenings().updatePane(chatID, [&](ChatPane &pane) { pane.add(opening); });
+    m_app.chatOpenings().updatePane(serverID, chatID, [&](ChatPane &pane) { pane.add(opening); });
     return item;
 }
 

@@ -65,7 +65,7 @@ std::optional<QString> OpeningsOfChats::liveChatOfOpening(const ChatOpening &ope
 
 ChatPane OpeningsOfChats::openingsOfChat(const QString &chatID, const QUuid &serverID) const
 {
-    ChatPane pane = m_app.chatOpenings().pane(chatID);
+    ChatPane pane = m_app.chatOpenings().pane(serverID, chatID);
     QList<ChatOpening> own;
     for (const auto &terminal : m_app.connection(serverID).terminals()) {
         const ChatOpening opening = ChatOpening::terminal(serverID, terminal.id);
@@ -143,16 +143,16 @@ void OpeningsOfChats::showFileBesideChat(const QString &folder, const std::optio
             co_await app->openingsSync().addFilesView(id);
     });
     const ChatOpening opening = ChatOpening::files(serverID, id);
-    m_app.chatOpenings().updatePane(chatID, [&](ChatPane &pane) { pane.addRemembering(opening, std::nullopt, rememberPath); });
-    m_app.chatOpenings().updatePane(chatID, [&](ChatPane &pane) { pane.add(opening); });
+    m_app.chatOpenings().updatePane(serverID, chatID, [&](ChatPane &pane) { pane.addRemembering(opening, std::nullopt, rememberPath); });
+    m_app.chatOpenings().updatePane(serverID, chatID, [&](ChatPane &pane) { pane.add(opening); });
 }
 
 void OpeningsOfChats::openChatFromSidebar(const SessionSelection &chat)
 {
     m_app.setSelection(chat);
     m_app.setSelectedServerID(chat.serverID);
-    m_app.chatOpenings().updatePane(chat.sessionID, [](ChatPane &pane) { pane.shown = false; });
-    m_app.chatOpenings().setPushed(chat.sessionID, std::nullopt);
+    m_app.chatOpenings().updatePane(chat.serverID, chat.sessionID, [](ChatPane &pane) { pane.shown = false; });
+    m_app.chatOpenings().setPushed(chat.serverID, chat.sessionID, std::nullopt);
 }
 
 bool OpeningsOfChats::showOpeningInChat(const ChatOpening &opening)
@@ -165,7 +165,7 @@ bool OpeningsOfChats::showOpeningInChat(const ChatOpening &opening)
     if (!listed)
         return false;
     m_app.openChat(SessionSelection{opening.serverID, *chat});
-    m_app.chatOpenings().updatePane(*chat, [&](ChatPane &pane) { pane.add(opening); });
+    m_app.chatOpenings().updatePane(opening.serverID, *chat, [&](ChatPane &pane) { pane.add(opening); });
     return true;
 }
 
@@ -180,7 +180,7 @@ void OpeningsOfChats::moveOpening(const QString &chatID, const ChatOpening &move
     if (to < 0)
         to = tabs.size();
     tabs.insert(to, moved);
-    m_app.chatOpenings().updatePane(chatID, [&](ChatPane &pane) { pane.tabs = tabs; });
+    m_app.chatOpenings().updatePane(moved.serverID, chatID, [&](ChatPane &pane) { pane.tabs = tabs; });
 
     QPointer<ServerConnection> connection(&m_app.connection(moved.serverID));
     if (connection->openingsSupported() != true)
@@ -218,7 +218,7 @@ void OpeningsOfChats::moveOpeningToServer(const ChatOpening &opening)
             m_app.openingsSync().moveToServer(connection, *chat, *view->openingID, opening.itemID, false);
         m_app.fileItems().setFromChat(opening.itemID, std::nullopt);
         if (chat)
-            m_app.chatOpenings().setPushed(*chat, std::nullopt);
+            m_app.chatOpenings().setPushed(opening.serverID, *chat, std::nullopt);
         m_app.setFilesSelection(FilesSelection{opening.serverID, opening.itemID});
         m_app.setSelectedServerID(opening.serverID);
         break;
@@ -229,7 +229,7 @@ void OpeningsOfChats::moveOpeningToServer(const ChatOpening &opening)
             m_app.openingsSync().moveToServer(connection, *chat, *page->openingID, opening.itemID, true);
         m_app.browserItems().setFromChat(std::nullopt, opening.itemID);
         if (chat)
-            m_app.chatOpenings().setPushed(*chat, std::nullopt);
+            m_app.chatOpenings().setPushed(opening.serverID, *chat, std::nullopt);
         m_app.setBrowserSelection(BrowserSelection{opening.serverID, opening.itemID});
         m_app.setSelectedServerID(opening.serverID);
         break;
@@ -248,7 +248,7 @@ void OpeningsOfChats::moveOpeningToServer(const ChatOpening &opening)
             }
         });
         if (chat)
-            m_app.chatOpenings().setPushed(*chat, std::nullopt);
+            m_app.chatOpenings().setPushed(opening.serverID, *chat, std::nullopt);
         m_app.setTerminalSelection(TerminalSelection{opening.serverID, opening.terminalID});
         m_app.setSelectedServerID(opening.serverID);
         break;

@@ -68,7 +68,7 @@ QCoro::Task<void> TypedCommands::newTerminalBesideChat(QString chatID, QUuid ser
     if (!app || !connection)
         co_return;
     const ChatOpening opening = ChatOpening::terminal(serverID, created->id);
-    app->chatOpenings().updatePane(chatID, [&](ChatPane &pane) { pane.add(opening); });
+    app->chatOpenings().updatePane(serverID, chatID, [&](ChatPane &pane) { pane.add(opening); });
     if (auto model = connection->terminalModel(created->id))
         model->setFocusRequested(true);
 }
@@ -98,7 +98,7 @@ QCoro::Task<void> TypedCommands::runCommandBesideChat(QString command, ChatComma
             co_return;
     }
     const ChatOpening opening = ChatOpening::terminal(chat.serverID, *terminalID);
-    app->chatOpenings().updatePane(chat.chatID, [&](ChatPane &pane) { pane.addRemembering(opening, command, std::nullopt); });
+    app->chatOpenings().updatePane(chat.serverID, chat.chatID, [&](ChatPane &pane) { pane.addRemembering(opening, command, std::nullopt); });
     if (auto model = connection->terminalModel(*terminalID))
         model->setFocusRequested(true);
     co_await typeCommand(command, *terminalID, connection, chat.chatID);
@@ -162,12 +162,12 @@ QCoro::Task<void> TypedCommands::typeCommand(QString command, QString terminalID
         if (copyToClipboard)
             copyToClipboard(normalizedCommand(command));
         if (chatID)
-            app->chatOpenings().setNote(*chatID, copied->notice);
+            app->chatOpenings().setNote(connection->serverID, *chatID, copied->notice);
         else
             model->setProblem(copied->notice);
         co_return;
     }
     model->send(input.send()->bytes);
     if (chatID)
-        app->chatOpenings().setNote(*chatID, std::nullopt);
+        app->chatOpenings().setNote(connection->serverID, *chatID, std::nullopt);
 }

@@ -118,3 +118,15 @@ QJsonObject ChatPane::toJson() const
     o.insert(QStringLiteral("paths"), paths);
     return o;
 }
+
+bool ChatKey::operator<(const ChatKey &other) const
+{
+    if (serverID != other.serverID)
+        return uuidText(serverID) < uuidText(other.serverID);
+    return chatID < other.chatID;
+}
+
+size_t qHash(const ChatKey &key, size_t seed) noexcept
+{
+    return qHashMulti(seed, key.serverID, key.chatID);
+}

@@ -1,7 +1,7 @@
 #pragma once
 
-// A thing opened beside a chat (a terminal, a Files view or a browser entry of the chat's server)
-// and one chat's side pane of such tabs.
+// A thing opened beside a chat (a terminal, a Files view or a browser entry of the chat's server),
+// one chat's side pane of such tabs, and the key that names a chat among every server's chats.
 
 #include <QJsonObject>
 #include <QList>
@@ -59,3 +59,14 @@ struct ChatPane {
     QJsonObject toJson() const;
     bool operator==(const ChatPane &) const = default;
 };
+
+// A chat among every server's chats: its server and the id its daemon gave it. Two servers can
+// give their chats the same id, so an id alone names no chat.
+struct ChatKey {
+    QUuid serverID;
+    QString chatID;
+    bool operator==(const ChatKey &) const = default;
+    bool operator<(const ChatKey &other) const;
+};
+
+size_t qHash(const ChatKey &key, size_t seed = 0) noexcept;

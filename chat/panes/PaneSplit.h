@@ -11,6 +11,13 @@ namespace PaneSplit {
 inline constexpr double minimumPane = 320;
 inline constexpr double minimumChat = 360;
 
+// How the pane moves (seconds): the divider's grip fades in and out with the pointer; the tray's
+// tabs settle with a spring when tabs come, go or move; the waiting asks' bar under the chat and
+// its pane fades in and out.
+inline constexpr double gripFade = 0.12;
+inline constexpr double tabsSpringResponse = 0.2;
+inline constexpr double waitingFade = 0.22;
+
 // `half`: the Half and Half preset is in force; else the stored width counts.
 double paneWidth(double total, bool half, double storedWidth);
 // The pane's width after dragging the divider by `translation` (right is positive) from `start`.

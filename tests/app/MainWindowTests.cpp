@@ -14,12 +14,15 @@
 #include "daemon/wire/SessionInfo.h"
 #include "daemon/wire/TerminalInfo.h"
 #include "chat/panes/ChatOpenings.h"
+#include "files/FilesItemStore.h"
 #include "core/keys/SshKeys.h"
 #include "servers/setup/AddServerModel.h"
 #include "servers/views/EngineApp.h"
 #include "testing/FakeSsh.h"
 
+#include <QFile>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -169,7 +172,7 @@ TEST_F(MainWindowTest, AChatShowsItsPaneTrayAndLayoutsAndTheArchiveIsASheet)
     shell.title = QStringLiteral("zsh");
     shell.status = QStringLiteral("running");
     c.setTerminals({shell});
-    t->app->chatOpenings().updatePane(QStringLiteral("c1"), [&](ChatPane &p) { p.add(ChatOpening::terminal(a.id, QStringLiteral("t1"))); });
+    t->app->chatOpenings().updatePane(a.id, QStringLiteral("c1"), [&](ChatPane &p) { p.add(ChatOpening::terminal(a.id, QStringLiteral("t1"))); });
     ASSERT_NE(open(), nullptr);
     t->app->openChat(SessionSelection{a.id, QStringLiteral("c1")});
     view_test::drain();
@@ -181,14 +184,15 @@ TEST_F(MainWindowTest, AChatShowsItsPaneTrayAndLayoutsAndTheArchiveIsASheet)
     EXPECT_TRUE(menus()->entry(QStringLiteral("layout.half")).value("checked").toBool());
     menus()->run(QStringLiteral("layout.chatOnly"));
     view_test::drain();
-    EXPECT_FALSE(t->app->chatOpenings().pane(QStringLiteral("c1")).shown);
-    EXPECT_FALSE(visible(QStringLiteral("paneGroup")));
+    EXPECT_FALSE(t->app->chatOpenings().pane(a.id, QStringLiteral("c1")).shown);
+    EXPECT_TRUE(waitFor([&] { return !visible(QStringLiteral("paneGroup")); }));
     // With the chat's whole width, the toolbar's tray shows the terminal's tab.
     EXPECT_TRUE(waitFor([&] { return visible(QStringLiteral("trayTab:terminal-t1")); }));
     menus()->run(QStringLiteral("layout.paneOnly"));
     view_test::drain();
     EXPECT_TRUE(visible(QStringLiteral("paneGroup")));
-    EXPECT_EQ(item(QStringLiteral("chatColumn"))->width(), 0);
+    // The chosen layout springs into place.
+    EXPECT_TRUE(waitFor([&] { return item(QStringLiteral("chatColumn"))->width() == 0; }));
 
     // The archive sheet (over no chat, so that its content is the one sheet on screen).
     t->app->setSelection(std::nullopt);
@@ -196,6 +200,48 @@ TEST_F(MainWindowTest, AChatShowsItsPaneTrayAndLayoutsAndTheArchiveIsASheet)
     ASSERT_TRUE(waitFor([&] { return sheetContent() != nullptr; }));
     EXPECT_EQ(sheetContent()->objectName(), QStringLiteral("archivedChats"));
     EXPECT_TRUE(inSheet("archiveEmpty"));
+}
+
+// A Files tab beside a chat is the files view, narrow: the right pane alone, listing its folder.
+TEST_F(MainWindowTest, AFilesTabBesideAChatListsItsFolder)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"notes.txt", "Makefile"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const Server a = t->add(QStringLiteral("Alpha"));
+    SessionInfo chat;
+    chat.id = QStringLiteral("c1");
+    chat.agent = QStringLiteral("claude");
+    t->app->connection(a.id).setSessions({chat});
+    const FilesItem view = t->app->fileItems().add(a.id);
+    t->app->fileItems().setFromChat(view.id, QStringLiteral("c1"));
+    t->app->fileItems().update(view.id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::thisDevice(), dir.path(), std::nullopt}; });
+    t->app->chatOpenings().updatePane(a.id, QStringLiteral("c1"), [&](ChatPane &p) { p.add(ChatOpening::files(a.id, view.id)); });
+    ASSERT_NE(open(), nullptr);
+    t->app->openChat(SessionSelection{a.id, QStringLiteral("c1")});
+    ASSERT_TRUE(waitFor([&] { return item(QStringLiteral("filesView")) != nullptr; }));
+    auto *files = find(QStringLiteral("filesView"))->property("model").value<QObject *>();
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->property("chatID").toString(), QStringLiteral("c1"));
+    EXPECT_EQ(files->property("chatServerID").toString(), uuidText(a.id));
+    EXPECT_FALSE(files->property("wide").toBool());
+    ASSERT_TRUE(waitFor([&] {
+        auto *right = files->property("right").value<QObject *>();
+        return right && right->property("path").toString() == dir.path() && right->property("rows").toList().size() >= 2;
+    }));
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("rightPane")));
+    EXPECT_FALSE(visible(QStringLiteral("leftPane")));
+    EXPECT_FALSE(visible(QStringLiteral("titleRow")));
+    EXPECT_FALSE(item(QStringLiteral("paneFiles")));
+
+    // Pane Only gives the files view the whole window: both panes.
+    menus()->run(QStringLiteral("layout.paneOnly"));
+    view_test::drain();
+    EXPECT_TRUE(files->property("wide").toBool());
+    EXPECT_TRUE(visible(QStringLiteral("leftPane")));
 }
 
 TEST_F(MainWindowTest, FollowsTheStoredThemeAndSizes)

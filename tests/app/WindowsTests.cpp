@@ -13,6 +13,8 @@
 #include "daemon/wire/ScheduleInfo.h"
 #include "daemon/wire/TerminalInfo.h"
 #include "core/Json.h"
+#include "chat/panes/ChatOpenings.h"
+#include "files/FilesItemStore.h"
 #include "servers/views/EngineApp.h"
 #include "chat/session/SessionModel.h"
 #include "testing/FakeSsh.h"
@@ -25,6 +27,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -218,6 +221,29 @@ TEST_F(WindowsTest, AChatWindowShowsTheChatWithItsComposerAndControls)
     QMetaObject::invokeMethod(question, "reject");
     view_test::drain();
     EXPECT_FALSE(view->property("confirmingFullAccess").toBool()) << "dismissing changes nothing";
+}
+
+// A Chat window's pane shows a Files tab as the files view of the chat.
+TEST_F(WindowsTest, AChatWindowShowsAFilesTabAsTheFilesView)
+{
+    QTemporaryDir dir;
+    const Server a = t->add(QStringLiteral("Alpha"));
+    t->app->connection(a.id).insertSession(SampleChat::info());
+    ASSERT_NE(t->app->connection(a.id).model(SampleChat::chatID), nullptr);
+    const FilesItem view = t->app->fileItems().add(a.id);
+    t->app->fileItems().setFromChat(view.id, SampleChat::chatID);
+    t->app->fileItems().update(view.id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::thisDevice(), dir.path(), std::nullopt}; });
+    t->app->chatOpenings().updatePane(a.id, SampleChat::chatID, [&](ChatPane &p) { p.add(ChatOpening::files(a.id, view.id)); });
+    QQuickWindow *window = windows->openChat(uuidText(a.id), SampleChat::chatID);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(view_test::waitFor([&] { return named(window, "filesView") != nullptr; }));
+    QObject *files = named(window, "filesView")->property("model").value<QObject *>();
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->property("chatID").toString(), SampleChat::chatID);
+    EXPECT_TRUE(view_test::waitFor([&] {
+        auto *right = files->property("right").value<QObject *>();
+        return right && right->property("path").toString() == dir.path();
+    }));
 }
 
 TEST_F(WindowsTest, AnActionHostsNewWindowOpensOrRaisesTheWindowOfItsValue)

@@ -1,9 +1,13 @@
-// Keeping windows inside the usable area of their screen, and the breathing of a pulsing icon.
+// Keeping windows inside the usable area of their screen, the breathing of a pulsing icon, and
+// springs in Qt Quick's terms.
 
 #include "ui/model/Motion.h"
 #include "ui/model/WindowFit.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 TEST(WindowFit, ABigWindowShrinksAndKeepsItsLeftAndTopEdgesInTheArea)
 {
@@ -27,6 +31,27 @@ TEST(WindowFit, AWindowThatFitsIsLeftAlone)
     EXPECT_EQ(WindowFit::fitted(QRectF(1000, 500, 800, 600), area, false), std::nullopt);
     // Full screen is never touched.
     EXPECT_EQ(WindowFit::fitted(QRectF(0, 0, 3000, 2000), area, true), std::nullopt);
+}
+
+// Qt's spring animation steps the value every 16 ms, speeding up before it moves (so it runs one
+// step ahead); with the converted spring, a layout spring of response 0.25 and damping fraction 1
+// follows the critically damped curve 1 - (1 + wt)e^(-wt) closely and never overshoots.
+TEST(Motion, AQuickSpringMovesLikeTheSpringItStandsFor)
+{
+    const Motion::QuickSpring spring = Motion::quickSpring(0.25, 1);
+    const double omega = 2 * 3.14159265358979 / 0.25;
+    double value = 0, velocity = 0, highest = 0;
+    for (int step = 1; step <= 40; ++step) {
+        velocity += spring.spring * (1 - value) - spring.damping * velocity;
+        value += velocity * Motion::quickSpringStep;
+        highest = std::max(highest, value);
+        const double t = (step + 1) * Motion::quickSpringStep;
+        EXPECT_NEAR(value, 1 - (1 + omega * t) * std::exp(-omega * t), 0.04) << t;
+    }
+    EXPECT_LE(highest, 1.0);
+    EXPECT_NEAR(value, 1, 0.005);
+    // A stiffer spring is damped at most fully per step.
+    EXPECT_EQ(Motion::quickSpring(0.1, 1).damping, 1);
 }
 
 TEST(Motion, APulsingIconBreathesOncePerPeriod)

@@ -1,7 +1,10 @@
 #include "ChatPanesScreen.h"
 
 #include "app/model/AppModel.h"
+#include "browser/BrowserAgent.h"
+#include "browser/BrowserItemStore.h"
 #include "chat/panes/ChatOpenings.h"
+#include "core/Clock.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/TerminalInfo.h"
 #include "files/FilesItemStore.h"
@@ -9,10 +12,13 @@
 #include "servers/views/EngineApp.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -31,6 +37,7 @@ const char paneWindow[] = R"(
 import QtQuick
 import Vantle.Ui
 import Vantle.ChatPanes
+import Vantle.Files
 AppWindow {
     id: window
     required property string serverID
@@ -59,6 +66,7 @@ AppWindow {
             height: parent.height - 52
             chatID: window.chatID
             serverID: window.serverID
+            filesComponent: Component { FilesView {} }
             Rectangle { anchors.fill: parent; color: Env.colors.canvas }
         }
     }
@@ -92,10 +100,31 @@ int ChatPanesScreen::render(AppModel &app, const std::function<void(QQuickWindow
     terminal.title = QStringLiteral("zsh");
     terminal.status = QStringLiteral("running");
     connection.setTerminals({terminal});
+    // The Files tab lists a folder of this computer: the sample's server cannot be reached.
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath(QStringLiteral("src"));
+    for (const char *name : {"README.md", "Makefile", "main.cpp"}) {
+        QFile file(QDir(folder.path()).filePath(QString::fromLatin1(name)));
+        if (file.open(QIODevice::WriteOnly))
+            file.resize(1200);
+    }
     const FilesItem view = app.fileItems().add(server.id);
     app.fileItems().setFromChat(view.id, chatID);
-    app.fileItems().update(view.id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::server(server.id), QStringLiteral("/srv/app"), std::nullopt}; });
-    app.chatOpenings().updatePane(chatID, [&](ChatPane &pane) {
+    app.fileItems().update(view.id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::thisDevice(), folder.path(), std::nullopt}; });
+    BrowserItem docs;
+    docs.id = QUuid::createUuid();
+    docs.serverID = server.id;
+    docs.kind = BrowserItem::Kind::web(QUrl(QStringLiteral("https://example.com/docs")));
+    docs.fromChat = chatID;
+    const QList<BrowserItem> pagesBefore = app.browserItems().items();
+    BrowserAgent::Approval ask;
+    ask.id = QUuid::createUuid();
+    ask.itemID = docs.id;
+    ask.words = QStringLiteral("Press “Deploy”");
+    ask.why = QStringLiteral("the release notes are ready");
+    ask.site = QStringLiteral("example.com");
+    ask.asked = Clock::current().now().addingSeconds(-40);
+    app.chatOpenings().updatePane(server.id, chatID, [&](ChatPane &pane) {
         pane.add(ChatOpening::terminal(server.id, terminal.id));
         pane.add(ChatOpening::files(server.id, view.id));
     });
@@ -109,9 +138,19 @@ int ChatPanesScreen::render(AppModel &app, const std::function<void(QQuickWindow
     EngineApp::set(engine, &app);
     QQmlComponent pane(&engine);
     pane.setData(paneWindow, QUrl(QStringLiteral("file:///screenshots/ChatPanes.qml")));
-    for (const char *stem : {"chat-pane-files", "chat-pane-empty"}) {
+    for (const char *stem : {"chat-pane-files", "chat-pane-waiting", "chat-pane-empty"}) {
+        if (QLatin1String(stem) == QLatin1String("chat-pane-waiting")) {
+            app.browserItems().setItems(pagesBefore + QList<BrowserItem>{docs});
+            app.browserAgent().putAsk(ask);
+        }
+        if (QLatin1String(stem) == QLatin1String("chat-pane-empty")) {
+            // Nothing of the chat is left: its page and its Files view go too.
+            app.browserAgent().endAsk(ask.id);
+            app.browserItems().setItems(pagesBefore);
+            app.fileItems().remove(view.id);
+        }
         if (QLatin1String(stem) == QLatin1String("chat-pane-empty"))
-            app.chatOpenings().updatePane(chatID, [&](ChatPane &p) {
+            app.chatOpenings().updatePane(server.id, chatID, [&](ChatPane &p) {
                 p.tabs.clear();
                 p.shown = true;
             });
@@ -125,7 +164,7 @@ int ChatPanesScreen::render(AppModel &app, const std::function<void(QQuickWindow
             ++failures;
             continue;
         }
-        settlePanes(200);
+        settlePanes(400);
         save(window, QString::fromLatin1(stem));
     }
     QQmlComponent archive(&engine);
@@ -141,7 +180,7 @@ int ChatPanesScreen::render(AppModel &app, const std::function<void(QQuickWindow
         std::fprintf(stderr, "archived-chats: the window could not be loaded: %s\n", qPrintable(archive.errorString()));
         ++failures;
     }
-    app.chatOpenings().updatePane(chatID, [](ChatPane &p) { p = ChatPane(); });
+    app.chatOpenings().updatePane(server.id, chatID, [](ChatPane &p) { p = ChatPane(); });
     app.fileItems().remove(view.id);
     return failures;
 }

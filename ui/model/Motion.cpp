@@ -1,5 +1,6 @@
 #include "ui/model/Motion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -19,6 +20,12 @@ double pulseOpacity(double phase)
 double pulseScale(double phase, bool reduceMotion)
 {
     return reduceMotion ? 1.0 : 0.9 + 0.1 * phase;
+}
+
+QuickSpring quickSpring(double response, double dampingFraction)
+{
+    const double omega = 2 * std::numbers::pi / response;
+    return {omega * omega * quickSpringStep, std::min(1.0, 2 * dampingFraction * omega * quickSpringStep)};
 }
 
 } // namespace Motion

@@ -1,7 +1,7 @@
 #pragma once
 
-// How the shared controls move: the spring of disclosures, the fade of a capsule's hover fill and
-// the breathing of a pulsing icon.
+// How the shared controls move: the spring of disclosures, the fade of a capsule's hover fill, the
+// breathing of a pulsing icon, and springs in the terms of Qt Quick's spring animation.
 
 namespace Motion {
 // Disclosures open and close with a spring of this response (seconds) and damping fraction.
@@ -19,4 +19,15 @@ double pulsePhase(double seconds);
 // The icon's opacity and scale at a phase; scale stays 1 with reduced motion.
 double pulseOpacity(double phase);
 double pulseScale(double phase, bool reduceMotion);
+
+// A spring given by its response (the period of its undamped swing, seconds) and damping fraction
+// (1: the quickest without overshoot), in the terms of Qt Quick's SpringAnimation, which takes one
+// step every 16 ms with a mass of 1: `spring` is the stiffness, `damping` the damping, both per
+// step (the damping at most 1).
+struct QuickSpring {
+    double spring = 0;
+    double damping = 0;
+};
+inline constexpr double quickSpringStep = 0.016;
+QuickSpring quickSpring(double response, double dampingFraction);
 } // namespace Motion

@@ -4,6 +4,7 @@ import Vantle.Ui
 import Vantle.Servers
 import Vantle.Window
 import Vantle.ChatWindow
+import Vantle.Files
 
 // A Chat window for one value (a server and its sessionID); without a value it shows nothing.
 AppWindow {
@@ -43,6 +44,9 @@ AppWindow {
         visible: window.serverID.length > 0 && window.sessionID.length > 0
         serverID: window.serverID
         chatID: window.sessionID
+        filesComponent: Component {
+            FilesView {}
+        }
     }
 
     // While an update is required a sheet that cannot be closed blocks the window.

@@ -73,7 +73,15 @@ Item {
             serverID: detail.model.detailServerID
             chatID: detail.model.detailChatID
             draft: detail.model.detailIsDraft
+            filesComponent: chatFiles
         }
+    }
+
+    // A Files tab beside a chat.
+    Component {
+        id: chatFiles
+
+        FilesView {}
     }
 
     // A terminal, or what stands in the way of it.

@@ -1,6 +1,7 @@
 #include "chat/panes/views/ChatPaneModel.h"
 
 #include "app/model/AppModel.h"
+#include "browser/BrowserAgent.h"
 #include "browser/BrowserItemStore.h"
 #include "chat/panes/ChatOpenings.h"
 #include "chat/panes/PaneSplit.h"
@@ -17,12 +18,17 @@
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
+#include "ui/KeyedList.h"
+#include "ui/model/Motion.h"
 #include "ui/model/PaneLayoutState.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -54,7 +60,10 @@ std::optional<QUrl> webAddressOfTab(const ChatOpening &opening, AppModel &app)
 
 } // namespace
 
-ChatPaneModel::ChatPaneModel(QObject *parent) : QObject(parent) {}
+ChatPaneModel::ChatPaneModel(QObject *parent) : QObject(parent), m_tabList(new KeyedList(this))
+{
+    connect(this, &ChatPaneModel::changed, this, [this] { m_tabList->setEntries(tabs()); });
+}
 
 void ChatPaneModel::componentComplete()
 {
@@ -103,7 +112,8 @@ void ChatPaneModel::watch()
               << connect(&store, &ChatOpenings::notesChanged, this, changedNow)
               << connect(&store, &ChatOpenings::paneWidthChanged, this, changedNow)
               << connect(&m_app->browserItems(), &BrowserItemStore::itemsChanged, this, changedNow)
-              << connect(&m_app->fileItems(), &FilesItemStore::itemsChanged, this, changedNow);
+              << connect(&m_app->fileItems(), &FilesItemStore::itemsChanged, this, changedNow)
+              << connect(&m_app->browserAgent(), &BrowserAgent::asksChanged, this, changedNow);
     ServerConnection &connection = m_app->connection(m_serverID);
     m_watches << connect(&connection, &ServerConnection::terminalsListChanged, this, changedNow)
               << connect(&connection, &ServerConnection::sessionsChanged, this, changedNow);
@@ -269,6 +279,8 @@ QVariantList ChatPaneModel::tabs() const
             const auto item = m_app->browserItems().item(o.itemID);
             tab["path"] = item && !item->kind.isWeb() ? item->kind.path : QString();
             tab["exists"] = item.has_value();
+            // An ask of the browser agent waits for the person in this tab.
+            tab["waiting"] = m_app->browserAgent().isAsking(o.itemID);
             break;
         }
         }
@@ -298,7 +310,7 @@ QVariantMap ChatPaneModel::front() const
 
 QString ChatPaneModel::note() const
 {
-    return m_app ? m_app->chatOpenings().notes().value(m_chatID) : QString();
+    return m_app ? m_app->chatOpenings().note(m_serverID, m_chatID) : QString();
 }
 
 double ChatPaneModel::storedWidth() const
@@ -331,8 +343,43 @@ void ChatPaneModel::setTotal(double total)
 {
     if (total == m_total)
         return;
+    // A window being resized moves the pane at once.
+    settled();
     m_total = total;
     Q_EMIT changed();
+}
+
+void ChatPaneModel::startSpring()
+{
+    if (m_springing)
+        return;
+    m_springing = true;
+    Q_EMIT springingChanged();
+}
+
+void ChatPaneModel::settled()
+{
+    if (!m_springing)
+        return;
+    m_springing = false;
+    Q_EMIT springingChanged();
+}
+
+std::tuple<bool, bool, double> ChatPaneModel::shape() const
+{
+    return {shown(), paneOnly(), paneWidth()};
+}
+
+QVariantMap ChatPaneModel::motion()
+{
+    const auto layout = Motion::quickSpring(PaneLayouts::springResponse, PaneLayouts::springDampingFraction);
+    const auto tabs = Motion::quickSpring(PaneSplit::tabsSpringResponse, 1);
+    return {{"layoutSpring", layout.spring},
+            {"layoutDamping", layout.damping},
+            {"tabsSpring", tabs.spring},
+            {"tabsDamping", tabs.damping},
+            {"gripFade", int(std::lround(PaneSplit::gripFade * 1000))},
+            {"waitingFade", int(std::lround(PaneSplit::waitingFade * 1000))}};
 }
 
 double ChatPaneModel::paneWidth() const
@@ -347,6 +394,7 @@ bool ChatPaneModel::paneOnly() const
 
 double ChatPaneModel::drag(double start, double translation, double total, PaneLayoutState *layout)
 {
+    settled();
     const double width = PaneSplit::dragged(start, translation, total);
     if (layout && layout->preset())
         layout->setPreset(std::nullopt);
@@ -380,12 +428,29 @@ void ChatPaneModel::applyLayout(const QString &layout, PaneLayoutState *state)
     const auto chosen = PaneLayouts::fromRaw(layout);
     if (!chosen || !state || !m_app)
         return;
+    const auto before = shape();
+    startSpring();
     QPointer<AppModel> app(m_app);
     const QString chat = m_chatID;
-    state->apply(*chosen, [app, chat](bool shown) {
+    const QUuid server = m_serverID;
+    state->apply(*chosen, [app, server, chat](bool shown) {
         if (app)
-            app->chatOpenings().updatePane(chat, [&](ChatPane &pane) { pane.shown = shown; });
+            app->chatOpenings().updatePane(server, chat, [&](ChatPane &pane) { pane.shown = shown; });
     });
+    // A choice that moves nothing leaves no spring waiting for the next change.
+    if (shape() == before)
+        settled();
+}
+
+void ChatPaneModel::halfAndHalf(PaneLayoutState *state)
+{
+    if (!state)
+        return;
+    const auto before = shape();
+    startSpring();
+    state->setPreset(PaneLayout::half);
+    if (shape() == before)
+        settled();
 }
 
 void ChatPaneModel::toggleShown()
@@ -393,7 +458,7 @@ void ChatPaneModel::toggleShown()
     if (!m_app)
         return;
     const bool now = shown();
-    m_app->chatOpenings().updatePane(m_chatID, [&](ChatPane &pane) { pane.shown = !now; });
+    m_app->chatOpenings().updatePane(m_serverID, m_chatID, [&](ChatPane &pane) { pane.shown = !now; });
 }
 
 QVariantMap ChatPaneModel::trayFit(double areaWidth, bool buttonsAtStart, double crowdedAt, double titleWidth) const
@@ -423,7 +488,7 @@ void ChatPaneModel::bringToFront(const QString &id)
     const auto o = opening(id);
     if (!o || !m_app)
         return;
-    m_app->chatOpenings().updatePane(m_chatID, [&](ChatPane &pane) { pane.add(*o); });
+    m_app->chatOpenings().updatePane(m_serverID, m_chatID, [&](ChatPane &pane) { pane.add(*o); });
 }
 
 bool ChatPaneModel::close(const QString &id)
@@ -528,7 +593,7 @@ void ChatPaneModel::openOutside(const QString &id)
 void ChatPaneModel::dismissNote()
 {
     if (m_app)
-        m_app->chatOpenings().setNote(m_chatID, std::nullopt);
+        m_app->chatOpenings().setNote(m_serverID, m_chatID, std::nullopt);
 }
 
 void ChatPaneModel::newBrowserTab()

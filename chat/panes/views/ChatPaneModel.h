@@ -14,7 +14,11 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <tuple>
+
 class AppModel;
+class KeyedList;
+Q_MOC_INCLUDE("ui/KeyedList.h")
 #include "ui/model/PaneLayoutState.h"
 
 class ChatPaneModel : public QObject, public QQmlParserStatus {
@@ -27,8 +31,10 @@ class ChatPaneModel : public QObject, public QQmlParserStatus {
 
     // Each tab: {id, kind ("terminal", "files", "browser"), title, symbol, front, divider,
     // canMoveToServer, closeLabel, closeHelp, menu (list of item names), serverID, terminalID,
-    // itemID, address, path}.
+    // itemID, address, path; for a page: waiting, an ask of the browser agent waits in it}.
     Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
+    // The same tabs as a list whose rows come, go and change one by one (for the tray's strips).
+    Q_PROPERTY(KeyedList *tabList READ tabList CONSTANT)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     // The front tab (as tabs gives it), or an empty map.
     Q_PROPERTY(QVariantMap front READ front NOTIFY changed)
@@ -46,6 +52,12 @@ class ChatPaneModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QStringList layoutButtons READ layoutButtons NOTIFY changed)
     // The layout the chat is in, as the View menu checks it.
     Q_PROPERTY(QString currentLayout READ currentLayout NOTIFY changed)
+    // Layout changes the person chose (a layout button or menu item, a double-click on the
+    // divider) spring into place; a drag, a resize or anything else moves at once.
+    Q_PROPERTY(bool springing READ springing NOTIFY springingChanged)
+    // How the pane moves, for the views: {layoutSpring, layoutDamping, tabsSpring, tabsDamping}
+    // (Qt Quick spring terms) and {gripFade, waitingFade} in milliseconds.
+    Q_PROPERTY(QVariantMap motion READ motion CONSTANT)
     // The last close that failed, for the failure alert; empty when none.
     Q_PROPERTY(QString problem READ problem WRITE setProblem NOTIFY problemChanged)
 
@@ -61,6 +73,7 @@ public:
     void setServerID(const QString &id);
 
     QVariantList tabs() const;
+    KeyedList *tabList() const { return m_tabList; }
     bool shown() const;
     QVariantMap front() const;
     QString note() const;
@@ -82,7 +95,14 @@ public:
     Q_INVOKABLE double drag(double start, double translation, double total, PaneLayoutState *layout);
     Q_INVOKABLE void endDrag();
     Q_INVOKABLE void applyLayout(const QString &layout, PaneLayoutState *state);
+    // The double-click on the divider: half and half, the stored width kept.
+    Q_INVOKABLE void halfAndHalf(PaneLayoutState *state);
     Q_INVOKABLE void toggleShown();
+    bool springing() const { return m_springing; }
+    // The change that follows springs into place; settled() when the spring has come to rest.
+    Q_INVOKABLE void startSpring();
+    Q_INVOKABLE void settled();
+    static QVariantMap motion();
 
     // The tray's form ("plusOnly", "folded", "strip", "scrolls") and room. `areaWidth` < 0 means
     // no chat area; `crowdedAt` < 0 none; `titleWidth` < 0: no title.
@@ -120,9 +140,12 @@ Q_SIGNALS:
     void targetChanged();
     void changed();
     void problemChanged();
+    void springingChanged();
 
 private:
     void watch();
+    // What a layout change can move: the pane shown, Pane Only, the pane's width.
+    std::tuple<bool, bool, double> shape() const;
     QList<ChatOpening> openings() const;
     std::optional<ChatOpening> opening(const QString &id) const;
     void closeOpening(const ChatOpening &opening, bool report);
@@ -132,6 +155,8 @@ private:
     QString m_problem;
     QString m_preset = QStringLiteral("custom");
     double m_total = 0;
+    bool m_springing = false;
+    KeyedList *m_tabList = nullptr;
     QPointer<AppModel> m_app;
     QList<QMetaObject::Connection> m_watches;
 };

@@ -81,9 +81,14 @@ Rectangle {
             sourceComponent: pane.front.kind === "terminal" ? terminalTab
                              : pane.front.kind === "files" ? (pane.filesComponent ? pane.filesComponent : filesTab)
                              : pane.front.kind === "browser" ? pageTab : null
+            // A Files view from the host stands beside the chat: it learns the chat, whether the
+            // pane has the whole window, then the view to show.
             onLoaded: {
                 if (item && pane.front.kind === "files" && pane.filesComponent) {
-                    item.serverID = pane.front.serverID
+                    item.inChatPane = true
+                    item.chatID = Qt.binding(function() { return pane.model.chatID })
+                    item.chatServerID = Qt.binding(function() { return pane.model.serverID })
+                    item.chatPaneExpanded = Qt.binding(function() { return pane.paneOnly })
                     item.itemID = pane.front.itemID
                 }
             }
@@ -113,7 +118,7 @@ Rectangle {
         }
     }
 
-    // A Files view until the Files screens are there: its folder, and a way to close it.
+    // A Files tab in a host that gives no Files view: the view's title and folder.
     Component {
         id: filesTab
 

@@ -137,10 +137,18 @@ Item {
                     return paneModel.stripWidths(ideals, Math.max(0, tray.fit.room - 60))
                 }
 
+                // Tabs that come, go or move settle with a spring.
+                move: Transition {
+                    SpringAnimation { property: "x"; spring: paneModel.motion.tabsSpring; damping: paneModel.motion.tabsDamping; epsilon: 0.25 }
+                }
+                add: Transition {
+                    SpringAnimation { property: "opacity"; from: 0; to: 1; spring: paneModel.motion.tabsSpring; damping: paneModel.motion.tabsDamping; epsilon: 0.01 }
+                }
+
                 Repeater {
                     id: stripMeasure
 
-                    model: tray.form === "strip" ? paneModel.tabs : []
+                    model: tray.form === "strip" ? paneModel.tabList : null
                     delegate: ChatTrayTab {
                         required property var modelData
                         required property int index
@@ -168,7 +176,10 @@ Item {
                 rightMargin: 9
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                model: tray.form === "scrolls" ? tray.model.tabs : []
+                model: tray.form === "scrolls" ? paneModel.tabList : null
+                displaced: Transition {
+                    SpringAnimation { property: "x"; spring: paneModel.motion.tabsSpring; damping: paneModel.motion.tabsDamping; epsilon: 0.25 }
+                }
                 delegate: ChatTrayTab {
                     required property var modelData
 

@@ -70,6 +70,15 @@ Item {
         }
     }
 
+    // Over the symbol's top trailing corner while an ask of the browser agent waits in the tab
+    // (outside the clipped label, so that it shows whole).
+    WaitingDot {
+        objectName: "tabWaitingDot"
+        visible: tab.tabData.waiting === true
+        x: 8 + 14 - width / 2 + 2
+        y: (tab.height - 11) / 2 - height / 2 - 2
+    }
+
     HoverHandler { id: hover }
 
     MouseArea {

@@ -6,7 +6,8 @@ import Vantle.ChatPanes
 // pane (its front tab, or the empty pane). The pane is as wide as the layout in force gives (half
 // and half, or the width dragged, at least 320 and leaving the chat 360); in Pane Only the chat
 // stays alive, zero-wide and transparent. Dragging the divider sets every chat's pane width;
-// double-clicking it gives half and half.
+// double-clicking it gives half and half. A layout the person chooses springs into place. Under
+// both, the browser agent's asks that wait for the person in the chat's tabs.
 Item {
     id: root
 
@@ -14,8 +15,8 @@ Item {
     property string serverID
     // The window's layout state; a chat without one keeps its own.
     property PaneLayoutState layout: Env.paneLayout ? Env.paneLayout : ownLayout
-    // What shows a Files tab: a component given `serverID` and `itemID`; none shows what the
-    // Files view holds until the Files screens are there.
+    // What shows a Files tab: a files view component, given `itemID`, `inChatPane`, `chatID`,
+    // `chatServerID` and `chatPaneExpanded`; none shows the view's title and folder.
     property Component filesComponent: null
     // The chat column's content.
     default property alias chat: chatColumn.data
@@ -25,6 +26,18 @@ Item {
     readonly property real chatWidth: chatColumn.width
     readonly property real paneShownWidth: paneGroup.visible ? paneGroup.width : 0
     readonly property bool paneOnly: paneModel.paneOnly
+    readonly property var motion: paneModel.motion
+    // The width the pane and its divider take from the chat: eased while a chosen layout springs.
+    property real paneShare: paneModel.shown ? (root.paneOnly ? root.width : paneModel.paneWidth + 1) : 0
+    Behavior on paneShare {
+        enabled: paneModel.springing
+        SpringAnimation {
+            spring: root.motion.layoutSpring
+            damping: root.motion.layoutDamping
+            epsilon: 0.25
+            onRunningChanged: if (!running) paneModel.settled()
+        }
+    }
 
     property real dragStart: -1
 
@@ -38,6 +51,12 @@ Item {
 
     PaneLayoutState { id: ownLayout }
 
+    Connections {
+        target: root.layout
+
+        function onSpringStarted() { paneModel.startSpring() }
+    }
+
     ChatPaneModel {
         id: paneModel
 
@@ -48,27 +67,34 @@ Item {
     }
 
     readonly property real paneWidth: root.paneOnly ? width : paneModel.paneWidth
+    // The height above the waiting asks.
+    readonly property real areaHeight: Math.max(0, height - waitingTray.height)
 
     Item {
         id: chatColumn
 
         objectName: "chatColumn"
         x: 0
-        height: parent.height
-        width: root.paneOnly ? 0 : Math.max(0, root.width - (paneModel.shown ? root.paneWidth + 1 : 0))
+        height: root.areaHeight
+        width: Math.max(0, root.width - root.paneShare)
         opacity: root.paneOnly ? 0 : 1
         clip: true
+
+        Behavior on opacity {
+            enabled: paneModel.springing
+            NumberAnimation { duration: Look.springMilliseconds; easing.type: Easing.OutCubic }
+        }
     }
 
     Rectangle {
         id: divider
 
         objectName: "paneDivider"
-        visible: paneModel.shown && !root.paneOnly
+        visible: root.paneShare > 0 && !root.paneOnly
         x: chatColumn.width
         z: 1
         width: 1
-        height: parent.height
+        height: root.areaHeight
         color: Env.colors.separator
 
         // The grip: three dots, stronger while hovered or dragged.
@@ -84,6 +110,9 @@ Item {
                     height: 3.5
                     radius: 1.75
                     color: hit.containsMouse || root.dragStart >= 0 ? Env.colors.secondaryText : Env.colors.tertiaryText
+                    Behavior on color {
+                        ColorAnimation { duration: root.motion.gripFade; easing.type: Easing.OutQuad }
+                    }
                 }
             }
         }
@@ -117,7 +146,7 @@ Item {
                     paneModel.endDrag()
                 root.dragStart = -1
             }
-            onDoubleClicked: root.layout.presetText = "half"
+            onDoubleClicked: paneModel.halfAndHalf(root.layout)
         }
     }
 
@@ -125,10 +154,11 @@ Item {
         id: paneGroup
 
         objectName: "paneGroup"
-        visible: paneModel.shown
-        x: root.paneOnly ? 0 : chatColumn.width + 1
+        // While a hidden pane springs away it stays in sight until the chat has the width back.
+        visible: paneModel.shown || root.paneShare > 0
+        x: root.paneOnly ? chatColumn.width : chatColumn.width + 1
         width: root.paneWidth
-        height: parent.height
+        height: root.areaHeight
 
         Loader {
             anchors.fill: parent
@@ -150,6 +180,21 @@ Item {
             model: paneModel
             paneOnly: root.paneOnly
             filesComponent: root.filesComponent
+        }
+    }
+
+    // The asks waiting in the chat's tabs; it slides in from the bottom edge and out again.
+    WaitingTray {
+        id: waitingTray
+
+        y: root.height - height
+        width: root.width
+        height: implicitHeight
+        chatID: root.chatID
+        serverID: root.serverID
+
+        Behavior on height {
+            NumberAnimation { duration: root.motion.waitingFade; easing.type: Easing.OutQuad }
         }
     }
 }

@@ -51,7 +51,7 @@ void AppFileHost::openBeside(const QUuid &serverID, const QString &chatID, const
         item = added;
     }
     const ChatOpening opening = ChatOpening::browser(serverID, item->id);
-    m_app->chatOpenings().updatePane(chatID, [&](ChatPane &pane) { pane.add(opening); });
+    m_app->chatOpenings().updatePane(serverID, chatID, [&](ChatPane &pane) { pane.add(opening); });
     // Telling the server's daemon about the opening waits for the openings of browser pages.
     qCInfo(lcUi, "a page named in a reply opened beside its chat");
 }

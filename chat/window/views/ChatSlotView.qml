@@ -19,7 +19,7 @@ Item {
     readonly property var chatFindCommand: chat.item && chat.item.content ? chat.item.content.chatFindCommand : null
     // The View menu's pane commands for the chat: shown, current layout, toggle and choose.
     readonly property var paneLayoutCommand: chat.item && !root.draft ? chat.item.paneLayoutCommand : null
-    // What shows a Files tab beside the chat (given `serverID` and `itemID`); none: the pane's own.
+    // What shows a Files tab beside the chat: the windows give the files view (see ChatWithPane).
     property Component filesComponent: null
 
     ChatSlot {

@@ -175,7 +175,7 @@ TEST_F(NewThingsTest, BlankPagesBesideAChatAndClosingThem)
     const BrowserItem two = app->openBrowserTabBesideChat(QStringLiteral("c1"), a.id);
     EXPECT_NE(one.id, two.id);
     EXPECT_EQ(one.title(), QStringLiteral("New Tab"));
-    const ChatPane pane = app->chatOpenings().pane(QStringLiteral("c1"));
+    const ChatPane pane = app->chatOpenings().pane(a.id, QStringLiteral("c1"));
     EXPECT_EQ(pane.tabs, (QList<ChatOpening>{ChatOpening::browser(a.id, one.id), ChatOpening::browser(a.id, two.id)}));
     EXPECT_EQ(pane.current, ChatOpening::browser(a.id, two.id).id());
 
@@ -187,7 +187,7 @@ TEST_F(NewThingsTest, BlankPagesBesideAChatAndClosingThem)
     app->closeBrowserPage(one.id, true);
     EXPECT_FALSE(app->browserSelection().has_value());
     EXPECT_FALSE(app->browserItems().item(one.id).has_value());
-    EXPECT_EQ(app->chatOpenings().pane(QStringLiteral("c1")).tabs, QList<ChatOpening>{ChatOpening::browser(a.id, two.id)});
+    EXPECT_EQ(app->chatOpenings().pane(a.id, QStringLiteral("c1")).tabs, QList<ChatOpening>{ChatOpening::browser(a.id, two.id)});
     ASSERT_TRUE(eventually([&] { return !sent("openings.remove").isEmpty(); }));
     EXPECT_EQ(sent("openings.remove"), QStringList{R"({"id":"op-1","session_id":"c1"})"});
 }

@@ -147,7 +147,7 @@ TEST_F(OpeningsSyncTest, LinkedPagesFollowUnlinkedOnesAreAdoptedAndDroppedOnesCl
     const BrowserItem elsewhere = page("https://example.com/elsewhere", 3);
     const BrowserItem dropped = page("https://example.com/dropped", 4, QStringLiteral("o-gone"));
     const BrowserItem otherChat = page("https://example.com/other", 5, QStringLiteral("o-other"), QStringLiteral("chat-b"));
-    app->chatOpenings().updatePane(chatA, [&](ChatPane &p) { p.add(ChatOpening::browser(server.id, dropped.id)); });
+    app->chatOpenings().updatePane(server.id, chatA, [&](ChatPane &p) { p.add(ChatOpening::browser(server.id, dropped.id)); });
     refresh({opening("o-1", Opening::Kind::web, 0, "https://example.com/new", std::nullopt, "New"),
              opening("o-2", Opening::Kind::web, 1, "https://example.com/same")});
     EXPECT_EQ(app->browserItems().item(linked.id)->kind, BrowserItem::Kind::web(QUrl("https://example.com/new")));
@@ -155,7 +155,7 @@ TEST_F(OpeningsSyncTest, LinkedPagesFollowUnlinkedOnesAreAdoptedAndDroppedOnesCl
     EXPECT_EQ(app->browserItems().item(sameAddress.id)->openingID, QStringLiteral("o-2"));
     EXPECT_EQ(app->browserItems().item(elsewhere.id)->openingID, std::nullopt);
     EXPECT_FALSE(app->browserItems().item(dropped.id).has_value());
-    EXPECT_TRUE(app->chatOpenings().pane(chatA).tabs.isEmpty());
+    EXPECT_TRUE(app->chatOpenings().pane(server.id, chatA).tabs.isEmpty());
     EXPECT_TRUE(app->browserItems().item(otherChat.id).has_value());
     EXPECT_EQ(pages().size(), 4); // no second page for the adopted address
     // A list for no chat changes nothing.

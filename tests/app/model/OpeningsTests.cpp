@@ -61,7 +61,7 @@ TEST_F(OpeningsTest, AChatListsItsPanesTabsThenItsOwnOpeningsTerminalsFilesAndPa
     const ChatOpening unlisted = ChatOpening::terminal(server.id, QStringLiteral("t-unlisted"));
     // The pane holds, in this order: a page of this chat, another chat's page, an ended terminal,
     // a terminal the server does not list, and this chat's terminal.
-    app->chatOpenings().updatePane(chatA, [&](ChatPane &pane) {
+    app->chatOpenings().updatePane(server.id, chatA, [&](ChatPane &pane) {
         pane.add(ChatOpening::browser(server.id, later.id));
         pane.add(ChatOpening::browser(server.id, others.id));
         pane.add(ChatOpening::terminal(server.id, QStringLiteral("t-ended")));
@@ -77,7 +77,7 @@ TEST_F(OpeningsTest, AChatListsItsPanesTabsThenItsOwnOpeningsTerminalsFilesAndPa
                                                  ChatOpening::browser(server.id, others.id)}));
     EXPECT_TRUE(listed(QStringLiteral("quiet")).isEmpty());
     // The stored pane is not changed by listing.
-    EXPECT_EQ(app->chatOpenings().pane(chatA).tabs.size(), 5);
+    EXPECT_EQ(app->chatOpenings().pane(server.id, chatA).tabs.size(), 5);
 }
 
 TEST_F(OpeningsTest, TitlesOfAnOpeningsChat)
@@ -116,7 +116,7 @@ TEST_F(OpeningsTest, AFolderBesideAChatReusesItsLatestFilesViewOfTheServer)
     EXPECT_FALSE(newer.right.sort.has_value()); // it showed this device before
     EXPECT_EQ(app->fileItems().item(older.id)->right.path, std::nullopt);
     EXPECT_EQ(app->filesGoTo()->select, QStringLiteral("/srv/app/main.c"));
-    const ChatPane pane = app->chatOpenings().pane(chatA);
+    const ChatPane pane = app->chatOpenings().pane(server.id, chatA);
     EXPECT_EQ(pane.front(), ChatOpening::files(server.id, newer.id));
     EXPECT_EQ(pane.paths.value(QStringLiteral("/srv/app")), newer.id);
     EXPECT_TRUE(pane.shown);
@@ -129,10 +129,10 @@ TEST_F(OpeningsTest, PickingOpeningsAndChatsInTheSidebar)
     const ChatOpening t = ChatOpening::terminal(server.id, QStringLiteral("t-1"));
     EXPECT_TRUE(app->showOpeningInChat(t));
     EXPECT_EQ(app->selection(), (SessionSelection{server.id, chatA}));
-    EXPECT_EQ(app->chatOpenings().pane(chatA).front(), t);
+    EXPECT_EQ(app->chatOpenings().pane(server.id, chatA).front(), t);
 
     app->openChatFromSidebar(SessionSelection{server.id, chatA});
-    EXPECT_FALSE(app->chatOpenings().pane(chatA).shown);
+    EXPECT_FALSE(app->chatOpenings().pane(server.id, chatA).shown);
 
     // An archived chat, a moved opening and an ended terminal are not shown beside a chat.
     c->setArchived({chat(QStringLiteral("old"))});
@@ -160,11 +160,11 @@ TEST_F(OpeningsTest, MovingATabReordersItAndTellsADaemonThatKeepsOpeningsOfItsPa
     // Not known whether the daemon keeps openings: nothing is sent.
     c->setOpeningsSupported(std::nullopt);
     app->moveOpening(chatA, b, a);
-    EXPECT_EQ(app->chatOpenings().pane(chatA).tabs, (QList<ChatOpening>{f, b, a}));
+    EXPECT_EQ(app->chatOpenings().pane(server.id, chatA).tabs, (QList<ChatOpening>{f, b, a}));
     // A target that is not listed puts the tab last.
     c->setOpeningsSupported(true);
     app->moveOpening(chatA, b, ChatOpening::terminal(server.id, QStringLiteral("nowhere")));
-    EXPECT_EQ(app->chatOpenings().pane(chatA).tabs, (QList<ChatOpening>{f, a, b}));
+    EXPECT_EQ(app->chatOpenings().pane(server.id, chatA).tabs, (QList<ChatOpening>{f, a, b}));
     ASSERT_TRUE(eventually([&] { return sent("openings.reorder").size() == 1; }));
     EXPECT_EQ(sent("openings.reorder"), QStringList{R"({"ids":["o-1","o-2"],"session_id":"chat-a"})"});
 }
@@ -175,13 +175,13 @@ TEST_F(OpeningsTest, AnOpeningMovedToItsServerBelongsToNoChatFromThenOn)
     c->setSessions({chat(chatA)});
     listTerminals({terminal(QStringLiteral("t-1"), chatA)});
     const ChatOpening t = ChatOpening::terminal(server.id, QStringLiteral("t-1"));
-    app->chatOpenings().updatePane(chatA, [&](ChatPane &pane) { pane.add(t); });
-    app->chatOpenings().setPushed(chatA, t);
+    app->chatOpenings().updatePane(server.id, chatA, [&](ChatPane &pane) { pane.add(t); });
+    app->chatOpenings().setPushed(server.id, chatA, t);
     app->moveOpeningToServer(t);
     EXPECT_EQ(app->terminalSelection(), (TerminalSelection{server.id, QStringLiteral("t-1")}));
     EXPECT_EQ(app->selectedServerID(), server.id);
-    EXPECT_FALSE(app->chatOpenings().pushed().contains(chatA));
-    EXPECT_TRUE(app->chatOpenings().pane(chatA).tabs.isEmpty());
+    EXPECT_FALSE(app->chatOpenings().pushed().contains(ChatKey{server.id, chatA}));
+    EXPECT_TRUE(app->chatOpenings().pane(server.id, chatA).tabs.isEmpty());
     EXPECT_EQ(app->liveChatOfOpening(t, std::nullopt), std::nullopt); // even though the daemon still names the chat
     ASSERT_TRUE(eventually([&] { return sent("terminal.move_to_server").size() == 1; }));
 

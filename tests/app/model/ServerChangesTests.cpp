@@ -119,7 +119,7 @@ TEST_F(ServerChangesTest, DeletingAServerTakesItsStateAndForwardsButLeavesOtherS
     app->forwards().put(kept);
     app->passwords().save(SavedPassword{QStringLiteral("pw"), QStringLiteral("pw")}, a.id);
     app->fileItems().add(a.id);
-    app->chatOpenings().updatePane(QStringLiteral("c1"), [&](ChatPane &p) { p.add(ChatOpening::terminal(a.id, QStringLiteral("t"))); });
+    app->chatOpenings().updatePane(a.id, QStringLiteral("c1"), [&](ChatPane &p) { p.add(ChatOpening::terminal(a.id, QStringLiteral("t"))); });
     app->setTerminalSelection(TerminalSelection{b.id, QStringLiteral("t-b")});
     app->setSelectedServerID(a.id);
     sync->signIn();
@@ -132,7 +132,7 @@ TEST_F(ServerChangesTest, DeletingAServerTakesItsStateAndForwardsButLeavesOtherS
     EXPECT_EQ(app->terminalSelection(), (TerminalSelection{b.id, QStringLiteral("t-b")}));
     EXPECT_EQ(app->selectedServerID(), a.id); // the page shown stays
     EXPECT_TRUE(app->fileItems().items(a.id).isEmpty());
-    EXPECT_TRUE(app->chatOpenings().pane(QStringLiteral("c1")).tabs.isEmpty());
+    EXPECT_TRUE(app->chatOpenings().pane(a.id, QStringLiteral("c1")).tabs.isEmpty());
     EXPECT_FALSE(app->passwords().saved().contains(a.id));
     ASSERT_EQ(app->forwards().forwards().size(), 1);
     EXPECT_EQ(app->forwards().forwards().first().id, kept.id);
@@ -204,7 +204,7 @@ TEST_F(ServerChangesTest, ReplacingAServerMovesAllItsDataToTheAccountsId)
     page.serverID = old.id;
     page.kind = BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:8080")));
     app->browserItems().setItems({page});
-    app->chatOpenings().updatePane(chatID, [&](ChatPane &p) { p.add(ChatOpening::browser(old.id, page.id)); });
+    app->chatOpenings().updatePane(old.id, chatID, [&](ChatPane &p) { p.add(ChatOpening::browser(old.id, page.id)); });
     app->forwards().put(SavedForward::newFor(old.id));
     app->sshKeys().noteKeyLogin(old.id, QStringLiteral("ann"), {QStringLiteral("SHA256:k")});
     app->sshKeys().setLoginMethod(LoginMethod::password(), old.id);
@@ -221,7 +221,7 @@ TEST_F(ServerChangesTest, ReplacingAServerMovesAllItsDataToTheAccountsId)
     EXPECT_EQ(app->fileItems().item(view.id)->serverID, replacement.id);
     EXPECT_TRUE(app->fileItems().item(view.id)->right.location.isServer(replacement.id));
     EXPECT_EQ(app->browserItems().item(page.id)->serverID, replacement.id);
-    EXPECT_EQ(app->chatOpenings().pane(chatID).tabs, QList<ChatOpening>{ChatOpening::browser(replacement.id, page.id)});
+    EXPECT_EQ(app->chatOpenings().pane(replacement.id, chatID).tabs, QList<ChatOpening>{ChatOpening::browser(replacement.id, page.id)});
     EXPECT_EQ(app->forwards().forwards(replacement.id).size(), 1);
     EXPECT_TRUE(app->sshKeys().access().contains(replacement.id));
     EXPECT_FALSE(app->sshKeys().access().contains(old.id));

@@ -141,7 +141,7 @@ TEST_F(TypedCommandsTest, AFreeTerminalOfTheChatIsReusedTheLastOneFirst)
 {
     list({terminalJson("t-1", chatID), terminalJson("t-busy", chatID, "running", true, QStringLiteral("top")),
           terminalJson("t-ended", chatID, "ended")});
-    app->chatOpenings().updatePane(chatID, [&](ChatPane &p) {
+    app->chatOpenings().updatePane(server.id, chatID, [&](ChatPane &p) {
         p.add(ChatOpening::terminal(server.id, "t-1"));
         p.add(ChatOpening::terminal(server.id, "t-busy"));
         p.add(ChatOpening::terminal(server.id, "t-ended"));
@@ -151,20 +151,20 @@ TEST_F(TypedCommandsTest, AFreeTerminalOfTheChatIsReusedTheLastOneFirst)
     testing_support::wait(app->runCommandBesideChat(QStringLiteral("make test"), ChatCommands{chatID, server.id}));
     EXPECT_EQ(created, 0);
     EXPECT_EQ(inputs("t-1"), QStringList{QStringLiteral("\x1b[200~make test\x1b[201~")});
-    const ChatPane pane = app->chatOpenings().pane(chatID);
+    const ChatPane pane = app->chatOpenings().pane(server.id, chatID);
     EXPECT_EQ(pane.front(), ChatOpening::terminal(server.id, "t-1"));
     EXPECT_EQ(pane.commands.value(QStringLiteral("make test")), QStringLiteral("t-1"));
     EXPECT_TRUE(model->focusRequested());
     // A later success removes an earlier notice of the chat.
-    app->chatOpenings().setNote(chatID, QStringLiteral("old notice"));
+    app->chatOpenings().setNote(server.id, chatID, QStringLiteral("old notice"));
     testing_support::wait(app->runCommandBesideChat(QStringLiteral("make"), ChatCommands{chatID, server.id}));
-    EXPECT_FALSE(app->chatOpenings().notes().contains(chatID));
+    EXPECT_FALSE(app->chatOpenings().notes().contains(ChatKey{server.id, chatID}));
 }
 
 TEST_F(TypedCommandsTest, OnlyBusyOrEndedTerminalsMeanANewTerminalWithoutAFolder)
 {
     list({terminalJson("t-busy", chatID, "running", true)});
-    app->chatOpenings().updatePane(chatID, [&](ChatPane &p) { p.add(ChatOpening::terminal(server.id, "t-busy")); });
+    app->chatOpenings().updatePane(server.id, chatID, [&](ChatPane &p) { p.add(ChatOpening::terminal(server.id, "t-busy")); });
     // The new terminal shows no screen here: after the 3 s wait the line is typed all the same.
     testing_support::Pending<void> run(app->runCommandBesideChat(QStringLiteral("ls"), ChatCommands{chatID, server.id}));
     ASSERT_TRUE(eventually([&] { return created == 1; }));
@@ -174,14 +174,14 @@ TEST_F(TypedCommandsTest, OnlyBusyOrEndedTerminalsMeanANewTerminalWithoutAFolder
     advance(0.2);
     run.result();
     EXPECT_EQ(inputs("t-new-1"), QStringList{QStringLiteral("ls")});
-    EXPECT_FALSE(app->chatOpenings().notes().contains(chatID));
-    EXPECT_EQ(app->chatOpenings().pane(chatID).front(), ChatOpening::terminal(server.id, "t-new-1"));
+    EXPECT_FALSE(app->chatOpenings().notes().contains(ChatKey{server.id, chatID}));
+    EXPECT_EQ(app->chatOpenings().pane(server.id, chatID).front(), ChatOpening::terminal(server.id, "t-new-1"));
 }
 
 TEST_F(TypedCommandsTest, SeveralLinesForAShellWithoutBracketedPasteAreCopiedWithANotice)
 {
     list({terminalJson("t-1", chatID)});
-    app->chatOpenings().updatePane(chatID, [&](ChatPane &p) { p.add(ChatOpening::terminal(server.id, "t-1")); });
+    app->chatOpenings().updatePane(server.id, chatID, [&](ChatPane &p) { p.add(ChatOpening::terminal(server.id, "t-1")); });
     shown("t-1");
     output("t-1", "$ ");
     testing_support::Pending<void> run(app->runCommandBesideChat(QStringLiteral("cd /srv\r\nmake"), ChatCommands{chatID, server.id}));
@@ -189,7 +189,7 @@ TEST_F(TypedCommandsTest, SeveralLinesForAShellWithoutBracketedPasteAreCopiedWit
     run.result();
     EXPECT_TRUE(inputs("t-1").isEmpty());
     EXPECT_EQ(copied, QStringList{QStringLiteral("cd /srv\nmake")});
-    EXPECT_EQ(app->chatOpenings().notes().value(chatID),
+    EXPECT_EQ(app->chatOpenings().note(server.id, chatID),
               QStringLiteral("This shell would run each line as it's pasted, so the command was copied instead. Paste it when you're "
                              "ready."));
 }
@@ -197,7 +197,7 @@ TEST_F(TypedCommandsTest, SeveralLinesForAShellWithoutBracketedPasteAreCopiedWit
 TEST_F(TypedCommandsTest, ASingleLineWaitsForOutputThatSettledWithoutALineBreak)
 {
     list({terminalJson("t-1", chatID)});
-    app->chatOpenings().updatePane(chatID, [&](ChatPane &p) { p.add(ChatOpening::terminal(server.id, "t-1")); });
+    app->chatOpenings().updatePane(server.id, chatID, [&](ChatPane &p) { p.add(ChatOpening::terminal(server.id, "t-1")); });
     shown("t-1");
     output("t-1", "building...\n");
     testing_support::Pending<void> run(app->runCommandBesideChat(QStringLiteral("uptime"), ChatCommands{chatID, server.id}));
@@ -214,7 +214,7 @@ TEST_F(TypedCommandsTest, ASingleLineWaitsForOutputThatSettledWithoutALineBreak)
 TEST_F(TypedCommandsTest, AClockSetBackCountsAsTimeThatPassed)
 {
     list({terminalJson("t-1", chatID)});
-    app->chatOpenings().updatePane(chatID, [&](ChatPane &p) { p.add(ChatOpening::terminal(server.id, "t-1")); });
+    app->chatOpenings().updatePane(server.id, chatID, [&](ChatPane &p) { p.add(ChatOpening::terminal(server.id, "t-1")); });
     shown("t-1");
     output("t-1", "$ ");
     time.clock.setNow(time.clock.now().addingSeconds(-3600)); // the wall clock went back an hour

@@ -120,7 +120,7 @@ TEST_F(SidebarStateTest, ATerminalOpenBesideAChatShowsThatChat)
     SidebarSelection::choose(app(), SidebarItem::terminal(TerminalSelection{s.id, QStringLiteral("t1")}));
     EXPECT_EQ(app().selection(), (SessionSelection{s.id, QStringLiteral("c1")}));
     EXPECT_EQ(app().terminalSelection(), std::nullopt);
-    EXPECT_EQ(app().chatOpenings().pane(QStringLiteral("c1")).front(), ChatOpening::terminal(s.id, QStringLiteral("t1")));
+    EXPECT_EQ(app().chatOpenings().pane(s.id, QStringLiteral("c1")).front(), ChatOpening::terminal(s.id, QStringLiteral("t1")));
     // A terminal of no chat is selected at its server.
     SidebarSelection::choose(app(), SidebarItem::terminal(TerminalSelection{s.id, QStringLiteral("t2")}));
     EXPECT_EQ(app().terminalSelection(), (TerminalSelection{s.id, QStringLiteral("t2")}));
