@@ -16,6 +16,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 std::function<void()> action(const QJSValue &value)
@@ -146,10 +149,29 @@ QVariantMap MenuBarModel::entry(const QString &id) const
 {
     if (!m_commands)
         return {{QStringLiteral("text"), QString()}, {QStringLiteral("enabled"), false}};
-    const auto command = m_commands->command(id, focused());
-    if (!command)
+    // The menus are made once for all the entries read together, not once an entry: they hold
+    // every recent chat.
+    if (m_entriesRevision != m_revision) {
+        m_entries.clear();
+        std::function<void(const QList<MenuCommand> &)> take = [&](const QList<MenuCommand> &items) {
+            for (const MenuCommand &c : items) {
+                // The first command of an id is the one it names, as in a search of the menus.
+                if ((c.kind == MenuCommand::Kind::command || c.kind == MenuCommand::Kind::submenu)
+                    && !m_entries.contains(c.id))
+                    m_entries.insert(c.id, toMap(c));
+                if (c.kind == MenuCommand::Kind::submenu)
+                    take(c.items);
+            }
+        };
+        for (const auto &menu : m_commands->menus(focused()))
+            take(menu.items);
+        m_entriesRevision = m_revision;
+        QTimer::singleShot(0, this, [this] { m_entriesRevision = -1; });
+    }
+    const auto found = m_entries.constFind(id);
+    if (found == m_entries.cend())
         return {{QStringLiteral("text"), QString()}, {QStringLiteral("enabled"), false}};
-    return toMap(*command);
+    return *found;
 }
 
 QVariantList MenuBarModel::recentItems() const

@@ -8,6 +8,7 @@
 #include "app/model/SessionSelection.h"
 
 #include <QJSValue>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -110,4 +111,8 @@ private:
     QList<QMetaObject::Connection> m_chatWatch;
     int m_revision = 0;
     QString m_running;
+    // The entries by id as last read, for the entries read in one go (a menu bar made at start
+    // reads each of its items): kept for the revision, until the event loop turns.
+    mutable QHash<QString, QVariantMap> m_entries;
+    mutable int m_entriesRevision = -1;
 };
