@@ -145,6 +145,13 @@ ListView {
     function toBottom() {
         positionViewAtEnd()
         contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+        dropPool()
+    }
+    // A jump leaves every row it passed over in the pool, more than the next steps take again:
+    // they are let go (the list keeps its pool until reuse is turned off).
+    function dropPool() {
+        reuseItems = false
+        reuseItems = true
     }
     function phaseNow() {
         if (dragging)
@@ -181,8 +188,10 @@ ListView {
         }
         function onScrollRowToTop(rowID) {
             const index = list.vm.rows.indexOf(rowID)
-            if (index >= 0)
+            if (index >= 0) {
                 list.positionViewAtIndex(index, ListView.Beginning)
+                list.dropPool()
+            }
         }
     }
     // Rows coming and going are laid out at the next report rather than at the next frame, so
