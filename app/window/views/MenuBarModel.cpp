@@ -16,6 +16,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 std::function<void()> action(const QJSValue &value)
@@ -142,14 +145,40 @@ QVariantMap MenuBarModel::toMap(const MenuCommand &command)
             {QStringLiteral("section"), command.kind == MenuCommand::Kind::section}};
 }
 
+const QList<Menu> &MenuBarModel::menus() const
+{
+    // The menus are made once for all the entries read together, not once an entry: they hold
+    // every recent chat.
+    if (m_menusRevision != m_revision) {
+        m_menus = m_commands->menus(focused());
+        m_byId.clear();
+        std::function<void(const QList<MenuCommand> &)> take = [&](const QList<MenuCommand> &items) {
+            for (const MenuCommand &c : items) {
+                // The first command of an id is the one it names, as in a search of the menus.
+                if ((c.kind == MenuCommand::Kind::command || c.kind == MenuCommand::Kind::submenu)
+                    && !m_byId.contains(c.id))
+                    m_byId.insert(c.id, c);
+                if (c.kind == MenuCommand::Kind::submenu)
+                    take(c.items);
+            }
+        };
+        for (const auto &menu : std::as_const(m_menus))
+            take(menu.items);
+        m_menusRevision = m_revision;
+        QTimer::singleShot(0, this, [this] { m_menusRevision = -1; });
+    }
+    return m_menus;
+}
+
 QVariantMap MenuBarModel::entry(const QString &id) const
 {
     if (!m_commands)
         return {{QStringLiteral("text"), QString()}, {QStringLiteral("enabled"), false}};
-    const auto command = m_commands->command(id, focused());
-    if (!command)
+    menus();
+    const auto found = m_byId.constFind(id);
+    if (found == m_byId.cend())
         return {{QStringLiteral("text"), QString()}, {QStringLiteral("enabled"), false}};
-    return toMap(*command);
+    return toMap(*found);
 }
 
 QVariantList MenuBarModel::recentItems() const
@@ -157,7 +186,7 @@ QVariantList MenuBarModel::recentItems() const
     QVariantList out;
     if (!m_commands)
         return out;
-    for (const auto &menu : m_commands->menus(focused()))
+    for (const auto &menu : menus())
         for (const auto &item : menu.items)
             if (item.id.startsWith(QLatin1String("recent.")) && item.id != QLatin1String("recent.next")
                 && item.id != QLatin1String("recent.previous"))
@@ -170,7 +199,9 @@ QVariantList MenuBarModel::muteItems() const
     QVariantList out;
     if (!m_commands)
         return out;
-    if (const auto mute = m_commands->command(QStringLiteral("mute"), focused()))
+    menus();
+    const auto mute = m_byId.constFind(QStringLiteral("mute"));
+    if (mute != m_byId.cend())
         for (const auto &item : mute->items)
             out << toMap(item);
     return out;

@@ -6,8 +6,10 @@
 // recent chat and mute items; and the About panel and update alerts the commands ask for.
 
 #include "app/model/SessionSelection.h"
+#include "app/window/MenuCommand.h"
 
 #include <QJSValue>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -110,4 +112,10 @@ private:
     QList<QMetaObject::Connection> m_chatWatch;
     int m_revision = 0;
     QString m_running;
+    // The menus and their entries by id as last made, for the entries read in one go (a menu bar
+    // made at start reads each of its items): kept for the revision, until the event loop turns.
+    const QList<Menu> &menus() const;
+    mutable QList<Menu> m_menus;
+    mutable QHash<QString, MenuCommand> m_byId;
+    mutable int m_menusRevision = -1;
 };

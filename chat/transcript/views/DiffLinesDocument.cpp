@@ -97,6 +97,8 @@ void DiffLinesDocument::build()
     const DiffSegment *segment = valueIn<DiffSegment>(m_segment);
     if (!doc)
         return;
+    // Read-only lines: their edits keep no history.
+    doc->setUndoRedoEnabled(false);
     doc->clear();
     doc->setDefaultFont(m_font);
     doc->setDocumentMargin(documentMargin);

@@ -102,15 +102,23 @@ void ReplyData::apply(const QList<ReplyPiece> &built)
 {
     QVariantList pieces;
     pieces.reserve(built.size());
+    qsizetype place = 0;
     for (qsizetype i = 0; i < built.size(); ++i) {
+        const ReplyPiece &piece = built[i];
+        // A piece is known to the view by its place among the pieces (file cards, which come and
+        // go under their blocks, by their block): the view of a piece then stays while the reply
+        // grows, and shows the piece at its place when the view is handed another reply.
+        const QString id = std::holds_alternative<ReplyPiece::Cards>(piece.kind())
+                               ? piece.id()
+                               : QStringLiteral("p%1").arg(place++);
         // A piece the last build had too keeps its entry, which the view's list then finds
         // unchanged at a glance: a growing reply makes entries only for its tail.
-        if (i < m_built.size() && built[i] == m_built[i]) {
+        if (i < m_built.size() && built[i] == m_built[i]
+            && m_pieces[i].toMap().value(QStringLiteral("id")).toString() == id) {
             pieces.append(m_pieces[i]);
             continue;
         }
-        const ReplyPiece &piece = built[i];
-        QVariantMap map{{QStringLiteral("id"), piece.id()},
+        QVariantMap map{{QStringLiteral("id"), id},
                         {QStringLiteral("key"), piece.key()},
                         {QStringLiteral("host"), piece.host()},
                         {QStringLiteral("gap"), piece.gap()},

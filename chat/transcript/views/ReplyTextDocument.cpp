@@ -73,6 +73,9 @@ void ReplyTextDocument::setDocument(QQuickTextDocument *document)
     m_document = document;
     m_heights.edited();
     if (QTextDocument *doc = document ? document->textDocument() : nullptr) {
+        // The text is read-only: the edits that fill it need no history, which would hold a copy
+        // of every text it showed.
+        doc->setUndoRedoEnabled(false);
         connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
                 &ReplyTextDocument::placeBars);
         // Any edit (ours, or find repainting a block) makes every kept height stale. The signal
@@ -169,7 +172,9 @@ void ReplyTextDocument::build()
             }
         }
     }
-    if (whole) {
+    // A text that keeps nothing of the last one (a view handed another reply) starts a new
+    // document: the document keeps every format it was ever given until it is cleared.
+    if (whole || from == 0) {
         doc->clear();
         doc->setDocumentMargin(0);
         m_hasQuotes = false;

@@ -74,15 +74,24 @@ Column {
         }
     }
 
-    // A settled reply offers the files it links to as cards under their blocks.
+    // A settled reply offers the files it links to as cards under their blocks. A view handed on
+    // to another reply (a list reusing its rows) ends the offers of the one it showed before.
+    property string offersOf: ""
     onTextChanged: offerFiles()
     onServerIdChanged: offerFiles()
+    onReplyIdChanged: offerFiles()
     function offerFiles() {
-        if (serverId.length > 0 && replyId.length > 0)
+        if (offersOf.length > 0 && offersOf !== replyId) {
+            ReplyDownloads.endOffers(offersOf)
+            offersOf = ""
+        }
+        if (serverId.length > 0 && replyId.length > 0) {
             ReplyDownloads.offer(serverId, replyId, cwd, text)
+            offersOf = replyId
+        }
     }
     Component.onCompleted: offerFiles()
-    Component.onDestruction: if (replyId.length > 0) ReplyDownloads.endOffers(replyId)
+    Component.onDestruction: if (offersOf.length > 0) ReplyDownloads.endOffers(offersOf)
 
     spacing: 0
 

@@ -66,17 +66,18 @@ Item {
             entries: view.values.files || []
         }
 
+        // Counted rather than listed: a view handed another message with as many parts keeps
+        // its blocks.
         Repeater {
-            model: view.values.texts || []
+            model: (view.values.texts || []).length
 
             delegate: UserTextBlock {
-                required property var modelData
                 required property int index
 
                 objectName: "userTextBlock" + index
                 anchors.right: parent.right
                 width: implicitWidth
-                part: modelData
+                part: view.values.texts[index] || ({})
                 marks: view.marks
                 maxWidth: column.width
             }

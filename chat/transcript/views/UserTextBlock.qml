@@ -19,6 +19,9 @@ Item {
     readonly property int bodySize: Math.round(DisplaySizes.systemFontSize * Env.chatTextScale)
 
     onFindInsideChanged: if (findInside) expanded = true
+    // A block handed another message's part (the list reuses its rows) opens only as that part's own.
+    readonly property string leaf: part.leaf || ""
+    onLeafChanged: expanded = findInside
     Component.onCompleted: if (findInside) expanded = true
 
     implicitWidth: !isLong || expanded ? Math.min(maxWidth, measure.implicitWidth + 28 + 1) : maxWidth

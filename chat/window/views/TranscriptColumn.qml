@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Qt.labs.qmlmodels
 import Vantle.Ui
 import Vantle.Transcript
 import Vantle.ChatWindow
@@ -135,9 +136,22 @@ ListView {
         if (contentY !== before)
             vm.listShifted(contentY - before)
     }
+    // A row moved within the content: when it is the held row, the view follows it before the
+    // frame is drawn.
+    function rowMoved(rowID) {
+        if (rowID === heldRow)
+            holding.request()
+    }
     function toBottom() {
         positionViewAtEnd()
         contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+        dropPool()
+    }
+    // A jump leaves every row it passed over in the pool, more than the next steps take again:
+    // they are let go (the list keeps its pool until reuse is turned off).
+    function dropPool() {
+        reuseItems = false
+        reuseItems = true
     }
     function phaseNow() {
         if (dragging)
@@ -174,8 +188,10 @@ ListView {
         }
         function onScrollRowToTop(rowID) {
             const index = list.vm.rows.indexOf(rowID)
-            if (index >= 0)
+            if (index >= 0) {
                 list.positionViewAtIndex(index, ListView.Beginning)
+                list.dropPool()
+            }
         }
     }
     // Rows coming and going are laid out at the next report rather than at the next frame, so
@@ -259,63 +275,41 @@ ListView {
         }
     }
 
-    delegate: Item {
-        id: row
+    // Rows are handed on as they scroll out, each to a row of its own kind, whose views then show
+    // the new item; the kinds whose views hold a state of their own are made anew.
+    reuseItems: true
+    delegate: DelegateChooser {
+        role: "kind"
 
-        required property string rowId
-        required property string kind
-        required property var item
-        required property var stretch
-        required property bool live
-        required property bool inLiveTurn
-        required property var turn
-        readonly property bool inSight: inLiveTurn || (y + height > list.contentY && y < list.contentY + list.height)
-        readonly property real topInView: y - list.contentY
+        DelegateChoice {
+            roleValue: "agent"
 
-        objectName: "row-" + rowId
-        x: list.columnX
-        width: list.columnWidth
-        implicitHeight: loader.item ? loader.item.implicitHeight : 0
-        Env.transcriptSelectable: inSight
-
-        onTopInViewChanged: list.vm.trackRow(rowId, topInView, topInView + height)
-        // The held row moved within the content: the view follows it before the frame is drawn.
-        onYChanged: if (rowId === list.heldRow) holding.request()
-        onHeightChanged: list.vm.trackRow(rowId, topInView, topInView + height)
-        Component.onCompleted: list.vm.trackRow(rowId, topInView, topInView + height)
-        Component.onDestruction: if (list && list.vm) list.vm.trackRow(rowId, -1, -1)
-
-        Loader {
-            id: loader
-
-            width: row.width
-            sourceComponent: row.kind === "work" ? workRow : itemRow
+            TranscriptRowView { column: list }
         }
+        DelegateChoice {
+            roleValue: "user"
 
-        Component {
-            id: itemRow
-
-            TranscriptItemView {
-                item: row.item
-                turn: row.turn
-                live: row.live
-                // The live reply keeps growing below the view: its pieces more than a screen
-                // away are not drawn (other rows are never long enough to need it).
-                bandTop: row.live ? TranscriptRules.liveBandTop(row.topInView, list.height) : -Infinity
-                bandBottom: row.live ? TranscriptRules.liveBandBottom(row.topInView, list.height) : Infinity
-                context: list.vm.context
-            }
+            TranscriptRowView { column: list }
         }
+        DelegateChoice {
+            roleValue: "tool"
 
-        Component {
-            id: workRow
+            TranscriptRowView { column: list }
+        }
+        DelegateChoice {
+            roleValue: "thought"
 
-            WorkStretchView {
-                stretch: row.stretch
-                live: row.live
-                context: list.vm.context
-                expanded: list.openWork[row.rowId] === true
-                onToggled: function(open) { list.setWorkOpen(row.rowId, open) }
+            TranscriptRowView { column: list }
+        }
+        DelegateChoice {
+            roleValue: "work"
+
+            TranscriptRowView { column: list }
+        }
+        DelegateChoice {
+            TranscriptRowView {
+                column: list
+                remakesViews: true
             }
         }
     }

@@ -132,6 +132,57 @@ TEST_F(ChatViewTest, ALinkIntoAnotherAppIsPutToThePersonOverTheChat)
     links->setSystemOpener([](const QUrl &) { return true; });
 }
 
+// Rows that leave the list are handed to rows coming in (opening at the end hands on the rows made
+// at the start): every row on screen, made anew or handed on, shows its own item.
+TEST_F(ChatViewTest, RowsHandedOnAsTheListScrollsShowTheirOwnItems)
+{
+    open(300);
+    ASSERT_TRUE(list);
+    // The row's texts as a person reads them.
+    const auto shownText = [](QObject *row) {
+        QString out;
+        QList<QQuickItem *> items{qobject_cast<QQuickItem *>(row)};
+        for (qsizetype i = 0; i < items.size(); ++i)
+            items += items[i]->childItems();
+        for (QQuickItem *child : std::as_const(items)) {
+            if (child->metaObject()->indexOfMethod("getText(int,int)") >= 0) {
+                QString text;
+                QMetaObject::invokeMethod(child, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                                          Q_ARG(int, child->property("length").toInt()));
+                out += text + u'\n';
+            } else if (child->inherits("QQuickText")) {
+                out += child->property("text").toString() + u'\n';
+            }
+        }
+        return out;
+    };
+    // Rows alternate question and answer, a turn every other sequence number; what each shows ends
+    // its number.
+    QHash<QString, QString> expected;
+    for (qsizetype i = 0; i < chat->settledRows().size(); ++i) {
+        const QString seq = QString::number(2 * (i / 2) + 1);
+        expected.insert(chat->settledRows().at(i).id(),
+                        i % 2 == 0 ? QStringLiteral("Question ") + seq + u'\n'
+                                   : QStringLiteral("Answer to question ") + seq + u':');
+    }
+    int checked = 0;
+    const double top = list->property("originY").toDouble() - list->property("topMargin").toDouble();
+    for (int step = 0; step < 400 && list->property("contentY").toDouble() > top + 0.5; ++step) {
+        // A screen a frame.
+        list->setProperty("contentY", std::max(top, list->property("contentY").toDouble() - list->height()));
+        settle(0.02);
+        for (QObject *object : view_test::findAll(list, QRegularExpression(QStringLiteral("^row-")))) {
+            const QString id = object->objectName().mid(4);
+            if (!expected.contains(id))
+                continue;
+            ++checked;
+            const QString text = shownText(object);
+            EXPECT_TRUE(text.contains(expected.value(id))) << "row " << id.toStdString() << " shows: " << text.toStdString();
+        }
+    }
+    EXPECT_GT(checked, 50);
+}
+
 TEST_F(ChatViewTest, AStreamingReplyKeepsTheBottomInView)
 {
     open(300);

@@ -1,0 +1,92 @@
+import QtQuick
+import Vantle.Ui
+import Vantle.Transcript
+
+// One row of a transcript list: the view of a work stretch or of an item, in the list's column.
+// The list keeps the rows that scroll out of it and hands them to rows of the same kind coming in,
+// which then show their new item in the views already made (their texts laid out again) instead
+// of making them anew. A row whose views hold a state of their own (an answer being typed, a
+// choice) makes them anew all the same.
+Item {
+    id: row
+
+    required property string rowId
+    required property string kind
+    required property var item
+    required property var stretch
+    required property bool live
+    required property bool inLiveTurn
+    required property var turn
+    // The list the row belongs to (a TranscriptColumn).
+    property ListView column
+    // The row's views are made anew when it is handed to another row.
+    property bool remakesViews: false
+    // The row waits in the list's pool, out of sight, to be handed on.
+    property bool pooled: false
+    readonly property bool inSight: !pooled && (inLiveTurn || (y + height > column.contentY && y < column.contentY + column.height))
+    readonly property real topInView: y - column.contentY
+
+    function track() {
+        if (!pooled)
+            column.vm.trackRow(rowId, topInView, topInView + height)
+    }
+
+    objectName: pooled ? "" : "row-" + rowId
+    x: column.columnX
+    width: column.columnWidth
+    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    Env.transcriptSelectable: inSight
+
+    onTopInViewChanged: track()
+    // The held row moved within the content: the view follows it before the frame is drawn.
+    onYChanged: if (!pooled) column.rowMoved(rowId)
+    onHeightChanged: track()
+    Component.onCompleted: track()
+    Component.onDestruction: if (column && column.vm && !pooled) column.vm.trackRow(rowId, -1, -1)
+    ListView.onPooled: {
+        column.vm.trackRow(rowId, -1, -1)
+        pooled = true
+    }
+    ListView.onReused: {
+        pooled = false
+        if (remakesViews) {
+            loader.active = false
+            loader.active = true
+        }
+        track()
+    }
+
+    Loader {
+        id: loader
+
+        width: row.width
+        sourceComponent: row.kind === "work" ? workRow : itemRow
+    }
+
+    Component {
+        id: itemRow
+
+        TranscriptItemView {
+            item: row.item
+            turn: row.turn
+            live: row.live
+            // The live reply keeps growing below the view: its pieces more than a screen
+            // away are not drawn (other rows are never long enough to need it).
+            bandTop: row.live ? TranscriptRules.liveBandTop(row.topInView, row.column.height) : -Infinity
+            bandBottom: row.live ? TranscriptRules.liveBandBottom(row.topInView, row.column.height) : Infinity
+            context: row.column.vm.context
+        }
+    }
+
+    Component {
+        id: workRow
+
+        WorkStretchView {
+            stretch: row.stretch
+            live: row.live
+            context: row.column.vm.context
+            expanded: row.column.openWork[row.rowId] === true
+            onToggled: function(open) { row.column.setWorkOpen(row.rowId, open) }
+        }
+    }
+}
