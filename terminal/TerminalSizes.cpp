@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -97,9 +98,12 @@ void TerminalSizes::remember(int cols, int rows, Place place, Defaults &defaults
     auto &pending = pendingWrites();
     pending.value(int(place)).cancel();
     Clock &clock = Clock::current();
-    Defaults *target = &defaults;
+    // The defaults may go before the write is due (an app model closed meanwhile): then there is
+    // nothing to write to.
+    QPointer<Defaults> target = &defaults;
     pending.insert(int(place), ClockTimer(clock, clock.schedule(rememberDelay, [cols, rows, place, target] {
                        pendingWrites().remove(int(place));
-                       write(cols, rows, place, *target);
+                       if (target)
+                           write(cols, rows, place, *target);
                    })));
 }

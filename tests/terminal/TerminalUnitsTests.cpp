@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -207,6 +209,17 @@ TEST_F(TerminalSizesTest, RememberingStoresTheLastGridOfABurstPerPlace)
     TerminalSizes::remember(80, 3, P::pane, defaults);
     advance(1s);
     EXPECT_EQ(TerminalSizes::rememberedGrid(P::pane, defaults), (TerminalSizes::Grid{130, 32}));
+}
+
+TEST_F(TerminalSizesTest, AWriteDueAfterItsDefaultsWentDoesNothing)
+{
+    auto gone = std::make_unique<Defaults>(QDir(folder.path()).filePath(QStringLiteral("other.json")));
+    TerminalSizes::remember(100, 30, TerminalSizes::Place::full, *gone);
+    gone.reset();
+    advance(1s); // wrote into freed memory before
+    TerminalSizes::remember(90, 30, TerminalSizes::Place::full, defaults);
+    advance(1s);
+    EXPECT_EQ(TerminalSizes::rememberedGrid(TerminalSizes::Place::full, defaults), (TerminalSizes::Grid{90, 30}));
 }
 
 TEST_F(TerminalSizesTest, TheFontSizeStepsWithinItsBounds)
