@@ -3,10 +3,11 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Window
 import Vantle.Snippets
+import Vantle.Agents
 
 // The place of one settings page. The device page shows what the windows offer of it, the
-// schedules page the servers' schedules and the snippets page the snippet library; the other
-// pages' views come with their own modules.
+// schedules page the servers' schedules, the snippets page the snippet library and the API keys
+// page the user's keys; the other pages' views come with their own modules.
 Item {
     id: slot
 
@@ -26,7 +27,8 @@ Item {
         anchors.fill: parent
         sourceComponent: slot.page === "device" ? devicePage
                        : slot.page === "schedules" ? schedulesPage
-                       : slot.page === "snippets" ? snippetsPage : unavailable
+                       : slot.page === "snippets" ? snippetsPage
+                       : slot.page === "apiKeys" ? apiKeysPage : unavailable
     }
 
     Component {
@@ -45,6 +47,23 @@ Item {
         id: snippetsPage
 
         SnippetLibraryView {}
+    }
+
+    Component {
+        id: apiKeysPage
+
+        Item {
+            ApiKeysPageModel {
+                id: keysModel
+            }
+            Loader {
+                anchors.fill: parent
+                active: keysModel.page !== null
+                sourceComponent: ApiKeysView {
+                    page: keysModel.page
+                }
+            }
+        }
     }
 
     Component {
