@@ -54,6 +54,21 @@ QCoro::Task<AgentLogin> ConnectionPlanSignIn::login(QString agent, Duration limi
     co_return co_await link->retrying<AgentLogin>(attempts, std::move(onRetry), call, std::move(caller));
 }
 
+QCoro::Task<AgentLogin> ConnectionPlanSignIn::loginInTerminal(QString agent, int cols, int rows, Duration limit,
+                                                              int attempts, std::function<void()> onRetry,
+                                                              TaskHandle caller)
+{
+    QPointer<ServerConnection> link(&connection());
+    const std::function<QCoro::Task<AgentLogin>()> call = [link, agent, cols, rows, limit]() -> QCoro::Task<AgentLogin> {
+        if (!link)
+            throw CoreError::notConnected();
+        using Method = DaemonMethods::AgentsLogin;
+        co_return co_await link->sideCall<AgentLogin>(QString::fromLatin1(Method::name), Method::Params{agent, cols, rows},
+                                                      limit);
+    };
+    co_return co_await link->retrying<AgentLogin>(attempts, std::move(onRetry), call, std::move(caller));
+}
+
 QCoro::Task<AgentLoginResult> ConnectionPlanSignIn::loginWait(QString agent, Duration limit, int attempts,
                                                               std::function<void()> onRetry, TaskHandle caller)
 {
@@ -84,4 +99,20 @@ void ConnectionPlanSignIn::cancelLogin(QString agent)
             qCInfo(lcChat) << "plan sign-in: cancelling on the daemon failed:" << errorText(error);
         }
     });
+}
+
+std::shared_ptr<TerminalModel> ConnectionPlanSignIn::signInTerminal(const TerminalInfo &info)
+{
+    return connection().signInTerminalModel(info);
+}
+
+void ConnectionPlanSignIn::releaseSignInTerminal(const QString &terminalID)
+{
+    if (m_app)
+        connection().forgetSignInTerminal(terminalID);
+}
+
+QList<SessionInfo> ConnectionPlanSignIn::sessions() const
+{
+    return m_app ? connection().sessions() : QList<SessionInfo>();
 }

@@ -23,7 +23,12 @@ public:
                                   TaskHandle caller) override;
     QCoro::Task<AgentLoginResult> loginWait(QString agent, Duration limit, int attempts, std::function<void()> onRetry,
                                             TaskHandle caller) override;
+    QCoro::Task<AgentLogin> loginInTerminal(QString agent, int cols, int rows, Duration limit, int attempts,
+                                            std::function<void()> onRetry, TaskHandle caller) override;
     void cancelLogin(QString agent) override;
+    std::shared_ptr<TerminalModel> signInTerminal(const TerminalInfo &info) override;
+    void releaseSignInTerminal(const QString &terminalID) override;
+    QList<SessionInfo> sessions() const override;
 
 private:
     // The connection as the app holds it now; throws the not-connected error once the app is gone.
