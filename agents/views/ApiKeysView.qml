@@ -127,9 +127,12 @@ Item {
             }
             ToolButton {
                 objectName: "more"
-                icon.name: "ellipsis"
-                display: AbstractButton.IconOnly
                 flat: true
+                contentItem: Symbol {
+                    name: "ellipsis"
+                    size: 14
+                    color: Env.colors.secondaryText
+                }
                 Accessible.name: qsTr("More")
                 onClicked: actions.popup()
             }

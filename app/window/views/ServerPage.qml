@@ -5,6 +5,7 @@ import Vantle.Ui
 import Vantle.Servers
 import Vantle.ServerAccess
 import Vantle.ServerSetup
+import Vantle.ChatActions
 
 // A server's page in the main window's detail area: its name and tags, the way the app logs in
 // to it, its AI section (daemon, agents, sandbox, removal), the daemon's updates, hiding SSH keys
@@ -99,6 +100,8 @@ ScrollView {
             }
         }
 
+        ServerPageAgents { Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24; app: page.app; serverID: page.serverID }
+
         ServerApiKeysSection {
             Layout.fillWidth: true
             Layout.leftMargin: 24
@@ -109,5 +112,7 @@ ScrollView {
                 serverId: page.serverID
             }
         }
+
+        ServerPageAdvanced { Layout.fillWidth: true; Layout.leftMargin: 24; Layout.rightMargin: 24; Layout.bottomMargin: 24; app: page.app; serverID: page.serverID }
     }
 }
