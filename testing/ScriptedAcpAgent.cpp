@@ -9,6 +9,7 @@
 //   "session": {...}              members of the session/new and session/load results
 //                                 (modes, configOptions, models)
 //   "new_session_error": {code, message}   session/new fails so
+//   "signed_in_file": PATH        ... unless that file exists (a sign-in made it)
 //   "log": PATH                   every line it reads is appended there
 //   "silent": true                it answers nothing at all
 //   "turns": {"<prompt text>": [step, ...], "*": [...]}
@@ -307,7 +308,9 @@ void handle(const json::Value &message)
         r.set("authMethods", g_script["auth_methods"].isArray() ? g_script["auth_methods"] : json::Value::array());
         respond(id, std::move(r));
     } else if (method == "session/new") {
-        if (g_script["new_session_error"].isObject()) {
+        // Signed in once the sign-in program has left its mark.
+        const bool signedIn = g_script["signed_in_file"].isString() && ::access(g_script["signed_in_file"].asString().c_str(), F_OK) == 0;
+        if (g_script["new_session_error"].isObject() && !signedIn) {
             respondError(id, g_script["new_session_error"]["code"].asInt(), g_script["new_session_error"]["message"].asString());
             return;
         }

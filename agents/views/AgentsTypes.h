@@ -3,6 +3,7 @@
 // The key sheets' model types that their views read, registered in Vantle.Agents.
 
 #include "agents/AddApiKeyForm.h"
+#include "agents/ApiKeysPage.h"
 #include "agents/UseWhichKey.h"
 
 #include <QtQml/qqml.h>
@@ -19,4 +20,11 @@ struct UseWhichKeyForeign {
     QML_FOREIGN(UseWhichKey)
     QML_NAMED_ELEMENT(UseWhichKey)
     QML_UNCREATABLE("Made by the sheet's presenter.")
+};
+
+struct ApiKeysPageForeign {
+    Q_GADGET
+    QML_FOREIGN(ApiKeysPage)
+    QML_NAMED_ELEMENT(ApiKeysPage)
+    QML_UNCREATABLE("Made by the settings page.")
 };

@@ -7,21 +7,36 @@
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/DaemonMethods.h"
 
-ConnectionPlanSignIn::ConnectionPlanSignIn(AppModel &app, QUuid serverID) : m_app(&app), m_serverID(serverID) {}
+ConnectionPlanSignIn::ConnectionPlanSignIn(AppModel &app, QUuid serverID)
+{
+    QPointer<AppModel> guard(&app);
+    m_find = [guard, serverID]() -> ServerConnection * { return guard ? &guard->connection(serverID) : nullptr; };
+    m_name = [guard, serverID]() -> std::optional<QString> {
+        if (!guard)
+            return std::nullopt;
+        const auto server = guard->store().server(serverID);
+        return server ? std::optional<QString>(server->name) : std::nullopt;
+    };
+}
+
+ConnectionPlanSignIn::ConnectionPlanSignIn(ServerConnection &connection, std::optional<QString> name)
+{
+    QPointer<ServerConnection> guard(&connection);
+    m_find = [guard]() -> ServerConnection * { return guard.data(); };
+    m_name = [name] { return name; };
+}
 
 ServerConnection &ConnectionPlanSignIn::connection() const
 {
-    if (!m_app)
+    ServerConnection *found = m_find();
+    if (!found)
         throw CoreError::notConnected();
-    return m_app->connection(m_serverID);
+    return *found;
 }
 
 std::optional<QString> ConnectionPlanSignIn::serverName() const
 {
-    if (!m_app)
-        return std::nullopt;
-    const auto server = m_app->store().server(m_serverID);
-    return server ? std::optional<QString>(server->name) : std::nullopt;
+    return m_name();
 }
 
 QCoro::Task<void> ConnectionPlanSignIn::connect()
@@ -54,6 +69,21 @@ QCoro::Task<AgentLogin> ConnectionPlanSignIn::login(QString agent, Duration limi
     co_return co_await link->retrying<AgentLogin>(attempts, std::move(onRetry), call, std::move(caller));
 }
 
+QCoro::Task<AgentLogin> ConnectionPlanSignIn::loginInTerminal(QString agent, int cols, int rows, Duration limit,
+                                                              int attempts, std::function<void()> onRetry,
+                                                              TaskHandle caller)
+{
+    QPointer<ServerConnection> link(&connection());
+    const std::function<QCoro::Task<AgentLogin>()> call = [link, agent, cols, rows, limit]() -> QCoro::Task<AgentLogin> {
+        if (!link)
+            throw CoreError::notConnected();
+        using Method = DaemonMethods::AgentsLogin;
+        co_return co_await link->sideCall<AgentLogin>(QString::fromLatin1(Method::name), Method::Params{agent, cols, rows},
+                                                      limit);
+    };
+    co_return co_await link->retrying<AgentLogin>(attempts, std::move(onRetry), call, std::move(caller));
+}
+
 QCoro::Task<AgentLoginResult> ConnectionPlanSignIn::loginWait(QString agent, Duration limit, int attempts,
                                                               std::function<void()> onRetry, TaskHandle caller)
 {
@@ -70,9 +100,9 @@ QCoro::Task<AgentLoginResult> ConnectionPlanSignIn::loginWait(QString agent, Dur
 
 void ConnectionPlanSignIn::cancelLogin(QString agent)
 {
-    if (!m_app)
+    QPointer<ServerConnection> link(m_find());
+    if (!link)
         return;
-    QPointer<ServerConnection> link(&connection());
     startTask("cancelling a plan sign-in", [link, agent](TaskHandle) -> QCoro::Task<void> {
         if (!link)
             co_return;
@@ -84,4 +114,21 @@ void ConnectionPlanSignIn::cancelLogin(QString agent)
             qCInfo(lcChat) << "plan sign-in: cancelling on the daemon failed:" << errorText(error);
         }
     });
+}
+
+std::shared_ptr<TerminalModel> ConnectionPlanSignIn::signInTerminal(const TerminalInfo &info)
+{
+    return connection().signInTerminalModel(info);
+}
+
+void ConnectionPlanSignIn::releaseSignInTerminal(const QString &terminalID)
+{
+    if (ServerConnection *found = m_find())
+        found->forgetSignInTerminal(terminalID);
+}
+
+QList<SessionInfo> ConnectionPlanSignIn::sessions() const
+{
+    const ServerConnection *found = m_find();
+    return found ? found->sessions() : QList<SessionInfo>();
 }

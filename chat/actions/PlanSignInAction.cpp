@@ -23,37 +23,55 @@ bool PlanSignInAction::terminal() const
     return m_request && m_request->plan.signIn == QStringLiteral("terminal");
 }
 
-QString PlanSignInAction::terminalTitle() const
-{
-    return m_request ? tr("Use your ") + m_request->plan.name : QString();
-}
-
-QString PlanSignInAction::terminalText() const
-{
-    if (!m_request)
-        return QString();
-    return m_request->agent.name + tr(" signs in with its own program in a terminal on the server, which this "
-                                      "version of Vantle can't show yet. Use an API key for now, or sign in on "
-                                      "the server itself.");
-}
-
-void PlanSignInAction::show(PlanSignInRequest request)
+void PlanSignInAction::endFlows()
 {
     if (m_flow) {
         m_flow->stop();
         m_flow->deleteLater();
     }
+    if (m_terminalFlow) {
+        m_terminalFlow->stop();
+        m_terminalFlow->deleteLater();
+    }
+    if (m_chatsSwitch) {
+        m_chatsSwitch->deleteLater();
+        m_chatsSwitch = nullptr;
+        Q_EMIT chatsSwitchChanged();
+    }
     m_flow = nullptr;
+    m_terminalFlow = nullptr;
+}
+
+void PlanSignInAction::show(PlanSignInRequest request)
+{
+    endFlows();
     m_request = std::move(request);
-    if (!terminal()) {
-        auto server = m_servers ? m_servers(m_request->serverID) : nullptr;
-        if (server) {
-            m_flow = new DeviceCodeSignIn(*m_request, std::move(server), this);
-            connect(m_flow, &DeviceCodeSignIn::dismissRequested, this, &PlanSignInAction::dismiss);
-            m_flow->start();
-        }
+    auto server = m_servers ? m_servers(m_request->serverID) : nullptr;
+    if (server && terminal()) {
+        m_terminalFlow = new TerminalSignIn(*m_request, std::move(server), this);
+        connect(m_terminalFlow, &TerminalSignIn::dismissRequested, this, &PlanSignInAction::dismiss);
+        connect(m_terminalFlow, &TerminalSignIn::offered, this, &PlanSignInAction::offerChats);
+        m_terminalFlow->start();
+    } else if (server) {
+        m_flow = new DeviceCodeSignIn(*m_request, std::move(server), this);
+        connect(m_flow, &DeviceCodeSignIn::dismissRequested, this, &PlanSignInAction::dismiss);
+        m_flow->start();
     }
     Q_EMIT requestChanged();
+}
+
+void PlanSignInAction::offerChats()
+{
+    if (!m_app || !m_terminalFlow || !m_request || !m_terminalFlow->offer())
+        return;
+    m_chatsSwitch = new PlanChatsSwitch(*m_app, m_request->serverID, m_request->agent, m_request->plan,
+                                        *m_terminalFlow->offer(), this);
+    QPointer<TerminalSignIn> flow = m_terminalFlow;
+    connect(m_chatsSwitch, &PlanChatsSwitch::done, this, [flow] {
+        if (flow)
+            flow->closeLater();
+    });
+    Q_EMIT chatsSwitchChanged();
 }
 
 void PlanSignInAction::showFor(const QUuid &serverID, const QString &agentID, std::function<void()> onSignedIn)
@@ -71,11 +89,7 @@ void PlanSignInAction::dismiss()
 {
     if (!m_request)
         return;
-    if (m_flow) {
-        m_flow->stop();
-        m_flow->deleteLater();
-    }
-    m_flow = nullptr;
+    endFlows();
     m_request.reset();
     Q_EMIT requestChanged();
 }

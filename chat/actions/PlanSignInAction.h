@@ -2,11 +2,13 @@
 
 // The plan sign-ins of one window or sheet: it holds at most one request and the flow that serves
 // it. A new request replaces the one on show with a fresh flow. Plans that sign in by code get the
-// device-code flow; a plan whose sign-in runs in a terminal is reported as such (`terminal`), since
-// this version shows no terminals. Main thread only.
+// device-code flow; a plan whose sign-in runs in a terminal gets the terminal flow, and once that
+// has signed in, the offer to move the agent's chats to the plan. Main thread only.
 
 #include "chat/actions/DeviceCodeSignIn.h"
+#include "chat/actions/PlanChatsSwitch.h"
 #include "chat/actions/PlanSignInRequest.h"
+#include "chat/actions/TerminalSignIn.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,8 +29,10 @@ class PlanSignInAction : public QObject {
     Q_PROPERTY(bool showing READ showing NOTIFY requestChanged)
     // The request's plan signs in in a terminal.
     Q_PROPERTY(bool terminal READ terminal NOTIFY requestChanged)
-    Q_PROPERTY(QString terminalTitle READ terminalTitle NOTIFY requestChanged)
-    Q_PROPERTY(QString terminalText READ terminalText NOTIFY requestChanged)
+    // The terminal flow on show; null when none is.
+    Q_PROPERTY(TerminalSignIn *terminalFlow READ terminalFlow NOTIFY requestChanged)
+    // The terminal flow's offer to move chats to the plan, once signed in; null otherwise.
+    Q_PROPERTY(PlanChatsSwitch *chatsSwitch READ chatsSwitch NOTIFY chatsSwitchChanged)
 
 public:
     // Makes the server a request's flow talks to.
@@ -42,9 +46,9 @@ public:
     DeviceCodeSignIn *flow() const { return m_flow; }
     bool showing() const { return m_request.has_value(); }
     bool terminal() const;
+    TerminalSignIn *terminalFlow() const { return m_terminalFlow; }
+    PlanChatsSwitch *chatsSwitch() const { return m_chatsSwitch; }
     const std::optional<PlanSignInRequest> &request() const { return m_request; }
-    QString terminalTitle() const;
-    QString terminalText() const;
 
     // Presents the sign-in of the request, replacing any on show.
     void show(PlanSignInRequest request);
@@ -56,10 +60,17 @@ public:
 
 Q_SIGNALS:
     void requestChanged();
+    void chatsSwitchChanged();
 
 private:
+    // Ends the flows on show (their tasks, and the terminal flow's hold on its terminal).
+    void endFlows();
+    void offerChats();
+
     ServerFactory m_servers;
     QPointer<AppModel> m_app;
     std::optional<PlanSignInRequest> m_request;
     QPointer<DeviceCodeSignIn> m_flow;
+    QPointer<TerminalSignIn> m_terminalFlow;
+    QPointer<PlanChatsSwitch> m_chatsSwitch;
 };

@@ -6,13 +6,18 @@
 #include "core/Clock.h"
 #include "core/TaskHandle.h"
 #include "daemon/wire/AgentInfo.h"
+#include "daemon/wire/SessionInfo.h"
+#include "daemon/wire/TerminalInfo.h"
 
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class TerminalModel;
 
 class PlanSignInServer {
 public:
@@ -29,9 +34,19 @@ public:
     // further try).
     virtual QCoro::Task<AgentLogin> login(QString agent, Duration limit, int attempts, std::function<void()> onRetry,
                                           TaskHandle caller) = 0;
+    // "agents.login" for a sign-in that runs in a daemon terminal of `cols` by `rows`, likewise.
+    virtual QCoro::Task<AgentLogin> loginInTerminal(QString agent, int cols, int rows, Duration limit, int attempts,
+                                                    std::function<void()> onRetry, TaskHandle caller) = 0;
     // "agents.login_wait" likewise.
     virtual QCoro::Task<AgentLoginResult> loginWait(QString agent, Duration limit, int attempts,
                                                     std::function<void()> onRetry, TaskHandle caller) = 0;
     // "agents.login_cancel" on the main session; its reply and failure are ignored.
     virtual void cancelLogin(QString agent) = 0;
+    // The model of the daemon terminal a sign-in runs in, which becomes the one shown: the same
+    // object for the same terminal while the connection holds it.
+    virtual std::shared_ptr<TerminalModel> signInTerminal(const TerminalInfo &info) = 0;
+    // The sign-in screen let go of that terminal.
+    virtual void releaseSignInTerminal(const QString &terminalID) = 0;
+    // The server's chats as last listed.
+    virtual QList<SessionInfo> sessions() const = 0;
 };

@@ -31,6 +31,21 @@ QCoro::Task<CredentialList> SessionConnection::listCredentials()
     co_return decodeReply<Method>(text);
 }
 
+QCoro::Task<void> SessionConnection::sendApiKey(ApiKey key)
+{
+    QPointer<SessionConnection> self(this);
+    using Method = DaemonMethods::CredentialsSet;
+    const QString method = QString::fromLatin1(Method::name);
+    QJsonObject params = credentialParams(key, true);
+    const QByteArray reply = co_await send(method, params);
+    params = QJsonObject(); // the value leaves this frame with the request
+    const auto held = decodeReply<Method>(reply);
+    Q_UNUSED(held);
+    if (!self)
+        throw CoreError::notConnected();
+    co_await refresh();
+}
+
 QCoro::Task<void> SessionConnection::ensureApiKeys(ApiKey key)
 {
     QPointer<SessionConnection> self(this);

@@ -112,6 +112,10 @@ public:
     // read from this device's vault and sent (not as the default), and the lists are read again.
     // Throws ApiKeyMissing when the vault holds no value; the value never reaches a log.
     virtual QCoro::Task<void> ensureApiKeys(ApiKey key);
+    // Hands the key from this device's vault to the daemon ("credentials.set", as the default of
+    // its variable), then reads the daemon's lists again. Throws the vault's error, ApiKeyMissing,
+    // or the request's or the refresh's failure.
+    QCoro::Task<void> sendApiKey(ApiKey key);
     // The state of an update of the agent program started from here; none when none was tried.
     virtual std::optional<AgentUpdate> agentUpdate(const QString &agent) const
     {

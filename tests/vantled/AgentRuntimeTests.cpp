@@ -488,6 +488,58 @@ TEST_F(AgentRuntime, AnAgentsOptionsAndSignInComeFromTheAgentItself)
     EXPECT_NE(agentLog().find(R"("method":"authenticate","params":{"methodId":"agent-login"})"), std::string::npos);
 }
 
+TEST_F(AgentRuntime, ASignInThatRunsInATerminalIsTheAgentsOwnProgramInADaemonTerminal)
+{
+    // The sign-in program prints its link, takes a code with Return and signs in on a good one.
+    const std::string mark = folder.file("signed-in");
+    json::Value script = object({{"new_session_error", object({{"code", -32000}, {"message", "Authentication required"}})},
+                                 {"signed_in_file", mark}});
+    json::Value how = object({{"command", "sh"},
+                              {"args", json::Value(json::Array{"-c", "echo 'Open https://example.com/device'; read code; "
+                                                                     "[ \"$code\" = good-code ] && touch '" + mark + "'"})}});
+    json::Value method = object({{"id", "terminal-login"}, {"name", "Log in in a terminal"},
+                                 {"_meta", object({{"terminal-auth", how}})}});
+    script.set("auth_methods", json::Value(json::Array{method}));
+    daemon.reset();
+    start(json::write(script), false);
+
+    const auto login = call("agents.login", object({{"agent", "scripted"}, {"cols", 80}, {"rows", 16}}))["result"];
+    EXPECT_FALSE(login["signed_in"].asBool());
+    const std::string terminal = login["terminal"]["id"].asString();
+    ASSERT_FALSE(terminal.empty()) << json::write(login);
+    EXPECT_EQ(login["terminal"]["sign_in"].asString(), "scripted");
+    EXPECT_EQ(login["terminal"]["rows"].asInt(), 16);
+    // No ACP authenticate: the program is the sign-in.
+    EXPECT_EQ(agentLog().find("\"method\":\"authenticate\""), std::string::npos);
+
+    // Asked again while it runs (a client back from a lost link): the same terminal.
+    EXPECT_EQ(call("agents.login", object({{"agent", "scripted"}}))["result"]["terminal"]["id"].asString(), terminal);
+
+    const auto attached = call("terminal.attach", object({{"terminal_id", terminal}}))["result"];
+    EXPECT_TRUE(attached.isObject()) << json::write(attached);
+    call("terminal.input", object({{"terminal_id", terminal}, {"data", base64Encode(std::string("good-code\r"))}}));
+    const auto waited = call("agents.login_wait", object({{"agent", "scripted"}}))["result"];
+    EXPECT_TRUE(waited["signed_in"].asBool()) << json::write(waited);
+
+    // A refused code: the program ends, the agent is still not signed in, and the daemon says so.
+    ::unlink(mark.c_str());
+    const auto again = call("agents.login", object({{"agent", "scripted"}}))["result"];
+    const std::string second = again["terminal"]["id"].asString();
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, terminal);
+    call("terminal.input", object({{"terminal_id", second}, {"data", base64Encode(std::string("wrong\r"))}}));
+    const auto refused = call("agents.login_wait", object({{"agent", "scripted"}}))["result"];
+    EXPECT_FALSE(refused["signed_in"].asBool());
+    EXPECT_FALSE(refused["message"].asString().empty());
+
+    // Cancelling a running sign-in ends its terminal.
+    const std::string third = call("agents.login", object({{"agent", "scripted"}}))["result"]["terminal"]["id"].asString();
+    ASSERT_FALSE(third.empty());
+    call("agents.login_cancel", object({{"agent", "scripted"}}));
+    const auto list = call("terminals.list", json::Value::object())["result"];
+    EXPECT_EQ(json::write(list).find(third), std::string::npos) << json::write(list);
+}
+
 // npm as the daemon finds it on its search path: a stand-in that notes its arguments and
 // installs a package.json of the version asked for.
 class AgentInstalls : public ::testing::Test {

@@ -93,6 +93,14 @@ public:
         co_return AgentLoginResult{false, std::nullopt};
     }
     void cancelLogin(QString) override {}
+    // This daemon's agent signs in by code: none of the terminal flow's calls come.
+    QCoro::Task<AgentLogin> loginInTerminal(QString, int, int, Duration, int, std::function<void()>, TaskHandle) override
+    {
+        co_return AgentLogin();
+    }
+    std::shared_ptr<TerminalModel> signInTerminal(const TerminalInfo &) override { return nullptr; }
+    void releaseSignInTerminal(const QString &) override {}
+    QList<SessionInfo> sessions() const override { return {}; }
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "ControlsScreen.h"
 #include "FilesScreen.h"
 #include "KeySheetsScreen.h"
+#include "AgentScreensScreen.h"
 #include "SidebarScreen.h"
 #include "SnippetsScreen.h"
 
@@ -931,6 +932,14 @@ int main(int argc, char *argv[])
         }
     });
     failures += KeySheetsScreen::render([&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(150);
+            save(window, stem, look);
+        }
+    });
+    failures += AgentScreensScreen::render(*model, [&](QQuickWindow *window, const QString &stem) {
         for (const Look &look : looks) {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));

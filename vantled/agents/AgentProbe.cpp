@@ -45,6 +45,10 @@ AgentProbe::AgentProbe(EventLoop &loop, AgentProcess::Launch launch, std::string
 
     json::Value capabilities = json::Value::object();
     capabilities.set("terminal", false);
+    // Sign-ins that run in a terminal are offered: the daemon runs them in one of its terminals.
+    json::Value meta = json::Value::object();
+    meta.set("terminal-auth", true);
+    capabilities.set("_meta", std::move(meta));
     json::Value params = json::Value::object();
     params.set("protocolVersion", acp::protocolVersion);
     params.set("clientCapabilities", std::move(capabilities));

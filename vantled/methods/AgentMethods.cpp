@@ -1,7 +1,8 @@
 // The agents of this server: "agents.options" (the models and efforts an agent offers, learnt by
 // starting it once), "agents.update" and "agents.uninstall" (npm in the daemon's private prefix,
 // never a global install), and "agents.login", "agents.login_wait", "agents.login_cancel" (the
-// agent's own ACP sign-in). Installs and removals tell the watchers of the agent list.
+// agent's own ACP sign-in, or its sign-in program in a daemon terminal when the agent offers
+// one). Installs and removals tell the watchers of the agent list.
 
 #include "agents/AcpRuntime.h"
 #include "agents/AgentLaunch.h"
@@ -15,6 +16,7 @@
 #include "protocol/ClientHub.h"
 #include "protocol/MethodTable.h"
 #include "protocol/RpcError.h"
+#include "terminals/TerminalBook.h"
 #include "transport/EventLoop.h"
 
 #include <map>
@@ -38,6 +40,7 @@ struct AgentWork {
         std::unique_ptr<AgentProbe> probe;
         std::vector<Call> waiting;
         std::optional<json::Value> result; // {signed_in, message} once over
+        std::string terminal;               // the sign-in terminal's id, for a terminal sign-in
     };
     std::map<std::string, Login> logins;
 };
@@ -144,6 +147,55 @@ void runNpm(Services &s, std::shared_ptr<AgentWork> work, const Call &call, cons
         });
 }
 
+// The command of an ACP method that signs in in a terminal (`_meta["terminal-auth"]`): its
+// program found on the agents' search path, then its arguments; none for other methods or a
+// program not found.
+std::optional<std::vector<std::string>> terminalSignIn(const json::Value &method, const std::string &path)
+{
+    const json::Value &how = method["_meta"]["terminal-auth"];
+    if (!how.isObject() || !how["command"].isString() || how["command"].asString().empty())
+        return std::nullopt;
+    std::string program = how["command"].asString();
+    if (program[0] != '/') {
+        if (program.find('/') != std::string::npos)
+            return std::nullopt;
+        std::optional<std::string> found;
+        size_t start = 0;
+        while (!found && start <= path.size()) {
+            const size_t end = std::min(path.find(':', start), path.size());
+            const std::string candidate = path.substr(start, end - start) + "/" + program;
+            if (candidate[0] == '/' && ::access(candidate.c_str(), X_OK) == 0)
+                found = candidate;
+            start = end + 1;
+        }
+        if (!found)
+            return std::nullopt;
+        program = *found;
+    }
+    std::vector<std::string> command{program};
+    if (how["args"].isArray())
+        for (const json::Value &arg : how["args"].asArray())
+            if (arg.isString())
+                command.push_back(arg.asString());
+    return command;
+}
+
+// A terminal size asked for: a whole number from 1 to 1000, else `otherwise`.
+int loginTerminalSize(const Call &call, const char *key, int otherwise)
+{
+    const auto value = call.optionalInteger(key);
+    return value && *value >= 1 && *value <= 1000 ? int(*value) : otherwise;
+}
+
+// Tells the waiting calls how the sign-in ended and keeps the outcome for later ones.
+void endLogin(AgentWork::Login &login, json::Value outcome)
+{
+    login.result = outcome;
+    for (const Call &waiting : login.waiting)
+        waiting.reply(outcome);
+    login.waiting.clear();
+}
+
 } // namespace
 
 void registerAgentMethods(MethodTable &table, Services &s)
@@ -198,6 +250,23 @@ void registerAgentMethods(MethodTable &table, Services &s)
         if (!launch)
             throw RpcFailure(rpc::invalidParams, kind.name + " is not installed on this server.");
         const std::string id = kind.id;
+        if (const auto running = work->logins.find(id); running != work->logins.end() && !running->second.terminal.empty()
+                                                        && !running->second.result && s.terminals) {
+            // Asked again while its sign-in program still runs (a client that lost its link):
+            // the same terminal.
+            try {
+                Terminal &terminal = s.terminals->require(running->second.terminal);
+                if (!terminal.info().ended) {
+                    json::Value reply = json::Value::object();
+                    reply.set("signed_in", false);
+                    reply.set("terminal", terminal.toJson());
+                    call.reply(reply);
+                    return;
+                }
+            } catch (const RpcFailure &) {
+                // Its terminal was closed: a new sign-in starts below.
+            }
+        }
         work->logins.erase(id);
         // First: which ways to sign in it offers, and whether it is signed in already.
         work->probes[id + "/login"] = std::make_unique<AgentProbe>(
@@ -213,6 +282,48 @@ void registerAgentMethods(MethodTable &table, Services &s)
                 if (looked.authMethods.size() == 0) {
                     call.fail(rpc::invalidParams, looked.error.empty() ? "The agent offers no way to sign in here."
                                                                        : looked.error);
+                    return;
+                }
+                const std::string path = s.agents->table().agentPath();
+                for (const json::Value &method : looked.authMethods.asArray()) {
+                    const auto command = s.terminals ? terminalSignIn(method, path) : std::nullopt;
+                    if (!command)
+                        continue;
+                    // The agent's own sign-in program, in a terminal the person types into; once it
+                    // has ended, the agent is asked again whether it is signed in.
+                    Terminal *terminal = nullptr;
+                    try {
+                        terminal = &s.terminals->startSignIn(
+                            loginTerminalSize(call, "cols", 80), loginTerminalSize(call, "rows", 24), how.cwd, *command,
+                            path, id, [&s, work, id, how](Terminal &ended) {
+                                const int code = ended.info().exitCode.value_or(-1);
+                                work->logins[id].probe = std::make_unique<AgentProbe>(
+                                    s.loop, how, std::string(), agentProbeTimeoutMs,
+                                    [&s, work, id, code](const AgentProbe::Result &after) {
+                                        json::Value outcome = json::Value::object();
+                                        outcome.set("signed_in", after.signedIn);
+                                        if (!after.signedIn)
+                                            outcome.set("message", code == 0 ? std::string("The sign-in ended without signing in.")
+                                                                             : "The sign-in program stopped (exit code " +
+                                                                                   std::to_string(code) + ").");
+                                        endLogin(work->logins[id], outcome);
+                                        work->options.erase(id);
+                                        agentsChanged(s);
+                                        s.loop.post([work, id] {
+                                            if (auto found = work->logins.find(id); found != work->logins.end())
+                                                found->second.probe.reset();
+                                        });
+                                    });
+                            });
+                    } catch (const RpcFailure &) {
+                        call.fail(rpc::internalError, "The sign-in could not be started in a terminal.");
+                        return;
+                    }
+                    work->logins[id].terminal = terminal->info().id;
+                    s.terminals->changed();
+                    reply.set("signed_in", false);
+                    reply.set("terminal", terminal->toJson());
+                    call.reply(reply);
                     return;
                 }
                 auto &login = work->logins[id];
@@ -262,6 +373,14 @@ void registerAgentMethods(MethodTable &table, Services &s)
             outcome.set("message", "The sign-in was cancelled.");
             for (const Call &waiting : found->second.waiting)
                 waiting.reply(outcome);
+            if (!found->second.terminal.empty() && s.terminals) {
+                try {
+                    s.terminals->close(s.terminals->require(found->second.terminal));
+                    s.terminals->changed();
+                } catch (const RpcFailure &) {
+                    // The person closed the sign-in's terminal already: nothing is left to end.
+                }
+            }
             auto doomed = std::make_shared<AgentWork::Login>(std::move(found->second));
             work->logins.erase(found);
             s.loop.post([doomed] {});

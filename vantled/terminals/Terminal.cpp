@@ -100,6 +100,8 @@ json::Value Terminal::toJson() const
     }
     if (m_info.fromChat)
         out.set("from_chat", *m_info.fromChat);
+    if (m_info.signIn)
+        out.set("sign_in", *m_info.signIn);
     return out;
 }
 

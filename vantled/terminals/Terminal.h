@@ -33,6 +33,8 @@ public:
         bool ended = false;
         std::optional<int> exitCode;
         std::optional<std::string> fromChat;
+        // The agent whose sign-in program runs in it, for a sign-in terminal.
+        std::optional<std::string> signIn;
     };
     struct Handlers {
         // New output at `offset`; it is in the ring already.

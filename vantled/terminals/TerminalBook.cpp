@@ -75,20 +75,50 @@ Terminal &TerminalBook::create(int cols, int rows, const std::string &folder, st
     launch.folder = folder;
     launch.cols = cols;
     launch.rows = rows;
+    Terminal::Info info;
+    info.title = "Terminal " + std::to_string(++m_count);
+    info.fromChat = std::move(fromChat);
+    return this->launch(std::move(launch), std::move(info));
+}
+
+Terminal &TerminalBook::startSignIn(int cols, int rows, const std::string &folder, const std::vector<std::string> &command,
+                                    const std::string &path, const std::string &agent,
+                                    std::function<void(Terminal &)> ended)
+{
+    if (command.empty() || command[0].empty() || command[0][0] != '/')
+        throw RpcFailure(rpc::internalError, "The sign-in program was not found.");
+    PtyProcess::Launch launch;
+    launch.program = command[0];
+    launch.argv = command;
+    for (const std::string &entry : m_shell.env)
+        if (!entry.starts_with("PATH="))
+            launch.env.push_back(entry);
+    launch.env.push_back("PATH=" + path);
+    launch.folder = folder;
+    launch.cols = cols;
+    launch.rows = rows;
+    Terminal::Info info;
+    info.title = "Sign-in";
+    info.signIn = agent;
+    Terminal &made = this->launch(std::move(launch), std::move(info));
+    if (ended)
+        m_endWatchers[made.info().id] = std::move(ended);
+    return made;
+}
+
+Terminal &TerminalBook::launch(PtyProcess::Launch launch, Terminal::Info info)
+{
     PtyProcess process;
     std::string error;
     if (!PtyProcess::start(launch, process, &error)) {
         VLOG_ERROR("cannot start a terminal: %s", error.c_str());
         throw RpcFailure(rpc::internalError, "The terminal could not be started.", error);
     }
-    Terminal::Info info;
     info.id = "t-" + randomHex(6);
-    info.title = "Terminal " + std::to_string(++m_count);
-    info.cwd = folder;
-    info.cols = cols;
-    info.rows = rows;
+    info.cwd = launch.folder;
+    info.cols = launch.cols;
+    info.rows = launch.rows;
     info.createdAt = info.updatedAt = m_loop.clock().wallMillis();
-    info.fromChat = std::move(fromChat);
     Terminal::Handlers handlers;
     handlers.output = [this](Terminal &t, int64_t offset, std::string_view bytes) { output(t, offset, bytes); };
     handlers.exited = [this](Terminal &t) { exited(t); };
@@ -143,6 +173,7 @@ void TerminalBook::close(Terminal &terminal)
     const std::string id = terminal.info().id;
     VLOG_INFO("terminal %s closed", id.c_str());
     m_order.erase(std::remove(m_order.begin(), m_order.end(), id), m_order.end());
+    m_endWatchers.erase(id);
     m_terminals.erase(id);
 }
 
@@ -208,4 +239,9 @@ void TerminalBook::exited(Terminal &terminal)
         params.set("code", *terminal.info().exitCode);
     m_clients.notifyGreeted("terminal.exit", params);
     changed();
+    if (const auto watcher = m_endWatchers.find(terminal.info().id); watcher != m_endWatchers.end()) {
+        const auto ended = std::move(watcher->second);
+        m_endWatchers.erase(watcher);
+        ended(terminal);
+    }
 }

@@ -8,6 +8,7 @@
 #include "base/Json.h"
 #include "terminals/Terminal.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +33,11 @@ public:
 
     // A new terminal running the login shell in `folder`; throws RpcFailure when it cannot start.
     Terminal &create(int cols, int rows, const std::string &folder, std::optional<std::string> fromChat);
+    // A new terminal running `command` itself (no shell; argv[0] an absolute path) in `folder`, with
+    // the shells' environment and `path` as its search path, marked as the sign-in of `agent`;
+    // `ended` runs once when the program has ended. Throws RpcFailure when it cannot start.
+    Terminal &startSignIn(int cols, int rows, const std::string &folder, const std::vector<std::string> &command,
+                          const std::string &path, const std::string &agent, std::function<void(Terminal &)> ended);
     // The terminal, or the "No such terminal." failure.
     Terminal &require(const std::string &id);
     json::Value list() const;
@@ -49,6 +55,7 @@ public:
     static constexpr size_t resumeBelow = size_t(2) * 1024 * 1024;
 
 private:
+    Terminal &launch(PtyProcess::Launch launch, Terminal::Info info);
     void output(Terminal &terminal, int64_t offset, std::string_view bytes);
     void exited(Terminal &terminal);
     bool clientsCaughtUp(Terminal &terminal);
@@ -59,4 +66,5 @@ private:
     uint64_t m_count = 0;
     std::map<std::string, std::unique_ptr<Terminal>> m_terminals;
     std::vector<std::string> m_order; // ids in the order they were made
+    std::map<std::string, std::function<void(Terminal &)>> m_endWatchers; // by terminal id
 };

@@ -8,6 +8,7 @@ import Vantle.ChatWindow
 import Vantle.Forwards
 import Vantle.Terminal
 import Vantle.Files
+import Vantle.ChatActions
 
 // What fills the main window's detail area: the one thing chosen (a chat, terminal, Files view,
 // browser page, port forward, SSH Keys, the access grid, a server's page) or the empty state.
@@ -115,11 +116,25 @@ Item {
             onLoaded: {
                 item.app = detail.model.app
                 item.serverID = Qt.binding(() => detail.model.detailServerID)
+                item.agentsSection = agentsSection
+                item.advancedSection = advancedSection
                 item.setUp.connect(() => detail.model.setUpServer(detail.model.detailServerID))
                 item.editConnection.connect(() => detail.model.editConnection(detail.model.detailServerID))
                 item.logIn.connect(() => detail.model.present("logIn", detail.model.detailServerID))
             }
         }
+    }
+
+    Component {
+        id: agentsSection
+
+        ServerPageAgents {}
+    }
+
+    Component {
+        id: advancedSection
+
+        ServerPageAdvanced {}
     }
 
     Component {

@@ -3,10 +3,12 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Window
 import Vantle.Snippets
+import Vantle.Agents
 
 // The place of one settings page. The device page shows what the windows offer of it, the
-// schedules page the servers' schedules and the snippets page the snippet library; the other
-// pages' views come with their own modules (the passwords page's, for one).
+// schedules page the servers' schedules, the snippets page the snippet library and the API keys
+// page the user's keys; the other pages' views come with their own modules (the passwords page's,
+// for one).
 Item {
     id: slot
 
@@ -29,6 +31,7 @@ Item {
         sourceComponent: slot.page === "device" ? devicePage
                        : slot.page === "schedules" ? schedulesPage
                        : slot.page === "snippets" ? snippetsPage
+                       : slot.page === "apiKeys" ? apiKeysPage
                        : moduleSource.toString().length > 0 ? Qt.createComponent(moduleSource) : unavailable
     }
 
@@ -48,6 +51,23 @@ Item {
         id: snippetsPage
 
         SnippetLibraryView {}
+    }
+
+    Component {
+        id: apiKeysPage
+
+        Item {
+            ApiKeysPageModel {
+                id: keysModel
+            }
+            Loader {
+                anchors.fill: parent
+                active: keysModel.page !== null
+                sourceComponent: ApiKeysView {
+                    page: keysModel.page
+                }
+            }
+        }
     }
 
     Component {

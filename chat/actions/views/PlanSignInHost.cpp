@@ -1,10 +1,14 @@
 #include "chat/actions/views/PlanSignInHost.h"
 
 #include "chat/actions/SessionSettings.h"
+#include "core/Defaults.h"
 #include "core/Log.h"
 #include "servers/views/EngineApp.h"
+#include "terminal/TerminalSizes.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QUrl>
 
 PlanSignInHost::PlanSignInHost(QObject *parent) : QObject(parent) {}
@@ -59,4 +63,17 @@ bool PlanSignInHost::openPage(const QString &address) const
         return false;
     }
     return QDesktopServices::openUrl(url);
+}
+
+double PlanSignInHost::terminalFontSize() const
+{
+    return TerminalSizes::fontSize(Defaults::shared());
+}
+
+void PlanSignInHost::pasteInto(TerminalSignIn *flow) const
+{
+    if (!flow)
+        return;
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    flow->paste(clipboard ? clipboard->text() : QString());
 }

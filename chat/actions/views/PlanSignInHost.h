@@ -28,17 +28,34 @@ struct DeviceCodeSignInForeign {
     QML_UNCREATABLE("Made by PlanSignInAction")
 };
 
+struct TerminalSignInForeign {
+    Q_GADGET
+    QML_FOREIGN(TerminalSignIn)
+    QML_NAMED_ELEMENT(TerminalSignIn)
+    QML_UNCREATABLE("Made by PlanSignInAction")
+};
+
+struct PlanChatsSwitchForeign {
+    Q_GADGET
+    QML_FOREIGN(PlanChatsSwitch)
+    QML_NAMED_ELEMENT(PlanChatsSwitch)
+    QML_UNCREATABLE("Made by PlanSignInAction")
+};
+
 class PlanSignInHost : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(PlanSignInAction *action READ action NOTIFY actionChanged)
+    // The terminals' font size, for the terminal sign-in's terminal.
+    Q_PROPERTY(double terminalFontSize READ terminalFontSize NOTIFY actionChanged)
 
 public:
     explicit PlanSignInHost(QObject *parent = nullptr);
     ~PlanSignInHost() override;
 
     PlanSignInAction *action() const { return m_action; }
+    double terminalFontSize() const;
 
     void classBegin() override {}
     void componentComplete() override;
@@ -51,6 +68,8 @@ public:
 
     // Opens a sign-in page the daemon named: web addresses only; anything else does nothing.
     Q_INVOKABLE bool openPage(const QString &address) const;
+    // The text on the clipboard, handed to the terminal sign-in as its pasted code.
+    Q_INVOKABLE void pasteInto(TerminalSignIn *flow) const;
 
 Q_SIGNALS:
     void actionChanged();

@@ -3,10 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.ChatActions
+import Vantle.Terminal
 
 // Presents the plan sign-ins raised inside a window or sheet: one sheet at a time over the window,
 // replaced by a newer request. The device-code sign-in shows the page, the code with its countdown
-// and the outcome; a plan that signs in in a terminal says this version cannot show it.
+// and the outcome; a plan that signs in in a terminal shows the agent's own sign-in program live,
+// with the link to open, the code to paste, the outcome and the offer to move chats to the plan.
 Item {
     id: presenter
 
@@ -25,8 +27,12 @@ Item {
     Connections {
         target: Qt.application
         function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive && presenter.action && presenter.action.flow)
+            if (Qt.application.state !== Qt.ApplicationActive || !presenter.action)
+                return
+            if (presenter.action.flow)
                 presenter.action.flow.becameActive()
+            else if (presenter.action.terminalFlow)
+                presenter.action.terminalFlow.becameActive()
         }
     }
 
@@ -48,6 +54,8 @@ Item {
                 return
             if (presenter.action.flow)
                 presenter.action.flow.close()
+            else if (presenter.action.terminalFlow)
+                presenter.action.terminalFlow.close()
             else
                 presenter.action.dismiss()
         }
@@ -63,7 +71,8 @@ Item {
             id: loader
 
             sourceComponent: !presenter.action || !presenter.action.showing ? null
-                           : presenter.action.flow ? deviceCode : terminalNote
+                           : presenter.action.flow ? deviceCode
+                           : presenter.action.terminalFlow ? terminalSignIn : null
         }
     }
 
@@ -268,30 +277,233 @@ Item {
     }
 
     Component {
-        id: terminalNote
+        id: terminalSignIn
 
         SheetChrome {
-            title: presenter.action.terminalTitle
-            sheetWidth: 480
-            minimumHeight: 240
+            id: termChrome
+
+            readonly property TerminalSignIn flow: presenter.action.terminalFlow
+            readonly property PlanChatsSwitch chats: presenter.action.chatsSwitch
+
+            title: flow.title
+            sheetWidth: 640
+            minimumHeight: 540
+            fillsHeight: true
 
             ColumnLayout {
                 spacing: 0
 
-                Label {
-                    objectName: "terminalNote"
+                // Starting: a spinner and what is going on, in the middle of the sheet.
+                ColumnLayout {
                     Layout.fillWidth: true
-                    Layout.margins: 16
-                    text: presenter.action.terminalText
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
+                    Layout.fillHeight: true
+                    visible: termChrome.flow.phase === "starting"
+                    spacing: 12
+
+                    Item { Layout.fillHeight: true }
+                    BusyIndicator {
+                        Layout.alignment: Qt.AlignHCenter
+                        running: parent.visible
+                    }
+                    Label {
+                        objectName: "terminalStartingText"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: termChrome.flow.startingText
+                        textFormat: Text.PlainText
+                        color: Env.colors.secondaryText
+                    }
+                    Item { Layout.fillHeight: true }
+                }
+
+                // Running: the instructions and buttons, the terminal, the status.
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: termChrome.flow.phase === "running"
+                    spacing: 0
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.margins: 16
+                        spacing: 10
+
+                        Label {
+                            Layout.fillWidth: true
+                            text: termChrome.flow.instructions
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                        }
+                        RowLayout {
+                            spacing: 10
+                            ThemedPrimaryButton {
+                                objectName: "openSignInPage"
+                                text: qsTr("Open Sign-In Page")
+                                enabled: termChrome.flow.canOpenPage
+                                onClicked: host.openPage(termChrome.flow.signInLink.toString())
+                            }
+                            CapsuleButton {
+                                objectName: "pasteCode"
+                                title: qsTr("Paste")
+                                onClicked: host.pasteInto(termChrome.flow)
+                            }
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 6
+                            Symbol {
+                                Layout.alignment: Qt.AlignTop
+                                visible: termChrome.flow.hasCodeProblem
+                                name: "exclamationmark.triangle.fill"
+                                size: 13
+                                color: Env.colors.orange
+                            }
+                            Label {
+                                objectName: "codeNote"
+                                Layout.fillWidth: true
+                                text: termChrome.flow.codeNote
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: termChrome.flow.hasCodeProblem ? 13 : 11
+                                color: termChrome.flow.hasCodeProblem ? Env.colors.orange : Env.colors.secondaryText
+                            }
+                        }
+                    }
+
+                    Loader {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: 220
+                        active: termChrome.flow.terminal !== null
+                        sourceComponent: TerminalHost {
+                            objectName: "signInTerminal"
+                            model: termChrome.flow.terminal
+                            fontSize: host.terminalFontSize
+                            remembersSize: false
+                        }
+                    }
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.margins: 16
+                        spacing: 6
+
+                        RowLayout {
+                            spacing: 8
+                            BusyIndicator {
+                                implicitWidth: 14
+                                implicitHeight: 14
+                                running: parent.visible
+                            }
+                            Label {
+                                objectName: "terminalStatus"
+                                text: termChrome.flow.status
+                                textFormat: Text.PlainText
+                                color: Env.colors.secondaryText
+                            }
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: termChrome.flow.explanation
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 11
+                            color: Env.colors.secondaryText
+                        }
+                    }
+                }
+
+                // Failed or signed in: a form.
+                ThemedForm {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: termChrome.flow.phase === "failed" || termChrome.flow.phase === "signedIn"
+
+                    Item { Layout.preferredHeight: 2 }
+
+                    FormSection {
+                        visible: termChrome.flow.phase === "failed"
+                        footer: termChrome.flow.explanation
+
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 6
+                            Symbol {
+                                Layout.alignment: Qt.AlignTop
+                                name: "exclamationmark.triangle.fill"
+                                size: 13
+                                color: Env.colors.orange
+                            }
+                            Label {
+                                objectName: "terminalFailure"
+                                Layout.fillWidth: true
+                                text: termChrome.flow.failure
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: Env.colors.orange
+                            }
+                        }
+                        Button {
+                            id: termTryAgain
+
+                            objectName: "terminalTryAgain"
+                            onClicked: termChrome.flow.tryAgain()
+                            contentItem: SymbolLabel {
+                                title: qsTr("Try Again")
+                                systemImage: "arrow.clockwise"
+                                color: termTryAgain.palette.buttonText
+                            }
+                        }
+                    }
+
+                    FormSection {
+                        visible: termChrome.flow.phase === "signedIn"
+
+                        SymbolLabel {
+                            objectName: "terminalSignedIn"
+                            systemImage: "checkmark.seal.fill"
+                            title: termChrome.flow.signedInText
+                            color: Env.colors.green
+                        }
+                    }
+
+                    FormSection {
+                        objectName: "chatsOffer"
+                        visible: termChrome.flow.phase === "signedIn" && termChrome.chats !== null
+                        footer: termChrome.chats && termChrome.chats.outcome.length === 0 ? termChrome.chats.footer : ""
+
+                        Label {
+                            objectName: "chatsQuestion"
+                            Layout.fillWidth: true
+                            text: !termChrome.chats ? ""
+                                : termChrome.chats.outcome.length > 0 ? termChrome.chats.outcome : termChrome.chats.question
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                        }
+                        RowLayout {
+                            visible: termChrome.chats !== null && termChrome.chats.outcome.length === 0
+                            spacing: 12
+                            ThemedPrimaryButton {
+                                objectName: "switchChats"
+                                text: termChrome.chats ? termChrome.chats.switchTitle : ""
+                                enabled: termChrome.chats !== null && !termChrome.chats.working
+                                onClicked: termChrome.chats.startSwitch()
+                            }
+                            Button {
+                                objectName: "notNow"
+                                flat: true
+                                text: qsTr("Not Now")
+                                enabled: termChrome.chats !== null && !termChrome.chats.working
+                                onClicked: termChrome.chats.notNow()
+                            }
+                        }
+                    }
                 }
 
                 SheetButtons {
                     Layout.fillWidth: true
                     Layout.margins: 12
-                    cancelTitle: qsTr("Done")
-                    onCancelled: presenter.action.dismiss()
+                    cancelTitle: termChrome.flow.closeTitle
+                    onCancelled: termChrome.flow.close()
                 }
             }
         }

@@ -3,9 +3,11 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Transcript
 import Vantle.ChatWindow
+import Vantle.ChatActions
 
-// The end of the transcript: the messages on their way, the foot (the working mark), the queued
-// and failed messages under it, and the bottom marker the reading place knows as "bottom".
+// The end of the transcript: the messages on their way, the foot (the working mark), the card
+// that asks to connect the agent the chat waits for, the queued and failed messages under it, and
+// the bottom marker the reading place knows as "bottom".
 Column {
     id: foot
 
@@ -34,6 +36,39 @@ Column {
         objectName: "workingIndicator"
         x: foot.columnX
         visible: foot.viewModel.foot === "working"
+    }
+
+    ChatAgentToConnect {
+        id: toConnect
+
+        app: foot.viewModel.app
+        session: foot.viewModel.session
+        serverId: foot.viewModel.serverID
+        signIns: planSignIns.action
+    }
+    PlanSignInPresenter {
+        id: planSignIns
+
+        width: 0
+        height: 0
+    }
+    Loader {
+        objectName: "chatConnectCard"
+        x: foot.columnX
+        width: Math.min(520, foot.columnWidth)
+        active: toConnect.card !== null
+        visible: active
+        sourceComponent: Item {
+            implicitHeight: cardView.implicitHeight + 8
+
+            ConnectAgentCardView {
+                id: cardView
+
+                y: 4
+                width: parent.width
+                card: toConnect.card
+            }
+        }
     }
 
     Repeater {

@@ -14,6 +14,8 @@ Item {
 
     property string serverID
     property QtObject app
+    property Component agentsSection
+    property Component advancedSection
     signal setUp()
     signal editConnection()
     signal logIn()
@@ -138,6 +140,8 @@ Item {
             page: page
             app: detail.app
             serverID: detail.serverID
+            agentsSection: detail.agentsSection
+            advancedSection: detail.advancedSection
             onSetUp: detail.setUp()
             onEditConnection: detail.editConnection()
             onLogIn: detail.logIn()

@@ -10,7 +10,7 @@ import Vantle.ServerPages
 
 // The body of a server's page: its sections in their fixed order. Connection; notices; AI, the
 // daemon's updates; what set-up installed; hiding SSH keys; group, tags, colour and icon; this device; the saved
-// password; the keys the server accepts; the API keys its daemon holds.
+// password; the keys the server accepts; its agents; the API keys its daemon holds; its custom provider.
 ScrollView {
     id: body
 
@@ -18,6 +18,9 @@ ScrollView {
     required property QtObject app
     // The server, as its own property: the page model's id notifies on every change of the page.
     required property string serverID
+    // The agents and advanced sections come from the agents' own module, given by the window.
+    property Component agentsSection
+    property Component advancedSection
     signal setUp()
     signal editConnection()
     signal logIn()
@@ -145,11 +148,29 @@ ScrollView {
             }
         }
 
+        Loader {
+            Layout.fillWidth: true
+            sourceComponent: body.agentsSection
+            onLoaded: {
+                item.app = Qt.binding(() => body.app)
+                item.serverID = Qt.binding(() => body.serverID)
+            }
+        }
+
         ServerApiKeysSection {
-            Layout.bottomMargin: 24
             keys: ServerApiKeysModel {
                 app: body.app
                 serverId: body.serverID
+            }
+        }
+
+        Loader {
+            Layout.fillWidth: true
+            Layout.bottomMargin: 24
+            sourceComponent: body.advancedSection
+            onLoaded: {
+                item.app = Qt.binding(() => body.app)
+                item.serverID = Qt.binding(() => body.serverID)
             }
         }
     }

@@ -87,6 +87,16 @@ public:
         co_return std::get<AgentLoginResult>(answer);
     }
     void cancelLogin(QString) override { calls.append(QStringLiteral("cancel")); }
+    // The terminal flow's calls: this server serves the device-code flow only.
+    QCoro::Task<AgentLogin> loginInTerminal(QString, int, int, Duration, int, std::function<void()>, TaskHandle) override
+    {
+        calls.append(QStringLiteral("terminal login"));
+        throw CoreError::failed(QStringLiteral("no terminal sign-in here"));
+        co_return AgentLogin();
+    }
+    std::shared_ptr<TerminalModel> signInTerminal(const TerminalInfo &) override { return nullptr; }
+    void releaseSignInTerminal(const QString &) override {}
+    QList<SessionInfo> sessions() const override { return {}; }
 
 private:
     void report(const std::function<void()> &onRetry)
@@ -335,6 +345,9 @@ TEST(PlanSignInAction, ANewRequestReplacesTheFlowAndTerminalPlansSayTheyCannotSh
     EXPECT_TRUE(action.showing());
     EXPECT_TRUE(action.terminal());
     EXPECT_EQ(action.flow(), nullptr);
+    ASSERT_NE(action.terminalFlow(), nullptr);
+    drain();
+    EXPECT_EQ(server->calls.last(), QStringLiteral("terminal login"));
     // Any other text, in another case too, signs in by code.
     terminal.plan.signIn = QStringLiteral("Terminal");
     server->script = {result(false), code(QStringLiteral("THREE"))};

@@ -1,0 +1,161 @@
+#include "AgentScreensScreen.h"
+
+#include "agents/ApiKeyLibrary.h"
+#include "agents/ApiKeysPage.h"
+#include "app/model/AppModel.h"
+#include "chat/actions/ConnectAgentCard.h"
+#include "chat/actions/PlanSignInAction.h"
+#include "chat/actions/PlanSignInServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void settleAgentScreens(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+const char agentScreensWindow[] = R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.Agents
+import Vantle.ChatActions
+AppWindow {
+    id: window
+    property QtObject page
+    property QtObject card
+    property QtObject signIns
+    width: window.page ? 620 : window.card ? 600 : 700
+    height: window.page ? 560 : window.card ? 220 : 660
+    visible: true
+    CanvasBackground { anchors.fill: parent }
+    Loader {
+        anchors.fill: parent
+        anchors.margins: window.card ? 24 : 0
+        sourceComponent: window.page ? keys : window.card ? connect : terminal
+    }
+    Component {
+        id: keys
+        ApiKeysView { page: window.page }
+    }
+    Component {
+        id: connect
+        Item {
+            ConnectAgentCardView { width: 520; card: window.card }
+        }
+    }
+    Component {
+        id: terminal
+        PlanSignInPresenter { action: window.signIns }
+    }
+}
+)";
+
+// A daemon that does not start the sign-in program: the sheet shows its failure and "Try Again".
+// (The running phase draws a live terminal, which the software renderer of the screenshots does
+// not survive.)
+class TerminalServer : public PlanSignInServer {
+public:
+    std::optional<QString> serverName() const override { return QStringLiteral("atlas"); }
+    QCoro::Task<void> connect() override { co_return; }
+    QCoro::Task<void> checkAlive() override { co_return; }
+    QCoro::Task<void> refresh() override { co_return; }
+    QCoro::Task<AgentLogin> login(QString, Duration, int, std::function<void()>, TaskHandle) override
+    {
+        co_return AgentLogin();
+    }
+    QCoro::Task<AgentLogin> loginInTerminal(QString, int, int, Duration, int, std::function<void()>, TaskHandle) override
+    {
+        AgentLogin login;
+        login.signedIn = false;
+        co_return login;
+    }
+    QCoro::Task<AgentLoginResult> loginWait(QString, Duration limit, int, std::function<void()>, TaskHandle handle) override
+    {
+        co_await sleep(limit, handle);
+        co_return AgentLoginResult{false, std::nullopt};
+    }
+    void cancelLogin(QString) override {}
+    std::shared_ptr<TerminalModel> signInTerminal(const TerminalInfo &) override { return nullptr; }
+    void releaseSignInTerminal(const QString &) override {}
+    QList<SessionInfo> sessions() const override { return {}; }
+};
+
+} // namespace
+
+int AgentScreensScreen::render(AppModel &app, const std::function<void(QQuickWindow *, const QString &stem)> &save)
+{
+    int failures = 0;
+    ApiKeyLibrary &library = app.keys();
+    library.add(QStringLiteral("sk-ant-api03-home-7c1e"), QStringLiteral("Home"), QStringLiteral("ANTHROPIC_API_KEY"), true);
+    library.add(QStringLiteral("sk-ant-api03-work-22d9"), QStringLiteral("Work"), QStringLiteral("ANTHROPIC_API_KEY"), false);
+    library.add(QStringLiteral("sk-proj-openai-b4f0"), QStringLiteral("OpenAI key"), QStringLiteral("OPENAI_API_KEY"), true);
+    library.add(QStringLiteral("gsk_groq_value_91bc"), QStringLiteral("Groq key"), QStringLiteral("GROQ_API_KEY"), true);
+    ApiKeysPage page(&library);
+
+    AgentInfo claude;
+    claude.id = QStringLiteral("claude");
+    claude.name = QStringLiteral("Claude");
+    claude.installed = true;
+    claude.keys = QStringList{QStringLiteral("ANTHROPIC_API_KEY")};
+    claude.credential = QStringLiteral("missing");
+    AgentPlan plan;
+    plan.id = QStringLiteral("claude");
+    plan.name = QStringLiteral("Claude Pro");
+    plan.replaces = {QStringLiteral("ANTHROPIC_API_KEY")};
+    plan.signIn = QStringLiteral("terminal");
+    claude.plan = plan;
+    ConnectAgentCard card(app, QUuid::createUuid(), claude);
+
+    auto server = std::make_shared<TerminalServer>();
+    PlanSignInAction signIns([server](QUuid) { return server; });
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(agentScreensWindow, QUrl(QStringLiteral("file:///screenshots/AgentScreens.qml")));
+    const struct {
+        const char *stem;
+        QObject *page;
+        QObject *card;
+        QObject *signIns;
+    } shots[] = {{"api-keys-page", &page, nullptr, nullptr},
+                 {"connect-agent-card", nullptr, &card, nullptr},
+                 {"terminal-sign-in", nullptr, nullptr, &signIns}};
+    for (const auto &shot : shots) {
+        std::unique_ptr<QObject> root(component.isReady()
+                                          ? component.createWithInitialProperties(
+                                                {{QStringLiteral("page"), QVariant::fromValue(shot.page)},
+                                                 {QStringLiteral("card"), QVariant::fromValue(shot.card)},
+                                                 {QStringLiteral("signIns"), QVariant::fromValue(shot.signIns)}})
+                                          : nullptr);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        if (!window) {
+            std::fprintf(stderr, "%s: the window could not be loaded: %s\n", shot.stem, qPrintable(component.errorString()));
+            ++failures;
+            continue;
+        }
+        if (shot.signIns) {
+            signIns.show(PlanSignInRequest{QUuid::createUuid(), QUuid::createUuid(), claude, plan, nullptr});
+            settleAgentScreens(200);
+        }
+        settleAgentScreens(250);
+        save(window, QString::fromLatin1(shot.stem));
+        if (shot.signIns) {
+            signIns.dismiss();
+            settleAgentScreens(100);
+        }
+    }
+    return failures;
+}
