@@ -11,6 +11,8 @@
 #include "core/sync/SyncDevice.h"
 #include "core/vault/Vaults.h"
 
+#include <QFile>
+
 namespace {
 const QString deviceAlgorithm = QStringLiteral("ecdsa-sha2-nistp256");
 const QString secureEnclave = QStringLiteral("secure_enclave");
@@ -122,7 +124,13 @@ ManagedKey SshKeyLibrary::generate(const QString &name, bool enclave)
 
 ManagedKey SshKeyLibrary::importKey(const QString &privateText, const QString &passphrase, const QString &name)
 {
-    const SshKey key = importSshKey(privateText, passphrase.isEmpty() ? std::nullopt : std::optional<QString>(passphrase));
+    // Pasted or read text is checked as a key before anything is stored; text far longer than any
+    // private key is refused unread.
+    if (privateText.trimmed().isEmpty())
+        throw UserError(tr("Paste the private key, or choose its file."));
+    if (privateText.size() > importedKeyTextLimit)
+        throw UserError(tr("This isn't a private key this app can read."));
+    const SshKey key = importSshKey(privateText.trimmed(), passphrase.isEmpty() ? std::nullopt : std::optional<QString>(passphrase));
     ManagedKey record;
     record.name = cleanKeyName(name.isEmpty() ? key.comment : name);
     record.publicLine = sshPublicKeyWithName(key.publicLine, record.name);
@@ -146,6 +154,16 @@ ManagedKey SshKeyLibrary::importKey(const QString &privateText, const QString &p
     record.privateOn.removeDuplicates();
     add(record);
     return record;
+}
+
+ManagedKey SshKeyLibrary::importKeyFile(const QString &path, const QString &passphrase, const QString &name)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UserError(tr("Vantle couldn't read that file."));
+    if (file.size() > importedKeyTextLimit)
+        throw UserError(tr("This isn't a private key this app can read."));
+    return importKey(QString::fromUtf8(file.read(importedKeyTextLimit + 1)), passphrase, name);
 }
 
 ManagedKey SshKeyLibrary::rename(const ManagedKey &key, const QString &name)

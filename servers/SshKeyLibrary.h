@@ -88,7 +88,13 @@ public:
     // Key operations.
     void refresh(const QString &devicePublicLine, const QString &deviceName, bool createdNow);
     ManagedKey generate(const QString &name, bool enclave);
+    // Stores an OpenSSH (or PEM) private key in the key vault once it reads as a key; throws the
+    // sentence of what is wrong with the text (empty, too long, a wrong or missing passphrase, no
+    // key) and stores nothing then. The file form reads a key file of this device.
     ManagedKey importKey(const QString &privateText, const QString &passphrase, const QString &name);
+    ManagedKey importKeyFile(const QString &path, const QString &passphrase, const QString &name);
+    // The longest text taken as a private key: far above any key, even RSA 16384 with a comment.
+    static constexpr qsizetype importedKeyTextLimit = 64 * 1024;
     ManagedKey rename(const ManagedKey &key, const QString &name);
     void remove(const ManagedKey &key);
     void keepKeysHeldHere();

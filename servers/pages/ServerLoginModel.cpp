@@ -1,6 +1,7 @@
 #include "servers/pages/ServerLoginModel.h"
 
 #include "app/model/AppModel.h"
+#include "account/SyncService.h"
 #include "app/model/DeviceKeys.h"
 #include "core/Errors.h"
 #include "core/TaskHandle.h"
@@ -38,6 +39,8 @@ void ServerLoginModel::bound()
 {
     connect(&app()->passwords(), &ServerPasswords::savedChanged, this, &ServerLoginModel::changed);
     connect(&app()->passwords(), &ServerPasswords::enabledChanged, this, &ServerLoginModel::changed);
+    connect(&app()->sshKeys(), &SshKeyLibrary::heldChanged, this, &ServerLoginModel::keysHeldChanged);
+    connect(&app()->sync(), &SyncService::devicesChanged, this, &ServerLoginModel::changed);
     check();
 }
 
@@ -432,4 +435,81 @@ void ServerLoginModel::closed()
         closeSshSession(m_session);
         m_session.reset();
     }
+}
+
+void ServerLoginModel::setImporting(bool value)
+{
+    if (m_importing == value)
+        return;
+    m_importing = value;
+    if (value)
+        m_copying.reset();
+    Q_EMIT changed();
+}
+
+QString ServerLoginModel::copyingHolders() const
+{
+    if (!m_copying || !app())
+        return {};
+    const auto here = app()->sync().thisDeviceID();
+    QStringList names;
+    for (const SyncDevice &device : app()->sync().devices())
+        if (m_copying->privateOn.contains(device.id) && !device.isThisDevice && device.id != here)
+            names << device.name;
+    names.sort(Qt::CaseInsensitive);
+    return names.join(QStringLiteral(", "));
+}
+
+void ServerLoginModel::copyKey(const QString &fingerprint)
+{
+    for (const ManagedKey &key : std::as_const(m_state.check.elsewhere)) {
+        if (key.fingerprint != fingerprint)
+            continue;
+        m_copying = key;
+        m_importing = false;
+        Q_EMIT changed();
+        return;
+    }
+}
+
+void ServerLoginModel::stopCopying()
+{
+    if (!m_copying)
+        return;
+    m_copying.reset();
+    Q_EMIT changed();
+}
+
+void ServerLoginModel::keysHeldChanged()
+{
+    // The key being copied arrived (synced from the other device or imported here).
+    if (!m_copying || !app() || !app()->sshKeys().held().contains(m_copying->fingerprint))
+        return;
+    m_copying.reset();
+    Q_EMIT changed();
+    check();
+}
+
+QString ServerLoginModel::importKey(const QString &privateText, const QString &passphrase, const QString &name)
+{
+    return imported([&] { app()->sshKeys().importKey(privateText, passphrase, name); });
+}
+
+QString ServerLoginModel::importKeyFile(const QUrl &file, const QString &passphrase, const QString &name)
+{
+    return imported([&] { app()->sshKeys().importKeyFile(file.toLocalFile(), passphrase, name); });
+}
+
+QString ServerLoginModel::imported(const std::function<void()> &import)
+{
+    if (!app())
+        return {};
+    try {
+        import();
+    } catch (const std::exception &error) {
+        return describeConnectionError(error);
+    }
+    setImporting(false);
+    check();
+    return {};
 }

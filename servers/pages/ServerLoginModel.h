@@ -10,8 +10,10 @@
 #include "servers/setup/ServerSettingsSection.h"
 
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,6 +44,13 @@ class ServerLoginModel : public ServerSettingsSection {
     Q_PROPERTY(QString chosenKey READ chosenKey WRITE setChosenKey NOTIFY changed)
     Q_PROPERTY(QString chosenLine READ chosenLine NOTIFY changed)
     Q_PROPERTY(QString offerFooter READ offerFooter NOTIFY changed)
+    // The import sheet is shown.
+    Q_PROPERTY(bool importing READ importing WRITE setImporting NOTIFY changed)
+    // The key held on another device whose copy sheet is shown (its fingerprint, empty when none),
+    // its name and the names of the other devices that hold its private half.
+    Q_PROPERTY(QString copying READ copying NOTIFY changed)
+    Q_PROPERTY(QString copyingName READ copyingName NOTIFY changed)
+    Q_PROPERTY(QString copyingHolders READ copyingHolders NOTIFY changed)
 
 public:
     explicit ServerLoginModel(QObject *parent = nullptr);
@@ -67,6 +76,11 @@ public:
     void setChosenKey(const QString &fingerprint);
     QString chosenLine() const;
     QString offerFooter() const;
+    bool importing() const { return m_importing; }
+    void setImporting(bool value);
+    QString copying() const { return m_copying ? m_copying->fingerprint : QString(); }
+    QString copyingName() const { return m_copying ? m_copying->name : QString(); }
+    QString copyingHolders() const;
 
     Q_INVOKABLE void check();
     Q_INVOKABLE void logInWithKey(const QString &fingerprint);
@@ -76,6 +90,15 @@ public:
     Q_INVOKABLE void useDifferentPassword();
     Q_INVOKABLE void installKey();
     Q_INVOKABLE void skip();
+    // A key from another device: its copy sheet opens, and closes with a new check once the key's
+    // private half is held here.
+    Q_INVOKABLE void copyKey(const QString &fingerprint);
+    Q_INVOKABLE void stopCopying();
+    // Imports a pasted OpenSSH private key (with its passphrase when it has one) into this
+    // device's keyring; the login check runs again. Returns the failure's sentence, empty on success.
+    Q_INVOKABLE QString importKey(const QString &privateText, const QString &passphrase, const QString &name);
+    // The same from a key file chosen on this device.
+    Q_INVOKABLE QString importKeyFile(const QUrl &file, const QString &passphrase, const QString &name);
     // The sheet closes: a session still held is closed.
     Q_INVOKABLE void closed();
 
@@ -93,6 +116,9 @@ private:
     QCoro::Task<void> afterLogin();
     void presetChosenKey();
     void setProblem(std::optional<QString> value);
+    void keysHeldChanged();
+    // Runs an import; on success the import sheet closes and the check runs again.
+    QString imported(const std::function<void()> &import);
 
     LoginCheckState m_state = LoginCheckState::checking();
     bool m_save = true;
@@ -103,4 +129,6 @@ private:
     std::optional<QString> m_chosenKey;
     std::optional<QString> m_done;
     QString m_loggedInWith;
+    bool m_importing = false;
+    std::optional<ManagedKey> m_copying;
 };

@@ -1129,10 +1129,20 @@ void AddServerModel::keyArrived()
 
 QString AddServerModel::importKey(const QString &privateText, const QString &passphrase, const QString &keyName)
 {
+    return importKeyWith([&] { m_app->sshKeys().importKey(privateText, passphrase, keyName); });
+}
+
+QString AddServerModel::importKeyFile(const QUrl &file, const QString &passphrase, const QString &keyName)
+{
+    return importKeyWith([&] { m_app->sshKeys().importKeyFile(file.toLocalFile(), passphrase, keyName); });
+}
+
+QString AddServerModel::importKeyWith(const std::function<void()> &import)
+{
     if (!m_app)
         return {};
     try {
-        m_app->sshKeys().importKey(privateText, passphrase, keyName);
+        import();
     } catch (const std::exception &error) {
         return describeConnectionError(error);
     }

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 #include <QUuid>
 #include <QVariantList>
@@ -242,6 +243,7 @@ public:
     // Imports a private key for the login step; the import sheet closes on success. Returns the
     // failure's sentence, empty when it worked.
     Q_INVOKABLE QString importKey(const QString &privateText, const QString &passphrase, const QString &keyName);
+    Q_INVOKABLE QString importKeyFile(const QUrl &file, const QString &passphrase, const QString &keyName);
     // The sheet is going: work in flight stops and stores nothing, and a kept session is closed.
     Q_INVOKABLE void close();
 
@@ -268,6 +270,8 @@ Q_SIGNALS:
 private:
     // Throws TaskCancelled once the wizard was cancelled, closed or destroyed.
     static void checkpoint(const QPointer<AddServerModel> &self);
+    // Runs an import; on success the import sheet closes and the login check runs again.
+    QString importKeyWith(const std::function<void()> &import);
     void start(const char *what, std::function<QCoro::Task<void>()> work);
     void startCheck(const HostIdentity &identity);
     void setStep(Step step);

@@ -5,6 +5,7 @@ import Vantle.Ui
 import Vantle.ServerAccess
 import Vantle.Sidebar
 import Vantle.ServerPages
+import Vantle.ServerSetup
 
 // The Log In sheet of a saved server: the keys it takes, logging in with one of them or once with
 // its password, then the offer to install a key so that this device needs no password next time.
@@ -26,6 +27,13 @@ SheetChrome {
 
     ColumnLayout {
         spacing: 14
+
+        ImportKeySheet {
+            importer: sheet.login
+        }
+        KeyCopySheet {
+            login: sheet.login
+        }
 
         ColumnLayout {
             Layout.fillWidth: true
@@ -152,12 +160,35 @@ SheetChrome {
                 Repeater {
                     model: login.elsewhere
 
-                    delegate: Label {
+                    delegate: RowLayout {
+                        id: elsewhereRow
+
                         required property var modelData
 
-                        text: modelData.name
-                        textFormat: Text.PlainText
+                        Layout.fillWidth: true
+
+                        Label {
+                            Layout.fillWidth: true
+                            text: elsewhereRow.modelData.name
+                            textFormat: Text.PlainText
+                        }
+                        Button {
+                            objectName: "copyKey"
+                            flat: true
+                            text: qsTr("Copy…")
+                            onClicked: login.copyKey(elsewhereRow.modelData.fingerprint)
+                        }
                     }
+                }
+            }
+            FormSection {
+                visible: !login.offering && login.done.length === 0 && login.checkState !== "checking"
+
+                Button {
+                    objectName: "importKey"
+                    flat: true
+                    text: qsTr("Import a Key…")
+                    onClicked: login.importing = true
                 }
             }
             FormSection {

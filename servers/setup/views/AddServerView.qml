@@ -517,7 +517,7 @@ SheetChrome {
         }
 
         ImportKeySheet {
-            wizard: sheet.wizard
+            importer: sheet.wizard
         }
     }
 }

@@ -1,24 +1,28 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.ServerSetup
 import Vantle.ServerAccess
 
-// Imports an OpenSSH private key for the login step; the login check runs again afterwards.
+// Imports an OpenSSH private key, pasted or from a key file, into this device's keyring for a
+// login step; the login check runs again afterwards. The importer shows the sheet while its
+// `importing` is on and offers importKey(text, passphrase, name) and importKeyFile(file,
+// passphrase, name), each returning the failure's sentence or nothing.
 Popup {
     id: sheet
 
-    required property AddServerModel wizard
+    required property QtObject importer
     property string failure
 
     objectName: "importKeySheet"
     anchors.centerIn: Overlay.overlay
     modal: true
     padding: 0
-    visible: wizard.importing
+    visible: importer.importing
     onClosed: {
-        wizard.importing = false
+        importer.importing = false
         privateText.clear()
         passphraseField.field.clear()
         nameField.field.clear()
@@ -77,6 +81,11 @@ Popup {
 
             RowLayout {
                 Layout.margins: 12
+                Button {
+                    objectName: "chooseKeyFile"
+                    text: qsTr("Choose File…")
+                    onClicked: keyFileDialog.open()
+                }
                 Item {
                     Layout.fillWidth: true
                 }
@@ -85,11 +94,19 @@ Popup {
                     onClicked: sheet.close()
                 }
                 ThemedPrimaryButton {
+                    objectName: "importKeyButton"
                     text: qsTr("Import")
                     enabled: privateText.text.length > 0
-                    onClicked: sheet.failure = sheet.wizard.importKey(privateText.text, passphraseField.text, nameField.text)
+                    onClicked: sheet.failure = sheet.importer.importKey(privateText.text, passphraseField.text, nameField.text)
                 }
             }
         }
+    }
+
+    FileDialog {
+        id: keyFileDialog
+
+        title: qsTr("Choose a Private Key")
+        onAccepted: sheet.failure = sheet.importer.importKeyFile(selectedFile, passphraseField.text, nameField.text)
     }
 }

@@ -55,6 +55,7 @@ public:
     int deviceRefreshes = 0;
 
     void signIn() { setState(State::signedIn); }
+    using SyncService::setDevices;
     void queue(const QString &kind, const QString &id, const SyncChange &change) override
     {
         const QString item = kind + QLatin1Char(' ') + id + (change.isDelete() ? QStringLiteral(" delete") : QStringLiteral(" put"));

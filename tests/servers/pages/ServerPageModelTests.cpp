@@ -4,6 +4,7 @@
 #include "tests/app/model/AppModelFixture.h"
 
 #include "app/model/NoticeDismissals.h"
+#include "core/keys/SshKeys.h"
 #include "core/ssh/SshSession.h"
 #include "servers/pages/EditConnectionModel.h"
 #include "servers/pages/PasswordsSettingsModel.h"
@@ -17,6 +18,7 @@
 #include "testing/FakeSsh.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -455,6 +457,98 @@ TEST_F(ServerPageTest, logInSheetOffersAKeyAfterAPasswordLoginWhenAsked)
     testing_support::wait(login->skipNow());
     EXPECT_FALSE(login->offering());
     EXPECT_EQ(login->done(), QStringLiteral("No key installed, and no password saved: this device will ask for the password again."));
+}
+
+TEST_F(ServerPageTest, logInSheetBringsAKeyHeldElsewhereHereOnlyAsACheckedImport)
+{
+    begin();
+    FakeSshConnector connector;
+    ScopedSshConnector scoped(connector);
+    const SshKey laptop = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("laptop"));
+    ManagedKey record;
+    record.fingerprint = laptop.fingerprint;
+    record.name = QStringLiteral("Laptop");
+    record.publicLine = laptop.publicLine;
+    record.algorithm = laptop.algorithm;
+    record.privateOn = {QStringLiteral("laptop-id"), QStringLiteral("desk-id")};
+    app->sshKeys().add(record);
+    sync->setDevices({{QStringLiteral("laptop-id"), QStringLiteral("Ann's laptop"), QStringLiteral("linux")},
+                      {QStringLiteral("desk-id"), QStringLiteral("desk"), QStringLiteral("linux")},
+                      {QStringLiteral("phone-id"), QStringLiteral("Phone"), QStringLiteral("ios")}},
+                     std::nullopt);
+    FakeSshConnector::Server box;
+    box.hostKey = server.hostKey;
+    box.methods = {QStringLiteral("publickey")};
+    box.acceptedKeys = {laptop.publicLine};
+    connector.addServer(server.host, server.port, box);
+
+    auto login = section<ServerLoginModel>();
+    auto other = section<ServerLoginModel>();
+    testing_support::wait(login->checkNow());
+    testing_support::wait(other->checkNow());
+    ASSERT_EQ(login->elsewhere().size(), 1);
+    EXPECT_TRUE(login->usable().isEmpty());
+
+    // Only a key of the check's "elsewhere" list opens the copy sheet; it names who holds it.
+    login->copyKey(QStringLiteral("SHA256:unknown"));
+    EXPECT_TRUE(login->copying().isEmpty());
+    login->copyKey(laptop.fingerprint);
+    EXPECT_EQ(login->copying(), laptop.fingerprint);
+    EXPECT_EQ(login->copyingName(), QStringLiteral("Laptop"));
+    EXPECT_EQ(login->copyingHolders(), QStringLiteral("Ann's laptop, desk"));
+    other->copyKey(laptop.fingerprint);
+
+    // Whatever is pasted or chosen is read as a key first: nothing that fails is stored.
+    QTemporaryDir dir;
+    const QString keyFile = dir.filePath(QStringLiteral("id_laptop"));
+    QFile written(keyFile);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(laptop.privateOpenssh.toUtf8());
+    written.close();
+    const QString bigFile = dir.filePath(QStringLiteral("big"));
+    QFile big(bigFile);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(SshKeyLibrary::importedKeyTextLimit + 1, 'A'));
+    big.close();
+    const QString publicOnly = laptop.publicLine;
+    const struct {
+        const char *what;
+        std::function<QString()> import;
+        QString failure; // empty: any sentence
+    } refused[] = {
+        {"blank", [&] { return login->importKey(QStringLiteral(" \n "), {}, {}); }, QStringLiteral("Paste the private key, or choose its file.")},
+        {"public line", [&] { return login->importKey(publicOnly, {}, {}); }, {}},
+        {"oversized paste", [&] { return login->importKey(QString(SshKeyLibrary::importedKeyTextLimit + 1, QLatin1Char('A')), {}, {}); },
+         QStringLiteral("This isn't a private key this app can read.")},
+        {"missing file", [&] { return login->importKeyFile(QUrl::fromLocalFile(dir.filePath(QStringLiteral("none"))), {}, {}); },
+         QStringLiteral("Vantle couldn't read that file.")},
+        {"oversized file", [&] { return login->importKeyFile(QUrl::fromLocalFile(bigFile), {}, {}); },
+         QStringLiteral("This isn't a private key this app can read.")},
+    };
+    login->setImporting(true);
+    EXPECT_TRUE(login->copying().isEmpty()); // the import sheet takes the copy sheet's place
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        const QString failure = c.import();
+        EXPECT_FALSE(failure.isEmpty());
+        if (!c.failure.isEmpty())
+            EXPECT_EQ(failure, c.failure);
+        EXPECT_TRUE(login->importing());
+        EXPECT_FALSE(app->sshKeys().held().contains(laptop.fingerprint));
+    }
+
+    // The key file imports; both sheets check again and now log in with it here.
+    EXPECT_TRUE(login->importKeyFile(QUrl::fromLocalFile(keyFile), {}, {}).isEmpty());
+    EXPECT_FALSE(login->importing());
+    EXPECT_TRUE(app->sshKeys().held().contains(laptop.fingerprint));
+    EXPECT_TRUE(other->copying().isEmpty()); // the copy sheet closes once the key is here
+    settle();
+    for (auto *sheet : {login.get(), other.get()}) {
+        EXPECT_EQ(sheet->checkState(), QStringLiteral("done"));
+        ASSERT_EQ(sheet->usable().size(), 1);
+        EXPECT_EQ(sheet->usable().first().toMap().value(QStringLiteral("fingerprint")).toString(), laptop.fingerprint);
+        EXPECT_TRUE(sheet->elsewhere().isEmpty());
+    }
 }
 
 TEST_F(ServerPageTest, installedAgentsOfferRemovalOnlyFromDaemonsThatCanRemove)
