@@ -273,8 +273,9 @@ int main(int argc, char **argv)
     ViewBench::waitFrames(window);
 
     Bench bench(app, engine, window, limitSeconds * 1000);
-    // The view's types are loaded once, as after the app's first reply.
-    bench.single("(warm-up: a short reply)", QStringLiteral("Hello *there*.\n\n- a\n- b\n"));
+    // The view's types and the code font are loaded once, as after the app's first reply with code.
+    bench.single("(warm-up: a short reply)",
+                 QStringLiteral("Hello *there*.\n\n- a\n- b\n\n```\nint a;\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"));
     const auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
 
     if (wanted("images"))
