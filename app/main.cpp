@@ -1,6 +1,7 @@
 #include "app/shell/AppShell.h"
 #include "core/AppInfo.h"
 #include "core/AppPaths.h"
+#include "core/Log.h"
 #include "core/SingleInstance.h"
 #include "servers/BundledDaemon.h"
 #include "ui/Theme.h"
@@ -68,6 +69,7 @@ int main(int argc, char *argv[])
         return 1;
     QPointer<QQuickWindow> front = window;
     QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, [&shell, &front] {
+        qCInfo(lcApp, "A later start on this profile asked for the window: it comes to the front.");
         if (!front)
             front = shell.openMain();
         if (!front)

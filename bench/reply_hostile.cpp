@@ -9,6 +9,9 @@
 // - ">" 20,000 times then "a*" 20,000 times (60 KB: quotes nested 20,000 deep, then emphasis);
 // - "|a|\n|-|\n" then "|" 40,000 times (40 KB: a table row of 40,000 cells);
 // - a table whose header has 1,500 columns, with 1,500 rows of one cell (12 KB);
+// - the largest table drawn as a table: 64 columns by 64 rows, every cell a few words;
+// - lists and quotes nested as deep as is drawn nested (32), each level a paragraph;
+// - 200 short code blocks at once, as a settled reply opened in a chat;
 // - a reply streamed in 1 KB steps to 48 KB, every step a paragraph of brackets that goes on;
 // - a list alone streamed item by item to 8,000 items, a flush every 20 items: the main thread's
 //   CPU per flush (until the next frame) at the start and the end;
@@ -273,8 +276,9 @@ int main(int argc, char **argv)
     ViewBench::waitFrames(window);
 
     Bench bench(app, engine, window, limitSeconds * 1000);
-    // The view's types are loaded once, as after the app's first reply.
-    bench.single("(warm-up: a short reply)", QStringLiteral("Hello *there*.\n\n- a\n- b\n"));
+    // The view's types and the code font are loaded once, as after the app's first reply with code.
+    bench.single("(warm-up: a short reply)",
+                 QStringLiteral("Hello *there*.\n\n- a\n- b\n\n```\nint a;\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"));
     const auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
 
     if (wanted("images"))
@@ -287,6 +291,26 @@ int main(int argc, char **argv)
         bench.single("1,500 columns, 1,500 rows of one", repeated("|a", 1500) + QStringLiteral("|\n") +
                                                              repeated("|-", 1500) + QStringLiteral("|\n") +
                                                              repeated("|b|\n", 1500));
+    if (wanted("table")) {
+        QString table = repeated("| head ", 64) + QStringLiteral("|\n") + repeated("|---", 64) + QStringLiteral("|\n");
+        for (int row = 0; row < 64; ++row)
+            table += repeated("| cell `x` ", 64) + QStringLiteral("|\n");
+        bench.single("64 columns by 64 rows", table);
+    }
+    if (wanted("nested")) {
+        QString nested;
+        for (int level = 0; level < 32; ++level)
+            nested += QStringLiteral("  ").repeated(level) + (level % 2 ? QStringLiteral("- ") : QStringLiteral("1. ")) +
+                      QStringLiteral("level %1 with *some* text\n").arg(level);
+        nested += repeated(">", 31) + QStringLiteral(" quoted deep\n");
+        bench.single("lists and quotes 32 deep", nested);
+    }
+    if (wanted("blocks")) {
+        QString blocks;
+        for (int i = 0; i < 200; ++i)
+            blocks += QStringLiteral("Step %1:\n\n```sh\necho step %1\n```\n\n").arg(i);
+        bench.single("200 code blocks at once", blocks);
+    }
     if (wanted("stream"))
         bench.streamed("brackets streamed to 48 KB", repeated("![[]()", 8192).left(48 * 1024), 1024);
     if (wanted("list"))

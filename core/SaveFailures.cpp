@@ -27,8 +27,13 @@ bool commitSaveFile(QSaveFile &file, QString *reason)
             *reason = why;
         return false;
     };
-    if (!file.flush())
-        return fail(file.errorString());
+    errno = 0;
+    if (!file.flush()) {
+        // The system's words for the write that failed ("No space left on device"): Qt keeps
+        // none of its own when only part of what it buffered went out.
+        const int code = errno;
+        return fail(code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : file.errorString());
+    }
     const int handle = file.handle();
     // A descriptor is there unless the file is written directly in place (a fallback the callers
     // never turn on for a file they keep).

@@ -244,7 +244,7 @@ void ConnectionPlatform::setDaemonUpdateUnsupported(bool value)
     Q_EMIT m_connection.daemonUpdateUnsupportedChanged();
 }
 
-QCoro::Task<void> ConnectionPlatform::loadDaemonUpdate()
+QCoro::Task<void> ConnectionPlatform::loadDaemonUpdate(TaskHandle handle)
 {
     if (!m_connection.state().is(ServerConnection::State::Kind::connected))
         co_return;
@@ -253,7 +253,7 @@ QCoro::Task<void> ConnectionPlatform::loadDaemonUpdate()
     try {
         auto reply = co_await m_connection.request<DaemonMethods::UpdateGet::Reply>(
             QString::fromLatin1(DaemonMethods::UpdateGet::name), EmptyParams{});
-        if (!connection)
+        if (!connection || handle.isCancelled())
             co_return;
         setDaemonUpdate(std::move(reply));
         setDaemonUpdateUnsupported(false);
@@ -261,7 +261,7 @@ QCoro::Task<void> ConnectionPlatform::loadDaemonUpdate()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!connection)
+    if (!connection || handle.isCancelled())
         co_return;
     if (daemonErrorCode(failure) == ServerConnection::methodNotFoundCode) {
         setDaemonUpdate(std::nullopt);

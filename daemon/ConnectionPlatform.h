@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "core/TaskHandle.h"
 #include "daemon/wire/DaemonUpdate.h"
 
 #include <QString>
@@ -78,8 +79,9 @@ public:
     bool daemonUpdateUnsupported() const { return m_daemonUpdateUnsupported; }
     void setDaemonUpdateUnsupported(bool value);
     // "update.get" while connected: the reply (none for null) becomes the state; the
-    // method-not-found answer marks it unsupported; any other failure changes nothing.
-    QCoro::Task<void> loadDaemonUpdate();
+    // method-not-found answer marks it unsupported; any other failure changes nothing. An answer
+    // that comes after `handle` was cancelled changes nothing either.
+    QCoro::Task<void> loadDaemonUpdate(TaskHandle handle = TaskHandle());
 
 private:
     ServerConnection &m_connection;

@@ -238,9 +238,9 @@ void ServerConnection::setDaemonUpdateUnsupported(bool value)
 {
     m_platform->setDaemonUpdateUnsupported(value);
 }
-QCoro::Task<void> ServerConnection::loadDaemonUpdate()
+QCoro::Task<void> ServerConnection::loadDaemonUpdate(TaskHandle handle)
 {
-    return m_platform->loadDaemonUpdate();
+    return m_platform->loadDaemonUpdate(std::move(handle));
 }
 const std::optional<bool> &ServerConnection::openingsSupported() const
 {

@@ -346,8 +346,9 @@ public:
     bool daemonUpdateUnsupported() const;
     void setDaemonUpdateUnsupported(bool value);
     // Reads the daemon's self-update state ("update.get") while connected; never throws. A daemon
-    // without the method marks the state unsupported; other failures change nothing.
-    QCoro::Task<void> loadDaemonUpdate();
+    // without the method marks the state unsupported; other failures, and answers that come after
+    // `handle` was cancelled, change nothing.
+    QCoro::Task<void> loadDaemonUpdate(TaskHandle handle = TaskHandle());
     // ConnectionChats: whether the daemon keeps chat openings; none until learnt on this link.
     const std::optional<bool> &openingsSupported() const;
     void setOpeningsSupported(std::optional<bool> value);

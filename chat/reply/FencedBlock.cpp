@@ -8,10 +8,12 @@
 FencedBlock FencedBlock::choose(const QString &code, const std::optional<QString> &info)
 {
     const CodeFence fence = CodeFence::parse(info);
-    const QString trimmed = code.trimmed();
     FencedBlock block;
     block.title = fence.language.value_or(QCoreApplication::translate("FencedBlock", "Code"));
-    if (fence.language && fence.language->toLower() == QStringLiteral("qr") && !trimmed.isEmpty()) {
+    if (!fence.language || fence.language->toLower() != QStringLiteral("qr"))
+        return block;
+    const QString trimmed = code.trimmed();
+    if (!trimmed.isEmpty()) {
         if (characterCount(trimmed) <= qrMaxCharacters) {
             block.kind = Kind::qr;
             block.text = trimmed;

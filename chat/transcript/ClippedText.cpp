@@ -4,6 +4,8 @@
 #include <QStringView>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace {
 
 const QString ellipsis = QStringLiteral("\u2026");
@@ -41,10 +43,34 @@ QList<qsizetype> boundaries(QStringView line)
     return out;
 }
 
+// The stretch of a line that can hold a part of at most `bytes` UTF-8 bytes: every UTF-16 unit
+// takes at least one byte, so no part reaches past `bytes` units from its end of the line. The
+// stretch is one unit longer, so that the boundary where it is cut off (which may fall inside a
+// character) is never taken; a tail's stretch starts at an ASCII character, where a character
+// always begins and nothing before it changes the boundaries after it. The grapheme boundaries
+// of a line of megabytes are then never all looked for.
+QStringView partStretch(QStringView line, ClippedText::Keep keep, qint64 bytes)
+{
+    const qsizetype reach = qsizetype(std::min<qint64>(bytes, line.size())) + 1;
+    if (reach >= line.size())
+        return line;
+    if (keep == ClippedText::Keep::head)
+        return line.left(reach);
+    qsizetype start = line.size() - reach;
+    // Back to an ASCII character, within a bound; past it, the whole line is searched.
+    const qsizetype limit = std::max<qsizetype>(0, start - 256);
+    while (start > limit && line[start].unicode() >= 0x80)
+        --start;
+    if (line[start].unicode() >= 0x80)
+        return line;
+    return line.mid(start);
+}
+
 // Part of one line: at most `characters` user-perceived characters from its start (head) or its
 // end (tail), and never more than `bytes` UTF-8 bytes.
-QString partOfLine(QStringView line, ClippedText::Keep keep, qint64 characters, qint64 bytes)
+QString partOfLine(QStringView whole, ClippedText::Keep keep, qint64 characters, qint64 bytes)
 {
+    const QStringView line = partStretch(whole, keep, bytes);
     const QList<qsizetype> cuts = boundaries(line);
     const qsizetype count = cuts.size() - 1;
     qint64 used = 0, taken = 0;

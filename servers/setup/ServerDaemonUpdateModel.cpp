@@ -6,6 +6,11 @@
 
 ServerDaemonUpdateModel::ServerDaemonUpdateModel(QObject *parent) : ServerSettingsSection(parent) {}
 
+ServerDaemonUpdateModel::~ServerDaemonUpdateModel()
+{
+    m_load.cancel();
+}
+
 std::optional<QString> ServerDaemonUpdateModel::daemonUpdateNote(const DaemonUpdate &update, bool windows)
 {
     if (windows)
@@ -32,11 +37,13 @@ void ServerDaemonUpdateModel::bound()
 
 void ServerDaemonUpdateModel::load()
 {
+    m_load.cancel();
     if (!shown())
         return;
-    run("reading a daemon's update state", [](QPointer<ServerSettingsSection> self) -> QCoro::Task<void> {
-        if (auto *section = qobject_cast<ServerDaemonUpdateModel *>(self.data()); section && section->connection())
-            co_await section->connection()->loadDaemonUpdate();
+    QPointer<ServerConnection> link(connection());
+    m_load = startTask("reading a daemon's update state", [link](TaskHandle handle) -> QCoro::Task<void> {
+        if (link)
+            co_await link->loadDaemonUpdate(handle);
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include "daemon/wire/DaemonUpdate.h"
 #include "core/Clock.h"
+#include "core/TaskHandle.h"
 #include "servers/setup/ServerSettingsSection.h"
 
 #include <QString>
@@ -26,6 +27,7 @@ class ServerDaemonUpdateModel : public ServerSettingsSection {
 
 public:
     explicit ServerDaemonUpdateModel(QObject *parent = nullptr);
+    ~ServerDaemonUpdateModel() override;
 
     // The line under the switch, if any.
     static std::optional<QString> daemonUpdateNote(const DaemonUpdate &update, bool windows);
@@ -54,6 +56,9 @@ protected:
 private:
     void load();
 
+    // The read of the state for the connection as it was last; cancelled when it changes again,
+    // so that an answer from before the change is never shown.
+    TaskHandle m_load;
     std::optional<bool> m_pending;
     bool m_updating = false;
     std::optional<QString> m_problem;

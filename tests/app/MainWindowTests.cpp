@@ -1,6 +1,7 @@
 // The main window: its menus, the sidebar beside the detail, the recent chats block, what the
 // detail shows, and the sheets and alerts of the root view.
 
+#include "FullDisk.h"
 #include "ViewTest.h"
 #include "ViewTestApp.h"
 
@@ -518,6 +519,40 @@ TEST_F(MainWindowTest, SheetRequestsAndAlerts)
     QMetaObject::invokeMethod(find(QStringLiteral("alert")), "close");
     view_test::drain();
     EXPECT_FALSE(t->app->terminalProblem().has_value());
+}
+
+TEST_F(MainWindowTest, ASaveThatFailsOnAFullDiskIsToldInTheWindowAndKeepsTheEarlierFile)
+{
+    t->add(QStringLiteral("Alpha"));
+    open();
+    const auto saved = [this] {
+        QFile file(t->path("servers.json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = saved();
+    ASSERT_TRUE(before.contains("Alpha"));
+    EXPECT_FALSE(property(QStringLiteral("alert"), "visible").toBool());
+    {
+        testing_support::FullDisk disk(64);
+        EXPECT_THROW(t->add(QStringLiteral("Beta")), UserError);
+    }
+    ASSERT_TRUE(waitFor([&] { return property(QStringLiteral("alert"), "visible").toBool(); }));
+    EXPECT_EQ(property(QStringLiteral("alert"), "title").toString(), QStringLiteral("Couldn't save your changes"));
+    const QString message = text(QStringLiteral("alertMessage"));
+    // With the system's reason: the limit this test sets makes a write fail as "File too large".
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Vantle couldn't write servers.json (File too large)")))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("), so your latest changes aren't saved. The earlier version was kept; "
+                                                "make room on the disk and they are saved with the next change.")))
+        << message.toStdString();
+    EXPECT_EQ(saved(), before); // the earlier file, whole
+    // Dismissed, the alert goes; the next change, with room again, saves the whole store.
+    QMetaObject::invokeMethod(find(QStringLiteral("alert")), "close");
+    view_test::drain();
+    EXPECT_FALSE(t->app->saveProblem().has_value());
+    t->add(QStringLiteral("Gamma"));
+    EXPECT_TRUE(saved().contains("Beta"));
+    EXPECT_TRUE(saved().contains("Gamma"));
 }
 
 TEST_F(MainWindowTest, TheAccountAsksForItsPasswordAndShowsItsRemoval)

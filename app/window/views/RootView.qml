@@ -165,6 +165,9 @@ Item {
         visible: model.alert !== "none"
         title: model.alertTitle
         standardButtons: Dialog.Ok
+        // The message's measure: the natural width of a long message would size the dialog
+        // around it, and the dialog's size would wrap the message again.
+        contentWidth: 320
         onClosed: if (model.alert !== "none") model.dismissAlert()
 
         Label {

@@ -47,8 +47,10 @@ class ReplyTextDocument : public QObject {
     Q_PROPERTY(int rendering READ rendering NOTIFY renderingChanged)
 
 public:
-    // From this many characters on, the text edit draws only the lines in sight.
-    static constexpr int longTextLength = 10000;
+    // From this many characters on, the text edit draws only the lines in sight: a run that grows
+    // while in sight would otherwise make a node for each of its lines on every change, and the
+    // software renderer's work for each frame grows with the nodes of the window.
+    static constexpr int longTextLength = 2000;
 
     explicit ReplyTextDocument(QObject *parent = nullptr);
     ~ReplyTextDocument() override;

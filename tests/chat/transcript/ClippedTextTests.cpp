@@ -5,6 +5,7 @@
 #include "chat/transcript/ClippedText.h"
 
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,29 @@ TEST(ClippedText, AnOverlongLineIsCutInTheMiddle)
     const QString flags = QStringLiteral("\U0001F1E9\U0001F1EA").repeated(100);
     const ClippedText cut = ClippedText::clip(flags, Keep::head, 1, 40);
     EXPECT_EQ(cut.shown, QStringLiteral("\U0001F1E9\U0001F1EA").repeated(4) + ellipsisText);
+}
+
+TEST(ClippedText, ACutOfAHugeLineKeepsWholeCharactersAtBothEnds)
+{
+    // Only the end of the line that is kept is looked at; where that stretch begins must not split
+    // a character: accented letters (a letter and a combining mark), flags (pairs of regional
+    // indicators) with and without ASCII before them.
+    const QString accented = QStringLiteral("e\u0301");
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    for (const QString &unit : {accented, flag, QStringLiteral("x") + flag, QStringLiteral("ab") + accented}) {
+        const QString line = unit.repeated(200000 / int(unit.size()));
+        for (const Keep keep : {Keep::head, Keep::tail}) {
+            const ClippedText cut = ClippedText::clip(line, keep, 12, 1001);
+            const QString part = keep == Keep::head ? cut.shown.chopped(1) : cut.shown.mid(1);
+            EXPECT_LE(utf8Bytes(cut.shown), 1001);
+            EXPECT_GT(part.size(), 0);
+            EXPECT_TRUE(keep == Keep::head ? line.startsWith(part) : line.endsWith(part));
+            // The cut falls between two characters of the whole line.
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
+            finder.setPosition(keep == Keep::head ? part.size() : line.size() - part.size());
+            EXPECT_TRUE(finder.isAtBoundary()) << int(keep) << " " << unit.toStdString();
+        }
+    }
 }
 
 TEST(ClippedText, WindowsLineEndsCountTheirLines)

@@ -3,12 +3,23 @@
 
 #include "LiveConnectionFixture.h"
 
+#include "app/model/AppModel.h"
+#include "app/model/VantleApp.h"
+#include "core/AppPaths.h"
+#include "core/Defaults.h"
+#include "core/Json.h"
 #include "core/ssh/SshSession.h"
 #include "daemon/ConnectionPlatform.h"
 #include "servers/DaemonInstall.h"
+#include "servers/ServerStore.h"
+#include "servers/setup/ServerDaemonRowModel.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <csignal>
 
@@ -175,4 +186,92 @@ TEST_F(ServerSwitchesLive, aiTurnedOffWhileDisconnectedReachesVantledWithTheNext
     reconnected(c);
     EXPECT_FALSE(c.hello()->ai->enabled); // the daemon itself has AI off now
     EXPECT_EQ(app.server(c.serverID)->storedAI, false);
+}
+
+namespace {
+// The app as the program makes it, with one saved server: the loopback sshd, whose login has an
+// older vantled installed and running.
+class DaemonRowUpdateLive : public DaemonInstallLive {
+protected:
+    QTemporaryDir folder;
+    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
+    MemorySecretStore secrets;
+    ScopedSecretStore scopedSecrets{secrets};
+    std::unique_ptr<AppModel> model;
+    Server record;
+
+    void SetUp() override
+    {
+        time.clock.setNow(Date::fromUnix(double(QDateTime::currentSecsSinceEpoch())));
+        Defaults::setShared(&defaults);
+        QDir(AppPaths::appSupport()).removeRecursively();
+        record.name = QStringLiteral("Loopback");
+        record.host = sshd.host();
+        record.port = sshd.port();
+        record.user = testing_support::SshServer::currentUser();
+        record.hostKey = sshd.hostKey();
+        QDir().mkpath(AppPaths::appSupport());
+        QFile file(AppPaths::appSupport() + QStringLiteral("/servers.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonArray{record.toJson()}).toJson());
+        file.close();
+        model = VantleApp::makeModel();
+        sshd.authorize(model->deviceKeyLine());
+    }
+    void TearDown() override
+    {
+        model.reset();
+        testing_support::drainEvents();
+        QDir(AppPaths::appSupport()).removeRecursively();
+        Defaults::setShared(nullptr);
+    }
+    // Installs the older build the way the app installs any release, and starts it.
+    void installOlder(ServerConnection &c)
+    {
+        const QByteArray binary = readBytes(QStringLiteral(VANTLED_OLDER_PATH));
+        ASSERT_FALSE(binary.isEmpty());
+        BundledDaemon::Release older;
+        older.binary = binary;
+        older.release.version = QStringLiteral("0.6.0");
+        older.release.platform = live_connection::await(DaemonInstall::platform(c.ssh())).value_or(QString());
+        older.release.file = QStringLiteral("vantled");
+        older.release.size = binary.size();
+        older.release.sha256 = QCryptographicHash::hash(binary, QCryptographicHash::Sha256);
+        live_connection::await(DaemonInstall::upload(c.ssh(), older));
+        live_connection::await(DaemonInstall::restart(c.ssh()));
+    }
+};
+} // namespace
+
+TEST_F(DaemonRowUpdateLive, anOlderDaemonOffersTheCarriedOneAndOneClickInstallsItAndReconnects)
+{
+    ServerConnection &c = model->connection(record.id);
+    connect(c);
+    ASSERT_EQ(c.state().kind, Kind::noDaemon) << live_connection::describe(c);
+    installOlder(c);
+    c.reset();
+    connect(c);
+    ASSERT_EQ(c.state().kind, Kind::connected) << live_connection::describe(c);
+    ASSERT_EQ(c.hello()->daemon.version, QStringLiteral("0.6.0"));
+
+    ServerDaemonRowModel row;
+    row.bind(model.get(), record.id);
+    row.setCarriedFolder(carried);
+    const QString carriedVersion = BundledDaemon::versionIn(carried).value_or(QString());
+    EXPECT_TRUE(row.shown());
+    EXPECT_EQ(row.version(), QStringLiteral("0.6.0"));
+    ASSERT_EQ(row.updateTitle(), QStringLiteral("Update to ") + carriedVersion);
+    const qint64 olderPid = daemonPid();
+
+    row.update();
+    EXPECT_TRUE(row.updating());
+    ASSERT_TRUE(live_connection::eventually([&] { return !row.updating(); }));
+    EXPECT_EQ(row.problem(), QString());
+    ASSERT_EQ(c.state().kind, Kind::connected) << live_connection::describe(c);
+    EXPECT_EQ(c.hello()->daemon.version, carriedVersion);
+    EXPECT_EQ(row.version(), carriedVersion);
+    EXPECT_EQ(row.updateTitle(), QString()); // nothing newer to offer
+    const QString platform = live_connection::await(DaemonInstall::platform(c.ssh())).value_or(QString());
+    EXPECT_EQ(readBytes(program()), BundledDaemon::load(platform, carried).binary);
+    EXPECT_FALSE(running(olderPid)); // the older daemon is gone
 }

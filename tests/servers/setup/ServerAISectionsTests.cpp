@@ -337,6 +337,35 @@ TEST_F(ServerSectionsTest, updateNowGivesUpAfterItsDeadline)
     EXPECT_EQ(updates->problem(), QStringLiteral("The server didn't answer in time. Check the connection, then try again."));
 }
 
+TEST_F(ServerSectionsTest, anUpdateStateAskedBeforeTheConnectionChangedIsNotShown)
+{
+    begin(helloWith(QStringLiteral("0.6.0"), {}));
+    int reads = 0;
+    daemon->onCall = [&reads](QString method, QString) -> QCoro::Task<QString> {
+        if (method != QLatin1String("update.get"))
+            co_return FakeDaemon::defaultReply(method);
+        if (++reads == 1) {
+            // The first link's answer comes late, after the link was made again.
+            co_await sleep(seconds(10));
+            co_return QStringLiteral(R"({"auto":false,"available":"0.7.2"})");
+        }
+        co_return QStringLiteral(R"({"auto":true})");
+    };
+    auto updates = section<ServerDaemonUpdateModel>();
+    connected(server);
+    EXPECT_TRUE(updates->loading());
+    link().reset();
+    connected(server);
+    ASSERT_TRUE(eventually([&] { return !updates->loading(); }));
+    EXPECT_TRUE(updates->switchOn());
+    advance(11);
+    settle();
+    EXPECT_EQ(reads, 2);
+    EXPECT_TRUE(updates->switchOn()) << "the first link's late answer was shown";
+    EXPECT_FALSE(updates->updateNowShown());
+    EXPECT_TRUE(link().daemonUpdate() && link().daemonUpdate()->automatic);
+}
+
 TEST_F(ServerSectionsTest, aiOffBarNamesTheServerAndTurnsAIOn)
 {
     begin(helloWith(QStringLiteral("0.6.0"), {}));
