@@ -142,7 +142,8 @@ protected:
         view_test::takeWarnings();
         DaemonReleaseSource::setLoader(
             DaemonReleaseSource::fromFile(VantledProcess::binaryPath(), QStringLiteral("test"), {setUpPlatform()}));
-        AgentPackages::replace({{QStringLiteral("claude"), QStringLiteral("Claude"), packClaudeStandIn(packages)}});
+        AgentPackages::replace(
+            {{QStringLiteral("claude"), QStringLiteral("Claude"), packClaudeStandIn(packages), QStringLiteral("claude-stand-in")}});
     }
     void TearDown() override
     {
