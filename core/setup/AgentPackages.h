@@ -1,8 +1,9 @@
 #pragma once
 
-// The agent programs set-up installs, each from npm at a pinned version into the daemon's private
-// prefix (<daemon folder>/agents/<id>). npm checks every package it fetches against the integrity
-// hash the registry lists for that exact version.
+// The agent programs set-up installs, each from npm at a pinned version into the daemon's shared
+// private prefix (<daemon folder>/agents), the same prefix the daemon's own updates and removals
+// use. npm checks every package it fetches against the integrity hash the registry lists for that
+// exact version.
 
 #include <QList>
 #include <QString>
@@ -13,6 +14,10 @@ struct AgentPackage {
     QString id;   // the agent id the daemon uses: "claude", "codex", "opencode"
     QString name; // as people read it
     QString pinned; // what npm installs: "<package>@<exact version>"
+    QString package; // the npm package's name, as it lands in node_modules; empty: read from `pinned`
+
+    // The package's name: `package`, else `pinned` without its version.
+    QString packageName() const;
 
     bool operator==(const AgentPackage &) const = default;
 };

@@ -1,12 +1,15 @@
 #include "core/setup/ServerProbe.h"
 
+#include "core/setup/AgentPackages.h"
+#include "core/ssh/RemoteScripts.h"
+
 #include <QList>
 
 QByteArray ServerProbe::script()
 {
     // Read-only. Values are printed one per line; nothing from the server is run as code (the
     // os-release file is read with sed, not sourced).
-    return R"SH(dir="${VANTLED_HOME:-$HOME/.vantled}"
+    QByteArray script = R"SH(dir="${VANTLED_HOME:-$HOME/.vantled}"
 osr() { sed -n "s/^$1=//p" /etc/os-release 2>/dev/null | head -n 1 | sed 's/^"//; s/"$//'; }
 echo "kernel=$(uname -s 2>/dev/null)"
 echo "machine=$(uname -m 2>/dev/null)"
@@ -44,13 +47,18 @@ if [ -x "$dir/bin/vantled" ]; then
   echo "daemon_sha256=$(sha256sum "$dir/bin/vantled" 2>/dev/null | cut -d ' ' -f 1)"
   echo "daemon_version=$("$dir/bin/vantled" version </dev/null 2>/dev/null | sed -n 's/^vantled //p' | head -n 1)"
 fi
-for f in "$dir"/agents/*/.vantle-pinned; do
-  [ -f "$f" ] || continue
-  a=$(basename "$(dirname "$f")")
-  echo "agent=$a $(head -n 1 "$f")"
-done
-exit 0
+agent() {
+  m="$dir/agents/node_modules/$2/package.json"
+  [ -f "$m" ] || return 0
+  echo "agent=$1 $2@$(sed -n 's/.*"version" *: *"\([^"]*\)".*/\1/p' "$m" | head -n 1)"
+}
 )SH";
+    // The agent programs, as npm put them in the shared prefix (by Set Up or by the daemon's own
+    // updates): one line per agent found, with the version its package says.
+    for (const AgentPackage &package : AgentPackages::all())
+        script += "agent " + remote::shellQuote(package.id) + ' ' + remote::shellQuote(package.packageName()) + '\n';
+    script += "exit 0\n";
+    return script;
 }
 
 ServerProbe ServerProbe::parse(const QByteArray &output)

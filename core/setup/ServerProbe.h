@@ -34,7 +34,7 @@ struct ServerProbe {
     std::optional<qint64> freeKiB; // free space where the daemon's folder goes
     std::optional<QString> daemonSha256; // of the installed executable
     std::optional<QString> daemonVersion;
-    QMap<QString, QString> agents; // agent id -> the pinned package installed for it ("<package>@<version>")
+    QMap<QString, QString> agents; // agent id -> what the shared prefix holds for it ("<package>@<version>")
 
     bool has(const char *program) const { return programs.contains(QLatin1String(program)); }
 

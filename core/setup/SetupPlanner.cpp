@@ -38,9 +38,11 @@ QString program(const ServerProbe &probe)
     return binFolder(probe) + QStringLiteral("/vantled");
 }
 
-QString agentFolder(const ServerProbe &probe, const QString &id)
+// The daemon's shared npm prefix: Set Up installs the agent programs here, and the daemon updates
+// and removes them here.
+QString agentsPrefix(const ServerProbe &probe)
 {
-    return folder(probe) + QStringLiteral("/agents/") + id;
+    return folder(probe) + QStringLiteral("/agents");
 }
 
 // The package names of one need for a package manager.
@@ -89,7 +91,8 @@ QString systemText(const ServerProbe &probe)
 
 bool wantsAgentProgram(const ServerProbe &probe, const AgentPackage &package)
 {
-    return probe.agents.value(package.id) != package.pinned;
+    // Whatever version is there stays: newer ones come through the daemon's own updates.
+    return !probe.agents.contains(package.id);
 }
 
 SetupStep adminStep(const ServerProbe &probe, QString id, QString title, QString detail, const QString &command)
@@ -137,12 +140,12 @@ QString stepCommand(const ServerProbe &probe, const QString &id, const std::opti
     if (id == QLatin1String("linger"))
         return QStringLiteral("loginctl enable-linger ") + quoted(probe.user);
     if (const auto package = AgentPackages::find(id)) {
-        const QString target = agentFolder(probe, id);
+        // The prefix goes on the list of what was installed for the app, so that removing the
+        // daemon with its agents removes it too.
+        const QString target = agentsPrefix(probe);
         const QString list = folder(probe) + QStringLiteral("/installed-agents");
-        return QStringLiteral("mkdir -p ") + quoted(target) + QStringLiteral(" && npm install --prefix ") + quoted(target) +
-               QStringLiteral(" --save-exact --no-audit --no-fund ") + quoted(package->pinned) + QStringLiteral(" && printf '%s\\n' ") +
-               quoted(package->pinned) + QStringLiteral(" > ") + quoted(target + QStringLiteral("/.vantle-pinned")) +
-               QStringLiteral(" && { grep -qxF ") + quoted(target) + QLatin1Char(' ') + quoted(list) +
+        return QStringLiteral("mkdir -p -m 0700 ") + quoted(target) + QStringLiteral(" && npm install --prefix ") + quoted(target) +
+               QStringLiteral(" --save-exact --no-audit --no-fund ") + quoted(package->pinned) + QStringLiteral(" && { grep -qxF ") + quoted(target) + QLatin1Char(' ') + quoted(list) +
                QStringLiteral(" 2>/dev/null || printf '%s\\n' ") + quoted(target) + QStringLiteral(" >> ") + quoted(list) +
                QStringLiteral("; }");
     }
@@ -260,8 +263,13 @@ QString removalCommand(const ServerProbe &probe, const QString &id)
     if (id == QLatin1String("daemon"))
         return QStringLiteral("{ systemctl --user stop vantled.service 2>/dev/null; ") + quoted(program(probe)) +
                QStringLiteral(" stop; } && rm -f -- ") + quoted(program(probe));
-    if (probe.agents.contains(id))
-        return QStringLiteral("rm -rf -- ") + quoted(agentFolder(probe, id));
+    if (probe.agents.contains(id)) {
+        const auto package = AgentPackages::find(id);
+        if (!package)
+            return {};
+        return QStringLiteral("npm uninstall --prefix ") + quoted(agentsPrefix(probe)) + QStringLiteral(" --no-audit --no-fund ") +
+               quoted(package->packageName());
+    }
     return {};
 }
 
@@ -272,7 +280,9 @@ SetupPlan removalPlan(const ServerProbe &probe)
     plan.system = systemText(probe);
     for (auto it = probe.agents.begin(); it != probe.agents.end(); ++it) {
         const auto package = AgentPackages::find(it.key());
-        plan.steps << SetupStep{it.key(), plannerText("Remove %1").arg(package ? package->name : it.key()),
+        if (!package)
+            continue;
+        plan.steps << SetupStep{it.key(), plannerText("Remove %1").arg(package->name),
                                 plannerText("Installed from npm: %1.").arg(it.value()), false, removalCommand(probe, it.key())};
     }
     if (probe.unitFile)

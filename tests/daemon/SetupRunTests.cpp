@@ -114,7 +114,8 @@ TEST_F(SetupRunTest, ARunInstallsTheDaemonStartsItAndTheAppConnects)
     ASSERT_TRUE(c.state().is(Kind::noDaemon)) << describe(c);
 
     QTemporaryDir packages;
-    AgentPackages::replace({{QStringLiteral("scripted"), QStringLiteral("Scripted"), packScriptedAgent(packages)}});
+    AgentPackages::replace(
+        {{QStringLiteral("scripted"), QStringLiteral("Scripted"), packScriptedAgent(packages), QStringLiteral("vantle-scripted-agent")}});
     const QStringList agents{QStringLiteral("scripted")};
     const SetupContext context = await(c.setupContext(agents));
     ASSERT_TRUE(context.daemon) << context.daemonProblem.value_or(QString()).toStdString();
@@ -143,9 +144,11 @@ TEST_F(SetupRunTest, ARunInstallsTheDaemonStartsItAndTheAppConnects)
     EXPECT_TRUE(program.readAll() == carried.readAll());
     EXPECT_FALSE(QFile::exists(sshd.daemonHome() + QStringLiteral("/bin/vantled.upload")));
 
-    // The agent program went into the daemon's own folder, listed for removal.
-    const QString agentFolder = sshd.daemonHome() + QStringLiteral("/agents/scripted");
-    EXPECT_TRUE(QFile::exists(agentFolder + QStringLiteral("/node_modules/.bin/vantle-scripted-agent")));
+    // The agent program went into the daemon's shared prefix, where its updates go, listed for
+    // removal with the daemon.
+    const QString agentFolder = sshd.daemonHome() + QStringLiteral("/agents");
+    const QString agentProgram = agentFolder + QStringLiteral("/node_modules/.bin/vantle-scripted-agent");
+    EXPECT_TRUE(QFile::exists(agentProgram));
     QFile list(sshd.daemonHome() + QStringLiteral("/installed-agents"));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_EQ(list.readAll(), agentFolder.toUtf8() + '\n');
@@ -193,7 +196,8 @@ TEST_F(SetupRunTest, ARunInstallsTheDaemonStartsItAndTheAppConnects)
     for (const SetupStepResult &r : removed)
         EXPECT_EQ(r.status, QStringLiteral("done")) << r.id.toStdString() << ": " << r.message.toStdString();
     EXPECT_FALSE(QFile::exists(installed()));
-    EXPECT_FALSE(QFile::exists(agentFolder));
+    EXPECT_FALSE(QFile::exists(agentProgram));
+    EXPECT_FALSE(QFile::exists(agentFolder + QStringLiteral("/node_modules/vantle-scripted-agent")));
     // The daemon's end was expected: the SSH link stays, without a daemon.
     EXPECT_TRUE(c.state().is(Kind::noDaemon)) << describe(c);
     EXPECT_FALSE(await(c.removalPlan()).step(QStringLiteral("daemon")));

@@ -215,7 +215,7 @@ TEST(AgentSandboxes, TheAgentSeesItsFolderAndHomeWritableAndNeverTheDaemonsData)
 
 namespace {
 
-TEST(AgentTables, AnAgentIsFoundInTheSharedPrefixThenInItsOwn)
+TEST(AgentTables, AnAgentIsFoundInTheSharedPrefix)
 {
     vantled_test::TempFolder folder;
     std::string error;
@@ -233,12 +233,11 @@ TEST(AgentTables, AnAgentIsFoundInTheSharedPrefixThenInItsOwn)
     ASSERT_NE(claude, nullptr);
     EXPECT_FALSE(table.command(*claude));
 
-    // Set Up's install, in the agent's own prefix.
+    // A folder of the agent's own under the prefix is not where agents live.
     install(prefix + "/claude", "0.16.2");
-    ASSERT_TRUE(table.command(*claude));
-    EXPECT_EQ(table.command(*claude)->front(), prefix + "/claude/node_modules/.bin/claude-code-acp");
-    EXPECT_EQ(table.version(*claude), "0.16.2");
-    // The daemon's own update, in the shared prefix, takes its place.
+    EXPECT_FALSE(table.command(*claude));
+    EXPECT_FALSE(table.version(*claude));
+    // Set Up's install and the daemon's own updates share the prefix.
     install(prefix, "0.17.0");
     EXPECT_EQ(table.command(*claude)->front(), prefix + "/node_modules/.bin/claude-code-acp");
     EXPECT_EQ(table.version(*claude), "0.17.0");

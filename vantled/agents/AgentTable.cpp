@@ -43,11 +43,9 @@ std::optional<std::vector<std::string>> AgentTable::command(const AgentKind &kin
 {
     if (!kind.command.empty())
         return agentTableRunnable(kind.command[0]) ? std::optional(kind.command) : std::nullopt;
-    // The shared prefix, where the daemon's own updates go, comes first; then the agent's own
-    // prefix, where Set Up installs it.
+    // The shared prefix, where Set Up installs the agent and the daemon's own updates go, comes
+    // before PATH.
     std::string program = m_prefix + "/node_modules/.bin/" + kind.program;
-    if (!agentTableRunnable(program))
-        program = m_prefix + "/" + kind.id + "/node_modules/.bin/" + kind.program;
     if (!agentTableRunnable(program)) {
         program.clear();
         size_t start = 0;
@@ -72,9 +70,7 @@ std::optional<std::string> AgentTable::version(const AgentKind &kind) const
 {
     if (kind.package.empty())
         return std::nullopt;
-    auto text = readFile(m_prefix + "/node_modules/" + kind.package + "/package.json");
-    if (!text)
-        text = readFile(m_prefix + "/" + kind.id + "/node_modules/" + kind.package + "/package.json");
+    const auto text = readFile(m_prefix + "/node_modules/" + kind.package + "/package.json");
     const auto manifest = text ? json::parse(*text) : std::nullopt;
     if (!manifest || !(*manifest)["version"].isString())
         return std::nullopt;

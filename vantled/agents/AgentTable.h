@@ -3,9 +3,8 @@
 // The agent programs this daemon knows: Claude (the claude-code-acp adapter), Codex (the
 // codex-acp adapter) and opencode ("opencode acp"), each with the npm package that provides it,
 // the program it runs and the API key variables it reads. Found in the daemon's shared npm
-// prefix (<data>/agents, where its own updates go), in the agent's own prefix (<data>/agents/<id>,
-// where Set Up installs it), or else on PATH. Tests add agents of their
-// own (a scripted agent), which are then the only ones listed.
+// prefix (<data>/agents, where Set Up installs them and its own updates go), or else on PATH.
+// Tests add agents of their own (a scripted agent), which are then the only ones listed.
 
 #include "base/Json.h"
 

@@ -13,7 +13,10 @@ Rectangle {
     visible: draft.showsBanner
     radius: 12
     color: Qt.rgba(Env.colors.orange.r, Env.colors.orange.g, Env.colors.orange.b, 0.1)
-    implicitHeight: visible ? Math.max(message.implicitHeight, action.visible ? action.implicitHeight : 0) + 18 : 0
+    // From the draft's need, not from `visible`: a host that shows the banner only once it has a
+    // height (the composer's banner slot) would otherwise keep it hidden for good, since an item
+    // inside a hidden parent reads as not visible.
+    implicitHeight: draft.showsBanner ? Math.max(message.implicitHeight, draft.button.length > 0 ? action.implicitHeight : 0) + 18 : 0
 
     Symbol {
         id: mark

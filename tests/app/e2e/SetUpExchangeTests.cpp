@@ -142,7 +142,8 @@ protected:
         view_test::takeWarnings();
         DaemonReleaseSource::setLoader(
             DaemonReleaseSource::fromFile(VantledProcess::binaryPath(), QStringLiteral("test"), {setUpPlatform()}));
-        AgentPackages::replace({{QStringLiteral("claude"), QStringLiteral("Claude"), packClaudeStandIn(packages)}});
+        AgentPackages::replace(
+            {{QStringLiteral("claude"), QStringLiteral("Claude"), packClaudeStandIn(packages), QStringLiteral("claude-stand-in")}});
     }
     void TearDown() override
     {
@@ -215,6 +216,17 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
     ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
     view_test::drain();
     EXPECT_EQ(holdingTyped(), 0);
+
+    // A new chat on the server without its daemon asks for Set Up, whose sheet opens from the chat.
+    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Bare")), Qt::RightButton));
+    main.frame();
+    ASSERT_TRUE(main.click(QStringLiteral("entry:newChat")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.isShown(QStringLiteral("draftBanner")); }, 30000));
+    EXPECT_EQ(WindowDriver::textOf(main.item(QStringLiteral("draftMessage"))), QStringLiteral("Set up agents on Bare"));
+    ASSERT_TRUE(main.click(QStringLiteral("draftAction")));
+    ASSERT_NE(main.waitFor(QStringLiteral("setUpSheet")), nullptr);
+    ASSERT_TRUE(main.click(sheetItem(QStringLiteral("cancelButton"))));
+    ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
 
     // Opened again from the server's menu in the sidebar, with the saved password offered again.
     ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Bare")), Qt::RightButton));

@@ -5,7 +5,10 @@
 #include "core/setup/SetupPlanner.h"
 #include "core/ssh/DaemonStart.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"update", "os_id=debian\npm=apt-get\nhas=npm\nhas=git\nhas=bwrap\nhas=sudo\nsudo=nopasswd\ndaemon_sha256=ffff\n"
                            "agent=claude @zed-industries/claude-code-acp@0.16.2\n" + systemdBits + "unit_file=1\nunit_enabled=1\n",
                  {"claude"}, {"daemon", "linger*"}, "nopasswd", {}},
+        // A second Set Up: an agent the daemon has since updated in the shared prefix stays as it is;
+        // only the one not there yet is installed.
+        PlanCase{"again", "os_id=debian\npm=apt-get\nhas=npm\nhas=git\nhas=bwrap\ndaemon_sha256=AB12\n"
+                          "agent=claude @zed-industries/claude-code-acp@0.17.0\n" + systemdBits + "linger=yes\nunit_file=1\nunit_enabled=1\n",
+                 {"claude", "codex"}, {"codex"}, "none", {}},
         // A full disk and no known package manager; a login without a user manager outside a container.
         PlanCase{"full disk", "os_id=gentoo\nfree_kib=10240\nhas=sudo\nsudo=password\n", {"claude"}, {"daemon", "claude"}, "password",
                  {"disk", "packages", "sandbox", "service"}},
@@ -105,9 +113,9 @@ TEST(SetupPlanner, AdminCommandsRunThroughSudoExceptAsRootAndQuoteWhatTheServerS
     EXPECT_EQ(plan.step(QStringLiteral("node"))->command,
               QStringLiteral("sudo sh -c 'apt-get update -q && env DEBIAN_FRONTEND=noninteractive apt-get install -y -q nodejs npm'"));
     EXPECT_EQ(plan.step(QStringLiteral("linger"))->command, QStringLiteral("sudo loginctl enable-linger 'o'\\''brien'"));
-    // The agent comes from npm at its pinned version, into the daemon's own folder.
+    // The agent comes from npm at its pinned version, into the daemon's shared prefix.
     const QString agent = plan.step(QStringLiteral("claude"))->command;
-    EXPECT_TRUE(agent.contains(QStringLiteral("npm install --prefix '/home/ann/.vantled/agents/claude'"))) << agent.toStdString();
+    EXPECT_TRUE(agent.contains(QStringLiteral("npm install --prefix '/home/ann/.vantled/agents' "))) << agent.toStdString();
     EXPECT_TRUE(agent.contains(QStringLiteral("'@zed-industries/claude-code-acp@0.16.2'"))) << agent.toStdString();
     EXPECT_FALSE(agent.contains(QStringLiteral("curl"))) << agent.toStdString();
 
@@ -136,10 +144,13 @@ TEST(SetupPlanner, TheDaemonIsCheckedAgainstItsReleaseBeforeItTakesThePlace)
 TEST(SetupPlanner, TheRemovalPlanListsWhatSetUpInstalled)
 {
     const ServerProbe probe = ServerProbe::parse(probeText(systemdBits + "linger=yes\nunit_file=1\ndaemon_sha256=ab\nhas=sudo\nsudo=password\n"
-                                                                         "agent=codex @zed-industries/codex-acp@0.16.0\n"));
+                                                                         "agent=codex @zed-industries/codex-acp@0.17.0\n"
+                                                                         "agent=gemini gemini-acp@1.0.0\n"));
     const SetupPlan plan = SetupPlanner::removalPlan(probe);
+    // An agent Set Up doesn't know is not its to remove.
     EXPECT_EQ(ids(plan), (QStringList{"codex", "logon_task", "linger*", "daemon"}));
-    EXPECT_EQ(plan.step(QStringLiteral("codex"))->command, QStringLiteral("rm -rf -- '/home/ann/.vantled/agents/codex'"));
+    EXPECT_EQ(plan.step(QStringLiteral("codex"))->command,
+              QStringLiteral("npm uninstall --prefix '/home/ann/.vantled/agents' --no-audit --no-fund '@zed-industries/codex-acp'"));
     EXPECT_TRUE(SetupPlanner::removalPlan(ServerProbe::parse(probeText(""))).steps.isEmpty());
 }
 
@@ -158,6 +169,29 @@ TEST(SetupScripts, TheProbeRunsOnThisMachineAndReadsBack)
     EXPECT_FALSE(probe.user.isEmpty());
     EXPECT_FALSE(probe.daemonFolder.isEmpty());
     EXPECT_TRUE(probe.freeKiB.has_value());
+
+    // An agent program in the shared prefix is seen, with the version its package gives; one
+    // in a folder of its own under the prefix is not.
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("agents/node_modules/@zed-industries/codex-acp"));
+    QDir(home.path()).mkpath(QStringLiteral("agents/claude/node_modules/@zed-industries/claude-code-acp"));
+    for (const QString &manifest : {QStringLiteral("agents/node_modules/@zed-industries/codex-acp/package.json"),
+                                    QStringLiteral("agents/claude/node_modules/@zed-industries/claude-code-acp/package.json")}) {
+        QFile file(home.filePath(manifest));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\n  \"name\": \"x\",\n  \"version\": \"0.17.1\",\n  \"bin\": {}\n}\n");
+    }
+    QProcess withAgents;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTLED_HOME"), home.path());
+    withAgents.setProcessEnvironment(env);
+    withAgents.start(QStringLiteral("sh"), {QStringLiteral("-s")});
+    ASSERT_TRUE(withAgents.waitForStarted());
+    withAgents.write(ServerProbe::script());
+    withAgents.closeWriteChannel();
+    ASSERT_TRUE(withAgents.waitForFinished(30000));
+    const ServerProbe found = ServerProbe::parse(withAgents.readAllStandardOutput());
+    EXPECT_EQ(found.agents, (QMap<QString, QString>{{QStringLiteral("codex"), QStringLiteral("@zed-industries/codex-acp@0.17.1")}}));
 
     QProcess check;
     check.start(QStringLiteral("sh"), {QStringLiteral("-n")});

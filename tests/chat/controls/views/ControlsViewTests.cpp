@@ -253,4 +253,42 @@ TEST_F(ControlsView, TheDraftBannerSaysWhatIsMissing)
     EXPECT_EQ(text("draftAction"), QStringLiteral("Set Up…"));
 }
 
+TEST_F(ControlsView, TheDraftBannerShowsInASlotThatWaitsForItsHeight)
+{
+    // The composer's banner slot: shown only once the banner it holds has a height.
+    draft = std::make_unique<SessionModel>(&link, std::nullopt);
+    draftModel = std::make_unique<DraftModel>(draft.get(), &server);
+    server.state = ControlsServer::Link::connected;
+    server.agentList = {agent("claude")};
+    ASSERT_TRUE(loadSource(R"(
+import QtQuick
+import Vantle.Controls
+Item {
+    property DraftModel draft
+    width: 500
+    Loader {
+        objectName: "slot"
+        width: 500
+        active: parent.draft !== null
+        visible: active && item !== null && item.implicitHeight > 0
+        sourceComponent: DraftRequirementBanner { draft: parent ? parent.parent.draft : null }
+    }
+}
+)"));
+    root()->setProperty("draft", QVariant::fromValue<QObject *>(draftModel.get()));
+    view_test::drain();
+    // Nothing missing: no banner.
+    ASSERT_NE(item(QStringLiteral("slot")), nullptr);
+    EXPECT_FALSE(item(QStringLiteral("slot"))->isVisible());
+
+    // The daemon is gone: the banner comes, with its Set Up button.
+    server.state = ControlsServer::Link::noDaemon;
+    Q_EMIT server.changed();
+    view_test::drain();
+    EXPECT_TRUE(item(QStringLiteral("slot"))->isVisible());
+    ASSERT_NE(item(QStringLiteral("draftAction")), nullptr);
+    EXPECT_TRUE(item(QStringLiteral("draftAction"))->isVisible());
+    EXPECT_EQ(text("draftMessage"), QStringLiteral("Set up agents on box"));
+}
+
 } // namespace
