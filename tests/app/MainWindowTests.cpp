@@ -326,6 +326,9 @@ TEST_F(MainWindowTest, AChosenServerShowsItsPageWithItsSections)
     EXPECT_EQ(property(QStringLiteral("serverTitle"), "title").toString(), QStringLiteral("Alpha"));
     EXPECT_EQ(property(QStringLiteral("serverTagsEditor"), "tags").toStringList(), QStringList{QStringLiteral("web")});
     EXPECT_TRUE(find(QStringLiteral("loginMethod")));
+    // The agents' own sections, given to the page by the window.
+    EXPECT_TRUE(find(QStringLiteral("serverAgentsSection")));
+    EXPECT_TRUE(find(QStringLiteral("serverAdvancedSection")));
     // The AI section: agents on (no stored flag), no daemon row while not connected.
     ASSERT_TRUE(find(QStringLiteral("serverAISection")));
     EXPECT_TRUE(visible(QStringLiteral("aiSwitch")));
