@@ -432,16 +432,18 @@ QSGNode *TerminalView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         rowsNode->removeChildNode(last);
         delete last;
     }
-    while (rowsNode->childCount() < int(m_rows.size())) {
-        QSGImageNode *node = win->createImageNode();
-        node->setOwnsTexture(false);
-        rowsNode->appendChildNode(node);
-    }
     const QSize imageSize(std::max(1, int(std::ceil(cols * cw * dpr))), std::max(1, int(std::ceil(ch * dpr))));
+    // Rows beyond the nodes there are get new nodes, added to the tree only once they have their
+    // texture: the software renderer reads a node's texture as soon as the node joins a live tree.
     QSGNode *child = rowsNode->firstChild();
-    for (size_t r = 0; r < m_rows.size(); ++r, child = child->nextSibling()) {
+    for (size_t r = 0; r < m_rows.size(); ++r) {
         Row &row = m_rows[r];
-        auto *node = static_cast<QSGImageNode *>(child);
+        QSGImageNode *fresh = nullptr;
+        if (!child) {
+            fresh = win->createImageNode();
+            fresh->setOwnsTexture(false);
+        }
+        auto *node = fresh ? fresh : static_cast<QSGImageNode *>(child);
         if (row.dirty || !row.texture || row.image.size() != imageSize) {
             if (row.image.size() != imageSize)
                 row.image = QImage(imageSize, QImage::Format_ARGB32_Premultiplied);
@@ -457,6 +459,10 @@ QSGNode *TerminalView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node->setTexture(row.texture);
         node->setRect(QRectF(0, r * ch, cols * cw, ch));
         node->setSourceRect(QRectF(QPointF(0, 0), QSizeF(imageSize)));
+        if (fresh)
+            rowsNode->appendChildNode(fresh);
+        else
+            child = child->nextSibling();
     }
     // The textures replaced above are no longer drawn by any node.
     for (QSGTexture *texture : m_oldTextures)

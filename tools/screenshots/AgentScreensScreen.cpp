@@ -6,6 +6,8 @@
 #include "chat/actions/ConnectAgentCard.h"
 #include "chat/actions/PlanSignInAction.h"
 #include "chat/actions/PlanSignInServer.h"
+#include "terminal/TerminalModel.h"
+#include "testing/FakeSsh.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -62,9 +64,7 @@ AppWindow {
 }
 )";
 
-// A daemon that does not start the sign-in program: the sheet shows its failure and "Try Again".
-// (The running phase draws a live terminal, which the software renderer of the screenshots does
-// not survive.)
+// A daemon whose sign-in program runs in a terminal that shows the agent's sign-in address.
 class TerminalServer : public PlanSignInServer {
 public:
     std::optional<QString> serverName() const override { return QStringLiteral("atlas"); }
@@ -79,6 +79,13 @@ public:
     {
         AgentLogin login;
         login.signedIn = false;
+        TerminalInfo info;
+        info.id = QStringLiteral("sign-in");
+        info.title = QStringLiteral("claude");
+        info.cols = 80;
+        info.rows = 24;
+        info.status = QStringLiteral("running");
+        login.terminal = info;
         co_return login;
     }
     QCoro::Task<AgentLoginResult> loginWait(QString, Duration limit, int, std::function<void()>, TaskHandle handle) override
@@ -87,7 +94,15 @@ public:
         co_return AgentLoginResult{false, std::nullopt};
     }
     void cancelLogin(QString) override {}
-    std::shared_ptr<TerminalModel> signInTerminal(const TerminalInfo &) override { return nullptr; }
+    std::shared_ptr<TerminalModel> signInTerminal(const TerminalInfo &info) override
+    {
+        shell = std::make_shared<FakeSshTerminal>();
+        model = std::make_shared<TerminalModel>(info, nullptr, shell);
+        shell->push("Welcome to Claude Code\r\n\r\nOpen this address to sign in:\r\nhttps://claude.example/oauth?code=7QX-22\r\n\r\nPaste code here if prompted > ");
+        return model;
+    }
+    std::shared_ptr<FakeSshTerminal> shell;
+    std::shared_ptr<TerminalModel> model;
     void releaseSignInTerminal(const QString &) override {}
     QList<SessionInfo> sessions() const override { return {}; }
 };

@@ -212,6 +212,18 @@ TEST_F(TerminalViewTest, TheGridFollowsTheRoomAndTheShellIsResizedOnceItSettles)
     root()->setProperty("fontSize", 26);
     view_test::drain();
     EXPECT_LT(view->cols(), last.width());
+
+    // Rows that come to a screen already drawn join its picture (they crashed the software
+    // renderer, which reads a row's picture as soon as the row joins).
+    const int fewer = view->rows();
+    grab();
+    root()->setProperty("fontSize", 13);
+    view_test::drain();
+    ASSERT_GT(view->rows(), fewer);
+    shell->push("\x1b[" + QByteArray::number(view->rows()) + ";1Hbottom");
+    const QImage grown = grab();
+    EXPECT_EQ(rowText(*view, view->rows() - 1), QStringLiteral("bottom"));
+    EXPECT_FALSE(grown.isNull());
 }
 
 TEST_F(TerminalViewTest, ASecondViewShowsTheShellsHistoryAndAPaneWaitsForAFocusRequest)
