@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -486,6 +487,23 @@ TEST_F(AgentRuntime, AnAgentsOptionsAndSignInComeFromTheAgentItself)
     EXPECT_FALSE(call("agents.login", object({{"agent", "scripted"}}))["result"]["signed_in"].asBool());
     EXPECT_TRUE(call("agents.login_wait", object({{"agent", "scripted"}}))["result"]["signed_in"].asBool());
     EXPECT_NE(agentLog().find(R"("method":"authenticate","params":{"methodId":"agent-login"})"), std::string::npos);
+}
+
+TEST_F(AgentRuntime, AfterASignOutAnAgentsOptionsAreAskedAgain)
+{
+    // Signed in while its mark is there; the options learnt then were kept.
+    const std::string mark = folder.file("signed-in");
+    std::fclose(std::fopen(mark.c_str(), "w"));
+    daemon.reset();
+    start(json::write(object({{"new_session_error", object({{"code", -32000}, {"message", "Authentication required"}})},
+                              {"signed_in_file", mark}})),
+          false);
+    EXPECT_TRUE(call("agents.options", object({{"agent", "scripted"}}))["result"]["signed_in"].asBool());
+    std::remove(mark.c_str());
+    ASSERT_TRUE(call("agents.logout", object({{"agent", "scripted"}}))["result"].isObject());
+    const auto after = call("agents.options", object({{"agent", "scripted"}}))["result"];
+    EXPECT_FALSE(after["signed_in"].asBool()) << json::write(after);
+    EXPECT_EQ(after["reason"].asString(), "Sign-in needed.");
 }
 
 TEST_F(AgentRuntime, ASignInThatRunsInATerminalIsTheAgentsOwnProgramInADaemonTerminal)

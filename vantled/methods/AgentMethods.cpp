@@ -201,6 +201,8 @@ void endLogin(AgentWork::Login &login, json::Value outcome)
 void registerAgentMethods(MethodTable &table, Services &s)
 {
     auto work = std::make_shared<AgentWork>();
+    // Options learnt while an agent was signed in are no longer known once it signs out.
+    s.forgetAgentSignIn = [work](const std::string &agent) { work->options.erase(agent); };
 
     table.add("agents.options", [&s, work](const Call &call) {
         const AgentKind &kind = requireAgent(s, call);

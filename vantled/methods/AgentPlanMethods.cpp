@@ -46,6 +46,8 @@ void registerAgentPlanMethods(MethodTable &table, Services &s)
             throw RpcFailure(rpc::internalError, out.error);
         for (const std::string &file : out.removed)
             VLOG_INFO("signed %s out: removed %s", kind.id.c_str(), file.c_str());
+        if (s.forgetAgentSignIn)
+            s.forgetAgentSignIn(kind.id);
         // An agent that is idle forgets the sign-in it read when it started; a working one keeps
         // it until its turn is over and it stops.
         for (Chat *chat : s.chats.registry().all())

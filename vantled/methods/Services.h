@@ -2,6 +2,7 @@
 
 // What the method families work with.
 
+#include <functional>
 #include <string>
 
 class AcpRuntime;
@@ -36,6 +37,8 @@ struct Services {
     OpeningStore *openings = nullptr;
     LinkBook *links = nullptr;
     Scheduler *schedules = nullptr;
+    // Forgets what the daemon learnt of an agent while it was signed in (set by the agent methods).
+    std::function<void(const std::string &agent)> forgetAgentSignIn;
 };
 
 namespace json {
