@@ -95,7 +95,9 @@ void ServerAgentsModel::agentsChanged()
             kept.insert(agent.id, card);
         }
     }
-    qDeleteAll(m_cards);
+    // Views still showing a card that goes let go of it when they hear of the change, before it is gone.
+    for (ConnectAgentCard *card : std::as_const(m_cards))
+        card->deleteLater();
     m_cards = kept;
     Q_EMIT changed();
     countKeys();

@@ -7,6 +7,7 @@ import Vantle.Account
 import Vantle.Window
 import Vantle.Forwards
 import Vantle.ChatPanes
+import Vantle.ChatActions
 
 // Presents the one window-level sheet the root view says is on screen; closing it (Escape, a
 // click outside, or the sheet's own buttons) dismisses it through the root view.
@@ -121,7 +122,17 @@ Item {
     Component {
         id: setUp
 
-        SetupServerView {}
+        SetupServerView {
+            connectCards: setupConnectCards
+        }
+    }
+
+    Component {
+        id: setupConnectCards
+
+        SetupConnectCards {
+            app: host.model.app
+        }
     }
 
     Component {

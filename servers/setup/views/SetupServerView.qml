@@ -14,6 +14,9 @@ SheetChrome {
 
     property string serverID
     property var chosen: ["claude"]
+    // The connect cards, given by the window (they come from the agents' own module); without them
+    // the section names the agents.
+    property Component connectCards
     property SetupServerSheetModel holder: SetupServerSheetModel {
         serverID: sheet.serverID
         chosen: sheet.chosen
@@ -543,8 +546,19 @@ SheetChrome {
                     header: qsTr("Connect")
                     footer: sheet.setup ? sheet.setup.words.connectFooter : ""
 
+                    Loader {
+                        Layout.fillWidth: true
+                        active: sheet.connectCards !== null
+                        visible: active
+                        sourceComponent: sheet.connectCards
+                        onLoaded: {
+                            item.serverID = Qt.binding(() => sheet.serverID)
+                            item.agentIDs = Qt.binding(() => sheet.setup ? sheet.setup.agentsToConnect.map(agent => agent.id) : [])
+                        }
+                    }
+
                     Repeater {
-                        model: sheet.setup ? sheet.setup.agentsToConnect : []
+                        model: sheet.setup && sheet.connectCards === null ? sheet.setup.agentsToConnect : []
 
                         SymbolLabel {
                             required property var modelData

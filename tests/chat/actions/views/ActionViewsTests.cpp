@@ -189,6 +189,36 @@ TEST_F(ActionViewsTest, TheServersApiKeysSectionPresentsThePlanSignInItAsksFor)
     EXPECT_TRUE(text(QStringLiteral("footer")).startsWith(QStringLiteral("This signs in Claude on Box.")));
 }
 
+TEST_F(ActionViewsTest, TheSetUpSheetsConnectCardsAreThoseOfTheAgentsItNames)
+{
+    auto lacking = [](const QString &id, const QString &name) {
+        AgentInfo agent;
+        agent.id = id;
+        agent.name = name;
+        agent.installed = true;
+        agent.keys = QStringList{id.toUpper() + QStringLiteral("_API_KEY")};
+        agent.credential = QStringLiteral("missing");
+        return agent;
+    };
+    t->app->connection(server.id).setAgents({lacking(QStringLiteral("claude"), QStringLiteral("Claude")),
+                                             lacking(QStringLiteral("codex"), QStringLiteral("Codex"))});
+    QObject *root = load(QStringLiteral("Vantle.ChatActions"), QStringLiteral("SetupConnectCards"),
+                         {{"app", QVariant::fromValue<QObject *>(t->app.get())},
+                          {"serverID", uuidText(server.id)},
+                          {"agentIDs", QStringList{QStringLiteral("codex")}}},
+                         QSize(600, 400));
+    ASSERT_NE(root, nullptr);
+    view_test::drain();
+    EXPECT_NE(find(QStringLiteral("setupConnectCard:codex")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("setupConnectCard:claude")), nullptr) << "not named by the sheet";
+    // An agent that got its key leaves the sheet's cards.
+    AgentInfo connected = lacking(QStringLiteral("codex"), QStringLiteral("Codex"));
+    connected.credential = QStringLiteral("api_key");
+    t->app->connection(server.id).setAgents({connected});
+    view_test::drain();
+    EXPECT_EQ(find(QStringLiteral("setupConnectCard:codex")), nullptr);
+}
+
 TEST_F(ActionViewsTest, MovingAChatChoosesItsFolderInThePicker)
 {
     SessionActionHost *host = show();
