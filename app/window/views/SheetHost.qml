@@ -124,6 +124,15 @@ Item {
 
         SetupServerView {
             connectCards: setupConnectCards
+            planRow: setupPlanRow
+        }
+    }
+
+    Component {
+        id: setupPlanRow
+
+        SetupPlanRow {
+            app: host.model.app
         }
     }
 

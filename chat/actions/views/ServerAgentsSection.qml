@@ -68,76 +68,11 @@ FormSection {
                 }
             }
 
-            // The plan row: signed in, with "Sign Out…"; or "Use your …".
-            RowLayout {
+            AgentPlanRow {
                 Layout.fillWidth: true
-                visible: entry.modelData.card === null && entry.modelData.hasPlan && entry.modelData.planSignedIn === true
-                spacing: 12
-
-                SymbolLabel {
-                    Layout.fillWidth: true
-                    title: entry.modelData.planLabel || ""
-                    systemImage: "checkmark.seal"
-                }
-                Button {
-                    objectName: "signOut"
-                    flat: true
-                    text: qsTr("Sign Out…")
-                    palette.buttonText: Env.colors.red
-                    onClicked: signOutDialog.open()
-                }
-            }
-            Button {
-                objectName: "usePlan"
-                visible: entry.modelData.card === null && entry.modelData.hasPlan && entry.modelData.planSignedIn !== true
-                text: entry.modelData.useTitle || ""
-                onClicked: section.agents.signIn(entry.modelData.id)
-            }
-            SymbolLabel {
-                objectName: "signOutProblem"
-                Layout.fillWidth: true
-                visible: (entry.modelData.problem || "").length > 0
-                title: entry.modelData.problem || ""
-                systemImage: "exclamationmark.triangle.fill"
-                color: Env.colors.orange
-            }
-
-            AppDialog {
-                id: signOutDialog
-
-                ColumnLayout {
-                    spacing: 12
-
-                    Label {
-                        Layout.preferredWidth: 340
-                        text: entry.modelData.signOutTitle || ""
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.bold: true
-                    }
-                    Label {
-                        Layout.preferredWidth: 340
-                        text: entry.modelData.signOutMessage || ""
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                    }
-                    RowLayout {
-                        Layout.alignment: Qt.AlignRight
-                        spacing: 8
-                        Button {
-                            text: qsTr("Cancel")
-                            onClicked: signOutDialog.close()
-                        }
-                        Button {
-                            text: qsTr("Sign Out")
-                            palette.buttonText: Env.colors.red
-                            onClicked: {
-                                section.agents.signOut(entry.modelData.id)
-                                signOutDialog.close()
-                            }
-                        }
-                    }
-                }
+                visible: entry.modelData.card === null
+                agents: section.agents
+                info: entry.modelData
             }
         }
     }

@@ -17,6 +17,9 @@ SheetChrome {
     // The connect cards, given by the window (they come from the agents' own module); without them
     // the section names the agents.
     property Component connectCards
+    // An agent's plan row with its sign-in, given by the window as the cards are; without it the
+    // sheet names the plan.
+    property Component planRow
     property SetupServerSheetModel holder: SetupServerSheetModel {
         serverID: sheet.serverID
         chosen: sheet.chosen
@@ -104,9 +107,20 @@ SheetChrome {
                                     onToggled: sheet.setup.setAgentOn(agentEntry.modelData.id, checked)
                                 }
                             }
+                            Loader {
+                                Layout.fillWidth: true
+                                active: sheet.planRow !== null && agentEntry.modelData.planRow
+                                visible: active
+                                enabled: sheet.phase !== "running"
+                                sourceComponent: sheet.planRow
+                                onLoaded: {
+                                    item.serverID = Qt.binding(() => sheet.serverID)
+                                    item.agentID = Qt.binding(() => agentEntry.modelData.id)
+                                }
+                            }
                             SymbolLabel {
                                 objectName: "agentPlan"
-                                visible: agentEntry.modelData.planRow
+                                visible: sheet.planRow === null && agentEntry.modelData.planRow
                                 enabled: sheet.phase !== "running"
                                 title: agentEntry.modelData.planName
                                 systemImage: agentEntry.modelData.planSignedIn ? "checkmark.circle.fill" : "person.crop.circle"

@@ -219,6 +219,40 @@ TEST_F(ActionViewsTest, TheSetUpSheetsConnectCardsAreThoseOfTheAgentsItNames)
     EXPECT_EQ(find(QStringLiteral("setupConnectCard:codex")), nullptr);
 }
 
+TEST_F(ActionViewsTest, TheSetUpSheetsPlanRowSignsTheAgentInWithItsPlan)
+{
+    AgentInfo claude;
+    claude.id = QStringLiteral("claude");
+    claude.name = QStringLiteral("Claude");
+    claude.installed = true;
+    claude.plan = AgentPlan{QStringLiteral("claude"), QStringLiteral("Claude Max"), false,
+                            QStringList{QStringLiteral("ANTHROPIC_API_KEY")}, std::nullopt, std::nullopt};
+    AgentInfo codex = claude;
+    codex.id = QStringLiteral("codex");
+    codex.plan.reset();
+    t->app->connection(server.id).setAgents({claude, codex});
+    QObject *root = load(QStringLiteral("Vantle.ChatActions"), QStringLiteral("SetupPlanRow"),
+                         {{"app", QVariant::fromValue<QObject *>(t->app.get())},
+                          {"serverID", uuidText(server.id)},
+                          {"agentID", QStringLiteral("claude")},
+                          {"width", 500}},
+                         QSize(600, 300));
+    ASSERT_NE(root, nullptr);
+    view_test::drain();
+    ASSERT_TRUE(visible(QStringLiteral("usePlan")));
+    EXPECT_EQ(text(QStringLiteral("usePlan")), QStringLiteral("Use your Claude Max"));
+    EXPECT_FALSE(shown(QStringLiteral("planSignInSheet")));
+    click(QStringLiteral("usePlan"));
+    view_test::drain();
+    EXPECT_TRUE(shown(QStringLiteral("planSignInSheet")));
+
+    // An agent without a plan has no row.
+    root->setProperty("agentID", QStringLiteral("codex"));
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("usePlan")));
+    EXPECT_EQ(qobject_cast<QQuickItem *>(root)->implicitHeight(), 0);
+}
+
 TEST_F(ActionViewsTest, MovingAChatChoosesItsFolderInThePicker)
 {
     SessionActionHost *host = show();
