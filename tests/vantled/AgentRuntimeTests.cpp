@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -606,8 +607,10 @@ TEST_F(AgentInstalls, AgentsAreInstalledAndRemovedWithNpmInThePrivatePrefixOnly)
     EXPECT_EQ(client.call("agents.uninstall", object({{"agent", "claude"}}))["result"]["agent"]["id"].asString(), "claude");
     const std::string args = readFile(folder.file("npm-args")).value_or("");
     EXPECT_NE(args.find("uninstall @zed-industries/claude-code-acp --prefix " + prefix), std::string::npos) << args;
-    EXPECT_EQ(args.find("-g"), std::string::npos);
-    EXPECT_EQ(args.find("evil"), std::string::npos);
+    // (Word by word: the temporary folder's random name may hold "-g".)
+    std::istringstream words(args);
+    for (std::string word; words >> word;)
+        EXPECT_TRUE(word != "-g" && word != "--global" && word.find("evil") == std::string::npos) << args;
 }
 
 } // namespace
