@@ -23,18 +23,6 @@ bool notConnected(const std::exception_ptr &error)
     }
 }
 
-// Connection upkeep whose own failure shows in the requests that follow.
-QCoro::Task<void> upkeep(std::shared_ptr<PlanSignInServer> server, bool aliveCheck)
-{
-    try {
-        if (aliveCheck)
-            co_await server->checkAlive();
-        co_await server->connect();
-    } catch (const std::exception &error) {
-        qCInfo(lcChat) << "plan sign-in: reconnecting failed, the next request reports it:" << errorText(error);
-    }
-}
-
 } // namespace
 
 DeviceCodeSignIn::DeviceCodeSignIn(PlanSignInRequest request, std::shared_ptr<PlanSignInServer> server, QObject *parent)
@@ -175,7 +163,7 @@ void DeviceCodeSignIn::setReconnecting(bool value)
 QCoro::Task<void> DeviceCodeSignIn::run(QPointer<DeviceCodeSignIn> self, std::shared_ptr<PlanSignInServer> server,
                                         TaskHandle handle, Step step)
 {
-    co_await upkeep(server, false);
+    co_await keepSignInServerUp(server, false);
     if (!self || handle.isCancelled())
         co_return;
     if (step.check) {
@@ -293,7 +281,7 @@ QCoro::Task<void> DeviceCodeSignIn::fail(QPointer<DeviceCodeSignIn> self, std::s
     if (!self || handle.isCancelled())
         co_return;
     if (self->m_phase == Phase::waiting && notConnected(error)) {
-        co_await upkeep(server, true);
+        co_await keepSignInServerUp(server, true);
         if (!self || handle.isCancelled())
             co_return;
         // From the event loop: the step's new task must not start inside the one it replaces.

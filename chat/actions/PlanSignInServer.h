@@ -50,3 +50,7 @@ public:
     // The server's chats as last listed.
     virtual QList<SessionInfo> sessions() const = 0;
 };
+
+// The connection's upkeep between a sign-in's requests (an alive check first when asked): its own
+// failure is only logged, since the request that follows reports it.
+QCoro::Task<void> keepSignInServerUp(std::shared_ptr<PlanSignInServer> server, bool aliveCheck);

@@ -8,22 +8,6 @@
 #include "core/Log.h"
 #include "servers/ConnectionErrors.h"
 
-namespace {
-
-// Connection upkeep whose own failure shows in the request that follows.
-QCoro::Task<void> terminalSignInUpkeep(std::shared_ptr<PlanSignInServer> server, bool aliveCheck)
-{
-    try {
-        if (aliveCheck)
-            co_await server->checkAlive();
-        co_await server->connect();
-    } catch (const std::exception &error) {
-        qCInfo(lcChat) << "terminal sign-in: reconnecting failed, the next request reports it:" << errorText(error);
-    }
-}
-
-} // namespace
-
 TerminalSignIn::TerminalSignIn(PlanSignInRequest request, std::shared_ptr<PlanSignInServer> server, QObject *parent)
     : QObject(parent), m_request(std::move(request)), m_server(std::move(server))
 {
@@ -244,7 +228,7 @@ QCoro::Task<void> TerminalSignIn::run(QPointer<TerminalSignIn> self, std::shared
         co_return;
     if (self->m_phase == Phase::failed)
         self->setPhase(Phase::starting);
-    co_await terminalSignInUpkeep(server, false);
+    co_await keepSignInServerUp(server, false);
     if (!self || handle.isCancelled())
         co_return;
     const QString agent = self->m_request.agent.id;
@@ -325,7 +309,7 @@ QCoro::Task<void> TerminalSignIn::fail(QPointer<TerminalSignIn> self, std::share
     if (self->m_phase == Phase::running && unreachable && self->m_retries < reconnectCycles) {
         ++self->m_retries;
         self->setReconnecting(true);
-        co_await terminalSignInUpkeep(server, true);
+        co_await keepSignInServerUp(server, true);
         if (!self || handle.isCancelled())
             co_return;
         // From the event loop: the new attempt must not start inside the task it replaces.
