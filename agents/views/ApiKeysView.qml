@@ -29,7 +29,7 @@ Item {
                 maximumTextWidth: parent.width
                 title: qsTr("No API keys yet")
                 systemImage: "key"
-                description: qsTr("Add one, then choose which servers get it, in Set Up or on a server's page. Keys are stored in your keyring and sync to your other devices, end-to-end encrypted.")
+                description: qsTr("Add one, then choose which servers get it, in Set Up or on a server's page. Keys are stored in the desktop keyring on this computer.")
             }
             Button {
                 objectName: "emptyAddKey"
@@ -83,7 +83,7 @@ Item {
                 Layout.leftMargin: 24
                 Layout.rightMargin: 24
                 Layout.bottomMargin: 24
-                footer: qsTr("Vantle sends a key to a server only when you choose it, in Set Up or on the server's page. Keys are stored in your keyring and sync to your other devices, end-to-end encrypted. Vantle shows only their last 4 characters. To stop a key working everywhere, revoke it with the provider.")
+                footer: qsTr("Vantle sends a key to a server only when you choose it, in Set Up or on the server's page. Keys are stored in the desktop keyring on this computer. Vantle shows only their last 4 characters. To stop a key working everywhere, revoke it with the provider.")
 
                 Button {
                     objectName: "addKey"

@@ -127,7 +127,7 @@ QString closingFooter(const QString &serverName)
 QString sudoFooter(bool keeps)
 {
     return keeps ? sheetWordsText("For the steps marked Admin. Vantle passes it to sudo over this connection, and keeps it "
-                                  "saved, end-to-end encrypted, for next time.")
+                                  "in this computer's desktop keyring for next time.")
                  : sheetWordsText("For the steps marked Admin. Vantle passes it to sudo over this connection once, and "
                                   "doesn't keep it.");
 }
