@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -118,6 +119,36 @@ TEST(Service, TheSocketsFolderMustBeARealPrivateFolderOfItsOwn)
     const auto run = runDaemonCommand({"--foreground", "--socket", folder.file("real/v.sock"), "--home", folder.file("data")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(fileText(folder.file("real/v.sock")), "keep me");
+}
+
+// Set Up installs bubblewrap while the daemon runs, then greets it afresh: the sandbox it reports
+// (and confines agents with) is the one there now, not the one there when it started.
+TEST(Service, TheSandboxIsLookedForAgainAtEachGreeting)
+{
+    TempFolder folder;
+    const std::string bin = folder.file("bin");
+    ASSERT_EQ(::mkdir(bin.c_str(), 0700), 0);
+    const char *oldPath = std::getenv("PATH");
+    const std::string keptPath = oldPath ? oldPath : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    DaemonProcess daemon(folder.path());
+    ::setenv("PATH", keptPath.c_str(), 1);
+    ASSERT_TRUE(daemon.listening()) << daemon.errors();
+    {
+        RawClient client(daemon.socket());
+        const auto sandbox = client.hello()["host"]["agent_sandbox"];
+        EXPECT_FALSE(sandbox["enabled"].asBool());
+        EXPECT_NE(sandbox["reason"].asString().find("install bubblewrap"), std::string::npos);
+    }
+    {
+        std::ofstream program(bin + "/bwrap");
+        program << "#!/bin/sh\nexit 0\n";
+    }
+    ASSERT_EQ(::chmod((bin + "/bwrap").c_str(), 0700), 0);
+    RawClient client(daemon.socket());
+    const auto sandbox = client.hello()["host"]["agent_sandbox"];
+    EXPECT_TRUE(sandbox["enabled"].asBool());
+    EXPECT_EQ(sandbox["kind"].asString(), "bubblewrap");
 }
 
 TEST(Service, InstallServiceWritesAUserUnitThatRunsThisProgramInTheForeground)

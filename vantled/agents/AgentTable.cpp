@@ -20,7 +20,7 @@ const std::vector<AgentKind> &AgentTable::known()
     static const std::vector<AgentKind> agents = {
         {"claude", "Claude", "@zed-industries/claude-code-acp", "claude-code-acp", {}, {"ANTHROPIC_API_KEY"}, {}},
         {"codex", "Codex", "@zed-industries/codex-acp", "codex-acp", {}, {"OPENAI_API_KEY", "CODEX_API_KEY"}, {}},
-        {"opencode", "opencode", "opencode-ai", "opencode", {"acp"}, {"ANTHROPIC_API_KEY", "OPENAI_API_KEY"}, {}},
+        {"opencode", "OpenCode", "opencode-ai", "opencode", {"acp"}, {"ANTHROPIC_API_KEY", "OPENAI_API_KEY"}, {}},
     };
     return agents;
 }

@@ -1,5 +1,6 @@
 // The greeting and the server's switches: "ai.set", "sandbox.set", "ssh.set".
 
+#include "agents/AcpRuntime.h"
 #include "base/HostInfo.h"
 #include "base/Json.h"
 #include "chats/ChatHub.h"
@@ -22,6 +23,13 @@ json::Value sandboxStatus(const Services &s)
         status.set("reason", "The agent sandbox is turned off.");
     status.set("off", available && !on);
     return status;
+}
+
+void refreshSandboxProgram(Services &s)
+{
+    s.host.bubblewrap = findOnPath("bwrap");
+    if (s.agents)
+        s.agents->context().bubblewrap = s.host.bubblewrap;
 }
 
 json::Value helloRecord(const Services &s)

@@ -47,6 +47,9 @@ class Value;
 
 // The greeting's record.
 json::Value helloRecord(const Services &services);
+// Looks for bubblewrap again: Set Up may have installed it (or someone removed it) since the
+// daemon started, and every client's greeting and later agent start should go by what is there now.
+void refreshSandboxProgram(Services &services);
 // The agent sandbox's state as the hello and "sandbox.set" report it.
 json::Value sandboxStatus(const Services &services);
 

@@ -99,7 +99,10 @@ int Daemon::run()
     EventLoop loop(clock);
     MethodTable methods;
     Services *services = nullptr;
-    ClientHub clients(loop, methods, [&services] { return helloRecord(*services); });
+    ClientHub clients(loop, methods, [&services] {
+        refreshSandboxProgram(*services);
+        return helloRecord(*services);
+    });
     ChatHub chats(loop, chatStore, clients, devices);
     const char *searchPath = std::getenv("PATH");
     AcpRuntime agents(chats, loop, credentials, usage, m_options.dataFolder, version(), searchPath ? searchPath : "/usr/bin:/bin");
