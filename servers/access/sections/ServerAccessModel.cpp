@@ -41,6 +41,8 @@ void ServerAccessModel::bind(AppModel *app, QUuid serverID)
     Q_EMIT serverChanged();
     Q_EMIT rowsChanged();
     Q_EMIT problemChanged();
+    if (m_shown)
+        start();
 }
 
 QObject *ServerAccessModel::appObject() const
@@ -337,6 +339,9 @@ std::optional<AuthorizedKey> ServerAccessModel::entryAt(int row) const
 
 void ServerAccessModel::start()
 {
+    m_shown = true;
+    if (!m_app || m_serverID.isNull())
+        return;
     QPointer<ServerAccessModel> self(this);
     m_appearance.restart(m_serverID.toString(), "reading authorized keys", [self](TaskHandle) -> QCoro::Task<void> {
         if (self)

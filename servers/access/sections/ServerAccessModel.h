@@ -155,6 +155,7 @@ private:
     bool m_loading = false;
     std::optional<QString> m_problem;
     bool m_adding = false;
+    bool m_shown = false; // start() was called: a change of app or server reads the lines again
     AddKeyToServerModel *m_addSheet = nullptr;
     std::optional<AuthorizedKey> m_removing;
     std::optional<AuthorizedKey> m_lockout;

@@ -86,6 +86,26 @@ protected:
     }
 };
 
+// On a page, the section appears before the page hands it its app and server: it reads the lines
+// once it knows them, and again for another server.
+TEST_F(AccessSectionTest, ShownBeforeItKnowsItsServerItReadsOnceItDoes)
+{
+    startWithServer();
+    setFile({line(deviceLine)});
+    ServerAccessModel section;
+    section.start();
+    EXPECT_FALSE(section.loading());
+    section.setAppObject(app.get());
+    section.setServerIdText(server.id.toString());
+    ASSERT_TRUE(testing_support::eventually([&] { return section.hasEntries(); })) << section.problemText().toStdString();
+    EXPECT_EQ(section.rows().size(), 1);
+
+    section.setServerIdText(QUuid::createUuid().toString());
+    EXPECT_FALSE(section.hasEntries());
+    ASSERT_TRUE(testing_support::eventually([&] { return !section.loading(); }));
+    EXPECT_FALSE(section.problemText().isEmpty()) << "a server that is not stored cannot be read";
+}
+
 TEST_F(AccessSectionTest, EachLineShowsWhoseKeyItIs)
 {
     startWithServer();
