@@ -16,6 +16,16 @@ void TaskHandle::cancel() const
         callback();
 }
 
+bool TaskHandle::isFinished() const
+{
+    return m_state->finished;
+}
+
+void TaskHandle::markFinished() const
+{
+    m_state->finished = true;
+}
+
 bool TaskHandle::isCancelled() const
 {
     return m_state->cancelled;
@@ -54,6 +64,7 @@ QCoro::Task<void> runGuarded(const char *what, std::function<QCoro::Task<void>(T
     } catch (...) {
         qCWarning(lcApp, "%s failed", what);
     }
+    handle.markFinished();
 }
 } // namespace
 

@@ -25,11 +25,16 @@ public:
     quint64 onCancel(std::function<void()> callback) const;
     void removeOnCancel(quint64 id) const;
 
+    // Whether the task under this handle has ended (startTask marks it, however the body ends).
+    bool isFinished() const;
+    void markFinished() const;
+
     bool operator==(const TaskHandle &other) const { return m_state == other.m_state; }
 
 private:
     struct State {
         bool cancelled = false;
+        bool finished = false;
         quint64 nextId = 1;
         std::map<quint64, std::function<void()>> callbacks;
     };
@@ -40,14 +45,15 @@ private:
 // any other failure escaping the body is logged under `what`.
 TaskHandle startTask(const char *what, std::function<QCoro::Task<void>(TaskHandle)> body);
 
-// A task keyed on a value: starting it again cancels the running one first.
+// A task keyed on a value: starting it with another key cancels the running one first; with the
+// same key it is left running, and a finished one starts again.
 class KeyedTask {
 public:
     template <typename Key>
     void restart(const Key &key, const char *what, std::function<QCoro::Task<void>(TaskHandle)> body)
     {
         const auto hashed = std::hash<Key>{}(key);
-        if (m_running && m_key == hashed)
+        if (m_running && m_key == hashed && !m_handle.isFinished())
             return;
         cancel();
         m_key = hashed;

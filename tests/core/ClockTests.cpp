@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -180,6 +181,37 @@ TEST(TaskHandle, CancelCallbacksRunOnceAndCanBeRemoved)
     int late = 0;
     handle.onCancel([&] { ++late; });
     EXPECT_EQ(late, 1);
+}
+
+// A chat's window loads its chat under a key: a load that failed (the login was refused) must
+// start again for the same chat once something changes, while a running one is left alone.
+TEST(KeyedTask, TheSameKeyStartsAgainOnlyOnceTheTaskHasEnded)
+{
+    ScopedManualClock scoped;
+    KeyedTask keyed;
+    int started = 0;
+    const auto failing = [&](TaskHandle) -> QCoro::Task<void> {
+        ++started;
+        throw std::runtime_error("refused");
+        co_return;
+    };
+    keyed.restart(QStringLiteral("server/chat"), "a failing load", failing);
+    keyed.restart(QStringLiteral("server/chat"), "a failing load", failing);
+    EXPECT_EQ(started, 2);
+
+    int stage = 0;
+    const auto sleeping = [&](TaskHandle handle) -> QCoro::Task<void> {
+        ++started;
+        co_await sleeper(10s, handle, &stage);
+    };
+    keyed.restart(QStringLiteral("server/chat"), "a slow load", sleeping);
+    keyed.restart(QStringLiteral("server/chat"), "a slow load", sleeping);
+    EXPECT_EQ(started, 3);
+    scoped.clock.advance(10s);
+    drainEvents();
+    EXPECT_EQ(stage, 2);
+    keyed.restart(QStringLiteral("server/chat"), "a slow load", sleeping);
+    EXPECT_EQ(started, 4);
 }
 
 } // namespace

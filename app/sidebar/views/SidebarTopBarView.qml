@@ -42,6 +42,7 @@ Item {
             symbol: "ellipsis"
             text: qsTr("More")
             help: qsTr("More")
+            menuShown: moreMenu.visible
             onClicked: moreMenu.popup(more, 0, more.height)
         }
 
@@ -81,6 +82,7 @@ Item {
             text: qsTr("New")
             help: qsTr("New chat, terminal or Files, on a server you choose")
             enabled: topBar.composeEnabled
+            menuShown: composeMenu.visible
             onClicked: composeMenu.popup(compose, 0, compose.height)
         }
     }

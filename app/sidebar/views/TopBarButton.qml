@@ -11,6 +11,8 @@ AbstractButton {
     property string symbol
     property real symbolSize: 16
     property string help
+    // True while a menu this button opened shows: its tooltip would lie over the menu's first item.
+    property bool menuShown: false
 
     implicitWidth: 28
     implicitHeight: 28
@@ -18,7 +20,7 @@ AbstractButton {
     opacity: enabled ? 1 : 0.4
     Accessible.name: text
     ToolTip.text: help
-    ToolTip.visible: hovered && help.length > 0
+    ToolTip.visible: hovered && help.length > 0 && !menuShown
     ToolTip.delay: 600
 
     background: Rectangle {
