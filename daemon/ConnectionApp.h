@@ -43,6 +43,9 @@ public:
     // Device state and app-wide switches.
     virtual bool deviceLocked() const = 0;
     virtual bool retriesPaused() const = 0;
+    // Whether this device's keys are still being read from the keyring (its unlock prompt may be
+    // up): a login with no key and no password then waits for it rather than failing.
+    virtual bool keyringPending() const { return false; }
 
     // The key library.
     virtual LoginMethod loginMethodFor(const QUuid &serverID) = 0;

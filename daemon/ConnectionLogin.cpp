@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/ssh/SshSession.h"
+#include "core/vault/SecretStore.h"
 #include "daemon/ConnectionApp.h"
 #include "servers/KeyLogin.h"
 #include "servers/Server.h"
@@ -71,6 +72,10 @@ QCoro::Task<std::shared_ptr<SshSession>> ConnectionLogin::logIn(ServerConnection
     if (keys.isEmpty() && !password) {
         if (readError)
             std::rethrow_exception(readError);
+        // Nothing to offer yet because the keyring is still being read: wait for it, as for a
+        // locked keyring, instead of telling the person the server refused every key.
+        if (model->keyringPending())
+            throw VaultError::unavailable();
         throw CoreError::authenticationFailed();
     }
     setKeyOutcome(std::nullopt);

@@ -155,6 +155,7 @@ public:
     QHash<QUuid, Server> servers;
     bool locked = false;
     bool paused = false;
+    bool keyringReading = false;
     LoginMethod method = LoginMethod::deviceKey();
     QList<ManagedKey> keys{testKey(QStringLiteral("device"))};
     std::optional<ManagedKey> device = testKey(QStringLiteral("device"));
@@ -189,6 +190,7 @@ public:
     }
     bool deviceLocked() const override { return locked; }
     bool retriesPaused() const override { return paused; }
+    bool keyringPending() const override { return keyringReading; }
     LoginMethod loginMethodFor(const QUuid &) override { return method; }
     QList<ManagedKey> keysToTry(const QUuid &) override { return keys; }
     void noteWorkingKey(const ManagedKey &key, const QUuid &) override { noted << key.name; }

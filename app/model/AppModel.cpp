@@ -50,6 +50,7 @@
 #include "core/push/PushMute.h"
 #include "core/push/PushServerNames.h"
 #include "core/ssh/SshSession.h"
+#include "core/vault/KeyringState.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/TerminalInfo.h"
 #include "files/FilesItemStore.h"
@@ -676,6 +677,12 @@ QCoro::Task<std::shared_ptr<SshSession>> AppModel::connect(QUuid serverID)
 bool AppModel::deviceLocked() const
 {
     return isDeviceLocked && isDeviceLocked();
+}
+
+bool AppModel::keyringPending() const
+{
+    // Held back until the window shows, or being read now.
+    return KeyringState::shared().deferred() || m_deviceKeys->keyring().working();
 }
 
 bool AppModel::retriesPaused() const

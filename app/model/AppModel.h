@@ -404,6 +404,7 @@ public:
     // while it waits to retry.
     QCoro::Task<std::shared_ptr<SshSession>> connect(QUuid serverID) override;
     bool deviceLocked() const override;
+    bool keyringPending() const override;
     bool retriesPaused() const override;
     LoginMethod loginMethodFor(const QUuid &serverID) override;
     QList<ManagedKey> keysToTry(const QUuid &serverID) override;

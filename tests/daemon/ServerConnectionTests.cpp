@@ -456,6 +456,25 @@ TEST_F(ConnectionTest, LockedKeyringWhileReadingThePassword)
     EXPECT_EQ(app.logins, 0);
 }
 
+// At start the keyring is read on a worker while its unlock prompt is up: a server with no key
+// held yet waits for it, and connects once the keys are known.
+TEST_F(ConnectionTest, NoKeysYetWhileTheKeyringIsReadWaitsForIt)
+{
+    const QList<ManagedKey> held = app.keys;
+    app.keys.clear();
+    app.keyringReading = true;
+    connectNow();
+    EXPECT_EQ(app.logins, 0);
+    EXPECT_TRUE(conn->waitingForUnlock());
+    EXPECT_FALSE(conn->needsLogin());
+    EXPECT_EQ(conn->state().text, QStringLiteral("Waiting for the keyring to be unlocked."));
+    app.keys = held;
+    app.keyringReading = false;
+    advance(5);
+    EXPECT_EQ(conn->state().kind, Kind::connected);
+    EXPECT_FALSE(conn->waitingForUnlock());
+}
+
 TEST_F(ConnectionTest, HostKeyChanged)
 {
     app.onLogIn = failingLogin(CoreError::hostKeyChanged(QStringLiteral("old"), QStringLiteral("new")));
