@@ -277,9 +277,18 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     ASSERT_NE(main.waitFor(QStringLiteral("addFirstServer")), nullptr);
     ASSERT_TRUE(main.click(QStringLiteral("addFirstServer")));
     ASSERT_NE(main.waitFor(QStringLiteral("detailsStep")), nullptr);
+    // Its SSH server is off at first: the guide says how to turn it on, and goes on by itself once
+    // it answers.
+    rig.sshd->stop();
     ASSERT_TRUE(main.click(QStringLiteral("addThisMac")));
+    QQuickItem *guide = main.waitFor(QStringLiteral("remoteLoginGuide"), freshWait);
+    ASSERT_NE(guide, nullptr) << WindowDriver::allText(main.item(QStringLiteral("addServer"))).toStdString();
+    EXPECT_TRUE(WindowDriver::allText(guide).contains(QStringLiteral("sudo systemctl enable --now ssh")))
+        << WindowDriver::allText(guide).toStdString();
+    rig.sshd->restart();
     ASSERT_NE(main.waitFor(QStringLiteral("identityStep"), freshWait), nullptr)
         << WindowDriver::allText(main.item(QStringLiteral("addServer"))).toStdString();
+    EXPECT_FALSE(main.isShown(QStringLiteral("remoteLoginGuide")));
     const QString fingerprint = *sshKeyFingerprint(rig.sshd->hostKey());
     EXPECT_TRUE(WindowDriver::allText(main.item(QStringLiteral("hostFingerprint"))).remove(QLatin1Char('\n')).contains(fingerprint));
     ASSERT_EQ(WindowDriver::textOf(main.item(QStringLiteral("confirm"))), QStringLiteral("It Matches"));
@@ -356,6 +365,9 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
         [&] { return (allow = WindowDriver::within(main.item(QStringLiteral("approvalOpen")), QStringLiteral("option-allow"))) != nullptr; },
         freshWait));
     EXPECT_TRUE(WindowDriver::allText(main.item(QStringLiteral("approvalOpen"))).contains(QStringLiteral("Run the tests")));
+    // The reply so far shows while the agent waits for the answer.
+    EXPECT_TRUE(repliesShown(main).contains(QStringLiteral("And the edit:"))) << repliesShown(main).toStdString();
+    EXPECT_FALSE(repliesShown(main).contains(QStringLiteral("All done.")));
     ASSERT_TRUE(main.click(allow));
     ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("approvalOutcome")); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return repliesShown(main).contains(QStringLiteral("All done.")); }, freshWait))
