@@ -73,12 +73,14 @@ SheetChrome {
             FormSection {
                 objectName: "portsSection"
 
+                // The rows are made once for each count of ports: a typed port changes the rows'
+                // values, and a field being typed into stays with its keyboard focus.
                 Repeater {
-                    model: sheet.editor.portRows
+                    model: sheet.editor.portRows.length
 
                     RowLayout {
-                        required property var modelData
                         required property int index
+                        readonly property var modelData: sheet.editor.portRows[index] || ({})
 
                         Layout.fillWidth: true
                         spacing: 12

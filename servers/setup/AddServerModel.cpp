@@ -7,7 +7,6 @@
 #include "app/model/DeviceKeys.h"
 #include "core/Errors.h"
 #include "core/Log.h"
-#include "core/auth/LocalAuthentication.h"
 #include "core/keys/HardwareSigner.h"
 #include "core/ssh/SshSession.h"
 #include "daemon/ConnectionRules.h"
@@ -22,11 +21,10 @@
 #include "servers/access/ServerPasswords.h"
 #include "servers/setup/AddServerRules.h"
 #include "servers/setup/RemoteLoginGuideModel.h"
+#include "servers/setup/ThisComputer.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMetaEnum>
-#include <QSysInfo>
 #include <QVariantMap>
 
 using namespace AddServerRules;
@@ -37,27 +35,6 @@ QCoro::Task<void> closeAndWait(std::shared_ptr<SshSession> session)
 {
     if (session)
         co_await session->close();
-}
-
-// This machine's name as its owner set it (the pretty host name), else its host name, else
-// "This Mac".
-QString thisMachineName()
-{
-    QFile info(QStringLiteral("/etc/machine-info"));
-    if (info.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &raw : info.readAll().split('\n')) {
-            const QByteArray line = raw.trimmed();
-            if (!line.startsWith("PRETTY_HOSTNAME="))
-                continue;
-            QString value = QString::fromUtf8(line.mid(int(qstrlen("PRETTY_HOSTNAME=")))).trimmed();
-            if (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))))
-                value = value.mid(1, value.size() - 2);
-            if (!value.isEmpty())
-                return value;
-        }
-    }
-    const QString host = QSysInfo::machineHostName();
-    return host.isEmpty() ? QCoreApplication::translate("AddServerView", "This Computer") : host;
 }
 
 QVariantMap keyValue(const ManagedKey &key)
@@ -665,10 +642,11 @@ void AddServerModel::finishUse(const QUuid &serverID)
 QCoro::Task<void> AddServerModel::addThisMac()
 {
     QPointer<AddServerModel> self(this);
-    setName(thisMachineName());
-    setHost(QSysInfo::machineHostName());
-    setPort(QStringLiteral("22"));
-    setUser(LocalAuthentication::currentUser());
+    const ThisComputer here = ThisComputer::current();
+    setName(here.name);
+    setHost(here.host);
+    setPort(here.port);
+    setUser(here.user);
     m_thisMac = true;
     // Made apart from the co_await: g++ 12 destroys a temporary of a co_await expression twice,
     // which would drop the weak pointer's count below its holders.

@@ -103,9 +103,14 @@ bool webReadRequest(int fd, QByteArray &request)
 
 } // namespace
 
-LoopbackWeb::LoopbackWeb()
+LoopbackWeb::LoopbackWeb() : LoopbackWeb(QList<quint16>{0}) {}
+
+LoopbackWeb::LoopbackWeb(const QList<quint16> &ports)
 {
-    const int v4 = webListenOn(AF_INET, 0);
+    int v4 = -1;
+    for (const quint16 port : ports)
+        if ((v4 = webListenOn(AF_INET, port)) >= 0)
+            break;
     if (v4 < 0)
         throw std::runtime_error("the loopback web server couldn't listen");
     sockaddr_in bound{};

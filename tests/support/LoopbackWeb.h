@@ -8,6 +8,7 @@
 // them and closes the connection.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -23,6 +24,8 @@ public:
     // Listens on 127.0.0.1 and, where the machine has it, on ::1 (the same port). Throws
     // std::runtime_error when it cannot listen.
     LoopbackWeb();
+    // The same on the first of these ports that is free (0: any).
+    explicit LoopbackWeb(const QList<quint16> &ports);
     ~LoopbackWeb();
     LoopbackWeb(const LoopbackWeb &) = delete;
     LoopbackWeb &operator=(const LoopbackWeb &) = delete;

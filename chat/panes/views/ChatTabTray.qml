@@ -233,17 +233,19 @@ Item {
 
         objectName: "trayNewMenu"
 
-        MenuItem { text: qsTr("Browser Tab"); onTriggered: paneModel.newBrowserTab() }
-        MenuItem { text: qsTr("Terminal"); onTriggered: paneModel.newTerminal() }
-        MenuItem { text: qsTr("Files"); onTriggered: paneModel.showFiles() }
+        MenuItem { objectName: "trayNew:newBrowserTab"; text: qsTr("Browser Tab"); onTriggered: paneModel.newBrowserTab() }
+        MenuItem { objectName: "trayNew:newTerminal"; text: qsTr("Terminal"); onTriggered: paneModel.newTerminal() }
+        MenuItem { objectName: "trayNew:showFiles"; text: qsTr("Files"); onTriggered: paneModel.showFiles() }
         MenuSeparator { visible: tray.form === "plusOnly" && paneModel.tabs.length > 0 }
         Instantiator {
             model: tray.form === "plusOnly" ? tray.model.tabs : []
             delegate: MenuItem {
                 required property var modelData
+                objectName: "trayNew:tab:" + modelData.id
                 text: modelData.title.replace(/&/g, "&&")
                 checkable: true
                 checked: modelData.front
+                property var tabData: modelData
                 onTriggered: tray.model.bringToFront(modelData.id)
             }
             onObjectAdded: (index, object) => newMenu.insertItem(4 + index, object)

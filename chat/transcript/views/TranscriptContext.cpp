@@ -148,6 +148,10 @@ void TranscriptContext::runInTerminal(const QString &command, const QString &ser
 {
     const auto own = this->serverID();
     const QUuid server = serverID.isEmpty() ? own.value_or(QUuid()) : QUuid::fromString(serverID);
+    if (!m_terminals && m_runCommand && !server.isNull()) {
+        m_runCommand(server, chatID(), command);
+        return;
+    }
     if (!m_terminals || server.isNull()) {
         // Nowhere to type it: the person gets the command to paste.
         Clipboard::instance()->copy(command);

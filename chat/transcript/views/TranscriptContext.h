@@ -19,6 +19,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 class SessionModel;
@@ -70,6 +71,11 @@ public:
     const QList<SessionInfo> &archived() const { return m_archived; }
     void setArchived(const QList<SessionInfo> &archived);
     void setTerminals(TranscriptTerminals *terminals) { m_terminals = terminals; }
+    // The app's way to run a command in a terminal: beside the chat when `server` is the chat's
+    // own (opening one when there is none, typing it as that terminal takes it), else in a new
+    // terminal of that server. Used when no terminals were set.
+    using CommandRunner = std::function<void(const QUuid &server, const QString &chatID, const QString &command)>;
+    void setCommandRunner(CommandRunner runner) { m_runCommand = std::move(runner); }
 
     // ---- Read by the views ----
     // The chat's server and id; none without a connection.
@@ -120,4 +126,5 @@ private:
     QList<SessionInfo> m_archived;
     int m_chatsRevision = 0;
     TranscriptTerminals *m_terminals = nullptr;
+    CommandRunner m_runCommand;
 };

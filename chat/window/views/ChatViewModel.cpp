@@ -8,6 +8,7 @@
 #include "chat/composer/ServerComposerLink.h"
 #include "chat/controls/ControlsRowModel.h"
 #include "chat/controls/ServerControlsLink.h"
+#include "chat/panes/ChatCommands.h"
 #include "chat/session/SessionModel.h"
 #include "chat/transcript/TranscriptRowList.h"
 #include "chat/transcript/views/TranscriptContext.h"
@@ -122,9 +123,28 @@ void ChatViewModel::build()
     connect(model, &SessionModel::settledRowsChanged, this, rowsRefresh);
     connect(model, &SessionModel::liveRowsChanged, this, rowsRefresh);
 
+    m_context->setCommandRunner({});
     AppModel *app = EngineApp::of(this);
     if (!app || serverID.isNull())
         return;
+    // A code block's Run in Terminal: beside this chat on its own server, else in a new terminal
+    // of the server it names.
+    QPointer<AppModel> runner(app);
+    m_context->setCommandRunner([runner, serverID](const QUuid &server, const QString &chatID, const QString &command) {
+        if (!runner)
+            return;
+        if (server == serverID && !chatID.isEmpty()) {
+            startTask("running a command beside a chat", [runner, command, chat = ChatCommands{chatID, serverID}](TaskHandle) -> QCoro::Task<void> {
+                if (runner)
+                    co_await runner->runCommandBesideChat(command, chat);
+            });
+        } else if (const auto record = runner->store().server(server)) {
+            startTask("running a command on a server", [runner, command, target = *record](TaskHandle) -> QCoro::Task<void> {
+                if (runner)
+                    co_await runner->runCommandOnServer(command, target);
+            });
+        }
+    });
     ServerConnection &connection = app->connection(serverID);
     connect(&connection, &ServerConnection::helloChanged, this, refresh);
     connect(&connection, &ServerConnection::stateChanged, this, refresh);

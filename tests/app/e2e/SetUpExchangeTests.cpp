@@ -4,6 +4,7 @@
 // that nothing is fetched), leaves the Admin step for later, and a chat with the fresh agent works.
 
 #include "GuardedTask.h"
+#include "SetUpRig.h"
 #include "SshServer.h"
 #include "VantledProcess.h"
 #include "ViewTest.h"
@@ -28,6 +29,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQuickTextDocument>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -49,75 +51,6 @@ using testing_support::ThrowawayAccount;
 using testing_support::VantledProcess;
 using Kind = ServerConnection::State::Kind;
 
-QString setUpPlatform()
-{
-    QProcess uname;
-    uname.start(QStringLiteral("uname"), {QStringLiteral("-s"), QStringLiteral("-m")});
-    uname.waitForFinished();
-    return QString::fromUtf8(uname.readAllStandardOutput()).simplified();
-}
-
-// Claude's adapter as npm packs a package: its program runs the scripted ACP agent, which echoes.
-// In a folder every account can read.
-QString packClaudeStandIn(const QTemporaryDir &folder)
-{
-    QDir(folder.path()).mkpath(QStringLiteral("package"));
-    QFile manifest(folder.filePath(QStringLiteral("package/package.json")));
-    manifest.open(QIODevice::WriteOnly);
-    manifest.write(R"({"name":"claude-stand-in","version":"1.0.0","bin":{"claude-code-acp":"agent.sh"}})");
-    manifest.close();
-    QFile agent(folder.filePath(QStringLiteral("package/agent.sh")));
-    agent.open(QIODevice::WriteOnly);
-    agent.write("#!/bin/sh\nexec '" SCRIPTED_AGENT_PATH "' \"$@\"\n");
-    agent.close();
-    agent.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther |
-                         QFile::ReadGroup | QFile::ExeGroup);
-    QProcess tar;
-    tar.setWorkingDirectory(folder.path());
-    tar.start(QStringLiteral("tar"), {QStringLiteral("czf"), QStringLiteral("agent.tgz"), QStringLiteral("package")});
-    tar.waitForFinished();
-    ::chmod(folder.path().toLocal8Bit().constData(), 0755);
-    ::chmod(folder.filePath(QStringLiteral("agent.tgz")).toLocal8Bit().constData(), 0644);
-    return folder.filePath(QStringLiteral("agent.tgz"));
-}
-
-// An sshd that takes the throwaway account's password, with nothing installed for it: the
-// account owns the test's folder, where its daemon goes.
-struct BareServerRig {
-    ThrowawayAccount account;
-    std::unique_ptr<SshServer> sshd;
-
-    bool start()
-    {
-        if (!account.isReady())
-            return false;
-        SshServer::Options options;
-        options.passwordLogins = true;
-        sshd = std::make_unique<SshServer>(options);
-        const uid_t uid = ::getpwnam(account.name().toLocal8Bit().constData())->pw_uid;
-        for (const QString &path : {sshd->folder(), sshd->homeFolder(), sshd->homeFolder() + "/.ssh", sshd->authorizedKeysPath(),
-                                    sshd->binFolder(), sshd->daemonHome()})
-            if (QFileInfo::exists(path) && ::chown(path.toLocal8Bit().constData(), uid, 0) != 0)
-                return false;
-        return true;
-    }
-    // The daemon Set Up started runs detached: it is stopped by its own pid file.
-    void stopDaemon() const
-    {
-        const QString program = sshd->daemonHome() + QStringLiteral("/bin/vantled");
-        if (!QFile::exists(program))
-            return;
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VANTLED_HOME"), sshd->daemonHome());
-        env.insert(QStringLiteral("VANTLED_SOCKET"), sshd->daemonSocketPath());
-        env.insert(QStringLiteral("HOME"), sshd->homeFolder());
-        process.setProcessEnvironment(env);
-        process.start(program, {QStringLiteral("stop")});
-        process.waitForFinished(20000);
-    }
-};
-
 QString replyShown(QQuickItem *view)
 {
     auto *document = view ? view->property("textDocument").value<QQuickTextDocument *>() : nullptr;
@@ -131,7 +64,7 @@ protected:
     MemorySecretStore secrets;
     ScopedSecretStore scopedSecrets{secrets};
     QTemporaryDir packages;
-    BareServerRig rig;
+    setup_rig::BareServer rig;
     std::unique_ptr<AppShell> shell;
     WindowDriver main;
 
@@ -141,9 +74,9 @@ protected:
         QDir(AppPaths::appSupport()).removeRecursively();
         view_test::takeWarnings();
         DaemonReleaseSource::setLoader(
-            DaemonReleaseSource::fromFile(VantledProcess::binaryPath(), QStringLiteral("test"), {setUpPlatform()}));
+            DaemonReleaseSource::fromFile(VantledProcess::binaryPath(), QStringLiteral("test"), {setup_rig::platform()}));
         AgentPackages::replace(
-            {{QStringLiteral("claude"), QStringLiteral("Claude"), packClaudeStandIn(packages), QStringLiteral("claude-stand-in")}});
+            {{QStringLiteral("claude"), QStringLiteral("Claude"), setup_rig::packClaudeStandIn(packages), QStringLiteral("claude-stand-in")}});
     }
     void TearDown() override
     {
@@ -154,8 +87,7 @@ protected:
         }
         shell.reset();
         view_test::drain();
-        if (rig.sshd)
-            rig.stopDaemon();
+        rig.stopDaemon();
         DaemonReleaseSource::setLoader({});
         AgentPackages::replace({});
         QDir(AppPaths::appSupport()).removeRecursively();
@@ -194,28 +126,37 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
     EXPECT_TRUE(plan.contains(QStringLiteral("Install Claude"))) << plan.toStdString();
     EXPECT_TRUE(plan.contains(QStringLiteral(", as ") + rig.account.name())) << plan.toStdString();
     // bubblewrap needs sudo, which asks this account for its password: the one the wizard saved
-    // is offered, and another can be typed instead.
-    ASSERT_NE(sheetItem(QStringLiteral("sudoSection")), nullptr);
-    EXPECT_NE(sheetItem(QStringLiteral("usingSaved")), nullptr);
-    ASSERT_TRUE(main.click(sheetItem(QStringLiteral("useDifferentPassword"))));
-    EXPECT_TRUE(sheetText(QStringLiteral("sudoPrompt")).startsWith(QStringLiteral("Your key logged you in. This step uses sudo")))
-        << sheetText(QStringLiteral("sudoPrompt")).toStdString();
-    ASSERT_TRUE(main.typeInto(sheetItem(QStringLiteral("sudoPasswordField")), QStringLiteral("typed-secret")));
+    // is offered, and another can be typed instead. On a machine that has bubblewrap already the
+    // plan has no Admin step, and nothing asks for a password.
+    const bool adminStep = QStandardPaths::findExecutable(QStringLiteral("bwrap")).isEmpty();
+    if (!adminStep)
+        EXPECT_EQ(sheetItem(QStringLiteral("sudoSection")), nullptr);
+    if (adminStep) {
+        ASSERT_NE(sheetItem(QStringLiteral("sudoSection")), nullptr);
+        EXPECT_NE(sheetItem(QStringLiteral("usingSaved")), nullptr);
+        ASSERT_TRUE(main.click(sheetItem(QStringLiteral("useDifferentPassword"))));
+        EXPECT_TRUE(sheetText(QStringLiteral("sudoPrompt")).startsWith(QStringLiteral("Your key logged you in. This step uses sudo")))
+            << sheetText(QStringLiteral("sudoPrompt")).toStdString();
+        ASSERT_TRUE(main.typeInto(sheetItem(QStringLiteral("sudoPasswordField")), QStringLiteral("typed-secret")));
 
-    // Closed, the sheet takes the typed password with it.
-    const std::function<int(QQuickItem *)> holding = [&](QQuickItem *item) {
-        int count = item->objectName() == QLatin1String("sudoPasswordField")
-                    && item->property("text").toString() == QLatin1String("typed-secret");
-        for (QQuickItem *child : item->childItems())
-            count += holding(child);
-        return count;
-    };
-    const auto holdingTyped = [&] { return holding(window->contentItem()); };
-    EXPECT_GT(holdingTyped(), 0);
-    ASSERT_TRUE(main.click(sheetItem(QStringLiteral("cancelButton"))));
-    ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
-    view_test::drain();
-    EXPECT_EQ(holdingTyped(), 0);
+        // Closed, the sheet takes the typed password with it.
+        const std::function<int(QQuickItem *)> holding = [&](QQuickItem *item) {
+            int count = item->objectName() == QLatin1String("sudoPasswordField")
+                        && item->property("text").toString() == QLatin1String("typed-secret");
+            for (QQuickItem *child : item->childItems())
+                count += holding(child);
+            return count;
+        };
+        const auto holdingTyped = [&] { return holding(window->contentItem()); };
+        EXPECT_GT(holdingTyped(), 0);
+        ASSERT_TRUE(main.click(sheetItem(QStringLiteral("cancelButton"))));
+        ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
+        view_test::drain();
+        EXPECT_EQ(holdingTyped(), 0);
+    } else {
+        ASSERT_TRUE(main.click(sheetItem(QStringLiteral("cancelButton"))));
+        ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
+    }
 
     // A new chat on the server without its daemon asks for Set Up, whose sheet opens from the chat.
     ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Bare")), Qt::RightButton));
@@ -234,8 +175,10 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
     ASSERT_TRUE(main.click(QStringLiteral("entry:setUp")));
     ASSERT_NE(main.waitFor(QStringLiteral("setUpSheet")), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheetItem(QStringLiteral("planSection")) != nullptr; }, 60000));
-    ASSERT_TRUE(main.click(sheetItem(QStringLiteral("useDifferentPassword"))));
-    EXPECT_TRUE(WindowDriver::textOf(sheetItem(QStringLiteral("sudoPasswordField"))).isEmpty());
+    if (adminStep) {
+        ASSERT_TRUE(main.click(sheetItem(QStringLiteral("useDifferentPassword"))));
+        EXPECT_TRUE(WindowDriver::textOf(sheetItem(QStringLiteral("sudoPasswordField"))).isEmpty());
+    }
 
     // Set Up, with the field left empty: everything but the Admin step, which is left for later.
     ASSERT_TRUE(main.click(sheetItem(QStringLiteral("confirmButton"))));
@@ -252,9 +195,11 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
         symbols << symbol->property("name").toString();
     EXPECT_FALSE(symbols.isEmpty());
     EXPECT_FALSE(symbols.contains(QStringLiteral("xmark.octagon.fill"))) << done.toStdString();
-    EXPECT_TRUE(done.contains(QStringLiteral("Skipped: it needs ") + rig.account.name() + QStringLiteral("'s password for sudo.")))
-        << done.toStdString();
-    EXPECT_NE(sheetItem(QStringLiteral("runLaterSection")), nullptr);
+    if (adminStep) {
+        EXPECT_TRUE(done.contains(QStringLiteral("Skipped: it needs ") + rig.account.name() + QStringLiteral("'s password for sudo.")))
+            << done.toStdString();
+        EXPECT_NE(sheetItem(QStringLiteral("runLaterSection")), nullptr);
+    }
     EXPECT_EQ(WindowDriver::textOf(sheetItem(QStringLiteral("cancelButton"))), QStringLiteral("Done"));
 
     // The new daemon answers and lists the agent installed.
@@ -272,8 +217,11 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
     ASSERT_NE(main.waitFor(QStringLiteral("setUpAgents")), nullptr);
     ASSERT_TRUE(main.click(QStringLiteral("setUpAgents")));
     ASSERT_NE(main.waitFor(QStringLiteral("setUpSheet")), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetItem(QStringLiteral("planSection")) != nullptr; }, 60000));
-    EXPECT_EQ(sheetText(QStringLiteral("planSection")).count(QStringLiteral("Install ")), 1) << sheetText(QStringLiteral("planSection")).toStdString();
+    if (adminStep) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheetItem(QStringLiteral("planSection")) != nullptr; }, 60000));
+        EXPECT_EQ(sheetText(QStringLiteral("planSection")).count(QStringLiteral("Install ")), 1)
+            << sheetText(QStringLiteral("planSection")).toStdString();
+    }
     ASSERT_TRUE(main.click(sheetItem(QStringLiteral("cancelButton"))));
     ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
 

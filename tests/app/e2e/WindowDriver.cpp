@@ -173,7 +173,8 @@ QString WindowDriver::allText(const QQuickItem *item)
 }
 
 ::testing::AssertionResult WindowDriver::addServerUpToSetUp(const QString &name, const QString &host, quint16 port,
-                                                            const QString &user, const QString &password) const
+                                                            const QString &user, const QString &password,
+                                                            const std::function<void()> &continuing) const
 {
     const auto step = [](bool done, const char *what) { return done ? ::testing::AssertionSuccess()
                                                                     : ::testing::AssertionFailure() << what; };
@@ -193,7 +194,7 @@ QString WindowDriver::allText(const QQuickItem *item)
                                && click(QStringLiteral("confirm")),
                            "the key step"))
         || !(result = step(waitFor(QStringLiteral("useStep"), 60000) && click(QStringLiteral("useWithAI"))
-                               && click(QStringLiteral("confirm"))
+                               && (!continuing || (continuing(), true)) && click(QStringLiteral("confirm"))
                                && until([&] { return !isShown(QStringLiteral("addServer")); }),
                            "the use step")))
         return result;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 class WindowDriver {
 public:
     explicit WindowDriver(QQuickWindow *window = nullptr) : m_window(window) {}
@@ -46,9 +48,11 @@ public:
 
     // Adds a server with the wizard as a person does: its details, its identity, the login's
     // password to install this device's key and "Use with AI", up to the Set Up sheet that
-    // follows. Why it failed, or success.
+    // follows. Why it failed, or success. `continuing` runs just before "Continue to Set Up" is
+    // clicked.
     ::testing::AssertionResult addServerUpToSetUp(const QString &name, const QString &host, quint16 port,
-                                                  const QString &user, const QString &password) const;
+                                                  const QString &user, const QString &password,
+                                                  const std::function<void()> &continuing = {}) const;
     // The same, then the Set Up sheet closed with its own Cancel.
     ::testing::AssertionResult addServerWithWizard(const QString &name, const QString &host, quint16 port,
                                                    const QString &user, const QString &password) const;

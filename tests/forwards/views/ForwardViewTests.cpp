@@ -9,6 +9,7 @@
 #include "testing/FakeForwards.h"
 
 #include <QGuiApplication>
+#include <QTest>
 
 namespace {
 
@@ -93,6 +94,18 @@ TEST_F(ForwardViewTest, TheEditorSheetLaysOutANewForward)
     EXPECT_EQ(text(QStringLiteral("portField0")), "3000");
     EXPECT_EQ(text(QStringLiteral("nameField")), "Port 3000");
     EXPECT_TRUE(visible(QStringLiteral("advancedSection")));
+
+    // A port typed key by key keeps every key: the field being typed into stays as it is while the
+    // rows follow it (the port on this computer goes along, and so does the name).
+    click(QStringLiteral("portField0"));
+    item(QStringLiteral("portField0"))->forceActiveFocus();
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    for (const Qt::Key key : {Qt::Key_8, Qt::Key_0, Qt::Key_8, Qt::Key_0})
+        QTest::keyClick(window(), key);
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("portField0")), "8080");
+    EXPECT_EQ(text(QStringLiteral("portField1")), "8080");
+    EXPECT_EQ(text(QStringLiteral("nameField")), "Port 8080");
 
     click(QStringLiteral("kind:dynamic"));
     ASSERT_TRUE(view_test::waitFor([&] { return text(QStringLiteral("portField0")) == QStringLiteral("1080"); }));

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <tuple>
+
 namespace {
 
 class ContentViewTest : public TranscriptViewTest {
@@ -68,6 +70,24 @@ TEST_F(ContentViewTest, AShellBlockRunsInTheChatsTerminal)
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].at(0).toString().startsWith(QStringLiteral("vim is running")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ls -la"));
+}
+
+TEST_F(ContentViewTest, InTheAppTheCommandGoesToTheAppsTerminalsBesideTheChat)
+{
+    // The app gives the transcript no terminals of its own: it opens (or finds) the terminal beside
+    // the chat and types the command there once it is ready.
+    context->setTerminals(nullptr);
+    QList<std::tuple<QUuid, QString, QString>> ran;
+    context->setCommandRunner([&](const QUuid &server, const QString &chatID, const QString &command) { ran.append({server, chatID, command}); });
+    ASSERT_TRUE(loadCode(QStringLiteral("ls -la\n"), QStringLiteral("bash")));
+    QSignalSpy notices(context.get(), &TranscriptContext::terminalNotice);
+    click(QStringLiteral("codeRun"));
+    ASSERT_EQ(ran.size(), 1);
+    EXPECT_EQ(std::get<0>(ran[0]), connection.id);
+    EXPECT_EQ(std::get<1>(ran[0]), context->chatID());
+    EXPECT_EQ(std::get<2>(ran[0]), QStringLiteral("ls -la"));
+    EXPECT_TRUE(terminals.typed.isEmpty());
+    EXPECT_TRUE(notices.isEmpty());
 }
 
 TEST_F(ContentViewTest, ACommandForAnotherServerIsShownWholeAndConfirmedFirst)
