@@ -180,8 +180,8 @@ void ChatFind::setMatches(QList<FindMatch> matches, QSet<QString> items)
 {
     if (matches == m_matches)
         return;
-    m_matches = std::move(matches);
-    m_matchItems = std::move(items);
+    m_released.add(std::exchange(m_matches, std::move(matches)));
+    m_released.add(std::exchange(m_matchItems, std::move(items)));
     Q_EMIT matchesChanged();
 }
 
@@ -363,7 +363,7 @@ void ChatFind::startRun(RunKind kind, const QList<TranscriptRow> &rows, std::opt
 void ChatFind::stopRun()
 {
     ++m_runs;
-    m_run.reset();
+    m_released.add(std::move(m_run));
     // Matches shown from here on no longer stand for counted rows until a run ends.
     m_mark.reset();
     m_pendingSteps = 0;
@@ -426,8 +426,8 @@ void ChatFind::finishRun()
         const bool matchesDiffer = all != m_matches;
         const bool currentDiffers = current != m_current;
         if (matchesDiffer) {
-            m_matches = std::move(all);
-            m_matchItems = run->items();
+            m_released.add(std::exchange(m_matches, std::move(all)));
+            m_released.add(std::exchange(m_matchItems, run->items()));
         }
         m_current = current;
         if (matchesDiffer)
@@ -527,6 +527,7 @@ void ChatFind::close()
     setMatches({});
     setCurrent(std::nullopt);
     if (m_highlight) {
+        m_released.add(std::move(m_highlight->items));
         m_highlight.reset();
         Q_EMIT highlightChanged();
     }
@@ -663,10 +664,13 @@ void ChatFind::updateHighlight()
         FindHighlight made{query, m_current ? std::optional<FindMatch>(m_matches[*m_current]) : std::nullopt,
                            m_matchItems};
         if (m_highlight != made) {
+            if (m_highlight)
+                m_released.add(std::move(m_highlight->items));
             m_highlight = std::move(made);
             Q_EMIT highlightChanged();
         }
     } else if (m_highlight) {
+        m_released.add(std::move(m_highlight->items));
         m_highlight.reset();
         Q_EMIT highlightChanged();
     }

@@ -11,6 +11,7 @@
 #include "chat/transcript/FindMarks.h"
 #include "chat/session/ChatPlaces.h"
 #include "chat/window/FindSearcher.h"
+#include "chat/window/PiecewiseRelease.h"
 #include "core/Clock.h"
 #include "core/TaskHandle.h"
 
@@ -227,6 +228,8 @@ private:
     bool m_itemCountsMade = false;
 
     std::unique_ptr<FindSearcher::Run> m_run;
+    // Replaced matches, item sets and runs are let go of over later turns of the event loop.
+    PiecewiseRelease m_released;
     RunKind m_runKind = RunKind::search;
     int m_runs = 0;
     bool m_counting = false;
