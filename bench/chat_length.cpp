@@ -36,9 +36,12 @@ double cpuNow()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// Bytes in use from malloc: the heap's chunks and the large blocks it maps on their own (a long
+// list's array is one of those).
 size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 const char *kindName(const SessionEvent &event)
