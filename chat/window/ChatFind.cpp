@@ -415,7 +415,9 @@ void ChatFind::finishRun()
     QList<FindMatch> all = run->takeMatches();
     m_counts = run->counts();
     m_mark = m_runMark;
-    m_itemCountsMade = false;
+    // Counted in the run's slices, so that following the rows later never counts every match at
+    // once.
+    m_released.add(std::exchange(m_itemCounts, run->takeItemCounts()));
     const bool refreshAfter = m_refreshAfterRun;
     m_refreshAfterRun = false;
     if (m_runKind == RunKind::search) {
@@ -738,12 +740,6 @@ bool ChatFind::refreshInPlace()
 
     const QString folded = foldedForFind(trimmed());
     const QSet<QString> open = m_openTools ? m_openTools->ids() : QSet<QString>();
-    if (!m_itemCountsMade) {
-        m_itemCounts.clear();
-        for (const FindMatch &match : std::as_const(m_matches))
-            ++m_itemCounts[match.item];
-        m_itemCountsMade = true;
-    }
     const auto take = [this](const FindMatch &match) {
         const auto it = m_itemCounts.find(match.item);
         if (it != m_itemCounts.end() && --*it == 0) {

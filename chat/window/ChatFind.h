@@ -223,9 +223,8 @@ private:
     QList<int> m_counts;
     std::optional<quint64> m_mark;
     std::optional<quint64> m_runMark;
-    // For each item holding matches, how many.
+    // For each item holding matches, how many (while the matches stand for counted rows).
     QHash<QString, int> m_itemCounts;
-    bool m_itemCountsMade = false;
 
     std::unique_ptr<FindSearcher::Run> m_run;
     // Replaced matches, item sets and runs are let go of over later turns of the event loop.

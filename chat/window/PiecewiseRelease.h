@@ -6,6 +6,7 @@
 // when the release itself ends is freed then.
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -52,34 +53,13 @@ public:
     template <typename T>
     void add(QSet<T> &&set)
     {
-        if (set.size() < smallSize) {
-            set = {};
-            return;
-        }
-        struct Held {
-            QSet<T> set;
-            bool started = false;
-            typename QSet<T>::iterator at;
-        };
-        auto held = std::make_shared<Held>(Held{std::move(set)});
-        m_pieces.push_back([held](const QElapsedTimer &turn) {
-            if (!held->started) {
-                if (!held->set.isDetached()) {
-                    held->set = {};
-                    return true;
-                }
-                held->started = true;
-                held->at = held->set.begin();
-            }
-            for (int n = 0; held->at != held->set.end(); ++n) {
-                held->at = held->set.erase(held->at);
-                if (n % 256 == 255 && turn.nsecsElapsed() > turnBudgetNs)
-                    return false;
-            }
-            held->set = {};
-            return true;
-        });
-        schedule();
+        addHashed(std::move(set));
+    }
+
+    template <typename K, typename V>
+    void add(QHash<K, V> &&hash)
+    {
+        addHashed(std::move(hash));
     }
 
     // Anything else is dropped whole on a later turn.
@@ -102,6 +82,40 @@ public:
     ~PiecewiseRelease() { finish(); }
 
 private:
+    // A set or a hash, erased from its start a piece at a time.
+    template <typename C>
+    void addHashed(C &&container)
+    {
+        if (container.size() < smallSize) {
+            container = {};
+            return;
+        }
+        struct Held {
+            C container;
+            bool started = false;
+            typename C::iterator at;
+        };
+        auto held = std::make_shared<Held>(Held{std::move(container)});
+        m_pieces.push_back([held](const QElapsedTimer &turn) {
+            if (!held->started) {
+                if (!held->container.isDetached()) {
+                    held->container = {};
+                    return true;
+                }
+                held->started = true;
+                held->at = held->container.begin();
+            }
+            for (int n = 0; held->at != held->container.end(); ++n) {
+                held->at = held->container.erase(held->at);
+                if (n % 256 == 255 && turn.nsecsElapsed() > turnBudgetNs)
+                    return false;
+            }
+            held->container = {};
+            return true;
+        });
+        schedule();
+    }
+
     void schedule();
     void turn();
 

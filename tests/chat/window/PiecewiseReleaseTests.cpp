@@ -37,15 +37,19 @@ TEST(PiecewiseRelease, FreesLargeContainersOnLaterTurnsAndSmallOnesAtOnce)
     QSet<Counted> set;
     for (int i = 0; i < 50000; ++i)
         set.insert(Counted(i));
-    ASSERT_EQ(Counted::live, 150000);
+    QHash<int, Counted> hash;
+    for (int i = 0; i < 30000; ++i)
+        hash.insert(i, Counted(i));
+    ASSERT_EQ(Counted::live, 180000);
     release.add(std::move(list));
     release.add(std::move(set));
-    EXPECT_EQ(Counted::live, 150000) << "nothing is freed inside the call that lets go";
+    release.add(std::move(hash));
+    EXPECT_EQ(Counted::live, 180000) << "nothing is freed inside the call that lets go";
     EXPECT_FALSE(release.idle());
 
     QList<Counted> small(10);
     release.add(std::move(small));
-    EXPECT_EQ(Counted::live, 150000) << "a small container goes at once";
+    EXPECT_EQ(Counted::live, 180000) << "a small container goes at once";
 
     runTurnsUntilIdle(release);
     EXPECT_TRUE(release.idle());
