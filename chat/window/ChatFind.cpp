@@ -178,8 +178,11 @@ ChatFind::~ChatFind()
 
 void ChatFind::setMatches(QList<FindMatch> matches, QSet<QString> items)
 {
-    if (matches == m_matches)
+    if (matches == m_matches) {
+        m_released.add(std::move(matches));
+        m_released.add(std::move(items));
         return;
+    }
     m_released.add(std::exchange(m_matches, std::move(matches)));
     m_released.add(std::exchange(m_matchItems, std::move(items)));
     Q_EMIT matchesChanged();
@@ -430,6 +433,10 @@ void ChatFind::finishRun()
         if (matchesDiffer) {
             m_released.add(std::exchange(m_matches, std::move(all)));
             m_released.add(std::exchange(m_matchItems, run->items()));
+        } else {
+            // The same matches found again: the new copies go the way of replaced ones.
+            m_released.add(std::move(all));
+            m_released.add(QSet<QString>(run->items()));
         }
         m_current = current;
         if (matchesDiffer)
