@@ -132,9 +132,12 @@ Run stream(int settledRows, int total, int perBatch, ManualClock &clock)
     return Run{double(events.size()) / elapsed, settled};
 }
 
+// Bytes in use from malloc: the heap's chunks and the large blocks it maps on their own (a long
+// list's array is one of those).
 size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 //   searcher's cache warm: the time to the selected match (here also the full count);
 // - a query with a match in every agent reply: the time to the first match shown and to the full
 //   count;
+// - a reply streaming in while the find shows a common word's matches (the find follows the rows
+//   each time they change): the longest time the main thread was held;
 // - typing a query one key at a time, each key after the 0.1 s pause so that every prefix is
 //   searched: the longest time the main thread was held at once, and the times to the first match
 //   and to the full count of the last prefix;
@@ -232,6 +234,28 @@ int main(int argc, char **argv)
     report("oldest event only, warm", t, find.matchCount());
     t = timed(app, find, [&] { find.setQuery(QStringLiteral("linker"), true); });
     report("common word", t, find.matchCount());
+
+    // A reply streaming in while the find shows the common word's matches: each piece is applied
+    // and published, and the find follows the rows after its pause.
+    {
+        double longest = 0, longestCpu = 0;
+        int seq = eventCount;
+        model.receive(SampleChat::event(++seq, R"({"type":"user_message","clientId":"s1","content":[{"type":"text","text":"And the linker?"}]})"));
+        for (int piece = 0; piece < 40; ++piece) {
+            t = timed(app, find, [&] {
+                model.receive(SampleChat::event(++seq, R"({"type":"agent_message","text":"The linker misses a symbol. "})"));
+                model.flushStreamed();
+            });
+            longest = std::max(longest, t.longest);
+            longestCpu = std::max(longestCpu, t.longestCpu);
+            t = timed(app, find, [&] { clock.clock.advanceSeconds(0.3); });
+            longest = std::max(longest, t.longest);
+            longestCpu = std::max(longestCpu, t.longestCpu);
+        }
+        std::printf("a reply streaming in 40 pieces with the find open on the common word: longest main-thread block "
+                    "%.1f ms wall, %.1f ms CPU (%d matches)\n",
+                    longest, longestCpu, find.matchCount());
+    }
 
     // Typing, one key every 0.11 s: each prefix is searched after the pause.
     find.setQuery(QString(), true);

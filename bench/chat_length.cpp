@@ -4,8 +4,8 @@
 // Prints:
 // - filling a chat of 100,000 rows (mixed turns: messages, work, replies, plans, approvals,
 //   questions), every event applied and published on its own: wall and CPU time;
-// - the heap the chat holds then (its state, its model and the row list), the events themselves
-//   not counted;
+// - the heap the chat holds then (its state, its model and the row list: malloc's bytes in use,
+//   its mapped blocks included, after filling less before), the events themselves not counted;
 // - the mean and median cost of each kind of event at 1,000 and at 100,000 rows, and their
 //   ratio (target: the same at both).
 // Run by hand: build/bench/bench_chat_length [rows]
@@ -36,9 +36,12 @@ double cpuNow()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// Bytes in use from malloc: the heap's chunks and the large blocks it maps on their own (a long
+// list's array is one of those).
 size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 const char *kindName(const SessionEvent &event)

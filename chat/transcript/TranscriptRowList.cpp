@@ -47,9 +47,9 @@ void TranscriptRowList::refresh()
 
 TranscriptRowList::Entry TranscriptRowList::settledEntry(const TranscriptRow &row, const QMap<QString, QStringList> &turns)
 {
-    Entry entry{row.id(), row, false, false, std::nullopt};
+    Entry entry{row, false, false, std::nullopt};
     if (const TranscriptItem *item = row.itemValue(); item && item->is<AgentMessageItem>()) {
-        const auto turn = turns.constFind(entry.id);
+        const auto turn = turns.constFind(entry.id());
         if (turn != turns.constEnd())
             entry.turn = *turn;
     }
@@ -61,7 +61,7 @@ QList<TranscriptRowList::Entry> TranscriptRowList::liveEntries(const QList<Trans
     QList<Entry> entries;
     entries.reserve(live.size());
     for (qsizetype i = 0; i < live.size(); ++i)
-        entries.append(Entry{live[i].id(), live[i], true, working && i == live.size() - 1, std::nullopt});
+        entries.append(Entry{live[i], true, working && i == live.size() - 1, std::nullopt});
     return entries;
 }
 
@@ -118,7 +118,7 @@ bool TranscriptRowList::follow()
         if (row >= m_settledCount || row >= settled.size())
             return false;
         Entry entry = settledEntry(settled[row], turns);
-        if (m_entries[row].id != entry.id)
+        if (m_entries[row].id() != entry.id())
             return false;
         if (!(m_entries[row] == entry)) {
             m_entries[row] = std::move(entry);
@@ -144,7 +144,7 @@ bool TranscriptRowList::follow()
         if (!at || at->slot || at->row >= m_settledCount)
             continue; // a row that went, or a live one
         const int row = at->row;
-        if (m_entries[row].id != key)
+        if (m_entries[row].id() != key)
             return false;
         const Entry entry = settledEntry(settled[row], turns);
         if (entry.turn != m_entries[row].turn) {
@@ -164,12 +164,12 @@ bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from, qsizetype to
     QHash<QString, qsizetype> place;
     place.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i)
-        place.insert(entries[i].id, i);
+        place.insert(entries[i].id(), i);
     if (place.size() != entries.size())
         return false;
     qsizetype last = -1;
     for (qsizetype i = from; i < to; ++i) {
-        const auto found = place.constFind(m_entries[i].id);
+        const auto found = place.constFind(m_entries[i].id());
         if (found == place.constEnd())
             continue;
         if (*found <= last)
@@ -179,12 +179,12 @@ bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from, qsizetype to
     // Rows that are gone, in runs from the end.
     qsizetype end = to;
     for (qsizetype i = to - 1; i >= from;) {
-        if (place.contains(m_entries[i].id)) {
+        if (place.contains(m_entries[i].id())) {
             --i;
             continue;
         }
         qsizetype first = i;
-        while (first > from && !place.contains(m_entries[first - 1].id))
+        while (first > from && !place.contains(m_entries[first - 1].id()))
             --first;
         beginRemoveRows({}, int(first), int(i));
         m_entries.remove(first, i - first + 1);
@@ -196,7 +196,7 @@ bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from, qsizetype to
     // changed in place.
     qsizetype at = from;
     for (qsizetype i = 0; i < entries.size();) {
-        if (at < end && m_entries[at].id == entries[i].id) {
+        if (at < end && m_entries[at].id() == entries[i].id()) {
             if (!(m_entries[at] == entries[i])) {
                 m_entries[at] = std::move(entries[i]);
                 const QModelIndex changed = index(int(at));
@@ -207,7 +207,7 @@ bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from, qsizetype to
             continue;
         }
         qsizetype stop = i;
-        while (stop + 1 < entries.size() && (at >= end || m_entries[at].id != entries[stop + 1].id))
+        while (stop + 1 < entries.size() && (at >= end || m_entries[at].id() != entries[stop + 1].id()))
             ++stop;
         const qsizetype n = stop - i + 1;
         beginInsertRows({}, int(at), int(at + n - 1));
@@ -227,7 +227,7 @@ bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from, qsizetype to
 int TranscriptRowList::indexOf(const QString &rowID) const
 {
     for (qsizetype i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].id == rowID)
+        if (m_entries[i].id() == rowID)
             return int(i);
     return -1;
 }
@@ -250,7 +250,7 @@ QVariant TranscriptRowList::data(const QModelIndex &index, int role) const
         return {};
     const Entry &entry = m_entries[index.row()];
     switch (role) {
-    case RowIdRole: return entry.id;
+    case RowIdRole: return entry.id();
     case KindRole: {
         if (const TranscriptItem *item = entry.row.itemValue())
             return kindName(*item);

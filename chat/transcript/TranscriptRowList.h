@@ -73,13 +73,14 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    // The row's id is not kept beside it: a long chat holds one entry per row.
     struct Entry {
-        QString id;
         TranscriptRow row;
         bool inLiveTurn = false;
         bool live = false;
         std::optional<QStringList> turn;
 
+        QString id() const { return row.id(); }
         bool operator==(const Entry &) const = default;
     };
     void refresh();

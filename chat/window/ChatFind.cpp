@@ -178,10 +178,13 @@ ChatFind::~ChatFind()
 
 void ChatFind::setMatches(QList<FindMatch> matches, QSet<QString> items)
 {
-    if (matches == m_matches)
+    if (matches == m_matches) {
+        m_released.add(std::move(matches));
+        m_released.add(std::move(items));
         return;
-    m_matches = std::move(matches);
-    m_matchItems = std::move(items);
+    }
+    m_released.add(std::exchange(m_matches, std::move(matches)));
+    m_released.add(std::exchange(m_matchItems, std::move(items)));
     Q_EMIT matchesChanged();
 }
 
@@ -363,7 +366,7 @@ void ChatFind::startRun(RunKind kind, const QList<TranscriptRow> &rows, std::opt
 void ChatFind::stopRun()
 {
     ++m_runs;
-    m_run.reset();
+    m_released.add(std::move(m_run));
     // Matches shown from here on no longer stand for counted rows until a run ends.
     m_mark.reset();
     m_pendingSteps = 0;
@@ -415,7 +418,9 @@ void ChatFind::finishRun()
     QList<FindMatch> all = run->takeMatches();
     m_counts = run->counts();
     m_mark = m_runMark;
-    m_itemCountsMade = false;
+    // Counted in the run's slices, so that following the rows later never counts every match at
+    // once.
+    m_released.add(std::exchange(m_itemCounts, run->takeItemCounts()));
     const bool refreshAfter = m_refreshAfterRun;
     m_refreshAfterRun = false;
     if (m_runKind == RunKind::search) {
@@ -426,8 +431,12 @@ void ChatFind::finishRun()
         const bool matchesDiffer = all != m_matches;
         const bool currentDiffers = current != m_current;
         if (matchesDiffer) {
-            m_matches = std::move(all);
-            m_matchItems = run->items();
+            m_released.add(std::exchange(m_matches, std::move(all)));
+            m_released.add(std::exchange(m_matchItems, run->items()));
+        } else {
+            // The same matches found again: the new copies go the way of replaced ones.
+            m_released.add(std::move(all));
+            m_released.add(QSet<QString>(run->items()));
         }
         m_current = current;
         if (matchesDiffer)
@@ -527,6 +536,7 @@ void ChatFind::close()
     setMatches({});
     setCurrent(std::nullopt);
     if (m_highlight) {
+        m_released.add(std::move(m_highlight->items));
         m_highlight.reset();
         Q_EMIT highlightChanged();
     }
@@ -663,10 +673,13 @@ void ChatFind::updateHighlight()
         FindHighlight made{query, m_current ? std::optional<FindMatch>(m_matches[*m_current]) : std::nullopt,
                            m_matchItems};
         if (m_highlight != made) {
+            if (m_highlight)
+                m_released.add(std::move(m_highlight->items));
             m_highlight = std::move(made);
             Q_EMIT highlightChanged();
         }
     } else if (m_highlight) {
+        m_released.add(std::move(m_highlight->items));
         m_highlight.reset();
         Q_EMIT highlightChanged();
     }
@@ -734,12 +747,6 @@ bool ChatFind::refreshInPlace()
 
     const QString folded = foldedForFind(trimmed());
     const QSet<QString> open = m_openTools ? m_openTools->ids() : QSet<QString>();
-    if (!m_itemCountsMade) {
-        m_itemCounts.clear();
-        for (const FindMatch &match : std::as_const(m_matches))
-            ++m_itemCounts[match.item];
-        m_itemCountsMade = true;
-    }
     const auto take = [this](const FindMatch &match) {
         const auto it = m_itemCounts.find(match.item);
         if (it != m_itemCounts.end() && --*it == 0) {

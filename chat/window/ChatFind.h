@@ -11,6 +11,7 @@
 #include "chat/transcript/FindMarks.h"
 #include "chat/session/ChatPlaces.h"
 #include "chat/window/FindSearcher.h"
+#include "chat/window/PiecewiseRelease.h"
 #include "core/Clock.h"
 #include "core/TaskHandle.h"
 
@@ -222,11 +223,12 @@ private:
     QList<int> m_counts;
     std::optional<quint64> m_mark;
     std::optional<quint64> m_runMark;
-    // For each item holding matches, how many.
+    // For each item holding matches, how many (while the matches stand for counted rows).
     QHash<QString, int> m_itemCounts;
-    bool m_itemCountsMade = false;
 
     std::unique_ptr<FindSearcher::Run> m_run;
+    // Replaced matches, item sets and runs are let go of over later turns of the event loop.
+    PiecewiseRelease m_released;
     RunKind m_runKind = RunKind::search;
     int m_runs = 0;
     bool m_counting = false;

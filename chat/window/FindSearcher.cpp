@@ -320,9 +320,11 @@ bool FindSearcher::Run::step(const std::function<bool(qsizetype)> &full)
         if (row == m_firstRow)
             m_firstIndex = m_all.size() + found.indexOf(*m_first);
         m_counts.append(int(found.size()));
-        work += found.size() / 8;
-        for (FindMatch &match : found)
+        work += found.size() / 4;
+        for (FindMatch &match : found) {
+            ++m_itemCounts[match.item];
             m_all.append(std::move(match));
+        }
         found = {};
         if (!done() && full && full(work))
             return false;

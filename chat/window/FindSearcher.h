@@ -78,6 +78,8 @@ public:
         std::optional<qsizetype> firstIndex() const { return m_firstIndex; }
         // Once done: the number of matches of each row, in row order.
         const QList<int> &counts() const { return m_counts; }
+        // Once done: the number of matches of each item that holds any, by item id.
+        QHash<QString, int> takeItemCounts() { return std::move(m_itemCounts); }
         // The ids of the items that hold a match found so far.
         const QSet<QString> &items() const { return m_items; }
         const QList<TranscriptRow> &rows() const { return m_rows; }
@@ -104,6 +106,7 @@ public:
         qsizetype m_gathered = 0;
         QList<FindMatch> m_all;
         QList<int> m_counts;
+        QHash<QString, int> m_itemCounts;
         std::optional<qsizetype> m_firstIndex;
     };
 

@@ -254,11 +254,27 @@ void DaemonPath::typeMismatch(const char *expected, const QJsonValue &found) con
 
 namespace daemonjson {
 
+QString shared(QString text)
+{
+    // A small table of recent short strings by hash: bounded, never searched, an old string
+    // simply gives way to a new one with the same slot.
+    static constexpr qsizetype longest = 40;
+    static constexpr size_t slots = 4096;
+    if (text.size() > longest || text.isEmpty())
+        return text;
+    thread_local std::unique_ptr<QString[]> table(new QString[slots]);
+    QString &slot = table[qHash(text) & (slots - 1)];
+    if (slot == text)
+        return slot;
+    slot = text;
+    return text;
+}
+
 QString string(const QJsonValue &value, const DaemonPath &path)
 {
     if (!value.isString())
         path.typeMismatch("a string", value);
-    return value.toString();
+    return shared(value.toString());
 }
 
 bool boolean(const QJsonValue &value, const DaemonPath &path)

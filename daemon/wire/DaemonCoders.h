@@ -111,6 +111,9 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 
 namespace daemonjson {
 QString string(const QJsonValue &value, const DaemonPath &path);
+// The same characters as `text`, sharing the storage of an equal short string read lately on this
+// thread: names, kinds, states and keys that come again and again are then held once.
+QString shared(QString text);
 bool boolean(const QJsonValue &value, const DaemonPath &path);
 qint64 integer(const QJsonValue &value, const DaemonPath &path);
 double number(const QJsonValue &value, const DaemonPath &path);

@@ -21,7 +21,7 @@ JSONValue JSONValue::fromJson(const QJsonValue &value, const DaemonPath &path)
     case QJsonValue::Double:
         return JSONValue(daemonjson::number(value, path));
     case QJsonValue::String:
-        return JSONValue(value.toString());
+        return JSONValue(daemonjson::shared(value.toString()));
     case QJsonValue::Array: {
         const QJsonArray items = daemonjson::array(value, path);
         Array out;
@@ -34,7 +34,7 @@ JSONValue JSONValue::fromJson(const QJsonValue &value, const DaemonPath &path)
         const QJsonObject members = daemonjson::object(value, path);
         Object out;
         for (auto it = members.begin(); it != members.end(); ++it) {
-            const QString name = it.key();
+            const QString name = daemonjson::shared(it.key());
             out.insert(name, fromJson(it.value(), path.member(name)));
         }
         return JSONValue(std::move(out));

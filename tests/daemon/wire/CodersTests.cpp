@@ -185,6 +185,28 @@ TEST(DaemonDecoder, ScalarsAndInvalidText)
     EXPECT_FALSE(daemonJSONDecoder.decode<std::optional<ContextUsage>>(QByteArray("null")).has_value());
 }
 
+TEST(DaemonDecoder, ShortStringsReadAgainShareOneCopy)
+{
+    const DaemonPath path;
+    const QJsonDocument doc = QJsonDocument::fromJson(R"({"a":"completed","b":"completed","c":"done","e":""})");
+    const QString a = daemonjson::string(doc[QLatin1String("a")], path);
+    const QString b = daemonjson::string(doc[QLatin1String("b")], path);
+    EXPECT_EQ(a, QStringLiteral("completed"));
+    EXPECT_EQ(a.constData(), b.constData()) << "the second read shares the first's characters";
+    EXPECT_EQ(daemonjson::string(doc[QLatin1String("c")], path), QStringLiteral("done"));
+    EXPECT_EQ(daemonjson::string(doc[QLatin1String("e")], path), QString());
+    EXPECT_EQ(daemonjson::string(doc[QLatin1String("b")], path), QStringLiteral("completed"));
+
+    // Long texts are never kept.
+    const QString longText = QString(200, QLatin1Char('x'));
+    EXPECT_NE(daemonjson::shared(longText).constData(), daemonjson::shared(QString(200, QLatin1Char('x'))).constData());
+    // Object keys and string values inside free JSON share too.
+    const JSONValue one = decodeText<JSONValue>(R"({"description":"Rebuild"})");
+    const JSONValue two = decodeText<JSONValue>(R"({"description":"Rebuild"})");
+    EXPECT_EQ(one.object()->firstKey().constData(), two.object()->firstKey().constData());
+    EXPECT_EQ(one, two);
+}
+
 TEST(JSONValueTests, KindsRoundTripAndLookup)
 {
     const JSONValue value = decodeText<JSONValue>(R"([1,"1",true,null,{}])");
