@@ -4,6 +4,7 @@
 // and the app shows the limits as unknown.
 
 #include "agents/AcpRuntime.h"
+#include "agents/AgentPlans.h"
 #include "agents/AgentSignOut.h"
 #include "base/HostInfo.h"
 #include "base/Log.h"
@@ -13,8 +14,6 @@
 #include "protocol/ClientHub.h"
 #include "protocol/MethodTable.h"
 #include "protocol/RpcError.h"
-
-#include <cstdlib>
 
 namespace {
 
@@ -29,23 +28,19 @@ const AgentKind &planAgent(Services &s, const Call &call)
     return *kind;
 }
 
-std::optional<std::string> daemonEnvironment(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
 } // namespace
 
 void registerAgentPlanMethods(MethodTable &table, Services &s)
 {
     table.add("agents.logout", [&s](const Call &call) {
         const AgentKind &kind = planAgent(s, call);
-        const AgentSignOut out = signOutAgent(kind.id, s.host.home, daemonEnvironment);
+        AgentPlans &plans = s.agents->plans();
+        const AgentSignOut out = removeSignInFiles(signInFilesOf(kind, s.host.home, plans.environment()));
         if (!out.error.empty())
             throw RpcFailure(rpc::internalError, out.error);
         for (const std::string &file : out.removed)
             VLOG_INFO("signed %s out: removed %s", kind.id.c_str(), file.c_str());
+        plans.noteAcp(kind.id, std::nullopt);
         if (s.forgetAgentSignIn)
             s.forgetAgentSignIn(kind.id);
         // An agent that is idle forgets the sign-in it read when it started; a working one keeps
