@@ -371,8 +371,13 @@ void startSignInProgram(Services &s, std::shared_ptr<AgentWork> work, const Call
 void registerAgentMethods(MethodTable &table, Services &s)
 {
     auto work = std::make_shared<AgentWork>();
-    // Options learnt while an agent was signed in are no longer known once it signs out.
-    s.forgetAgentSignIn = [work](const std::string &agent) { work->options.erase(agent); };
+    // Options learnt while an agent was signed in are no longer known once it signs out, and a
+    // sign-in that ended is no answer to the next one's "agents.login_wait".
+    s.forgetAgentSignIn = [work](const std::string &agent) {
+        work->options.erase(agent);
+        if (const auto login = work->logins.find(agent); login != work->logins.end() && login->second.result)
+            work->logins.erase(login);
+    };
 
     table.add("agents.options", [&s, work](const Call &call) {
         const AgentKind &kind = requireAgent(s, call);
