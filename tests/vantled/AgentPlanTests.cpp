@@ -173,6 +173,8 @@ TEST(AgentPlans, TheListSaysEachAgentsPlanAndCredential)
     // Nothing signed in, no keys: Claude and Codex need one; opencode runs its free models.
     json::Value claude = listed("claude");
     EXPECT_EQ(claude["credential"].asString(), "missing");
+    EXPECT_FALSE(claude["ready"].asBool());
+    EXPECT_EQ(claude["reason"].asString(), "Claude needs a sign-in or an API key.");
     EXPECT_EQ(json::write(claude["plan"]),
               R"({"id":"claude","name":"Claude plan","signed_in":false,"replaces":["ANTHROPIC_API_KEY"],"sign_in":"terminal"})");
     json::Value codex = listed("codex");
@@ -189,6 +191,7 @@ TEST(AgentPlans, TheListSaysEachAgentsPlanAndCredential)
     claude = listed("claude");
     EXPECT_TRUE(claude["plan"]["signed_in"].asBool());
     EXPECT_EQ(claude["credential"].asString(), "plan");
+    EXPECT_TRUE(claude["ready"].asBool());
     codex = listed("codex");
     EXPECT_FALSE(codex["plan"]["signed_in"].asBool());
     EXPECT_EQ(codex["credential"].asString(), "api_key") << "Codex was given an API key of its own";

@@ -172,8 +172,12 @@ json::Value AgentPlans::addTo(const AgentTable &table, json::Value list, const s
             record.set("credential", "plan");
         else if (state.kind == SignInState::Kind::apiKey || holdsKeyFor(*kind) || opened == true)
             record.set("credential", "api_key");
-        else if (kind->needsCredential || opened == false)
+        else if (kind->needsCredential || opened == false) {
+            // Installed but unable to work: a chat of it waits for its sign-in or a key.
             record.set("credential", "missing");
+            record.set("ready", false);
+            record.set("reason", kind->name + " needs a sign-in or an API key.");
+        }
     }
     return list;
 }

@@ -51,7 +51,8 @@ public:
     void noteAcp(const std::string &agent, std::optional<bool> openedSession);
     void forgetAcp() { m_acp.clear(); }
 
-    // The list's records with each installed agent's "plan" and "credential" added.
+    // The list's records with each installed agent's "plan" and "credential" added; an agent
+    // that lacks a credential is not ready.
     json::Value addTo(const AgentTable &table, json::Value list, const std::string &home) const;
 
 private:
