@@ -252,6 +252,9 @@ TEST(DeviceCodeReader, TheAddressAndCodeComeFromWhatTheProgramPrints)
         {{"\x1b]8;;https://hidden.example\x07https://shown.example/login\x1b]8;;\x07 \n"}, "https://shown.example/login",
          std::nullopt, std::nullopt},
         {{"Expires in 30 sec. 2025-01-01 UTF-8 v1.2.3 \n"}, std::nullopt, std::nullopt, 30},
+        // A flood without white space: the newest 64 KiB are kept, and nothing is taken from them.
+        {{"https://", std::string(100000, 'A'), "-", std::string(100000, 'B'), " \n"}, std::nullopt, std::nullopt,
+         std::nullopt},
     };
     for (const Case &c : cases) {
         DeviceCodeReader reader;
