@@ -239,14 +239,9 @@ void noteSignIn(Services &s, const std::string &agent, const AgentProbe::Result 
         agentsChanged(s);
 }
 
-// The sign-in program: the first of the agent's ACP methods that runs in a terminal, else the
-// program this daemon knows for it, found on the agents' search path.
-std::optional<std::vector<std::string>> signInProgram(Services &s, const AgentKind &kind, const json::Value &methods)
+// The sign-in program this daemon knows for the agent, when it is on the agents' search path.
+std::optional<std::vector<std::string>> knownSignIn(Services &s, const AgentKind &kind)
 {
-    const std::string path = s.agents->table().agentPath();
-    for (const json::Value &method : methods.asArray())
-        if (auto command = terminalSignIn(method, path))
-            return command;
     if (kind.signIn.empty())
         return std::nullopt;
     const auto program = s.agents->table().findProgram(kind.signIn[0]);
@@ -255,6 +250,22 @@ std::optional<std::vector<std::string>> signInProgram(Services &s, const AgentKi
     std::vector<std::string> command{*program};
     command.insert(command.end(), kind.signIn.begin() + 1, kind.signIn.end());
     return command;
+}
+
+// The sign-in program: the first of the agent's ACP methods that runs in a terminal, else the
+// program this daemon knows for it. For a device-code plan the known program (which prints a
+// code) comes first: what the agent offers may sign in through a page on the server itself.
+std::optional<std::vector<std::string>> signInProgram(Services &s, const AgentKind &kind, const json::Value &methods)
+{
+    const bool device = kind.plan && !kind.plan->inTerminal;
+    if (device)
+        if (auto known = knownSignIn(s, kind))
+            return known;
+    const std::string path = s.agents->table().agentPath();
+    for (const json::Value &method : methods.asArray())
+        if (auto command = terminalSignIn(method, path))
+            return command;
+    return device ? std::nullopt : knownSignIn(s, kind);
 }
 
 // The answer to "agents.login" while the sign-in program runs: its terminal and, for a device

@@ -14,7 +14,7 @@ SheetChrome {
 
     title: sheet.editor ? sheet.editor.title : ""
     sheetWidth: 560
-    minimumHeight: 300
+    minimumHeight: 200
 
     ColumnLayout {
         spacing: 0

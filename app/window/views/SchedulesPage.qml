@@ -13,6 +13,8 @@ Item {
 
     SchedulesListModel {
         id: schedules
+
+        objectName: "schedulesModel"
     }
 
     ListView {
