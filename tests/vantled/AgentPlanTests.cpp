@@ -15,6 +15,8 @@
 #include <fstream>
 #include <map>
 
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +213,12 @@ TEST(AgentPlans, TheListSaysEachAgentsPlanAndCredential)
     EXPECT_EQ(listed("claude")["credential"].asString(), "api_key");
     plans.noteAcp("claude", std::nullopt);
     EXPECT_EQ(listed("claude")["credential"].asString(), "plan") << "the plan comes first";
+    // A sign-in written after the agent refused the old one counts again.
+    plans.noteAcp("claude", false);
+    struct timespec later[2] = {{std::time(nullptr) + 5, 0}, {std::time(nullptr) + 5, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (home + "/.claude/.credentials.json").c_str(), later, 0), 0);
+    EXPECT_TRUE(listed("claude")["plan"]["signed_in"].asBool());
+    plans.noteAcp("claude", std::nullopt);
 
     // A key in the daemon's own environment reaches the agent too; the folders follow the
     // programs' variables.

@@ -2,6 +2,8 @@
 
 #include "store/CredentialStore.h"
 
+#include <ctime>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,8 +45,9 @@ SignInState judgeOpencode(const json::Value &providers)
     return {apiKey ? SignInState::Kind::apiKey : SignInState::Kind::none, {}};
 }
 
-// The file's text when it is a regular file (through a link) of at most the limit.
-std::optional<std::string> readSignInFile(const std::string &path)
+// The file's text when it is a regular file (through a link) of at most the limit, and when it
+// was last written.
+std::optional<std::string> readSignInFile(const std::string &path, int64_t *modified)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
@@ -62,6 +65,7 @@ std::optional<std::string> readSignInFile(const std::string &path)
         }
         bytes.resize(got);
         text = std::move(bytes);
+        *modified = int64_t(info.st_mtim.tv_sec);
     }
     ::close(fd);
     return text;
@@ -96,12 +100,15 @@ std::vector<std::string> signInFilesOf(const AgentKind &kind, const std::string 
 
 SignInState readSignIn(const AgentKind &kind, const std::string &home, const EnvironmentLookup &environment)
 {
-    for (const std::string &file : signInFilesOf(kind, home, environment))
-        if (const auto text = readSignInFile(file)) {
-            const SignInState state = judgeSignInFile(kind.signInFile.empty() ? kind.id : std::string(), *text);
+    for (const std::string &file : signInFilesOf(kind, home, environment)) {
+        int64_t modified = 0;
+        if (const auto text = readSignInFile(file, &modified)) {
+            SignInState state = judgeSignInFile(kind.signInFile.empty() ? kind.id : std::string(), *text);
+            state.modified = modified;
             if (state.kind != SignInState::Kind::none)
                 return state;
         }
+    }
     return {};
 }
 
@@ -116,7 +123,7 @@ AgentPlans::AgentPlans(const CredentialStore &credentials)
 void AgentPlans::noteAcp(const std::string &agent, std::optional<bool> openedSession)
 {
     if (openedSession)
-        m_acp[agent] = *openedSession;
+        m_acp[agent] = AcpNote{*openedSession, int64_t(std::time(nullptr))};
     else
         m_acp.erase(agent);
 }
@@ -144,8 +151,8 @@ json::Value AgentPlans::addTo(const AgentTable &table, json::Value list, const s
         const SignInState state = readSignIn(*kind, home, m_environment);
         const auto acp = m_acp.find(kind->id);
         std::optional<bool> opened;
-        if (acp != m_acp.end())
-            opened = acp->second;
+        if (acp != m_acp.end() && !(state.kind != SignInState::Kind::none && state.modified > acp->second.at))
+            opened = acp->second.openedSession;
         // A sign-in the agent itself refused (expired, revoked) is no sign-in.
         const bool planSignedIn = state.kind == SignInState::Kind::plan && opened != false;
         if (kind->plan) {

@@ -11,6 +11,7 @@
 #include "agents/AgentTable.h"
 #include "base/Json.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ struct SignInState {
     enum class Kind { none, apiKey, plan };
     Kind kind = Kind::none;
     std::string planId; // the plan signed in to, when the program knows more than one
+    int64_t modified = 0; // when the file that says so was last written (seconds since 1970)
     bool operator==(const SignInState &) const = default;
 };
 
@@ -47,7 +49,8 @@ public:
     const EnvironmentLookup &environment() const { return m_environment; }
 
     // What the agent said when it was last started on its own: true when it opened a session,
-    // false when it asked for a sign-in; none forgets it (a sign-out, new keys).
+    // false when it asked for a sign-in; none forgets it (a sign-out, new keys). A sign-in file
+    // written since outweighs it.
     void noteAcp(const std::string &agent, std::optional<bool> openedSession);
     void forgetAcp() { m_acp.clear(); }
 
@@ -60,5 +63,9 @@ private:
 
     const CredentialStore &m_credentials;
     EnvironmentLookup m_environment;
-    std::map<std::string, bool> m_acp;
+    struct AcpNote {
+        bool openedSession = false;
+        int64_t at = 0; // seconds since 1970
+    };
+    std::map<std::string, AcpNote> m_acp;
 };
