@@ -117,6 +117,31 @@ TEST(AgentPlanMethods, LogoutAndLimitsAnswerForKnownAgentsOnly)
         EXPECT_EQ(client.call(method, object({{"agent", "nobody"}}))["error"]["code"].asInt(), -32004) << method;
 }
 
+TEST(AgentPlanMethods, ASignInMadeOutsideTheDaemonReachesTheListsWatchers)
+{
+    TempFolder folder;
+    DaemonProcess daemon(folder.path());
+    ASSERT_TRUE(daemon.listening()) << daemon.errors();
+    RawClient client(daemon.socket());
+    client.hello();
+    const std::string mark = folder.file("signed-in");
+    json::Value plan = object({{"id", "claude"}, {"name", "Claude plan"}, {"replaces", json::Value(json::Array{"ANTHROPIC_API_KEY"})}});
+    client.call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
+                                          {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH})}, {"plan", plan},
+                                          {"sign_in_file", mark}}));
+    client.call("agents.available", object({{"watch", true}}));
+    client.call("test.agent_timing", object({{"plan_check_ms", 50}}));
+    // The person signs the program in in a terminal of their own.
+    std::ofstream(mark) << "{}";
+    std::optional<json::Value> changed;
+    while ((changed = client.next(5000)) && (*changed)["method"].asString() != "agents.changed") {
+    }
+    ASSERT_TRUE(changed) << "no agents.changed";
+    const json::Value &agent = (*changed)["params"]["agents"].asArray()[0];
+    EXPECT_TRUE(agent["plan"]["signed_in"].asBool()) << json::write(agent);
+    EXPECT_EQ(agent["credential"].asString(), "plan");
+}
+
 TEST(AgentPlans, TheSignInFileSaysWhetherTheProgramIsSignedInToItsPlan)
 {
     using Kind = SignInState::Kind;
