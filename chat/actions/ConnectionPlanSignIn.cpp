@@ -63,8 +63,9 @@ QCoro::Task<AgentLogin> ConnectionPlanSignIn::login(QString agent, Duration limi
         if (!link)
             throw CoreError::notConnected();
         using Method = DaemonMethods::AgentsLogin;
-        co_return co_await link->sideCall<AgentLogin>(QString::fromLatin1(Method::name),
-                                                      Method::Params{agent, std::nullopt, std::nullopt}, limit);
+        // Built apart from the co_await: g++ 12 destroys a temporary made inside one twice.
+        const Method::Params params{agent, std::nullopt, std::nullopt};
+        co_return co_await link->sideCall<AgentLogin>(QString::fromLatin1(Method::name), params, limit);
     };
     co_return co_await link->retrying<AgentLogin>(attempts, std::move(onRetry), call, std::move(caller));
 }
@@ -78,8 +79,8 @@ QCoro::Task<AgentLogin> ConnectionPlanSignIn::loginInTerminal(QString agent, int
         if (!link)
             throw CoreError::notConnected();
         using Method = DaemonMethods::AgentsLogin;
-        co_return co_await link->sideCall<AgentLogin>(QString::fromLatin1(Method::name), Method::Params{agent, cols, rows},
-                                                      limit);
+        const Method::Params params{agent, cols, rows};
+        co_return co_await link->sideCall<AgentLogin>(QString::fromLatin1(Method::name), params, limit);
     };
     co_return co_await link->retrying<AgentLogin>(attempts, std::move(onRetry), call, std::move(caller));
 }
@@ -92,8 +93,8 @@ QCoro::Task<AgentLoginResult> ConnectionPlanSignIn::loginWait(QString agent, Dur
         if (!link)
             throw CoreError::notConnected();
         using Method = DaemonMethods::AgentsLoginWait;
-        co_return co_await link->sideCall<AgentLoginResult>(QString::fromLatin1(Method::name),
-                                                            DaemonMethods::AgentParams{agent}, limit);
+        const DaemonMethods::AgentParams params{agent};
+        co_return co_await link->sideCall<AgentLoginResult>(QString::fromLatin1(Method::name), params, limit);
     };
     co_return co_await link->retrying<AgentLoginResult>(attempts, std::move(onRetry), call, std::move(caller));
 }
@@ -108,7 +109,8 @@ void ConnectionPlanSignIn::cancelLogin(QString agent)
             co_return;
         try {
             using Method = DaemonMethods::AgentsLoginCancel;
-            co_await link->request<NoResult>(QString::fromLatin1(Method::name), DaemonMethods::AgentParams{agent});
+            const DaemonMethods::AgentParams params{agent};
+            co_await link->request<NoResult>(QString::fromLatin1(Method::name), params);
         } catch (const std::exception &error) {
             // The sheet has gone; the daemon ends a sign-in nobody finishes on its own.
             qCInfo(lcChat) << "plan sign-in: cancelling on the daemon failed:" << errorText(error);

@@ -66,9 +66,9 @@ Foot foot(bool wrens, bool draft, int waitingAsks, bool working, bool liveWork)
     return Foot::none;
 }
 
-std::optional<QString> emptyPrompt(bool draft, bool hasRows, bool waitsForCredential, const QString &agentID)
+std::optional<QString> emptyPrompt(bool draft, bool hasRows, bool connectCard, const QString &agentID)
 {
-    if (!draft || hasRows || waitsForCredential)
+    if (!draft || hasRows || connectCard)
         return std::nullopt;
     return chatBarsText("What should %1 work on?").arg(agentDisplayName(agentID));
 }

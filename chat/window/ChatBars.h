@@ -46,7 +46,8 @@ enum class Foot { wren, waitingText, working, none };
 // waiting for the chat; `liveWork` whether the last live row is a work stretch being worked on.
 Foot foot(bool wrens, bool draft, int waitingAsks, bool working, bool liveWork);
 
-// The prompt of an empty new chat; none once it has rows, is made, or waits for a credential.
-std::optional<QString> emptyPrompt(bool draft, bool hasRows, bool waitsForCredential, const QString &agentID);
+// The prompt of an empty new chat; none once it has rows, is made, or shows the card that
+// connects its agent.
+std::optional<QString> emptyPrompt(bool draft, bool hasRows, bool connectCard, const QString &agentID);
 
 } // namespace ChatBars

@@ -10,6 +10,8 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 ServerInstalledModel::ServerInstalledModel(QObject *parent) : ServerSettingsSection(parent) {}
 
 ServerInstalledModel::~ServerInstalledModel()
@@ -97,7 +99,7 @@ QVariantList ServerInstalledModel::agents() const
                            {QStringLiteral("note"), has ? update.message(agent.name).value_or(QString()) : QString()},
                            {QStringLiteral("updating"), updating},
                            {QStringLiteral("canUpdate"), !updating && agent.update == QStringLiteral("tested")},
-                           {QStringLiteral("canRemove"), removable}};
+                           {QStringLiteral("canRemove"), removable || step(agent.id).has_value()}};
     }
     return out;
 }
@@ -107,7 +109,8 @@ QVariantList ServerInstalledModel::items() const
     QVariantList out;
     if (!m_plan)
         return out;
-    for (const SetupStep &item : m_plan->steps)
+    ServerConnection *link = connection();
+    for (const SetupStep &item : shownItems(*m_plan, link ? link->agents() : QList<AgentInfo>()))
         out << QVariantMap{{QStringLiteral("id"), item.id},
                            {QStringLiteral("title"), item.title},
                            {QStringLiteral("detail"), item.detail},
@@ -116,9 +119,19 @@ QVariantList ServerInstalledModel::items() const
     return out;
 }
 
+QList<SetupStep> ServerInstalledModel::shownItems(const SetupPlan &plan, const QList<AgentInfo> &agents)
+{
+    QList<SetupStep> out;
+    for (const SetupStep &item : plan.steps)
+        if (std::none_of(agents.begin(), agents.end(),
+                         [&](const AgentInfo &agent) { return agent.installed && agent.id == item.id; }))
+            out << item;
+    return out;
+}
+
 bool ServerInstalledModel::empty() const
 {
-    return !firstLoad() && agents().isEmpty() && (!m_plan || m_plan->steps.isEmpty());
+    return !firstLoad() && agents().isEmpty() && items().isEmpty();
 }
 
 std::optional<SetupStep> ServerInstalledModel::step(const QString &id) const
@@ -204,6 +217,11 @@ void ServerInstalledModel::removeAgent(const QString &id)
 {
     if (m_working)
         return;
+    // A daemon too old to remove agents: the removal plan's item for it, over SSH.
+    if (!agentRemovalAvailable() && step(id)) {
+        removeItem(id);
+        return;
+    }
     QPointer<ServerInstalledModel> self(this);
     startTask("removing an agent", [self, id](TaskHandle) -> QCoro::Task<void> {
         if (self)
@@ -222,8 +240,10 @@ QCoro::Task<void> ServerInstalledModel::removeAgentNow(QString id)
     try {
         if (!link)
             throw CoreError::notConnected();
+        // Built apart from the co_await: g++ 12 destroys a temporary made inside one twice.
+        const DaemonMethods::AgentParams params{id};
         co_await link->request<DaemonMethods::AgentsUninstall::Reply>(QString::fromLatin1(DaemonMethods::AgentsUninstall::name),
-                                                                      DaemonMethods::AgentParams{id});
+                                                                      params);
         if (link)
             co_await link->refresh();
     } catch (...) {

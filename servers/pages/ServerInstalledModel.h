@@ -2,11 +2,14 @@
 
 // The "Installed by Vantle" section of a server's page: the agents the daemon reports installed
 // (updated or removed one by one) and the items of the server's removal plan (removed one by one
-// over SSH, with the sudo password typed here, else the saved one, when an item needs it). The
-// plan is read again whenever the connection's state changes; one removal runs at a time.
+// over SSH, with the sudo password typed here, else the saved one, when an item needs it). An
+// agent that is both listed by the daemon and in the plan has one row, removed by the daemon or,
+// when the daemon cannot, by its plan item. The plan is read again whenever the connection's state
+// changes; one removal runs at a time.
 
 #include "core/TaskHandle.h"
 #include "core/ssh/SetupTypes.h"
+#include "daemon/wire/AgentInfo.h"
 #include "servers/setup/ServerSettingsSection.h"
 
 #include <QSet>
@@ -41,6 +44,9 @@ public:
     // The confirmation's message for removing an item: the sudo sentence for an Admin item, and
     // for bubblewrap the way to keep it, joined by a space.
     static QString itemMessage(bool admin, const QString &id);
+    // The plan's items that get a row of their own: not those of agents the daemon lists as
+    // installed, whose agent rows stand for them.
+    static QList<SetupStep> shownItems(const SetupPlan &plan, const QList<AgentInfo> &agents);
     ~ServerInstalledModel() override;
 
     QVariantList agents() const;

@@ -9,9 +9,12 @@
 #include "app/window/views/WindowManager.h"
 #include "chat/actions/SessionActionHost.h"
 #include "daemon/ServerConnection.h"
+#include "daemon/ConnectionAgents.h"
 #include "daemon/ConnectionSchedules.h"
+#include "daemon/wire/AgentInfo.h"
 #include "daemon/wire/ScheduleInfo.h"
 #include "daemon/wire/TerminalInfo.h"
+#include "core/Clock.h"
 #include "core/Json.h"
 #include "chat/panes/ChatOpenings.h"
 #include "files/FilesItemStore.h"
@@ -28,6 +31,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -135,6 +139,117 @@ TEST_F(WindowsTest, TheSchedulesPageListsEachServersSchedulesFailuresInRed)
     EXPECT_EQ(named(ok, "scheduleName")->property("text").toString(), QStringLiteral("Nightly"));
     EXPECT_NE(named(ok, "scheduleSubtitle")->property("color").value<QColor>(), red);
     EXPECT_EQ(named(ok, "scheduleSymbol")->property("name").toString(), QStringLiteral("clock.arrow.circlepath"));
+}
+
+TEST_F(WindowsTest, AScheduleOfItsOwnOpensTheSheetThatFixesItsModelAndEffort)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    ServerConnection &c = t->app->connection(a.id);
+    // The agent's options as its daemon listed them a moment ago.
+    ConfigOption model;
+    model.id = QStringLiteral("model");
+    model.name = QStringLiteral("Model");
+    model.category = QStringLiteral("model");
+    model.currentValue = JSONValue(QStringLiteral("sonnet"));
+    model.options = QList<ConfigOption::Choice>{{QStringLiteral("opus"), QStringLiteral("Opus"), {}, {}},
+                                                {QStringLiteral("sonnet"), QStringLiteral("Sonnet"), {}, {}}};
+    ConfigOption effort = model;
+    effort.id = QStringLiteral("effort");
+    effort.category = QStringLiteral("thought_level");
+    effort.currentValue = JSONValue(QStringLiteral("high"));
+    effort.options = QList<ConfigOption::Choice>{{QStringLiteral("low"), QStringLiteral("Low"), {}, {}},
+                                                 {QStringLiteral("high"), QStringLiteral("High"), {}, {}}};
+    c.connectionAgents().optionsCache.insert(QStringLiteral("claude"), {{model, effort}, Clock::current().now()});
+    ScheduleInfo nightly;
+    nightly.id = QStringLiteral("s1");
+    nightly.name = QStringLiteral("Nightly");
+    nightly.agent = QStringLiteral("claude");
+    nightly.cwd = QStringLiteral("/srv/app");
+    nightly.enabled = true;
+    nightly.config = QMap<QString, JSONValue>{{QStringLiteral("model"), JSONValue(QStringLiteral("opus"))}};
+    ScheduleInfo repeat = nightly;
+    repeat.id = QStringLiteral("s2");
+    repeat.chatId = QStringLiteral("c1");
+    c.connectionSchedules().setSchedules({nightly, repeat});
+    QQuickWindow *settings = windows->openSettings(QStringLiteral("schedules"));
+    ASSERT_NE(settings, nullptr);
+    view_test::drain();
+    const auto clickOn = [&](const char *name) {
+        auto *row = qobject_cast<QQuickItem *>(named(settings, name));
+        ASSERT_NE(row, nullptr) << name;
+        QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, row->mapToScene(QPointF(10, row->height() / 2)).toPoint());
+        view_test::drain();
+    };
+
+    // A chat's repeat is edited in its chat.
+    clickOn("schedule:s2");
+    ASSERT_NE(named(settings, "scheduleOptionsSheet"), nullptr);
+    EXPECT_FALSE(named(settings, "scheduleOptionsSheet")->property("visible").toBool());
+
+    clickOn("schedule:s1");
+    QObject *sheet = named(settings, "scheduleOptionsSheet");
+    ASSERT_TRUE(sheet->property("visible").toBool());
+    QObject *content = sheet->property("contentItem").value<QObject *>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(named(content, "title")->property("text").toString(), QStringLiteral("Edit Schedule"));
+    EXPECT_EQ(named(content, "scheduleSummary")->property("text").toString(), QStringLiteral("Runs Claude in /srv/app"));
+    // The saved model stays chosen; the effort shows what the agent uses now.
+    QObject *modelPicker = named(content, "picker:model");
+    ASSERT_NE(modelPicker, nullptr);
+    EXPECT_EQ(modelPicker->property("currentText").toString(), QStringLiteral("Opus"));
+    QObject *effortPicker = named(content, "picker:effort");
+    ASSERT_NE(effortPicker, nullptr);
+    EXPECT_EQ(effortPicker->property("currentText").toString(), QStringLiteral("High"));
+    EXPECT_FALSE(named(content, "optionsLoading")->property("visible").toBool());
+
+    // Saving on a server that is not connected says so and keeps the sheet open.
+    QMetaObject::invokeMethod(named(content, "confirmButton"), "clicked");
+    ASSERT_TRUE(view_test::waitFor([&] { return named(content, "problem")->property("visible").toBool(); }));
+    EXPECT_FALSE(named(content, "problem")->property("title").toString().isEmpty());
+    EXPECT_TRUE(sheet->property("visible").toBool());
+    QMetaObject::invokeMethod(named(content, "cancelButton"), "clicked");
+    view_test::drain();
+    EXPECT_FALSE(sheet->property("visible").toBool());
+}
+
+TEST_F(WindowsTest, AnEmptyDraftShowsItsPromptOnlyWhileNoConnectCardStandsInItsPlace)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    ServerConnection &c = t->app->connection(a.id);
+    SessionInfo info = SampleChat::info();
+    info.agent = QStringLiteral("claude");
+    c.insertSession(info);
+    SessionModel *draft = c.model(SampleChat::chatID);
+    ASSERT_NE(draft, nullptr);
+    draft->setIsDraft(true);
+    AgentInfo claude;
+    claude.id = QStringLiteral("claude");
+    claude.name = QStringLiteral("Claude");
+    claude.installed = true;
+    claude.keys = QStringList{QStringLiteral("ANTHROPIC_API_KEY")};
+    claude.plan = AgentPlan{QStringLiteral("claude"), QStringLiteral("Claude plan"), false, {QStringLiteral("ANTHROPIC_API_KEY")}, {}, {}};
+    claude.credential = QStringLiteral("missing");
+    c.setState(ServerConnection::State::connected());
+    c.setAgents({claude});
+    QObject *view = load(QStringLiteral("Vantle.ChatWindow"), QStringLiteral("ChatView"),
+                         {{QStringLiteral("session"), QVariant::fromValue(draft)},
+                          {QStringLiteral("serverID"), uuidText(a.id)},
+                          {QStringLiteral("makesComposer"), false}},
+                         QSize(700, 600));
+    ASSERT_NE(view, nullptr);
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("chatConnectCard")));
+    EXPECT_FALSE(visible(QStringLiteral("emptyPrompt")));
+
+    // Signed in: the card goes and the prompt asks what the agent should work on.
+    claude.ready = true;
+    claude.plan->signedIn = true;
+    claude.credential = QStringLiteral("plan");
+    c.setAgents({claude});
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("chatConnectCard")));
+    EXPECT_TRUE(visible(QStringLiteral("emptyPrompt")));
+    EXPECT_EQ(text(QStringLiteral("emptyPrompt")), QStringLiteral("What should Claude work on?"));
 }
 
 TEST_F(WindowsTest, AWindowLargerThanItsScreenIsFittedToIt)

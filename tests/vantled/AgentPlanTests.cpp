@@ -1,15 +1,22 @@
-// An agent's plan: signing out removes the agent program's own sign-in file from its folder
+// An agent's plan: whether it is signed in comes from the agent program's own sign-in file (or
+// what the agent said over ACP), how it is credentialed from that and the keys held; a sign-in
+// program's address and code are read from what it prints; signing out removes the sign-in file
 // (never what a link points to), and the plan's limits come back empty, as no agent reports them.
 
 #include "DaemonRunner.h"
 
+#include "agents/AgentPlans.h"
 #include "agents/AgentSignOut.h"
+#include "agents/DeviceCodeReader.h"
+#include "store/CredentialStore.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +115,189 @@ TEST(AgentPlanMethods, LogoutAndLimitsAnswerForKnownAgentsOnly)
     EXPECT_EQ(limits["result"]["limits"].size(), 0u);
     for (const char *method : {"agents.logout", "agents.limits"})
         EXPECT_EQ(client.call(method, object({{"agent", "nobody"}}))["error"]["code"].asInt(), -32004) << method;
+}
+
+TEST(AgentPlanMethods, ASignInMadeOutsideTheDaemonReachesTheListsWatchers)
+{
+    TempFolder folder;
+    DaemonProcess daemon(folder.path());
+    ASSERT_TRUE(daemon.listening()) << daemon.errors();
+    RawClient client(daemon.socket());
+    client.hello();
+    const std::string mark = folder.file("signed-in");
+    json::Value plan = object({{"id", "claude"}, {"name", "Claude plan"}, {"replaces", json::Value(json::Array{"ANTHROPIC_API_KEY"})}});
+    client.call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
+                                          {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH})}, {"plan", plan},
+                                          {"sign_in_file", mark}}));
+    client.call("agents.available", object({{"watch", true}}));
+    client.call("test.agent_timing", object({{"plan_check_ms", 50}}));
+    // The person signs the program in in a terminal of their own.
+    std::ofstream(mark) << "{}";
+    std::optional<json::Value> changed;
+    while ((changed = client.next(5000)) && (*changed)["method"].asString() != "agents.changed") {
+    }
+    ASSERT_TRUE(changed) << "no agents.changed";
+    const json::Value &agent = (*changed)["params"]["agents"].asArray()[0];
+    EXPECT_TRUE(agent["plan"]["signed_in"].asBool()) << json::write(agent);
+    EXPECT_EQ(agent["credential"].asString(), "plan");
+}
+
+TEST(AgentPlans, TheSignInFileSaysWhetherTheProgramIsSignedInToItsPlan)
+{
+    using Kind = SignInState::Kind;
+    struct Case {
+        const char *agent;
+        const char *text;
+        SignInState state;
+    };
+    const Case cases[] = {
+        {"claude", R"({"claudeAiOauth":{"accessToken":"x"}})", {Kind::plan, {}}},
+        {"claude", "{}", {}},
+        {"claude", "not json", {}},
+        {"codex", R"({"OPENAI_API_KEY":null,"tokens":{"id_token":"x"}})", {Kind::plan, {}}},
+        {"codex", R"({"OPENAI_API_KEY":"sk-x","tokens":null})", {Kind::apiKey, {}}},
+        {"codex", R"({"OPENAI_API_KEY":"","tokens":{}})", {}},
+        {"opencode", R"({"anthropic":{"type":"oauth"},"openai":{"type":"oauth"}})", {Kind::plan, "chatgpt"}},
+        {"opencode", R"({"anthropic":{"type":"oauth"}})", {Kind::plan, "claude"}},
+        {"opencode", R"({"openrouter":{"type":"api","key":"x"}})", {Kind::apiKey, {}}},
+        {"opencode", R"({"openai":"oauth"})", {}},
+        {"scripted", "", {Kind::plan, {}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(judgeSignInFile(c.agent, c.text), c.state) << c.agent << " " << c.text;
+}
+
+// The three known agents "installed" as programs in a private prefix, their sign-in files as
+// fixtures in a home folder, keys in a store of their own.
+TEST(AgentPlans, TheListSaysEachAgentsPlanAndCredential)
+{
+    TempFolder folder;
+    const std::string home = folder.file("home");
+    for (const char *sub : {"home", "home/.claude", "home/.codex", "home/.local", "home/.local/share",
+                            "home/.local/share/opencode", "agents", "agents/node_modules", "agents/node_modules/.bin", "config"})
+        ::mkdir(folder.file(sub).c_str(), 0700);
+    for (const char *program : {"claude-code-acp", "codex-acp", "opencode"}) {
+        const std::string path = folder.file(std::string("agents/node_modules/.bin/") + program);
+        std::ofstream(path) << "#!/bin/sh\n";
+        ::chmod(path.c_str(), 0700);
+    }
+    AgentTable table(folder.file("agents"), "");
+    CredentialStore credentials(folder.file("config"));
+    AgentPlans plans(credentials);
+    std::map<std::string, std::string> variables;
+    plans.setEnvironment([&](const char *name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        return found == variables.end() ? std::nullopt : std::optional(found->second);
+    });
+    const auto listed = [&](const std::string &id) {
+        const json::Value list = plans.addTo(table, table.list(), home);
+        for (const json::Value &a : list.asArray())
+            if (a["id"].asString() == id)
+                return a;
+        return json::Value();
+    };
+
+    // Nothing signed in, no keys: Claude and Codex need one; opencode runs its free models.
+    json::Value claude = listed("claude");
+    EXPECT_EQ(claude["credential"].asString(), "missing");
+    EXPECT_FALSE(claude["ready"].asBool());
+    EXPECT_EQ(claude["reason"].asString(), "Claude needs a sign-in or an API key.");
+    EXPECT_EQ(json::write(claude["plan"]),
+              R"({"id":"claude","name":"Claude plan","signed_in":false,"replaces":["ANTHROPIC_API_KEY"],"sign_in":"terminal"})");
+    json::Value codex = listed("codex");
+    EXPECT_EQ(codex["credential"].asString(), "missing");
+    EXPECT_EQ(codex["plan"]["id"].asString(), "chatgpt");
+    EXPECT_TRUE(codex["plan"]["sign_in"].isNull()) << "Codex signs in with a device code";
+    EXPECT_TRUE(listed("opencode")["credential"].isNull());
+    EXPECT_FALSE(listed("opencode")["plan"]["signed_in"].asBool());
+
+    // The programs' own sign-ins.
+    std::ofstream(home + "/.claude/.credentials.json") << R"({"claudeAiOauth":{"accessToken":"secret"}})";
+    std::ofstream(home + "/.codex/auth.json") << R"({"OPENAI_API_KEY":"sk-secret","tokens":null})";
+    std::ofstream(home + "/.local/share/opencode/auth.json") << R"({"anthropic":{"type":"oauth","refresh":"secret"}})";
+    claude = listed("claude");
+    EXPECT_TRUE(claude["plan"]["signed_in"].asBool());
+    EXPECT_EQ(claude["credential"].asString(), "plan");
+    EXPECT_TRUE(claude["ready"].asBool());
+    codex = listed("codex");
+    EXPECT_FALSE(codex["plan"]["signed_in"].asBool());
+    EXPECT_EQ(codex["credential"].asString(), "api_key") << "Codex was given an API key of its own";
+    const json::Value opencode = listed("opencode");
+    EXPECT_EQ(json::write(opencode["plan"]),
+              R"({"id":"claude","name":"Claude plan","signed_in":true,"replaces":["ANTHROPIC_API_KEY"],"sign_in":"terminal"})");
+    EXPECT_EQ(opencode["credential"].asString(), "plan");
+    EXPECT_EQ(json::write(plans.addTo(table, table.list(), home)).find("secret"), std::string::npos)
+        << "nothing of a sign-in file goes out";
+
+    // A sign-in the agent refused over ACP (expired) is none; a key the daemon holds counts.
+    plans.noteAcp("claude", false);
+    claude = listed("claude");
+    EXPECT_FALSE(claude["plan"]["signed_in"].asBool());
+    EXPECT_EQ(claude["credential"].asString(), "missing");
+    credentials.set({{"ANTHROPIC_API_KEY", "sk-ant-key"}}, true);
+    EXPECT_EQ(listed("claude")["credential"].asString(), "api_key");
+    plans.noteAcp("claude", std::nullopt);
+    EXPECT_EQ(listed("claude")["credential"].asString(), "plan") << "the plan comes first";
+    // A sign-in written after the agent refused the old one counts again.
+    plans.noteAcp("claude", false);
+    struct timespec later[2] = {{std::time(nullptr) + 5, 0}, {std::time(nullptr) + 5, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (home + "/.claude/.credentials.json").c_str(), later, 0), 0);
+    EXPECT_TRUE(listed("claude")["plan"]["signed_in"].asBool());
+    plans.noteAcp("claude", std::nullopt);
+
+    // A key in the daemon's own environment reaches the agent too; the folders follow the
+    // programs' variables.
+    std::ofstream(home + "/.codex/auth.json") << "{}";
+    variables["CODEX_API_KEY"] = "sk-env";
+    EXPECT_EQ(listed("codex")["credential"].asString(), "api_key");
+    variables.erase("CODEX_API_KEY");
+    ::mkdir(folder.file("codex-home").c_str(), 0700);
+    std::ofstream(folder.file("codex-home/auth.json")) << R"({"tokens":{"access_token":"x"}})";
+    variables["CODEX_HOME"] = folder.file("codex-home");
+    EXPECT_EQ(listed("codex")["credential"].asString(), "plan");
+
+    // A program that is not installed has no plan and no credential.
+    ::unlink(folder.file("agents/node_modules/.bin/codex-acp").c_str());
+    EXPECT_TRUE(listed("codex")["plan"].isNull());
+    EXPECT_TRUE(listed("codex")["credential"].isNull());
+}
+
+TEST(DeviceCodeReader, TheAddressAndCodeComeFromWhatTheProgramPrints)
+{
+    struct Case {
+        std::vector<std::string> pieces;
+        std::optional<std::string> url, code;
+        std::optional<int64_t> expires;
+    };
+    const Case cases[] = {
+        {{"Welcome\r\n\x1b[1mOpen this link\x1b[0m:\r\n  https://auth.example/codex/device\r\n",
+          "Enter this one-time code \x1b[94mABCD-12345\x1b[0m\r\n(expires in 15 minutes)\r\n"},
+         "https://auth.example/codex/device", "ABCD-12345", 900},
+        // Cut in the middle: nothing is taken until the piece is over.
+        {{"Go to https://auth.exa", "mple/activate?x=1.\nYour code: WDJB-MJHT"}, "https://auth.example/activate?x=1", std::nullopt,
+         std::nullopt},
+        {{"Go to https://auth.example/activate?x=1.\nYour code: WDJB-MJHT", "\n"}, "https://auth.example/activate?x=1",
+         "WDJB-MJHT", std::nullopt},
+        // A code named as such; one inside the address is not taken.
+        {{"Visit https://x.example/ABCD-EFGH/device then type code: a1b2c3d4 \n"}, "https://x.example/ABCD-EFGH/device",
+         "a1b2c3d4", std::nullopt},
+        // A link in an OSC 8 escape still shows its text; no code at all.
+        {{"\x1b]8;;https://hidden.example\x07https://shown.example/login\x1b]8;;\x07 \n"}, "https://shown.example/login",
+         std::nullopt, std::nullopt},
+        {{"Expires in 30 sec. 2025-01-01 UTF-8 v1.2.3 \n"}, std::nullopt, std::nullopt, 30},
+        // A flood without white space: the newest 64 KiB are kept, and nothing is taken from them.
+        {{"https://", std::string(100000, 'A'), "-", std::string(100000, 'B'), " \n"}, std::nullopt, std::nullopt,
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        DeviceCodeReader reader;
+        for (const std::string &piece : c.pieces)
+            reader.feed(piece);
+        EXPECT_EQ(reader.url(), c.url) << reader.text();
+        EXPECT_EQ(reader.code(), c.code) << reader.text();
+        EXPECT_EQ(reader.expiresIn(), c.expires) << reader.text();
+        EXPECT_EQ(reader.complete(), c.url && c.code);
+    }
 }
 
 } // namespace

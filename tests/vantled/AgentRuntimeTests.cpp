@@ -559,6 +559,69 @@ TEST_F(AgentRuntime, ASignInThatRunsInATerminalIsTheAgentsOwnProgramInADaemonTer
     EXPECT_EQ(json::write(list).find(third), std::string::npos) << json::write(list);
 }
 
+TEST_F(AgentRuntime, ADeviceCodeSignInAnswersWithTheAddressAndCodeItsProgramPrints)
+{
+    // An agent with a plan that signs in by a device code, and no sign-in program of its own over
+    // ACP: the daemon runs the one it knows, which prints an address and a code and, once the
+    // person has approved (here: a file appears), leaves the agent's sign-in file.
+    const std::string mark = folder.file("signed-in");
+    const std::string approved = folder.file("approved");
+    daemon.reset();
+    start(json::write(object({{"new_session_error", object({{"code", -32000}, {"message", "Authentication required"}})},
+                              {"signed_in_file", mark}})),
+          false);
+    const std::string program = "printf 'Open \\033[1mhttps://auth.example/device\\033[0m\\r\\n'; sleep 0.2; "
+                                "echo 'and enter WXYZ-1234 (expires in 15 minutes)'; "
+                                "while [ ! -e '" + approved + "' ]; do sleep 0.05; done; touch '" + mark + "'";
+    json::Value plan = object({{"id", "chatgpt"}, {"name", "ChatGPT plan"}, {"replaces", json::Value(json::Array{"OPENAI_API_KEY"})}});
+    call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
+                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
+                                   {"keys", json::Value(json::Array{"OPENAI_API_KEY"})}, {"plan", plan},
+                                   {"sign_in_file", mark}, {"sign_in", json::Value(json::Array{"sh", "-c", program})}}));
+    const auto agent = [&] { return call("agents.available", object({{"watch", true}}))["result"]["agents"].asArray()[0]; };
+    EXPECT_FALSE(agent()["plan"]["signed_in"].asBool());
+    EXPECT_EQ(agent()["credential"].asString(), "missing");
+
+    const auto login = call("agents.login", object({{"agent", "scripted"}}))["result"];
+    EXPECT_EQ(login["url"].asString(), "https://auth.example/device") << json::write(login);
+    EXPECT_EQ(login["code"].asString(), "WXYZ-1234");
+    EXPECT_EQ(login["expires_in"].asInt(), 900);
+    EXPECT_FALSE(login["signed_in"].asBool());
+    // Asked again (the app back at the front): the same address and code.
+    EXPECT_EQ(call("agents.login", object({{"agent", "scripted"}}))["result"]["code"].asString(), "WXYZ-1234");
+
+    std::fclose(std::fopen(approved.c_str(), "w"));
+    const auto waited = call("agents.login_wait", object({{"agent", "scripted"}}))["result"];
+    EXPECT_TRUE(waited["signed_in"].asBool()) << json::write(waited);
+    EXPECT_TRUE(agent()["plan"]["signed_in"].asBool());
+    EXPECT_EQ(agent()["credential"].asString(), "plan");
+
+    // Signed out: the sign-in file goes and the plan reads signed out; an API key then counts.
+    ASSERT_TRUE(call("agents.logout", object({{"agent", "scripted"}}))["result"].isObject());
+    EXPECT_FALSE(agent()["plan"]["signed_in"].asBool());
+    call("credentials.set", object({{"values", object({{"OPENAI_API_KEY", "sk-test"}})}, {"default", true}}));
+    EXPECT_EQ(agent()["credential"].asString(), "api_key");
+    bool told = false;
+    for (const json::Value &m : seen)
+        told = told || m["method"].asString() == "agents.changed";
+    EXPECT_TRUE(told);
+}
+
+TEST_F(AgentRuntime, ADeviceCodeSignInThatPrintsNoCodeFailsWhenItsProgramEnds)
+{
+    daemon.reset();
+    start(R"({"new_session_error": {"code": -32000, "message": "Authentication required"}})", false);
+    json::Value plan = object({{"id", "chatgpt"}, {"name", "ChatGPT plan"}, {"replaces", json::Value::array()}});
+    call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
+                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}, {"plan", plan},
+                                   {"sign_in", json::Value(json::Array{"sh", "-c", "echo 'Open https://auth.example/x'; exit 3"})}}));
+    const auto login = call("agents.login", object({{"agent", "scripted"}}));
+    EXPECT_EQ(login["error"]["message"].asString(), "The sign-in ended before it gave an address and a code.") << json::write(login);
+    const auto waited = call("agents.login_wait", object({{"agent", "scripted"}}))["result"];
+    EXPECT_FALSE(waited["signed_in"].asBool());
+    EXPECT_EQ(waited["message"].asString(), "The sign-in program stopped (exit code 3).");
+}
+
 // npm as the daemon finds it on its search path: a stand-in that notes its arguments and
 // installs a package.json of the version asked for.
 class AgentInstalls : public ::testing::Test {

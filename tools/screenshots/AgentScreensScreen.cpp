@@ -107,6 +107,32 @@ public:
     QList<SessionInfo> sessions() const override { return {}; }
 };
 
+// A daemon whose sign-in program printed a web address and a code, and that waits for the
+// approval.
+class DeviceServer : public TerminalServer {
+public:
+    QCoro::Task<AgentLogin> login(QString, Duration, int, std::function<void()>, TaskHandle) override
+    {
+        AgentLogin login;
+        login.signedIn = false;
+        login.url = QStringLiteral("https://auth.openai.example/codex/device");
+        login.code = QStringLiteral("QRST-98765");
+        login.expiresIn = 900;
+        co_return login;
+    }
+    // Asked first whether a sign-in is over: none runs yet. Then waits for the approval.
+    QCoro::Task<AgentLoginResult> loginWait(QString, Duration limit, int, std::function<void()>, TaskHandle handle) override
+    {
+        if (!checked) {
+            checked = true;
+            co_return AgentLoginResult{false, QStringLiteral("No sign-in is running.")};
+        }
+        co_await sleep(limit, handle);
+        co_return AgentLoginResult{false, std::nullopt};
+    }
+    bool checked = false;
+};
+
 } // namespace
 
 int AgentScreensScreen::render(AppModel &app, const std::function<void(QQuickWindow *, const QString &stem)> &save)
@@ -135,6 +161,19 @@ int AgentScreensScreen::render(AppModel &app, const std::function<void(QQuickWin
 
     auto server = std::make_shared<TerminalServer>();
     PlanSignInAction signIns([server](QUuid) { return server; });
+    auto deviceServer = std::make_shared<DeviceServer>();
+    PlanSignInAction deviceSignIns([deviceServer](QUuid) { return deviceServer; });
+    AgentInfo codex;
+    codex.id = QStringLiteral("codex");
+    codex.name = QStringLiteral("Codex");
+    codex.installed = true;
+    codex.keys = QStringList{QStringLiteral("OPENAI_API_KEY")};
+    codex.credential = QStringLiteral("missing");
+    AgentPlan chatgpt;
+    chatgpt.id = QStringLiteral("chatgpt");
+    chatgpt.name = QStringLiteral("ChatGPT plan");
+    chatgpt.replaces = {QStringLiteral("OPENAI_API_KEY")};
+    codex.plan = chatgpt;
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -147,7 +186,8 @@ int AgentScreensScreen::render(AppModel &app, const std::function<void(QQuickWin
         QObject *signIns;
     } shots[] = {{"api-keys-page", &page, nullptr, nullptr},
                  {"connect-agent-card", nullptr, &card, nullptr},
-                 {"terminal-sign-in", nullptr, nullptr, &signIns}};
+                 {"terminal-sign-in", nullptr, nullptr, &signIns},
+                 {"device-code-sign-in", nullptr, nullptr, &deviceSignIns}};
     for (const auto &shot : shots) {
         std::unique_ptr<QObject> root(component.isReady()
                                           ? component.createWithInitialProperties(
@@ -161,14 +201,17 @@ int AgentScreensScreen::render(AppModel &app, const std::function<void(QQuickWin
             ++failures;
             continue;
         }
-        if (shot.signIns) {
+        auto *action = static_cast<PlanSignInAction *>(shot.signIns);
+        if (action == &signIns)
             signIns.show(PlanSignInRequest{QUuid::createUuid(), QUuid::createUuid(), claude, plan, nullptr});
+        else if (action == &deviceSignIns)
+            deviceSignIns.show(PlanSignInRequest{QUuid::createUuid(), QUuid::createUuid(), codex, chatgpt, nullptr});
+        if (action)
             settleAgentScreens(200);
-        }
         settleAgentScreens(250);
         save(window, QString::fromLatin1(shot.stem));
-        if (shot.signIns) {
-            signIns.dismiss();
+        if (action) {
+            action->dismiss();
             settleAgentScreens(100);
         }
     }

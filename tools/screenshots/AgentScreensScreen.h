@@ -1,7 +1,7 @@
 #pragma once
 
-// The agent screens, for the screenshots: the API keys page, the connect card and the plan
-// sign-in that runs the agent's own program in a terminal.
+// The agent screens, for the screenshots: the API keys page, the connect card, the plan sign-in
+// that runs the agent's own program in a terminal, and the one by a device code.
 
 #include <QString>
 

@@ -32,6 +32,9 @@
 #include "chat/connections/ConnectionRelay.h"
 #include "chat/composer/ComposerServer.h"
 #include "chat/composer/Dictation.h"
+#include "daemon/ConnectionAgents.h"
+#include "daemon/ConnectionSchedules.h"
+#include "daemon/wire/ScheduleInfo.h"
 #include "chat/composer/PastedTextRules.h"
 #include "chat/reply/LinkPrompt.h"
 #include "chat/reply/views/ReplyLinks.h"
@@ -586,6 +589,35 @@ int main(int argc, char *argv[])
          [&] { loadSampleChat(); model->openChat({servers[0].id, SampleChat::chatID}); },
          [&] { return windows.openMain(); },
          [&] { model->setSelection(std::nullopt); model->setSelectedServerID(std::nullopt); }},
+        {"draft-connect-card",
+         [&] {
+             // A new chat whose agent still needs a sign-in or a key: the card stands where the
+             // empty chat's prompt would.
+             ServerConnection &c = model->connection(servers[0].id);
+             c.setState(ServerConnection::State::connected());
+             AgentInfo claude;
+             claude.id = QStringLiteral("claude");
+             claude.name = QStringLiteral("Claude");
+             claude.installed = true;
+             claude.keys = QStringList{QStringLiteral("ANTHROPIC_API_KEY")};
+             claude.credential = QStringLiteral("missing");
+             claude.reason = QStringLiteral("Claude needs a sign-in or an API key.");
+             claude.plan = AgentPlan{QStringLiteral("claude"), QStringLiteral("Claude plan"), false,
+                                     {QStringLiteral("ANTHROPIC_API_KEY")}, {}, QStringLiteral("terminal")};
+             c.setAgents({claude});
+             model->newChat(servers[0]);
+             if (SessionModel *draft = model->draft()) {
+                 SessionInfo info = draft->info();
+                 info.agent = QStringLiteral("claude");
+                 draft->setInfo(info);
+             }
+         },
+         [&] { return windows.openMain(); },
+         [&] {
+             model->setShowingDraft(false);
+             model->connection(servers[0].id).setAgents({});
+             model->connection(servers[0].id).setState(ServerConnection::State::idle());
+         }},
         {"chat-window", loadSampleChat,
          [&] { return windows.openChat(servers[0].id.toString(QUuid::WithoutBraces), SampleChat::chatID); }, nothing},
         {"settings-window", nothing, [&] { return windows.openSettings(QStringLiteral("device")); }, nothing},
@@ -640,6 +672,50 @@ int main(int argc, char *argv[])
          [&] { model->setRequestedSheet(std::nullopt); }},
         {"settings-passwords", nothing, [&] { return windows.openSettings(QStringLiteral("passwords")); }, nothing},
         {"settings-schedules", nothing, [&] { return windows.openSettings(QStringLiteral("schedules")); }, nothing},
+        {"settings-schedule-options",
+         [&] {
+             ServerConnection &c = model->connection(servers[0].id);
+             ConfigOption modelOption;
+             modelOption.id = QStringLiteral("model");
+             modelOption.name = QStringLiteral("Model");
+             modelOption.category = QStringLiteral("model");
+             modelOption.currentValue = JSONValue(QStringLiteral("sonnet"));
+             modelOption.options = QList<ConfigOption::Choice>{{QStringLiteral("opus"), QStringLiteral("Opus"), {}, {}},
+                                                               {QStringLiteral("sonnet"), QStringLiteral("Sonnet"), {}, {}}};
+             ConfigOption effort = modelOption;
+             effort.id = QStringLiteral("effort");
+             effort.category = QStringLiteral("thought_level");
+             effort.currentValue = JSONValue(QStringLiteral("high"));
+             effort.options = QList<ConfigOption::Choice>{{QStringLiteral("low"), QStringLiteral("Low"), {}, {}},
+                                                          {QStringLiteral("medium"), QStringLiteral("Medium"), {}, {}},
+                                                          {QStringLiteral("high"), QStringLiteral("High"), {}, {}}};
+             c.connectionAgents().optionsCache.insert(QStringLiteral("claude"), {{modelOption, effort}, Clock::current().now()});
+             ScheduleInfo nightly;
+             nightly.id = QStringLiteral("nightly");
+             nightly.name = QStringLiteral("Nightly tests");
+             nightly.agent = QStringLiteral("claude");
+             nightly.cwd = QStringLiteral("/srv/app");
+             nightly.enabled = true;
+             nightly.every = ScheduleEvery{ScheduleEvery::Daily{QStringLiteral("02:30")}};
+             nightly.config = QMap<QString, JSONValue>{{QStringLiteral("model"), JSONValue(QStringLiteral("opus"))}};
+             c.connectionSchedules().setSchedules({nightly});
+         },
+         [&] {
+             QQuickWindow *window = windows.openSettings(QStringLiteral("schedules"));
+             if (window) {
+                 settle(200);
+                 if (QObject *list = namedItem(window->contentItem(), QStringLiteral("schedulesModel")))
+                     QMetaObject::invokeMethod(list, "edit", Q_ARG(QString, uuidText(servers[0].id)),
+                                               Q_ARG(QString, QStringLiteral("nightly")));
+                 settle(400);
+             }
+             return window;
+         },
+         [&] {
+             ServerConnection &c = model->connection(servers[0].id);
+             c.connectionSchedules().setSchedules({});
+             c.connectionAgents().optionsCache.clear();
+         }},
         {"servers-overview",
          [&] { model->showPage(AppModel::Page::servers); },
          [&] { return windows.openMain(); },

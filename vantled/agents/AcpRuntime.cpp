@@ -6,7 +6,7 @@ AcpRuntime::AcpRuntime(ChatHub &hub, EventLoop &loop, CredentialStore &credentia
                        const std::string &dataFolder, std::string version, std::string path)
     : m_hub(hub), m_table(dataFolder + "/agents", std::move(path)),
       m_sessionIds(dataFolder + "/config/agent-sessions.json", 0600),
-      m_context{hub, loop, m_table, credentials, m_sessionIds, &usage, std::move(version)}
+      m_context{hub, loop, m_table, credentials, m_sessionIds, &usage, std::move(version)}, m_plans(credentials)
 {
 }
 
@@ -98,5 +98,5 @@ json::Value AcpRuntime::agents() const
 {
     if (m_fallback && !m_table.testing())
         return m_fallback->agents();
-    return m_table.list();
+    return m_plans.addTo(m_table, m_table.list(), m_context.home);
 }

@@ -5,6 +5,7 @@
 // the chat. A daemon with test hooks keeps its echo runtime for chats of agents that are not
 // test agents (the fallback).
 
+#include "agents/AgentPlans.h"
 #include "agents/AgentSession.h"
 #include "agents/AgentTable.h"
 #include "chats/ChatRuntime.h"
@@ -30,6 +31,8 @@ public:
     void setFallback(ChatRuntime *fallback) { m_fallback = fallback; }
     AgentTable &table() { return m_table; }
     AgentContext &context() { return m_context; }
+    // Each agent's plan and credential as the list reports them.
+    AgentPlans &plans() { return m_plans; }
     // The chat's agent session, if it has one.
     AgentSession *session(const std::string &chatId) const;
 
@@ -53,6 +56,7 @@ private:
     AgentTable m_table;
     JsonFile m_sessionIds;
     AgentContext m_context;
+    AgentPlans m_plans;
     ChatRuntime *m_fallback = nullptr;
     std::map<std::string, std::unique_ptr<AgentSession>> m_sessions;
 };

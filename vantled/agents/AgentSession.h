@@ -12,6 +12,7 @@
 #include "chats/Prompt.h"
 #include "transport/TimerService.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,11 @@ struct AgentContext {
     int64_t cancelWaitMs = 10 * 1000;
     // How long an agent may take to start and open its session.
     int64_t startWaitMs = 2 * 60 * 1000;
+    // How often the agents' sign-in files are looked at for a sign-in or sign-out made outside
+    // the daemon.
+    int64_t planCheckMs = 30 * 1000;
+    // Starts the next look after a new interval (set by the plan methods).
+    std::function<void()> planCheckChanged;
     // The sandbox: the switches (none: never), the bwrap program, the home and data folders.
     const Settings *settings = nullptr;
     std::string bubblewrap, home, dataFolder;

@@ -34,8 +34,13 @@ std::vector<std::string> agentCredentialFiles(const std::string &agentId, const 
 
 AgentSignOut signOutAgent(const std::string &agentId, const std::string &home, const EnvironmentLookup &environment)
 {
+    return removeSignInFiles(agentCredentialFiles(agentId, home, environment));
+}
+
+AgentSignOut removeSignInFiles(const std::vector<std::string> &files)
+{
     AgentSignOut result;
-    for (const std::string &file : agentCredentialFiles(agentId, home, environment)) {
+    for (const std::string &file : files) {
         if (::unlink(file.c_str()) == 0)
             result.removed.push_back(file);
         else if (errno != ENOENT && result.error.empty())

@@ -23,5 +23,7 @@ struct AgentSignOut {
     std::vector<std::string> removed;
     std::string error; // empty when every file is gone
 };
-// Removes the agent's sign-in files (a symbolic link is removed, never what it points to).
+// Removes the sign-in files (a symbolic link is removed, never what it points to).
+AgentSignOut removeSignInFiles(const std::vector<std::string> &files);
+// Removes the agent's sign-in files.
 AgentSignOut signOutAgent(const std::string &agentId, const std::string &home, const EnvironmentLookup &environment);

@@ -18,9 +18,17 @@ AgentTable::AgentTable(std::string prefix, std::string path) : m_prefix(std::mov
 const std::vector<AgentKind> &AgentTable::known()
 {
     static const std::vector<AgentKind> agents = {
-        {"claude", "Claude", "@zed-industries/claude-code-acp", "claude-code-acp", {}, {"ANTHROPIC_API_KEY"}, {}},
-        {"codex", "Codex", "@zed-industries/codex-acp", "codex-acp", {}, {"OPENAI_API_KEY", "CODEX_API_KEY"}, {}},
-        {"opencode", "OpenCode", "opencode-ai", "opencode", {"acp"}, {"ANTHROPIC_API_KEY", "OPENAI_API_KEY"}, {}},
+        // Claude Code signs in with the program it names over ACP, in a terminal: it prints a link
+        // and takes the code the page shows.
+        {"claude", "Claude", "@zed-industries/claude-code-acp", "claude-code-acp", {}, {"ANTHROPIC_API_KEY"}, {},
+         AgentPlanKind{"claude", "Claude plan", {"ANTHROPIC_API_KEY"}, true}, true, {}, {}},
+        // Codex signs in to ChatGPT with a device code that its sign-in prints.
+        {"codex", "Codex", "@zed-industries/codex-acp", "codex-acp", {}, {"OPENAI_API_KEY", "CODEX_API_KEY"}, {},
+         AgentPlanKind{"chatgpt", "ChatGPT plan", {"OPENAI_API_KEY", "CODEX_API_KEY"}, false}, true,
+         {"codex", "login", "--device-auth"}, {}},
+        // opencode's own sign-in asks which provider in its terminal.
+        {"opencode", "OpenCode", "opencode-ai", "opencode", {"acp"}, {"ANTHROPIC_API_KEY", "OPENAI_API_KEY"}, {},
+         AgentPlanKind{"chatgpt", "ChatGPT plan", {"OPENAI_API_KEY"}, true}, false, {"opencode", "auth", "login"}, {}},
     };
     return agents;
 }
@@ -33,7 +41,7 @@ void AgentTable::addTestAgent(AgentKind kind)
 
 const AgentKind *AgentTable::find(const std::string &id) const
 {
-    for (const AgentKind &a : testing() ? m_testAgents : known())
+    for (const AgentKind &a : kinds())
         if (a.id == id)
             return &a;
     return nullptr;
@@ -45,25 +53,30 @@ std::optional<std::vector<std::string>> AgentTable::command(const AgentKind &kin
         return agentTableRunnable(kind.command[0]) ? std::optional(kind.command) : std::nullopt;
     // The shared prefix, where Set Up installs the agent and the daemon's own updates go, comes
     // before PATH.
-    std::string program = m_prefix + "/node_modules/.bin/" + kind.program;
-    if (!agentTableRunnable(program)) {
-        program.clear();
-        size_t start = 0;
-        while (start <= m_path.size()) {
-            const size_t end = std::min(m_path.find(':', start), m_path.size());
-            const std::string folder = m_path.substr(start, end - start);
-            if (!folder.empty() && folder[0] == '/' && agentTableRunnable(folder + "/" + kind.program)) {
-                program = folder + "/" + kind.program;
-                break;
-            }
-            start = end + 1;
-        }
-    }
-    if (program.empty())
+    const auto program = findProgram(kind.program);
+    if (!program)
         return std::nullopt;
-    std::vector<std::string> line{program};
+    std::vector<std::string> line{*program};
     line.insert(line.end(), kind.arguments.begin(), kind.arguments.end());
     return line;
+}
+
+std::optional<std::string> AgentTable::findProgram(const std::string &program) const
+{
+    if (program.empty() || program.find('/') != std::string::npos)
+        return std::nullopt;
+    const std::string own = m_prefix + "/node_modules/.bin/" + program;
+    if (agentTableRunnable(own))
+        return own;
+    size_t start = 0;
+    while (start <= m_path.size()) {
+        const size_t end = std::min(m_path.find(':', start), m_path.size());
+        const std::string folder = m_path.substr(start, end - start);
+        if (!folder.empty() && folder[0] == '/' && agentTableRunnable(folder + "/" + program))
+            return folder + "/" + program;
+        start = end + 1;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> AgentTable::version(const AgentKind &kind) const
@@ -85,7 +98,7 @@ std::string AgentTable::agentPath() const
 json::Value AgentTable::list() const
 {
     json::Value agents = json::Value::array();
-    for (const AgentKind &kind : testing() ? m_testAgents : known()) {
+    for (const AgentKind &kind : kinds()) {
         json::Value a = json::Value::object();
         a.set("id", kind.id);
         a.set("name", kind.name);

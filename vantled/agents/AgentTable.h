@@ -12,6 +12,14 @@
 #include <string>
 #include <vector>
 
+// The provider plan an agent program can sign in to instead of an API key.
+struct AgentPlanKind {
+    std::string id;                    // "claude", "chatgpt"
+    std::string name;                  // "Claude plan", "ChatGPT plan"
+    std::vector<std::string> replaces; // the API key variables the plan stands in for
+    bool inTerminal = false;           // signs in in a terminal the person types into; else by a device code
+};
+
 struct AgentKind {
     std::string id;
     std::string name;
@@ -20,6 +28,13 @@ struct AgentKind {
     std::vector<std::string> arguments; // after the program
     std::vector<std::string> keys;      // API key variables it reads
     std::vector<std::string> command;   // a test agent's whole command line
+    std::optional<AgentPlanKind> plan;
+    // Whether it can do nothing without a sign-in or an API key (opencode has free models).
+    bool needsCredential = false;
+    // The program's own sign-in (its name, then its arguments), for when the agent names none
+    // over ACP.
+    std::vector<std::string> signIn;
+    std::string signInFile; // a test agent's sign-in file (absolute); known agents keep theirs in their folders
 };
 
 class AgentTable {
@@ -37,8 +52,12 @@ public:
     std::optional<std::vector<std::string>> command(const AgentKind &kind) const;
     // The installed package's version, read from its package.json in the prefix.
     std::optional<std::string> version(const AgentKind &kind) const;
-    // The AgentInfo records "agents.available" lists.
+    // The AgentInfo records "agents.available" lists, without their plans (see AgentPlans).
     json::Value list() const;
+    // The agents listed, in list order.
+    const std::vector<AgentKind> &kinds() const { return testing() ? m_testAgents : known(); }
+    // A program found in the prefix's programs or on the search path; none when it is not there.
+    std::optional<std::string> findProgram(const std::string &program) const;
     const std::string &prefix() const { return m_prefix; }
     // The search path agents get: the prefix's programs first.
     std::string agentPath() const;

@@ -6,7 +6,9 @@
 
 #include "agents/AcpRuntime.h"
 #include "agents/AgentLaunch.h"
+#include "agents/AgentPlans.h"
 #include "agents/AgentProbe.h"
+#include "agents/DeviceCodeReader.h"
 #include "agents/ProgramRun.h"
 #include "base/Files.h"
 #include "base/HostInfo.h"
@@ -18,6 +20,7 @@
 #include "protocol/RpcError.h"
 #include "terminals/TerminalBook.h"
 #include "transport/EventLoop.h"
+#include "transport/TimerService.h"
 
 #include <map>
 #include <memory>
@@ -30,6 +33,8 @@ namespace {
 
 constexpr int64_t agentProbeTimeoutMs = 60 * 1000;
 constexpr int64_t agentLoginTimeoutMs = 10 * 60 * 1000;
+// How long a sign-in program may take to print its address and code.
+constexpr int64_t deviceCodeWaitMs = 60 * 1000;
 
 // What the agent methods keep between calls.
 struct AgentWork {
@@ -41,6 +46,10 @@ struct AgentWork {
         std::vector<Call> waiting;
         std::optional<json::Value> result; // {signed_in, message} once over
         std::string terminal;               // the sign-in terminal's id, for a terminal sign-in
+        bool device = false;                // its program prints an address and a code
+        DeviceCodeReader reader;
+        std::vector<Call> asking;           // "agents.login" calls waiting for the code
+        std::unique_ptr<Timer> codeWait;    // how long the program may take to print it
     };
     std::map<std::string, Login> logins;
 };
@@ -196,13 +205,190 @@ void endLogin(AgentWork::Login &login, json::Value outcome)
     login.waiting.clear();
 }
 
+
+// The keys an agent signing in to its plan starts with: the plan in place of the API keys it
+// replaces, so that a key the daemon holds does not pass for the plan.
+json::Value signInKeys(const AgentKind &kind)
+{
+    json::Value keys = json::Value::object();
+    if (kind.plan)
+        for (const std::string &name : kind.plan->replaces)
+            keys.set(name, "plan:" + kind.plan->id);
+    return keys;
+}
+
+// Whether the agent is signed in already: to its plan by its own sign-in files, when it has a
+// plan; else as the agent says (it opened a session).
+bool signedInWithPlan(Services &s, const AgentKind &kind, bool openedSession)
+{
+    if (!kind.plan)
+        return openedSession;
+    return openedSession
+           && readSignIn(kind, s.host.home, s.agents->plans().environment()).kind == SignInState::Kind::plan;
+}
+
+// Keeps what the agent said of its sign-in when it was started on its own; the list's watchers
+// hear when that changes the list.
+void noteSignIn(Services &s, const std::string &agent, const AgentProbe::Result &result)
+{
+    if (!result.signedIn && !result.signInNeeded)
+        return;
+    const json::Value before = s.chats.runtime().agents();
+    s.agents->plans().noteAcp(agent, result.signedIn);
+    if (!(s.chats.runtime().agents() == before))
+        agentsChanged(s);
+}
+
+// The sign-in program this daemon knows for the agent, when it is on the agents' search path.
+std::optional<std::vector<std::string>> knownSignIn(Services &s, const AgentKind &kind)
+{
+    if (kind.signIn.empty())
+        return std::nullopt;
+    const auto program = s.agents->table().findProgram(kind.signIn[0]);
+    if (!program)
+        return std::nullopt;
+    std::vector<std::string> command{*program};
+    command.insert(command.end(), kind.signIn.begin() + 1, kind.signIn.end());
+    return command;
+}
+
+// The sign-in program: the first of the agent's ACP methods that runs in a terminal, else the
+// program this daemon knows for it. For a device-code plan the known program (which prints a
+// code) comes first: what the agent offers may sign in through a page on the server itself.
+std::optional<std::vector<std::string>> signInProgram(Services &s, const AgentKind &kind, const json::Value &methods)
+{
+    const bool device = kind.plan && !kind.plan->inTerminal;
+    if (device)
+        if (auto known = knownSignIn(s, kind))
+            return known;
+    const std::string path = s.agents->table().agentPath();
+    for (const json::Value &method : methods.asArray())
+        if (auto command = terminalSignIn(method, path))
+            return command;
+    return device ? std::nullopt : knownSignIn(s, kind);
+}
+
+// The answer to "agents.login" while the sign-in program runs: its terminal and, for a device
+// code, the address and code it printed.
+json::Value loginReply(const AgentWork::Login &login, const Terminal &terminal)
+{
+    json::Value reply = json::Value::object();
+    reply.set("signed_in", false);
+    if (login.device) {
+        reply.set("url", *login.reader.url());
+        reply.set("code", *login.reader.code());
+        if (login.reader.expiresIn())
+            reply.set("expires_in", *login.reader.expiresIn());
+    }
+    reply.set("terminal", terminal.toJson());
+    return reply;
+}
+
+// Tells the calls waiting for a device code that none came.
+void noDeviceCode(AgentWork::Login &login, const std::string &why)
+{
+    for (const Call &asking : login.asking)
+        asking.fail(rpc::internalError, why);
+    login.asking.clear();
+}
+
+// Runs the agent's sign-in program in a terminal of its own. A terminal sign-in answers with the
+// terminal at once; a device-code one once the program has printed its address and code. When
+// the program ends, the agent's sign-in is looked at again.
+void startSignInProgram(Services &s, std::shared_ptr<AgentWork> work, const Call &call, const AgentKind &kind,
+                        const AgentProcess::Launch &how, const std::vector<std::string> &command)
+{
+    const std::string id = kind.id;
+    const bool device = kind.plan && !kind.plan->inTerminal;
+    Terminal *terminal = nullptr;
+    try {
+        terminal = &s.terminals->startSignIn(
+            loginTerminalSize(call, "cols", 80), loginTerminalSize(call, "rows", 24), how.cwd, command,
+            s.agents->table().agentPath(), id, [&s, work, id, how](Terminal &ended) {
+                const int code = ended.info().exitCode.value_or(-1);
+                auto &login = work->logins[id];
+                noDeviceCode(login, "The sign-in ended before it gave an address and a code.");
+                login.codeWait.reset();
+                login.probe = std::make_unique<AgentProbe>(
+                    s.loop, how, std::string(), agentProbeTimeoutMs, [&s, work, id, code](const AgentProbe::Result &after) {
+                        noteSignIn(s, id, after);
+                        const AgentKind *kind = s.agents->table().find(id);
+                        const bool signedIn = kind && signedInWithPlan(s, *kind, after.signedIn);
+                        json::Value outcome = json::Value::object();
+                        outcome.set("signed_in", signedIn);
+                        if (!signedIn)
+                            outcome.set("message", code == 0 ? std::string("The sign-in ended without signing in.")
+                                                             : "The sign-in program stopped (exit code " +
+                                                                   std::to_string(code) + ").");
+                        endLogin(work->logins[id], outcome);
+                        work->options.erase(id);
+                        agentsChanged(s);
+                        s.loop.post([work, id] {
+                            if (auto found = work->logins.find(id); found != work->logins.end())
+                                found->second.probe.reset();
+                        });
+                    });
+            });
+    } catch (const RpcFailure &) {
+        call.fail(rpc::internalError, "The sign-in could not be started in a terminal.");
+        return;
+    }
+    auto &login = work->logins[id];
+    login.terminal = terminal->info().id;
+    login.device = device;
+    s.terminals->changed();
+    if (!device) {
+        call.reply(loginReply(login, *terminal));
+        return;
+    }
+    login.asking.push_back(call);
+    const std::string terminalId = terminal->info().id;
+    s.terminals->watchOutput(terminalId, [&s, work, id, terminalId](std::string_view bytes) {
+        auto found = work->logins.find(id);
+        if (found == work->logins.end() || found->second.terminal != terminalId || found->second.reader.complete())
+            return;
+        AgentWork::Login &login = found->second;
+        login.reader.feed(bytes);
+        if (!login.reader.complete())
+            return;
+        login.codeWait.reset();
+        const json::Value reply = loginReply(login, s.terminals->require(terminalId));
+        for (const Call &asking : login.asking)
+            asking.reply(reply);
+        login.asking.clear();
+    });
+    login.codeWait = std::make_unique<Timer>(s.loop.timers());
+    login.codeWait->start(deviceCodeWaitMs, [&s, work, id, terminalId, name = kind.name] {
+        auto found = work->logins.find(id);
+        if (found == work->logins.end() || found->second.terminal != terminalId)
+            return;
+        json::Value outcome = json::Value::object();
+        outcome.set("signed_in", false);
+        outcome.set("message", name + "'s sign-in gave no address and code.");
+        noDeviceCode(found->second, name + "'s sign-in gave no address and code.");
+        endLogin(found->second, outcome);
+        s.loop.post([&s, terminalId] {
+            try {
+                s.terminals->close(s.terminals->require(terminalId));
+                s.terminals->changed();
+            } catch (const RpcFailure &) {
+                // Closed by the person already.
+            }
+        });
+    });
+}
 } // namespace
 
 void registerAgentMethods(MethodTable &table, Services &s)
 {
     auto work = std::make_shared<AgentWork>();
-    // Options learnt while an agent was signed in are no longer known once it signs out.
-    s.forgetAgentSignIn = [work](const std::string &agent) { work->options.erase(agent); };
+    // Options learnt while an agent was signed in are no longer known once it signs out, and a
+    // sign-in that ended is no answer to the next one's "agents.login_wait".
+    s.forgetAgentSignIn = [work](const std::string &agent) {
+        work->options.erase(agent);
+        if (const auto login = work->logins.find(agent); login != work->logins.end() && login->second.result)
+            work->logins.erase(login);
+    };
 
     table.add("agents.options", [&s, work](const Call &call) {
         const AgentKind &kind = requireAgent(s, call);
@@ -220,6 +406,7 @@ void registerAgentMethods(MethodTable &table, Services &s)
         const std::string id = kind.id;
         work->probes[id] = std::make_unique<AgentProbe>(
             s.loop, *launch, std::string(), agentProbeTimeoutMs, [&s, work, call, id](const AgentProbe::Result &result) {
+                noteSignIn(s, id, result);
                 json::Value reply = json::Value::object();
                 reply.set("config", result.config);
                 reply.set("signed_in", result.signedIn);
@@ -245,24 +432,26 @@ void registerAgentMethods(MethodTable &table, Services &s)
         runNpm(s, work, call, kind, {"uninstall", kind.package}, "remove");
     });
 
-    // Sign-in: the agent's first ACP authentication method, run by the agent itself.
+    // Sign-in: the agent's own sign-in program when it names one (over ACP, else the one this
+    // daemon knows), in a terminal; else its first ACP authentication method, run by the agent.
     table.add("agents.login", [&s, work](const Call &call) {
         const AgentKind &kind = requireAgent(s, call);
-        const auto launch = agentLaunch(s.agents->table(), s.credentials, kind, s.host.home, json::Value::object());
+        const auto launch = agentLaunch(s.agents->table(), s.credentials, kind, s.host.home, signInKeys(kind));
         if (!launch)
             throw RpcFailure(rpc::invalidParams, kind.name + " is not installed on this server.");
         const std::string id = kind.id;
         if (const auto running = work->logins.find(id); running != work->logins.end() && !running->second.terminal.empty()
                                                         && !running->second.result && s.terminals) {
-            // Asked again while its sign-in program still runs (a client that lost its link):
-            // the same terminal.
+            // Asked again while its sign-in program still runs (a client that lost its link, or
+            // came back to the front): the same terminal, and the same code.
             try {
                 Terminal &terminal = s.terminals->require(running->second.terminal);
                 if (!terminal.info().ended) {
-                    json::Value reply = json::Value::object();
-                    reply.set("signed_in", false);
-                    reply.set("terminal", terminal.toJson());
-                    call.reply(reply);
+                    AgentWork::Login &login = running->second;
+                    if (login.device && !login.reader.complete())
+                        login.asking.push_back(call);
+                    else
+                        call.reply(loginReply(login, terminal));
                     return;
                 }
             } catch (const RpcFailure &) {
@@ -275,10 +464,21 @@ void registerAgentMethods(MethodTable &table, Services &s)
             s.loop, *launch, std::string(), agentProbeTimeoutMs,
             [&s, work, call, id, how = *launch](const AgentProbe::Result &looked) {
                 s.loop.post([work, id] { work->probes.erase(id + "/login"); });
+                noteSignIn(s, id, looked);
+                const AgentKind *kind = s.agents->table().find(id);
+                if (!kind) {
+                    call.fail(rpc::notFound, "No such agent.");
+                    return;
+                }
                 json::Value reply = json::Value::object();
-                if (looked.signedIn) {
+                if (signedInWithPlan(s, *kind, looked.signedIn)) {
                     reply.set("signed_in", true);
                     call.reply(reply);
+                    return;
+                }
+                const auto command = s.terminals ? signInProgram(s, *kind, looked.authMethods) : std::nullopt;
+                if (command) {
+                    startSignInProgram(s, work, call, *kind, how, *command);
                     return;
                 }
                 if (looked.authMethods.size() == 0) {
@@ -286,62 +486,19 @@ void registerAgentMethods(MethodTable &table, Services &s)
                                                                        : looked.error);
                     return;
                 }
-                const std::string path = s.agents->table().agentPath();
-                for (const json::Value &method : looked.authMethods.asArray()) {
-                    const auto command = s.terminals ? terminalSignIn(method, path) : std::nullopt;
-                    if (!command)
-                        continue;
-                    // The agent's own sign-in program, in a terminal the person types into; once it
-                    // has ended, the agent is asked again whether it is signed in.
-                    Terminal *terminal = nullptr;
-                    try {
-                        terminal = &s.terminals->startSignIn(
-                            loginTerminalSize(call, "cols", 80), loginTerminalSize(call, "rows", 24), how.cwd, *command,
-                            path, id, [&s, work, id, how](Terminal &ended) {
-                                const int code = ended.info().exitCode.value_or(-1);
-                                work->logins[id].probe = std::make_unique<AgentProbe>(
-                                    s.loop, how, std::string(), agentProbeTimeoutMs,
-                                    [&s, work, id, code](const AgentProbe::Result &after) {
-                                        json::Value outcome = json::Value::object();
-                                        outcome.set("signed_in", after.signedIn);
-                                        if (!after.signedIn)
-                                            outcome.set("message", code == 0 ? std::string("The sign-in ended without signing in.")
-                                                                             : "The sign-in program stopped (exit code " +
-                                                                                   std::to_string(code) + ").");
-                                        endLogin(work->logins[id], outcome);
-                                        work->options.erase(id);
-                                        agentsChanged(s);
-                                        s.loop.post([work, id] {
-                                            if (auto found = work->logins.find(id); found != work->logins.end())
-                                                found->second.probe.reset();
-                                        });
-                                    });
-                            });
-                    } catch (const RpcFailure &) {
-                        call.fail(rpc::internalError, "The sign-in could not be started in a terminal.");
-                        return;
-                    }
-                    work->logins[id].terminal = terminal->info().id;
-                    s.terminals->changed();
-                    reply.set("signed_in", false);
-                    reply.set("terminal", terminal->toJson());
-                    call.reply(reply);
-                    return;
-                }
                 auto &login = work->logins[id];
                 login.probe = std::make_unique<AgentProbe>(
                     s.loop, how, looked.authMethods.asArray()[0]["id"].asString(), agentLoginTimeoutMs,
                     [&s, work, id](const AgentProbe::Result &result) {
-                        auto &ended = work->logins[id];
                         json::Value outcome = json::Value::object();
                         outcome.set("signed_in", result.signedIn);
                         if (!result.signedIn)
                             outcome.set("message", result.error);
-                        ended.result = outcome;
-                        for (const Call &waiting : ended.waiting)
-                            waiting.reply(outcome);
-                        ended.waiting.clear();
+                        endLogin(work->logins[id], outcome);
                         work->options.erase(id);
+                        if (result.signedIn)
+                            s.agents->plans().noteAcp(id, true);
+                        agentsChanged(s);
                         s.loop.post([work, id] {
                             if (auto found = work->logins.find(id); found != work->logins.end())
                                 found->second.probe.reset();
@@ -375,6 +532,7 @@ void registerAgentMethods(MethodTable &table, Services &s)
             outcome.set("message", "The sign-in was cancelled.");
             for (const Call &waiting : found->second.waiting)
                 waiting.reply(outcome);
+            noDeviceCode(found->second, "The sign-in was cancelled.");
             if (!found->second.terminal.empty() && s.terminals) {
                 try {
                     s.terminals->close(s.terminals->require(found->second.terminal));

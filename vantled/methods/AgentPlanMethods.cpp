@@ -1,9 +1,12 @@
 // An agent's provider plan: "agents.logout" (the agent program's own sign-in removed from this
 // account) and "agents.limits" (the plan's usage limits as the agent reports them). None of the
 // agent programs reports its plan's limits over the Agent Client Protocol, so the list is empty
-// and the app shows the limits as unknown.
+// and the app shows the limits as unknown. A sign-in or sign-out made outside the daemon (the
+// program run in a terminal of one's own) reaches the list's watchers at the next look at the
+// sign-in files.
 
 #include "agents/AcpRuntime.h"
+#include "agents/AgentPlans.h"
 #include "agents/AgentSignOut.h"
 #include "base/HostInfo.h"
 #include "base/Log.h"
@@ -13,8 +16,10 @@
 #include "protocol/ClientHub.h"
 #include "protocol/MethodTable.h"
 #include "protocol/RpcError.h"
+#include "transport/EventLoop.h"
+#include "transport/TimerService.h"
 
-#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -29,23 +34,61 @@ const AgentKind &planAgent(Services &s, const Call &call)
     return *kind;
 }
 
-std::optional<std::string> daemonEnvironment(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
+// Looks at the agent list now and then, and tells its watchers when it changed.
+class PlanWatch : public std::enable_shared_from_this<PlanWatch> {
+public:
+    PlanWatch(Services &s) : m_s(s), m_timer(s.loop.timers()), m_last(s.chats.runtime().agents()) {}
+
+    void schedule()
+    {
+        std::weak_ptr<PlanWatch> self = weak_from_this();
+        m_timer.start(m_s.agents->context().planCheckMs, [self] {
+            if (const auto watch = self.lock())
+                watch->look();
+        });
+    }
+
+private:
+    void look()
+    {
+        json::Value now = m_s.chats.runtime().agents();
+        if (!(now == m_last)) {
+            json::Value params = json::Value::object();
+            params.set("agents", now);
+            m_s.clients.notifyWatchers("agents", "agents.changed", params);
+            m_last = std::move(now);
+        }
+        schedule();
+    }
+
+    Services &m_s;
+    Timer m_timer;
+    json::Value m_last;
+};
 
 } // namespace
 
 void registerAgentPlanMethods(MethodTable &table, Services &s)
 {
+    std::shared_ptr<PlanWatch> watch;
+    if (s.agents) {
+        watch = std::make_shared<PlanWatch>(s);
+        watch->schedule();
+        std::weak_ptr<PlanWatch> weak = watch;
+        s.agents->context().planCheckChanged = [weak] {
+            if (const auto live = weak.lock())
+                live->schedule();
+        };
+    }
     table.add("agents.logout", [&s](const Call &call) {
         const AgentKind &kind = planAgent(s, call);
-        const AgentSignOut out = signOutAgent(kind.id, s.host.home, daemonEnvironment);
+        AgentPlans &plans = s.agents->plans();
+        const AgentSignOut out = removeSignInFiles(signInFilesOf(kind, s.host.home, plans.environment()));
         if (!out.error.empty())
             throw RpcFailure(rpc::internalError, out.error);
         for (const std::string &file : out.removed)
             VLOG_INFO("signed %s out: removed %s", kind.id.c_str(), file.c_str());
+        plans.noteAcp(kind.id, std::nullopt);
         if (s.forgetAgentSignIn)
             s.forgetAgentSignIn(kind.id);
         // An agent that is idle forgets the sign-in it read when it started; a working one keeps
@@ -60,7 +103,8 @@ void registerAgentPlanMethods(MethodTable &table, Services &s)
         s.clients.notifyWatchers("agents", "agents.changed", params);
     });
 
-    table.add("agents.limits", [&s](const Call &call) {
+    // The watch lives as long as the method table does.
+    table.add("agents.limits", [&s, watch](const Call &call) {
         planAgent(s, call);
         json::Value reply = json::Value::object();
         reply.set("limits", json::Value::array());

@@ -1,7 +1,11 @@
 // The API keys the daemon holds for agents: "credentials.list", "credentials.set" and
-// "credentials.delete". Values come in and never go back out; they are never logged.
+// "credentials.delete". Values come in and never go back out; they are never logged. A change of
+// the keys may change how each agent is credentialed, so the agent list's watchers hear of it.
 
+#include "agents/AcpRuntime.h"
+#include "chats/ChatHub.h"
 #include "methods/Services.h"
+#include "protocol/ClientHub.h"
 #include "protocol/Call.h"
 #include "protocol/MethodTable.h"
 #include "protocol/RpcError.h"
@@ -25,6 +29,17 @@ std::optional<std::vector<std::string>> texts(const Call &call, const char *key)
     return out;
 }
 
+// What the agents said of their sign-ins was said with the old keys in their environment.
+void keysChangedForAgents(Services &s)
+{
+    if (!s.agents)
+        return;
+    s.agents->plans().forgetAcp();
+    json::Value params = json::Value::object();
+    params.set("agents", s.chats.runtime().agents());
+    s.clients.notifyWatchers("agents", "agents.changed", params);
+}
+
 } // namespace
 
 void registerCredentialMethods(MethodTable &table, Services &s)
@@ -44,6 +59,7 @@ void registerCredentialMethods(MethodTable &table, Services &s)
         }
         s.credentials.set(keys, call.flag("default", false));
         call.reply(s.credentials.listing());
+        keysChangedForAgents(s);
     });
 
     table.add("credentials.delete", [&s](const Call &call) {
@@ -53,5 +69,6 @@ void registerCredentialMethods(MethodTable &table, Services &s)
             throw RpcFailure(rpc::invalidParams, "Name the keys to delete by \"names\" or \"fingerprints\".");
         s.credentials.remove(names, fingerprints);
         call.reply(s.credentials.listing());
+        keysChangedForAgents(s);
     });
 }

@@ -174,6 +174,7 @@ void TerminalBook::close(Terminal &terminal)
     VLOG_INFO("terminal %s closed", id.c_str());
     m_order.erase(std::remove(m_order.begin(), m_order.end(), id), m_order.end());
     m_endWatchers.erase(id);
+    m_outputWatchers.erase(id);
     m_terminals.erase(id);
 }
 
@@ -184,8 +185,17 @@ void TerminalBook::changed()
     m_clients.notifyGreeted("terminals.changed", params);
 }
 
+void TerminalBook::watchOutput(const std::string &id, std::function<void(std::string_view)> watch)
+{
+    m_outputWatchers[id] = std::move(watch);
+}
+
 void TerminalBook::output(Terminal &terminal, int64_t offset, std::string_view bytes)
 {
+    if (const auto watcher = m_outputWatchers.find(terminal.info().id); watcher != m_outputWatchers.end()) {
+        const auto watch = watcher->second; // it may stop watching
+        watch(bytes);
+    }
     if (terminal.attached.empty())
         return;
     std::string params;

@@ -38,6 +38,9 @@ public:
     // `ended` runs once when the program has ended. Throws RpcFailure when it cannot start.
     Terminal &startSignIn(int cols, int rows, const std::string &folder, const std::vector<std::string> &command,
                           const std::string &path, const std::string &agent, std::function<void(Terminal &)> ended);
+    // Hands each later piece of the terminal's output to `watch` (as it came, escapes and all)
+    // until the terminal is closed.
+    void watchOutput(const std::string &id, std::function<void(std::string_view)> watch);
     // The terminal, or the "No such terminal." failure.
     Terminal &require(const std::string &id);
     json::Value list() const;
@@ -67,4 +70,5 @@ private:
     std::map<std::string, std::unique_ptr<Terminal>> m_terminals;
     std::vector<std::string> m_order; // ids in the order they were made
     std::map<std::string, std::function<void(Terminal &)>> m_endWatchers; // by terminal id
+    std::map<std::string, std::function<void(std::string_view)>> m_outputWatchers;
 };

@@ -27,7 +27,8 @@ bool addTestAgentLine(AcpRuntime &runtime, const std::string &line)
 
 void registerAgentTestHooks(MethodTable &table, Services &s, AcpRuntime &runtime)
 {
-    // test.add_agent {id, name?, command: [program, arguments...], keys?}
+    // test.add_agent {id, name?, command: [program, arguments...], keys?, plan?: {id, name,
+    // replaces, sign_in?}, sign_in_file?, sign_in?: [program, arguments...], needs_credential?}
     table.add("test.add_agent", [&runtime](const Call &call) {
         AgentKind kind;
         kind.id = call.text("id");
@@ -38,11 +39,29 @@ void registerAgentTestHooks(MethodTable &table, Services &s, AcpRuntime &runtime
             kind.keys.push_back(key.asString());
         if (kind.command.empty() || kind.command[0].empty() || kind.command[0][0] != '/')
             Call::wrong("command");
+        if (const json::Value &plan = call.objectMember("plan", true); plan.isObject()) {
+            AgentPlanKind p;
+            p.id = plan["id"].asString();
+            p.name = plan["name"].asString();
+            for (const json::Value &name : plan["replaces"].asArray())
+                p.replaces.push_back(name.asString());
+            p.inTerminal = plan["sign_in"].isString() && plan["sign_in"].asString() == "terminal";
+            if (p.id.empty() || p.name.empty())
+                Call::wrong("plan");
+            kind.plan = std::move(p);
+            kind.needsCredential = true;
+        }
+        kind.needsCredential = call.optionalFlag("needs_credential").value_or(kind.needsCredential);
+        kind.signInFile = call.optionalText("sign_in_file").value_or(std::string());
+        if (!kind.signInFile.empty() && kind.signInFile[0] != '/')
+            Call::wrong("sign_in_file");
+        for (const json::Value &word : call.arrayMember("sign_in", true).asArray())
+            kind.signIn.push_back(word.asString());
         runtime.table().addTestAgent(std::move(kind));
         call.reply(json::Value::object());
     });
 
-    // test.agent_timing {idle_ms?, cancel_wait_ms?, start_ms?}
+    // test.agent_timing {idle_ms?, cancel_wait_ms?, start_ms?, plan_check_ms?}
     table.add("test.agent_timing", [&runtime](const Call &call) {
         if (const auto idle = call.optionalInteger("idle_ms"))
             runtime.context().idleMs = *idle;
@@ -50,6 +69,11 @@ void registerAgentTestHooks(MethodTable &table, Services &s, AcpRuntime &runtime
             runtime.context().cancelWaitMs = *wait;
         if (const auto start = call.optionalInteger("start_ms"))
             runtime.context().startWaitMs = *start;
+        if (const auto check = call.optionalInteger("plan_check_ms")) {
+            runtime.context().planCheckMs = *check;
+            if (runtime.context().planCheckChanged)
+                runtime.context().planCheckChanged();
+        }
         call.reply(json::Value::object());
     });
 

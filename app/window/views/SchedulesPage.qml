@@ -4,7 +4,8 @@ import Vantle.Ui
 import Vantle.Window
 
 // The Settings window's Schedules page: the schedules each saved server's daemon keeps, under the
-// server's name, each as a schedule row; while no daemon has one, a note that says so.
+// server's name, each as a schedule row; while no daemon has one, a note that says so. Clicking a
+// schedule of its own (not a chat's repeat) opens the sheet that fixes its model and effort.
 Item {
     id: page
 
@@ -12,6 +13,8 @@ Item {
 
     SchedulesListModel {
         id: schedules
+
+        objectName: "schedulesModel"
     }
 
     ListView {
@@ -48,6 +51,8 @@ Item {
         id: scheduleRow
 
         ScheduleRow {
+            id: row
+
             readonly property var entry: parent ? parent.modelData : ({})
 
             objectName: "schedule:" + (entry.id || "")
@@ -56,6 +61,25 @@ Item {
             subtitle: entry.subtitle || ""
             failed: entry.failed || false
             enabled: entry.enabled !== false
+
+            TapHandler {
+                enabled: row.entry.editable === true
+                cursorShape: Qt.PointingHandCursor
+                onTapped: schedules.edit(row.entry.serverID, row.entry.id)
+            }
+        }
+    }
+
+    SheetPopup {
+        objectName: "scheduleOptionsSheet"
+        visible: schedules.editor !== null
+        onClosed: schedules.closeEditor()
+        width: contentItem.implicitWidth
+        height: contentItem.implicitHeight
+
+        contentItem: ScheduleOptionsSheet {
+            editor: schedules.editor
+            onCancelled: schedules.closeEditor()
         }
     }
 

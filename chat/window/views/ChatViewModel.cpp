@@ -4,6 +4,7 @@
 #include "app/model/SidebarSheet.h"
 #include "agents/AgentDisplayName.h"
 #include "agents/ApiKeyLibrary.h"
+#include "chat/actions/ChatAgentToConnect.h"
 #include "chat/composer/ComposerBar.h"
 #include "chat/composer/ServerComposerLink.h"
 #include "chat/controls/ControlsRowModel.h"
@@ -148,6 +149,8 @@ void ChatViewModel::build()
     ServerConnection &connection = app->connection(serverID);
     connect(&connection, &ServerConnection::helloChanged, this, refresh);
     connect(&connection, &ServerConnection::stateChanged, this, refresh);
+    // A draft's connect card, and with it its prompt, follow the server's agents.
+    connect(&connection, &ServerConnection::agentsChanged, this, refresh);
     // AI turned off while the server is not connected shows in the saved record only.
     connect(&app->store(), &ServerStore::serversChanged, this, refresh);
     m_context->setServers(app->store().servers());
@@ -307,9 +310,11 @@ QString ChatViewModel::emptyPrompt() const
     if (!m_session)
         return {};
     const bool hasRows = !m_session->settledRows().isEmpty() || !m_session->liveRows().isEmpty();
-    return ChatBars::emptyPrompt(m_session->isDraft(), hasRows, m_session->awaitingCredential().has_value(),
-                                 m_session->info().agent)
-        .value_or(QString());
+    // The connect card stands in the prompt's place while it shows.
+    bool connectCard = m_session->awaitingCredential().has_value();
+    if (AppModel *app = EngineApp::of(this); app && !m_serverID.isEmpty() && m_session->isDraft() && !hasRows)
+        connectCard = agentToConnect(*m_session, app->connection(QUuid::fromString(m_serverID))).has_value();
+    return ChatBars::emptyPrompt(m_session->isDraft(), hasRows, connectCard, m_session->info().agent).value_or(QString());
 }
 
 QString ChatViewModel::bottomBar() const

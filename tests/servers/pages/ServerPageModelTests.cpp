@@ -578,3 +578,21 @@ TEST_F(ServerPageTest, installedAgentsOfferRemovalOnlyFromDaemonsThatCanRemove)
         app.reset();
     }
 }
+
+TEST(ServerInstalledItems, AnAgentTheDaemonListsIsOneRowNotAlsoAPlanItem)
+{
+    SetupPlan plan;
+    plan.steps = {SetupStep{QStringLiteral("claude"), QStringLiteral("Remove Claude"), {}, false, QStringLiteral("npm uninstall")},
+                  SetupStep{QStringLiteral("codex"), QStringLiteral("Remove Codex"), {}, false, QStringLiteral("npm uninstall")},
+                  SetupStep{QStringLiteral("daemon"), QStringLiteral("Remove the Vantle Daemon"), {}, false, QStringLiteral("rm")}};
+    AgentInfo claude;
+    claude.id = QStringLiteral("claude");
+    claude.installed = true;
+    AgentInfo codex;
+    codex.id = QStringLiteral("codex");
+    codex.installed = false; // the daemon does not find it: its plan item is the only row
+    QStringList ids;
+    for (const SetupStep &item : ServerInstalledModel::shownItems(plan, {claude, codex}))
+        ids << item.id;
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("codex"), QStringLiteral("daemon")}));
+}
