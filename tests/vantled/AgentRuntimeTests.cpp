@@ -607,6 +607,36 @@ TEST_F(AgentRuntime, ADeviceCodeSignInAnswersWithTheAddressAndCodeItsProgramPrin
     EXPECT_TRUE(told);
 }
 
+// Claude's adapter opens a session without a sign-in and refuses only the prompt: from then on
+// the list says the agent needs a sign-in or a key (the chat's connect card follows it), until a
+// sign-in or a key comes.
+TEST_F(AgentRuntime, AnAgentThatRefusesAPromptForWantOfASignInIsListedAsNeedingOne)
+{
+    daemon.reset();
+    start(R"({"turns": {"hello": [{"error": {"code": -32000, "message": "Authentication required"}}]}})");
+    json::Value plan = object({{"id", "claude"}, {"name", "Claude plan"}, {"replaces", json::Value(json::Array{"ANTHROPIC_API_KEY"})}});
+    call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
+                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
+                                   {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})}, {"plan", plan}}));
+    const auto agent = [&] { return call("agents.available", object({{"watch", true}}))["result"]["agents"].asArray()[0]; };
+    // Asked for its options, it opens a session: that alone reads as working.
+    ASSERT_TRUE(call("agents.options", object({{"agent", "scripted"}}))["result"].isObject());
+    EXPECT_EQ(agent()["credential"].asString(), "api_key");
+
+    prompt("hello");
+    ASSERT_TRUE(waitFor("turn_end:error"));
+    EXPECT_EQ(eventsOf("error").back()["kind"].asString(), "needs_credential");
+    EXPECT_EQ(agent()["credential"].asString(), "missing");
+    EXPECT_FALSE(agent()["ready"].asBool());
+    bool told = false;
+    for (const json::Value &m : seen)
+        told = told || (m["method"].asString() == "agents.changed" && m["params"]["agents"].asArray()[0]["credential"].asString() == "missing");
+    EXPECT_TRUE(told);
+
+    call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-test"}})}, {"default", true}}));
+    EXPECT_EQ(agent()["credential"].asString(), "api_key");
+}
+
 TEST_F(AgentRuntime, ADeviceCodeSignInThatPrintsNoCodeFailsWhenItsProgramEnds)
 {
     daemon.reset();

@@ -536,12 +536,16 @@ void AgentSession::failTurn(const std::string &message, bool needsCredential)
     json::Value error = json::Value::object();
     error.set("type", "error");
     error.set("message", message);
+    std::string refusedBy;
     if (needsCredential) {
+        refusedBy = m_launchedAgent.empty() && chat() ? chat()->info.agent : m_launchedAgent;
         error.set("kind", "needs_credential");
-        error.set("agent", m_launchedAgent.empty() && chat() ? chat()->info.agent : m_launchedAgent);
+        error.set("agent", refusedBy);
     }
     emit(std::move(error));
     finishTurn("error");
+    if (!refusedBy.empty() && m_context.signInRefused)
+        m_context.signInRefused(refusedBy);
 }
 
 void AgentSession::onNotification(const std::string &method, const json::Value &params)

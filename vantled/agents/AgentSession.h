@@ -46,6 +46,10 @@ struct AgentContext {
     int64_t planCheckMs = 30 * 1000;
     // Starts the next look after a new interval (set by the plan methods).
     std::function<void()> planCheckChanged;
+    // An agent ended a turn wanting a sign-in or an API key: the plan methods count it as not
+    // signed in and tell the list's watchers (an agent may open a session and refuse only its
+    // first prompt).
+    std::function<void(const std::string &agent)> signInRefused;
     // The sandbox: the switches (none: never), the bwrap program, the home and data folders.
     const Settings *settings = nullptr;
     std::string bubblewrap, home, dataFolder;

@@ -48,7 +48,7 @@ public:
         });
     }
 
-private:
+    // Tells the watchers now when the list changed, and starts the next interval.
     void look()
     {
         json::Value now = m_s.chats.runtime().agents();
@@ -61,6 +61,7 @@ private:
         schedule();
     }
 
+private:
     Services &m_s;
     Timer m_timer;
     json::Value m_last;
@@ -78,6 +79,11 @@ void registerAgentPlanMethods(MethodTable &table, Services &s)
         s.agents->context().planCheckChanged = [weak] {
             if (const auto live = weak.lock())
                 live->schedule();
+        };
+        s.agents->context().signInRefused = [&s, weak](const std::string &agent) {
+            s.agents->plans().noteAcp(agent, false);
+            if (const auto live = weak.lock())
+                live->look();
         };
     }
     table.add("agents.logout", [&s](const Call &call) {
