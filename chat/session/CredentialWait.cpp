@@ -45,7 +45,12 @@ void CredentialWait::checkCredentialWait(const SessionEvent &event)
                    [&](const SessionEvent::AgentThought &) { agentAtWork(); },
                    [&](const SessionEvent::ToolCall &) { agentAtWork(); },
                    [&](const SessionEvent::ToolCallUpdate &) { agentAtWork(); },
-                   [&](const SessionEvent::TurnEnd &) { agentAtWork(); },
+                   // A turn that ended in an error shows no work: the daemon ends the turn an
+                   // agent refused for want of a sign-in right after saying so.
+                   [&](const SessionEvent::TurnEnd &end) {
+                       if (end.stopReason != QLatin1String("error"))
+                           agentAtWork();
+                   },
                    [&](const SessionEvent::Error &) {
                        const auto agent = m_model.listedAgent(m_model.state.info.agent);
                        if (agent && !agent->credential && !agent->provider

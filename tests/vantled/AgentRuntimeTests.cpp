@@ -632,9 +632,14 @@ TEST_F(AgentRuntime, AnAgentThatRefusesAPromptForWantOfASignInIsListedAsNeedingO
     for (const json::Value &m : seen)
         told = told || (m["method"].asString() == "agents.changed" && m["params"]["agents"].asArray()[0]["credential"].asString() == "missing");
     EXPECT_TRUE(told);
+    // The next message is refused before it is recorded, naming the agent.
+    const auto refused = chatCall("session.prompt", {{"content", agentText("hello")}});
+    EXPECT_EQ(refused["error"]["code"].asInt(), -32011) << json::write(refused);
+    EXPECT_EQ(refused["error"]["data"].asString(), "scripted");
 
     call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-test"}})}, {"default", true}}));
     EXPECT_EQ(agent()["credential"].asString(), "api_key");
+    EXPECT_TRUE(chatCall("session.prompt", {{"content", agentText("hello")}})["result"].isObject());
 }
 
 TEST_F(AgentRuntime, ADeviceCodeSignInThatPrintsNoCodeFailsWhenItsProgramEnds)

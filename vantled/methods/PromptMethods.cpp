@@ -28,6 +28,20 @@ Prompt promptOf(const Call &call)
     return prompt;
 }
 
+// A message for an agent listed as lacking its sign-in and key is refused before it is recorded:
+// the app keeps it and shows how to connect the agent, then sends it again.
+void refuseWithoutCredential(const Services &s, const Chat &chat)
+{
+    const json::Value listed = s.chats.runtime().agents();
+    for (const json::Value &agent : listed.asArray()) {
+        if (agent["id"].asString() != chat.info.agent || agent["credential"].asString() != "missing")
+            continue;
+        const std::string reason = agent["reason"].asString();
+        throw RpcFailure(rpc::credentialMissing, reason.empty() ? "The agent needs a sign-in or an API key." : reason,
+                         chat.info.agent);
+    }
+}
+
 bool isQueued(const Chat &chat, const std::string &clientId)
 {
     return std::any_of(chat.queue.begin(), chat.queue.end(), [&](const Prompt &p) { return p.clientId == clientId; });
@@ -42,6 +56,7 @@ void registerPromptMethods(MethodTable &table, Services &s)
         if (!s.settings.aiEnabled())
             throw RpcFailure(rpc::aiOff, "AI is turned off on this server.");
         Prompt prompt = promptOf(call);
+        refuseWithoutCredential(s, chat);
         const bool now = call.flag("now", false);
         // Answered first: the message's events follow the answer.
         const bool working = chat.working();
@@ -57,6 +72,7 @@ void registerPromptMethods(MethodTable &table, Services &s)
         if (!s.settings.aiEnabled())
             throw RpcFailure(rpc::aiOff, "AI is turned off on this server.");
         Prompt prompt = promptOf(call);
+        refuseWithoutCredential(s, chat);
         prompt.source = "user_goal";
         const int64_t minutes = call.integer("max_minutes");
         if (minutes < 1)

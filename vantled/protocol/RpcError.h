@@ -21,6 +21,8 @@ constexpr int notFound = -32004;
 constexpr int aiOff = -32008;
 // An approval answer that had to be signed was not, or its signature does not check out.
 constexpr int signatureRefused = -32010;
+// The chat's agent has neither a sign-in nor an API key on this server.
+constexpr int credentialMissing = -32011;
 } // namespace rpc
 
 // Thrown by a method (or a parameter reader) to answer its request with an error.

@@ -448,9 +448,12 @@ TEST_F(ModelFixture, CredentialWaits)
     testing_support::drainEvents();
     EXPECT_EQ(connection.agentRefreshes, 1);
     EXPECT_EQ(model->awaitingCredential(), QStringLiteral("claude")); // the agent is not listed
+    // The daemon ends the refused turn right after: that is no sign of work.
+    model->receive(envelope(2, SessionEvent::TurnEnd{QStringLiteral("error")}));
+    EXPECT_EQ(model->awaitingCredential(), QStringLiteral("claude"));
 
     // The agent at work ends the wait.
-    model->receive(agentText(2, QStringLiteral("working")));
+    model->receive(agentText(3, QStringLiteral("working")));
     model->flushStreamed();
     EXPECT_EQ(model->awaitingCredential(), std::nullopt);
 
@@ -460,7 +463,7 @@ TEST_F(ModelFixture, CredentialWaits)
     agent.installed = true;
     agent.keys = QStringList{QStringLiteral("ANTHROPIC_API_KEY")};
     connection.agentList = {agent};
-    model->receive(envelope(3, SessionEvent::Error{QStringLiteral("no key")}));
+    model->receive(envelope(4, SessionEvent::Error{QStringLiteral("no key")}));
     EXPECT_EQ(model->awaitingCredential(), QStringLiteral("claude"));
 }
 
