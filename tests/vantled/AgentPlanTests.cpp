@@ -245,6 +245,18 @@ TEST(AgentPlans, TheListSaysEachAgentsPlanAndCredential)
     EXPECT_TRUE(listed("claude")["plan"]["signed_in"].asBool());
     plans.noteAcp("claude", std::nullopt);
 
+    // Claude's adapter opens a session without a sign-in and refuses the prompt: a later start
+    // that opened a session does not undo the refusal; a sign-in the agent confirmed does.
+    ::unlink((home + "/.claude/.credentials.json").c_str());
+    plans.notePromptRefused("claude");
+    plans.noteAcp("claude", true);
+    EXPECT_EQ(listed("claude")["credential"].asString(), "api_key") << "the key the daemon holds";
+    credentials.remove(std::vector<std::string>{"ANTHROPIC_API_KEY"}, std::nullopt);
+    EXPECT_EQ(listed("claude")["credential"].asString(), "missing");
+    plans.noteSignedIn("claude");
+    EXPECT_EQ(listed("claude")["credential"].asString(), "api_key") << "signed in as the agent itself says";
+    plans.noteAcp("claude", std::nullopt);
+
     // A key in the daemon's own environment reaches the agent too; the folders follow the
     // programs' variables.
     std::ofstream(home + "/.codex/auth.json") << "{}";

@@ -122,10 +122,26 @@ AgentPlans::AgentPlans(const CredentialStore &credentials)
 
 void AgentPlans::noteAcp(const std::string &agent, std::optional<bool> openedSession)
 {
+    if (!openedSession)
+        m_promptRefused.erase(agent);
+    else if (*openedSession && m_promptRefused.count(agent))
+        return;
     if (openedSession)
         m_acp[agent] = AcpNote{*openedSession, int64_t(std::time(nullptr))};
     else
         m_acp.erase(agent);
+}
+
+void AgentPlans::notePromptRefused(const std::string &agent)
+{
+    noteAcp(agent, false);
+    m_promptRefused.insert(agent);
+}
+
+void AgentPlans::noteSignedIn(const std::string &agent)
+{
+    m_promptRefused.erase(agent);
+    noteAcp(agent, true);
 }
 
 bool AgentPlans::holdsKeyFor(const AgentKind &kind) const

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,17 @@ public:
     // false when it asked for a sign-in; none forgets it (a sign-out, new keys). A sign-in file
     // written since outweighs it.
     void noteAcp(const std::string &agent, std::optional<bool> openedSession);
-    void forgetAcp() { m_acp.clear(); }
+    // The agent refused a prompt for want of a sign-in or key. Some agents open a session without
+    // one and refuse only the prompt, so a later start that merely opened a session does not undo
+    // this; a sign-in file written since, a sign-in the agent confirmed, new keys or a sign-out do.
+    void notePromptRefused(const std::string &agent);
+    // A sign-in the agent confirmed (its own authentication ended well).
+    void noteSignedIn(const std::string &agent);
+    void forgetAcp()
+    {
+        m_acp.clear();
+        m_promptRefused.clear();
+    }
 
     // The list's records with each installed agent's "plan" and "credential" added; an agent
     // that lacks a credential is not ready.
@@ -68,4 +79,5 @@ private:
         int64_t at = 0; // seconds since 1970
     };
     std::map<std::string, AcpNote> m_acp;
+    std::set<std::string> m_promptRefused;
 };

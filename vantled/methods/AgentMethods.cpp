@@ -497,7 +497,7 @@ void registerAgentMethods(MethodTable &table, Services &s)
                         endLogin(work->logins[id], outcome);
                         work->options.erase(id);
                         if (result.signedIn)
-                            s.agents->plans().noteAcp(id, true);
+                            s.agents->plans().noteSignedIn(id);
                         agentsChanged(s);
                         s.loop.post([work, id] {
                             if (auto found = work->logins.find(id); found != work->logins.end())

@@ -81,7 +81,7 @@ void registerAgentPlanMethods(MethodTable &table, Services &s)
                 live->schedule();
         };
         s.agents->context().signInRefused = [&s, weak](const std::string &agent) {
-            s.agents->plans().noteAcp(agent, false);
+            s.agents->plans().notePromptRefused(agent);
             if (const auto live = weak.lock())
                 live->look();
         };
