@@ -3,8 +3,10 @@ import QtQuick.Controls
 import Vantle.Ui
 
 // A disclosure whose whole label row, across the full width, opens and closes it. The label is
-// `title` as plain text, or the caller's `label` component; the content goes inside.
-Column {
+// `title` as plain text, or the caller's `label` component; the content goes inside, under the
+// label row. Its size comes from the label row and the open content, never from a width it has
+// not been given yet, so a layout gives it room from the start.
+Item {
     id: disclosure
 
     property bool expanded: false
@@ -14,9 +16,13 @@ Column {
     property font font
     default property alias content: body.data
 
+    // Between the label row and the open content.
+    property real spacing: 6
+
     signal toggled(bool expanded)
 
-    spacing: 6
+    implicitWidth: Math.max(toggle.implicitWidth, body.visible ? body.implicitWidth : 0)
+    implicitHeight: toggle.implicitHeight + (body.visible ? spacing + body.implicitHeight : 0)
 
     AbstractButton {
         id: toggle
@@ -24,6 +30,7 @@ Column {
         objectName: "disclosureToggle"
         width: disclosure.width
         padding: 0
+        implicitWidth: chevron.implicitWidth + 6 + labelHolder.implicitWidth
         implicitHeight: Math.max(chevron.implicitHeight, labelHolder.implicitHeight)
         Accessible.description: disclosure.expanded ? qsTr("Collapses") : qsTr("Expands")
         onClicked: {
@@ -74,6 +81,7 @@ Column {
         id: body
 
         objectName: "disclosureContent"
+        y: toggle.height + disclosure.spacing
         width: disclosure.width
         visible: disclosure.expanded
         spacing: 4

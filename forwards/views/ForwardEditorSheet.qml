@@ -29,6 +29,9 @@ SheetChrome {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // The form's top inset under the sheet's title.
+            Item { Layout.preferredHeight: 2 }
+
             RowLayout {
                 objectName: "serverRow"
                 Layout.fillWidth: true

@@ -15,6 +15,7 @@
 #include <QSGImageNode>
 #include <QSGRectangleNode>
 #include <QSGTexture>
+#include <QSGTransformNode>
 #include <QStyleHints>
 #include <QTimer>
 
@@ -408,9 +409,13 @@ QSGNode *TerminalView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         // A fresh tree: nodes of an earlier one have gone with it.
         root = new QSGNode;
         root->appendChildNode(win->createRectangleNode());
-        root->appendChildNode(new QSGNode);
-        root->appendChildNode(new QSGNode);
-        root->appendChildNode(new QSGNode);
+        // The groups whose nodes come and go are transform nodes (of no transform): the software
+        // renderer places a node added to a live tree by the state it recorded for the node's
+        // parent, which it records for transform nodes and not for plain ones. Under a plain
+        // group, rows added later were drawn unmoved, at the window's corner.
+        root->appendChildNode(new QSGTransformNode);
+        root->appendChildNode(new QSGTransformNode);
+        root->appendChildNode(new QSGTransformNode);
         for (Row &row : m_rows) {
             row.texture = nullptr;
             row.dirty = true;

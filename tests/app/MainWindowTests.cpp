@@ -335,6 +335,17 @@ TEST_F(MainWindowTest, AChosenServerShowsItsPageWithItsSections)
     EXPECT_TRUE(property(QStringLiteral("aiSwitch"), "checked").toBool());
     EXPECT_FALSE(visible(QStringLiteral("daemonRow")));
     EXPECT_FALSE(visible(QStringLiteral("serverSSHKeysSection")));
+    // The section's card ends at its last shown row: its sheets take no room in it.
+    {
+        grab();
+        QQuickItem *rows = item(QStringLiteral("aiSwitch"))->parentItem();
+        QQuickItem *card = rows->parentItem();
+        qreal lastBottom = 0;
+        for (QQuickItem *row : rows->childItems())
+            if (row->isVisible() && row->height() > 0)
+                lastBottom = std::max(lastBottom, row->mapRectToItem(card, QRectF(0, 0, row->width(), row->height())).bottom());
+        EXPECT_LE(card->height() - lastBottom, 10.5);
+    }
     // Turning AI off opens its sheet, which gives way to the removal sheet.
     auto *ai = property(QStringLiteral("serverAISection"), "ai").value<QObject *>();
     ASSERT_NE(ai, nullptr);

@@ -160,6 +160,15 @@ TEST_F(NoticeViewsTest, TheDevicePageMutesAndChecksForUpdates)
     EXPECT_EQ(checks, 1);
     EXPECT_EQ(text(QStringLiteral("said")), QStringLiteral("Vantle is up to date"));
     EXPECT_TRUE(enabled(QStringLiteral("check")));
+
+    // In a narrow page what it found wraps beside the button, inside the row.
+    root()->setProperty("width", 280);
+    grab();
+    QQuickItem *said = item(QStringLiteral("said"));
+    QQuickItem *row = item(QStringLiteral("checkForUpdatesRow"));
+    const QRectF saidRect = said->mapRectToItem(row, QRectF(0, 0, said->width(), said->height()));
+    EXPECT_LE(saidRect.right(), row->width() + 0.5);
+    EXPECT_GT(said->property("lineCount").toInt(), 1);
 }
 
 } // namespace

@@ -670,6 +670,28 @@ int main(int argc, char *argv[])
          [&] { model->setRequestedSheet(SidebarSheet::logIn(servers[2])); },
          [&] { return windows.openMain(); },
          [&] { model->setRequestedSheet(std::nullopt); }},
+        {"main-window-draft",
+         [&] { model->newChat(servers[0]); },
+         [&] { return windows.openMain(); },
+         [&] { model->leaveDraft(); model->setDraft(nullptr); }},
+        {"forward-editor-sheet",
+         [&] { model->newForward(servers[0]); },
+         [&] { return windows.openMain(); },
+         [&] { model->setEditingForward(std::nullopt); }},
+        {"settings-update-check",
+         [&] {
+             model->appStatus().fetch = [](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse{500, {}}; };
+         },
+         [&] {
+             QQuickWindow *window = windows.openSettings(QStringLiteral("device"));
+             if (window) {
+                 settle(200);
+                 clickNamed(window, "check");
+                 settle(400);
+             }
+             return window;
+         },
+         [&] { answer(R"({"update":"none"})"); }},
         {"settings-passwords", nothing, [&] { return windows.openSettings(QStringLiteral("passwords")); }, nothing},
         {"settings-schedules", nothing, [&] { return windows.openSettings(QStringLiteral("schedules")); }, nothing},
         {"settings-schedule-options",

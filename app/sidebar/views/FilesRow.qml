@@ -11,7 +11,7 @@ Item {
 
     property var row: ({})
     property bool hovering: false
-    property real scale: Env.sidebarScale
+    property real rowScale: Env.sidebarScale
     property color primaryColor: Env.colors.text
     property color secondaryColor: Env.colors.secondaryText
     // The row sits on an accent fill: the folder takes the text's colour.
@@ -27,9 +27,11 @@ Item {
 
         Symbol {
             objectName: "folderSymbol"
-            Layout.preferredWidth: 16 * filesRow.scale
+            // As wide as the chat rows' marks, without stretching the symbol.
+            Layout.leftMargin: 2 * filesRow.rowScale
+            Layout.rightMargin: 2 * filesRow.rowScale
             name: "folder"
-            size: 12 * filesRow.scale
+            size: 12 * filesRow.rowScale
             color: filesRow.onAccent ? filesRow.primaryColor : Env.colors.accent
         }
 
@@ -41,7 +43,7 @@ Item {
             text: filesRow.row.title || ""
             hovering: filesRow.hovering
             color: filesRow.primaryColor
-            font.pixelSize: Look.scaledFont("body", filesRow.scale).pixelSize
+            font.pixelSize: Look.scaledFont("body", filesRow.rowScale).pixelSize
         }
 
         Label {
@@ -53,7 +55,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: filesRow.secondaryColor
-            font.pixelSize: Look.scaledFont("caption", filesRow.scale).pixelSize
+            font.pixelSize: Look.scaledFont("caption", filesRow.rowScale).pixelSize
         }
 
         Item {

@@ -14,7 +14,7 @@ Item {
     // The row's ForwardRowModel.
     required property ForwardRowModel model
     property bool hovering: false
-    property real scale: Env.sidebarScale
+    property real rowScale: Env.sidebarScale
     property color primaryColor: Env.colors.text
     property color secondaryColor: Env.colors.secondaryText
     // The row sits on an accent fill: the symbol takes the text's colour.
@@ -43,10 +43,12 @@ Item {
 
         Symbol {
             objectName: "kindSymbol"
-            Layout.preferredWidth: 16 * forwardRow.scale
+            // As wide as the chat rows' marks, without stretching the symbol.
+            Layout.leftMargin: 2 * forwardRow.rowScale
+            Layout.rightMargin: 2 * forwardRow.rowScale
             Layout.alignment: Qt.AlignVCenter
             name: forwardRow.model.kindSymbol
-            size: 12 * forwardRow.scale
+            size: 12 * forwardRow.rowScale
             color: forwardRow.onAccent ? forwardRow.primaryColor
                                        : forwardRow.model.running ? Env.colors.accent : forwardRow.secondaryColor
         }
@@ -64,7 +66,7 @@ Item {
                 text: forwardRow.model.title
                 hovering: forwardRow.hovering
                 color: forwardRow.primaryColor
-                font.pixelSize: Look.scaledFont("body", forwardRow.scale).pixelSize
+                font.pixelSize: Look.scaledFont("body", forwardRow.rowScale).pixelSize
             }
 
             Label {
@@ -76,7 +78,7 @@ Item {
                 elide: forwardRow.model.page ? Text.ElideRight : Text.ElideMiddle
                 maximumLineCount: 1
                 color: forwardRow.secondaryColor
-                font.pixelSize: Look.scaledFont("caption", forwardRow.scale).pixelSize
+                font.pixelSize: Look.scaledFont("caption", forwardRow.rowScale).pixelSize
             }
         }
 

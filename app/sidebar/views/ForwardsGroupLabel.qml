@@ -10,7 +10,7 @@ Row {
 
     property string title
     property int on: 0
-    property real scale: Env.sidebarScale
+    property real rowScale: Env.sidebarScale
     property color color: Env.colors.secondaryText
 
     spacing: 6
@@ -20,9 +20,9 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         title: label.title
         systemImage: "arrow.left.arrow.right.circle"
-        symbolSize: 12 * label.scale
+        symbolSize: 12 * label.rowScale
         color: label.color
-        font.pixelSize: Look.scaledFont("body", label.scale).pixelSize
+        font.pixelSize: Look.scaledFont("body", label.rowScale).pixelSize
     }
 
     Rectangle {

@@ -12,7 +12,7 @@ Item {
 
     // The group row's data of SidebarEntries.
     property var row: ({})
-    property real scale: Env.sidebarScale
+    property real rowScale: Env.sidebarScale
 
     signal toggled(bool expanded)
 
@@ -34,7 +34,7 @@ Item {
             text: header.row.name || ""
             textFormat: Text.PlainText
             color: Env.colors.secondaryText
-            font.pixelSize: Look.scaledFont("caption", header.scale).pixelSize
+            font.pixelSize: Look.scaledFont("caption", header.rowScale).pixelSize
             font.weight: Font.DemiBold
             elide: Text.ElideRight
             // Takes the room left over, so the name is cut only when it does not fit.
@@ -49,13 +49,13 @@ Item {
             text: header.row.matching || ""
             textFormat: Text.PlainText
             color: Env.colors.secondaryText
-            font.pixelSize: Look.scaledFont("caption", header.scale).pixelSize
+            font.pixelSize: Look.scaledFont("caption", header.rowScale).pixelSize
         }
 
         GroupRollupMarks {
             objectName: "groupMarks"
             marks: header.row.marks || []
-            scale: header.scale
+            rowScale: header.rowScale
             Layout.rightMargin: 4
         }
 

@@ -10,7 +10,7 @@ Row {
 
     // The marks of the group row's data: {kind, symbol, color, count, label, tintLight, tintDark}.
     property var marks: []
-    property real scale: Env.sidebarScale
+    property real rowScale: Env.sidebarScale
 
     spacing: 8
 
@@ -27,7 +27,7 @@ Row {
             Symbol {
                 anchors.verticalCenter: parent.verticalCenter
                 name: modelData.symbol
-                size: 10 * marks.scale
+                size: 10 * marks.rowScale
                 color: modelData.tintLight !== undefined ? (Env.dark ? modelData.tintDark : modelData.tintLight)
                                                          : SidebarLook.color(modelData.color, Env.dark, Env.colors.accent,
                                                                              Env.colors.secondaryText)
@@ -39,7 +39,7 @@ Row {
                 visible: text.length > 0
                 text: modelData.count
                 textFormat: Text.PlainText
-                font.pixelSize: Look.scaledFont("caption", marks.scale).pixelSize
+                font.pixelSize: Look.scaledFont("caption", marks.rowScale).pixelSize
                 color: Env.colors.secondaryText
             }
         }

@@ -15,7 +15,7 @@ Item {
     // The action line ("Set Up…"); none without an action.
     property string action
     property bool dismissible: true
-    property real scale: Env.sidebarScale
+    property real rowScale: Env.sidebarScale
 
     signal activated()
     signal dismiss()
@@ -28,9 +28,9 @@ Item {
         objectName: "noticeSymbol"
         x: 0
         y: 3
-        width: 16 * notice.scale
+        width: 16 * notice.rowScale
         name: notice.symbol
-        size: 12 * notice.scale
+        size: 12 * notice.rowScale
         color: SidebarLook.color(notice.symbolColor, Env.dark, Env.colors.accent, Env.colors.secondaryText)
     }
 
@@ -50,7 +50,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Env.colors.text
-            font.pixelSize: Look.scaledFont("body", notice.scale).pixelSize
+            font.pixelSize: Look.scaledFont("body", notice.rowScale).pixelSize
         }
 
         Label {
@@ -61,7 +61,7 @@ Item {
             wrapMode: Text.Wrap
             visible: text.length > 0
             color: Env.colors.secondaryText
-            font.pixelSize: Look.scaledFont("caption", notice.scale).pixelSize
+            font.pixelSize: Look.scaledFont("caption", notice.rowScale).pixelSize
         }
 
         Label {
@@ -70,7 +70,7 @@ Item {
             textFormat: Text.PlainText
             visible: text.length > 0
             color: Env.colors.accent
-            font.pixelSize: Look.scaledFont("caption", notice.scale).pixelSize
+            font.pixelSize: Look.scaledFont("caption", notice.rowScale).pixelSize
             font.weight: Font.DemiBold
         }
     }

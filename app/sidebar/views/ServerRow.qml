@@ -14,7 +14,7 @@ Item {
 
     property var row: ({})
     property bool hovering: false
-    property real scale: Env.sidebarScale
+    property real rowScale: Env.sidebarScale
     property color primaryColor: Env.colors.text
     property color secondaryColor: Env.colors.secondaryText
 
@@ -36,12 +36,12 @@ Item {
 
             ServerGlyph {
                 objectName: "serverGlyph"
-                Layout.preferredWidth: 18 * serverRow.scale
+                Layout.preferredWidth: 18 * serverRow.rowScale
                 Layout.leftMargin: 2
                 name: serverRow.row.glyph || "server.rack"
                 tintLight: serverRow.row.tintLight || ""
                 tintDark: serverRow.row.tintDark || ""
-                size: 13 * serverRow.scale
+                size: 13 * serverRow.rowScale
             }
 
             SidebarTitle {
@@ -52,7 +52,7 @@ Item {
                 text: serverRow.row.name || ""
                 hovering: serverRow.hovering
                 color: serverRow.primaryColor
-                font.pixelSize: Look.scaledFont("body", serverRow.scale).pixelSize
+                font.pixelSize: Look.scaledFont("body", serverRow.rowScale).pixelSize
                 font.weight: Font.Medium
             }
 
@@ -84,7 +84,7 @@ Item {
 
         Label {
             objectName: "statusLine"
-            x: 28 * serverRow.scale
+            x: 28 * serverRow.rowScale
             width: parent.width - x
             visible: text.length > 0
             text: serverRow.row.statusLine || ""
@@ -93,7 +93,7 @@ Item {
             maximumLineCount: 2
             elide: Text.ElideRight
             color: serverRow.secondaryColor
-            font.pixelSize: Look.scaledFont("caption", serverRow.scale).pixelSize
+            font.pixelSize: Look.scaledFont("caption", serverRow.rowScale).pixelSize
         }
     }
 

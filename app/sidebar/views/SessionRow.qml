@@ -12,7 +12,7 @@ Item {
 
     property var row: ({})
     property bool hovering: false
-    property real scale: Env.sidebarScale
+    property real rowScale: Env.sidebarScale
     property color primaryColor: Env.colors.text
     property color tertiaryColor: Env.colors.secondaryText
     // The row sits on an accent fill: marks in the accent colour take the text's colour instead.
@@ -29,13 +29,13 @@ Item {
 
         SessionStatusIcon {
             objectName: "statusIcon"
-            Layout.preferredWidth: 16 * sessionRow.scale
+            Layout.preferredWidth: 16 * sessionRow.rowScale
             name: sessionRow.row.symbol || "bubble.left"
             tint: sessionRow.row.color || "tint"
             pulsing: sessionRow.row.pulsing || false
             label: sessionRow.row.markLabel || ""
             accentColor: sessionRow.onAccent ? sessionRow.primaryColor : Env.colors.accent
-            size: 12 * sessionRow.scale
+            size: 12 * sessionRow.rowScale
         }
 
         SidebarTitle {
@@ -47,7 +47,7 @@ Item {
             bold: sessionRow.row.bold || false
             hovering: sessionRow.hovering
             color: sessionRow.primaryColor
-            font.pixelSize: Look.scaledFont("body", sessionRow.scale).pixelSize
+            font.pixelSize: Look.scaledFont("body", sessionRow.rowScale).pixelSize
         }
 
         Item {
@@ -60,7 +60,7 @@ Item {
             text: time.text
             textFormat: Text.PlainText
             color: sessionRow.tertiaryColor
-            font.pixelSize: Look.scaledFont("caption2", sessionRow.scale).pixelSize
+            font.pixelSize: Look.scaledFont("caption2", sessionRow.rowScale).pixelSize
         }
     }
 

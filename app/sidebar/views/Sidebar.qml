@@ -20,7 +20,7 @@ ListView {
     readonly property string currentKey: entries.currentKey
     // The item a row must look hovered as (SidebarItem key).
     property string hoverOverride
-    property real scale: Env.sidebarScale
+    property real rowScale: Env.sidebarScale
 
     // The action host the chat, terminal and Files rows' menus raise into; without one those rows
     // have no menus.
@@ -122,7 +122,7 @@ ListView {
         required property var row
 
         // Nested rows move right by one step per level below a server.
-        readonly property real indent: Math.max(0, depth - 1) * 14 * list.scale
+        readonly property real indent: Math.max(0, depth - 1) * 14 * list.rowScale
 
         objectName: "row:" + rowKey
         width: ListView.view ? ListView.view.width : 0
@@ -155,7 +155,7 @@ ListView {
             id: groupRow
             GroupHeader {
                 row: delegate.row
-                scale: list.scale
+                rowScale: list.rowScale
                 onToggled: expanded => entries.setExpanded(delegate.rowKey, expanded)
             }
         }
@@ -185,7 +185,7 @@ ListView {
                     anchors.verticalCenter: parent.verticalCenter
                     row: delegate.row
                     hovering: chrome.lit
-                    scale: list.scale
+                    rowScale: list.rowScale
                     primaryColor: chrome.primaryColor
                     secondaryColor: chrome.secondaryColor
                     onSetUp: entries.present("setUp", delegate.serverId)
@@ -206,14 +206,14 @@ ListView {
         Component {
             id: forwardsSummaryRow
             Item {
-                implicitHeight: 24 * list.scale
+                implicitHeight: 24 * list.rowScale
                 ForwardsGroupLabel {
                     objectName: "forwardsSummary"
                     x: 24 + 20
                     anchors.verticalCenter: parent.verticalCenter
                     title: delegate.row.title || ""
                     on: delegate.row.on || 0
-                    scale: list.scale
+                    rowScale: list.rowScale
                 }
                 TapHandler {
                     gesturePolicy: TapHandler.ReleaseWithinBounds
@@ -238,7 +238,7 @@ ListView {
                     caption: delegate.row.caption || ""
                     action: delegate.row.action || ""
                     dismissible: delegate.row.dismissible || false
-                    scale: list.scale
+                    rowScale: list.rowScale
                     onActivated: entries.present(delegate.kind === "loginNotice" ? "logIn" : "setUp", delegate.serverId)
                     onDismiss: entries.dismissNotice(delegate.serverId, delegate.kind === "sandboxNotice" ? "sandbox" : "linger")
                 }
@@ -272,7 +272,7 @@ ListView {
                     anchors.verticalCenter: parent.verticalCenter
                     row: delegate.row
                     hovering: chrome.lit
-                    scale: list.scale
+                    rowScale: list.rowScale
                     primaryColor: chrome.primaryColor
                     tertiaryColor: chrome.tertiaryColor
                     onAccent: chrome.highlight.onAccentText
@@ -317,7 +317,7 @@ ListView {
                     anchors.verticalCenter: parent.verticalCenter
                     row: delegate.row
                     hovering: chrome.lit
-                    scale: list.scale
+                    rowScale: list.rowScale
                     primaryColor: chrome.primaryColor
                     secondaryColor: chrome.secondaryColor
                     onAccent: chrome.highlight.onAccentText
@@ -362,7 +362,7 @@ ListView {
                     }
                     title: delegate.row.title || ""
                     hovering: chrome.lit
-                    scale: list.scale
+                    rowScale: list.rowScale
                     symbolColor: delegate.row.ended || chrome.highlight.onAccentText ? chrome.secondaryColor : Env.colors.accent
                     primaryColor: delegate.row.ended ? chrome.secondaryColor : chrome.primaryColor
                     secondaryColor: chrome.secondaryColor
@@ -384,7 +384,7 @@ ListView {
                     objectName: "draftRow"
                     width: parent.width
                     anchors.verticalCenter: parent.verticalCenter
-                    scale: list.scale
+                    rowScale: list.rowScale
                     symbolColor: draftChrome.highlight.onAccentText ? draftChrome.secondaryColor : Env.colors.accent
                     primaryColor: draftChrome.primaryColor
                     secondaryColor: draftChrome.secondaryColor
@@ -423,7 +423,7 @@ ListView {
                         serverName: delegate.row.serverName || ""
                     }
                     hovering: chrome.lit
-                    scale: list.scale
+                    rowScale: list.rowScale
                     primaryColor: chrome.primaryColor
                     secondaryColor: chrome.secondaryColor
                     onAccent: chrome.highlight.onAccentText
@@ -465,7 +465,7 @@ ListView {
                         forwardId: delegate.row.forwardId || ""
                         serverName: delegate.row.serverName || ""
                     }
-                    scale: list.scale
+                    rowScale: list.rowScale
                 }
             }
         }
@@ -473,7 +473,7 @@ ListView {
         Component {
             id: forwardsGroupRow
             Item {
-                implicitHeight: 26 * list.scale
+                implicitHeight: 26 * list.rowScale
                 DisclosureChevron {
                     objectName: "forwardsChevron"
                     x: 10 + 4 + delegate.indent
@@ -487,7 +487,7 @@ ListView {
                     anchors.verticalCenter: parent.verticalCenter
                     title: delegate.row.title || ""
                     on: delegate.row.on || 0
-                    scale: list.scale
+                    rowScale: list.rowScale
                 }
                 TapHandler {
                     gesturePolicy: TapHandler.ReleaseWithinBounds
@@ -499,7 +499,7 @@ ListView {
         Component {
             id: archivedGroupRow
             Item {
-                implicitHeight: 26 * list.scale
+                implicitHeight: 26 * list.rowScale
                 DisclosureChevron {
                     objectName: "archivedChevron"
                     x: 10 + 4 + delegate.indent
@@ -514,7 +514,7 @@ ListView {
                     anchors.verticalCenter: parent.verticalCenter
                     symbol: "archivebox"
                     title: delegate.row.title || ""
-                    scale: list.scale
+                    rowScale: list.rowScale
                     symbolColor: Env.colors.secondaryText
                     primaryColor: Env.colors.secondaryText
                 }

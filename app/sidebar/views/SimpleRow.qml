@@ -13,7 +13,7 @@ Item {
     property string title
     property string caption
     property bool hovering: false
-    property real scale: Env.sidebarScale
+    property real rowScale: Env.sidebarScale
     property color symbolColor: Env.colors.accent
     property color primaryColor: Env.colors.text
     property color secondaryColor: Env.colors.secondaryText
@@ -30,9 +30,11 @@ Item {
 
         Symbol {
             objectName: "rowSymbol"
-            Layout.preferredWidth: 16 * simpleRow.scale
+            // As wide as the chat rows' marks, without stretching the symbol.
+            Layout.leftMargin: 2 * simpleRow.rowScale
+            Layout.rightMargin: 2 * simpleRow.rowScale
             name: simpleRow.symbol
-            size: 12 * simpleRow.scale
+            size: 12 * simpleRow.rowScale
             color: simpleRow.symbolColor
         }
 
@@ -44,7 +46,7 @@ Item {
             text: simpleRow.title
             hovering: simpleRow.hovering
             color: simpleRow.primaryColor
-            font.pixelSize: Look.scaledFont("body", simpleRow.scale).pixelSize
+            font.pixelSize: Look.scaledFont("body", simpleRow.rowScale).pixelSize
         }
 
         Rectangle {
@@ -64,7 +66,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: simpleRow.secondaryColor
-            font.pixelSize: Look.scaledFont("caption", simpleRow.scale).pixelSize
+            font.pixelSize: Look.scaledFont("caption", simpleRow.rowScale).pixelSize
         }
 
         Item {

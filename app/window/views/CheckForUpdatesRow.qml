@@ -25,6 +25,7 @@ RowLayout {
 
     Item {
         Layout.fillWidth: true
+        visible: !said.visible
     }
 
     BusyIndicator {
@@ -35,8 +36,13 @@ RowLayout {
         implicitHeight: 16
     }
 
+    // Takes the rest of the row, its lines wrapping at the trailing edge.
     Label {
+        id: said
+
         objectName: "said"
+        Layout.fillWidth: true
+        Layout.minimumWidth: 0
         visible: !checkModel.checking && checkModel.said.length > 0
         text: checkModel.said
         horizontalAlignment: Text.AlignRight

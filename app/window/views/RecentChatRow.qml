@@ -10,12 +10,12 @@ AbstractButton {
     id: rowButton
 
     required property var row
-    readonly property real scale: Env.sidebarScale
+    readonly property real rowScale: Env.sidebarScale
 
     objectName: "recentRow"
     leftPadding: 4
     rightPadding: 4
-    implicitHeight: Look.sidebarScaled(36, scale)
+    implicitHeight: Look.sidebarScaled(36, rowScale)
     Accessible.name: row.label
     Accessible.selected: row.current
 
@@ -38,15 +38,15 @@ AbstractButton {
 
         ServerGlyph {
             anchors.verticalCenter: parent.verticalCenter
-            width: 24 * rowButton.scale
+            width: 24 * rowButton.rowScale
             serverID: rowButton.row.serverID
             name: "bubble.left"
-            size: Look.sidebarScaled(13, rowButton.scale)
+            size: Look.sidebarScaled(13, rowButton.rowScale)
         }
 
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            width: rowButton.width - 56 * rowButton.scale
+            width: rowButton.width - 56 * rowButton.rowScale
 
             Label {
                 objectName: "rowTitle"
@@ -55,7 +55,7 @@ AbstractButton {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: Look.sidebarScaled(13, rowButton.scale)
+                font.pixelSize: Look.sidebarScaled(13, rowButton.rowScale)
                 font.weight: rowButton.row.weight === 2 ? Font.DemiBold
                            : rowButton.row.weight === 1 ? Font.Medium : Font.Normal
                 color: Env.colors.text
@@ -68,7 +68,7 @@ AbstractButton {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: Look.sidebarScaled(11, rowButton.scale)
+                font.pixelSize: Look.sidebarScaled(11, rowButton.rowScale)
                 color: Env.colors.secondaryText
             }
         }

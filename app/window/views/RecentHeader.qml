@@ -9,7 +9,7 @@ Item {
     id: header
 
     required property RecentChatsModel model
-    readonly property real scale: Env.sidebarScale
+    readonly property real rowScale: Env.sidebarScale
 
     implicitHeight: row.implicitHeight + 2
     Accessible.role: Accessible.Button
@@ -27,7 +27,7 @@ Item {
         Label {
             objectName: "recentTitle"
             text: qsTr("Recent")
-            font.pixelSize: Look.sidebarScaled(11, header.scale)
+            font.pixelSize: Look.sidebarScaled(11, header.rowScale)
             font.weight: Font.DemiBold
             color: Env.colors.secondaryText
         }
@@ -36,7 +36,7 @@ Item {
             objectName: "recentMark"
             visible: text.length > 0
             text: header.model.mark
-            font.pixelSize: Look.sidebarScaled(11, header.scale)
+            font.pixelSize: Look.sidebarScaled(11, header.rowScale)
             font.bold: true
             color: "orange"
             Accessible.name: header.model.markLabel
@@ -49,7 +49,7 @@ Item {
         anchors.rightMargin: 12
         anchors.verticalCenter: row.verticalCenter
         name: "chevron.right"
-        size: Look.sidebarScaled(9, header.scale)
+        size: Look.sidebarScaled(9, header.rowScale)
         color: Env.colors.secondaryText
         opacity: hover.hovered ? 1 : 0
         rotation: header.model.folded ? 0 : 90

@@ -14,7 +14,7 @@ Row {
     property string subtitle
     property bool failed: false
     property bool enabled: true
-    property real scale: 1
+    property real rowScale: 1
 
     spacing: 8
 
@@ -22,7 +22,7 @@ Row {
         objectName: "scheduleSymbol"
         anchors.verticalCenter: parent.verticalCenter
         name: scheduleRow.symbol
-        size: 14 * scheduleRow.scale
+        size: 14 * scheduleRow.rowScale
         color: scheduleRow.enabled ? Env.colors.accent : Env.colors.secondaryText
     }
 
@@ -35,7 +35,7 @@ Row {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Env.colors.text
-            font.pixelSize: Look.scaledFont("body", scheduleRow.scale).pixelSize
+            font.pixelSize: Look.scaledFont("body", scheduleRow.rowScale).pixelSize
         }
 
         Label {
@@ -44,7 +44,7 @@ Row {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: scheduleRow.failed ? Env.colors.red : Env.colors.secondaryText
-            font.pixelSize: Look.scaledFont("caption", scheduleRow.scale).pixelSize
+            font.pixelSize: Look.scaledFont("caption", scheduleRow.rowScale).pixelSize
         }
     }
 }

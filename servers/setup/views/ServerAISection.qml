@@ -114,6 +114,8 @@ FormSection {
     }
 
     Loader {
+        // Holds a popup over the window only: no room in the card.
+        visible: false
         active: section.ai.confirmingNoSandbox
         sourceComponent: AppDialog {
             objectName: "sandboxQuestion"
@@ -144,6 +146,8 @@ FormSection {
     }
 
     Loader {
+        // Holds a popup over the window only: no room in the card.
+        visible: false
         active: section.ai.confirmingOff
         sourceComponent: TurnOffAISheet {
             sheet: TurnOffAIModel {
@@ -156,6 +160,8 @@ FormSection {
     }
 
     Loader {
+        // Holds a popup over the window only: no room in the card.
+        visible: false
         active: section.ai.removing
         sourceComponent: RemoveVantleSheet {
             sheet: RemoveVantleModel {

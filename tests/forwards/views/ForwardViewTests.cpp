@@ -94,6 +94,17 @@ TEST_F(ForwardViewTest, TheEditorSheetLaysOutANewForward)
     EXPECT_EQ(text(QStringLiteral("portField0")), "3000");
     EXPECT_EQ(text(QStringLiteral("nameField")), "Port 3000");
     EXPECT_TRUE(visible(QStringLiteral("advancedSection")));
+    // The "Advanced" disclosure sits inside its card, closed and opened.
+    const auto insideAdvanced = [&](const QString &name) {
+        QQuickItem *section = item(QStringLiteral("advancedSection"));
+        QQuickItem *inner = item(name);
+        const QRectF r = inner->mapRectToItem(section, QRectF(0, 0, inner->width(), inner->height()));
+        return inner->height() > 0 && r.top() > 0 && r.bottom() < section->height();
+    };
+    EXPECT_TRUE(insideAdvanced(QStringLiteral("advanced")));
+    click(QStringLiteral("disclosureToggle"));
+    ASSERT_TRUE(view_test::waitFor([&] { return insideAdvanced(QStringLiteral("connectToPicker")); }));
+    click(QStringLiteral("disclosureToggle"));
 
     // A port typed key by key keeps every key: the field being typed into stays as it is while the
     // rows follow it (the port on this computer goes along, and so does the name).

@@ -223,7 +223,20 @@ TEST_F(TerminalViewTest, TheGridFollowsTheRoomAndTheShellIsResizedOnceItSettles)
     shell->push("\x1b[" + QByteArray::number(view->rows()) + ";1Hbottom");
     const QImage grown = grab();
     EXPECT_EQ(rowText(*view, view->rows() - 1), QStringLiteral("bottom"));
-    EXPECT_FALSE(grown.isNull());
+    ASSERT_FALSE(grown.isNull());
+    // ... and are drawn in their place in the view, not at the window's corner.
+    const QRectF lastRow = view->mapRectToScene(
+        QRectF(0, (view->rows() - 1) * view->cellHeight(), 6 * view->cellWidth(), view->cellHeight()));
+    const QColor blank = grown.pixelColor(view->mapToScene(QPointF(view->width() - 2, 2)).toPoint());
+    const auto inked = [&](const QRectF &area) {
+        for (int x = int(area.left()); x < int(area.right()); ++x)
+            for (int y = int(area.top()); y < int(area.bottom()); ++y)
+                if (grown.rect().contains(x, y) && grown.pixelColor(x, y) != blank)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(lastRow));
+    EXPECT_FALSE(inked(lastRow.translated(-view->x(), -view->y()).intersected(QRectF(0, 0, view->x(), grown.height()))));
 }
 
 TEST_F(TerminalViewTest, ASecondViewShowsTheShellsHistoryAndAPaneWaitsForAFocusRequest)
