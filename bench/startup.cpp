@@ -17,7 +17,9 @@
 // and CPU time, and the ratios of the app with its stores to the other two.
 // Targets: the app with its stores within 1.3 times each of the other two.
 //
-// bench_startup [--runs N] [--pentobi path] [path of the vantle program]
+// bench_startup [--runs N] [--pentobi path] [--write-home folder] [path of the vantle program]
+//   --write-home: writes the stores of 50 servers and 500 chats into the folder (to profile the app
+//   with them) and ends.
 
 #include "app/model/RecentChats.h"
 #include "app/model/SessionSelection.h"
@@ -171,6 +173,11 @@ int main(int argc, char *argv[])
             runs = std::max(2, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--pentobi") && i + 1 < argc)
             pentobi = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(argv[i], "--write-home") && i + 1 < argc) {
+            const QString home = QString::fromLocal8Bit(argv[++i]);
+            writeChats(home, writeServers(home));
+            return 0;
+        }
         else
             vantle = QString::fromLocal8Bit(argv[i]);
     }

@@ -19,8 +19,11 @@
 // Targets: frames under 8 ms at the median and under 16 ms at the 99th percentile, at 10,000 rows
 // and at 100,000; under 150 MB for the chat.
 //
-// bench_transcript_scroll [--rows N] [--wheel] [--list]
-//   --list: the transcript list alone with every row (no paging), instead of the chat view.
+// bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest]
+//   --list: the transcript list alone with every row (no paging), instead of the chat view;
+//   --kinds: the cost of making one row's view, by kind of row, instead of scrolling;
+//   --slowest: also the slowest hundredth of the frames, each with its CPU time in syncing and
+//   rendering the scene, whether a page of earlier rows came in, and the kinds of its rows.
 
 #include "MixedChat.h"
 #include "ViewBench.h"
@@ -30,6 +33,7 @@
 #include "core/Clock.h"
 #include "testing/SampleChat.h"
 
+#include <QAbstractItemModel>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -51,6 +55,7 @@ struct Options {
     bool wheel = false;
     bool bareList = false;
     bool kinds = false;
+    bool slowest = false;
 };
 
 Options parse(int argc, char **argv)
@@ -65,6 +70,8 @@ Options parse(int argc, char **argv)
             options.bareList = true;
         else if (!std::strcmp(argv[i], "--kinds"))
             options.kinds = true;
+        else if (!std::strcmp(argv[i], "--slowest"))
+            options.slowest = true;
     }
     return options;
 }
@@ -328,6 +335,19 @@ int main(int argc, char **argv)
     int firstShown = shownFrom(view.view.get(), options.bareList);
     // The rows that were on screen, by their place among all rows.
     std::vector<bool> seen(size_t(rows), false);
+    // What each frame brought on screen (with --slowest): the kinds of its rows, and a reveal.
+    std::vector<QString> brought;
+    QString shownKinds;
+    auto *listModel = view.list->property("model").value<QAbstractItemModel *>();
+    const int kindRole = listModel ? listModel->roleNames().key("kind", -1) : -1;
+    // The share of the frame's CPU in syncing the scene and in rendering it (with --slowest).
+    double syncCpu = 0, renderCpu = 0, mark = 0;
+    if (options.slowest) {
+        QObject::connect(&window, &QQuickWindow::beforeSynchronizing, [&] { mark = ViewBench::cpuMs(); });
+        QObject::connect(&window, &QQuickWindow::afterSynchronizing, [&] { syncCpu += ViewBench::cpuMs() - mark; });
+        QObject::connect(&window, &QQuickWindow::beforeRendering, [&] { mark = ViewBench::cpuMs(); });
+        QObject::connect(&window, &QQuickWindow::afterRendering, [&] { renderCpu += ViewBench::cpuMs() - mark; });
+    }
     const auto noteSeen = [&] {
         // A probe may fall between two rows: the next one past the spacing finds a row.
         int top = -1;
@@ -338,9 +358,13 @@ int main(int argc, char **argv)
         }
         if (top < 0 || bottom < 0)
             return;
-        for (int i = top; i <= bottom; ++i)
+        shownKinds.clear();
+        for (int i = top; i <= bottom; ++i) {
             if (size_t(firstShown + i) < seen.size())
                 seen[size_t(firstShown + i)] = true;
+            if (options.slowest && listModel && kindRole >= 0)
+                shownKinds += listModel->index(i, 0).data(kindRole).toString() + QLatin1Char(' ');
+        }
     };
     ViewBench::resetPeak();
     // The reader scrolls on; at the top edge they let go, the page above comes in, and they go on.
@@ -361,6 +385,7 @@ int main(int argc, char **argv)
         }
         const double frameStart = ViewBench::wallMs();
         cpu = ViewBench::cpuMs();
+        syncCpu = renderCpu = 0;
         view.list->setProperty("contentY", std::max(top, y - step));
         if (!ViewBench::waitFrames(window, 1, 2000)) {
             // Nothing moved: the reader waits a frame for the rows above.
@@ -380,11 +405,24 @@ int main(int argc, char **argv)
         lastSwapCpu = swapped;
         stalled = 0;
         const int shown = shownFrom(view.view.get(), options.bareList);
-        if (shown != firstShown) {
+        const bool revealed = shown != firstShown;
+        if (revealed) {
             ++reveals;
             firstShown = shown;
         }
         noteSeen();
+        if (options.slowest)
+            brought.push_back(QStringLiteral("sync %1 render %2; ").arg(syncCpu, 0, 'f', 1).arg(renderCpu, 0, 'f', 1)
+                              + (revealed ? QStringLiteral("reveal; ") : QString()) + shownKinds);
+    }
+    if (options.slowest) {
+        std::vector<size_t> order(toFrame.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return toFrame[x] > toFrame[y]; });
+        std::printf("the slowest frames (CPU to the frame; what came on screen):\n");
+        for (size_t i = 0; i < std::min<size_t>(order.size(), order.size() / 100 + 1); ++i)
+            std::printf("  %5.1f ms  %s\n", toFrame[order[i]], qPrintable(brought[order[i]]));
     }
     const ViewBench::Spread a = ViewBench::spread(toFrame);
     const ViewBench::Spread b = ViewBench::spread(interval);

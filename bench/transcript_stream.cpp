@@ -7,7 +7,7 @@
 // applies streamed events in batches) runs on the manual clock, moved 5 ms an event; between
 // events the app's event loop runs in real time, so frames come as they would. Prints:
 // - the longest stretch the main thread spends on one thing (an event or timer of the loop, or
-//   one chunk's intake with the clock's work it sets off): CPU and wall time. Target: under 16 ms;
+//   one chunk's intake with the clock's work it sets off): CPU and wall time. Target: under 12 ms, in every run;
 // - the main thread's CPU time per event (everything it did until the next event), over the
 //   first and the last tenth of the run. Target: flat (the last within 1.5 times the first);
 // - the same per batch the model applies, and the frames drawn.
@@ -223,8 +223,8 @@ int main(int argc, char **argv)
                 runWall / 1000, eventCount * 0.005, frames, perBatch.size(), qlonglong(chat->liveRows().size()),
                 qlonglong(std::accumulate(texts.begin(), texts.end(), qsizetype(0),
                                           [](qsizetype n, const QString &s) { return n + s.size(); })));
-    std::printf("longest main-thread block: CPU %.1f ms (%s), wall %.1f ms   (target < 16 ms)%s\n", app.longest.cpu,
-                qPrintable(app.longest.what), app.longest.wall, app.longest.cpu < 16 ? "" : "  MISSED");
+    std::printf("longest main-thread block: CPU %.1f ms (%s), wall %.1f ms   (target < 12 ms)%s\n", app.longest.cpu,
+                qPrintable(app.longest.what), app.longest.wall, app.longest.cpu < 12 ? "" : "  MISSED");
     std::printf("per event (main-thread CPU until the next): first tenth %.3f ms, last tenth %.3f ms: %.2fx%s\n",
                 first, last, last / std::max(1e-6, first), last <= 1.5 * first ? " (flat)" : "  (not flat)");
     if (perBatch.size() >= 10) {

@@ -452,6 +452,9 @@ TEST_F(WindowsTest, MainWindowsStartTheAppsBackgroundWorkOnlyWhenTheAppSaysSo)
     windows->startsBackgroundWork = true;
     QQuickWindow *main = windows->openMain();
     ASSERT_NE(main, nullptr);
+    // The work starts once the window's first frame is on screen: the window does not wait for it.
+    EXPECT_TRUE(t->app->connection(alpha.id).state().is(ServerConnection::State::Kind::idle));
+    EXPECT_EQ(upkeep.occlusionObservers(), 0);
     view_test::drain();
     EXPECT_FALSE(t->app->connection(alpha.id).state().is(ServerConnection::State::Kind::idle));
     EXPECT_EQ(upkeep.occlusionObservers(), 1);

@@ -63,9 +63,9 @@ AppWindow {
         }
     }
 
-    onVisibleChanged: visible ? rootView.model.appear() : rootView.model.disappear()
+    onVisibleChanged: visible ? rootView.model.appearIn(window) : rootView.model.disappear()
     onActiveChanged: rootView.model.setActive(active)
-    Component.onCompleted: if (visible) rootView.model.appear()
+    Component.onCompleted: if (visible) rootView.model.appearIn(window)
 
     // A window restored larger than its screen, or moved to a smaller one, is fitted to it.
     WindowFitting {}

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QMetaEnum>
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace {
 template <typename E>
@@ -80,7 +81,10 @@ void RootViewModel::componentComplete()
     // The app's background work starts and stops with the main windows the host shows.
     if (windows && windows->startsBackgroundWork) {
         m_tasks = new RootViewTasks(m_app, this);
-        connect(m_state, &RootViewState::appeared, m_tasks, &RootViewTasks::appear);
+        connect(m_state, &RootViewState::appeared, m_tasks, [this] {
+            if (!m_tasksWaitForFrame)
+                m_tasks->appear();
+        });
         connect(m_state, &RootViewState::activated, m_tasks, &RootViewTasks::sceneActivated);
         connect(m_state, &RootViewState::deactivated, m_tasks, &RootViewTasks::sceneDeactivated);
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_tasks,
@@ -264,12 +268,31 @@ void RootViewModel::toggleSidebar()
 
 void RootViewModel::appear()
 {
+    m_appeared = true;
     if (m_state)
         m_state->appear();
 }
 
+void RootViewModel::appearIn(QQuickWindow *window)
+{
+    if (window && !m_tasksWaitForFrame && m_tasks && !m_tasks->appeared()) {
+        m_tasksWaitForFrame = true;
+        // Queued: the frame is reported from the thread that renders it.
+        connect(
+            window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                m_tasksWaitForFrame = false;
+                if (m_appeared && m_tasks)
+                    m_tasks->appear();
+            },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    appear();
+}
+
 void RootViewModel::disappear()
 {
+    m_appeared = false;
     if (m_state)
         m_state->disappear();
     if (m_tasks)

@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class AppModel;
+class QQuickWindow;
 class RootViewState;
 class RootViewTasks;
 class SessionActionHost;
@@ -97,6 +98,10 @@ public:
 
     Q_INVOKABLE void toggleSidebar();
     Q_INVOKABLE void appear();
+    // The window shows the view: it appears now, and the app's background work (connecting every
+    // server, the watchers) starts once the window's first frame is on screen, so that the window
+    // does not wait for it.
+    Q_INVOKABLE void appearIn(QQuickWindow *window);
     Q_INVOKABLE void disappear();
     Q_INVOKABLE void setActive(bool active);
     Q_INVOKABLE void dismissSheet();
@@ -137,6 +142,9 @@ private:
     AppModel *m_app = nullptr;
     RootViewState *m_state = nullptr;
     RootViewTasks *m_tasks = nullptr;
+    // The background work waits for the window's first frame.
+    bool m_tasksWaitForFrame = false;
+    bool m_appeared = false;
     SessionActionHost *m_actions = nullptr;
     QString m_restorationKey = QStringLiteral("main");
     MainWindowDetail m_detail;

@@ -135,6 +135,11 @@ ListView {
         heldViewY = contentY
         if (contentY !== before)
             vm.listShifted(contentY - before)
+        // The reader scrolled the held row out of the view: nothing on screen is held still any
+        // more. Held past the view's edge, the row would be chased in and out of the built rows,
+        // each time placed by estimated heights, without end.
+        if (isNaN(stepBackTo) && (heldTop >= height || heldTop + row.height <= 0))
+            heldRow = ""
     }
     // A row moved within the content: when it is the held row, the view follows it before the
     // frame is drawn.

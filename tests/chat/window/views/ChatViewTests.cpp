@@ -183,6 +183,38 @@ TEST_F(ChatViewTest, RowsHandedOnAsTheListScrollsShowTheirOwnItems)
     EXPECT_GT(checked, 50);
 }
 
+// A row held still while a page comes in is let go once the reader scrolls it out of the view:
+// held past the edge it would be chased in and out of the built rows without end.
+TEST_F(ChatViewTest, AHeldRowScrolledOutOfTheViewIsLetGo)
+{
+    open(300);
+    ASSERT_TRUE(list);
+    const auto held = [this] { return list->property("heldRow").toString(); };
+    // The row at the middle of the view.
+    int index = -1;
+    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, list->width() / 2),
+                              Q_ARG(qreal, list->property("contentY").toDouble() + list->height() / 2));
+    ASSERT_GE(index, 0);
+    QQuickItem *row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
+    ASSERT_TRUE(row);
+    const QString rowID = row->objectName().mid(4);
+    ASSERT_FALSE(rowID.isEmpty());
+    QMetaObject::invokeMethod(list, "holdRow", Q_ARG(QVariant, rowID));
+    QMetaObject::invokeMethod(list, "keepHeldRow");
+    EXPECT_EQ(held(), rowID);
+    // Moved within the view, it is still held.
+    list->setProperty("contentY", list->property("contentY").toDouble() - 100);
+    QMetaObject::invokeMethod(list, "keepHeldRow");
+    EXPECT_EQ(held(), rowID);
+    // Scrolled past the view's bottom edge, though still among the rows built ahead, it is let go.
+    list->setProperty("contentY", list->property("contentY").toDouble() - list->height() / 2 - 150);
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
+    EXPECT_TRUE(row);
+    QMetaObject::invokeMethod(list, "keepHeldRow");
+    EXPECT_EQ(held(), QString());
+}
+
 TEST_F(ChatViewTest, AStreamingReplyKeepsTheBottomInView)
 {
     open(300);
