@@ -21,8 +21,12 @@
 // Every case runs several times (each in a new view, with the builder's cache emptied first); a
 // line per run, then the worst of the runs. Target: no main-thread block of 16 ms or more.
 //
-// bench_reply_hostile [--limit seconds] [--only name] [--runs n] [--big]
-//   --runs: runs of each case (5); --big: the memory case with a 20 MB reply.
+// The streaming replies are shown as the transcript shows a live reply: growing, its pieces far
+// outside the window out of the scene (its live row's band).
+//
+// bench_reply_hostile [--limit seconds] [--only name] [--runs n] [--big] [--bare]
+//   --runs: runs of each case (5); --big: the memory case with a 20 MB reply; --bare: streaming
+//   replies in a bare reply view, neither growing nor banded.
 
 #include "ViewBench.h"
 
@@ -36,6 +40,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -110,10 +115,20 @@ public:
         }
     }
 
-    std::unique_ptr<QQuickItem> make()
+    // A reply view at the top of the window; a live one (still streaming) as the transcript shows
+    // it: growing, and with the band of its live row, from a screen above the window's top to two
+    // below, in steps of half a screen (the window is the transcript's view here).
+    std::unique_ptr<QQuickItem> make(bool live = false)
     {
-        std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(
-            m_component->createWithInitialProperties({{QStringLiteral("width"), 600}})));
+        QVariantMap properties{{QStringLiteral("width"), 600}};
+        if (live) {
+            const double height = m_window.height();
+            const double step = height / 2;
+            properties[QStringLiteral("growing")] = true;
+            properties[QStringLiteral("bandTop")] = std::floor(-height / step) * step;
+            properties[QStringLiteral("bandBottom")] = std::ceil(2 * height / step) * step;
+        }
+        std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(m_component->createWithInitialProperties(properties)));
         if (!view) {
             std::fprintf(stderr, "cannot make the reply view: %s\n", qPrintable(m_component->errorString()));
             std::exit(1);
@@ -192,7 +207,7 @@ public:
     // A reply growing in steps of `step` characters to the whole of `text`, a step a frame.
     Result streamed(const QString &text, qsizetype step)
     {
-        auto view = make();
+        auto view = make(m_live);
         Result r;
         std::vector<double> perStep;
         bool allDrawn = true;
@@ -222,7 +237,7 @@ public:
     // frame after it, over the first and the last tenth of the flushes.
     Result list(int items, int perFlush)
     {
-        auto view = make();
+        auto view = make(m_live);
         QString text;
         std::vector<double> perFlushCpu;
         Result r;
@@ -295,6 +310,10 @@ private:
     QQuickWindow &m_window;
     double m_limitMs;
     std::unique_ptr<QQmlComponent> m_component;
+
+public:
+    // Streaming replies are shown as the transcript's live row shows them (see make()).
+    bool m_live = true;
 };
 
 } // namespace
@@ -305,6 +324,7 @@ int main(int argc, char **argv)
     QString only;
     bool big = false;
     int runs = 5;
+    bool bare = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--big"))
             big = true;
@@ -312,6 +332,8 @@ int main(int argc, char **argv)
             limitSeconds = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(argv[i], "--bare"))
+            bare = true;
         else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
     }
@@ -330,6 +352,7 @@ int main(int argc, char **argv)
     ViewBench::waitFrames(window);
 
     Bench bench(app, engine, window, limitSeconds * 1000);
+    bench.m_live = !bare;
     // The view's types and the code font are loaded once, as after the app's first reply with code.
     print(QStringLiteral("(warm-up: a short reply)"),
           bench.single(QStringLiteral(
