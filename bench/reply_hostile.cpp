@@ -140,18 +140,20 @@ public:
 
     static QObject *data(QQuickItem *view) { return view->findChild<QObject *>(QStringLiteral("replyData")); }
 
-    // Whether a table in the view still has rows to hand to its view.
-    static bool tablePending(QQuickItem *item)
+    // Whether something in the view still has more to show on later turns: a table rows for its
+    // view, a long code block lines for its text.
+    static bool pending(QQuickItem *item)
     {
         for (QObject *child : item->children())
-            if (child->objectName() == QLatin1String("tableData") && child->property("pending").toBool())
+            if (child->property("pending").toBool())
                 return true;
         const QList<QQuickItem *> children = item->childItems();
-        return std::any_of(children.cbegin(), children.cend(), &Bench::tablePending);
+        return std::any_of(children.cbegin(), children.cend(), &Bench::pending);
     }
 
     // The reply view shows the pieces of `text`: its data holds them and builds nothing more, its
-    // list has them all (a long reply's come a few at a time) and its tables all their rows.
+    // list has them all (a long reply's come a few at a time), its tables all their rows and its
+    // code blocks all their lines.
     static bool drawn(QQuickItem *view, qsizetype pieces = 1)
     {
         QObject *d = data(view);
@@ -161,7 +163,7 @@ public:
         const qsizetype built = d->property("pieces").toList().size();
         const auto *model = d->property("model").value<QObject *>();
         return built >= pieces && !(building.isValid() && building.toBool()) &&
-               (!model || model->property("count").toInt() >= built) && !tablePending(view);
+               (!model || model->property("count").toInt() >= built) && !pending(view);
     }
 
     // Sets the text, timing the call, then lets the loop run (timing each event) until drawn.

@@ -744,6 +744,46 @@ TEST_F(ReplyViewTest, ALargeTableDrawsEachRowAsOneTextWithItsColumnsLinedUp)
     EXPECT_TRUE(found);
 }
 
+// A long code block is laid out a slice of lines at a time, the first at once; a code block that
+// grows only adds its new lines to what its text holds.
+TEST_F(ReplyViewTest, ALongCodeBlockFillsItsTextASliceOfLinesAtATime)
+{
+    const auto budget = ReplyBuildTask::waitBudget();
+    const auto restore = qScopeGuard([budget] { ReplyBuildTask::setWaitBudget(budget); });
+    ReplyBuildTask::setWaitBudget(std::chrono::seconds(30));
+    QString code;
+    for (int line = 0; line < 120; ++line)
+        code += QStringLiteral("line %1 of the code, long enough that a few dozen lines make a slice;\n").arg(line, 3);
+    QObject *view = loadReply(QStringLiteral("Code:"));
+    ASSERT_TRUE(view);
+    view->setProperty("text", QStringLiteral("Code:\n\n```\n") + code + QStringLiteral("```\n"));
+    QObject *edit = find(QStringLiteral("codeText"));
+    ASSERT_TRUE(edit);
+    QObject *fill = view_test::findAll(edit, QStringLiteral("codeFill")).value(0);
+    ASSERT_TRUE(fill);
+    QTextDocument *doc = document(edit);
+    ASSERT_TRUE(doc);
+    const QString first = doc->toPlainText();
+    EXPECT_TRUE(fill->property("pending").toBool());
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_LT(first.size(), code.size() - 1);
+    EXPECT_TRUE(code.startsWith(first));
+    for (int turn = 0; turn < 100 && fill->property("pending").toBool(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(doc->toPlainText() + u'\n', code);
+
+    int earliest = doc->characterCount();
+    QObject::connect(doc, &QTextDocument::contentsChange, doc,
+                     [&](int position, int, int) { earliest = std::min(earliest, position); });
+    const int held = doc->characterCount() - 1;
+    view->setProperty("text", QStringLiteral("Code:\n\n```\n") + code + QStringLiteral("one more line\n```\n"));
+    for (int turn = 0; turn < 100 && fill->property("pending").toBool(); ++turn)
+        QCoreApplication::processEvents();
+    settle();
+    EXPECT_EQ(doc->toPlainText(), code + QStringLiteral("one more line"));
+    EXPECT_GE(earliest, held);
+}
+
 TEST_F(ReplyViewTest, ATextRunIsMeasuredOncePerWidthUntilItsTextChanges)
 {
     QObject *view = loadReply(QStringLiteral("A paragraph long enough to wrap onto more than one line when the reply is "
