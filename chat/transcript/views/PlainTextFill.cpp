@@ -32,10 +32,24 @@ void PlainTextFill::setText(const QString &text)
     refill();
 }
 
+void PlainTextFill::componentComplete()
+{
+    m_completing = false;
+    // The text edit completes after this: its own completion lays out again what it holds, so
+    // the text goes in on the next turn.
+    if (m_due || !pending())
+        return;
+    m_due = true;
+    QTimer::singleShot(0, this, [this] {
+        m_due = false;
+        refill();
+    });
+}
+
 void PlainTextFill::refill()
 {
     QTextDocument *doc = m_document ? m_document->textDocument() : nullptr;
-    if (!doc)
+    if (!doc || m_completing)
         return;
     const bool was = pending();
     if (m_filled == 0 && !doc->isEmpty())

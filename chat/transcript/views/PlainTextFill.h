@@ -1,18 +1,21 @@
 #pragma once
 
 // Fills a text edit's document with a plain text a slice of lines at a time: a long text would
-// otherwise be laid out whole in one turn of the event loop when its view is made. The first
-// slice goes in at once (a short text is thus there as soon as it is set); the rest follows on
-// the next turns. A text that grows keeps what is in and only adds its new end.
+// otherwise be laid out whole in one turn of the event loop when its view is made. A view being
+// made gets its text from the next turn on (once its text edit is complete), a slice a turn; a
+// text set later gets its first slice at once. A text that grows keeps what is in and only adds
+// its new end.
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QQuickTextDocument>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-class PlainTextFill : public QObject {
+class PlainTextFill : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QQuickTextDocument *document READ document WRITE setDocument NOTIFY documentChanged)
@@ -32,6 +35,11 @@ public:
     void setText(const QString &text);
     bool pending() const { return m_document && m_filled < m_text.size(); }
 
+    // Made in QML, the text first goes in once the text edit is complete: its font, width and
+    // completion would each lay out again what it holds.
+    void classBegin() override { m_completing = true; }
+    void componentComplete() override;
+
 Q_SIGNALS:
     void documentChanged();
     void textChanged();
@@ -48,4 +56,5 @@ private:
     // How much of the text the document holds.
     qsizetype m_filled = 0;
     bool m_due = false;
+    bool m_completing = false;
 };

@@ -744,8 +744,8 @@ TEST_F(ReplyViewTest, ALargeTableDrawsEachRowAsOneTextWithItsColumnsLinedUp)
     EXPECT_TRUE(found);
 }
 
-// A long code block is laid out a slice of lines at a time, the first at once; a code block that
-// grows only adds its new lines to what its text holds.
+// A long code block is laid out a slice of lines at a time; a code block that grows only adds its
+// new lines to what its text holds.
 TEST_F(ReplyViewTest, ALongCodeBlockFillsItsTextASliceOfLinesAtATime)
 {
     const auto budget = ReplyBuildTask::waitBudget();
@@ -763,6 +763,10 @@ TEST_F(ReplyViewTest, ALongCodeBlockFillsItsTextASliceOfLinesAtATime)
     ASSERT_TRUE(fill);
     QTextDocument *doc = document(edit);
     ASSERT_TRUE(doc);
+    // The text goes in from the turn after the block is made, once its text edit is complete.
+    EXPECT_TRUE(doc->isEmpty());
+    for (int turn = 0; turn < 10 && doc->isEmpty(); ++turn)
+        QCoreApplication::processEvents();
     const QString first = doc->toPlainText();
     EXPECT_TRUE(fill->property("pending").toBool());
     EXPECT_FALSE(first.isEmpty());
