@@ -1,27 +1,37 @@
 // Hostile replies in the reply view.
 //
 // Each reply below is given to a reply view (the one the transcript shows) in a window, offscreen
-// with the software renderer, and the app's event loop runs until the reply is drawn or the time
-// limit passes. Prints, for each, the longest stretch the main thread spent on one thing (setting
-// the text, or one event or timer of the loop, drawing included) as CPU and wall time, the time
-// until the reply was drawn, and the process's memory it took:
+// with the software renderer, as the transcript hands it on (a MarkdownText, never a script
+// string), and the app's event loop runs until the reply is drawn or the time limit passes.
+// Prints, for each, the longest stretch the main thread spent on one thing (setting the text, or
+// one event or timer of the loop, drawing included) as CPU and wall time, the time until the reply
+// was drawn, and the process's memory it took:
 // - "![[]()" 40,000 times (240 KB, one paragraph of brackets);
 // - ">" 20,000 times then "a*" 20,000 times (60 KB: quotes nested 20,000 deep, then emphasis);
 // - "|a|\n|-|\n" then "|" 40,000 times (40 KB: a table row of 40,000 cells);
 // - a table whose header has 1,500 columns, with 1,500 rows of one cell (12 KB);
-// - the largest table drawn as a table: 64 columns by 64 rows, every cell a few words;
+// - the largest table drawn as a table: 64 columns by 64 rows (the header one of them), every
+//   cell a few words; and one row more, which is past the cell budget and shown as its text;
 // - lists and quotes nested as deep as is drawn nested (32), each level a paragraph;
 // - 200 short code blocks at once, as a settled reply opened in a chat;
 // - a reply streamed in 1 KB steps to 48 KB, every step a paragraph of brackets that goes on;
 // - a list alone streamed item by item to 8,000 items, a flush every 20 items: the main thread's
 //   CPU per flush (until the next frame) at the start and the end;
 // - a 2 MB reply of ordinary mixed Markdown, every chunk unique: memory per byte of reply.
-// Target: no main-thread block of 16 ms or more.
+// Every case runs several times (each in a new view, with the builder's cache emptied first); a
+// line per run, then the worst of the runs. Target: no main-thread block of 16 ms or more.
 //
-// bench_reply_hostile [--limit seconds] [--only name] [--big]
-//   --big: the memory case with a 20 MB reply.
+// The streaming replies are shown as the transcript shows a live reply: growing, its pieces far
+// outside the window out of the scene (its live row's band).
+//
+// bench_reply_hostile [--limit seconds] [--only name] [--runs n] [--big] [--bare]
+//   --runs: runs of each case (5); --big: the memory case with a 20 MB reply; --bare: streaming
+//   replies in a bare reply view, neither growing nor banded.
 
 #include "ViewBench.h"
+
+#include "chat/reply/MarkdownText.h"
+#include "chat/reply/ReplyBuilder.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -30,7 +40,9 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -50,19 +62,43 @@ struct Result {
     QString what;
     double drawnMs = -1; // wall time until drawn; -1 when the limit passed first
     double memoryMB = 0;
+    qsizetype bytes = 0;
+    // A further line of the case's own figures.
+    QString note;
 };
 
-void print(const char *name, qsizetype bytes, const Result &r)
+// The worst of several runs: the longest blocks, the latest drawing and the most memory.
+Result worstOf(const std::vector<Result> &runs)
 {
-    std::printf("%-34s %8.1f KB  longest block CPU %8.1f ms  wall %8.1f ms  ", name, bytes / 1024.0, r.blockCpu,
-                r.blockWall);
+    Result worst;
+    worst.drawnMs = 0;
+    for (const Result &r : runs) {
+        if (r.blockCpu >= worst.blockCpu) {
+            worst.blockCpu = r.blockCpu;
+            worst.what = r.what;
+            worst.note = r.note;
+        }
+        worst.blockWall = std::max(worst.blockWall, r.blockWall);
+        worst.drawnMs = worst.drawnMs < 0 || r.drawnMs < 0 ? -1 : std::max(worst.drawnMs, r.drawnMs);
+        worst.memoryMB = std::max(worst.memoryMB, r.memoryMB);
+        worst.bytes = r.bytes;
+    }
+    return worst;
+}
+
+void print(const QString &name, const Result &r)
+{
+    std::printf("%-44s %8.1f KB  longest block CPU %8.1f ms  wall %8.1f ms  ", qPrintable(name), r.bytes / 1024.0,
+                r.blockCpu, r.blockWall);
     if (r.drawnMs >= 0)
         std::printf("drawn after %8.1f ms", r.drawnMs);
     else
         std::printf("NOT DRAWN within the limit");
     std::printf("  memory %+7.1f MB%s\n", r.memoryMB, r.blockCpu < 16 && r.blockWall < 16 ? "" : "  (over 16 ms)");
     if (!r.what.isEmpty())
-        std::printf("%-34s   longest was %s\n", "", qPrintable(r.what));
+        std::printf("%-44s   longest was %s\n", "", qPrintable(r.what));
+    if (!r.note.isEmpty())
+        std::printf("%-44s   %s\n", "", qPrintable(r.note));
     std::fflush(stdout);
 }
 
@@ -79,10 +115,20 @@ public:
         }
     }
 
-    std::unique_ptr<QQuickItem> make()
+    // A reply view at the top of the window; a live one (still streaming) as the transcript shows
+    // it: growing, and with the band of its live row, from a screen above the window's top to two
+    // below, in steps of half a screen (the window is the transcript's view here).
+    std::unique_ptr<QQuickItem> make(bool live = false)
     {
-        std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(
-            m_component->createWithInitialProperties({{QStringLiteral("width"), 600}})));
+        QVariantMap properties{{QStringLiteral("width"), 600}};
+        if (live) {
+            const double height = m_window.height();
+            const double step = height / 2;
+            properties[QStringLiteral("growing")] = true;
+            properties[QStringLiteral("bandTop")] = std::floor(-height / step) * step;
+            properties[QStringLiteral("bandBottom")] = std::ceil(2 * height / step) * step;
+        }
+        std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(m_component->createWithInitialProperties(properties)));
         if (!view) {
             std::fprintf(stderr, "cannot make the reply view: %s\n", qPrintable(m_component->errorString()));
             std::exit(1);
@@ -94,14 +140,30 @@ public:
 
     static QObject *data(QQuickItem *view) { return view->findChild<QObject *>(QStringLiteral("replyData")); }
 
-    // The reply view shows the pieces of `text`: its data holds them and builds nothing more.
+    // Whether something in the view still has more to show on later turns: a table rows for its
+    // view, a long code block lines for its text.
+    static bool pending(QQuickItem *item)
+    {
+        for (QObject *child : item->children())
+            if (child->property("pending").toBool())
+                return true;
+        const QList<QQuickItem *> children = item->childItems();
+        return std::any_of(children.cbegin(), children.cend(), &Bench::pending);
+    }
+
+    // The reply view shows the pieces of `text`: its data holds them and builds nothing more, its
+    // list has them all (a long reply's come a few at a time), its tables all their rows and its
+    // code blocks all their lines.
     static bool drawn(QQuickItem *view, qsizetype pieces = 1)
     {
         QObject *d = data(view);
         if (!d)
             return false;
         const QVariant building = d->property("building");
-        return d->property("pieces").toList().size() >= pieces && !(building.isValid() && building.toBool());
+        const qsizetype built = d->property("pieces").toList().size();
+        const auto *model = d->property("model").value<QObject *>();
+        return built >= pieces && !(building.isValid() && building.toBool()) &&
+               (!model || model->property("count").toInt() >= built) && !pending(view);
     }
 
     // Sets the text, timing the call, then lets the loop run (timing each event) until drawn.
@@ -112,7 +174,8 @@ public:
         m_app.timing = true;
         const double start = ViewBench::wallMs();
         const double cpu = ViewBench::cpuMs();
-        view->setProperty("text", text);
+        // As the transcript hands a reply on: its text stays out of the script engine.
+        view->setProperty("text", QVariant::fromValue(MarkdownText{text}));
         m_app.longest.note(ViewBench::cpuMs() - cpu, ViewBench::wallMs() - start, QStringLiteral("setting the text"));
         while (ViewBench::wallMs() - start < m_limitMs) {
             if (done()) {
@@ -130,7 +193,7 @@ public:
         return r;
     }
 
-    void single(const char *name, const QString &text)
+    Result single(const QString &text)
     {
         ViewBench::trimHeap();
         const double before = ViewBench::rssMB();
@@ -138,14 +201,15 @@ public:
         Result r = show(view.get(), text, [&] { return drawn(view.get()); });
         ViewBench::trimHeap();
         r.memoryMB = ViewBench::rssMB() - before;
-        print(name, text.size(), r);
+        r.bytes = text.size();
         release(std::move(view));
+        return r;
     }
 
     // A reply growing in steps of `step` characters to the whole of `text`, a step a frame.
-    void streamed(const char *name, const QString &text, qsizetype step)
+    Result streamed(const QString &text, qsizetype step)
     {
-        auto view = make();
+        auto view = make(m_live);
         Result r;
         std::vector<double> perStep;
         bool allDrawn = true;
@@ -163,17 +227,19 @@ public:
                 break;
         }
         r.drawnMs = allDrawn ? 0 : -1;
-        print(name, text.size(), r);
-        std::printf("%-34s   main-thread CPU per step: first %.1f ms, last %.1f ms (%zu steps)\n", "",
-                    perStep.empty() ? 0 : perStep.front(), perStep.empty() ? 0 : perStep.back(), perStep.size());
+        r.bytes = text.size();
+        r.note = QString::asprintf("main-thread CPU per step: first %.1f ms, last %.1f ms (%zu steps)",
+                                   perStep.empty() ? 0 : perStep.front(), perStep.empty() ? 0 : perStep.back(),
+                                   perStep.size());
         release(std::move(view));
+        return r;
     }
 
     // A list alone, flushed every `perFlush` items: the main thread's CPU per flush, until the
     // frame after it, over the first and the last tenth of the flushes.
-    void list(int items, int perFlush)
+    Result list(int items, int perFlush)
     {
-        auto view = make();
+        auto view = make(m_live);
         QString text;
         std::vector<double> perFlushCpu;
         Result r;
@@ -202,13 +268,14 @@ public:
             first += perFlushCpu[i] / double(tenth);
             last += perFlushCpu[perFlushCpu.size() - 1 - i] / double(tenth);
         }
-        print("list streamed to 8,000 items", text.size(), r);
-        std::printf("%-34s   main-thread CPU per flush: first tenth %.2f ms, last tenth %.2f ms (%zu flushes)\n", "",
-                    first, last, perFlushCpu.size());
+        r.bytes = text.size();
+        r.note = QString::asprintf("main-thread CPU per flush: first tenth %.2f ms, last tenth %.2f ms (%zu flushes)",
+                                   first, last, perFlushCpu.size());
         release(std::move(view));
+        return r;
     }
 
-    void memory(qsizetype size)
+    Result memory(qsizetype size)
     {
         QString text;
         for (int i = 1; text.size() < size; ++i)
@@ -225,10 +292,11 @@ public:
         ViewBench::waitFrames(m_window, 2, 1000);
         ViewBench::trimHeap();
         r.memoryMB = ViewBench::rssMB() - before;
-        print(size > 4 * 1024 * 1024 ? "mixed reply, 20 MB" : "mixed reply, 2 MB", text.size(), r);
-        std::printf("%-34s   %.0f bytes of memory per byte of reply\n", "",
-                    r.memoryMB * 1048576.0 / double(text.toUtf8().size()));
+        r.bytes = text.size();
+        r.note = QString::asprintf("%.0f bytes of memory per byte of reply",
+                                   r.memoryMB * 1048576.0 / double(text.toUtf8().size()));
         release(std::move(view));
+        return r;
     }
 
 private:
@@ -244,6 +312,10 @@ private:
     QQuickWindow &m_window;
     double m_limitMs;
     std::unique_ptr<QQmlComponent> m_component;
+
+public:
+    // Streaming replies are shown as the transcript's live row shows them (see make()).
+    bool m_live = true;
 };
 
 } // namespace
@@ -253,6 +325,8 @@ int main(int argc, char **argv)
     double limitSeconds = 120;
     QString only;
     bool big = false;
+    int runs = 5;
+    bool bare = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--big"))
             big = true;
@@ -260,6 +334,10 @@ int main(int argc, char **argv)
             limitSeconds = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(argv[i], "--bare"))
+            bare = true;
+        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
     }
     QTemporaryDir home;
     qputenv("VANTLE_HOME", home.path().toUtf8());
@@ -276,46 +354,61 @@ int main(int argc, char **argv)
     ViewBench::waitFrames(window);
 
     Bench bench(app, engine, window, limitSeconds * 1000);
+    bench.m_live = !bare;
     // The view's types and the code font are loaded once, as after the app's first reply with code.
-    bench.single("(warm-up: a short reply)",
-                 QStringLiteral("Hello *there*.\n\n- a\n- b\n\n```\nint a;\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"));
-    const auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
+    print(QStringLiteral("(warm-up: a short reply)"),
+          bench.single(QStringLiteral(
+              "Hello *there*.\n\n- a\n- b\n\n```\nint a;\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n")));
+    const auto run = [&](const char *key, const char *name, const std::function<Result()> &once) {
+        if (!only.isEmpty() && only != QLatin1String(key))
+            return;
+        std::vector<Result> results;
+        for (int i = 1; i <= runs; ++i) {
+            // Each run builds its reply anew, as a reply seen for the first time.
+            ReplyBuilder::clearCache();
+            results.push_back(once());
+            if (runs > 1)
+                print(QStringLiteral("%1, run %2").arg(QLatin1String(name)).arg(i), results.back());
+        }
+        print(runs > 1 ? QStringLiteral("%1: WORST OF %2").arg(QLatin1String(name)).arg(runs) : QLatin1String(name),
+              worstOf(results));
+    };
+    const auto table = [](int rows) {
+        QString text = repeated("| head ", 64) + QStringLiteral("|\n") + repeated("|---", 64) + QStringLiteral("|\n");
+        for (int row = 1; row < rows; ++row)
+            text += repeated("| cell `x` ", 64) + QStringLiteral("|\n");
+        return text;
+    };
 
-    if (wanted("images"))
-        bench.single("\"![[]()\" x 40,000", repeated("![[]()", 40000));
-    if (wanted("quotes"))
-        bench.single("\">\" x 20,000 + \"a*\" x 20,000", repeated(">", 20000) + repeated("a*", 20000));
-    if (wanted("pipes"))
-        bench.single("\"|a|\\n|-|\\n\" + \"|\" x 40,000", QStringLiteral("|a|\n|-|\n") + repeated("|", 40000));
-    if (wanted("square"))
-        bench.single("1,500 columns, 1,500 rows of one", repeated("|a", 1500) + QStringLiteral("|\n") +
-                                                             repeated("|-", 1500) + QStringLiteral("|\n") +
-                                                             repeated("|b|\n", 1500));
-    if (wanted("table")) {
-        QString table = repeated("| head ", 64) + QStringLiteral("|\n") + repeated("|---", 64) + QStringLiteral("|\n");
-        for (int row = 0; row < 64; ++row)
-            table += repeated("| cell `x` ", 64) + QStringLiteral("|\n");
-        bench.single("64 columns by 64 rows", table);
-    }
-    if (wanted("nested")) {
+    run("images", "\"![[]()\" x 40,000", [&] { return bench.single(repeated("![[]()", 40000)); });
+    run("quotes", "\">\" x 20,000 + \"a*\" x 20,000",
+        [&] { return bench.single(repeated(">", 20000) + repeated("a*", 20000)); });
+    run("pipes", "\"|a|\\n|-|\\n\" + \"|\" x 40,000",
+        [&] { return bench.single(QStringLiteral("|a|\n|-|\n") + repeated("|", 40000)); });
+    run("square", "1,500 columns, 1,500 rows of one", [&] {
+        return bench.single(repeated("|a", 1500) + QStringLiteral("|\n") + repeated("|-", 1500) + QStringLiteral("|\n") +
+                            repeated("|b|\n", 1500));
+    });
+    run("table", "table of 64 columns by 64 rows", [&] { return bench.single(table(64)); });
+    run("overtable", "table of 64 by 65 rows, as text", [&] { return bench.single(table(65)); });
+    run("nested", "lists and quotes 32 deep", [&] {
         QString nested;
         for (int level = 0; level < 32; ++level)
             nested += QStringLiteral("  ").repeated(level) + (level % 2 ? QStringLiteral("- ") : QStringLiteral("1. ")) +
                       QStringLiteral("level %1 with *some* text\n").arg(level);
         nested += repeated(">", 31) + QStringLiteral(" quoted deep\n");
-        bench.single("lists and quotes 32 deep", nested);
-    }
-    if (wanted("blocks")) {
+        return bench.single(nested);
+    });
+    run("blocks", "200 code blocks at once", [&] {
         QString blocks;
         for (int i = 0; i < 200; ++i)
             blocks += QStringLiteral("Step %1:\n\n```sh\necho step %1\n```\n\n").arg(i);
-        bench.single("200 code blocks at once", blocks);
-    }
-    if (wanted("stream"))
-        bench.streamed("brackets streamed to 48 KB", repeated("![[]()", 8192).left(48 * 1024), 1024);
-    if (wanted("list"))
-        bench.list(8000, 20);
-    if (wanted("memory"))
-        bench.memory(big ? 20 * 1024 * 1024 : 2 * 1024 * 1024);
+        return bench.single(blocks);
+    });
+    run("stream", "brackets streamed to 48 KB",
+        [&] { return bench.streamed(repeated("![[]()", 8192).left(48 * 1024), 1024); });
+    run("list", "list streamed to 8,000 items", [&] { return bench.list(8000, 20); });
+    run("memory", big ? "mixed reply, 20 MB" : "mixed reply, 2 MB",
+        [&] { return bench.memory(big ? 20 * 1024 * 1024 : 2 * 1024 * 1024); });
     return 0;
 }

@@ -3,9 +3,14 @@
 // A Markdown table measured for the width it is offered: its rows of cells, each a run of reply
 // text with its inline marks (bold, italic, code, struck-through text, links), the width of each
 // column, the column alignments and whether it has to scroll sideways.
+// A large table (past a budget of cells or columns) is drawn a row at a time as one text in the
+// code font, its cells padded to their columns' widths, unwrapped: a view per cell would cost its
+// frames and memory for thousands of texts nobody reads one by one. The rows reach the view in slices,
+// a few views' worth per turn of the event loop, so that no turn makes a large table's views.
 
 #include "chat/reply/MarkdownTableLayout.h"
 
+#include <QList>
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QSet>
@@ -30,14 +35,29 @@ class TableData : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString key READ key WRITE setKey NOTIFY inputsChanged)
     // {id, cells: [{text, leaf, run (a ReplyRun)}], header: bool, ruleOpacity: 1, 0.5, or 0 after the
     // last row}, kept by row: as a streaming table grows, only its new and changed rows are told.
+    // A compact table's rows hold no cells but `run`, the row as one text.
     Q_PROPERTY(KeyedList *rows READ rows CONSTANT)
     Q_PROPERTY(QVariantList columnWidths READ columnWidths NOTIFY measured)
     // "left", "center" or "right" per column.
     Q_PROPERTY(QStringList alignments READ alignments NOTIFY measured)
     Q_PROPERTY(bool scrolls READ scrolls NOTIFY measured)
+    // Each row is drawn as one text (see above).
+    Q_PROPERTY(bool compact READ compact NOTIFY measured)
+    // Rows are still to be handed to the view.
+    Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
     Q_PROPERTY(double tableWidth READ tableWidth NOTIFY measured)
 
 public:
+    // A table with more cells, or more columns, than these is compact.
+    static constexpr int cellViewLimit = 256;
+    static constexpr int cellViewColumns = 24;
+    // The views made for new rows in one turn of the event loop: a cell each, or a compact row's
+    // text, which counts as `compactRowViews` (at least one row a turn).
+    static constexpr int viewsPerTurn = 24;
+    static constexpr int compactRowViews = 8;
+    // Spaces between a compact table's columns.
+    static constexpr int compactSpacing = 2;
+
     explicit TableData(QObject *parent = nullptr);
 
     QVariant table() const { return m_table; }
@@ -55,6 +75,8 @@ public:
     QStringList alignments() const { return m_alignments; }
     bool scrolls() const { return m_scrolls; }
     double tableWidth() const { return m_tableWidth; }
+    bool compact() const { return m_compact; }
+    bool pending() const { return m_shownRows < m_allRows.size(); }
 
     // Made in QML, the table is first measured once all properties are set.
     void classBegin() override { m_completing = true; }
@@ -63,12 +85,19 @@ public:
 Q_SIGNALS:
     void inputsChanged();
     void measured();
+    void pendingChanged();
 
 private:
     // The cells' texts and widths when nothing limits them, for the table, font, look and key;
     // then the columns laid out for the width offered. A new width only lays the columns out again.
     void build();
     void layOut();
+    // A compact table's column widths, in characters of the code font.
+    void measureCompact(const QList<QList<AttributedText>> &rows);
+    // A compact table's row `r` as one text (a ReplyRun).
+    QVariant compactRun(int r);
+    // Hands the view the rows it has plus the next slice; the rest on the next turn.
+    void showRows();
 
     QVariant m_table;
     double m_fontSize = 14;
@@ -85,4 +114,23 @@ private:
     int m_columns = 0;
     QSet<int> m_wrapping;
     QList<MarkdownTableLayout::Cell> m_cells;
+    bool m_compact = false;
+    // A compact table's cells as written, its column widths (in characters and points) and the
+    // space between its columns, and the rows made so far with what they were made from.
+    QList<QList<AttributedText>> m_sourceRows;
+    QList<qsizetype> m_columnChars;
+    QList<double> m_compactWidths;
+    double m_compactGap = 0;
+    struct CompactRun {
+        QList<AttributedText> cells;
+        QString id;
+        double size = 0;
+        bool dark = false;
+        QVariant run;
+    };
+    QList<CompactRun> m_compactRuns;
+    // Every row, and how many of them the view has.
+    QVariantList m_allRows;
+    qsizetype m_shownRows = 0;
+    bool m_sliceDue = false;
 };

@@ -197,12 +197,18 @@ Rectangle {
             rightPadding: 10
             topPadding: 2
             bottomPadding: 10
-            text: codeData.shown
             wrapMode: codeData.plainText && !codeArea.scrollsBothWays ? TextEdit.Wrap : TextEdit.NoWrap
             font.family: Look.fixedFontFamily
             font.pixelSize: Math.round(MarkdownFonts.codeFont(Env.markdownZoom).pixelSize)
             marks: block.marks
             leaf: block.blockKey
+
+            // A long code is laid out a slice of lines at a time.
+            PlainTextFill {
+                objectName: "codeFill"
+                document: edit.textDocument
+                text: codeData.shown
+            }
         }
     }
 

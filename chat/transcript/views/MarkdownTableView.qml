@@ -7,7 +7,8 @@ import Vantle.Transcript
 // A Markdown table of a reply: columns as wide as their widest cell, long cells wrapping, spare
 // width spread so the table fills the reply's width; a header row in semibold above a full rule,
 // body rows between half-opacity rules; sideways scrolling when even narrow wrapping cannot fit.
-// Every cell is selectable text with its inline marks and links, and its own find leaf.
+// Every cell is selectable text with its inline marks and links, and its own find leaf. A large
+// table's rows are each one text, its cells padded to their columns (see TableData).
 Item {
     id: view
 
@@ -25,6 +26,8 @@ Item {
 
     TableData {
         id: tableData
+
+        objectName: "tableData"
 
         table: view.table
         fontSize: view.bodySize
@@ -67,13 +70,30 @@ Item {
 
                     width: grid.width
 
+                    // A compact table's row: its cells as one text, padded to their columns.
+                    Loader {
+                        active: tableData.compact
+                        width: grid.width
+
+                        sourceComponent: ReplyRunText {
+                            objectName: "tableRowText"
+                            width: grid.width
+                            wrapMode: TextEdit.NoWrap
+                            run: rowView.modelData.run
+                            marks: view.marks
+                            where: view.where
+                            onMenuAsked: function(link) { view.menuAsked(link) }
+                            font.pixelSize: view.bodySize
+                        }
+                    }
+
                     Row {
                         spacing: 16
 
                         // Cells are kept by column, so a changed row hands its cells new runs
                         // instead of making them again.
                         Repeater {
-                            model: rowView.modelData.cells.length
+                            model: tableData.compact ? 0 : rowView.modelData.cells.length
 
                             delegate: ReplyRunText {
                                 required property int index

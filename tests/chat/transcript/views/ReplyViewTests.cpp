@@ -4,6 +4,7 @@
 #include "chat/reply/LinkPrompt.h"
 #include "chat/reply/MarkdownText.h"
 #include "chat/reply/ReplyBuildTask.h"
+#include "chat/reply/ReplyRun.h"
 #include "chat/reply/views/MarkdownFonts.h"
 #include "chat/reply/views/ReplyLinkClicks.h"
 #include "chat/reply/views/ReplyLinks.h"
@@ -643,6 +644,148 @@ TEST_F(ReplyViewTest, ATableCellDrawsItsInlineMarksAndOpensItsLinks)
     clock.clock.advance(std::chrono::milliseconds(cells[3]->property("clicks").value<ReplyLinkClicks *>()->interval()));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/t"))});
     links()->setSystemOpener([](const QUrl &) { return true; });
+}
+
+// A table past the budget of cell views draws each row as one text in the code font, its cells
+// padded so the columns line up, each cell still its own find leaf with its marks and links; its
+// rows reach the view a few at a time, none made twice.
+TEST_F(ReplyViewTest, ALargeTableDrawsEachRowAsOneTextWithItsColumnsLinedUp)
+{
+    const int columns = 30;
+    const int rows = 40; // the header among them
+    const auto cell = [](int r, int c) {
+        return QStringLiteral("x").repeated((r * 7 + c * 3) % 5) + QStringLiteral("r%1c%2").arg(r).arg(c);
+    };
+    QString text;
+    for (int c = 0; c < columns; ++c)
+        text += QStringLiteral("| ") + (c == 1 ? QStringLiteral("**head**") : cell(0, c)) + u' ';
+    text += QStringLiteral("|\n");
+    for (int c = 0; c < columns; ++c)
+        text += c == 2 ? QStringLiteral("|--:") : QStringLiteral("|---");
+    text += QStringLiteral("|\n");
+    for (int r = 1; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c)
+            text += QStringLiteral("| ") + (r == 3 && c == 4 ? QStringLiteral("[site](https://example.com/t)") : cell(r, c)) + u' ';
+        text += QStringLiteral("|\n");
+    }
+    // The reply's build is waited for, so the view's own steps are what is counted.
+    const auto budget = ReplyBuildTask::waitBudget();
+    const auto restore = qScopeGuard([budget] { ReplyBuildTask::setWaitBudget(budget); });
+    ReplyBuildTask::setWaitBudget(std::chrono::seconds(30));
+    QObject *view = loadReply(QStringLiteral("A table:"));
+    ASSERT_TRUE(view);
+    view->setProperty("text", QStringLiteral("A table:\n\n") + text);
+    const QList<QObject *> tables = view_test::findAll(root(), QStringLiteral("tableData"));
+    ASSERT_EQ(tables.size(), 1);
+    QObject *table = tables.first();
+    EXPECT_TRUE(table->property("compact").toBool());
+    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("tableCell")).isEmpty());
+    const QList<QObject *> first = view_test::findAll(root(), QStringLiteral("tableRowText"));
+    EXPECT_GT(first.size(), 0);
+    EXPECT_LT(first.size(), rows);
+    for (int turn = 0; turn < 200 && table->property("pending").toBool(); ++turn)
+        QCoreApplication::processEvents();
+    QList<QObject *> texts = view_test::findAll(root(), QStringLiteral("tableRowText"));
+    ASSERT_EQ(texts.size(), rows);
+    for (QObject *made : first)
+        EXPECT_TRUE(texts.contains(made));
+    settle();
+    // In the table's order: a row's run is known by the table's key and its row.
+    const auto rowOf = [](QObject *edit) {
+        return edit->property("run").value<ReplyRun>().id.section(QStringLiteral(".r"), -1).toInt();
+    };
+    std::sort(texts.begin(), texts.end(), [&](QObject *a, QObject *b) { return rowOf(a) < rowOf(b); });
+
+    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    const auto formatAt = [](QTextDocument *doc, int position) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(position + 1);
+        return cursor.charFormat();
+    };
+    QList<QString> lines;
+    for (QObject *edit : texts) {
+        ASSERT_TRUE(document(edit));
+        lines << document(edit)->toPlainText();
+        EXPECT_EQ(document(edit)->blockCount(), 1);
+    }
+    // Left-aligned columns start at one place in every row; the right-aligned one ends at one.
+    for (int c : {0, 5, 29}) {
+        QSet<qsizetype> starts;
+        for (int r = 1; r < rows; ++r) {
+            const QString written = cell(r, c);
+            starts.insert(lines[r].indexOf(written));
+        }
+        EXPECT_EQ(starts.size(), 1) << "column " << c;
+    }
+    QSet<qsizetype> ends;
+    for (int r = 1; r < rows; ++r)
+        ends.insert(lines[r].indexOf(cell(r, 2)) + cell(r, 2).size());
+    EXPECT_EQ(ends.size(), 1);
+    // Marks and links stay; every cell is set in the code font.
+    QTextDocument *header = document(texts[0]);
+    const int head = int(lines[0].indexOf(QStringLiteral("head")));
+    EXPECT_GE(formatAt(header, head).fontWeight(), QFont::DemiBold);
+    EXPECT_EQ(formatAt(header, head).font().family(), fixed);
+    const int site = int(lines[3].indexOf(QStringLiteral("site")));
+    ASSERT_GE(site, 0);
+    EXPECT_EQ(formatAt(document(texts[3]), site).anchorHref(), QStringLiteral("https://example.com/t"));
+    EXPECT_EQ(formatAt(document(texts[7]), int(lines[7].indexOf(cell(7, 9)))).font().family(), fixed);
+    // Each cell is its own find leaf, over its own text.
+    const QVariantList leaves = texts[5]->property("filler").value<QObject *>()->property("leaves").toList();
+    bool found = false;
+    for (const QVariant &leaf : leaves) {
+        const QVariantMap map = leaf.toMap();
+        if (map.value(QStringLiteral("leaf")).toString() != table->property("key").toString() + QStringLiteral(".r5.c6"))
+            continue;
+        found = true;
+        EXPECT_EQ(lines[5].mid(map.value(QStringLiteral("start")).toInt(), map.value(QStringLiteral("length")).toInt()),
+                  cell(5, 6));
+    }
+    EXPECT_TRUE(found);
+}
+
+// A long code block is laid out a slice of lines at a time; a code block that grows only adds its
+// new lines to what its text holds.
+TEST_F(ReplyViewTest, ALongCodeBlockFillsItsTextASliceOfLinesAtATime)
+{
+    const auto budget = ReplyBuildTask::waitBudget();
+    const auto restore = qScopeGuard([budget] { ReplyBuildTask::setWaitBudget(budget); });
+    ReplyBuildTask::setWaitBudget(std::chrono::seconds(30));
+    QString code;
+    for (int line = 0; line < 120; ++line)
+        code += QStringLiteral("line %1 of the code, long enough that a few dozen lines make a slice;\n").arg(line, 3);
+    QObject *view = loadReply(QStringLiteral("Code:"));
+    ASSERT_TRUE(view);
+    view->setProperty("text", QStringLiteral("Code:\n\n```\n") + code + QStringLiteral("```\n"));
+    QObject *edit = find(QStringLiteral("codeText"));
+    ASSERT_TRUE(edit);
+    QObject *fill = view_test::findAll(edit, QStringLiteral("codeFill")).value(0);
+    ASSERT_TRUE(fill);
+    QTextDocument *doc = document(edit);
+    ASSERT_TRUE(doc);
+    // The text goes in from the turn after the block is made, once its text edit is complete.
+    EXPECT_TRUE(doc->isEmpty());
+    for (int turn = 0; turn < 10 && doc->isEmpty(); ++turn)
+        QCoreApplication::processEvents();
+    const QString first = doc->toPlainText();
+    EXPECT_TRUE(fill->property("pending").toBool());
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_LT(first.size(), code.size() - 1);
+    EXPECT_TRUE(code.startsWith(first));
+    for (int turn = 0; turn < 100 && fill->property("pending").toBool(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(doc->toPlainText() + u'\n', code);
+
+    int earliest = doc->characterCount();
+    QObject::connect(doc, &QTextDocument::contentsChange, doc,
+                     [&](int position, int, int) { earliest = std::min(earliest, position); });
+    const int held = doc->characterCount() - 1;
+    view->setProperty("text", QStringLiteral("Code:\n\n```\n") + code + QStringLiteral("one more line\n```\n"));
+    for (int turn = 0; turn < 100 && fill->property("pending").toBool(); ++turn)
+        QCoreApplication::processEvents();
+    settle();
+    EXPECT_EQ(doc->toPlainText(), code + QStringLiteral("one more line"));
+    EXPECT_GE(earliest, held);
 }
 
 TEST_F(ReplyViewTest, ATextRunIsMeasuredOncePerWidthUntilItsTextChanges)
