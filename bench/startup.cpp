@@ -10,7 +10,7 @@
 // - the app with a servers.json of 50 servers and the stores of 500 chats (their looks, and the
 //   20 most recent) in a temporary VANTLE_HOME;
 // - the app with an empty VANTLE_HOME (its home with nothing saved);
-// - pentobi, with a temporary HOME (when it is installed; it is not part of the app's set-up).
+// - pentobi, with a temporary HOME (scripts/setup installs it; where it is missing it is left out).
 // Before the first round the page cache is dropped before each program starts, where the system
 // allows it, so the first round is a cold start and says so; the rounds after are warm. Prints
 // every run, then per program the first (cold or warm) run and the median of the warm runs, wall
