@@ -40,7 +40,15 @@ Item {
             terminal: "DetailTerminal.qml", files: "DetailFiles.qml"
         })
 
+        // The kind shown: a view stays while the kind reads the same.
+        property string shownKind
+        property bool showing: false
+
         function show() {
+            if (showing && kind === shownKind)
+                return
+            showing = true
+            shownKind = kind
             if (views.hasOwnProperty(kind))
                 setSource(views[kind], {rootModel: detail.model})
             else

@@ -62,7 +62,13 @@ Item {
                 return placeholder
             }
 
+            // What was shown last: the sheet stays as it is while the choice reads the same.
+            property var shown: null
+
             function show() {
+                if (choice === shown)
+                    return
+                shown = choice
                 if (typeof choice === "string")
                     setSource(choice, {sheetHost: host})
                 else

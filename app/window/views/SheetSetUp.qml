@@ -11,21 +11,13 @@ SetupServerView {
 
     required property SheetHost sheetHost
 
-    connectCards: setupConnectCards
-    planRow: setupPlanRow
-
-    Component {
-        id: setupPlanRow
-
-        SetupPlanRow {
+    connectCards: Component {
+        SetupConnectCards {
             app: setUp.sheetHost.model.app
         }
     }
-
-    Component {
-        id: setupConnectCards
-
-        SetupConnectCards {
+    planRow: Component {
+        SetupPlanRow {
             app: setUp.sheetHost.model.app
         }
     }
