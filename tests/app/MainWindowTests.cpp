@@ -17,6 +17,7 @@
 #include "chat/panes/ChatOpenings.h"
 #include "files/FilesItemStore.h"
 #include "core/keys/SshKeys.h"
+#include "servers/access/DeviceOwnerCheck.h"
 #include "servers/setup/AddServerModel.h"
 #include "servers/views/EngineApp.h"
 #include "testing/FakeSsh.h"
@@ -370,8 +371,14 @@ TEST_F(MainWindowTest, AChosenServerShowsItsPageWithItsSections)
     ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("removeVantleSheet")) != nullptr; }));
     EXPECT_TRUE(visible(QStringLiteral("deleteHistory")));
     ai->setProperty("removing", false);
-    // The owner's password prompt waits in the window for a check to ask.
-    EXPECT_TRUE(find(QStringLiteral("ownerPasswordPrompt")));
+    // The owner's password prompt comes when a check asks.
+    EXPECT_EQ(find(QStringLiteral("ownerPasswordPrompt")), nullptr);
+    auto asked = t->app->ownerCheck().authenticate(QStringLiteral("to show a saved password"));
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("ownerPasswordPrompt"), "visible").toBool());
+    t->app->ownerCheck().cancel();
+    view_test::drain();
+    EXPECT_FALSE(property(QStringLiteral("ownerPasswordPrompt"), "visible").toBool());
 }
 
 TEST_F(MainWindowTest, AnotherServersPageStartsWithAnEmptyTagField)
