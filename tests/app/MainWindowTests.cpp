@@ -17,6 +17,7 @@
 #include "chat/panes/ChatOpenings.h"
 #include "files/FilesItemStore.h"
 #include "core/keys/SshKeys.h"
+#include "servers/access/DeviceOwnerCheck.h"
 #include "servers/setup/AddServerModel.h"
 #include "servers/views/EngineApp.h"
 #include "testing/FakeSsh.h"
@@ -70,6 +71,17 @@ protected:
         EXPECT_EQ(found.size(), 1) << name;
         return found.isEmpty() ? nullptr : found.first();
     }
+    // Opens the menus of those names (their items are made as a menu first opens) and closes them again.
+    void openMenus(std::initializer_list<const char *> names)
+    {
+        for (const char *name : names) {
+            QObject *menu = find(QString::fromLatin1(name));
+            ASSERT_NE(menu, nullptr) << name;
+            QMetaObject::invokeMethod(menu, "open");
+            view_test::drain();
+            QMetaObject::invokeMethod(menu, "close");
+        }
+    }
     QObject *sheetContent() const
     {
         QObject *loader = find(QStringLiteral("sheetContent"));
@@ -94,6 +106,9 @@ TEST_F(MainWindowTest, ShowsItsMenusAndTheSidebarBesideTheEmptyDetail)
     // The menus, as the commands make them.
     for (const char *menu : {"appMenu", "fileMenu", "editMenu", "viewMenu"})
         EXPECT_NE(find(QString::fromLatin1(menu)), nullptr) << menu;
+    // A menu's items are made as it first opens.
+    EXPECT_EQ(find(QStringLiteral("command.newChat")), nullptr);
+    openMenus({"fileMenu", "viewMenu"});
     EXPECT_EQ(property(QStringLiteral("command.newChat"), "text").toString(), QStringLiteral("New Chat"));
     EXPECT_FALSE(property(QStringLiteral("command.newChat"), "enabled").toBool()); // no servers yet
     EXPECT_TRUE(property(QStringLiteral("command.toggleSidebar"), "enabled").toBool()); // the main window publishes it
@@ -140,7 +155,7 @@ TEST_F(MainWindowTest, TheChatCommandsFollowTheChatTheDetailShows)
     view_test::drain();
     EXPECT_TRUE(commandEnabled("forkChat"));
     EXPECT_TRUE(waitFor([&] { return commandEnabled("find.find"); })) << "the shown chat's find";
-    // Its keys: Ctrl+F opens the find bar of the chat in the detail.
+    // Its keys: Ctrl+F opens the find bar of the chat in the detail, with the menus never opened.
     EXPECT_EQ(menus()->entry(QStringLiteral("find.find")).value("shortcut").toString(), QStringLiteral("Ctrl+F"));
     EXPECT_EQ(menus()->entry(QStringLiteral("find.previous")).value("shortcut").toString(), QStringLiteral("Ctrl+Shift+G"));
     EXPECT_FALSE(visible(QStringLiteral("findBar")));
@@ -356,8 +371,14 @@ TEST_F(MainWindowTest, AChosenServerShowsItsPageWithItsSections)
     ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("removeVantleSheet")) != nullptr; }));
     EXPECT_TRUE(visible(QStringLiteral("deleteHistory")));
     ai->setProperty("removing", false);
-    // The owner's password prompt waits in the window for a check to ask.
-    EXPECT_TRUE(find(QStringLiteral("ownerPasswordPrompt")));
+    // The owner's password prompt comes when a check asks.
+    EXPECT_EQ(find(QStringLiteral("ownerPasswordPrompt")), nullptr);
+    auto asked = t->app->ownerCheck().authenticate(QStringLiteral("to show a saved password"));
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("ownerPasswordPrompt"), "visible").toBool());
+    t->app->ownerCheck().cancel();
+    view_test::drain();
+    EXPECT_FALSE(property(QStringLiteral("ownerPasswordPrompt"), "visible").toBool());
 }
 
 TEST_F(MainWindowTest, AnotherServersPageStartsWithAnEmptyTagField)
@@ -468,13 +489,18 @@ TEST_F(MainWindowTest, AnOpenSheetTakesALookThatChangesUnderIt)
 TEST_F(MainWindowTest, MenusShowTheirShortcuts)
 {
     open();
+    // The Find submenu's items come with the Edit menu's.
+    openMenus({"fileMenu", "editMenu"});
     QObject *item = find(QStringLiteral("command.addServer"));
     ASSERT_NE(item, nullptr);
     const QList<QObject *> keys = view_test::findAll(item, QStringLiteral("itemKeys"));
     ASSERT_EQ(keys.size(), 1);
     EXPECT_EQ(keys.first()->property("text").toString(), QStringLiteral("Ctrl+Shift+N"));
-    EXPECT_EQ(view_test::findAll(find(QStringLiteral("command.find.next")), QStringLiteral("itemKeys")).first()->property("text"),
-              QStringLiteral("Ctrl+G"));
+    QObject *findNext = find(QStringLiteral("command.find.next"));
+    ASSERT_NE(findNext, nullptr);
+    const QList<QObject *> findKeys = view_test::findAll(findNext, QStringLiteral("itemKeys"));
+    ASSERT_EQ(findKeys.size(), 1);
+    EXPECT_EQ(findKeys.first()->property("text").toString(), QStringLiteral("Ctrl+G"));
 }
 
 TEST_F(MainWindowTest, TheServerPickerIsASheetOfTheMainWindow)

@@ -68,6 +68,9 @@ ListView {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: false
+    // Only the rows on screen are made for the window's first frame; the rows around them, kept
+    // ready for scrolling, are made after it.
+    cacheBuffer: 0
     model: SidebarEntries {
         id: entries
     }
@@ -102,6 +105,16 @@ ListView {
                 systemImage: parent.entry.symbol
                 color: Env.colors.text
             }
+        }
+    }
+
+    Connections {
+        target: list.Window.window
+        enabled: list.cacheBuffer === 0
+
+        // Once the frame is out, not while it is reported.
+        function onFrameSwapped() {
+            Qt.callLater(() => list.cacheBuffer = 320)
         }
     }
 

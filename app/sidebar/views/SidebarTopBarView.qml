@@ -82,7 +82,7 @@ Item {
             text: qsTr("New")
             help: qsTr("New chat, terminal or Files, on a server you choose")
             enabled: topBar.composeEnabled
-            menuShown: composeMenu.visible
+            menuShown: composeMenu.shown
             onClicked: composeMenu.popup(compose, 0, compose.height)
         }
     }
@@ -147,14 +147,26 @@ Item {
         }
     }
 
-    Menu {
+    // Made the first time it is asked for.
+    Loader {
         id: composeMenu
 
-        objectName: "composeMenu"
+        readonly property bool shown: item !== null && item.visible
 
-        MenuItem { text: qsTr("New Chat…"); onTriggered: topBar.startNew("chat") }
-        MenuItem { text: qsTr("New Terminal…"); onTriggered: topBar.startNew("terminal") }
-        MenuItem { text: qsTr("New Files…"); onTriggered: topBar.startNew("files") }
+        function popup(at, x, y) {
+            active = true
+            item.popup(at, x, y)
+        }
+
+        active: false
+
+        sourceComponent: Menu {
+            objectName: "composeMenu"
+
+            MenuItem { text: qsTr("New Chat…"); onTriggered: topBar.startNew("chat") }
+            MenuItem { text: qsTr("New Terminal…"); onTriggered: topBar.startNew("terminal") }
+            MenuItem { text: qsTr("New Files…"); onTriggered: topBar.startNew("files") }
+        }
     }
 
     Menu {

@@ -19,7 +19,6 @@ Item {
     property QtObject root
     // The search text, handed to the list.
     property string search: root ? root.search : ""
-    readonly property alias removal: removal
     // The action host the rows' chat, terminal and Files menus raise into: the root view's, else
     // one of the sidebar's own, shown by its own presenter.
     readonly property SessionActionHost actions: root && root.actions ? root.actions : ownActions.host
@@ -228,8 +227,14 @@ Item {
         ServerMenuView {
             app: sidebarView.app
             onPresent: sheet => sidebarView.present(sheet, serverID)
-            onRemove: removal.ask(serverID)
-            onCustomColor: colorPanel.openFor(serverID)
+            onRemove: {
+                removal.active = true
+                removal.item.ask(serverID)
+            }
+            onCustomColor: {
+                colorPanel.active = true
+                colorPanel.item.openFor(serverID)
+            }
         }
     }
 
@@ -245,15 +250,22 @@ Item {
         }
     }
 
-    ServerColorPanel {
+    // The colour panel and the removal dialog are made the first time they are asked for.
+    Loader {
         id: colorPanel
 
-        app: sidebarView.app
+        active: false
+        sourceComponent: ServerColorPanel {
+            app: sidebarView.app
+        }
     }
 
-    ServerRemovalView {
+    Loader {
         id: removal
 
-        app: sidebarView.app
+        active: false
+        sourceComponent: ServerRemovalView {
+            app: sidebarView.app
+        }
     }
 }

@@ -3,51 +3,103 @@ import QtQuick.Controls
 import Vantle.Window
 
 // The app's menus, drawn in every window from the app's commands and what the window publishes.
+// A window starts with the menus' titles and an action for each command's keys; each menu makes
+// its items the first time it opens.
 MenuBar {
     id: bar
 
     required property MenuBarModel commands
 
-    // Each menu (and submenu) is as wide as its widest item, title and shortcut together, as
-    // desktop menus are; the base style gives every menu one fixed width.
-    function fit(menu) {
-        menu.width = Qt.binding(() => {
-            let widest = 0
-            for (let i = 0; i < menu.count; ++i) {
-                const item = menu.itemAt(i)
-                if (item)
-                    widest = Math.max(widest, item.implicitWidth)
-            }
-            return Math.max(menu.implicitWidth, widest + menu.leftPadding + menu.rightPadding)
-        })
-        for (let i = 0; i < menu.count; ++i) {
-            const item = menu.itemAt(i)
-            if (item && item.subMenu)
-                fit(item.subMenu)
+    // What each menu holds (see CommandMenu).
+    readonly property var appEntries: ["about", "checkForUpdates", {menu: muteMenu}, "-", "settings", "-", "quit"]
+    readonly property var fileEntries: ["newChat", "newTerminal", "newBrowserTab", "newFiles", "files", "addServer", "-",
+        "forkChat", "readChat", "-", "closeWindow"]
+    readonly property var findEntries: ["find.find", "find.next", "find.previous", "find.useSelection"]
+    readonly property var viewEntries: ["refreshAll", "reconnectAll", "-", "toggleSidebar", "-", "togglePane",
+        "layout.chatOnly", "layout.half", "layout.paneOnly", "-", "zoomIn", "zoomOut", "actualSize", "zoomToFit", "-",
+        "servers", "keys", "access", "-", {items: recentItems}, "recent.next", "recent.previous"]
+
+    function entryOf(commandID, revision) {
+        return commands.entry(commandID)
+    }
+
+    // The keys of every command, from the start: the items the menus make show them.
+    Instantiator {
+        model: bar.appEntries.concat(bar.fileEntries, bar.findEntries, bar.viewEntries)
+                   .filter(entry => typeof entry === "string" && entry !== "-")
+
+        delegate: Action {
+            required property string modelData
+            readonly property var entry: bar.entryOf(modelData, bar.commands.revision)
+
+            shortcut: entry.shortcut || ""
+            enabled: entry.enabled
+            onTriggered: bar.commands.run(modelData)
         }
     }
 
-    Component.onCompleted: {
-        for (let i = 0; i < count; ++i)
-            fit(menuAt(i))
+    // The keys of the recent chats.
+    Instantiator {
+        model: bar.commands.recentItems
+
+        delegate: Action {
+            required property var modelData
+
+            shortcut: modelData.shortcut
+            enabled: modelData.enabled
+            onTriggered: bar.commands.run(modelData.id)
+        }
     }
 
-    Menu {
-        id: appMenu
-
+    CommandMenu {
         objectName: "appMenu"
         title: qsTr("Vantle")
+        commands: bar.commands
+        entries: bar.appEntries
+    }
 
-        CommandItem { commands: bar.commands; commandID: "about" }
-        CommandItem { commands: bar.commands; commandID: "checkForUpdates" }
+    CommandMenu {
+        objectName: "fileMenu"
+        title: qsTr("File")
+        commands: bar.commands
+        entries: bar.fileEntries
+    }
 
-        Menu {
-            id: muteMenu
+    CommandMenu {
+        objectName: "editMenu"
+        title: qsTr("Edit")
+        commands: bar.commands
+        entries: [{menu: findMenu}]
+    }
+
+    CommandMenu {
+        objectName: "viewMenu"
+        title: qsTr("View")
+        commands: bar.commands
+        entries: bar.viewEntries
+    }
+
+    Component {
+        id: findMenu
+
+        CommandMenu {
+            objectName: "findMenu"
+            title: qsTr("Find")
+            entries: bar.findEntries
+        }
+    }
+
+    Component {
+        id: muteMenu
+
+        CommandMenu {
+            id: mute
 
             objectName: "muteMenu"
             title: qsTr("Mute Notifications")
 
             Instantiator {
+                active: mute.made
                 model: bar.commands.muteItems
 
                 // The three ways to mute, or the mute's end as a heading over "Unmute".
@@ -61,75 +113,21 @@ MenuBar {
                     onTriggered: bar.commands.run(modelData.id)
                 }
 
-                onObjectAdded: (index, object) => muteMenu.insertItem(index, object)
-                onObjectRemoved: (index, object) => muteMenu.removeItem(object)
+                onObjectAdded: (index, object) => mute.insertItem(index, object)
+                onObjectRemoved: (index, object) => mute.removeItem(object)
             }
         }
-
-        MenuSeparator {}
-        CommandItem { commands: bar.commands; commandID: "settings" }
-        MenuSeparator {}
-        CommandItem { commands: bar.commands; commandID: "quit" }
     }
 
-    Menu {
-        objectName: "fileMenu"
-        title: qsTr("File")
-
-        CommandItem { commands: bar.commands; commandID: "newChat" }
-        CommandItem { commands: bar.commands; commandID: "newTerminal" }
-        CommandItem { commands: bar.commands; commandID: "newBrowserTab" }
-        CommandItem { commands: bar.commands; commandID: "newFiles" }
-        CommandItem { commands: bar.commands; commandID: "files" }
-        CommandItem { commands: bar.commands; commandID: "addServer" }
-        MenuSeparator {}
-        CommandItem { commands: bar.commands; commandID: "forkChat" }
-        CommandItem { commands: bar.commands; commandID: "readChat" }
-        MenuSeparator {}
-        CommandItem { commands: bar.commands; commandID: "closeWindow" }
-    }
-
-    Menu {
-        objectName: "editMenu"
-        title: qsTr("Edit")
-
-        Menu {
-            title: qsTr("Find")
-
-            CommandItem { commands: bar.commands; commandID: "find.find" }
-            CommandItem { commands: bar.commands; commandID: "find.next" }
-            CommandItem { commands: bar.commands; commandID: "find.previous" }
-            CommandItem { commands: bar.commands; commandID: "find.useSelection" }
-        }
-    }
-
-    Menu {
-        id: viewMenu
-
-        objectName: "viewMenu"
-        title: qsTr("View")
-
-        CommandItem { commands: bar.commands; commandID: "refreshAll" }
-        CommandItem { commands: bar.commands; commandID: "reconnectAll" }
-        MenuSeparator {}
-        CommandItem { commands: bar.commands; commandID: "toggleSidebar" }
-        MenuSeparator {}
-        CommandItem { commands: bar.commands; commandID: "togglePane" }
-        CommandItem { commands: bar.commands; commandID: "layout.chatOnly" }
-        CommandItem { commands: bar.commands; commandID: "layout.half" }
-        CommandItem { commands: bar.commands; commandID: "layout.paneOnly" }
-        MenuSeparator {}
-        CommandItem { commands: bar.commands; commandID: "zoomIn" }
-        CommandItem { commands: bar.commands; commandID: "zoomOut" }
-        CommandItem { commands: bar.commands; commandID: "actualSize" }
-        CommandItem { commands: bar.commands; commandID: "zoomToFit" }
-        MenuSeparator {}
-        CommandItem { commands: bar.commands; commandID: "servers" }
-        CommandItem { commands: bar.commands; commandID: "keys" }
-        CommandItem { commands: bar.commands; commandID: "access" }
-        MenuSeparator {}
+    // The recent chats in the View menu, above its last two items.
+    Component {
+        id: recentItems
 
         Instantiator {
+            id: recents
+
+            required property Menu menu
+
             model: bar.commands.recentItems
 
             delegate: KeyedMenuItem {
@@ -139,17 +137,13 @@ MenuBar {
                 keys: modelData.shortcut
                 action: Action {
                     text: modelData.text
-                    shortcut: modelData.shortcut
                     enabled: modelData.enabled
                     onTriggered: bar.commands.run(modelData.id)
                 }
             }
 
-            onObjectAdded: (index, object) => viewMenu.insertItem(viewMenu.count - 2, object)
-            onObjectRemoved: (index, object) => viewMenu.removeItem(object)
+            onObjectAdded: (index, object) => recents.menu.insertItem(recents.menu.count - 2, object)
+            onObjectRemoved: (index, object) => recents.menu.removeItem(object)
         }
-
-        CommandItem { commands: bar.commands; commandID: "recent.next" }
-        CommandItem { commands: bar.commands; commandID: "recent.previous" }
     }
 }

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Window
 
-// The About panel and the update-check alerts the menu commands of a window ask for.
+// The About panel and the update-check alerts the menu commands of a window ask for, each made the
+// first time it is asked for.
 Item {
     id: dialogs
 
@@ -15,70 +16,84 @@ Item {
         target: dialogs.commands
 
         function onAboutRequested(channel, details) {
-            about.channel = channel
-            about.details = details
-            about.open()
+            about.active = true
+            about.item.channel = channel
+            about.item.details = details
+            about.item.open()
         }
 
         function onAlertRequested(message, informativeText) {
-            alert.title = message
-            alert.text = informativeText
-            alert.open()
+            alert.active = true
+            alert.item.title = message
+            alert.item.text = informativeText
+            alert.item.open()
         }
     }
 
-    AppDialog {
+    Loader {
         id: about
 
-        property string channel
-        property string details
+        active: false
 
-        objectName: "aboutPanel"
-        returnAccepts: true
-        title: qsTr("About %1").arg(Qt.application.name || "Vantle")
-        standardButtons: Dialog.Ok
+        sourceComponent: AppDialog {
+            id: aboutPanel
 
-        Column {
-            spacing: 4
+            property string channel
+            property string details
 
-            Label {
-                objectName: "version"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: qsTr("Version %1").arg(Qt.application.version)
-            }
+            objectName: "aboutPanel"
+            returnAccepts: true
+            title: qsTr("About %1").arg(Qt.application.name || "Vantle")
+            standardButtons: Dialog.Ok
 
-            Label {
-                objectName: "channel"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: about.channel
-                font.pixelSize: 11
-            }
+            Column {
+                spacing: 4
 
-            Label {
-                objectName: "details"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: about.details
-                textFormat: Text.PlainText
-                font.pixelSize: 10
-                color: Env.colors.secondaryText
+                Label {
+                    objectName: "version"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("Version %1").arg(Qt.application.version)
+                }
+
+                Label {
+                    objectName: "channel"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: aboutPanel.channel
+                    font.pixelSize: 11
+                }
+
+                Label {
+                    objectName: "details"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: aboutPanel.details
+                    textFormat: Text.PlainText
+                    font.pixelSize: 10
+                    color: Env.colors.secondaryText
+                }
             }
         }
     }
 
-    AppDialog {
+    Loader {
         id: alert
 
-        property string text
+        active: false
 
-        objectName: "updateAlert"
-        returnAccepts: true
-        standardButtons: Dialog.Ok
+        sourceComponent: AppDialog {
+            id: updateAlert
 
-        Label {
-            width: 320
-            text: alert.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            property string text
+
+            objectName: "updateAlert"
+            returnAccepts: true
+            standardButtons: Dialog.Ok
+
+            Label {
+                width: 320
+                text: updateAlert.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
         }
     }
 }

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Vantle.Window
 
 // One menu-bar entry drawn from the app's commands: its title, key sequence (shown beside it),
-// enabled and check state follow the commands; choosing it runs the command.
+// enabled and check state follow the commands; choosing it runs the command. Its keys are the menu
+// bar's: they work before the menu was ever opened.
 KeyedMenuItem {
     id: item
 
@@ -20,7 +21,6 @@ KeyedMenuItem {
 
     action: Action {
         text: item.entry.text
-        shortcut: item.entry.shortcut || ""
         enabled: item.entry.enabled
         checkable: item.entry.checkable || false
         checked: item.entry.checked || false

@@ -4,11 +4,6 @@ import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Servers
 import Vantle.Window
-import Vantle.ChatWindow
-import Vantle.Forwards
-import Vantle.Terminal
-import Vantle.Files
-import Vantle.ChatActions
 
 // What fills the main window's detail area: the one thing chosen (a chat, terminal, Files view,
 // browser page, port forward, SSH Keys, the access grid, a server's page) or the empty state.
@@ -33,22 +28,37 @@ Item {
         serverID: detail.model.detailServerID
     }
 
+    // The views of a chat, a terminal, Files, a port forward and a server's page are loaded by
+    // their addresses the first time one is chosen: a window that opens on the empty state reads
+    // none of their modules.
     Loader {
         id: content
 
+        readonly property string kind: detail.model.detailKind
+        readonly property var views: ({
+            chat: "DetailChat.qml", server: "DetailServer.qml", forward: "DetailForward.qml",
+            terminal: "DetailTerminal.qml", files: "DetailFiles.qml"
+        })
+
+        // The kind shown: a view stays while the kind reads the same.
+        property string shownKind
+        property bool showing: false
+
+        function show() {
+            if (showing && kind === shownKind)
+                return
+            showing = true
+            shownKind = kind
+            if (views.hasOwnProperty(kind))
+                setSource(views[kind], {rootModel: detail.model})
+            else
+                sourceComponent = kind === "placeholder" ? empty : slot
+        }
+
         objectName: "detailContent"
         anchors.fill: parent
-        sourceComponent: {
-            switch (detail.model.detailKind) {
-            case "chat": return chatSlot
-            case "server": return serverPage
-            case "forward": return forwardPage
-            case "terminal": return terminalSlot
-            case "files": return filesSlot
-            case "placeholder": return empty
-            default: return slot
-            }
-        }
+        onKindChanged: show()
+        Component.onCompleted: show()
     }
 
     Component {
@@ -63,84 +73,6 @@ Item {
                 description: qsTr("Choose a chat, or a server to start one on.")
             }
         }
-    }
-
-    // A chat: the chat itself, or the login panels while its server needs them.
-    Component {
-        id: chatSlot
-
-        ChatSlotView {
-            objectName: "chatSlot"
-            serverID: detail.model.detailServerID
-            chatID: detail.model.detailChatID
-            draft: detail.model.detailIsDraft
-            filesComponent: chatFiles
-        }
-    }
-
-    // A Files tab beside a chat.
-    Component {
-        id: chatFiles
-
-        FilesView {}
-    }
-
-    // A terminal, or what stands in the way of it.
-    Component {
-        id: terminalSlot
-
-        TerminalDetailView {
-            objectName: "terminalSlot"
-            serverID: detail.model.detailServerID
-            terminalID: detail.model.detailTerminalID
-        }
-    }
-
-    // The Files view the main window's files selection names.
-    Component {
-        id: filesSlot
-
-        FilesView {
-            objectName: "filesSlot"
-            followsSelection: true
-        }
-    }
-
-    // A server's page comes with its own module.
-    Component {
-        id: serverPage
-
-        Loader {
-            objectName: "serverPageSlot"
-            source: Windows.serverPageSource()
-            onLoaded: {
-                item.app = detail.model.app
-                item.serverID = Qt.binding(() => detail.model.detailServerID)
-                item.agentsSection = agentsSection
-                item.advancedSection = advancedSection
-                item.setUp.connect(() => detail.model.setUpServer(detail.model.detailServerID))
-                item.editConnection.connect(() => detail.model.editConnection(detail.model.detailServerID))
-                item.logIn.connect(() => detail.model.present("logIn", detail.model.detailServerID))
-            }
-        }
-    }
-
-    Component {
-        id: agentsSection
-
-        ServerPageAgents {}
-    }
-
-    Component {
-        id: advancedSection
-
-        ServerPageAdvanced {}
-    }
-
-    Component {
-        id: forwardPage
-
-        ForwardDetailView {}
     }
 
     Component {

@@ -55,9 +55,14 @@ AppWindow {
         commands: commands
     }
 
-    // This device's login password, asked before a saved secret is shown.
+    // This device's login password, asked before a saved secret is shown: made the first time a
+    // check asks.
     Loader {
-        active: rootView.model.app !== null
+        readonly property bool wanted: rootView.model.app !== null && rootView.model.app.ownerCheck.asking
+
+        active: false
+        onWantedChanged: if (wanted) active = true
+        Component.onCompleted: if (wanted) active = true
         sourceComponent: OwnerPasswordPrompt {
             check: rootView.model.app.ownerCheck
         }

@@ -19,7 +19,10 @@ ToolButton {
     ToolTip.visible: hovered && muteModel.bellHelp.length > 0
     ToolTip.text: muteModel.bellHelp
     ToolTip.delay: 600
-    onClicked: menu.popup(bell, 0, bell.height)
+    onClicked: {
+        menu.active = true
+        menu.item.popup(bell, 0, bell.height)
+    }
 
     MuteModel {
         id: muteModel
@@ -34,10 +37,15 @@ ToolButton {
         color: Env.colors.secondaryText
     }
 
-    MuteMenuItems {
+    // Made the first time the bell is clicked.
+    Loader {
         id: menu
 
-        objectName: "muteMenu"
-        mute: muteModel
+        active: false
+
+        sourceComponent: MuteMenuItems {
+            objectName: "muteMenu"
+            mute: muteModel
+        }
     }
 }

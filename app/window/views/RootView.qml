@@ -147,36 +147,50 @@ Item {
         z: 2
     }
 
-    // What the window's pending chat action needs on screen (the sidebar's menus raise it).
+    // What the window's pending chat action needs on screen (the sidebar's menus raise it), made
+    // the first time an action needs something.
     Loader {
+        readonly property bool wanted: model.actions !== null
+                                       && (model.actions.actionID.length > 0 || model.actions.sheet.length > 0
+                                           || model.actions.showsProblem || model.actions.showsSwitch)
+
         objectName: "actionPresenter"
         anchors.fill: parent
-        active: model.actions !== null
+        active: false
+        onWantedChanged: if (wanted) active = true
+        Component.onCompleted: if (wanted) active = true
         sourceComponent: SessionActionPresenter {
             host: model.actions
         }
     }
 
-    AppDialog {
-        id: alert
+    // The window's alert, made the first time there is one.
+    Loader {
+        readonly property bool wanted: model.alert !== "none"
 
-        objectName: "alert"
-        returnAccepts: true
-        visible: model.alert !== "none"
-        title: model.alertTitle
-        standardButtons: Dialog.Ok
-        // The message's measure: the natural width of a long message would size the dialog
-        // around it, and the dialog's size would wrap the message again.
-        contentWidth: 320
-        onClosed: if (model.alert !== "none") model.dismissAlert()
+        active: false
+        onWantedChanged: if (wanted) active = true
+        Component.onCompleted: if (wanted) active = true
 
-        Label {
-            objectName: "alertMessage"
-            width: 320
-            visible: text.length > 0
-            text: model.alertMessage
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+        sourceComponent: AppDialog {
+            objectName: "alert"
+            returnAccepts: true
+            visible: model.alert !== "none"
+            title: model.alertTitle
+            standardButtons: Dialog.Ok
+            // The message's measure: the natural width of a long message would size the dialog
+            // around it, and the dialog's size would wrap the message again.
+            contentWidth: 320
+            onClosed: if (model.alert !== "none") model.dismissAlert()
+
+            Label {
+                objectName: "alertMessage"
+                width: 320
+                visible: text.length > 0
+                text: model.alertMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
         }
     }
 }

@@ -2,12 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Servers
-import Vantle.ServerSetup
 import Vantle.Account
 import Vantle.Window
-import Vantle.Forwards
-import Vantle.ChatPanes
-import Vantle.ChatActions
 
 // Presents the one window-level sheet the root view says is on screen; closing it (Escape, a
 // click outside, or the sheet's own buttons) dismisses it through the root view.
@@ -15,6 +11,8 @@ Item {
     id: host
 
     required property RootViewModel model
+
+    readonly property alias account: account
 
     AccountPrompts {
         id: account
@@ -30,10 +28,56 @@ Item {
         closePolicy: content.item && content.item.closable === false ? Popup.NoAutoClose : Popup.CloseOnEscape
         onClosed: if (host.model.sheet !== "none") host.model.dismissSheet()
 
+        // The sheets of other modules are loaded by their addresses the first time one is asked
+        // for: a window opens without reading their modules.
         contentItem: Loader {
             id: content
 
+            // The component or the address of the sheet on screen.
+            readonly property var choice: {
+                const sheet = host.model.sheet
+                if (sheet === "chooseServer")
+                    return chooseServer
+                if (sheet === "addServer")
+                    return "SheetAddServer.qml"
+                if (sheet === "unlock")
+                    return "SheetUnlock.qml"
+                if (sheet === "account" && account.removedNotice.length > 0)
+                    return "SheetRemovedNotice.qml"
+                if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "checkIdentity")
+                    return "SheetCheckIdentity.qml"
+                if (sheet === "editForward")
+                    return "SheetEditForward.qml"
+                if (sheet === "qrLink")
+                    return "SheetLinkQR.qml"
+                if (sheet === "archive")
+                    return "SheetArchive.qml"
+                if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "setUp")
+                    return "SheetSetUp.qml"
+                if (sheet === "sidebarSheet") {
+                    const view = Windows.sheetViewSource(host.model.sidebarSheetKind)
+                    if (view.toString().length > 0)
+                        return Qt.createComponent(view)
+                }
+                return placeholder
+            }
+
+            // What was shown last: the sheet stays as it is while the choice reads the same.
+            property var shown: null
+
+            function show() {
+                if (choice === shown)
+                    return
+                shown = choice
+                if (typeof choice === "string")
+                    setSource(choice, {sheetHost: host})
+                else
+                    sourceComponent = choice
+            }
+
             objectName: "sheetContent"
+            onChoiceChanged: show()
+            Component.onCompleted: show()
             // A sheet from another module: its server, and its own way to close.
             onLoaded: {
                 if (host.model.sheet !== "sidebarSheet" || host.model.sidebarSheetKind === "checkIdentity"
@@ -42,33 +86,6 @@ Item {
                 item.serverID = Qt.binding(() => host.model.sheetServerID)
                 item.dismiss.connect(host.model.dismissSheet)
             }
-            sourceComponent: {
-                const sheet = host.model.sheet
-                if (sheet === "chooseServer")
-                    return chooseServer
-                if (sheet === "addServer")
-                    return addServer
-                if (sheet === "unlock")
-                    return unlock
-                if (sheet === "account" && account.removedNotice.length > 0)
-                    return removedNotice
-                if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "checkIdentity")
-                    return checkIdentity
-                if (sheet === "editForward")
-                    return editForward
-                if (sheet === "qrLink")
-                    return linkQR
-                if (sheet === "archive")
-                    return archivedChats
-                if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "setUp")
-                    return setUp
-                if (sheet === "sidebarSheet") {
-                    const view = Windows.sheetViewSource(host.model.sidebarSheetKind)
-                    if (view.toString().length > 0)
-                        return Qt.createComponent(view)
-                }
-                return placeholder
-            }
         }
     }
 
@@ -76,93 +93,6 @@ Item {
         id: chooseServer
 
         NewChatServerSheet {
-            onDismiss: host.model.dismissSheet()
-        }
-    }
-
-    Component {
-        id: addServer
-
-        AddServerSheet {
-            group: host.model.addingServerGroup
-            onAdded: serverID => host.model.serverAdded(serverID)
-            onDismiss: host.model.dismissSheet()
-        }
-    }
-
-    Component {
-        id: unlock
-
-        UnlockAccountView {
-            onDismiss: host.model.dismissSheet()
-        }
-    }
-
-    Component {
-        id: removedNotice
-
-        RemovedNoticeView {
-            onDismiss: {
-                host.model.dismissSheet()
-                account.dismissRemovedNotice()
-            }
-        }
-    }
-
-    Component {
-        id: checkIdentity
-
-        CheckIdentityView {
-            serverID: host.model.sheetServerID
-            onDismiss: host.model.dismissSheet()
-        }
-    }
-
-    // Given its server and its way to close by the loader, as the other server sheets are.
-    Component {
-        id: setUp
-
-        SetupServerView {
-            connectCards: setupConnectCards
-            planRow: setupPlanRow
-        }
-    }
-
-    Component {
-        id: setupPlanRow
-
-        SetupPlanRow {
-            app: host.model.app
-        }
-    }
-
-    Component {
-        id: setupConnectCards
-
-        SetupConnectCards {
-            app: host.model.app
-        }
-    }
-
-    Component {
-        id: editForward
-
-        ForwardEditorSheet {}
-    }
-
-    Component {
-        id: linkQR
-
-        LinkQRSheet {
-            link: ForwardsEngine.qrLink()
-            onDismiss: host.model.dismissSheet()
-        }
-    }
-
-    Component {
-        id: archivedChats
-
-        ArchivedChatsView {
             onDismiss: host.model.dismissSheet()
         }
     }

@@ -14,24 +14,33 @@ Item {
         id: requiredModel
     }
 
-    Popup {
-        objectName: "updateRequired"
-        parent: cover
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        visible: requiredModel.required
-        closePolicy: Popup.NoAutoClose
+    // Made the first time an update is required.
+    Loader {
+        readonly property bool wanted: requiredModel.required
 
-        background: Rectangle {
-            radius: 10
-            color: Env.colors.windowBackground
-            border.width: 0.5
-            border.color: Env.colors.separator
-        }
+        active: false
+        onWantedChanged: if (wanted) active = true
+        Component.onCompleted: if (wanted) active = true
 
-        contentItem: UpdateRequiredView {
-            model: requiredModel
+        sourceComponent: Popup {
+            objectName: "updateRequired"
+            parent: cover
+            anchors.centerIn: parent
+            modal: true
+            padding: 0
+            visible: requiredModel.required
+            closePolicy: Popup.NoAutoClose
+
+            background: Rectangle {
+                radius: 10
+                color: Env.colors.windowBackground
+                border.width: 0.5
+                border.color: Env.colors.separator
+            }
+
+            contentItem: UpdateRequiredView {
+                model: requiredModel
+            }
         }
     }
 }
