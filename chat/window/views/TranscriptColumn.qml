@@ -44,6 +44,7 @@ ListView {
     // instead: what settles above it grows upward. A row that changes later (a stretch opened)
     // moves what lies below it, as it should.
     property string anchorRow: ""
+    property Item anchorItem: null
     property real anchorY: 0
     // A settling row above the anchor changed its height since the anchor was placed.
     property bool settled: false
@@ -179,6 +180,7 @@ ListView {
         if (!row || row.pooled)
             return
         anchorRow = row.rowId
+        anchorItem = row
         anchorY = row.y
     }
     // A row that has just been made or handed another item changed its height.
@@ -191,8 +193,8 @@ ListView {
     function keepAnchor() {
         if (anchorRow.length === 0)
             return
-        const row = rowItem(anchorRow)
-        if (!row || row.pooled) {
+        const row = anchorItem
+        if (!row || row.pooled || row.rowId !== anchorRow) {
             anchorRow = ""
             return
         }
