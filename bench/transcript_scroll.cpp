@@ -352,7 +352,7 @@ int main(int argc, char **argv)
         // A probe may fall between two rows: the next one past the spacing finds a row.
         int top = -1;
         int bottom = -1;
-        for (double d = 1; d < 40 && (top < 0 || bottom < 0); d += 8) {
+        for (double d = 1; d < view.list->height() / 2 && (top < 0 || bottom < 0); d += 8) {
             top = top < 0 ? rowAt(view.list, d) : top;
             bottom = bottom < 0 ? rowAt(view.list, view.list->height() - d) : bottom;
         }
@@ -374,6 +374,7 @@ int main(int argc, char **argv)
             QMetaObject::invokeMethod(vm, "phase", Q_ARG(int, value));
     };
     phase(2);
+    noteSeen();
     while (true) {
         const double y = contentY(view.list);
         const double top = topEdge(view.list);
@@ -429,6 +430,16 @@ int main(int argc, char **argv)
     const qsizetype seenRows = std::count(seen.begin(), seen.end(), true);
     std::printf("scroll to the start: %zu frames, %d reveals of earlier rows; %lld of the %lld rows came on screen%s\n",
                 toFrame.size(), reveals, qlonglong(seenRows), qlonglong(rows), seenRows == rows ? "" : "  MISSED");
+    if (seenRows != rows) {
+        std::printf("  the first rows not seen:");
+        int listed = 0;
+        for (size_t i = 0; i < seen.size() && listed < 40; ++i)
+            if (!seen[i]) {
+                std::printf(" %zu", i);
+                ++listed;
+            }
+        std::printf("\n");
+    }
     std::printf("  scroll to frame:  median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms   (target: median < 8, "
                 "p99 < 16)%s\n",
                 a.median, a.p99, a.max, a.mean, a.median < 8 && a.p99 < 16 ? "" : "  MISSED");

@@ -37,6 +37,19 @@ ListView {
     // Where the view goes back to once the page is in, while it stands past the first row (NaN
     // when it does not).
     property real stepBackTo: NaN
+    // The last row whose top is in view, and its y in the content. Rows take their height only
+    // once the list has placed them (their texts are filled on the next turns): rows above it that
+    // grow or shrink while they settle would move it and the rows around it, so that a reader
+    // scrolling up would never see the rows pushed past the view's edge. The view follows it
+    // instead: what settles above it grows upward. A row that changes later (a stretch opened)
+    // moves what lies below it, as it should.
+    property string anchorRow: ""
+    property Item anchorItem: null
+    property real anchorY: 0
+    // A settling row above the anchor changed its height since the anchor was placed.
+    property bool settled: false
+    // Frames drawn, by which a row knows it is still settling.
+    property int frames: 0
 
     function setWorkOpen(id, open) {
         const next = Object.assign({}, openWork)
@@ -141,11 +154,60 @@ ListView {
         if (isNaN(stepBackTo) && (heldTop >= height || heldTop + row.height <= 0))
             heldRow = ""
     }
-    // A row moved within the content: when it is the held row, the view follows it before the
-    // frame is drawn.
+    // A row moved within the content: when it is the held row or the anchor, the view follows it
+    // before the frame is drawn.
     function rowMoved(rowID) {
-        if (rowID === heldRow)
+        if (rowID === heldRow || rowID === anchorRow)
             holding.request()
+    }
+    function setAnchor() {
+        anchorRow = ""
+        settled = false
+        // The view's bottom edge may fall between two rows, or on the foot below them.
+        let at = -1
+        for (let probe = contentY + height - 1; at < 0 && probe > contentY; probe -= spacing)
+            at = indexAt(columnX + 1, probe)
+        let row = at < 0 ? null : itemAtIndex(at)
+        if (row && row.y < contentY)
+            row = null
+        for (let i = at - 1; !row && i >= 0; --i) {
+            const above = itemAtIndex(i)
+            if (!above || above.y + above.height <= contentY)
+                break
+            if (above.y >= contentY)
+                row = above
+        }
+        if (!row || row.pooled)
+            return
+        anchorRow = row.rowId
+        anchorItem = row
+        anchorY = row.y
+    }
+    // A row that has just been made or handed another item changed its height.
+    function rowSettling(row) {
+        if (anchorRow.length > 0 && row.rowId !== anchorRow) {
+            settled = true
+            holding.request()
+        }
+    }
+    function keepAnchor() {
+        if (anchorRow.length === 0)
+            return
+        const row = anchorItem
+        if (!row || row.pooled || row.rowId !== anchorRow) {
+            anchorRow = ""
+            return
+        }
+        const dy = row.y - anchorY
+        if (Math.abs(dy) <= 0.5)
+            return // the list lays the settled rows out after this
+        anchorY = row.y
+        const follow = settled && (heldRow.length === 0 || !rowItem(heldRow))
+        settled = false
+        if (follow) {
+            contentY += dy
+            vm.listShifted(dy)
+        }
     }
     function toBottom() {
         positionViewAtEnd()
@@ -168,7 +230,10 @@ ListView {
         return 0
     }
 
-    onContentYChanged: report()
+    onContentYChanged: {
+        setAnchor()
+        report()
+    }
     onContentHeightChanged: report()
     onOriginYChanged: report()
     onHeightChanged: report()
@@ -212,6 +277,7 @@ ListView {
 
         onDue: {
             list.keepHeldRow()
+            list.keepAnchor()
             list.report()
         }
     }
@@ -219,6 +285,11 @@ ListView {
         target: list.vm.widthHold
 
         function onWoken() { list.widthEpoch += 1 }
+    }
+    Connections {
+        target: list.Window.window
+
+        function onFrameSwapped() { list.frames += 1 }
     }
     Connections {
         target: Qt.application

@@ -25,6 +25,9 @@ Item {
     property bool pooled: false
     readonly property bool inSight: !pooled && (inLiveTurn || (y + height > column.contentY && y < column.contentY + column.height))
     readonly property real topInView: y - column.contentY
+    // The frame by which the row has taken its height: until then a change of it is the row
+    // settling after it was made or handed another item (its texts filled on the next turns).
+    property int settlesBy: 0
 
     function track() {
         if (!pooled)
@@ -40,8 +43,15 @@ Item {
     onTopInViewChanged: track()
     // The held row moved within the content: the view follows it before the frame is drawn.
     onYChanged: if (!pooled) column.rowMoved(rowId)
-    onHeightChanged: track()
-    Component.onCompleted: track()
+    onHeightChanged: {
+        if (!pooled && column.frames < settlesBy)
+            column.rowSettling(row)
+        track()
+    }
+    Component.onCompleted: {
+        settlesBy = column.frames + 3
+        track()
+    }
     Component.onDestruction: if (column && column.vm && !pooled) column.vm.trackRow(rowId, -1, -1)
     ListView.onPooled: {
         column.vm.trackRow(rowId, -1, -1)
@@ -49,6 +59,7 @@ Item {
     }
     ListView.onReused: {
         pooled = false
+        settlesBy = column.frames + 3
         if (remakesViews) {
             loader.active = false
             loader.active = true

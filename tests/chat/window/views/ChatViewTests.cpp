@@ -8,10 +8,13 @@
 #include "ViewTest.h"
 
 #include <QQuickItem>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -183,6 +186,51 @@ TEST_F(ChatViewTest, RowsHandedOnAsTheListScrollsShowTheirOwnItems)
     EXPECT_GT(checked, 50);
 }
 
+// Rows take their heights only once placed (their texts are filled on the next turn): as they
+// settle above the rows on screen they grow upward, so that a reader paging up a screen at a time
+// sees every row, none pushed past the view's bottom edge unseen.
+TEST_F(ChatViewTest, PagingUpAScreenAtATimeShowsEveryRow)
+{
+    chat = LongChat::model(connection, 300, 4);
+    open(300);
+    ASSERT_TRUE(list);
+    const auto rowAt = [this](double y) {
+        int index = -1;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, list->width() / 2),
+                                  Q_ARG(qreal, list->property("contentY").toDouble() + y));
+        return index;
+    };
+    // The rows on screen, by their index in the list (a probe between two rows tries further in).
+    QSet<int> seen;
+    const auto noteSeen = [&] {
+        int top = -1, bottom = -1;
+        for (double d = 1; d < list->height() / 2 && (top < 0 || bottom < 0); d += 4) {
+            top = top < 0 ? rowAt(d) : top;
+            bottom = bottom < 0 ? rowAt(list->height() - d) : bottom;
+        }
+        for (int i = top; top >= 0 && i <= bottom; ++i)
+            seen.insert(i);
+    };
+    QObject *vm = list->property("vm").value<QObject *>();
+    QMetaObject::invokeMethod(vm, "phase", Q_ARG(int, 2));
+    noteSeen();
+    const int last = *std::max_element(seen.begin(), seen.end());
+    for (int step = 0; step < 200; ++step) {
+        const double top = list->property("originY").toDouble() - list->property("topMargin").toDouble();
+        if (list->property("contentY").toDouble() <= top + 0.5)
+            break;
+        list->setProperty("contentY", std::max(top, list->property("contentY").toDouble() - list->height()));
+        settle(0.04);
+        noteSeen();
+    }
+    ASSERT_TRUE(seen.contains(0)) << "the list reached its first row";
+    QStringList missed;
+    for (int i = 0; i <= last; ++i)
+        if (!seen.contains(i))
+            missed << QString::number(i);
+    EXPECT_TRUE(missed.isEmpty()) << "rows never on screen: " << missed.join(u' ').toStdString();
+}
+
 // A row held still while a page comes in is let go once the reader scrolls it out of the view:
 // held past the edge it would be chased in and out of the built rows without end.
 TEST_F(ChatViewTest, AHeldRowScrolledOutOfTheViewIsLetGo)
@@ -323,7 +371,9 @@ TEST_F(ChatViewTest, MovingAwayFromAHeldRowLetsItGo)
     const double target = list->property("contentY").toDouble() - 2000;
     list->setProperty("contentY", target);
     settle(0.2);
-    EXPECT_NEAR(list->property("contentY").toDouble(), target, 1);
+    // The rows made there settle above the ones on screen, which the view follows a little; it is
+    // not taken back to the held row, 2000 points away.
+    EXPECT_NEAR(list->property("contentY").toDouble(), target, list->height() / 4);
     EXPECT_TRUE(!row(firstShown) || topOf(firstShown) > list->height()) << "the held row is out of view";
 }
 
