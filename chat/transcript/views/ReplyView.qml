@@ -206,27 +206,36 @@ Column {
 
             width: parent ? parent.pieceWidth : 0
 
-            sourceComponent: choice.kind === "qr" ? qrBlock : codeBlock
+            sourceComponent: choice.kind === "qr" ? qrBlock : choice.kind === "qrTooLong" ? tooLongBlock : codeBlock
 
             Component {
                 id: codeBlock
 
+                CodeBlock {
+                    width: fenced.width
+                    source: fenced.entry.code
+                    info: fenced.entry.language || ""
+                    title: fenced.choice.title
+                    context: reply.context
+                    marks: reply.marks
+                }
+            }
+
+            // A block asked to show as a QR code that is too long for one: the code, and why.
+            Component {
+                id: tooLongBlock
+
                 Column {
                     spacing: 4
 
-                    CodeBlock {
+                    Loader {
                         width: fenced.width
-                        source: fenced.entry.code
-                        info: fenced.entry.language || ""
-                        title: fenced.choice.title
-                        context: reply.context
-                        marks: reply.marks
+                        sourceComponent: codeBlock
                     }
 
                     Label {
                         objectName: "qrTooLong"
                         width: fenced.width
-                        visible: fenced.choice.kind === "qrTooLong"
                         text: fenced.choice.message
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap

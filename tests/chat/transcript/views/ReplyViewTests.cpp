@@ -509,6 +509,38 @@ TEST_F(ReplyViewTest, AFenceShowsItsCodeOrItsQrCodeAndAnOverLongQrOneFallsBackTo
     EXPECT_TRUE(visible(QStringLiteral("qrTooLong")));
 }
 
+// A code block gets a sideways scroll bar, over the bottom of its code and scrolling with it,
+// only when a line is too long for it; a block whose lines fit makes none.
+TEST_F(ReplyViewTest, ACodeBlockMakesAScrollBarOnlyForLinesTooLongForIt)
+{
+    // The bars of the code's flickable (where the flickable's own would be too).
+    const auto scrollBars = [&] {
+        QList<QQuickItem *> bars;
+        if (auto *area = qobject_cast<QQuickItem *>(find(QStringLiteral("codeArea"))))
+            for (QQuickItem *item : area->childItems())
+                if (item->inherits("QQuickScrollBar"))
+                    bars << item;
+        return bars;
+    };
+    ASSERT_TRUE(loadReply(QStringLiteral("```cpp\nint a;\n```\n")));
+    ASSERT_TRUE(find(QStringLiteral("codeArea")));
+    EXPECT_TRUE(scrollBars().isEmpty());
+
+    ASSERT_TRUE(loadReply(QStringLiteral("```cpp\nint a = ") + QString(400, u'1') + QStringLiteral(";\n```\n")));
+    auto *area = qobject_cast<QQuickItem *>(find(QStringLiteral("codeArea")));
+    ASSERT_TRUE(area);
+    ASSERT_TRUE(view_test::waitFor([&] { return scrollBars().size() == 1; }));
+    QQuickItem *bar = scrollBars().constFirst();
+    EXPECT_EQ(bar->parentItem(), area);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), area->width());
+    EXPECT_EQ(bar->y() + bar->height(), area->height());
+    EXPECT_GE(area->height(), area->property("contentHeight").toDouble() + bar->height());
+    // The bar scrolls the code sideways.
+    bar->setProperty("position", 0.5);
+    EXPECT_GT(area->property("contentX").toDouble(), 0);
+}
+
 TEST_F(ReplyViewTest, OnlyWebAndMailLinksOpenWithoutAQuestion)
 {
     QList<QUrl> opened;
