@@ -65,14 +65,29 @@ int KeyedList::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : count();
 }
 
+void KeyedList::setRoles(const QList<QByteArray> &keys)
+{
+    beginResetModel();
+    m_roles = keys;
+    endResetModel();
+}
+
 QVariant KeyedList::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= count() || role != Qt::UserRole)
+    if (!index.isValid() || index.row() >= count())
         return {};
-    return m_entries[index.row()];
+    if (role == Qt::UserRole)
+        return m_entries[index.row()];
+    const qsizetype named = role - Qt::UserRole - 1;
+    if (named >= 0 && named < m_roles.size())
+        return m_entries[index.row()].value(QString::fromLatin1(m_roles[named]));
+    return {};
 }
 
 QHash<int, QByteArray> KeyedList::roleNames() const
 {
-    return {{Qt::UserRole, "modelData"}};
+    QHash<int, QByteArray> names{{Qt::UserRole, "modelData"}};
+    for (qsizetype i = 0; i < m_roles.size(); ++i)
+        names.insert(Qt::UserRole + 1 + int(i), m_roles[i]);
+    return names;
 }

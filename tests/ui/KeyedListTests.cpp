@@ -80,3 +80,20 @@ TEST(KeyedList, AGrowingListHandedOnAgainAddsOnlyItsTail)
 }
 
 } // namespace
+
+// Keys named as roles reach delegates one value a role (an entry without the key gives none);
+// the whole entry stays readable as modelData.
+TEST(KeyedList, NamedKeysAreRolesOfTheirOwn)
+{
+    KeyedList list;
+    list.setRoles({"value", "missing"});
+    list.setEntries(entries(QStringLiteral("a1 b2")));
+    const QHash<int, QByteArray> names = list.roleNames();
+    const int value = names.key("value"), missing = names.key("missing"), whole = names.key("modelData");
+    ASSERT_NE(value, missing);
+    ASSERT_NE(value, whole);
+    EXPECT_EQ(list.data(list.index(1), value), QVariant(2));
+    EXPECT_FALSE(list.data(list.index(1), missing).isValid());
+    EXPECT_EQ(list.data(list.index(0), whole).toMap().value(QStringLiteral("id")), QVariant(QStringLiteral("a")));
+    EXPECT_FALSE(list.data(list.index(0), whole + 10).isValid());
+}

@@ -148,14 +148,17 @@ Rectangle {
             }
         }
 
-        Rectangle {
+        // The shade under a header that slides with a tall block, made while it shows.
+        Loader {
             anchors.top: parent.bottom
             width: parent.width
             height: Math.min(10, block.headerOffset)
-            visible: block.headerOffset > 0
-            gradient: Gradient {
-                GradientStop { position: 0; color: block.color }
-                GradientStop { position: 1; color: "transparent" }
+            active: block.headerOffset > 0
+            sourceComponent: Rectangle {
+                gradient: Gradient {
+                    GradientStop { position: 0; color: block.color }
+                    GradientStop { position: 1; color: "transparent" }
+                }
             }
         }
     }
@@ -169,7 +172,7 @@ Rectangle {
         readonly property bool scrollsBothWays: block.maxHeight > 0
         readonly property real textHeight: edit.implicitHeight
         height: scrollsBothWays ? Math.min(textHeight, block.maxHeight)
-                                : textHeight + (horizontalBar.visible ? horizontalBar.height : 0)
+                                : textHeight + (horizontalBar.item ? horizontalBar.item.height : 0)
         contentWidth: codeData.plainText && !scrollsBothWays ? width : Math.max(width, edit.implicitWidth)
         contentHeight: textHeight
         interactive: contentWidth > width || contentHeight > height
@@ -178,15 +181,10 @@ Rectangle {
         clip: true
         Component.onCompleted: if (scrollsBothWays && block.keepTail) contentY = Math.max(0, contentHeight - height)
 
-        ScrollBar.horizontal: ScrollBar {
-            id: horizontalBar
-
-            policy: codeArea.contentWidth > codeArea.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-            visible: codeArea.contentWidth > codeArea.width
-        }
-        ScrollBar.vertical: ScrollBar {
-            policy: codeArea.scrollsBothWays && codeArea.contentHeight > codeArea.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-        }
+        // The scroll bars are made only for code that scrolls that way: a long chat holds many
+        // blocks, and each view made costs the script engine's heap for as long as it lives.
+        ScrollBar.horizontal: horizontalBar.item
+        ScrollBar.vertical: verticalBar.item
 
         TranscriptText {
             id: edit
@@ -209,6 +207,27 @@ Rectangle {
                 document: edit.textDocument
                 text: codeData.shown
             }
+        }
+    }
+
+    // On the block itself, not in the code's flickable, whose content would scroll them.
+    Loader {
+        id: horizontalBar
+
+        active: codeArea.contentWidth > codeArea.width
+        sourceComponent: ScrollBar {
+            parent: codeArea
+            policy: ScrollBar.AlwaysOn
+        }
+    }
+
+    Loader {
+        id: verticalBar
+
+        active: codeArea.scrollsBothWays
+        sourceComponent: ScrollBar {
+            parent: codeArea
+            policy: codeArea.contentHeight > codeArea.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
     }
 

@@ -15,6 +15,7 @@
 ReplyData::ReplyData(QObject *parent)
     : QObject(parent), m_model(new KeyedList(this)), m_build(new ReplyBuildTask(this))
 {
+    m_model->setRoles({"kind", "key", "gap", "indent", "run", "code", "language", "table"});
     connect(m_build, &ReplyBuildTask::built, this, &ReplyData::apply);
     connect(m_build, &ReplyBuildTask::buildingChanged, this, &ReplyData::buildingChanged);
 }

@@ -113,39 +113,79 @@ Column {
         delegate: Item {
             id: piece
 
-            required property var modelData
+            // The piece's entry, read by its roles: typed properties, which leave the script
+            // engine's heap alone (an entry read whole would be made a script object, with a
+            // string for each of its texts, for every piece of a long reply).
             required property int index
+            required property string kind
+            required property string key
+            required property real gap
+            required property real indent
+            // A text run's ReplyRun, a code block's MarkdownText and language, a table's MarkdownTable.
+            required property var run
+            required property var code
+            required property string language
+            required property var table
 
             width: reply.width
-            // A text run's height is measured once per width until its text changes.
-            implicitHeight: (modelData.kind === "text" && loader.item ? loader.item.measuredHeight : loader.implicitHeight)
-                            + (index > 0 ? modelData.gap : 0)
-            Env.markdownBlockKey: modelData.key || ""
+            // The piece lies within the band.
+            readonly property bool inBand: y + height >= reply.bandTop && y <= reply.bandBottom
+            // The height of the piece's views, kept when they are let go. A text run's height is
+            // measured once per width until its text changes.
+            property real viewHeight: 0
+            // (Views being let go, already out of the piece, are not measured.)
+            readonly property real madeHeight: !loader.item || !loader.active ? -1
+                                             : kind === "text" ? loader.item.measuredHeight : loader.implicitHeight
+            onMadeHeightChanged: if (madeHeight >= 0) viewHeight = madeHeight
+            // While the reply grows, the views of a piece that left the band are let go once they
+            // were shown in it (and so measured), unless the reader has selected some of its
+            // text: the views of a long reply's far pieces (a table's cells, a code block's header
+            // and buttons) would otherwise keep the script engine's heap growing with the reply,
+            // and every pass of its garbage collector, which holds up the window, would take
+            // longer. A piece made again when it comes back keeps its place and height until its
+            // views are ready.
+            property bool measured: false
+            readonly property bool shownInBand: inBand && loader.status === Loader.Ready
+            onShownInBandChanged: if (shownInBand) measured = true
+            readonly property bool holdsSelection: loader.item !== null && kind === "text"
+                                                   && loader.item.selectionEnd > loader.item.selectionStart
+            property bool letGo: false
+            // The views are wanted in the band. Leaving it lets them go at once; coming back makes
+            // them on the next turn of the event loop, not while the band is being worked out
+            // (their height decides whether the piece is in the band).
+            property bool wanted: true
+            onInBandChanged: if (!inBand) wanted = false; else Qt.callLater(wantViews)
+            function wantViews() { wanted = inBand }
+            implicitHeight: viewHeight + (index > 0 ? gap : 0)
+            Env.markdownBlockKey: key
 
             Loader {
                 id: loader
 
-                x: piece.modelData.indent
-                y: piece.index > 0 ? piece.modelData.gap : 0
+                x: piece.indent
+                y: piece.index > 0 ? piece.gap : 0
+                active: piece.wanted || !reply.growing || !piece.measured || piece.holdsSelection
+                onActiveChanged: if (!active) piece.letGo = true
                 // The piece itself stays, holding its place in the column (which leaves hidden
-                // items out); only what it shows leaves the scene outside the band. Its items stay
-                // made, with their sizes, texts and selection (their environment still comes from
-                // the piece, which owns them), but a frame no longer walks their nodes: hidden
-                // items keep theirs, so a long reply's far pieces would cost every frame.
-                parent: piece.y + piece.height >= reply.bandTop && piece.y <= reply.bandBottom ? piece : null
+                // items out); what it shows leaves the scene outside the band. Items kept made there
+                // (a selection's, or those of a piece not yet measured) keep their sizes, texts and
+                // selection (their environment still comes from the piece, which owns them), but a
+                // frame no longer walks their nodes: hidden items keep theirs, so a long reply's far
+                // pieces would cost every frame.
+                parent: piece.inBand ? piece : null
                 // The piece takes this width itself: a loader of set width would ask a text run
                 // for its natural width, which lays out all its text again, unwrapped, on every
                 // change of a growing reply.
                 readonly property real pieceWidth: piece.width - x
-                // A growing reply's code blocks and tables, its costliest views, are made in the
-                // window's idle time.
-                asynchronous: reply.growing && (piece.modelData.kind === "code" || piece.modelData.kind === "table")
-                sourceComponent: piece.modelData.kind === "text" ? textPiece
-                               : piece.modelData.kind === "code" ? codePiece
-                               : piece.modelData.kind === "table" ? tablePiece
-                               : piece.modelData.kind === "rule" ? rulePiece
-                               : piece.modelData.kind === "cards" ? cardsPiece : null
-                readonly property var entry: piece.modelData
+                // A growing reply's code blocks and tables, its costliest views, and the views of
+                // pieces coming back into the band are made in the window's idle time.
+                asynchronous: piece.letGo || reply.growing && (piece.kind === "code" || piece.kind === "table")
+                sourceComponent: piece.kind === "text" ? textPiece
+                               : piece.kind === "code" ? codePiece
+                               : piece.kind === "table" ? tablePiece
+                               : piece.kind === "rule" ? rulePiece
+                               : piece.kind === "cards" ? cardsPiece : null
+                readonly property Item owner: piece
             }
         }
     }
@@ -154,11 +194,11 @@ Column {
         id: textPiece
 
         ReplyRunText {
-            readonly property var entry: parent ? parent.entry : ({})
+            readonly property Item piece: parent ? parent.owner : null
 
             objectName: "replyText"
             width: parent ? parent.pieceWidth : 0
-            run: entry.run
+            run: piece ? piece.run : null
             marks: reply.marks
             where: reply.where
             font.pixelSize: reply.bodySize
@@ -172,32 +212,41 @@ Column {
         Loader {
             id: fenced
 
-            readonly property var entry: parent ? parent.entry : ({})
-            readonly property var choice: ReplyRules.fencedBlock(entry.code, entry.language || "")
+            readonly property Item piece: parent ? parent.owner : null
+            readonly property var choice: ReplyRules.fencedBlock(piece ? piece.code : "", piece ? piece.language : "")
 
             width: parent ? parent.pieceWidth : 0
 
-            sourceComponent: choice.kind === "qr" ? qrBlock : codeBlock
+            sourceComponent: choice.kind === "qr" ? qrBlock : choice.kind === "qrTooLong" ? tooLongBlock : codeBlock
 
             Component {
                 id: codeBlock
 
+                CodeBlock {
+                    width: fenced.width
+                    source: fenced.piece ? fenced.piece.code : ""
+                    info: fenced.piece ? fenced.piece.language : ""
+                    title: fenced.choice.title
+                    context: reply.context
+                    marks: reply.marks
+                }
+            }
+
+            // A block asked to show as a QR code that is too long for one: the code, and why.
+            Component {
+                id: tooLongBlock
+
                 Column {
                     spacing: 4
 
-                    CodeBlock {
+                    Loader {
                         width: fenced.width
-                        source: fenced.entry.code
-                        info: fenced.entry.language || ""
-                        title: fenced.choice.title
-                        context: reply.context
-                        marks: reply.marks
+                        sourceComponent: codeBlock
                     }
 
                     Label {
                         objectName: "qrTooLong"
                         width: fenced.width
-                        visible: fenced.choice.kind === "qrTooLong"
                         text: fenced.choice.message
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
@@ -225,8 +274,6 @@ Column {
         id: cardsPiece
 
         ReplyFileCards {
-            readonly property var entry: parent ? parent.entry : ({})
-
             width: parent ? parent.pieceWidth : 0
 
             blockID: reply.replyId + "/" + Env.markdownBlockKey
@@ -276,11 +323,11 @@ Column {
         id: tablePiece
 
         MarkdownTableView {
-            readonly property var entry: parent ? parent.entry : ({})
+            readonly property Item piece: parent ? parent.owner : null
 
             width: parent ? parent.pieceWidth : 0
 
-            table: entry.table
+            table: piece ? piece.table : null
             marks: reply.marks
             where: reply.where
             onMenuAsked: function(link) { reply.showLinkMenu(link) }

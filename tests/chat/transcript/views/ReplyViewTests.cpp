@@ -348,6 +348,57 @@ TEST_F(ReplyViewTest, PiecesOutsideTheBandAreHidden)
     EXPECT_EQ(reply->height(), height);
 }
 
+// While the reply grows, the views of pieces that left the band are let go (they would keep the
+// script engine's heap growing with the reply) and the pieces keep their place and height; the
+// views come back when the band does. A piece whose text the reader selected keeps its views.
+TEST_F(ReplyViewTest, AGrowingReplyLetsGoOfTheViewsOfPiecesOutsideTheBand)
+{
+    QObject *view = loadReply(QStringLiteral("First.\n\n---\n\nSecond.\n\n---\n\nThird.\n"));
+    ASSERT_TRUE(view);
+    auto *reply = qobject_cast<QQuickItem *>(view);
+    view->setProperty("growing", true);
+    QList<QObject *> runs = view_test::findAll(root(), QStringLiteral("replyText"));
+    ASSERT_EQ(runs.size(), 3);
+    const auto pieceOf = [](QObject *run) { return qobject_cast<QQuickItem *>(run)->parentItem()->parentItem(); };
+    QQuickItem *firstPiece = pieceOf(runs[0]);
+    QQuickItem *second = pieceOf(runs[1]);
+    QQuickItem *thirdPiece = pieceOf(runs[2]);
+    QObject *thirdRun = runs[2];
+    const double secondY = second->y();
+    const double thirdY = thirdPiece->y();
+    const double firstHeight = firstPiece->height();
+    const double height = reply->height();
+    ASSERT_GT(firstHeight, 0);
+    // The reader selected the third run's text.
+    QMetaObject::invokeMethod(runs[2], "select", Q_ARG(int, 0), Q_ARG(int, 3));
+    view->setProperty("bandTop", second->y() + 1);
+    view->setProperty("bandBottom", second->y() + second->height() - 1);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    runs = view_test::findAll(root(), QStringLiteral("replyText"));
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(pieceOf(runs[0]), second);
+    EXPECT_EQ(runs[1], thirdRun);
+    EXPECT_EQ(runs[1]->property("selectedText").toString(), QStringLiteral("Thi"));
+    EXPECT_EQ(firstPiece->height(), firstHeight);
+    EXPECT_EQ(second->y(), secondY);
+    EXPECT_EQ(thirdPiece->y(), thirdY);
+    EXPECT_EQ(reply->height(), height);
+    // Back in the band, the first piece is made again (in the window's idle time).
+    view->setProperty("bandTop", -1e9);
+    view->setProperty("bandBottom", 1e9);
+    ASSERT_TRUE(view_test::waitFor([&] { return view_test::findAll(root(), QStringLiteral("replyText")).size() == 3; }));
+    runs = view_test::findAll(root(), QStringLiteral("replyText"));
+    ASSERT_TRUE(view_test::waitFor([&] { return document(qobject_cast<QQuickItem *>(runs[0]))->toPlainText() == QStringLiteral("First."); }));
+    EXPECT_EQ(reply->height(), height);
+    // A settled reply keeps the views of every piece.
+    view->setProperty("growing", false);
+    view->setProperty("bandTop", second->y() + 1);
+    view->setProperty("bandBottom", second->y() + second->height() - 1);
+    settle();
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("replyText")).size(), 3);
+}
+
 // A live reply's band holds a screen above the view to two screens below its top, and its edges
 // stand still while the reply scrolls less than half a screen.
 TEST(LiveBand, CoversTheNearScreensAndMovesInHalfScreens)
@@ -456,6 +507,38 @@ TEST_F(ReplyViewTest, AFenceShowsItsCodeOrItsQrCodeAndAnOverLongQrOneFallsBackTo
     ASSERT_TRUE(loadReply(QStringLiteral("```qr\n") + QString(1001, u'x') + QStringLiteral("\n```")));
     EXPECT_FALSE(find(QStringLiteral("qrImage")));
     EXPECT_TRUE(visible(QStringLiteral("qrTooLong")));
+}
+
+// A code block gets a sideways scroll bar, over the bottom of its code and scrolling with it,
+// only when a line is too long for it; a block whose lines fit makes none.
+TEST_F(ReplyViewTest, ACodeBlockMakesAScrollBarOnlyForLinesTooLongForIt)
+{
+    // The bars of the code's flickable (where the flickable's own would be too).
+    const auto scrollBars = [&] {
+        QList<QQuickItem *> bars;
+        if (auto *area = qobject_cast<QQuickItem *>(find(QStringLiteral("codeArea"))))
+            for (QQuickItem *item : area->childItems())
+                if (item->inherits("QQuickScrollBar"))
+                    bars << item;
+        return bars;
+    };
+    ASSERT_TRUE(loadReply(QStringLiteral("```cpp\nint a;\n```\n")));
+    ASSERT_TRUE(find(QStringLiteral("codeArea")));
+    EXPECT_TRUE(scrollBars().isEmpty());
+
+    ASSERT_TRUE(loadReply(QStringLiteral("```cpp\nint a = ") + QString(400, u'1') + QStringLiteral(";\n```\n")));
+    auto *area = qobject_cast<QQuickItem *>(find(QStringLiteral("codeArea")));
+    ASSERT_TRUE(area);
+    ASSERT_TRUE(view_test::waitFor([&] { return scrollBars().size() == 1; }));
+    QQuickItem *bar = scrollBars().constFirst();
+    EXPECT_EQ(bar->parentItem(), area);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), area->width());
+    EXPECT_EQ(bar->y() + bar->height(), area->height());
+    EXPECT_GE(area->height(), area->property("contentHeight").toDouble() + bar->height());
+    // The bar scrolls the code sideways.
+    bar->setProperty("position", 0.5);
+    EXPECT_GT(area->property("contentX").toDouble(), 0);
 }
 
 TEST_F(ReplyViewTest, OnlyWebAndMailLinksOpenWithoutAQuestion)
