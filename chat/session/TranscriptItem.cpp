@@ -69,6 +69,31 @@ QList<ChatPicture> UserMessageItem::pictures() const
     return out;
 }
 
+void TranscriptItem::packTexts()
+{
+    if (const auto *agent = as<AgentMessageItem>()) {
+        if (!agent->text.isPacked())
+            edit<AgentMessageItem>().text.pack();
+    } else if (const auto *thought = as<ThoughtItem>()) {
+        if (!thought->text.isPacked())
+            edit<ThoughtItem>().text.pack();
+    } else if (const auto *call = as<ToolCallItem>()) {
+        bool open = call->output && !call->output->isPacked();
+        for (const auto &diff : call->diffs)
+            open = open || !diff.newText.isPacked() || (diff.oldText && !diff.oldText->isPacked());
+        if (!open)
+            return;
+        auto &record = edit<ToolCallItem>();
+        if (record.output)
+            record.output->pack();
+        for (auto &diff : record.diffs) {
+            diff.newText.pack();
+            if (diff.oldText)
+                diff.oldText->pack();
+        }
+    }
+}
+
 QList<MessageFile> UserMessageItem::files() const
 {
     QList<MessageFile> out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/session/ChatPicture.h"
+#include "chat/session/PackedText.h"
 #include "daemon/wire/ChatLink.h"
 #include "daemon/wire/Content.h"
 #include "daemon/wire/JSONValue.h"
@@ -40,7 +41,7 @@ struct UserMessageItem {
 
 struct AgentMessageItem {
     QString id;
-    QString text;
+    PackedText text;
     Date at;
 
     bool operator==(const AgentMessageItem &) const = default;
@@ -48,7 +49,7 @@ struct AgentMessageItem {
 
 struct ThoughtItem {
     QString id;
-    QString text;
+    PackedText text;
     std::optional<Date> at;
     std::optional<Date> updatedAt;
 
@@ -59,8 +60,8 @@ struct ThoughtItem {
 struct ToolCallItem {
     struct Diff {
         QString path;
-        std::optional<QString> oldText;
-        QString newText;
+        std::optional<PackedText> oldText;
+        PackedText newText;
         std::optional<qint64> firstLine;
 
         bool operator==(const Diff &) const = default;
@@ -74,7 +75,7 @@ struct ToolCallItem {
     std::optional<QString> kind;
     std::optional<QString> status;
     std::optional<QString> detail;
-    std::optional<QString> output;
+    std::optional<PackedText> output;
     QList<ChatPicture> images;
     QList<Diff> diffs;
     QMap<QString, qint64> locations;
@@ -249,6 +250,10 @@ public:
     }
 
     const QString &id() const;
+    // Keeps the item's long texts (a reply's or a thought's text, a tool call's output and
+    // diffs) packed from now on; the item's value stays the same. Copies the record first only
+    // when a text is still open.
+    void packTexts();
     // Thoughts, tool calls and agent warnings: the items folded into work stretches.
     bool isWork() const;
 

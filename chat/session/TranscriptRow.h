@@ -3,6 +3,7 @@
 #include "chat/session/TranscriptItem.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <variant>
@@ -44,6 +45,11 @@ private:
     explicit TranscriptRow(Value value) : m_value(std::move(value)) {}
     Value m_value;
 };
+
+// The texts of a turn's agent replies, kept as the items keep them, and the turns of a row list
+// by the id of each turn's last reply.
+using TurnReplies = QList<PackedText>;
+using TurnTexts = QMap<QString, TurnReplies>;
 
 size_t qHash(const WorkStretch &stretch, size_t seed = 0) noexcept;
 size_t qHash(const TranscriptRow &row, size_t seed = 0) noexcept;

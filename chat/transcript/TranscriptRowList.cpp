@@ -45,7 +45,7 @@ void TranscriptRowList::refresh()
     m_followed = m_session->settledChange().serial;
 }
 
-TranscriptRowList::Entry TranscriptRowList::settledEntry(const TranscriptRow &row, const QMap<QString, QStringList> &turns)
+TranscriptRowList::Entry TranscriptRowList::settledEntry(const TranscriptRow &row, const TurnTexts &turns)
 {
     Entry entry{row, false, false, std::nullopt};
     if (const TranscriptItem *item = row.itemValue(); item && item->is<AgentMessageItem>()) {
@@ -66,7 +66,7 @@ QList<TranscriptRowList::Entry> TranscriptRowList::liveEntries(const QList<Trans
 }
 
 void TranscriptRowList::setRows(const QList<TranscriptRow> &settled, const QList<TranscriptRow> &live,
-                                const QMap<QString, QStringList> &turns, bool working)
+                                const TurnTexts &turns, bool working)
 {
     m_followed.reset();
     QList<Entry> entries;
@@ -197,8 +197,10 @@ bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from, qsizetype to
     qsizetype at = from;
     for (qsizetype i = 0; i < entries.size();) {
         if (at < end && m_entries[at].id() == entries[i].id()) {
-            if (!(m_entries[at] == entries[i])) {
-                m_entries[at] = std::move(entries[i]);
+            // An equal row is taken all the same: the session's copy may hold its texts packed.
+            const bool same = m_entries[at] == entries[i];
+            m_entries[at] = std::move(entries[i]);
+            if (!same) {
                 const QModelIndex changed = index(int(at));
                 Q_EMIT dataChanged(changed, changed);
             }
@@ -268,7 +270,15 @@ QVariant TranscriptRowList::data(const QModelIndex &index, int role) const
     }
     case InLiveTurnRole: return entry.inLiveTurn;
     case LiveRole: return entry.live;
-    case TurnRole: return entry.turn ? QVariant(*entry.turn) : QVariant();
+    case TurnRole: {
+        if (!entry.turn)
+            return {};
+        QStringList texts;
+        texts.reserve(entry.turn->size());
+        for (const PackedText &text : *entry.turn)
+            texts.append(text.toString());
+        return texts;
+    }
     default: return {};
     }
 }

@@ -55,7 +55,7 @@ public:
 
     // Takes a publication of rows; `working` marks the last live row as live.
     void setRows(const QList<TranscriptRow> &settled, const QList<TranscriptRow> &live,
-                 const QMap<QString, QStringList> &turns, bool working);
+                 const TurnTexts &turns, bool working);
 
     int count() const { return int(m_entries.size()); }
     const TranscriptRow &row(int index) const { return m_entries[index].row; }
@@ -78,7 +78,7 @@ private:
         TranscriptRow row;
         bool inLiveTurn = false;
         bool live = false;
-        std::optional<QStringList> turn;
+        std::optional<TurnReplies> turn;
 
         QString id() const { return row.id(); }
         bool operator==(const Entry &) const = default;
@@ -87,7 +87,7 @@ private:
     // Takes the session's change of its settled rows that follows the last one taken, and its
     // live rows; false when it cannot (a change was missed, or the rows are not as told).
     bool follow();
-    static Entry settledEntry(const TranscriptRow &row, const QMap<QString, QStringList> &turns);
+    static Entry settledEntry(const TranscriptRow &row, const TurnTexts &turns);
     QList<Entry> liveEntries(const QList<TranscriptRow> &live, bool working) const;
     // Brings the rows in [from, to) to `entries`; the rows outside stay as they are. False (and
     // nothing done) when the kept rows would stand in another order or an id repeats.
