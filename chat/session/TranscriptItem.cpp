@@ -1,5 +1,7 @@
 #include "chat/session/TranscriptItem.h"
 
+#include "chat/session/TranscriptRow.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -132,15 +134,28 @@ const QString &TranscriptItem::id() const
 
 bool TranscriptItem::operator==(const TranscriptItem &other) const
 {
-    if (m_value.index() != other.m_value.index())
+    if (m_box == other.m_box)
+        return true;
+    if (!m_box || !other.m_box || m_box->kind != other.m_box->kind)
         return false;
-    return std::visit(
-        [&other](const auto &stored) {
-            using Stored = std::decay_t<decltype(stored)>;
-            const auto &theirs = std::get<Stored>(other.m_value);
-            return stored == theirs || *stored == *theirs;
-        },
-        m_value);
+    if (m_box->kind == stretchKind)
+        return static_cast<const Box<WorkStretch> *>(m_box)->value == static_cast<const Box<WorkStretch> *>(other.m_box)->value;
+    return visit([&other](const auto &record) {
+        using Record = std::decay_t<decltype(record)>;
+        return record == *other.as<Record>();
+    });
+}
+
+void TranscriptItem::destroy(Header *box)
+{
+    if (box->kind == stretchKind) {
+        delete static_cast<Box<WorkStretch> *>(box);
+        return;
+    }
+    const int kind = box->kind;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        ((kind == int(I) ? (delete static_cast<Box<std::variant_alternative_t<I, Kinds>> *>(box), 0) : 0), ...);
+    }(std::make_index_sequence<std::variant_size_v<Kinds>>());
 }
 
 bool TranscriptItem::isWork() const
