@@ -50,6 +50,11 @@ bool PackedText::operator==(const PackedText &other) const
     return QAnyStringView::equal(QUtf8StringView(packed), open);
 }
 
+size_t PackedText::formHash(size_t seed) const
+{
+    return std::visit([seed](const auto &value) { return qHash(value, seed); }, m_value);
+}
+
 size_t qHash(const PackedText &text, size_t seed) noexcept
 {
     // Hashed as the text, so that its open and packed forms hash alike.

@@ -32,6 +32,10 @@ public:
     // Keeps the text as UTF-8 from now on.
     void pack();
 
+    // A hash of the text as it is stored: equal texts in one form hash alike, but an open and a
+    // packed form of one text may not. Cheap: nothing is converted.
+    size_t formHash(size_t seed = 0) const;
+
     bool operator==(const PackedText &other) const;
     friend bool operator==(const PackedText &a, const QString &b) { return a.equals(b); }
     friend bool operator==(const QString &a, const PackedText &b) { return b.equals(a); }
