@@ -179,7 +179,7 @@ size_t qHash(const UserMessageItem &item, size_t seed) noexcept
     seed = qHash(item.id, seed);
     seed = hashList(item.content, seed);
     seed = qHash(item.at, seed);
-    seed = hashOptional(item.from, seed);
+    seed = qHash(item.from, seed);
     seed = qHashMulti(seed, item.fromSchedule, item.startsGoal);
     seed = hashOptional(item.goalMinutes, seed);
     return hashOptional(item.seq, seed);
@@ -205,7 +205,7 @@ size_t qHash(const ToolCallItem &item, size_t seed) noexcept
     seed = qHash(item.title, seed);
     seed = hashOptional(item.kind, seed);
     seed = hashOptional(item.status, seed);
-    seed = hashOptional(item.detail, seed);
+    seed = qHash(item.detail, seed);
     seed = hashOptional(item.output, seed);
     seed = hashList(item.images, seed);
     seed = hashList(item.diffs, seed);

@@ -2,6 +2,7 @@
 
 #include "chat/session/ChatPicture.h"
 #include "chat/session/PackedText.h"
+#include "chat/session/SharedOptional.h"
 #include "daemon/wire/ChatLink.h"
 #include "daemon/wire/Content.h"
 #include "daemon/wire/JSONValue.h"
@@ -27,7 +28,7 @@ struct UserMessageItem {
     QString id;
     QList<Content> content;
     Date at;
-    std::optional<PeerFrom> from;
+    SharedOptional<PeerFrom> from;
     bool fromSchedule = false;
     bool startsGoal = false;
     std::optional<qint64> goalMinutes;
@@ -75,7 +76,7 @@ struct ToolCallItem {
     QString title;
     std::optional<QString> kind;
     std::optional<QString> status;
-    std::optional<QString> detail;
+    SharedOptional<QString> detail;
     std::optional<PackedText> output;
     QList<ChatPicture> images;
     QList<Diff> diffs;
