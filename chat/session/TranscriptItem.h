@@ -333,6 +333,9 @@ private:
     Header *m_box = nullptr;
 };
 
+// An item owns nothing but its pointer, so lists move it in memory without moving each one.
+Q_DECLARE_TYPEINFO(TranscriptItem, Q_RELOCATABLE_TYPE);
+
 size_t qHash(const ToolCallItem::Diff &diff, size_t seed = 0) noexcept;
 size_t qHash(const UserMessageItem &item, size_t seed = 0) noexcept;
 size_t qHash(const AgentMessageItem &item, size_t seed = 0) noexcept;

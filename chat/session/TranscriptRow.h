@@ -50,6 +50,8 @@ private:
     TranscriptItem m_value;
 };
 
+Q_DECLARE_TYPEINFO(TranscriptRow, Q_RELOCATABLE_TYPE);
+
 // The texts of a turn's agent replies, kept as the items keep them, and the turns of a row list
 // by the id of each turn's last reply.
 using TurnReplies = QList<PackedText>;
