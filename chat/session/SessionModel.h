@@ -39,7 +39,6 @@ class PendingQueue;
 class ReadMarks;
 
 using TranscriptRows = QList<TranscriptRow>;
-using TurnTexts = QMap<QString, QStringList>;
 using OptionalText = std::optional<QString>;
 using OptionalInt = std::optional<qint64>;
 using OptionalKeyNote = std::optional<KeyNote>;
@@ -392,8 +391,8 @@ private:
     // the end are folded in without going through the whole history again.
     struct TurnFold {
         std::optional<QString> key;
-        QStringList texts;
-        using Store = std::function<void(const QString &key, const QStringList &texts)>;
+        TurnReplies texts;
+        using Store = std::function<void(const QString &key, const TurnReplies &texts)>;
         void add(const TranscriptRow &row, const Store &store);
         void finish(const Store &store) const;
     };

@@ -217,7 +217,7 @@ void SessionModel::TurnFold::finish(const Store &store) const
 TurnTexts SessionModel::turns(const TranscriptRows &rows)
 {
     TurnTexts out;
-    const TurnFold::Store store = [&out](const QString &key, const QStringList &texts) { out.insert(key, texts); };
+    const TurnFold::Store store = [&out](const QString &key, const TurnReplies &texts) { out.insert(key, texts); };
     TurnFold fold;
     for (const auto &row : rows)
         fold.add(row, store);
@@ -262,7 +262,7 @@ std::pair<bool, bool> SessionModel::publishSettledWhole()
     const auto end = qsizetype(state.liveStart);
     m_fold = TurnFold{};
     TurnTexts fresh;
-    const TurnFold::Store store = [&fresh](const QString &key, const QStringList &texts) { fresh.insert(key, texts); };
+    const TurnFold::Store store = [&fresh](const QString &key, const TurnReplies &texts) { fresh.insert(key, texts); };
     for (qsizetype i = 0; i < end; ++i)
         m_fold.add(rows.at(i), store);
     // The open turn at the end is stored now and again, under its final key, once closed.
@@ -324,7 +324,7 @@ std::pair<bool, bool> SessionModel::publishSettled()
     bool turnsChanged = false;
     bool first = true;
     QStringList keys;
-    const TurnFold::Store store = [&](const QString &key, const QStringList &texts) {
+    const TurnFold::Store store = [&](const QString &key, const TurnReplies &texts) {
         if (std::exchange(first, false) && provisional && *provisional != key) {
             m_settledTurns.remove(*provisional);
             keys.append(*provisional);
@@ -363,7 +363,7 @@ void SessionModel::publishPrepended(const SessionState::Prepended &done, int for
         const int live = state.liveStart;
         m_fold = TurnFold{};
         TurnTexts turns;
-        const TurnFold::Store fresh = [&turns](const QString &key, const QStringList &texts) {
+        const TurnFold::Store fresh = [&turns](const QString &key, const TurnReplies &texts) {
             turns.insert(key, texts);
         };
         for (int i = 0; i < live; ++i)
@@ -394,12 +394,12 @@ void SessionModel::publishPrepended(const SessionState::Prepended &done, int for
     // that runs across the join (the front's last one, continued by the kept rows up to their
     // first turn boundary) is stored again.
     struct Fold {
-        QList<std::pair<QString, QStringList>> closed;
+        QList<std::pair<QString, TurnReplies>> closed;
         TurnFold open;
     };
     const auto foldOf = [](auto begin, auto end) {
         Fold out;
-        const TurnFold::Store keep = [&out](const QString &key, const QStringList &texts) {
+        const TurnFold::Store keep = [&out](const QString &key, const TurnReplies &texts) {
             out.closed.append({key, texts});
         };
         for (auto it = begin; it != end; ++it)
@@ -410,7 +410,7 @@ void SessionModel::publishPrepended(const SessionState::Prepended &done, int for
     const auto after = foldOf(rows.cbegin(), rows.cbegin() + added);
 
     // The kept settled rows up to their first boundary: their agent texts and the last one's id.
-    QStringList leading;
+    TurnReplies leading;
     std::optional<QString> leadingKey;
     bool bounded = false;
     for (auto i = qsizetype(gone); i < m_settledRows.size() && !bounded; ++i) {
@@ -426,7 +426,7 @@ void SessionModel::publishPrepended(const SessionState::Prepended &done, int for
         bounded = item->is<UserMessageItem>()
             || (notice && std::holds_alternative<NoticeItem::GoalContinues>(notice->kind));
     }
-    const auto joined = [&](const TurnFold &open) -> std::optional<std::pair<QString, QStringList>> {
+    const auto joined = [&](const TurnFold &open) -> std::optional<std::pair<QString, TurnReplies>> {
         const auto key = leadingKey ? leadingKey : open.key;
         auto texts = open.texts + leading;
         if (!key || texts.isEmpty())
@@ -447,7 +447,7 @@ void SessionModel::publishPrepended(const SessionState::Prepended &done, int for
     const auto formerJoin = joined(before.open);
     if (formerJoin)
         drop(formerJoin->first);
-    const auto put = [&](const QString &key, const QStringList &texts) {
+    const auto put = [&](const QString &key, const TurnReplies &texts) {
         const auto it = m_settledTurns.constFind(key);
         if (it != m_settledTurns.constEnd() && *it == texts)
             return;
@@ -463,7 +463,7 @@ void SessionModel::publishPrepended(const SessionState::Prepended &done, int for
     if (!bounded) {
         // The turn across the join is still the open one at the end of the settled rows.
         m_fold.key = join ? std::optional<QString>(join->first) : std::nullopt;
-        m_fold.texts = join ? join->second : QStringList();
+        m_fold.texts = join ? join->second : TurnReplies();
     }
 
     bool rowsChanged = gone != added;

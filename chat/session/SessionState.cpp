@@ -411,8 +411,31 @@ void SessionState::append(TranscriptItem item)
     m_places.insert(id, place, items);
     rows.append(TranscriptRow::item(std::move(item)));
     if (user && index != liveStart) {
+        packRows(liveStart, index);
         liveStart = index;
         ++settledRevision;
+    }
+}
+
+void SessionState::packRows(int from, int to)
+{
+    for (int row = std::max(from, 0); row < to && row < rows.size(); ++row) {
+        const auto pack = [this](TranscriptItem &shown) {
+            const auto index = m_places.find(shown.id(), items);
+            if (!index || !(items[index->index] == shown)) {
+                shown.packTexts();
+                return;
+            }
+            // The item list and the row hold one record.
+            items[index->index].packTexts();
+            shown = items[index->index];
+        };
+        if (auto *stretch = rows[row].stretch()) {
+            for (auto &item : stretch->items)
+                pack(item);
+        } else {
+            pack(*rows[row].itemValue());
+        }
     }
 }
 
@@ -424,6 +447,11 @@ void SessionState::replace(TranscriptItem item, int index)
     if (!found)
         return;
     const auto at = *found;
+    if (at.row < liveStart) {
+        // A settled row's texts stay packed.
+        item.packTexts();
+        items[index] = item;
+    }
     auto &row = rows[at.row];
     if (at.slot)
         row.stretch()->items[*at.slot] = std::move(item);

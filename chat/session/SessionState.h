@@ -182,6 +182,8 @@ private:
     static bool joinable(const SessionState &front, const SessionState &alone, const EventRefs &refs, qint64 next);
     std::optional<int> runningGoalIndex() const;
     void noteSettledEdit(int row);
+    // Packs the texts of the items in rows [from, to), which have just settled.
+    void packRows(int from, int to);
 
     QString m_defaultID;
     ItemPlaces m_places;

@@ -1,5 +1,7 @@
 #include "chat/session/TranscriptItem.h"
 
+#include "chat/session/TranscriptRow.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -69,6 +71,31 @@ QList<ChatPicture> UserMessageItem::pictures() const
     return out;
 }
 
+void TranscriptItem::packTexts()
+{
+    if (const auto *agent = as<AgentMessageItem>()) {
+        if (!agent->text.isPacked())
+            edit<AgentMessageItem>().text.pack();
+    } else if (const auto *thought = as<ThoughtItem>()) {
+        if (!thought->text.isPacked())
+            edit<ThoughtItem>().text.pack();
+    } else if (const auto *call = as<ToolCallItem>()) {
+        bool open = call->output && !call->output->isPacked();
+        for (const auto &diff : call->diffs)
+            open = open || !diff.newText.isPacked() || (diff.oldText && !diff.oldText->isPacked());
+        if (!open)
+            return;
+        auto &record = edit<ToolCallItem>();
+        if (record.output)
+            record.output->pack();
+        for (auto &diff : record.diffs) {
+            diff.newText.pack();
+            if (diff.oldText)
+                diff.oldText->pack();
+        }
+    }
+}
+
 QList<MessageFile> UserMessageItem::files() const
 {
     QList<MessageFile> out;
@@ -107,15 +134,28 @@ const QString &TranscriptItem::id() const
 
 bool TranscriptItem::operator==(const TranscriptItem &other) const
 {
-    if (m_value.index() != other.m_value.index())
+    if (m_box == other.m_box)
+        return true;
+    if (!m_box || !other.m_box || m_box->kind != other.m_box->kind)
         return false;
-    return std::visit(
-        [&other](const auto &stored) {
-            using Stored = std::decay_t<decltype(stored)>;
-            const auto &theirs = std::get<Stored>(other.m_value);
-            return stored == theirs || *stored == *theirs;
-        },
-        m_value);
+    if (m_box->kind == stretchKind)
+        return static_cast<const Box<WorkStretch> *>(m_box)->value == static_cast<const Box<WorkStretch> *>(other.m_box)->value;
+    return visit([&other](const auto &record) {
+        using Record = std::decay_t<decltype(record)>;
+        return record == *other.as<Record>();
+    });
+}
+
+void TranscriptItem::destroy(Header *box)
+{
+    if (box->kind == stretchKind) {
+        delete static_cast<Box<WorkStretch> *>(box);
+        return;
+    }
+    const int kind = box->kind;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        ((kind == int(I) ? (delete static_cast<Box<std::variant_alternative_t<I, Kinds>> *>(box), 0) : 0), ...);
+    }(std::make_index_sequence<std::variant_size_v<Kinds>>());
 }
 
 bool TranscriptItem::isWork() const
@@ -139,7 +179,7 @@ size_t qHash(const UserMessageItem &item, size_t seed) noexcept
     seed = qHash(item.id, seed);
     seed = hashList(item.content, seed);
     seed = qHash(item.at, seed);
-    seed = hashOptional(item.from, seed);
+    seed = qHash(item.from, seed);
     seed = qHashMulti(seed, item.fromSchedule, item.startsGoal);
     seed = hashOptional(item.goalMinutes, seed);
     return hashOptional(item.seq, seed);
@@ -165,7 +205,7 @@ size_t qHash(const ToolCallItem &item, size_t seed) noexcept
     seed = qHash(item.title, seed);
     seed = hashOptional(item.kind, seed);
     seed = hashOptional(item.status, seed);
-    seed = hashOptional(item.detail, seed);
+    seed = qHash(item.detail, seed);
     seed = hashOptional(item.output, seed);
     seed = hashList(item.images, seed);
     seed = hashList(item.diffs, seed);

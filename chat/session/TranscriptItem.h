@@ -1,6 +1,8 @@
 #pragma once
 
 #include "chat/session/ChatPicture.h"
+#include "chat/session/PackedText.h"
+#include "chat/session/SharedOptional.h"
 #include "daemon/wire/ChatLink.h"
 #include "daemon/wire/Content.h"
 #include "daemon/wire/JSONValue.h"
@@ -11,6 +13,7 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -25,7 +28,7 @@ struct UserMessageItem {
     QString id;
     QList<Content> content;
     Date at;
-    std::optional<PeerFrom> from;
+    SharedOptional<PeerFrom> from;
     bool fromSchedule = false;
     bool startsGoal = false;
     std::optional<qint64> goalMinutes;
@@ -40,7 +43,7 @@ struct UserMessageItem {
 
 struct AgentMessageItem {
     QString id;
-    QString text;
+    PackedText text;
     Date at;
 
     bool operator==(const AgentMessageItem &) const = default;
@@ -48,7 +51,7 @@ struct AgentMessageItem {
 
 struct ThoughtItem {
     QString id;
-    QString text;
+    PackedText text;
     std::optional<Date> at;
     std::optional<Date> updatedAt;
 
@@ -59,8 +62,8 @@ struct ThoughtItem {
 struct ToolCallItem {
     struct Diff {
         QString path;
-        std::optional<QString> oldText;
-        QString newText;
+        std::optional<PackedText> oldText;
+        PackedText newText;
         std::optional<qint64> firstLine;
 
         bool operator==(const Diff &) const = default;
@@ -73,8 +76,8 @@ struct ToolCallItem {
     QString title;
     std::optional<QString> kind;
     std::optional<QString> status;
-    std::optional<QString> detail;
-    std::optional<QString> output;
+    SharedOptional<QString> detail;
+    std::optional<PackedText> output;
     QList<ChatPicture> images;
     QList<Diff> diffs;
     QMap<QString, qint64> locations;
@@ -195,68 +198,143 @@ struct PeerOutItem {
     bool operator==(const PeerOutItem &) const = default;
 };
 
+struct WorkStretch;
+class TranscriptRow;
+
 // One thing the reader sees in a chat's transcript. Items are values: the session state replaces
 // an item whole when a later event changes it. The record is stored once and shared by every
 // copy (the item list, the rows, the published rows), so copying an item is cheap and two copies
-// of one unchanged item compare equal at once.
+// of one unchanged item compare equal at once. An item is one pointer: a long chat holds it in
+// several lists (the items, the rows, the published rows, the transcript list).
 class TranscriptItem {
 public:
-    template <typename T>
-    using Ptr = std::shared_ptr<T>;
-    using Value = std::variant<Ptr<UserMessageItem>, Ptr<AgentMessageItem>, Ptr<ThoughtItem>, Ptr<ToolCallItem>,
-                               Ptr<PlanItem>, Ptr<ApprovalItem>, Ptr<QuestionItem>, Ptr<GoalItem>, Ptr<NoticeItem>,
-                               Ptr<PeerOutItem>>;
+    using Kinds = std::variant<UserMessageItem, AgentMessageItem, ThoughtItem, ToolCallItem, PlanItem, ApprovalItem,
+                               QuestionItem, GoalItem, NoticeItem, PeerOutItem>;
 
-    TranscriptItem(UserMessageItem item) : m_value(std::make_shared<UserMessageItem>(std::move(item))) {}
-    TranscriptItem(AgentMessageItem item) : m_value(std::make_shared<AgentMessageItem>(std::move(item))) {}
-    TranscriptItem(ThoughtItem item) : m_value(std::make_shared<ThoughtItem>(std::move(item))) {}
-    TranscriptItem(ToolCallItem item) : m_value(std::make_shared<ToolCallItem>(std::move(item))) {}
-    TranscriptItem(PlanItem item) : m_value(std::make_shared<PlanItem>(std::move(item))) {}
-    TranscriptItem(ApprovalItem item) : m_value(std::make_shared<ApprovalItem>(std::move(item))) {}
-    TranscriptItem(QuestionItem item) : m_value(std::make_shared<QuestionItem>(std::move(item))) {}
-    TranscriptItem(GoalItem item) : m_value(std::make_shared<GoalItem>(std::move(item))) {}
-    TranscriptItem(NoticeItem item) : m_value(std::make_shared<NoticeItem>(std::move(item))) {}
-    TranscriptItem(PeerOutItem item) : m_value(std::make_shared<PeerOutItem>(std::move(item))) {}
+    TranscriptItem() = default;
+    TranscriptItem(UserMessageItem item) : m_box(make(std::move(item))) {}
+    TranscriptItem(AgentMessageItem item) : m_box(make(std::move(item))) {}
+    TranscriptItem(ThoughtItem item) : m_box(make(std::move(item))) {}
+    TranscriptItem(ToolCallItem item) : m_box(make(std::move(item))) {}
+    TranscriptItem(PlanItem item) : m_box(make(std::move(item))) {}
+    TranscriptItem(ApprovalItem item) : m_box(make(std::move(item))) {}
+    TranscriptItem(QuestionItem item) : m_box(make(std::move(item))) {}
+    TranscriptItem(GoalItem item) : m_box(make(std::move(item))) {}
+    TranscriptItem(NoticeItem item) : m_box(make(std::move(item))) {}
+    TranscriptItem(PeerOutItem item) : m_box(make(std::move(item))) {}
+    TranscriptItem(const TranscriptItem &other) noexcept : m_box(other.m_box) { retain(); }
+    TranscriptItem(TranscriptItem &&other) noexcept : m_box(std::exchange(other.m_box, nullptr)) {}
+    TranscriptItem &operator=(const TranscriptItem &other) noexcept
+    {
+        TranscriptItem copy(other);
+        std::swap(m_box, copy.m_box);
+        return *this;
+    }
+    TranscriptItem &operator=(TranscriptItem &&other) noexcept
+    {
+        std::swap(m_box, other.m_box);
+        return *this;
+    }
+    ~TranscriptItem() { release(); }
 
     // The case's position: 0 for a user message up to 9 for a message to a connected chat.
-    size_t index() const { return m_value.index(); }
+    size_t index() const { return m_box ? size_t(m_box->kind) : 0; }
 
     template <typename T>
     const T *as() const
     {
-        const auto *stored = std::get_if<Ptr<T>>(&m_value);
-        return stored ? stored->get() : nullptr;
+        return m_box && m_box->kind == kindOf<T>() ? &static_cast<const Box<T> *>(m_box)->value : nullptr;
     }
     template <typename T>
     bool is() const
     {
-        return std::holds_alternative<Ptr<T>>(m_value);
+        return m_box ? m_box->kind == kindOf<T>() : kindOf<T>() == 0;
     }
     // The record for changing, copied first when another item shares it.
     template <typename T>
     T &edit()
     {
-        auto &stored = std::get<Ptr<T>>(m_value);
-        if (stored.use_count() != 1)
-            stored = std::make_shared<T>(*stored);
-        return *stored;
+        Q_ASSERT(m_box && m_box->kind == kindOf<T>());
+        if (m_box->refs.load(std::memory_order_acquire) != 1)
+            *this = TranscriptItem(T(static_cast<const Box<T> *>(m_box)->value));
+        return static_cast<Box<T> *>(m_box)->value;
     }
     // Calls `f` with the record, whatever its case.
     template <typename F>
     decltype(auto) visit(F &&f) const
     {
-        return std::visit([&f](const auto &stored) -> decltype(auto) { return f(std::as_const(*stored)); }, m_value);
+        return std::visit([&f](const auto *record) -> decltype(auto) { return f(*record); },
+                          records(std::make_index_sequence<std::variant_size_v<Kinds>>()));
     }
 
     const QString &id() const;
+    // Keeps the item's long texts (a reply's or a thought's text, a tool call's output and
+    // diffs) packed from now on; the item's value stays the same. Copies the record first only
+    // when a text is still open.
+    void packTexts();
     // Thoughts, tool calls and agent warnings: the items folded into work stretches.
     bool isWork() const;
 
     bool operator==(const TranscriptItem &other) const;
 
 private:
-    Value m_value;
+    friend class TranscriptRow;
+    // The case a row uses for a work stretch; never seen outside TranscriptRow.
+    static constexpr int stretchKind = int(std::variant_size_v<Kinds>);
+    struct Header {
+        std::atomic<int> refs{1};
+        int kind = 0;
+    };
+    template <typename T>
+    struct Box : Header {
+        explicit Box(T &&record) : value(std::move(record)) {}
+        T value;
+    };
+    template <typename T, size_t I = 0>
+    static constexpr int kindOf()
+    {
+        if constexpr (I == std::variant_size_v<Kinds>)
+            return stretchKind;
+        else if constexpr (std::is_same_v<T, std::variant_alternative_t<I, Kinds>>)
+            return int(I);
+        else
+            return kindOf<T, I + 1>();
+    }
+    template <typename T>
+    static Header *make(T &&record)
+    {
+        auto *box = new Box<T>(std::move(record));
+        box->kind = kindOf<T>();
+        return box;
+    }
+    template <size_t... I>
+    auto records(std::index_sequence<I...>) const
+    {
+        using Pointers = std::variant<const std::variant_alternative_t<I, Kinds> *...>;
+        static constexpr Pointers (*const pick[])(const Header *) = {[](const Header *box) {
+            return Pointers(std::in_place_index<I>, &static_cast<const Box<std::variant_alternative_t<I, Kinds>> *>(box)->value);
+        }...};
+        Q_ASSERT(m_box && m_box->kind < stretchKind);
+        return pick[m_box->kind](m_box);
+    }
+    void retain() const
+    {
+        if (m_box)
+            m_box->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release()
+    {
+        if (m_box && m_box->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            destroy(m_box);
+        m_box = nullptr;
+    }
+    static void destroy(Header *box);
+
+    Header *m_box = nullptr;
 };
+
+// An item owns nothing but its pointer, so lists move it in memory without moving each one.
+Q_DECLARE_TYPEINFO(TranscriptItem, Q_RELOCATABLE_TYPE);
 
 size_t qHash(const ToolCallItem::Diff &diff, size_t seed = 0) noexcept;
 size_t qHash(const UserMessageItem &item, size_t seed = 0) noexcept;

@@ -12,6 +12,15 @@ QString TranscriptRow::id() const
     return stretch()->id();
 }
 
+WorkStretch *TranscriptRow::stretch()
+{
+    if (!isWork())
+        return nullptr;
+    if (m_value.m_box->refs.load(std::memory_order_acquire) != 1)
+        *this = work(WorkStretch(box()->value));
+    return &static_cast<StretchBox *>(m_value.m_box)->value;
+}
+
 size_t qHash(const WorkStretch &stretch, size_t seed) noexcept
 {
     seed = qHash(stretch.items.size(), seed);
@@ -22,7 +31,7 @@ size_t qHash(const WorkStretch &stretch, size_t seed) noexcept
 
 size_t qHash(const TranscriptRow &row, size_t seed) noexcept
 {
-    seed = qHash(row.value().index(), seed);
+    seed = qHash(row.isWork(), seed);
     if (const auto *item = row.itemValue())
         return qHash(*item, seed);
     return qHash(*row.stretch(), seed);

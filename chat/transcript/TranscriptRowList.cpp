@@ -45,15 +45,28 @@ void TranscriptRowList::refresh()
     m_followed = m_session->settledChange().serial;
 }
 
-TranscriptRowList::Entry TranscriptRowList::settledEntry(const TranscriptRow &row, const QMap<QString, QStringList> &turns)
+TranscriptRowList::Entry TranscriptRowList::settledEntry(const TranscriptRow &row, const TurnTexts &turns)
 {
-    Entry entry{row, false, false, std::nullopt};
-    if (const TranscriptItem *item = row.itemValue(); item && item->is<AgentMessageItem>()) {
-        const auto turn = turns.constFind(entry.id());
-        if (turn != turns.constEnd())
-            entry.turn = *turn;
+    Entry entry{row, false, false, 0};
+    if (const TurnReplies *turn = turnOf(entry, turns)) {
+        // Any stamp of a turn is odd, so that no turn reads as none.
+        size_t hash = qHash(turn->size());
+        for (const PackedText &text : *turn)
+            hash = text.formHash(hash);
+        entry.turn = quint32(hash) | 1u;
     }
     return entry;
+}
+
+const TurnReplies *TranscriptRowList::turnOf(const Entry &entry, const TurnTexts &turns)
+{
+    if (entry.inLiveTurn)
+        return nullptr;
+    const TranscriptItem *item = entry.row.itemValue();
+    if (!item || !item->is<AgentMessageItem>())
+        return nullptr;
+    const auto turn = turns.constFind(item->id());
+    return turn != turns.constEnd() ? &*turn : nullptr;
 }
 
 QList<TranscriptRowList::Entry> TranscriptRowList::liveEntries(const QList<TranscriptRow> &live, bool working) const
@@ -61,14 +74,16 @@ QList<TranscriptRowList::Entry> TranscriptRowList::liveEntries(const QList<Trans
     QList<Entry> entries;
     entries.reserve(live.size());
     for (qsizetype i = 0; i < live.size(); ++i)
-        entries.append(Entry{live[i], true, working && i == live.size() - 1, std::nullopt});
+        entries.append(Entry{live[i], true, working && i == live.size() - 1});
     return entries;
 }
 
 void TranscriptRowList::setRows(const QList<TranscriptRow> &settled, const QList<TranscriptRow> &live,
-                                const QMap<QString, QStringList> &turns, bool working)
+                                const TurnTexts &turns, bool working)
 {
     m_followed.reset();
+    // Turns given with a session are the session's, read from it when asked.
+    m_turns = m_session ? TurnTexts() : turns;
     QList<Entry> entries;
     entries.reserve(settled.size() + live.size());
     for (const TranscriptRow &row : settled)
@@ -197,8 +212,10 @@ bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from, qsizetype to
     qsizetype at = from;
     for (qsizetype i = 0; i < entries.size();) {
         if (at < end && m_entries[at].id() == entries[i].id()) {
-            if (!(m_entries[at] == entries[i])) {
-                m_entries[at] = std::move(entries[i]);
+            // An equal row is taken all the same: the session's copy may hold its texts packed.
+            const bool same = m_entries[at] == entries[i];
+            m_entries[at] = std::move(entries[i]);
+            if (!same) {
                 const QModelIndex changed = index(int(at));
                 Q_EMIT dataChanged(changed, changed);
             }
@@ -268,7 +285,16 @@ QVariant TranscriptRowList::data(const QModelIndex &index, int role) const
     }
     case InLiveTurnRole: return entry.inLiveTurn;
     case LiveRole: return entry.live;
-    case TurnRole: return entry.turn ? QVariant(*entry.turn) : QVariant();
+    case TurnRole: {
+        const TurnReplies *turn = turnOf(entry, m_session ? m_session->settledTurns() : m_turns);
+        if (!turn)
+            return {};
+        QStringList texts;
+        texts.reserve(turn->size());
+        for (const PackedText &text : *turn)
+            texts.append(text.toString());
+        return texts;
+    }
     default: return {};
     }
 }

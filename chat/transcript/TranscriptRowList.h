@@ -55,7 +55,7 @@ public:
 
     // Takes a publication of rows; `working` marks the last live row as live.
     void setRows(const QList<TranscriptRow> &settled, const QList<TranscriptRow> &live,
-                 const QMap<QString, QStringList> &turns, bool working);
+                 const TurnTexts &turns, bool working);
 
     int count() const { return int(m_entries.size()); }
     const TranscriptRow &row(int index) const { return m_entries[index].row; }
@@ -73,12 +73,13 @@ Q_SIGNALS:
     void countChanged();
 
 private:
-    // The row's id is not kept beside it: a long chat holds one entry per row.
+    // The row's id is not kept beside it, nor its turn (read from the turns when asked, and
+    // known changed by its stamp): a long chat holds one small entry per row.
     struct Entry {
         TranscriptRow row;
         bool inLiveTurn = false;
         bool live = false;
-        std::optional<QStringList> turn;
+        quint32 turn = 0; // 0 for none
 
         QString id() const { return row.id(); }
         bool operator==(const Entry &) const = default;
@@ -87,7 +88,9 @@ private:
     // Takes the session's change of its settled rows that follows the last one taken, and its
     // live rows; false when it cannot (a change was missed, or the rows are not as told).
     bool follow();
-    static Entry settledEntry(const TranscriptRow &row, const QMap<QString, QStringList> &turns);
+    static Entry settledEntry(const TranscriptRow &row, const TurnTexts &turns);
+    // The turn a settled row of an agent reply shows, from `turns`; none for other rows.
+    static const TurnReplies *turnOf(const Entry &entry, const TurnTexts &turns);
     QList<Entry> liveEntries(const QList<TranscriptRow> &live, bool working) const;
     // Brings the rows in [from, to) to `entries`; the rows outside stay as they are. False (and
     // nothing done) when the kept rows would stand in another order or an id repeats.
@@ -96,6 +99,8 @@ private:
     QPointer<SessionModel> m_session;
     QList<QMetaObject::Connection> m_connections;
     QList<Entry> m_entries;
+    // The turns of the settled rows when set without a session (a session's are read from it).
+    TurnTexts m_turns;
     // How many of the entries are settled rows, and the session's change of them last taken.
     qsizetype m_settledCount = 0;
     std::optional<quint64> m_followed;

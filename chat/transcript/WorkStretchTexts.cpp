@@ -56,7 +56,7 @@ std::optional<QString> reviewedAction(const ToolCallItem &call)
 {
     if (!call.output)
         return std::nullopt;
-    const QStringList lines = call.output->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = call.output->toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
         if (!line.startsWith(QStringLiteral("Action: ")))
             continue;

@@ -235,8 +235,9 @@ QVariantMap ItemData::valuesFor(const TranscriptItem &item, const TranscriptCont
                                {QStringLiteral("text"), QVariant::fromValue(MarkdownText{message.text})}};
         },
         [](const ThoughtItem &thought) {
-            const ClippedText clip = ClipBudgets::thought.clip(thought.text);
-            return QVariantMap{{QStringLiteral("text"), thought.text},
+            const QString text = thought.text;
+            const ClippedText clip = ClipBudgets::thought.clip(text);
+            return QVariantMap{{QStringLiteral("text"), text},
                                {QStringLiteral("shown"), clip.shown},
                                {QStringLiteral("totalLines"), clip.totalLines},
                                {QStringLiteral("hiddenLines"), clip.hiddenLines}};

@@ -192,7 +192,7 @@ TEST_F(ModelFixture, PublicationWritesOnlyWhatChanged)
     EXPECT_EQ(seen["settledRowsChanged"], 1);
     EXPECT_EQ(model->settledRows().size(), 5);
     EXPECT_EQ(model->liveRows().size(), 1);
-    EXPECT_EQ(model->settledTurns().value(QString::number(seq - 2)), QStringList{QStringLiteral("first more")});
+    EXPECT_EQ(model->settledTurns().value(QString::number(seq - 2)), TurnReplies{QStringLiteral("first more")});
 
     // A title changes the summary at once.
     model->receive(envelope(++seq, SessionEvent::Title{QStringLiteral("Plans")}));
@@ -247,7 +247,7 @@ TEST_F(ModelFixture, PublishedSettledRowsAndTurnsFollowTheState)
         EXPECT_EQ(model->settledTurns(), SessionModel::turns(model->settledRows())) << e.seq;
         EXPECT_EQ(model->liveRows(), TranscriptRows(rows.cbegin() + model->state.liveStart, rows.cend())) << e.seq;
     }
-    EXPECT_EQ(model->settledTurns().value(QStringLiteral("4")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(model->settledTurns().value(QStringLiteral("4")), (TurnReplies{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 TEST_F(ModelFixture, AReplacedSettledRowIsPublishedInItsPlace)

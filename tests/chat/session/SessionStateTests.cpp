@@ -151,6 +151,37 @@ TEST(SessionState, StreamedPiecesGrowOneItem)
     EXPECT_EQ(*state.rows[1].itemValue(), state.items[1]);
 }
 
+TEST(SessionState, SettledRowsKeepTheirTextsPackedAndUnchanged)
+{
+    SessionState state(chatInfo());
+    state.apply(userMessage(1, QStringLiteral("first")));
+    // A reply streamed in two pieces that split a character written as two UTF-16 halves.
+    const QString smile = QStringLiteral("Done \U0001F600");
+    state.apply(agentText(2, smile.left(6)));
+    state.apply(agentText(3, smile.mid(6)));
+    auto fields = toolFields(QStringLiteral("run"));
+    fields.content = QList<ToolContent>{ToolContent{ToolContent::Text{QStringLiteral("ok\n")}}};
+    state.apply(toolUpdate(4, fields));
+    const auto reply = [&] { return state.items[1].as<AgentMessageItem>(); };
+    const auto call = [&] { return state.items[2].as<ToolCallItem>(); };
+    EXPECT_FALSE(reply()->text.isPacked()); // live: grows in place
+
+    state.apply(userMessage(5, QStringLiteral("second")));
+    EXPECT_TRUE(reply()->text.isPacked());
+    EXPECT_EQ(reply()->text.toString(), smile);
+    EXPECT_TRUE(call()->output->isPacked());
+    EXPECT_EQ(call()->output->toString(), QStringLiteral("ok\n"));
+    // The rows show the very records of the items.
+    EXPECT_EQ(state.rows[1].itemValue()->as<AgentMessageItem>(), reply());
+
+    // A late update of a settled call is packed again; packed and open forms compare equal.
+    fields.content = QList<ToolContent>{ToolContent{ToolContent::Text{QStringLiteral("later")}}};
+    state.apply(toolUpdate(6, fields));
+    EXPECT_TRUE(call()->output->isPacked());
+    EXPECT_EQ(*call()->output, PackedText(QStringLiteral("later")));
+    EXPECT_EQ(qHash(*call()->output), qHash(PackedText(QStringLiteral("later"))));
+}
+
 TEST(SessionState, SequenceNumbersAndMalformedEvents)
 {
     SessionState state(chatInfo());

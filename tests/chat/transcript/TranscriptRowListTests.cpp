@@ -110,7 +110,7 @@ TEST(TranscriptRowList, RowsThatGoAreRemoved)
 TEST(TranscriptRowList, LiveRowsAndTurns)
 {
     TranscriptRowList list;
-    const QMap<QString, QStringList> turns{{QStringLiteral("a1"), {QStringLiteral("first"), QStringLiteral("second")}}};
+    const TurnTexts turns{{QStringLiteral("a1"), {QStringLiteral("first"), QStringLiteral("second")}}};
     list.setRows({row(user("u1")), row(reply("a0")), row(reply("a1"))}, {row(user("u2")), row(thought("t"))}, turns, true);
     const auto value = [&](int i, int role) { return list.data(list.index(i), role); };
     EXPECT_FALSE(value(1, TranscriptRowList::TurnRole).isValid());
@@ -223,7 +223,8 @@ void expectShows(const TranscriptRowList &list, const SessionModel &model, const
         const auto turn = model.settledTurns().constFind(rows[i].id());
         const bool hasTurn = i < settled.size() && turn != model.settledTurns().constEnd() && rows[i].itemValue()
             && rows[i].itemValue()->is<AgentMessageItem>();
-        EXPECT_EQ(at(TranscriptRowList::TurnRole).toStringList(), hasTurn ? *turn : QStringList()) << i;
+        EXPECT_EQ(at(TranscriptRowList::TurnRole).toStringList(), hasTurn ? QStringList(turn->cbegin(), turn->cend()) : QStringList())
+            << i;
     }
 }
 
