@@ -84,6 +84,9 @@ inline bool waitFrames(QQuickWindow &window, int frames = 1, int timeoutMs = 500
             loop.quit();
     });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    // A change that shows nothing new (all of it outside the window) asks for no frame: without
+    // asking here, the wait would last its whole time.
+    window.update();
     loop.exec();
     QObject::disconnect(connection);
     return swapped >= frames;
