@@ -39,6 +39,20 @@ double idealWidth(const AttributedText &text, const QFont &base)
     return std::ceil(width);
 }
 
+// A cell's (or a compact row's) text as one run. Its whole text stands for its one chunk, so any
+// change to it rebuilds it.
+ReplyRun tableTextRun(const QString &id, const AttributedText &text, double size, bool dark)
+{
+    ReplyRun run;
+    run.id = id;
+    run.size = size;
+    run.dark = dark;
+    run.segments.append(text);
+    run.chunks.append({QString::number(qHash(text)) + u':' + text.string(), 0});
+    run.length = text.length();
+    return run;
+}
+
 } // namespace
 
 TableData::TableData(QObject *parent) : QObject(parent), m_rows(new KeyedList(this)) {}
@@ -136,17 +150,9 @@ void TableData::build()
                 rows[r][c], m_key, leaf, m_fontSize, header ? TextFont::Weight::semibold : TextFont::Weight::regular,
                 style, false);
             m_cells.append({r, c, idealWidth(text, body)});
-            ReplyRun run;
-            run.id = leaf;
-            run.size = m_fontSize;
-            run.dark = m_dark;
-            run.segments.append(text);
-            // The cell's whole text stands for its one chunk, so any change to it rebuilds it.
-            run.chunks.append({QString::number(qHash(text)) + u':' + text.string(), 0});
-            run.length = text.length();
             shownCells.append(QVariantMap{{QStringLiteral("text"), text.string()},
                                           {QStringLiteral("leaf"), leaf},
-                                          {QStringLiteral("run"), QVariant::fromValue(run)}});
+                                          {QStringLiteral("run"), QVariant::fromValue(tableTextRun(leaf, text, m_fontSize, m_dark))}});
         }
         const double rule = r == rows.size() - 1 ? 0 : header ? 1.0 : 0.5;
         shownRows.append(QVariantMap{{QStringLiteral("id"), r},
@@ -224,17 +230,9 @@ QVariant TableData::compactRun(int r)
         if (c + 1 < cells.size())
             line.append(QString(spare - before, u' '), padding);
     }
-    ReplyRun run;
-    run.id = id;
-    run.size = m_fontSize;
-    run.dark = m_dark;
-    run.segments.append(line);
-    // The row's whole text stands for its one chunk, so any change to it rebuilds it.
-    run.chunks.append({QString::number(qHash(line)) + u':' + line.string(), 0});
-    run.length = line.length();
     if (m_compactRuns.size() <= r)
         m_compactRuns.resize(r + 1);
-    m_compactRuns[r] = {cells, id, m_fontSize, m_dark, QVariant::fromValue(run)};
+    m_compactRuns[r] = {cells, id, m_fontSize, m_dark, QVariant::fromValue(tableTextRun(id, line, m_fontSize, m_dark))};
     return m_compactRuns[r].run;
 }
 
