@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace ViewBench {
@@ -136,6 +137,14 @@ struct Longest {
 
     void note(double cpuMs, double wallMs, const QString &name)
     {
+        // VANTLE_BENCH_BLOCKS_OVER=<ms> lists each block that long, with when it began on the
+        // monotonic clock (to match it with a profile recorded with `perf record -k mono`).
+        static const double over = qEnvironmentVariableIsSet("VANTLE_BENCH_BLOCKS_OVER")
+                                       ? qEnvironmentVariable("VANTLE_BENCH_BLOCKS_OVER").toDouble()
+                                       : -1;
+        if (over >= 0 && cpuMs >= over)
+            std::fprintf(stderr, "block: CPU %.1f ms, wall %.1f ms, from %.6f s: %s\n", cpuMs, wallMs,
+                         (ViewBench::wallMs() - wallMs) / 1000, qPrintable(name));
         if (cpuMs > cpu) {
             cpu = cpuMs;
             what = name;

@@ -30,6 +30,9 @@
 
 #include "ViewBench.h"
 
+#include "ui/FrameGarbageCollector.h"
+#include "ui/FrameIncubationController.h"
+
 #include "chat/reply/MarkdownText.h"
 #include "chat/reply/ReplyBuilder.h"
 
@@ -348,7 +351,13 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
-    engine.setIncubationController(window.incubationController());
+    // As in the app: objects made asynchronously are made in short slices between the window's events.
+    FrameIncubationController incubation;
+    engine.setIncubationController(&incubation);
+    // As in the app: the script engine collects its garbage after a frame, while the window draws.
+    std::unique_ptr<FrameGarbageCollector> collector;
+    if (!qEnvironmentVariableIsSet("VANTLE_BENCH_NO_CALM_GC"))
+        collector = std::make_unique<FrameGarbageCollector>(engine);
     window.resize(760, 800);
     window.show();
     ViewBench::waitFrames(window);

@@ -21,6 +21,9 @@
 #include "MixedChat.h"
 #include "ViewBench.h"
 
+#include "ui/FrameGarbageCollector.h"
+#include "ui/FrameIncubationController.h"
+
 #include "chat/session/SessionModel.h"
 #include "core/Clock.h"
 #include "testing/SampleChat.h"
@@ -141,9 +144,14 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
-    // As in the app, whose windows are QML windows: objects made asynchronously are incubated in
-    // the window's idle time (without a controller the engine would make them at once).
-    engine.setIncubationController(window.incubationController());
+    // As in the app: objects made asynchronously are made in short slices between the window's
+    // events (without a controller the engine would make them at once).
+    FrameIncubationController incubation;
+    engine.setIncubationController(&incubation);
+    // As in the app: the script engine collects its garbage after a frame, while the window draws.
+    std::unique_ptr<FrameGarbageCollector> collector;
+    if (!qEnvironmentVariableIsSet("VANTLE_BENCH_NO_CALM_GC"))
+        collector = std::make_unique<FrameGarbageCollector>(engine);
     window.resize(760, 800);
     window.show();
 

@@ -15,6 +15,7 @@
 #include "core/vault/KeyringState.h"
 #include "servers/views/EngineApp.h"
 #include "terminal/views/TerminalMeasures.h"
+#include "ui/FrameIncubationController.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -64,6 +65,9 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     // Every window lives in one engine that knows the model; the window manager makes them.
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Views made in the background are made in short slices between the windows' events.
+    m_incubation = std::make_unique<FrameIncubationController>();
+    m_engine->setIncubationController(m_incubation.get());
     EngineApp::set(*m_engine, m_model.get());
     m_windows = std::make_unique<WindowManager>(*m_engine, m_model.get());
     // The sidebar, the servers overview and the server colour and icon sheets.
@@ -114,6 +118,7 @@ AppShell::~AppShell()
 {
     // Windows first (they read the model), then the engine, then the model.
     m_windows.reset();
+    m_engine->setIncubationController(nullptr);
     m_engine.reset();
     m_model.reset();
 }

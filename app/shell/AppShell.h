@@ -12,6 +12,7 @@
 class AppDelegate;
 class AppModel;
 class DesktopNotifications;
+class FrameIncubationController;
 class QQmlEngine;
 class QQuickWindow;
 class WindowManager;
@@ -43,6 +44,8 @@ private:
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<DesktopNotifications> m_notifications;
     std::unique_ptr<AppModel> m_model;
+    // Outlives the engine, which lets go of it as it goes.
+    std::unique_ptr<FrameIncubationController> m_incubation;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<WindowManager> m_windows;
 };
