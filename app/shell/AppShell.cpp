@@ -15,6 +15,7 @@
 #include "core/vault/KeyringState.h"
 #include "servers/views/EngineApp.h"
 #include "terminal/views/TerminalMeasures.h"
+#include "ui/FrameGarbageCollector.h"
 #include "ui/FrameIncubationController.h"
 
 #include <QClipboard>
@@ -68,6 +69,9 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     // Views made in the background are made in short slices between the windows' events.
     m_incubation = std::make_unique<FrameIncubationController>();
     m_engine->setIncubationController(m_incubation.get());
+    // The engine's garbage is collected right after a frame while the windows draw, not in the
+    // middle of making or changing a view.
+    m_collector = std::make_unique<FrameGarbageCollector>(*m_engine);
     EngineApp::set(*m_engine, m_model.get());
     m_windows = std::make_unique<WindowManager>(*m_engine, m_model.get());
     // The sidebar, the servers overview and the server colour and icon sheets.
@@ -118,6 +122,7 @@ AppShell::~AppShell()
 {
     // Windows first (they read the model), then the engine, then the model.
     m_windows.reset();
+    m_collector.reset();
     m_engine->setIncubationController(nullptr);
     m_engine.reset();
     m_model.reset();

@@ -12,6 +12,7 @@
 class AppDelegate;
 class AppModel;
 class DesktopNotifications;
+class FrameGarbageCollector;
 class FrameIncubationController;
 class QQmlEngine;
 class QQuickWindow;
@@ -47,5 +48,6 @@ private:
     // Outlives the engine, which lets go of it as it goes.
     std::unique_ptr<FrameIncubationController> m_incubation;
     std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<FrameGarbageCollector> m_collector;
     std::unique_ptr<WindowManager> m_windows;
 };
