@@ -142,7 +142,7 @@ struct Longest {
         static const double over = qEnvironmentVariableIsSet("VANTLE_BENCH_BLOCKS_OVER")
                                        ? qEnvironmentVariable("VANTLE_BENCH_BLOCKS_OVER").toDouble()
                                        : -1;
-        if (over >= 0 && cpuMs >= over)
+        if (over >= 0 && std::max(cpuMs, wallMs) >= over)
             std::fprintf(stderr, "block: CPU %.1f ms, wall %.1f ms, from %.6f s: %s\n", cpuMs, wallMs,
                          (ViewBench::wallMs() - wallMs) / 1000, qPrintable(name));
         if (cpuMs > cpu) {

@@ -177,9 +177,9 @@ Column {
                 // for its natural width, which lays out all its text again, unwrapped, on every
                 // change of a growing reply.
                 readonly property real pieceWidth: piece.width - x
-                // A growing reply's code blocks and tables, its costliest views, and the views of
-                // pieces coming back into the band are made in the window's idle time.
-                asynchronous: piece.letGo || reply.growing && (piece.kind === "code" || piece.kind === "table")
+                // A growing reply's new pieces (past its first) and the views of pieces coming
+                // back into the band are made in the window's idle time, a slice at a time.
+                asynchronous: piece.letGo || reply.growing && piece.index > 0
                 sourceComponent: piece.kind === "text" ? textPiece
                                : piece.kind === "code" ? codePiece
                                : piece.kind === "table" ? tablePiece

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QMap>
 #include <QTextCursor>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -240,6 +241,38 @@ TEST_F(ReplyViewTest, AGrowingReplyWaitsForItsCodeBlockBeforeShowingWhatFollows)
     controller.incubateFor(5000);
     EXPECT_EQ(controller.incubatingObjectCount(), 0);
     EXPECT_TRUE(view_test::waitFor([&] { return model->rowCount() == 5; }));
+}
+
+// A growing reply's new text runs are made in the background too, each in its place; its first
+// piece is made at once, so the reply has its height from the start.
+TEST_F(ReplyViewTest, AGrowingReplyMakesItsNewRunsInTheBackground)
+{
+    struct Controller : QQmlIncubationController {
+    } controller;
+    engine().setIncubationController(&controller);
+    const auto done = qScopeGuard([this] { engine().setIncubationController(nullptr); });
+    ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
+                     {{QStringLiteral("text"), QStringLiteral("First.")}, {QStringLiteral("width"), 600},
+                      {QStringLiteral("growing"), true}},
+                     QSize(600, 900)));
+    ASSERT_EQ(view_test::findAll(root(), QStringLiteral("replyText")).size(), 1);
+    EXPECT_GT(qobject_cast<QQuickItem *>(root())->height(), 0);
+    root()->setProperty("text", QStringLiteral("First.\n\n---\n\nSecond.\n\n---\n\nThird.\n"));
+    QTest::qWait(20);
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("replyText")).size(), 1) << "not made yet";
+    ASSERT_GT(controller.incubatingObjectCount(), 0);
+    for (int turn = 0; turn < 20 && controller.incubatingObjectCount() > 0; ++turn) {
+        controller.incubateFor(5000);
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(view_test::waitFor([&] { return view_test::findAll(root(), QStringLiteral("replyText")).size() == 3; }));
+    // In order, one under the other.
+    QMap<double, QString> byPlace;
+    for (QObject *run : view_test::findAll(root(), QStringLiteral("replyText"))) {
+        auto *item = qobject_cast<QQuickItem *>(run);
+        byPlace.insert(item->mapToItem(qobject_cast<QQuickItem *>(root()), QPointF()).y(), document(item)->toPlainText());
+    }
+    EXPECT_EQ(byPlace.values(), (QStringList{QStringLiteral("First."), QStringLiteral("Second."), QStringLiteral("Third.")}));
 }
 
 // A reply's data grown a chunk at a time hands the view the same pieces as one made for the whole
