@@ -8,8 +8,8 @@
 // reply grows, and when a settled reply brings many new pieces at once, the views of new pieces
 // are not all made at once: the list takes a few new pieces (or one code block or table) at a time, the rest on the
 // following turns of the event loop, always in order, so that the reply is shown up to a point.
-// While the engine is still making views in the background (the reply's code blocks and tables
-// are made so), no new pieces are taken, so nothing is put below a piece that has no height yet.
+// While the engine is still making views in the background (a growing reply's new pieces past its
+// first are made so), no new pieces are taken, so nothing is put below a piece that has no height yet.
 
 #include "chat/reply/ReplyPiece.h"
 
