@@ -56,6 +56,21 @@ std::optional<QString> scalarText(const JSONValue &value)
     return std::nullopt;
 }
 
+QString prefixedID(QStringView prefix, QStringView id)
+{
+    // QString's + leaves room to grow; an id never grows.
+    QString out(prefix.size() + id.size(), Qt::Uninitialized);
+    std::copy(id.begin(), id.end(), std::copy(prefix.begin(), prefix.end(), out.data()));
+    return out;
+}
+
+QStringView ToolCallItem::toolCallID() const
+{
+    static constexpr QStringView prefix = u"tool:";
+    const QStringView whole(id);
+    return whole.startsWith(prefix) ? whole.sliced(prefix.size()) : whole;
+}
+
 QList<ChatPicture> UserMessageItem::pictures() const
 {
     QList<ChatPicture> out;
@@ -199,7 +214,7 @@ size_t qHash(const ThoughtItem &item, size_t seed) noexcept
 
 size_t qHash(const ToolCallItem &item, size_t seed) noexcept
 {
-    seed = qHashMulti(seed, item.id, item.toolCallID);
+    seed = qHash(item.id, seed);
     seed = hashOptional(item.at, seed);
     seed = hashOptional(item.updatedAt, seed);
     seed = qHash(item.title, seed);

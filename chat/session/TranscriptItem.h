@@ -23,6 +23,10 @@
 // text with a fractional part ("1.0"), a flag as "on" or "off"; none for arrays, objects and null.
 std::optional<QString> scalarText(const JSONValue &value);
 
+// An item's id made of a kind's prefix ("tool:") and the daemon's id, stored in exactly the bytes
+// it needs (a long chat holds one per item).
+QString prefixedID(QStringView prefix, QStringView id);
+
 // A message the user, a schedule or a connected chat put into the chat.
 struct UserMessageItem {
     QString id;
@@ -69,8 +73,8 @@ struct ToolCallItem {
         bool operator==(const Diff &) const = default;
     };
 
+    // "tool:" and the daemon's id of the call.
     QString id;
-    QString toolCallID;
     std::optional<Date> at;
     std::optional<Date> updatedAt;
     QString title;
@@ -82,6 +86,9 @@ struct ToolCallItem {
     QList<Diff> diffs;
     QMap<QString, qint64> locations;
     std::optional<qint64> trimmedSeq;
+
+    // The daemon's id of the call: the item's id without its prefix.
+    QStringView toolCallID() const;
 
     bool operator==(const ToolCallItem &) const = default;
 };

@@ -30,7 +30,6 @@ ToolCallItem tool(const QString &id, std::optional<QString> kind, std::optional<
 {
     ToolCallItem item;
     item.id = id;
-    item.toolCallID = id;
     item.kind = std::move(kind);
     item.status = std::move(status);
     item.title = QStringLiteral("`npm test`");
