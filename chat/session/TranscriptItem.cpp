@@ -74,7 +74,7 @@ QStringView ToolCallItem::toolCallID() const
 QList<ChatPicture> UserMessageItem::pictures() const
 {
     QList<ChatPicture> out;
-    for (const auto &part : content) {
+    for (const auto &part : content.toList()) {
         const auto *image = std::get_if<Content::Image>(&part.value);
         if (!image)
             continue;
@@ -94,6 +94,12 @@ void TranscriptItem::packTexts()
     } else if (const auto *thought = as<ThoughtItem>()) {
         if (!thought->text.isPacked())
             edit<ThoughtItem>().text.pack();
+    } else if (const auto *message = as<UserMessageItem>()) {
+        if (!message->content.isPacked())
+            edit<UserMessageItem>().content.pack();
+    } else if (const auto *question = as<QuestionItem>()) {
+        if (!question->request.schema.isPacked())
+            edit<QuestionItem>().request.schema.pack();
     } else if (const auto *call = as<ToolCallItem>()) {
         bool open = call->output && !call->output->isPacked();
         for (const auto &diff : call->diffs)
@@ -114,7 +120,7 @@ void TranscriptItem::packTexts()
 QList<MessageFile> UserMessageItem::files() const
 {
     QList<MessageFile> out;
-    for (const auto &part : content) {
+    for (const auto &part : content.toList()) {
         if (const auto *file = std::get_if<MessageFile>(&part.value))
             out.append(*file);
     }
@@ -192,7 +198,7 @@ size_t qHash(const ToolCallItem::Diff &diff, size_t seed) noexcept
 size_t qHash(const UserMessageItem &item, size_t seed) noexcept
 {
     seed = qHash(item.id, seed);
-    seed = hashList(item.content, seed);
+    seed = qHash(item.content, seed);
     seed = qHash(item.at, seed);
     seed = qHash(item.from, seed);
     seed = qHashMulti(seed, item.fromSchedule, item.startsGoal);
@@ -241,6 +247,12 @@ size_t qHash(const ApprovalItem &item, size_t seed) noexcept
     seed = hashOptional(item.chosenOptionID, seed);
     seed = hashOptional(item.answeredByDeviceID, seed);
     return hashOptional(item.closedReason, seed);
+}
+
+size_t qHash(const QuestionItem::Request &request, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, request.questionId, request.message, request.schema);
+    return hashOptional(request.toolCallId, seed);
 }
 
 size_t qHash(const QuestionItem &item, size_t seed) noexcept

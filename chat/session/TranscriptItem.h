@@ -1,6 +1,8 @@
 #pragma once
 
 #include "chat/session/ChatPicture.h"
+#include "chat/session/PackedContent.h"
+#include "chat/session/PackedJSON.h"
 #include "chat/session/PackedText.h"
 #include "chat/session/SharedOptional.h"
 #include "daemon/wire/ChatLink.h"
@@ -30,7 +32,7 @@ QString prefixedID(QStringView prefix, QStringView id);
 // A message the user, a schedule or a connected chat put into the chat.
 struct UserMessageItem {
     QString id;
-    QList<Content> content;
+    PackedContent content;
     Date at;
     SharedOptional<PeerFrom> from;
     bool fromSchedule = false;
@@ -116,8 +118,26 @@ struct ApprovalItem {
 };
 
 struct QuestionItem {
+    // The daemon's request as the item keeps it: the schema packed once the row settles.
+    struct Request {
+        QString questionId;
+        QString message;
+        PackedJSON schema;
+        std::optional<QString> toolCallId;
+
+        Request() = default;
+        Request(const QuestionRequest &request)
+            : questionId(request.questionId), message(request.message), schema(request.schema),
+              toolCallId(request.toolCallId)
+        {
+        }
+        QuestionRequest whole() const { return QuestionRequest{questionId, message, schema.value(), toolCallId}; }
+
+        bool operator==(const Request &) const = default;
+    };
+
     QString id;
-    QuestionRequest request;
+    Request request;
     std::optional<QuestionClosed> closed;
 
     bool operator==(const QuestionItem &) const = default;
@@ -276,7 +296,7 @@ public:
 
     const QString &id() const;
     // Keeps the item's long texts (a reply's or a thought's text, a tool call's output and
-    // diffs) packed from now on; the item's value stays the same. Copies the record first only
+    // diffs, a message's parts) and a question's schema packed from now on; the item's value stays the same. Copies the record first only
     // when a text is still open.
     void packTexts();
     // Thoughts, tool calls and agent warnings: the items folded into work stretches.
@@ -350,6 +370,7 @@ size_t qHash(const ThoughtItem &item, size_t seed = 0) noexcept;
 size_t qHash(const ToolCallItem &item, size_t seed = 0) noexcept;
 size_t qHash(const PlanItem &item, size_t seed = 0) noexcept;
 size_t qHash(const ApprovalItem &item, size_t seed = 0) noexcept;
+size_t qHash(const QuestionItem::Request &request, size_t seed = 0) noexcept;
 size_t qHash(const QuestionItem &item, size_t seed = 0) noexcept;
 size_t qHash(const GoalItem &item, size_t seed = 0) noexcept;
 size_t qHash(const NoticeItem::Kind &kind, size_t seed = 0) noexcept;

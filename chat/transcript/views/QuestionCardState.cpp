@@ -70,7 +70,7 @@ void QuestionCardState::rebuild()
         }
     }
     m_accepted = question->closed && question->closed->action == QLatin1String("accept");
-    m_closedHeader = QuestionAnswers::closedHeader(question->request);
+    m_closedHeader = QuestionAnswers::closedHeader(question->request.whole());
     m_closedLines.clear();
     m_closedNote.clear();
     if (question->closed) {

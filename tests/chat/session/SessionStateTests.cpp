@@ -384,7 +384,7 @@ TEST(SessionState, WholeFormsAndQueries)
 
     state.applyWhole(envelope(1, SessionEvent::UserMessage{{text(QStringLiteral("look")), image(QStringLiteral("QUJD"))},
                                                            {}, QStringLiteral("c1")}));
-    EXPECT_EQ(state.items[0].as<UserMessageItem>()->content.size(), 2);
+    EXPECT_EQ(state.items[0].as<UserMessageItem>()->content.toList().size(), 2);
     const auto items = state.items;
     state.applyWhole(envelope(99, SessionEvent::ToolCall{toolFields(QStringLiteral("never"))}));
     EXPECT_EQ(state.items, items);
