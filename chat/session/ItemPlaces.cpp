@@ -14,7 +14,7 @@ ItemPlaces::Place ItemPlaces::placeOf(const Slot &slot) const
 {
     Place place;
     place.index = slot.index - m_indexOrigin;
-    const Spot &spot = m_spots[size_t(place.index)];
+    const Spot &spot = m_spots.at(place.index);
     place.row = spot.row - m_rowOrigin;
     if (spot.slot >= 0)
         place.slot = spot.slot;
@@ -24,7 +24,8 @@ ItemPlaces::Place ItemPlaces::placeOf(const Slot &slot) const
 
 ItemPlaces::Spot &ItemPlaces::spotOf(qint32 storedIndex)
 {
-    const auto index = size_t(qint64(storedIndex) - m_indexOrigin);
+    const auto index = qsizetype(storedIndex) - m_indexOrigin;
+    Q_ASSERT(index >= 0);
     if (index >= m_spots.size())
         m_spots.resize(index + 1);
     return m_spots[index];
@@ -34,9 +35,9 @@ void ItemPlaces::shiftItems(int by)
 {
     m_indexOrigin -= by;
     if (by > 0)
-        m_spots.insert(m_spots.begin(), size_t(by), Spot{});
+        m_spots.insert(0, by, Spot{});
     else
-        m_spots.erase(m_spots.begin(), m_spots.begin() + std::min(ptrdiff_t(-by), ptrdiff_t(m_spots.size())));
+        m_spots.remove(0, std::min(qsizetype(-by), m_spots.size()));
 }
 
 qsizetype ItemPlaces::locate(const QString &id, quint32 hash, const Items &items) const

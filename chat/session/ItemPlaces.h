@@ -73,7 +73,8 @@ private:
     void grow();
 
     std::vector<Slot> m_slots;
-    std::vector<Spot> m_spots;
+    // A list, not a vector: a long one grows by moving its memory, without a pause to copy it.
+    QList<Spot> m_spots;
     qsizetype m_count = 0;
     int m_indexOrigin = 0;
     int m_rowOrigin = 0;
