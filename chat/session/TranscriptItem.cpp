@@ -16,6 +16,12 @@ size_t hashOptional(const std::optional<T> &value, size_t seed)
 }
 
 template <typename T>
+size_t hashOptional(const CompactOptional<T> &value, size_t seed)
+{
+    return qHash(value, seed);
+}
+
+template <typename T>
 size_t hashList(const QList<T> &values, size_t seed)
 {
     seed = qHash(values.size(), seed);

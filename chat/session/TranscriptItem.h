@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/session/ChatPicture.h"
+#include "chat/session/CompactOptional.h"
 #include "chat/session/PackedContent.h"
 #include "chat/session/PackedJSON.h"
 #include "chat/session/PackedText.h"
@@ -37,8 +38,8 @@ struct UserMessageItem {
     SharedOptional<PeerFrom> from;
     bool fromSchedule = false;
     bool startsGoal = false;
-    std::optional<qint64> goalMinutes;
-    std::optional<qint64> seq;
+    CompactOptional<qint64> goalMinutes;
+    CompactOptional<qint64> seq;
 
     // The image parts as pictures; data the daemon left out refers to the event by its seq.
     QList<ChatPicture> pictures() const;
@@ -77,17 +78,17 @@ struct ToolCallItem {
 
     // "tool:" and the daemon's id of the call.
     QString id;
-    std::optional<Date> at;
-    std::optional<Date> updatedAt;
+    CompactOptional<Date> at;
+    CompactOptional<Date> updatedAt;
     QString title;
-    std::optional<QString> kind;
-    std::optional<QString> status;
+    CompactOptional<QString> kind;
+    CompactOptional<QString> status;
     SharedOptional<QString> detail;
     std::optional<PackedText> output;
     QList<ChatPicture> images;
     QList<Diff> diffs;
     QMap<QString, qint64> locations;
-    std::optional<qint64> trimmedSeq;
+    CompactOptional<qint64> trimmedSeq;
 
     // The daemon's id of the call: the item's id without its prefix.
     QStringView toolCallID() const;

@@ -3,6 +3,7 @@
 
 #include "ChatTestSupport.h"
 
+#include "chat/session/CompactOptional.h"
 #include "chat/session/PackedContent.h"
 #include "chat/session/PackedJSON.h"
 #include "chat/session/SessionState.h"
@@ -150,4 +151,34 @@ TEST(PackedForms, SettledMessagesAndQuestionsArePackedAndUnchanged)
     EXPECT_TRUE(question()->closed.has_value());
     EXPECT_TRUE(question()->request.schema.isPacked());
     EXPECT_EQ(question()->request.schema.value(), schema);
+}
+
+TEST(CompactOptional, ReadsAsAnOptionalWithoutAFlag)
+{
+    // A present empty string is not none, whichever empty string it was given.
+    CompactOptional<QString> text = QString();
+    EXPECT_TRUE(text.has_value());
+    EXPECT_EQ(text, QString(""));
+    EXPECT_FALSE(text == std::nullopt);
+    text.reset();
+    EXPECT_FALSE(text.has_value());
+    EXPECT_EQ(text.value_or(QStringLiteral("none")), QStringLiteral("none"));
+    EXPECT_THROW(text.value(), std::bad_optional_access);
+    text = std::optional<QString>(QStringLiteral("completed"));
+    EXPECT_TRUE(text == QLatin1String("completed"));
+    EXPECT_EQ(std::optional<QString>(text), std::optional<QString>(QStringLiteral("completed")));
+    EXPECT_FALSE(text == CompactOptional<QString>());
+    EXPECT_NE(qHash(text), qHash(CompactOptional<QString>(QString())));
+
+    CompactOptional<Date> at;
+    EXPECT_FALSE(at.has_value());
+    at = Date::fromReference(0);
+    EXPECT_TRUE(at.has_value());
+    EXPECT_EQ(*at, Date::fromReference(0));
+
+    CompactOptional<qint64> seq = std::optional<qint64>(0);
+    EXPECT_TRUE(seq.has_value());
+    EXPECT_EQ(seq, qint64(0));
+    EXPECT_EQ(std::optional<qint64>(CompactOptional<qint64>()), std::nullopt);
+    EXPECT_EQ(qHash(CompactOptional<qint64>()), qHash(CompactOptional<qint64>(std::nullopt)));
 }
