@@ -104,8 +104,16 @@ void TranscriptItem::packTexts()
         if (!message->content.isPacked())
             edit<UserMessageItem>().content.pack();
     } else if (const auto *question = as<QuestionItem>()) {
-        if (!question->request.schema.isPacked())
-            edit<QuestionItem>().request.schema.pack();
+        const bool answersOpen = question->closed && question->closed->content && !question->closed->content->isPacked();
+        if (question->request.schema.isPacked() && !answersOpen)
+            return;
+        auto &record = edit<QuestionItem>();
+        record.request.schema.pack();
+        if (record.closed && record.closed->content)
+            record.closed->content->pack();
+    } else if (const auto *approval = as<ApprovalItem>()) {
+        if (approval->request.rawInput && !approval->request.rawInput->isPacked())
+            edit<ApprovalItem>().request.rawInput->pack();
     } else if (const auto *call = as<ToolCallItem>()) {
         bool open = call->output && !call->output->isPacked();
         for (const auto &diff : call->diffs)
@@ -133,11 +141,45 @@ QList<MessageFile> UserMessageItem::files() const
     return out;
 }
 
+ApprovalItem::Request::Request(const ApprovalRequest &request)
+    : approvalId(request.approvalId), toolCallId(request.toolCallId), title(request.title), kind(request.kind),
+      rawInput(request.rawInput ? std::optional<PackedJSON>(*request.rawInput) : std::nullopt), options(request.options),
+      actionHash(request.actionHash), signatureRequired(request.signatureRequired)
+{
+}
+
+ApprovalRequest ApprovalItem::Request::whole() const
+{
+    return ApprovalRequest{approvalId, toolCallId,
+                           title,      kind,
+                           rawInput ? std::optional<JSONValue>(rawInput->value()) : std::nullopt,
+                           options,    actionHash,
+                           signatureRequired};
+}
+
+QuestionItem::Closed::Closed(const QuestionClosed &closed)
+    : questionId(closed.questionId), action(closed.action),
+      content(closed.content ? std::optional<PackedJSON>(JSONValue(*closed.content)) : std::nullopt),
+      reason(closed.reason)
+{
+}
+
+QuestionClosed QuestionItem::Closed::whole() const
+{
+    std::optional<QMap<QString, JSONValue>> answers;
+    if (content) {
+        const JSONValue value = content->value();
+        answers = value.object() ? *value.object() : JSONValue::Object();
+    }
+    return QuestionClosed{questionId, action, std::move(answers), reason};
+}
+
 std::optional<QString> ApprovalItem::inputDescription() const
 {
     if (!request.rawInput)
         return std::nullopt;
-    const auto *description = request.rawInput->value(QStringLiteral("description"));
+    const JSONValue input = request.rawInput->value();
+    const auto *description = input.value(QStringLiteral("description"));
     if (!description)
         return std::nullopt;
     return scalarText(*description);
@@ -247,6 +289,18 @@ size_t qHash(const PlanItem &item, size_t seed) noexcept
     return hashList(item.entries, qHash(item.id, seed));
 }
 
+size_t qHash(const ApprovalItem::Request &request, size_t seed) noexcept
+{
+    seed = qHash(request.approvalId, seed);
+    seed = hashOptional(request.toolCallId, seed);
+    seed = qHash(request.title, seed);
+    seed = hashOptional(request.kind, seed);
+    seed = hashOptional(request.rawInput, seed);
+    seed = hashList(request.options, seed);
+    seed = hashOptional(request.actionHash, seed);
+    return hashOptional(request.signatureRequired, seed);
+}
+
 size_t qHash(const ApprovalItem &item, size_t seed) noexcept
 {
     seed = qHashMulti(seed, item.id, item.request);
@@ -259,6 +313,13 @@ size_t qHash(const QuestionItem::Request &request, size_t seed) noexcept
 {
     seed = qHashMulti(seed, request.questionId, request.message, request.schema);
     return hashOptional(request.toolCallId, seed);
+}
+
+size_t qHash(const QuestionItem::Closed &closed, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, closed.questionId, closed.action);
+    seed = hashOptional(closed.content, seed);
+    return hashOptional(closed.reason, seed);
 }
 
 size_t qHash(const QuestionItem &item, size_t seed) noexcept

@@ -59,8 +59,8 @@ struct AgentMessageItem {
 struct ThoughtItem {
     QString id;
     PackedText text;
-    std::optional<Date> at;
-    std::optional<Date> updatedAt;
+    CompactOptional<Date> at;
+    CompactOptional<Date> updatedAt;
 
     bool operator==(const ThoughtItem &) const = default;
 };
@@ -105,11 +105,29 @@ struct PlanItem {
 
 // A permission request of the agent; open while neither an option nor a closing reason is set.
 struct ApprovalItem {
+    // The daemon's request as the item keeps it: the tool's input packed once the row settles.
+    struct Request {
+        QString approvalId;
+        CompactOptional<QString> toolCallId;
+        QString title;
+        CompactOptional<QString> kind;
+        std::optional<PackedJSON> rawInput;
+        QList<ApprovalOption> options;
+        CompactOptional<QString> actionHash;
+        std::optional<bool> signatureRequired;
+
+        Request() = default;
+        Request(const ApprovalRequest &request);
+        ApprovalRequest whole() const;
+
+        bool operator==(const Request &) const = default;
+    };
+
     QString id;
-    ApprovalRequest request;
-    std::optional<QString> chosenOptionID;
-    std::optional<QString> answeredByDeviceID;
-    std::optional<QString> closedReason;
+    Request request;
+    CompactOptional<QString> chosenOptionID;
+    CompactOptional<QString> answeredByDeviceID;
+    CompactOptional<QString> closedReason;
 
     bool isOpen() const { return !chosenOptionID && !closedReason; }
     std::optional<QString> inputDescription() const;
@@ -137,9 +155,23 @@ struct QuestionItem {
         bool operator==(const Request &) const = default;
     };
 
+    // How the question closed as the item keeps it: the answers packed once the row settles.
+    struct Closed {
+        QString questionId;
+        QString action;
+        std::optional<PackedJSON> content; // the answers by field name, an object
+        CompactOptional<QString> reason;
+
+        Closed() = default;
+        Closed(const QuestionClosed &closed);
+        QuestionClosed whole() const;
+
+        bool operator==(const Closed &) const = default;
+    };
+
     QString id;
     Request request;
-    std::optional<QuestionClosed> closed;
+    std::optional<Closed> closed;
 
     bool operator==(const QuestionItem &) const = default;
 };
@@ -297,7 +329,8 @@ public:
 
     const QString &id() const;
     // Keeps the item's long texts (a reply's or a thought's text, a tool call's output and
-    // diffs, a message's parts) and a question's schema packed from now on; the item's value stays the same. Copies the record first only
+    // diffs, a message's parts) and its JSON (a question's schema and answers, an approval's
+    // input) packed from now on; the item's value stays the same. Copies the record first only
     // when a text is still open.
     void packTexts();
     // Thoughts, tool calls and agent warnings: the items folded into work stretches.
@@ -370,8 +403,10 @@ size_t qHash(const AgentMessageItem &item, size_t seed = 0) noexcept;
 size_t qHash(const ThoughtItem &item, size_t seed = 0) noexcept;
 size_t qHash(const ToolCallItem &item, size_t seed = 0) noexcept;
 size_t qHash(const PlanItem &item, size_t seed = 0) noexcept;
+size_t qHash(const ApprovalItem::Request &request, size_t seed = 0) noexcept;
 size_t qHash(const ApprovalItem &item, size_t seed = 0) noexcept;
 size_t qHash(const QuestionItem::Request &request, size_t seed = 0) noexcept;
+size_t qHash(const QuestionItem::Closed &closed, size_t seed = 0) noexcept;
 size_t qHash(const QuestionItem &item, size_t seed = 0) noexcept;
 size_t qHash(const GoalItem &item, size_t seed = 0) noexcept;
 size_t qHash(const NoticeItem::Kind &kind, size_t seed = 0) noexcept;

@@ -146,11 +146,43 @@ TEST(PackedForms, SettledMessagesAndQuestionsArePackedAndUnchanged)
     EXPECT_EQ(state.rows[0].itemValue()->as<UserMessageItem>(), message());
     EXPECT_EQ(state.rows[1].itemValue()->as<QuestionItem>(), question());
 
-    // Closing the settled question keeps its schema packed.
-    state.apply(envelope(4, SessionEvent::QuestionClosed{QuestionClosed{QStringLiteral("q"), QStringLiteral("accept"), {}, {}}}));
-    EXPECT_TRUE(question()->closed.has_value());
+    // Closing the settled question keeps its schema packed and packs its answers.
+    const QuestionClosed answered{QStringLiteral("q"), QStringLiteral("accept"),
+                                  QMap<QString, JSONValue>{{QStringLiteral("note"), JSONValue("nested, empty")}}, {}};
+    state.apply(envelope(4, SessionEvent::QuestionClosed{answered}));
+    ASSERT_TRUE(question()->closed.has_value());
     EXPECT_TRUE(question()->request.schema.isPacked());
+    EXPECT_TRUE(question()->closed->content->isPacked());
     EXPECT_EQ(question()->request.schema.value(), schema);
+    EXPECT_EQ(question()->closed->whole(), answered);
+}
+
+TEST(PackedForms, SettledApprovalsKeepTheirInputPacked)
+{
+    SessionState state(chatInfo());
+    ApprovalRequest request;
+    request.approvalId = QStringLiteral("a");
+    request.title = QStringLiteral("rm -rf build");
+    request.rawInput = packedFormsJSON(R"({"description":"Rebuild from scratch","command":["rm","-rf","build"]})");
+    request.options = {ApprovalOption{QStringLiteral("once"), QStringLiteral("Allow once"), QStringLiteral("allow_once")}};
+    request.actionHash = QStringLiteral("h");
+    state.apply(userMessage(1, QStringLiteral("go")));
+    state.apply(envelope(2, SessionEvent::ApprovalRequest{request}));
+    const auto approval = [&] { return state.items[1].as<ApprovalItem>(); };
+    EXPECT_FALSE(approval()->request.rawInput->isPacked());
+    const TranscriptItem open = state.items[1];
+
+    state.apply(userMessage(3, QStringLiteral("next")));
+    EXPECT_TRUE(approval()->request.rawInput->isPacked());
+    EXPECT_EQ(state.items[1], open);
+    EXPECT_EQ(qHash(state.items[1]), qHash(open));
+    EXPECT_EQ(approval()->request.whole(), request);
+    EXPECT_EQ(approval()->inputDescription(), QStringLiteral("Rebuild from scratch"));
+
+    // Answering the settled request keeps the input packed.
+    state.apply(envelope(4, SessionEvent::ApprovalResolved{QStringLiteral("a"), QStringLiteral("once"), {}, {}}));
+    EXPECT_EQ(approval()->chosenOptionID, QStringLiteral("once"));
+    EXPECT_TRUE(approval()->request.rawInput->isPacked());
 }
 
 TEST(CompactOptional, ReadsAsAnOptionalWithoutAFlag)
