@@ -1,18 +1,110 @@
 #include "chat/session/PackedJSON.h"
 
-#include <QCborValue>
-#include <QJsonValue>
+#include <QCborStreamReader>
+#include <QCborStreamWriter>
 
+#include <cmath>
+
+// The value is written as CBOR straight from its tree and read straight back: strings as text
+// strings, whole numbers that a double holds exactly as integers, other numbers as doubles.
 namespace {
+
+// False, leaving the bytes unfinished, for a string that is not well-formed UTF-16 (UTF-8 would
+// not give it back unchanged).
+bool writeJSON(QCborStreamWriter &out, const JSONValue &value)
+{
+    switch (value.kind()) {
+    case JSONValue::Kind::string:
+        if (!QStringView(*value.string()).isValidUtf16())
+            return false;
+        out.append(QStringView(*value.string()));
+        return true;
+    case JSONValue::Kind::number: {
+        const double number = *value.number();
+        if (std::trunc(number) == number && std::fabs(number) < 9007199254740992.0 && !(number == 0 && std::signbit(number)))
+            out.append(qint64(number));
+        else
+            out.append(number);
+        return true;
+    }
+    case JSONValue::Kind::boolean:
+        out.append(*value.boolean());
+        return true;
+    case JSONValue::Kind::array:
+        out.startArray(quint64(value.array()->size()));
+        for (const JSONValue &item : *value.array()) {
+            if (!writeJSON(out, item))
+                return false;
+        }
+        out.endArray();
+        return true;
+    case JSONValue::Kind::object:
+        out.startMap(quint64(value.object()->size()));
+        for (auto it = value.object()->cbegin(); it != value.object()->cend(); ++it) {
+            if (!QStringView(it.key()).isValidUtf16())
+                return false;
+            out.append(QStringView(it.key()));
+            if (!writeJSON(out, it.value()))
+                return false;
+        }
+        out.endMap();
+        return true;
+    case JSONValue::Kind::null:
+        out.appendNull();
+        return true;
+    }
+    return false;
+}
+
+QString readJSONText(QCborStreamReader &in)
+{
+    QString out;
+    auto chunk = in.readString();
+    while (chunk.status == QCborStreamReader::Ok) {
+        out += chunk.data;
+        chunk = in.readString();
+    }
+    return out;
+}
+
+JSONValue readJSON(QCborStreamReader &in, int depth)
+{
+    // Deeper than any value written here; only a broken block gets so far.
+    if (depth > 1000 || in.lastError() != QCborError::NoError)
+        return JSONValue();
+    if (in.isString())
+        return JSONValue(readJSONText(in));
+    if (in.isArray() && in.enterContainer()) {
+        JSONValue::Array items;
+        while (in.hasNext() && in.lastError() == QCborError::NoError)
+            items.append(readJSON(in, depth + 1));
+        in.leaveContainer();
+        return JSONValue(std::move(items));
+    }
+    if (in.isMap() && in.enterContainer()) {
+        JSONValue::Object members;
+        while (in.hasNext() && in.isString() && in.lastError() == QCborError::NoError) {
+            QString key = readJSONText(in);
+            members.insert(std::move(key), readJSON(in, depth + 1));
+        }
+        in.leaveContainer();
+        return JSONValue(std::move(members));
+    }
+    JSONValue out;
+    if (in.isInteger())
+        out = JSONValue(double(in.toInteger()));
+    else if (in.isDouble())
+        out = JSONValue(in.toDouble());
+    else if (in.isFalse() || in.isTrue())
+        out = JSONValue(in.isTrue());
+    in.next();
+    return out;
+}
 
 JSONValue parsedJSON(const QByteArray &bytes)
 {
-    try {
-        return JSONValue::fromJson(QCborValue::fromCbor(bytes).toJsonValue());
-    } catch (...) {
-        // Never for bytes packed here: they are a value read the same way before.
-        return JSONValue();
-    }
+    QCborStreamReader in(bytes);
+    return readJSON(in, 0);
 }
 
 } // namespace
@@ -30,8 +122,9 @@ void PackedJSON::pack()
     // Scalars hold no tree worth packing.
     if (!open || (!open->object() && !open->array()))
         return;
-    QByteArray bytes = QCborValue::fromJsonValue(open->toJson()).toCbor();
-    if (!(parsedJSON(bytes) == *open))
+    QByteArray bytes;
+    QCborStreamWriter out(&bytes);
+    if (!writeJSON(out, *open))
         return;
     bytes.squeeze();
     m_value = std::move(bytes);

@@ -11,7 +11,7 @@
 // Open it is the value's tree (a map node, a key and a value for every member); packed it is the
 // value in CBOR, a tenth of the memory for a typical schema, parsed again whenever someone reads
 // it. Both forms of one value compare equal and hash alike, so packing changes no item's value. A
-// value that CBOR would not give back unchanged stays open.
+// value with a string that is not well-formed UTF-16 stays open, as UTF-8 could not give it back.
 class PackedJSON {
 public:
     PackedJSON() = default;
