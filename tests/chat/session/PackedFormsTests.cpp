@@ -6,6 +6,7 @@
 #include "chat/session/CompactOptional.h"
 #include "chat/session/PackedContent.h"
 #include "chat/session/PackedJSON.h"
+#include "chat/session/PackedText.h"
 #include "chat/session/SessionState.h"
 
 #include <QJsonDocument>
@@ -75,6 +76,19 @@ TEST(PackedForms, MessagePartsComeBackWhole)
     other.pack();
     EXPECT_FALSE(one == other);
     EXPECT_FALSE(one == PackedContent{Content::text(QStringLiteral("b"))});
+}
+
+TEST(PackedForms, ATextWithALoneSurrogateStaysOpenAndWhole)
+{
+    const QString lone = QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b");
+    PackedText text(lone);
+    text.pack();
+    EXPECT_FALSE(text.isPacked());
+    EXPECT_EQ(text.toString(), lone);
+    PackedText whole(QStringLiteral("a \U0001F600 b"));
+    whole.pack();
+    EXPECT_TRUE(whole.isPacked());
+    EXPECT_EQ(whole.toString(), QStringLiteral("a \U0001F600 b"));
 }
 
 TEST(PackedForms, JSONValuesComeBackWhole)
