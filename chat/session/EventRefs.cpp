@@ -29,19 +29,19 @@ int EventRefs::keysOf(const EventEnvelope &envelope, QString (&keys)[3])
                            add(goalPrompt);
                        }
                    },
-                   [&](const SessionEvent::ToolCall &e) { add(QStringLiteral("tool:") + e.fields.toolCallId); },
-                   [&](const SessionEvent::ToolCallUpdate &e) { add(QStringLiteral("tool:") + e.fields.toolCallId); },
+                   [&](const SessionEvent::ToolCall &e) { add(prefixedID(u"tool:", e.fields.toolCallId)); },
+                   [&](const SessionEvent::ToolCallUpdate &e) { add(prefixedID(u"tool:", e.fields.toolCallId)); },
                    [&](const SessionEvent::Plan &) { add(QStringLiteral("plan")); },
                    [&](const SessionEvent::ApprovalRequest &e) {
-                       add(QStringLiteral("approval:") + e.request.approvalId);
+                       add(prefixedID(u"approval:", e.request.approvalId));
                    },
-                   [&](const SessionEvent::ApprovalResolved &e) { add(QStringLiteral("approval:") + e.approvalId); },
-                   [&](const SessionEvent::Question &e) { add(QStringLiteral("question:") + e.request.questionId); },
+                   [&](const SessionEvent::ApprovalResolved &e) { add(prefixedID(u"approval:", e.approvalId)); },
+                   [&](const SessionEvent::Question &e) { add(prefixedID(u"question:", e.request.questionId)); },
                    [&](const SessionEvent::QuestionClosed &e) {
-                       add(QStringLiteral("question:") + e.closed.questionId);
+                       add(prefixedID(u"question:", e.closed.questionId));
                    },
                    [&](const SessionEvent::Goal &e) {
-                       add(e.goal.goalId ? QStringLiteral("goal:") + *e.goal.goalId : goalWithoutID);
+                       add(e.goal.goalId ? prefixedID(u"goal:", *e.goal.goalId) : goalWithoutID);
                        if (e.goal.maxMinutes)
                            add(goalMinutes);
                        if (e.goal.state != GoalPhase::running)
@@ -53,8 +53,8 @@ int EventRefs::keysOf(const EventEnvelope &envelope, QString (&keys)[3])
                    },
                    [&](const SessionEvent::Commands &) { add(commands); },
                    [&](const SessionEvent::Connections &) { add(links); },
-                   [&](const SessionEvent::PeerMessageOut &e) { add(QStringLiteral("peer:") + e.message.messageId); },
-                   [&](const SessionEvent::PeerMessageStatus &e) { add(QStringLiteral("peer:") + e.messageID); },
+                   [&](const SessionEvent::PeerMessageOut &e) { add(prefixedID(u"peer:", e.message.messageId)); },
+                   [&](const SessionEvent::PeerMessageStatus &e) { add(prefixedID(u"peer:", e.messageID)); },
                    [](const auto &) {},
                },
                envelope.event.value);

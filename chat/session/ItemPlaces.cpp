@@ -2,6 +2,8 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
+
 quint32 ItemPlaces::hashOf(const QString &id)
 {
     const size_t full = qHash(id);
@@ -12,11 +14,30 @@ ItemPlaces::Place ItemPlaces::placeOf(const Slot &slot) const
 {
     Place place;
     place.index = slot.index - m_indexOrigin;
-    place.row = slot.row - m_rowOrigin;
-    if (slot.slot >= 0)
-        place.slot = slot.slot;
-    place.seq = slot.seq;
+    const Spot &spot = m_spots.at(place.index);
+    place.row = spot.row - m_rowOrigin;
+    if (spot.slot >= 0)
+        place.slot = spot.slot;
+    place.seq = spot.seq;
     return place;
+}
+
+ItemPlaces::Spot &ItemPlaces::spotOf(qint32 storedIndex)
+{
+    const auto index = qsizetype(storedIndex) - m_indexOrigin;
+    Q_ASSERT(index >= 0);
+    if (index >= m_spots.size())
+        m_spots.resize(index + 1);
+    return m_spots[index];
+}
+
+void ItemPlaces::shiftItems(int by)
+{
+    m_indexOrigin -= by;
+    if (by > 0)
+        m_spots.insert(0, by, Spot{});
+    else
+        m_spots.remove(0, std::min(qsizetype(-by), m_spots.size()));
 }
 
 qsizetype ItemPlaces::locate(const QString &id, quint32 hash, const Items &items) const
@@ -77,9 +98,10 @@ void ItemPlaces::insert(const QString &id, const Place &place, const Items &item
     Slot &slot = m_slots[size_t(at)];
     slot.hash = hash;
     slot.index = qint32(place.index + m_indexOrigin);
-    slot.row = qint32(place.row + m_rowOrigin);
-    slot.slot = place.slot ? qint32(*place.slot) : -1;
-    slot.seq = place.seq;
+    Spot &spot = spotOf(slot.index);
+    spot.row = qint32(place.row + m_rowOrigin);
+    spot.slot = place.slot ? qint32(*place.slot) : -1;
+    spot.seq = place.seq;
 }
 
 void ItemPlaces::setRow(const QString &id, int row, std::optional<int> slot, const Items &items)
@@ -87,8 +109,9 @@ void ItemPlaces::setRow(const QString &id, int row, std::optional<int> slot, con
     const qsizetype at = locate(id, hashOf(id), items);
     if (at < 0)
         return;
-    m_slots[size_t(at)].row = qint32(row + m_rowOrigin);
-    m_slots[size_t(at)].slot = slot ? qint32(*slot) : -1;
+    Spot &spot = spotOf(m_slots[size_t(at)].index);
+    spot.row = qint32(row + m_rowOrigin);
+    spot.slot = slot ? qint32(*slot) : -1;
 }
 
 void ItemPlaces::remove(const QString &id, const Items &items)

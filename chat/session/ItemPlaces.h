@@ -10,10 +10,11 @@
 #include <vector>
 
 // For every item id, where the latest item under that id stands: its index among the items, the
-// row that shows it (and its slot in a work row), and the seq of the event that appended it. One
-// open table for all three, whose keys are the items' own ids: it holds no copy of an id, and
-// growing moves small slots without hashing the ids again, so a long chat pays no pause when the
-// table doubles. Items and rows put in front move every stored place at once (the origins).
+// row that shows it (and its slot in a work row), and the seq of the event that appended it. An
+// open table whose keys are the items' own ids holds each id's hash and item index (eight bytes a
+// slot, no copy of an id); the rows and seqs lie in an array by item index beside it. Growing
+// moves small slots without hashing the ids again, so a long chat pays no pause when the table
+// doubles. Items and rows put in front move every stored place at once (the origins).
 class ItemPlaces {
 public:
     using Items = QList<TranscriptItem>;
@@ -35,8 +36,10 @@ public:
     // The item under the id now shows in another row.
     void setRow(const QString &id, int row, std::optional<int> slot, const Items &items);
     void remove(const QString &id, const Items &items);
-    // Every stored index, or row, moves by `by`.
-    void shiftItems(int by) { m_indexOrigin -= by; }
+    // Every stored index moves by `by`: `by` items were put in front, or taken from the front
+    // when negative (their ids removed first).
+    void shiftItems(int by);
+    // Every stored row moves by `by`.
     void shiftRows(int by) { m_rowOrigin -= by; }
 
     // Calls fn(id, place) for every id.
@@ -55,17 +58,23 @@ private:
     static constexpr qint32 empty = -0x7fffffff - 1;
     struct Slot {
         quint32 hash = 0;
-        qint32 index = empty; // stored with the origins: index + m_indexOrigin
-        qint32 row = 0;       // row + m_rowOrigin
-        qint32 slot = -1;     // none below 0
+        qint32 index = empty; // stored with the origin: index + m_indexOrigin
+    };
+    // By stored index less m_indexOrigin, i.e. by the item's index.
+    struct Spot {
+        qint32 row = 0;   // row + m_rowOrigin
+        qint32 slot = -1; // none below 0
         qint64 seq = 0;
     };
     static quint32 hashOf(const QString &id);
     qsizetype locate(const QString &id, quint32 hash, const Items &items) const;
     Place placeOf(const Slot &slot) const;
+    Spot &spotOf(qint32 storedIndex);
     void grow();
 
     std::vector<Slot> m_slots;
+    // A list, not a vector: a long one grows by moving its memory, without a pause to copy it.
+    QList<Spot> m_spots;
     qsizetype m_count = 0;
     int m_indexOrigin = 0;
     int m_rowOrigin = 0;

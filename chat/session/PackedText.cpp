@@ -26,7 +26,8 @@ void PackedText::append(QStringView piece)
 void PackedText::pack()
 {
     const auto *open = std::get_if<QString>(&m_value);
-    if (!open)
+    // A lone surrogate would come back from UTF-8 as a replacement character: such a text stays open.
+    if (!open || !QStringView(*open).isValidUtf16())
         return;
     // The encoder reserves room for three bytes a character; only the bytes written are kept.
     QByteArray bytes = open->toUtf8();

@@ -12,7 +12,7 @@
 // for the mostly ASCII texts agents write, and made a QString again only when someone reads it.
 // Both forms of one text compare equal and hash alike, so packing changes no item's value.
 // Packing converts the whole text at once: a pair of UTF-16 halves split between two streamed
-// pieces is joined again before it is encoded.
+// pieces is joined again before it is encoded. A text with a lone half stays open.
 class PackedText {
 public:
     PackedText() = default;

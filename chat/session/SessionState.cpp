@@ -117,20 +117,20 @@ void SessionState::apply(const EventEnvelope &envelope)
                     append(std::move(plan));
             },
             [&](const SessionEvent::ApprovalRequest &e) {
-                append(ApprovalItem{QStringLiteral("approval:") + e.request.approvalId, e.request, {}, {}, {}});
+                append(ApprovalItem{prefixedID(u"approval:", e.request.approvalId), e.request, {}, {}, {}});
             },
             [&](const SessionEvent::ApprovalResolved &e) {
-                auto found = find<ApprovalItem>(QStringLiteral("approval:") + e.approvalId);
+                auto found = find<ApprovalItem>(prefixedID(u"approval:", e.approvalId));
                 if (!found)
                     return;
                 resolveApproval(found->second, e);
                 replace(std::move(found->second), found->first);
             },
             [&](const SessionEvent::Question &e) {
-                append(QuestionItem{QStringLiteral("question:") + e.request.questionId, e.request, {}});
+                append(QuestionItem{prefixedID(u"question:", e.request.questionId), e.request, {}});
             },
             [&](const SessionEvent::QuestionClosed &e) {
-                auto found = find<QuestionItem>(QStringLiteral("question:") + e.closed.questionId);
+                auto found = find<QuestionItem>(prefixedID(u"question:", e.closed.questionId));
                 if (!found)
                     return;
                 found->second.closed = e.closed;
@@ -161,10 +161,10 @@ void SessionState::apply(const EventEnvelope &envelope)
                 append(UserMessageItem{m_defaultID, e.content, at, e.from, false, false, std::nullopt, seq});
             },
             [&](const SessionEvent::PeerMessageOut &e) {
-                append(PeerOutItem{QStringLiteral("peer:") + e.message.messageId, e.message, at, std::nullopt});
+                append(PeerOutItem{prefixedID(u"peer:", e.message.messageId), e.message, at, std::nullopt});
             },
             [&](const SessionEvent::PeerMessageStatus &e) {
-                auto found = find<PeerOutItem>(QStringLiteral("peer:") + e.messageID);
+                auto found = find<PeerOutItem>(prefixedID(u"peer:", e.messageID));
                 if (!found)
                     return;
                 updatePeerStatus(found->second, e);
@@ -186,7 +186,7 @@ void SessionState::apply(const EventEnvelope &envelope)
 
 void SessionState::applyToolEvent(const ToolCallFields &fields, const Date &at, qint64 seq)
 {
-    const auto id = QStringLiteral("tool:") + fields.toolCallId;
+    const auto id = prefixedID(u"tool:", fields.toolCallId);
     if (auto found = find<ToolCallItem>(id)) {
         mergeToolEvent(found->second, fields, at, seq);
         replace(std::move(found->second), found->first);
@@ -194,7 +194,6 @@ void SessionState::applyToolEvent(const ToolCallFields &fields, const Date &at, 
     }
     ToolCallItem item;
     item.id = id;
-    item.toolCallID = fields.toolCallId;
     item.at = at;
     mergeToolEvent(item, fields, at, seq);
     append(std::move(item));
@@ -338,7 +337,7 @@ void SessionState::applyUserMessage(const SessionEvent::UserMessage &message, co
         goalRunHasPrompt = true;
     }
     UserMessageItem item;
-    item.id = message.clientID ? QStringLiteral("user:") + *message.clientID : m_defaultID;
+    item.id = message.clientID ? prefixedID(u"user:", *message.clientID) : m_defaultID;
     item.content = message.content;
     item.at = envelope.at;
     item.fromSchedule = message.source == QLatin1String("schedule");
@@ -360,7 +359,7 @@ void SessionState::applyGoal(const GoalState &goal, qint64 seq)
         }
     }
     if (goal.goalId) {
-        GoalItem item{QStringLiteral("goal:") + *goal.goalId, goal};
+        GoalItem item{prefixedID(u"goal:", *goal.goalId), goal};
         if (const auto index = indexByID().find(item.id))
             replace(std::move(item), *index);
         else
@@ -375,7 +374,7 @@ void SessionState::applyGoal(const GoalState &goal, qint64 seq)
         }
     }
     currentGoalIndex = int(items.size());
-    append(GoalItem{QStringLiteral("goal:") + m_defaultID, goal});
+    append(GoalItem{prefixedID(u"goal:", m_defaultID), goal});
 }
 
 void SessionState::append(TranscriptItem item)
@@ -490,7 +489,7 @@ void SessionState::applyWhole(const EventEnvelope &envelope)
 {
     std::visit(Overloaded{
                    [&](const SessionEvent::UserMessage &e) {
-                       replaceContent(e.clientID ? QStringLiteral("user:") + *e.clientID : QString::number(envelope.seq),
+                       replaceContent(e.clientID ? prefixedID(u"user:", *e.clientID) : QString::number(envelope.seq),
                                       e.content);
                    },
                    [&](const SessionEvent::ToolCall &e) { applyWholeToolEvent(e.fields, envelope.seq); },
@@ -503,7 +502,7 @@ void SessionState::applyWhole(const EventEnvelope &envelope)
 
 void SessionState::applyWholeToolEvent(const ToolCallFields &fields, qint64 seq)
 {
-    auto found = find<ToolCallItem>(QStringLiteral("tool:") + fields.toolCallId);
+    auto found = find<ToolCallItem>(prefixedID(u"tool:", fields.toolCallId));
     if (!found)
         return;
     mergeWholeToolCall(found->second, fields, seq);

@@ -16,6 +16,12 @@ size_t hashOptional(const std::optional<T> &value, size_t seed)
 }
 
 template <typename T>
+size_t hashOptional(const CompactOptional<T> &value, size_t seed)
+{
+    return qHash(value, seed);
+}
+
+template <typename T>
 size_t hashList(const QList<T> &values, size_t seed)
 {
     seed = qHash(values.size(), seed);
@@ -56,10 +62,25 @@ std::optional<QString> scalarText(const JSONValue &value)
     return std::nullopt;
 }
 
+QString prefixedID(QStringView prefix, QStringView id)
+{
+    // QString's + leaves room to grow; an id never grows.
+    QString out(prefix.size() + id.size(), Qt::Uninitialized);
+    std::copy(id.begin(), id.end(), std::copy(prefix.begin(), prefix.end(), out.data()));
+    return out;
+}
+
+QStringView ToolCallItem::toolCallID() const
+{
+    static constexpr QStringView prefix = u"tool:";
+    const QStringView whole(id);
+    return whole.startsWith(prefix) ? whole.sliced(prefix.size()) : whole;
+}
+
 QList<ChatPicture> UserMessageItem::pictures() const
 {
     QList<ChatPicture> out;
-    for (const auto &part : content) {
+    for (const auto &part : content.toList()) {
         const auto *image = std::get_if<Content::Image>(&part.value);
         if (!image)
             continue;
@@ -79,6 +100,20 @@ void TranscriptItem::packTexts()
     } else if (const auto *thought = as<ThoughtItem>()) {
         if (!thought->text.isPacked())
             edit<ThoughtItem>().text.pack();
+    } else if (const auto *message = as<UserMessageItem>()) {
+        if (!message->content.isPacked())
+            edit<UserMessageItem>().content.pack();
+    } else if (const auto *question = as<QuestionItem>()) {
+        const bool answersOpen = question->closed && question->closed->content && !question->closed->content->isPacked();
+        if (question->request.schema.isPacked() && !answersOpen)
+            return;
+        auto &record = edit<QuestionItem>();
+        record.request.schema.pack();
+        if (record.closed && record.closed->content)
+            record.closed->content->pack();
+    } else if (const auto *approval = as<ApprovalItem>()) {
+        if (approval->request.rawInput && !approval->request.rawInput->isPacked())
+            edit<ApprovalItem>().request.rawInput->pack();
     } else if (const auto *call = as<ToolCallItem>()) {
         bool open = call->output && !call->output->isPacked();
         for (const auto &diff : call->diffs)
@@ -99,18 +134,52 @@ void TranscriptItem::packTexts()
 QList<MessageFile> UserMessageItem::files() const
 {
     QList<MessageFile> out;
-    for (const auto &part : content) {
+    for (const auto &part : content.toList()) {
         if (const auto *file = std::get_if<MessageFile>(&part.value))
             out.append(*file);
     }
     return out;
 }
 
+ApprovalItem::Request::Request(const ApprovalRequest &request)
+    : approvalId(request.approvalId), toolCallId(request.toolCallId), title(request.title), kind(request.kind),
+      rawInput(request.rawInput ? std::optional<PackedJSON>(*request.rawInput) : std::nullopt), options(request.options),
+      actionHash(request.actionHash), signatureRequired(request.signatureRequired)
+{
+}
+
+ApprovalRequest ApprovalItem::Request::whole() const
+{
+    return ApprovalRequest{approvalId, toolCallId,
+                           title,      kind,
+                           rawInput ? std::optional<JSONValue>(rawInput->value()) : std::nullopt,
+                           options,    actionHash,
+                           signatureRequired};
+}
+
+QuestionItem::Closed::Closed(const QuestionClosed &closed)
+    : questionId(closed.questionId), action(closed.action),
+      content(closed.content ? std::optional<PackedJSON>(JSONValue(*closed.content)) : std::nullopt),
+      reason(closed.reason)
+{
+}
+
+QuestionClosed QuestionItem::Closed::whole() const
+{
+    std::optional<QMap<QString, JSONValue>> answers;
+    if (content) {
+        const JSONValue value = content->value();
+        answers = value.object() ? *value.object() : JSONValue::Object();
+    }
+    return QuestionClosed{questionId, action, std::move(answers), reason};
+}
+
 std::optional<QString> ApprovalItem::inputDescription() const
 {
     if (!request.rawInput)
         return std::nullopt;
-    const auto *description = request.rawInput->value(QStringLiteral("description"));
+    const JSONValue input = request.rawInput->value();
+    const auto *description = input.value(QStringLiteral("description"));
     if (!description)
         return std::nullopt;
     return scalarText(*description);
@@ -177,7 +246,7 @@ size_t qHash(const ToolCallItem::Diff &diff, size_t seed) noexcept
 size_t qHash(const UserMessageItem &item, size_t seed) noexcept
 {
     seed = qHash(item.id, seed);
-    seed = hashList(item.content, seed);
+    seed = qHash(item.content, seed);
     seed = qHash(item.at, seed);
     seed = qHash(item.from, seed);
     seed = qHashMulti(seed, item.fromSchedule, item.startsGoal);
@@ -199,7 +268,7 @@ size_t qHash(const ThoughtItem &item, size_t seed) noexcept
 
 size_t qHash(const ToolCallItem &item, size_t seed) noexcept
 {
-    seed = qHashMulti(seed, item.id, item.toolCallID);
+    seed = qHash(item.id, seed);
     seed = hashOptional(item.at, seed);
     seed = hashOptional(item.updatedAt, seed);
     seed = qHash(item.title, seed);
@@ -220,12 +289,37 @@ size_t qHash(const PlanItem &item, size_t seed) noexcept
     return hashList(item.entries, qHash(item.id, seed));
 }
 
+size_t qHash(const ApprovalItem::Request &request, size_t seed) noexcept
+{
+    seed = qHash(request.approvalId, seed);
+    seed = hashOptional(request.toolCallId, seed);
+    seed = qHash(request.title, seed);
+    seed = hashOptional(request.kind, seed);
+    seed = hashOptional(request.rawInput, seed);
+    seed = hashList(request.options, seed);
+    seed = hashOptional(request.actionHash, seed);
+    return hashOptional(request.signatureRequired, seed);
+}
+
 size_t qHash(const ApprovalItem &item, size_t seed) noexcept
 {
     seed = qHashMulti(seed, item.id, item.request);
     seed = hashOptional(item.chosenOptionID, seed);
     seed = hashOptional(item.answeredByDeviceID, seed);
     return hashOptional(item.closedReason, seed);
+}
+
+size_t qHash(const QuestionItem::Request &request, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, request.questionId, request.message, request.schema);
+    return hashOptional(request.toolCallId, seed);
+}
+
+size_t qHash(const QuestionItem::Closed &closed, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, closed.questionId, closed.action);
+    seed = hashOptional(closed.content, seed);
+    return hashOptional(closed.reason, seed);
 }
 
 size_t qHash(const QuestionItem &item, size_t seed) noexcept

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "chat/session/ChatPicture.h"
+#include "chat/session/CompactOptional.h"
+#include "chat/session/PackedContent.h"
+#include "chat/session/PackedJSON.h"
 #include "chat/session/PackedText.h"
 #include "chat/session/SharedOptional.h"
 #include "daemon/wire/ChatLink.h"
@@ -23,16 +26,20 @@
 // text with a fractional part ("1.0"), a flag as "on" or "off"; none for arrays, objects and null.
 std::optional<QString> scalarText(const JSONValue &value);
 
+// An item's id made of a kind's prefix ("tool:") and the daemon's id, stored in exactly the bytes
+// it needs (a long chat holds one per item).
+QString prefixedID(QStringView prefix, QStringView id);
+
 // A message the user, a schedule or a connected chat put into the chat.
 struct UserMessageItem {
     QString id;
-    QList<Content> content;
+    PackedContent content;
     Date at;
     SharedOptional<PeerFrom> from;
     bool fromSchedule = false;
     bool startsGoal = false;
-    std::optional<qint64> goalMinutes;
-    std::optional<qint64> seq;
+    CompactOptional<qint64> goalMinutes;
+    CompactOptional<qint64> seq;
 
     // The image parts as pictures; data the daemon left out refers to the event by its seq.
     QList<ChatPicture> pictures() const;
@@ -52,8 +59,8 @@ struct AgentMessageItem {
 struct ThoughtItem {
     QString id;
     PackedText text;
-    std::optional<Date> at;
-    std::optional<Date> updatedAt;
+    CompactOptional<Date> at;
+    CompactOptional<Date> updatedAt;
 
     bool operator==(const ThoughtItem &) const = default;
 };
@@ -69,19 +76,22 @@ struct ToolCallItem {
         bool operator==(const Diff &) const = default;
     };
 
+    // "tool:" and the daemon's id of the call.
     QString id;
-    QString toolCallID;
-    std::optional<Date> at;
-    std::optional<Date> updatedAt;
+    CompactOptional<Date> at;
+    CompactOptional<Date> updatedAt;
     QString title;
-    std::optional<QString> kind;
-    std::optional<QString> status;
+    CompactOptional<QString> kind;
+    CompactOptional<QString> status;
     SharedOptional<QString> detail;
     std::optional<PackedText> output;
     QList<ChatPicture> images;
     QList<Diff> diffs;
     QMap<QString, qint64> locations;
-    std::optional<qint64> trimmedSeq;
+    CompactOptional<qint64> trimmedSeq;
+
+    // The daemon's id of the call: the item's id without its prefix.
+    QStringView toolCallID() const;
 
     bool operator==(const ToolCallItem &) const = default;
 };
@@ -95,11 +105,29 @@ struct PlanItem {
 
 // A permission request of the agent; open while neither an option nor a closing reason is set.
 struct ApprovalItem {
+    // The daemon's request as the item keeps it: the tool's input packed once the row settles.
+    struct Request {
+        QString approvalId;
+        CompactOptional<QString> toolCallId;
+        QString title;
+        CompactOptional<QString> kind;
+        std::optional<PackedJSON> rawInput;
+        QList<ApprovalOption> options;
+        CompactOptional<QString> actionHash;
+        std::optional<bool> signatureRequired;
+
+        Request() = default;
+        Request(const ApprovalRequest &request);
+        ApprovalRequest whole() const;
+
+        bool operator==(const Request &) const = default;
+    };
+
     QString id;
-    ApprovalRequest request;
-    std::optional<QString> chosenOptionID;
-    std::optional<QString> answeredByDeviceID;
-    std::optional<QString> closedReason;
+    Request request;
+    CompactOptional<QString> chosenOptionID;
+    CompactOptional<QString> answeredByDeviceID;
+    CompactOptional<QString> closedReason;
 
     bool isOpen() const { return !chosenOptionID && !closedReason; }
     std::optional<QString> inputDescription() const;
@@ -109,9 +137,41 @@ struct ApprovalItem {
 };
 
 struct QuestionItem {
+    // The daemon's request as the item keeps it: the schema packed once the row settles.
+    struct Request {
+        QString questionId;
+        QString message;
+        PackedJSON schema;
+        std::optional<QString> toolCallId;
+
+        Request() = default;
+        Request(const QuestionRequest &request)
+            : questionId(request.questionId), message(request.message), schema(request.schema),
+              toolCallId(request.toolCallId)
+        {
+        }
+        QuestionRequest whole() const { return QuestionRequest{questionId, message, schema.value(), toolCallId}; }
+
+        bool operator==(const Request &) const = default;
+    };
+
+    // How the question closed as the item keeps it: the answers packed once the row settles.
+    struct Closed {
+        QString questionId;
+        QString action;
+        std::optional<PackedJSON> content; // the answers by field name, an object
+        CompactOptional<QString> reason;
+
+        Closed() = default;
+        Closed(const QuestionClosed &closed);
+        QuestionClosed whole() const;
+
+        bool operator==(const Closed &) const = default;
+    };
+
     QString id;
-    QuestionRequest request;
-    std::optional<QuestionClosed> closed;
+    Request request;
+    std::optional<Closed> closed;
 
     bool operator==(const QuestionItem &) const = default;
 };
@@ -269,7 +329,8 @@ public:
 
     const QString &id() const;
     // Keeps the item's long texts (a reply's or a thought's text, a tool call's output and
-    // diffs) packed from now on; the item's value stays the same. Copies the record first only
+    // diffs, a message's parts) and its JSON (a question's schema and answers, an approval's
+    // input) packed from now on; the item's value stays the same. Copies the record first only
     // when a text is still open.
     void packTexts();
     // Thoughts, tool calls and agent warnings: the items folded into work stretches.
@@ -342,7 +403,10 @@ size_t qHash(const AgentMessageItem &item, size_t seed = 0) noexcept;
 size_t qHash(const ThoughtItem &item, size_t seed = 0) noexcept;
 size_t qHash(const ToolCallItem &item, size_t seed = 0) noexcept;
 size_t qHash(const PlanItem &item, size_t seed = 0) noexcept;
+size_t qHash(const ApprovalItem::Request &request, size_t seed = 0) noexcept;
 size_t qHash(const ApprovalItem &item, size_t seed = 0) noexcept;
+size_t qHash(const QuestionItem::Request &request, size_t seed = 0) noexcept;
+size_t qHash(const QuestionItem::Closed &closed, size_t seed = 0) noexcept;
 size_t qHash(const QuestionItem &item, size_t seed = 0) noexcept;
 size_t qHash(const GoalItem &item, size_t seed = 0) noexcept;
 size_t qHash(const NoticeItem::Kind &kind, size_t seed = 0) noexcept;

@@ -14,11 +14,11 @@ bool isAllowKind(const QString &kind)
     return kind.startsWith(QLatin1String("allow"));
 }
 
-QList<ApprovalButton> approvalButtons(const ApprovalRequest &request)
+QList<ApprovalButton> approvalButtons(const QList<ApprovalOption> &options)
 {
     std::optional<qsizetype> primary, refusing;
-    for (qsizetype i = 0; i < request.options.size(); ++i) {
-        if (isAllowKind(request.options[i].kind)) {
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        if (isAllowKind(options[i].kind)) {
             if (!primary)
                 primary = i;
         } else if (!refusing) {
@@ -26,8 +26,8 @@ QList<ApprovalButton> approvalButtons(const ApprovalRequest &request)
         }
     }
     QList<ApprovalButton> buttons;
-    for (qsizetype i = request.options.size() - 1; i >= 0; --i) {
-        ApprovalButton button{request.options[i], ApprovalButton::Role::other, {}};
+    for (qsizetype i = options.size() - 1; i >= 0; --i) {
+        ApprovalButton button{options[i], ApprovalButton::Role::other, {}};
         if (i == primary) {
             button.role = ApprovalButton::Role::primary;
             button.shortcut = QStringLiteral("Ctrl+Y");

@@ -32,7 +32,7 @@ struct ApprovalButton {
 };
 // The buttons in reverse order of the options, so the first option stands rightmost. The primary
 // option is the first approving one, the refusing option the first that does not approve.
-QList<ApprovalButton> approvalButtons(const ApprovalRequest &request);
+QList<ApprovalButton> approvalButtons(const QList<ApprovalOption> &options);
 
 // "Approved, and allowed similar actions" for "allow_always", "Approved" for any other approving
 // kind, "Declined" otherwise; " on this device" when this device's approval key gave the answer.

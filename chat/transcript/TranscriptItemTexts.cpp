@@ -107,7 +107,7 @@ QList<UserTextPart> userTextParts(const UserMessageItem &message)
 {
     QList<UserTextPart> parts;
     int position = 0;
-    for (const Content &part : message.content) {
+    for (const Content &part : message.content.toList()) {
         const auto *text = std::get_if<Content::Text>(&part.value);
         if (!text)
             continue;

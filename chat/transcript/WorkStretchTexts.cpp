@@ -47,7 +47,7 @@ QString cleanTitle(const QString &title)
 
 bool isGuardianReview(const ToolCallItem &call)
 {
-    if (call.toolCallID.startsWith(QStringLiteral("guardian_assessment:")))
+    if (call.toolCallID().startsWith(QStringLiteral("guardian_assessment:")))
         return true;
     return call.kind == QStringLiteral("think") && call.title == QStringLiteral("Guardian Review");
 }

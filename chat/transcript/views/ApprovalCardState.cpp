@@ -53,7 +53,7 @@ void ApprovalCardState::rebuild()
     m_titleHidden = int(clip.hiddenLines);
     m_buttons.clear();
     static const char *roles[] = {"primary", "refusing", "other"};
-    for (const ApprovalButton &button : approvalButtons(approval->request)) {
+    for (const ApprovalButton &button : approvalButtons(approval->request.options)) {
         const QString keys = button.shortcut.isEmpty()
             ? QString()
             : QKeySequence(button.shortcut).toString(QKeySequence::NativeText);

@@ -70,14 +70,15 @@ void QuestionCardState::rebuild()
         }
     }
     m_accepted = question->closed && question->closed->action == QLatin1String("accept");
-    m_closedHeader = QuestionAnswers::closedHeader(question->request);
+    m_closedHeader = QuestionAnswers::closedHeader(question->request.whole());
     m_closedLines.clear();
     m_closedNote.clear();
     if (question->closed) {
-        for (const auto &line : QuestionAnswers::closedLines(m_form, *question->closed))
+        const QuestionClosed closed = question->closed->whole();
+        for (const auto &line : QuestionAnswers::closedLines(m_form, closed))
             m_closedLines.append(QVariantMap{{QStringLiteral("text"), line.text},
                                              {QStringLiteral("accessibility"), line.accessibility}});
-        m_closedNote = QuestionAnswers::closedNote(*question->closed).value_or(QString());
+        m_closedNote = QuestionAnswers::closedNote(closed).value_or(QString());
     }
     // The answers start from the form's starting answers the first time the open card shows.
     if (m_open && !m_started)

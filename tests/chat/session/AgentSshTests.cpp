@@ -30,7 +30,7 @@ QStringList agentRows(const SessionModel &model)
             if (!item)
                 continue;
             if (const auto *user = item->as<UserMessageItem>()) {
-                for (const auto &part : user->content)
+                for (const auto &part : user->content.toList())
                     if (const auto *text = part.as<Content::Text>())
                         out << QStringLiteral("user: ") + text->text;
             } else if (const auto *agent = item->as<AgentMessageItem>()) {

@@ -25,7 +25,7 @@ QStringList transcript(const SessionModel &model)
     for (const auto &item : model.state.items) {
         if (const auto *user = item.as<UserMessageItem>()) {
             QStringList parts;
-            for (const auto &part : user->content)
+            for (const auto &part : user->content.toList())
                 if (const auto *text = part.as<Content::Text>())
                     parts.append(text->text);
             out.append(QStringLiteral("user: ") + parts.join('\n'));

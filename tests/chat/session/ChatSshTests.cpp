@@ -42,7 +42,7 @@ QStringList shown(const SessionModel &model)
                 out << QStringLiteral("work");
             } else if (const auto *user = item->as<UserMessageItem>()) {
                 QStringList parts;
-                for (const auto &part : user->content)
+                for (const auto &part : user->content.toList())
                     if (const auto *text = part.as<Content::Text>())
                         parts << text->text;
                 out << QStringLiteral("user: ") + parts.join('\n');

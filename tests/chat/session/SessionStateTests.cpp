@@ -384,7 +384,7 @@ TEST(SessionState, WholeFormsAndQueries)
 
     state.applyWhole(envelope(1, SessionEvent::UserMessage{{text(QStringLiteral("look")), image(QStringLiteral("QUJD"))},
                                                            {}, QStringLiteral("c1")}));
-    EXPECT_EQ(state.items[0].as<UserMessageItem>()->content.size(), 2);
+    EXPECT_EQ(state.items[0].as<UserMessageItem>()->content.toList().size(), 2);
     const auto items = state.items;
     state.applyWhole(envelope(99, SessionEvent::ToolCall{toolFields(QStringLiteral("never"))}));
     EXPECT_EQ(state.items, items);
@@ -450,6 +450,28 @@ TEST(ItemPlaces, AgreesWithAPlainMapThroughGrowthRemovalsAndShifts)
         place.row -= 3;
     }
     check("shifted");
+    // Seven items give way to two new ones in front (the way a page of history joins): the ids
+    // of the items that go are removed first, then the new items take their places.
+    for (int j = 0; j < 7; ++j) {
+        const QString id = items.at(j).id();
+        if (expected.contains(id) && expected.value(id).index == j) {
+            places.remove(id, items);
+            expected.remove(id);
+        }
+    }
+    items.remove(0, 7);
+    for (int k = 0; k < 2; ++k)
+        items.prepend(AgentMessageItem{QStringLiteral("page-%1").arg(k), QString(), {}});
+    places.shiftItems(2 - 7);
+    for (auto &place : expected)
+        place.index += 2 - 7;
+    for (int k = 0; k < 2; ++k) {
+        const QString id = items.at(k).id();
+        const ItemPlaces::Place place{k, -10 + k, std::nullopt, 10 + k};
+        places.insert(id, place, items);
+        expected.insert(id, place);
+    }
+    check("joined");
     for (int n = 0; n < 700; n += 2) {
         places.remove(QStringLiteral("id-%1").arg(n), items);
         expected.remove(QStringLiteral("id-%1").arg(n));

@@ -30,7 +30,6 @@ ToolCallItem tool(const QString &id, std::optional<QString> kind, std::optional<
 {
     ToolCallItem item;
     item.id = id;
-    item.toolCallID = id;
     item.kind = std::move(kind);
     item.status = std::move(status);
     item.title = QStringLiteral("`npm test`");
@@ -93,7 +92,7 @@ TEST(ApprovalTexts, StateFollowsTheItem)
 TEST(ApprovalTexts, ButtonsStandInReverseWithTheirKeys)
 {
     const auto buttons = approvalButtons(
-        approval({option("once", "allow_once"), option("always", "allow_always"), option("no", "reject_once")}).request);
+        approval({option("once", "allow_once"), option("always", "allow_always"), option("no", "reject_once")}).request.options);
     ASSERT_EQ(buttons.size(), 3);
     EXPECT_EQ(buttons[0].option.id, QStringLiteral("no"));
     EXPECT_EQ(buttons[0].role, ApprovalButton::Role::refusing);
@@ -105,9 +104,9 @@ TEST(ApprovalTexts, ButtonsStandInReverseWithTheirKeys)
     EXPECT_EQ(buttons[2].role, ApprovalButton::Role::primary);
     EXPECT_EQ(buttons[2].shortcut, QStringLiteral("Ctrl+Y"));
 
-    for (const auto &button : approvalButtons(approval({option("a", "allow_once"), option("b", "allow_always")}).request))
+    for (const auto &button : approvalButtons(approval({option("a", "allow_once"), option("b", "allow_always")}).request.options))
         EXPECT_NE(button.role, ApprovalButton::Role::refusing);
-    for (const auto &button : approvalButtons(approval({option("a", "reject_once"), option("b", "deny")}).request))
+    for (const auto &button : approvalButtons(approval({option("a", "reject_once"), option("b", "deny")}).request.options))
         EXPECT_NE(button.role, ApprovalButton::Role::primary);
 }
 

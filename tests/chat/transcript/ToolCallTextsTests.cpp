@@ -12,7 +12,6 @@ ToolCallItem call(std::optional<QString> kind = std::nullopt, QString title = QS
 {
     ToolCallItem item;
     item.id = QStringLiteral("tool:1");
-    item.toolCallID = QStringLiteral("1");
     item.kind = std::move(kind);
     item.title = std::move(title);
     return item;

@@ -15,8 +15,7 @@ ToolCallItem call(std::optional<QString> kind, std::optional<QString> status = Q
                   QString title = QStringLiteral("do it"))
 {
     ToolCallItem item;
-    item.id = QStringLiteral("t%1").arg(++nextId);
-    item.toolCallID = QStringLiteral("call-%1").arg(nextId);
+    item.id = QStringLiteral("tool:call-%1").arg(++nextId);
     item.kind = std::move(kind);
     item.status = std::move(status);
     item.title = std::move(title);
@@ -118,7 +117,7 @@ TEST(WorkStretchTexts, ActivityAndNowLines)
 TEST(WorkStretchTexts, GuardianReviewsAndTheActionTheyJudge)
 {
     ToolCallItem byId = call(QStringLiteral("other"));
-    byId.toolCallID = QStringLiteral("guardian_assessment:42");
+    byId.id = QStringLiteral("tool:guardian_assessment:42");
     EXPECT_TRUE(isGuardianReview(byId));
     EXPECT_TRUE(isGuardianReview(review()));
     EXPECT_FALSE(isGuardianReview(call(QStringLiteral("think"), QStringLiteral("completed"), QStringLiteral("guardian review"))));

@@ -26,7 +26,6 @@ ToolCallItem tool(const QString &id)
 {
     ToolCallItem call;
     call.id = id;
-    call.toolCallID = id;
     call.title = QStringLiteral("Run `npm test`");
     return call;
 }

@@ -93,7 +93,6 @@ TEST_F(CardViewTest, AShortenedOutputOffersItsWholeOutput)
 {
     ToolCallItem call;
     call.id = QStringLiteral("tool:big");
-    call.toolCallID = QStringLiteral("big");
     call.title = QStringLiteral("cat big.log");
     call.status = QStringLiteral("completed");
     call.output = QStringLiteral("start\n\u2026");

@@ -241,7 +241,6 @@ TEST_F(TranscriptListTest, AFoldedStretchShowsItsSummaryAndPictures)
     WorkStretch stretch = firstStretch();
     ToolCallItem shot;
     shot.id = QStringLiteral("tool:shot");
-    shot.toolCallID = QStringLiteral("shot");
     shot.status = QStringLiteral("completed");
     shot.images = {ChatPicture{QStringLiteral("image/png"), ChatPicture::Base64{SampleChat::picture}},
                    ChatPicture{QStringLiteral("image/png"), ChatPicture::Base64{SampleChat::picture}}};
