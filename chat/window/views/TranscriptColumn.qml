@@ -209,6 +209,16 @@ ListView {
             vm.listShifted(dy)
         }
     }
+    // Where the view stood when the rows ahead were last asked for.
+    property real filledAt: NaN
+    // The list makes the rows of its look-ahead only once a frame brings no new row into view, a
+    // moment after: a reader scrolling on would find every row made in the frame it comes into
+    // view. Asked again, it makes them now, in the window's idle time.
+    function fillAhead() {
+        const ahead = cacheBuffer
+        cacheBuffer = ahead + 1
+        cacheBuffer = ahead
+    }
     function toBottom() {
         positionViewAtEnd()
         contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
@@ -289,7 +299,13 @@ ListView {
     Connections {
         target: list.Window.window
 
-        function onFrameSwapped() { list.frames += 1 }
+        function onFrameSwapped() {
+            list.frames += 1
+            if (list.contentY !== list.filledAt) {
+                list.filledAt = list.contentY
+                Qt.callLater(list.fillAhead)
+            }
+        }
     }
     Connections {
         target: Qt.application
