@@ -23,9 +23,10 @@
 // bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest]
 //   --list: the transcript list alone with every row (no paging), instead of the chat view;
 //   --kinds: the cost of making one row's view, by kind of row, instead of scrolling;
-//   --slowest: also the slowest hundredth of the frames, each with its CPU time in syncing and
-//   rendering the scene, whether a page of earlier rows came in (or how many frames before), and
-//   the kinds of its rows.
+//   --slowest: also the slowest hundredth of the frames, each with its start on the monotonic
+//   clock (to find it in a profile recorded with `perf record -k CLOCK_MONOTONIC`), its CPU time
+//   in syncing and rendering the scene, how many views were still being made ahead when it began,
+//   whether a page of earlier rows came in (or how many frames before), and the kinds of its rows.
 
 #include "MixedChat.h"
 #include "ViewBench.h"
@@ -39,6 +40,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -47,6 +49,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -389,8 +392,12 @@ int main(int argc, char **argv)
             phase(2);
         }
         const double frameStart = ViewBench::wallMs();
+        timespec monotonicNow{};
+        clock_gettime(CLOCK_MONOTONIC, &monotonicNow);
+        const double frameAt = double(monotonicNow.tv_sec) + monotonicNow.tv_nsec / 1e9;
         cpu = ViewBench::cpuMs();
         syncCpu = renderCpu = 0;
+        const int incubating = engine.incubationController()->incubatingObjectCount();
         view.list->setProperty("contentY", std::max(top, y - step));
         if (!ViewBench::waitFrames(window, 1, 2000)) {
             // Nothing moved: the reader waits a frame for the rows above.
@@ -420,7 +427,8 @@ int main(int argc, char **argv)
         }
         noteSeen();
         if (options.slowest)
-            brought.push_back(QStringLiteral("sync %1 render %2; ").arg(syncCpu, 0, 'f', 1).arg(renderCpu, 0, 'f', 1)
+            brought.push_back(QStringLiteral("at %1 s: ").arg(frameAt, 0, 'f', 6) + QStringLiteral("sync %1 render %2; ").arg(syncCpu, 0, 'f', 1).arg(renderCpu, 0, 'f', 1)
+                              + (incubating ? QStringLiteral("%1 views still being made; ").arg(incubating) : QString())
                               + (revealed             ? QStringLiteral("reveal; ")
                                  : sinceReveal <= 3 ? QStringLiteral("%1 after a reveal; ").arg(sinceReveal)
                                                     : QString())
