@@ -67,7 +67,12 @@ ListView {
     bottomMargin: 16
     boundsBehavior: Flickable.StopAtBounds
     currentIndex: -1
-    cacheBuffer: 600
+    // The look-ahead is nearly a screen: a reader paging a screen at a time finds the rows of the
+    // next screen made, all but one reaching in from beyond it. A frame that brings a new row into
+    // view leaves the look-ahead to be made after it (see fillAhead), whereas one that brings none
+    // makes the rows the look-ahead lacks there and then, on top of drawing the frame; a look-ahead
+    // of a whole screen or more would do that in every frame of such paging.
+    cacheBuffer: Math.max(400, Math.round(height * 0.94))
     opacity: vm.scroll.restoringPlace ? 0 : 1
     model: vm.rows
 
