@@ -216,9 +216,10 @@ ListView {
     }
     // Where the view stood when the rows ahead were last asked for.
     property real filledAt: NaN
-    // The list makes the rows of its look-ahead only once a frame brings no new row into view, a
-    // moment after: a reader scrolling on would find every row made in the frame it comes into
-    // view. Asked again, it makes them now, in the window's idle time.
+    // After a frame that brought a new row into view, the list waits a moment before it makes the
+    // rows of its look-ahead, and every such frame starts the wait again: a reader scrolling on
+    // would find each row made in the frame it comes into view. Asked after every frame that moved
+    // the view, the list makes them at once, in the window's idle time before the next frame.
     function fillAhead() {
         const ahead = cacheBuffer
         cacheBuffer = ahead + 1
