@@ -13,7 +13,8 @@
 // - the frames while scrolling from the end to the start, one screen height (or with --wheel,
 //   one wheel notch of 72 points) a frame, with the earlier rows revealed a page at a time as
 //   the top comes near: the main thread's CPU time from the scroll to the frame on screen
-//   (median, 99th percentile, largest), and its CPU time over the whole frame interval, which
+//   (median, 99th percentile, largest), the wall time over the same (which counts what other
+//   programs took of the core), and its CPU time over the whole frame interval, which
 //   adds the work done between frames (delegates made ahead, deferred deletes); and how many of
 //   the chat's rows came on screen (every one must: the run says MISSED otherwise).
 // Targets: frames under 8 ms at the median and under 16 ms at the 99th percentile, at 10,000 rows
@@ -22,8 +23,10 @@
 // bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest]
 //   --list: the transcript list alone with every row (no paging), instead of the chat view;
 //   --kinds: the cost of making one row's view, by kind of row, instead of scrolling;
-//   --slowest: also the slowest hundredth of the frames, each with its CPU time in syncing and
-//   rendering the scene, whether a page of earlier rows came in, and the kinds of its rows.
+//   --slowest: also the slowest hundredth of the frames, each with its start on the monotonic
+//   clock (to find it in a profile recorded with `perf record -k CLOCK_MONOTONIC`), its CPU time
+//   in syncing and rendering the scene, how many views were still being made ahead when it began,
+//   whether a page of earlier rows came in (or how many frames before), and the kinds of its rows.
 
 #include "MixedChat.h"
 #include "ViewBench.h"
@@ -37,6 +40,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -45,6 +49,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -328,10 +333,12 @@ int main(int argc, char **argv)
     // A screen is the list's own height (the window's holds the toolbar too): a step of it brings
     // every row on screen.
     const double step = options.wheel ? 72 : view.list->height();
-    std::vector<double> toFrame, interval;
+    std::vector<double> toFrame, toFrameWall, interval;
     double lastSwapCpu = ViewBench::cpuMs();
     int stalled = 0;
     int reveals = 0;
+    // Frames since the last page of earlier rows came in.
+    int sinceReveal = 1000;
     int firstShown = shownFrom(view.view.get(), options.bareList);
     // The rows that were on screen, by their place among all rows.
     std::vector<bool> seen(size_t(rows), false);
@@ -385,8 +392,12 @@ int main(int argc, char **argv)
             phase(2);
         }
         const double frameStart = ViewBench::wallMs();
+        timespec monotonicNow{};
+        clock_gettime(CLOCK_MONOTONIC, &monotonicNow);
+        const double frameAt = double(monotonicNow.tv_sec) + monotonicNow.tv_nsec / 1e9;
         cpu = ViewBench::cpuMs();
         syncCpu = renderCpu = 0;
+        const int incubating = engine.incubationController()->incubatingObjectCount();
         view.list->setProperty("contentY", std::max(top, y - step));
         if (!ViewBench::waitFrames(window, 1, 2000)) {
             // Nothing moved: the reader waits a frame for the rows above.
@@ -399,6 +410,7 @@ int main(int argc, char **argv)
         }
         const double swapped = ViewBench::cpuMs();
         toFrame.push_back(swapped - cpu);
+        toFrameWall.push_back(ViewBench::wallMs() - frameStart);
         interval.push_back(swapped - lastSwapCpu);
         // The rest of the frame interval, with 16 ms of the clock (the paging's timers).
         time.clock.advanceSeconds(0.016);
@@ -407,14 +419,20 @@ int main(int argc, char **argv)
         stalled = 0;
         const int shown = shownFrom(view.view.get(), options.bareList);
         const bool revealed = shown != firstShown;
+        ++sinceReveal;
         if (revealed) {
             ++reveals;
+            sinceReveal = 0;
             firstShown = shown;
         }
         noteSeen();
         if (options.slowest)
-            brought.push_back(QStringLiteral("sync %1 render %2; ").arg(syncCpu, 0, 'f', 1).arg(renderCpu, 0, 'f', 1)
-                              + (revealed ? QStringLiteral("reveal; ") : QString()) + shownKinds);
+            brought.push_back(QStringLiteral("at %1 s: ").arg(frameAt, 0, 'f', 6) + QStringLiteral("sync %1 render %2; ").arg(syncCpu, 0, 'f', 1).arg(renderCpu, 0, 'f', 1)
+                              + (incubating ? QStringLiteral("%1 views still being made; ").arg(incubating) : QString())
+                              + (revealed             ? QStringLiteral("reveal; ")
+                                 : sinceReveal <= 3 ? QStringLiteral("%1 after a reveal; ").arg(sinceReveal)
+                                                    : QString())
+                              + shownKinds);
     }
     if (options.slowest) {
         std::vector<size_t> order(toFrame.size());
@@ -426,6 +444,7 @@ int main(int argc, char **argv)
             std::printf("  %5.1f ms  %s\n", toFrame[order[i]], qPrintable(brought[order[i]]));
     }
     const ViewBench::Spread a = ViewBench::spread(toFrame);
+    const ViewBench::Spread w = ViewBench::spread(toFrameWall);
     const ViewBench::Spread b = ViewBench::spread(interval);
     const qsizetype seenRows = std::count(seen.begin(), seen.end(), true);
     std::printf("scroll to the start: %zu frames, %d reveals of earlier rows; %lld of the %lld rows came on screen%s\n",
@@ -443,6 +462,8 @@ int main(int argc, char **argv)
     std::printf("  scroll to frame:  median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms   (target: median < 8, "
                 "p99 < 16)%s\n",
                 a.median, a.p99, a.max, a.mean, a.median < 8 && a.p99 < 16 ? "" : "  MISSED");
+    std::printf("  wall to frame:    median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms\n", w.median, w.p99,
+                w.max, w.mean);
     std::printf("  frame interval:   median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms\n", b.median, b.p99,
                 b.max, b.mean);
     ViewBench::trimHeap();

@@ -67,7 +67,12 @@ ListView {
     bottomMargin: 16
     boundsBehavior: Flickable.StopAtBounds
     currentIndex: -1
-    cacheBuffer: 600
+    // The look-ahead is nearly a screen: a reader paging a screen at a time finds the rows of the
+    // next screen made, all but one reaching in from beyond it. A frame that brings a new row into
+    // view leaves the look-ahead to be made after it (see fillAhead), whereas one that brings none
+    // makes the rows the look-ahead lacks there and then, on top of drawing the frame; a look-ahead
+    // of a whole screen or more would do that in every frame of such paging.
+    cacheBuffer: Math.max(400, Math.round(height * 0.94))
     opacity: vm.scroll.restoringPlace ? 0 : 1
     model: vm.rows
 
@@ -209,6 +214,17 @@ ListView {
             vm.listShifted(dy)
         }
     }
+    // Where the view stood when the rows ahead were last asked for.
+    property real filledAt: NaN
+    // After a frame that brought a new row into view, the list waits a moment before it makes the
+    // rows of its look-ahead, and every such frame starts the wait again: a reader scrolling on
+    // would find each row made in the frame it comes into view. Asked after every frame that moved
+    // the view, the list makes them at once, in the window's idle time before the next frame.
+    function fillAhead() {
+        const ahead = cacheBuffer
+        cacheBuffer = ahead + 1
+        cacheBuffer = ahead
+    }
     function toBottom() {
         positionViewAtEnd()
         contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
@@ -289,7 +305,13 @@ ListView {
     Connections {
         target: list.Window.window
 
-        function onFrameSwapped() { list.frames += 1 }
+        function onFrameSwapped() {
+            list.frames += 1
+            if (list.contentY !== list.filledAt) {
+                list.filledAt = list.contentY
+                Qt.callLater(list.fillAhead)
+            }
+        }
     }
     Connections {
         target: Qt.application

@@ -182,8 +182,12 @@ TEST_F(ChatToolbarViewTest, FindCommandsReachTheFindAndUseTheSelection)
     EXPECT_EQ(chatFind()->query(), shown.left(6));
     EXPECT_GE(chatFind()->matchCount(), 1);
 
-    // Without a selection nothing changes.
+    // Without a selection nothing changes. (The find moved the list: the text is looked up again,
+    // the row that showed it may have been let go.)
     chatFind()->close();
+    settle();
+    text = qobject_cast<QQuickItem *>(view_test::findAll(root(), QStringLiteral("userText")).value(0));
+    ASSERT_TRUE(text);
     text->forceActiveFocus();
     QMetaObject::invokeMethod(text, "deselect");
     QJSValue(commands.property(QStringLiteral("useSelection"))).call();
