@@ -81,7 +81,12 @@ TEST_F(ChatPictureViewTest, BadAndLeftOutPicturesNeverFail)
 TEST_F(ChatPictureViewTest, ClickingOpensTheViewerOnThatPicture)
 {
     ASSERT_TRUE(row({base64(png(30, 20)), base64(png(40, 20)), base64(png(50, 20))}));
-    ASSERT_TRUE(waitFor([&] { return property(QStringLiteral("picture1"), "loaded").toBool(); }));
+    // Every picture is in its place before the click (one still decoding would move the others).
+    ASSERT_TRUE(waitFor([&] {
+        return property(QStringLiteral("picture0"), "loaded").toBool() &&
+               property(QStringLiteral("picture1"), "loaded").toBool() &&
+               property(QStringLiteral("picture2"), "loaded").toBool();
+    }));
     EXPECT_FALSE(property(QStringLiteral("pictureViewer"), "visible").toBool());
     click(QStringLiteral("picture1"));
     view_test::drain();
