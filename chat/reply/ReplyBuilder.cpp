@@ -384,7 +384,9 @@ public:
             for (const qsizetype end : ReplyBuilder::plainPieceEnds(rest)) {
                 const qsizetype length = end - at - (rest[end - 1] == u'\n' && end < rest.size() ? 1 : 0);
                 const QString key = QStringLiteral("c%1.rest%2").arg(rich).arg(number++);
-                assembly.pieces.append(ReplyPiece{ReplyPiece::Plain{text.mid(from + at, length)}, key, key,
+                const QString slice = text.mid(from + at, length);
+                const qsizetype breaks = slice.count(QLatin1Char('\n'));
+                assembly.pieces.append(ReplyPiece{ReplyPiece::Plain{slice, breaks}, key, key,
                                                   at == 0 && rich > 0 ? style.blockSpacing : 0, 0});
                 at = end;
             }

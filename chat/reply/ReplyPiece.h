@@ -38,6 +38,8 @@ public:
     // A slice of a very long reply's text past what is drawn as rich text, as it is written.
     struct Plain {
         QString text;
+        // The line ends in the text (its height is estimated from them before it is drawn).
+        qsizetype breaks = 0;
         bool operator==(const Plain &) const = default;
     };
     using Kind = std::variant<Text, Code, Table, Rule, Cards, Plain>;

@@ -38,6 +38,7 @@ public:
     void setWidth(double width);
     void setBodySize(double size);
     qsizetype count() const { return m_shapes.size(); }
+    const Shape &shape(qsizetype i) const { return m_shapes[i]; }
 
     // The height the views of piece i were measured at; nullopt while it was never made.
     std::optional<double> measured(qsizetype i) const;

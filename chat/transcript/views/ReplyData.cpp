@@ -133,7 +133,7 @@ ReplyWindow::Shape ReplyData::shapeOf(const ReplyPiece &piece)
                    [&](const ReplyPiece::Plain &plain) {
                        shape.kind = Kind::plain;
                        shape.size = plain.text.size();
-                       shape.breaks = plain.text.count(QLatin1Char('\n'));
+                       shape.breaks = plain.breaks;
                    },
                },
                piece.kind());
@@ -224,7 +224,7 @@ void ReplyData::apply(const QList<ReplyPiece> &built)
         const qsizetype before = m_indexOf.value(ids[i], -1);
         if (before >= 0 && (same || m_inModel.contains(ids[i])))
             kept[i] = before;
-        shapes.append(shapeOf(built[i]));
+        shapes.append(same ? m_window.shape(i) : shapeOf(built[i]));
         indexOf.insert(ids[i], i);
     }
     m_window.setPieces(shapes, kept);

@@ -122,6 +122,7 @@ public:
     // Where the piece at `index` begins within the reply (below its gap); its id.
     Q_INVOKABLE double topOf(int index) const;
     Q_INVOKABLE QString idAt(int index) const;
+    Q_INVOKABLE int indexOf(const QString &id) const { return int(m_indexOf.value(id, -1)); }
     // The piece that shows the find leaf `leaf` (a block's key, or a part of one: "c2.b1.i0",
     // "c4.b3.r2.c1"): the last piece, file cards aside, that begins at or before it; -1 for none
     // (a leaf past the rich text, or no pieces).

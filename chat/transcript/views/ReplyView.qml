@@ -191,6 +191,26 @@ Column {
         return null
     }
 
+    // A piece wholly above the view that scrolls the reply took a new height (made at last, or
+    // again at another width): the view moves by as much, so what the reader sees stays put
+    // while the pieces above take their heights (scrolling up a long reply).
+    // (The view moves once the band, which its scrolling moves, has been worked out.)
+    property real shiftDue: 0
+    function keepInPlace(id, before, change) {
+        const view = change !== 0 && !revealing ? scrollView() : null
+        // Where the reply's data puts the piece (a piece just made may not be placed yet).
+        if (view && reply.mapToItem(view, 0, replyData.topOf(replyData.indexOf(id))).y + before <= 0) {
+            shiftDue += change
+            Qt.callLater(shiftView)
+        }
+    }
+    function shiftView() {
+        const view = shiftDue !== 0 ? scrollView() : null
+        if (view)
+            view.contentY += shiftDue
+        shiftDue = 0
+    }
+
     function startReveal() {
         revealing = true
         revealTime.restart()
@@ -281,6 +301,9 @@ Column {
             // (Either may be told of before the other has followed.)
             function takeHeight() {
                 if (madeHeight >= 0 && madeFilled && viewHeight !== madeHeight) {
+                    const before = viewHeight >= 0 ? viewHeight : estimate
+                    if (reply.windowed)
+                        reply.keepInPlace(id, before, madeHeight - before)
                     viewHeight = madeHeight
                     replyData.setHeight(id, madeHeight)
                 }

@@ -376,6 +376,7 @@ TEST(ReplyBuilder, ALongReplyIsDrawnInBoundedRunsThenAsWrittenInBoundedPieces)
         const auto *plain = pieces[i].as<ReplyPiece::Plain>();
         ASSERT_TRUE(plain) << i;
         EXPECT_LE(plain->text.size(), 2 * ReplyBuilder::plainPieceLength);
+        EXPECT_EQ(plain->breaks, plain->text.count(QLatin1Char('\n')));
         EXPECT_EQ(pieces[i].gap(), i == firstPlain ? ReplyBuilder::Style{}.blockSpacing : 0);
         slices << plain->text;
     }

@@ -4,6 +4,7 @@
 #include "chat/reply/LinkPrompt.h"
 #include "chat/reply/MarkdownText.h"
 #include "chat/reply/ReplyBuildTask.h"
+#include "chat/reply/ReplyBuilder.h"
 #include "chat/reply/ReplyRun.h"
 #include "chat/reply/views/MarkdownFonts.h"
 #include "chat/reply/views/ReplyLinkClicks.h"
