@@ -10,6 +10,10 @@
 // following turns of the event loop, always in order, so that the reply is shown up to a point.
 // While the engine is still making views in the background (the reply's code blocks and tables
 // are made so), no new pieces are taken, so nothing is put below a piece that has no height yet.
+// A reply that grows or has many pieces is windowed: the model holds only the pieces within the
+// band the view gives (and those it keeps: a selection's, find's current match), each run of the
+// others one space of their heights (see ReplyWindow), so that a long reply costs the view only
+// what can come into sight.
 
 #include "chat/reply/ReplyPiece.h"
 #include "chat/reply/ReplyWindow.h"
