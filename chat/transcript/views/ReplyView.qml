@@ -293,9 +293,10 @@ Column {
             // (Views being let go, already out of the piece, are not measured.)
             readonly property real madeHeight: !loader.item || !loader.active ? -1
                                              : kind === "text" ? loader.item.measuredHeight : loader.implicitHeight
-            // A text run's views hold its text from the turn after they are made: until then they
-            // have the height of no text.
-            readonly property bool madeFilled: madeHeight >= 0 && (kind !== "text" || loader.item.filler.rendering > 0)
+            // A text run's or a plain piece's views hold its text from the turn after they are
+            // made: until then they have the height of no text.
+            readonly property bool madeFilled: madeHeight >= 0 && (kind === "text" ? loader.item.filler.rendering > 0
+                                                                   : kind === "plain" ? loader.item.filled : true)
             onMadeHeightChanged: takeHeight()
             onMadeFilledChanged: takeHeight()
             // (Either may be told of before the other has followed.)
@@ -382,15 +383,26 @@ Column {
         id: plainPiece
 
         TranscriptText {
+            id: plain
+
             readonly property Item piece: parent ? parent.owner : null
+            // The text is in (it goes in from the turn after the view is made).
+            readonly property bool filled: !fill.pending
 
             objectName: "replyPlain"
             width: parent ? parent.pieceWidth : 0
-            text: piece ? piece.code : ""
             font.family: Look.fixedFontFamily
             font.pixelSize: Math.round(MarkdownFonts.codeFont(Env.markdownZoom).pixelSize)
             marks: reply.marks
             leaf: Env.markdownBlockKey
+
+            // A piece that grows at its end while the reply streams only adds its new end.
+            PlainTextFill {
+                id: fill
+
+                document: plain.textDocument
+                text: plain.piece ? plain.piece.code : ""
+            }
         }
     }
 
