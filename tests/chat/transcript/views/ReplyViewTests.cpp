@@ -561,6 +561,56 @@ TEST_F(ReplyViewTest, FindReachesAndShowsAMatchInAFarPiece)
     EXPECT_GT(flick->property("contentY").toDouble(), 1000);
 }
 
+// Scrolling up a long reply, the pieces above the view are made and take their measured heights
+// in place of their estimates: the view moves by as much, so what the reader sees stays put.
+TEST_F(ReplyViewTest, PiecesTakingTheirHeightsAboveTheViewLeaveWhatIsSeenInPlace)
+{
+    QString text;
+    for (int i = 1; i <= 80; ++i)
+        text += QStringLiteral("Section %1 %2\n\n```\ncode %1\n```\n\n")
+                    .arg(i)
+                    .arg(QStringLiteral("goes on for a while with words that wrap. ").repeated(6));
+    ASSERT_TRUE(loadSource(QByteArrayLiteral(
+        "import QtQuick\nimport Vantle.Transcript\n"
+        "Flickable {\n"
+        "    width: 600; height: 900\n"
+        "    contentWidth: width; contentHeight: reply.height\n"
+        "    ReplyView {\n"
+        "        id: reply\n"
+        "        objectName: \"reply\"\n"
+        "        width: 600\n"
+        "        bandTop: TranscriptRules.liveBandTop(-parent.parent.contentY, 900)\n"
+        "        bandBottom: TranscriptRules.liveBandBottom(-parent.parent.contentY, 900)\n"
+        "    }\n"
+        "}\n")));
+    QObject *view = find(QStringLiteral("reply"));
+    auto *flick = qobject_cast<QQuickItem *>(root());
+    view->setProperty("text", QVariant::fromValue(MarkdownText{text}));
+    QObject *data = find(QStringLiteral("replyData"));
+    ASSERT_TRUE(view_test::waitFor([&] { return data->property("shown").toInt() == 160; }));
+    // Straight to the reply's end: the pieces above were never made.
+    flick->setProperty("contentY", qobject_cast<QQuickItem *>(view)->height() - 900);
+    const auto shownRun = [&]() -> QQuickItem * {
+        for (QObject *run : view_test::findAll(root(), QStringLiteral("replyText"))) {
+            auto *item = qobject_cast<QQuickItem *>(run);
+            const double y = item->mapToItem(flick, QPointF(0, 0)).y();
+            if (item->window() && y >= 100 && y < 350 && document(run)->characterCount() > 100)
+                return item;
+        }
+        return nullptr;
+    };
+    QTest::qWait(300);
+    QQuickItem *seen = nullptr;
+    ASSERT_TRUE(view_test::waitFor([&] { return (seen = shownRun()) != nullptr; }));
+    const QString words = document(seen)->toPlainText();
+    // Up a little: the band reaches further up, past the view's top.
+    const double before = seen->mapToItem(flick, QPointF(0, 0)).y();
+    flick->setProperty("contentY", flick->property("contentY").toDouble() - 500);
+    QTest::qWait(500);
+    ASSERT_EQ(document(seen)->toPlainText(), words);
+    EXPECT_NEAR(seen->mapToItem(flick, QPointF(0, 0)).y(), before + 500, 1);
+}
+
 // A live reply's band holds a screen above the view to two screens below its top, and its edges
 // stand still while the reply scrolls less than half a screen.
 TEST(LiveBand, CoversTheNearScreensAndMovesInHalfScreens)
