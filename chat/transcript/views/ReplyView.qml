@@ -136,8 +136,14 @@ Column {
     // piece below it, and a binding on each piece's place would then run for all of them.
     property var bandPieces: []
     property int bandRound: 0
-    onBandTopChanged: updateBand()
-    onBandBottomChanged: updateBand()
+    // A long reply's band moved while the view scrolls: the column places its pieces first, which
+    // may change the reply's height, and so the band: that is done after the change.
+    onBandTopChanged: if (windowed) Qt.callLater(bandMoved); else updateBand()
+    onBandBottomChanged: if (windowed) Qt.callLater(bandMoved); else updateBand()
+    function bandMoved() {
+        forceLayout()
+        updateBand()
+    }
     onPositioningComplete: {
         updateBand()
         // Pieces taking their heights move the piece being revealed for a while after the jump
@@ -160,8 +166,9 @@ Column {
         }
         return low
     }
+    // (From the places the column gave the pieces last: it works the band out again each time it
+    // places them.)
     function updateBand() {
-        forceLayout()
         const round = ++bandRound
         const now = []
         for (let i = firstReaching(bandTop); i < pieces.count; ++i) {
