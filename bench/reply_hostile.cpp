@@ -17,16 +17,22 @@
 // - a reply streamed in 1 KB steps to 48 KB, every step a paragraph of brackets that goes on;
 // - a list alone streamed item by item to 8,000 items, a flush every 20 items: the main thread's
 //   CPU per flush (until the next frame) at the start and the end;
-// - a 2 MB reply of ordinary mixed Markdown, every chunk unique: memory per byte of reply.
+// - a 2 MB reply of ordinary mixed Markdown, every chunk unique (20 MB with --big), opened settled
+//   in a window-sized view that scrolls it, as the transcript shows it: the time until its first
+//   screen is drawn (every piece in sight made and filled), then the view scrolled to the reply's
+//   end a screen a frame; the longest block over both, and the memory the reply holds at the end
+//   per byte of reply (its text, its pieces, and the views near the end).
 // Every case runs several times (each in a new view, with the builder's cache emptied first); a
-// line per run, then the worst of the runs. Target: no main-thread block of 16 ms or more.
+// line per run, then the worst of the runs. Target: no main-thread block of 16 ms or more, and
+// memory in proportion to the reply.
 //
-// The streaming replies are shown as the transcript shows a live reply: growing, its pieces far
-// outside the window out of the scene (its live row's band).
+// Replies are shown as the transcript shows them: with the band of their row (the pieces' views
+// are made only near the window); a streaming reply growing, its pieces far outside the window out
+// of the scene.
 //
 // bench_reply_hostile [--limit seconds] [--only name] [--runs n] [--big] [--bare]
-//   --runs: runs of each case (5); --big: the memory case with a 20 MB reply; --bare: streaming
-//   replies in a bare reply view, neither growing nor banded.
+//   --runs: runs of each case (5); --big: the memory case with a 20 MB reply; --bare: replies in
+//   a bare reply view, neither growing nor banded (the memory case keeps its scrolling view).
 
 #include "ViewBench.h"
 
@@ -118,16 +124,16 @@ public:
         }
     }
 
-    // A reply view at the top of the window; a live one (still streaming) as the transcript shows
-    // it: growing, and with the band of its live row, from a screen above the window's top to two
-    // below, in steps of half a screen (the window is the transcript's view here).
+    // A reply view at the top of the window, with the band of its row as the transcript gives it,
+    // from a screen above the window's top to two below, in steps of half a screen (the window is
+    // the transcript's view here); a live one (still streaming) growing.
     std::unique_ptr<QQuickItem> make(bool live = false)
     {
         QVariantMap properties{{QStringLiteral("width"), 600}};
-        if (live) {
+        if (m_live) {
             const double height = m_window.height();
             const double step = height / 2;
-            properties[QStringLiteral("growing")] = true;
+            properties[QStringLiteral("growing")] = live;
             properties[QStringLiteral("bandTop")] = std::floor(-height / step) * step;
             properties[QStringLiteral("bandBottom")] = std::ceil(2 * height / step) * step;
         }
@@ -163,10 +169,10 @@ public:
         if (!d)
             return false;
         const QVariant building = d->property("building");
-        const qsizetype built = d->property("pieces").toList().size();
+        const qsizetype built = d->property("count").toInt();
         const auto *model = d->property("model").value<QObject *>();
         return built >= pieces && !(building.isValid() && building.toBool()) &&
-               (!model || model->property("count").toInt() >= built) && !pending(view);
+               (!model || d->property("shown").toInt() >= built) && !pending(view);
     }
 
     // Sets the text, timing the call, then lets the loop run (timing each event) until drawn.
@@ -212,7 +218,7 @@ public:
     // A reply growing in steps of `step` characters to the whole of `text`, a step a frame.
     Result streamed(const QString &text, qsizetype step)
     {
-        auto view = make(m_live);
+        auto view = make(true);
         Result r;
         std::vector<double> perStep;
         bool allDrawn = true;
@@ -242,7 +248,7 @@ public:
     // frame after it, over the first and the last tenth of the flushes.
     Result list(int items, int perFlush)
     {
-        auto view = make(m_live);
+        auto view = make(true);
         QString text;
         std::vector<double> perFlushCpu;
         Result r;
@@ -278,6 +284,35 @@ public:
         return r;
     }
 
+    // Every piece of the reply that lies in the view's sight [top, bottom) has taken the height of
+    // its views (they are made and hold their content), and the pieces reach past it or are all in.
+    static bool sightDrawn(QQuickItem *reply, double top, double bottom)
+    {
+        QObject *d = data(reply);
+        const auto *model = d ? d->property("model").value<QObject *>() : nullptr;
+        if (!model || d->property("building").toBool() || d->property("count").toInt() == 0)
+            return false;
+        double lowest = 0;
+        for (QQuickItem *piece : reply->childItems()) {
+            const QVariant kind = piece->property("kind");
+            if (!kind.isValid() || kind.toString() == QLatin1String("space"))
+                continue;
+            lowest = std::max(lowest, piece->y() + piece->height());
+            if (piece->y() < bottom && piece->y() + piece->height() > top && piece->property("viewHeight").toDouble() < 0)
+                return false;
+        }
+        return lowest >= bottom || d->property("shown").toInt() >= d->property("count").toInt();
+    }
+
+    static int madePieces(QQuickItem *reply)
+    {
+        int made = 0;
+        for (QQuickItem *piece : reply->childItems())
+            for (QQuickItem *child : piece->childItems())
+                made += child->property("sourceComponent").isValid() && child->property("item").value<QObject *>();
+        return made;
+    }
+
     Result memory(qsizetype size)
     {
         QString text;
@@ -288,17 +323,79 @@ public:
                         "```cpp\nint part%1() { return %1; }\n```\n\n| part | size |\n|---|---|\n| %1 | %1 KB |\n\n")
                         .arg(i);
         text.truncate(size);
+        const qsizetype utf8 = text.toUtf8().size();
         ViewBench::trimHeap();
         const double before = ViewBench::rssMB();
-        auto view = make();
-        Result r = show(view.get(), text, [&] { return drawn(view.get(), 2); });
+        // The reply in a view of the window's size that scrolls it, with the band the transcript
+        // gives a row at the top of the content.
+        QQmlComponent component(&m_engine);
+        component.setData("import QtQuick\nimport Vantle.Transcript\n"
+                          "Flickable {\n"
+                          "    id: flick\n"
+                          "    readonly property alias reply: reply\n"
+                          "    contentWidth: width\n"
+                          "    contentHeight: reply.height\n"
+                          "    clip: true\n"
+                          "    ReplyView {\n"
+                          "        id: reply\n"
+                          "        width: flick.width\n"
+                          "        bandTop: TranscriptRules.liveBandTop(-flick.contentY, flick.height)\n"
+                          "        bandBottom: TranscriptRules.liveBandBottom(-flick.contentY, flick.height)\n"
+                          "    }\n"
+                          "}\n",
+                          QUrl());
+        std::unique_ptr<QQuickItem> flick(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{QStringLiteral("width"), 600}, {QStringLiteral("height"), m_window.height()}})));
+        if (!flick) {
+            std::fprintf(stderr, "cannot make the scrolling view: %s\n", qPrintable(component.errorString()));
+            std::exit(1);
+        }
+        flick->setParentItem(m_window.contentItem());
+        auto *reply = flick->property("reply").value<QQuickItem *>();
+        ViewBench::waitFrames(m_window, 1, 200);
+
+        Result r;
+        m_app.longest = {};
+        m_app.timing = true;
+        const double start = ViewBench::wallMs();
+        const double cpu = ViewBench::cpuMs();
+        reply->setProperty("text", QVariant::fromValue(MarkdownText{text}));
+        m_app.longest.note(ViewBench::cpuMs() - cpu, ViewBench::wallMs() - start, QStringLiteral("setting the text"));
+        const double viewHeight = flick->height();
+        while (ViewBench::wallMs() - start < m_limitMs && !sightDrawn(reply, 0, viewHeight))
+            ViewBench::idle(1);
+        ViewBench::waitFrames(m_window, 1, 500);
+        const double firstMs = ViewBench::wallMs() - start;
+        // A screen a frame to the end, until the reply is all in and the view stands at its end.
+        int frames = 0;
+        const double scrollStart = ViewBench::wallMs();
+        double y = 0;
+        while (ViewBench::wallMs() - start < m_limitMs) {
+            const double end = std::max(0.0, reply->height() - viewHeight);
+            if (y >= end && Bench::drawn(reply) && sightDrawn(reply, y, y + viewHeight))
+                break;
+            y = std::min(end, y + viewHeight);
+            flick->setProperty("contentY", y);
+            ViewBench::waitFrames(m_window, 1, 100);
+            ++frames;
+        }
+        const double scrollMs = ViewBench::wallMs() - scrollStart;
+        const bool reached = ViewBench::wallMs() - start < m_limitMs;
+        m_app.timing = false;
+        r.blockCpu = m_app.longest.cpu;
+        r.blockWall = m_app.longest.wall;
+        r.what = m_app.longest.what;
+        r.drawnMs = reached ? firstMs : -1;
         ViewBench::waitFrames(m_window, 2, 1000);
         ViewBench::trimHeap();
         r.memoryMB = ViewBench::rssMB() - before;
         r.bytes = text.size();
-        r.note = QString::asprintf("%.0f bytes of memory per byte of reply",
-                                   r.memoryMB * 1048576.0 / double(text.toUtf8().size()));
-        release(std::move(view));
+        QObject *d = data(reply);
+        r.note = QString::asprintf("first screen after %.0f ms; to the end in %d frames (%.0f ms); %.1f bytes of memory "
+                                   "per byte of reply; %d of %d pieces made at the end; %.0f points tall",
+                                   firstMs, frames, scrollMs, r.memoryMB * 1048576.0 / double(utf8), madePieces(reply),
+                                   d ? d->property("count").toInt() : 0, reply->height());
+        release(std::move(flick));
         return r;
     }
 
@@ -317,7 +414,7 @@ private:
     std::unique_ptr<QQmlComponent> m_component;
 
 public:
-    // Streaming replies are shown as the transcript's live row shows them (see make()).
+    // Replies are shown with their row's band (see make()).
     bool m_live = true;
 };
 

@@ -50,6 +50,8 @@ qsizetype approximateBytes(const PartsKey &key, const Parts &parts)
             bytes += 96;
             if (const auto *code = piece->as<ReplyPiece::Code>())
                 bytes += code->text.size() * 2;
+            else if (const auto *plain = piece->as<ReplyPiece::Plain>())
+                bytes += plain->text.size() * 2;
             else if (const auto *table = piece->as<ReplyPiece::Table>())
                 for (const auto &row : table->table.rows)
                     for (const auto &cell : row)
@@ -373,10 +375,21 @@ public:
         }
         finish(assembly.run, style, assembly.pieces);
         if (rich < chunks.size()) {
-            // The rest of a very long reply, as it is written.
-            const QString key = QStringLiteral("c%1.rest").arg(rich);
-            assembly.pieces.append(ReplyPiece{ReplyPiece::Code{std::nullopt, text.mid(chunks.start(rich))}, key, key,
-                                              rich > 0 ? style.blockSpacing : 0, 0});
+            // The rest of a very long reply, as it is written, in pieces of bounded length (the
+            // line end a piece is cut at is left out: the next piece starts on the next line).
+            const qsizetype from = chunks.start(rich);
+            const QStringView rest = QStringView(text).mid(from);
+            qsizetype at = 0;
+            qsizetype number = 0;
+            for (const qsizetype end : ReplyBuilder::plainPieceEnds(rest)) {
+                const qsizetype length = end - at - (rest[end - 1] == u'\n' && end < rest.size() ? 1 : 0);
+                const QString key = QStringLiteral("c%1.rest%2").arg(rich).arg(number++);
+                const QString slice = text.mid(from + at, length);
+                const qsizetype breaks = slice.count(QLatin1Char('\n'));
+                assembly.pieces.append(ReplyPiece{ReplyPiece::Plain{slice, breaks}, key, key,
+                                                  at == 0 && rich > 0 ? style.blockSpacing : 0, 0});
+                at = end;
+            }
         }
 
         QMutexLocker lock(&m_mutex);
@@ -409,6 +422,28 @@ PiecesMemos &piecesMemos()
 }
 
 } // namespace
+
+QList<qsizetype> ReplyBuilder::plainPieceEnds(QStringView text)
+{
+    QList<qsizetype> ends;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype end = text.size();
+        if (text.size() - at > 2 * plainPieceLength) {
+            const qsizetype feed = text.indexOf(u'\n', at + plainPieceLength);
+            if (feed >= 0 && feed < at + 2 * plainPieceLength) {
+                end = feed + 1;
+            } else {
+                end = at + 2 * plainPieceLength;
+                if (text[end - 1].isHighSurrogate())
+                    --end;
+            }
+        }
+        ends.append(end);
+        at = end;
+    }
+    return ends;
+}
 
 QList<ReplyPiece> ReplyBuilder::pieces(const QString &text, const QSet<QString> &cardBlocks, const Style &style)
 {

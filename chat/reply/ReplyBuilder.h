@@ -45,8 +45,12 @@ public:
     ReplyBuilder() = delete;
 
     // What a reply draws as rich text: the chunks that begin within this many characters; the
-    // rest of the reply is one piece of plain text as it is written.
+    // rest of the reply is shown as it is written, in pieces of plain text cut at line ends.
     static constexpr qsizetype maxRichLength = 256 * 1024;
+    // A piece of the plain rest ends at the first line end past this many characters, and at
+    // twice as many at the latest: a view shows a piece whole, and the reply's view makes only
+    // the pieces near what can be seen.
+    static constexpr qsizetype plainPieceLength = 4 * 1024;
     // A run of text that has grown this long ends at the next chunk: each run is one text view,
     // which lays out all its text whenever it is made.
     static constexpr qsizetype maxRunLength = 16 * 1024;
@@ -56,6 +60,9 @@ public:
     // thread (see ReplyBuildTask).
     static QList<ReplyPiece> pieces(const QString &text, const QSet<QString> &cardBlocks, const Style &style);
     static QList<Part> parts(const QString &chunk, int index, const QSet<QString> &cardBlocks, const Style &style);
+    // Where the pieces of the plain `text` end (each end past the last): at line ends, each piece
+    // at most twice `plainPieceLength` long and never cut inside a surrogate pair.
+    static QList<qsizetype> plainPieceEnds(QStringView text);
 
     // The inline text of a paragraph or heading: fonts at `size` (the style's body size when
     // `bodySize` is set) and `weight`, code spans, struck-through text, Markdown links, links on

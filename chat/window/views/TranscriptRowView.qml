@@ -81,10 +81,11 @@ Item {
             item: row.item
             turn: row.turn
             live: row.live
-            // The live reply keeps growing below the view: its pieces more than a screen
-            // away are not drawn (other rows are never long enough to need it).
-            bandTop: row.live ? TranscriptRules.liveBandTop(row.topInView, row.column.height) : -Infinity
-            bandBottom: row.live ? TranscriptRules.liveBandBottom(row.topInView, row.column.height) : Infinity
+            // The part of the row that can come into sight soon: a long reply (the live one
+            // growing below the view, a settled one opened) makes the views of its pieces only
+            // there.
+            bandTop: TranscriptRules.liveBandTop(row.topInView, row.column.height)
+            bandBottom: TranscriptRules.liveBandBottom(row.topInView, row.column.height)
             context: row.column.vm.context
         }
     }

@@ -358,30 +358,59 @@ TEST(ReplyBuilder, ALongListIsCutIntoChunksAndReadsAsOneList)
     }
 }
 
-// A long reply is drawn as runs of bounded length, and only so far as rich text: the rest is one
-// piece of plain text, exactly as written.
-TEST(ReplyBuilder, ALongReplyIsDrawnInBoundedRunsThenAsWritten)
+// A long reply is drawn as runs of bounded length, and only so far as rich text: the rest is
+// shown exactly as written, in pieces of plain text cut at line ends, none of them long.
+TEST(ReplyBuilder, ALongReplyIsDrawnInBoundedRunsThenAsWrittenInBoundedPieces)
 {
     QString reply;
-    for (int i = 0; reply.size() < ReplyBuilder::maxRichLength + 20000; ++i)
+    for (int i = 0; reply.size() < ReplyBuilder::maxRichLength + 40000; ++i)
         reply += QStringLiteral("Paragraph %1 of a very long reply, with **bold** words in it.\n\n").arg(i);
     const auto pieces = build(reply);
     ASSERT_GE(pieces.size(), 3);
-    const ReplyPiece &rest = pieces.last();
-    const auto *code = rest.as<ReplyPiece::Code>();
-    ASSERT_TRUE(code);
-    EXPECT_FALSE(code->language);
-    EXPECT_TRUE(rest.key().endsWith(QStringLiteral(".rest")));
-    const qsizetype start = reply.indexOf(code->text.left(40));
-    EXPECT_EQ(code->text, reply.mid(start));
+    qsizetype firstPlain = 0;
+    while (firstPlain < pieces.size() && !pieces[firstPlain].as<ReplyPiece::Plain>())
+        ++firstPlain;
+    ASSERT_LT(firstPlain, pieces.size());
+    QStringList slices;
+    for (qsizetype i = firstPlain; i < pieces.size(); ++i) {
+        const auto *plain = pieces[i].as<ReplyPiece::Plain>();
+        ASSERT_TRUE(plain) << i;
+        EXPECT_LE(plain->text.size(), 2 * ReplyBuilder::plainPieceLength);
+        EXPECT_EQ(plain->breaks, plain->text.count(QLatin1Char('\n')));
+        EXPECT_EQ(pieces[i].gap(), i == firstPlain ? ReplyBuilder::Style{}.blockSpacing : 0);
+        slices << plain->text;
+    }
+    EXPECT_GE(slices.size(), 40000 / (2 * ReplyBuilder::plainPieceLength));
+    EXPECT_EQ(pieces.last().id(), QStringLiteral("plain-") + pieces.last().key());
+    // Each piece but the last ends where a line did; together they are the rest as written.
+    const QString rest = slices.join(QLatin1Char('\n'));
+    const qsizetype start = reply.indexOf(rest.left(40));
+    EXPECT_EQ(rest, reply.mid(start));
     EXPECT_GE(start, ReplyBuilder::maxRichLength);
     EXPECT_LT(start, ReplyBuilder::maxRichLength + 100);
     qsizetype drawn = 0;
-    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+    for (qsizetype i = 0; i < firstPlain; ++i) {
         const auto *run = pieces[i].as<ReplyPiece::Text>();
         ASSERT_TRUE(run) << i;
         EXPECT_LT(run->run.length, ReplyBuilder::maxRunLength + 200);
         drawn += run->run.length;
     }
     EXPECT_GT(drawn, ReplyBuilder::maxRichLength * 8 / 10);
+}
+
+// Plain text is cut at the first line end past the piece length, or, in a line longer than twice
+// that, at twice that length, but never between the halves of a surrogate pair.
+TEST(ReplyBuilder, PlainPiecesEndAtLineEndsOrAtTheirLongest)
+{
+    const qsizetype n = ReplyBuilder::plainPieceLength;
+    EXPECT_EQ(ReplyBuilder::plainPieceEnds(u""), QList<qsizetype>{});
+    EXPECT_EQ(ReplyBuilder::plainPieceEnds(u"short\ntext"), QList<qsizetype>{10});
+    const QString lines = QString(QLatin1Char('a')).repeated(n + 10) + u'\n' + QString(QLatin1Char('b')).repeated(3 * n);
+    EXPECT_EQ(ReplyBuilder::plainPieceEnds(lines), (QList<qsizetype>{n + 11, n + 11 + 2 * n, lines.size()}));
+    // One long line: cut at twice the length, one earlier where that would split a pair.
+    QString emoji = QString(QLatin1Char('x')).repeated(2 * n - 1) + QStringLiteral("\U0001F600") + QString(QLatin1Char('y')).repeated(10);
+    const QList<qsizetype> ends = ReplyBuilder::plainPieceEnds(emoji);
+    ASSERT_EQ(ends.size(), 2);
+    EXPECT_EQ(ends[0], 2 * n - 1);
+    EXPECT_EQ(ends[1], emoji.size());
 }

@@ -4,6 +4,7 @@
 #include "chat/reply/LinkPrompt.h"
 #include "chat/reply/MarkdownText.h"
 #include "chat/reply/ReplyBuildTask.h"
+#include "chat/reply/ReplyBuilder.h"
 #include "chat/reply/ReplyRun.h"
 #include "chat/reply/views/MarkdownFonts.h"
 #include "chat/reply/views/ReplyLinkClicks.h"
@@ -202,11 +203,11 @@ TEST_F(ReplyViewTest, AGrowingReplyShowsItsNewPiecesAFewAtATimeInOrder)
     // A settled reply that brings many new pieces at once (a long reply opened) shows them in
     // steps too, in order, until all are shown.
     QString longer;
-    for (int i = 1; i <= 12; ++i)
+    for (int i = 1; i <= 40; ++i)
         longer += QStringLiteral("Section %1.\n\n---\n\n```\nblock %1\n```\n\n").arg(i);
     root()->setProperty("text", longer);
     const QStringList every = ids(data->property("pieces").toList());
-    ASSERT_EQ(every.size(), 36);
+    ASSERT_EQ(every.size(), 120);
     EXPECT_LT(model->rowCount(), every.size());
     ASSERT_TRUE(view_test::waitFor([&] { return model->rowCount() == every.size(); }));
     QStringList last;
@@ -311,6 +312,34 @@ TEST(ReplyData, AGrownReplyHasThePiecesOfAFreshOne)
     EXPECT_NE(grown.pieces(), made(whole, false));
 }
 
+// Find's leaves (a block's key or a part of one) lead to the piece that shows them: the last
+// piece, file cards aside, that begins at or before the leaf; none past the rich text or for a
+// leaf that names no block.
+TEST(ReplyData, FindsThePieceThatShowsALeaf)
+{
+    ReplyData data;
+    data.classBegin();
+    data.setSource(QVariant::fromValue(MarkdownText{QStringLiteral(
+        "Intro.\n\n- one\n- two\n\n  ```\nin item\n  ```\n\n  after\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nEnd.\n")}));
+    data.componentComplete();
+    const QVariantList pieces = data.pieces();
+    ASSERT_GE(pieces.size(), 4);
+    const auto kindAt = [&](int i) { return pieces.value(i).toMap().value(QStringLiteral("kind")).toString(); };
+    const auto keyAt = [&](int i) { return pieces.value(i).toMap().value(QStringLiteral("key")).toString(); };
+    for (int i = 0; i < pieces.size(); ++i)
+        EXPECT_EQ(data.pieceOfLeaf(keyAt(i)), i) << qPrintable(keyAt(i));
+    int table = -1;
+    for (int i = 0; i < pieces.size(); ++i)
+        if (kindAt(i) == QLatin1String("table"))
+            table = i;
+    ASSERT_GE(table, 0);
+    EXPECT_EQ(data.pieceOfLeaf(keyAt(table) + QStringLiteral(".r1.c1")), table);
+    EXPECT_EQ(data.pieceOfLeaf(QStringLiteral("c0.b0")), 0);
+    EXPECT_EQ(data.pieceOfLeaf(QStringLiteral("c999.b0")), pieces.size() - 1);
+    for (const QString &nothing : {QString(), QStringLiteral("title"), QStringLiteral("c.b"), QStringLiteral("out")})
+        EXPECT_EQ(data.pieceOfLeaf(nothing), -1) << qPrintable(nothing);
+}
+
 // A run grown long is drawn only where the view shows it; a short one is drawn whole, and one that
 // shrinks back is drawn whole again.
 TEST_F(ReplyViewTest, ALongTextRunIsDrawnOnlyWhereItIsInSight)
@@ -382,26 +411,26 @@ TEST_F(ReplyViewTest, PiecesOutsideTheBandAreHidden)
 }
 
 // While the reply grows, the views of pieces that left the band are let go (they would keep the
-// script engine's heap growing with the reply) and the pieces keep their place and height; the
-// views come back when the band does. A piece whose text the reader selected keeps its views.
+// script engine's heap growing with the reply): the model holds a space of their height instead,
+// so the pieces in it keep their places and the reply its height; the views come back when the
+// band does. A piece whose text the reader selected keeps its views. A short settled reply keeps
+// the views of every piece.
 TEST_F(ReplyViewTest, AGrowingReplyLetsGoOfTheViewsOfPiecesOutsideTheBand)
 {
     QObject *view = loadReply(QStringLiteral("First.\n\n---\n\nSecond.\n\n---\n\nThird.\n"));
     ASSERT_TRUE(view);
     auto *reply = qobject_cast<QQuickItem *>(view);
     view->setProperty("growing", true);
+    settle();
     QList<QObject *> runs = view_test::findAll(root(), QStringLiteral("replyText"));
     ASSERT_EQ(runs.size(), 3);
     const auto pieceOf = [](QObject *run) { return qobject_cast<QQuickItem *>(run)->parentItem()->parentItem(); };
-    QQuickItem *firstPiece = pieceOf(runs[0]);
     QQuickItem *second = pieceOf(runs[1]);
     QQuickItem *thirdPiece = pieceOf(runs[2]);
     QObject *thirdRun = runs[2];
     const double secondY = second->y();
     const double thirdY = thirdPiece->y();
-    const double firstHeight = firstPiece->height();
     const double height = reply->height();
-    ASSERT_GT(firstHeight, 0);
     // The reader selected the third run's text.
     QMetaObject::invokeMethod(runs[2], "select", Q_ARG(int, 0), Q_ARG(int, 3));
     view->setProperty("bandTop", second->y() + 1);
@@ -413,23 +442,206 @@ TEST_F(ReplyViewTest, AGrowingReplyLetsGoOfTheViewsOfPiecesOutsideTheBand)
     EXPECT_EQ(pieceOf(runs[0]), second);
     EXPECT_EQ(runs[1], thirdRun);
     EXPECT_EQ(runs[1]->property("selectedText").toString(), QStringLiteral("Thi"));
-    EXPECT_EQ(firstPiece->height(), firstHeight);
+    reply->ensurePolished();
     EXPECT_EQ(second->y(), secondY);
     EXPECT_EQ(thirdPiece->y(), thirdY);
     EXPECT_EQ(reply->height(), height);
-    // Back in the band, the first piece is made again (in the window's idle time).
+    // Back in the band, the first piece is made again (in the window's idle time), at its height.
     view->setProperty("bandTop", -1e9);
     view->setProperty("bandBottom", 1e9);
     ASSERT_TRUE(view_test::waitFor([&] { return view_test::findAll(root(), QStringLiteral("replyText")).size() == 3; }));
     runs = view_test::findAll(root(), QStringLiteral("replyText"));
     ASSERT_TRUE(view_test::waitFor([&] { return document(qobject_cast<QQuickItem *>(runs[0]))->toPlainText() == QStringLiteral("First."); }));
+    reply->ensurePolished();
     EXPECT_EQ(reply->height(), height);
-    // A settled reply keeps the views of every piece.
+    // A short settled reply keeps the views of every piece.
     view->setProperty("growing", false);
     view->setProperty("bandTop", second->y() + 1);
     view->setProperty("bandBottom", second->y() + second->height() - 1);
     settle();
     EXPECT_EQ(view_test::findAll(root(), QStringLiteral("replyText")).size(), 3);
+}
+
+// A long settled reply makes the views only of the pieces in its band: the others stand at their
+// estimated heights, folded into spaces, until the band reaches them; once made, a piece keeps
+// its measured height when its views are let go again.
+TEST_F(ReplyViewTest, ALongSettledReplyMakesOnlyThePiecesInItsBand)
+{
+    QString text;
+    for (int i = 1; i <= 60; ++i)
+        text += QStringLiteral("Section %1 says a few words about its part.\n\n```\ncode %1\n```\n\n---\n\n").arg(i);
+    ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
+                     {{QStringLiteral("text"), QVariant::fromValue(MarkdownText{text})}, {QStringLiteral("width"), 600},
+                      {QStringLiteral("bandTop"), -900}, {QStringLiteral("bandBottom"), 1800}},
+                     QSize(600, 900)));
+    auto *reply = qobject_cast<QQuickItem *>(root());
+    QObject *data = find(QStringLiteral("replyData"));
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->property("count").toInt(), 180);
+    ASSERT_TRUE(view_test::waitFor([&] { return data->property("shown").toInt() == 180; }));
+    const auto texts = [&] {
+        QStringList out;
+        for (QObject *run : view_test::findAll(root(), QStringLiteral("replyText")))
+            out << document(run)->toPlainText();
+        return out;
+    };
+    const auto made = [&](const QString &words) {
+        return view_test::waitFor([&] { return texts().contains(words); });
+    };
+    ASSERT_TRUE(made(QStringLiteral("Section 1 says a few words about its part.")));
+    // Only the first screens' pieces are made; the reply stands at its whole (estimated) height.
+    const qsizetype first = texts().size();
+    EXPECT_GT(first, 3);
+    EXPECT_LT(first, 40);
+    EXPECT_FALSE(texts().contains(QStringLiteral("Section 60 says a few words about its part.")));
+    auto *model = data->property("model").value<QAbstractItemModel *>();
+    EXPECT_LT(model->rowCount(), 90);
+    reply->ensurePolished();
+    EXPECT_GT(reply->height(), 60 * 100);
+
+    // The band moves to the end: the last pieces are made there, the first let go.
+    const auto moveBand = [&](double top) {
+        reply->setProperty("bandTop", top);
+        reply->setProperty("bandBottom", top + 2700);
+    };
+    const auto heightOf = [&](const QString &id) {
+        double height = -1;
+        QMetaObject::invokeMethod(data, "heightOf", Q_RETURN_ARG(double, height), Q_ARG(QString, id));
+        return height;
+    };
+    const QString firstId = data->property("pieces").toList().value(0).toMap().value(QStringLiteral("id")).toString();
+    const QString lastId = data->property("pieces").toList().value(177).toMap().value(QStringLiteral("id")).toString();
+    const double firstHeight = heightOf(firstId);
+    EXPECT_GT(firstHeight, 0);
+    EXPECT_EQ(heightOf(lastId), -1);
+    moveBand(reply->height() - 900);
+    ASSERT_TRUE(made(QStringLiteral("Section 60 says a few words about its part.")));
+    EXPECT_FALSE(texts().contains(QStringLiteral("Section 1 says a few words about its part.")));
+    EXPECT_LT(texts().size(), 40);
+    // The first piece keeps its measured height; the last was measured.
+    EXPECT_EQ(heightOf(firstId), firstHeight);
+    EXPECT_GT(heightOf(lastId), 0);
+    // Back at the top, it is made again at that height.
+    moveBand(-900);
+    ASSERT_TRUE(made(QStringLiteral("Section 1 says a few words about its part.")));
+    EXPECT_FALSE(texts().contains(QStringLiteral("Section 60 says a few words about its part.")));
+}
+
+// Find's current match in a piece far outside the band: the piece is made wherever it stands, and
+// the view that scrolls the reply brings it into sight.
+TEST_F(ReplyViewTest, FindReachesAndShowsAMatchInAFarPiece)
+{
+    QString text;
+    for (int i = 1; i <= 60; ++i)
+        text += QStringLiteral("Section %1 says a few words about its part.\n\n```\ncode %1\n```\n\n---\n\n").arg(i);
+    ASSERT_TRUE(loadSource(QByteArrayLiteral(
+        "import QtQuick\nimport Vantle.Transcript\n"
+        "Flickable {\n"
+        "    width: 600; height: 900\n"
+        "    contentWidth: width; contentHeight: reply.height\n"
+        "    ReplyView {\n"
+        "        id: reply\n"
+        "        objectName: \"reply\"\n"
+        "        width: 600\n"
+        "        bandTop: TranscriptRules.liveBandTop(-parent.parent.contentY, 900)\n"
+        "        bandBottom: TranscriptRules.liveBandBottom(-parent.parent.contentY, 900)\n"
+        "    }\n"
+        "}\n")));
+    QObject *view = find(QStringLiteral("reply"));
+    ASSERT_TRUE(view);
+    view->setProperty("text", QVariant::fromValue(MarkdownText{text}));
+    QObject *data = find(QStringLiteral("replyData"));
+    ASSERT_TRUE(view_test::waitFor([&] { return data->property("shown").toInt() == 180; }));
+    const auto madeTexts = [&] {
+        QStringList out;
+        for (QObject *run : view_test::findAll(root(), QStringLiteral("replyText")))
+            out << document(run)->toPlainText();
+        return out;
+    };
+    const QString far = QStringLiteral("Section 50 says a few words about its part.");
+    EXPECT_FALSE(madeTexts().contains(far));
+    // The fiftieth section's paragraph is the first block of chunk 49 or so: find its leaf.
+    int piece = -1;
+    QString leaf;
+    for (int chunk = 0; chunk < 200 && piece < 0; ++chunk) {
+        const QString candidate = QStringLiteral("c%1.b0").arg(chunk);
+        int at = -1;
+        QMetaObject::invokeMethod(data, "pieceOfLeaf", Q_RETURN_ARG(int, at), Q_ARG(QString, candidate));
+        const QVariantMap entry = data->property("pieces").toList().value(at).toMap();
+        const QVariant run = entry.value(QStringLiteral("run"));
+        if (at >= 0 && entry.value(QStringLiteral("kind")).toString() == QLatin1String("text")
+            && run.value<ReplyRun>().segments.size() > 0
+            && run.value<ReplyRun>().segments.at(0).string().startsWith(far.left(11))) {
+            piece = at;
+            leaf = candidate;
+        }
+    }
+    ASSERT_GE(piece, 0);
+    view->setProperty("marks", QVariantMap{{QStringLiteral("query"), QStringLiteral("Section 50")},
+                                           {QStringLiteral("currentLeaf"), leaf},
+                                           {QStringLiteral("currentOrdinal"), 0}});
+    ASSERT_TRUE(view_test::waitFor([&] { return madeTexts().contains(far); }));
+    QQuickItem *edit = nullptr;
+    for (QObject *run : view_test::findAll(root(), QStringLiteral("replyText")))
+        if (document(run)->toPlainText() == far)
+            edit = qobject_cast<QQuickItem *>(run);
+    ASSERT_TRUE(edit);
+    auto *flick = qobject_cast<QQuickItem *>(root());
+    ASSERT_TRUE(view_test::waitFor([&] {
+        const double y = edit->mapToItem(flick, QPointF(0, 0)).y();
+        return y >= 0 && y < flick->height();
+    }));
+    EXPECT_GT(flick->property("contentY").toDouble(), 1000);
+}
+
+// Scrolling up a long reply, the pieces above the view are made and take their measured heights
+// in place of their estimates: the view moves by as much, so what the reader sees stays put.
+TEST_F(ReplyViewTest, PiecesTakingTheirHeightsAboveTheViewLeaveWhatIsSeenInPlace)
+{
+    QString text;
+    for (int i = 1; i <= 80; ++i)
+        text += QStringLiteral("Section %1 %2\n\n```\ncode %1\n```\n\n")
+                    .arg(i)
+                    .arg(QStringLiteral("goes on for a while with words that wrap. ").repeated(6));
+    ASSERT_TRUE(loadSource(QByteArrayLiteral(
+        "import QtQuick\nimport Vantle.Transcript\n"
+        "Flickable {\n"
+        "    width: 600; height: 900\n"
+        "    contentWidth: width; contentHeight: reply.height\n"
+        "    ReplyView {\n"
+        "        id: reply\n"
+        "        objectName: \"reply\"\n"
+        "        width: 600\n"
+        "        bandTop: TranscriptRules.liveBandTop(-parent.parent.contentY, 900)\n"
+        "        bandBottom: TranscriptRules.liveBandBottom(-parent.parent.contentY, 900)\n"
+        "    }\n"
+        "}\n")));
+    QObject *view = find(QStringLiteral("reply"));
+    auto *flick = qobject_cast<QQuickItem *>(root());
+    view->setProperty("text", QVariant::fromValue(MarkdownText{text}));
+    QObject *data = find(QStringLiteral("replyData"));
+    ASSERT_TRUE(view_test::waitFor([&] { return data->property("shown").toInt() == 160; }));
+    // Straight to the reply's end: the pieces above were never made.
+    flick->setProperty("contentY", qobject_cast<QQuickItem *>(view)->height() - 900);
+    const auto shownRun = [&]() -> QQuickItem * {
+        for (QObject *run : view_test::findAll(root(), QStringLiteral("replyText"))) {
+            auto *item = qobject_cast<QQuickItem *>(run);
+            const double y = item->mapToItem(flick, QPointF(0, 0)).y();
+            if (item->window() && y >= 100 && y < 350 && document(run)->characterCount() > 100)
+                return item;
+        }
+        return nullptr;
+    };
+    QTest::qWait(300);
+    QQuickItem *seen = nullptr;
+    ASSERT_TRUE(view_test::waitFor([&] { return (seen = shownRun()) != nullptr; }));
+    const QString words = document(seen)->toPlainText();
+    // Up a little: the band reaches further up, past the view's top.
+    const double before = seen->mapToItem(flick, QPointF(0, 0)).y();
+    flick->setProperty("contentY", flick->property("contentY").toDouble() - 500);
+    QTest::qWait(500);
+    ASSERT_EQ(document(seen)->toPlainText(), words);
+    EXPECT_NEAR(seen->mapToItem(flick, QPointF(0, 0)).y(), before + 500, 1);
 }
 
 // A live reply's band holds a screen above the view to two screens below its top, and its edges
