@@ -527,6 +527,21 @@ TEST_F(ReplyViewTest, ALongSettledReplyMakesOnlyThePiecesInItsBand)
     EXPECT_FALSE(texts().contains(QStringLiteral("Section 60 says a few words about its part.")));
 }
 
+// A reply in a scrolling view 900 high, banded as the transcript bands its rows.
+const QByteArray scrolledReplySource = QByteArrayLiteral(
+    "import QtQuick\nimport Vantle.Transcript\n"
+    "Flickable {\n"
+    "    width: 600; height: 900\n"
+    "    contentWidth: width; contentHeight: reply.height\n"
+    "    ReplyView {\n"
+    "        id: reply\n"
+    "        objectName: \"reply\"\n"
+    "        width: 600\n"
+    "        bandTop: TranscriptRules.liveBandTop(-parent.parent.contentY, 900)\n"
+    "        bandBottom: TranscriptRules.liveBandBottom(-parent.parent.contentY, 900)\n"
+    "    }\n"
+    "}\n");
+
 // Find's current match in a piece far outside the band: the piece is made wherever it stands, and
 // the view that scrolls the reply brings it into sight.
 TEST_F(ReplyViewTest, FindReachesAndShowsAMatchInAFarPiece)
@@ -534,19 +549,7 @@ TEST_F(ReplyViewTest, FindReachesAndShowsAMatchInAFarPiece)
     QString text;
     for (int i = 1; i <= 60; ++i)
         text += QStringLiteral("Section %1 says a few words about its part.\n\n```\ncode %1\n```\n\n---\n\n").arg(i);
-    ASSERT_TRUE(loadSource(QByteArrayLiteral(
-        "import QtQuick\nimport Vantle.Transcript\n"
-        "Flickable {\n"
-        "    width: 600; height: 900\n"
-        "    contentWidth: width; contentHeight: reply.height\n"
-        "    ReplyView {\n"
-        "        id: reply\n"
-        "        objectName: \"reply\"\n"
-        "        width: 600\n"
-        "        bandTop: TranscriptRules.liveBandTop(-parent.parent.contentY, 900)\n"
-        "        bandBottom: TranscriptRules.liveBandBottom(-parent.parent.contentY, 900)\n"
-        "    }\n"
-        "}\n")));
+    ASSERT_TRUE(loadSource(scrolledReplySource));
     QObject *view = find(QStringLiteral("reply"));
     ASSERT_TRUE(view);
     view->setProperty("text", QVariant::fromValue(MarkdownText{text}));
@@ -603,19 +606,7 @@ TEST_F(ReplyViewTest, PiecesTakingTheirHeightsAboveTheViewLeaveWhatIsSeenInPlace
         text += QStringLiteral("Section %1 %2\n\n```\ncode %1\n```\n\n")
                     .arg(i)
                     .arg(QStringLiteral("goes on for a while with words that wrap. ").repeated(6));
-    ASSERT_TRUE(loadSource(QByteArrayLiteral(
-        "import QtQuick\nimport Vantle.Transcript\n"
-        "Flickable {\n"
-        "    width: 600; height: 900\n"
-        "    contentWidth: width; contentHeight: reply.height\n"
-        "    ReplyView {\n"
-        "        id: reply\n"
-        "        objectName: \"reply\"\n"
-        "        width: 600\n"
-        "        bandTop: TranscriptRules.liveBandTop(-parent.parent.contentY, 900)\n"
-        "        bandBottom: TranscriptRules.liveBandBottom(-parent.parent.contentY, 900)\n"
-        "    }\n"
-        "}\n")));
+    ASSERT_TRUE(loadSource(scrolledReplySource));
     QObject *view = find(QStringLiteral("reply"));
     auto *flick = qobject_cast<QQuickItem *>(root());
     view->setProperty("text", QVariant::fromValue(MarkdownText{text}));
