@@ -35,6 +35,8 @@
 #include "chat/transcript/views/TranscriptContext.h"
 #include "core/Clock.h"
 #include "testing/SampleChat.h"
+#include "ui/FrameGarbageCollector.h"
+#include "ui/FrameIncubationController.h"
 
 #include <QAbstractItemModel>
 #include <QGuiApplication>
@@ -264,9 +266,14 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
-    // As in the app, whose windows are QML windows: objects made asynchronously are incubated in
-    // the window's idle time (without a controller the engine would make them at once).
-    engine.setIncubationController(window.incubationController());
+    // As in the app: objects made asynchronously are made in short slices between the window's
+    // events (without a controller the engine would make them at once), and the script engine
+    // collects its garbage after a frame, while the window draws.
+    FrameIncubationController incubation;
+    engine.setIncubationController(&incubation);
+    std::unique_ptr<FrameGarbageCollector> collector;
+    if (!qEnvironmentVariableIsSet("VANTLE_BENCH_NO_CALM_GC"))
+        collector = std::make_unique<FrameGarbageCollector>(engine);
     window.resize(760, 800);
     window.show();
     ViewBench::waitFrames(window);
