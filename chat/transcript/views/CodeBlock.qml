@@ -190,7 +190,10 @@ Rectangle {
             id: edit
 
             objectName: "codeText"
-            width: codeArea.contentWidth
+            // Code that does not wrap and is wider than the block takes its own width, so that its
+            // text is laid out once (a text given a width is laid out again at that width).
+            readonly property bool wraps: wrapMode !== TextEdit.NoWrap
+            width: wraps || implicitWidth <= codeArea.width ? codeArea.contentWidth : undefined
             leftPadding: 10
             rightPadding: 10
             topPadding: 2

@@ -142,6 +142,25 @@ TEST_F(ContentViewTest, ALongBlockShowsItsHeadAndCopiesAll)
     EXPECT_EQ(text(QStringLiteral("viewerTitle")), QStringLiteral("Code"));
 }
 
+// Code that does not wrap scrolls sideways when wider than the block, and fills the block's width
+// when narrower (so a click anywhere beside it reaches the text); code that grows past the width
+// starts to scroll.
+TEST_F(ContentViewTest, CodeWiderThanTheBlockScrollsSideways)
+{
+    ASSERT_TRUE(loadCode(QStringLiteral("ls"), QStringLiteral("sh"), 400));
+    const auto width = [&](const char *name, const char *property) {
+        return this->property(QString::fromLatin1(name), property).toReal();
+    };
+    EXPECT_EQ(width("codeText", "width"), width("codeArea", "width"));
+    EXPECT_EQ(width("codeArea", "contentWidth"), width("codeArea", "width"));
+
+    root()->setProperty("code", QStringLiteral("echo ") + QStringLiteral("x").repeated(400));
+    view_test::drain();
+    EXPECT_GT(width("codeArea", "contentWidth"), 1.5 * width("codeArea", "width"));
+    EXPECT_EQ(width("codeText", "width"), width("codeArea", "contentWidth"));
+    EXPECT_TRUE(property(QStringLiteral("codeArea"), "interactive").toBool());
+}
+
 TEST_F(ContentViewTest, ANarrowHeaderDropsTheCapsuleTitles)
 {
     ASSERT_TRUE(loadCode(QStringLiteral("ls"), QStringLiteral("bash"), 300));
