@@ -150,7 +150,9 @@ Rectangle {
             objectName: "fileCardControls"
             parent: card.wide ? wideSlot : narrowSlot
             anchors.verticalCenter: card.wide ? parent.verticalCenter : undefined
-            anchors.right: card.wide ? parent.right : undefined
+            // Placed by its x rather than a right anchor: an anchor let go leaves the row where it
+            // held it, so a card that turned narrow would show its controls past its edge.
+            x: card.wide ? parent.width - width : 0
             spacing: card.wide ? 12 : 16
 
             BusyIndicator {

@@ -125,6 +125,17 @@ TEST_F(ReplyFilesViewTest, ASettledReplyOffersTheFilesItLinksToAsCards)
         << text(QStringLiteral("fileCardLine")).toStdString();
     EXPECT_TRUE(visible(QStringLiteral("fileCardAction_showInFinder")));
     EXPECT_TRUE(QFileInfo::exists(QDir(folder.path()).filePath(QStringLiteral("report.pdf"))));
+    // The saved card's controls, too many for the name's line, sit under it within the card.
+    {
+        view_test::drain();
+        QQuickItem *card = item(QStringLiteral("fileCard"));
+        QQuickItem *controls = item(QStringLiteral("fileCardControls"));
+        ASSERT_TRUE(card && controls);
+        EXPECT_FALSE(card->property("wide").toBool());
+        const QRectF inCard = controls->mapRectToItem(card, QRectF(0, 0, controls->width(), controls->height()));
+        EXPECT_GE(inCard.left(), 0);
+        EXPECT_LE(inCard.right(), card->width());
+    }
 
     // Opening the saved copy hands it to the default application: a PDF cannot run.
     click(QStringLiteral("fileCardAction_open"));
