@@ -166,6 +166,7 @@ int ShownRows::indexOf(const QString &rowID) const
     const auto *rows = qobject_cast<const TranscriptRowList *>(m_source.data());
     if (!rows)
         return -1;
-    const int row = rows->indexOf(rowID) - m_firstShown;
+    // The rows asked for are the shown ones, mostly near the top: the search starts there.
+    const int row = rows->indexOf(rowID, m_firstShown) - m_firstShown;
     return row >= 0 && row < m_count ? row : -1;
 }
