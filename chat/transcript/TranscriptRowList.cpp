@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QVariant>
 
+#include <algorithm>
+
 TranscriptRowList::TranscriptRowList(QObject *parent) : QAbstractListModel(parent) {}
 
 TranscriptRowList::~TranscriptRowList() = default;
@@ -241,9 +243,9 @@ bool TranscriptRowList::apply(QList<Entry> entries, qsizetype from, qsizetype to
     return true;
 }
 
-int TranscriptRowList::indexOf(const QString &rowID) const
+int TranscriptRowList::indexOf(const QString &rowID, int from) const
 {
-    for (qsizetype i = 0; i < m_entries.size(); ++i)
+    for (qsizetype i = std::max(0, from); i < m_entries.size(); ++i)
         if (m_entries[i].id() == rowID)
             return int(i);
     return -1;

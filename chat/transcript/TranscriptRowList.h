@@ -59,7 +59,8 @@ public:
 
     int count() const { return int(m_entries.size()); }
     const TranscriptRow &row(int index) const { return m_entries[index].row; }
-    int indexOf(const QString &rowID) const;
+    // The row of a row id, looking from row `from` on; -1 when there is none.
+    int indexOf(const QString &rowID, int from = 0) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
