@@ -140,7 +140,7 @@ ReplyWindow::Shape ReplyData::shapeOf(const ReplyPiece &piece)
     return shape;
 }
 
-QVariant ReplyData::entryOf(const ReplyPiece &piece, const QString &id)
+QVariant ReplyData::entryOf(const ReplyPiece &piece, const QString &id, const ReplyWindow::Shape &shape)
 {
     QVariantMap map{{QStringLiteral("id"), id},
                     {QStringLiteral("key"), piece.key()},
@@ -170,7 +170,6 @@ QVariant ReplyData::entryOf(const ReplyPiece &piece, const QString &id)
                },
                piece.kind());
     // What the piece's height is estimated from until its views are made.
-    const ReplyWindow::Shape shape = shapeOf(piece);
     map[QStringLiteral("size")] = double(shape.size);
     map[QStringLiteral("breaks")] = double(shape.breaks);
     return map;
@@ -180,7 +179,7 @@ const QVariant &ReplyData::entry(qsizetype index) const
 {
     QVariant &made = m_entries[index];
     if (!made.isValid())
-        made = entryOf(m_built[index], m_ids[index]);
+        made = entryOf(m_built[index], m_ids[index], m_window.shape(index));
     return made;
 }
 

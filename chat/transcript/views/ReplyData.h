@@ -154,7 +154,7 @@ private:
     void apply(const QList<ReplyPiece> &built);
     // Hands the pieces to the model: all of them, or while growing the next step's worth.
     void show();
-    static QVariant entryOf(const ReplyPiece &piece, const QString &id);
+    static QVariant entryOf(const ReplyPiece &piece, const QString &id, const ReplyWindow::Shape &shape);
     static ReplyWindow::Shape shapeOf(const ReplyPiece &piece);
     // Hands the model the shown pieces, or those of them in the window; later when scheduled.
     void publish();
