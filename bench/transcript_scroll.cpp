@@ -17,10 +17,15 @@
 //   programs took of the core), and its CPU time over the whole frame interval, which
 //   adds the work done between frames (delegates made ahead, deferred deletes); and how many of
 //   the chat's rows came on screen (every one must: the run says MISSED otherwise).
+//   Qt's platform layer holds back a frame the window asks for by 5 ms (QT_QPA_UPDATE_IDLE_TIME),
+//   gathering further changes into it: that wait is idle, spent neither by the app nor by other
+//   programs, so the bench sets it to 0 and the wall time counts the frame's own work and what
+//   other programs took meanwhile (--platform-wait keeps Qt's wait, which then adds to the wall
+//   time).
 // Targets: frames under 8 ms at the median and under 16 ms at the 99th percentile, at 10,000 rows
 // and at 100,000; under 150 MB for the chat.
 //
-// bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest]
+// bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest] [--platform-wait]
 //   --list: the transcript list alone with every row (no paging), instead of the chat view;
 //   --kinds: the cost of making one row's view, by kind of row, instead of scrolling;
 //   --slowest: also the slowest hundredth of the frames, each with its start on the monotonic
@@ -63,6 +68,7 @@ struct Options {
     bool bareList = false;
     bool kinds = false;
     bool slowest = false;
+    bool platformWait = false;
 };
 
 Options parse(int argc, char **argv)
@@ -79,6 +85,8 @@ Options parse(int argc, char **argv)
             options.kinds = true;
         else if (!std::strcmp(argv[i], "--slowest"))
             options.slowest = true;
+        else if (!std::strcmp(argv[i], "--platform-wait"))
+            options.platformWait = true;
     }
     return options;
 }
@@ -215,6 +223,7 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
     struct Cost {
         std::vector<double> make, remove;
         double height = 0;
+        qsizetype objects = 0;
     };
     std::map<QString, Cost> costs;
     for (int pass = 0; pass < 2; ++pass) {
@@ -233,7 +242,14 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
             ViewBench::waitFrames(window, 1, 200);
             const double made = ViewBench::cpuMs();
             QString kind = row.isWork() ? QStringLiteral("work") : view->property("kind").toString();
+            // A reply, by the blocks it holds.
+            if (const auto *reply = row.isWork() ? nullptr : row.itemValue()->as<AgentMessageItem>()) {
+                const QString text = reply->text.toString();
+                kind += text.contains(QLatin1String("```")) ? QStringLiteral("+code") : QString();
+                kind += text.contains(QLatin1String("|---")) ? QStringLiteral("+table") : QString();
+            }
             const double height = view->height() > 0 ? view->height() : view->implicitHeight();
+            const qsizetype objects = view->findChildren<QObject *>().size() + 1;
             view.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             if (pass == 0)
@@ -242,13 +258,14 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
             cost.make.push_back(made - start);
             cost.remove.push_back(ViewBench::cpuMs() - made);
             cost.height = std::max(cost.height, height);
+            cost.objects = std::max(cost.objects, objects);
         }
     }
-    std::printf("one row's view, by kind (median CPU to make and show it, to delete it; tallest):\n");
+    std::printf("one row's view, by kind (median CPU to make and show it, to delete it; tallest; most objects):\n");
     for (const auto &[kind, cost] : costs)
-        std::printf("  %-10s %4zu rows  make %5.2f ms  delete %5.2f ms  %4.0f points\n", qPrintable(kind),
-                    cost.make.size(), ViewBench::spread(cost.make).median, ViewBench::spread(cost.remove).median,
-                    cost.height);
+        std::printf("  %-10s %4zu rows  make %5.2f ms  delete %5.2f ms  %4.0f points  %4lld objects\n",
+                    qPrintable(kind), cost.make.size(), ViewBench::spread(cost.make).median,
+                    ViewBench::spread(cost.remove).median, cost.height, qlonglong(cost.objects));
 }
 
 } // namespace
@@ -260,6 +277,8 @@ int main(int argc, char **argv)
     qputenv("VANTLE_HOME", home.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
+    if (!options.platformWait && !qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     ScopedManualClock time;
@@ -305,8 +324,10 @@ int main(int argc, char **argv)
     const double fillMs = ViewBench::wallMs() - openWall;
     const double fillCpu = ViewBench::cpuMs() - openCpu;
     const qsizetype rows = chat->settledRows().size() + chat->liveRows().size();
-    std::printf("chat: %lld rows (%lld settled); %s, %s steps\n", qlonglong(rows), qlonglong(chat->settledRows().size()),
-                options.bareList ? "the transcript list alone" : "the chat view", options.wheel ? "wheel" : "screen");
+    std::printf("chat: %lld rows (%lld settled); %s, %s steps; the platform holds frames back %s ms\n", qlonglong(rows),
+                qlonglong(chat->settledRows().size()), options.bareList ? "the transcript list alone" : "the chat view",
+                options.wheel ? "wheel" : "screen",
+                qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME") ? qgetenv("QT_QPA_UPDATE_IDLE_TIME").constData() : "5");
     OpenChat view = open(engine, window, *chat, connection, options.bareList);
     if (!ViewBench::waitFrames(window)) {
         std::fprintf(stderr, "no first frame\n");
