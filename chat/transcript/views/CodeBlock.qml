@@ -34,11 +34,16 @@ Rectangle {
     property Flickable scrollView: null
     readonly property real headerOffset: sticky.offset
     readonly property alias codeData: codeData
+    // The environment, read once for the whole card.
+    readonly property SceneColors colors: Env.colors
+    readonly property bool selectable: Env.transcriptSelectable
+    readonly property real codePixelSize: Math.round(MarkdownFonts.codeFont(Env.markdownZoom).pixelSize)
+    readonly property real chatTextScale: Env.chatTextScale
     // The context menu, made the first time it opens.
     property Menu contextMenu: null
 
     implicitHeight: header.implicitHeight + codeArea.height
-    color: Env.colors.card
+    color: colors.card
     radius: 8
     clip: true
 
@@ -68,9 +73,10 @@ Rectangle {
         implicitHeight: Math.max(36, buttons.implicitHeight)
         height: implicitHeight
         color: block.headerOffset > 0 ? block.color : "transparent"
-        Env.capsuleIconsOnly: codeData.iconsOnly(width)
+        readonly property bool iconsOnly: codeData.iconsOnly(width)
+        Env.capsuleIconsOnly: iconsOnly
 
-        Label {
+        Text {
             id: language
 
             objectName: "codeLanguage"
@@ -81,8 +87,8 @@ Rectangle {
             text: codeData.language
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: Look.scaledFont("callout", Env.chatTextScale).pixelSize
-            color: Env.colors.secondaryText
+            font.pixelSize: Look.scaledFont("callout", block.chatTextScale).pixelSize
+            color: block.colors.secondaryText
         }
 
         Row {
@@ -136,6 +142,8 @@ Rectangle {
                 sourceComponent: RunInTerminalButton {
                     objectName: "codeRun"
                     codeData: block.codeData
+                    colors: block.colors
+                    iconsOnly: header.iconsOnly
                 }
             }
 
@@ -145,6 +153,8 @@ Rectangle {
                 objectName: "codeCopy"
                 anchors.verticalCenter: parent.verticalCenter
                 source: codeData
+                colors: block.colors
+                iconsOnly: header.iconsOnly
             }
         }
 
@@ -173,7 +183,7 @@ Rectangle {
         readonly property real textHeight: edit.implicitHeight
         height: scrollsBothWays ? Math.min(textHeight, block.maxHeight)
                                 : textHeight + (horizontalBar.item ? horizontalBar.item.height : 0)
-        contentWidth: codeData.plainText && !scrollsBothWays ? width : Math.max(width, edit.implicitWidth)
+        contentWidth: edit.wraps ? width : Math.max(width, Math.ceil(edit.contentWidth) + edit.leftPadding + edit.rightPadding)
         contentHeight: textHeight
         interactive: contentWidth > width || contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
@@ -181,28 +191,46 @@ Rectangle {
         clip: true
         Component.onCompleted: if (scrollsBothWays && block.keepTail) contentY = Math.max(0, contentHeight - height)
 
-        // The scroll bars are made only for code that scrolls that way: a long chat holds many
-        // blocks, and each view made costs the script engine's heap for as long as it lives.
-        ScrollBar.horizontal: horizontalBar.item
-        ScrollBar.vertical: verticalBar.item
+        // The scroll bars are made only for code that scrolls that way (and given to the
+        // flickable as they are made): a long chat holds many blocks, and each view made costs
+        // the script engine's heap for as long as it lives.
 
-        TranscriptText {
+        // A transcript text (selectable while the row allows it, find's matches marked under its
+        // leaf), read from the block's environment rather than one of its own.
+        TextEdit {
             id: edit
 
             objectName: "codeText"
-            // Code that does not wrap and is wider than the block takes its own width, so that its
-            // text is laid out once (a text given a width is laid out again at that width).
+            readonly property alias highlighter: highlighter
             readonly property bool wraps: wrapMode !== TextEdit.NoWrap
-            width: wraps || implicitWidth <= codeArea.width ? codeArea.contentWidth : undefined
+            // Always given a width, so that the text edit never works out a natural width of its
+            // own: that lays the code out twice more each time it changes. The width of its
+            // lines is the content width of the layout made at the given width.
+            width: codeArea.contentWidth
             leftPadding: 10
             rightPadding: 10
             topPadding: 2
             bottomPadding: 10
+            readOnly: true
+            selectByMouse: block.selectable
+            activeFocusOnPress: block.selectable
+            textFormat: TextEdit.PlainText
             wrapMode: codeData.plainText && !codeArea.scrollsBothWays ? TextEdit.Wrap : TextEdit.NoWrap
             font.family: Look.fixedFontFamily
-            font.pixelSize: Math.round(MarkdownFonts.codeFont(Env.markdownZoom).pixelSize)
-            marks: block.marks
-            leaf: block.blockKey
+            font.pixelSize: block.codePixelSize
+            color: block.colors.text
+            selectionColor: block.colors.highlight
+            selectedTextColor: block.colors.highlightedText
+
+            FindHighlighter {
+                id: highlighter
+
+                document: edit.textDocument
+                marks: block.marks
+                leaf: block.blockKey
+                matchColor: block.colors.findMatch
+                currentColor: block.colors.findCurrent
+            }
 
             // A long code is laid out a slice of lines at a time.
             PlainTextFill {
@@ -218,6 +246,7 @@ Rectangle {
         id: horizontalBar
 
         active: codeArea.contentWidth > codeArea.width
+        onItemChanged: codeArea.ScrollBar.horizontal = item
         sourceComponent: ScrollBar {
             parent: codeArea
             policy: ScrollBar.AlwaysOn
@@ -228,6 +257,7 @@ Rectangle {
         id: verticalBar
 
         active: codeArea.scrollsBothWays
+        onItemChanged: codeArea.ScrollBar.vertical = item
         sourceComponent: ScrollBar {
             parent: codeArea
             policy: codeArea.contentHeight > codeArea.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff

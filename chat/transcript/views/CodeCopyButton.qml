@@ -3,7 +3,7 @@ import Vantle.Ui
 
 // The copy capsule of code blocks and tool output: "Copy", then "Copied" with a check mark in the
 // tint colour for two seconds after a copy.
-CapsuleButton {
+TranscriptCapsule {
     id: button
 
     property string copyText
@@ -13,7 +13,7 @@ CapsuleButton {
 
     title: feedback.copied ? qsTr("Copied") : qsTr("Copy")
     systemImage: feedback.copied ? "checkmark" : "doc.on.doc"
-    color: feedback.copied ? Env.colors.accent : Env.colors.text
+    color: feedback.copied ? colors.accent : colors.text
     help: qsTr("Copy")
     onClicked: {
         if (button.source)

@@ -6,7 +6,8 @@ import Vantle.Transcript
 // The button a card shows when it cut a text: it names the whole text's line count and opens the
 // whole text in a sheet. As a capsule it shortens its label to the count when the long one does
 // not fit; otherwise it is a small borderless text button. `full` gives the whole text; it is
-// called only when the sheet opens.
+// called only when the sheet opens. Only the kind of button in use is made, and only while the
+// button shows: most cards cut nothing and keep theirs hidden.
 Item {
     id: root
 
@@ -19,48 +20,57 @@ Item {
     // The width offered; the capsule takes the short label when the long one does not fit.
     property real availableWidth: 100000
 
-    implicitWidth: capsule ? capsuleButton.implicitWidth : plainButton.implicitWidth
-    implicitHeight: capsule ? capsuleButton.implicitHeight : plainButton.implicitHeight
+    implicitWidth: button.implicitWidth
+    implicitHeight: button.implicitHeight
 
     function show() {
         viewerLoader.active = true
         viewerLoader.item.open()
     }
 
-    TextMetrics {
-        id: longMetrics
+    Loader {
+        id: button
 
-        font.pixelSize: 13
-        font.weight: Font.Medium
-        text: root.longLabel
+        active: root.visible
+        sourceComponent: root.capsule ? capsuleButton : plainButton
     }
 
-    CapsuleButton {
+    Component {
         id: capsuleButton
 
-        objectName: "showAllCapsule"
-        visible: root.capsule
-        title: longMetrics.advanceWidth + 54 <= root.availableWidth ? root.longLabel : root.shortLabel
-        systemImage: "arrow.up.left.and.arrow.down.right"
-        Accessible.name: root.longLabel
-        onClicked: root.show()
+        TranscriptCapsule {
+            objectName: "showAllCapsule"
+            title: longMetrics.advanceWidth + 54 <= root.availableWidth ? root.longLabel : root.shortLabel
+            systemImage: "arrow.up.left.and.arrow.down.right"
+            Accessible.name: root.longLabel
+            onClicked: root.show()
+
+            TextMetrics {
+                id: longMetrics
+
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                text: root.longLabel
+            }
+        }
     }
 
-    AbstractButton {
+    Component {
         id: plainButton
 
-        objectName: "showAllButton"
-        visible: !root.capsule
-        padding: 0
-        Accessible.name: root.longLabel
-        onClicked: root.show()
+        AbstractButton {
+            objectName: "showAllButton"
+            padding: 0
+            Accessible.name: root.longLabel
+            onClicked: root.show()
 
-        contentItem: SymbolLabel {
-            title: root.longLabel
-            systemImage: "arrow.up.left.and.arrow.down.right"
-            symbolSize: 10
-            color: Env.colors.accent
-            font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+            contentItem: SymbolLabel {
+                title: root.longLabel
+                systemImage: "arrow.up.left.and.arrow.down.right"
+                symbolSize: 10
+                color: Env.colors.accent
+                font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+            }
         }
     }
 

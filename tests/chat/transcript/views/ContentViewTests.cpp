@@ -6,6 +6,7 @@
 #include "TranscriptViewFixture.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QClipboard>
 #include <QImage>
 #include <QGuiApplication>
@@ -154,9 +155,13 @@ TEST_F(ContentViewTest, CodeWiderThanTheBlockScrollsSideways)
     EXPECT_EQ(width("codeText", "width"), width("codeArea", "width"));
     EXPECT_EQ(width("codeArea", "contentWidth"), width("codeArea", "width"));
 
-    root()->setProperty("code", QStringLiteral("echo ") + QStringLiteral("x").repeated(400));
+    const QString wide = QStringLiteral("echo ") + QStringLiteral("x").repeated(400);
+    root()->setProperty("code", wide);
     view_test::drain();
     EXPECT_GT(width("codeArea", "contentWidth"), 1.5 * width("codeArea", "width"));
+    // The code scrolls as far as its longest line reaches, padding included, and no farther.
+    const QFont font = property(QStringLiteral("codeText"), "font").value<QFont>();
+    EXPECT_NEAR(width("codeArea", "contentWidth"), QFontMetricsF(font).horizontalAdvance(wide) + 20, 2);
     EXPECT_EQ(width("codeText", "width"), width("codeArea", "contentWidth"));
     EXPECT_TRUE(property(QStringLiteral("codeArea"), "interactive").toBool());
 }
@@ -251,6 +256,8 @@ TEST_F(ContentViewTest, AThoughtOpensOnItsEndWithTheWholeThoughtBehindAButton)
     ASSERT_TRUE(loadItem(ThoughtItem{QStringLiteral("thought:short"), lines(10), std::nullopt, std::nullopt}));
     click(QStringLiteral("disclosureToggle"));
     EXPECT_FALSE(visible(QStringLiteral("thoughtShowAll")));
+    // A hidden show-all button makes no button inside.
+    EXPECT_TRUE(view_test::findAll(find(QStringLiteral("thoughtShowAll")), QStringLiteral("showAllButton")).isEmpty());
 }
 
 TEST_F(ContentViewTest, TheLastReplyOfATurnCopiesTheTurn)
