@@ -191,10 +191,6 @@ Rectangle {
         clip: true
         Component.onCompleted: if (scrollsBothWays && block.keepTail) contentY = Math.max(0, contentHeight - height)
 
-        // The scroll bars are made only for code that scrolls that way (and given to the
-        // flickable as they are made): a long chat holds many blocks, and each view made costs
-        // the script engine's heap for as long as it lives.
-
         // A transcript text (selectable while the row allows it, find's matches marked under its
         // leaf), read from the block's environment rather than one of its own.
         TextEdit {
@@ -241,7 +237,10 @@ Rectangle {
         }
     }
 
-    // On the block itself, not in the code's flickable, whose content would scroll them.
+    // The scroll bars are made only for code that scrolls that way, and given to the flickable
+    // as they are made: a long chat holds many blocks, and each view made costs the script
+    // engine's heap for as long as it lives. They stand on the block itself, not in the code's
+    // flickable, whose content would scroll them.
     Loader {
         id: horizontalBar
 
