@@ -1,4 +1,4 @@
-// Find in chat over a chat of 20,000 events.
+// Find in chat over a chat of 20,000 events (or as many as the first argument says).
 //
 // The chat (user messages, agent replies in Markdown, tool calls with their updates) is applied to
 // a chat model whole. The find searches in slices on the event loop; every event the main thread
@@ -19,6 +19,7 @@
 //   linear in the pages).
 // Wall time throughout; a block is also given in the main thread's CPU time (what the find itself
 // took, however busy the machine), and so is the paging.
+// VANTLE_BENCH_BLOCKS_OVER=<ms> lists every block at least that long.
 
 #include "chat/session/HistoryPager.h"
 #include "chat/session/SessionModel.h"
@@ -155,9 +156,24 @@ public:
         timer.start();
         const double cpu = cpuMs();
         const bool handled = QCoreApplication::notify(receiver, event);
-        longest = std::max(longest, ms(timer));
-        longestCpu = std::max(longestCpu, cpuMs() - cpu);
+        note(ms(timer), cpuMs() - cpu, receiver->metaObject()->className());
         return handled;
+    }
+    // VANTLE_BENCH_BLOCKS_OVER=<ms> lists each block that long, with when it began on the
+    // monotonic clock (to match it with a profile recorded with `perf record -k mono`).
+    void note(double wall, double cpu, const char *what)
+    {
+        static const double over = qEnvironmentVariableIsSet("VANTLE_BENCH_BLOCKS_OVER")
+                                       ? qEnvironmentVariable("VANTLE_BENCH_BLOCKS_OVER").toDouble()
+                                       : -1;
+        if (over >= 0 && std::max(wall, cpu) >= over) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "block: CPU %.1f ms, wall %.1f ms, from %.6f s: %s\n", cpu, wall,
+                         double(now.tv_sec) + double(now.tv_nsec) / 1e9 - wall / 1000, what);
+        }
+        longest = std::max(longest, wall);
+        longestCpu = std::max(longestCpu, cpu);
     }
 };
 
@@ -188,6 +204,7 @@ Timing timed(TimedApp &app, ChatFind &find, const std::function<void()> &call)
     call();
     timing.longest = ms(step);
     timing.longestCpu = cpuMs() - cpu;
+    app.note(timing.longest, timing.longestCpu, "the step timed");
     // The app clock is a manual one here: what the find puts off to a later turn of the event
     // loop (a zero sleep) is due at once.
     while (find.counting() || find.searchingOlder()) {

@@ -23,6 +23,8 @@ struct FindMatch {
 
     bool operator==(const FindMatch &) const = default;
 };
+// A long chat's list of matches grows by moving its memory, not by copying every match.
+Q_DECLARE_TYPEINFO(FindMatch, Q_RELOCATABLE_TYPE);
 
 // Find in chat as the transcript sees it while the find bar is open.
 struct FindHighlight {

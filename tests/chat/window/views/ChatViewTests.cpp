@@ -105,7 +105,8 @@ TEST_P(SavedPlaceTest, ALongChatOpensAtItsSavedPlace)
     EXPECT_NEAR(topOf(rowID), GetParam().offset, 1);
     EXPECT_EQ(list->opacity(), 1) << "visible once the place is back";
     if (GetParam().row < 4900) {
-        EXPECT_TRUE(visible(QStringLiteral("latestButton"))) << "far above the latest rows";
+        // (Its fade runs on the animation clock, which a loaded machine may not have ticked yet.)
+        EXPECT_TRUE(property(QStringLiteral("latestButton"), "shown").toBool()) << "far above the latest rows";
     }
     EXPECT_LT(view_test::findAll(list, QRegularExpression(QStringLiteral("^row-"))).size(), 200)
         << "only rows near the place are built";
