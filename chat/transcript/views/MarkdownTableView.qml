@@ -62,6 +62,10 @@ Item {
             objectName: "tableText"
             readonly property alias filler: filler
             readonly property alias clicks: clicks
+            // A selection across cells holds the cells from one to the other: they are drawn
+            // selected in place of the run of text the text edit would draw.
+            readonly property var selectedCells: selectionEnd > selectionStart && filler.rendering >= 0
+                                                 ? filler.selectedCellRects(selectionStart, selectionEnd) : []
 
             function openLink(link, blockKey) {
                 return ReplyLinks.open(link, Object.assign({ blockKey: blockKey || "" }, view.where))
@@ -77,8 +81,8 @@ Item {
             wrapMode: TextEdit.Wrap
             font.pixelSize: view.bodySize
             color: Env.colors.text
-            selectionColor: Env.colors.highlight
-            selectedTextColor: Env.colors.highlightedText
+            selectionColor: selectedCells.length > 0 ? "transparent" : Env.colors.highlight
+            selectedTextColor: selectedCells.length > 0 ? Env.colors.text : Env.colors.highlightedText
 
             HoverHandler {
                 cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
@@ -152,6 +156,23 @@ Item {
                 height: edit.height
                 rules: filler.rules
                 color: Env.colors.separator
+            }
+
+            Repeater {
+                model: edit.selectedCells
+
+                delegate: Rectangle {
+                    required property var modelData
+
+                    objectName: "selectedCell"
+                    z: -1
+                    x: modelData.x
+                    y: modelData.y
+                    width: modelData.width
+                    height: modelData.height
+                    color: Env.colors.highlight
+                    opacity: 0.4
+                }
             }
 
             // The link waiting to open, drawn pressed.

@@ -415,20 +415,9 @@ QString TableTextDocument::copiedText(int start, int end) const
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
     };
-    if (!m_table)
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (!selectedCells(start, end, &top, &left, &bottom, &right))
         return plain(start, end);
-    const QTextTableCell first = m_table->cellAt(start), last = m_table->cellAt(end);
-    if (first.isValid() && first == last)
-        return plain(start, end);
-    // A selection from one cell to another holds the cells between them, row by row and column by
-    // column, as the text cursor has it; one that reaches out of the table holds all of it.
-    int top = 0, bottom = m_table->rows() - 1, left = 0, right = m_table->columns() - 1;
-    if (first.isValid() && last.isValid()) {
-        top = std::min(first.row(), last.row());
-        bottom = std::max(first.row(), last.row());
-        left = std::min(first.column(), last.column());
-        right = std::max(first.column(), last.column());
-    }
     QStringList lines;
     for (int r = top; r <= bottom; ++r) {
         QStringList cells;
@@ -441,14 +430,50 @@ QString TableTextDocument::copiedText(int start, int end) const
     return lines.join(u'\n');
 }
 
+bool TableTextDocument::selectedCells(int start, int end, int *top, int *left, int *bottom, int *right) const
+{
+    if (!m_table || end <= start)
+        return false;
+    const QTextTableCell first = m_table->cellAt(start), last = m_table->cellAt(end);
+    if (first.isValid() && first == last)
+        return false;
+    // A selection from one cell to another holds the cells between them, row by row and column by
+    // column, as the text cursor has it; one that reaches out of the table holds all of it.
+    *top = 0;
+    *left = 0;
+    *bottom = m_table->rows() - 1;
+    *right = m_table->columns() - 1;
+    if (first.isValid() && last.isValid()) {
+        *top = std::min(first.row(), last.row());
+        *bottom = std::max(first.row(), last.row());
+        *left = std::min(first.column(), last.column());
+        *right = std::max(first.column(), last.column());
+    }
+    return true;
+}
+
+QVariantList TableTextDocument::selectedCellRects(int start, int end) const
+{
+    QVariantList rects;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (!selectedCells(start, end, &top, &left, &bottom, &right))
+        return rects;
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) {
+            const QTextTableCell cell = m_table->cellAt(r, c);
+            rects.append(rangeRects(cell.firstPosition(), cell.lastPosition() - cell.firstPosition()));
+        }
+    return rects;
+}
+
 bool TableTextDocument::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
         // (A selection within one cell is copied as the text edit copies it, marks and all.)
         const int start = watched->property("selectionStart").toInt();
         const int end = watched->property("selectionEnd").toInt();
-        const QTextTableCell first = m_table ? m_table->cellAt(start) : QTextTableCell();
-        if (end > start && m_table && !(first.isValid() && first == m_table->cellAt(end))) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (selectedCells(start, end, &top, &left, &bottom, &right)) {
             QGuiApplication::clipboard()->setText(copiedText(start, end));
             event->accept();
             return true;

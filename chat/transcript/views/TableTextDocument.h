@@ -92,6 +92,12 @@ public:
     // on a line of its own with its cells apart by tabs.
     Q_INVOKABLE QString copiedText(int start, int end) const;
 
+    // A selection from `start` to `end` across cells: the rectangles of the text of the cells it
+    // holds (see copiedText), one per line; none for a selection within one cell. (The text edit
+    // draws a selection as the run of text from its start to its end, which is not what a
+    // selection of cells holds.)
+    Q_INVOKABLE QVariantList selectedCellRects(int start, int end) const;
+
     void classBegin() override { m_completing = true; }
     void componentComplete() override;
 
@@ -112,6 +118,8 @@ private:
     void clear();
     void placeRules();
     const Cell *cellAt(int position, int *start = nullptr) const;
+    // The rows and columns of the cells a selection across cells holds; false within one cell.
+    bool selectedCells(int start, int end, int *top, int *left, int *bottom, int *right) const;
 
     QPointer<QQuickTextDocument> m_document;
     QPointer<KeyedList> m_rows;

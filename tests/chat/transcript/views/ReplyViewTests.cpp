@@ -1106,8 +1106,9 @@ TEST_F(ReplyViewTest, ATableCellDrawsItsInlineMarksAndOpensItsLinks)
     links()->setSystemOpener([](const QUrl &) { return true; });
 }
 
-// A selection across cells copies the cells from where it starts to where it ends, each row on a
-// line, its cells apart by tabs; within one cell it copies that text.
+// A selection across cells holds the cells from where it starts to where it ends: they are drawn
+// selected and copied, each row on a line, its cells apart by tabs. Within one cell it is the text
+// edit's own selection.
 TEST_F(ReplyViewTest, CopyingFromATableGivesRowsOfTabSeparatedCells)
 {
     ASSERT_TRUE(loadReply(QStringLiteral("| Name | Size |\n|--|--:|\n| alpha | 1 |\n| beta | 22 |\n")));
@@ -1134,6 +1135,31 @@ TEST_F(ReplyViewTest, CopyingFromATableGivesRowsOfTabSeparatedCells)
         QTest::keySequence(window(), QKeySequence::Copy);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied) << c.start << "-" << c.end;
     }
+
+    // From "Name" to "1": the four cells show selected, "1" among them, and the text edit's own
+    // run of selected text (which would end before "1") is not drawn.
+    QMetaObject::invokeMethod(edit, "select", Q_ARG(int, first(0, 0) + 1), Q_ARG(int, first(1, 1) + 1));
+    settle();
+    const auto selectedAt = [&](int position) {
+        QRectF rect;
+        QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, position));
+        int count = 0;
+        for (QObject *cell : view_test::findAll(root(), QStringLiteral("selectedCell")))
+            if (QRectF(cell->property("x").toDouble(), cell->property("y").toDouble(), cell->property("width").toDouble(),
+                       cell->property("height").toDouble())
+                    .contains(rect.center() + QPointF(1, 0)))
+                ++count;
+        return count;
+    };
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("selectedCell")).size(), 4);
+    for (const int position : {first(0, 0), first(0, 1), first(1, 0), first(1, 1)})
+        EXPECT_EQ(selectedAt(position), 1) << position;
+    EXPECT_EQ(selectedAt(first(2, 0)), 0);
+    EXPECT_EQ(edit->property("selectionColor").value<QColor>().alpha(), 0);
+    QMetaObject::invokeMethod(edit, "select", Q_ARG(int, first(1, 0) + 1), Q_ARG(int, first(1, 0) + 3));
+    settle();
+    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("selectedCell")).isEmpty());
+    EXPECT_GT(edit->property("selectionColor").value<QColor>().alpha(), 0);
 }
 
 // Find marks each cell under its own leaf: the current match is the one in the cell it names, not
