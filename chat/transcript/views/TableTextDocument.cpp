@@ -95,8 +95,17 @@ void TableTextDocument::setRows(KeyedList *rows)
         connect(rows, &QAbstractItemModel::rowsMoved, this, changed);
         connect(rows, &QAbstractItemModel::dataChanged, this, changed);
         connect(rows, &QAbstractItemModel::modelReset, this, changed);
+        // A table not made yet is made as soon as its rows are all in (the list tells its count
+        // once it took a new list whole): there is nothing to keep, and the view then has its
+        // height in the frame it is made for.
+        connect(rows, &KeyedList::countChanged, this, [this] {
+            if (!m_table && !m_completing)
+                build();
+        });
     }
     schedule();
+    if (!m_table && !m_completing)
+        build();
 }
 
 void TableTextDocument::setColumnWidths(const QVariantList &widths)
@@ -141,7 +150,6 @@ VANTLE_COLOR_SETTER(setAccentColor, m_accent)
 void TableTextDocument::componentComplete()
 {
     m_completing = false;
-    // Made with its inputs: the table is filled at once, so the view is made at its height.
     build();
 }
 
