@@ -51,6 +51,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -210,6 +211,26 @@ int shownFrom(QQuickItem *view, bool bareList)
     return paging ? paging->property("firstShown").toInt() : 0;
 }
 
+// The objects a view is made of: those it owns and the items it shows (a delegate made by a
+// repeater or a list is owned by no object, only placed in the view), each once.
+qsizetype objectCount(QObject *root)
+{
+    QSet<QObject *> seen;
+    QList<QObject *> todo{root};
+    while (!todo.isEmpty()) {
+        QObject *object = todo.takeLast();
+        if (seen.contains(object))
+            continue;
+        seen.insert(object);
+        for (QObject *child : object->children())
+            todo.append(child);
+        if (auto *item = qobject_cast<QQuickItem *>(object))
+            for (QQuickItem *child : item->childItems())
+                todo.append(child);
+    }
+    return seen.size();
+}
+
 // The CPU time of making one row's view and laying it out to its first frame, and of deleting it,
 // by kind of row, over the rows of a short chat.
 void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
@@ -249,7 +270,7 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
                 kind += text.contains(QLatin1String("|---")) ? QStringLiteral("+table") : QString();
             }
             const double height = view->height() > 0 ? view->height() : view->implicitHeight();
-            const qsizetype objects = view->findChildren<QObject *>().size() + 1;
+            const qsizetype objects = objectCount(view.get());
             view.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             if (pass == 0)

@@ -150,8 +150,7 @@ void TableData::build()
                 rows[r][c], m_key, leaf, m_fontSize, header ? TextFont::Weight::semibold : TextFont::Weight::regular,
                 style, false);
             m_cells.append({r, c, idealWidth(text, body)});
-            shownCells.append(QVariantMap{{QStringLiteral("text"), text.string()},
-                                          {QStringLiteral("leaf"), leaf},
+            shownCells.append(QVariantMap{{QStringLiteral("leaf"), leaf},
                                           {QStringLiteral("run"), QVariant::fromValue(tableTextRun(leaf, text, m_fontSize, m_dark))}});
         }
         const double rule = r == rows.size() - 1 ? 0 : header ? 1.0 : 0.5;
@@ -239,14 +238,11 @@ QVariant TableData::compactRun(int r)
 void TableData::showRows()
 {
     const bool wasPending = pending();
-    qsizetype shown = std::min(m_shownRows, m_allRows.size());
-    // The rows the view has are handed their new entries; new rows come a slice at a time.
-    int views = 0;
-    while (shown < m_allRows.size() && views < viewsPerTurn) {
-        views += m_compact ? compactRowViews
-                           : int(m_allRows[shown].toMap().value(QStringLiteral("cells")).toList().size());
+    // The rows the view has are handed their new entries; a compact table's new rows come a slice
+    // at a time, a table of cells (one text) has them all at once.
+    qsizetype shown = m_compact ? std::min(m_shownRows, m_allRows.size()) : m_allRows.size();
+    for (int views = 0; shown < m_allRows.size() && views < viewsPerTurn; views += compactRowViews)
         ++shown;
-    }
     m_shownRows = shown;
     for (qsizetype r = 0; m_compact && r < shown; ++r) {
         QVariantMap row = m_allRows[r].toMap();

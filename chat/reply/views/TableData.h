@@ -3,10 +3,11 @@
 // A Markdown table measured for the width it is offered: its rows of cells, each a run of reply
 // text with its inline marks (bold, italic, code, struck-through text, links), the width of each
 // column, the column alignments and whether it has to scroll sideways.
-// A large table (past a budget of cells or columns) is drawn a row at a time as one text in the
-// code font, its cells padded to their columns' widths, unwrapped: a view per cell would cost its
-// frames and memory for thousands of texts nobody reads one by one. The rows reach the view in slices,
-// a few views' worth per turn of the event loop, so that no turn makes a large table's views.
+// A table is drawn as one text (see TableTextDocument), its rows handed over at once. A large
+// table (past a budget of cells or columns) is drawn a row at a time as one text in the code font,
+// its cells padded to their columns' widths, unwrapped: laying out thousands of cells nobody reads
+// one by one would cost its frames and memory. Its rows reach the view in slices, a few views'
+// worth per turn of the event loop, so that no turn makes a large table's views.
 
 #include "chat/reply/MarkdownTableLayout.h"
 
@@ -33,8 +34,8 @@ class TableData : public QObject, public QQmlParserStatus {
     Q_PROPERTY(double offeredWidth READ offeredWidth WRITE setOfferedWidth NOTIFY inputsChanged)
     // The table block's key; a cell's find leaf is the key, ".r", its row, ".c" and its column.
     Q_PROPERTY(QString key READ key WRITE setKey NOTIFY inputsChanged)
-    // {id, cells: [{text, leaf, run (a ReplyRun)}], header: bool, ruleOpacity: 1, 0.5, or 0 after the
-    // last row}, kept by row: as a streaming table grows, only its new and changed rows are told.
+    // {id, cells: [{leaf, run (a ReplyRun)}], header: bool, ruleOpacity: 1, 0.5, or 0 after the last
+    // row}, kept by row: as a streaming table grows, only its new and changed rows are told.
     // A compact table's rows hold no cells but `run`, the row as one text.
     Q_PROPERTY(KeyedList *rows READ rows CONSTANT)
     Q_PROPERTY(QVariantList columnWidths READ columnWidths NOTIFY measured)
@@ -51,8 +52,8 @@ public:
     // A table with more cells, or more columns, than these is compact.
     static constexpr int cellViewLimit = 256;
     static constexpr int cellViewColumns = 24;
-    // The views made for new rows in one turn of the event loop: a cell each, or a compact row's
-    // text, which counts as `compactRowViews` (at least one row a turn).
+    // The views made for a compact table's new rows in one turn of the event loop: a row's text
+    // counts as `compactRowViews` (at least one row a turn).
     static constexpr int viewsPerTurn = 24;
     static constexpr int compactRowViews = 8;
     // Spaces between a compact table's columns.

@@ -7,7 +7,8 @@ import Vantle.Transcript
 // A Markdown table of a reply: columns as wide as their widest cell, long cells wrapping, spare
 // width spread so the table fills the reply's width; a header row in semibold above a full rule,
 // body rows between half-opacity rules; sideways scrolling when even narrow wrapping cannot fit.
-// Every cell is selectable text with its inline marks and links, and its own find leaf. A large
+// The table is one selectable text (see TableTextDocument), every cell with its inline marks and
+// links and its own find leaf; a selection across cells copies rows of tab-separated cells. A large
 // table's rows are each one text, its cells padded to their columns (see TableData).
 Item {
     id: view
@@ -40,44 +41,183 @@ Item {
         id: scroller
 
         objectName: "tableScroll"
+        readonly property real tableHeight: tableData.compact ? (compactRows.item ? compactRows.item.implicitHeight : 0)
+                                                              : edit.implicitHeight
         width: view.width
-        implicitHeight: grid.implicitHeight + 4 + (tableData.scrolls ? 6 : 0)
+        implicitHeight: tableHeight + 4 + (tableData.scrolls ? 6 : 0)
         height: implicitHeight
         contentWidth: Math.max(width, tableData.tableWidth)
-        contentHeight: grid.implicitHeight + 4
+        contentHeight: tableHeight + 4
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         interactive: tableData.scrolls
         clip: true
 
-        ScrollBar.horizontal: ScrollBar { policy: tableData.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+        // The table as one text. Its pointer handling is that of a reply's text run: a hand over
+        // links, a click opening a link once the double-click interval has passed (drawn pressed
+        // until then), Alt-click opening it beside the chat, a right-click asking for its menu.
+        TextEdit {
+            id: edit
 
-        Column {
-            id: grid
+            objectName: "tableText"
+            readonly property alias filler: filler
+            readonly property alias clicks: clicks
+            // A selection across cells holds the cells from one to the other: they are drawn
+            // selected in place of the run of text the text edit would draw.
+            readonly property var selectedCells: selectionEnd > selectionStart && filler.rendering >= 0
+                                                 ? filler.selectedCellRects(selectionStart, selectionEnd) : []
 
-            objectName: "tableGrid"
+            function openLink(link, blockKey) {
+                return ReplyLinks.open(link, Object.assign({ blockKey: blockKey || "" }, view.where))
+            }
+
             y: 2
             width: tableData.tableWidth
+            visible: !tableData.compact
+            readOnly: true
+            selectByMouse: Env.transcriptSelectable
+            activeFocusOnPress: Env.transcriptSelectable
+            textFormat: TextEdit.RichText
+            wrapMode: TextEdit.Wrap
+            font.pixelSize: view.bodySize
+            color: Env.colors.text
+            selectionColor: selectedCells.length > 0 ? "transparent" : Env.colors.highlight
+            selectedTextColor: selectedCells.length > 0 ? Env.colors.text : Env.colors.highlightedText
+
+            HoverHandler {
+                cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+            }
+
+            TapHandler {
+                id: tap
+
+                acceptedButtons: Qt.LeftButton
+                gesturePolicy: TapHandler.DragThreshold
+                grabPermissions: PointerHandler.ApprovesTakeOverByAnything
+                onTapped: function(eventPoint) {
+                    const x = eventPoint.position.x
+                    const y = eventPoint.position.y
+                    const link = edit.linkAt(x, y)
+                    const position = edit.positionAt(x, y)
+                    const blockKey = link.length > 0 ? filler.blockAt(position) : ""
+                    if (link.length > 0 && tapCount === 1 && (tap.point.modifiers & Qt.AltModifier)
+                            && ReplyLinks.openBeside(link, view.where)) {
+                        clicks.cancelPendingOpen()
+                        return
+                    }
+                    const range = link.length > 0 ? filler.linkRange(position) : ({ start: -1, length: 0 })
+                    clicks.click(tapCount, link, blockKey, range.start, range.length)
+                }
+            }
+
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: function(eventPoint) {
+                    const link = edit.linkAt(eventPoint.position.x, eventPoint.position.y)
+                    if (link.length > 0)
+                        view.menuAsked(link)
+                }
+            }
+
+            ReplyLinkClicks {
+                id: clicks
+
+                interval: Qt.styleHints.mouseDoubleClickInterval
+                onOpenRequested: function(link, blockKey) { edit.openLink(link, blockKey) }
+            }
+
+            TableTextDocument {
+                id: filler
+
+                objectName: "tableFiller"
+                document: edit.textDocument
+                rows: tableData.compact ? null : tableData.rows
+                columnWidths: tableData.columnWidths
+                alignments: tableData.alignments
+                dark: Env.dark
+                textColor: Env.colors.text
+                secondaryColor: Env.colors.secondaryText
+                linkColor: Env.colors.accent
+                accentColor: Env.colors.accent
+            }
+
+            FindHighlighter {
+                document: edit.textDocument
+                marks: view.marks
+                segments: filler.leaves
+                matchColor: Env.colors.findMatch
+                currentColor: Env.colors.findCurrent
+            }
+
+            // The rules under the header and between the rows, where the rows meet.
+            TableRules {
+                objectName: "tableRules"
+                width: edit.width
+                height: edit.height
+                rules: filler.rules
+                color: Env.colors.separator
+            }
 
             Repeater {
-                model: tableData.rows
+                model: edit.selectedCells
 
-                delegate: Column {
-                    id: rowView
-
+                delegate: Rectangle {
                     required property var modelData
-                    required property int index
 
-                    width: grid.width
+                    objectName: "selectedCell"
+                    z: -1
+                    x: modelData.x
+                    y: modelData.y
+                    width: modelData.width
+                    height: modelData.height
+                    color: Env.colors.highlight
+                    opacity: 0.4
+                }
+            }
 
-                    // A compact table's row: its cells as one text, padded to their columns.
-                    Loader {
-                        active: tableData.compact
-                        width: grid.width
+            // The link waiting to open, drawn pressed.
+            Repeater {
+                model: clicks.waiting && filler.rendering >= 0 ? filler.rangeRects(clicks.pressedStart, clicks.pressedLength) : []
 
-                        sourceComponent: ReplyRunText {
+                delegate: Rectangle {
+                    required property var modelData
+
+                    objectName: "pressedLink"
+                    z: -1
+                    x: modelData.x
+                    y: modelData.y
+                    width: modelData.width
+                    height: modelData.height
+                    radius: 2
+                    // The selection's colour, light enough to keep the link's own colour readable.
+                    color: Env.colors.highlight
+                    opacity: 0.3
+                }
+            }
+        }
+
+        // A compact table: each row one text, its cells padded to their columns.
+        Loader {
+            id: compactRows
+
+            y: 2
+            width: tableData.tableWidth
+            active: tableData.compact
+
+            sourceComponent: Column {
+                Repeater {
+                    model: tableData.rows
+
+                    delegate: Column {
+                        id: rowView
+
+                        required property var modelData
+
+                        width: compactRows.width
+
+                        ReplyRunText {
                             objectName: "tableRowText"
-                            width: grid.width
+                            width: compactRows.width
                             wrapMode: TextEdit.NoWrap
                             run: rowView.modelData.run
                             marks: view.marks
@@ -85,52 +225,34 @@ Item {
                             onMenuAsked: function(link) { view.menuAsked(link) }
                             font.pixelSize: view.bodySize
                         }
-                    }
 
-                    Row {
-                        spacing: 16
+                        Item {
+                            width: compactRows.width
+                            height: rowView.modelData.ruleOpacity > 0 ? 17 : 0
+                            visible: rowView.modelData.ruleOpacity > 0
 
-                        // Cells are kept by column, so a changed row hands its cells new runs
-                        // instead of making them again.
-                        Repeater {
-                            model: tableData.compact ? 0 : rowView.modelData.cells.length
-
-                            delegate: ReplyRunText {
-                                required property int index
-                                readonly property var cell: rowView.modelData.cells[index] || ({})
-
-                                objectName: "tableCell"
-                                width: tableData.columnWidths[index] || 0
-                                run: cell.run
-                                leaf: cell.leaf || ""
-                                marks: view.marks
-                                where: view.where
-                                onMenuAsked: function(link) { view.menuAsked(link) }
-                                font.pixelSize: view.bodySize
-                                font.weight: rowView.modelData.header ? Font.DemiBold : Font.Normal
-                                horizontalAlignment: tableData.alignments[index] === "center" ? TextEdit.AlignHCenter
-                                                   : tableData.alignments[index] === "right" ? TextEdit.AlignRight
-                                                   : TextEdit.AlignLeft
+                            Rectangle {
+                                objectName: "tableRule"
+                                y: 8
+                                width: parent.width
+                                height: 1
+                                color: Env.colors.separator
+                                opacity: rowView.modelData.ruleOpacity
                             }
-                        }
-                    }
-
-                    Item {
-                        width: grid.width
-                        height: rowView.modelData.ruleOpacity > 0 ? 17 : 0
-                        visible: rowView.modelData.ruleOpacity > 0
-
-                        Rectangle {
-                            objectName: "tableRule"
-                            y: 8
-                            width: parent.width
-                            height: 1
-                            color: Env.colors.separator
-                            opacity: rowView.modelData.ruleOpacity
                         }
                     }
                 }
             }
+        }
+    }
+
+    // The sideways scroll bar, made only for a table that scrolls, over the bottom of the table.
+    Loader {
+        active: tableData.scrolls
+        onItemChanged: scroller.ScrollBar.horizontal = item
+        sourceComponent: ScrollBar {
+            parent: scroller
+            policy: ScrollBar.AlwaysOn
         }
     }
 }

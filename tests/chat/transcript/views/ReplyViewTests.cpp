@@ -33,6 +33,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextTable>
+#include <QAbstractTextDocumentLayout>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,36 @@ protected:
     {
         auto *quick = edit->property("textDocument").value<QQuickTextDocument *>();
         return quick ? quick->textDocument() : nullptr;
+    }
+    // The table a table's text holds, and the text and a character's format in one of its cells.
+    QTextTable *tableOf(QObject *edit) const
+    {
+        QTextDocument *doc = edit ? document(edit) : nullptr;
+        const QList<QTextFrame *> frames = doc ? doc->rootFrame()->childFrames() : QList<QTextFrame *>();
+        return frames.isEmpty() ? nullptr : qobject_cast<QTextTable *>(frames.first());
+    }
+    static QString cellText(QTextTable *table, int row, int column)
+    {
+        const QTextTableCell cell = table->cellAt(row, column);
+        QTextCursor cursor = cell.firstCursorPosition();
+        cursor.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
+        return cursor.selectedText();
+    }
+    static QTextCharFormat charFormatIn(QTextTable *table, int row, int column, int offset = 0)
+    {
+        QTextCursor cursor(table->document());
+        cursor.setPosition(table->cellAt(row, column).firstPosition() + offset + 1);
+        return cursor.charFormat();
+    }
+    // The sideways scroll bars of a table.
+    QList<QQuickItem *> tableScrollBars() const
+    {
+        QList<QQuickItem *> bars;
+        if (auto *scroll = item(QStringLiteral("tableScroll")))
+            for (QQuickItem *child : scroll->childItems())
+                if (child->inherits("QQuickScrollBar"))
+                    bars << child;
+        return bars;
     }
     ReplyLinks *links()
     {
@@ -674,55 +706,147 @@ TEST_F(ReplyViewTest, NestedQuotesDrawABarPerLevel)
     EXPECT_EQ(xs.size(), 2);
 }
 
-TEST_F(ReplyViewTest, ATableFillsTheReplyWithAFullRuleUnderItsHeader)
+// A table is one text holding a table of its cells: the header in semibold, columns aligned as
+// written, filling the reply's width with their texts 16 points apart, a full rule under the header
+// and half rules between the body's rows, each where the rows meet.
+TEST_F(ReplyViewTest, ATableIsOneTextWithAFullRuleUnderItsHeader)
 {
     ASSERT_TRUE(loadReply(QStringLiteral("| Name | Size |\n|:--|--:|\n| a | 1 |\n| b | 22 |\n"), 600));
-    const QList<QObject *> cells = view_test::findAll(root(), QStringLiteral("tableCell"));
-    ASSERT_EQ(cells.size(), 6);
-    EXPECT_EQ(cells[0]->property("font").value<QFont>().weight(), QFont::DemiBold);
-    EXPECT_EQ(cells[2]->property("font").value<QFont>().weight(), QFont::Normal);
-    EXPECT_EQ(cells[3]->property("horizontalAlignment").toInt(), int(Qt::AlignRight));
-    // The table block's key reaches the cells through the environment.
-    EXPECT_EQ(cells[2]->property("leaf").toString(), QStringLiteral("c0.b0.r1.c0"));
-    const double filled = cells[0]->property("width").toDouble() + cells[1]->property("width").toDouble() + 16;
-    EXPECT_NEAR(filled, 600, 0.5);
-    const QList<QObject *> rules = view_test::findAll(root(), QStringLiteral("tableRule"));
+    const QList<QObject *> texts = view_test::findAll(root(), QStringLiteral("tableText"));
+    ASSERT_EQ(texts.size(), 1);
+    auto *edit = qobject_cast<QQuickItem *>(texts.first());
+    QTextTable *table = tableOf(edit);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->rows(), 3);
+    ASSERT_EQ(table->columns(), 2);
+    EXPECT_EQ(cellText(table, 0, 0), QStringLiteral("Name"));
+    EXPECT_EQ(cellText(table, 2, 1), QStringLiteral("22"));
+    EXPECT_GE(charFormatIn(table, 0, 1).fontWeight(), QFont::DemiBold);
+    EXPECT_LT(charFormatIn(table, 1, 0).fontWeight(), QFont::DemiBold);
+    const auto alignmentIn = [&](int row, int column) {
+        return table->cellAt(row, column).firstCursorPosition().blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(alignmentIn(2, 0), Qt::AlignLeft);
+    EXPECT_EQ(alignmentIn(2, 1), Qt::AlignRight);
+    EXPECT_EQ(table->format().border(), 0);
+    QAbstractTextDocumentLayout *layout = document(edit)->documentLayout();
+    const auto rectOf = [&](int row, int column) {
+        return layout->blockBoundingRect(table->cellAt(row, column).firstCursorPosition().block());
+    };
+    EXPECT_NEAR(rectOf(1, 1).left() - rectOf(1, 0).right(), 16, 0.5);
+    EXPECT_NEAR(rectOf(1, 0).width() + 16 + rectOf(1, 1).width(), 600, 0.5);
+    // The table block's key reaches the cells' find leaves through the environment.
+    QObject *filler = edit->property("filler").value<QObject *>();
+    ASSERT_TRUE(filler);
+    EXPECT_TRUE(filler->property("leaves").toList().contains(
+        QVariantMap{{QStringLiteral("leaf"), QStringLiteral("c0.b0.r1.c0")},
+                    {QStringLiteral("start"), table->cellAt(1, 0).firstPosition()},
+                    {QStringLiteral("length"), 1}}));
+
+    const QVariantList rules = filler->property("rules").toList();
+    ASSERT_EQ(rules.size(), 2);
+    const QImage shot = grab();
     QList<double> opacities;
-    for (QObject *rule : rules)
-        if (qobject_cast<QQuickItem *>(rule)->isVisible())
-            opacities << rule->property("opacity").toDouble();
+    for (int r = 0; r < 2; ++r) {
+        const QVariantMap rule = rules[r].toMap();
+        opacities << rule.value(QStringLiteral("opacity")).toDouble();
+        const double y = rule.value(QStringLiteral("y")).toDouble();
+        const double above = std::max(rectOf(r, 0).bottom(), rectOf(r, 1).bottom());
+        EXPECT_NEAR(y - above, 8, 1) << "rule " << r;
+        EXPECT_NEAR(rectOf(r + 1, 0).top() - (y + 1), 8, 1) << "rule " << r;
+        // Drawn there, and not beside it.
+        const QColor drawn = shot.pixelColor(edit->mapToScene(QPointF(4, y + 0.25)).toPoint());
+        EXPECT_NE(drawn.rgba(), shot.pixelColor(edit->mapToScene(QPointF(4, y - 3)).toPoint()).rgba()) << "rule " << r;
+    }
     EXPECT_EQ(opacities, (QList<double>{1.0, 0.5}));
     EXPECT_FALSE(property(QStringLiteral("tableScroll"), "interactive").toBool());
+    EXPECT_TRUE(tableScrollBars().isEmpty());
 }
 
-// A table streaming in keeps the cells it has: a new row makes only its own cells, and a cell
-// whose text grows is handed its new text in place.
-TEST_F(ReplyViewTest, AStreamingTableKeepsTheCellsOfItsRows)
+// A table too wide for the reply even with its long cells wrapping keeps its width and scrolls
+// sideways, with a scroll bar under it.
+TEST_F(ReplyViewTest, ATableTooWideForTheReplyScrollsSideways)
 {
-    const QString head = QStringLiteral("| Name | Size |\n|--|--|\n| a | 1 |\n");
+    QString text = QStringLiteral("|") + QStringLiteral(" head |").repeated(6) + QStringLiteral("\n|")
+                 + QStringLiteral("--|").repeated(6) + QStringLiteral("\n|");
+    for (int c = 0; c < 6; ++c)
+        text += QStringLiteral(" ") + QString(30, QChar(u'a' + c)) + QStringLiteral(" |");
+    ASSERT_TRUE(loadReply(text + u'\n', 300));
+    auto *scroll = item(QStringLiteral("tableScroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_TRUE(scroll->property("interactive").toBool());
+    EXPECT_GT(scroll->property("contentWidth").toDouble(), 300);
+    ASSERT_EQ(tableScrollBars().size(), 1);
+    EXPECT_TRUE(tableScrollBars().constFirst()->isVisible());
+    EXPECT_NEAR(item(QStringLiteral("tableText"))->width(), scroll->property("contentWidth").toDouble(), 0.5);
+}
+
+// A table streaming in keeps its one text: a new row adds its cells, a cell whose text changed is
+// written again, one the row no longer has is emptied, and the other cells keep their text (and
+// the reader's selection in it).
+TEST_F(ReplyViewTest, AStreamingTableRewritesOnlyItsChangedCells)
+{
+    const QString head = QStringLiteral("| Name | Size |\n|--|--|\n| alpha | one |\n");
     QObject *view = loadReply(head);
     ASSERT_TRUE(view);
-    const QList<QObject *> before = view_test::findAll(root(), QStringLiteral("tableCell"));
-    ASSERT_EQ(before.size(), 4);
+    QObject *edit = find(QStringLiteral("tableText"));
+    ASSERT_TRUE(edit);
+    QTextTable *table = tableOf(edit);
+    ASSERT_TRUE(table);
+    const int name = table->cellAt(0, 0).firstPosition();
+    QMetaObject::invokeMethod(edit, "select", Q_ARG(int, name + 1), Q_ARG(int, name + 4));
+    ASSERT_EQ(edit->property("selectedText").toString(), QStringLiteral("ame"));
+    const double height = qobject_cast<QQuickItem *>(edit)->height();
+    // The inside of each cell held: a cell written again loses it.
+    QList<QTextCursor> kept;
+    const auto keep = [&](int row, int column) {
+        const QTextTableCell cell = table->cellAt(row, column);
+        QTextCursor inside(table->document());
+        inside.setPosition(cell.firstPosition() + 1);
+        inside.setPosition(cell.lastPosition() - 1, QTextCursor::KeepAnchor);
+        ASSERT_FALSE(inside.selectedText().isEmpty());
+        kept << inside;
+    };
+    const QStringList keptTexts{QStringLiteral("am"), QStringLiteral("lph"), QStringLiteral("iz"), QStringLiteral("n"),
+                                QStringLiteral("et")};
+    for (int c = 0; c < 2; ++c) {
+        keep(0, c);
+        keep(1, c);
+    }
+    const auto stream = [&](const QString &rows) {
+        view->setProperty("text", head + rows);
+        settle();
+        ASSERT_EQ(view_test::findAll(root(), QStringLiteral("tableText")), QList<QObject *>{edit});
+        ASSERT_EQ(tableOf(edit), table);
+        EXPECT_EQ(edit->property("selectedText").toString(), QStringLiteral("ame"));
+        QStringList texts;
+        for (const QTextCursor &inside : std::as_const(kept))
+            texts << inside.selectedText();
+        EXPECT_EQ(texts, keptTexts.mid(0, kept.size()));
+    };
 
-    view->setProperty("text", head + QStringLiteral("| b | 2"));
-    settle();
-    const QList<QObject *> grown = view_test::findAll(root(), QStringLiteral("tableCell"));
-    ASSERT_EQ(grown.size(), 6);
-    EXPECT_EQ(grown.mid(0, 4), before);
+    stream(QStringLiteral("| beta | 2"));
+    ASSERT_EQ(table->rows(), 3);
+    EXPECT_EQ(cellText(table, 2, 0), QStringLiteral("beta"));
+    EXPECT_EQ(cellText(table, 2, 1), QStringLiteral("2"));
+    EXPECT_GT(qobject_cast<QQuickItem *>(edit)->height(), height);
+    keep(2, 0);
 
-    view->setProperty("text", head + QStringLiteral("| b | 22 |\n"));
-    settle();
-    const QList<QObject *> after = view_test::findAll(root(), QStringLiteral("tableCell"));
-    EXPECT_EQ(after, grown);
-    ASSERT_TRUE(document(after[5]));
-    EXPECT_EQ(document(after[5])->toPlainText(), QStringLiteral("22"));
-    EXPECT_EQ(after[5]->property("leaf").toString(), QStringLiteral("c0.b0.r2.c1"));
+    stream(QStringLiteral("| beta | 22 |\n"));
+    EXPECT_EQ(cellText(table, 2, 1), QStringLiteral("22"));
+    const QVariantList leaves = edit->property("filler").value<QObject *>()->property("leaves").toList();
+    EXPECT_EQ(leaves.last(), (QVariantMap{{QStringLiteral("leaf"), QStringLiteral("c0.b0.r2.c1")},
+                                          {QStringLiteral("start"), table->cellAt(2, 1).firstPosition()},
+                                          {QStringLiteral("length"), 2}}));
+
+    stream(QStringLiteral("| beta |\n"));
+    EXPECT_EQ(cellText(table, 2, 1), QString());
 
     // A row taken away goes with its cells.
-    view->setProperty("text", head);
-    settle();
-    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("tableCell")), before);
+    kept.removeLast();
+    stream(QString());
+    EXPECT_EQ(table->rows(), 2);
+    EXPECT_EQ(qobject_cast<QQuickItem *>(edit)->height(), height);
 }
 
 TEST_F(ReplyViewTest, AFenceShowsItsCodeOrItsQrCodeAndAnOverLongQrOneFallsBackToCode)
@@ -919,50 +1043,152 @@ TEST_F(ReplyViewTest, ALinkOpensOnceTheDoubleClickIntervalHasPassedAndADoubleCli
 TEST_F(ReplyViewTest, ATableCellDrawsItsInlineMarksAndOpensItsLinks)
 {
     ScopedManualClock clock;
-    ASSERT_TRUE(loadReply(QStringLiteral("| Name | Notes |\n|--|--|\n| **bold** and *it* | `code` and [site](https://example.com/t) |\n")));
+    QObject *view = loadReply(QStringLiteral(
+        "| Name | Notes |\n|--|--|\n| **bold** and *it* | ~~old~~ `code` and [site](https://example.com/t) |\n"));
+    ASSERT_TRUE(view);
     QList<QUrl> opened;
     links()->setSystemOpener([&](const QUrl &url) {
         opened << url;
         return true;
     });
-    const QList<QObject *> cells = view_test::findAll(root(), QStringLiteral("tableCell"));
-    ASSERT_EQ(cells.size(), 4);
-    QTextDocument *first = document(cells[2]);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->toPlainText(), QStringLiteral("bold and it"));
-    const auto formatAt = [](QTextDocument *doc, int position) {
-        QTextCursor cursor(doc);
-        cursor.setPosition(position + 1);
-        return cursor.charFormat();
-    };
-    EXPECT_GE(formatAt(first, 0).fontWeight(), QFont::DemiBold);
-    EXPECT_LT(formatAt(first, 5).fontWeight(), QFont::DemiBold);
-    EXPECT_TRUE(formatAt(first, 9).fontItalic());
-    QTextDocument *second = document(cells[3]);
-    ASSERT_TRUE(second);
+    QObject *edit = find(QStringLiteral("tableText"));
+    QTextTable *table = tableOf(edit);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(cellText(table, 1, 0), QStringLiteral("bold and it"));
+    EXPECT_GE(charFormatIn(table, 1, 0, 0).fontWeight(), QFont::DemiBold);
+    EXPECT_LT(charFormatIn(table, 1, 0, 5).fontWeight(), QFont::DemiBold);
+    EXPECT_TRUE(charFormatIn(table, 1, 0, 9).fontItalic());
+    const QString notes = cellText(table, 1, 1);
+    EXPECT_TRUE(charFormatIn(table, 1, 1, 0).fontStrikeOut());
     // Code is set in the desktop's fixed-width family (which family that is depends on the machine).
-    EXPECT_EQ(formatAt(second, 0).font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-    const int site = int(second->toPlainText().indexOf(QStringLiteral("site")));
-    EXPECT_EQ(formatAt(second, site).anchorHref(), QStringLiteral("https://example.com/t"));
-    // The header is semibold, text and code alike.
-    EXPECT_GE(formatAt(document(cells[0]), 0).fontWeight(), QFont::DemiBold);
+    EXPECT_EQ(charFormatIn(table, 1, 1, int(notes.indexOf(QStringLiteral("code")))).font().family(),
+              QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    const int site = int(notes.indexOf(QStringLiteral("site")));
+    const QTextCharFormat link = charFormatIn(table, 1, 1, site);
+    EXPECT_EQ(link.anchorHref(), QStringLiteral("https://example.com/t"));
+    QObject *filler = edit->property("filler").value<QObject *>();
+    EXPECT_EQ(link.foreground().color(), filler->property("linkColor").value<QColor>());
     // The column is wide enough for the cell's marked text on one line.
-    EXPECT_EQ(document(cells[3])->lineCount(), 1);
+    EXPECT_EQ(table->cellAt(1, 1).firstCursorPosition().block().layout()->lineCount(), 1);
 
-    QTest::mouseClick(window(), Qt::LeftButton, {}, pointAt(cells[3], site + 1));
+    const int at = table->cellAt(1, 1).firstPosition() + site;
+    QTest::mouseClick(window(), Qt::LeftButton, {}, pointAt(edit, at + 1));
     settle();
     {
+        // The whole link is drawn pressed while it waits, over a tint that differs from the table's
+        // background.
+        auto *clicks = edit->property("clicks").value<ReplyLinkClicks *>();
+        EXPECT_EQ(clicks->pressedStart(), at);
+        EXPECT_EQ(clicks->pressedLength(), 4);
         const QList<QObject *> pressed = view_test::findAll(root(), QStringLiteral("pressedLink"));
         ASSERT_EQ(pressed.size(), 1);
         auto *tint = qobject_cast<QQuickItem *>(pressed.first());
+        QRectF rect;
+        QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, at));
+        EXPECT_NEAR(tint->x(), rect.x(), 1);
+        EXPECT_NEAR(tint->y(), rect.y(), 3);
         const QImage shot = grab();
         const QPoint corner = tint->mapToScene(QPointF(1, 1)).toPoint();
         const QPoint outside = tint->mapToScene(QPointF(1, tint->height() + 30)).toPoint();
         EXPECT_NE(shot.pixelColor(corner), shot.pixelColor(outside));
     }
-    clock.clock.advance(std::chrono::milliseconds(cells[3]->property("clicks").value<ReplyLinkClicks *>()->interval()));
+    EXPECT_TRUE(opened.isEmpty());
+    clock.clock.advance(std::chrono::milliseconds(edit->property("clicks").value<ReplyLinkClicks *>()->interval()));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/t"))});
+
+    // A right-click on the link shows the reply's menu for it.
+    QTest::mouseClick(window(), Qt::RightButton, {}, pointAt(edit, at + 1));
+    settle();
+    auto *menu = view->property("linkMenuView").value<QObject *>();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->property("visible").toBool());
+    EXPECT_EQ(menu->property("link").toString(), QStringLiteral("https://example.com/t"));
     links()->setSystemOpener([](const QUrl &) { return true; });
+}
+
+// A selection across cells holds the cells from where it starts to where it ends: they are drawn
+// selected and copied, each row on a line, its cells apart by tabs. Within one cell it is the text
+// edit's own selection.
+TEST_F(ReplyViewTest, CopyingFromATableGivesRowsOfTabSeparatedCells)
+{
+    ASSERT_TRUE(loadReply(QStringLiteral("| Name | Size |\n|--|--:|\n| alpha | 1 |\n| beta | 22 |\n")));
+    auto *edit = item(QStringLiteral("tableText"));
+    QTextTable *table = tableOf(edit);
+    ASSERT_TRUE(table);
+    const auto first = [&](int r, int c) { return table->cellAt(r, c).firstPosition(); };
+    const auto last = [&](int r, int c) { return table->cellAt(r, c).lastPosition(); };
+    const struct {
+        int start, end;
+        QString copied;
+    } cases[] = {
+        {first(0, 0), last(2, 1), QStringLiteral("Name\tSize\nalpha\t1\nbeta\t22")},
+        {first(1, 0) + 2, first(2, 0) + 2, QStringLiteral("alpha\nbeta")},
+        {last(1, 0), first(0, 1), QStringLiteral("Name\tSize\nalpha\t1")},
+        {first(2, 1) + 1, first(1, 1) + 1, QStringLiteral("1\n22")},
+        {first(1, 0) + 1, first(1, 0) + 4, QStringLiteral("lph")},
+        {0, document(edit)->characterCount() - 1, QStringLiteral("Name\tSize\nalpha\t1\nbeta\t22")},
+    };
+    edit->forceActiveFocus();
+    for (const auto &c : cases) {
+        QGuiApplication::clipboard()->clear();
+        QMetaObject::invokeMethod(edit, "select", Q_ARG(int, c.start), Q_ARG(int, c.end));
+        QTest::keySequence(window(), QKeySequence::Copy);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied) << c.start << "-" << c.end;
+    }
+
+    // From "Name" to "1": the four cells show selected, "1" among them, and the text edit's own
+    // run of selected text (which would end before "1") is not drawn.
+    QMetaObject::invokeMethod(edit, "select", Q_ARG(int, first(0, 0) + 1), Q_ARG(int, first(1, 1) + 1));
+    settle();
+    const auto selectedAt = [&](int position) {
+        QRectF rect;
+        QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, position));
+        int count = 0;
+        for (QObject *cell : view_test::findAll(root(), QStringLiteral("selectedCell")))
+            if (QRectF(cell->property("x").toDouble(), cell->property("y").toDouble(), cell->property("width").toDouble(),
+                       cell->property("height").toDouble())
+                    .contains(rect.center() + QPointF(1, 0)))
+                ++count;
+        return count;
+    };
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("selectedCell")).size(), 4);
+    for (const int position : {first(0, 0), first(0, 1), first(1, 0), first(1, 1)})
+        EXPECT_EQ(selectedAt(position), 1) << position;
+    EXPECT_EQ(selectedAt(first(2, 0)), 0);
+    EXPECT_EQ(edit->property("selectionColor").value<QColor>().alpha(), 0);
+    QMetaObject::invokeMethod(edit, "select", Q_ARG(int, first(1, 0) + 1), Q_ARG(int, first(1, 0) + 3));
+    settle();
+    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("selectedCell")).isEmpty());
+    EXPECT_GT(edit->property("selectionColor").value<QColor>().alpha(), 0);
+}
+
+// Find marks each cell under its own leaf: the current match is the one in the cell it names, not
+// the same text in another cell.
+TEST_F(ReplyViewTest, FindMarksTheCurrentMatchInTheCellOfItsLeaf)
+{
+    QObject *view = loadReply(QStringLiteral("| Key | Value |\n|--|--|\n| 22 | x 22 |\n| y | 22 |\n"));
+    ASSERT_TRUE(view);
+    QObject *edit = find(QStringLiteral("tableText"));
+    QTextTable *table = tableOf(edit);
+    ASSERT_TRUE(table);
+    view->setProperty("marks", QVariantMap{{QStringLiteral("query"), QStringLiteral("22")},
+                                           {QStringLiteral("currentLeaf"), QStringLiteral("c0.b0.r2.c1")},
+                                           {QStringLiteral("currentOrdinal"), 0}});
+    settle();
+    // Where each match is drawn, and which is drawn as the current one (in black).
+    QStringList marked;
+    const int current = table->cellAt(2, 1).firstPosition();
+    for (QTextBlock block = document(edit)->begin(); block.isValid(); block = block.next())
+        for (const QTextLayout::FormatRange &range : block.layout()->formats())
+            if (range.format.hasProperty(QTextFormat::BackgroundBrush))
+                marked << QStringLiteral("%1+%2%3")
+                              .arg(block.position() + range.start)
+                              .arg(range.length)
+                              .arg(range.format.hasProperty(QTextFormat::ForegroundBrush) ? QStringLiteral(" current")
+                                                                                        : QString());
+    EXPECT_EQ(marked, (QStringList{QStringLiteral("%1+2").arg(table->cellAt(1, 0).firstPosition()),
+                                   QStringLiteral("%1+2").arg(table->cellAt(1, 1).firstPosition() + 2),
+                                   QStringLiteral("%1+2 current").arg(current)}));
 }
 
 // A table past the budget of cell views draws each row as one text in the code font, its cells
@@ -998,7 +1224,10 @@ TEST_F(ReplyViewTest, ALargeTableDrawsEachRowAsOneTextWithItsColumnsLinedUp)
     ASSERT_EQ(tables.size(), 1);
     QObject *table = tables.first();
     EXPECT_TRUE(table->property("compact").toBool());
-    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("tableCell")).isEmpty());
+    // The table of cells stays empty and hidden.
+    ASSERT_TRUE(find(QStringLiteral("tableText")));
+    EXPECT_FALSE(tableOf(find(QStringLiteral("tableText"))));
+    EXPECT_FALSE(visible(QStringLiteral("tableText")));
     const QList<QObject *> first = view_test::findAll(root(), QStringLiteral("tableRowText"));
     EXPECT_GT(first.size(), 0);
     EXPECT_LT(first.size(), rows);
@@ -1226,3 +1455,4 @@ TEST(MarkdownFonts, FollowTheZoom)
     EXPECT_FALSE(zoomed.styleFont);
     EXPECT_DOUBLE_EQ(zoomed.pointSize, standard.pointSize * 1.5);
 }
+
