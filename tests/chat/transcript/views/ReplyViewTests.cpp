@@ -333,8 +333,9 @@ TEST(ReplyData, AGrownReplyHasThePiecesOfAFreshOne)
         // Every entry but the last two of the version before is still the very same map.
         for (qsizetype i = 0; i + 2 < before.size() && i < now.size(); ++i) {
             const QVariantMap was = before[i].toMap(), is = now[i].toMap();
-            if (was == is)
+            if (was == is) {
                 EXPECT_EQ(was.constBegin().operator->(), is.constBegin().operator->()) << n << " piece " << i;
+            }
         }
         before = now;
     }
