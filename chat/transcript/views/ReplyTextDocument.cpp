@@ -2,8 +2,13 @@
 
 #include "chat/reply/ReplyRun.h"
 #include "chat/transcript/AttributedText.h"
+#include "chat/transcript/views/FindHighlighter.h"
+#include "chat/transcript/views/ReplyRunRects.h"
+#include "chat/transcript/views/TranscriptRules.h"
 #include "chat/transcript/views/ValueRefs.h"
+#include "ui/SceneColors.h"
 #include "ui/Symbol.h"
+#include "ui/model/NamedColors.h"
 #include "ui/model/SymbolTable.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -62,6 +67,26 @@ QVariantList toList(const QList<double> &values)
 
 } // namespace
 
+// The formats one update writes with, each made once for the attributes that decide it: the
+// document then takes the same format again without comparing it field by field.
+struct ReplyTextDocument::Formats {
+    struct Char {
+        std::optional<TextFont> font;
+        std::optional<TextColor> foreground, background;
+        bool strikeOut = false;
+        std::optional<QUrl> link;
+        QTextCharFormat format;
+    };
+    struct Block {
+        std::optional<ParagraphStyle> paragraph;
+        std::optional<QList<double>> quote, quoteGoesOn;
+        QTextBlockFormat format;
+    };
+    QString fixedFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    QList<Char> chars;
+    QList<Block> blocks;
+};
+
 ReplyTextDocument::ReplyTextDocument(QObject *parent) : QObject(parent) {}
 
 ReplyTextDocument::~ReplyTextDocument() = default;
@@ -86,6 +111,8 @@ void ReplyTextDocument::setDocument(QQuickTextDocument *document)
             Q_EMIT renderingChanged();
         });
     }
+    if (m_highlighter)
+        m_highlighter->setQuickDocument(document);
     schedule(true);
 }
 
@@ -116,6 +143,72 @@ VANTLE_COLOR_SETTER(setSecondaryColor, m_secondary)
 VANTLE_COLOR_SETTER(setLinkColor, m_link)
 VANTLE_COLOR_SETTER(setAccentColor, m_accent)
 #undef VANTLE_COLOR_SETTER
+
+void ReplyTextDocument::setColors(SceneColors *colors)
+{
+    if (m_colors == colors)
+        return;
+    if (m_colors)
+        disconnect(m_colors, nullptr, this, nullptr);
+    m_colors = colors;
+    if (colors) {
+        connect(colors, &SceneColors::changed, this, &ReplyTextDocument::takeColors);
+        connect(colors, &QObject::destroyed, this, [this] { m_colors = nullptr; });
+    }
+    takeColors();
+    Q_EMIT changed();
+}
+
+void ReplyTextDocument::takeColors()
+{
+    if (!m_colors)
+        return;
+    setDark(m_colors->dark());
+    setTextColor(m_colors->text());
+    setSecondaryColor(m_colors->secondaryText());
+    setLinkColor(m_colors->accent());
+    setAccentColor(m_colors->accent());
+    if (m_highlighter) {
+        m_highlighter->setMatchColor(m_colors->findMatch());
+        m_highlighter->setCurrentColor(m_colors->findCurrent());
+    }
+}
+
+void ReplyTextDocument::setMarks(const QVariant &marks)
+{
+    m_marks = marks;
+    // Most texts are never searched: the highlighter is made once find first has marks.
+    if (!m_highlighter && !TranscriptRules::marks(marks))
+        return;
+    highlight();
+}
+
+void ReplyTextDocument::setLeaf(const QString &leaf)
+{
+    if (m_leaf == leaf)
+        return;
+    m_leaf = leaf;
+    if (m_highlighter)
+        highlight();
+}
+
+void ReplyTextDocument::highlight()
+{
+    const bool made = !m_highlighter;
+    if (made) {
+        m_highlighter = new FindHighlighter(this);
+        m_highlighter->setQuickDocument(m_document);
+        if (m_colors) {
+            m_highlighter->setMatchColor(m_colors->findMatch());
+            m_highlighter->setCurrentColor(m_colors->findCurrent());
+        }
+    }
+    m_highlighter->setLeaf(m_leaf);
+    m_highlighter->setSegments(m_leaf.isEmpty() ? m_leaves : QVariantList());
+    m_highlighter->setMarksValue(m_marks);
+    if (made)
+        Q_EMIT marksChanged();
+}
 
 void ReplyTextDocument::schedule(bool restyle)
 {
@@ -149,6 +242,8 @@ void ReplyTextDocument::build()
             m_hasQuotes = false;
             m_leaves.clear();
             Q_EMIT leavesChanged();
+            if (m_highlighter && m_leaf.isEmpty())
+                m_highlighter->setSegments(m_leaves);
             placeBars();
         }
         return;
@@ -202,11 +297,12 @@ void ReplyTextDocument::build()
         }
         break;
     }
+    Formats formats;
     for (qsizetype i = 0; i < run->segments.size(); ++i) {
         const AttributedText &segment = run->segments.at(i);
         if (offset + segment.length() > from) {
             const qsizetype local = std::max<qsizetype>(0, from - offset);
-            write(cursor, segment, local);
+            write(cursor, segment, local, formats);
             addLeaves(leaves, segment, offset, local);
         }
         offset += segment.length();
@@ -218,6 +314,8 @@ void ReplyTextDocument::build()
     if (leaves != m_leaves) {
         m_leaves = leaves;
         Q_EMIT leavesChanged();
+        if (m_highlighter && m_leaf.isEmpty())
+            m_highlighter->setSegments(m_leaves);
     }
     placeBars();
     observeViewport(doc);
@@ -236,10 +334,9 @@ void ReplyTextDocument::observeViewport(const QTextDocument *doc)
     }
 }
 
-void ReplyTextDocument::write(QTextCursor &cursor, const AttributedText &text, qsizetype from)
+void ReplyTextDocument::write(QTextCursor &cursor, const AttributedText &text, qsizetype from, Formats &formats)
 {
     QTextDocument *doc = cursor.document();
-    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     const QString &string = text.string();
     for (const AttributedText::Run &piece : text.runs()) {
         const qsizetype end = piece.start + piece.length;
@@ -247,48 +344,74 @@ void ReplyTextDocument::write(QTextCursor &cursor, const AttributedText &text, q
             continue;
         const qsizetype start = std::max(piece.start, from);
         const TextAttributes &a = piece.attributes ? *piece.attributes : TextAttributes();
-        QTextCharFormat format;
-        if (a.font) {
-            QFont font = doc->defaultFont();
-            if (a.font->design == TextFont::Design::monospaced)
-                font.setFamily(fixed);
-            font.setPixelSize(int(std::lround(a.font->pointSize)));
-            font.setWeight(a.font->weight == TextFont::Weight::semibold ? QFont::DemiBold : QFont::Normal);
-            font.setItalic(a.font->italic);
-            format.setFont(font);
-        }
-        format.setForeground(a.foreground ? resolve(*a.foreground, m_dark, m_text, m_secondary, m_link, m_accent)
-                                          : m_text);
-        if (a.background)
-            format.setBackground(resolve(*a.background, m_dark, m_text, m_secondary, m_link, m_accent));
-        format.setFontStrikeOut(a.strikethrough || (a.inlineIntent & InlineIntent::strikethrough));
-        if (a.link) {
-            format.setAnchor(true);
-            format.setAnchorHref(a.link->toString());
-            format.setForeground(m_link);
-        }
-        QTextBlockFormat block;
-        if (a.paragraph) {
-            block.setLeftMargin(a.paragraph->headIndent);
-            block.setTextIndent(a.paragraph->firstLineHeadIndent - a.paragraph->headIndent);
-            block.setTopMargin(a.paragraph->paragraphSpacingBefore);
-            block.setBottomMargin(a.paragraph->paragraphSpacing);
-            if (a.paragraph->lineSpacing > 0)
-                block.setLineHeight(a.paragraph->lineSpacing, QTextBlockFormat::LineDistanceHeight);
-            QList<QTextOption::Tab> tabs;
-            for (const TextTab &tab : a.paragraph->tabStops) {
-                const auto type = tab.alignment == TextTab::Alignment::right ? QTextOption::RightTab
-                    : tab.alignment == TextTab::Alignment::center            ? QTextOption::CenterTab
-                                                                             : QTextOption::LeftTab;
-                tabs.append(QTextOption::Tab(tab.location, type));
+        const bool strikeOut = a.strikethrough || (a.inlineIntent & InlineIntent::strikethrough);
+        const QTextCharFormat *found = nullptr;
+        for (const Formats::Char &c : std::as_const(formats.chars))
+            if (c.font == a.font && c.foreground == a.foreground && c.background == a.background
+                && c.strikeOut == strikeOut && c.link == a.link) {
+                found = &c.format;
+                break;
             }
-            block.setTabPositions(tabs);
+        if (!found) {
+            QTextCharFormat format;
+            if (a.font) {
+                QFont font = doc->defaultFont();
+                if (a.font->design == TextFont::Design::monospaced)
+                    font.setFamily(formats.fixedFamily);
+                font.setPixelSize(int(std::lround(a.font->pointSize)));
+                font.setWeight(a.font->weight == TextFont::Weight::semibold ? QFont::DemiBold : QFont::Normal);
+                font.setItalic(a.font->italic);
+                format.setFont(font);
+            }
+            format.setForeground(a.foreground ? resolve(*a.foreground, m_dark, m_text, m_secondary, m_link, m_accent)
+                                              : m_text);
+            if (a.background)
+                format.setBackground(resolve(*a.background, m_dark, m_text, m_secondary, m_link, m_accent));
+            format.setFontStrikeOut(strikeOut);
+            if (a.link) {
+                format.setAnchor(true);
+                format.setAnchorHref(a.link->toString());
+                format.setForeground(m_link);
+            }
+            formats.chars.append({a.font, a.foreground, a.background, strikeOut, a.link, format});
+            found = &formats.chars.constLast().format;
         }
-        if (a.quote) {
-            block.setProperty(barsProperty, toList(*a.quote));
-            block.setProperty(goesOnProperty, toList(a.quoteGoesOn.value_or(QList<double>())));
+        const QTextCharFormat format = *found;
+        const QTextBlockFormat *block = nullptr;
+        if (a.paragraph || a.quote) {
+            for (const Formats::Block &b : std::as_const(formats.blocks))
+                if (b.paragraph == a.paragraph && b.quote == a.quote && b.quoteGoesOn == a.quoteGoesOn) {
+                    block = &b.format;
+                    break;
+                }
+            if (!block) {
+                QTextBlockFormat made;
+                if (a.paragraph) {
+                    made.setLeftMargin(a.paragraph->headIndent);
+                    made.setTextIndent(a.paragraph->firstLineHeadIndent - a.paragraph->headIndent);
+                    made.setTopMargin(a.paragraph->paragraphSpacingBefore);
+                    made.setBottomMargin(a.paragraph->paragraphSpacing);
+                    if (a.paragraph->lineSpacing > 0)
+                        made.setLineHeight(a.paragraph->lineSpacing, QTextBlockFormat::LineDistanceHeight);
+                    QList<QTextOption::Tab> tabs;
+                    for (const TextTab &tab : a.paragraph->tabStops) {
+                        const auto type = tab.alignment == TextTab::Alignment::right ? QTextOption::RightTab
+                            : tab.alignment == TextTab::Alignment::center            ? QTextOption::CenterTab
+                                                                                     : QTextOption::LeftTab;
+                        tabs.append(QTextOption::Tab(tab.location, type));
+                    }
+                    made.setTabPositions(tabs);
+                }
+                if (a.quote) {
+                    made.setProperty(barsProperty, toList(*a.quote));
+                    made.setProperty(goesOnProperty, toList(a.quoteGoesOn.value_or(QList<double>())));
+                }
+                formats.blocks.append({a.paragraph, a.quote, a.quoteGoesOn, made});
+                block = &formats.blocks.constLast().format;
+            }
+        }
+        if (a.quote)
             m_hasQuotes = true;
-        }
         if (a.attachment) {
             // One picture per replacement character, so the document's positions stay the text's.
             const TextAttachment &symbol = *a.attachment;
@@ -322,13 +445,14 @@ void ReplyTextDocument::write(QTextCursor &cursor, const AttributedText &text, q
         }
         // Each line feed starts a block; a paragraph's own text sets its block's spacing.
         const QStringList lines = string.mid(start, end - start).split(u'\n');
+        static const QTextBlockFormat plainBlock;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
-                cursor.insertBlock(QTextBlockFormat());
+                cursor.insertBlock(plainBlock);
             if (lines[i].isEmpty())
                 continue;
-            if (a.paragraph || a.quote)
-                cursor.setBlockFormat(block);
+            if (block)
+                cursor.setBlockFormat(*block);
             cursor.insertText(lines[i], format);
         }
     }
@@ -366,6 +490,14 @@ void ReplyTextDocument::placeBars()
                                         {QStringLiteral("height"), end - top}});
             }
         }
+    }
+    // Drawn behind the edit that shows the document, by an item made once there are bars, in the
+    // tertiary text colour.
+    auto *edit = qobject_cast<QQuickItem *>(m_document ? m_document->parent() : nullptr);
+    if (ReplyRunRects *rects = ReplyRunRects::of(edit, !bars.isEmpty())) {
+        QColor color = m_text;
+        color.setAlphaF(float(color.alphaF() * NamedColors::tertiaryText));
+        rects->setBars(ReplyRunRects::rects(bars), color);
     }
     if (bars == m_bars)
         return;
