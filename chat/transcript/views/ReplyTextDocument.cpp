@@ -607,9 +607,10 @@ double ReplyTextDocument::heightForWidth(double width)
         return 0;
     const double at = ReplyRunHeights::width(width > 0 ? std::optional<double>(width) : std::nullopt);
     return m_heights.height(at, [doc](double w) {
-        // The shown document answers for the width it is laid out at; any other width is
+        // The shown document answers for the width it is laid out at, and, while it has no text
+        // yet (a view just made, filled on the next turn), for every width; any other width is
         // measured on a copy, so the text on screen keeps its layout.
-        if (std::abs(doc->textWidth() - w) < 0.01)
+        if (std::abs(doc->textWidth() - w) < 0.01 || doc->isEmpty())
             return doc->size().height();
         const std::unique_ptr<QTextDocument> copy(doc->clone());
         copy->setTextWidth(w);
