@@ -7,16 +7,24 @@
 #include <QColor>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QStyleHints>
 
-ReplyRunPointer::ReplyRunPointer(QObject *parent) : QObject(parent), m_clicks(new ReplyLinkClicks(this))
+ReplyRunPointer::ReplyRunPointer(QObject *parent) : QObject(parent) {}
+
+ReplyLinkClicks *ReplyRunPointer::clicks() const
 {
-    m_clicks->setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    connect(m_clicks, &ReplyLinkClicks::openRequested, this, &ReplyRunPointer::open);
-    connect(m_clicks, &ReplyLinkClicks::pressedChanged, this, &ReplyRunPointer::drawPressed);
+    if (!m_clicks) {
+        auto *self = const_cast<ReplyRunPointer *>(this);
+        m_clicks = new ReplyLinkClicks(self);
+        m_clicks->setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        connect(m_clicks, &ReplyLinkClicks::openRequested, self, &ReplyRunPointer::open);
+        connect(m_clicks, &ReplyLinkClicks::pressedChanged, self, &ReplyRunPointer::drawPressed);
+    }
+    return m_clicks;
 }
 
 ReplyRunPointer::~ReplyRunPointer()
@@ -97,8 +105,12 @@ bool ReplyRunPointer::eventFilter(QObject *watched, QEvent *event)
             const bool menu = m_menuPress;
             m_menuPress = false;
             const QString link = menu ? linkAt(mouse->position()) : QString();
-            if (!link.isEmpty())
-                Q_EMIT menuAsked(link, blockAt(positionAt(mouse->position())));
+            if (!link.isEmpty()) {
+                const QString blockKey = blockAt(positionAt(mouse->position()));
+                Q_EMIT menuAsked(link, blockKey);
+                if (m_target && m_target->metaObject()->indexOfSignal("menuAsked(QString,QString)") >= 0)
+                    QMetaObject::invokeMethod(m_target, "menuAsked", Q_ARG(QString, link), Q_ARG(QString, blockKey));
+            }
             return menu;
         }
         if (mouse->button() != Qt::LeftButton || !m_pressed)
@@ -169,8 +181,8 @@ void ReplyRunPointer::tap(QPointF point, int count, Qt::KeyboardModifiers modifi
         QQmlEngine *engine = qmlEngine(m_target ? static_cast<QObject *>(m_target) : this);
         auto *links = engine ? engine->singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks"))
                              : nullptr;
-        if (links && links->openBeside(link, m_where)) {
-            m_clicks->cancelPendingOpen();
+        if (links && links->openBeside(link, where())) {
+            clicks()->cancelPendingOpen();
             return;
         }
     }
@@ -181,7 +193,17 @@ void ReplyRunPointer::tap(QPointF point, int count, Qt::KeyboardModifiers modifi
         start = range.value(QStringLiteral("start"), -1).toInt();
         length = range.value(QStringLiteral("length")).toInt();
     }
-    m_clicks->click(count, link, blockKey, start, length);
+    clicks()->click(count, link, blockKey, start, length);
+}
+
+QVariantMap ReplyRunPointer::where() const
+{
+    if (!m_where.isEmpty() || !m_target)
+        return m_where;
+    const QVariant value = m_target->property("where");
+    // (A QML `var` property holds a script value.)
+    return value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant().toMap()
+                                                              : value.toMap();
 }
 
 void ReplyRunPointer::open(const QString &link, const QString &blockKey)
@@ -191,14 +213,14 @@ void ReplyRunPointer::open(const QString &link, const QString &blockKey)
         engine ? engine->singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks")) : nullptr;
     if (!links)
         return;
-    QVariantMap where{{QStringLiteral("blockKey"), blockKey}};
-    where.insert(m_where);
-    links->open(link, where);
+    QVariantMap at{{QStringLiteral("blockKey"), blockKey}};
+    at.insert(where());
+    links->open(link, at);
 }
 
 void ReplyRunPointer::drawPressed()
 {
-    const bool waiting = m_clicks->waiting();
+    const bool waiting = m_clicks && m_clicks->waiting();
     ReplyRunRects *rects = ReplyRunRects::of(m_target, waiting);
     if (!rects)
         return;

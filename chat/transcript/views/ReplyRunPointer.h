@@ -6,7 +6,9 @@
 // until then, see ReplyLinkClicks), so a double click still selects a word; an Alt-click opens it
 // beside the chat where it can; a secondary click on a link asks for its menu. It reads the text
 // through its filler's blockAt(position) and linkRange(position) (and rangeRects(start, length)
-// for the pressed link), so any filler with those functions can use it.
+// for the pressed link), so any filler with those functions can use it. Where the text shows comes
+// from its own `where`, or else from the edit's `where` property; a link's menu is asked for by
+// its menuAsked signal and by the edit's own menuAsked(link, blockKey) signal where it has one.
 
 #include <QObject>
 #include <QPointF>
@@ -27,7 +29,7 @@ class ReplyRunPointer : public QObject {
     Q_PROPERTY(QQuickItem *target READ target WRITE setTarget NOTIFY targetChanged)
     // What fills the edit's document: answers blockAt, linkRange and rangeRects.
     Q_PROPERTY(QObject *filler READ filler WRITE setFiller NOTIFY fillerChanged)
-    // Where the text shows, for its links (see ReplyLinks.open).
+    // Where the text shows, for its links (see ReplyLinks.open); empty: the edit's `where`.
     Q_PROPERTY(QVariantMap where MEMBER m_where NOTIFY whereChanged)
     Q_PROPERTY(ReplyLinkClicks *clicks READ clicks CONSTANT)
 
@@ -39,7 +41,8 @@ public:
     void setTarget(QQuickItem *target);
     QObject *filler() const { return m_filler; }
     void setFiller(QObject *filler);
-    ReplyLinkClicks *clicks() const { return m_clicks; }
+    // The timing of clicks on links, made when first needed.
+    ReplyLinkClicks *clicks() const;
 
 Q_SIGNALS:
     void targetChanged();
@@ -58,12 +61,13 @@ private:
     void hover(QPointF point);
     void tap(QPointF point, int count, Qt::KeyboardModifiers modifiers);
     void open(const QString &link, const QString &blockKey);
+    QVariantMap where() const;
     Q_SLOT void drawPressed();
 
     QPointer<QQuickItem> m_target;
     QPointer<QObject> m_filler;
     QVariantMap m_where;
-    ReplyLinkClicks *m_clicks;
+    mutable ReplyLinkClicks *m_clicks = nullptr;
     // The hand is shown.
     bool m_overLink = false;
     // A primary press that has not moved past the drag distance, and where it went down.

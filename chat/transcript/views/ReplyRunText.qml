@@ -7,8 +7,8 @@ import Vantle.Transcript
 // quote bars, find marks and links. A click opens a link only once the double-click interval has
 // passed, the link drawn pressed until then, so a double click still selects a word; Alt-click
 // opens it beside the chat. Its height is measured once per width until the text changes.
-// A chat makes many of these: besides the edit it makes only its filler and the watcher of its
-// pointer; the quote bars, the pressed link and the find marks are made by those once needed.
+// A chat makes many of these: besides the edit it makes only its filler, which makes the watcher
+// of its pointer (ReplyRunPointer), and, once needed, its quote bars, pressed link and find marks.
 TextEdit {
     id: edit
 
@@ -20,10 +20,9 @@ TextEdit {
     // The whole text is one find leaf; "" when the run's own leaves name its parts.
     property string leaf
     readonly property alias filler: filler
-    readonly property alias clicks: pointer.clicks
     readonly property real measuredHeight: filler.rendering >= 0 ? filler.heightForWidth(width) : 0
 
-    // A secondary click on a link: the owner shows its menu.
+    // A secondary click on a link: the owner shows its menu. (Raised by the filler's pointer.)
     signal menuAsked(string link, string blockKey)
 
     readOnly: true
@@ -43,14 +42,7 @@ TextEdit {
         colors: Env.colors
         marks: edit.marks
         leaf: edit.leaf
-    }
-
-    ReplyRunPointer {
-        id: pointer
-
-        target: edit
-        filler: filler
-        where: edit.where
-        onMenuAsked: function(link, blockKey) { edit.menuAsked(link, blockKey) }
+        // (It raises menuAsked and reads `where` of this edit.)
+        watchesPointer: true
     }
 }

@@ -3,6 +3,7 @@
 #include "chat/reply/ReplyRun.h"
 #include "chat/transcript/AttributedText.h"
 #include "chat/transcript/views/FindHighlighter.h"
+#include "chat/transcript/views/ReplyRunPointer.h"
 #include "chat/transcript/views/ReplyRunRects.h"
 #include "chat/transcript/views/TranscriptRules.h"
 #include "chat/transcript/views/ValueRefs.h"
@@ -113,7 +114,32 @@ void ReplyTextDocument::setDocument(QQuickTextDocument *document)
     }
     if (m_highlighter)
         m_highlighter->setQuickDocument(document);
+    watchPointer();
     schedule(true);
+}
+
+void ReplyTextDocument::setWatchesPointer(bool watches)
+{
+    if (m_watchesPointer == watches)
+        return;
+    m_watchesPointer = watches;
+    watchPointer();
+    Q_EMIT changed();
+}
+
+void ReplyTextDocument::watchPointer()
+{
+    auto *edit = qobject_cast<QQuickItem *>(m_document ? m_document->parent() : nullptr);
+    if (!m_watchesPointer || !edit) {
+        if (m_pointer)
+            m_pointer->setTarget(nullptr);
+        return;
+    }
+    if (!m_pointer) {
+        m_pointer = new ReplyRunPointer(this);
+        m_pointer->setFiller(this);
+    }
+    m_pointer->setTarget(edit);
 }
 
 void ReplyTextDocument::setRun(const QVariant &run)

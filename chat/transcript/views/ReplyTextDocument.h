@@ -26,8 +26,10 @@ class QTextCursor;
 class QTextDocument;
 class AttributedText;
 class FindHighlighter;
+class ReplyRunPointer;
 class SceneColors;
 Q_MOC_INCLUDE("chat/transcript/views/FindHighlighter.h")
+Q_MOC_INCLUDE("chat/transcript/views/ReplyRunPointer.h")
 Q_MOC_INCLUDE("ui/SceneColors.h")
 
 class ReplyTextDocument : public QObject {
@@ -51,6 +53,10 @@ class ReplyTextDocument : public QObject {
     Q_PROPERTY(QString leaf READ leaf WRITE setLeaf NOTIFY marksChanged)
     // What draws the find marks: made the first time there are marks, null until then.
     Q_PROPERTY(FindHighlighter *highlighter READ highlighter NOTIFY marksChanged)
+    // Watches the pointer over the edit that shows the document (links, their menu, the hand):
+    // the watcher is made from here, so a text run declares no object of its own for it.
+    Q_PROPERTY(bool watchesPointer READ watchesPointer WRITE setWatchesPointer NOTIFY changed)
+    Q_PROPERTY(ReplyRunPointer *pointer READ pointer NOTIFY changed)
     // The bars of quoted paragraphs: {x, y, height} in the document's coordinates.
     Q_PROPERTY(QVariantList quoteBars READ quoteBars NOTIFY quoteBarsChanged)
     // The find leaves of the text: {leaf, start, length}, in text order.
@@ -86,6 +92,9 @@ public:
     QString leaf() const { return m_leaf; }
     void setLeaf(const QString &leaf);
     FindHighlighter *highlighter() const { return m_highlighter; }
+    bool watchesPointer() const { return m_watchesPointer; }
+    void setWatchesPointer(bool watches);
+    ReplyRunPointer *pointer() const { return m_pointer; }
     QVariantList quoteBars() const { return m_bars; }
     QVariantList leaves() const { return m_leaves; }
     int rebuiltFrom() const { return m_rebuiltFrom; }
@@ -119,6 +128,7 @@ private:
     void placeBars();
     void takeColors();
     void highlight();
+    void watchPointer();
     void observeViewport(const QTextDocument *doc);
     static void addLeaves(QVariantList &leaves, const AttributedText &segment, qsizetype offset, qsizetype from);
 
@@ -132,6 +142,8 @@ private:
     QVariant m_marks;
     QString m_leaf;
     FindHighlighter *m_highlighter = nullptr;
+    bool m_watchesPointer = false;
+    ReplyRunPointer *m_pointer = nullptr;
     bool m_scheduled = false;
     bool m_hasQuotes = false;
     int m_rebuiltFrom = 0;

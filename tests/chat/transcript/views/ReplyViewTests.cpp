@@ -83,6 +83,13 @@ protected:
         }
         return rects;
     }
+    // The timing of the clicks on the links of a text run.
+    static ReplyLinkClicks *clicksOf(QObject *run)
+    {
+        QObject *filler = run->property("filler").value<QObject *>();
+        QObject *pointer = filler ? filler->property("pointer").value<QObject *>() : nullptr;
+        return pointer ? pointer->property("clicks").value<ReplyLinkClicks *>() : nullptr;
+    }
     // The window point over the character at `position` of a text edit.
     QPoint pointAt(QObject *edit, int position) const
     {
@@ -921,7 +928,7 @@ TEST_F(ReplyViewTest, ALinkOpensOnceTheDoubleClickIntervalHasPassedAndADoubleCli
     ASSERT_TRUE(loadReply(QStringLiteral("See [the docs](https://example.com/docs) first.")));
     QObject *edit = find(QStringLiteral("replyText"));
     ASSERT_TRUE(edit);
-    auto *clicks = edit->property("clicks").value<ReplyLinkClicks *>();
+    auto *clicks = clicksOf(edit);
     ASSERT_TRUE(clicks);
     const int interval = clicks->interval();
     const int at = int(document(edit)->toPlainText().indexOf(QStringLiteral("docs")));
@@ -1094,7 +1101,7 @@ TEST_F(ReplyViewTest, ATableCellDrawsItsInlineMarksAndOpensItsLinks)
         const QPoint outside = (pressed.first().bottomLeft() + QPointF(1, 30)).toPoint();
         EXPECT_NE(shot.pixelColor(corner), shot.pixelColor(outside));
     }
-    clock.clock.advance(std::chrono::milliseconds(cells[3]->property("clicks").value<ReplyLinkClicks *>()->interval()));
+    clock.clock.advance(std::chrono::milliseconds(clicksOf(cells[3])->interval()));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/t"))});
     links()->setSystemOpener([](const QUrl &) { return true; });
 }
