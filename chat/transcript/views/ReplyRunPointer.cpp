@@ -83,7 +83,7 @@ bool ReplyRunPointer::eventFilter(QObject *watched, QEvent *event)
             // Taken only over a link: elsewhere the press goes on to what lies below.
             m_menuPress = !linkAt(mouse->position()).isEmpty();
             if (!m_menuPress)
-                mouse->ignore();
+                mouse->setAccepted(false);
             return true;
         }
         if (mouse->button() == Qt::LeftButton) {

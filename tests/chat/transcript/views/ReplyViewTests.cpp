@@ -1029,6 +1029,32 @@ TEST_F(ReplyViewTest, ThePointerOverAReplysTextShowsLinksAsksForTheirMenuAndSele
     EXPECT_FALSE(menus.first().at(1).toString().isEmpty()) << "the block the link sits in";
 }
 
+// A secondary click off a link is left to what lies under the reply's text.
+TEST_F(ReplyViewTest, ASecondaryClickOffALinkReachesWhatLiesBelow)
+{
+    QObject *root = loadSource(R"(
+import QtQuick
+import Vantle.Transcript
+Item {
+    width: 640; height: 300
+    property int below: 0
+    MouseArea { anchors.fill: parent; acceptedButtons: Qt.RightButton; onPressed: parent.below++ }
+    ReplyView { width: 600; text: "See [the docs](https://example.com/docs) first, then read on." }
+}
+)");
+    ASSERT_TRUE(root);
+    settle();
+    QObject *edit = find(QStringLiteral("replyText"));
+    ASSERT_TRUE(edit);
+    const QString text = document(edit)->toPlainText();
+    QTest::mouseClick(window(), Qt::RightButton, {}, pointAt(edit, int(text.indexOf(QStringLiteral("read"))) + 1));
+    settle();
+    EXPECT_EQ(root->property("below").toInt(), 1);
+    QTest::mouseClick(window(), Qt::RightButton, {}, pointAt(edit, int(text.indexOf(QStringLiteral("docs"))) + 1));
+    settle();
+    EXPECT_EQ(root->property("below").toInt(), 1) << "a link's secondary click asks for its menu instead";
+}
+
 // Find's marks are drawn in a reply's text by a highlighter made once find has marks.
 TEST_F(ReplyViewTest, AReplyMakesItsFindHighlighterOnceFindHasMarks)
 {
