@@ -231,7 +231,8 @@ int ReplyScreen::render(const std::function<void(QQuickWindow *, const QString &
         collect(window->contentItem());
         if (pressedText) {
             auto *filler = pressedText->property("filler").value<QObject *>();
-            auto *clicks = pressedText->property("clicks").value<QObject *>();
+            auto *pointer = filler->property("pointer").value<QObject *>();
+            auto *clicks = pointer->property("clicks").value<QObject *>();
             QVariantMap range;
             QMetaObject::invokeMethod(filler, "linkRange", Q_RETURN_ARG(QVariantMap, range), Q_ARG(int, at + 1));
             clicks->setProperty("interval", 60000);

@@ -51,9 +51,13 @@ Column {
         }
     }
 
-    TurnCopyRow {
-        objectName: "turnCopyRow"
-        visible: view.turn !== null && view.turn !== undefined
-        replies: view.turn || []
+    // Made only under the last reply of a finished turn: most replies have none.
+    Loader {
+        active: view.turn !== null && view.turn !== undefined
+        visible: active
+        sourceComponent: TurnCopyRow {
+            objectName: "turnCopyRow"
+            replies: view.turn || []
+        }
     }
 }

@@ -199,16 +199,20 @@ Item {
             }
         }
 
-        TranscriptText {
-            objectName: "outcomeTitle"
+        // The request again, made when the outcome is unfolded.
+        Loader {
             width: parent.width
-            visible: card.expanded
-            text: approval.title
-            marks: card.marks
-            leaf: "title"
-            font.family: Look.fixedFontFamily
-            font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
-            color: Env.colors.secondaryText
+            active: card.expanded
+            visible: active
+            sourceComponent: TranscriptText {
+                objectName: "outcomeTitle"
+                text: approval.title
+                marks: card.marks
+                leaf: "title"
+                font.family: Look.fixedFontFamily
+                font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+                color: Env.colors.secondaryText
+            }
         }
     }
 

@@ -2,8 +2,14 @@
 
 #include "chat/reply/ReplyRun.h"
 #include "chat/transcript/AttributedText.h"
+#include "chat/transcript/views/FindHighlighter.h"
+#include "chat/transcript/views/ReplyRunPointer.h"
+#include "chat/transcript/views/ReplyRunRects.h"
 #include "chat/transcript/views/ReplyTextWriter.h"
+#include "chat/transcript/views/TranscriptRules.h"
 #include "chat/transcript/views/ValueRefs.h"
+#include "ui/SceneColors.h"
+#include "ui/model/NamedColors.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QQuickItem>
@@ -50,7 +56,34 @@ void ReplyTextDocument::setDocument(QQuickTextDocument *document)
             Q_EMIT renderingChanged();
         });
     }
+    if (m_highlighter)
+        m_highlighter->setQuickDocument(document);
+    watchPointer();
     schedule(true);
+}
+
+void ReplyTextDocument::setWatchesPointer(bool watches)
+{
+    if (m_watchesPointer == watches)
+        return;
+    m_watchesPointer = watches;
+    watchPointer();
+    Q_EMIT changed();
+}
+
+void ReplyTextDocument::watchPointer()
+{
+    auto *edit = qobject_cast<QQuickItem *>(m_document ? m_document->parent() : nullptr);
+    if (!m_watchesPointer || !edit) {
+        if (m_pointer)
+            m_pointer->setTarget(nullptr);
+        return;
+    }
+    if (!m_pointer) {
+        m_pointer = new ReplyRunPointer(this);
+        m_pointer->setFiller(this);
+    }
+    m_pointer->setTarget(edit);
 }
 
 void ReplyTextDocument::setRun(const QVariant &run)
@@ -80,6 +113,72 @@ VANTLE_COLOR_SETTER(setSecondaryColor, m_secondary)
 VANTLE_COLOR_SETTER(setLinkColor, m_link)
 VANTLE_COLOR_SETTER(setAccentColor, m_accent)
 #undef VANTLE_COLOR_SETTER
+
+void ReplyTextDocument::setColors(SceneColors *colors)
+{
+    if (m_colors == colors)
+        return;
+    if (m_colors)
+        disconnect(m_colors, nullptr, this, nullptr);
+    m_colors = colors;
+    if (colors) {
+        connect(colors, &SceneColors::changed, this, &ReplyTextDocument::takeColors);
+        connect(colors, &QObject::destroyed, this, [this] { m_colors = nullptr; });
+    }
+    takeColors();
+    Q_EMIT changed();
+}
+
+void ReplyTextDocument::takeColors()
+{
+    if (!m_colors)
+        return;
+    setDark(m_colors->dark());
+    setTextColor(m_colors->text());
+    setSecondaryColor(m_colors->secondaryText());
+    setLinkColor(m_colors->accent());
+    setAccentColor(m_colors->accent());
+    if (m_highlighter) {
+        m_highlighter->setMatchColor(m_colors->findMatch());
+        m_highlighter->setCurrentColor(m_colors->findCurrent());
+    }
+}
+
+void ReplyTextDocument::setMarks(const QVariant &marks)
+{
+    m_marks = marks;
+    // Most texts are never searched: the highlighter is made once find first has marks.
+    if (!m_highlighter && !TranscriptRules::marks(marks))
+        return;
+    highlight();
+}
+
+void ReplyTextDocument::setLeaf(const QString &leaf)
+{
+    if (m_leaf == leaf)
+        return;
+    m_leaf = leaf;
+    if (m_highlighter)
+        highlight();
+}
+
+void ReplyTextDocument::highlight()
+{
+    const bool made = !m_highlighter;
+    if (made) {
+        m_highlighter = new FindHighlighter(this);
+        m_highlighter->setQuickDocument(m_document);
+        if (m_colors) {
+            m_highlighter->setMatchColor(m_colors->findMatch());
+            m_highlighter->setCurrentColor(m_colors->findCurrent());
+        }
+    }
+    m_highlighter->setLeaf(m_leaf);
+    m_highlighter->setSegments(m_leaf.isEmpty() ? m_leaves : QVariantList());
+    m_highlighter->setMarksValue(m_marks);
+    if (made)
+        Q_EMIT marksChanged();
+}
 
 void ReplyTextDocument::schedule(bool restyle)
 {
@@ -113,6 +212,8 @@ void ReplyTextDocument::build()
             m_hasQuotes = false;
             m_leaves.clear();
             Q_EMIT leavesChanged();
+            if (m_highlighter && m_leaf.isEmpty())
+                m_highlighter->setSegments(m_leaves);
             placeBars();
         }
         return;
@@ -166,11 +267,12 @@ void ReplyTextDocument::build()
         }
         break;
     }
+    ReplyTextWriter writer(m_dark, m_text, m_secondary, m_link, m_accent);
     for (qsizetype i = 0; i < run->segments.size(); ++i) {
         const AttributedText &segment = run->segments.at(i);
         if (offset + segment.length() > from) {
             const qsizetype local = std::max<qsizetype>(0, from - offset);
-            write(cursor, segment, local);
+            write(cursor, segment, local, writer);
             addLeaves(leaves, segment, offset, local);
         }
         offset += segment.length();
@@ -182,6 +284,8 @@ void ReplyTextDocument::build()
     if (leaves != m_leaves) {
         m_leaves = leaves;
         Q_EMIT leavesChanged();
+        if (m_highlighter && m_leaf.isEmpty())
+            m_highlighter->setSegments(m_leaves);
     }
     placeBars();
     observeViewport(doc);
@@ -200,9 +304,8 @@ void ReplyTextDocument::observeViewport(const QTextDocument *doc)
     }
 }
 
-void ReplyTextDocument::write(QTextCursor &cursor, const AttributedText &text, qsizetype from)
+void ReplyTextDocument::write(QTextCursor &cursor, const AttributedText &text, qsizetype from, ReplyTextWriter &writer)
 {
-    ReplyTextWriter writer{m_dark, m_text, m_secondary, m_link, m_accent};
     if (writer.write(cursor, text, from))
         m_hasQuotes = true;
 }
@@ -239,6 +342,14 @@ void ReplyTextDocument::placeBars()
                                         {QStringLiteral("height"), end - top}});
             }
         }
+    }
+    // Drawn behind the edit that shows the document, by an item made once there are bars, in the
+    // tertiary text colour.
+    auto *edit = qobject_cast<QQuickItem *>(m_document ? m_document->parent() : nullptr);
+    if (ReplyRunRects *rects = ReplyRunRects::of(edit, !bars.isEmpty())) {
+        QColor color = m_text;
+        color.setAlphaF(float(color.alphaF() * NamedColors::tertiaryText));
+        rects->setBars(ReplyRunRects::rects(bars), color);
     }
     if (bars == m_bars)
         return;
@@ -348,9 +459,10 @@ double ReplyTextDocument::heightForWidth(double width)
         return 0;
     const double at = ReplyRunHeights::width(width > 0 ? std::optional<double>(width) : std::nullopt);
     return m_heights.height(at, [doc](double w) {
-        // The shown document answers for the width it is laid out at; any other width is
+        // The shown document answers for the width it is laid out at, and, while it has no text
+        // yet (a view just made, filled on the next turn), for every width; any other width is
         // measured on a copy, so the text on screen keeps its layout.
-        if (std::abs(doc->textWidth() - w) < 0.01)
+        if (std::abs(doc->textWidth() - w) < 0.01 || doc->isEmpty())
             return doc->size().height();
         const std::unique_ptr<QTextDocument> copy(doc->clone());
         copy->setTextWidth(w);

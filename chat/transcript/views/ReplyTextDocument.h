@@ -4,7 +4,9 @@
 // spans, struck-through text, colours, links, paragraph spacing, inline symbols as pictures),
 // resolved for the appearance. While a reply streams only the text from the first chunk that
 // changed onwards is replaced, so the settled text keeps its layout and the reader's selection.
-// It also reports where the quote bars of quoted paragraphs go and the find leaves of the text.
+// It also reports where the quote bars of quoted paragraphs go (and draws them, behind the text
+// edit that shows the document, see ReplyRunRects) and the find leaves of the text; once find has
+// marks it makes the FindHighlighter that draws them.
 
 #include "chat/reply/ReplyRunHeights.h"
 
@@ -21,8 +23,15 @@
 
 struct ReplyRun;
 class QTextCursor;
+class ReplyTextWriter;
 class QTextDocument;
 class AttributedText;
+class FindHighlighter;
+class ReplyRunPointer;
+class SceneColors;
+Q_MOC_INCLUDE("chat/transcript/views/FindHighlighter.h")
+Q_MOC_INCLUDE("chat/transcript/views/ReplyRunPointer.h")
+Q_MOC_INCLUDE("ui/SceneColors.h")
 
 class ReplyTextDocument : public QObject {
     Q_OBJECT
@@ -36,6 +45,19 @@ class ReplyTextDocument : public QObject {
     Q_PROPERTY(QColor secondaryColor MEMBER m_secondary WRITE setSecondaryColor NOTIFY changed)
     Q_PROPERTY(QColor linkColor MEMBER m_link WRITE setLinkColor NOTIFY changed)
     Q_PROPERTY(QColor accentColor MEMBER m_accent WRITE setAccentColor NOTIFY changed)
+    // The scene's colours: sets the appearance and the colours above (and those of the quote bars
+    // and find marks) from them, following their changes.
+    Q_PROPERTY(SceneColors *colors READ colors WRITE setColors NOTIFY changed)
+    // Find in chat's marks (null while find is closed), and the find leaf of the whole text ("" when
+    // the run's own leaves name its parts).
+    Q_PROPERTY(QVariant marks READ marks WRITE setMarks NOTIFY marksChanged)
+    Q_PROPERTY(QString leaf READ leaf WRITE setLeaf NOTIFY marksChanged)
+    // What draws the find marks: made the first time there are marks, null until then.
+    Q_PROPERTY(FindHighlighter *highlighter READ highlighter NOTIFY marksChanged)
+    // Watches the pointer over the edit that shows the document (links, their menu, the hand):
+    // the watcher is made from here, so a text run declares no object of its own for it.
+    Q_PROPERTY(bool watchesPointer READ watchesPointer WRITE setWatchesPointer NOTIFY changed)
+    Q_PROPERTY(ReplyRunPointer *pointer READ pointer NOTIFY changed)
     // The bars of quoted paragraphs: {x, y, height} in the document's coordinates.
     Q_PROPERTY(QVariantList quoteBars READ quoteBars NOTIFY quoteBarsChanged)
     // The find leaves of the text: {leaf, start, length}, in text order.
@@ -64,6 +86,16 @@ public:
     void setSecondaryColor(const QColor &c);
     void setLinkColor(const QColor &c);
     void setAccentColor(const QColor &c);
+    SceneColors *colors() const { return m_colors; }
+    void setColors(SceneColors *colors);
+    QVariant marks() const { return m_marks; }
+    void setMarks(const QVariant &marks);
+    QString leaf() const { return m_leaf; }
+    void setLeaf(const QString &leaf);
+    FindHighlighter *highlighter() const { return m_highlighter; }
+    bool watchesPointer() const { return m_watchesPointer; }
+    void setWatchesPointer(bool watches);
+    ReplyRunPointer *pointer() const { return m_pointer; }
     QVariantList quoteBars() const { return m_bars; }
     QVariantList leaves() const { return m_leaves; }
     int rebuiltFrom() const { return m_rebuiltFrom; }
@@ -87,12 +119,16 @@ Q_SIGNALS:
     void leavesChanged();
     void built();
     void renderingChanged();
+    void marksChanged();
 
 private:
     void schedule(bool restyle = false);
     void build();
-    void write(QTextCursor &cursor, const AttributedText &text, qsizetype from);
+    void write(QTextCursor &cursor, const AttributedText &text, qsizetype from, ReplyTextWriter &writer);
     void placeBars();
+    void takeColors();
+    void highlight();
+    void watchPointer();
     void observeViewport(const QTextDocument *doc);
     static void addLeaves(QVariantList &leaves, const AttributedText &segment, qsizetype offset, qsizetype from);
 
@@ -102,6 +138,12 @@ private:
     bool m_restyle = true;
     bool m_dark = false;
     QColor m_text, m_secondary, m_link, m_accent;
+    SceneColors *m_colors = nullptr;
+    QVariant m_marks;
+    QString m_leaf;
+    FindHighlighter *m_highlighter = nullptr;
+    bool m_watchesPointer = false;
+    ReplyRunPointer *m_pointer = nullptr;
     bool m_scheduled = false;
     bool m_hasQuotes = false;
     int m_rebuiltFrom = 0;

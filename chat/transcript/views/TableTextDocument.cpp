@@ -246,7 +246,7 @@ void TableTextDocument::build()
     m_cells.resize(rowCount);
     m_ruleOpacities.resize(rowCount);
 
-    ReplyTextWriter writer{m_dark, m_text, m_secondary, m_link, m_accent};
+    ReplyTextWriter writer(m_dark, m_text, m_secondary, m_link, m_accent);
     QVariantList leaves;
     for (int r = 0; r < rowCount; ++r) {
         const QVariantMap &row = m_rows->entry(r);

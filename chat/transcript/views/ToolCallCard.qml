@@ -157,12 +157,16 @@ Rectangle {
             }
         }
 
-        ChatImagesView {
-            objectName: "toolImages"
+        // Made only for a call that made pictures.
+        Loader {
             width: parent.width
-            visible: (card.values.images || []).length > 0
-            pictures: card.values.images || []
-            context: card.context
+            active: (card.values.images || []).length > 0
+            visible: active
+            sourceComponent: ChatImagesView {
+                objectName: "toolImages"
+                pictures: card.values.images || []
+                context: card.context
+            }
         }
 
         Loader {

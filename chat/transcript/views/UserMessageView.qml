@@ -50,20 +50,26 @@ Item {
             }
         }
 
-        ChatImagesView {
-            objectName: "userPictures"
+        Loader {
             width: parent.width
-            trailing: true
-            visible: (view.values.pictures || []).length > 0
-            pictures: view.values.pictures || []
-            context: view.context
+            active: (view.values.pictures || []).length > 0
+            visible: active
+            sourceComponent: ChatImagesView {
+                objectName: "userPictures"
+                trailing: true
+                pictures: view.values.pictures || []
+                context: view.context
+            }
         }
 
-        MessageFilesView {
-            objectName: "userFiles"
+        Loader {
             width: parent.width
-            visible: (view.values.files || []).length > 0
-            entries: view.values.files || []
+            active: (view.values.files || []).length > 0
+            visible: active
+            sourceComponent: MessageFilesView {
+                objectName: "userFiles"
+                entries: view.values.files || []
+            }
         }
 
         // Counted rather than listed: a view handed another message with as many parts keeps

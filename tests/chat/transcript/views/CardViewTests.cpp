@@ -85,6 +85,12 @@ TEST_F(CardViewTest, CardsShareTheirOpenStateThroughTheContext)
     context->setToolOpen(QStringLiteral("tool:run-1"), true);
     view_test::drain();
     EXPECT_TRUE(visible(QStringLiteral("toolOutput")));
+    // The opened body is laid out under the header on the window's next polish: until then it
+    // covers the header, and the click would land in its output.
+    ASSERT_TRUE(waitFor([&] {
+        return item(QStringLiteral("toolOutput"))->mapToScene(QPointF(0, 0)).y()
+            >= item(QStringLiteral("toolHeader"))->mapToScene(QPointF(0, item(QStringLiteral("toolHeader"))->height())).y();
+    }));
     click(QStringLiteral("toolHeader"));
     EXPECT_FALSE(context->isToolOpen(QStringLiteral("tool:run-1")));
 }

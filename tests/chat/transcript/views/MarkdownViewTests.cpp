@@ -81,11 +81,9 @@ TEST_F(MarkdownViewTest, BlocksCarryTheirKeysMarkersAndZoom)
                              {QStringLiteral("currentLeaf"), QStringLiteral("c0.b1")},
                              {QStringLiteral("currentOrdinal"), 0}});
     view_test::drain();
-    int matches = 0;
-    for (QObject *child : paragraph->children())
-        if (QByteArray(child->metaObject()->className()) == "FindHighlighter")
-            matches += child->property("matchCount").toInt();
-    EXPECT_EQ(matches, 1);
+    QObject *highlighter = paragraph->property("filler").value<QObject *>()->property("highlighter").value<QObject *>();
+    ASSERT_TRUE(highlighter);
+    EXPECT_EQ(highlighter->property("matchCount").toInt(), 1);
 
     // An empty text draws nothing.
     root()->property("markdown").value<QObject *>()->setProperty("text", QString());

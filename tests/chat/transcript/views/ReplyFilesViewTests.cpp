@@ -284,7 +284,9 @@ TEST_F(ReplyFilesViewTest, AnAltClickOpensWebPagesAndFilesBesideTheChatButNeverA
     QTest::mouseClick(window(), Qt::LeftButton, Qt::AltModifier, edit->mapToScene(rect.center() + QPointF(3, 0)).toPoint());
     EXPECT_EQ(places.log.size(), 3);
     EXPECT_EQ(places.log.value(2), "web " + chat + " https://example.com/docs");
-    EXPECT_FALSE(edit->property("clicks").value<QObject *>()->property("waiting").toBool());
+    QObject *pointer = edit->property("filler").value<QObject *>()->property("pointer").value<QObject *>();
+    ASSERT_TRUE(pointer);
+    EXPECT_FALSE(pointer->property("clicks").value<QObject *>()->property("waiting").toBool());
     clock.clock.advanceSeconds(1);
     EXPECT_TRUE(opened.isEmpty());
 }

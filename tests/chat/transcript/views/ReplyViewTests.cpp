@@ -99,6 +99,29 @@ protected:
     {
         return engine().singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks"));
     }
+    // The rectangles drawn behind the reply's text runs on one layer ("bars" or "pressed"), in
+    // the window's coordinates.
+    QList<QRectF> drawn(const char *layer) const
+    {
+        QList<QRectF> rects;
+        for (QObject *found : view_test::findAll(root(), QStringLiteral("runRects"))) {
+            auto *item = qobject_cast<QQuickItem *>(found);
+            for (const QVariant &value : found->property(layer).toList()) {
+                const QVariantMap r = value.toMap();
+                rects << item->mapRectToScene(QRectF(r.value(QStringLiteral("x")).toDouble(), r.value(QStringLiteral("y")).toDouble(),
+                                                     r.value(QStringLiteral("width")).toDouble(),
+                                                     r.value(QStringLiteral("height")).toDouble()));
+            }
+        }
+        return rects;
+    }
+    // The timing of the clicks on the links of a text run.
+    static ReplyLinkClicks *clicksOf(QObject *run)
+    {
+        QObject *filler = run->property("filler").value<QObject *>();
+        QObject *pointer = filler ? filler->property("pointer").value<QObject *>() : nullptr;
+        return pointer ? pointer->property("clicks").value<ReplyLinkClicks *>() : nullptr;
+    }
     // The window point over the character at `position` of a text edit.
     QPoint pointAt(QObject *edit, int position) const
     {
@@ -693,18 +716,51 @@ TEST(LiveBand, CoversTheNearScreensAndMovesInHalfScreens)
     EXPECT_EQ(bottoms.size(), 5);
 }
 
-TEST_F(ReplyViewTest, NestedQuotesDrawABarPerLevel)
+// The bars stand beside the quoted paragraphs, drawn behind the text, and the unquoted ones have
+// none.
+TEST_F(ReplyViewTest, NestedQuotesDrawABarPerLevelBesideTheQuotedText)
 {
     ASSERT_TRUE(loadReply(QStringLiteral("Before.\n\n> outer\n>\n> > inner\n\nAfter.")));
-    const QList<QObject *> bars = view_test::findAll(root(), QStringLiteral("quoteBar"));
+    const QList<QRectF> bars = drawn("bars");
     ASSERT_GE(bars.size(), 3); // one bar for "outer", two for "inner"
     QSet<double> xs;
-    for (QObject *bar : bars) {
-        xs.insert(bar->property("x").toDouble());
-        EXPECT_GT(bar->property("height").toDouble(), 0);
-        EXPECT_DOUBLE_EQ(bar->property("width").toDouble(), 3);
+    for (const QRectF &bar : bars) {
+        xs.insert(bar.x());
+        EXPECT_GT(bar.height(), 0);
+        EXPECT_DOUBLE_EQ(bar.width(), 3);
     }
     EXPECT_EQ(xs.size(), 2);
+
+    QObject *edit = nullptr;
+    for (QObject *run : view_test::findAll(root(), QStringLiteral("replyText")))
+        if (document(run)->toPlainText().contains(QStringLiteral("inner")))
+            edit = run;
+    ASSERT_TRUE(edit);
+    const QString text = document(edit)->toPlainText();
+    const auto lineOf = [&](const QString &word) {
+        QRectF rect;
+        QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, int(text.indexOf(word))));
+        return qobject_cast<QQuickItem *>(edit)->mapRectToScene(rect);
+    };
+    const auto barsBeside = [&](const QRectF &line) {
+        int count = 0;
+        for (const QRectF &bar : bars)
+            if (bar.top() <= line.center().y() && bar.bottom() >= line.center().y() && bar.right() <= line.left())
+                ++count;
+        return count;
+    };
+    EXPECT_EQ(barsBeside(lineOf(QStringLiteral("outer"))), 1);
+    EXPECT_EQ(barsBeside(lineOf(QStringLiteral("inner"))), 2);
+    for (const QString &plain : {QStringLiteral("Before"), QStringLiteral("After")}) {
+        const QRectF line = lineOf(plain);
+        if (line.isValid()) {
+            EXPECT_EQ(barsBeside(line), 0) << qPrintable(plain);
+        }
+    }
+    // Drawn: the middle of a bar differs from the reply's background just left of it.
+    const QImage shot = grab();
+    const QRectF bar = bars.first();
+    EXPECT_NE(shot.pixelColor(bar.center().toPoint()), shot.pixelColor(QPoint(int(bar.left()) - 2, int(bar.center().y()))));
 }
 
 // A table is one text holding a table of its cells: the header in semibold, columns aligned as
@@ -998,7 +1054,7 @@ TEST_F(ReplyViewTest, ALinkOpensOnceTheDoubleClickIntervalHasPassedAndADoubleCli
     ASSERT_TRUE(loadReply(QStringLiteral("See [the docs](https://example.com/docs) first.")));
     QObject *edit = find(QStringLiteral("replyText"));
     ASSERT_TRUE(edit);
-    auto *clicks = edit->property("clicks").value<ReplyLinkClicks *>();
+    auto *clicks = clicksOf(edit);
     ASSERT_TRUE(clicks);
     const int interval = clicks->interval();
     const int at = int(document(edit)->toPlainText().indexOf(QStringLiteral("docs")));
@@ -1009,13 +1065,13 @@ TEST_F(ReplyViewTest, ALinkOpensOnceTheDoubleClickIntervalHasPassedAndADoubleCli
     // The whole link is drawn pressed while it waits.
     EXPECT_EQ(clicks->pressedStart(), at - 4);
     EXPECT_EQ(clicks->pressedLength(), 8);
-    ASSERT_FALSE(view_test::findAll(root(), QStringLiteral("pressedLink")).isEmpty());
+    ASSERT_EQ(drawn("pressed").size(), 1);
     // The pressed link is drawn over a tint that differs from the reply's background.
     {
-        auto *pressed = qobject_cast<QQuickItem *>(view_test::findAll(root(), QStringLiteral("pressedLink")).first());
+        const QRectF pressed = drawn("pressed").first();
         const QImage shot = grab();
-        const QPoint corner = pressed->mapToScene(QPointF(1, 1)).toPoint();
-        const QPoint outside = pressed->mapToScene(QPointF(1, pressed->height() + 20)).toPoint();
+        const QPoint corner = (pressed.topLeft() + QPointF(1, 1)).toPoint();
+        const QPoint outside = (pressed.bottomLeft() + QPointF(1, 20)).toPoint();
         EXPECT_NE(shot.pixelColor(corner), shot.pixelColor(outside));
     }
     clock.clock.advance(std::chrono::milliseconds(interval - 1));
@@ -1023,11 +1079,12 @@ TEST_F(ReplyViewTest, ALinkOpensOnceTheDoubleClickIntervalHasPassedAndADoubleCli
     clock.clock.advance(std::chrono::milliseconds(1));
     settle();
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/docs"))});
-    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("pressedLink")).isEmpty());
+    EXPECT_TRUE(drawn("pressed").isEmpty());
 
     // A double click selects the word and drops the open the first click started.
     QTest::mouseDClick(window(), Qt::LeftButton, {}, pointAt(edit, at));
     settle();
+    EXPECT_EQ(edit->property("selectedText").toString(), QStringLiteral("docs"));
     clock.clock.advance(std::chrono::milliseconds(interval * 2));
     settle();
     EXPECT_EQ(opened.size(), 1);
@@ -1039,6 +1096,118 @@ TEST_F(ReplyViewTest, ALinkOpensOnceTheDoubleClickIntervalHasPassedAndADoubleCli
     clock.clock.advance(std::chrono::milliseconds(interval));
     EXPECT_EQ(opened.size(), 2);
     links()->setSystemOpener([](const QUrl &) { return true; });
+}
+
+// What the pointer does over a reply's text besides a click on a link: the hand over links and
+// the I-beam elsewhere, selecting by dragging (which opens nothing), and the menu of a link on a
+// secondary click.
+TEST_F(ReplyViewTest, ThePointerOverAReplysTextShowsLinksAsksForTheirMenuAndSelects)
+{
+    ScopedManualClock clock;
+    QList<QUrl> opened;
+    links()->setSystemOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    const auto restore = qScopeGuard([&] { links()->setSystemOpener([](const QUrl &) { return true; }); });
+    ASSERT_TRUE(loadReply(QStringLiteral("See [the docs](https://example.com/docs) first, then read on.")));
+    QObject *edit = find(QStringLiteral("replyText"));
+    ASSERT_TRUE(edit);
+    auto *item = qobject_cast<QQuickItem *>(edit);
+    const QString text = document(edit)->toPlainText();
+    const int link = int(text.indexOf(QStringLiteral("docs")));
+    const int plain = int(text.indexOf(QStringLiteral("read")));
+
+    QTest::mouseMove(window(), pointAt(edit, link + 1));
+    settle();
+    EXPECT_EQ(item->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(window(), pointAt(edit, plain + 1));
+    settle();
+    EXPECT_EQ(item->cursor().shape(), Qt::IBeamCursor);
+
+    // Dragging from the link over the words after it selects them and opens nothing.
+    const auto drag = [&](QEvent::Type type, int position) {
+        const QPointF at = pointAt(edit, position);
+        QMouseEvent event(type, at, at, window()->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QGuiApplication::sendEvent(window(), &event);
+    };
+    drag(QEvent::MouseButtonPress, link);
+    for (int at = link + 1; at <= plain + 4; ++at)
+        drag(QEvent::MouseMove, at);
+    drag(QEvent::MouseButtonRelease, plain + 4);
+    settle();
+    EXPECT_EQ(edit->property("selectedText").toString(), QStringLiteral("docs first, then read"));
+    clock.clock.advance(std::chrono::seconds(2));
+    settle();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(drawn("pressed").isEmpty());
+
+    // (The link's menu, once shown, takes the next press to close.)
+    QSignalSpy menus(edit, SIGNAL(menuAsked(QString,QString)));
+    QTest::mouseClick(window(), Qt::RightButton, {}, pointAt(edit, plain + 1));
+    settle();
+    EXPECT_TRUE(menus.isEmpty());
+    QTest::mouseClick(window(), Qt::RightButton, {}, pointAt(edit, link + 1));
+    settle();
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus.first().first().toString(), QStringLiteral("https://example.com/docs"));
+    EXPECT_FALSE(menus.first().at(1).toString().isEmpty()) << "the block the link sits in";
+}
+
+// A secondary click off a link is left to what lies under the reply's text.
+TEST_F(ReplyViewTest, ASecondaryClickOffALinkReachesWhatLiesBelow)
+{
+    QObject *root = loadSource(R"(
+import QtQuick
+import Vantle.Transcript
+Item {
+    width: 640; height: 300
+    property int below: 0
+    MouseArea { anchors.fill: parent; acceptedButtons: Qt.RightButton; onPressed: parent.below++ }
+    ReplyView { width: 600; text: "See [the docs](https://example.com/docs) first, then read on." }
+}
+)");
+    ASSERT_TRUE(root);
+    settle();
+    QObject *edit = find(QStringLiteral("replyText"));
+    ASSERT_TRUE(edit);
+    const QString text = document(edit)->toPlainText();
+    QTest::mouseClick(window(), Qt::RightButton, {}, pointAt(edit, int(text.indexOf(QStringLiteral("read"))) + 1));
+    settle();
+    EXPECT_EQ(root->property("below").toInt(), 1);
+    QTest::mouseClick(window(), Qt::RightButton, {}, pointAt(edit, int(text.indexOf(QStringLiteral("docs"))) + 1));
+    settle();
+    EXPECT_EQ(root->property("below").toInt(), 1) << "a link's secondary click asks for its menu instead";
+}
+
+// Find's marks are drawn in a reply's text by a highlighter made once find has marks.
+TEST_F(ReplyViewTest, AReplyMakesItsFindHighlighterOnceFindHasMarks)
+{
+    QObject *view = loadReply(QStringLiteral("A needle in **the** hay."));
+    ASSERT_TRUE(view);
+    QObject *edit = find(QStringLiteral("replyText"));
+    ASSERT_TRUE(edit);
+    QObject *filler = edit->property("filler").value<QObject *>();
+    EXPECT_FALSE(filler->property("highlighter").value<QObject *>());
+    const QString leaf = [&] {
+        const QVariantList leaves = filler->property("leaves").toList();
+        return leaves.isEmpty() ? QString() : leaves.first().toMap().value(QStringLiteral("leaf")).toString();
+    }();
+    ASSERT_FALSE(leaf.isEmpty());
+    view->setProperty("marks", QVariantMap{{QStringLiteral("query"), QStringLiteral("needle")},
+                                           {QStringLiteral("currentLeaf"), leaf},
+                                           {QStringLiteral("currentOrdinal"), 0}});
+    settle();
+    QObject *highlighter = filler->property("highlighter").value<QObject *>();
+    ASSERT_TRUE(highlighter);
+    EXPECT_EQ(highlighter->property("matchCount").toInt(), 1);
+    EXPECT_EQ(highlighter->property("currentPosition").toInt(), 2);
+    QStringList ranges;
+    for (const QTextLayout::FormatRange &range : document(edit)->firstBlock().layout()->formats())
+        if (range.format.hasProperty(QTextFormat::BackgroundBrush))
+            ranges << QStringLiteral("%1+%2").arg(range.start).arg(range.length);
+    EXPECT_EQ(ranges, QStringList{QStringLiteral("2+6")});
 }
 
 TEST_F(ReplyViewTest, ATableCellDrawsItsInlineMarksAndOpensItsLinks)
