@@ -61,15 +61,11 @@ Item {
 
             objectName: "tableText"
             readonly property alias filler: filler
-            readonly property alias clicks: clicks
+            readonly property alias pointer: pointer
             // A selection across cells holds the cells from one to the other: they are drawn
             // selected in place of the run of text the text edit would draw.
             readonly property var selectedCells: selectionEnd > selectionStart && filler.rendering >= 0
                                                  ? filler.selectedCellRects(selectionStart, selectionEnd) : []
-
-            function openLink(link, blockKey) {
-                return ReplyLinks.open(link, Object.assign({ blockKey: blockKey || "" }, view.where))
-            }
 
             y: 2
             width: tableData.tableWidth
@@ -84,46 +80,15 @@ Item {
             selectionColor: selectedCells.length > 0 ? "transparent" : Env.colors.highlight
             selectedTextColor: selectedCells.length > 0 ? Env.colors.text : Env.colors.highlightedText
 
-            HoverHandler {
-                cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
-            }
+            // The hand over links, a click that opens a link once a double click is ruled out,
+            // Alt-click beside the chat, and a link's menu (as in a reply's text runs).
+            ReplyRunPointer {
+                id: pointer
 
-            TapHandler {
-                id: tap
-
-                acceptedButtons: Qt.LeftButton
-                gesturePolicy: TapHandler.DragThreshold
-                grabPermissions: PointerHandler.ApprovesTakeOverByAnything
-                onTapped: function(eventPoint) {
-                    const x = eventPoint.position.x
-                    const y = eventPoint.position.y
-                    const link = edit.linkAt(x, y)
-                    const position = edit.positionAt(x, y)
-                    const blockKey = link.length > 0 ? filler.blockAt(position) : ""
-                    if (link.length > 0 && tapCount === 1 && (tap.point.modifiers & Qt.AltModifier)
-                            && ReplyLinks.openBeside(link, view.where)) {
-                        clicks.cancelPendingOpen()
-                        return
-                    }
-                    const range = link.length > 0 ? filler.linkRange(position) : ({ start: -1, length: 0 })
-                    clicks.click(tapCount, link, blockKey, range.start, range.length)
-                }
-            }
-
-            TapHandler {
-                acceptedButtons: Qt.RightButton
-                onTapped: function(eventPoint) {
-                    const link = edit.linkAt(eventPoint.position.x, eventPoint.position.y)
-                    if (link.length > 0)
-                        view.menuAsked(link)
-                }
-            }
-
-            ReplyLinkClicks {
-                id: clicks
-
-                interval: Qt.styleHints.mouseDoubleClickInterval
-                onOpenRequested: function(link, blockKey) { edit.openLink(link, blockKey) }
+                target: edit
+                filler: filler
+                where: view.where
+                onMenuAsked: function(link) { view.menuAsked(link) }
             }
 
             TableTextDocument {
@@ -172,26 +137,6 @@ Item {
                     height: modelData.height
                     color: Env.colors.highlight
                     opacity: 0.4
-                }
-            }
-
-            // The link waiting to open, drawn pressed.
-            Repeater {
-                model: clicks.waiting && filler.rendering >= 0 ? filler.rangeRects(clicks.pressedStart, clicks.pressedLength) : []
-
-                delegate: Rectangle {
-                    required property var modelData
-
-                    objectName: "pressedLink"
-                    z: -1
-                    x: modelData.x
-                    y: modelData.y
-                    width: modelData.width
-                    height: modelData.height
-                    radius: 2
-                    // The selection's colour, light enough to keep the link's own colour readable.
-                    color: Env.colors.highlight
-                    opacity: 0.3
                 }
             }
         }

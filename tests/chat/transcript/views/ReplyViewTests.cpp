@@ -122,6 +122,12 @@ protected:
         QObject *pointer = filler ? filler->property("pointer").value<QObject *>() : nullptr;
         return pointer ? pointer->property("clicks").value<ReplyLinkClicks *>() : nullptr;
     }
+    // The timing of the clicks on the links of a table's text.
+    static ReplyLinkClicks *tableClicks(QObject *edit)
+    {
+        QObject *pointer = edit->property("pointer").value<QObject *>();
+        return pointer ? pointer->property("clicks").value<ReplyLinkClicks *>() : nullptr;
+    }
     // The window point over the character at `position` of a text edit.
     QPoint pointAt(QObject *edit, int position) const
     {
@@ -1247,23 +1253,24 @@ TEST_F(ReplyViewTest, ATableCellDrawsItsInlineMarksAndOpensItsLinks)
     {
         // The whole link is drawn pressed while it waits, over a tint that differs from the table's
         // background.
-        auto *clicks = edit->property("clicks").value<ReplyLinkClicks *>();
+        ReplyLinkClicks *clicks = tableClicks(edit);
+        ASSERT_TRUE(clicks);
         EXPECT_EQ(clicks->pressedStart(), at);
         EXPECT_EQ(clicks->pressedLength(), 4);
-        const QList<QObject *> pressed = view_test::findAll(root(), QStringLiteral("pressedLink"));
+        const QList<QRectF> pressed = drawn("pressed");
         ASSERT_EQ(pressed.size(), 1);
-        auto *tint = qobject_cast<QQuickItem *>(pressed.first());
         QRectF rect;
         QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, at));
-        EXPECT_NEAR(tint->x(), rect.x(), 1);
-        EXPECT_NEAR(tint->y(), rect.y(), 3);
+        rect = qobject_cast<QQuickItem *>(edit)->mapRectToScene(rect);
+        EXPECT_NEAR(pressed.first().x(), rect.x(), 1);
+        EXPECT_NEAR(pressed.first().y(), rect.y(), 3);
         const QImage shot = grab();
-        const QPoint corner = tint->mapToScene(QPointF(1, 1)).toPoint();
-        const QPoint outside = tint->mapToScene(QPointF(1, tint->height() + 30)).toPoint();
+        const QPoint corner = (pressed.first().topLeft() + QPointF(1, 1)).toPoint();
+        const QPoint outside = (pressed.first().bottomLeft() + QPointF(1, 30)).toPoint();
         EXPECT_NE(shot.pixelColor(corner), shot.pixelColor(outside));
     }
     EXPECT_TRUE(opened.isEmpty());
-    clock.clock.advance(std::chrono::milliseconds(edit->property("clicks").value<ReplyLinkClicks *>()->interval()));
+    clock.clock.advance(std::chrono::milliseconds(tableClicks(edit)->interval()));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/t"))});
 
     // A right-click on the link shows the reply's menu for it.
