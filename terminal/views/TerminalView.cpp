@@ -77,22 +77,64 @@ TerminalView::TerminalView(QQuickItem *parent)
 TerminalView::~TerminalView()
 {
     detach();
-    // The textures go where the scene graph renders, once it no longer draws them.
+    // A view still in its window leaves its textures to the render thread. One out of a window
+    // holds none: it gave them up as it left (releaseResources) or as the scene graph went.
+    if (QQuickWindow *win = window())
+        releaseOnRenderThread(win, takeTextures());
+}
+
+// The scene graph's textures live on the thread that renders: with the threaded render loop a
+// frame may still be drawing the rows' nodes while the GUI thread goes on, so the GUI thread
+// never deletes one. Textures are made and replaced in updatePaintNode (the GUI thread waits
+// then), and handed to the render thread when the view leaves its window or is destroyed in it.
+std::vector<QSGTexture *> TerminalView::takeTextures()
+{
     std::vector<QSGTexture *> textures = std::move(m_oldTextures);
-    for (Row &row : m_rows)
+    m_oldTextures.clear();
+    for (Row &row : m_rows) {
         if (row.texture)
             textures.push_back(row.texture);
+        row.texture = nullptr;
+        row.dirty = true;
+    }
+    return textures;
+}
+
+void TerminalView::releaseOnRenderThread(QQuickWindow *win, std::vector<QSGTexture *> textures)
+{
     if (textures.empty())
         return;
+    // A window that renders no frame again drops the job unrun: the textures then go with its
+    // scene graph, never under a frame that draws them.
+    win->scheduleRenderJob(QRunnable::create([textures = std::move(textures)] {
+                               for (QSGTexture *texture : textures)
+                                   delete texture;
+                           }),
+                           QQuickWindow::AfterSynchronizingStage);
+}
+
+void TerminalView::releaseResources()
+{
+    // The view leaves its window (which window() still names): its nodes go with the window's
+    // next synchronisation, and the textures they draw right after it.
+    QQuickItem::releaseResources();
     if (QQuickWindow *win = window())
-        win->scheduleRenderJob(QRunnable::create([textures] {
-                                   for (QSGTexture *texture : textures)
-                                       delete texture;
-                               }),
-                               QQuickWindow::AfterSynchronizingStage);
-    else
-        for (QSGTexture *texture : textures)
-            delete texture;
+        releaseOnRenderThread(win, takeTextures());
+}
+
+void TerminalView::invalidateSceneGraph()
+{
+    for (QSGTexture *texture : takeTextures())
+        delete texture;
+}
+
+QList<QSGTexture *> TerminalView::rowTextures() const
+{
+    QList<QSGTexture *> textures;
+    for (const Row &row : m_rows)
+        if (row.texture)
+            textures << row.texture;
+    return textures;
 }
 
 TerminalModel *TerminalView::model() const
@@ -416,7 +458,11 @@ QSGNode *TerminalView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         root->appendChildNode(new QSGTransformNode);
         root->appendChildNode(new QSGTransformNode);
         root->appendChildNode(new QSGTransformNode);
+        // Textures left from nodes that went without the view leaving its window are no longer
+        // drawn: they go with the ones this frame replaces.
         for (Row &row : m_rows) {
+            if (row.texture)
+                m_oldTextures.push_back(row.texture);
             row.texture = nullptr;
             row.dirty = true;
         }

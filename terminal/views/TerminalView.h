@@ -100,6 +100,8 @@ public:
     TerminalCoordinator *coordinator() const { return m_coordinator.get(); }
     // Rows painted again since the view was made (damage tests and benchmarks).
     quint64 paintedRows() const { return m_paintedRows; }
+    // The row pictures the scene graph holds for the view now (tests of their lifetime).
+    QList<QSGTexture *> rowTextures() const;
     // The grid the room of a size holds at the current font.
     QSize gridFor(QSizeF room) const;
 
@@ -123,6 +125,7 @@ Q_SIGNALS:
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void releaseResources() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     void classBegin() override;
@@ -139,6 +142,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void hoverMoveEvent(QHoverEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+
+private Q_SLOTS:
+    // Called by the window on its render thread, the GUI thread waiting, as its scene graph goes.
+    void invalidateSceneGraph();
 
 private:
     struct Row {
@@ -157,6 +164,11 @@ private:
     void markAllDirty();
     // Sets the number of row pictures; the textures of rows that go are freed with the next frame.
     void resizeRows(int count);
+    // Takes every texture the view holds (the rows' and the replaced ones) out of it.
+    std::vector<QSGTexture *> takeTextures();
+    // Hands textures to the render thread, which deletes them once its next synchronisation has
+    // taken away the nodes that drew them.
+    static void releaseOnRenderThread(QQuickWindow *win, std::vector<QSGTexture *> textures);
     void sendToProgram(const char *bytes, qsizetype size);
     TerminalPos cellAt(QPointF point) const;
     TerminalPos boundaryAt(QPointF point) const;

@@ -19,7 +19,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QSGTexture>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using namespace std::chrono_literals;
 
@@ -69,6 +73,30 @@ protected:
     {
         return qobject_cast<TerminalView *>(item(objectName));
     }
+    // Counts the textures freed, and those freed where a frame could still draw them: on the GUI
+    // thread outside the window's synchronisation and rendering (with the threaded render loop
+    // the render thread draws while the GUI thread goes on).
+    struct TextureWatch {
+        std::shared_ptr<std::atomic<bool>> inFrame = std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<std::atomic<int>> freed = std::make_shared<std::atomic<int>>(0);
+        std::shared_ptr<std::atomic<int>> freedUnsafely = std::make_shared<std::atomic<int>>(0);
+
+        void watchWindow(QQuickWindow *win)
+        {
+            auto frame = inFrame;
+            QObject::connect(win, &QQuickWindow::beforeSynchronizing, win, [frame] { *frame = true; }, Qt::DirectConnection);
+            QObject::connect(win, &QQuickWindow::afterRendering, win, [frame] { *frame = false; }, Qt::DirectConnection);
+        }
+        void watch(const QList<QSGTexture *> &textures)
+        {
+            for (QSGTexture *texture : textures)
+                QObject::connect(texture, &QObject::destroyed, texture, [frame = inFrame, freed = freed, unsafe = freedUnsafely] {
+                    ++*freed;
+                    if (!*frame && QThread::currentThread() == QCoreApplication::instance()->thread())
+                        ++*unsafe;
+                }, Qt::DirectConnection);
+        }
+    };
     void type(QQuickItem *target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = {})
     {
         QKeyEvent press(QEvent::KeyPress, key, mods, text);
@@ -120,6 +148,63 @@ TEST_F(TerminalViewTest, DrawsTheShellAndRepaintsOnlyTheRowsThatChanged)
     EXPECT_LE(view->paintedRows() - beforeScroll, 2u);
     EXPECT_EQ(rowText(*view, view->rows() - 1), QStringLiteral("new one"));
     EXPECT_GT(view->scrollbackLines(), 0);
+}
+
+TEST_F(TerminalViewTest, RowPicturesAreFreedOnlyWhereNoFrameDrawsThem)
+{
+    // An agent's sign-in sheet shows its terminal in a Loader, which takes the view out of the
+    // window and deletes it later once the sign-in program ends.
+    QObject *root = loadSource(R"(
+        import QtQuick
+        import Vantle.Terminal
+        Item {
+            property var terminal: null
+            anchors.fill: parent
+            Loader {
+                anchors.fill: parent
+                active: parent.terminal !== null
+                sourceComponent: TerminalHost { model: terminal; remembersSize: false }
+            }
+        })", QSize(800, 500));
+    ASSERT_TRUE(root);
+    TextureWatch watch;
+    watch.watchWindow(window());
+    root->setProperty("terminal", QVariant::fromValue(model.get()));
+    shell->push("first\r\nsecond\r\n$ ");
+    grab();
+    TerminalView *view = hosted();
+    ASSERT_TRUE(view);
+    const QList<QSGTexture *> shown = view->rowTextures();
+    ASSERT_EQ(shown.size(), view->rows());
+    watch.watch(shown);
+
+    root->setProperty("terminal", QVariant::fromValue<QObject *>(nullptr));
+    view_test::drain();
+    ASSERT_FALSE(hosted()) << "the Loader deleted its terminal";
+    grab();
+    EXPECT_EQ(*watch.freed, shown.size()) << "the next frame frees the pictures of the view that left";
+    EXPECT_EQ(*watch.freedUnsafely, 0);
+
+    // A view whose window goes first gives its pictures up with the window's scene graph, and
+    // has none left to free when it goes itself.
+    auto other = std::make_unique<QQuickWindow>();
+    other->resize(400, 300);
+    TextureWatch second;
+    second.watchWindow(other.get());
+    auto orphan = std::make_unique<TerminalView>();
+    orphan->setModel(model.get());
+    orphan->setSize(QSizeF(400, 300));
+    orphan->setParentItem(other->contentItem());
+    other->show();
+    other->grabWindow();
+    const QList<QSGTexture *> drawn = orphan->rowTextures();
+    ASSERT_FALSE(drawn.isEmpty());
+    second.watch(drawn);
+    other.reset();
+    EXPECT_EQ(*second.freed, drawn.size());
+    EXPECT_TRUE(orphan->rowTextures().isEmpty());
+    orphan.reset();
+    EXPECT_EQ(*second.freed, drawn.size());
 }
 
 TEST_F(TerminalViewTest, KeysAndPastesGoToTheShell)
