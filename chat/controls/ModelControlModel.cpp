@@ -47,7 +47,9 @@ QString ModelControlModel::letters() const
 
 ModelMenu *ModelControlModel::openMenu()
 {
-    m_menu.reset(new ModelMenu(m_model, m_server, false));
+    // Parented, so that QML, to which the menu is returned, does not take it as its own to collect
+    // while the control still holds it.
+    m_menu.reset(new ModelMenu(m_model, m_server, false, this));
     ModelMenu *menu = m_menu.get();
     connect(menu, &ModelMenu::done, this, &ModelControlModel::closePopover);
     connect(menu, &ModelMenu::switchAgent, this,

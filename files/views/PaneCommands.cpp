@@ -20,6 +20,7 @@
 #include "daemon/ServerConnection.h"
 
 #include <QClipboard>
+#include <QJSEngine>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -58,6 +59,10 @@ void runPaneTask(QCoro::Task<T> task)
 PaneCommands::PaneCommands(FilePane *pane, FileCopier *copier, FilesApp *app, QObject *parent)
     : QObject(parent), m_pane(pane), m_copier(copier), m_app(app)
 {
+    // The lists are members: QML, which takes an object returned by menuFor() without a parent
+    // as its own to collect, must never delete them.
+    for (FileCommandList *list : {&m_menu, &m_bar})
+        QJSEngine::setObjectOwnership(list, QJSEngine::CppOwnership);
     for (auto signal : {&FilePane::selectionChanged, &FilePane::itemsChanged, &FilePane::pathChanged,
                         &FilePane::adminChanged, &FilePane::locationChanged, &FilePane::problemChanged})
         connect(pane, signal, this, [this] {

@@ -2,6 +2,7 @@
 // one at a time, what choosing a row does, switches, more providers, and the control's title.
 
 #include "ControlsFakes.h"
+#include "JsCollection.h"
 
 #include "chat/controls/ModelControlModel.h"
 #include "chat/controls/ModelMenu.h"
@@ -229,6 +230,10 @@ TEST(ModelControlTests, TheKeySheetsComeOneAfterTheOtherAndTheChatUsesTheKey)
                               .toUtf8());
     ModelControlModel control(m.model.get(), &m.server);
     QSignalSpy closed(&control, &ModelControlModel::closePopover);
+    // The control opens its menu from QML; QML's garbage collector leaves the open menu alone.
+    QJSEngine js;
+    EXPECT_FALSE(js_collection::collects(js, &control, QStringLiteral("function (c) { return c.openMenu() }")));
+    EXPECT_NE(control.menu(), nullptr);
     ModelMenu *menu = control.openMenu();
     menu->choose(5);
     menu->choose(6); // Groq: choose a key

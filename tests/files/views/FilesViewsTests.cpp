@@ -20,6 +20,7 @@
 #include "files/views/FileInfoModel.h"
 #include "files/views/FilesViewModel.h"
 #include "files/views/PaneCommands.h"
+#include "JsCollection.h"
 #include "files/views/PaneTableModel.h"
 #include "files/views/PaneWords.h"
 #include "app/model/AppFiles.h"
@@ -377,6 +378,12 @@ TEST_F(PaneViews, TheRowMenuFollowsTheSelectionAndThePlaces)
     // Narrow beside a chat: no copy or move.
     commands.setOther(nullptr);
     EXPECT_EQ(commandTitles(commands.commandsFor({file, folder})), (QStringList{"Delete…"}));
+
+    // The row menu's list, which the pane's QML asks for on every right click, stays the
+    // commands' own when QML collects its garbage.
+    QJSEngine js;
+    EXPECT_FALSE(js_collection::collects(js, &commands, QStringLiteral("function (c) { return c.menuFor([]) }")));
+    EXPECT_EQ(commands.menu()->count(), 2);
 
     // A server pane: Download, and "Open in Vantle" only beside a chat of that server.
     const Server box = fixture.add(QStringLiteral("Box"));
