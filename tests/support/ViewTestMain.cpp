@@ -1,5 +1,7 @@
 // The main of the view test programs: a temporary home, offscreen Qt Quick with the software
-// renderer and the app's control style, and every QML warning recorded for the running test.
+// renderer (unless the environment names a platform, a backend or a render loop, so that the same
+// tests also run as people run the app: on a display, through the GPU, on the threaded render
+// loop), the app's control style, and every QML warning recorded for the running test.
 
 #include "ViewTest.h"
 
@@ -35,7 +37,8 @@ int main(int argc, char **argv)
     qputenv("VANTLE_HOME", home.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     // Replies are built on worker threads; what a view shows is read (or drawn) once each build
     // is done, so a view waits for every build to its end (a minute at most).
     if (qEnvironmentVariableIsEmpty("VANTLE_REPLY_BUILD_WAIT_MS"))

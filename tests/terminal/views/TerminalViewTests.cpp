@@ -196,7 +196,9 @@ TEST_F(TerminalViewTest, RowPicturesAreFreedOnlyWhereNoFrameDrawsThem)
     orphan->setSize(QSizeF(400, 300));
     orphan->setParentItem(other->contentItem());
     other->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get()));
     other->grabWindow();
+    ASSERT_TRUE(view_test::waitFor([&] { return !orphan->rowTextures().isEmpty(); }));
     const QList<QSGTexture *> drawn = orphan->rowTextures();
     ASSERT_FALSE(drawn.isEmpty());
     second.watch(drawn);
