@@ -16,8 +16,9 @@
 // Steps: {"say": text} {"think": text} {"update": {sessionUpdate...}} {"sleep_ms": n}
 //   {"permission": {toolCall, options}} (then says "permission: selected <id>" or
 //   "permission: cancelled") {"read": path} {"write": {path, content}} (then says what came back)
-//   {"exit": status} {"raw": line} {"huge_line": bytes} {"flood": n, "stamp": bool, "every_us": pause}
-//   {"wait_cancel": true} {"hang": true} {"stop": reason} {"error": {code, message}}
+//   {"env": [name, ...]} (says "env: NAME=value NAME=-" for each, "-" when not set) {"exit": status} {"raw": line} {"huge_line": bytes} {"flood": n, "stamp": bool, "every_us": pause}
+//   {"wait_cancel": true} {"hang": true} {"read_flood": n, "path": p} (asks to read p n times,
+//   then reads nothing more) {"stop": reason} {"error": {code, message}}
 //   {"usage": {inputTokens, outputTokens, ...}} (the token counts the prompt's answer reports)
 
 #include "base/Json.h"
@@ -240,6 +241,13 @@ void runTurn(const json::Value &id, const json::Value &params)
             const json::Value answer = ask("fs/write_text_file", p);
             chunk("agent_message_chunk", answer["error"].isObject() ? "write error: " + answer["error"]["message"].asString()
                                                                      : std::string("write: ok"));
+        } else if (step["env"].isArray()) {
+            std::string said = "env:";
+            for (const json::Value &name : step["env"].asArray()) {
+                const char *value = std::getenv(name.asString().c_str());
+                said += " " + name.asString() + "=" + (value ? value : "-");
+            }
+            chunk("agent_message_chunk", said);
         } else if (step["exit"].isInteger()) {
             std::fprintf(stderr, "scripted agent: exiting with %d as the script says\n", int(step["exit"].asInt()));
             std::exit(int(step["exit"].asInt()));
@@ -265,6 +273,20 @@ void runTurn(const json::Value &id, const json::Value &params)
         } else if (step["wait_cancel"].asBool()) {
             while (!g_cancelled)
                 pause(50);
+        } else if (step["read_flood"].isInteger()) {
+            // Asks to read the file again and again and never reads an answer, nor anything else.
+            for (int64_t i = 0; i < step["read_flood"].asInt(); ++i) {
+                json::Value m = json::Value::object();
+                m.set("id", g_nextId++);
+                m.set("method", "fs/read_text_file");
+                json::Value p = json::Value::object();
+                p.set("sessionId", g_sessionId);
+                p.set("path", step["path"]);
+                m.set("params", std::move(p));
+                send(std::move(m));
+            }
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::seconds(60));
         } else if (step["hang"].asBool()) {
             for (;;)
                 readMessage(-1);

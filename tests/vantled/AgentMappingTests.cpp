@@ -153,7 +153,7 @@ TEST(AgentFiles, TheAgentReadsAndWritesInsideTheChatsFolderOnly)
             p.set("line", line);
         if (limit)
             p.set("limit", limit);
-        return agent_files::readText(work, p);
+        return agent_files::readText(agent_files::Scope{work}, p);
     };
     EXPECT_EQ(read(work + "/src/a.txt").result["content"].asString(), "one\ntwo\nthree\n");
     EXPECT_EQ(read(work + "/src/a.txt", 2, 1).result["content"].asString(), "two\n");
@@ -165,7 +165,7 @@ TEST(AgentFiles, TheAgentReadsAndWritesInsideTheChatsFolderOnly)
         json::Value p = json::Value::object();
         p.set("path", path);
         p.set("content", content);
-        return agent_files::writeText(work, p);
+        return agent_files::writeText(agent_files::Scope{work}, p);
     };
     EXPECT_TRUE(write(work + "/src/a.txt", "new").ok);
     EXPECT_EQ(readFile(work + "/src/a.txt"), "new");
@@ -195,8 +195,8 @@ TEST(AgentSandboxes, TheAgentSeesItsFolderAndHomeWritableAndNeverTheDaemonsData)
     };
     EXPECT_EQ(joined(sandboxedCommand(plan, agent)),
               "/usr/bin/bwrap --die-with-parent --new-session --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp "
-              "--bind /home/ann /home/ann --tmpfs /home/ann/.vantled --ro-bind-try /home/ann/.vantled/agents "
-              "/home/ann/.vantled/agents --bind /home/ann/work /home/ann/work --tmpfs /home/ann/.ssh --chdir /home/ann/work "
+              "--bind /home/ann /home/ann --bind /home/ann/work /home/ann/work --tmpfs /home/ann/.vantled --ro-bind-try "
+              "/home/ann/.vantled/agents /home/ann/.vantled/agents --tmpfs /home/ann/.ssh --chdir /home/ann/work "
               "-- /home/ann/.vantled/agents/node_modules/.bin/codex-acp");
 
     // Only SSH hidden: everything else as it is.
@@ -241,6 +241,49 @@ TEST(AgentTables, AnAgentIsFoundInTheSharedPrefix)
     install(prefix, "0.17.0");
     EXPECT_EQ(table.command(*claude)->front(), prefix + "/node_modules/.bin/claude-code-acp");
     EXPECT_EQ(table.version(*claude), "0.17.0");
+}
+
+// What the agent finds at `path` inside bubblewrap: the mount that covers it last decides, as it
+// does in the kernel ("hidden", "read-only", "writable"; "outside" when no mount covers it).
+std::string seenInSandbox(const std::vector<std::string> &line, const std::string &path)
+{
+    const auto covers = [&](const std::string &target) {
+        return target == "/" || path == target || path.rfind(target + "/", 0) == 0;
+    };
+    std::string seen = "outside";
+    for (size_t i = 0; i < line.size() && line[i] != "--"; ++i) {
+        const std::string &word = line[i];
+        if (word == "--tmpfs" && covers(line[i + 1]))
+            seen = "hidden";
+        else if ((word == "--ro-bind" || word == "--ro-bind-try") && covers(line[i + 2]))
+            seen = "read-only";
+        else if (word == "--bind" && covers(line[i + 2]))
+            seen = "writable";
+    }
+    return seen;
+}
+
+TEST(AgentSandboxes, WhateverTheChatsFolderTheDaemonsDataAndHiddenKeysStayHidden)
+{
+    const std::vector<std::string> agent{"agent"};
+    struct Case {
+        std::string cwd, path, seen;
+    } cases[] = {
+        {"/home/ann", "/home/ann/.vantled/config/credentials.json", "hidden"},
+        {"/home/ann", "/home/ann/.ssh/id_ed25519", "hidden"},
+        {"/home/ann", "/home/ann/.vantled/agents/node_modules/.bin/codex-acp", "read-only"},
+        {"/home/ann", "/home/ann/notes.txt", "writable"},
+        {"/home/ann/.vantled", "/home/ann/.vantled/config/credentials.json", "hidden"},
+        {"/home/ann/.ssh", "/home/ann/.ssh/authorized_keys", "hidden"},
+        {"/", "/home/ann/.vantled/history/chats.db", "hidden"},
+        {"/", "/etc/passwd", "writable"},
+        {"/home/ann/work", "/home/ann/work/a.c", "writable"},
+        {"/home/ann/work", "/usr/bin/ls", "read-only"},
+    };
+    for (const Case &c : cases) {
+        const AgentSandboxPlan plan{"/usr/bin/bwrap", true, true, "/home/ann", "/home/ann/.vantled", "/home/ann/.vantled/agents", c.cwd};
+        EXPECT_EQ(seenInSandbox(sandboxedCommand(plan, agent), c.path), c.seen) << c.path << " in a chat of " << c.cwd;
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "base/Base64.h"
 #include "base/Files.h"
 #include "chats/ApprovalSignature.h"
+#include "store/CredentialStore.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,7 @@ const char *const agentScript = R"({
     "hang": [{"hang": true}],
     "flood": [{"flood": 3000}],
     "read": [{"read": "/etc/hostname"}],
+    "env": [{"env": ["ANTHROPIC_API_KEY", "OPENAI_API_KEY", "EXTRA_TOKEN"]}],
     "limit": [{"say": "long"}, {"stop": "max_tokens"}],
     "costly": [{"update": {"sessionUpdate": "usage_update", "used": 5000, "size": 200000, "cost": {"amount": 0.5, "currency": "USD"}}},
                {"usage": {"inputTokens": 1200, "outputTokens": 300, "cachedReadTokens": 100, "thoughtTokens": 40}}]
@@ -128,6 +130,7 @@ protected:
     std::vector<json::Value> seen;
     std::string scriptPath = folder.file("script.json");
     std::string logPath = folder.file("agent.log");
+    std::vector<std::string> daemonEnv;
 
     void SetUp() override { start(agentScript); }
 
@@ -138,7 +141,7 @@ protected:
         parsed->set("log", logPath);
         std::ofstream(scriptPath) << json::write(*parsed);
         if (!daemon)
-            daemon = std::make_unique<DaemonProcess>(folder.path());
+            daemon = std::make_unique<DaemonProcess>(folder.path(), std::vector<std::string>{"--test-hooks"}, daemonEnv);
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
         client = std::make_unique<RawClient>(daemon->socket());
         client->hello();
@@ -463,6 +466,131 @@ TEST_F(AgentRuntime, FileRequestsOutsideTheChatsFolderAreRefused)
     const auto messages = eventsOf("agent_message");
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back()["text"].asString(), "read error: The agent may read files in the chat's folder only.");
+}
+
+TEST_F(AgentRuntime, AnAgentGetsOnlyItsProvidersKeysAndTheChatsOwnChoices)
+{
+    call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-ant"}, {"OPENAI_API_KEY", "sk-open"}, {"EXTRA_TOKEN", "tok"}})}}));
+    call("test.add_agent", object({{"id", "keyed"}, {"name", "Keyed"}, {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})},
+                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
+    chat = call("session.create", object({{"agent", "keyed"}, {"cwd", folder.path()},
+                                          {"keys", object({{"EXTRA_TOKEN", CredentialStore::fingerprintOf("tok")}})}}))["result"]["session"]["id"].asString();
+    chatCall("session.attach");
+    prompt("env");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    EXPECT_EQ(eventsOf("agent_message").back()["text"].asString(), "env: ANTHROPIC_API_KEY=sk-ant OPENAI_API_KEY=- EXTRA_TOKEN=tok");
+}
+
+// An agent that asks for a large file again and again and reads none of the answers: once more
+// than the bound waits for it, it is stopped with an error and the daemon does not grow.
+TEST_F(AgentRuntime, AnAgentThatReadsNothingOfWhatItAskedForIsStoppedPastTheBound)
+{
+    const std::string big = folder.file("big.txt");
+    std::ofstream(big) << std::string(8 * 1024 * 1024, 'x');
+    auto script = *json::parse(agentScript);
+    json::Value steps = json::Value::array();
+    steps.push(object({{"read_flood", 40}, {"path", big}}));
+    json::Value turns = script["turns"];
+    turns.set("flood reads", std::move(steps));
+    script.set("turns", std::move(turns));
+    script.set("log", logPath);
+    std::ofstream(scriptPath) << json::write(script);
+    prompt("flood reads");
+    ASSERT_TRUE(waitFor("turn_end:error"));
+    const auto errors = eventsOf("error");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back()["message"].asString().find("read nothing of what was sent to it"), std::string::npos)
+        << errors.back()["message"].asString();
+    const std::string status = readFile("/proc/" + std::to_string(daemon->pid()) + "/status").value_or("");
+    const size_t at = status.find("VmRSS:");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(std::atoll(status.c_str() + at + 6), 256 * 1024) << "kB: what waited for the agent stayed bounded";
+}
+
+// A chat whose folder is the home (the default): the daemon's data and the hidden SSH folder lie
+// inside it, and the agent's file requests reach neither, however the path leads there.
+class AgentFileScope : public AgentRuntime {
+protected:
+    std::string home = folder.path();
+    void SetUp() override
+    {
+        daemonEnv = {"HOME=" + home};
+        // The person's usual mask, which what the daemon makes for the agent gets.
+        m_umask = ::umask(022);
+        ASSERT_EQ(::mkdir((home + "/.ssh").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir((home + "/project").c_str(), 0700), 0);
+        std::ofstream(home + "/.ssh/id_ed25519") << "PRIVATE KEY";
+        std::ofstream(home + "/.ssh/authorized_keys") << "ssh-ed25519 AAAA mine";
+        std::ofstream(home + "/notes.txt") << "my notes";
+        std::ofstream(home + "/notes.txt.new") << "my other notes";
+        ASSERT_EQ(::symlink("../data/config/credentials.json", (home + "/project/keys").c_str()), 0);
+        ASSERT_EQ(::symlink("../.ssh", (home + "/project/ssh").c_str()), 0);
+        ASSERT_EQ(::symlink("/etc/hostname", (home + "/project/host").c_str()), 0);
+        ASSERT_EQ(::mkfifo((home + "/pipe").c_str(), 0600), 0);
+        json::Value turns = json::Value::object();
+        const auto turn = [&](const char *name, json::Value step) {
+            json::Value steps = json::Value::array();
+            steps.push(std::move(step));
+            turns.set(name, std::move(steps));
+        };
+        turn("credentials", object({{"read", home + "/data/config/credentials.json"}}));
+        turn("credentials by a link", object({{"read", home + "/project/keys"}}));
+        turn("key", object({{"read", home + "/.ssh/id_ed25519"}}));
+        turn("key by a link", object({{"read", home + "/project/ssh/id_ed25519"}}));
+        turn("key by dots", object({{"read", home + "/project/../.ssh/id_ed25519"}}));
+        turn("authorize", object({{"write", object({{"path", home + "/.ssh/authorized_keys"}, {"content", "ssh-ed25519 AAAA theirs"}})}}));
+        turn("authorize by a link", object({{"write", object({{"path", home + "/project/ssh/authorized_keys"}, {"content", "theirs"}})}}));
+        turn("out by a link", object({{"read", home + "/project/host"}}));
+        turn("pipe", object({{"read", home + "/pipe"}}));
+        turn("notes", object({{"read", home + "/notes.txt"}}));
+        turn("write notes", object({{"write", object({{"path", home + "/notes.txt"}, {"content", "new notes"}})}}));
+        turn("write fresh", object({{"write", object({{"path", home + "/project/fresh.txt"}, {"content", "fresh"}})}}));
+        json::Value script = json::Value::object();
+        script.set("turns", std::move(turns));
+        start(json::write(script), false);
+        call("ssh.set", object({{"hidden", true}}));
+        call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-secret"}})}}));
+        chat = call("session.create", object({{"agent", "scripted"}, {"cwd", home}}))["result"]["session"]["id"].asString();
+        chatCall("session.attach");
+    }
+    void TearDown() override { ::umask(m_umask); }
+    mode_t m_umask = 022;
+    // What the agent was told for the turn `name`.
+    std::string answerTo(const std::string &name)
+    {
+        prompt(name);
+        if (!waitFor("turn_end:end_turn"))
+            return "(no answer)";
+        const auto messages = eventsOf("agent_message");
+        return messages.empty() ? "(nothing)" : messages.back()["text"].asString();
+    }
+};
+
+TEST_F(AgentFileScope, TheDaemonsDataAndHiddenKeysStayHiddenWhicheverWayThePathGoes)
+{
+    const std::string refusedRead = "read error: The agent may read files in the chat's folder only.";
+    const std::string refusedWrite = "write error: The agent may write files in the chat's folder only.";
+    for (const auto &[turn, told] : std::vector<std::pair<std::string, std::string>>{
+             {"credentials", refusedRead},
+             {"credentials by a link", refusedRead},
+             {"key", refusedRead},
+             {"key by a link", refusedRead},
+             {"key by dots", refusedRead},
+             {"authorize", refusedWrite},
+             {"authorize by a link", refusedWrite},
+             {"out by a link", refusedRead},
+             {"pipe", "read error: No such file."},
+             {"notes", "read: my notes"},
+             {"write notes", "write: ok"},
+             {"write fresh", "write: ok"},
+         })
+        EXPECT_EQ(answerTo(turn), told) << turn;
+    struct stat made {};
+    ASSERT_EQ(::stat((home + "/project/fresh.txt").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0644u) << "a new file gets the person's usual mask, not the daemon's";
+    EXPECT_EQ(readFile(home + "/.ssh/authorized_keys").value_or(""), "ssh-ed25519 AAAA mine");
+    EXPECT_EQ(readFile(home + "/notes.txt").value_or(""), "new notes");
+    EXPECT_EQ(readFile(home + "/notes.txt.new").value_or(""), "my other notes") << "the person's own file is left alone";
 }
 
 } // namespace

@@ -4,13 +4,19 @@
 
 #include "DaemonRunner.h"
 
+#include "base/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ctime>
 #include <thread>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -363,6 +369,69 @@ TEST_F(ChatFlow, TheServersSwitchesAndKeysOutliveARestartAndAKeysValueNeverComes
     ASSERT_EQ(::stat(folder.file("data/config/credentials.json").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(daemon->errors().find(secret), std::string::npos) << "never logged";
+}
+
+// A folder nothing can be written to while it lives (as on a full disk): made immutable for root,
+// who may write anywhere else, read-only otherwise.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const std::string &path) : m_path(path) { m_done = set(true); }
+    ~UnwritableFolder()
+    {
+        if (m_done)
+            set(false);
+    }
+    bool done() const { return m_done; }
+
+private:
+    bool set(bool on)
+    {
+        if (::geteuid() != 0)
+            return ::chmod(m_path.c_str(), on ? 0500 : 0700) == 0;
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    }
+    std::string m_path;
+    bool m_done = false;
+};
+
+TEST_F(ChatFlow, ASettingOrKeyThatCannotBeWrittenIsAnErrorAndTheOldFileStays)
+{
+    call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-old"}})}}));
+    call("ssh.set", object({{"hidden", false}}));
+    const std::string config = folder.file("data/config");
+    const auto keysBefore = readFile(config + "/credentials.json");
+    const auto settingsBefore = readFile(config + "/settings.json");
+    {
+        UnwritableFolder full(config);
+        if (!full.done())
+            GTEST_SKIP() << "this file system cannot make a folder unwritable";
+        for (const auto &[method, params] : std::vector<std::pair<std::string, json::Value>>{
+                 {"credentials.set", object({{"values", object({{"OPENAI_API_KEY", "sk-new"}})}})},
+                 {"credentials.delete", object({{"names", json::Value(json::Array{"ANTHROPIC_API_KEY"})}})},
+                 {"ssh.set", object({{"hidden", true}})},
+                 {"sandbox.set", object({{"enabled", false}})},
+                 {"ai.set", object({{"enabled", false}})},
+             }) {
+            const auto reply = client->replyTo(client->send(method, params));
+            ASSERT_TRUE(reply);
+            EXPECT_EQ((*reply)["error"]["code"].asInt(), -32603) << method;
+        }
+        // What the daemon holds is what its files hold.
+        const auto hello = client->hello();
+        EXPECT_FALSE(hello["ssh"]["hidden"].asBool());
+        EXPECT_TRUE(hello["ai"]["enabled"].asBool());
+        EXPECT_EQ(json::write(call("credentials.list", object({}))["names"]), R"(["ANTHROPIC_API_KEY"])");
+    }
+    EXPECT_EQ(readFile(config + "/credentials.json"), keysBefore);
+    EXPECT_EQ(readFile(config + "/settings.json"), settingsBefore);
+    EXPECT_TRUE(call("ssh.set", object({{"hidden", true}}))["hidden"].asBool()) << "once it can be written again";
 }
 
 } // namespace

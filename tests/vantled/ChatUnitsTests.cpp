@@ -38,6 +38,48 @@ TEST(LightForm, LongToolOutputIsCutAndMarkedPicturesLoseTheirDataDiffsStay)
     EXPECT_FALSE(light::lightForm(*json::parse(R"({"type":"agent_message","text":")" + longText + R"("})")));
 }
 
+// 60 such calls made a page of 240 MB: a light form keeps what a tool card shows, within a bound.
+TEST(LightForm, AToolCallsLargeRawInputAndOutputKeepWhatItsCardShowsWithinABound)
+{
+    json::Value edits = json::Value::array();
+    for (int i = 0; i < 2000; ++i)
+        edits.push(*json::parse(R"({"old":"a","new":"b"})"));
+    json::Value input = json::Value::object();
+    input.set("command", "make test");
+    input.set("file_text", std::string(4 * 1024 * 1024, 'x'));
+    input.set("edits", std::move(edits));
+    input.set("timeout", 30);
+    json::Value event = json::Value::object();
+    event.set("type", "tool_call");
+    event.set("tool_call_id", "t1");
+    event.set("title", "Write a.txt");
+    event.set("raw_input", std::move(input));
+    json::Value output = json::Value::array();
+    for (int i = 0; i < 100000; ++i)
+        output.push(i);
+    event.set("raw_output", std::move(output));
+
+    const auto light = light::lightForm(event);
+    ASSERT_TRUE(light);
+    EXPECT_LT(light->size(), 3 * light::rawBytes);
+    const auto cutDown = *json::parse(*light);
+    EXPECT_TRUE(cutDown["trimmed"].asBool());
+    EXPECT_EQ(cutDown["title"].asString(), "Write a.txt");
+    EXPECT_EQ(cutDown["raw_input"]["command"].asString(), "make test");
+    EXPECT_EQ(cutDown["raw_input"]["timeout"].asInt(), 30);
+    EXPECT_EQ(cutDown["raw_input"]["file_text"].asString().size(), light::rawTextBytes);
+    EXPECT_FALSE(cutDown["raw_input"].find("edits"));
+    EXPECT_GT(cutDown["raw_output"].size(), 0u);
+    EXPECT_LT(cutDown["raw_output"].size(), 100000u);
+
+    // A short raw input is the event's own.
+    json::Value small = json::Value::object();
+    small.set("type", "tool_call");
+    small.set("raw_input", *json::parse(R"({"command":"ls","args":["-l"]})"));
+    small.set("title", std::string(5000, 't'));
+    EXPECT_FALSE(light::lightForm(small));
+}
+
 TEST(LightForm, AMessagesLargeFilesAndPicturesLoseTheirDataAndACutNeverSplitsACharacter)
 {
     const auto message = *json::parse(R"({"type":"user_message","content":[{"type":"text","text":"see"},)"

@@ -133,7 +133,7 @@ RunResult runProgram(const std::vector<std::string> &line, const std::vector<std
     return result;
 }
 
-DaemonProcess::DaemonProcess(const std::string &folder, std::vector<std::string> extra)
+DaemonProcess::DaemonProcess(const std::string &folder, std::vector<std::string> extra, const std::vector<std::string> &env)
 {
     m_socket = folder + "/v.sock";
     m_errorsPath = folder + "/daemon-errors.log";
@@ -149,7 +149,7 @@ DaemonProcess::DaemonProcess(const std::string &folder, std::vector<std::string>
         const int err = ::open(m_errorsPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         ::dup2(err, 2);
         ::close(out[0]);
-        exec(commandLine(args), {});
+        exec(commandLine(args), env);
     }
     ::close(out[1]);
     m_out = out[0];

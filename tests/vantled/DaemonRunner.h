@@ -46,7 +46,9 @@ class DaemonProcess {
 public:
     // Starts "vantled --foreground --socket <folder>/v.sock --home <folder>/data" and waits for
     // its "listening" line; `extra` goes on the command line too (--test-hooks, ...).
-    explicit DaemonProcess(const std::string &folder, std::vector<std::string> extra = {"--test-hooks"});
+    // `env` ("NAME=value") is set in its environment.
+    explicit DaemonProcess(const std::string &folder, std::vector<std::string> extra = {"--test-hooks"},
+                           const std::vector<std::string> &env = {});
     ~DaemonProcess();
     bool listening() const { return m_listening; }
     const std::string &socket() const { return m_socket; }

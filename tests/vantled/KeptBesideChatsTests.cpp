@@ -5,10 +5,14 @@
 #include "DaemonRunner.h"
 
 #include "base/Base64.h"
+#include "base/Files.h"
 #include "store/Database.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -278,6 +282,28 @@ TEST_F(KeptBesideChats, AChatsRepeatAndAScheduleOfItsOwnSendTheirPromptsAndAreKe
     EXPECT_EQ(result("schedules.list", object({}))["schedules"].size(), 1u);
 }
 
+
+TEST_F(KeptBesideChats, FilesOfOneMessageWithTheSameNameAreAllKept)
+{
+    const std::string chat = newChat();
+    const json::Value links = *json::parse(R"([{"link_id":"c-same","peer":{"name":"Other","server":"box"},"send":true,)"
+                                           R"("receive":true,"images":false,"files":true,"ask":false}])");
+    result("links.set", object({{"session_id", chat}, {"links", links}}));
+    json::Value files = json::Value::array();
+    for (const auto &[name, data] : {std::pair{"notes.txt", "one"}, {"notes.txt", "two"}, {".notes.txt", "three"}, {"notes-2.txt", "four"}})
+        files.push(object({{"name", name}, {"mime", "text/plain"}, {"data", base64Encode(data)}}));
+    EXPECT_TRUE(result("links.deliver", object({{"session_id", chat}, {"message_id", "m-same"}, {"link_id", "c-same"},
+                                                {"text", "four files"}, {"attachments", files}}))["delivered"].asBool());
+    std::multiset<std::string> kept;
+    const std::string inbox = folder.path() + "/data/links/m-same";
+    if (DIR *dir = ::opendir(inbox.c_str())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                kept.insert(readFile(inbox + "/" + entry->d_name).value_or(""));
+        ::closedir(dir);
+    }
+    EXPECT_EQ(kept, (std::multiset<std::string>{"one", "two", "three", "four"}));
+}
 
 // How many rows of a table of the daemon's store hold `text` in `column`.
 static int64_t rowsHolding(Database &db, const std::string &table, const char *column, const std::string &text)

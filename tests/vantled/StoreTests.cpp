@@ -118,11 +118,17 @@ TEST(ApiKeys, KeysAreKnownByFingerprintWithOneDefaultPerNameAndTheFileIsPrivate)
             EXPECT_FALSE(key["default"].asBool()) << "a name's first key stays its default";
         }
     }
-    // The chat's choice wins; other names get their default; a plan choice takes no key.
-    auto env = keys.environmentFor(*json::parse("{\"ANTHROPIC_API_KEY\":\"" + two + "\"}"));
-    EXPECT_EQ(env["ANTHROPIC_API_KEY"], "sk-two");
+    // The chat's choice wins; the other names the agent's provider reads get their default, and
+    // no other key goes in; a plan choice takes no key.
+    const std::vector<std::string> claude{"ANTHROPIC_API_KEY"}, codex{"OPENAI_API_KEY", "CODEX_API_KEY"};
+    auto env = keys.environmentFor(*json::parse("{\"ANTHROPIC_API_KEY\":\"" + two + "\"}"), codex);
+    EXPECT_EQ(env["ANTHROPIC_API_KEY"], "sk-two") << "the chat's own choice";
     EXPECT_EQ(env["OPENAI_API_KEY"], "sk-open");
-    env = keys.environmentFor(*json::parse(R"({"ANTHROPIC_API_KEY":"plan:claude"})"));
+    env = keys.environmentFor(json::Value::object(), claude);
+    EXPECT_EQ(env.size(), 1u);
+    EXPECT_EQ(env["ANTHROPIC_API_KEY"], "sk-one");
+    EXPECT_EQ(env.count("OPENAI_API_KEY"), 0u) << "another provider's key stays out";
+    env = keys.environmentFor(*json::parse(R"({"ANTHROPIC_API_KEY":"plan:claude"})"), claude);
     EXPECT_EQ(env.count("ANTHROPIC_API_KEY"), 0u);
 
     // Deleting the default by name and fingerprint leaves the other key as the default.

@@ -304,3 +304,32 @@ TEST_F(TerminalTest, BadRequestsAreRefused)
     }
     EXPECT_EQ(listed(*client, id)["status"].asString(), "running");
 }
+
+namespace {
+
+// The daemon keeps its own files private, but a shell it starts has the mask the person's logins
+// have (the one the daemon was started with).
+TEST(TerminalMask, AShellGetsThePersonsUsualMaskAndTheDaemonsFilesStayPrivate)
+{
+    TempFolder folder;
+    const mode_t before = ::umask(022);
+    DaemonProcess daemon(folder.path());
+    ::umask(before);
+    ASSERT_TRUE(daemon.listening()) << daemon.errors();
+    RawClient client(daemon.socket());
+    client.hello();
+    const std::string id = client.call("terminal.create", object({{"cols", 80}, {"rows", 24}}))["result"]["terminal"]["id"].asString();
+    ASSERT_FALSE(id.empty());
+    client.call("terminal.attach", object({{"terminal_id", id}}));
+    client.call("terminal.input", object({{"terminal_id", id}, {"data", base64Encode("echo mask-$(umask)\n")}}));
+    std::string output;
+    for (int i = 0; i < 400 && output.find("mask-0022") == std::string::npos; ++i)
+        if (auto m = client.next(50); m && (*m)["method"].asString() == "terminal.output")
+            output += base64Decode((*m)["params"]["data"].asString()).value_or("");
+    EXPECT_NE(output.find("mask-0022"), std::string::npos) << output;
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.file("data/history/chats.db").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u) << "the daemon's own files are its owner's alone";
+}
+
+} // namespace

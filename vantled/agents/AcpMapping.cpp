@@ -3,6 +3,7 @@
 #include "base/Digest.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace acp {
 
@@ -44,12 +45,20 @@ json::Value acpMapSnakeRecord(const json::Value &value, int depth = 0)
     }
     if (!value.isObject())
         return value;
+    // Built in one pass: a name met again (or two names that read the same in snake_case) takes
+    // the first one's place, as set() does, without looking through every member for each.
     json::Value out = json::Value::object();
+    json::Object &members = out.members();
+    std::unordered_map<std::string, size_t> at;
+    at.reserve(value.asObject().size());
     for (const auto &[name, member] : value.asObject()) {
-        if (name == "rawInput" || name == "rawOutput" || name == "_meta")
-            out.set(acpMapSnakeName(name), member);
+        std::string key = acpMapSnakeName(name);
+        json::Value mapped = name == "rawInput" || name == "rawOutput" || name == "_meta" ? member : acpMapSnakeRecord(member, depth + 1);
+        const auto [found, added] = at.emplace(key, members.size());
+        if (added)
+            members.emplace_back(std::move(key), std::move(mapped));
         else
-            out.set(acpMapSnakeName(name), acpMapSnakeRecord(member, depth + 1));
+            members[found->second].second = std::move(mapped);
     }
     return out;
 }

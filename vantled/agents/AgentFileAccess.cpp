@@ -6,7 +6,11 @@
 #include <climits>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace agent_files {
 
@@ -19,6 +23,19 @@ Outcome filesRefused(int code, std::string message)
     o.message = std::move(message);
     return o;
 }
+
+// A descriptor closed when it goes.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+};
 
 std::optional<std::string> filesRealPath(const std::string &path)
 {
@@ -36,45 +53,138 @@ bool filesInside(const std::string &path, const std::string &folder)
                               && path[folder.size()] == '/');
 }
 
-// The real path of `path` when it lies in `folder`; for a file that does not exist yet, its
-// folder's real path and its name.
-std::optional<std::string> filesResolveInside(const std::string &folder, const std::string &path, bool mayBeNew)
+// `path` relative to `folder` when it lies in it lexically ("" for the folder itself).
+std::optional<std::string> filesRelative(const std::string &path, std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (!filesInside(path, folder))
+        return std::nullopt;
+    std::string rest = folder == "/" ? path.substr(1) : path.substr(std::min(path.size(), folder.size() + 1));
+    return rest;
+}
+
+// Opens `relative` beneath the folder `root` without any step of the walk leaving it: openat2
+// with RESOLVE_BENEATH where the kernel has it; on older kernels a walk a name at a time that
+// follows no link at all.
+int openBeneath(int root, const std::string &relative, int flags, mode_t mode = 0)
+{
+    const std::string path = relative.empty() ? "." : relative;
+    open_how how{};
+    how.flags = uint64_t(flags | O_CLOEXEC);
+    how.mode = mode;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS)
+        return int(fd);
+    int current = ::dup(root);
+    size_t start = 0;
+    while (current >= 0) {
+        const size_t slash = path.find('/', start);
+        const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const bool last = slash == std::string::npos;
+        if (name == "..") {
+            ::close(current);
+            errno = EXDEV;
+            return -1;
+        }
+        if (last) {
+            const int opened = ::openat(current, name.empty() ? "." : name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+            const int code = errno;
+            ::close(current);
+            errno = code;
+            return opened;
+        }
+        if (!name.empty() && name != ".") {
+            const int next = ::openat(current, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int code = errno;
+            ::close(current);
+            errno = code;
+            current = next;
+        }
+        start = slash + 1;
+    }
+    return -1;
+}
+
+// Where an open descriptor really is, from the kernel's own record of it.
+std::optional<std::string> openedPath(int fd)
+{
+    char buffer[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return std::nullopt;
+    return std::string(buffer, size_t(n));
+}
+
+// Whether what is open lies in a hidden folder (or where it is cannot be told).
+bool filesHidden(const Scope &scope, int fd, const std::string &name = {})
+{
+    auto path = openedPath(fd);
+    if (!path || (*path)[0] != '/')
+        return true;
+    if (!name.empty())
+        *path = (*path == "/" ? "" : *path) + "/" + name;
+    for (const std::string &hidden : scope.hidden) {
+        if (hidden.empty())
+            continue;
+        if (filesInside(*path, hidden))
+            return true;
+        if (const auto real = filesRealPath(hidden); real && filesInside(*path, *real))
+            return true;
+    }
+    return false;
+}
+
+// The path the agent asked for relative to the chat's folder; none when it lies elsewhere.
+std::optional<std::string> filesRelativeOf(const Scope &scope, const std::string &path)
 {
     if (path.empty() || path[0] != '/')
         return std::nullopt;
-    const auto root = filesRealPath(folder);
-    if (!root)
-        return std::nullopt;
-    if (const auto real = filesRealPath(path))
-        return filesInside(*real, *root) ? real : std::nullopt;
-    if (!mayBeNew || errno != ENOENT)
-        return std::nullopt;
-    const size_t slash = path.find_last_of('/');
-    const std::string name = path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..")
-        return std::nullopt;
-    const auto parent = filesRealPath(slash == 0 ? "/" : path.substr(0, slash));
-    if (!parent || !filesInside(*parent, *root))
-        return std::nullopt;
-    return (*parent == "/" ? "" : *parent) + "/" + name;
+    if (auto relative = filesRelative(path, scope.folder))
+        return relative;
+    if (const auto root = filesRealPath(scope.folder))
+        return filesRelative(path, *root);
+    return std::nullopt;
 }
 
 } // namespace
 
-Outcome readText(const std::string &folder, const json::Value &params)
+Outcome readText(const Scope &scope, const json::Value &params)
 {
-    const auto path = filesResolveInside(folder, params["path"].asString(), false);
-    if (!path)
-        return filesRefused(-32602, "The agent may read files in the chat's folder only.");
+    const auto outside = [] { return filesRefused(-32602, "The agent may read files in the chat's folder only."); };
+    const auto relative = filesRelativeOf(scope, params["path"].asString());
+    if (!relative)
+        return outside();
+    const Fd root(::open(scope.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (root.fd < 0)
+        return outside();
+    // Not blocking: a pipe or device in the folder must not hold the daemon.
+    const Fd file(openBeneath(root.fd, *relative, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+    if (file.fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? filesRefused(-32002, "No such file.") : outside();
+    if (filesHidden(scope, file.fd))
+        return outside();
     struct stat st {};
-    if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return filesRefused(-32002, "No such file.");
     if (size_t(st.st_size) > maxFileBytes)
         return filesRefused(-32602, "The file is too large to read.");
-    const auto text = readFile(*path);
-    if (!text)
-        return filesRefused(-32603, "The file cannot be read.");
-    std::string content = *text;
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return filesRefused(-32603, "The file cannot be read.");
+        if (got == 0)
+            break;
+        content.append(buffer, size_t(got));
+        if (content.size() > maxFileBytes)
+            return filesRefused(-32602, "The file is too large to read.");
+    }
     const int64_t line = params["line"].asInt(0); // 1-based
     const int64_t limit = params["limit"].asInt(0);
     if (line > 1 || limit > 0) {
@@ -100,25 +210,40 @@ Outcome readText(const std::string &folder, const json::Value &params)
     return o;
 }
 
-Outcome writeText(const std::string &folder, const json::Value &params)
+Outcome writeText(const Scope &scope, const json::Value &params)
 {
     if (!params["content"].isString())
         return filesRefused(-32602, "No content to write.");
-    const auto path = filesResolveInside(folder, params["path"].asString(), true);
-    if (!path)
-        return filesRefused(-32602, "The agent may write files in the chat's folder only.");
+    const auto outside = [] { return filesRefused(-32602, "The agent may write files in the chat's folder only."); };
+    const auto relative = filesRelativeOf(scope, params["path"].asString());
+    if (!relative)
+        return outside();
+    const size_t slash = relative->find_last_of('/');
+    const std::string name = slash == std::string::npos ? *relative : relative->substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string() : relative->substr(0, slash);
+    if (name.empty() || name == "." || name == "..")
+        return outside();
     const std::string &content = params["content"].asString();
     if (content.size() > maxFileBytes)
         return filesRefused(-32602, "The content is too large to write.");
+    const Fd root(::open(scope.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (root.fd < 0)
+        return outside();
+    const Fd parent(openBeneath(root.fd, folder, O_RDONLY | O_DIRECTORY));
+    if (parent.fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? filesRefused(-32002, "No such folder.") : outside();
+    if (filesHidden(scope, parent.fd, name))
+        return outside();
     struct stat st {};
-    unsigned mode = 0644;
-    if (::stat(path->c_str(), &st) == 0) {
+    unsigned mode = scope.newFileMode;
+    if (::fstatat(parent.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A link is not replaced by a file, nor followed to where it points.
         if (!S_ISREG(st.st_mode))
             return filesRefused(-32602, "That is not a file.");
         mode = st.st_mode & 07777;
     }
     std::string error;
-    if (!writeFileAtomically(*path, content, mode, &error))
+    if (!writeFileAtomicallyAt(parent.fd, name, content, mode, &error))
         return filesRefused(-32603, "The file cannot be written: " + error);
     Outcome o;
     o.ok = true;

@@ -1,17 +1,26 @@
 #pragma once
 
 // The agent's "fs/read_text_file" and "fs/write_text_file" requests, served inside the chat's
-// folder only: the path must be absolute and, with every symbolic link resolved, lie in the
-// folder (a file to write may be new, its folder must exist). Files larger than the limit are
-// not read.
+// folder only: the path must be absolute and lie in the folder; it is opened relative to the
+// folder without any step leaving it (a link out of the folder is refused, whenever it was made),
+// and what was opened is checked against the hidden folders (the daemon's data, ~/.ssh when
+// hidden) before a byte is read or written. A file to write may be new, its folder must exist;
+// files larger than the limit are not read, and only regular files are.
 
 #include "base/Json.h"
 
 #include <string>
+#include <vector>
 
 namespace agent_files {
 
 constexpr size_t maxFileBytes = size_t(16) * 1024 * 1024;
+
+struct Scope {
+    std::string folder;              // the chat's folder
+    std::vector<std::string> hidden; // folders the agent never reaches, even inside `folder`
+    unsigned newFileMode = 0644;     // a new file's mode
+};
 
 struct Outcome {
     bool ok = false;
@@ -20,7 +29,7 @@ struct Outcome {
     std::string message;
 };
 
-Outcome readText(const std::string &folder, const json::Value &params);
-Outcome writeText(const std::string &folder, const json::Value &params);
+Outcome readText(const Scope &scope, const json::Value &params);
+Outcome writeText(const Scope &scope, const json::Value &params);
 
 } // namespace agent_files

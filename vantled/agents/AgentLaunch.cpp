@@ -29,7 +29,7 @@ std::optional<AgentProcess::Launch> agentLaunch(const AgentTable &table, const C
     launch.argv = *command;
     launch.cwd = folder;
     launch.env = helperEnvironment(table);
-    for (const auto &[name, value] : credentials.environmentFor(keys))
+    for (const auto &[name, value] : credentials.environmentFor(keys, kind.keys))
         launch.env[name] = value;
     return launch;
 }

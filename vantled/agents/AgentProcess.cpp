@@ -1,6 +1,7 @@
 #include "agents/AgentProcess.h"
 
 #include "base/Files.h"
+#include "base/ChildDefaults.h"
 #include "transport/EventLoop.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -82,6 +84,7 @@ int AgentProcess::start(const Launch &launch, std::string *error)
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
+        restoreUserDefaults();
         ::dup2(pair[1], 0);
         ::dup2(pair[1], 1);
         ::dup2(errPipe[1], 2);

@@ -6,17 +6,19 @@ std::vector<std::string> sandboxedCommand(const AgentSandboxPlan &plan, const st
         return argv;
     std::vector<std::string> line{plan.bubblewrap, "--die-with-parent", "--new-session"};
     const auto add = [&](std::initializer_list<std::string> words) { line.insert(line.end(), words); };
+    // Later mounts cover earlier ones: what is made visible comes first, what is hidden after it,
+    // so no folder bound afterwards (the chat's may be the home, or hold the data) shows it again.
     if (plan.confine) {
         add({"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp"});
         if (!plan.home.empty())
             add({"--bind", plan.home, plan.home});
+        if (!plan.cwd.empty())
+            add({"--bind", plan.cwd, plan.cwd});
         if (!plan.dataFolder.empty()) {
             add({"--tmpfs", plan.dataFolder});
             if (!plan.agentsFolder.empty())
                 add({"--ro-bind-try", plan.agentsFolder, plan.agentsFolder});
         }
-        if (!plan.cwd.empty())
-            add({"--bind", plan.cwd, plan.cwd});
     } else {
         add({"--bind", "/", "/", "--dev", "/dev", "--proc", "/proc"});
     }

@@ -7,6 +7,7 @@
 #include "agents/AgentTable.h"
 #include "base/Log.h"
 #include "base/Random.h"
+#include "base/ChildDefaults.h"
 #include "chats/ChatHub.h"
 #include "store/CredentialStore.h"
 #include "store/JsonFile.h"
@@ -618,8 +619,16 @@ void AgentSession::onRequest(const json::Value &id, const std::string &method, c
         return;
     }
     if (method == "fs/read_text_file" || method == "fs/write_text_file") {
-        const auto outcome = method == "fs/read_text_file" ? agent_files::readText(m_launchedCwd, params)
-                                                           : agent_files::writeText(m_launchedCwd, params);
+        agent_files::Scope scope;
+        scope.folder = m_launchedCwd;
+        scope.newFileMode = 0666 & ~userUmask();
+        // The daemon's own data is never the agent's, whatever the chat's folder; nor are the
+        // SSH keys when they are hidden from agents.
+        scope.hidden.push_back(m_context.dataFolder);
+        if (m_context.settings && m_context.settings->sshHidden() && !m_context.home.empty())
+            scope.hidden.push_back(m_context.home + "/.ssh");
+        const auto outcome = method == "fs/read_text_file" ? agent_files::readText(scope, params)
+                                                           : agent_files::writeText(scope, params);
         if (outcome.ok)
             m_peer->respond(id, outcome.result);
         else
@@ -649,6 +658,8 @@ void AgentSession::onClosed()
     for (int i = 0; i < 50 && m_process && !(exited = m_process->reap(&status)); ++i)
         ::usleep(2000); // a program that closed its output is normally exiting
     std::string why = exited ? "The agent " + AgentProcess::describe(status) + "." : std::string("The agent closed its output.");
+    if (m_peer && m_peer->overflowed())
+        why = "The agent read nothing of what was sent to it (more than 64 MiB waited), so it was stopped.";
     const std::string tail = m_process ? sessionLastLine(m_process->errorTail()) : std::string();
     if (!tail.empty())
         why += " It said: " + tail;

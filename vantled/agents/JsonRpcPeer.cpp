@@ -10,6 +10,7 @@ JsonRpcPeer::JsonRpcPeer(EventLoop &loop, int fd, Handlers handlers) : m_handler
     };
     h.closed = [this] { onClosed(); };
     m_channel = std::make_unique<LineChannel>(loop, fd, std::move(h), maxLine);
+    m_channel->setOutputLimits(SIZE_MAX, maxQueued);
 }
 
 JsonRpcPeer::~JsonRpcPeer()
@@ -82,7 +83,7 @@ void JsonRpcPeer::onLine(std::string_view line)
 {
     const auto alive = m_alive;
     std::string why;
-    auto message = json::parse(line, &why, 64);
+    auto message = json::parse(line, &why, 64, maxValues);
     const auto problem = [&](const std::string &what) {
         if (m_handlers.problem)
             m_handlers.problem(what);

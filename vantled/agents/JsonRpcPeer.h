@@ -34,6 +34,11 @@ public:
     };
 
     static constexpr size_t maxLine = size_t(16) * 1024 * 1024;
+    // The most values one message may hold, as for clients; more and it is skipped.
+    static constexpr size_t maxValues = 200'000;
+    // What may wait for a peer that does not read: past it the link is closed (`closed` follows,
+    // with overflowed() true).
+    static constexpr size_t maxQueued = size_t(64) * 1024 * 1024;
 
     // Takes the descriptor.
     JsonRpcPeer(EventLoop &loop, int fd, Handlers handlers);
@@ -44,6 +49,7 @@ public:
     void respond(const json::Value &id, json::Value result);
     void respondError(const json::Value &id, int code, const std::string &message);
     bool open() const { return m_channel->isOpen(); }
+    bool overflowed() const { return m_channel->overflowed(); }
     size_t pendingRequests() const { return m_pending.size(); }
     // Closes the link without calling `closed`; pending answers are dropped.
     void close();

@@ -1,6 +1,7 @@
 #include "agents/ProgramRun.h"
 
 #include "base/Files.h"
+#include "base/ChildDefaults.h"
 #include "transport/EventLoop.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +63,7 @@ ProgramRun::ProgramRun(EventLoop &loop, std::vector<std::string> argv, std::map<
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
+        restoreUserDefaults();
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, 0);
         ::dup2(out[1], 1);

@@ -1,5 +1,7 @@
 #include "base/Files.h"
 
+#include "base/Random.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -37,14 +39,43 @@ std::optional<std::string> readFile(const std::string &path)
 
 bool writeFileAtomically(const std::string &path, std::string_view bytes, unsigned mode, std::string *error)
 {
-    const std::string temporary = path + ".new";
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) {
+    const std::string folder = parentFolder(path);
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
         if (error)
             *error = systemError(errno);
         return false;
     }
+    const size_t slash = path.find_last_of('/');
+    const bool written = writeFileAtomicallyAt(folderFd, slash == std::string::npos ? path : path.substr(slash + 1), bytes, mode, error);
+    ::close(folderFd);
+    return written;
+}
+
+bool writeFileAtomicallyAt(int folderFd, const std::string &name, std::string_view bytes, unsigned mode, std::string *error)
+{
+    const auto failed = [error](int code) {
+        if (error)
+            *error = systemError(code);
+        return false;
+    };
+    // A name of our own that no file of the folder has: never "<name>.new", which may be the
+    // person's, and short whatever the length of `name`.
+    std::string temporary;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+        temporary = ".vantled-" + randomHex(8) + ".tmp";
+        fd = ::openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0 && errno != EEXIST)
+            return failed(errno);
+    }
+    if (fd < 0)
+        return failed(EEXIST);
+    const auto discard = [&](int code) {
+        ::close(fd);
+        ::unlinkat(folderFd, temporary.c_str(), 0);
+        return failed(code);
+    };
     // The mode given, whatever the umask left of it.
     ::fchmod(fd, mode);
     size_t written = 0;
@@ -52,26 +83,21 @@ bool writeFileAtomically(const std::string &path, std::string_view bytes, unsign
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            if (error)
-                *error = systemError(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return false;
-        }
+        if (n < 0)
+            return discard(errno);
         written += size_t(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        if (error)
-            *error = systemError(errno);
-        ::unlink(temporary.c_str());
-        return false;
+    if (::fsync(fd) != 0)
+        return discard(errno);
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlinkat(folderFd, temporary.c_str(), 0);
+        return failed(code);
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        if (error)
-            *error = systemError(errno);
-        ::unlink(temporary.c_str());
-        return false;
+    if (::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) {
+        const int code = errno;
+        ::unlinkat(folderFd, temporary.c_str(), 0);
+        return failed(code);
     }
     return true;
 }

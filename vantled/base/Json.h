@@ -4,6 +4,7 @@
 // object whose members keep the order they were given in. Reading and writing JSON text are
 // json::parse and json::write.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -82,9 +83,12 @@ private:
 };
 
 // Reads one JSON value that fills the whole text (white space around it allowed). Texts must be
-// valid UTF-8; containers deeper than `maxDepth` fail. Nothing on failure, with the reason in
-// `error` when given.
-std::optional<Value> parse(std::string_view text, std::string *error = nullptr, int maxDepth = 256);
+// valid UTF-8; containers deeper than `maxDepth` fail, and so does a text of more than
+// `maxValues` values (every element, member and container counts), as soon as the reader gets
+// there. Nothing on failure, with the reason in `error` when given (and `tooMany` set when the
+// count was the reason).
+std::optional<Value> parse(std::string_view text, std::string *error = nullptr, int maxDepth = 256,
+                           size_t maxValues = SIZE_MAX, bool *tooMany = nullptr);
 
 // Compact JSON text of a value.
 std::string write(const Value &value);

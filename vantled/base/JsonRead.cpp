@@ -15,7 +15,7 @@ namespace {
 // Builds values from the reader's events on a stack of open containers.
 class Builder {
 public:
-    explicit Builder(int maxDepth) : m_maxDepth(maxDepth) {}
+    Builder(int maxDepth, size_t maxValues) : m_maxDepth(maxDepth), m_maxValues(maxValues) {}
 
     bool Null() { return add(Value()); }
     bool Bool(bool b) { return add(Value(b)); }
@@ -43,11 +43,21 @@ public:
     bool EndArray(rapidjson::SizeType) { return close(); }
 
     bool tooDeep() const { return m_tooDeep; }
+    bool tooMany() const { return m_tooMany; }
     Value take() { return std::move(m_root); }
 
 private:
+    bool counted()
+    {
+        if (++m_count <= m_maxValues)
+            return true;
+        m_tooMany = true;
+        return false;
+    }
     bool open(Value container)
     {
+        if (!counted())
+            return false;
         if (int(m_stack.size()) >= m_maxDepth) {
             m_tooDeep = true;
             return false;
@@ -59,10 +69,13 @@ private:
     {
         Value done = std::move(m_stack.back());
         m_stack.pop_back();
-        return add(std::move(done));
+        return add(std::move(done), false);
     }
-    bool add(Value value)
+    // A finished container comes here a second time: it was counted when it opened.
+    bool add(Value value, bool count = true)
     {
+        if (count && !counted())
+            return false;
         if (m_stack.empty()) {
             m_root = std::move(value);
             return true;
@@ -78,7 +91,10 @@ private:
     }
 
     int m_maxDepth;
+    size_t m_maxValues;
+    size_t m_count = 0;
     bool m_tooDeep = false;
+    bool m_tooMany = false;
     std::vector<Value> m_stack;
     std::vector<std::string> m_keys;
     Value m_root;
@@ -86,9 +102,9 @@ private:
 
 } // namespace
 
-std::optional<Value> parse(std::string_view text, std::string *error, int maxDepth)
+std::optional<Value> parse(std::string_view text, std::string *error, int maxDepth, size_t maxValues, bool *tooMany)
 {
-    Builder builder(maxDepth);
+    Builder builder(maxDepth, maxValues);
     rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::Reader reader;
     constexpr unsigned flags =
@@ -96,8 +112,12 @@ std::optional<Value> parse(std::string_view text, std::string *error, int maxDep
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
     if (result)
         return builder.take();
+    if (tooMany)
+        *tooMany = builder.tooMany();
     if (error) {
-        if (builder.tooDeep())
+        if (builder.tooMany())
+            *error = "more than " + std::to_string(maxValues) + " values";
+        else if (builder.tooDeep())
             *error = "nested deeper than " + std::to_string(maxDepth) + " levels";
         else
             *error = std::string(rapidjson::GetParseError_En(result.Code())) + " at byte "

@@ -29,9 +29,60 @@ bool dropData(json::Value &part)
     return true;
 }
 
+// A raw input or output within rawBytes: kept whole when it is; else its top level's texts (cut),
+// numbers and flags while they fit, and nothing nested. Whether it changed.
+bool lightenRaw(json::Value &raw)
+{
+    if (raw.isString()) {
+        if (raw.asString().size() <= outputBytes)
+            return false;
+        raw = json::Value(cut(raw.asString(), outputBytes));
+        return true;
+    }
+    if (!raw.isObject() && !raw.isArray())
+        return false;
+    if (json::write(raw).size() <= rawBytes)
+        return false;
+    json::Value kept = raw.isObject() ? json::Value::object() : json::Value::array();
+    size_t used = 0;
+    const auto keep = [&](const json::Value &value) -> std::optional<json::Value> {
+        if (value.isString())
+            return json::Value(value.asString().size() > rawTextBytes ? cut(value.asString(), rawTextBytes) : value.asString());
+        if (value.isArray() || value.isObject())
+            return std::nullopt;
+        return value;
+    };
+    if (raw.isObject()) {
+        for (const auto &[name, value] : raw.asObject()) {
+            auto small = keep(value);
+            if (!small)
+                continue;
+            used += name.size() + json::write(*small).size() + 4;
+            if (used > rawBytes)
+                break;
+            kept.members().emplace_back(name, std::move(*small));
+        }
+    } else {
+        for (const json::Value &value : raw.asArray()) {
+            auto small = keep(value);
+            if (!small)
+                continue;
+            used += json::write(*small).size() + 1;
+            if (used > rawBytes)
+                break;
+            kept.push(std::move(*small));
+        }
+    }
+    raw = std::move(kept);
+    return true;
+}
+
 bool lightenToolCall(json::Value &event)
 {
     bool changed = false;
+    for (const char *name : {"raw_input", "raw_output"})
+        if (json::Value *raw = event.find(name))
+            changed = lightenRaw(*raw) || changed;
     if (json::Value *content = event.find("content"); content && content->isArray()) {
         for (json::Value &item : content->elements()) {
             const std::string &type = item["type"].asString();
@@ -50,10 +101,6 @@ bool lightenToolCall(json::Value &event)
                 }
             }
         }
-    }
-    if (json::Value *output = event.find("raw_output"); output && output->isString() && output->asString().size() > outputBytes) {
-        *output = json::Value(cut(output->asString(), outputBytes));
-        changed = true;
     }
     if (changed)
         event.set("trimmed", true);

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <set>
 
 #include <dirent.h>
 #include <unistd.h>
@@ -33,6 +34,21 @@ std::string safeFileName(const std::string &name, size_t index)
     if (out.empty())
         out = "file-" + std::to_string(index + 1);
     return out;
+}
+
+// `name`, or a free name like it ("notes-2.txt") when a file of the message took it already.
+std::string freeFileName(const std::string &name, std::set<std::string> &taken)
+{
+    if (taken.insert(name).second)
+        return name;
+    const size_t dot = name.find_last_of('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    for (size_t n = 2;; ++n) {
+        std::string candidate = stem + "-" + std::to_string(n) + extension;
+        if (taken.insert(candidate).second)
+            return candidate;
+    }
 }
 
 // An ISO 8601 time in UTC ("2025-05-01T10:00:00Z", fractions allowed) as ms since 1970; none
@@ -354,8 +370,9 @@ bool LinkBook::deliver(const std::string &chatId, const std::string &messageId, 
         const std::string folder = m_inbox + "/" + safeFileName(messageId, 0);
         if (!makeFolder(folder, 0700))
             VLOG_ERROR("cannot make the folder for a linked chat's files");
+        std::set<std::string> taken;
         for (size_t i = 0; i < files.size(); ++i) {
-            const std::string path = folder + "/" + safeFileName(files[i].name, i);
+            const std::string path = folder + "/" + freeFileName(safeFileName(files[i].name, i), taken);
             std::string error;
             if (!writeFileAtomically(path, files[i].data, 0600, &error))
                 VLOG_ERROR("cannot keep a linked chat's file: %s", error.c_str());

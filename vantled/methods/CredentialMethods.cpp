@@ -57,7 +57,8 @@ void registerCredentialMethods(MethodTable &table, Services &s)
                 throw RpcFailure(rpc::invalidParams, "The key for " + name + " is not a usable value.", name);
             keys.emplace_back(name, value.asString());
         }
-        s.credentials.set(keys, call.flag("default", false));
+        if (std::string error; !s.credentials.set(keys, call.flag("default", false), &error))
+            throw notSaved("The keys", error);
         call.reply(s.credentials.listing());
         keysChangedForAgents(s);
     });
@@ -67,7 +68,8 @@ void registerCredentialMethods(MethodTable &table, Services &s)
         const auto fingerprints = texts(call, "fingerprints");
         if (!names && !fingerprints)
             throw RpcFailure(rpc::invalidParams, "Name the keys to delete by \"names\" or \"fingerprints\".");
-        s.credentials.remove(names, fingerprints);
+        if (std::string error; !s.credentials.remove(names, fingerprints, &error))
+            throw notSaved("The keys", error);
         call.reply(s.credentials.listing());
         keysChangedForAgents(s);
     });

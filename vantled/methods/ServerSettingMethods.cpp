@@ -7,6 +7,7 @@
 #include "methods/Services.h"
 #include "protocol/Call.h"
 #include "protocol/MethodTable.h"
+#include "protocol/RpcError.h"
 #include "store/Settings.h"
 
 json::Value sandboxStatus(const Services &s)
@@ -64,7 +65,8 @@ void registerServerSettingMethods(MethodTable &table, Services &s)
         const auto enabled = call.optionalFlag("enabled");
         if (!enabled)
             Call::wrong("enabled");
-        s.settings.setAIEnabled(*enabled);
+        if (std::string error; !s.settings.setAIEnabled(*enabled, &error))
+            throw notSaved("The setting", error);
         json::Value reply = json::Value::object();
         reply.set("enabled", s.settings.aiEnabled());
         call.reply(reply);
@@ -80,7 +82,8 @@ void registerServerSettingMethods(MethodTable &table, Services &s)
         const auto enabled = call.optionalFlag("enabled");
         if (!enabled)
             Call::wrong("enabled");
-        s.settings.setSandboxEnabled(*enabled);
+        if (std::string error; !s.settings.setSandboxEnabled(*enabled, &error))
+            throw notSaved("The setting", error);
         json::Value reply = json::Value::object();
         const json::Value status = sandboxStatus(s);
         reply.set("enabled", status["enabled"]);
@@ -92,7 +95,8 @@ void registerServerSettingMethods(MethodTable &table, Services &s)
         const auto hidden = call.optionalFlag("hidden");
         if (!hidden)
             Call::wrong("hidden");
-        s.settings.setSSHHidden(*hidden);
+        if (std::string error; !s.settings.setSSHHidden(*hidden, &error))
+            throw notSaved("The setting", error);
         json::Value reply = json::Value::object();
         reply.set("hidden", s.settings.sshHidden());
         call.reply(reply);

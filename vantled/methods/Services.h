@@ -2,6 +2,7 @@
 
 // What the method families work with.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -39,6 +40,13 @@ struct Services {
     Scheduler *schedules = nullptr;
     // Forgets what the daemon learnt of an agent while it was signed in (set by the agent methods).
     std::function<void(const std::string &agent)> forgetAgentSignIn;
+    // Tests only: the next `turns` turns wait `ms` before they store their writes, and again
+    // after they sent what they gave the clients.
+    struct CommitStall {
+        int64_t ms = 0;
+        int64_t turns = 0;
+        bool thisTurn = false;
+    } commitStall;
 };
 
 namespace json {

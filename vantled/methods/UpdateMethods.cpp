@@ -4,6 +4,7 @@
 #include "methods/Services.h"
 #include "protocol/Call.h"
 #include "protocol/MethodTable.h"
+#include "protocol/RpcError.h"
 #include "store/Settings.h"
 
 namespace {
@@ -30,7 +31,8 @@ void registerUpdateMethods(MethodTable &table, Services &s)
         const auto automatic = call.optionalFlag("auto");
         if (!automatic)
             Call::wrong("auto");
-        s.settings.setUpdateAutomatically(*automatic);
+        if (std::string error; !s.settings.setUpdateAutomatically(*automatic, &error))
+            throw notSaved("The setting", error);
         call.reply(updateRecord(s));
     });
     table.add("update.now", [&s](const Call &call) { call.reply(updateRecord(s)); });

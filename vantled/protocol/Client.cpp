@@ -2,9 +2,10 @@
 
 #include "base/Json.h"
 
-Client::Client(EventLoop &loop, int fd, uint64_t number, LineChannel::Handlers handlers)
-    : m_number(number), m_channel(loop, fd, std::move(handlers))
+Client::Client(EventLoop &loop, int fd, uint64_t number, LineChannel::Handlers handlers, size_t dropAbove)
+    : m_number(number), m_channel(loop, fd, std::move(handlers), maxLine)
 {
+    m_channel.setOutputLimits(readingPausedAbove, dropAbove);
 }
 
 Client::~Client() = default;

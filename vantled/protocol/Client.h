@@ -20,7 +20,17 @@ class Value;
 
 class Client : public std::enable_shared_from_this<Client> {
 public:
-    Client(EventLoop &loop, int fd, uint64_t number, LineChannel::Handlers handlers);
+    // While this much waits unsent, the client's next requests wait too.
+    static constexpr size_t readingPausedAbove = size_t(4) * 1024 * 1024;
+    // A client with this much unsent (it reads nothing, not even the live events' detach) is
+    // dropped, so what one client can hold of the daemon's memory stays bounded.
+    static constexpr size_t defaultDropAbove = size_t(64) * 1024 * 1024;
+    // The longest request line (a message carries a file of up to 25 MB, in Base64), and the most
+    // values one request may hold; both are checked before the request is read into values.
+    static constexpr size_t maxLine = size_t(40) * 1024 * 1024;
+    static constexpr size_t maxValues = 200'000;
+
+    Client(EventLoop &loop, int fd, uint64_t number, LineChannel::Handlers handlers, size_t dropAbove = defaultDropAbove);
     ~Client();
 
     uint64_t number() const { return m_number; }

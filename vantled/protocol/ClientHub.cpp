@@ -47,16 +47,20 @@ void ClientHub::accept(int fd)
     };
     handlers.oversize = [self] {
         if (auto client = self->lock()) {
-            VLOG_WARN("client %llu sent a line longer than 64 MiB; it was skipped",
+            VLOG_WARN("client %llu sent a line longer than 40 MiB; it was skipped",
                       static_cast<unsigned long long>(client->number()));
-            client->send(errorLine(rpc::invalidRequest, "The message is larger than 64 MiB, the most a line may hold."));
+            client->send(errorLine(rpc::invalidRequest, "The message is larger than 40 MiB, the most a request may hold."));
         }
     };
     handlers.closed = [self] {
-        if (auto client = self->lock())
+        if (auto client = self->lock()) {
+            if (client->channel().overflowed())
+                VLOG_WARN("client %llu read nothing of what waited for it; it was dropped",
+                          static_cast<unsigned long long>(client->number()));
             client->closed();
+        }
     };
-    auto client = std::make_shared<Client>(m_loop, fd, number, std::move(handlers));
+    auto client = std::make_shared<Client>(m_loop, fd, number, std::move(handlers), m_dropAbove);
     *self = client;
     client->onClose([this, number] {
         // Forgotten in the next turn: the client may be in the middle of a request now.
@@ -76,6 +80,13 @@ void ClientHub::forget(uint64_t number)
     for (auto &hook : m_closedHooks)
         hook(*client);
     VLOG_DEBUG("client %llu left", static_cast<unsigned long long>(number));
+}
+
+void ClientHub::setDropAbove(size_t bytes)
+{
+    m_dropAbove = bytes;
+    for (auto &[number, client] : m_clients)
+        client->channel().setDropAbove(bytes);
 }
 
 void ClientHub::flushAll()
@@ -112,7 +123,15 @@ void ClientHub::notifyWatchers(const std::string &list, std::string_view method,
 void ClientHub::onLine(const std::shared_ptr<Client> &client, std::string_view line)
 {
     std::string reason;
-    std::optional<json::Value> message = json::parse(line, &reason);
+    bool tooMany = false;
+    // Reading stops at the bound: a line of countless tiny values costs no more than that.
+    std::optional<json::Value> message = json::parse(line, &reason, 256, Client::maxValues, &tooMany);
+    if (!message && tooMany) {
+        VLOG_INFO("client %llu sent a message of more than %zu values; it was skipped",
+                  static_cast<unsigned long long>(client->number()), Client::maxValues);
+        client->send(errorLine(rpc::invalidRequest, "Invalid Request: the message holds more values than a request may."));
+        return;
+    }
     if (!message) {
         // Its size and the kind of fault are logged, never its content.
         VLOG_INFO("client %llu sent %zu bytes that are not JSON (%s)", static_cast<unsigned long long>(client->number()),

@@ -31,6 +31,8 @@ public:
     void notifyGreeted(std::string_view method, const json::Value &params);
     void notifyWatchers(const std::string &list, std::string_view method, const json::Value &params);
     size_t clientCount() const { return m_clients.size(); }
+    // How much may wait unsent for one client before it is dropped (tests make it small).
+    void setDropAbove(size_t bytes);
     // Runs for every client whose link ends.
     void onClientClosed(std::function<void(Client &)> fn) { m_closedHooks.push_back(std::move(fn)); }
 
@@ -43,6 +45,7 @@ private:
     MethodTable &m_methods;
     Greeting m_greeting;
     uint64_t m_nextNumber = 1;
+    size_t m_dropAbove = Client::defaultDropAbove;
     std::map<uint64_t, std::shared_ptr<Client>> m_clients;
     std::vector<std::function<void(Client &)>> m_closedHooks;
 };

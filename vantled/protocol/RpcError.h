@@ -38,3 +38,9 @@ public:
     std::string message;
     json::Value data;
 };
+
+// A change that could not be written to its file: the request fails and nothing changed.
+inline RpcFailure notSaved(const std::string &what, const std::string &why)
+{
+    return RpcFailure(rpc::internalError, what + " could not be saved (" + why + "); nothing was changed.");
+}

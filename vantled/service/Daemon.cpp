@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/Files.h"
 #include "base/HostInfo.h"
+#include "base/ChildDefaults.h"
 #include "base/Log.h"
 #include "chats/ChatHub.h"
 #include "methods/Services.h"
@@ -69,8 +70,9 @@ int Daemon::run()
     // No OpenSSL configuration is read: it could name modules to load, and the daemon needs
     // nothing but the built-in algorithms.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-    // Everything the daemon makes is its owner's alone.
-    ::umask(0077);
+    // Everything the daemon makes is its owner's alone, and it may hold as many clients as its
+    // account may open files; what it starts gets the person's usual mask and limit.
+    adoptDaemonDefaults();
     for (const std::string &folder : {m_options.dataFolder, m_options.configFolder(), m_options.historyFolder()})
         if (!makeFolder(folder, 0700))
             return failed("Cannot make the folder " + folder + ".");
@@ -160,8 +162,21 @@ int Daemon::run()
     loop.addIdleStep([&] { chats.flushListChanges(); });
     loop.addIdleStep([&] { chats.replays().pump(); });
     loop.addIdleStep([&] { chats.sweep(); });
-    loop.addIdleStep([&] { db->commit(); });
-    loop.addIdleStep([&] { clients.flushAll(); });
+    loop.addIdleStep([&] {
+        if (wired.commitStall.turns > 0) {
+            --wired.commitStall.turns;
+            wired.commitStall.thisTurn = true;
+            ::usleep(useconds_t(wired.commitStall.ms * 1000));
+        }
+        db->commit();
+    });
+    loop.addIdleStep([&] {
+        clients.flushAll();
+        if (wired.commitStall.thisTurn) {
+            wired.commitStall.thisTurn = false;
+            ::usleep(useconds_t(wired.commitStall.ms * 1000));
+        }
+    });
     loop.addIdleStep([&] { terminals.pump(); });
     loop.addBusyCheck([&] { return chats.replays().runnable() || chats.sweeping(); });
 

@@ -71,9 +71,10 @@ json::Value CredentialStore::listing() const
     return out;
 }
 
-void CredentialStore::set(const std::vector<std::pair<std::string, std::string>> &values, bool makeDefault)
+bool CredentialStore::set(const std::vector<std::pair<std::string, std::string>> &values, bool makeDefault, std::string *error)
 {
-    json::Array &keys = keysOf(m_file.value());
+    json::Value next = m_file.value();
+    json::Array &keys = keysOf(next);
     for (const auto &[name, raw] : values) {
         const std::string value = trimmed(raw);
         const std::string fingerprint = "sha256:" + sha256Hex(value);
@@ -92,18 +93,19 @@ void CredentialStore::set(const std::vector<std::pair<std::string, std::string>>
         entry.set("value", value);
         keys.push_back(std::move(entry));
     }
-    m_file.save();
+    return m_file.replace(std::move(next), error);
 }
 
-void CredentialStore::remove(const std::optional<std::vector<std::string>> &names,
-                             const std::optional<std::vector<std::string>> &fingerprints)
+bool CredentialStore::remove(const std::optional<std::vector<std::string>> &names,
+                             const std::optional<std::vector<std::string>> &fingerprints, std::string *error)
 {
     if (!names && !fingerprints)
-        return;
+        return true;
     const auto listed = [](const std::optional<std::vector<std::string>> &list, const std::string &text) {
         return !list || std::find(list->begin(), list->end(), text) != list->end();
     };
-    json::Array &keys = keysOf(m_file.value());
+    json::Value next = m_file.value();
+    json::Array &keys = keysOf(next);
     std::erase_if(keys, [&](const json::Value &k) {
         return listed(names, k["name"].asString()) && listed(fingerprints, k["fingerprint"].asString());
     });
@@ -116,15 +118,17 @@ void CredentialStore::remove(const std::optional<std::vector<std::string>> &name
         if (!hasDefault)
             k.set("default", true);
     }
-    m_file.save();
+    return m_file.replace(std::move(next), error);
 }
 
-std::map<std::string, std::string> CredentialStore::environmentFor(const json::Value &choices) const
+std::map<std::string, std::string> CredentialStore::environmentFor(const json::Value &choices,
+                                                                  const std::vector<std::string> &providerNames) const
 {
     std::map<std::string, std::string> environment;
     const json::Array &keys = m_file.value()["keys"].asArray();
     for (const json::Value &k : keys)
-        if (k["default"].asBool())
+        if (k["default"].asBool()
+            && std::find(providerNames.begin(), providerNames.end(), k["name"].asString()) != providerNames.end())
             environment[k["name"].asString()] = k["value"].asString();
     for (const auto &[name, choice] : choices.asObject()) {
         if (!choice.isString())

@@ -26,16 +26,19 @@ public:
     // The record clients read: {"names": [...], "keys": [{name, fingerprint, default}]}.
     json::Value listing() const;
     // Keeps each value under its name (white space around it dropped). A name's first key, and
-    // every key set with `makeDefault`, becomes that name's default.
-    void set(const std::vector<std::pair<std::string, std::string>> &values, bool makeDefault);
+    // every key set with `makeDefault`, becomes that name's default. Both changes keep the keys as
+    // they were (on disk too) and say why in `error` when the file could not be written.
+    bool set(const std::vector<std::pair<std::string, std::string>> &values, bool makeDefault, std::string *error = nullptr);
     // Removes the keys whose name is in `names` and whose fingerprint is in `fingerprints`; a list
     // that is not given does not narrow. A name that lost its default gets its next key as default.
-    void remove(const std::optional<std::vector<std::string>> &names,
-                const std::optional<std::vector<std::string>> &fingerprints);
+    bool remove(const std::optional<std::vector<std::string>> &names,
+                const std::optional<std::vector<std::string>> &fingerprints, std::string *error = nullptr);
     // The values for an agent's environment: for each variable a chat chose a key for (by
-    // fingerprint), that key; for other variables held here, their default. Choices of a plan
-    // ("plan:...") and keys no longer held are left out.
-    std::map<std::string, std::string> environmentFor(const json::Value &choices) const;
+    // fingerprint), that key; for the other variables its provider reads (`providerNames`), their
+    // default. No other key the daemon holds goes in. Choices of a plan ("plan:...") and keys no
+    // longer held are left out.
+    std::map<std::string, std::string> environmentFor(const json::Value &choices,
+                                                      const std::vector<std::string> &providerNames) const;
 
     static bool validName(const std::string &name);
     static std::string fingerprintOf(const std::string &value);

@@ -30,6 +30,19 @@ JsonFile::JsonFile(std::string path, unsigned mode) : m_path(std::move(path)), m
     VLOG_WARN("%s could not be read; it was moved aside to %s", m_path.c_str(), aside.c_str());
 }
 
+bool JsonFile::replace(json::Value next, std::string *error)
+{
+    std::string why;
+    if (!writeFileAtomically(m_path, json::write(next), m_mode, &why)) {
+        VLOG_ERROR("cannot write %s: %s", m_path.c_str(), why.c_str());
+        if (error)
+            *error = why;
+        return false;
+    }
+    m_value = std::move(next);
+    return true;
+}
+
 bool JsonFile::save()
 {
     std::string error;

@@ -16,6 +16,9 @@ public:
     const json::Value &value() const { return m_value; }
     // Writes the object; false (and a log line) when it could not be written.
     bool save();
+    // Writes `next` and only then holds it: when writing fails, the file and the object stay as
+    // they were and `error` says why.
+    bool replace(json::Value next, std::string *error = nullptr);
     const std::string &path() const { return m_path; }
 
 private:

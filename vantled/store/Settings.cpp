@@ -2,8 +2,9 @@
 
 Settings::Settings(const std::string &configFolder) : m_file(configFolder + "/settings.json", 0600) {}
 
-void Settings::set(const char *key, bool on)
+bool Settings::set(const char *key, bool on, std::string *error)
 {
-    m_file.value().set(key, on);
-    m_file.save();
+    json::Value next = m_file.value();
+    next.set(key, on);
+    return m_file.replace(std::move(next), error);
 }

@@ -10,15 +10,17 @@ public:
     explicit Settings(const std::string &configFolder);
 
     bool aiEnabled() const { return m_file.value()["ai_enabled"].asBool(true); }
-    void setAIEnabled(bool on) { set("ai_enabled", on); }
+    // Each setter keeps the old value (in the file too) and says why in `error` when the file
+    // could not be written.
+    bool setAIEnabled(bool on, std::string *error = nullptr) { return set("ai_enabled", on, error); }
     bool sandboxEnabled() const { return m_file.value()["sandbox_enabled"].asBool(true); }
-    void setSandboxEnabled(bool on) { set("sandbox_enabled", on); }
+    bool setSandboxEnabled(bool on, std::string *error = nullptr) { return set("sandbox_enabled", on, error); }
     bool sshHidden() const { return m_file.value()["ssh_hidden"].asBool(false); }
-    void setSSHHidden(bool on) { set("ssh_hidden", on); }
+    bool setSSHHidden(bool on, std::string *error = nullptr) { return set("ssh_hidden", on, error); }
     bool updateAutomatically() const { return m_file.value()["update_auto"].asBool(false); }
-    void setUpdateAutomatically(bool on) { set("update_auto", on); }
+    bool setUpdateAutomatically(bool on, std::string *error = nullptr) { return set("update_auto", on, error); }
 
 private:
-    void set(const char *key, bool on);
+    bool set(const char *key, bool on, std::string *error);
     JsonFile m_file;
 };

@@ -1,6 +1,7 @@
 #include "terminals/PtyProcess.h"
 
 #include "base/Files.h"
+#include "base/ChildDefaults.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +44,7 @@ void closeFromThree()
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig = 1; sig < NSIG; ++sig)
         ::signal(sig, SIG_DFL);
+    restoreUserDefaults();
     if (::chdir(folder) != 0)
         (void)!::chdir("/");
     ::execve(program, argv, env);

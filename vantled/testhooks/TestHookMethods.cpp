@@ -4,12 +4,14 @@
 #include "methods/Services.h"
 #include "protocol/Call.h"
 #include "protocol/Client.h"
+#include "protocol/ClientHub.h"
 #include "protocol/MethodTable.h"
 #include "protocol/RpcError.h"
 #include "store/DeviceStore.h"
 #include "testhooks/EchoRuntime.h"
 #include "transport/EventLoop.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -117,6 +119,11 @@ void registerTestHookMethods(MethodTable &table, Services &s, EchoRuntime &echo)
         s.chats.setLiveBacklog(size_t(std::max<int64_t>(0, call.integer("bytes"))));
         call.reply(json::Value::object());
     });
+    // test.client_output_limit {bytes}: how much may wait for one client before it is dropped.
+    table.add("test.client_output_limit", [&s](const Call &call) {
+        s.clients.setDropAbove(size_t(std::max<int64_t>(1024, call.integer("bytes"))));
+        call.reply(json::Value::object());
+    });
     table.add("test.hold_turns", [&echo](const Call &call) {
         echo.holdTurns = call.flag("on", false);
         call.reply(json::Value::object());
@@ -168,6 +175,14 @@ void registerTestHookMethods(MethodTable &table, Services &s, EchoRuntime &echo)
         json::Value reply = json::Value::object();
         reply.set("seq", chat.info.lastSeq);
         call.reply(reply);
+    });
+
+    // test.stall_commit {ms, turns}: the next `turns` turns of the loop (this one first) wait
+    // `ms` before they store what they wrote, and again after sending.
+    table.add("test.stall_commit", [&s](const Call &call) {
+        s.commitStall.ms = std::clamp<int64_t>(call.integer("ms"), 0, 10'000);
+        s.commitStall.turns = std::max<int64_t>(0, call.integer("turns"));
+        call.reply(json::Value::object());
     });
 
     // test.flow {session_id}: whether a turn runs, the queue, and the chat's newest sequence number.

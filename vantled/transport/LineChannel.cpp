@@ -35,6 +35,7 @@ void LineChannel::close()
     m_fd = -1;
     m_out.clear();
     m_sent = 0;
+    m_released = 0;
 }
 
 void LineChannel::fail()
@@ -44,19 +45,45 @@ void LineChannel::fail()
         m_handlers.closed();
 }
 
+void LineChannel::setOutputLimits(size_t pauseReadingAbove, size_t dropAbove)
+{
+    m_pauseReadingAbove = pauseReadingAbove;
+    m_dropAbove = dropAbove;
+}
+
 void LineChannel::write(std::string_view bytes)
 {
-    if (m_fd < 0)
+    if (m_fd < 0 || m_overflowed)
         return;
+    if (pending() + bytes.size() > m_dropAbove) {
+        // A peer that takes nothing: what waits goes, and so does the link, once the step that
+        // wrote this is over.
+        m_overflowed = true;
+        m_out.clear();
+        m_sent = 0;
+        m_released = 0;
+        std::weak_ptr<bool> alive = m_alive;
+        m_loop.post([this, alive] {
+            if (!alive.expired() && m_fd >= 0)
+                fail();
+        });
+        return;
+    }
     m_out.append(bytes);
 }
 
 void LineChannel::flush()
 {
+    m_released = m_out.size();
+    sendReleased();
+}
+
+void LineChannel::sendReleased()
+{
     if (m_fd < 0)
         return;
-    while (m_sent < m_out.size()) {
-        const ssize_t n = ::send(m_fd, m_out.data() + m_sent, m_out.size() - m_sent, MSG_NOSIGNAL);
+    while (m_sent < m_released) {
+        const ssize_t n = ::send(m_fd, m_out.data() + m_sent, m_released - m_sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -70,21 +97,36 @@ void LineChannel::flush()
     if (m_sent == m_out.size()) {
         m_out.clear();
         m_sent = 0;
+        m_released = 0;
     } else if (m_sent > (size_t(1) << 20) && m_sent * 2 > m_out.size()) {
         m_out.erase(0, m_sent);
+        m_released -= m_sent;
         m_sent = 0;
     }
+    if (m_throttled && pending() <= m_pauseReadingAbove / 2)
+        unthrottle();
     updateEvents();
+}
+
+void LineChannel::unthrottle()
+{
+    m_throttled = false;
+    std::weak_ptr<bool> alive = m_alive;
+    m_loop.post([this, alive] {
+        if (!alive.expired() && m_fd >= 0 && reading())
+            takeLines();
+    });
 }
 
 void LineChannel::updateEvents()
 {
     if (!m_watch)
         return;
-    uint32_t events = EPOLLRDHUP;
-    if (!m_paused)
-        events |= EPOLLIN;
-    if (pending() > 0)
+    // Hang-ups and errors are always reported; a half-closed link is looked at when reading again.
+    uint32_t events = 0;
+    if (reading())
+        events |= EPOLLIN | EPOLLRDHUP;
+    if (m_released > m_sent)
         events |= EPOLLOUT;
     m_watch->setEvents(events);
 }
@@ -98,7 +140,7 @@ void LineChannel::resume()
     // Lines that came while paused wait in the buffer.
     std::weak_ptr<bool> alive = m_alive;
     m_loop.post([this, alive] {
-        if (!alive.expired() && m_fd >= 0 && !m_paused)
+        if (!alive.expired() && m_fd >= 0 && reading())
             takeLines();
     });
 }
@@ -107,11 +149,11 @@ void LineChannel::onEvents(uint32_t events)
 {
     std::weak_ptr<bool> alive = m_alive;
     if (events & EPOLLOUT) {
-        flush();
+        sendReleased();
         if (alive.expired() || m_fd < 0)
             return;
     }
-    if ((events & (EPOLLIN | EPOLLHUP | EPOLLRDHUP | EPOLLERR)) && !m_paused)
+    if ((events & (EPOLLIN | EPOLLHUP | EPOLLRDHUP | EPOLLERR)) && reading())
         readSome();
     else if (events & (EPOLLHUP | EPOLLERR))
         fail();
@@ -151,7 +193,7 @@ void LineChannel::readSome()
             m_in.append(buffer, size_t(n));
         }
         takeLines();
-        if (alive.expired() || m_fd < 0 || m_paused)
+        if (alive.expired() || m_fd < 0 || !reading())
             return;
     }
 }
@@ -161,8 +203,14 @@ void LineChannel::takeLines()
     std::weak_ptr<bool> alive = m_alive;
     size_t start = 0;
     for (;;) {
-        if (m_paused)
+        if (!reading())
             break;
+        if (pending() > m_pauseReadingAbove) {
+            // Its answers wait: the client's next requests wait until it has read them.
+            m_throttled = true;
+            updateEvents();
+            break;
+        }
         const size_t newline = m_in.find('\n', std::max(start, m_scanned));
         if (newline == std::string::npos)
             break;
@@ -185,7 +233,7 @@ void LineChannel::takeLines()
     }
     m_in.erase(0, start);
     // What is left was searched to its end, unless a pause stopped the search.
-    m_scanned = m_paused ? 0 : m_in.size();
+    m_scanned = reading() ? m_in.size() : 0;
     // No line feed yet in more than the limit: skip up to the end of this line.
     if (m_in.size() > m_maxLine && m_in.find('\n') == std::string::npos) {
         m_in.clear();

@@ -130,9 +130,16 @@ std::unique_ptr<UnixListener> UnixListener::open(EventLoop &loop, const std::str
     return listener;
 }
 
+UnixListener::UnixListener(std::string path, int fd) : m_path(std::move(path)), m_fd(fd)
+{
+    m_spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
 UnixListener::~UnixListener()
 {
     close();
+    if (m_spare >= 0)
+        ::close(m_spare);
 }
 
 void UnixListener::close()
@@ -155,10 +162,34 @@ void UnixListener::acceptAll()
         if (client < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EMFILE || errno == ENFILE) {
+                if (!m_turningAway)
+                    VLOG_WARN("no file can be opened for another client (%s); clients are turned away until some leave",
+                              systemError(errno).c_str());
+                m_turningAway = true;
+                // Without a spare there is nothing to take them with: they wait in the backlog.
+                if (m_spare < 0 || !turnAway())
+                    return;
+                continue;
+            }
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 VLOG_WARN("accept failed: %s", systemError(errno).c_str());
             return;
         }
+        if (m_turningAway) {
+            VLOG_INFO("clients are taken again");
+            m_turningAway = false;
+        }
         m_accepted(client);
     }
+}
+
+bool UnixListener::turnAway()
+{
+    ::close(m_spare);
+    const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client >= 0)
+        ::close(client);
+    m_spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return client >= 0;
 }

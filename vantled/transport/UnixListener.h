@@ -3,7 +3,9 @@
 // The daemon's listening Unix socket. Its folder must be a real folder (not a symbolic link)
 // owned by this account that no one else may write to; the socket itself is made readable and
 // writable by its owner only. A socket left by a daemon that died is replaced; a socket some live
-// daemon answers on is not.
+// daemon answers on is not. When the process may open no more files, clients that come are turned
+// away at once (a descriptor kept spare for it takes each in turn) and that is logged once, so a
+// crowd neither spins the loop nor fills the log.
 
 #include "transport/EventLoop.h"
 
@@ -29,12 +31,16 @@ public:
     static bool folderIsSafe(const std::string &folder, std::string *error);
 
 private:
-    UnixListener(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    UnixListener(std::string path, int fd);
     void acceptAll();
+    // Takes one waiting client with the spare descriptor and closes it; whether there was one.
+    bool turnAway();
 
     std::string m_path;
     int m_fd;
     unsigned long m_inode = 0;
     std::unique_ptr<FdWatch> m_watch;
     std::function<void(int)> m_accepted;
+    int m_spare = -1;            // kept open to take and close one client when no file is left
+    bool m_turningAway = false;  // said in the log until a client is taken again
 };
