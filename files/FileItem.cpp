@@ -1,6 +1,7 @@
 #include "files/FileItem.h"
 
 #include "core/ssh/FileEntry.h"
+#include "core/ssh/RemoteNames.h"
 
 #include <QStringList>
 
@@ -102,7 +103,8 @@ static inline bool isListingDigit(QChar c)
 
 QString localFileName(const QString &listedName)
 {
-    const QString name = fileName(listedName);
+    // Bytes of the server's name that are not UTF-8 become replacement characters here.
+    const QString name = remote_names::shown(fileName(listedName));
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')))
         return QStringLiteral("file");
     return name;

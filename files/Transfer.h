@@ -65,7 +65,7 @@ public:
     bool isMove() const { return m_isMove; }
     State state() const { return m_state; }
     bool running() const { return m_state == State::running; }
-    // The failure's sentence; empty unless failed.
+    // The failure's sentence; for a finished transfer, what it left out; else empty.
     const QString &message() const { return m_message; }
     qint64 done() const { return qint64(m_done); }
     qint64 total() const { return qint64(m_total); }

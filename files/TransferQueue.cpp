@@ -5,9 +5,13 @@
 #include "core/TaskHandle.h"
 #include "core/ssh/FileBrowser.h"
 #include "core/ssh/FileCopy.h"
+#include "core/ssh/RemoteNames.h"
+#include "files/FileItem.h"
 #include "files/FileOperations.h"
 #include "files/FilesApp.h"
 #include "servers/ConnectionErrors.h"
+
+#include <QCoreApplication>
 
 TransferQueue::TransferQueue(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -68,7 +72,33 @@ QHash<int, QByteArray> TransferQueue::roleNames() const
 }
 
 namespace {
-QCoro::Task<void> carryOut(const TransferJob &job)
+QString transferText(const char *text)
+{
+    return QCoreApplication::translate("TransferQueue", text);
+}
+
+// What a finished copy says of the items it left out (empty when it left none).
+QString skippedNote(const QStringList &skipped, bool isMove)
+{
+    if (skipped.isEmpty())
+        return {};
+    QStringList names;
+    for (const QString &path : skipped.mid(0, 3))
+        names << QStringLiteral("“%1”").arg(remote_names::shown(fileName(path)));
+    if (skipped.size() > 3)
+        names << transferText("%1 more").arg(skipped.size() - 3);
+    QString note = skipped.size() == 1
+                       ? transferText("%1 was left out: it leads nowhere or isn't a file or a folder.").arg(names.first())
+                       : transferText("%1 items were left out: they lead nowhere or aren't files or folders (%2).")
+                             .arg(skipped.size())
+                             .arg(names.join(QStringLiteral(", ")));
+    if (isMove)
+        note += QLatin1Char(' ') + transferText("The originals were kept.");
+    return note;
+}
+
+// Carries the job out; what the person should hear of a copy that went through (or nothing).
+QCoro::Task<QString> carryOut(const TransferJob &job)
 {
     const std::shared_ptr<TransferProgress> progress = job.transfer->progress();
     // A download through sudo.
@@ -79,7 +109,7 @@ QCoro::Task<void> carryOut(const TransferJob &job)
                                                                         job.replace, job.admin->admin.password, progress);
         if (job.transfer)
             job.transfer->update(result.bytes, std::max<quint64>(result.bytes, quint64(job.transfer->total())), QString());
-        co_return;
+        co_return QString();
     }
     // A move within one location is a rename.
     if (job.isMove && job.from == job.to) {
@@ -94,15 +124,17 @@ QCoro::Task<void> carryOut(const TransferJob &job)
             const auto browser = co_await serverBrowser(job.app, *job.from.serverID);
             co_await browser->rename(job.fromPath, job.toPath);
         }
-        co_return;
+        co_return QString();
     }
     const FilePlace from = co_await filePlace(job.from, job.app);
     const FilePlace to = co_await filePlace(job.to, job.app);
     const CopyResult result = co_await copyFiles(from, job.fromPath, to, job.toPath, job.replace, progress);
     if (job.transfer)
         job.transfer->update(result.bytes, std::max<quint64>(result.bytes, quint64(job.transfer->total())), QString());
-    if (job.isMove)
+    // A move that left something out keeps the originals, which still hold it.
+    if (job.isMove && result.skipped.isEmpty())
         co_await deleteItem(job.from, job.fromPath, job.app);
+    co_return skippedNote(result.skipped, job.isMove);
 }
 } // namespace
 
@@ -111,15 +143,16 @@ QCoro::Task<void> runTransfer(TransferJob job)
     if (!job.transfer)
         co_return;
     std::optional<QString> failure;
+    QString note;
     try {
-        co_await carryOut(job);
+        note = co_await carryOut(job);
     } catch (...) {
         failure = describeConnectionError(std::current_exception());
     }
     if (!job.transfer)
         co_return;
     if (!failure) {
-        job.transfer->finish(Transfer::State::finished);
+        job.transfer->finish(Transfer::State::finished, note);
         if (job.onDone)
             job.onDone();
     } else if (failure->toLower().contains(QLatin1String("stopped"))) {

@@ -2,6 +2,7 @@
 
 #include "core/Background.h"
 #include "core/Errors.h"
+#include "core/ssh/RemoteNames.h"
 #include "core/ssh/RemotePaths.h"
 #include "core/Log.h"
 #include "core/ssh/FileBrowser.h"
@@ -61,11 +62,23 @@ bool safeName(const QString &name)
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
+// The longest name a folder holds, in bytes, on this computer and on servers alike.
+constexpr qsizetype nameLimit = 255;
+
+// A hidden name beside `target` for its part file, within the limit on a name's length: a long
+// name's part file is named from the name's start.
 QString partName(const QString &target)
 {
-    return joined(folderOf(target), QStringLiteral(".%1.%2.part")
-                                        .arg(lastName(target))
-                                        .arg(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 10, 16, QLatin1Char('0')));
+    const QString suffix = QStringLiteral(".%1.part")
+                               .arg(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 10, 16, QLatin1Char('0'));
+    const qsizetype room = nameLimit - 1 - suffix.size();
+    const auto length = [](const QString &name) {
+        return std::max(remote_names::toBytes(name).size(), name.toLocal8Bit().size());
+    };
+    QString name = lastName(target);
+    while (!name.isEmpty() && length(name) > room)
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() && name[name.size() - 2].isHighSurrogate() ? 2 : 1);
+    return joined(folderOf(target), QLatin1Char('.') + name + suffix);
 }
 
 // One item of the copied tree: its path below the copied item ("" for the item itself).
@@ -89,11 +102,18 @@ struct Counter {
     }
 };
 
+// The items of a copied tree, and the paths of those it leaves out for the person to hear of.
+struct Walk {
+    QList<Node> nodes;
+    QStringList skipped;
+};
+
 // The local tree below `root` (links inside folders are copied as what they lead to when that is
 // a file and left out when it is a folder, so no loop can be walked).
-QList<Node> walkLocal(const QString &root)
+Walk walkLocal(const QString &root)
 {
-    QList<Node> nodes;
+    Walk walk;
+    QList<Node> &nodes = walk.nodes;
     struct stat top;
     const QByteArray encoded = root.toLocal8Bit();
     if (::stat(encoded.constData(), &top) != 0)
@@ -119,22 +139,29 @@ QList<Node> walkLocal(const QString &root)
             struct stat s;
             struct stat l;
             const QByteArray path = joined(root, relative).toLocal8Bit();
-            if (::lstat(path.constData(), &l) != 0 || ::stat(path.constData(), &s) != 0)
+            if (::lstat(path.constData(), &l) != 0)
                 continue;
+            if (::stat(path.constData(), &s) != 0) {
+                walk.skipped.append(joined(root, relative)); // a link that leads nowhere
+                continue;
+            }
             if (S_ISLNK(l.st_mode) && S_ISDIR(s.st_mode))
                 continue;
-            if (!S_ISDIR(s.st_mode) && !S_ISREG(s.st_mode))
+            if (!S_ISDIR(s.st_mode) && !S_ISREG(s.st_mode)) {
+                walk.skipped.append(joined(root, relative));
                 continue;
+            }
             nodes.append(Node{relative, S_ISDIR(s.st_mode), S_ISDIR(s.st_mode) ? 0 : quint64(s.st_size), quint32(s.st_mode & 07777)});
         }
     }
-    return nodes;
+    return walk;
 }
 
-QCoro::Task<QList<Node>> walkServer(std::shared_ptr<FileBrowser> browser, QString root)
+QCoro::Task<Walk> walkServer(std::shared_ptr<FileBrowser> browser, QString root)
 {
     const FileEntry top = co_await browser->entry(root);
-    QList<Node> nodes{Node{QString(), top.isFolder, top.isFolder ? 0 : top.size, top.mode}};
+    Walk walk{{Node{QString(), top.isFolder, top.isFolder ? 0 : top.size, top.mode}}, {}};
+    QList<Node> &nodes = walk.nodes;
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         if (!nodes[i].folder)
             continue;
@@ -146,8 +173,10 @@ QCoro::Task<QList<Node>> walkServer(std::shared_ptr<FileBrowser> browser, QStrin
             }
             if (e.kind == FileEntry::Kind::link && e.isFolder)
                 continue;
-            if (e.kind == FileEntry::Kind::other)
+            if (e.kind == FileEntry::Kind::other || e.isBroken) {
+                walk.skipped.append(e.path);
                 continue;
+            }
             const QString relative = nodes[i].relative.isEmpty() ? e.name : nodes[i].relative + QLatin1Char('/') + e.name;
             quint64 size = e.size;
             if (e.kind == FileEntry::Kind::link) {
@@ -157,10 +186,10 @@ QCoro::Task<QList<Node>> walkServer(std::shared_ptr<FileBrowser> browser, QStrin
             nodes.append(Node{relative, e.isFolder, e.isFolder ? 0 : size, e.mode});
         }
     }
-    co_return nodes;
+    co_return walk;
 }
 
-QCoro::Task<QList<Node>> walk(FilePlace place, QString root)
+QCoro::Task<Walk> walk(FilePlace place, QString root)
 {
     if (place.isThisDevice())
     {
@@ -430,7 +459,8 @@ QString copyStoppedText()
 QCoro::Task<CopyResult> copyFiles(FilePlace from, QString fromPath, FilePlace to, QString toPath, bool replace,
                                   std::shared_ptr<CopyProgress> progress)
 {
-    const QList<Node> nodes = co_await walk(from, fromPath);
+    const Walk walked = co_await walk(from, fromPath);
+    const QList<Node> &nodes = walked.nodes;
     Counter counter{std::move(progress)};
     for (const Node &node : nodes)
         counter.total += node.size;
@@ -455,7 +485,7 @@ QCoro::Task<CopyResult> copyFiles(FilePlace from, QString fromPath, FilePlace to
             co_await copyOne(from, source, to, target, replace, node.mode, &counter);
     }
     counter.report(QString());
-    co_return CopyResult{counter.done, counter.files};
+    co_return CopyResult{counter.done, counter.files, walked.skipped};
 }
 
 QCoro::Task<QString> freeFileName(FilePlace place, QString folder, QString name)

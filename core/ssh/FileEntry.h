@@ -3,6 +3,7 @@
 // One entry of a server folder as the file layer reports it, and the progress a copy reports.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -13,6 +14,8 @@ struct FileEntry {
     Kind kind = Kind::file;
     // A folder, or a symbolic link that leads to one.
     bool isFolder = false;
+    // A symbolic link that leads nowhere: to nothing, or round in a loop.
+    bool isBroken = false;
     quint64 size = 0;
     // Whole seconds since 1970.
     std::optional<quint64> modified;
@@ -35,4 +38,7 @@ public:
 struct CopyResult {
     quint64 bytes = 0;
     int files = 0;
+    // What a folder's copy left out, by path on its side: links that lead nowhere, and what is
+    // neither a file nor a folder (pipes, sockets, devices).
+    QStringList skipped;
 };

@@ -27,6 +27,8 @@ constexpr qsizetype commandLimit = 64 * 1024 * 1024;
 constexpr qsizetype scriptLimit = 16 * 1024 * 1024;
 // The most a file read through sudo for showing may hold.
 constexpr qsizetype adminReadLimit = 20'000'000;
+// How long the server lets a read through sudo for showing run (the app stops waiting then too).
+constexpr int adminReadSeconds = 60;
 } // namespace
 
 // Session
@@ -178,7 +180,8 @@ QCoro::Task<AdminFileRead> LibsshSession::adminRead(QString path, std::optional<
 {
     checkAdminPath(path);
     const bool withPassword = password && !password->isEmpty();
-    co_return co_await admin(remote::adminReadCommand(path, withPassword), password, withPassword, adminReadLimit);
+    co_return co_await admin(remote::adminReadCommand(path, withPassword, adminReadSeconds), password, withPassword,
+                             adminReadLimit);
 }
 
 QCoro::Task<AdminFileRead> LibsshSession::adminList(QString path, std::optional<QString> password)

@@ -1,5 +1,7 @@
 #include "core/ssh/RemoteScripts.h"
 
+#include "core/ssh/RemoteNames.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -104,7 +106,7 @@ bool looksContained(const QHash<QString, QString> &v)
 QByteArray shellQuote(const QString &word)
 {
     QByteArray out = "'";
-    for (const char c : word.toUtf8()) {
+    for (const char c : remote_names::toBytes(word)) {
         if (c == '\'')
             out += "'\\''";
         else
@@ -265,9 +267,17 @@ QByteArray sudoPrefix(bool withPassword)
 }
 } // namespace
 
-QByteArray adminReadCommand(const QString &path, bool withPassword)
+QByteArray adminReadCommand(const QString &path, bool withPassword, std::optional<int> limitSeconds)
 {
-    return sudoPrefix(withPassword) + "cat -- " + shellQuote(path);
+    // Only a file is read: a pipe would hold the read (and the administrator's shell) until
+    // something writes to it, a device could go on for ever. The path is the script's argument.
+    const QByteArray cat = limitSeconds ? "if command -v timeout >/dev/null 2>&1; then exec timeout " +
+                                              QByteArray::number(*limitSeconds) + " cat -- \"$1\"; fi; exec cat -- \"$1\""
+                                        : QByteArray("exec cat -- \"$1\"");
+    const QByteArray script = "if [ -f \"$1\" ]; then " + cat + "; fi; "
+                              "if [ -e \"$1\" ]; then echo \"it isn't a file (it is a pipe, a socket, a device or a folder)\" >&2; "
+                              "else echo \"$1: No such file or directory\" >&2; fi; exit 1";
+    return sudoPrefix(withPassword) + "sh -c " + shellQuote(QString::fromLatin1(script)) + " sh " + shellQuote(path);
 }
 
 QString findStart(const QString &path)
@@ -345,7 +355,7 @@ QList<FileEntry> parseAdminListing(const QString &folder, const QByteArray &data
         if (!parts)
             continue;
         const auto &[f, rest] = *parts;
-        const QString name = QString::fromUtf8(rest);
+        const QString name = remote_names::fromBytes(rest);
         if (!safeName(name))
             continue;
         FileEntry entry;
@@ -380,7 +390,7 @@ QList<AdminTreeItem> parseAdminTree(const QByteArray &data)
         const auto &[f, rest] = *parts;
         if (f[0] != "d" && f[0] != "f")
             continue;
-        const QString relative = QString::fromUtf8(rest);
+        const QString relative = remote_names::fromBytes(rest);
         const QStringList pieces = relative.split(QLatin1Char('/'));
         if (std::any_of(pieces.begin(), pieces.end(), [](const QString &piece) { return !safeName(piece); }))
             continue;

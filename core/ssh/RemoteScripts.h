@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace remote {
 // One word for a POSIX shell: single-quoted, with embedded quotes as '\''.
 QByteArray shellQuote(const QString &word);
@@ -26,7 +28,9 @@ ServerIdentity windowsIdentity(const QByteArray &verOutput);
 QByteArray findDaemonScript();
 
 // The sudo command lines; a password (when given) goes on standard input, never here.
-QByteArray adminReadCommand(const QString &path, bool withPassword);
+// Reads only a file (a link to one is followed); with a limit, the server ends the read after
+// that many seconds where it can.
+QByteArray adminReadCommand(const QString &path, bool withPassword, std::optional<int> limitSeconds = std::nullopt);
 QByteArray adminListCommand(const QString &path, bool withPassword);
 // Every item below a folder: "<type> <size> <mode> <relative path>" records, NUL-separated.
 QByteArray adminTreeCommand(const QString &path, bool withPassword);

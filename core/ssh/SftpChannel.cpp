@@ -1,6 +1,7 @@
 #include "core/ssh/SftpChannel.h"
 
 #include "core/Errors.h"
+#include "core/ssh/RemoteNames.h"
 #include "core/ssh/RemotePaths.h"
 #include "core/Log.h"
 
@@ -25,6 +26,17 @@ constexpr size_t readsInFlight = 48;
 constexpr size_t writeLength = 64 * 1024;
 
 
+
+// The longest name, and path, a server takes, in bytes (Linux and the BSDs alike).
+constexpr qsizetype nameLimit = 255;
+constexpr qsizetype pathLimit = 4095;
+
+// A name as an error names it: a long one is cut short.
+QString quotedName(const QString &name)
+{
+    const QString shown = remote_names::shown(name);
+    return shown.size() > 40 ? shown.left(40) + QStringLiteral("…") : shown;
+}
 
 struct AttributesFree {
     void operator()(sftp_attributes a) const { sftp_attributes_free(a); }
@@ -91,14 +103,47 @@ void SftpChannel::fail(const QString &path, bool changing) const
     throw CoreError::failed(detail.isEmpty() ? sftpChannelText("The server's file service failed (error %1).").arg(code) : detail);
 }
 
+void SftpChannel::failIfTooLong(const QString &path) const
+{
+    // Servers answer a name past their limit as a malformed request ("Bad message").
+    const int code = m_sftp ? sftp_get_error(m_sftp) : SSH_FX_OK;
+    if (code != SSH_FX_BAD_MESSAGE && code != SSH_FX_FAILURE)
+        return;
+    const QString name = lastName(path);
+    const qsizetype length = remote_names::toBytes(name).size();
+    if (length > nameLimit)
+        throw CoreError::failed(sftpChannelText("“%1” is too long for a name: it has %2 bytes, and the server takes names of up to %3.")
+                                    .arg(quotedName(name))
+                                    .arg(length)
+                                    .arg(nameLimit));
+    if (remote_names::toBytes(path).size() > pathLimit)
+        throw CoreError::failed(sftpChannelText("The path to “%1” is too long: the server takes paths of up to %2 bytes.")
+                                    .arg(quotedName(name))
+                                    .arg(pathLimit));
+}
+
+void SftpChannel::requireRegularFile(const QString &path)
+{
+    // Opening a pipe, a socket or a device would hold the server's file service (and so every
+    // other request of the session) until something writes to it.
+    const QByteArray encoded = remote_names::toBytes(path);
+    Attributes a(sftp_stat(sftp(), encoded.constData()));
+    if (!a)
+        fail(path, false);
+    if (a->type != SSH_FILEXFER_TYPE_REGULAR)
+        throw CoreError::failed(
+            sftpChannelText("“%1” isn't a file that can be read: it is a pipe, a socket, a device or a folder.").arg(quotedName(lastName(path))));
+}
+
 sftp_attributes SftpChannel::lstatOrNull(const QString &path)
 {
-    const QByteArray encoded = path.toUtf8();
+    const QByteArray encoded = remote_names::toBytes(path);
     sftp_attributes attributes = sftp_lstat(sftp(), encoded.constData());
     if (!attributes) {
         const int code = sftp_get_error(m_sftp);
         if (code == SSH_FX_NO_SUCH_FILE || code == SSH_FX_NO_SUCH_PATH)
             return nullptr;
+        failIfTooLong(path);
         fail(path, false);
     }
     return attributes;
@@ -107,7 +152,7 @@ sftp_attributes SftpChannel::lstatOrNull(const QString &path)
 FileEntry SftpChannel::fromAttributes(const QString &folder, sftp_attributes a, bool followLink)
 {
     FileEntry entry;
-    entry.name = QString::fromUtf8(a->name);
+    entry.name = remote_names::fromBytes(a->name);
     entry.path = folder;
     switch (a->type) {
     case SSH_FILEXFER_TYPE_DIRECTORY: entry.kind = FileEntry::Kind::folder; break;
@@ -127,10 +172,14 @@ FileEntry SftpChannel::fromAttributes(const QString &folder, sftp_attributes a, 
         entry.gid = a->gid;
     }
     if (followLink && entry.kind == FileEntry::Kind::link) {
-        const QByteArray encoded = entry.path.toUtf8();
+        const QByteArray encoded = remote_names::toBytes(entry.path);
         if (sftp_attributes target = sftp_stat(sftp(), encoded.constData())) {
             entry.isFolder = target->type == SSH_FILEXFER_TYPE_DIRECTORY;
             sftp_attributes_free(target);
+        } else {
+            // Nothing at the end of it, or a loop (which servers report as nothing there).
+            const int code = sftp_get_error(m_sftp);
+            entry.isBroken = code == SSH_FX_NO_SUCH_FILE || code == SSH_FX_NO_SUCH_PATH;
         }
     }
     return entry;
@@ -145,7 +194,7 @@ QList<FileEntry> SftpChannel::list(const QString &path)
 
 void SftpChannel::list(const QString &path, const std::function<void(QList<FileEntry>)> &batch)
 {
-    const QByteArray encoded = path.toUtf8();
+    const QByteArray encoded = remote_names::toBytes(path);
     sftp_dir dir = sftp_opendir(sftp(), encoded.constData());
     if (!dir)
         fail(path, false);
@@ -155,7 +204,7 @@ void SftpChannel::list(const QString &path, const std::function<void(QList<FileE
         QList<FileEntry> entries;
         entries.reserve(qsizetype(read.size()));
         for (const Attributes &a : read)
-            entries.append(fromAttributes(joined(path, QString::fromUtf8(a->name)), a.get(), true));
+            entries.append(fromAttributes(joined(path, remote_names::fromBytes(a->name)), a.get(), true));
         read.clear();
         batch(std::move(entries));
     };
@@ -184,7 +233,7 @@ FileEntry SftpChannel::entry(const QString &path)
     FileEntry entry = fromAttributes(path, a.get(), true);
     entry.name = lastName(path);
     if (entry.kind == FileEntry::Kind::link) {
-        const QByteArray encoded = path.toUtf8();
+        const QByteArray encoded = remote_names::toBytes(path);
         if (sftp_attributes target = sftp_stat(sftp(), encoded.constData())) {
             entry.size = target->size;
             sftp_attributes_free(target);
@@ -204,16 +253,17 @@ QString SftpChannel::home()
     char *resolved = sftp_canonicalize_path(sftp(), ".");
     if (!resolved)
         fail(QStringLiteral("."), false);
-    const QString home = QString::fromUtf8(resolved);
+    const QString home = remote_names::fromBytes(resolved);
     ssh_string_free_char(resolved);
     return home;
 }
 
 void SftpChannel::makeFolder(const QString &path, quint32 mode)
 {
-    const QByteArray encoded = path.toUtf8();
+    const QByteArray encoded = remote_names::toBytes(path);
     if (sftp_mkdir(sftp(), encoded.constData(), mode) == 0)
         return;
+    failIfTooLong(path);
     const int code = sftp_get_error(m_sftp);
     if (code == SSH_FX_FILE_ALREADY_EXISTS || (code == SSH_FX_FAILURE && exists(path)))
         throw CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(path)));
@@ -225,7 +275,7 @@ void SftpChannel::remove(const QString &path)
     Attributes a(lstatOrNull(path));
     if (!a)
         throw CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(path));
-    const QByteArray encoded = path.toUtf8();
+    const QByteArray encoded = remote_names::toBytes(path);
     if (a->type != SSH_FILEXFER_TYPE_DIRECTORY) {
         if (sftp_unlink(sftp(), encoded.constData()) != 0)
             fail(path, true);
@@ -242,10 +292,12 @@ void SftpChannel::rename(const QString &from, const QString &to)
 {
     if (exists(to))
         throw CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(to)));
-    const QByteArray a = from.toUtf8();
-    const QByteArray b = to.toUtf8();
-    if (sftp_rename(sftp(), a.constData(), b.constData()) != 0)
+    const QByteArray a = remote_names::toBytes(from);
+    const QByteArray b = remote_names::toBytes(to);
+    if (sftp_rename(sftp(), a.constData(), b.constData()) != 0) {
+        failIfTooLong(to);
         fail(from, true);
+    }
 }
 
 void SftpChannel::commit(const QString &part, const QString &to, bool replace)
@@ -253,10 +305,11 @@ void SftpChannel::commit(const QString &part, const QString &to, bool replace)
     Attributes existing(lstatOrNull(to));
     if (existing && !replace)
         throw CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(to)));
-    const QByteArray a = part.toUtf8();
-    const QByteArray b = to.toUtf8();
+    const QByteArray a = remote_names::toBytes(part);
+    const QByteArray b = remote_names::toBytes(to);
     if (sftp_rename(sftp(), a.constData(), b.constData()) == 0)
         return;
+    failIfTooLong(to);
     // An SFTP rename does not replace: the old file goes first, then the part file takes its name.
     if (!existing || existing->type == SSH_FILEXFER_TYPE_DIRECTORY)
         fail(to, true);
@@ -269,7 +322,7 @@ void SftpChannel::probe(const QString &path)
     Attributes a(lstatOrNull(path));
     if (!a)
         throw CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(path));
-    const QByteArray encoded = path.toUtf8();
+    const QByteArray encoded = remote_names::toBytes(path);
     Attributes target(a->type == SSH_FILEXFER_TYPE_SYMLINK ? sftp_stat(m_sftp, encoded.constData()) : nullptr);
     const bool folder = (target ? target->type : a->type) == SSH_FILEXFER_TYPE_DIRECTORY;
     if (folder) {
@@ -287,14 +340,14 @@ void SftpChannel::probe(const QString &path)
 
 void SftpChannel::setPermissions(const QString &path, quint32 mode)
 {
-    const QByteArray encoded = path.toUtf8();
+    const QByteArray encoded = remote_names::toBytes(path);
     if (sftp_chmod(sftp(), encoded.constData(), mode & 07777) != 0)
         fail(path, true);
 }
 
 void SftpChannel::setGroup(const QString &path, quint32 gid)
 {
-    const QByteArray encoded = path.toUtf8();
+    const QByteArray encoded = remote_names::toBytes(path);
     Attributes a(sftp_lstat(sftp(), encoded.constData()));
     if (!a)
         fail(path, true);
@@ -312,7 +365,8 @@ SftpChannel::OpenFile &SftpChannel::openFile(int handle)
 
 int SftpChannel::openRead(const QString &path)
 {
-    const QByteArray encoded = path.toUtf8();
+    requireRegularFile(path);
+    const QByteArray encoded = remote_names::toBytes(path);
     sftp_file file = sftp_open(sftp(), encoded.constData(), O_RDONLY, 0);
     if (!file)
         fail(path, false);
@@ -323,10 +377,12 @@ int SftpChannel::openRead(const QString &path)
 
 int SftpChannel::createNew(const QString &path, quint32 mode)
 {
-    const QByteArray encoded = path.toUtf8();
+    const QByteArray encoded = remote_names::toBytes(path);
     sftp_file file = sftp_open(sftp(), encoded.constData(), O_WRONLY | O_CREAT | O_EXCL, mode);
-    if (!file)
+    if (!file) {
+        failIfTooLong(path);
         fail(path, true);
+    }
     const int handle = m_nextHandle++;
     m_files[handle] = OpenFile{file, path, 0, false, {}};
     return handle;

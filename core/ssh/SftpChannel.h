@@ -69,6 +69,11 @@ private:
     void release();
     sftp_session sftp() const;
     [[noreturn]] void fail(const QString &path, bool changing) const;
+    // After a failed request that makes or renames `path`: says so when its name or the path is
+    // longer than servers take.
+    void failIfTooLong(const QString &path) const;
+    // Throws unless a file is at the path (a link is followed): what a read opens.
+    void requireRegularFile(const QString &path);
     FileEntry fromAttributes(const QString &folder, sftp_attributes attributes, bool followLink);
     sftp_attributes lstatOrNull(const QString &path);
 

@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Log.h"
+#include "core/ssh/RemoteNames.h"
 
 #include <QCoreApplication>
 
@@ -49,7 +50,7 @@ CoreError failure(sftp_session sftp, ssh_session session, const QString &path)
 std::optional<RemoteFileInfo> info(ssh_session session, const QString &path)
 {
     const SftpPtr sftp = openSftp(session);
-    const QByteArray encoded = path.toUtf8();
+    const QByteArray encoded = remote_names::toBytes(path);
     sftp_attributes attributes = sftp_stat(sftp.get(), encoded.constData());
     if (!attributes) {
         const int code = sftp_get_error(sftp.get());
@@ -67,7 +68,16 @@ std::optional<RemoteFileInfo> info(ssh_session session, const QString &path)
 QByteArray read(ssh_session session, const QString &path, qint64 offset, qint64 length)
 {
     const SftpPtr sftp = openSftp(session);
-    const QByteArray encoded = path.toUtf8();
+    const QByteArray encoded = remote_names::toBytes(path);
+    // A pipe, a socket or a device would hold the server's file service until something writes
+    // to it: only files are opened.
+    sftp_attributes attributes = sftp_stat(sftp.get(), encoded.constData());
+    if (!attributes)
+        throw failure(sftp.get(), session, path);
+    const bool regular = attributes->type == SSH_FILEXFER_TYPE_REGULAR;
+    sftp_attributes_free(attributes);
+    if (!regular)
+        throw CoreError::failed(sftpFilesText("%1 isn't a file that can be read: it is a pipe, a socket, a device or a folder.").arg(path));
     sftp_file file = sftp_open(sftp.get(), encoded.constData(), O_RDONLY, 0);
     if (!file)
         throw failure(sftp.get(), session, path);

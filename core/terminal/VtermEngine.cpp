@@ -2,8 +2,14 @@
 
 #include <vterm.h>
 
+#include <QList>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <utility>
 
 namespace {
 enum StoredFlag : quint8 {
@@ -101,7 +107,7 @@ std::unique_ptr<TerminalEngine> TerminalEngine::create(int rows, int cols)
     return std::make_unique<VtermEngine>(rows, cols);
 }
 
-VtermEngine::VtermEngine(int rows, int cols) : m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1))
+VtermEngine::VtermEngine(int rows, int cols) : m_rows(std::max(rows, 1)), m_cols(std::max(cols, minCols))
 {
     m_vt = vterm_new(m_rows, m_cols);
     vterm_set_utf8(m_vt, 1);
@@ -125,13 +131,62 @@ void VtermEngine::feed(const char *bytes, qsizetype size)
 {
     if (size <= 0)
         return;
-    vterm_input_write(m_vt, bytes, size_t(size));
+    m_guarded.resize(0);
+    m_held.clear();
+    m_guard.feed(bytes, size, m_guarded, m_held);
+    qsizetype done = 0;
+    for (const VtermInputGuard::Held &held : m_held) {
+        if (held.at > done)
+            vterm_input_write(m_vt, m_guarded.constData() + done, size_t(held.at - done));
+        done = held.at;
+        if (held.kind == VtermInputGuard::Held::repeat)
+            repeatLast(held.count);
+        else
+            write(VtermInputGuard::unknownStatusReply, qsizetype(sizeof VtermInputGuard::unknownStatusReply - 1));
+    }
+    if (m_guarded.size() > done)
+        vterm_input_write(m_vt, m_guarded.constData() + done, size_t(m_guarded.size() - done));
+    // A large feed's copy is not kept for the small ones that follow.
+    if (m_guarded.capacity() > (1 << 20))
+        m_guarded = QByteArray();
     vterm_screen_flush_damage(m_screen);
+}
+
+void VtermEngine::repeatLast(int count)
+{
+    // The character written last is the one before the cursor (programs repeat one they just
+    // wrote); repeats stop at the line's end, as the sequence does.
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    VTermScreenCell cell;
+    if (pos.col <= 0 || !vterm_screen_get_cell(m_screen, VTermPos{pos.row, pos.col - 1}, &cell))
+        return;
+    if (cell.chars[0] == uint32_t(-1)) {
+        if (pos.col < 2 || !vterm_screen_get_cell(m_screen, VTermPos{pos.row, pos.col - 2}, &cell))
+            return;
+    }
+    if (cell.chars[0] == 0 || cell.chars[0] == uint32_t(-1))
+        return;
+    char32_t chars[VTERM_MAX_CHARS_PER_CELL];
+    int length = 0;
+    while (length < VTERM_MAX_CHARS_PER_CELL && cell.chars[length] != 0) {
+        chars[length] = char32_t(cell.chars[length]);
+        ++length;
+    }
+    const QByteArray one = QString::fromUcs4(chars, length).toUtf8();
+    const int width = std::max<int>(cell.width, 1);
+    const int room = (m_cols - pos.col) / width;
+    QByteArray copies;
+    for (int i = 0; i < std::min(count, room); ++i)
+        copies += one;
+    if (!copies.isEmpty())
+        vterm_input_write(m_vt, copies.constData(), size_t(copies.size()));
 }
 
 void VtermEngine::reset()
 {
     m_scrollback.clear();
+    m_guard.reset();
     vterm_screen_reset(m_screen, 1);
     vterm_screen_flush_damage(m_screen);
     m_title.clear();
@@ -146,14 +201,96 @@ void VtermEngine::reset()
 void VtermEngine::resize(int rows, int cols)
 {
     rows = std::max(rows, 1);
-    cols = std::max(cols, 1);
+    cols = std::max(cols, minCols);
     if (rows == m_rows && cols == m_cols)
         return;
+    if (rows < m_rows)
+        prepareShorterScreen(rows);
     vterm_set_size(m_vt, rows, cols);
     vterm_screen_flush_damage(m_screen);
     m_rows = rows;
     m_cols = cols;
     markAll();
+}
+
+QByteArray VtermEngine::ask(const char *request)
+{
+    // A cancel first ends whatever the program's output left open in the engine's parser, so the
+    // request is read as one. (The guard holds back any sequence it has not seen end.)
+    QByteArray reply;
+    m_asked = &reply;
+    vterm_input_write(m_vt, "\x18", 1);
+    vterm_input_write(m_vt, request, std::strlen(request));
+    m_asked = nullptr;
+    return reply;
+}
+
+namespace {
+// The two numbers of a status reply such as "ESC P 1 $ r 30;45 r ESC \\" (the numbers after `mark`).
+std::optional<std::pair<int, int>> replyPair(const QByteArray &reply, const char *mark)
+{
+    const qsizetype at = reply.indexOf(mark);
+    if (at < 0)
+        return std::nullopt;
+    const QList<QByteArray> parts = reply.mid(at + qsizetype(std::strlen(mark))).split(';');
+    if (parts.size() < 2)
+        return std::nullopt;
+    bool firstOk = false, secondOk = false;
+    QByteArray second = parts[1];
+    while (!second.isEmpty() && !std::isdigit(static_cast<unsigned char>(second.back())))
+        second.chop(1);
+    const int first = parts[0].toInt(&firstOk);
+    const int last = second.toInt(&secondOk);
+    if (!firstOk || !secondOk)
+        return std::nullopt;
+    return std::pair{first, last};
+}
+
+
+QByteArray cursorTo(int row, int col)
+{
+    return "\x1b[" + QByteArray::number(std::max(row, 0) + 1) + ';' + QByteArray::number(std::max(col, 0) + 1) + 'H';
+}
+} // namespace
+
+void VtermEngine::prepareShorterScreen(int rows)
+{
+    VTermPos cursor;
+    vterm_state_get_cursorpos(m_state, &cursor);
+    // The engine keeps the lowest written line in sight and moves everything up to make room,
+    // the cursor too, even past the top, and then writes outside its grid. Lines that far below
+    // the cursor are dropped instead, as other terminals drop what falls off the bottom.
+    const int keepTo = cursor.row + rows;
+    bool erase = false;
+    for (int row = keepTo; row < m_rows && !erase; ++row)
+        erase = !vterm_screen_is_eol(m_screen, VTermPos{row, 0});
+    // A scroll region left reaching past the new bottom would be scrolled outside the grid.
+    const auto region = replyPair(ask("\x1bP$qr\x1b\\"), "$r");
+    const bool release = !region || region->second > rows;
+    if (!erase && !release)
+        return;
+    // With origin mode on, cursor positions count from the region's top left; it is turned off
+    // while the cursor moves about, and the cursor goes back where it was.
+    const bool origin = ask("\x1b[?6$p").contains("?6;1$y");
+    int top = 0;
+    int left = 0;
+    if (origin) {
+        if (!release && region)
+            top = region->first - 1;
+        if (const auto margins = replyPair(ask("\x1bP$qs\x1b\\"), "$r"))
+            left = margins->first - 1;
+    }
+    QByteArray moves;
+    if (origin)
+        moves += "\x1b[?6l";
+    if (release)
+        moves += "\x1b[r";
+    if (erase)
+        moves += cursorTo(keepTo, 0) + "\x1b[J";
+    if (origin)
+        moves += "\x1b[?6h";
+    moves += cursorTo(cursor.row - top, cursor.col - left);
+    vterm_input_write(m_vt, moves.constData(), size_t(moves.size()));
 }
 
 void VtermEngine::setScrollbackLimit(int lines)
@@ -439,6 +576,10 @@ bool VtermEngine::popLine(int cols, void *raw)
         if (col >= int(line.cells.size()))
             continue;
         const StoredCell &s = line.cells[size_t(col)];
+        // A wide character kept from a wider screen that has no room for its right half here
+        // stays out: the engine would write that half past the line's end.
+        if (s.width == 2 && col + 1 >= cols)
+            continue;
         if (s.width == 0) {
             cell.chars[0] = uint32_t(-1);
         } else {
@@ -466,6 +607,10 @@ bool VtermEngine::popLine(int cols, void *raw)
 
 void VtermEngine::write(const char *bytes, qsizetype size)
 {
+    if (m_asked) {
+        m_asked->append(bytes, size);
+        return;
+    }
     if (m_output && size > 0)
         m_output(bytes, size);
 }

@@ -4,6 +4,7 @@
 // scrollback is kept here in a compact form (a few bytes a cell, blank line ends left out).
 
 #include "core/terminal/TerminalEngine.h"
+#include "core/terminal/VtermInputGuard.h"
 
 #include <deque>
 
@@ -19,6 +20,8 @@ public:
     VtermEngine &operator=(const VtermEngine &) = delete;
 
     static constexpr int defaultScrollback = 10000;
+    // The engine writes a wide character past the end of a one-column line.
+    static constexpr int minCols = 2;
 
     void feed(const char *bytes, qsizetype size) override;
     void reset() override;
@@ -73,6 +76,13 @@ public:
     void write(const char *bytes, qsizetype size);
 
 private:
+    // Asks the engine itself (a status report, which never reaches the program) and returns its reply.
+    QByteArray ask(const char *request);
+    // Before the screen gets shorter: what the engine would mishandle is put right, the cursor
+    // kept where it is.
+    void prepareShorterScreen(int rows);
+    // Writes the character before the cursor again, `count` times.
+    void repeatLast(int count);
     void clearDamage();
     void markAll();
     TerminalCell convert(const void *cell) const;
@@ -91,4 +101,8 @@ private:
     QString m_title;
     Damage m_damage;
     std::function<void(const char *, qsizetype)> m_output;
+    VtermInputGuard m_guard;
+    QByteArray m_guarded;
+    std::vector<VtermInputGuard::Held> m_held;
+    QByteArray *m_asked = nullptr;
 };

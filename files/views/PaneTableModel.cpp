@@ -1,5 +1,6 @@
 #include "files/views/PaneTableModel.h"
 
+#include "core/ssh/RemoteNames.h"
 #include "files/FilePane.h"
 #include "files/views/PaneWords.h"
 
@@ -202,7 +203,7 @@ QVariant PaneTableModel::data(const QModelIndex &index, int role) const
         if (isParent)
             return index.column() == nameColumn ? QStringLiteral("..") : QString();
         switch (index.column()) {
-        case nameColumn: return item->name;
+        case nameColumn: return remote_names::shown(item->name);
         case sizeColumn: return pane_words::sizeText(*item);
         case modifiedColumn: return pane_words::dateText(*item);
         case modeColumn: return permissionString(item->mode, item->isFolder, item->isLink);
@@ -218,7 +219,7 @@ QVariant PaneTableModel::data(const QModelIndex &index, int role) const
     case renamingRole: return index.row() == m_renamingRow;
     case pathRole: return isParent ? *m_parent : item->path;
     case isFolderRole: return isParent || item->isFolder;
-    case nameRole: return isParent ? QStringLiteral("..") : item->name;
+    case nameRole: return isParent ? QStringLiteral("..") : remote_names::shown(item->name);
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "files/views/PaneWords.h"
 
 #include "core/LocaleText.h"
+#include "core/ssh/RemoteNames.h"
 #include "files/FileWords.h"
 #include "files/Transfer.h"
 
@@ -86,7 +87,10 @@ QString pane_words::transferDetail(const Transfer &transfer)
         const QString word = !transfer.downloaded().isEmpty() ? paneTr("Downloaded")
                              : transfer.isMove()              ? paneTr("Moved")
                                                               : paneTr("Copied");
-        return word + QStringLiteral(" · ") + bytesText(quint64(transfer.done()));
+        QString detail = word + QStringLiteral(" · ") + bytesText(quint64(transfer.done()));
+        if (!transfer.message().isEmpty())
+            detail += QStringLiteral(" · ") + transfer.message();
+        return detail;
     }
     case Transfer::State::stopped:
         return paneTr("Stopped");
@@ -158,7 +162,7 @@ QString pane_words::conflictMessage()
 QString pane_words::deleteTitle(const QList<FileItem> &items)
 {
     if (items.size() == 1)
-        return paneTr("Delete “%1”?").arg(items.first().name);
+        return paneTr("Delete “%1”?").arg(remote_names::shown(items.first().name));
     return paneTr("Delete %1 items?").arg(items.size());
 }
 

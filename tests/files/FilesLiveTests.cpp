@@ -23,6 +23,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace {
 using namespace live_connection;
 
@@ -213,6 +215,31 @@ TEST_F(FilesLive, TheCopierAnswersConflictsOnceAndMovesWithinAServer)
     await(copier.start(QList<FileItem>{pane.items().first()}, location, location, root, false));
     ASSERT_TRUE(eventually([&] { return files.queue.transfers().size() == 5; }));
     ASSERT_TRUE(transfersEnded());
+}
+
+TEST_F(FilesLive, AFolderMovedDownWithALinkThatLeadsNowhereKeepsItsOriginals)
+{
+    QDir().mkpath(root + QStringLiteral("/tree"));
+    writeFile(root + QStringLiteral("/tree/a.txt"), "a");
+    ASSERT_EQ(::symlink("missing", QFile::encodeName(root + QStringLiteral("/tree/gone")).constData()), 0);
+    FilePane pane(location, &files);
+    await(pane.go(root, false));
+    QList<FileItem> tree;
+    for (const FileItem &item : pane.items())
+        if (item.name == QLatin1String("tree"))
+            tree << item;
+    ASSERT_EQ(tree.size(), 1);
+
+    QTemporaryDir local;
+    FileCopier copier(&files);
+    await(copier.start(tree, location, FileLocation::thisDevice(), local.path(), true));
+    ASSERT_TRUE(eventually([&] { return files.queue.transfers().size() == 1; }));
+    ASSERT_TRUE(transfersEnded());
+    const Transfer *move = files.queue.transfers().first();
+    EXPECT_EQ(move->state(), Transfer::State::finished) << move->message().toStdString();
+    EXPECT_EQ(move->message(), QStringLiteral("“gone” was left out: it leads nowhere or isn't a file or a folder. The originals were kept."));
+    EXPECT_EQ(readFile(local.filePath(QStringLiteral("tree/a.txt"))), "a");
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/tree/a.txt")));
 }
 
 TEST_F(FilesLive, AdministratorModeListsThroughSudoAndLeavesOnALock)

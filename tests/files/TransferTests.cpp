@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,4 +154,21 @@ TEST_F(TransferTest, AFullDiskFailsTheCopyAndLeavesNoPartialFile)
     EXPECT_EQ(transfer->state(), Transfer::State::failed);
     EXPECT_FALSE(QFile::exists(dir.filePath("copy.bin")));
     EXPECT_TRUE(QDir(dir.path()).entryList({"*.part"}, QDir::Hidden | QDir::Files).isEmpty());
+}
+
+TEST_F(TransferTest, AFolderGoesWithoutWhatLeadsNowhereAndSaysWhatItLeftOut)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("tree")));
+    write(dir.filePath("tree/a.txt"), "alpha");
+    ASSERT_EQ(::symlink("missing", QFile::encodeName(dir.filePath("tree/gone")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("tree/pipe")).constData(), 0644), 0);
+
+    Transfer *copy = run(local("tree", "copy"));
+    EXPECT_EQ(copy->state(), Transfer::State::finished);
+    EXPECT_EQ(read(dir.filePath("copy/a.txt")), "alpha");
+    EXPECT_TRUE(copy->message().startsWith(QStringLiteral("2 items were left out: they lead nowhere or aren't files or folders ("))) << copy->message().toStdString();
+    EXPECT_TRUE(copy->message().contains(QStringLiteral("“gone”")) && copy->message().contains(QStringLiteral("“pipe”")));
+
+    // One that left nothing out says nothing more.
+    EXPECT_TRUE(run(local("copy", "again"))->message().isEmpty());
 }

@@ -212,3 +212,126 @@ TEST(TerminalEngine, EncodesKeysPastesAndMouseForThePrograms)
     fed.engine->mouseMove(2, 4, 0);
     EXPECT_EQ(sent([&] { fed.engine->mouseButton(1, true, 0); }), QByteArray("\x1b[<0;5;3M"));
 }
+
+// What a program prints must never crash the engine or corrupt its memory. Each case here made
+// libvterm crash, write outside its grid or loop for good before the guard in front of it.
+
+TEST(TerminalEngine, LongParameterListsKeepTheirMeaning)
+{
+    const auto zeros = [](int n) { return QByteArray("0;").repeated(n); };
+    const auto oneCell = [](const QByteArray &bytes) { return engineFed(3, 6, bytes + "x").engine->cell({0, 0}); };
+
+    // Seventeen attributes in one sequence: all of them apply.
+    const TerminalCell all = oneCell("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17m");
+    EXPECT_TRUE(all.bold && all.italic && all.underline && all.reverse && all.strike);
+    // Past the sixteenth, and a colour whose five numbers straddle it, which is not cut apart.
+    const TerminalCell late = oneCell("\x1b[" + zeros(16) + "1;31m");
+    EXPECT_TRUE(late.bold);
+    EXPECT_FALSE(late.defaultFg);
+    EXPECT_EQ(oneCell("\x1b[" + zeros(14) + "38;2;10;20;30m").fg, terminalRgb(10, 20, 30));
+    // The same read in two pieces.
+    Fed split = engineFed(3, 6, "\x1b[" + zeros(10));
+    split.engine->feed(zeros(8) + "1mx");
+    EXPECT_TRUE(split.engine->cell({0, 0}).bold);
+    // Modes: the last of seventeen hides the cursor.
+    EXPECT_FALSE(engineFed(3, 6, "\x1b[?" + QByteArray("7;").repeated(16) + "25l").engine->cursorVisible());
+    // A number past what the engine holds is the largest position, not a wrapped-around one.
+    EXPECT_EQ(engineFed(3, 6, "\x1b[99999999999999999999;5H").engine->cursor(), (TerminalPos{2, 4}));
+    // A control inside a sequence acts where it stands and the sequence goes on.
+    EXPECT_EQ(screenText(*engineFed(3, 6, "abc\x1b[2\r;3Hx").engine).at(1), QStringLiteral("..x..."));
+}
+
+TEST(TerminalEngine, AShorterScreenReleasesAScrollRegionPastItsEnd)
+{
+    // A region on rows 30 to 45 of 50, the screen made 24 rows tall, a line feed on its bottom row.
+    Fed fed = engineFed(50, 80, "top\x1b[30;45r\x1b[45;1H");
+    fed.engine->resize(24, 80);
+    fed.engine->feed("\x1b[24;1H\nX");
+    // The screen gave up 21 lines to keep the cursor on it, and the line feed scrolled the whole
+    // screen (inside a region no line would reach the scrollback): the region is gone, as other
+    // terminals drop it on a resize.
+    EXPECT_EQ(fed.engine->scrollbackLines(), 22);
+    EXPECT_EQ(fed.engine->text({-22, 0}, {-22, 79}), QStringLiteral("top"));
+    EXPECT_EQ(fed.engine->text({23, 0}, {23, 79}), QStringLiteral("X"));
+
+    // The cursor stays where it was, in origin mode too (where positions count from the region).
+    Fed origin = engineFed(50, 80, "\x1b[30;45r\x1b[?6h\x1b[3;4H");
+    ASSERT_EQ(origin.engine->cursor(), (TerminalPos{31, 3}));
+    origin.engine->resize(40, 80);
+    EXPECT_EQ(origin.engine->cursor(), (TerminalPos{31, 3}));
+    origin.engine->feed("\x1b[1;1Hy");
+    EXPECT_EQ(origin.engine->cell({0, 0}).text(), QStringLiteral("y"));
+    // A region that still fits is left alone.
+    Fed fits = engineFed(50, 80, "\x1b[2;10r");
+    fits.engine->resize(24, 80);
+    fits.sent.clear();
+    fits.engine->feed("\x1bP$qr\x1b\\");
+    EXPECT_EQ(fits.sent, QByteArray("\x1bP1$r2;10r\x1b\\"));
+}
+
+TEST(TerminalEngine, AShorterScreenKeepsTheCursorOnIt)
+{
+    // Writing near the bottom with the cursor near the top: the engine would move the cursor
+    // above the screen to keep the bottom line, and write there. The lines that far below go.
+    Fed fed = engineFed(10, 10, "first\x1b[10;1Hbottom\x1b[2;3H");
+    fed.engine->resize(3, 10);
+    EXPECT_EQ(fed.engine->cursor(), (TerminalPos{1, 2}));
+    fed.engine->feed("X");
+    EXPECT_EQ(screenText(*fed.engine), (QStringList{"first.....", "..X.......", ".........."}));
+}
+
+TEST(TerminalEngine, WideCharactersNeverWritePastALine)
+{
+    // One column has no room for a wide character: the engine is at least two wide.
+    const Fed narrow = engineFed(2, 1, QStringLiteral("字字").toUtf8());
+    EXPECT_EQ(narrow.engine->cols(), 2);
+    EXPECT_EQ(narrow.engine->cell({0, 0}).width, 2);
+    // A wide character kept in the scrollback at a wider line's end, taken back into a narrower screen.
+    Fed fed = engineFed(3, 4, QStringLiteral("ab字\r\n\r\n\r\n").toUtf8());
+    ASSERT_EQ(fed.engine->scrollbackLines(), 1);
+    fed.engine->resize(3, 3);
+    fed.engine->resize(6, 3);
+    EXPECT_EQ(fed.engine->scrollbackLines(), 0);
+    EXPECT_EQ(screenText(*fed.engine).first(), QStringLiteral("ab."));
+}
+
+TEST(TerminalEngine, RepeatsTheLastCharacterAndOnlyWhenThereIsOne)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString firstRow;
+    };
+    const Case cases[] = {
+        {"three more", "x\x1b[3b", "xxxx.."},
+        {"no count: one more", "x\x1b[b", "xx...."},
+        {"stops at the line's end", "abc\x1b[100b", "abcccc"},
+        {"a wide character", QStringLiteral("字\x1b[1b").toUtf8(), "字|字|.."},
+        // Nothing was written yet: the engine looped here for good.
+        {"nothing before it", "\x1b[5b", "......"},
+        // The engine reads an escape's intermediates followed by "[" as the start of a sequence.
+        {"nothing before it, after intermediates", "\x1b([5b", "......"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fed fed = engineFed(2, 6, c.bytes);
+        EXPECT_EQ(screenText(*fed.engine).first(), c.firstRow);
+        EXPECT_EQ(screenText(*fed.engine).at(1), QStringLiteral("......"));
+    }
+}
+
+TEST(TerminalEngine, AnswersStatusRequestsItKnowsAndRefusesTheOthers)
+{
+    Fed fed = engineFed(3, 6, "\x1bP$qr\x1b\\");
+    EXPECT_EQ(fed.sent, QByteArray("\x1bP1$r1;3r\x1b\\"));
+    // One it does not know, in two pieces: the engine would format its reply from the wrong arguments.
+    fed.sent.clear();
+    fed.engine->feed("ab\x1bP$q");
+    fed.engine->feed("x\x1b\\cd");
+    EXPECT_EQ(fed.sent, QByteArray("\x1bP0$r\x1b\\"));
+    EXPECT_EQ(screenText(*fed.engine).first(), QStringLiteral("abcd.."));
+    // An escape inside it ends it unfinished: no answer, and what follows is read as it comes.
+    fed.sent.clear();
+    fed.engine->feed("\x1bP$qx\x1b\a\x1b[c");
+    EXPECT_EQ(fed.sent, QByteArray("\x1b[?1;2c"));
+}

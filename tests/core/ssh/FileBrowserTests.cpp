@@ -4,15 +4,18 @@
 
 #include "core/ssh/FileBrowser.h"
 #include "core/ssh/FileCopy.h"
+#include "core/ssh/RemoteNames.h"
 #include "core/ssh/RemoteScripts.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -63,7 +66,30 @@ protected:
     QTemporaryDir local;
 
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(root)); }
+
+    // Without sudo on the machine, a stand-in in the login's PATH runs the command as it is.
+    void sudoOrStandIn()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty())
+            writeFile(server.binFolder() + QStringLiteral("/sudo"), "#!/bin/sh\nwhile [ $# -gt 0 ]; do case \"$1\" in --) shift; break ;; *) shift ;; esac; done\nexec \"$@\"\n",
+                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ReadOther);
+    }
 };
+
+// A file named by bytes (which need not be UTF-8).
+void writeRaw(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+}
+
+bool existsRaw(const QByteArray &path)
+{
+    struct stat s;
+    return ::lstat(path.constData(), &s) == 0;
+}
 } // namespace
 
 TEST_F(FileBrowserTest, ListsRenamesAndRemovesHostileNamesAsTheyAre)
@@ -247,10 +273,7 @@ TEST_F(FileBrowserTest, AdministratorListingReadsHostileNamesAndCountsItems)
     for (const QString &name : hostileNames)
         writeFile(root + QLatin1Char('/') + name, "12345");
     QDir().mkpath(root + QStringLiteral("/sub"));
-    // Without sudo on the machine, a stand-in in the login's PATH runs the command as it is.
-    if (QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty())
-        writeFile(server.binFolder() + QStringLiteral("/sudo"), "#!/bin/sh\nwhile [ $# -gt 0 ]; do case \"$1\" in --) shift; break ;; *) shift ;; esac; done\nexec \"$@\"\n",
-                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ReadOther);
+    sudoOrStandIn();
     const AdminFileRead listing = await(session->adminList(root, std::nullopt));
     ASSERT_EQ(listing.kind, AdminFileRead::Kind::bytes) << listing.text.toStdString();
     QSet<QString> names;
@@ -269,6 +292,121 @@ TEST_F(FileBrowserTest, AdministratorListingReadsHostileNamesAndCountsItems)
     EXPECT_FALSE(QFileInfo::exists(server.homeFolder() + QStringLiteral("/pwned")));
     EXPECT_EQ(await(session->itemCount(root)), quint64(hostileNames.size() + 2));
     EXPECT_EQ(await(session->itemCount(root + QStringLiteral("/-rf"))), 1u);
+}
+
+TEST_F(FileBrowserTest, AFolderCopiesWithoutWhatLeadsNowhereAndSaysWhatItLeftOut)
+{
+    const QString tree = root + QStringLiteral("/tree");
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/sub")));
+    writeFile(tree + QStringLiteral("/a.txt"), "a");
+    writeFile(tree + QStringLiteral("/sub/b.txt"), "b");
+    ASSERT_EQ(::symlink("missing", (tree + QStringLiteral("/gone")).toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink("loop", (tree + QStringLiteral("/loop")).toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink("a.txt", (tree + QStringLiteral("/to-a")).toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::mkfifo((tree + QStringLiteral("/pipe")).toLocal8Bit().constData(), 0644), 0);
+
+    QSet<QString> broken;
+    for (const FileEntry &entry : await(browser->list(tree)))
+        if (entry.isBroken)
+            broken << entry.name;
+    EXPECT_EQ(broken, (QSet<QString>{QStringLiteral("gone"), QStringLiteral("loop")}));
+
+    const QString down = local.filePath(QStringLiteral("down"));
+    const CopyResult result = await(copyFiles(FilePlace::server(browser), tree, FilePlace::thisDevice(), down, false, nullptr));
+    EXPECT_EQ(QSet<QString>(result.skipped.begin(), result.skipped.end()),
+              (QSet<QString>{tree + QStringLiteral("/gone"), tree + QStringLiteral("/loop"), tree + QStringLiteral("/pipe")}));
+    EXPECT_EQ(result.files, 3);
+    EXPECT_EQ(readFile(down + QStringLiteral("/a.txt")), "a");
+    EXPECT_EQ(readFile(down + QStringLiteral("/to-a")), "a");
+    EXPECT_EQ(readFile(down + QStringLiteral("/sub/b.txt")), "b");
+    EXPECT_TRUE(partFiles(down).isEmpty());
+
+    // Up again from this computer, where the same are left out.
+    const CopyResult up = await(copyFiles(FilePlace::thisDevice(), tree, FilePlace::server(browser), root + QStringLiteral("/again"), false, nullptr));
+    EXPECT_EQ(up.skipped.size(), 3);
+    EXPECT_EQ(readFile(root + QStringLiteral("/again/sub/b.txt")), "b");
+}
+
+TEST_F(FileBrowserTest, NamesThatAreNotUtf8StayTheServersBytes)
+{
+    // "café" in Latin-1, and a name with a byte that starts no character.
+    const QByteArray folder = QFile::encodeName(root);
+    const QByteArray latin = "caf\xe9.txt";
+    writeRaw(folder + '/' + latin, "latin");
+    writeRaw(folder + "/odd\xff\xfe", "odd");
+
+    QMap<QByteArray, FileEntry> listed;
+    for (const FileEntry &entry : await(browser->list(root)))
+        listed.insert(remote_names::toBytes(entry.name), entry);
+    ASSERT_TRUE(listed.contains(latin));
+    ASSERT_TRUE(listed.contains("odd\xff\xfe"));
+    const FileEntry cafe = listed.value(latin);
+    EXPECT_EQ(remote_names::shown(cafe.name), QStringLiteral("caf\uFFFD.txt"));
+
+    // Read, downloaded (named here with the replacement character), renamed and deleted.
+    EXPECT_EQ(await(session->readFile(cafe.path, 0, 100)), "latin");
+    await(copyFiles(FilePlace::server(browser), cafe.path, FilePlace::thisDevice(), local.filePath(QStringLiteral("caf\uFFFD.txt")), false, nullptr));
+    EXPECT_EQ(readFile(local.filePath(QStringLiteral("caf\uFFFD.txt"))), "latin");
+    const QString renamed = root + QLatin1Char('/') + remote_names::fromBytes(QByteArray("still caf\xe9"));
+    await(browser->rename(cafe.path, renamed));
+    EXPECT_TRUE(existsRaw(folder + "/still caf\xe9"));
+    EXPECT_FALSE(existsRaw(folder + '/' + latin));
+    await(browser->remove(listed.value("odd\xff\xfe").path));
+    EXPECT_FALSE(existsRaw(folder + "/odd\xff\xfe"));
+    // A folder of such names goes down whole.
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/held")));
+    writeRaw(folder + "/held/\xe9t\xe9", "summer");
+    await(copyFiles(FilePlace::server(browser), root + QStringLiteral("/held"), FilePlace::thisDevice(), local.filePath(QStringLiteral("held")), false, nullptr));
+    EXPECT_EQ(readFile(local.filePath(QStringLiteral("held/\uFFFDt\uFFFD"))), "summer");
+    // Names the server's temporary folder could not remove by itself.
+    ::unlink((folder + "/still caf\xe9").constData());
+    ::unlink((folder + "/held/\xe9t\xe9").constData());
+}
+
+TEST_F(FileBrowserTest, LongNamesCopyAndANameTooLongSaysSo)
+{
+    // 244 bytes: the part file beside it would be longer than a name may be.
+    const QString name = QString(240, QLatin1Char('n')) + QStringLiteral(".txt");
+    writeFile(root + QLatin1Char('/') + name, "long");
+    await(copyFiles(FilePlace::server(browser), root + QLatin1Char('/') + name, FilePlace::thisDevice(), local.filePath(name), false, nullptr));
+    EXPECT_EQ(readFile(local.filePath(name)), "long");
+    const QString up = QString(250, QLatin1Char('u'));
+    await(copyFiles(FilePlace::thisDevice(), local.filePath(name), FilePlace::server(browser), root + QLatin1Char('/') + up, false, nullptr));
+    EXPECT_EQ(readFile(root + QLatin1Char('/') + up), "long");
+    EXPECT_TRUE(partFiles(root).isEmpty());
+    EXPECT_TRUE(partFiles(local.path()).isEmpty());
+
+    const QString tooLong = QString(300, QLatin1Char('x'));
+    const CoreError renamed = coreErrorOf(browser->rename(root + QLatin1Char('/') + name, root + QLatin1Char('/') + tooLong));
+    EXPECT_TRUE(renamed.text().contains(QStringLiteral("is too long for a name: it has 300 bytes"))) << renamed.text().toStdString();
+    const CoreError made = coreErrorOf(browser->makeFolder(root + QLatin1Char('/') + tooLong));
+    EXPECT_TRUE(made.text().contains(QStringLiteral("too long"))) << made.text().toStdString();
+}
+
+TEST_F(FileBrowserTest, OnlyFilesAreReadAndAPipeNeverHoldsTheSession)
+{
+    const QString pipe = root + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0644), 0);
+    writeFile(root + QStringLiteral("/file"), "file");
+    EXPECT_TRUE(coreErrorOf(browser->openRead(pipe)).text().contains(QStringLiteral("isn't a file that can be read")));
+    EXPECT_TRUE(coreErrorOf(session->readFile(pipe, 0, 10)).text().contains(QStringLiteral("isn't a file that can be read")));
+    const CoreError download = coreErrorOf(copyFiles(FilePlace::server(browser), pipe, FilePlace::thisDevice(), local.filePath(QStringLiteral("pipe")), false, nullptr));
+    EXPECT_TRUE(download.text().contains(QStringLiteral("isn't a file that can be read"))) << download.text().toStdString();
+    // The session still answers.
+    EXPECT_EQ(await(session->readFile(root + QStringLiteral("/file"), 0, 10)), "file");
+
+    // Through sudo as well: a file is read, a pipe or a folder is refused at once.
+    sudoOrStandIn();
+    const AdminFileRead file = await(session->adminRead(root + QStringLiteral("/file"), std::nullopt));
+    ASSERT_EQ(file.kind, AdminFileRead::Kind::bytes) << file.text.toStdString();
+    EXPECT_EQ(file.data, "file");
+    for (const QString &path : {pipe, root}) {
+        const AdminFileRead refused = await(session->adminRead(path, std::nullopt));
+        EXPECT_EQ(refused.kind, AdminFileRead::Kind::sudoText);
+        EXPECT_TRUE(refused.text.contains(QStringLiteral("isn't a file"))) << refused.text.toStdString();
+    }
+    const AdminFileRead missing = await(session->adminRead(root + QStringLiteral("/-missing"), std::nullopt));
+    EXPECT_TRUE(missing.text.contains(QStringLiteral("No such file"))) << missing.text.toStdString();
 }
 
 // With real sudo: the throwaway account the rig makes under CI as root, allowed sudo with its

@@ -4,6 +4,7 @@
 
 #include "core/keys/SshKeys.h"
 #include "core/ssh/AuthorizedKeysFile.h"
+#include "core/ssh/RemoteNames.h"
 #include "core/ssh/RemoteScripts.h"
 
 #include <QProcess>
@@ -67,8 +68,9 @@ TEST(RemoteScripts, QuotedWordsReachTheShellUnchanged)
         ASSERT_TRUE(sh.waitForFinished(10000));
         EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), word);
     }
-    // A path starting with a dash is still a path: "--" comes first.
-    EXPECT_TRUE(remote::adminReadCommand(QStringLiteral("-x"), true).endsWith("cat -- '-x'"));
+    // A path starting with a dash is still a path: the script's argument, read after "--".
+    EXPECT_TRUE(remote::adminReadCommand(QStringLiteral("-x"), true).endsWith(" sh '-x'"));
+    EXPECT_TRUE(remote::adminReadCommand(QStringLiteral("-x"), true).contains("cat -- \"$1\""));
     EXPECT_FALSE(remote::adminReadCommand(QStringLiteral("/etc/shadow"), true).contains("-n"));
     EXPECT_TRUE(remote::adminReadCommand(QStringLiteral("/etc/shadow"), false).contains("sudo -n --"));
 }
@@ -131,4 +133,31 @@ TEST(RemoteScripts, AuthorizedKeyLines)
                                key.publicLine + QChar(0x2028), QStringLiteral("ssh-foo ") + key.publicLine.section(' ', 1),
                                QStringLiteral("ssh-rsa ") + key.publicLine.section(' ', 1)})
         EXPECT_THROW(authorized_keys::checkPublicLine(bad), CoreError) << bad.toStdString();
+}
+
+TEST(RemoteNames, KeepTheServersBytesAndShowReplacementCharacters)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"UTF-8", "na\xc3\xafve \xe2\x98\x83 \xf0\x9f\x98\x80", QStringLiteral("naïve ☃ 😀")},
+        {"Latin-1", "caf\xe9", QStringLiteral("caf\uFFFD")},
+        {"a sequence cut short", "a\xe2\x82", QStringLiteral("a\uFFFD\uFFFD")},
+        {"an overlong slash", "\xc0\xaf", QStringLiteral("\uFFFD\uFFFD")},
+        {"an encoded surrogate", "\xed\xa0\x80", QStringLiteral("\uFFFD\uFFFD\uFFFD")},
+        {"past the last character", "\xf4\x90\x80\x80", QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD")},
+        {"every high byte", QByteArray("\x80\xbf\xc1\xf5\xfe\xff"), QString(6, QChar::ReplacementCharacter)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = remote_names::fromBytes(c.bytes);
+        EXPECT_EQ(remote_names::toBytes(text), c.bytes);
+        EXPECT_EQ(remote_names::shown(text), c.shown);
+        EXPECT_EQ(remote_names::holdsBytes(text), c.shown.contains(QChar::ReplacementCharacter));
+    }
+    // A name this computer made goes as UTF-8.
+    EXPECT_EQ(remote_names::toBytes(QStringLiteral("été")), QByteArray("\xc3\xa9t\xc3\xa9"));
 }

@@ -416,7 +416,8 @@ exec "$@"
     EXPECT_EQ(read.data, "admin bytes");
     const QByteArray args = readFile(folder + "/sudo.args");
     EXPECT_FALSE(args.contains("s3cret")) << args.constData();
-    EXPECT_TRUE(args.endsWith("cat\n--\n" + target.toUtf8() + "\n")) << args.constData(); // the path arrived as one word
+    // The path arrived as one word: the argument of the script that reads it.
+    EXPECT_TRUE(args.endsWith("\nsh\n" + target.toUtf8() + "\n")) << args.constData();
     EXPECT_EQ(readFile(folder + "/sudo.stdin"), password.toUtf8());
 
     EXPECT_EQ(await(session->adminRead(target, QStringLiteral("wrong"))).kind, AdminFileRead::Kind::passwordRefused);

@@ -138,6 +138,9 @@ TEST(PaneWords, TransferLinesAndNotesByState)
     EXPECT_EQ(pane_words::transferDetail(copy), QStringLiteral("Copied · 3 KB"));
     EXPECT_EQ(pane_words::transferNote(copy), QStringLiteral("Copied notes.txt"));
     EXPECT_EQ(pane_words::transferSymbol(copy), QStringLiteral("checkmark.circle.fill"));
+    // What a finished copy left out follows.
+    copy.finish(Transfer::State::finished, QStringLiteral("“gone” was left out."));
+    EXPECT_EQ(pane_words::transferDetail(copy), QStringLiteral("Copied · 3 KB · “gone” was left out."));
 
     Transfer move(QStringLiteral("logs"), true);
     EXPECT_EQ(pane_words::transferSymbol(move), QStringLiteral("arrow.right.circle"));
