@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -58,13 +59,18 @@ T benchWait(QCoro::Task<T> task)
     return std::move(*out);
 }
 
-// Blocking client work on another thread while this thread's event loop turns.
+// Blocking client work on another thread while this thread's event loop waits for events (it
+// does not spin, which would cost both sides' CPU figures alike).
 template <typename F>
 auto offMain(F work)
 {
     auto future = QtConcurrent::run(std::move(work));
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QFutureWatcher<decltype(work())> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
     return future.result();
 }
 
