@@ -1,10 +1,14 @@
-// The server file layer side by side with OpenSSH on one loopback sshd, in the same run:
+// The server file layer side by side with OpenSSH on one loopback sshd, in the same run, like
+// with like: the server offers one cipher and libssh's key exchange only, each side connects and
+// logs in inside its timing (a fresh session here, the `sftp` program there), and the rounds
+// alternate which side goes first:
 //   (a) copying one file of 1 GB from the server to this computer, against `sftp` getting the
-//       same file (target: at least 0.8 of sftp's throughput);
+//       same file (target: at least 0.9 of sftp's throughput); CPU time beside wall time;
 //   (b) listing a folder of 100,000 entries over SFTP (time, and the process's peak memory
 //       growth), against `ssh ... ls -la` of the same folder.
-// Run by hand: build/bench/bench_files_transfer [megabytes] [entries]
+// Run by hand: build/bench/bench_files_transfer [megabytes] [entries] [--rounds N] [--cipher NAME]
 
+#include "ProcessTimes.h"
 #include "SshServer.h"
 
 #include "core/keys/SshKeys.h"
@@ -17,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -66,22 +71,33 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
-QStringList options(const SshServer &server, const QString &keyPath)
-{
-    return {"-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
-            "-i", keyPath};
-}
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const qint64 megabytes = argc > 1 ? std::max(1, atoi(argv[1])) : 1024;
-    const int entries = argc > 2 ? std::max(1, atoi(argv[2])) : 100000;
+    const QStringList args = app.arguments().mid(1);
+    qint64 megabytes = 1024;
+    int entries = 100000;
+    int rounds = 3;
+    QString cipher = QStringLiteral("aes128-gcm@openssh.com");
+    int positional = 0;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--cipher") && i + 1 < args.size())
+            cipher = args[++i];
+        else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
+            rounds = std::max(1, args[++i].toInt());
+        else if (positional++ == 0)
+            megabytes = std::max(1, args[i].toInt());
+        else
+            entries = std::max(1, args[i].toInt());
+    }
     QTemporaryDir home;
     qputenv("VANTLE_HOME", home.path().toUtf8());
 
-    SshServer server;
+    SshServer::Options serverOptions;
+    serverOptions.extraConfig = bench_times::likeForLikeServer(cipher);
+    SshServer server(serverOptions);
     const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench"));
     server.authorize(key.publicLine);
     const QString keyPath = home.filePath(QStringLiteral("id"));
@@ -92,8 +108,19 @@ int main(int argc, char **argv)
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
     const QString user = SshServer::currentUser();
-    auto session = wait(SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(), user, key.privateOpenssh));
-    auto browser = wait(session->openFileBrowser());
+    const auto connect = [&] {
+        return wait(SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(), user, key.privateOpenssh));
+    };
+    const auto close = [](std::shared_ptr<SshSession> session) {
+        wait([](std::shared_ptr<SshSession> s) -> QCoro::Task<bool> {
+            co_await s->close();
+            co_return true;
+        }(std::move(session)));
+    };
+    const QStringList sftpOptions = bench_times::opensshOptions(keyPath) + QStringList{"-P", QString::number(server.port())};
+    std::printf("cipher %s and key exchange curve25519-sha256 on both sides (the only ones the server offers); %d rounds, "
+                "the order alternating; load %s\n",
+                qPrintable(cipher), rounds, bench_times::machineLoad().constData());
 
     // (a) one large file, server to this computer; the two clients take turns.
     const QString remote = server.homeFolder() + QStringLiteral("/big.bin");
@@ -103,35 +130,49 @@ int main(int argc, char **argv)
         make.start(QStringLiteral("head"), {QStringLiteral("-c"), QString::number(megabytes * 1024 * 1024), QStringLiteral("/dev/urandom")});
         make.waitForFinished(-1);
     }
-    const double bytes = double(megabytes) * 1024 * 1024;
-    double ours = 0;
-    double theirs = 0;
-    for (int round = 0; round < 2; ++round) {
-        const QString mine = home.filePath(QStringLiteral("ours.bin"));
-        QFile::remove(mine);
-        QElapsedTimer t;
-        t.start();
-        wait(copyFiles(FilePlace::server(browser), remote, FilePlace::thisDevice(), mine, false, nullptr));
-        ours += seconds(t);
-
-        const QString batch = home.filePath(QStringLiteral("batch"));
+    const QString batch = home.filePath(QStringLiteral("batch"));
+    {
         QFile f(batch);
         f.open(QIODevice::WriteOnly);
         f.write(("get " + remote + " " + home.filePath(QStringLiteral("theirs.bin")) + "\n").toUtf8());
-        f.close();
-        QProcess sftp;
-        sftp.setStandardOutputFile(QProcess::nullDevice());
-        t.restart();
-        sftp.start(QStringLiteral("sftp"), options(server, keyPath) + QStringList{"-P", QString::number(server.port()), "-b", batch,
-                                                                                 user + "@" + server.host()});
-        sftp.waitForFinished(-1);
-        theirs += seconds(t);
-        if (sftp.exitCode() != 0)
-            std::fprintf(stderr, "sftp failed: %s\n", sftp.readAllStandardError().constData());
-        QFile::remove(home.filePath(QStringLiteral("theirs.bin")));
     }
-    std::printf("(a) %lld MB server -> this computer: %.0f MB/s, sftp %.0f MB/s, ratio %.2f (target >= 0.8)\n", (long long)megabytes,
-                2 * bytes / ours / 1e6, 2 * bytes / theirs / 1e6, theirs / ours);
+    const double bytes = double(megabytes) * 1024 * 1024;
+    bench_times::Timed ours, theirs;
+    bool failed = false;
+    const auto copyOurs = [&] {
+        const QString mine = home.filePath(QStringLiteral("ours.bin"));
+        const double wall = bench_times::wallNow();
+        const double cpu = bench_times::processCpu();
+        auto session = connect();
+        auto browser = wait(session->openFileBrowser());
+        wait(copyFiles(FilePlace::server(browser), remote, FilePlace::thisDevice(), mine, false, nullptr));
+        browser.reset();
+        close(std::move(session));
+        ours.wall += bench_times::wallNow() - wall;
+        ours.cpu += bench_times::processCpu() - cpu;
+        failed = failed || QFileInfo(mine).size() != qint64(bytes);
+        QFile::remove(mine);
+    };
+    const auto copyTheirs = [&] {
+        const bench_times::Timed run = bench_times::runProgram("sftp", bench_times::utf8(sftpOptions + QStringList{"-b", batch, user + "@" + server.host()}));
+        theirs.wall += run.wall;
+        theirs.cpu += run.cpu;
+        QFile::remove(home.filePath(QStringLiteral("theirs.bin")));
+    };
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            copyOurs();
+            copyTheirs();
+        } else {
+            copyTheirs();
+            copyOurs();
+        }
+    }
+    const double mb = rounds * bytes / 1e6;
+    std::printf("(a) %lld MiB server -> this computer, x %d: %.0f MB/s (CPU %.2f s per GB) against sftp %.0f MB/s (CPU %.2f s "
+                "per GB), ratio %.2f (target >= 0.9)%s\n",
+                (long long)megabytes, rounds, mb / ours.wall, ours.cpu / mb * 1000, mb / theirs.wall, theirs.cpu / mb * 1000,
+                theirs.wall / ours.wall, failed ? " — our copy came out the wrong size" : "");
     QFile::remove(remote);
 
     // (b) a folder of many entries.
@@ -141,20 +182,22 @@ int main(int argc, char **argv)
         const QByteArray path = (folder + QStringLiteral("/entry-%1.txt").arg(i)).toLocal8Bit();
         ::close(::open(path.constData(), O_WRONLY | O_CREAT, 0644));
     }
+    // Both sides connect and log in inside the timing here too.
     const long before = peakKilobytes();
     QElapsedTimer t;
     t.start();
+    auto session = connect();
+    auto browser = wait(session->openFileBrowser());
     const QList<FileEntry> listed = wait(browser->list(folder));
     const double listing = seconds(t);
     const long grown = peakKilobytes() - before;
-    QProcess ls;
-    ls.setStandardOutputFile(QProcess::nullDevice());
-    t.restart();
-    ls.start(QStringLiteral("ssh"), options(server, keyPath) + QStringList{"-p", QString::number(server.port()), user + "@" + server.host(),
-                                                                          "ls -la " + folder});
-    ls.waitForFinished(-1);
-    const double lsTime = seconds(t);
+    const bench_times::Timed ls = bench_times::runProgram(
+        "ssh", bench_times::utf8(bench_times::opensshOptions(keyPath)
+                                 + QStringList{"-p", QString::number(server.port()), user + "@" + server.host(), "ls -la " + folder}));
     std::printf("(b) listing %lld entries: %.2f s (peak memory +%ld MB), ssh ls -la %.2f s, ratio %.2f\n", (long long)listed.size(),
-                listing, grown / 1024, lsTime, listing / lsTime);
-    return 0;
+                listing, grown / 1024, ls.wall, listing / ls.wall);
+    std::printf("load at the end %s\n", bench_times::machineLoad().constData());
+    browser.reset();
+    close(std::move(session));
+    return failed ? 1 : 0;
 }

@@ -1,19 +1,23 @@
-// Port forwards over one loopback sshd, to a web server on loopback:
-//   (a) one local forward carrying 1 GB, against `ssh -N -L` on the same bytes
-//       (target: at least 0.8 times OpenSSH's throughput);
-//   (b) 200 connections at once through one forward, every byte delivered and checked.
-// Run by hand: build/bench/bench_port_forward [megabytes]
+// Port forwards over one loopback sshd, to a web server on loopback, against `ssh -N -L` on the
+// same bytes, like with like: the server offers one cipher and libssh's key exchange only, both
+// forwards are up before anything is timed, and the rounds alternate which side goes first:
+//   (a) one local forward carrying 1 GB (target: at least 0.9 times OpenSSH's throughput);
+//   (b) 200 connections at once through one forward, every byte delivered and checked (target:
+//       no longer than OpenSSH's).
+// Wall time gives the figures; the CPU time of both sides is given beside it.
+// Run by hand: build/bench/bench_port_forward [megabytes] [--rounds N] [--cipher NAME]
 
 #include "LoopbackWeb.h"
+#include "ProcessTimes.h"
 #include "SshServer.h"
 
 #include "core/keys/SshKeys.h"
 #include "core/ssh/SshSession.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -55,13 +59,18 @@ T benchWait(QCoro::Task<T> task)
     return std::move(*out);
 }
 
-// Blocking client work on another thread while this thread's event loop turns.
+// Blocking client work on another thread while this thread's event loop waits for events (it
+// does not spin, which would cost both sides' CPU figures alike).
 template <typename F>
 auto offMain(F work)
 {
     auto future = QtConcurrent::run(std::move(work));
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QFutureWatcher<decltype(work())> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
     return future.result();
 }
 
@@ -77,22 +86,31 @@ quint16 freePort()
     return 0;
 }
 
-double seconds(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e9;
-}
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const qint64 megabytes = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
+    const QStringList args = app.arguments().mid(1);
+    qint64 megabytes = 1000;
+    int rounds = 3;
+    QString cipher = QStringLiteral("aes128-gcm@openssh.com");
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--cipher") && i + 1 < args.size())
+            cipher = args[++i];
+        else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
+            rounds = std::max(1, args[++i].toInt());
+        else
+            megabytes = std::max(1, args[i].toInt());
+    }
     const qint64 bytes = megabytes * 1000 * 1000;
     const QByteArray path = "/bytes/" + QByteArray::number(bytes);
     QTemporaryDir home;
     qputenv("VANTLE_HOME", home.path().toUtf8());
 
-    SshServer server;
+    SshServer::Options serverOptions;
+    serverOptions.extraConfig = bench_times::likeForLikeServer(cipher);
+    SshServer server(serverOptions);
     LoopbackWeb web;
     const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench"));
     server.authorize(key.publicLine);
@@ -103,24 +121,22 @@ int main(int argc, char **argv)
         f.write(key.privateOpenssh.toUtf8());
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
+    std::printf("cipher %s and key exchange curve25519-sha256 on both sides (the only ones the server offers); %d rounds, "
+                "the order alternating; load %s\n",
+                qPrintable(cipher), rounds, bench_times::machineLoad().constData());
+
+    // Both forwards are up before anything is timed: neither side's login is counted.
     auto session = benchWait(
         SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(), SshServer::currentUser(), key.privateOpenssh));
-
-    // (a) ours, then OpenSSH's forward on the same bytes.
     auto forward = benchWait(session->openForward(
         ForwardSetup{ForwardSetup::Kind::local, QStringLiteral("localhost"), 0, QStringLiteral("127.0.0.1"), web.port()}));
     const quint16 ours = forward->status().port;
-    QElapsedTimer t;
-    t.start();
-    const WebReply mine = offMain([ours, path] { return testing_support::getThrough(ours, path); });
-    const double oursSeconds = seconds(t);
-
     const quint16 theirs = freePort();
     QProcess ssh;
-    ssh.start(QStringLiteral("ssh"),
-              {"-N", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
-               "-o", "ExitOnForwardFailure=yes", "-i", keyPath, "-p", QString::number(server.port()), "-L",
-               QStringLiteral("%1:127.0.0.1:%2").arg(theirs).arg(web.port()), SshServer::currentUser() + "@" + server.host()});
+    ssh.start(QStringLiteral("ssh"), bench_times::opensshOptions(keyPath)
+                                         + QStringList{"-N", "-o", "ExitOnForwardFailure=yes", "-p", QString::number(server.port()), "-L",
+                                                       QStringLiteral("%1:127.0.0.1:%2").arg(theirs).arg(web.port()),
+                                                       SshServer::currentUser() + "@" + server.host()});
     for (int i = 0; i < 200; ++i) {
         const int probe = testing_support::connectTcp(QStringLiteral("127.0.0.1"), theirs);
         if (probe >= 0) {
@@ -129,17 +145,29 @@ int main(int argc, char **argv)
         }
         QThread::msleep(50);
     }
-    t.restart();
-    const WebReply openssh = offMain([theirs, path] { return testing_support::getThrough(theirs, path); });
-    const double theirsSeconds = seconds(t);
+    const qint64 sshPid = ssh.processId();
 
-    const double mb = double(bytes) / 1e6;
-    std::printf("(a) %lld MB through one local forward: %.0f MB/s, ssh -L %.0f MB/s, ratio %.2f (target >= 0.8)%s%s\n",
-                qlonglong(megabytes), mb / oursSeconds, mb / theirsSeconds, theirsSeconds / oursSeconds,
-                mine.bodyBytes == bytes && mine.intact ? "" : " — our bytes were short or wrong",
-                openssh.bodyBytes == bytes && openssh.intact ? "" : " — OpenSSH's bytes were short or wrong");
+    // One measurement: wall time, and the CPU of this process (client, web server and, for ours,
+    // the forward) plus, for OpenSSH's, that of its client.
+    struct Tally {
+        double wall = 0, cpu = 0;
+        int bad = 0;
+    };
+    const auto timed = [&](bool mine, Tally &tally, const auto &work) {
+        const double wall = bench_times::wallNow();
+        const double cpu = bench_times::processCpu() + (mine ? 0 : bench_times::cpuOfProcess(sshPid));
+        const bool whole = work(mine ? ours : theirs);
+        tally.wall += bench_times::wallNow() - wall;
+        tally.cpu += bench_times::processCpu() + (mine ? 0 : bench_times::cpuOfProcess(sshPid)) - cpu;
+        tally.bad += whole ? 0 : 1;
+    };
 
-    // (b) 200 connections at once, 1 MB each, through ours and through OpenSSH's.
+    // (a) one connection carrying `bytes`.
+    const auto one = [path, bytes](quint16 port) {
+        const WebReply reply = offMain([port, path] { return testing_support::getThrough(port, path); });
+        return reply.bodyBytes == bytes && reply.intact;
+    };
+    // (b) 200 connections at once, 1 MB each, every byte checked.
     constexpr int connections = 200;
     constexpr qint64 each = 1000 * 1000;
     const auto crowd = [](quint16 port) {
@@ -154,19 +182,35 @@ int main(int argc, char **argv)
             int whole = 0;
             for (const WebReply &r : replies)
                 whole += r.bodyBytes == each && r.intact;
-            return whole;
+            return whole == connections;
         });
     };
-    t.restart();
-    const int delivered = crowd(ours);
-    const double crowdSeconds = seconds(t);
-    t.restart();
-    const int deliveredByOpenSsh = crowd(theirs);
-    const double theirCrowdSeconds = seconds(t);
+    Tally oneOurs, oneTheirs, crowdOurs, crowdTheirs;
+    for (int round = 0; round < rounds; ++round) {
+        const bool oursFirst = round % 2 == 0;
+        timed(oursFirst, oursFirst ? oneOurs : oneTheirs, one);
+        timed(!oursFirst, oursFirst ? oneTheirs : oneOurs, one);
+    }
+    for (int round = 0; round < rounds; ++round) {
+        const bool oursFirst = round % 2 == 0;
+        timed(oursFirst, oursFirst ? crowdOurs : crowdTheirs, crowd);
+        timed(!oursFirst, oursFirst ? crowdTheirs : crowdOurs, crowd);
+    }
     ssh.terminate();
     ssh.waitForFinished(5000);
-    std::printf("(b) %d connections at once through one forward: %d of them got every byte, in %.2f s; ssh -L %d in %.2f s\n",
-                connections, delivered, crowdSeconds, deliveredByOpenSsh, theirCrowdSeconds);
+
+    const double mb = double(bytes) * rounds / 1e6;
+    std::printf("(a) %lld MB through one local forward, x %d: %.0f MB/s (CPU %.2f s per GB) against ssh -L %.0f MB/s "
+                "(CPU %.2f s per GB), ratio %.2f (target >= 0.9)%s%s\n",
+                qlonglong(megabytes), rounds, mb / oneOurs.wall, oneOurs.cpu / mb * 1000, mb / oneTheirs.wall,
+                oneTheirs.cpu / mb * 1000, oneTheirs.wall / oneOurs.wall, oneOurs.bad ? " — our bytes were short or wrong" : "",
+                oneTheirs.bad ? " — OpenSSH's bytes were short or wrong" : "");
+    std::printf("(b) %d connections of 1 MB at once through one forward, x %d: %.2f s each (CPU %.2f s) against ssh -L "
+                "%.2f s (CPU %.2f s), time ratio %.2f (target <= 1.0)%s%s\n",
+                connections, rounds, crowdOurs.wall / rounds, crowdOurs.cpu / rounds, crowdTheirs.wall / rounds,
+                crowdTheirs.cpu / rounds, crowdOurs.wall / crowdTheirs.wall,
+                crowdOurs.bad ? " — some of ours lost bytes" : "", crowdTheirs.bad ? " — some of OpenSSH's lost bytes" : "");
+    std::printf("load at the end %s\n", bench_times::machineLoad().constData());
 
     benchWait([](std::shared_ptr<PortForward> f) -> QCoro::Task<bool> {
         co_await f->stop();
@@ -176,5 +220,5 @@ int main(int argc, char **argv)
         co_await s->close();
         co_return true;
     }(session));
-    return delivered == connections ? 0 : 1;
+    return oneOurs.bad == 0 && crowdOurs.bad == 0 ? 0 : 1;
 }

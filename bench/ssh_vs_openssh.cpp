@@ -1,10 +1,12 @@
 // The SSH layer side by side with the OpenSSH client on one loopback sshd, like with like: the
-// server offers one cipher only (aes128-gcm@openssh.com unless another is named), so both clients
-// use it, and each figure sets whole programs against whole programs or a connected session
-// against a connected session:
+// server offers one cipher only (aes128-gcm@openssh.com unless another is named) and libssh's key
+// exchange only (curve25519-sha256: OpenSSH's own default, a post-quantum hybrid, costs more), so
+// both clients use them, and each figure sets whole programs against whole programs or a
+// connected session against a connected session:
 //   (a) a fresh connection, key login and one command (`true`): this layer in a program of its
-//       own (this bench started again for one connection) against `ssh ... true`; and, as the app
-//       connects, in this process against the `ssh` program (target: at most 1.5 times OpenSSH);
+//       own (this bench started again for one connection) against `ssh ... true`, wall and CPU
+//       time (target: CPU at most 1.2 times OpenSSH's); and, as the app connects, in this process
+//       against the `ssh` program;
 //   (b) bulk bytes from the server through one channel, `head -c` into nothing:
 //       - on a connected session: a channel on this layer's session against a channel on an
 //         OpenSSH master connection (the `ssh` client multiplexed through its control socket;
@@ -17,6 +19,7 @@
 // Rounds alternate between the two clients, so both see the same load on the machine.
 // Run by hand: build/bench/bench_ssh_vs_openssh [rounds] [--cipher NAME] [--megabytes N]
 
+#include "ProcessTimes.h"
 #include "SshServer.h"
 #include "TestDaemonProcess.h"
 
@@ -35,18 +38,9 @@
 
 #include <QCoro/QCoroTask>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <vector>
-
-extern char **environ;
 
 using testing_support::SshServer;
 
@@ -96,68 +90,11 @@ public:
     void disconnected(QString) override {}
 };
 
-double processCpu()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// User and system time of another process so far, from /proc.
-double cpuOf(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = f.readAll();
-    // The fields after the command name, which ends with the last ')'.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-struct Timed {
-    double wall = 0; // s
-    double cpu = 0;  // s
-};
-
-// Runs a program to its end, its output into nothing: wall time and its CPU time.
-Timed runProgram(const QByteArray &program, const QList<QByteArray> &arguments)
-{
-    std::vector<char *> argv{const_cast<char *>(program.constData())};
-    for (const QByteArray &a : arguments)
-        argv.push_back(const_cast<char *>(a.constData()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    Timed out;
-    if (posix_spawnp(&pid, program.constData(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        out.wall = double(timer.nsecsElapsed()) / 1e9;
-        out.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            std::fprintf(stderr, "%s failed (status %d)\n", program.constData(), status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return out;
-}
-
-QList<QByteArray> utf8(const QStringList &list)
-{
-    QList<QByteArray> out;
-    for (const QString &s : list)
-        out << s.toUtf8();
-    return out;
-}
+using bench_times::cpuOfProcess;
+using bench_times::processCpu;
+using bench_times::runProgram;
+using bench_times::Timed;
+using bench_times::utf8;
 
 // The bench started again as a client of its own: connects with the key, runs the command with
 // its output counted and thrown away, and ends; exit status 0 when `expected` bytes came
@@ -220,7 +157,7 @@ int main(int argc, char **argv)
     qputenv("VANTLE_HOME", home.path().toUtf8());
 
     SshServer::Options options;
-    options.extraConfig << QStringLiteral("Ciphers %1").arg(cipher);
+    options.extraConfig = bench_times::likeForLikeServer(cipher);
     SshServer server(options);
     const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench"));
     server.authorize(key.publicLine);
@@ -232,9 +169,7 @@ int main(int argc, char **argv)
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
     const QString user = SshServer::currentUser();
-    const QStringList sshOptions = {"-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no", "-o",
-                                    "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR", "-o", "Compression=no",
-                                    "-c", cipher, "-i", keyPath, "-p", QString::number(server.port())};
+    const QStringList sshOptions = bench_times::opensshOptions(keyPath) + QStringList{"-p", QString::number(server.port())};
     const QString target = user + "@" + server.host();
     const QByteArray self = QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath());
     const auto ourProgram = [&](const QString &command, qint64 expected) {
@@ -247,25 +182,49 @@ int main(int argc, char **argv)
     auto connect = [&] {
         return wait(SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(), user, key.privateOpenssh));
     };
-    std::printf("cipher on both sides: %s (the only one the server offers); %d rounds, interleaved\n", qPrintable(cipher),
-                rounds);
+    std::printf("cipher %s and key exchange curve25519-sha256 on both sides (the only ones the server offers); %d rounds, "
+                "the order alternating; load %s\n",
+                qPrintable(cipher), rounds, bench_times::machineLoad().constData());
 
     // (a)
-    std::vector<double> oursIn, oursProgram, theirs;
+    std::vector<double> oursIn, oursInCpu, oursProgram, oursProgramCpu, theirs, theirsCpu;
     for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        auto session = connect();
-        wait(session->run(QStringLiteral("true")));
-        waitVoid(session->close());
-        oursIn.push_back(double(t.nsecsElapsed()) / 1e9);
-        oursProgram.push_back(ourProgram(QStringLiteral("true"), -1).wall);
-        theirs.push_back(sshProgram({}, QStringLiteral("true")).wall);
+        const auto inProcess = [&] {
+            QElapsedTimer t;
+            t.start();
+            const double cpu = processCpu();
+            auto session = connect();
+            wait(session->run(QStringLiteral("true")));
+            waitVoid(session->close());
+            oursInCpu.push_back(processCpu() - cpu);
+            oursIn.push_back(double(t.nsecsElapsed()) / 1e9);
+        };
+        const auto program = [&] {
+            const Timed run = ourProgram(QStringLiteral("true"), -1);
+            oursProgram.push_back(run.wall);
+            oursProgramCpu.push_back(run.cpu);
+        };
+        const auto openssh = [&] {
+            const Timed run = sshProgram({}, QStringLiteral("true"));
+            theirs.push_back(run.wall);
+            theirsCpu.push_back(run.cpu);
+        };
+        if (i % 2 == 0) {
+            inProcess();
+            program();
+            openssh();
+        } else {
+            openssh();
+            program();
+            inProcess();
+        }
     }
-    std::printf("(a) connect + key login + one command, medians: whole programs %.1f ms against OpenSSH %.1f ms, ratio "
-                "%.2f; in this process %.1f ms, ratio %.2f (target <= 1.5)\n",
-                1000 * median(oursProgram), 1000 * median(theirs), median(oursProgram) / median(theirs),
-                1000 * median(oursIn), median(oursIn) / median(theirs));
+    std::printf("(a) connect + key login + one command, medians: whole programs %.1f ms (CPU %.1f ms) against OpenSSH %.1f ms "
+                "(CPU %.1f ms), wall ratio %.2f, CPU ratio %.2f (target <= 1.2); in this process %.1f ms (CPU %.1f ms), wall "
+                "ratio %.2f, CPU ratio %.2f\n",
+                1000 * median(oursProgram), 1000 * median(oursProgramCpu), 1000 * median(theirs), 1000 * median(theirsCpu),
+                median(oursProgram) / median(theirs), median(oursProgramCpu) / median(theirsCpu), 1000 * median(oursIn),
+                1000 * median(oursInCpu), median(oursIn) / median(theirs), median(oursInCpu) / median(theirsCpu));
 
     // (b)
     const qsizetype bulk = megabytes * 1024 * 1024;
@@ -285,27 +244,44 @@ int main(int argc, char **argv)
     std::vector<double> ourSessionWall, ourSessionCpu, theirSessionWall, theirSessionCpu;
     std::vector<double> ourProgramWall, ourProgramCpu, theirProgramWall, theirProgramCpu;
     for (int i = 0; i < bulkRounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const double cpu = processCpu();
-        auto received = std::make_shared<std::atomic<qint64>>(0);
-        wait(session->execInto(bulkCommand.toUtf8(), [received](const char *, int size) { *received += size; return true; }));
-        ourSessionCpu.push_back(processCpu() - cpu);
-        ourSessionWall.push_back(double(t.nsecsElapsed()) / 1e9);
-        if (*received != bulk)
-            std::fprintf(stderr, "short read: %lld bytes\n", qlonglong(received->load()));
-
-        const double masterCpu = cpuOf(master.processId());
-        const Timed viaControl = sshProgram(viaMaster, bulkCommand);
-        theirSessionWall.push_back(viaControl.wall);
-        theirSessionCpu.push_back(viaControl.cpu + cpuOf(master.processId()) - masterCpu);
-
-        const Timed ourWhole = ourProgram(bulkCommand, bulk);
-        ourProgramWall.push_back(ourWhole.wall);
-        ourProgramCpu.push_back(ourWhole.cpu);
-        const Timed theirWhole = sshProgram({}, bulkCommand);
-        theirProgramWall.push_back(theirWhole.wall);
-        theirProgramCpu.push_back(theirWhole.cpu);
+        const auto ourSession = [&] {
+            QElapsedTimer t;
+            t.start();
+            const double cpu = processCpu();
+            auto received = std::make_shared<std::atomic<qint64>>(0);
+            wait(session->execInto(bulkCommand.toUtf8(), [received](const char *, int size) { *received += size; return true; }));
+            ourSessionCpu.push_back(processCpu() - cpu);
+            ourSessionWall.push_back(double(t.nsecsElapsed()) / 1e9);
+            if (*received != bulk)
+                std::fprintf(stderr, "short read: %lld bytes\n", qlonglong(received->load()));
+        };
+        const auto theirSession = [&] {
+            const double masterCpu = cpuOfProcess(master.processId());
+            const Timed viaControl = sshProgram(viaMaster, bulkCommand);
+            theirSessionWall.push_back(viaControl.wall);
+            theirSessionCpu.push_back(viaControl.cpu + cpuOfProcess(master.processId()) - masterCpu);
+        };
+        const auto ourWhole = [&] {
+            const Timed run = ourProgram(bulkCommand, bulk);
+            ourProgramWall.push_back(run.wall);
+            ourProgramCpu.push_back(run.cpu);
+        };
+        const auto theirWhole = [&] {
+            const Timed run = sshProgram({}, bulkCommand);
+            theirProgramWall.push_back(run.wall);
+            theirProgramCpu.push_back(run.cpu);
+        };
+        if (i % 2 == 0) {
+            ourSession();
+            theirSession();
+            ourWhole();
+            theirWhole();
+        } else {
+            theirSession();
+            ourSession();
+            theirWhole();
+            ourWhole();
+        }
     }
     const double mb = double(bulk) * bulkRounds / 1e6;
     const auto rate = [mb](const std::vector<double> &wall) { return mb / sum(wall); };
@@ -341,5 +317,6 @@ int main(int argc, char **argv)
                 wrong ? " — some replies were wrong" : "");
     daemonSession->close();
     waitVoid(session->close());
+    std::printf("load at the end %s\n", bench_times::machineLoad().constData());
     return 0;
 }

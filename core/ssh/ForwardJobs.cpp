@@ -132,8 +132,22 @@ void TcpChannelJob::received(const char *data, int size, bool isStderr)
 {
     if (isStderr)
         return;
-    m_toSocket.append(data, size);
     m_traffic->received(quint64(size));
+    // With nothing waiting before them, the bytes go to the socket straight from libssh's
+    // buffer; only what the socket does not take now is kept.
+    if (m_toSocketOffset == m_toSocket.size() && m_mayWrite) {
+        const ssize_t n = ::send(m_fd, data, size_t(size), MSG_NOSIGNAL);
+        if (n == size)
+            return;
+        if (n > 0) {
+            data += n;
+            size -= int(n);
+        } else if (n < 0 && relayWouldBlock()) {
+            m_mayWrite = errno == EINTR;
+        }
+        // A failed socket is found by the next write of what waits.
+    }
+    m_toSocket.append(data, size);
 }
 
 void TcpChannelJob::ended(const QString &, bool)
@@ -211,7 +225,7 @@ void TcpChannelJob::pump(SshIo &io)
         }
         m_fd = fd;
         m_traffic->setProblem(std::nullopt);
-        io.markDirty(); // bytes the server sent meanwhile are waiting
+        io.markDue(this); // bytes the server sent meanwhile are waiting
     }
     if (m_fd < 0)
         return;
@@ -341,7 +355,6 @@ bool SocksGreetJob::step(SshIo &io)
         io.unwatchFd(m_fd);
         const int fd = std::exchange(m_fd, -1);
         io.addJob(std::make_shared<TcpChannelJob>(fd, request.host.toUtf8(), request.port, true, m_in.mid(request.consumed), m_traffic));
-        io.markDirty();
         return false;
     }
     case socks5::Handshake::Stage::refused:
@@ -398,7 +411,6 @@ bool LocalListenJob::step(SshIo &io)
                 io.addJob(std::make_shared<SocksGreetJob>(fd, m_traffic));
             else
                 io.addJob(std::make_shared<TcpChannelJob>(fd, target, m_setup.targetPort, false, QByteArray(), m_traffic));
-            io.markDirty();
         }
         io.watchFd(listener, POLLIN);
     }
@@ -534,7 +546,6 @@ bool RemoteForwards::accept(ssh_message message)
             live->wake();
     }).detach();
     m_io->addJob(std::make_shared<TcpChannelJob>(channel, pending, active->traffic));
-    m_io->markDirty();
     return true;
 }
 

@@ -57,7 +57,7 @@ int ChannelJob::onData(ssh_session, ssh_channel, void *data, uint32_t size, int 
     const int stream = isStderr ? 1 : 0;
     QByteArray &inbox = job->m_inbox[stream];
     if (job->m_io)
-        job->m_io->markDirty();
+        job->m_io->markDue(job);
     // With nothing waiting before them, bytes the receiving side takes now go to it at once,
     // without a copy.
     if (inbox.isEmpty() && job->m_phase == Phase::ready && job->wantsBytes()) {
@@ -79,7 +79,7 @@ void ChannelJob::onEof(ssh_session, ssh_channel, void *self)
     auto *job = static_cast<ChannelJob *>(self);
     job->m_remoteEof = true;
     if (job->m_io)
-        job->m_io->markDirty();
+        job->m_io->markDue(job);
 }
 
 void ChannelJob::onExitStatus(ssh_session, ssh_channel, int status, void *self)
@@ -87,7 +87,7 @@ void ChannelJob::onExitStatus(ssh_session, ssh_channel, int status, void *self)
     auto *job = static_cast<ChannelJob *>(self);
     job->m_exitStatus = status;
     if (job->m_io)
-        job->m_io->markDirty();
+        job->m_io->markDue(job);
 }
 
 void ChannelJob::onClose(ssh_session, ssh_channel, void *self)
@@ -95,14 +95,15 @@ void ChannelJob::onClose(ssh_session, ssh_channel, void *self)
     auto *job = static_cast<ChannelJob *>(self);
     job->m_remoteClosed = true;
     if (job->m_io)
-        job->m_io->markDirty();
+        job->m_io->markDue(job);
 }
 
 int ChannelJob::onWritable(ssh_session, ssh_channel, uint32_t, void *self)
 {
+    // The window may have grown: a job that waits to send, or to read what it sends, goes on.
     auto *job = static_cast<ChannelJob *>(self);
-    if (job->m_io && job->m_outOffset < job->m_out.size())
-        job->m_io->markDirty();
+    if (job->m_io)
+        job->m_io->markDue(job);
     return 0;
 }
 
@@ -134,7 +135,7 @@ bool ChannelJob::deliver()
         if (!moved)
             break;
         if (m_io)
-            m_io->markDirty();
+            m_io->markDue(this);
     }
     return true;
 }
@@ -220,7 +221,7 @@ bool ChannelJob::step(SshIo &io)
             m_held[0] = m_held[1] = true;
             if (ssh_channel_is_eof(m_channel))
                 m_remoteEof = true;
-            io.markDirty();
+            io.markDue(this);
         }
         m_phase = adopted ? Phase::request : Phase::open;
     }
@@ -233,7 +234,7 @@ bool ChannelJob::step(SshIo &io)
             return false;
         }
         m_phase = Phase::request;
-        io.markDirty();
+        io.markDue(this);
     }
     if (m_phase == Phase::request) {
         const int rc = request(m_channel);
@@ -244,7 +245,7 @@ bool ChannelJob::step(SshIo &io)
             return false;
         }
         m_phase = Phase::ready;
-        io.markDirty();
+        io.markDue(this);
         opened(io);
     }
 
@@ -280,6 +281,13 @@ bool ChannelJob::step(SshIo &io)
         }
     }
     return true;
+}
+
+bool ChannelJob::stepsEveryRound() const
+{
+    // libssh tells of a grown window only when its socket was blocked: a job whose sending waits
+    // on the window looks again after every poll.
+    return waitingOnReply() || (m_phase == Phase::ready && !m_eofSent && ssh_channel_window_size(m_channel) == 0);
 }
 
 bool ChannelJob::inputDrained()
@@ -696,8 +704,19 @@ bool ForwardJob::wantsBytes()
 
 void ForwardJob::received(const char *data, int size, bool isStderr)
 {
-    if (!isStderr)
-        m_toFd.append(data, size);
+    if (isStderr)
+        return;
+    // With nothing waiting before them, the bytes go to the socket at once.
+    if (m_toFd.isEmpty() && m_fd >= 0) {
+        const ssize_t n = ::write(m_fd, data, size_t(size));
+        if (n == size)
+            return;
+        if (n > 0) {
+            data += n;
+            size -= int(n);
+        }
+    }
+    m_toFd.append(data, size);
 }
 
 void ForwardJob::pump(SshIo &io)

@@ -7,21 +7,28 @@
 #include <libssh/callbacks.h>
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <thread>
 
 namespace {
-int drainWake(socket_t fd, int, void *)
+std::once_flag g_libsshInit;
+
+// Ready descriptors taken from the epoll descriptor at once.
+constexpr int epollBatch = 256;
+} // namespace
+
+int SshIo::drainWake(socket_t fd, int, void *self)
 {
     eventfd_t value;
     eventfd_read(fd, &value);
+    // Whoever woke the thread changed something a job shares with another thread.
+    if (self)
+        static_cast<SshIo *>(self)->markDirty();
     return 0;
 }
-
-std::once_flag g_libsshInit;
-} // namespace
 
 QString sshErrorText(ssh_session session)
 {
@@ -36,7 +43,8 @@ std::shared_ptr<SshIo> SshIo::start(const QString &label)
     std::shared_ptr<SshIo> io(new SshIo);
     io->m_label = label;
     io->m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (io->m_wakeFd < 0)
+    io->m_epollFd = epoll_create1(EPOLL_CLOEXEC);
+    if (io->m_wakeFd < 0 || io->m_epollFd < 0)
         throw CoreError::failed(QCoreApplication::translate("SshSession", "A connection couldn't be started."));
     // The thread keeps the object alive until its loop has ended.
     std::thread([io]() { io->run(); }).detach();
@@ -47,6 +55,8 @@ SshIo::~SshIo()
 {
     if (m_wakeFd >= 0)
         close(m_wakeFd);
+    if (m_epollFd >= 0)
+        close(m_epollFd);
 }
 
 bool SshIo::post(std::function<void()> work)
@@ -106,7 +116,8 @@ void SshIo::startEvents()
     ssh_set_blocking(m_session, 0);
     m_event = ssh_event_new();
     ssh_event_add_session(m_event, m_session);
-    ssh_event_add_fd(m_event, m_wakeFd, POLLIN, drainWake, nullptr);
+    ssh_event_add_fd(m_event, m_wakeFd, POLLIN, drainWake, this);
+    ssh_event_add_fd(m_event, m_epollFd, POLLIN, takeEpoll, this);
 }
 
 void SshIo::addJob(std::shared_ptr<IoJob> job)
@@ -115,28 +126,55 @@ void SshIo::addJob(std::shared_ptr<IoJob> job)
         job->abort(endReason());
         return;
     }
+    job->m_due = true;
     m_jobs.push_back(std::move(job));
+    m_dirty = true;
 }
 
-int SshIo::noteReady(socket_t fd, int revents, void *self)
+int SshIo::takeEpoll(socket_t, int, void *self)
 {
-    auto &watched = static_cast<SshIo *>(self)->m_watched;
-    if (const auto found = watched.find(fd); found != watched.end())
-        found->second.ready = short(found->second.ready | revents);
-    return 0;
+    auto *io = static_cast<SshIo *>(self);
+    epoll_event ready[epollBatch];
+    for (;;) {
+        const int n = epoll_wait(io->m_epollFd, ready, epollBatch, 0);
+        for (int i = 0; i < n; ++i) {
+            const auto found = io->m_watched.find(ready[i].data.fd);
+            if (found == io->m_watched.end())
+                continue;
+            Watch &watch = found->second;
+            const uint32_t e = ready[i].events;
+            watch.ready = short(watch.ready | ((e & EPOLLIN) ? POLLIN : 0) | ((e & EPOLLOUT) ? POLLOUT : 0)
+                                | ((e & EPOLLHUP) ? POLLHUP : 0) | ((e & EPOLLERR) ? POLLERR : 0));
+            if (watch.owner)
+                io->markDue(watch.owner);
+            else
+                io->markDirty();
+        }
+        if (n < epollBatch)
+            return 0;
+    }
 }
 
 void SshIo::watchFd(int fd, short events)
 {
     const auto [found, added] = m_watched.try_emplace(fd);
     Watch &watch = found->second;
+    if (m_stepping)
+        watch.owner = m_stepping;
     if (!added && watch.events == events)
         return;
-    if (!added && watch.events && m_event)
-        ssh_event_remove_fd(m_event, fd);
+    // A descriptor watched for nothing leaves the epoll set: it would report a hang-up there
+    // on every poll.
+    epoll_event wanted{};
+    wanted.events = ((events & POLLIN) ? uint32_t(EPOLLIN) : 0u) | ((events & POLLOUT) ? uint32_t(EPOLLOUT) : 0u);
+    wanted.data.fd = fd;
+    if (!events)
+        epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    else if (added || !watch.events)
+        epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &wanted);
+    else
+        epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &wanted);
     watch.events = events;
-    if (events && m_event)
-        ssh_event_add_fd(m_event, fd, events, noteReady, this);
 }
 
 void SshIo::unwatchFd(int fd)
@@ -144,9 +182,17 @@ void SshIo::unwatchFd(int fd)
     const auto found = m_watched.find(fd);
     if (found == m_watched.end())
         return;
-    if (found->second.events && m_event)
-        ssh_event_remove_fd(m_event, fd);
+    if (found->second.events)
+        epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
     m_watched.erase(found);
+}
+
+void SshIo::forget(IoJob *job)
+{
+    // A job's descriptors are unwatched as it ends; one left behind no longer names it.
+    for (auto &[fd, watch] : m_watched)
+        if (watch.owner == job)
+            watch.owner = nullptr;
 }
 
 short SshIo::takeReady(int fd)
@@ -170,16 +216,18 @@ void SshIo::fail(const QString &reason)
     m_jobs.clear();
     for (auto &job : jobs)
         job->abort(reason);
+    for (auto &[fd, watch] : m_watched)
+        watch.owner = nullptr;
 }
 
-void SshIo::runQueued()
+bool SshIo::runQueued()
 {
-    for (;;) {
+    for (bool ran = false;; ran = true) {
         std::function<void()> work;
         {
             std::lock_guard guard(m_lock);
             if (m_queue.empty())
-                return;
+                return ran;
             work = std::move(m_queue.front());
             m_queue.pop_front();
         }
@@ -190,12 +238,22 @@ void SshIo::runQueued()
 void SshIo::stepJobs()
 {
     // A job may add jobs while stepping; those step on the next round.
+    const bool all = std::exchange(m_allDue, false);
     for (size_t i = 0; i < m_jobs.size();) {
         auto job = m_jobs[i];
-        if (job->step(*this)) {
+        if (!all && !job->m_due && !job->stepsEveryRound()) {
             ++i;
             continue;
         }
+        job->m_due = false;
+        m_stepping = job.get();
+        const bool goesOn = job->step(*this);
+        m_stepping = nullptr;
+        if (goesOn) {
+            ++i;
+            continue;
+        }
+        forget(job.get());
         m_jobs.erase(m_jobs.begin() + qsizetype(i));
     }
 }
@@ -203,7 +261,9 @@ void SshIo::stepJobs()
 void SshIo::run()
 {
     for (;;) {
-        runQueued();
+        // Posted work may change what any job shares with it.
+        if (runQueued())
+            markDirty();
         {
             std::lock_guard guard(m_lock);
             if (m_stopping)
@@ -221,8 +281,11 @@ void SshIo::run()
             for (const auto &job : m_jobs)
                 waiting = waiting || job->waitingOnReply();
             int polled = ssh_event_dopoll(m_event, m_dirty ? 0 : waiting ? 5 : 1000);
+            // A quiet poll steps every job, as a safety net for changes nothing reported.
+            if (polled == SSH_AGAIN)
+                markDirty();
             // libssh reads the session's socket a few kilobytes per poll: while bytes keep
-            // coming, take more before stepping every channel again.
+            // coming, take more before stepping the channels again.
             for (int more = 0; polled == SSH_OK && m_dirty && more < 32; ++more)
                 polled = ssh_event_dopoll(m_event, 0);
             if (!ssh_is_connected(m_session) || (ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
@@ -257,9 +320,7 @@ void SshIo::finish()
         job->abort(reason);
     jobs.clear(); // channels are freed before their session
     if (m_event) {
-        for (const auto &[fd, watch] : m_watched)
-            if (watch.events)
-                ssh_event_remove_fd(m_event, fd);
+        ssh_event_remove_fd(m_event, m_epollFd);
         ssh_event_remove_fd(m_event, m_wakeFd);
         if (m_session)
             ssh_event_remove_session(m_event, m_session);

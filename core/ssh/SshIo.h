@@ -5,8 +5,11 @@
 //
 // Before the login the thread runs posted work one item at a time (connecting and logging in
 // block that thread only). After startEvents() the session is non-blocking: the thread polls the
-// session's socket, a wake-up descriptor and the descriptors of relay hops, and steps every
-// channel after each poll.
+// session's socket, a wake-up descriptor and one epoll descriptor holding the jobs' own
+// descriptors (forwarded connections, listeners, relay hops), so a poll costs the same with one
+// connection or hundreds. After each poll it steps the jobs that something happened to: a
+// channel libssh had news for, a descriptor that became ready, or all of them after work was
+// posted, a wake-up, or a quiet second.
 
 #include "core/Errors.h"
 
@@ -30,10 +33,17 @@ public:
     // Advances the job; returns false once it has finished (the job is then dropped).
     virtual bool step(SshIo &io) = 0;
     // Waiting for an answer libssh may have read already (opening, a request): the thread then
-    // polls again soon rather than waiting for the socket.
+    // polls again soon rather than waiting for the socket, and steps the job after every poll.
     virtual bool waitingOnReply() const { return false; }
+    // Stepped after every poll, whether or not something was reported for it (a change libssh
+    // gives no callback for). Waiting on a reply implies it.
+    virtual bool stepsEveryRound() const { return waitingOnReply(); }
     // The session ended under the job: settle whatever waits on it. The job is dropped after.
     virtual void abort(const QString &reason) = 0;
+
+private:
+    friend class SshIo;
+    bool m_due = true; // step it on the next round
 };
 
 class SshIo : public std::enable_shared_from_this<SshIo> {
@@ -61,10 +71,22 @@ public:
     void startEvents();
     bool eventsStarted() const { return m_event != nullptr; }
     void addJob(std::shared_ptr<IoJob> job);
-    // Something changed that a job should see (data arrived, a channel closed): step again
+    // Something changed that jobs should see: step them all again before polling.
+    void markDirty()
+    {
+        m_allDue = true;
+        m_dirty = true;
+    }
+    // Something changed for this job (data arrived on its channel, it closed): step it again
     // before polling.
-    void markDirty() { m_dirty = true; }
-    // Watches a descriptor; `events` is POLLIN/POLLOUT. Replaces an earlier watch of it.
+    void markDue(IoJob *job)
+    {
+        job->m_due = true;
+        m_dirty = true;
+    }
+    // Watches a descriptor for the job being stepped; `events` is POLLIN/POLLOUT. Replaces an
+    // earlier watch of it. When the descriptor is ready, that job is stepped. A job unwatches its
+    // descriptors before closing them.
     void watchFd(int fd, short events);
     void unwatchFd(int fd);
     // What the polls reported of a watched descriptor since the last call (POLLIN, POLLOUT,
@@ -88,9 +110,12 @@ public:
 private:
     SshIo() = default;
     void run();
-    void runQueued();
+    // Runs the posted work; true when there was some.
+    bool runQueued();
     void stepJobs();
+    void forget(IoJob *job);
     void finish();
+    static int drainWake(socket_t fd, int revents, void *self);
 
     mutable std::mutex m_lock;
     std::deque<std::function<void()>> m_queue;
@@ -100,6 +125,7 @@ private:
     QString m_endReason;
     std::vector<std::function<void()>> m_whenDone;
     int m_wakeFd = -1;
+    int m_epollFd = -1;
 
     // I/O thread only.
     QString m_label;
@@ -109,10 +135,14 @@ private:
     struct Watch {
         short events = 0;
         short ready = 0;
+        IoJob *owner = nullptr; // null: every job is stepped when it is ready
     };
-    static int noteReady(socket_t fd, int revents, void *self);
+    // The epoll descriptor is ready: takes what it reports.
+    static int takeEpoll(socket_t fd, int revents, void *self);
     std::unordered_map<int, Watch> m_watched;
-    bool m_dirty = false;
+    IoJob *m_stepping = nullptr;
+    bool m_dirty = false;  // some job is due: poll without waiting
+    bool m_allDue = true;  // every job is due
 };
 
 // The text of libssh's last error on a session.

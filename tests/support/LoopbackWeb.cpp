@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -212,7 +213,7 @@ int connectTcp(const QString &address, quint16 port)
     return fd;
 }
 
-WebReply httpGet(int fd, const QByteArray &path)
+WebReply httpGet(int fd, const QByteArray &path, int pauseMs)
 {
     WebReply reply;
     if (fd < 0)
@@ -228,7 +229,15 @@ WebReply httpGet(int fd, const QByteArray &path)
     qint64 offset = 0;
     bool inBody = false;
     reply.intact = true;
+    constexpr qint64 readBetweenPauses = 2 * 1024 * 1024;
+    qint64 sincePause = 0;
+    if (pauseMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     for (;;) {
+        if (pauseMs > 0 && sincePause >= readBetweenPauses) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            sincePause = 0;
+        }
         const ssize_t n = ::recv(fd, buffer.data(), size_t(buffer.size()), 0);
         if (n < 0 && errno == EINTR)
             continue;
@@ -236,6 +245,7 @@ WebReply httpGet(int fd, const QByteArray &path)
             break;
         const char *data = buffer.constData();
         qsizetype size = n;
+        sincePause += n;
         if (!inBody) {
             head.append(data, size);
             const qsizetype end = head.indexOf("\r\n\r\n");

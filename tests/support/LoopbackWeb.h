@@ -59,8 +59,10 @@ struct WebReply {
 
 // A blocking TCP connection to an address literal ("127.0.0.1", "::1"); -1 when it fails.
 int connectTcp(const QString &address, quint16 port);
-// Sends a GET for `path` on a connected socket and reads to the end; closes the socket.
-WebReply httpGet(int fd, const QByteArray &path);
+// Sends a GET for `path` on a connected socket and reads to the end; closes the socket. With a
+// pause, a slow reader: it waits that long before reading, and again after every 2 MB it read, so
+// whatever carries the bytes has to hold them back meanwhile.
+WebReply httpGet(int fd, const QByteArray &path, int pauseMs = 0);
 // Connects to host:port through the SOCKS5 proxy on `fd` (a name, or an IPv4 or IPv6 address);
 // the proxy's reply code (0 when it connected), -1 when the proxy did not answer as SOCKS5.
 int socksConnect(int fd, const QString &host, quint16 port, quint8 command = 1);

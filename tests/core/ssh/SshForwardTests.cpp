@@ -104,6 +104,33 @@ TEST_F(SshForwardTest, ManyConnectionsAtOnceEachGetTheirOwnBytes)
     EXPECT_EQ(forward->status().totalConnections, quint64(connections));
 }
 
+TEST_F(SshForwardTest, SlowReadersHoldTheServerBackAndStillGetEveryByteInOrder)
+{
+    // Readers that stop for a while, beside a fast one on the same session: the forward's socket
+    // fills, then what waits for it, then the channel's window, and each is taken up again when
+    // they read on.
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, web.port()));
+    const quint16 port = forward->status().port;
+    constexpr int slow = 3;
+    constexpr qint64 bytes = 7 * 1024 * 1024 + 123;
+    const QList<WebReply> replies = offMainThread([port] {
+        std::vector<std::thread> clients;
+        QList<WebReply> out(slow + 1);
+        for (int i = 0; i <= slow; ++i)
+            clients.emplace_back([&out, i, port] {
+                const int fd = testing_support::connectTcp(QStringLiteral("127.0.0.1"), port);
+                out[i] = testing_support::httpGet(fd, "/bytes/" + QByteArray::number(bytes), i < slow ? 150 : 0);
+            });
+        for (auto &c : clients)
+            c.join();
+        return out;
+    });
+    for (int i = 0; i <= slow; ++i) {
+        EXPECT_EQ(replies[i].bodyBytes, bytes) << i;
+        EXPECT_TRUE(replies[i].intact) << i;
+    }
+}
+
 TEST_F(SshForwardTest, AServerClosingMidStreamEndsThatConnectionCleanlyOnly)
 {
     const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, web.port()));
