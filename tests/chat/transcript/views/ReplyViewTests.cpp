@@ -692,9 +692,13 @@ TEST_F(ReplyViewTest, PiecesTakingTheirHeightsAboveTheViewLeaveWhatIsSeenInPlace
     // Up a little: the band reaches further up, past the view's top.
     const double before = seen->mapToItem(flick, QPointF(0, 0)).y();
     flick->setProperty("contentY", flick->property("contentY").toDouble() - 500);
-    QTest::qWait(500);
+    // The pieces above take their heights over a few frames (more under load): wait for the text
+    // to come back to its place, then check it stays there once the band is settled.
+    const auto seenAt = [&] { return seen->mapToItem(flick, QPointF(0, 0)).y(); };
+    EXPECT_TRUE(view_test::waitFor([&] { return std::abs(seenAt() - (before + 500)) <= 1; }));
+    QTest::qWait(300);
     ASSERT_EQ(document(seen)->toPlainText(), words);
-    EXPECT_NEAR(seen->mapToItem(flick, QPointF(0, 0)).y(), before + 500, 1);
+    EXPECT_NEAR(seenAt(), before + 500, 1);
 }
 
 // A live reply's band holds a screen above the view to two screens below its top, and its edges
