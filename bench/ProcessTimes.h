@@ -66,9 +66,9 @@ struct Timed {
     bool ok = false;
 };
 
-// Runs a program to its end with nothing on its standard input and its output into nothing:
-// its wall time and its CPU time (its children's included).
-inline Timed runProgram(const QByteArray &program, const QList<QByteArray> &arguments)
+// Runs a program to its end with nothing on its standard input and its output (and, when
+// `quiet`, its errors) into nothing: its wall time and its CPU time (its children's included).
+inline Timed runProgram(const QByteArray &program, const QList<QByteArray> &arguments, bool quiet = false)
 {
     std::vector<char *> argv{const_cast<char *>(program.constData())};
     for (const QByteArray &a : arguments)
@@ -78,6 +78,8 @@ inline Timed runProgram(const QByteArray &program, const QList<QByteArray> &argu
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const double started = wallNow();
     pid_t pid = 0;
     Timed out;

@@ -141,6 +141,8 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     if (!args.isEmpty() && args.first() == QLatin1String("--fetch"))
         return fetchMain(args.mid(1));
+    if (!args.isEmpty() && args.first() == QLatin1String("--start-only"))
+        return 0; // the program's start alone, to tell it apart from the connection
 
     QString cipher = QStringLiteral("aes128-gcm@openssh.com");
     qsizetype megabytes = 256;
@@ -187,7 +189,7 @@ int main(int argc, char **argv)
                 qPrintable(cipher), rounds, bench_times::machineLoad().constData());
 
     // (a)
-    std::vector<double> oursIn, oursInCpu, oursProgram, oursProgramCpu, theirs, theirsCpu;
+    std::vector<double> oursIn, oursInCpu, oursProgram, oursProgramCpu, theirs, theirsCpu, ourStartCpu, theirStartCpu;
     for (int i = 0; i < rounds; ++i) {
         const auto inProcess = [&] {
             QElapsedTimer t;
@@ -209,6 +211,9 @@ int main(int argc, char **argv)
             theirs.push_back(run.wall);
             theirsCpu.push_back(run.cpu);
         };
+        // Each program's start alone: this bench links Qt and the app's libraries, ssh far fewer.
+        ourStartCpu.push_back(runProgram(self, {"--start-only"}).cpu);
+        theirStartCpu.push_back(runProgram("ssh", {"-V"}, true).cpu);
         if (i % 2 == 0) {
             inProcess();
             program();
@@ -225,6 +230,12 @@ int main(int argc, char **argv)
                 1000 * median(oursProgram), 1000 * median(oursProgramCpu), 1000 * median(theirs), 1000 * median(theirsCpu),
                 median(oursProgram) / median(theirs), median(oursProgramCpu) / median(theirsCpu), 1000 * median(oursIn),
                 1000 * median(oursInCpu), median(oursIn) / median(theirs), median(oursInCpu) / median(theirsCpu));
+    const double ourConnectCpu = median(oursProgramCpu) - median(ourStartCpu);
+    const double theirConnectCpu = median(theirsCpu) - median(theirStartCpu);
+    std::printf("    the programs' starts alone: CPU %.1f ms here, %.1f ms for ssh; beyond them, the connection costs CPU %.1f ms "
+                "against %.1f ms, ratio %.2f\n",
+                1000 * median(ourStartCpu), 1000 * median(theirStartCpu), 1000 * ourConnectCpu, 1000 * theirConnectCpu,
+                ourConnectCpu / theirConnectCpu);
 
     // (b)
     const qsizetype bulk = megabytes * 1024 * 1024;
