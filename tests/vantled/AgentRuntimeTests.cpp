@@ -637,9 +637,81 @@ TEST_F(AgentRuntime, AnAgentThatRefusesAPromptForWantOfASignInIsListedAsNeedingO
     EXPECT_EQ(refused["error"]["code"].asInt(), -32011) << json::write(refused);
     EXPECT_EQ(refused["error"]["data"].asString(), "scripted");
 
+    // The program that refused is gone: a sign-in made since is read by the next one.
+    EXPECT_FALSE(call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool());
+
     call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-test"}})}, {"default", true}}));
     EXPECT_EQ(agent()["credential"].asString(), "api_key");
     EXPECT_TRUE(chatCall("session.prompt", {{"content", agentText("hello")}})["result"].isObject());
+}
+
+// A key given for the agent's variable after the chat's agent started (the chat names no key of
+// its own, so it reads the server's default) reaches the agent: its program starts again before
+// the next prompt, with the key in its environment.
+TEST_F(AgentRuntime, AKeyGivenWhileTheAgentRunsStartsItAgainBeforeTheNextPrompt)
+{
+    daemon.reset();
+    start(agentScript, false);
+    call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
+                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
+                                   {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})}}));
+    chat = call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    chatCall("session.attach");
+    const auto process = [&] { return call("test.agent_process", object({{"session_id", chat}}))["result"]; };
+    prompt("work");
+    ASSERT_TRUE(waitFor("status:idle")) << daemon->errors();
+    const auto first = process()["pid"].asInt();
+    ASSERT_GT(first, 0);
+
+    call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-new"}})}, {"default", true}}));
+    prompt("work");
+    ASSERT_TRUE(waitFor("status:idle")) << daemon->errors();
+    const auto second = process()["pid"].asInt();
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    const std::string environ = readFile("/proc/" + std::to_string(second) + "/environ").value_or("");
+    EXPECT_NE(environ.find("ANTHROPIC_API_KEY=sk-new"), std::string::npos);
+
+    // Nothing changed: the same program takes the next prompt.
+    prompt("work");
+    ASSERT_TRUE(waitFor("status:idle"));
+    EXPECT_EQ(process()["pid"].asInt(), second);
+}
+
+// An agent with a key whose provider cannot be reached says nothing while it retries inside: after
+// a while without a word the daemon checks the provider's address and ends the turn naming it. An
+// agent that talks is never checked.
+TEST_F(AgentRuntime, AnAgentThatCannotReachItsProviderIsToldInTheChatNamingTheHost)
+{
+    daemon.reset();
+    ::setenv("ANTHROPIC_BASE_URL", "https://127.0.0.1:1", 1);
+    // As Claude's adapter does, it lists its commands before it finds the provider gone.
+    start(R"({"turns": {"work": [{"say": "fine"}],
+                        "hang": [{"update": {"sessionUpdate": "available_commands_update", "availableCommands": [{"name": "x"}]}},
+                                 {"hang": true}]}})",
+          false);
+    ::unsetenv("ANTHROPIC_BASE_URL");
+    call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
+                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
+                                   {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})}}));
+    call("test.agent_timing", object({{"provider_wait_ms", 300}}));
+    chat = call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    chatCall("session.attach");
+
+    prompt("work");
+    ASSERT_TRUE(waitFor("turn_end:end_turn")) << daemon->errors();
+
+    prompt("hang");
+    ASSERT_TRUE(waitFor("turn_end:error")) << daemon->errors();
+    const auto errors = eventsOf("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["message"].asString(),
+              "Scripted can't reach 127.0.0.1 (Connection refused). Check this server's network or proxy, then send "
+              "your message again.");
+    // The agent that went on retrying is stopped; the next prompt starts it again.
+    EXPECT_FALSE(call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool());
+    prompt("work");
+    EXPECT_TRUE(waitFor("turn_end:end_turn"));
 }
 
 TEST_F(AgentRuntime, ADeviceCodeSignInThatPrintsNoCodeFailsWhenItsProgramEnds)
