@@ -721,12 +721,17 @@ TEST_F(AgentRuntime, ADeviceCodeSignInThatPrintsNoCodeFailsWhenItsProgramEnds)
     json::Value plan = object({{"id", "chatgpt"}, {"name", "ChatGPT plan"}, {"replaces", json::Value::array()}});
     call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
                                    {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}, {"plan", plan},
-                                   {"sign_in", json::Value(json::Array{"sh", "-c", "echo 'Open https://auth.example/x'; exit 3"})}}));
+                                   {"sign_in", json::Value(json::Array{"sh", "-c",
+                                                                       "echo 'Open https://auth.example/x'; "
+                                                                       "echo 'Error: failed to reach auth.example: connection refused'; exit 3"})}}));
+    // What the program said last tells why: here, the network.
     const auto login = call("agents.login", object({{"agent", "scripted"}}));
-    EXPECT_EQ(login["error"]["message"].asString(), "The sign-in ended before it gave an address and a code.") << json::write(login);
+    EXPECT_EQ(login["error"]["message"].asString(), "The sign-in ended before it gave an address and a code. It said: "
+                                                    "Error: failed to reach auth.example: connection refused") << json::write(login);
     const auto waited = call("agents.login_wait", object({{"agent", "scripted"}}))["result"];
     EXPECT_FALSE(waited["signed_in"].asBool());
-    EXPECT_EQ(waited["message"].asString(), "The sign-in program stopped (exit code 3).");
+    EXPECT_EQ(waited["message"].asString(),
+              "The sign-in program stopped (exit code 3). It said: Error: failed to reach auth.example: connection refused");
 }
 
 // npm as the daemon finds it on its search path: a stand-in that notes its arguments and

@@ -307,10 +307,14 @@ void startSignInProgram(Services &s, std::shared_ptr<AgentWork> work, const Call
             s.agents->table().agentPath(), id, [&s, work, id, how](Terminal &ended) {
                 const int code = ended.info().exitCode.value_or(-1);
                 auto &login = work->logins[id];
-                noDeviceCode(login, "The sign-in ended before it gave an address and a code.");
+                // What the program said last names what stopped it (a network it could not reach).
+                const std::string said = login.device && !login.reader.text().empty()
+                    ? " It said: " + lastOutputLine(login.reader.text())
+                    : std::string();
+                noDeviceCode(login, "The sign-in ended before it gave an address and a code." + said);
                 login.codeWait.reset();
                 login.probe = std::make_unique<AgentProbe>(
-                    s.loop, how, std::string(), agentProbeTimeoutMs, [&s, work, id, code](const AgentProbe::Result &after) {
+                    s.loop, how, std::string(), agentProbeTimeoutMs, [&s, work, id, code, said](const AgentProbe::Result &after) {
                         noteSignIn(s, id, after);
                         const AgentKind *kind = s.agents->table().find(id);
                         const bool signedIn = kind && signedInWithPlan(s, *kind, after.signedIn);
@@ -319,7 +323,7 @@ void startSignInProgram(Services &s, std::shared_ptr<AgentWork> work, const Call
                         if (!signedIn)
                             outcome.set("message", code == 0 ? std::string("The sign-in ended without signing in.")
                                                              : "The sign-in program stopped (exit code " +
-                                                                   std::to_string(code) + ").");
+                                                                   std::to_string(code) + ")." + said);
                         endLogin(work->logins[id], outcome);
                         work->options.erase(id);
                         agentsChanged(s);
