@@ -745,13 +745,15 @@ protected:
     {
         ASSERT_TRUE(makeFolder(folder.file("bin"), 0700));
         std::ofstream npm(folder.file("bin/npm"));
+        // It installs where it runs, as npm does in a folder with a package.json.
         npm << "#!/bin/sh\n"
-               "echo \"$@\" >> " << folder.file("npm-args") << "\n"
+               "echo \"$(pwd -P): $@\" >> " << folder.file("npm-args") << "\n"
+               "[ -f package.json ] || { echo 'no package.json here' >&2; exit 1; }\n"
                "[ \"$1\" = install ] || exit 0\n"
                "case \"$2\" in *@9.9.9) echo 'npm ERR! 404 No such version' >&2; exit 1;; esac\n"
-               "mkdir -p \"$4/node_modules/opencode-ai\" \"$4/node_modules/.bin\"\n"
-               "echo \"{\\\"version\\\": \\\"${2##*@}\\\"}\" > \"$4/node_modules/opencode-ai/package.json\"\n"
-               "printf '#!/bin/sh\\n' > \"$4/node_modules/.bin/opencode\"; chmod +x \"$4/node_modules/.bin/opencode\"\n";
+               "mkdir -p node_modules/opencode-ai node_modules/.bin\n"
+               "echo \"{\\\"version\\\": \\\"${2##*@}\\\"}\" > node_modules/opencode-ai/package.json\n"
+               "printf '#!/bin/sh\\n' > node_modules/.bin/opencode; chmod +x node_modules/.bin/opencode\n";
         npm.close();
         ::chmod(folder.file("bin/npm").c_str(), 0700);
         ::setenv("PATH", (folder.file("bin") + ":" + oldPath).c_str(), 1);
@@ -770,8 +772,10 @@ TEST_F(AgentInstalls, AgentsAreInstalledAndRemovedWithNpmInThePrivatePrefixOnly)
     EXPECT_EQ(installed["result"]["version"].asString(), "1.2.3") << json::write(installed) << daemon.errors();
     EXPECT_TRUE(installed["result"]["agent"]["installed"].asBool());
     const std::string prefix = folder.file("data/agents");
+    // Run in the prefix with no --prefix of its own, npm keeps reading the machine's and the
+    // user's settings.
     EXPECT_EQ(readFile(folder.file("npm-args")).value_or(""),
-              "install opencode-ai@1.2.3 --prefix " + prefix + " --no-fund --no-audit --no-update-notifier\n");
+              prefix + ": install opencode-ai@1.2.3 --no-fund --no-audit --no-update-notifier\n");
 
     // What npm says when it fails goes back to the person; versions that are paths or options
     // never reach npm.
@@ -781,7 +785,8 @@ TEST_F(AgentInstalls, AgentsAreInstalledAndRemovedWithNpmInThePrivatePrefixOnly)
         EXPECT_EQ(client.call("agents.update", object({{"agent", "opencode"}, {"to", to}}))["error"]["code"].asInt(), -32602) << to;
     EXPECT_EQ(client.call("agents.uninstall", object({{"agent", "claude"}}))["result"]["agent"]["id"].asString(), "claude");
     const std::string args = readFile(folder.file("npm-args")).value_or("");
-    EXPECT_NE(args.find("uninstall @zed-industries/claude-code-acp --prefix " + prefix), std::string::npos) << args;
+    EXPECT_NE(args.find(prefix + ": uninstall @zed-industries/claude-code-acp --no-fund"), std::string::npos) << args;
+    EXPECT_EQ(args.find("--prefix"), std::string::npos) << args;
     // (Word by word: the temporary folder's random name may hold "-g".)
     std::istringstream words(args);
     for (std::string word; words >> word;)

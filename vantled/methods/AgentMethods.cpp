@@ -128,10 +128,14 @@ void runNpm(Services &s, std::shared_ptr<AgentWork> work, const Call &call, cons
         throw RpcFailure(rpc::internalError, "npm is not installed on this server.");
     if (!makeFolder(table.prefix(), 0700))
         throw RpcFailure(rpc::internalError, "Cannot make the folder " + table.prefix() + ".");
+    // npm runs in the folder, which its package.json makes the project: `--prefix` would also make
+    // npm read its global settings (the machine's proxy, CA file or mirror) from the folder.
+    const std::string manifest = table.prefix() + "/package.json";
+    if (::access(manifest.c_str(), F_OK) != 0 && !writeFileAtomically(manifest, "{\"private\":true}\n", 0600, nullptr))
+        throw RpcFailure(rpc::internalError, "Cannot write " + manifest + ".");
     std::vector<std::string> argv{*npm};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    for (const std::string &flag : {std::string("--prefix"), table.prefix(), std::string("--no-fund"),
-                                    std::string("--no-audit"), std::string("--no-update-notifier")})
+    for (const std::string &flag : {std::string("--no-fund"), std::string("--no-audit"), std::string("--no-update-notifier")})
         argv.push_back(flag);
     const std::string id = kind.id;
     const std::string name = kind.name;
