@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/ssh/SshSession.h"
+#include "core/vault/KeyringState.h"
 #include "core/vault/SecretStore.h"
 #include "daemon/ConnectionApp.h"
 #include "servers/KeyLogin.h"
@@ -118,6 +119,25 @@ QCoro::Task<std::shared_ptr<SshSession>> ConnectionLogin::logIn(ServerConnection
         co_return success->session;
     }
 
+    // With the keyring locked, the keys it holds could not be offered: what the server turned
+    // down was only what could be, so the login waits for the keyring instead of reading as a
+    // refusal (and offers no keys from other devices).
+    if (KeyringState::shared().heldBack() && KeyringState::shared().status() == KeyringState::Status::locked) {
+        bool refusal = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const KeysRefused &) {
+            refusal = true;
+        } catch (const CoreError &e) {
+            refusal = e.kind() == CoreError::Kind::authenticationFailed;
+        } catch (...) {
+            refusal = false; // not a refusal: reported as it is below
+        }
+        if (refusal) {
+            clearTryingKeys();
+            throw VaultError::unavailable();
+        }
+    }
     const auto elsewhere = [&]() { return model ? model->keysElsewhere(serverID) : QList<ManagedKey>{}; };
     try {
         std::rethrow_exception(failure);

@@ -323,35 +323,6 @@ bool acceptableLink(const QString &text)
     return url.isValid() && url.scheme().toLower() == QLatin1String("https") && !url.host().isEmpty();
 }
 
-// The targets of OSC 8 hyperlinks (ESC ] 8 ; params ; target, ended by BEL or ESC) that are links.
-QStringList hyperlinkTargets(const QString &text)
-{
-    static const QString opener = QStringLiteral("\x1b]8;");
-    QStringList kept;
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype open = text.indexOf(opener, from);
-        if (open < 0)
-            break;
-        const qsizetype semicolon = text.indexOf(QLatin1Char(';'), open + opener.size());
-        if (semicolon < 0)
-            break;
-        qsizetype end = -1;
-        for (qsizetype at = semicolon + 1; at < text.size(); ++at)
-            if (text[at] == QChar(7) || text[at] == QChar(27)) {
-                end = at;
-                break;
-            }
-        if (end < 0)
-            break;
-        const QString target = text.mid(semicolon + 1, end - semicolon - 1);
-        if (acceptableLink(target))
-            kept << target;
-        from = end;
-    }
-    return kept;
-}
-
 // Every OSC sequence left out: ESC ] up to BEL or ESC \ (an unfinished one takes the rest).
 QString withoutOsc(const QString &text)
 {
@@ -375,29 +346,92 @@ QString withoutOsc(const QString &text)
     }
 }
 
+// Whether the program asked the person to open `link`: a sign-in address by its look, or one the
+// text just before it (its own line and the line above) invites them to open. An address a program
+// prints in passing, such as a help page in an error, is no sign-in page.
+bool invitedLink(const QString &link, const QString &before)
+{
+    const QUrl url(link);
+    const QString where = (url.path() + QLatin1Char('?') + url.query()).toLower();
+    static const char *const signInPaths[] = {"oauth", "authorize", "login", "signin", "sign-in", "device", "/auth"};
+    for (const char *path : signInPaths)
+        if (where.contains(QLatin1String(path)))
+            return true;
+    QString lines = before;
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList parts = lines.split(QLatin1Char('\n'));
+    // Its own line, and the last line with text above it.
+    QString context = parts.isEmpty() ? QString() : parts.takeLast();
+    while (!parts.isEmpty()) {
+        const QString line = parts.takeLast();
+        if (!line.trimmed().isEmpty()) {
+            context = line + QLatin1Char(' ') + context;
+            break;
+        }
+    }
+    context = context.toLower();
+    static const char *const invitations[] = {"sign in", "sign-in", "signin", "log in", "login", "authorize",
+                                              "authenticate", "open", "visit", "browse", "go to", "navigate",
+                                              "url below", "link below"};
+    for (const char *words : invitations)
+        if (context.contains(QLatin1String(words)))
+            return true;
+    return false;
+}
+
+// The targets of OSC 8 hyperlinks (ESC ] 8 ; params ; target, ended by BEL or ESC) that are links
+// the program asked the person to open.
+QStringList hyperlinkTargets(const QString &text)
+{
+    static const QString opener = QStringLiteral("\x1b]8;");
+    QStringList kept;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = text.indexOf(opener, from);
+        if (open < 0)
+            break;
+        const qsizetype semicolon = text.indexOf(QLatin1Char(';'), open + opener.size());
+        if (semicolon < 0)
+            break;
+        qsizetype end = -1;
+        for (qsizetype at = semicolon + 1; at < text.size(); ++at)
+            if (text[at] == QChar(7) || text[at] == QChar(27)) {
+                end = at;
+                break;
+            }
+        if (end < 0)
+            break;
+        const QString target = text.mid(semicolon + 1, end - semicolon - 1);
+        if (acceptableLink(target) && invitedLink(target, withoutOsc(text.left(open))))
+            kept << target;
+        from = end;
+    }
+    return kept;
+}
+
 std::optional<QString> plainLink(const QString &text)
 {
     const QString plain = withoutOsc(text);
-    const qsizetype start = plain.indexOf(QStringLiteral("https://"));
-    if (start < 0)
-        return std::nullopt;
-    qsizetype end = start;
-    while (end < plain.size()) {
-        const QChar c = plain[end];
-        if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char('"') || c == QLatin1Char('\'')
-            || c == QLatin1Char('<') || c == QLatin1Char('>'))
-            break;
-        ++end;
+    for (qsizetype start = plain.indexOf(QStringLiteral("https://")); start >= 0;
+         start = plain.indexOf(QStringLiteral("https://"), start + 1)) {
+        qsizetype end = start;
+        while (end < plain.size()) {
+            const QChar c = plain[end];
+            if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char('"') || c == QLatin1Char('\'')
+                || c == QLatin1Char('<') || c == QLatin1Char('>'))
+                break;
+            ++end;
+        }
+        // A link that runs to the end of the output so far may go on in the next chunk.
+        if (end == plain.size())
+            return std::nullopt;
+        QString link = plain.mid(start, end - start);
+        while (!link.isEmpty() && QStringLiteral(".,;:!?)").contains(link.back()))
+            link.chop(1);
+        if (acceptableLink(link) && invitedLink(link, plain.left(start)))
+            return link;
     }
-    // A link that runs to the end of the output so far may go on in the next chunk.
-    if (end == plain.size())
-        return std::nullopt;
-    QString link = plain.mid(start, end - start);
-    while (!link.isEmpty() && QStringLiteral(".,;:!?)").contains(link.back()))
-        link.chop(1);
-    if (!acceptableLink(link))
-        return std::nullopt;
-    return link;
+    return std::nullopt;
 }
 } // namespace
 
@@ -531,6 +565,8 @@ void TerminalModel::applyAttach(const TerminalAttach &reply, bool full)
         m_modes.reset();
         for (auto *screen : liveScreens())
             screen->reset();
+        if (backend.isDaemon())
+            history.clear(); // the replay holds it again
         kept = replay;
     } else {
         const qint64 skip = std::min<qint64>(*expected - reply.offset, replay.size());
@@ -569,7 +605,8 @@ void TerminalModel::show(const QByteArray &bytes)
         findSignInLink(bytes);
     if (sinceCode)
         noteRefusedCode(bytes);
-    if (backend.isSsh()) {
+    // A sign-in's output is kept too: what it said stays readable once its program has ended.
+    if (backend.isSsh() || m_info.signIn) {
         history += bytes;
         if (history.size() > historyLimit)
             history.remove(0, history.size() - historyLimit);

@@ -103,7 +103,8 @@ public:
     // ---- Plain state ----
     // The views showing the terminal, held weakly (a freed view drops out).
     QList<QPointer<TerminalScreenSink>> screens;
-    // The last output of an SSH shell (at most historyLimit bytes); empty for the daemon.
+    // The last output of an SSH shell or a sign-in program (at most historyLimit bytes); empty for
+    // the daemon's other terminals.
     QByteArray history;
     // Stream offset of the next daemon output byte not yet shown; none before the first attach.
     std::optional<qint64> expected;

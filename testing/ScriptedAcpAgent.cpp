@@ -12,6 +12,7 @@
 //   "signed_in_file": PATH        ... unless that file exists (a sign-in made it)
 //   "log": PATH                   every line it reads is appended there
 //   "silent": true                it answers nothing at all
+//   "needs_env": NAME             every prompt is refused (-32000) unless NAME was set at its start
 //   "turns": {"<prompt text>": [step, ...], "*": [...]}
 // Steps: {"say": text} {"think": text} {"update": {sessionUpdate...}} {"sleep_ms": n}
 //   {"permission": {toolCall, options}} (then says "permission: selected <id>" or
@@ -185,6 +186,14 @@ std::string promptText(const json::Value &prompt)
 void runTurn(const json::Value &id, const json::Value &params)
 {
     g_cancelled = false;
+    // Like an agent that reads its key once, when it starts: without it, every prompt is refused.
+    if (const json::Value &needed = g_script["needs_env"]; needed.isString()) {
+        const char *value = std::getenv(needed.asString().c_str());
+        if (!value || !*value) {
+            respondError(id, -32000, "Authentication required");
+            return;
+        }
+    }
     const std::string text = promptText(params["prompt"]);
     const json::Value &turns = g_script["turns"];
     const json::Value *steps = turns.find(text);

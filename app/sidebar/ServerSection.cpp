@@ -30,6 +30,9 @@ ServerSection::Sources ServerSection::sourcesOf(AppModel &app, const QUuid &serv
     for (const SavedForward &page : app.forwardRunner().pageForwards(serverID))
         sources.pageForwards << PageForward{page, int(page.targetPort)};
     sources.forwardsOn = app.forwardRunner().on();
+    for (const QUuid &id : std::as_const(sources.forwardsOn))
+        if (app.forwardRunner().state(id).kind == ForwardRunner::State::Kind::running)
+            sources.forwardsRunning.insert(id);
     AppModel *model = &app;
     sources.owningChat = [model](const ChatOpening &opening, const std::optional<TerminalInfo> &terminal) {
         return model->liveChatOfOpening(opening, terminal);
@@ -146,7 +149,7 @@ ForwardCounts ServerSection::forwardsGroupCounts() const
     counts.count = int(m_forwards.size() + m_pageForwards.size());
     counts.on = int(m_pageForwards.size());
     for (const auto &forward : m_forwards)
-        if (forwardIsOn(forward.id))
+        if (m_sources.forwardsRunning.contains(forward.id))
             ++counts.on;
     return counts;
 }
@@ -157,7 +160,7 @@ std::optional<ForwardCounts> ServerSection::forwardsSummary() const
     counts.count = int(m_sources.forwards.size() + m_sources.pageForwards.size());
     counts.on = int(m_sources.pageForwards.size());
     for (const auto &forward : m_sources.forwards)
-        if (forwardIsOn(forward.id))
+        if (m_sources.forwardsRunning.contains(forward.id))
             ++counts.on;
     if (counts.on < 1)
         return std::nullopt;

@@ -84,6 +84,8 @@ public:
         QList<SavedForward> forwards; // the library's order
         QList<PageForward> pageForwards; // lowest target port first
         QSet<QUuid> forwardsOn;
+        // Of those, the ones that run now (a forward turned on may wait for its server).
+        QSet<QUuid> forwardsRunning;
         // The chat an opening is listed under, or none (given the terminal for a terminal).
         std::function<std::optional<QString>(const ChatOpening &, const std::optional<TerminalInfo> &)> owningChat;
     };

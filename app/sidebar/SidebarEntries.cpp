@@ -85,6 +85,7 @@ void SidebarEntries::watchApp()
     m_appWatch << connect(&app->browserItems(), &BrowserItemStore::itemsChanged, this, later);
     m_appWatch << connect(&app->forwards(), &ForwardLibrary::forwardsChanged, this, later);
     m_appWatch << connect(&app->forwardRunner(), &ForwardRunner::onChanged, this, later);
+    m_appWatch << connect(&app->forwardRunner(), &ForwardRunner::statesChanged, this, later);
     m_appWatch << connect(&app->forwardRunner(), &ForwardRunner::pagesChanged, this, later);
     m_appWatch << connect(&app->chatOpenings(), &ChatOpenings::panesChanged, this, later);
     m_appWatch << connect(&app->chatOpenings(), &ChatOpenings::movedChanged, this, later);

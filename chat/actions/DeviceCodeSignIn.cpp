@@ -241,8 +241,26 @@ QCoro::Task<void> DeviceCodeSignIn::ask(QPointer<DeviceCodeSignIn> self, std::sh
         co_return;
     }
     if (!login.url || !login.code) {
-        self->m_failure = self->m_request.agent.name + tr(" on ") + self->serverName()
-            + tr(" didn't give a sign-in code. Try again.");
+        // The sign-in went on without a code to show (an agent's own sign-in, not a device
+        // code): its outcome says what became of it, such as the network failure that stopped it.
+        std::optional<AgentLoginResult> outcome;
+        try {
+            outcome = co_await server->loginWait(agent, seconds(noCodeWaitLimit), 1, {}, handle);
+        } catch (const std::exception &waitError) {
+            qCInfo(lcChat) << "device-code sign-in: no outcome after no code:" << errorText(waitError);
+        }
+        if (!self || handle.isCancelled())
+            co_return;
+        if (outcome && outcome->signedIn) {
+            self->finish();
+            co_return;
+        }
+        QString failure = self->m_request.agent.name + tr(" on ") + self->serverName() + tr(" didn't give a sign-in code");
+        if (outcome && outcome->message && !outcome->message->trimmed().isEmpty())
+            failure += tr(": ") + outcome->message->trimmed();
+        else
+            failure += tr(". Try again.");
+        self->m_failure = failure;
         self->setPhase(Phase::failed);
         co_return;
     }

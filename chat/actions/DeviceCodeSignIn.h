@@ -50,6 +50,7 @@ public:
     static constexpr double askLimit = 75;           // "agents.login"
     static constexpr double checkLimit = 4;          // "agents.login_wait", asked whether done
     static constexpr double waitLimit = 1020;        // "agents.login_wait", waiting for the approval
+    static constexpr double noCodeWaitLimit = 90;    // "agents.login_wait", for a sign-in that gave no code
 
     DeviceCodeSignIn(PlanSignInRequest request, std::shared_ptr<PlanSignInServer> server, QObject *parent = nullptr);
     ~DeviceCodeSignIn() override;

@@ -7,6 +7,7 @@
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "servers/ConnectionErrors.h"
+#include "terminal/TerminalPlainText.h"
 
 TerminalSignIn::TerminalSignIn(PlanSignInRequest request, std::shared_ptr<PlanSignInServer> server, QObject *parent)
     : QObject(parent), m_request(std::move(request)), m_server(std::move(server))
@@ -185,12 +186,15 @@ void TerminalSignIn::setAttempt(int attempt)
 void TerminalSignIn::setPhase(Phase phase)
 {
     if (m_phase == Phase::running && m_terminal && !(phase == Phase::running)) {
+        m_endedOutput = terminalPlainText(m_terminal->history, endedOutputLines);
         if (m_server)
             m_server->releaseSignInTerminal(m_terminal->info().id);
         QObject::disconnect(m_refusals);
         QObject::disconnect(m_links);
         m_terminal.reset();
     }
+    if (phase == Phase::running)
+        m_endedOutput.clear();
     m_phase = phase;
     Q_EMIT changed();
 }

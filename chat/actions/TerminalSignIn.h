@@ -39,6 +39,9 @@ class TerminalSignIn : public QObject {
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString explanation READ explanation CONSTANT)
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
+    // What the sign-in program printed last, once it has ended without signing in (its own words
+    // for what went wrong); empty otherwise.
+    Q_PROPERTY(QString endedOutput READ endedOutput NOTIFY changed)
     Q_PROPERTY(QString signedInText READ signedInText CONSTANT)
     Q_PROPERTY(QString closeTitle READ closeTitle NOTIFY changed)
 
@@ -51,6 +54,7 @@ public:
     static constexpr int loginCols = 80;
     static constexpr int loginRows = 16;
     static constexpr int reconnectCycles = 3;   // lost links in a row while the terminal runs
+    static constexpr int endedOutputLines = 40;   // the program's last lines kept on show after it ended
 
     TerminalSignIn(PlanSignInRequest request, std::shared_ptr<PlanSignInServer> server, QObject *parent = nullptr);
     ~TerminalSignIn() override;
@@ -75,6 +79,7 @@ public:
     QString status() const;
     QString explanation() const;
     QString failure() const { return m_failure; }
+    QString endedOutput() const { return m_phase == Phase::failed ? m_endedOutput : QString(); }
     QString signedInText() const;
     QString closeTitle() const;
 
@@ -125,6 +130,7 @@ private:
     std::optional<QString> m_codeProblem;
     std::optional<PlanChatsOffer> m_offer;
     QString m_failure;
+    QString m_endedOutput;
     TaskHandle m_task;
     QMetaObject::Connection m_refusals;
     QMetaObject::Connection m_links;

@@ -36,6 +36,11 @@ std::optional<ConfigOption> firstModelOption(const QList<ConfigOption> &options)
         if (option.category && *option.category == QLatin1String("model"))
             return option;
     }
+    // An agent that names no categories still calls its model choice "model".
+    for (const ConfigOption &option : options) {
+        if (!option.category && option.id == QLatin1String("model"))
+            return option;
+    }
     return std::nullopt;
 }
 
@@ -111,6 +116,18 @@ void section(QList<Row> &out, const ModelMenu::Inputs &in, const QString &id, co
         Row row;
         row.kind = Kind::noModels;
         row.title = modelMenuText("This agent doesn't offer a choice of model.");
+        out.append(row);
+    }
+    // Another agent that lists no models before a chat of its own starts (Codex): a chat with it
+    // starts on its default model.
+    if (!own && choices.isEmpty()) {
+        Row row;
+        row.kind = Kind::choice;
+        row.title = modelMenuText("Default model");
+        row.detail = keyless ? planOrKeyHint(*agent) : modelMenuText("The model the agent picks");
+        row.enabled = !in.isWorking;
+        row.dimmed = keyless;
+        row.agent = id;
         out.append(row);
     }
 }
@@ -328,6 +345,59 @@ void ModelMenu::choose(int index)
     if (!agent)
         return; // gone from the server's list: nothing to switch to
     Q_EMIT switchAgent(row.agent, row.optionID, row.value, row.modelName);
+}
+
+bool ModelMenu::choosable(const Row &row)
+{
+    switch (row.kind) {
+    case Kind::choice:
+        return row.enabled;
+    case Kind::hint:
+    case Kind::more:
+    case Kind::provider:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ModelMenu::moveHighlight(int step)
+{
+    const QList<Row> all = rows();
+    int at = m_highlighted;
+    if (at < 0 || at >= all.size()) {
+        // From the chosen model, else from just outside the end it moves from.
+        at = -1;
+        for (int i = 0; i < all.size(); ++i)
+            if (all.at(i).kind == Kind::choice && all.at(i).selected)
+                at = i;
+        if (at >= 0) {
+            setHighlighted(at);
+            return;
+        }
+        at = step > 0 ? -1 : int(all.size());
+    }
+    for (int i = at + (step > 0 ? 1 : -1); i >= 0 && i < all.size(); i += step > 0 ? 1 : -1) {
+        if (choosable(all.at(i))) {
+            setHighlighted(i);
+            return;
+        }
+    }
+}
+
+void ModelMenu::chooseHighlighted()
+{
+    const QList<Row> all = rows();
+    if (m_highlighted >= 0 && m_highlighted < all.size() && choosable(all.at(m_highlighted)))
+        choose(m_highlighted);
+}
+
+void ModelMenu::setHighlighted(int index)
+{
+    if (m_highlighted == index)
+        return;
+    m_highlighted = index;
+    Q_EMIT highlightedChanged();
 }
 
 void ModelMenu::toggle(int index, bool on)

@@ -28,6 +28,8 @@ class ModelMenu : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList rows READ rowsForView NOTIFY rowsChanged)
     Q_PROPERTY(bool showingMore READ showingMore NOTIFY rowsChanged)
+    // The row the arrow keys are on; -1 before the first.
+    Q_PROPERTY(int highlighted READ highlighted NOTIFY highlightedChanged)
 
 public:
     // One line of the menu, top to bottom.
@@ -76,6 +78,9 @@ public:
     static QList<AgentInfo> otherAgents(const QList<AgentInfo> &agents, const QString &chatAgent);
     // An agent other than the chat's that has no custom provider and misses its credential.
     static bool needsKey(const AgentInfo &agent);
+    // Whether choosing the row does something: a model that may be chosen, a hint, "More
+    // providers…" or a provider.
+    static bool choosable(const Row &row);
 
     ModelMenu(SessionModel *model, ControlsServer *server, bool opensMore = false, QObject *parent = nullptr);
     ~ModelMenu() override;
@@ -90,9 +95,16 @@ public:
     Q_INVOKABLE void choose(int index);
     // The switch row at `index` was turned on or off.
     Q_INVOKABLE void toggle(int index, bool on);
+    int highlighted() const { return m_highlighted; }
+    // The arrow keys: to the next row that can be chosen, up (`step` < 0) or down; the first press
+    // lands on the chosen model.
+    Q_INVOKABLE void moveHighlight(int step);
+    // Return: chooses the highlighted row.
+    Q_INVOKABLE void chooseHighlighted();
 
 Q_SIGNALS:
     void rowsChanged();
+    void highlightedChanged();
     // Close the popover.
     void done();
     // A model of another agent was chosen: the composer switches the chat to it.
@@ -102,6 +114,7 @@ Q_SIGNALS:
 
 private:
     Inputs inputs() const;
+    void setHighlighted(int index);
     void awaitCredential(const QString &agent);
     void setConfig(const ConfigOption &option, const QString &value);
 
@@ -110,5 +123,6 @@ private:
     QHash<QString, QList<ConfigOption>> m_others;
     QSet<QString> m_loading;
     bool m_showingMore = false;
+    int m_highlighted = -1;
     TaskHandle m_loader;
 };

@@ -551,6 +551,23 @@ std::optional<UserMessageItem> SessionState::lastOwnMessage() const
     return std::nullopt;
 }
 
+bool SessionState::lastOwnMessageFailed() const
+{
+    bool stoppedByError = false;
+    for (auto i = items.size() - 1; i >= 0; --i) {
+        const TranscriptItem &item = items.at(i);
+        if (const auto *notice = item.as<NoticeItem>()) {
+            if (const auto *stop = std::get_if<NoticeItem::Stopped>(&notice->kind))
+                stoppedByError = stoppedByError || stop->reason == QLatin1String("error");
+            continue;
+        }
+        if (const auto *message = item.as<UserMessageItem>())
+            return !message->from && stoppedByError;
+        return false;
+    }
+    return false;
+}
+
 bool SessionState::movedOn(const QString &itemID) const
 {
     const auto index = indexByID().find(itemID);

@@ -130,6 +130,10 @@ public:
     bool hasMessage(const QString &afterID) const;
     // The newest message typed in this chat (not one from a connected chat).
     std::optional<UserMessageItem> lastOwnMessage() const;
+    // Whether the turn of the last own message ended in an error before the agent did anything
+    // for it (a provider it could not reach, an agent that would not start): only notices follow
+    // that message, one of them a stop for an error.
+    bool lastOwnMessageFailed() const;
 
     // Whether the state would take the event at all: its seq is above lastSeq and it is well formed.
     bool accepts(const EventEnvelope &envelope) const;

@@ -144,7 +144,11 @@ QString stepCommand(const ServerProbe &probe, const QString &id, const std::opti
         // daemon with its agents removes it too.
         const QString target = agentsPrefix(probe);
         const QString list = folder(probe) + QStringLiteral("/installed-agents");
-        return QStringLiteral("mkdir -p -m 0700 ") + quoted(target) + QStringLiteral(" && npm install --prefix ") + quoted(target) +
+        // npm runs in the folder, which its package.json makes the project: `--prefix` would
+        // also make npm read its global settings (the machine's proxy, CA file or mirror) from
+        // inside the folder, where there are none.
+        return QStringLiteral("mkdir -p -m 0700 ") + quoted(target) + QStringLiteral(" && cd ") + quoted(target) +
+               QStringLiteral(" && { [ -e package.json ] || printf '{\"private\":true}\\n' > package.json; } && npm install") +
                QStringLiteral(" --save-exact --no-audit --no-fund ") + quoted(package->pinned) + QStringLiteral(" && { grep -qxF ") + quoted(target) + QLatin1Char(' ') + quoted(list) +
                QStringLiteral(" 2>/dev/null || printf '%s\\n' ") + quoted(target) + QStringLiteral(" >> ") + quoted(list) +
                QStringLiteral("; }");
@@ -267,7 +271,7 @@ QString removalCommand(const ServerProbe &probe, const QString &id)
         const auto package = AgentPackages::find(id);
         if (!package)
             return {};
-        return QStringLiteral("npm uninstall --prefix ") + quoted(agentsPrefix(probe)) + QStringLiteral(" --no-audit --no-fund ") +
+        return QStringLiteral("cd ") + quoted(agentsPrefix(probe)) + QStringLiteral(" && npm uninstall --no-audit --no-fund ") +
                quoted(package->packageName());
     }
     return {};

@@ -1,5 +1,7 @@
 #include "core/setup/SetupRunner.h"
 
+#include "core/setup/NpmFailure.h"
+
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/setup/SetupPlanner.h"
@@ -36,6 +38,9 @@ QString lastLines(const CommandResult &result, int count)
 
 SetupStepResult failedResult(const QString &id, const CommandResult &result)
 {
+    // npm's failure is many lines that end with where its log went: its cause says it all.
+    if (const auto npm = npmFailureLine(QString::fromUtf8(result.stdErr) + QLatin1Char('\n') + QString::fromUtf8(result.stdOut)))
+        return {id, QStringLiteral("failed"), *npm, std::nullopt};
     const QString last = lastLines(result, 1);
     SetupStepResult out{id, QStringLiteral("failed"),
                         last.isEmpty() ? runnerText("It stopped with status %1.").arg(result.exitStatus) : last, std::nullopt};

@@ -80,6 +80,7 @@ void AddServerModel::setApp(AppModel *app)
         connect(&app->sshKeys(), &SshKeyLibrary::keysChanged, this, &AddServerModel::keyChoiceChanged);
         connect(&app->sshKeys(), &SshKeyLibrary::heldChanged, this, &AddServerModel::keyChoiceChanged);
         connect(&app->passwords(), &ServerPasswords::enabledChanged, this, &AddServerModel::passwordChanged);
+        connect(&app->deviceKeys().keyring(), &KeyringAccess::changed, this, &AddServerModel::passwordChanged);
     }
     Q_EMIT appChanged();
     Q_EMIT relaysChanged();
@@ -750,6 +751,11 @@ QString AddServerModel::onlyKeysText() const
 QString AddServerModel::passwordLabel() const
 {
     return tr("Password for ") + m_user;
+}
+
+bool AddServerModel::canSavePassword() const
+{
+    return !(m_app && m_app->deviceKeys().keyring().unavailable());
 }
 
 bool AddServerModel::showsSaveToggle() const

@@ -73,7 +73,10 @@ class AddServerModel : public QObject {
     Q_PROPERTY(QString onlyKeysText READ onlyKeysText NOTIFY detailsChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(QString passwordLabel READ passwordLabel NOTIFY detailsChanged)
+    // On only while a keyring can save it: without one the switch reads off (and cannot be
+    // turned on), though the person's choice comes back with the keyring.
     Q_PROPERTY(bool savePassword READ savePassword WRITE setSavePassword NOTIFY passwordChanged)
+    Q_PROPERTY(bool canSavePassword READ canSavePassword NOTIFY passwordChanged)
     Q_PROPERTY(bool showsSaveToggle READ showsSaveToggle NOTIFY passwordChanged)
     Q_PROPERTY(QString passwordFooter READ passwordFooter NOTIFY passwordChanged)
     Q_PROPERTY(QString passwordWarning READ passwordWarning NOTIFY passwordChanged)
@@ -142,7 +145,8 @@ public:
     void setRelayIndex(int index);
     QString password() const { return m_password; }
     void setPassword(const QString &value);
-    bool savePassword() const { return m_savePassword; }
+    bool savePassword() const { return m_savePassword && canSavePassword(); }
+    bool canSavePassword() const;
     void setSavePassword(bool value);
     const std::optional<QString> &keyChoice() const { return m_keyChoice; }
     void setKeyChoice(const std::optional<QString> &fingerprint);

@@ -357,6 +357,14 @@ QString SetupServerModel::retryFooter() const
     return SetupSheetWords::retryFooter(m_app && m_app->passwords().saved().contains(m_serverID));
 }
 
+void SetupServerModel::setLeavingAdminForLater(bool value)
+{
+    if (m_leavingAdminForLater == value)
+        return;
+    m_leavingAdminForLater = value;
+    Q_EMIT passwordChanged();
+}
+
 void SetupServerModel::useDifferentPassword()
 {
     m_usingSaved = false;
@@ -424,7 +432,7 @@ QCoro::Task<void> SetupServerModel::run(SetupContext context)
     if (!m_app)
         co_return;
     QPointer<SetupServerModel> self(this);
-    const bool skip = SetupSheetRules::needsPassword(context.plan) && m_sudoPassword.isEmpty();
+    const bool skip = SetupSheetRules::needsPassword(context.plan) && (m_leavingAdminForLater || m_sudoPassword.isEmpty());
     m_skippedAdmin = skip;
     m_results.clear();
     m_context = context;

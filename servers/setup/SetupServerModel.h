@@ -56,6 +56,9 @@ class SetupServerModel : public QObject {
     Q_PROPERTY(QString sudoFooter READ sudoFooter NOTIFY passwordChanged)
     Q_PROPERTY(QString retryFooter READ retryFooter NOTIFY passwordChanged)
     Q_PROPERTY(bool skippedAdmin READ skippedAdmin NOTIFY phaseChanged)
+    // The person's choice to leave the Admin steps for later: runs skip them, whatever password
+    // is typed or saved, until the person turns it off (it outlasts "Check Again").
+    Q_PROPERTY(bool leavingAdminForLater READ leavingAdminForLater WRITE setLeavingAdminForLater NOTIFY passwordChanged)
     Q_PROPERTY(bool showingCommands READ showingCommands WRITE setShowingCommands NOTIFY showingCommandsChanged)
     Q_PROPERTY(QString cancelTitle READ cancelTitle NOTIFY phaseChanged)
     Q_PROPERTY(bool canSetUp READ canSetUp NOTIFY phaseChanged)
@@ -116,6 +119,8 @@ public:
     QString sudoFooter() const;
     QString retryFooter() const;
     bool skippedAdmin() const { return m_skippedAdmin; }
+    bool leavingAdminForLater() const { return m_leavingAdminForLater; }
+    void setLeavingAdminForLater(bool value);
     Q_INVOKABLE void useDifferentPassword();
     bool showingCommands() const { return m_showingCommands; }
     void setShowingCommands(bool value);
@@ -184,6 +189,7 @@ private:
     bool m_usingSaved = false;
     bool m_saveSudo = true;
     bool m_skippedAdmin = false;
+    bool m_leavingAdminForLater = false;
     bool m_showingCommands = false;
     std::optional<SetupContext> m_stoppingChats; // the plan held while the update question shows
     SetupKeysOffer m_keys;

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "core/Clock.h"
+#include "core/vault/KeyringState.h"
 #include "core/vault/SecretStore.h"
 #include "daemon/ConnectionChats.h"
 #include "daemon/ConnectionLogin.h"
@@ -473,6 +474,21 @@ TEST_F(ConnectionTest, NoKeysYetWhileTheKeyringIsReadWaitsForIt)
     advance(5);
     EXPECT_EQ(conn->state().kind, Kind::connected);
     EXPECT_FALSE(conn->waitingForUnlock());
+}
+
+// A locked keyring kept its keys from being offered: the refusal of the rest is no refusal of this
+// computer's keys, and nothing offers a key from another device.
+TEST_F(ConnectionTest, ARefusalWhileTheKeyringIsLockedWaitsForTheKeyring)
+{
+    KeyringState::shared().refused(KeyringState::Status::locked);
+    app.onLogIn = failingLogin(CoreError::authenticationFailed());
+    connectNow();
+    KeyringState::shared().reset();
+    EXPECT_EQ(conn->state().text, QStringLiteral("Waiting for the keyring to be unlocked."));
+    EXPECT_TRUE(conn->waitingForUnlock());
+    EXPECT_FALSE(conn->needsLogin());
+    EXPECT_FALSE(conn->keyOutcome());
+    EXPECT_TRUE(app.dropped.isEmpty());
 }
 
 TEST_F(ConnectionTest, HostKeyChanged)

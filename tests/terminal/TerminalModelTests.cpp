@@ -542,10 +542,17 @@ TEST_F(TerminalModelTest, ASignInTerminalFindsItsLinkAndCountsRefusedCodes)
          {"see https://plain.example/x and \x1b]8;id=1;https://hyper.example/login\x07here\x1b]8;;\x07"},
          "https://hyper.example/login"},
         {"closing punctuation is left out", {"Open (https://example.com/auth?c=1).\r\n"}, "https://example.com/auth?c=1"},
-        {"a quoted link ends at the quote", {"url: \"https://example.com/q\" now"}, "https://example.com/q"},
-        {"http is never taken", {"http://example.com/a\r\n"}, ""},
+        {"a quoted link ends at the quote", {"open this url: \"https://example.com/q\" now"}, "https://example.com/q"},
+        {"http is never taken", {"Open http://example.com/a\r\n"}, ""},
         {"a link cut by the end of an output waits for the rest", {"go to https://exa", "mple.com/z\r\n"}, "https://example.com/z"},
-        {"the first link stays", {"https://first.example/a\r\n", "https://second.example/b\r\n"}, "https://first.example/a"},
+        {"the first link stays", {"Visit https://first.example/a\r\n", "Visit https://second.example/b\r\n"},
+         "https://first.example/a"},
+        // Only an address the program asked the person to open is a sign-in page.
+        {"a help page in an error is none",
+         {"Error: not available in your region. See https://www.example.com/supported-countries\r\n"}, ""},
+        {"the invited link after a help page",
+         {"See https://help.example/countries\r\nOpen this link to sign in:\r\n\r\n", "https://auth.example/x?c=1\r\n"},
+         "https://auth.example/x?c=1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -765,9 +765,81 @@ TEST_F(AgentRuntime, AnAgentThatRefusesAPromptForWantOfASignInIsListedAsNeedingO
     EXPECT_EQ(refused["error"]["code"].asInt(), -32011) << json::write(refused);
     EXPECT_EQ(refused["error"]["data"].asString(), "scripted");
 
+    // The program that refused is gone: a sign-in made since is read by the next one.
+    EXPECT_FALSE(call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool());
+
     call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-test"}})}, {"default", true}}));
     EXPECT_EQ(agent()["credential"].asString(), "api_key");
     EXPECT_TRUE(chatCall("session.prompt", {{"content", agentText("hello")}})["result"].isObject());
+}
+
+// A key given for the agent's variable after the chat's agent started (the chat names no key of
+// its own, so it reads the server's default) reaches the agent: its program starts again before
+// the next prompt, with the key in its environment.
+TEST_F(AgentRuntime, AKeyGivenWhileTheAgentRunsStartsItAgainBeforeTheNextPrompt)
+{
+    daemon.reset();
+    start(agentScript, false);
+    call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
+                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
+                                   {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})}}));
+    chat = call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    chatCall("session.attach");
+    const auto process = [&] { return call("test.agent_process", object({{"session_id", chat}}))["result"]; };
+    prompt("work");
+    ASSERT_TRUE(waitFor("status:idle")) << daemon->errors();
+    const auto first = process()["pid"].asInt();
+    ASSERT_GT(first, 0);
+
+    call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-new"}})}, {"default", true}}));
+    prompt("work");
+    ASSERT_TRUE(waitFor("status:idle")) << daemon->errors();
+    const auto second = process()["pid"].asInt();
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    const std::string environ = readFile("/proc/" + std::to_string(second) + "/environ").value_or("");
+    EXPECT_NE(environ.find("ANTHROPIC_API_KEY=sk-new"), std::string::npos);
+
+    // Nothing changed: the same program takes the next prompt.
+    prompt("work");
+    ASSERT_TRUE(waitFor("status:idle"));
+    EXPECT_EQ(process()["pid"].asInt(), second);
+}
+
+// An agent with a key whose provider cannot be reached says nothing while it retries inside: after
+// a while without a word the daemon checks the provider's address and ends the turn naming it. An
+// agent that talks is never checked.
+TEST_F(AgentRuntime, AnAgentThatCannotReachItsProviderIsToldInTheChatNamingTheHost)
+{
+    daemon.reset();
+    ::setenv("ANTHROPIC_BASE_URL", "https://127.0.0.1:1", 1);
+    // As Claude's adapter does, it lists its commands before it finds the provider gone.
+    start(R"({"turns": {"work": [{"say": "fine"}],
+                        "hang": [{"update": {"sessionUpdate": "available_commands_update", "availableCommands": [{"name": "x"}]}},
+                                 {"hang": true}]}})",
+          false);
+    ::unsetenv("ANTHROPIC_BASE_URL");
+    call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
+                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
+                                   {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})}}));
+    call("test.agent_timing", object({{"provider_wait_ms", 300}}));
+    chat = call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    chatCall("session.attach");
+
+    prompt("work");
+    ASSERT_TRUE(waitFor("turn_end:end_turn")) << daemon->errors();
+
+    prompt("hang");
+    ASSERT_TRUE(waitFor("turn_end:error")) << daemon->errors();
+    const auto errors = eventsOf("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["message"].asString(),
+              "Scripted can't reach 127.0.0.1 (Connection refused). Check this server's network or proxy, then send "
+              "your message again.");
+    // The agent that went on retrying is stopped; the next prompt starts it again.
+    EXPECT_FALSE(call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool());
+    prompt("work");
+    EXPECT_TRUE(waitFor("turn_end:end_turn"));
 }
 
 TEST_F(AgentRuntime, ADeviceCodeSignInThatPrintsNoCodeFailsWhenItsProgramEnds)
@@ -777,12 +849,17 @@ TEST_F(AgentRuntime, ADeviceCodeSignInThatPrintsNoCodeFailsWhenItsProgramEnds)
     json::Value plan = object({{"id", "chatgpt"}, {"name", "ChatGPT plan"}, {"replaces", json::Value::array()}});
     call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
                                    {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}, {"plan", plan},
-                                   {"sign_in", json::Value(json::Array{"sh", "-c", "echo 'Open https://auth.example/x'; exit 3"})}}));
+                                   {"sign_in", json::Value(json::Array{"sh", "-c",
+                                                                       "echo 'Open https://auth.example/x'; "
+                                                                       "echo 'Error: failed to reach auth.example: connection refused'; exit 3"})}}));
+    // What the program said last tells why: here, the network.
     const auto login = call("agents.login", object({{"agent", "scripted"}}));
-    EXPECT_EQ(login["error"]["message"].asString(), "The sign-in ended before it gave an address and a code.") << json::write(login);
+    EXPECT_EQ(login["error"]["message"].asString(), "The sign-in ended before it gave an address and a code. It said: "
+                                                    "Error: failed to reach auth.example: connection refused") << json::write(login);
     const auto waited = call("agents.login_wait", object({{"agent", "scripted"}}))["result"];
     EXPECT_FALSE(waited["signed_in"].asBool());
-    EXPECT_EQ(waited["message"].asString(), "The sign-in program stopped (exit code 3).");
+    EXPECT_EQ(waited["message"].asString(),
+              "The sign-in program stopped (exit code 3). It said: Error: failed to reach auth.example: connection refused");
 }
 
 // npm as the daemon finds it on its search path: a stand-in that notes its arguments and
@@ -796,13 +873,15 @@ protected:
     {
         ASSERT_TRUE(makeFolder(folder.file("bin"), 0700));
         std::ofstream npm(folder.file("bin/npm"));
+        // It installs where it runs, as npm does in a folder with a package.json.
         npm << "#!/bin/sh\n"
-               "echo \"$@\" >> " << folder.file("npm-args") << "\n"
+               "echo \"$(pwd -P): $@\" >> " << folder.file("npm-args") << "\n"
+               "[ -f package.json ] || { echo 'no package.json here' >&2; exit 1; }\n"
                "[ \"$1\" = install ] || exit 0\n"
                "case \"$2\" in *@9.9.9) echo 'npm ERR! 404 No such version' >&2; exit 1;; esac\n"
-               "mkdir -p \"$4/node_modules/opencode-ai\" \"$4/node_modules/.bin\"\n"
-               "echo \"{\\\"version\\\": \\\"${2##*@}\\\"}\" > \"$4/node_modules/opencode-ai/package.json\"\n"
-               "printf '#!/bin/sh\\n' > \"$4/node_modules/.bin/opencode\"; chmod +x \"$4/node_modules/.bin/opencode\"\n";
+               "mkdir -p node_modules/opencode-ai node_modules/.bin\n"
+               "echo \"{\\\"version\\\": \\\"${2##*@}\\\"}\" > node_modules/opencode-ai/package.json\n"
+               "printf '#!/bin/sh\\n' > node_modules/.bin/opencode; chmod +x node_modules/.bin/opencode\n";
         npm.close();
         ::chmod(folder.file("bin/npm").c_str(), 0700);
         ::setenv("PATH", (folder.file("bin") + ":" + oldPath).c_str(), 1);
@@ -821,8 +900,10 @@ TEST_F(AgentInstalls, AgentsAreInstalledAndRemovedWithNpmInThePrivatePrefixOnly)
     EXPECT_EQ(installed["result"]["version"].asString(), "1.2.3") << json::write(installed) << daemon.errors();
     EXPECT_TRUE(installed["result"]["agent"]["installed"].asBool());
     const std::string prefix = folder.file("data/agents");
+    // Run in the prefix with no --prefix of its own, npm keeps reading the machine's and the
+    // user's settings.
     EXPECT_EQ(readFile(folder.file("npm-args")).value_or(""),
-              "install opencode-ai@1.2.3 --prefix " + prefix + " --no-fund --no-audit --no-update-notifier\n");
+              prefix + ": install opencode-ai@1.2.3 --no-fund --no-audit --no-update-notifier\n");
 
     // What npm says when it fails goes back to the person; versions that are paths or options
     // never reach npm.
@@ -832,7 +913,8 @@ TEST_F(AgentInstalls, AgentsAreInstalledAndRemovedWithNpmInThePrivatePrefixOnly)
         EXPECT_EQ(client.call("agents.update", object({{"agent", "opencode"}, {"to", to}}))["error"]["code"].asInt(), -32602) << to;
     EXPECT_EQ(client.call("agents.uninstall", object({{"agent", "claude"}}))["result"]["agent"]["id"].asString(), "claude");
     const std::string args = readFile(folder.file("npm-args")).value_or("");
-    EXPECT_NE(args.find("uninstall @zed-industries/claude-code-acp --prefix " + prefix), std::string::npos) << args;
+    EXPECT_NE(args.find(prefix + ": uninstall @zed-industries/claude-code-acp --no-fund"), std::string::npos) << args;
+    EXPECT_EQ(args.find("--prefix"), std::string::npos) << args;
     // (Word by word: the temporary folder's random name may hold "-g".)
     std::istringstream words(args);
     for (std::string word; words >> word;)

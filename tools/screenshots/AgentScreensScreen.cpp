@@ -107,6 +107,23 @@ public:
     QList<SessionInfo> sessions() const override { return {}; }
 };
 
+// A daemon whose sign-in program could not reach its provider and ended: its words stay on show.
+class FailedTerminalServer : public TerminalServer {
+public:
+    std::shared_ptr<TerminalModel> signInTerminal(const TerminalInfo &info) override
+    {
+        auto made = TerminalServer::signInTerminal(info);
+        shell->push("\r\nError: Failed to connect to api.anthropic.example: getaddrinfo ENOTFOUND\r\n"
+                    "Check your network, or see https://docs.anthropic.example/supported-countries\r\n");
+        return made;
+    }
+    QCoro::Task<AgentLoginResult> loginWait(QString, Duration, int, std::function<void()>, TaskHandle handle) override
+    {
+        co_await sleep(std::chrono::milliseconds(150), handle);
+        co_return AgentLoginResult{false, QStringLiteral("The sign-in program stopped (exit code 1).")};
+    }
+};
+
 // A daemon whose sign-in program printed a web address and a code, and that waits for the
 // approval.
 class DeviceServer : public TerminalServer {
@@ -161,6 +178,8 @@ int AgentScreensScreen::render(AppModel &app, const std::function<void(QQuickWin
 
     auto server = std::make_shared<TerminalServer>();
     PlanSignInAction signIns([server](QUuid) { return server; });
+    auto failedServer = std::make_shared<FailedTerminalServer>();
+    PlanSignInAction failedSignIns([failedServer](QUuid) { return failedServer; });
     auto deviceServer = std::make_shared<DeviceServer>();
     PlanSignInAction deviceSignIns([deviceServer](QUuid) { return deviceServer; });
     AgentInfo codex;
@@ -187,6 +206,7 @@ int AgentScreensScreen::render(AppModel &app, const std::function<void(QQuickWin
     } shots[] = {{"api-keys-page", &page, nullptr, nullptr},
                  {"connect-agent-card", nullptr, &card, nullptr},
                  {"terminal-sign-in", nullptr, nullptr, &signIns},
+                 {"terminal-sign-in-failed", nullptr, nullptr, &failedSignIns},
                  {"device-code-sign-in", nullptr, nullptr, &deviceSignIns}};
     for (const auto &shot : shots) {
         std::unique_ptr<QObject> root(component.isReady()
@@ -202,8 +222,8 @@ int AgentScreensScreen::render(AppModel &app, const std::function<void(QQuickWin
             continue;
         }
         auto *action = static_cast<PlanSignInAction *>(shot.signIns);
-        if (action == &signIns)
-            signIns.show(PlanSignInRequest{QUuid::createUuid(), QUuid::createUuid(), claude, plan, nullptr});
+        if (action == &signIns || action == &failedSignIns)
+            action->show(PlanSignInRequest{QUuid::createUuid(), QUuid::createUuid(), claude, plan, nullptr});
         else if (action == &deviceSignIns)
             deviceSignIns.show(PlanSignInRequest{QUuid::createUuid(), QUuid::createUuid(), codex, chatgpt, nullptr});
         if (action)

@@ -5,6 +5,7 @@
 #include "agents/AgentLaunch.h"
 #include "agents/AgentSandbox.h"
 #include "agents/AgentTable.h"
+#include "agents/ProviderReach.h"
 #include "base/Log.h"
 #include "base/Random.h"
 #include "base/ChildDefaults.h"
@@ -56,7 +57,7 @@ std::string sessionLastLine(const std::string &text)
 
 AgentSession::AgentSession(AgentContext &context, std::string chatId)
     : m_context(context), m_chatId(std::move(chatId)), m_idle(context.loop.timers()), m_cancelWait(context.loop.timers()),
-      m_startWait(context.loop.timers())
+      m_startWait(context.loop.timers()), m_quiet(context.loop.timers())
 {
 }
 
@@ -70,6 +71,20 @@ AgentSession::~AgentSession()
 Chat *AgentSession::chat() const
 {
     return m_context.hub.find(m_chatId);
+}
+
+bool AgentSession::launchedForOtherCredentials() const
+{
+    const Chat *c = chat();
+    if (!c)
+        return false;
+    if (c->info.agent != m_launchedAgent || c->info.cwd != m_launchedCwd || !(c->info.keys == m_launchedKeys))
+        return true;
+    const AgentKind *kind = m_context.table.find(c->info.agent);
+    if (!kind)
+        return false;
+    const auto how = agentLaunch(m_context.table, m_context.credentials, *kind, c->info.cwd, c->info.keys);
+    return how && how->env != m_launchedEnv;
 }
 
 std::string AgentSession::cwd() const
@@ -98,9 +113,9 @@ void AgentSession::flushText()
 void AgentSession::prompt(const Prompt &prompt)
 {
     m_idle.stop();
-    // The chat moved to another agent, folder or keys while the last turn ran: a new program.
-    if (const Chat *c = chat(); c && m_state != State::stopped
-        && (c->info.agent != m_launchedAgent || c->info.cwd != m_launchedCwd || !(c->info.keys == m_launchedKeys)))
+    // The chat moved to another agent, folder or keys, or a key it reads changed, since the
+    // program started: a new program, which reads them.
+    if (m_state != State::stopped && launchedForOtherCredentials())
         shutDown();
     m_turnActive = true;
     m_promptSent = false;
@@ -161,6 +176,7 @@ void AgentSession::launch()
     m_launchedAgent = c->info.agent;
     m_launchedCwd = c->info.cwd;
     m_launchedKeys = c->info.keys;
+    m_launchedEnv = how->env;
     JsonRpcPeer::Handlers h;
     h.request = [this](const json::Value &id, const std::string &method, const json::Value &params) {
         onRequest(id, method, params);
@@ -393,7 +409,7 @@ void AgentSession::settingsChanged()
     if (!c || m_state == State::stopped)
         return;
     // A new agent, folder or keys need a new program; it starts with the next prompt.
-    if (c->info.agent != m_launchedAgent || c->info.cwd != m_launchedCwd || !(c->info.keys == m_launchedKeys)) {
+    if (launchedForOtherCredentials()) {
         if (!m_turnActive)
             shutDown();
         return;
@@ -410,6 +426,8 @@ void AgentSession::sendPrompt()
     if (!c || !m_prompt)
         return;
     m_promptSent = true;
+    m_reach.reset();
+    m_quiet.start(m_context.providerWaitMs, [this] { checkProvider(); });
     json::Value params = json::Value::object();
     params.set("sessionId", m_sessionId);
     params.set("prompt", acp::promptBlocks(m_prompt->content));
@@ -518,6 +536,8 @@ void AgentSession::finishTurn(const std::string &stopReason, const json::Value &
     m_promptSent = false;
     m_prompt.reset();
     m_cancelWait.stop();
+    m_quiet.stop();
+    m_reach.reset();
     answerAsks();
     if (m_state != State::stopped) {
         const auto alive = m_alive;
@@ -528,6 +548,36 @@ void AgentSession::finishTurn(const std::string &stopReason, const json::Value &
     }
     // May start the next turn at once (the queue).
     m_context.hub.turns().endTurn(m_chatId, stopReason);
+}
+
+void AgentSession::checkProvider()
+{
+    if (!m_turnActive || !m_promptSent || m_cancelled)
+        return;
+    const AgentKind *kind = m_context.table.find(m_launchedAgent);
+    if (!kind)
+        return;
+    const auto endpoint = providerEndpoint(*kind, m_launchedEnv);
+    if (!endpoint)
+        return;
+    const auto alive = m_alive;
+    const uint64_t token = m_turnToken;
+    const std::string sentence = kind->name + " can't reach " + endpoint->name;
+    m_reach = std::make_unique<ReachCheck>(
+        m_context.loop, *endpoint, m_context.providerCheckMs, m_context.table.agentPath(),
+        [this, alive, token, sentence](const std::string &problem) {
+            if (!*alive || token != m_turnToken || !m_turnActive || m_cancelled || problem.empty())
+                return;
+            VLOG_WARN("the agent of %s has no answer and %s: %s", m_chatId.c_str(), sentence.c_str(), problem.c_str());
+            if (m_peer && m_peer->open()) {
+                json::Value params = json::Value::object();
+                params.set("sessionId", m_sessionId);
+                m_peer->notify("session/cancel", std::move(params));
+            }
+            failTurn(sentence + " (" + problem + "). Check this server's network or proxy, then send your message again.");
+            // It may go on retrying inside: the next prompt starts a new program.
+            shutDown();
+        });
 }
 
 void AgentSession::failTurn(const std::string &message, bool needsCredential)
@@ -544,6 +594,10 @@ void AgentSession::failTurn(const std::string &message, bool needsCredential)
         error.set("agent", refusedBy);
     }
     emit(std::move(error));
+    // A program refused for want of a sign-in may keep what it read at its start; the next prompt,
+    // after a sign-in or a key, starts a new one.
+    if (needsCredential)
+        shutDown();
     finishTurn("error");
     if (!refusedBy.empty() && m_context.signInRefused)
         m_context.signInRefused(refusedBy);
@@ -563,6 +617,13 @@ void AgentSession::onNotification(const std::string &method, const json::Value &
         return;
     }
     const std::string &type = (*event)["type"].asString();
+    // Work from the agent (not the commands or modes it lists as its session opens): its provider
+    // answers.
+    if (type == "agent_message" || type == "agent_thought" || type == "tool_call" || type == "tool_call_update"
+        || type == "plan") {
+        m_quiet.stop();
+        m_reach.reset();
+    }
     Chat *c = chat();
     if (!c)
         return;
@@ -607,6 +668,8 @@ void AgentSession::onRequest(const json::Value &id, const std::string &method, c
         m_peer->respondError(id, -32602, "No such session.");
         return;
     }
+    m_quiet.stop();
+    m_reach.reset();
     if (method == "session/request_permission") {
         Chat *c = chat();
         if (!c || m_cancelled) {
@@ -680,6 +743,7 @@ void AgentSession::shutDown()
 {
     m_idle.stop();
     m_startWait.stop();
+    m_quiet.stop();
     m_state = State::stopped;
     m_loading = false;
     m_sessionId.clear();

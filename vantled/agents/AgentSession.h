@@ -24,6 +24,7 @@ class ChatHub;
 class CredentialStore;
 class EventLoop;
 class JsonFile;
+class ReachCheck;
 class Settings;
 class UsageStore;
 struct Chat;
@@ -41,6 +42,10 @@ struct AgentContext {
     int64_t cancelWaitMs = 10 * 1000;
     // How long an agent may take to start and open its session.
     int64_t startWaitMs = 2 * 60 * 1000;
+    // How long a prompt may go without a word from the agent before the daemon checks that the
+    // agent's provider can be reached; and how long that check waits for a connection.
+    int64_t providerWaitMs = 20 * 1000;
+    int providerCheckMs = 5 * 1000;
     // How often the agents' sign-in files are looked at for a sign-in or sign-out made outside
     // the daemon.
     int64_t planCheckMs = 30 * 1000;
@@ -87,6 +92,9 @@ private:
     void onClosed();
     void shutDown();
     void failTurn(const std::string &message, bool needsCredential = false);
+    // The prompt has had no answer for a while: a provider the agent cannot reach ends the turn,
+    // naming it.
+    void checkProvider();
     void finishTurn(const std::string &stopReason, const json::Value &usage = json::Value());
     // Adds the turn's tokens and the cost the agent reported since it began to the usage store.
     void recordUsage(const json::Value &usage);
@@ -98,6 +106,9 @@ private:
     // the loop; it goes out before anything else the agent says.
     void flushText();
     std::string cwd() const;
+    // Whether the running program was started for another agent, folder, keys or key values than
+    // the chat's now.
+    bool launchedForOtherCredentials() const;
 
     AgentContext &m_context;
     const std::string m_chatId;
@@ -107,6 +118,9 @@ private:
     std::string m_sessionId;
     std::string m_launchedAgent, m_launchedCwd;
     json::Value m_launchedKeys;
+    // The environment the program was started with: a key given since (a new default for one of
+    // its variables, a key removed) needs a new program.
+    std::map<std::string, std::string> m_launchedEnv;
     bool m_canLoad = false;
     bool m_loading = false;
     std::vector<std::string> m_modes;
@@ -129,5 +143,7 @@ private:
     Timer m_idle;
     Timer m_cancelWait;
     Timer m_startWait;
+    Timer m_quiet; // from the prompt to the agent's first word
+    std::unique_ptr<ReachCheck> m_reach;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

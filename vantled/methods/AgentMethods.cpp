@@ -128,10 +128,14 @@ void runNpm(Services &s, std::shared_ptr<AgentWork> work, const Call &call, cons
         throw RpcFailure(rpc::internalError, "npm is not installed on this server.");
     if (!makeFolder(table.prefix(), 0700))
         throw RpcFailure(rpc::internalError, "Cannot make the folder " + table.prefix() + ".");
+    // npm runs in the folder, which its package.json makes the project: `--prefix` would also make
+    // npm read its global settings (the machine's proxy, CA file or mirror) from the folder.
+    const std::string manifest = table.prefix() + "/package.json";
+    if (::access(manifest.c_str(), F_OK) != 0 && !writeFileAtomically(manifest, "{\"private\":true}\n", 0600, nullptr))
+        throw RpcFailure(rpc::internalError, "Cannot write " + manifest + ".");
     std::vector<std::string> argv{*npm};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    for (const std::string &flag : {std::string("--prefix"), table.prefix(), std::string("--no-fund"),
-                                    std::string("--no-audit"), std::string("--no-update-notifier")})
+    for (const std::string &flag : {std::string("--no-fund"), std::string("--no-audit"), std::string("--no-update-notifier")})
         argv.push_back(flag);
     const std::string id = kind.id;
     const std::string name = kind.name;
@@ -307,10 +311,14 @@ void startSignInProgram(Services &s, std::shared_ptr<AgentWork> work, const Call
             s.agents->table().agentPath(), id, [&s, work, id, how](Terminal &ended) {
                 const int code = ended.info().exitCode.value_or(-1);
                 auto &login = work->logins[id];
-                noDeviceCode(login, "The sign-in ended before it gave an address and a code.");
+                // What the program said last names what stopped it (a network it could not reach).
+                const std::string said = login.device && !login.reader.text().empty()
+                    ? " It said: " + lastOutputLine(login.reader.text())
+                    : std::string();
+                noDeviceCode(login, "The sign-in ended before it gave an address and a code." + said);
                 login.codeWait.reset();
                 login.probe = std::make_unique<AgentProbe>(
-                    s.loop, how, std::string(), agentProbeTimeoutMs, [&s, work, id, code](const AgentProbe::Result &after) {
+                    s.loop, how, std::string(), agentProbeTimeoutMs, [&s, work, id, code, said](const AgentProbe::Result &after) {
                         noteSignIn(s, id, after);
                         const AgentKind *kind = s.agents->table().find(id);
                         const bool signedIn = kind && signedInWithPlan(s, *kind, after.signedIn);
@@ -319,7 +327,7 @@ void startSignInProgram(Services &s, std::shared_ptr<AgentWork> work, const Call
                         if (!signedIn)
                             outcome.set("message", code == 0 ? std::string("The sign-in ended without signing in.")
                                                              : "The sign-in program stopped (exit code " +
-                                                                   std::to_string(code) + ").");
+                                                                   std::to_string(code) + ")." + said);
                         endLogin(work->logins[id], outcome);
                         work->options.erase(id);
                         agentsChanged(s);

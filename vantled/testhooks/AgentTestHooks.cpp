@@ -61,7 +61,7 @@ void registerAgentTestHooks(MethodTable &table, Services &s, AcpRuntime &runtime
         call.reply(json::Value::object());
     });
 
-    // test.agent_timing {idle_ms?, cancel_wait_ms?, start_ms?, plan_check_ms?}
+    // test.agent_timing {idle_ms?, cancel_wait_ms?, start_ms?, plan_check_ms?, provider_wait_ms?}
     table.add("test.agent_timing", [&runtime](const Call &call) {
         if (const auto idle = call.optionalInteger("idle_ms"))
             runtime.context().idleMs = *idle;
@@ -69,6 +69,8 @@ void registerAgentTestHooks(MethodTable &table, Services &s, AcpRuntime &runtime
             runtime.context().cancelWaitMs = *wait;
         if (const auto start = call.optionalInteger("start_ms"))
             runtime.context().startWaitMs = *start;
+        if (const auto quiet = call.optionalInteger("provider_wait_ms"))
+            runtime.context().providerWaitMs = *quiet;
         if (const auto check = call.optionalInteger("plan_check_ms")) {
             runtime.context().planCheckMs = *check;
             if (runtime.context().planCheckChanged)

@@ -78,12 +78,15 @@ Item {
             }
         }
 
+        // Out of the column while the notice is hidden: no band is left where it was.
         Loader {
+            objectName: "keyringNoticeSlot"
             Layout.fillWidth: true
             Layout.leftMargin: 10
             Layout.rightMargin: 10
-            Layout.bottomMargin: item && item.visible ? 6 : 0
+            Layout.bottomMargin: visible ? 6 : 0
             active: frame.keyring !== null
+            visible: frame.keyring !== null && frame.keyring.unavailable
 
             sourceComponent: Servers.KeyringNotice {
                 keyring: frame.keyring

@@ -442,6 +442,20 @@ Item {
                                 color: Env.colors.orange
                             }
                         }
+                        // The program's own last words, as its terminal showed them.
+                        TextEdit {
+                            objectName: "terminalEndedOutput"
+                            Layout.fillWidth: true
+                            visible: termChrome.flow.endedOutput.length > 0
+                            text: termChrome.flow.endedOutput
+                            textFormat: TextEdit.PlainText
+                            readOnly: true
+                            selectByMouse: true
+                            wrapMode: TextEdit.WrapAnywhere
+                            font.family: Look.fixedFontFamily
+                            font.pixelSize: 12
+                            color: Env.colors.secondaryText
+                        }
                         Button {
                             id: termTryAgain
 

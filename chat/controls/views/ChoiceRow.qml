@@ -11,6 +11,8 @@ AbstractButton {
     property string title
     property string detail
     property bool selected: false
+    // Lit as the keyboard's row.
+    property bool highlighted: false
     property color titleColor: Env.colors.text
 
     readonly property color primary: Env.colors.text
@@ -23,7 +25,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: 6
-        readonly property real fill: ControlStyle.rowFill(row.pressed, row.hovered)
+        readonly property real fill: ControlStyle.rowFill(row.pressed, row.hovered || row.highlighted)
         color: Qt.rgba(row.primary.r, row.primary.g, row.primary.b, fill)
     }
 

@@ -43,6 +43,8 @@ SlimControl {
 
         contentItem: ModelMenuView {
             menu: control.modelControl.menu
+            // The window's height less the popover's padding and a margin: a short window scrolls.
+            maxHeight: Math.max(120, Math.min(480, (control.Window.height > 0 ? control.Window.height : 600) - 64))
         }
     }
 

@@ -4,15 +4,42 @@ import Vantle.Ui
 import Vantle.Controls
 
 // The model menu's rows: agents and their models grouped by provider, switches, more providers.
+// It scrolls within the room it is given, and the arrow keys move through the rows that can be
+// chosen (Return chooses; Escape closes the popover).
 ScrollView {
     id: view
 
     property ModelMenu menu
+    // The most height the window leaves it.
+    property real maxHeight: 480
 
     implicitWidth: 308
-    implicitHeight: Math.min(column.implicitHeight, 480)
+    implicitHeight: Math.min(column.implicitHeight, maxHeight)
     contentWidth: availableWidth
-    ScrollBar.vertical.policy: column.implicitHeight > 480 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+    ScrollBar.vertical.policy: column.implicitHeight > maxHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+    focus: true
+
+    // Keeps the highlighted row in sight.
+    function reveal(index) {
+        const item = rows.itemAt(index)
+        if (!item)
+            return
+        const flick = view.contentItem
+        if (item.y < flick.contentY)
+            flick.contentY = item.y
+        else if (item.y + item.height > flick.contentY + view.availableHeight)
+            flick.contentY = item.y + item.height - view.availableHeight
+    }
+
+    Keys.onUpPressed: if (view.menu) view.menu.moveHighlight(-1)
+    Keys.onDownPressed: if (view.menu) view.menu.moveHighlight(1)
+    Keys.onReturnPressed: if (view.menu) view.menu.chooseHighlighted()
+    Keys.onEnterPressed: if (view.menu) view.menu.chooseHighlighted()
+
+    Connections {
+        target: view.menu
+        function onHighlightedChanged() { view.reveal(view.menu.highlighted) }
+    }
 
     Column {
         id: column
@@ -20,6 +47,7 @@ ScrollView {
         spacing: 2
 
         Repeater {
+            id: rows
             model: view.menu ? view.menu.rows : []
 
             delegate: Loader {
@@ -149,6 +177,7 @@ ScrollView {
                         title: line.modelData.title
                         detail: line.modelData.detail
                         selected: line.modelData.selected
+                        highlighted: view.menu !== null && view.menu.highlighted === line.index
                         enabled: line.modelData.enabled
                         opacity: line.modelData.kind === "provider" ? (line.modelData.dimmed ? 0.7 : 1)
                                  : line.modelData.dimmed ? 0.55 : 1

@@ -43,6 +43,7 @@ ChatViewModel::ChatViewModel(QObject *parent)
     connect(this, &ChatViewModel::changed, this, [this] {
         m_toldEmptyPrompt = emptyPrompt();
         m_toldFoot = foot();
+        m_toldSendAgain = offersSendAgain();
     });
 }
 
@@ -118,7 +119,7 @@ void ChatViewModel::build()
                               &SessionModel::awaitingCredentialChanged})
         connect(model, signal, this, refresh);
     const auto rowsRefresh = [this] {
-        if (emptyPrompt() != m_toldEmptyPrompt || foot() != m_toldFoot)
+        if (emptyPrompt() != m_toldEmptyPrompt || foot() != m_toldFoot || offersSendAgain() != m_toldSendAgain)
             Q_EMIT changed();
     };
     connect(model, &SessionModel::settledRowsChanged, this, rowsRefresh);
@@ -364,6 +365,23 @@ QString ChatViewModel::foot() const
     // here the foot falls back to the working indicator.
     const auto foot = ChatBars::foot(false, m_session->isDraft(), 0, working, liveWork);
     return foot == ChatBars::Foot::working ? QStringLiteral("working") : QString();
+}
+
+bool ChatViewModel::offersSendAgain() const
+{
+    return m_session && !m_session->isWorking() && !m_session->isDraft() && m_session->pending().isEmpty()
+        && !m_session->awaitingCredential() && m_session->state.lastOwnMessageFailed();
+}
+
+void ChatViewModel::sendAgain()
+{
+    if (!offersSendAgain())
+        return;
+    QPointer<SessionModel> session = m_session;
+    startTask("sending a failed message again", [session](TaskHandle) -> QCoro::Task<void> {
+        if (session)
+            co_await session->sendAgain();
+    });
 }
 
 QVariantList ChatViewModel::pending(bool below) const

@@ -76,6 +76,9 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool restoring READ restoring NOTIFY changed)
     // "working" or "" (the wren and the browser's waiting text come with their own areas).
     Q_PROPERTY(QString foot READ foot NOTIFY changed)
+    // "Send Again" under the chat's last message, when its turn failed before the agent did
+    // anything for it and nothing else waits to go.
+    Q_PROPERTY(bool offersSendAgain READ offersSendAgain NOTIFY changed)
     // The pending messages above and below the foot: {clientID, item, kind, label, symbol,
     // orange, buttons}.
     Q_PROPERTY(QVariantList pendingAbove READ pendingAbove NOTIFY changed)
@@ -113,6 +116,8 @@ public:
     QString problem() const;
     bool restoring() const { return m_restoring; }
     QString foot() const;
+    bool offersSendAgain() const;
+    Q_INVOKABLE void sendAgain();
     QVariantList pendingAbove() const { return pending(false); }
     QVariantList pendingBelow() const { return pending(true); }
 
@@ -166,6 +171,7 @@ private:
     // alone, which a streaming reply makes many times a second, tells the view only when these move.
     QString m_toldEmptyPrompt;
     QString m_toldFoot;
+    bool m_toldSendAgain = false;
     std::unique_ptr<ChatViewState> m_paging;
     std::unique_ptr<WidthHold> m_widthHold;
     std::unique_ptr<MarksRead> m_marksRead;

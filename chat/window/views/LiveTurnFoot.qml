@@ -71,6 +71,28 @@ Column {
         }
     }
 
+    // The last message's turn failed before the agent did anything for it: it can go again.
+    Item {
+        x: foot.columnX
+        width: foot.columnWidth
+        visible: foot.viewModel.offersSendAgain
+        implicitHeight: visible ? sendAgain.implicitHeight + 8 : 0
+
+        Button {
+            id: sendAgain
+
+            objectName: "sendAgain"
+            anchors.right: parent.right
+            y: 4
+            onClicked: foot.viewModel.sendAgain()
+            contentItem: SymbolLabel {
+                title: qsTr("Send Again")
+                systemImage: "arrow.clockwise"
+                color: Env.colors.accent
+            }
+        }
+    }
+
     Repeater {
         model: foot.viewModel.pendingBelow
 

@@ -294,6 +294,7 @@ SheetChrome {
                     ThemedSwitch {
                         objectName: "savePassword"
                         visible: sheet.wizard.showsSaveToggle
+                        enabled: sheet.wizard.canSavePassword
                         text: qsTr("Save password")
                         checked: sheet.wizard.savePassword
                         onToggled: sheet.wizard.savePassword = checked

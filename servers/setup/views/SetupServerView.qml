@@ -272,30 +272,37 @@ SheetChrome {
                     header: qsTr("Administrator password")
                     footer: sheet.setup ? sheet.setup.sudoFooter : ""
 
+                    // Skipping is a choice of its own, kept until it is turned off.
+                    ThemedSwitch {
+                        objectName: "leaveAdminForLater"
+                        text: qsTr("Leave the administrator steps for later")
+                        checked: sheet.setup !== null && sheet.setup.leavingAdminForLater
+                        onToggled: sheet.setup.leavingAdminForLater = checked
+                    }
                     SymbolLabel {
                         objectName: "usingSaved"
-                        visible: sheet.setup !== null && sheet.setup.usingSaved
+                        visible: sheet.setup !== null && sheet.setup.usingSaved && !sheet.setup.leavingAdminForLater
                         title: qsTr("Using the saved password")
                         systemImage: "key.fill"
                         color: Env.colors.text
                     }
                     Button {
                         objectName: "useDifferentPassword"
-                        visible: sheet.setup !== null && sheet.setup.usingSaved
+                        visible: sheet.setup !== null && sheet.setup.usingSaved && !sheet.setup.leavingAdminForLater
                         text: qsTr("Use a Different Password")
                         onClicked: sheet.setup.useDifferentPassword()
                     }
                     Label {
                         objectName: "sudoPrompt"
                         Layout.fillWidth: true
-                        visible: sheet.setup !== null && !sheet.setup.usingSaved
+                        visible: sheet.setup !== null && !sheet.setup.usingSaved && !sheet.setup.leavingAdminForLater
                         text: sheet.setup ? sheet.setup.sudoPrompt : ""
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Env.colors.secondaryText
                     }
                     SetupPasswordFields {
-                        visible: sheet.setup !== null && !sheet.setup.usingSaved
+                        visible: sheet.setup !== null && !sheet.setup.usingSaved && !sheet.setup.leavingAdminForLater
                         setup: sheet.setup
                     }
                 }

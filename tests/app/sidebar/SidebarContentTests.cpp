@@ -107,7 +107,10 @@ TEST_F(SidebarContentTest, ForwardCountsAndTheFoldedSummary)
     EXPECT_EQ(ServerSection(sources, {}).forwardsGroupCounts(), (ForwardCounts{2, 0}));
     sources.pageForwards = {PageForward{forward(QString()), 8080}};
     EXPECT_EQ(ServerSection(sources, {}).forwardsSummary(), (ForwardCounts{3, 1}));
+    // A forward turned on counts as on only while it runs (not while it waits for its server).
     sources.forwardsOn = {sources.forwards.first().id};
+    EXPECT_EQ(ServerSection(sources, {}).forwardsSummary(), (ForwardCounts{3, 1}));
+    sources.forwardsRunning = sources.forwardsOn;
     EXPECT_EQ(ServerSection(sources, {}).forwardsSummary(), (ForwardCounts{3, 2}));
     // The search keeps the page forward by "localhost:<port>" and a saved one only by its name;
     // the summary counts them all regardless.

@@ -9,9 +9,12 @@
 #include "ViewTest.h"
 
 #include <QQuickItem>
+#include <QTest>
 
 #include "app/model/SidebarSheet.h"
 #include "core/keys/DeviceKeyFile.h"
+#include "app/model/DeviceKeys.h"
+#include "app/model/KeyringAccess.h"
 #include "core/vault/KeyringState.h"
 #include "servers/KeyLoginOutcome.h"
 #include "servers/views/EngineApp.h"
@@ -101,6 +104,30 @@ TEST_F(SidebarFrameViewTest, WithoutAKeyringTheSidebarSaysSoAndOffersAKeyFile)
 
     QFile::remove(DeviceKeyFile::path());
     QFile::remove(DeviceKeyFile::path() + QStringLiteral(".pub"));
+    KeyringState::shared().reset();
+}
+
+// Once the keyring is unlocked the notice goes, and with it the room it took: no empty band stays
+// above the servers.
+TEST_F(SidebarFrameViewTest, TheKeyringNoticeLeavesNoBandOnceTheKeyringIsUnlocked)
+{
+    world->secrets.setUnavailable(true);
+    KeyringState::shared().refused(KeyringState::Status::locked);
+    world->start();
+    ASSERT_TRUE(loadView("SidebarView"));
+    EXPECT_TRUE(visible(QStringLiteral("keyringNotice")));
+    EXPECT_TRUE(visible(QStringLiteral("keyringNoticeSlot")));
+
+    // Unlocked, and read again (as "Try Again" or the desktop's unlock does).
+    world->secrets.setUnavailable(false);
+    app().deviceKeys().keyring().tryAgain();
+    KeyringState::shared().answered(); // as the keyring's first answer says
+    // The keyring is read again on a worker.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        view_test::drain();
+        return !visible(QStringLiteral("keyringNotice"));
+    }, 5000));
+    EXPECT_FALSE(visible(QStringLiteral("keyringNoticeSlot")));
     KeyringState::shared().reset();
 }
 

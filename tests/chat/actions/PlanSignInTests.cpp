@@ -234,7 +234,11 @@ TEST_F(SignIn, OutcomesAndFailuresHaveTheirSentences)
         const char *failure;
     };
     const Case cases[] = {
-        {"no code", {result(false), AgentLogin{}}, "Codex on box didn't give a sign-in code. Try again."},
+        {"no code", {result(false), AgentLogin{}, result(false)}, "Codex on box didn't give a sign-in code. Try again."},
+        // The sign-in that gave no code ended on the server's network: its outcome names it.
+        {"no code, then why",
+         {result(false), AgentLogin{}, result(false, QStringLiteral("error sending request for url (https://auth.openai.com/)"))},
+         "Codex on box didn't give a sign-in code: error sending request for url (https://auth.openai.com/)"},
         {"not finished", {result(false), code("C"), result(false)}, "The sign-in didn't finish."},
         {"daemon's message", {result(false), code("C"), result(false, QStringLiteral("Denied by the provider."))},
          "Denied by the provider."},

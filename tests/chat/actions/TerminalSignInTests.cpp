@@ -308,6 +308,40 @@ TEST_F(TerminalSignInTest, OutcomesAndTheirSentences)
     EXPECT_EQ(flow.phase(), TerminalPhase::signedIn);
 }
 
+// A sign-in program that stops on its own trouble (a provider it cannot reach) leaves its words on
+// show under the failure, as the person last saw them in its terminal; a link it printed in
+// passing is not offered as the sign-in page.
+TEST_F(TerminalSignInTest, WhatTheProgramSaidStaysOnShowAfterItEnds)
+{
+    const TerminalInfo info = signInTerminalInfo(QStringLiteral("t-9"));
+    auto model = std::make_shared<TerminalModel>(info, conn.terminalConnection());
+    model->isAttached = true;
+    model->expected = 0;
+    server->models.insert(info.id, model);
+    show(model, "\x1b[1mWelcome to Claude Code\x1b[0m\r\nChecking\rConnecting to the provider...\r\n"
+                "Error: failed to reach api.example.com (ENOTFOUND).\r\n"
+                "Check the supported countries at https://www.example.com/supported-countries\r\n");
+    server->logins = {inTerminal(info.id)};
+    server->waits = {waited(false, QStringLiteral("The sign-in program stopped (exit code 1)."))};
+    TerminalSignIn flow(request(), server);
+    EXPECT_TRUE(flow.endedOutput().isEmpty());
+    flow.start();
+    drainSignIn();
+    ASSERT_EQ(flow.phase(), TerminalPhase::failed);
+    EXPECT_EQ(flow.failure(), QStringLiteral("The sign-in program stopped (exit code 1)."));
+    EXPECT_EQ(flow.endedOutput(), QStringLiteral("Welcome to Claude Code\nConnecting to the provider...\n"
+                                                 "Error: failed to reach api.example.com (ENOTFOUND).\n"
+                                                 "Check the supported countries at https://www.example.com/supported-countries"));
+    EXPECT_FALSE(model->signInLink());
+
+    // A new attempt shows its own terminal, not the old words.
+    server->logins = {inTerminal(QStringLiteral("t-10"))};
+    flow.tryAgain();
+    drainSignIn();
+    EXPECT_EQ(flow.phase(), TerminalPhase::running);
+    EXPECT_TRUE(flow.endedOutput().isEmpty());
+}
+
 TEST_F(TerminalSignInTest, LostLinksWhileRunningReconnectThreeTimesInARow)
 {
     // Each lost wait reconnects and asks again; a terminal handed back resets the count.

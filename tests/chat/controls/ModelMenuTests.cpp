@@ -192,6 +192,37 @@ TEST(ModelMenuTests, OtherAgentsLoadOneAtATimeAndSwitchOrAskForACredential)
     EXPECT_FALSE(shape(menu.rows()).contains(QStringLiteral("agent:Claude")));
 }
 
+// Codex lists no models before a chat of its own starts: it is still offered, with its default
+// model. The arrow keys move over the rows that can be chosen, and Return chooses.
+TEST(ModelMenuTests, AnAgentListingNoModelsYetOffersItsDefaultAndTheKeysMoveThroughTheRows)
+{
+    Menu m(QStringLiteral("claude"), {option(R"({"id":"model","name":"Model","category":"model","type":"s",
+        "current_value":"opus","options":[{"value":"opus","name":"Opus"},{"value":"haiku","name":"Haiku"}]})")});
+    AgentInfo codex = agent("codex");
+    codex.name = QStringLiteral("Codex");
+    m.server.agentList += codex;
+    m.server.options.insert("codex", {});
+    ModelMenu menu(m.model.get(), &m.server);
+    menu.start();
+    drain();
+    EXPECT_EQ(shape(menu.rows()), QStringList({"agent:Claude", "choice:Opus*", "choice:Haiku", "divider", "agent:Codex",
+                                               "choice:Default model"}));
+
+    EXPECT_EQ(menu.highlighted(), -1);
+    const struct {
+        int step;
+        int highlighted;
+    } moves[] = {{1, 1}, {1, 2}, {1, 5}, {1, 5}, {-1, 2}, {-1, 1}, {-1, 1}, {1, 2}, {1, 5}};
+    for (const auto &move : moves) {
+        menu.moveHighlight(move.step);
+        EXPECT_EQ(menu.highlighted(), move.highlighted) << move.step;
+    }
+    QSignalSpy switched(&menu, &ModelMenu::switchAgent);
+    menu.chooseHighlighted();
+    ASSERT_EQ(switched.count(), 1);
+    EXPECT_EQ(switched.at(0), (QVariantList{"codex", "", "", ""}));
+}
+
 TEST(ModelControlTests, TitleFollowsTheModelThePendingNameOrTheAgent)
 {
     Menu m(QStringLiteral("opencode"), {option(openModels)});

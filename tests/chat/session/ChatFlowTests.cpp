@@ -1,12 +1,20 @@
 // The main road of a chat with vantled over a local socket (its echo runtime plays the agent): a
 // draft created by its first message, the streamed reply, a question, Stop, a lost link with the
-// catch-up after it, and a queued message edited and sent at once.
+// catch-up after it, a queued message edited and sent at once, and a message an agent refused for
+// want of a key that is answered once the key is given.
 
 #include "DaemonLink.h"
 #include "GuardedTask.h"
 #include "VantledProcess.h"
+#include "agents/ApiKey.h"
+#include "chat/session/CredentialWait.h"
+#include "core/vault/SecretStore.h"
+#include "core/vault/Vaults.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -164,6 +172,43 @@ TEST_F(ChatFlow, ALinkLostMidReplyCatchesUpAfterReconnectingWithNoRowLostOrDoubl
     EXPECT_EQ(transcript(*model), (QStringList{"user: hello", "agent: You said: hello."}));
     const auto flow = call(link, "test.flow", {{"session_id", chatID()}});
     EXPECT_EQ(model->lastSeq(), flow.value("events").toInteger());
+}
+
+// An agent that reads its key when it starts (as the real ones do) refuses the first message: the
+// chat keeps the message, and once a key is given from the chat the agent starts again with it and
+// answers that message.
+TEST_F(ChatFlow, AMessageTheAgentRefusedForWantOfAKeyIsAnsweredOnceAKeyIsGiven)
+{
+    MemorySecretStore vault;
+    ScopedSecretStore scopedVault{vault};
+    QTemporaryDir folder;
+    const QString script = folder.filePath(QStringLiteral("script.json"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"needs_env": "ANTHROPIC_API_KEY"})");
+    file.close();
+    call(link, "test.add_agent",
+         {{"id", "scripted"}, {"name", "Scripted"}, {"command", QJsonArray{QStringLiteral(SCRIPTED_AGENT_PATH), script}},
+          {"keys", QJsonArray{"ANTHROPIC_API_KEY"}}});
+    const auto created = call(link, "session.create", {{"agent", "scripted"}, {"cwd", "/tmp"}});
+    model = std::make_unique<SessionModel>(SessionInfo::fromJson(created.value("session")), &link, true);
+    relay->model = model.get();
+    await(model->attach());
+
+    EXPECT_TRUE(send(QStringLiteral("hello")));
+    ASSERT_TRUE(eventually([&]() { return model->awaitingCredential() == QStringLiteral("scripted") && !model->isWorking(); }));
+
+    const QString secret = QStringLiteral("sk-ant-given-later");
+    ApiKey key;
+    key.fingerprint = QStringLiteral("sha256:")
+        + QString::fromLatin1(QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256).toHex());
+    key.envName = QStringLiteral("ANTHROPIC_API_KEY");
+    key.label = QStringLiteral("test");
+    ApiKeyVault::store(secret, key.fingerprint);
+    await(model->setCredential(key));
+    EXPECT_TRUE(eventually([&]() { return transcript(*model).contains(QStringLiteral("agent: You said: hello.")); }))
+        << transcript(*model).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(model->awaitingCredential(), std::nullopt);
 }
 
 } // namespace

@@ -365,6 +365,32 @@ TEST(SessionState, SummaryFollowsTheEvents)
     EXPECT_EQ(info.updatedAt, eventTime(0));
 }
 
+// A message whose turn ended in an error before the agent did anything for it can go again; one the
+// agent worked on, or that was stopped by the person, cannot.
+TEST(SessionState, TheLastOwnMessageFailedOnlyWhenItsTurnErredBeforeAnyWork)
+{
+    const auto error = [](qint64 seq) { return envelope(seq, SessionEvent::Error{QStringLiteral("can't reach it")}); };
+    const auto end = [](qint64 seq, const char *reason) { return envelope(seq, SessionEvent::TurnEnd{QString::fromLatin1(reason)}); };
+    const struct {
+        const char *name;
+        std::vector<EventEnvelope> events;
+        bool failed;
+    } cases[] = {
+        {"nothing yet", {}, false},
+        {"still waiting", {userMessage(1, QStringLiteral("hi"))}, false},
+        {"erred at once", {userMessage(1, QStringLiteral("hi")), error(2), end(3, "error")}, true},
+        {"erred after a reply", {userMessage(1, QStringLiteral("hi")), agentText(2, QStringLiteral("on it")), end(3, "error")}, false},
+        {"stopped by the person", {userMessage(1, QStringLiteral("hi")), end(2, "cancelled")}, false},
+        {"answered", {userMessage(1, QStringLiteral("hi")), agentText(2, QStringLiteral("done"))}, false},
+    };
+    for (const auto &c : cases) {
+        SessionState state(chatInfo());
+        for (const auto &e : c.events)
+            state.apply(e);
+        EXPECT_EQ(state.lastOwnMessageFailed(), c.failed) << c.name;
+    }
+}
+
 TEST(SessionState, WholeFormsAndQueries)
 {
     SessionState state(chatInfo());

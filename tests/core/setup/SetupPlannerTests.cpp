@@ -1,6 +1,7 @@
 // The set-up planner, from server probes recorded on the kinds of servers set-up meets.
 
 #include "core/setup/AgentPackages.h"
+#include "core/setup/NpmFailure.h"
 #include "core/setup/ServerProbe.h"
 #include "core/setup/SetupPlanner.h"
 #include "core/ssh/DaemonStart.h"
@@ -115,7 +116,8 @@ TEST(SetupPlanner, AdminCommandsRunThroughSudoExceptAsRootAndQuoteWhatTheServerS
     EXPECT_EQ(plan.step(QStringLiteral("linger"))->command, QStringLiteral("sudo loginctl enable-linger 'o'\\''brien'"));
     // The agent comes from npm at its pinned version, into the daemon's shared prefix.
     const QString agent = plan.step(QStringLiteral("claude"))->command;
-    EXPECT_TRUE(agent.contains(QStringLiteral("npm install --prefix '/home/ann/.vantled/agents' "))) << agent.toStdString();
+    EXPECT_TRUE(agent.contains(QStringLiteral("cd '/home/ann/.vantled/agents' && "))) << agent.toStdString();
+    EXPECT_FALSE(agent.contains(QStringLiteral("--prefix"))) << agent.toStdString();
     EXPECT_TRUE(agent.contains(QStringLiteral("'@zed-industries/claude-code-acp@0.16.2'"))) << agent.toStdString();
     EXPECT_FALSE(agent.contains(QStringLiteral("curl"))) << agent.toStdString();
 
@@ -150,8 +152,78 @@ TEST(SetupPlanner, TheRemovalPlanListsWhatSetUpInstalled)
     // An agent Set Up doesn't know is not its to remove.
     EXPECT_EQ(ids(plan), (QStringList{"codex", "logon_task", "linger*", "daemon"}));
     EXPECT_EQ(plan.step(QStringLiteral("codex"))->command,
-              QStringLiteral("npm uninstall --prefix '/home/ann/.vantled/agents' --no-audit --no-fund '@zed-industries/codex-acp'"));
+              QStringLiteral("cd '/home/ann/.vantled/agents' && npm uninstall --no-audit --no-fund '@zed-industries/codex-acp'"));
     EXPECT_TRUE(SetupPlanner::removalPlan(ServerProbe::parse(probeText(""))).steps.isEmpty());
+}
+
+// The agent step run by this machine's sh and npm, from a local package: the program lands in the
+// private folder, and npm still reads the machine's settings (here one that keeps it from writing
+// a lock file), which `--prefix` would have made it look for inside the folder.
+TEST(SetupScripts, TheAgentStepInstallsIntoThePrivateFolderWithTheMachinesNpmSettings)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDir root(folder.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("package")) && root.mkpath(QStringLiteral("machine/etc")) && root.mkpath(QStringLiteral("home")));
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(root.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(QStringLiteral("package/package.json"),
+          R"({"name":"vantle-scripted-agent","version":"1.0.0","bin":{"vantle-scripted-agent":"agent.js"}})");
+    write(QStringLiteral("package/agent.js"), "#!/usr/bin/env node\n");
+    write(QStringLiteral("machine/etc/npmrc"), "package-lock=false\n");
+    QProcess tar;
+    tar.setWorkingDirectory(folder.path());
+    tar.start(QStringLiteral("tar"), {QStringLiteral("czf"), QStringLiteral("agent.tgz"), QStringLiteral("package")});
+    ASSERT_TRUE(tar.waitForFinished());
+    AgentPackages::replace({AgentPackage{QStringLiteral("claude"), QStringLiteral("Claude"), root.filePath(QStringLiteral("agent.tgz")),
+                                         QStringLiteral("vantle-scripted-agent")}});
+    const QString home = root.filePath(QStringLiteral("home"));
+    const ServerProbe probe = ServerProbe::parse("kernel=Linux\nmachine=x86_64\nuser=ann\nuid=1000\nhome=" + home.toUtf8() + "\ndir="
+                                                 + home.toUtf8() + "/.vantled\nfree_kib=50000000\nhas=npm\nhas=node\n");
+    const QString command = SetupPlanner::stepCommand(probe, QStringLiteral("claude"), QString());
+    AgentPackages::replace({});
+    ASSERT_FALSE(command.isEmpty());
+
+    QProcess sh;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("PREFIX"), root.filePath(QStringLiteral("machine"))); // where npm finds the machine's settings
+    env.insert(QStringLiteral("npm_config_offline"), QStringLiteral("true"));        // nothing from the network
+    env.insert(QStringLiteral("npm_config_cache"), root.filePath(QStringLiteral("cache")));
+    sh.setProcessEnvironment(env);
+    sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    ASSERT_TRUE(sh.waitForFinished(120000));
+    ASSERT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+    const QString agents = home + QStringLiteral("/.vantled/agents");
+    EXPECT_TRUE(QFile::exists(agents + QStringLiteral("/node_modules/.bin/vantle-scripted-agent")));
+    EXPECT_FALSE(QFile::exists(agents + QStringLiteral("/package-lock.json")));
+    EXPECT_FALSE(QFile::exists(agents + QStringLiteral("/etc")));
+}
+
+TEST(NpmFailure, NpmsManyLinesBecomeOneWithItsCause)
+{
+    const struct {
+        const char *output;
+        std::optional<QString> line;
+    } cases[] = {
+        {"npm error code SELF_SIGNED_CERT_IN_CHAIN\n"
+         "npm error errno SELF_SIGNED_CERT_IN_CHAIN\n"
+         "npm error request to https://registry.npmjs.org/x failed, reason: self-signed certificate in certificate chain\n"
+         "npm error A complete log of this run can be found in: /home/ann/.npm/_logs/x-debug-0.log\n",
+         QStringLiteral("npm couldn't install it: request to https://registry.npmjs.org/x failed, reason: self-signed "
+                        "certificate in certificate chain (SELF_SIGNED_CERT_IN_CHAIN)")},
+        {"npm ERR! code E404\nnpm ERR! 404 Not Found - GET https://registry.npmjs.org/nope - Not found\nnpm ERR! 404\n",
+         QStringLiteral("npm couldn't install it: 404 Not Found - GET https://registry.npmjs.org/nope - Not found (E404)")},
+        {"npm error code ENOSPC\nnpm error A complete log of this run can be found in: /x.log\n",
+         QStringLiteral("npm couldn't install it: ENOSPC")},
+        {"sh: 1: npm: not found\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(npmFailureLine(QString::fromUtf8(c.output)), c.line) << c.output;
 }
 
 // The scripts are real shell: this machine's sh runs the probe, and its answer reads back.

@@ -499,8 +499,11 @@ TEST_F(AddServerTest, WithoutAKeyringTheKeyInstallSaysWhyAndAKeyFileLetsItGoOn)
     EXPECT_EQ(wizard->problem(), QStringLiteral("This device's key can't be read or made: the desktop keyring is locked or "
                                                 "not running. Unlock it, or keep the key in a file."));
     EXPECT_EQ(ssh.attempts.size(), attempts) << "nothing was tried without a key to install";
-    // The password can't be saved either, and the step says so rather than promise it.
+    // The password can't be saved either, and the step says so rather than promise it: its switch
+    // reads off and can't be turned on.
     EXPECT_TRUE(wizard->passwordFooter().contains(QStringLiteral("can't be saved while the keyring is locked")));
+    EXPECT_FALSE(wizard->canSavePassword());
+    EXPECT_FALSE(wizard->savePassword());
 
     // The person agrees to a key file: the key is made there, without the keyring, and installed.
     app->deviceKeys().keyring().keepKeyInFile();

@@ -102,4 +102,35 @@ TEST_F(SetupServerModelTest, TheSudoPasswordIsOfferedRefusedReplacedAndKept)
     EXPECT_EQ(sudoInputs.size(), 2);
 }
 
+// Leaving the Admin steps for later is the person's choice: no password goes to sudo, saved or
+// not, and "Check Again" keeps the choice until it is turned off.
+TEST_F(SetupServerModelTest, LeavingTheAdminStepsForLaterIsKeptUntilTurnedOff)
+{
+    start();
+    scriptServer();
+    const Server s = add(QStringLiteral("Box"));
+    app->passwords().save(QStringLiteral("ssh-pw"), QStringLiteral("right"), s.id);
+    SetupServerModel model(*app, s.id, {QStringLiteral("claude")});
+    testing_support::wait(model.check());
+    ASSERT_EQ(model.phase(), QStringLiteral("ready")) << model.failure().toStdString();
+    ASSERT_TRUE(model.usingSaved());
+    EXPECT_FALSE(model.leavingAdminForLater());
+
+    model.setLeavingAdminForLater(true);
+    for (int round = 0; round < 2; ++round) {
+        testing_support::wait(model.run(*model.context()));
+        EXPECT_TRUE(model.skippedAdmin()) << round;
+        EXPECT_TRUE(sudoInputs.isEmpty()) << round;
+        // "Check Again" offers the saved password once more, and the choice stays.
+        testing_support::wait(model.check());
+        ASSERT_EQ(model.phase(), QStringLiteral("ready"));
+        EXPECT_TRUE(model.leavingAdminForLater()) << round;
+    }
+
+    model.setLeavingAdminForLater(false);
+    testing_support::wait(model.run(*model.context()));
+    EXPECT_FALSE(model.skippedAdmin());
+    EXPECT_EQ(sudoInputs, QList<QByteArray>{"right\n"});
+}
+
 } // namespace

@@ -168,6 +168,28 @@ TEST_F(ControlsView, EffortRowsAndModelRowsSendTheirChoice)
     EXPECT_FALSE(visible("modelPopover"));
 }
 
+// The model menu answers the keyboard as it opens: the arrows move over the models (the first
+// press lands on the chosen one), Return chooses, and the menu closes.
+TEST_F(ControlsView, TheModelMenuWorksFromTheKeyboard)
+{
+    make();
+    ASSERT_TRUE(show());
+    click("modelControl");
+    ASSERT_TRUE(appears("menuRow2"));
+    QTest::keyClick(window(), Qt::Key_Down);
+    view_test::drain();
+    EXPECT_TRUE(property("menuRow1", "highlighted").toBool());
+    QTest::keyClick(window(), Qt::Key_Down);
+    view_test::drain();
+    EXPECT_FALSE(property("menuRow1", "highlighted").toBool());
+    EXPECT_TRUE(property("menuRow2", "highlighted").toBool());
+    QTest::keyClick(window(), Qt::Key_Return);
+    view_test::drain();
+    ASSERT_EQ(link.methods(), QStringList{"session.set_config"});
+    EXPECT_EQ(link.requests.at(0).params.value("value").toString(), QStringLiteral("sonnet"));
+    EXPECT_FALSE(visible("modelPopover"));
+}
+
 TEST_F(ControlsView, TheModelControlsKeySheetsOpenOneAfterTheOther)
 {
     MemorySecretStore store;
