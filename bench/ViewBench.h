@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -128,6 +130,40 @@ inline Spread spread(std::vector<double> values)
     s.mean = sum / double(values.size());
     return s;
 }
+
+// Programs that keep a core busy each, beside the benchmark, until stopped: a load of `count`.
+class BusyLoad {
+public:
+    explicit BusyLoad(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long spin = 0;
+                while (true)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_children.push_back(pid);
+        }
+    }
+    ~BusyLoad() { stop(); }
+    BusyLoad(const BusyLoad &) = delete;
+    BusyLoad &operator=(const BusyLoad &) = delete;
+
+    void stop()
+    {
+        for (pid_t pid : m_children)
+            kill(pid, SIGKILL);
+        for (pid_t pid : m_children)
+            waitpid(pid, nullptr, 0);
+        m_children.clear();
+    }
+    static int cores() { return int(sysconf(_SC_NPROCESSORS_ONLN)); }
+
+private:
+    std::vector<pid_t> m_children;
+};
 
 // The longest stretch of main-thread work, with what it was.
 struct Longest {

@@ -1,10 +1,12 @@
 // Line differences of two 5,000-line files with 1% of their lines changed.
 //
 // Prints the time of one diff and the memory it uses: the most heap in use at once while it
-// runs, and what its result keeps. Also the worst case of the edit script, two unrelated files,
-// run many times, beside GNU diff on the same files: GNU diff runs as a program, so its time is
-// given whole and less the time the program takes on two empty files (its start and exit); the
-// line diff here runs in this process on texts already read.
+// runs, and what its result keeps. Also the worst case of the edit script, the same lines in
+// another order (every line is found on both sides, so none can be set aside before the search,
+// and the script is as long as it gets), run many times, beside GNU diff on the same files; and
+// two unrelated files, which the diff settles before its search. GNU diff runs as a program, so
+// its time is given whole and less the time the program takes on two empty files (its start and
+// exit); the line diff here runs in this process on texts already read.
 
 #include "chat/reply/LineDiff.h"
 
@@ -191,12 +193,14 @@ int main(int argc, char **argv)
                 fastest, double(peakBytes) / 1048576.0, double(keptBytes) / 1048576.0, qlonglong(result.rows.size()),
                 result.added, result.removed);
 
-    // A worst case for the edit script: two unrelated files of 5,000 lines, many times over,
-    // interleaved with GNU diff on the same files.
+    // The worst case for the edit script: the old file's lines shuffled. Two unrelated files are
+    // measured too, though the diff sets their lines aside before it searches.
+    QStringList shuffled = oldLines;
+    for (qsizetype i = shuffled.size() - 1; i > 0; --i)
+        shuffled.swapItemsAt(i, random.bounded(int(i + 1)));
     QStringList other;
     for (int i = 0; i < 5000; ++i)
         other << QStringLiteral("unrelated %1").arg(i);
-    const QString otherText = file(other);
     QTemporaryDir dir;
     const auto write = [&dir](const char *name, const QString &text) {
         QFile f(dir.filePath(QString::fromLatin1(name)));
@@ -204,39 +208,51 @@ int main(int argc, char **argv)
         f.write(text.toUtf8());
         return QFile::encodeName(f.fileName());
     };
-    const QByteArray oldPath = write("old.txt", oldText), otherPath = write("other.txt", otherText);
+    const QByteArray oldPath = write("old.txt", oldText);
     const QByteArray emptyA = write("a.txt", QString()), emptyB = write("b.txt", QString());
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
-    std::vector<double> oursWall, oursCpu, gnuWall, gnuCpu, startWall, startCpu;
-    LineDiff::Result unrelated;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        const double cpu = cpuNow();
-        unrelated = LineDiff::compute(oldText, otherText, 1);
-        oursCpu.push_back(cpuNow() - cpu);
-        oursWall.push_back(double(timer.nsecsElapsed()) / 1e6);
-        const Timed gnu = gnuDiff(oldPath, otherPath);
-        gnuWall.push_back(gnu.wall);
-        gnuCpu.push_back(gnu.cpu);
-        const Timed start = gnuDiff(emptyA, emptyB);
-        startWall.push_back(start.wall);
-        startCpu.push_back(start.cpu);
+    const struct {
+        const char *name;
+        QString text;
+        bool judged;
+    } cases[] = {{"the same 5,000 lines in another order", file(shuffled), true},
+                 {"two unrelated 5,000-line files", file(other), false}};
+    int index = 0;
+    for (const auto &c : cases) {
+        const QByteArray path = write(++index == 1 ? "shuffled.txt" : "other.txt", c.text);
+        // Each run of ours is followed by GNU diff on the same files, and by its start on two
+        // empty ones, so that a busy moment of the machine falls on each alike.
+        std::vector<double> oursWall, oursCpu, gnuWall, gnuCpu, startWall, startCpu;
+        LineDiff::Result r;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu = cpuNow();
+            r = LineDiff::compute(oldText, c.text, 1);
+            oursCpu.push_back(cpuNow() - cpu);
+            oursWall.push_back(double(timer.nsecsElapsed()) / 1e6);
+            const Timed gnu = gnuDiff(oldPath, path);
+            gnuWall.push_back(gnu.wall);
+            gnuCpu.push_back(gnu.cpu);
+            const Timed start = gnuDiff(emptyA, emptyB);
+            startWall.push_back(start.wall);
+            startCpu.push_back(start.cpu);
+        }
+        r = {};
+        counting = true;
+        peak = 0;
+        inUse = 0;
+        r = LineDiff::compute(oldText, c.text, 1);
+        counting = false;
+        const double ours = median(oursWall), gnu = median(gnuWall), gnuNet = gnu - median(startWall);
+        std::printf("%s, median of %d runs: %.2f ms wall, %.2f ms CPU; peak heap %.2f MB (+%d -%d)\n", c.name, runs,
+                    ours, median(oursCpu), double(peak.load()) / 1048576.0, r.added, r.removed);
+        std::printf("  GNU diff on the same files: %.2f ms wall, %.2f ms CPU; less its start and exit (two empty "
+                    "files: %.2f ms wall, %.2f ms CPU): %.2f ms wall, %.2f ms CPU\n",
+                    gnu, median(gnuCpu), median(startWall), median(startCpu), gnuNet,
+                    median(gnuCpu) - median(startCpu));
+        std::printf("  ratio to GNU diff, wall: %.2f whole, %.2f less its start%s\n", ours / gnu,
+                    gnuNet > 0 ? ours / gnuNet : 0.0, c.judged ? " (target <= 2)" : "");
     }
-    unrelated = {};
-    counting = true;
-    peak = 0;
-    inUse = 0;
-    unrelated = LineDiff::compute(oldText, otherText, 1);
-    counting = false;
-    const double ours = median(oursWall), gnu = median(gnuWall), gnuNet = gnu - median(startWall);
-    std::printf("two unrelated 5,000-line files, median of %d runs: %.2f ms wall, %.2f ms CPU; peak heap %.2f MB "
-                "(+%d -%d)\n",
-                runs, ours, median(oursCpu), double(peak.load()) / 1048576.0, unrelated.added, unrelated.removed);
-    std::printf("GNU diff on the same files: %.2f ms wall, %.2f ms CPU; less its start and exit (two empty files: "
-                "%.2f ms wall, %.2f ms CPU): %.2f ms wall, %.2f ms CPU\n",
-                gnu, median(gnuCpu), median(startWall), median(startCpu), gnuNet, median(gnuCpu) - median(startCpu));
-    std::printf("ratio to GNU diff, wall: %.2f whole, %.2f less its start (target <= 2)\n", ours / gnu,
-                gnuNet > 0 ? ours / gnuNet : 0.0);
     return 0;
 }

@@ -65,7 +65,10 @@ QList<QUuid> writeServers(const QString &home)
     for (int i = 0; i < servers; ++i) {
         Server server;
         server.name = QStringLiteral("server-%1").arg(i);
-        server.host = QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1);
+        // On this machine, at a port where nothing listens: the app's connections at start are
+        // refused at once and no packet leaves the machine.
+        server.host = QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1);
+        server.port = 1;
         server.user = QStringLiteral("dev");
         server.group = i % 3 == 0 ? QStringLiteral("Work") : QString();
         server.setTags({QStringLiteral("tag%1").arg(i % 5)});

@@ -18,14 +18,18 @@
 //   adds the work done between frames (delegates made ahead, deferred deletes); and how many of
 //   the chat's rows came on screen (every one must: the run says MISSED otherwise).
 //   Qt's platform layer holds back a frame the window asks for by 5 ms (QT_QPA_UPDATE_IDLE_TIME),
-//   gathering further changes into it: that wait is idle, spent neither by the app nor by other
-//   programs, so the bench sets it to 0 and the wall time counts the frame's own work and what
-//   other programs took meanwhile (--platform-wait keeps Qt's wait, which then adds to the wall
-//   time).
-// Targets: frames under 8 ms at the median and under 16 ms at the 99th percentile, at 10,000 rows
-// and at 100,000; under 150 MB for the chat.
+//   gathering further changes into it. A person sees that wait, so the bench keeps it: the wall
+//   time to the frame counts it, with the frame's own work and what other programs took
+//   meanwhile (--no-platform-wait sets it to 0, for the frame's work alone).
+// Targets: the main thread's CPU to the frame under 8 ms at the median; the wall time to the
+// frame and the CPU over the frame interval under 16 ms at the 99th percentile, at 10,000 rows
+// and at 100,000; under 150 MB for the chat, and under 80 MB after scrolling to the start and
+// back to the end.
+// --load N runs N programs that keep a core busy each while the chat scrolls (the figures are
+// meant to hold under a load of 4).
 //
-// bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest] [--platform-wait]
+// bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest] [--no-platform-wait]
+//                         [--load N]
 //   --list: the transcript list alone with every row (no paging), instead of the chat view;
 //   --kinds: the cost of making one row's view, by kind of row, instead of scrolling;
 //   --slowest: also the slowest hundredth of the frames, each with its start on the monotonic
@@ -36,6 +40,8 @@
 #include "MixedChat.h"
 #include "ViewBench.h"
 
+#include "chat/reply/MarkdownCache.h"
+#include "chat/reply/ReplyBuilder.h"
 #include "chat/session/SessionModel.h"
 #include "chat/transcript/views/TranscriptContext.h"
 #include "core/Clock.h"
@@ -69,7 +75,8 @@ struct Options {
     bool bareList = false;
     bool kinds = false;
     bool slowest = false;
-    bool platformWait = false;
+    bool platformWait = true;
+    int load = 0;
 };
 
 Options parse(int argc, char **argv)
@@ -86,8 +93,10 @@ Options parse(int argc, char **argv)
             options.kinds = true;
         else if (!std::strcmp(argv[i], "--slowest"))
             options.slowest = true;
-        else if (!std::strcmp(argv[i], "--platform-wait"))
-            options.platformWait = true;
+        else if (!std::strcmp(argv[i], "--no-platform-wait"))
+            options.platformWait = false;
+        else if (!std::strcmp(argv[i], "--load") && i + 1 < argc)
+            options.load = std::max(0, std::atoi(argv[++i]));
     }
     return options;
 }
@@ -423,6 +432,7 @@ int main(int argc, char **argv)
         }
     };
     ViewBench::resetPeak();
+    ViewBench::BusyLoad load(options.load);
     // The reader scrolls on; at the top edge they let go, the page above comes in, and they go on.
     QObject *vm = options.bareList ? nullptr : view.view->property("viewModel").value<QObject *>();
     const auto phase = [vm](int value) {
@@ -508,17 +518,44 @@ int main(int argc, char **argv)
             }
         std::printf("\n");
     }
-    std::printf("  scroll to frame:  median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms   (target: median < 8, "
-                "p99 < 16)%s\n",
-                a.median, a.p99, a.max, a.mean, a.median < 8 && a.p99 < 16 ? "" : "  MISSED");
-    std::printf("  wall to frame:    median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms\n", w.median, w.p99,
-                w.max, w.mean);
-    std::printf("  frame interval:   median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms\n", b.median, b.p99,
-                b.max, b.mean);
+    std::printf("  CPU to frame:     median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms   (target: median < 8)%s\n",
+                a.median, a.p99, a.max, a.mean, a.median < 8 ? "" : "  MISSED");
+    std::printf("  wall to frame:    median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms   (%s; target: p99 < 16)%s\n",
+                w.median, w.p99, w.max, w.mean, options.platformWait ? "Qt's platform wait kept" : "no platform wait",
+                w.p99 < 16 ? "" : "  MISSED");
+    std::printf("  CPU over the frame interval: median %5.1f ms  p99 %5.1f ms  max %6.1f ms  mean %5.1f ms   (target: p99 < "
+                "16)%s\n",
+                b.median, b.p99, b.max, b.mean, b.p99 < 16 ? "" : "  MISSED");
+    if (options.load > 0)
+        std::printf("  under a load of %d busy programs beside it (%d cores)\n", options.load, load.cores());
+    load.stop();
     ViewBench::trimHeap();
-    std::printf("memory after scrolling: %.1f MB resident for the chat (peak while scrolling %.1f MB)%s\n",
-                ViewBench::rssMB() - rssBefore, ViewBench::peakMB() - rssBefore,
+    const double rssTop = ViewBench::rssMB() - rssBefore;
+    std::printf("memory at the start: %.1f MB resident for the chat (peak while scrolling %.1f MB)%s\n", rssTop,
+                ViewBench::peakMB() - rssBefore,
                 ViewBench::peakMB() - rssBefore < 150 && rssOpen - rssBefore < 150 ? "" : "  (target 150 MB MISSED)");
+    // Back to the end, where the reader began: what the rows far above took is given back.
+    QMetaObject::invokeMethod(view.list, "positionViewAtEnd");
+    for (int i = 0; i < 60; ++i) {
+        ViewBench::waitFrames(window, 1, 200);
+        time.clock.advanceSeconds(0.016);
+        ViewBench::idle(2);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ViewBench::trimHeap();
+    const double rssBack = ViewBench::rssMB() - rssBefore;
+    std::printf("memory back at the end: %.1f MB resident for the chat (%.1f MB after opening; target < 80)%s\n", rssBack,
+                rssOpen - rssBefore, rssBack < 80 ? "" : "  MISSED");
+    std::printf("  the shared caches hold (by their own count): reply parts %lld entries, %.1f MB; Markdown chunks "
+                "%lld, %.1f MB; Markdown blocks %lld, %.1f MB\n",
+                qlonglong(ReplyBuilder::cachedCount()), double(ReplyBuilder::cachedBytes()) / 1048576.0,
+                qlonglong(MarkdownCache::chunkCache().count()), double(MarkdownCache::chunkCache().bytes()) / 1048576.0,
+                qlonglong(MarkdownCache::blockCache().count()), double(MarkdownCache::blockCache().bytes()) / 1048576.0);
+    // What they take of the resident memory: the same, with them emptied.
+    ReplyBuilder::clearCache();
+    MarkdownCache::clear();
+    ViewBench::trimHeap();
+    std::printf("  with them emptied: %.1f MB resident for the chat\n", ViewBench::rssMB() - rssBefore);
     view.view.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;

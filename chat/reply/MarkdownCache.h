@@ -21,11 +21,12 @@ public:
     static MarkdownChunks chunkSequence(const QString &text);
     static QList<MarkdownBlockKind> blocks(const QString &chunk);
 
-    // The limits of the two caches: entries, and bytes held (keys and values).
-    static constexpr qsizetype chunkCountLimit = 400;
-    static constexpr qsizetype chunkByteLimit = 4 * 1024 * 1024;
-    static constexpr qsizetype blockCountLimit = 4000;
-    static constexpr qsizetype blockByteLimit = 16 * 1024 * 1024;
+    // The limits of the two caches: entries, and bytes held (keys and values). Like the reply
+    // builder's, they hold what a few screens of replies show.
+    static constexpr qsizetype chunkCountLimit = 100;
+    static constexpr qsizetype chunkByteLimit = 1 * 1024 * 1024;
+    static constexpr qsizetype blockCountLimit = 800;
+    static constexpr qsizetype blockByteLimit = 4 * 1024 * 1024;
     // A list is cut into chunks of about this many items or characters, so that a list that keeps
     // growing is parsed again only from its last cut.
     static constexpr qsizetype listCutItems = 32;

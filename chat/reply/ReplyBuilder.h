@@ -77,8 +77,11 @@ public:
     // The background of code spans: black at 7 % in the light appearance, white at 10 % in the dark.
     static const TextColor &codeBackground();
 
-    static constexpr qsizetype cacheCountLimit = 2000;
-    static constexpr qsizetype cacheByteLimit = 16 * 1024 * 1024;
+    // The shared cache of chunks' parts holds what a few screens of replies show (the rows on
+    // screen, those made ahead and those just scrolled past), so that scrolling back finds them,
+    // and no more: a chat scrolled through does not keep what its far rows showed.
+    static constexpr qsizetype cacheCountLimit = 400;
+    static constexpr qsizetype cacheByteLimit = 4 * 1024 * 1024;
     // For tests and measurements: entries and bytes held by the shared cache, and forgetting
     // it together with the last builds of each reply.
     static qsizetype cachedCount();

@@ -89,8 +89,9 @@ TEST(BundledDaemonTest, theBuildsFolderUnpacksTheExecutableByteForByte)
     EXPECT_TRUE(BundledDaemon::has(x86, bundle));
     EXPECT_EQ(BundledDaemon::versionIn(bundle), QStringLiteral(VANTLED_VERSION));
     // The aarch64 release rides along when the cross compiler was there.
-    if (BundledDaemon::has(QStringLiteral("Linux aarch64"), bundle))
+    if (BundledDaemon::has(QStringLiteral("Linux aarch64"), bundle)) {
         EXPECT_EQ(BundledDaemon::load(QStringLiteral("Linux aarch64"), bundle).binary.left(4), QByteArray("\x7f" "ELF"));
+    }
 }
 
 TEST(BundledDaemonTest, aBuildWithoutTheFolderCarriesNothing)

@@ -67,16 +67,16 @@ TEST(ConnectionErrorWording, ARefusedConnectionNamesTheAddressAndPortTried)
 {
     const auto refused = CoreError::connectionFailed(CK::connectionRefused, "Connection refused");
     const QString fix = " is accepting SSH connections. Check that its SSH server is running and listening on that port.";
-    EXPECT_EQ(describeConnectionError(refused, QString("web"), QString(" 10.0.0.5 "), quint16(2222)),
-              "Nothing at web (10.0.0.5:2222)" + fix);
-    EXPECT_EQ(describeConnectionError(refused, std::nullopt, QString("10.0.0.5"), quint16(2222)),
-              "Nothing at 10.0.0.5:2222" + fix);
+    EXPECT_EQ(describeConnectionError(refused, QString("web"), QString(" 127.0.0.5 "), quint16(2222)),
+              "Nothing at web (127.0.0.5:2222)" + fix);
+    EXPECT_EQ(describeConnectionError(refused, std::nullopt, QString("127.0.0.5"), quint16(2222)),
+              "Nothing at 127.0.0.5:2222" + fix);
     // A server named by its address is not named twice; an IPv6 address is bracketed.
     EXPECT_EQ(describeConnectionError(refused, QString("127.0.0.1"), QString("127.0.0.1"), quint16(22)),
               "Nothing at 127.0.0.1:22" + fix);
     EXPECT_EQ(describeConnectionError(refused, QString("::1"), QString("[::1]"), quint16(22)), "Nothing at [::1]:22" + fix);
     // Without the port (reached through a relay) only the name is known.
-    EXPECT_EQ(describeConnectionError(refused, QString("web"), QString("10.0.0.5")), "Nothing at web" + fix);
+    EXPECT_EQ(describeConnectionError(refused, QString("web"), QString("127.0.0.5")), "Nothing at web" + fix);
 }
 
 TEST(ConnectionErrorWording, AnUnreachableLocalHostIsWordedAsAnyOther)
@@ -95,7 +95,7 @@ TEST(ConnectionErrorWording, AnUnreachableLocalHostIsWordedAsAnyOther)
 
 TEST(ConnectionErrorWording, OtherErrorsKeepTheirOwnText)
 {
-    EXPECT_EQ(describeConnectionError(SignerError("The key couldn't sign."), QString("Atlas"), QString("10.0.0.1")),
+    EXPECT_EQ(describeConnectionError(SignerError("The key couldn't sign."), QString("Atlas"), QString("127.0.0.1")),
               "The key couldn't sign.");
     EXPECT_EQ(describeConnectionError(UserError("")), "");
     EXPECT_EQ(describeConnectionError(std::runtime_error("plain")), "plain");

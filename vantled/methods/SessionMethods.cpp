@@ -19,13 +19,6 @@ namespace {
 constexpr int64_t defaultPage = 200;
 constexpr int64_t largestPage = 1000;
 
-json::Value sessionReply(const Chat &chat)
-{
-    json::Value reply = json::Value::object();
-    reply.set("session", chat.info.toJson());
-    return reply;
-}
-
 void storedEvent(std::string &out, int64_t seq, int64_t at, std::string_view body)
 {
     out += R"({"seq":)";

@@ -1,5 +1,6 @@
 #include "methods/SessionParams.h"
 
+#include "chats/Chat.h"
 #include "protocol/Call.h"
 #include "protocol/RpcError.h"
 
@@ -68,4 +69,11 @@ bool setOption(json::Value &config, const std::string &id, const json::Value &va
         return true;
     }
     return false;
+}
+
+json::Value sessionReply(const Chat &chat)
+{
+    json::Value reply = json::Value::object();
+    reply.set("session", chat.info.toJson());
+    return reply;
 }

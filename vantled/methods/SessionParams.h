@@ -1,6 +1,7 @@
 #pragma once
 
-// Readers of the parameters chat methods share; each throws RpcFailure on a bad value.
+// Readers of the parameters chat methods share (each throws RpcFailure on a bad value), and the
+// reply they share.
 
 #include "base/Json.h"
 
@@ -9,6 +10,7 @@
 #include <string>
 
 class Call;
+struct Chat;
 
 // An agent id: a short word of letters, digits, ".", "_" and "-".
 std::string agentId(const Call &call, const char *key);
@@ -22,3 +24,5 @@ std::optional<int64_t> compactPercent(const Call &call);
 // Sets option `id` of a chat's config list to `value`; false when there is no such option or the
 // value is not one of its choices.
 bool setOption(json::Value &config, const std::string &id, const json::Value &value);
+// The reply of a method that changed or made a chat: {"session": its info}.
+json::Value sessionReply(const Chat &chat);

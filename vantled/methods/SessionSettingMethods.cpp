@@ -12,13 +12,6 @@
 
 namespace {
 
-json::Value sessionReply(const Chat &chat)
-{
-    json::Value reply = json::Value::object();
-    reply.set("session", chat.info.toJson());
-    return reply;
-}
-
 json::Value event(const char *type, const char *key, json::Value value)
 {
     json::Value e = json::Value::object();

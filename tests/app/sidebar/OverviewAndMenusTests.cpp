@@ -56,7 +56,7 @@ protected:
 
 TEST_F(OverviewTest, SearchAndTagFilterNarrowTheGroups)
 {
-    add(QStringLiteral("web-1"), QStringLiteral("Prod"), {QStringLiteral("Edge")}, QStringLiteral("10.0.0.5"));
+    add(QStringLiteral("web-1"), QStringLiteral("Prod"), {QStringLiteral("Edge")}, QStringLiteral("127.0.0.5"));
     add(QStringLiteral("db"), QStringLiteral("Prod"), {}, QStringLiteral("db.internal"));
     add(QStringLiteral("my box"), {}, {QStringLiteral("home")});
     add(QStringLiteral("lab"), QStringLiteral("Lab"), {QStringLiteral("edge")});
@@ -68,7 +68,7 @@ TEST_F(OverviewTest, SearchAndTagFilterNarrowTheGroups)
     } cases[] = {
         {"", std::nullopt, {"Lab:lab", "Prod:db,web-1", "Servers:my box"}},
         {"WEB", std::nullopt, {"Prod:web-1"}},
-        {"10.0.", std::nullopt, {"Prod:web-1"}},           // the host is searched
+        {"127.0.", std::nullopt, {"Prod:web-1"}},          // the host is searched
         {"HOM", std::nullopt, {"Servers:my box"}},         // and the tags
         {"prod", std::nullopt, {}},                        // not the group
         {"ann", std::nullopt, {}},                         // nor the user

@@ -284,7 +284,7 @@ TEST_F(ChatOpeningsTest, TheFormerSettingsKeyMovesToTheFileOnce)
 
 TEST_F(ChatOpeningsTest, PaneWidthAndMovedOpenings)
 {
-    for (const QJsonValue stored : {QJsonValue(0), QJsonValue(-5), QJsonValue("wide"), QJsonValue()}) {
+    for (const QJsonValue &stored : {QJsonValue(0), QJsonValue(-5), QJsonValue("wide"), QJsonValue()}) {
         if (stored.isUndefined())
             defaults->remove(QStringLiteral("chat.paneWidth"));
         else

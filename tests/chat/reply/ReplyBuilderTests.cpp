@@ -337,8 +337,9 @@ TEST(ReplyBuilder, ALongListIsCutIntoChunksAndReadsAsOneList)
         ASSERT_TRUE(text.string().contains(i < 80 ? item : item.chopped(1))) << i;
         // Items are spaced as items, also across the cuts (after items 32 and 64).
         const qsizetype at = text.string().indexOf(item.chopped(1));
-        if (i < 80)
+        if (i < 80) {
             EXPECT_EQ(text.attributesAt(at + 2).paragraph->paragraphSpacing, 0) << "item " << i;
+        }
     }
 
     MarkdownCache::clear();

@@ -107,7 +107,7 @@ TEST(RemoteScripts, AuthorizedKeyLines)
     const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("me"));
     const QString bare = key.publicLine.section(' ', 0, 1);
     EXPECT_EQ(authorized_keys::keyOf(key.publicLine), bare);
-    EXPECT_EQ(authorized_keys::keyOf(QStringLiteral("from=\"10.0.0.1,host with space\",no-pty ") + key.publicLine), bare);
+    EXPECT_EQ(authorized_keys::keyOf(QStringLiteral("from=\"127.0.0.1,host with space\",no-pty ") + key.publicLine), bare);
     EXPECT_EQ(authorized_keys::keyOf(QStringLiteral("command=\"echo \\\"ssh-rsa x\\\"\" ") + key.publicLine), bare);
     EXPECT_EQ(authorized_keys::keyOf(QStringLiteral("# ") + key.publicLine), QString());
 

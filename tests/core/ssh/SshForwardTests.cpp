@@ -304,7 +304,8 @@ TEST(Socks5Reading, GreetingsAndRequests)
             EXPECT_EQ(request.port, c.port);
             EXPECT_EQ(request.consumed, c.bytes.size());
         }
-        if (c.stage == Stage::refused)
+        if (c.stage == Stage::refused) {
             EXPECT_EQ(quint8(request.reply.at(1)), c.reply);
+        }
     }
 }

@@ -259,8 +259,9 @@ TEST_F(ServerPageTest, noticesFollowTheSandboxAndLingering)
             EXPECT_EQ(notices->sandboxWarns(), row.warns);
             EXPECT_EQ(notices->sandboxDetail(), row.detail);
         }
-        if (row.lingerOff)
+        if (row.lingerOff) {
             EXPECT_EQ(notices->lingerTitle(), QStringLiteral("Agents stop when you log out of Web"));
+        }
         link().setLingerOff(false);
         notices.reset();
         app.reset();
@@ -531,8 +532,9 @@ TEST_F(ServerPageTest, logInSheetBringsAKeyHeldElsewhereHereOnlyAsACheckedImport
         SCOPED_TRACE(c.what);
         const QString failure = c.import();
         EXPECT_FALSE(failure.isEmpty());
-        if (!c.failure.isEmpty())
+        if (!c.failure.isEmpty()) {
             EXPECT_EQ(failure, c.failure);
+        }
         EXPECT_TRUE(login->importing());
         EXPECT_FALSE(app->sshKeys().held().contains(laptop.fingerprint));
     }

@@ -1,0 +1,1 @@
+// The compiled header of the test programs is made with this (empty) source.
