@@ -94,6 +94,26 @@ TEST_F(ForwardViewTest, TheEditorSheetLaysOutANewForward)
     EXPECT_EQ(text(QStringLiteral("portField0")), "3000");
     EXPECT_EQ(text(QStringLiteral("nameField")), "Port 3000");
     EXPECT_TRUE(visible(QStringLiteral("advancedSection")));
+
+    // The keyboard starts in the first port. A kind with the keyboard shows it, and the arrows
+    // choose the next kind and the one before, keeping the keyboard on the chosen one.
+    ASSERT_TRUE(view_test::waitFor([&] { return item(QStringLiteral("portField0"))->hasActiveFocus(); }));
+    const auto ringShown = [&](const char *kind) {
+        const QList<QObject *> rings = view_test::findAll(item(QString::fromLatin1(kind)), QStringLiteral("focusRing"));
+        return rings.size() == 1 && rings.first()->property("visible").toBool();
+    };
+    EXPECT_FALSE(ringShown("kind:local"));
+    item(QStringLiteral("kind:local"))->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringShown("kind:local"));
+    QTest::keyClick(window(), Qt::Key_Down);
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("kind:dynamic"), "chosen").toBool());
+    EXPECT_TRUE(item(QStringLiteral("kind:dynamic"))->hasActiveFocus());
+    QTest::keyClick(window(), Qt::Key_Up);
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("kind:local"), "chosen").toBool());
+    EXPECT_TRUE(ringShown("kind:local"));
+
     // The "Advanced" disclosure sits inside its card, closed and opened.
     const auto insideAdvanced = [&](const QString &name) {
         QQuickItem *section = item(QStringLiteral("advancedSection"));
