@@ -13,7 +13,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
-#include <QLoggingCategory>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -21,9 +20,6 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
-
-// The log category of chat openings.
-Q_DECLARE_LOGGING_CATEGORY(lcOpenings)
 
 // The browser agent's result of one tool call: a value, or a refusal with its kind and message.
 struct BrowserResult {

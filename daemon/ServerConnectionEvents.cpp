@@ -20,8 +20,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-Q_LOGGING_CATEGORY(lcOpenings, "openings")
-
 namespace {
 // The params of notification `method`; none when they do not read.
 template <typename T>

@@ -3,12 +3,11 @@
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
-#include "core/ssh/RemoteScripts.h"
 #include "core/ssh/SshSession.h"
 #include "daemon/ServerConnection.h"
+#include "files/FolderPaths.h"
 #include "servers/ConnectionErrors.h"
 
-#include <QCollator>
 #include <QPointer>
 
 #include <algorithm>
@@ -25,51 +24,27 @@ FolderPicker::Lister FolderPicker::listerFor(ServerConnection &connection)
         std::shared_ptr<SshSession> ssh = link ? link->ssh() : nullptr;
         if (!ssh || !ssh->isOpen())
             throw CoreError::failed(QObject::tr("Not connected to the server."));
-        const QString command = listCommand(path);
-        const CommandResult result = co_await ssh->run(command);
-        co_return readListing(path, result);
+        std::optional<QString> home = link->home();
+        if (!home && (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))) {
+            // The login's home folder, asked once when the connection has not learnt it.
+            const CommandResult result = co_await ssh->run(QStringLiteral("printf '%s' \"$HOME\""));
+            const QString answered = QString::fromUtf8(result.stdOut);
+            if (result.exitStatus == 0 && answered.startsWith(QLatin1Char('/')))
+                home = answered;
+        }
+        const QString target = resolveTypedPath(path, QStringLiteral("/"), home);
+        const CommandResult result = co_await ssh->run(subfolderListCommand(target));
+        co_return readSubfolders(target, result);
     };
 }
 
-QString FolderPicker::listCommand(const QString &path)
+RemoteFolderList FolderPicker::readSubfolders(const QString &path, const CommandResult &result)
 {
-    const QString asked = path.trimmed();
-    QString target;
-    if (asked.isEmpty() || asked == QLatin1String("~"))
-        target = QStringLiteral("\"$HOME\"");
-    else if (asked.startsWith(QLatin1String("~/")))
-        target = QStringLiteral("\"$HOME\"/") + QString::fromUtf8(remote::shellQuote(asked.mid(2)));
-    else
-        target = QString::fromUtf8(remote::shellQuote(asked));
-    return QStringLiteral("d=%1; [ -d \"$d\" ] || exit 3; cd -- \"$d\" 2>/dev/null || exit 4; pwd; "
-                          "for f in * .*; do [ -d \"$f\" ] && printf '%s\\0' \"$f\"; done; exit 0")
-        .arg(target);
-}
-
-RemoteFolderList FolderPicker::readListing(const QString &path, const CommandResult &result)
-{
-    if (result.exitStatus == 3)
-        throw CoreError::failed(QObject::tr("There is no folder %1 on the server.").arg(path));
-    if (result.exitStatus == 4)
-        throw CoreError::failed(QObject::tr("You may not open the folder %1.").arg(path));
-    const qsizetype lineEnd = result.stdOut.indexOf('\n');
-    if (result.exitStatus != 0 || lineEnd <= 0) {
-        const QString detail = QString::fromUtf8(result.stdErr).trimmed();
-        throw CoreError::failed(detail.isEmpty() ? QObject::tr("The folder %1 couldn't be read.").arg(path)
-                                                 : QObject::tr("The folder %1 couldn't be read: %2").arg(path, detail));
-    }
-    RemoteFolderList listed;
-    listed.path = QString::fromUtf8(result.stdOut.left(lineEnd));
-    for (const QByteArray &raw : result.stdOut.mid(lineEnd + 1).split('\0')) {
-        const QString name = QString::fromUtf8(raw);
-        if (!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !listed.folders.contains(name))
-            listed.folders.append(name);
-    }
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(listed.folders.begin(), listed.folders.end(), collator);
-    return listed;
+    if (result.exitStatus == 2)
+        throw CoreError::failed(QObject::tr("%1 isn't a folder on the server.").arg(path));
+    if (result.exitStatus != 0)
+        throw CoreError::failed(QObject::tr("Couldn't open %1.").arg(path));
+    return RemoteFolderList{path, parseSubfolderList(QString::fromUtf8(result.stdOut))};
 }
 
 void FolderPicker::setTyped(const QString &value)
@@ -108,6 +83,16 @@ void FolderPicker::open(const QString &folder)
     if (m_loading || !m_folders.contains(folder))
         return;
     list(childOf(m_path, folder));
+}
+
+void FolderPicker::goTyped()
+{
+    // A path typed without "/" or "~" is under the shown folder.
+    const QString typed = m_typed.trimmed();
+    if (typed.startsWith(QLatin1Char('~')) || typed.startsWith(QLatin1Char('/')) || m_path.isEmpty())
+        list(typed);
+    else
+        list(resolveTypedPath(typed, m_path, std::nullopt));
 }
 
 void FolderPicker::goUp()

@@ -1,7 +1,7 @@
 #pragma once
 
 // FolderPicker: the model of the sheet that chooses a folder on a server. It lists the folder's
-// sub-folders over the connection's SSH session; the person opens a folder, goes up, or types a
+// sub-folders (not the hidden ones) over the connection's SSH session; the person opens a folder, goes up, or types a
 // path; "Choose" hands over the shown folder.
 
 #include <QObject>
@@ -59,17 +59,15 @@ public:
     // Lists a sub-folder of the shown folder.
     Q_INVOKABLE void open(const QString &folder);
     Q_INVOKABLE void goUp();
-    // Lists the typed path.
-    Q_INVOKABLE void goTyped() { list(m_typed); }
+    // Lists the typed path (one without "/" or "~" under the shown folder).
+    Q_INVOKABLE void goTyped();
     // "Choose": reports the shown folder.
     Q_INVOKABLE void choose();
 
-    // The shell command that lists a folder ("~" and paths under it start at the login's home
-    // folder); the path goes in single-quoted.
-    static QString listCommand(const QString &path);
-    // Its answer: the folder's full path, then its sub-folders; sorted, "." and ".." left out.
-    // Throws CoreError::failed with the sentence for a folder that is missing or unreadable.
-    static RemoteFolderList readListing(const QString &path, const CommandResult &result);
+    // The answer of the subfolder listing of `path`: its folders, without hidden ones, in the file
+    // manager's order. Throws CoreError::failed with the sentence for a path that is no folder
+    // (status 2) or that could not be opened.
+    static RemoteFolderList readSubfolders(const QString &path, const CommandResult &result);
 
     // The parent of a server path ("/" stays "/").
     static QString parentOf(const QString &path);

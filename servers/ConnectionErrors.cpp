@@ -64,7 +64,8 @@ QString describeCoreError(const CoreError &error, const std::optional<QString> &
         switch (error.connectionKind()) {
         case ConnectionKind::connectionRefused:
             return connectionErrorsText("Nothing") + refusedPlace(target, serverName)
-                + connectionErrorsText(" is accepting SSH connections. Check that its SSH server is running and listening on that port.");
+                + connectionErrorsText(" is accepting SSH connections. If it's a Mac, Remote Login is off. ")
+                + connectionErrorsText("On Linux, check that its SSH server is running and listening on that port.");
         case ConnectionKind::timedOut:
             return n.opening + connectionErrorsText(" didn't answer. Check the address, and that this device is on the same network or VPN.");
         case ConnectionKind::hostNotFound:

@@ -42,12 +42,15 @@ std::optional<ManagedKey::Kind> parseKind(const QString &text)
 
 QString ManagedKey::typeName(const QStringList &holderPlatforms, bool heldHere) const
 {
-    // This computer keeps such keys in its keyring (or this device's key in its key file), never in
-    // hardware of its own: a key held here is named for that, and one held elsewhere by what holds it.
+    // A record that names an Android device's keystore is read first. Otherwise this computer keeps
+    // such keys in its keyring (or this device's key in its key file), never in hardware of its own:
+    // a key held here is named for that, and one held elsewhere by what holds it.
     if (enclave) {
+        if (hardware == u"android_keystore")
+            return QStringLiteral("Android Keystore");
         if (heldHere)
             return QStringLiteral("Keyring");
-        if (hardware == u"android_keystore" || holderPlatforms.contains(QStringLiteral("android")))
+        if (holderPlatforms.contains(QStringLiteral("android")))
             return QStringLiteral("Android Keystore");
         return QStringLiteral("Device key");
     }

@@ -7,8 +7,9 @@ namespace TerminalKeys {
 bool keeps(const QString &sequence)
 {
     static const QRegularExpression controlKey(QStringLiteral("^Ctrl\\+(Shift\\+)?([A-Z0-9]|Tab)$"));
-    static const QRegularExpression altDigit(QStringLiteral("^Alt\\+[0-9]$"));
-    return controlKey.match(sequence).hasMatch() || altDigit.match(sequence).hasMatch();
+    // Alt with a letter is the shells' Meta key (word moves, Alt+B, Alt+F), and the menus' letters.
+    static const QRegularExpression altKey(QStringLiteral("^Alt\\+[0-9A-Z]$"));
+    return controlKey.match(sequence).hasMatch() || altKey.match(sequence).hasMatch();
 }
 
 } // namespace TerminalKeys

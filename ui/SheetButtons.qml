@@ -12,6 +12,8 @@ RowLayout {
     // Empty: the sheet has no confirming button.
     property string confirmTitle
     property bool confirmEnabled: true
+    // Return presses the confirming button.
+    property bool confirmIsDefault: true
     property bool cancelEnabled: true
     signal cancelled()
     signal confirmed()
@@ -34,7 +36,7 @@ RowLayout {
         visible: buttons.confirmTitle.length > 0
         text: buttons.confirmTitle
         enabled: buttons.confirmEnabled
-        isDefault: true
+        isDefault: buttons.confirmIsDefault
         onClicked: buttons.confirmed()
     }
 

@@ -15,6 +15,17 @@ Item {
     // The content stretches to the sheet's height (forms and lists do).
     property bool fillsHeight: false
     default property Item content
+    // The field that has the keyboard when the sheet shows; none: the sheet's window keeps it.
+    property Item initialFocus: null
+
+    // Gives the first field the keyboard: once the sheet is made, and again when the popup that
+    // shows it has opened (a popup takes the keyboard as it opens).
+    function takeFocus() {
+        if (initialFocus && initialFocus.visible && initialFocus.enabled)
+            initialFocus.forceActiveFocus()
+    }
+
+    Component.onCompleted: if (initialFocus) focusLater.start()
 
     readonly property var frame: Look.sheetFrame(sheetWidth, minimumHeight, sheetWidth,
                                                  titleLabel.implicitHeight + body.implicitHeight, fillsHeight)
@@ -27,6 +38,13 @@ Item {
 
     implicitWidth: frame.width
     implicitHeight: frame.height
+
+    Timer {
+        id: focusLater
+
+        interval: 0
+        onTriggered: chrome.takeFocus()
+    }
 
     Column {
         id: stack

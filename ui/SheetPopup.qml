@@ -15,6 +15,13 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnEscape
 
+    // The sheet inside (itself, or a Loader's item) hands the keyboard to its first field.
+    onOpened: {
+        const sheet = contentItem && contentItem.item !== undefined ? contentItem.item : contentItem
+        if (sheet && typeof sheet.takeFocus === "function")
+            sheet.takeFocus()
+    }
+
     palette.window: Env.colors.window
     palette.windowText: Env.colors.windowText
     palette.base: Env.colors.base

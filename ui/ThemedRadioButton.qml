@@ -3,10 +3,19 @@ import QtQuick.Controls
 import Vantle.Ui
 
 // A radio button drawn in the window's look: a ring that reads on light and dark backgrounds
-// alike, filled with the accent colour and a white dot while chosen. The base style draws its
+// alike, filled with the accent colour and a white dot while chosen, ringed while it has the keys. The base style draws its
 // ring from the window colour, which all but disappears in the dark look.
 RadioButton {
     id: control
+
+    // The arrow keys step to the previous (-1) or next (+1) choice of the group; the group's
+    // owner chooses it, as the radio buttons of a desktop do.
+    signal step(int delta)
+
+    Keys.onUpPressed: control.step(-1)
+    Keys.onLeftPressed: control.step(-1)
+    Keys.onDownPressed: control.step(1)
+    Keys.onRightPressed: control.step(1)
 
     indicator: Rectangle {
         objectName: "ring"
@@ -19,6 +28,18 @@ RadioButton {
         border.width: control.checked ? 0 : 1
         border.color: Env.colors.secondaryText
         opacity: control.enabled ? 1 : 0.45
+
+        // The keyboard's place, while it is here.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: parent.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Env.colors.accent
+            visible: control.visualFocus
+        }
 
         Rectangle {
             objectName: "dot"

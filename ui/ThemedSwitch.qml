@@ -20,6 +20,18 @@ Switch {
         border.color: Env.colors.separator
         opacity: control.enabled ? 1 : 0.45
 
+        // The keyboard's place, while it is here.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: parent.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: Env.colors.accent
+            visible: control.visualFocus
+        }
+
         Rectangle {
             objectName: "knob"
             width: parent.height - 4

@@ -13,6 +13,7 @@ SheetChrome {
     signal cancelled()
 
     title: qsTr("Add API Key")
+    initialFocus: keyField
     sheetWidth: 480
     minimumHeight: 380
     fillsHeight: true
@@ -37,6 +38,8 @@ SheetChrome {
                         text: qsTr("Key")
                     }
                     TextField {
+                        id: keyField
+
                         objectName: "keyField"
                         Layout.fillWidth: true
                         echoMode: TextInput.Password

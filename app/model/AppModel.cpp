@@ -639,6 +639,16 @@ QCoro::Task<void> AppModel::newTerminalBesideChat(QString chatID, QUuid serverID
 {
     return m_commands->newTerminalBesideChat(std::move(chatID), serverID);
 }
+std::optional<QString> AppModel::commandTerminal(const QString &command, const ChatCommands &chat) const
+{
+    return m_commands->commandTerminal(command, chat);
+}
+
+void AppModel::showCommandTerminal(const ChatCommands &chat, const QString &terminalID)
+{
+    m_commands->showCommandTerminal(chat, terminalID);
+}
+
 QCoro::Task<void> AppModel::runCommandBesideChat(QString command, ChatCommands chat)
 {
     return m_commands->runCommandBesideChat(std::move(command), std::move(chat));

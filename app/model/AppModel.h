@@ -389,6 +389,9 @@ public:
     // ---- Terminals beside chats and typed commands ----
     QCoro::Task<void> newTerminalBesideChat(QString chatID, QUuid serverID);
     QCoro::Task<void> runCommandBesideChat(QString command, ChatCommands chat);
+    // The live terminal beside the chat that the command already went into, and showing it.
+    std::optional<QString> commandTerminal(const QString &command, const ChatCommands &chat) const;
+    void showCommandTerminal(const ChatCommands &chat, const QString &terminalID);
     QCoro::Task<void> runCommandOnServer(QString command, Server server);
     QCoro::Task<void> typeCommand(QString command, QString terminalID, QPointer<ServerConnection> connection,
                                   std::optional<QString> chatID);

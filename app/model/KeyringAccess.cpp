@@ -105,8 +105,9 @@ bool KeyringAccess::keyInFile() const
 
 QString KeyringAccess::keyFileQuestion()
 {
+    // The path stands on a line of its own, so that it never breaks after its first "/".
     return tr("Without a keyring, Vantle can keep this device's SSH key in a file that only you can read, as SSH keeps "
-              "its own keys: %1. Anyone who can read your files can log in to your servers with it. Saved passwords and "
+              "its own keys:\n%1\nAnyone who can read your files can log in to your servers with it. Saved passwords and "
               "API keys still need the keyring.")
         .arg(keyringHomeRelative(DeviceKeyFile::path()));
 }

@@ -41,6 +41,26 @@ std::optional<QString> TypedCommands::freeTerminal(const QString &chatID, const 
     return std::nullopt;
 }
 
+std::optional<QString> TypedCommands::commandTerminal(const QString &command, const ChatCommands &chat) const
+{
+    const ChatPane pane = m_app.chatOpenings().pane(chat.serverID, chat.chatID);
+    const auto remembered = pane.commands.constFind(normalizedCommand(command));
+    if (remembered == pane.commands.constEnd())
+        return std::nullopt;
+    for (const auto &info : m_app.connection(chat.serverID).terminals())
+        if (info.id == *remembered)
+            return info.isEnded() ? std::nullopt : std::optional<QString>(info.id);
+    return std::nullopt;
+}
+
+void TypedCommands::showCommandTerminal(const ChatCommands &chat, const QString &terminalID)
+{
+    m_app.chatOpenings().updatePane(chat.serverID, chat.chatID,
+                                    [&](ChatPane &pane) { pane.add(ChatOpening::terminal(chat.serverID, terminalID)); });
+    if (auto model = m_app.connection(chat.serverID).terminalModel(terminalID))
+        model->setFocusRequested(true);
+}
+
 QCoro::Task<void> TypedCommands::newTerminalBesideChat(QString chatID, QUuid serverID)
 {
     QPointer<AppModel> app(&m_app);
@@ -75,6 +95,8 @@ QCoro::Task<void> TypedCommands::newTerminalBesideChat(QString chatID, QUuid ser
 
 QCoro::Task<void> TypedCommands::runCommandBesideChat(QString command, ChatCommands chat)
 {
+    // The pane remembers the command as it is typed.
+    command = normalizedCommand(command);
     QPointer<AppModel> app(&m_app);
     QPointer<ServerConnection> connection(&m_app.connection(chat.serverID));
     co_await connection->connect(false);

@@ -30,6 +30,13 @@ public:
     explicit TypedCommands(AppModel &app);
 
     QCoro::Task<void> newTerminalBesideChat(QString chatID, QUuid serverID);
+    // The terminal beside the chat that the command was typed into, while the server lists it and
+    // it has not ended; none otherwise. A second click of the command's button shows it instead
+    // of typing the command again.
+    std::optional<QString> commandTerminal(const QString &command, const ChatCommands &chat) const;
+    // Brings that terminal to the front of the chat's pane and asks it for the keyboard; types
+    // nothing.
+    void showCommandTerminal(const ChatCommands &chat, const QString &terminalID);
     QCoro::Task<void> runCommandBesideChat(QString command, ChatCommands chat);
     QCoro::Task<void> runCommandOnServer(QString command, Server server);
     QCoro::Task<void> typeCommand(QString command, QString terminalID, QPointer<ServerConnection> connection,

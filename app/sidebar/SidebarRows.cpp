@@ -8,6 +8,7 @@
 #include "app/sidebar/ServerRowContent.h"
 #include "app/sidebar/ServerSection.h"
 #include "app/sidebar/SidebarFolding.h"
+#include "chat/panes/ChatOpening.h"
 #include "chat/session/SessionConnection.h"
 #include "chat/session/SessionModel.h"
 #include "core/Json.h"
@@ -262,8 +263,18 @@ private:
     {
         SidebarRow r = row(SidebarRow::Kind::terminal, server.id, QStringLiteral("terminal/") + terminal.id, nested ? 2 : 1);
         r.item = SidebarItem::terminal(TerminalSelection{server.id, terminal.id});
+        // Beside its title: the chat it belongs to (not under that chat), else "This device only" for
+        // a live shell of this device's own SSH session.
+        std::optional<QString> caption;
+        if (!nested)
+            caption = m_app.chatTitle(ChatOpening::terminal(server.id, terminal.id), terminal.fromChat);
+        if (!caption && terminal.id.startsWith(QLatin1String("ssh-")) && !terminal.isEnded())
+            caption = sidebarRowsText("This device only");
         r.data = {{QStringLiteral("title"), terminal.title},
                   {QStringLiteral("ended"), terminal.isEnded()},
+                  {QStringLiteral("caption"), caption.value_or(QString())},
+                  {QStringLiteral("helpText"), terminal.statusLabel()},
+                  {QStringLiteral("updatedAt"), terminal.updatedAt.toQDateTime()},
                   {QStringLiteral("nested"), nested}};
         return r;
     }

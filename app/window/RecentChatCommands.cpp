@@ -24,15 +24,16 @@ int storedCount()
 QList<MenuCommand> items(const QList<RecentChats::Row> &rows, int count)
 {
     QList<MenuCommand> out;
-    // Only chats that are there: a numbered stand-in for a missing one would be a menu item that
-    // does nothing.
-    const int n = std::min<int>(limit(count), int(rows.size()));
+    // One item per position, so the keys keep their places: a position without a chat is a
+    // disabled "Recent Chat N".
+    const int n = limit(count);
     for (int i = 0; i < n; ++i) {
         MenuCommand item;
         item.id = QStringLiteral("recent.%1").arg(i);
-        item.title = rows[i].session.title.value_or(QStringLiteral("New chat"));
+        const bool there = i < rows.size();
+        item.title = there ? rows[i].session.title.value_or(QStringLiteral("New chat")) : QStringLiteral("Recent Chat %1").arg(i + 1);
         item.shortcut = ShortcutTable::sequenceOrEmpty(QStringLiteral("⌃%1").arg(i + 1));
-        item.enabled = true;
+        item.enabled = there;
         out << item;
     }
     MenuCommand next;

@@ -23,7 +23,11 @@ const QList<Entry> &entries()
         // Ctrl+Shift+U starts Unicode input in the common input methods.
         {QStringLiteral("⇧⌘U"), QStringLiteral("Ctrl+Alt+U")},
         {QStringLiteral("⌘W"), QStringLiteral("Ctrl+W")},
-        // Edit menu, Find
+        // Edit menu: the text keys each field handles itself, then Find
+        {QStringLiteral("⌘X"), QStringLiteral("Ctrl+X")},
+        {QStringLiteral("⌘C"), QStringLiteral("Ctrl+C")},
+        {QStringLiteral("⌘V"), QStringLiteral("Ctrl+V")},
+        {QStringLiteral("⌘A"), QStringLiteral("Ctrl+A")},
         {QStringLiteral("⌘F"), QStringLiteral("Ctrl+F")},
         {QStringLiteral("⌘G"), QStringLiteral("Ctrl+G")},
         {QStringLiteral("⇧⌘G"), QStringLiteral("Ctrl+Shift+G")},

@@ -164,6 +164,10 @@ QList<Menu> VantleCommands::menus(const FocusedValues &focused) const
     out << file;
 
     Menu edit{QStringLiteral("edit"), tr("Edit"), {}};
+    // What the focused text field does with its own keys; the window's menu bar hands these to it.
+    edit.items << item("edit.cut", tr("Cut"), "⌘X", true) << item("edit.copy", tr("Copy"), "⌘C", true)
+               << item("edit.paste", tr("Paste"), "⌘V", true) << item("edit.selectAll", tr("Select All"), "⌘A", true);
+    edit.items << MenuCommand::divider();
     MenuCommand find = item("find", tr("Find"), nullptr, true);
     find.kind = MenuCommand::Kind::submenu;
     const bool finding = focused.chatFind.has_value();

@@ -10,22 +10,26 @@ namespace {
 const QString planPrefix = QStringLiteral("plan:");
 const QString serverValue = QStringLiteral("server");
 
-bool usableOnServer(const QString &value, const std::optional<QSet<QString>> &keysOnServer)
+// The words of a plan a key reference names: "ChatGPT plan", "Claude plan", else the plan's id
+// capitalised.
+QString planWords(const QString &planID)
 {
-    if (value.startsWith(planPrefix) || value == serverValue)
-        return true;
-    return !keysOnServer || keysOnServer->contains(value);
+    if (planID == QLatin1String("chatgpt"))
+        return QStringLiteral("ChatGPT plan");
+    if (planID == QLatin1String("claude"))
+        return QStringLiteral("Claude plan");
+    if (planID.isEmpty())
+        return QStringLiteral("plan");
+    return planID.left(1).toUpper() + planID.mid(1) + QStringLiteral(" plan");
 }
 
-// What a key way says it will use.
-QString keyPhrase(const QString &value, const QString &provider,
-                  const std::function<std::optional<ApiKey>(const QString &)> &userKey)
+StringMap kept(const StringMap &keys, const std::optional<QSet<QString>> &keysOnServer)
 {
-    if (value == serverValue)
-        return QStringLiteral("this server's %1 key").arg(provider);
-    if (const auto key = userKey ? userKey(value) : std::nullopt)
-        return QStringLiteral("your %1 key \u201C%2\u201D").arg(provider, key->label);
-    return QStringLiteral("its %1 key").arg(provider);
+    StringMap out;
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        if (keeps(it.value(), keysOnServer))
+            out.insert(it.key(), it.value());
+    return out;
 }
 
 } // namespace
@@ -56,60 +60,71 @@ QString needsPlanOrKeyText(const AgentInfo &agent)
     return QStringLiteral("%1 needs %2 %3 key").arg(agent.name, article(provider), provider);
 }
 
+bool keeps(const QString &reference, const std::optional<QSet<QString>> &keysOnServer)
+{
+    if (reference.startsWith(planPrefix) || reference == serverValue)
+        return true;
+    return !keysOnServer || keysOnServer->contains(reference);
+}
+
+Way way(const StringMap &keys, const QString &provider, const std::function<std::optional<ApiKey>(const QString &)> &userKey)
+{
+    if (keys.isEmpty())
+        return Way{keys, QStringLiteral("this server's %1 key").arg(provider), QStringLiteral("Use %1 Key").arg(provider), false};
+    const QString reference = keys.first();
+    if (reference.startsWith(planPrefix)) {
+        const QString words = planWords(reference.mid(planPrefix.size()));
+        return Way{keys, QStringLiteral("your ") + words, QStringLiteral("Use ") + words, true};
+    }
+    if (const auto key = userKey ? userKey(reference) : std::nullopt) {
+        const QString named = providerName(key->envName);
+        return Way{keys, QStringLiteral("your %1 key \u201C%2\u201D").arg(named, key->label), QStringLiteral("Use %1 Key").arg(named), false};
+    }
+    return Way{keys, QStringLiteral("its %1 key").arg(provider), QStringLiteral("Use %1 Key").arg(provider), false};
+}
+
 Choice choice(const AgentInfo &agent, const std::optional<StringMap> &chatKeys, const StringMap &serverChoices,
               const std::optional<QSet<QString>> &keysOnServer,
               const std::function<std::optional<ApiKey>(const QString &)> &userKey)
 {
     const QString switchTitle = QStringLiteral("Switch");
+    const std::optional<StringMap> chat = chatKeys ? std::optional(kept(*chatKeys, keysOnServer)) : std::nullopt;
+    const StringMap server = kept(serverChoices, keysOnServer);
+
     if (agent.provider)
-        return Choice::one(Way{{}, agent.provider->name.value_or(agent.provider->host), switchTitle, false});
+        return Choice::one(Way{{}, providerTitle(agent).value_or(QString()), switchTitle, false});
 
     const QStringList variables = agent.keys.value_or(QStringList{});
     const QString provider = agentProvider(agent, agent.name);
 
-    // The chat's own keys, when they suit the new agent and the server can still use them.
-    if (chatKeys && !chatKeys->isEmpty()) {
-        const StringMap applying = keysForAgent(*chatKeys, agent);
-        bool usable = !applying.isEmpty() && agent.keys.has_value();
-        for (const QString &value : applying)
-            usable = usable && usableOnServer(value, keysOnServer);
-        if (usable) {
-            const QString first = applying.first();
-            const QString phrase = first.startsWith(planPrefix) && agent.plan
-                ? QStringLiteral("your %1 plan").arg(planLabel(*agent.plan))
-                : keyPhrase(first, providerName(applying.firstKey()), userKey);
-            return Choice::one(Way{applying, phrase, switchTitle, first.startsWith(planPrefix)});
-        }
+    // The chat's own keys that suit the new agent; all of them for an agent that lists no keys.
+    if (chat && !chat->isEmpty()) {
+        const StringMap applying = variables.isEmpty() ? *chat : keysForAgent(*chat, agent);
+        if (!applying.isEmpty())
+            return Choice::one(way(applying, provider, userKey));
     }
-
-    if (agent.credential == QLatin1String("not_needed") || variables.isEmpty())
-        return Choice::one(Way{{}, {}, switchTitle, false});
 
     std::optional<Way> planWay;
-    if (agent.plan && agent.plan->signedIn) {
-        for (const QString &replaced : agent.plan->replaces) {
-            if (!variables.contains(replaced))
-                continue;
-            const QString label = planLabel(*agent.plan);
-            planWay = Way{{{replaced, planPrefix + agent.plan->id}},
-                          QStringLiteral("your %1 plan").arg(label),
-                          QStringLiteral("Use %1 Plan").arg(label),
-                          true};
-            break;
-        }
+    if (agent.plan && agent.plan->signedIn && !agent.plan->replaces.isEmpty()) {
+        const QString label = planLabel(*agent.plan);
+        planWay = Way{{{agent.plan->replaces.first(), planPrefix + agent.plan->id}},
+                      QStringLiteral("your %1 plan").arg(label),
+                      QStringLiteral("Use %1 Plan").arg(label),
+                      true};
     }
 
-    std::optional<Way> keyWay;
+    // A key the server's record chose for one of the agent's variables decides, plan or not.
     for (const QString &variable : variables) {
-        const auto found = serverChoices.constFind(variable);
-        if (found == serverChoices.constEnd() || found->startsWith(planPrefix) || !usableOnServer(*found, keysOnServer))
+        const auto found = server.constFind(variable);
+        if (found == server.constEnd() || found->startsWith(planPrefix))
             continue;
-        keyWay = Way{{{variable, *found}}, keyPhrase(*found, provider, userKey), QStringLiteral("Use %1 Key").arg(provider), false};
-        break;
+        return Choice::one(way(*found == serverValue ? StringMap{} : StringMap{{variable, *found}}, provider, userKey));
     }
-    if (!keyWay
-        && (agent.credential == QLatin1String("api_key") || (!agent.credential && agent.ready && !planWay)))
-        keyWay = Way{{}, QStringLiteral("this server's %1 key").arg(provider), QStringLiteral("Use %1 Key").arg(provider), false};
+
+    // A ready agent that lists no key variables needs none: it gets no key way to name.
+    std::optional<Way> keyWay;
+    if (agent.credential == QLatin1String("api_key") || (!agent.credential && agent.ready && !planWay && !variables.isEmpty()))
+        keyWay = way({}, provider, userKey);
 
     if (planWay && keyWay)
         return Choice::both(*planWay, *keyWay);
@@ -117,6 +132,8 @@ Choice choice(const AgentInfo &agent, const std::optional<StringMap> &chatKeys, 
         return Choice::one(*planWay);
     if (keyWay)
         return Choice::one(*keyWay);
+    if (agent.credential == QLatin1String("not_needed") || variables.isEmpty())
+        return Choice::one(Way{{}, {}, switchTitle, false});
     return Choice::neither();
 }
 

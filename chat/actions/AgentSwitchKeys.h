@@ -48,6 +48,13 @@ QString article(const QString &provider);
 // "<agent> needs <article> <provider> key" (provider "API" when the agent lists no variables).
 QString needsPlanOrKeyText(const AgentInfo &agent);
 
+// Whether a key reference stays usable: a plan, the server's own key, or a fingerprint the server
+// holds (every one while that is not known yet).
+bool keeps(const QString &reference, const std::optional<QSet<QString>> &keysOnServer);
+// The way that uses `keys`, named for the first reference in them; `provider` names the key of
+// an empty map and of a fingerprint this device's library does not hold.
+Way way(const StringMap &keys, const QString &provider, const std::function<std::optional<ApiKey>(const QString &)> &userKey);
+
 // The choice for switching a chat to `agent`: `chatKeys` the chat's current keys, `serverChoices`
 // the server record's key choices, `keysOnServer` the fingerprints the daemon holds (none: not
 // read yet), `userKey` this device's key by fingerprint.

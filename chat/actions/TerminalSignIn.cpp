@@ -64,7 +64,7 @@ QString TerminalSignIn::startingText() const
 
 QString TerminalSignIn::instructions() const
 {
-    return tr("Open the link, sign in to ") + providerName() + tr(", copy the code it shows, then tap Paste.");
+    return tr("Open the link, sign in to ") + providerName() + tr(", copy the code it shows, then click Paste.");
 }
 
 QString TerminalSignIn::codeNote() const
@@ -219,7 +219,7 @@ void TerminalSignIn::watch(const std::shared_ptr<TerminalModel> &model)
     QObject::disconnect(m_links);
     m_refusals = connect(model.get(), &TerminalModel::codesRefusedChanged, this, [this] {
         m_checkingCode = false;
-        m_codeProblem = tr("That code didn't work. Copy it again from the sign-in page and tap Paste.");
+        m_codeProblem = tr("That code didn't work. Copy it again from the sign-in page and click Paste.");
         Q_EMIT changed();
     });
     m_links = connect(model.get(), &TerminalModel::signInLinkChanged, this, &TerminalSignIn::changed);

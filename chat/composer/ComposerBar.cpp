@@ -414,8 +414,14 @@ ComposerBar::RepeatRequest ComposerBar::repeatRequest(const QString &trimmedText
 bool ComposerBar::handleKey(ComposerKey key)
 {
     const auto result = SlashMatching::handleKey(key, m_slashIndex, slashMatches());
-    if (!result.used)
+    if (!result.used) {
+        // Escape with no menu to close stops the turn that is running.
+        if (key == ComposerKey::escape && m_model && m_model->isWorking() && !m_model->isCreating()) {
+            stop();
+            return true;
+        }
         return false;
+    }
     if (result.pick) {
         pickSlashCommand(*result.pick);
         return true;

@@ -219,6 +219,8 @@ public:
     Q_INVOKABLE void wentToBackground();
 
     // ---- Keys and the slash menu ----
+    // Up, Down and Tab move in and pick from the slash menu; Escape closes it, or with no menu
+    // open stops a running turn. False: the key is the field's own.
     bool handleKey(ComposerKey key);
     // The same for the views: 0 up, 1 down, 2 tab, 3 escape.
     Q_INVOKABLE bool handleKeyCode(int key) { return key >= 0 && key <= 3 && handleKey(static_cast<ComposerKey>(key)); }

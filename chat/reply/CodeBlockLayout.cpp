@@ -46,7 +46,18 @@ double CodeBlockLayout::headerOffset(double blockHeight, double top)
 
 QString RunInTerminal::buttonTitle() const
 {
-    return on ? QStringLiteral("Run in Terminal on ") + on->name : QStringLiteral("Run in Terminal");
+    if (on)
+        return QStringLiteral("Run in Terminal on ") + on->name;
+    return shown ? QStringLiteral("Show Terminal") : QStringLiteral("Run in Terminal");
+}
+
+QString RunInTerminal::help() const
+{
+    if (on)
+        return QStringLiteral("Open a terminal on ") + on->name + QStringLiteral(" with this command in it, ready to run with Return");
+    if (shown)
+        return QStringLiteral("Show the terminal this command went into");
+    return QStringLiteral("Open a terminal on this chat's server with this command in it, ready to run with Return");
 }
 
 QString RunInTerminal::confirmationTitle() const

@@ -44,10 +44,13 @@ struct CodeBlockLayout {
 struct RunInTerminal {
     QString command;
     std::optional<Server> on;
+    // The command already went into a terminal beside the chat that still lives (never with `on`).
+    bool shown = false;
 
     bool needsConfirmation() const { return on.has_value(); }
-    // "Run in Terminal", or "Run in Terminal on <server>".
+    // "Run in Terminal", "Show Terminal", or "Run in Terminal on <server>".
     QString buttonTitle() const;
+    QString help() const;
     QString confirmationTitle() const;
     QString confirmationMessage() const;
 

@@ -22,6 +22,22 @@ enum StoredFlag : quint8 {
     strikeFlag = 64,
 };
 
+// The sixteen ANSI colours, chosen to read on the light and the dark terminal background alike
+// (the engine's own blue all but vanishes on a dark one).
+constexpr quint32 ansiPalette[16] = {
+    0x000000, 0xCD3131, 0x10A050, 0xB8A300, 0x2472C8, 0xBC3FBC, 0x11A8CD, 0xE5E5E5,
+    0x666666, 0xF14C4C, 0x23D18B, 0xD7C02A, 0x3B8EEA, 0xD670D6, 0x29B8DB, 0xFFFFFF,
+};
+
+void setPalette(VTermState *state)
+{
+    for (int i = 0; i < 16; ++i) {
+        VTermColor color;
+        vterm_color_rgb(&color, uint8_t(ansiPalette[i] >> 16), uint8_t(ansiPalette[i] >> 8), uint8_t(ansiPalette[i]));
+        vterm_state_set_palette_color(state, i, &color);
+    }
+}
+
 VtermEngine &engineOf(void *user)
 {
     return *static_cast<VtermEngine *>(user);
@@ -118,6 +134,7 @@ VtermEngine::VtermEngine(int rows, int cols) : m_rows(std::max(rows, 1)), m_cols
     vterm_screen_enable_altscreen(m_screen, 1);
     vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
     vterm_screen_reset(m_screen, 1);
+    setPalette(m_state);
     clearDamage();
     markAll();
 }
@@ -188,6 +205,7 @@ void VtermEngine::reset()
     m_scrollback.clear();
     m_guard.reset();
     vterm_screen_reset(m_screen, 1);
+    setPalette(m_state);
     vterm_screen_flush_damage(m_screen);
     m_title.clear();
     m_mouseMode = MouseMode::none;

@@ -1,5 +1,7 @@
 #include "daemon/wire/Opening.h"
 
+Q_LOGGING_CATEGORY(lcOpenings, "openings")
+
 QString Opening::kindText(Kind kind)
 {
     switch (kind) {
@@ -52,6 +54,8 @@ OpeningList OpeningList::fromJson(const QJsonValue &value, const DaemonPath &pat
             ++list.skipped;
         }
     }
+    if (list.skipped > 0)
+        qCCritical(lcOpenings, "openings: passed over %ld this app can't read", long(list.skipped));
     return list;
 }
 

@@ -7,10 +7,14 @@
 
 #include "daemon/wire/DaemonCoders.h"
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+// The log category of chat openings.
+Q_DECLARE_LOGGING_CATEGORY(lcOpenings)
 
 struct Opening {
     enum class Kind { web, document, files };

@@ -38,14 +38,24 @@ Item {
     BusyIndicator {
         objectName: "loadingFiles"
         anchors.centerIn: parent
-        visible: !files.loaded
+        visible: !files.loaded && !files.closed
         running: visible
+    }
+
+    ContentUnavailable {
+        objectName: "filesClosed"
+        anchors.centerIn: parent
+        visible: files.closed
+        title: files.closedTitle
+        systemImage: "folder"
+        description: files.closedText
+        maximumTextWidth: Math.max(120, view.width - 32)
     }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        visible: files.loaded
+        visible: files.loaded && !files.closed
 
         // The title row (not beside a chat): the view's name, its server, Go to Folder and Close.
         RowLayout {

@@ -278,6 +278,12 @@ bool FilesViewModel::hasItem() const
     return m_app && id && m_app->fileItems().item(*id);
 }
 
+bool FilesViewModel::closed() const
+{
+    const auto id = shownID();
+    return m_app && id && !m_app->fileItems().item(*id);
+}
+
 QString FilesViewModel::title() const
 {
     const auto id = shownID();

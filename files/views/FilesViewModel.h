@@ -59,6 +59,10 @@ class FilesViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(PaneCommands *activeCommands READ activeCommands NOTIFY activeChanged)
 
     Q_PROPERTY(bool hasItem READ hasItem NOTIFY titleChanged)
+    // The view's Files item was closed (or never was): the view says so instead of loading.
+    Q_PROPERTY(bool closed READ closed NOTIFY titleChanged)
+    Q_PROPERTY(QString closedTitle READ closedTitle CONSTANT)
+    Q_PROPERTY(QString closedText READ closedText CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY titleChanged)
 
@@ -124,6 +128,9 @@ public:
     FilePane *activePane() const;
 
     bool hasItem() const;
+    bool closed() const;
+    QString closedTitle() const { return tr("Files Closed"); }
+    QString closedText() const { return tr("These Files were closed. New Files is in the server's menu."); }
     QString title() const;
     QString subtitle() const;
     Q_INVOKABLE void rename(const QString &name);

@@ -165,7 +165,7 @@ QList<FileCommand> PaneCommands::commandsFor(const QList<FileItem> &items)
     }
     if (pane->listedAsAdmin()) {
         if (single)
-            out.append({FileAction::getInfo, tr("Get Info"), false, std::nullopt,
+            out.append({FileAction::getInfo, tr("Properties"), false, std::nullopt,
                         [self, first] { if (self) self->showInfo(first); }});
         return out;
     }
@@ -180,7 +180,7 @@ QList<FileCommand> PaneCommands::commandsFor(const QList<FileItem> &items)
     if (single) {
         out.append({FileAction::rename, tr("Rename"), false, std::nullopt,
                     [self, first] { if (self) self->startRename(first); }});
-        out.append({FileAction::getInfo, tr("Get Info"), false, std::nullopt,
+        out.append({FileAction::getInfo, tr("Properties"), false, std::nullopt,
                     [self, first] { if (self) self->showInfo(first); }});
     }
     out.append({FileAction::remove, tr("Delete…"), false, tr("Delete (Ctrl+Backspace)"),

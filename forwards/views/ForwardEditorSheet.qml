@@ -18,6 +18,8 @@ SheetChrome {
     }
     objectName: "forwardEditor"
     title: editor.sheetTitle
+    // The first port: what a new forward needs typed first.
+    initialFocus: ports.count > 0 && ports.itemAt(0) ? ports.itemAt(0).field : null
     sheetWidth: 540
     minimumHeight: 560
     fillsHeight: true
@@ -57,11 +59,16 @@ SheetChrome {
             FormSection {
                 header: qsTr("What it does")
 
+                // Made once, read by position: the choice that has the keyboard keeps it as the
+                // arrows change the kind.
                 Repeater {
-                    model: sheet.editor.kinds
+                    id: kinds
+
+                    model: sheet.editor.kinds.length
 
                     ForwardKindChoice {
-                        required property var modelData
+                        required property int index
+                        readonly property var modelData: sheet.editor.kinds[index] || ({})
 
                         Layout.fillWidth: true
                         objectName: "kind:" + modelData.kind
@@ -69,6 +76,13 @@ SheetChrome {
                         explanation: modelData.explanation
                         chosen: modelData.chosen
                         onChoose: sheet.editor.choose(modelData.kind)
+                        onStep: delta => {
+                            const next = kinds.itemAt(index + delta)
+                            if (next) {
+                                next.forceActiveFocus(Qt.TabFocusReason)
+                                next.choose()
+                            }
+                        }
                     }
                 }
             }
@@ -79,11 +93,14 @@ SheetChrome {
                 // The rows are made once for each count of ports: a typed port changes the rows'
                 // values, and a field being typed into stays with its keyboard focus.
                 Repeater {
+                    id: ports
+
                     model: sheet.editor.portRows.length
 
                     RowLayout {
                         required property int index
                         readonly property var modelData: sheet.editor.portRows[index] || ({})
+                        readonly property alias field: portField
 
                         Layout.fillWidth: true
                         spacing: 12
@@ -96,6 +113,8 @@ SheetChrome {
                         }
 
                         TextField {
+                            id: portField
+
                             objectName: "portField" + index
                             Layout.maximumWidth: 90
                             Layout.preferredWidth: 90
@@ -108,7 +127,7 @@ SheetChrome {
                     }
                 }
 
-                Switch {
+                ThemedSwitch {
                     objectName: "allowOthersSwitch"
                     Layout.fillWidth: true
                     text: sheet.editor.allowOthersLabel
@@ -199,7 +218,7 @@ SheetChrome {
                     onEdited: text => sheet.editor.setName(text)
                 }
 
-                Switch {
+                ThemedSwitch {
                     objectName: "startWithAppSwitch"
                     Layout.fillWidth: true
                     text: qsTr("Start when Vantle opens")

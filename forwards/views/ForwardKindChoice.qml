@@ -13,11 +13,29 @@ AbstractButton {
     property bool chosen: false
     signal choose()
 
-    padding: 2
+    // The arrow keys step to the previous (-1) or next (+1) kind.
+    signal step(int delta)
+
+    padding: 4
+    focusPolicy: Qt.StrongFocus
     onClicked: choice.choose()
+    Keys.onUpPressed: choice.step(-1)
+    Keys.onLeftPressed: choice.step(-1)
+    Keys.onDownPressed: choice.step(1)
+    Keys.onRightPressed: choice.step(1)
+    Keys.onSpacePressed: choice.choose()
     Accessible.role: Accessible.RadioButton
     Accessible.checked: choice.chosen
     Accessible.name: choice.title
+
+    background: Rectangle {
+        objectName: "focusRing"
+        radius: 6
+        color: "transparent"
+        border.width: 2
+        border.color: Env.colors.accent
+        visible: choice.visualFocus
+    }
 
     contentItem: RowLayout {
         spacing: 10

@@ -379,7 +379,7 @@ Item {
             }
 
             FormSection {
-                Switch {
+                ThemedSwitch {
                     objectName: "startWithAppSwitch"
                     Layout.fillWidth: true
                     text: qsTr("Start when Vantle opens")

@@ -742,10 +742,16 @@ bool AddServerModel::onlyKeys() const
         && m_loginState.check.usable.isEmpty();
 }
 
+std::optional<bool> AddServerModel::keysOnWindows() const
+{
+    // This computer is no Windows machine; another server's system is known only once Set Up ran.
+    return m_thisMac ? std::optional<bool>(false) : std::nullopt;
+}
+
 QString AddServerModel::onlyKeysText() const
 {
     return serverName() + tr(" only accepts keys, and none of yours is on it yet. Add this device's key to ")
-        + authorizedKeysPlace(m_user, std::nullopt) + tr(", then check again.");
+        + authorizedKeysPlace(m_user, keysOnWindows()) + tr(", then check again.");
 }
 
 QString AddServerModel::passwordLabel() const
@@ -859,7 +865,7 @@ QString AddServerModel::keyFooter() const
         else
             text = tr("The key is kept in this computer's keyring. ");
     }
-    return text + tr("It goes into ") + authorizedKeysPlace(std::nullopt, std::nullopt)
+    return text + tr("It goes into ") + authorizedKeysPlace(std::nullopt, keysOnWindows())
         + tr(". Other lines in the file stay as they are, and Vantle keeps a backup.");
 }
 
@@ -883,7 +889,7 @@ QString AddServerModel::deviceKeyFooter() const
 {
     if (!m_loggedInWith)
         return {};
-    return tr("This line goes into ") + authorizedKeysPlace(m_user, std::nullopt)
+    return tr("This line goes into ") + authorizedKeysPlace(m_user, keysOnWindows())
         + tr(", so this device logs in with its own key. Other lines stay as they are, and Vantle keeps a backup. Skip to "
              "keep logging in with ")
         + m_loggedInWith->name + QLatin1Char('.');

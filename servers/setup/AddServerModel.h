@@ -272,6 +272,9 @@ Q_SIGNALS:
     void finished();
 
 private:
+    // Whether the server's keys live in the Windows places: false for this computer, else not
+    // known while adding.
+    std::optional<bool> keysOnWindows() const;
     // Throws TaskCancelled once the wizard was cancelled, closed or destroyed.
     static void checkpoint(const QPointer<AddServerModel> &self);
     // Runs an import; on success the import sheet closes and the login check runs again.

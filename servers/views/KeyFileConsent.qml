@@ -12,7 +12,9 @@ AppDialog {
     required property QtObject keyring
 
     objectName: "keyFileConsent"
-    width: Math.min(400, parent ? parent.width - 40 : 400)
+    width: Math.min(420, parent ? parent.width - 40 : 420)
+    padding: 20
+    topPadding: 12
     defaultButton: confirmKeyFile
     title: qsTr("Keep this device's key in a file?")
 
@@ -27,7 +29,8 @@ AppDialog {
         width: consent.contentWidth
         text: consent.keyring.keyFileQuestion
         textFormat: Text.PlainText
-        wrapMode: Text.Wrap
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        lineHeight: 1.1
     }
 
     footer: DialogButtonBox {

@@ -503,6 +503,53 @@ TEST_F(MainWindowTest, MenusShowTheirShortcuts)
     EXPECT_EQ(findKeys.first()->property("text").toString(), QStringLiteral("Ctrl+G"));
 }
 
+TEST_F(MainWindowTest, TheEditMenuOpensByItsKeyAndHandsTextCommandsToTheFocusedField)
+{
+    QQuickWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QQuickItem *search = item(QStringLiteral("search"));
+    ASSERT_NE(search, nullptr);
+    search->forceActiveFocus();
+    search->setProperty("text", QStringLiteral("deploy fix"));
+
+    // Alt+E opens it, with the text commands above Find; their keys are shown.
+    QObject *edit = find(QStringLiteral("editMenu"));
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(window, Qt::Key_E, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return edit->property("opened").toBool(); }));
+    const struct {
+        const char *id, *title, *keys;
+    } items[] = {{"command.edit.cut", "Cut", "Ctrl+X"}, {"command.edit.copy", "Copy", "Ctrl+C"},
+                 {"command.edit.paste", "Paste", "Ctrl+V"}, {"command.edit.selectAll", "Select All", "Ctrl+A"}};
+    for (const auto &i : items) {
+        QObject *menuItem = find(QString::fromLatin1(i.id));
+        ASSERT_NE(menuItem, nullptr) << i.id;
+        EXPECT_EQ(menuItem->property("text").toString(), QString::fromLatin1(i.title));
+        const QList<QObject *> keys = view_test::findAll(menuItem, QStringLiteral("itemKeys"));
+        ASSERT_EQ(keys.size(), 1);
+        EXPECT_EQ(keys.first()->property("text").toString(), QString::fromLatin1(i.keys));
+    }
+    EXPECT_NE(find(QStringLiteral("command.find.next")), nullptr);
+
+    // Chosen while the menu is open, each goes to the field that had the keys before it opened.
+    const auto choose = [&](const char *id) {
+        QObject *action = find(QString::fromLatin1(id))->property("action").value<QObject *>();
+        ASSERT_NE(action, nullptr) << id;
+        QMetaObject::invokeMethod(action, "trigger");
+        QMetaObject::invokeMethod(edit, "close");
+        view_test::drain();
+    };
+    choose("command.edit.selectAll");
+    EXPECT_EQ(search->property("selectedText").toString(), QStringLiteral("deploy fix"));
+    choose("command.edit.cut");
+    EXPECT_EQ(search->property("text").toString(), QString());
+    choose("command.edit.paste");
+    EXPECT_EQ(search->property("text").toString(), QStringLiteral("deploy fix"));
+    EXPECT_TRUE(search->hasActiveFocus());
+}
+
 TEST_F(MainWindowTest, TheServerPickerIsASheetOfTheMainWindow)
 {
     const Server a = t->add(QStringLiteral("Alpha"));

@@ -103,6 +103,13 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     view_test::drain();
     EXPECT_EQ(named(again, "pages")->property("currentIndex").toInt(), 0);
     EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("settings.tab")), QStringLiteral("general"));
+
+    // Escape closes it.
+    again->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(again));
+    QTest::keyClick(again, Qt::Key_Escape);
+    view_test::drain();
+    EXPECT_FALSE(again->isVisible());
 }
 
 TEST_F(WindowsTest, TheSchedulesPageListsEachServersSchedulesFailuresInRed)

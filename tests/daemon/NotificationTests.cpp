@@ -104,6 +104,14 @@ TEST_F(NotificationTest, ListsOfSchedulesAgentsAndTheUpdateState)
 
 TEST_F(NotificationTest, OpeningsChangedHandsTheListOrLogsOnce)
 {
+    QStringList logged;
+    static QStringList *sink;
+    sink = &logged;
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+        if (QByteArray(context.category) == "openings")
+            *sink << text;
+    });
+    QLoggingCategory::setFilterRules(QStringLiteral("openings.*=true"));
     notify("openings.changed",
            R"({"session_id":"s-1","openings":[{"id":"o1","session_id":"s-1","kind":"web","url":"http://localhost:3000",)"
            R"("position":1},{"id":"o2","kind":"video","position":2},{"id":"o3","kind":"files","path":"/srv","position":0}]})");
@@ -115,18 +123,11 @@ TEST_F(NotificationTest, OpeningsChangedHandsTheListOrLogsOnce)
     EXPECT_EQ(list.openings.at(0).url, QStringLiteral("http://localhost:3000"));
     EXPECT_EQ(list.openings.at(1).kind, Opening::Kind::files);
 
-    QStringList logged;
-    static QStringList *sink;
-    sink = &logged;
-    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
-        if (QByteArray(context.category) == "openings")
-            *sink << text;
-    });
-    QLoggingCategory::setFilterRules(QStringLiteral("openings.*=true"));
     notify("openings.changed", R"({"session_id":5,"openings":[]})");
     notify("openings.changed", R"({"session_id":"s-1"})");
     qInstallMessageHandler(previous);
-    EXPECT_EQ(logged, (QStringList{"openings.changed: couldn't be read", "openings.changed: couldn't be read"}));
+    EXPECT_EQ(logged, (QStringList{"openings: passed over 1 this app can't read", "openings.changed: couldn't be read",
+                                   "openings.changed: couldn't be read"}));
     EXPECT_EQ(services.with("openings").size(), 1);
 }
 

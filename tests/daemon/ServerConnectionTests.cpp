@@ -181,8 +181,9 @@ TEST_F(ConnectionTest, ARefusedConnectionToThisComputerOrTheNetworkIsNotCalledUn
         app.servers[record.id].host = QString::fromLatin1(host);
         app.onLogIn = failingLogin(CoreError::connectionFailed(CK::connectionRefused, {}));
         connectNow();
-        EXPECT_EQ(conn->state().text, QStringLiteral("Nothing at box (%1:22) is accepting SSH connections. Check that its SSH "
-                                                     "server is running and listening on that port.")
+        EXPECT_EQ(conn->state().text, QStringLiteral("Nothing at box (%1:22) is accepting SSH connections. If it's a Mac, Remote Login "
+                                                     "is off. On Linux, check that its SSH server is running and "
+                                                     "listening on that port.")
                                           .arg(QString::fromLatin1(host)));
         EXPECT_FALSE(conn->quietFailure()) << host;
         EXPECT_TRUE(conn->reconnecting()) << host;
@@ -198,8 +199,9 @@ TEST_F(ConnectionTest, LostPathBacksOff)
     advance(200);
     EXPECT_EQ(loginTimes, (std::vector<double>{0, 2, 6, 14, 29, 59, 119, 179}));
     EXPECT_TRUE(conn->reconnecting());
-    EXPECT_EQ(conn->state().text, QStringLiteral("Nothing at box (example.com:22) is accepting SSH connections. Check that "
-                                                 "its SSH server is running and listening on that port."));
+    EXPECT_EQ(conn->state().text, QStringLiteral("Nothing at box (example.com:22) is accepting SSH connections. If it's a Mac, "
+                                                 "Remote Login is off. On Linux, check that its SSH server is "
+                                                 "running and listening on that port."));
 }
 
 TEST_F(ConnectionTest, OtherFailuresWaitLonger)

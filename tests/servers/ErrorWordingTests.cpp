@@ -29,9 +29,10 @@ TEST(ConnectionErrorWording, EveryCoreErrorCase)
         {CoreError::failed("Disk full."), "Disk full.", "Disk full."},
         {CoreError::portTaken(8080, "Port 8080 is in use."), "Port 8080 is in use.", "Port 8080 is in use."},
         {CoreError::connectionFailed(CK::connectionRefused, "x"),
-         "Nothing is accepting SSH connections. Check that its SSH server is running and listening on that port.",
-         "Nothing at Atlas is accepting SSH connections. Check that its SSH server is running and listening on that "
-         "port."},
+         "Nothing is accepting SSH connections. If it's a Mac, Remote Login is off. On Linux, check that its SSH server "
+         "is running and listening on that port.",
+         "Nothing at Atlas is accepting SSH connections. If it's a Mac, Remote Login is off. On Linux, check that its "
+         "SSH server is running and listening on that port."},
         {CoreError::connectionFailed(CK::timedOut, "x"),
          "The server didn't answer. Check the address, and that this device is on the same network or VPN.",
          "Atlas didn't answer. Check the address, and that this device is on the same network or VPN."},
@@ -66,7 +67,8 @@ TEST(ConnectionErrorWording, EveryCoreErrorCase)
 TEST(ConnectionErrorWording, ARefusedConnectionNamesTheAddressAndPortTried)
 {
     const auto refused = CoreError::connectionFailed(CK::connectionRefused, "Connection refused");
-    const QString fix = " is accepting SSH connections. Check that its SSH server is running and listening on that port.";
+    const QString fix = " is accepting SSH connections. If it's a Mac, Remote Login is off. On Linux, check that its SSH "
+                        "server is running and listening on that port.";
     EXPECT_EQ(describeConnectionError(refused, QString("web"), QString(" 127.0.0.5 "), quint16(2222)),
               "Nothing at web (127.0.0.5:2222)" + fix);
     EXPECT_EQ(describeConnectionError(refused, std::nullopt, QString("127.0.0.5"), quint16(2222)),

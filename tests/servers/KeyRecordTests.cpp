@@ -98,9 +98,9 @@ TEST(ManagedKeyRecord, TypeNames)
         {"ecdsa-sha2-nistp521", false, std::nullopt, {}, false, "ECDSA P-521"},
         {"ssh-rsa", false, std::nullopt, {}, false, "RSA"},
         {"ssh-dss", false, std::nullopt, {}, false, "ssh-dss"},
-        // Held here: in this computer's keyring, whatever its record says of where it was made.
+        // Held here: in this computer's keyring, unless its record names an Android keystore.
         {"ecdsa-sha2-nistp256", true, QString("secure_enclave"), {"android"}, true, "Keyring"},
-        {"ecdsa-sha2-nistp256", true, QString("android_keystore"), {"macos"}, true, "Keyring"},
+        {"ecdsa-sha2-nistp256", true, QString("android_keystore"), {"macos"}, true, "Android Keystore"},
         {"ecdsa-sha2-nistp256", true, std::nullopt, {"android"}, true, "Keyring"},
         {"ecdsa-sha2-nistp256", true, QString("android_keystore"), {"macos"}, false, "Android Keystore"},
         {"ecdsa-sha2-nistp256", true, std::nullopt, {"macos", "android"}, false, "Android Keystore"},

@@ -4,6 +4,8 @@
 
 #include "core/terminal/TerminalEngine.h"
 
+#include <cmath>
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -128,6 +130,37 @@ TEST(TerminalEngine, ColoursAndAttributesReachTheCells)
     EXPECT_TRUE(styled.defaultFg);
     const TerminalCell plain = e.cell({0, 5});
     EXPECT_TRUE(plain.defaultFg && plain.defaultBg && !plain.bold);
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(quint32 a, quint32 b)
+{
+    const auto luminance = [](quint32 rgb) {
+        const auto channel = [](quint32 v) {
+            const double c = double(v & 0xff) / 255;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+    };
+    const double x = luminance(a) + 0.05;
+    const double y = luminance(b) + 0.05;
+    return std::max(x, y) / std::min(x, y);
+}
+
+TEST(TerminalEngine, TheColouredTextOfProgramsReadsOnLightAndDarkBackgrounds)
+{
+    // Blue, bright blue, red and green as ls and compilers use them; also after a reset.
+    const Fed fed = engineFed(1, 8, "\x1b[34ma\x1b[94mb\x1b[31mc\x1b[32md");
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int column = 0; column < 4; ++column) {
+            const quint32 fg = fed.engine->cell({0, column}).fg & 0xffffff;
+            EXPECT_GE(contrast(fg, 0x1e1e1e), 3.0) << column << " on dark, pass " << pass;
+            EXPECT_GE(contrast(fg, 0xffffff), 3.0) << column << " on light, pass " << pass;
+        }
+        fed.engine->reset();
+        const QByteArray again("\x1b[34ma\x1b[94mb\x1b[31mc\x1b[32md");
+        fed.engine->feed(again.constData(), again.size());
+    }
 }
 
 TEST(TerminalEngine, LinesScrolledOffTheTopAreKeptInTheScrollback)

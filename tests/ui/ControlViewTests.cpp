@@ -155,6 +155,39 @@ TEST_F(ControlViewTest, FormFieldShowsItsLabelPlainAndItsValueFixedWidth)
     EXPECT_NE(field->property("font").value<QFont>().family(), fixed);
 }
 
+TEST_F(ControlViewTest, ChoicesAndSwitchesShowTheKeyboardAndRadioChoicesTakeTheArrows)
+{
+    loadSource(R"(
+import QtQuick
+import QtQuick.Layouts
+import Vantle.Ui
+ColumnLayout {
+    property int chosen: 0
+    property var steps: []
+    ThemedRadioButton { objectName: "first"; checked: parent.chosen === 0; onStep: delta => parent.steps = parent.steps.concat([delta]) }
+    ThemedRadioButton { objectName: "second"; checked: parent.chosen === 1 }
+    ThemedSwitch { objectName: "toggle"; text: "On" }
+}
+)");
+    const auto ringIn = [&](const char *name) {
+        const QList<QObject *> rings = view_test::findAll(item(QString::fromLatin1(name)), QStringLiteral("focusRing"));
+        return rings.size() == 1 && rings.first()->property("visible").toBool();
+    };
+    EXPECT_FALSE(ringIn("first"));
+    item(QStringLiteral("first"))->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringIn("first"));
+    EXPECT_FALSE(ringIn("toggle"));
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left})
+        QTest::keyClick(window(), key);
+    QList<int> steps;
+    for (const QVariant &step : root()->property("steps").toList())
+        steps << step.toInt();
+    EXPECT_EQ(steps, (QList<int>{1, 1, -1, -1}));
+    item(QStringLiteral("toggle"))->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringIn("toggle"));
+    EXPECT_FALSE(ringIn("first"));
+}
+
 TEST_F(ControlViewTest, SheetChromeKeepsItsWidthAndMinimumHeight)
 {
     loadSource(R"(

@@ -5,6 +5,8 @@
 // connects to a server.
 
 #include "AddServerScreen.h"
+#include "chat/panes/ChatOpenings.h"
+#include "daemon/wire/TerminalInfo.h"
 #include "SetUpScreen.h"
 #include "ChatPanesScreen.h"
 #include "ChatPicturesScreen.h"
@@ -618,6 +620,44 @@ int main(int argc, char *argv[])
              model->connection(servers[0].id).setAgents({});
              model->connection(servers[0].id).setState(ServerConnection::State::idle());
          }},
+        {"main-window-chat-800x600",
+         [&] {
+             // A small screen with the chat's pane open: the title and the composer's prompt stay.
+             loadSampleChat();
+             TerminalInfo shell;
+             shell.id = QStringLiteral("t-small");
+             shell.title = QStringLiteral("zsh");
+             shell.status = QStringLiteral("running");
+             shell.updatedAt = Clock::current().now().addingSeconds(-5 * 60);
+             model->connection(servers[0].id).setTerminals({shell});
+             model->chatOpenings().updatePane(servers[0].id, SampleChat::chatID,
+                                              [&](ChatPane &pane) { pane.add(ChatOpening::terminal(servers[0].id, shell.id)); });
+             model->openChat({servers[0].id, SampleChat::chatID});
+         },
+         [&] {
+             QQuickWindow *window = windows.openMain();
+             if (window)
+                 window->resize(800, 600);
+             return window;
+         },
+         [&] {
+             model->chatOpenings().updatePane(servers[0].id, SampleChat::chatID, [&](ChatPane &pane) {
+                 pane.tabs.clear();
+                 pane.shown = false;
+             });
+             model->connection(servers[0].id).setTerminals({});
+             model->setSelection(std::nullopt);
+             model->setSelectedServerID(std::nullopt);
+         }},
+        {"main-window-draft-800x600",
+         [&] { model->newChat(servers[0]); },
+         [&] {
+             QQuickWindow *window = windows.openMain();
+             if (window)
+                 window->resize(800, 600);
+             return window;
+         },
+         [&] { model->leaveDraft(); model->setDraft(nullptr); }},
         {"chat-window", loadSampleChat,
          [&] { return windows.openChat(servers[0].id.toString(QUuid::WithoutBraces), SampleChat::chatID); }, nothing},
         {"settings-window", nothing, [&] { return windows.openSettings(QStringLiteral("device")); }, nothing},

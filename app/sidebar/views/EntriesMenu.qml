@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Sidebar
 
@@ -91,27 +92,40 @@ Menu {
             checked: entry.checked
             onTriggered: menu.triggeredAction(entry.action)
 
-            contentItem: Row {
+            // The symbol's place is kept on every item and the key letters stand at the trailing
+            // end, so titles and keys each form a column.
+            contentItem: RowLayout {
                 spacing: 8
 
-                Symbol {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: entry.symbol
-                    size: 13
-                    visible: entry.symbol.length > 0
-                    color: entry && entry.destructive ? Look.destructiveColor : Env.colors.text
+                Item {
+                    objectName: "entrySymbol"
+                    Layout.preferredWidth: 13
+                    Layout.preferredHeight: 13
+
+                    Symbol {
+                        anchors.centerIn: parent
+                        name: entry.symbol
+                        size: 13
+                        visible: entry.symbol.length > 0
+                        color: entry && entry.destructive ? Look.destructiveColor : Env.colors.text
+                    }
                 }
 
                 Label {
-                    anchors.verticalCenter: parent.verticalCenter
+                    objectName: "entryTitle"
+                    Layout.fillWidth: true
                     text: entry.text
                     textFormat: Text.PlainText
                     color: entry && entry.destructive ? Look.destructiveColor : Env.colors.text
                 }
 
                 Label {
-                    anchors.verticalCenter: parent.verticalCenter
+                    objectName: "entryKey"
+                    Layout.leftMargin: 16
+                    Layout.minimumWidth: 24
+                    horizontalAlignment: Text.AlignRight
                     text: entry.key === "delete" ? qsTr("Del") : entry.key.toUpperCase()
+                    textFormat: Text.PlainText
                     visible: entry.key.length > 0
                     color: Env.colors.secondaryText
                 }

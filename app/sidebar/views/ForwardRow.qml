@@ -88,7 +88,7 @@ Item {
             implicitWidth: toggle.implicitWidth * 0.6
             implicitHeight: toggle.implicitHeight * 0.6
 
-            Switch {
+            ThemedSwitch {
                 id: toggle
 
                 objectName: "forwardSwitch"

@@ -374,6 +374,9 @@ ListView {
                         }
                     }
                     title: delegate.row.title || ""
+                    caption: delegate.row.caption || ""
+                    help: delegate.row.helpText || ""
+                    date: delegate.row.updatedAt
                     hovering: chrome.lit
                     rowScale: list.rowScale
                     symbolColor: delegate.row.ended || chrome.highlight.onAccentText ? chrome.secondaryColor : Env.colors.accent

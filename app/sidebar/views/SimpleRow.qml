@@ -19,6 +19,11 @@ Item {
     property color secondaryColor: Env.colors.secondaryText
     // A green dot after the title (a forward that is on).
     property bool onDot: false
+    // When set, how long ago the thing changed, at the row's end (terminals).
+    property var date: undefined
+    property color tertiaryColor: secondaryColor
+    // The row's tooltip.
+    property string help
 
     implicitHeight: line.implicitHeight
     implicitWidth: 200
@@ -73,5 +78,31 @@ Item {
             Layout.fillWidth: true
             Layout.minimumWidth: 4
         }
+
+        Label {
+            objectName: "rowTime"
+            visible: text.length > 0
+            text: timeLoader.item ? timeLoader.item.text : ""
+            textFormat: Text.PlainText
+            color: simpleRow.tertiaryColor
+            font.pixelSize: Look.scaledFont("caption2", simpleRow.rowScale).pixelSize
+        }
     }
+
+    // Made only for rows that show a time.
+    Loader {
+        id: timeLoader
+        active: simpleRow.date !== undefined && simpleRow.date !== null
+        sourceComponent: RowTime {
+            date: simpleRow.date
+        }
+    }
+
+    HoverHandler {
+        id: hover
+    }
+
+    ToolTip.visible: hover.hovered && simpleRow.help.length > 0
+    ToolTip.text: simpleRow.help
+    ToolTip.delay: 800
 }

@@ -14,6 +14,8 @@ MenuBar {
     readonly property var appEntries: ["about", "checkForUpdates", {menu: muteMenu}, "-", "settings", "-", "quit"]
     readonly property var fileEntries: ["newChat", "newTerminal", "newBrowserTab", "newFiles", "files", "addServer", "-",
         "forkChat", "readChat", "-", "closeWindow"]
+    // The text keys are the focused field's own: these items show them and bind none.
+    readonly property var editEntries: ["edit.cut", "edit.copy", "edit.paste", "edit.selectAll", "-", {menu: findMenu}]
     readonly property var findEntries: ["find.find", "find.next", "find.previous", "find.useSelection"]
     readonly property var viewEntries: ["refreshAll", "reconnectAll", "-", "toggleSidebar", "-", "togglePane",
         "layout.chatOnly", "layout.half", "layout.paneOnly", "-", "zoomIn", "zoomOut", "actualSize", "zoomToFit", "-",
@@ -53,28 +55,29 @@ MenuBar {
 
     CommandMenu {
         objectName: "appMenu"
-        title: qsTr("Vantle")
+        title: qsTr("&Vantle")
         commands: bar.commands
         entries: bar.appEntries
     }
 
     CommandMenu {
         objectName: "fileMenu"
-        title: qsTr("File")
+        title: qsTr("&File")
         commands: bar.commands
         entries: bar.fileEntries
     }
 
     CommandMenu {
         objectName: "editMenu"
-        title: qsTr("Edit")
+        title: qsTr("&Edit")
         commands: bar.commands
-        entries: [{menu: findMenu}]
+        entries: bar.editEntries
+        onAboutToShow: bar.commands.noteEditTarget()
     }
 
     CommandMenu {
         objectName: "viewMenu"
-        title: qsTr("View")
+        title: qsTr("&View")
         commands: bar.commands
         entries: bar.viewEntries
     }

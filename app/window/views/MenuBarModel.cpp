@@ -207,8 +207,42 @@ QVariantList MenuBarModel::muteItems() const
     return out;
 }
 
+void MenuBarModel::noteEditTarget()
+{
+    m_editTarget = m_window ? m_window->activeFocusItem() : nullptr;
+}
+
+void MenuBarModel::runEdit(const QString &id)
+{
+    static const QHash<QString, const char *> methods{{QStringLiteral("edit.cut"), "cut"},
+                                                      {QStringLiteral("edit.copy"), "copy"},
+                                                      {QStringLiteral("edit.paste"), "paste"},
+                                                      {QStringLiteral("edit.selectAll"), "selectAll"}};
+    const char *method = methods.value(id);
+    QPointer<QQuickItem> target = m_editTarget ? m_editTarget.data() : (m_window ? m_window->activeFocusItem() : nullptr);
+    if (!method || !target)
+        return;
+    // After the menu has closed and handed the keyboard back.
+    QMetaObject::invokeMethod(
+        this,
+        [target, method] {
+            if (!target)
+                return;
+            const QByteArray signature = QByteArray(method) + "()";
+            if (target->metaObject()->indexOfMethod(signature.constData()) < 0)
+                return;
+            QMetaObject::invokeMethod(target, method);
+            target->forceActiveFocus();
+        },
+        Qt::QueuedConnection);
+}
+
 void MenuBarModel::run(const QString &id)
 {
+    if (id.startsWith(QLatin1String("edit."))) {
+        runEdit(id);
+        return;
+    }
     if (!m_commands)
         return;
     m_running = id;

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariantList>
 #include <QVariantMap>
@@ -56,6 +57,9 @@ public:
     // {text, shortcut, enabled, checkable, checked}; "&" doubled in the text.
     Q_INVOKABLE QVariantMap entry(const QString &id) const;
     Q_INVOKABLE void run(const QString &id);
+    // The Edit menu is opening: its Cut, Copy, Paste and Select All go to the item that has the
+    // keyboard now (the menu takes it while it is open).
+    Q_INVOKABLE void noteEditTarget();
     QVariantList recentItems() const;
     QVariantList muteItems() const;
 
@@ -100,11 +104,15 @@ private:
     // QJSValue has no equality: every set counts as a change.
     void setFocused(QJSValue &field, const QJSValue &value);
     bool handToTerminal();
+    // "edit.cut" and the like: the method of that name on the noted item (text fields and
+    // terminals have them), once the menu has closed; nothing on an item without one.
+    void runEdit(const QString &id);
     void followChat();
     SessionActionHost *host() const;
 
     VantleCommands *m_commands = nullptr;
     QPointer<QQuickWindow> m_window;
+    QPointer<QQuickItem> m_editTarget;
     QJSValue m_toggleSidebar, m_forkChat, m_readChat, m_newBrowserTab, m_paneLayout, m_documentZoom, m_chatFind;
     QString m_chatServerID, m_chatSessionID;
     QPointer<SessionActionHost> m_actions;

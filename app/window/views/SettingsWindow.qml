@@ -28,8 +28,11 @@ AppWindow {
         id: settings
     }
 
+    // Ctrl+W and Escape close it, as desktop settings windows do; a sheet open in it takes its
+    // own Escape first.
     Shortcut {
-        sequences: [StandardKey.Close]
+        objectName: "closeSettings"
+        sequences: [StandardKey.Close, StandardKey.Cancel]
         onActivated: window.close()
     }
 

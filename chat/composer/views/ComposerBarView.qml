@@ -375,6 +375,13 @@ ColumnLayout {
                     enabled: root.bar ? root.bar.sendSlot === "stop" : false
                     onActivated: root.bar.stop()
                 }
+                // Escape in the field goes to the composer's keys (the slash menu first).
+                Shortcut {
+                    objectName: "escapeStops"
+                    sequences: ["Escape"]
+                    enabled: root.bar ? root.bar.sendSlot === "stop" && !root.bar.fieldFocused : false
+                    onActivated: root.bar.stop()
+                }
             }
         }
     }

@@ -75,9 +75,16 @@ ColumnLayout {
             }
         }
 
-        Label {
-            text: qsTr("·")
-            font.pixelSize: 11
+        // The dot between the server and the folder, drawn: the font's middle dot sat on the
+        // baseline beside the buttons' labels and read as a comma.
+        Rectangle {
+            objectName: "draftSeparator"
+            Layout.alignment: Qt.AlignVCenter
+            Layout.leftMargin: 2
+            Layout.rightMargin: 2
+            implicitWidth: 3
+            implicitHeight: 3
+            radius: 1.5
             color: Env.colors.secondaryText
         }
 

@@ -68,7 +68,7 @@ Item {
         Accessible.name: qsTr("Open New")
         ToolTip.visible: hovered
         ToolTip.delay: 800
-        ToolTip.text: qsTr("Open a Browser Tab (Ctrl+Alt+T), a Terminal or Files beside this chat")
+        ToolTip.text: qsTr("Open a Browser Tab (Ctrl+Shift+T), a Terminal or Files beside this chat")
         contentItem: Symbol { name: "plus"; size: 13; color: Env.colors.secondaryText }
         onClicked: newMenu.popup(plusButton, 0, plusButton.height)
     }
@@ -220,7 +220,7 @@ Item {
                 Accessible.name: qsTr("Open New")
                 ToolTip.visible: hovered
                 ToolTip.delay: 800
-                ToolTip.text: qsTr("Open a Browser Tab (Ctrl+Alt+T), a Terminal or Files beside this chat")
+                ToolTip.text: qsTr("Open a Browser Tab (Ctrl+Shift+T), a Terminal or Files beside this chat")
                 contentItem: Symbol { name: "plus"; size: 13; color: Env.colors.secondaryText }
                 onClicked: newMenu.popup(this, 0, height)
             }

@@ -58,9 +58,14 @@ void CodeBlockData::setContext(TranscriptContext *context)
     if (m_context == context)
         return;
     disconnect(m_serversConnection);
+    disconnect(m_runConnection);
     m_context = context;
     if (context) {
         m_serversConnection = connect(context, &TranscriptContext::serversChanged, this, &CodeBlockData::rebuild);
+        m_runConnection = connect(context, &TranscriptContext::runStateChanged, this, [this] {
+            if (m_layout.command)
+                Q_EMIT runChanged();
+        });
         connect(context, &TranscriptContext::inChatChanged, this, &CodeBlockData::changed, Qt::UniqueConnection);
     }
     Q_EMIT inputsChanged();
@@ -76,6 +81,7 @@ void CodeBlockData::rebuild()
                                         m_info.isEmpty() ? std::nullopt : std::optional<QString>(m_info), servers,
                                         chatServer);
     Q_EMIT changed();
+    Q_EMIT runChanged();
 }
 
 bool CodeBlockData::canRun() const
@@ -90,7 +96,15 @@ QString CodeBlockData::targetServerID() const
 
 RunInTerminal CodeBlockData::run() const
 {
-    return RunInTerminal{m_layout.command.value_or(QString()), m_layout.target};
+    RunInTerminal run{m_layout.command.value_or(QString()), m_layout.target};
+    if (!run.on && m_context && m_layout.command)
+        run.shown = m_context->commandTerminal(*m_layout.command).has_value();
+    return run;
+}
+
+bool CodeBlockData::runEnabled() const
+{
+    return canRun() && !m_context->isOpening(*m_layout.command);
 }
 
 bool CodeBlockData::iconsOnly(double headerWidth) const

@@ -40,7 +40,11 @@ class CodeBlockData : public QObject {
     // Run in Terminal: offered inside a chat for a command; its title, target and confirmation.
     Q_PROPERTY(bool canRun READ canRun NOTIFY changed)
     Q_PROPERTY(QString command READ command NOTIFY changed)
-    Q_PROPERTY(QString runTitle READ runTitle NOTIFY changed)
+    // "Run in Terminal", "Show Terminal" once the command went into a terminal that still lives,
+    // or "Run in Terminal on <server>"; its help; off while a run opens its terminal.
+    Q_PROPERTY(QString runTitle READ runTitle NOTIFY runChanged)
+    Q_PROPERTY(QString runHelp READ runHelp NOTIFY runChanged)
+    Q_PROPERTY(bool runEnabled READ runEnabled NOTIFY runChanged)
     Q_PROPERTY(QString targetServerID READ targetServerID NOTIFY changed)
     Q_PROPERTY(bool runNeedsConfirmation READ runNeedsConfirmation NOTIFY changed)
     Q_PROPERTY(QString confirmationTitle READ confirmationTitle NOTIFY changed)
@@ -73,6 +77,8 @@ public:
     bool canRun() const;
     QString command() const { return m_layout.command.value_or(QString()); }
     QString runTitle() const { return run().buttonTitle(); }
+    QString runHelp() const { return run().help(); }
+    bool runEnabled() const;
     QString targetServerID() const;
     bool runNeedsConfirmation() const { return run().needsConfirmation(); }
     QString confirmationTitle() const { return run().confirmationTitle(); }
@@ -89,6 +95,7 @@ public:
 Q_SIGNALS:
     void inputsChanged();
     void changed();
+    void runChanged();
 
 private:
     void rebuild();
@@ -98,6 +105,6 @@ private:
     bool m_keepTail = false;
     int m_maxLines = 200, m_maxBytes = 16000;
     QPointer<TranscriptContext> m_context;
-    QMetaObject::Connection m_serversConnection;
+    QMetaObject::Connection m_serversConnection, m_runConnection;
     CodeBlockLayout m_layout;
 };

@@ -14,7 +14,8 @@ TranscriptCapsule {
 
     title: codeData ? codeData.runTitle : ""
     systemImage: "apple.terminal"
-    help: title
+    help: codeData ? codeData.runHelp : ""
+    enabled: codeData ? codeData.runEnabled : false
     onClicked: {
         if (!codeData)
             return

@@ -144,12 +144,45 @@ void TranscriptContext::fetchWhole(qint64 seq)
     });
 }
 
+void TranscriptContext::setCommandTerminals(CommandTerminals terminals)
+{
+    m_commandTerminals = std::move(terminals);
+    Q_EMIT runStateChanged();
+}
+
+std::optional<QString> TranscriptContext::commandTerminal(const QString &command) const
+{
+    if (!m_commandTerminals.find || chatID().isEmpty())
+        return std::nullopt;
+    return m_commandTerminals.find(normalizedCommand(command));
+}
+
+bool TranscriptContext::isOpening(const QString &command) const
+{
+    return m_opening.contains(normalizedCommand(command));
+}
+
 void TranscriptContext::runInTerminal(const QString &command, const QString &serverID)
 {
     const auto own = this->serverID();
     const QUuid server = serverID.isEmpty() ? own.value_or(QUuid()) : QUuid::fromString(serverID);
+    if (serverID.isEmpty() && m_commandTerminals.show) {
+        if (const auto existing = commandTerminal(command)) {
+            m_commandTerminals.show(*existing);
+            return;
+        }
+    }
     if (!m_terminals && m_runCommand && !server.isNull()) {
-        m_runCommand(server, chatID(), command);
+        const QString key = normalizedCommand(command);
+        if (m_opening.contains(key))
+            return;
+        m_opening.insert(key);
+        Q_EMIT runStateChanged();
+        QPointer<TranscriptContext> self(this);
+        m_runCommand(server, chatID(), command, [self, key] {
+            if (self && self->m_opening.remove(key))
+                Q_EMIT self->runStateChanged();
+        });
         return;
     }
     if (!m_terminals || server.isNull()) {

@@ -74,8 +74,19 @@ public:
     // The app's way to run a command in a terminal: beside the chat when `server` is the chat's
     // own (opening one when there is none, typing it as that terminal takes it), else in a new
     // terminal of that server. Used when no terminals were set.
-    using CommandRunner = std::function<void(const QUuid &server, const QString &chatID, const QString &command)>;
+    // The runner calls `done` when the run has ended, whether a terminal was made or not.
+    using CommandRunner = std::function<void(const QUuid &server, const QString &chatID, const QString &command,
+                                             std::function<void()> done)>;
     void setCommandRunner(CommandRunner runner) { m_runCommand = std::move(runner); }
+    // The live terminal beside the chat a command already went into (on the chat's own server),
+    // and bringing it to the front; the chat view calls commandTerminalsChanged() when what the
+    // lookup answers may have changed.
+    struct CommandTerminals {
+        std::function<std::optional<QString>(const QString &command)> find;
+        std::function<void(const QString &terminalID)> show;
+    };
+    void setCommandTerminals(CommandTerminals terminals);
+    void commandTerminalsChanged() { Q_EMIT runStateChanged(); }
 
     // ---- Read by the views ----
     // The chat's server and id; none without a connection.
@@ -94,9 +105,14 @@ public:
     // Whether the stored event of a shortened output is being fetched, and fetching it.
     Q_INVOKABLE bool loadingWhole(qint64 seq) const;
     Q_INVOKABLE void fetchWhole(qint64 seq);
+    // The terminal beside the chat that `command` went into, while it lives; none otherwise.
+    std::optional<QString> commandTerminal(const QString &command) const;
+    // A run of `command` is opening its terminal.
+    bool isOpening(const QString &command) const;
     // Types a command into the terminal beside the chat, on `serverID` or (empty) the chat's own
     // server: as the terminal takes it (bracketed paste, or copied when a program runs there or
-    // the shell would run each line as it is pasted).
+    // the shell would run each line as it is pasted). A command of the chat's own server that
+    // already went into a live terminal brings that terminal back instead, typing nothing.
     Q_INVOKABLE void runInTerminal(const QString &command, const QString &serverID);
 
 Q_SIGNALS:
@@ -108,6 +124,8 @@ Q_SIGNALS:
     void serversChanged();
     void chatsChanged();
     void loadingWholeChanged();
+    // Which commands have a live terminal, or are opening one, may have changed.
+    void runStateChanged();
     // For the main window.
     void openChatRequested(const QUuid &serverID, const QString &sessionID);
     // A command was copied instead of typed, and why.
@@ -127,4 +145,7 @@ private:
     int m_chatsRevision = 0;
     TranscriptTerminals *m_terminals = nullptr;
     CommandRunner m_runCommand;
+    CommandTerminals m_commandTerminals;
+    // The normalised commands whose runs are opening a terminal.
+    QSet<QString> m_opening;
 };

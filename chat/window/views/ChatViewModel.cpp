@@ -10,6 +10,7 @@
 #include "chat/controls/ControlsRowModel.h"
 #include "chat/controls/ServerControlsLink.h"
 #include "chat/panes/ChatCommands.h"
+#include "chat/panes/ChatOpenings.h"
 #include "chat/session/SessionModel.h"
 #include "chat/transcript/TranscriptRowList.h"
 #include "chat/transcript/views/TranscriptContext.h"
@@ -126,28 +127,57 @@ void ChatViewModel::build()
     connect(model, &SessionModel::liveRowsChanged, this, rowsRefresh);
 
     m_context->setCommandRunner({});
+    m_context->setCommandTerminals({});
     AppModel *app = EngineApp::of(this);
     if (!app || serverID.isNull())
         return;
     // A code block's Run in Terminal: beside this chat on its own server, else in a new terminal
     // of the server it names.
     QPointer<AppModel> runner(app);
-    m_context->setCommandRunner([runner, serverID](const QUuid &server, const QString &chatID, const QString &command) {
-        if (!runner)
+    m_context->setCommandRunner([runner, serverID](const QUuid &server, const QString &chatID, const QString &command,
+                                                   std::function<void()> done) {
+        if (!runner) {
+            done();
             return;
+        }
         if (server == serverID && !chatID.isEmpty()) {
-            startTask("running a command beside a chat", [runner, command, chat = ChatCommands{chatID, serverID}](TaskHandle) -> QCoro::Task<void> {
-                if (runner)
-                    co_await runner->runCommandBesideChat(command, chat);
-            });
+            startTask("running a command beside a chat",
+                      [runner, command, chat = ChatCommands{chatID, serverID}, done](TaskHandle) -> QCoro::Task<void> {
+                          if (runner)
+                              co_await runner->runCommandBesideChat(command, chat);
+                          done();
+                      });
         } else if (const auto record = runner->store().server(server)) {
-            startTask("running a command on a server", [runner, command, target = *record](TaskHandle) -> QCoro::Task<void> {
+            startTask("running a command on a server", [runner, command, target = *record, done](TaskHandle) -> QCoro::Task<void> {
                 if (runner)
                     co_await runner->runCommandOnServer(command, target);
+                done();
             });
+        } else {
+            done();
         }
     });
     ServerConnection &connection = app->connection(serverID);
+    // A command that went into a terminal of this chat brings it back while the terminal lives.
+    QPointer<SessionModel> chat(model);
+    m_context->setCommandTerminals(
+        {[runner, serverID, chat](const QString &command) -> std::optional<QString> {
+             if (!runner || !chat || chat->chatID().isEmpty())
+                 return std::nullopt;
+             return runner->commandTerminal(command, ChatCommands{chat->chatID(), serverID});
+         },
+         [runner, serverID, chat](const QString &terminalID) {
+             if (runner && chat && !chat->chatID().isEmpty())
+                 runner->showCommandTerminal(ChatCommands{chat->chatID(), serverID}, terminalID);
+         }});
+    for (const auto &old : std::as_const(m_runConnections))
+        disconnect(old);
+    m_runConnections.clear();
+    TranscriptContext *context = m_context.get();
+    m_runConnections << connect(&app->chatOpenings(), &ChatOpenings::panesChanged, context,
+                                &TranscriptContext::commandTerminalsChanged);
+    m_runConnections << connect(&connection, &ServerConnection::terminalsListChanged, context,
+                                &TranscriptContext::commandTerminalsChanged);
     connect(&connection, &ServerConnection::helloChanged, this, refresh);
     connect(&connection, &ServerConnection::stateChanged, this, refresh);
     // A draft's connect card, and with it its prompt, follow the server's agents.

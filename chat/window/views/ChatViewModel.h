@@ -176,6 +176,8 @@ private:
     std::unique_ptr<WidthHold> m_widthHold;
     std::unique_ptr<MarksRead> m_marksRead;
     std::unique_ptr<TranscriptContext> m_context;
+    // What tells the transcript that a command's terminal came, went or moved.
+    QList<QMetaObject::Connection> m_runConnections;
     std::unique_ptr<TranscriptRowList> m_source;
     std::unique_ptr<ShownRows> m_rows;
     std::unique_ptr<ComposerServer> m_composerServer;

@@ -389,6 +389,8 @@ SheetChrome {
                 }
 
                 Repeater {
+                    id: useChoices
+
                     model: sheet.wizard.agentsUnavailable ? [] : [
                         { value: false, title: qsTr("SSH and files only"),
                           detail: qsTr("Terminals and file transfer. Nothing is installed on the server, and nothing from it goes to a model provider.") },
@@ -402,6 +404,8 @@ SheetChrome {
                         id: option
 
                         required property var modelData
+                        required property int index
+                        readonly property alias radio: radio
 
                         Layout.fillWidth: true
                         spacing: 6
@@ -414,6 +418,13 @@ SheetChrome {
                             padding: 0
                             checked: sheet.wizard.withAI === option.modelData.value
                             onClicked: sheet.wizard.withAI = option.modelData.value
+                            onStep: delta => {
+                                const next = useChoices.itemAt(option.index + delta)
+                                if (next) {
+                                    next.radio.forceActiveFocus(Qt.TabFocusReason)
+                                    sheet.wizard.withAI = next.modelData.value
+                                }
+                            }
                         }
 
                         ColumnLayout {

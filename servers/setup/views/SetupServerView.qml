@@ -179,7 +179,7 @@ SheetChrome {
                 FormSection {
                     objectName: "issuesSection"
                     visible: (sheet.phase === "ready" || sheet.phase === "finished") && sheet.setup.issues.length > 0
-                    header: qsTr("Setup can't fix these")
+                    header: qsTr("Set Up can't fix these")
 
                     Repeater {
                         model: sheet.setup ? sheet.setup.issues : []

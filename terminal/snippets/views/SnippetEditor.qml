@@ -18,6 +18,7 @@ SheetChrome {
 
     objectName: "snippetEditor"
     title: editor.title
+    initialFocus: nameField.field
     sheetWidth: 520
     minimumHeight: 520
     fillsHeight: true
@@ -29,10 +30,15 @@ SheetChrome {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // The form's top inset under the sheet's title.
+            Item { Layout.preferredHeight: 2 }
+
             FormSection {
                 footer: ""
 
                 FormField {
+                    id: nameField
+
                     objectName: "nameField"
                     Layout.fillWidth: true
                     label: qsTr("Name")

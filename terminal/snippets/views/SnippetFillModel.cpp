@@ -36,6 +36,14 @@ QString SnippetFillModel::confirmTitle() const
     return m_snippet.run ? tr("Run") : tr("Type");
 }
 
+bool SnippetFillModel::complete() const
+{
+    for (const auto &name : m_snippet.placeholders())
+        if (m_values.value(name).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
 QVariantMap SnippetFillModel::values() const
 {
     QVariantMap out;

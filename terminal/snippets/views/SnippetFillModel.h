@@ -21,6 +21,8 @@ class SnippetFillModel : public SnippetViewModel {
     Q_PROPERTY(QString preview READ preview NOTIFY changed)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY changed)
     Q_PROPERTY(QVariantMap values READ values NOTIFY changed)
+    // Every placeholder has a value: only then does Return type the snippet (a click still may).
+    Q_PROPERTY(bool complete READ complete NOTIFY changed)
 
 public:
     explicit SnippetFillModel(QObject *parent = nullptr);
@@ -34,6 +36,7 @@ public:
     QString preview() const { return m_snippet.fill(m_values); }
     QString confirmTitle() const;
     QVariantMap values() const;
+    bool complete() const;
 
     Q_INVOKABLE void setValue(const QString &name, const QString &text);
     Q_INVOKABLE void confirm();

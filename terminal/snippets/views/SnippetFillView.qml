@@ -19,6 +19,7 @@ SheetChrome {
 
     objectName: "snippetFill"
     title: fill.title
+    initialFocus: fillFields.count > 0 && fillFields.itemAt(0) ? fillFields.itemAt(0).field : null
     sheetWidth: 440
     minimumHeight: 260
     fillsHeight: true
@@ -30,13 +31,20 @@ SheetChrome {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // The form's top inset under the sheet's title.
+            Item { Layout.preferredHeight: 2 }
+
             FormSection {
+                // Made once per count of placeholders and read by position: a value typed in
+                // changes the fields, and the field being typed into keeps the keyboard.
                 Repeater {
-                    model: sheet.fill.fields
+                    id: fillFields
+
+                    model: sheet.fill.fields.length
 
                     FormField {
-                        required property var modelData
                         required property int index
+                        readonly property var modelData: sheet.fill.fields[index] || ({name: "", value: ""})
 
                         objectName: "fillField" + index
                         Layout.fillWidth: true
@@ -69,6 +77,8 @@ SheetChrome {
             Layout.fillWidth: true
             Layout.margins: 16
             confirmTitle: sheet.fill.confirmTitle
+            // Return types the snippet only once every placeholder has a value.
+            confirmIsDefault: sheet.fill.complete
             onCancelled: sheet.dismiss()
             onConfirmed: {
                 sheet.fill.confirm()

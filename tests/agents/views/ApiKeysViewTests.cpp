@@ -67,6 +67,8 @@ TEST_F(ApiKeysViewTest, AddOpensTheSheetAndAnAddClosesIt)
     open();
     click(QStringLiteral("emptyAddKey"));
     ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("keyField")); }));
+    // The key field has the keyboard: the key is pasted straight in.
+    EXPECT_TRUE(view_test::waitFor([&] { return item(QStringLiteral("keyField"))->hasActiveFocus(); }));
     page.adder()->setValue(QStringLiteral("sk-ant-api03-wxyz"));
     page.adder()->add();
     ASSERT_TRUE(view_test::waitFor([&] { return !visible(QStringLiteral("keyField")); }));

@@ -161,6 +161,36 @@ TEST_F(TypedCommandsTest, AFreeTerminalOfTheChatIsReusedTheLastOneFirst)
     EXPECT_FALSE(app->chatOpenings().notes().contains(ChatKey{server.id, chatID}));
 }
 
+TEST_F(TypedCommandsTest, ASecondClickShowsTheTerminalTheCommandWentIntoWhileItLives)
+{
+    const ChatCommands chat{chatID, server.id};
+    // t-2 is no terminal of the chat's: the run goes to t-1.
+    list({terminalJson("t-1", chatID), terminalJson("t-2")});
+    app->chatOpenings().updatePane(server.id, chatID, [&](ChatPane &p) { p.add(ChatOpening::terminal(server.id, "t-1")); });
+    auto model = shown("t-1");
+    output("t-1", "\x1b[?2004h$ ");
+    EXPECT_EQ(app->commandTerminal(QStringLiteral("make test"), chat), std::nullopt);
+    // Remembered in its typed form: line ends and trailing spaces are no part of it.
+    testing_support::wait(app->runCommandBesideChat(QStringLiteral("make test  \r\n\n"), chat));
+    EXPECT_EQ(app->chatOpenings().pane(server.id, chatID).commands.keys(), QStringList{QStringLiteral("make test")});
+    EXPECT_EQ(app->commandTerminal(QStringLiteral("make test\n"), chat), QStringLiteral("t-1"));
+
+    // Another tab in front: showing brings the terminal back and asks it for the keys, typing nothing.
+    app->chatOpenings().updatePane(server.id, chatID, [&](ChatPane &p) { p.add(ChatOpening::terminal(server.id, "t-2")); });
+    model->setFocusRequested(false);
+    const qsizetype typed = inputs("t-1").size();
+    app->showCommandTerminal(chat, QStringLiteral("t-1"));
+    EXPECT_EQ(app->chatOpenings().pane(server.id, chatID).front(), ChatOpening::terminal(server.id, "t-1"));
+    EXPECT_TRUE(model->focusRequested());
+    EXPECT_EQ(inputs("t-1").size(), typed);
+
+    // Once it ends, or leaves the server's list, the command runs afresh.
+    list({terminalJson("t-1", chatID, "ended"), terminalJson("t-2")});
+    EXPECT_EQ(app->commandTerminal(QStringLiteral("make test"), chat), std::nullopt);
+    list({terminalJson("t-2")});
+    EXPECT_EQ(app->commandTerminal(QStringLiteral("make test"), chat), std::nullopt);
+}
+
 TEST_F(TypedCommandsTest, OnlyBusyOrEndedTerminalsMeanANewTerminalWithoutAFolder)
 {
     list({terminalJson("t-busy", chatID, "running", true)});

@@ -98,6 +98,42 @@ TEST_F(SidebarEntriesTest, AServersBlockListsItsThingsInOrder)
     EXPECT_EQ(rows(), (QStringList{"group Servers", "server alpha", "  forwardsSummary Forwards (1) · 1 on"}));
 }
 
+TEST_F(SidebarEntriesTest, ATerminalRowSaysWhoseItIsItsStatusAndWhenItChanged)
+{
+    const Server s = world.addServer(QStringLiteral("alpha"));
+    ServerConnection &c = world.connection(s);
+    c.setSessions({chat(QStringLiteral("c1"), QStringLiteral("Deploy"), SessionStatus::idle, 300)});
+    c.setArchived({chat(QStringLiteral("c0"), QStringLiteral("Old"), SessionStatus::idle, 10)});
+    TerminalInfo ended = terminal(QStringLiteral("build"), 150, std::nullopt, QStringLiteral("ended"));
+    ended.exitCode = 2;
+    c.setTerminals({terminal(QStringLiteral("shell"), 200, QStringLiteral("c1")), terminal(QStringLiteral("of-old"), 250, QStringLiteral("c0")),
+                    terminal(QStringLiteral("ssh-1"), 240), terminal(QStringLiteral("ssh-2"), 230, std::nullopt, QStringLiteral("ended")),
+                    ended});
+    QHash<QString, QVariantMap> byTitle;
+    for (const SidebarRow &row : SidebarRows::build(app(), {}))
+        if (row.kind == SidebarRow::Kind::terminal)
+            byTitle.insert(row.data.value(QStringLiteral("title")).toString(), row.data);
+    ASSERT_EQ(byTitle.size(), 5);
+    const struct {
+        const char *title;
+        const char *caption;
+        const char *help;
+    } cases[] = {
+        {"shell", "", "Terminal"},            // under its own chat: no caption
+        {"of-old", "Old", "Terminal"},        // listed under the server: the chat it belongs to
+        {"ssh-1", "This device only", "This device only"},
+        {"ssh-2", "", "Ended"},               // an ended shell of this device: neither
+        {"build", "", "Ended \u00B7 exit 2"},
+    };
+    for (const auto &c : cases) {
+        const QVariantMap data = byTitle.value(QString::fromLatin1(c.title));
+        EXPECT_EQ(data.value(QStringLiteral("caption")).toString(), QString::fromUtf8(c.caption)) << c.title;
+        EXPECT_EQ(data.value(QStringLiteral("helpText")).toString(), QString::fromUtf8(c.help)) << c.title;
+    }
+    EXPECT_EQ(byTitle.value(QStringLiteral("ssh-1")).value(QStringLiteral("updatedAt")).toDateTime(),
+              Date::fromReference(240).toQDateTime());
+}
+
 TEST_F(SidebarEntriesTest, GroupsFoldTheirServersAndSumUpWhatWaits)
 {
     const Server a = world.addServer(QStringLiteral("a"), QStringLiteral("Lab"));

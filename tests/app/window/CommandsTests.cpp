@@ -215,14 +215,14 @@ TEST_F(CommandsTest, RecentItemsFollowTheCountAndTheRows)
     const auto rows = commands->recentRows();
     ASSERT_EQ(rows.size(), 2);
 
-    // The count is clamped to 1 to 8; only chats that are there get an item.
+    // The count is clamped to 1 to 8; every position gets an item, with a chat there or not.
     EXPECT_EQ(RecentChatCommands::limit(0), 1);
     EXPECT_EQ(RecentChatCommands::limit(12), 8);
     struct Case {
         std::optional<int> count;
         int numbered;
     };
-    for (const Case c : {Case{std::nullopt, 2}, Case{0, 1}, Case{-3, 1}, Case{12, 2}, Case{1, 1}}) {
+    for (const Case c : {Case{std::nullopt, 4}, Case{0, 1}, Case{-3, 1}, Case{12, 8}, Case{1, 1}}) {
         if (c.count)
             defaults.setValue(QStringLiteral("sidebar.recentCount"), *c.count);
         const auto items = RecentChatCommands::items(rows, RecentChatCommands::storedCount());
@@ -236,7 +236,11 @@ TEST_F(CommandsTest, RecentItemsFollowTheCountAndTheRows)
     EXPECT_EQ(items[0].title, QStringLiteral("Fix & ship")); // the chat's own title, verbatim
     EXPECT_EQ(items[1].title, QStringLiteral("New chat"));
     EXPECT_TRUE(items[1].enabled);
-    EXPECT_EQ(items[2].id, QStringLiteral("recent.next"));
+    // Positions without a chat keep their place, disabled.
+    EXPECT_EQ(items[3].title, QStringLiteral("Recent Chat 4"));
+    EXPECT_FALSE(items[3].enabled);
+    EXPECT_EQ(items[3].shortcut, QStringLiteral("Alt+4"));
+    EXPECT_EQ(items[4].id, QStringLiteral("recent.next"));
 
     // The menu items do not depend on the sidebar's block being shown.
     defaults.setBool(QStringLiteral("sidebar.recentChats"), false);
@@ -278,8 +282,11 @@ TEST_F(CommandsTest, NextAndPreviousAreDisabledWithoutRows)
 {
     EXPECT_FALSE(enabled("recent.next"));
     EXPECT_FALSE(enabled("recent.previous"));
-    // No stand-in items for chats that aren't there.
-    EXPECT_FALSE(commands->command(QStringLiteral("recent.0"), {}).has_value());
+    // The first position is there, disabled, with its number.
+    const auto first = commands->command(QStringLiteral("recent.0"), {});
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->title, QStringLiteral("Recent Chat 1"));
+    EXPECT_FALSE(first->enabled);
 }
 
 TEST_F(CommandsTest, AboutCreditsNameTheChannelAndTheDaemon)

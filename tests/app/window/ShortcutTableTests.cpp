@@ -44,7 +44,7 @@ TEST(ShortcutTable, AFocusedTerminalKeepsItsControlKeys)
     const std::pair<const char *, bool> cases[] = {
         {"Ctrl+N", true},      {"Ctrl+Shift+C", true}, {"Ctrl+Tab", true},    {"Ctrl+Shift+Tab", true},
         {"Alt+3", true},       {"Ctrl+Alt+S", false},  {"Ctrl+,", false},     {"Ctrl++", false},
-        {"Ctrl+Shift+Tab", true}, {"Alt+X", false},    {"Shift+Tab", false},
+        {"Ctrl+Shift+Tab", true}, {"Alt+X", true},    {"Shift+Tab", false},
     };
     for (const auto &[sequence, kept] : cases)
         EXPECT_EQ(ShortcutTable::terminalKeeps(QString::fromLatin1(sequence)), kept) << sequence;

@@ -253,14 +253,14 @@ TEST_F(ActionsLiveTest, TheSettingsSheetChangesTheLiveChat)
     EXPECT_EQ(picker->title(), QStringLiteral("Move Chat"));
     picker->start();
     ASSERT_TRUE(eventually([&] { return !picker->loading(); })) << picker->problem().toStdString();
-    EXPECT_EQ(picker->path(), QDir(sshd.homeFolder()).canonicalPath());
+    EXPECT_EQ(QDir(picker->path()).canonicalPath(), QDir(sshd.homeFolder()).canonicalPath());
     ASSERT_TRUE(picker->folders().contains(QStringLiteral("it's here"))) << picker->folders().join(',').toStdString();
     picker->open(QStringLiteral("it's here"));
     ASSERT_TRUE(eventually([&] { return !picker->loading(); }));
     picker->setTyped(picker->path() + QStringLiteral("/missing"));
     picker->goTyped();
     ASSERT_TRUE(eventually([&] { return !picker->loading(); }));
-    EXPECT_TRUE(picker->problem().startsWith(QStringLiteral("There is no folder"))) << picker->problem().toStdString();
+    EXPECT_TRUE(picker->problem().endsWith(QStringLiteral("/missing isn't a folder on the server."))) << picker->problem().toStdString();
     picker->goUp();
     ASSERT_TRUE(eventually([&] { return !picker->loading(); }));
     picker->open(QStringLiteral("it's here"));

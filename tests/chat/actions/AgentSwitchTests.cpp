@@ -35,46 +35,70 @@ TEST(AgentSwitchKeysTest, TheWaysOpenToTheNewAgent)
     codex.plan = plan(QStringLiteral("chatgpt"), QStringLiteral("ChatGPT Plus"), true, {QStringLiteral("OPENAI_API_KEY")});
     const StringMap serverChoice{{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("server")}};
 
-    // A signed-in plan and a server key: both, the plan first.
+    // The server's record chose its own key: that one way, with no keys of the chat's, even with a
+    // plan signed in.
     auto choice = AgentSwitchKeys::choice(codex, std::nullopt, serverChoice, std::nullopt, noKey);
+    EXPECT_EQ(choice, AgentSwitchKeys::Choice::one(AgentSwitchKeys::Way{
+                          {}, QStringLiteral("this server's OpenAI key"), QStringLiteral("Use OpenAI Key"), false}));
+
+    // A signed-in plan and a daemon that says the agent runs on a key: both, the plan first.
+    codex.credential = QStringLiteral("api_key");
+    choice = AgentSwitchKeys::choice(codex, std::nullopt, {}, std::nullopt, noKey);
     ASSERT_EQ(choice.kind, Kind::both);
     EXPECT_EQ(choice.first.keys, (StringMap{{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("plan:chatgpt")}}));
     EXPECT_EQ(choice.first.button, QStringLiteral("Use ChatGPT Plan"));
     EXPECT_EQ(choice.second.phrase, QStringLiteral("this server's OpenAI key"));
     EXPECT_EQ(choice.second.button, QStringLiteral("Use OpenAI Key"));
 
-    // The plan alone.
+    // Without the daemon's word but ready: the plan alone.
+    codex.credential.reset();
+    codex.ready = true;
     choice = AgentSwitchKeys::choice(codex, std::nullopt, {}, std::nullopt, noKey);
     ASSERT_EQ(choice.kind, Kind::one);
     EXPECT_TRUE(choice.first.isPlan);
     EXPECT_EQ(choice.first.phrase, QStringLiteral("your ChatGPT plan"));
 
     // Signed out, not ready, no server key: nothing usable.
+    codex.ready = false;
     codex.plan->signedIn = false;
     EXPECT_EQ(AgentSwitchKeys::choice(codex, std::nullopt, {}, std::nullopt, noKey).kind, Kind::neither);
 
     // A key the server no longer holds is not usable; one of the user's keys it holds is named.
     const StringMap keyChoice{{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sha256:mine")}};
     EXPECT_EQ(AgentSwitchKeys::choice(codex, std::nullopt, keyChoice, QSet<QString>{}, noKey).kind, Kind::neither);
-    choice = AgentSwitchKeys::choice(codex, std::nullopt, keyChoice, QSet<QString>{QStringLiteral("sha256:mine")},
-                                     [](const QString &) { return std::optional<ApiKey>(ApiKey{{}, QStringLiteral("Work"), {}, {}, {}, {}}); });
-    ASSERT_EQ(choice.kind, Kind::one);
-    EXPECT_EQ(choice.first.phrase, QStringLiteral("your OpenAI key \u201CWork\u201D"));
+    const auto work = [](const QString &) {
+        return std::optional<ApiKey>(ApiKey{{}, QStringLiteral("Work"), QStringLiteral("OPENAI_API_KEY"), {}, {}, {}});
+    };
+    choice = AgentSwitchKeys::choice(codex, std::nullopt, keyChoice, QSet<QString>{QStringLiteral("sha256:mine")}, work);
+    EXPECT_EQ(choice, AgentSwitchKeys::Choice::one(AgentSwitchKeys::Way{
+                          keyChoice, QStringLiteral("your OpenAI key \u201CWork\u201D"), QStringLiteral("Use OpenAI Key"), false}));
 
-    // The chat's own keys, when they suit the agent and the server can use them.
-    choice = AgentSwitchKeys::choice(codex, StringMap{{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("server")},
+    // The chat's own keys that suit the agent; a fingerprint the server does not hold is dropped
+    // once the server's keys are known, kept while they are not.
+    choice = AgentSwitchKeys::choice(codex, StringMap{{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sha256:gone")},
                                                       {QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("server")}},
                                      {}, std::nullopt, noKey);
-    ASSERT_EQ(choice.kind, Kind::one);
-    EXPECT_EQ(choice.first.keys, (StringMap{{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("server")}}));
-
-    // An agent that needs nothing, and one on a custom provider.
+    EXPECT_EQ(choice, AgentSwitchKeys::Choice::one(AgentSwitchKeys::Way{
+                          {{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sha256:gone")}}, QStringLiteral("its OpenAI key"),
+                          QStringLiteral("Use OpenAI Key"), false}));
+    EXPECT_EQ(AgentSwitchKeys::choice(codex, StringMap{{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sha256:gone")}}, {},
+                                      QSet<QString>{}, noKey)
+                  .kind,
+              Kind::neither);
+    // An agent that lists no key variables takes all of the chat's keys.
     AgentInfo local = agent(QStringLiteral("local"), QStringLiteral("Local"));
+    const StringMap chatPlan{{QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("plan:claude")}};
+    EXPECT_EQ(AgentSwitchKeys::choice(local, chatPlan, {}, std::nullopt, noKey),
+              AgentSwitchKeys::Choice::one(
+                  AgentSwitchKeys::Way{chatPlan, QStringLiteral("your Claude plan"), QStringLiteral("Use Claude plan"), true}));
+
+    // An agent that needs nothing, and one on a custom provider (whatever keys the chat holds).
     choice = AgentSwitchKeys::choice(local, std::nullopt, {}, std::nullopt, noKey);
     EXPECT_EQ(choice, AgentSwitchKeys::Choice::one(AgentSwitchKeys::Way{{}, {}, QStringLiteral("Switch"), false}));
     codex.provider = AgentProviderInfo{QStringLiteral("llm.example.com"), QStringLiteral("Team LLM")};
-    choice = AgentSwitchKeys::choice(codex, std::nullopt, {}, std::nullopt, noKey);
-    EXPECT_EQ(choice.first.phrase, QStringLiteral("Team LLM"));
+    choice = AgentSwitchKeys::choice(codex, keyChoice, {}, std::nullopt, noKey);
+    EXPECT_EQ(choice, AgentSwitchKeys::Choice::one(AgentSwitchKeys::Way{
+                          {}, QStringLiteral("Custom Provider \u00B7 llm.example.com"), QStringLiteral("Switch"), false}));
 }
 
 class AgentSwitchTest : public ActionsTest {

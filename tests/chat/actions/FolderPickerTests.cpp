@@ -1,6 +1,5 @@
-// The folder picker under "Change Folder…" and "Move to Folder…": the listing command and how its
-// answer reads, going up and into folders, a typed path that fails, and only the latest listing
-// shown.
+// The folder picker under "Change Folder…" and "Move to Folder…": how the listing's answer reads,
+// going up and into folders, typed paths, and only the latest listing shown.
 
 #include "GuardedTask.h"
 #include "TestSupport.h"
@@ -25,41 +24,27 @@ CommandResult answer(int status, const QByteArray &out, const QByteArray &err = 
     return r;
 }
 
-TEST(FolderPickerTest, TheCommandQuotesThePathAndStartsTildeAtHome)
+TEST(FolderPickerTest, TheListingReadsAsSortedFoldersOrTheSentenceForItsStatus)
 {
-    const struct {
-        QString path;
-        QString target;
-    } cases[] = {
-        {QString(), QStringLiteral("d=\"$HOME\";")},
-        {QStringLiteral("~"), QStringLiteral("d=\"$HOME\";")},
-        {QStringLiteral("~/src/it's"), QStringLiteral("d=\"$HOME\"/'src/it'\\''s';")},
-        {QStringLiteral("/srv/$(rm -rf x)"), QStringLiteral("d='/srv/$(rm -rf x)';")},
-    };
-    for (const auto &c : cases)
-        EXPECT_TRUE(FolderPicker::listCommand(c.path).startsWith(c.target)) << FolderPicker::listCommand(c.path).toStdString();
-}
-
-TEST(FolderPickerTest, TheAnswerReadsAsThePathAndItsSortedFolders)
-{
-    const RemoteFolderList listed =
-        FolderPicker::readListing(QStringLiteral("~"), answer(0, QByteArray("/home/ann\n") + QByteArray("src\0.\0..\0Docs\0a b\0src\0", 22)));
-    EXPECT_EQ(listed.path, QStringLiteral("/home/ann"));
-    EXPECT_EQ(listed.folders, (QStringList{QStringLiteral("a b"), QStringLiteral("Docs"), QStringLiteral("src")}));
-    EXPECT_TRUE(FolderPicker::readListing(QStringLiteral("/"), answer(0, "/\n")).folders.isEmpty());
+    // Digit runs by their value and letters without regard to case, whatever the locale.
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    const RemoteFolderList listed = FolderPicker::readSubfolders(QStringLiteral("/srv"), answer(0, "b\na10\n*\nA2\n\na1\n"));
+    QLocale::setDefault(before);
+    EXPECT_EQ(listed, (RemoteFolderList{QStringLiteral("/srv"), {QStringLiteral("a1"), QStringLiteral("A2"), QStringLiteral("a10"),
+                                                                QStringLiteral("b")}}));
+    EXPECT_TRUE(FolderPicker::readSubfolders(QStringLiteral("/"), answer(0, {})).folders.isEmpty());
 
     const struct {
         CommandResult result;
         const char *words;
     } failures[] = {
-        {answer(3, {}), "There is no folder /nope on the server."},
-        {answer(4, {}), "You may not open the folder /nope."},
-        {answer(1, {}, "sh: broken\n"), "The folder /nope couldn't be read: sh: broken"},
-        {answer(0, {}), "The folder /nope couldn't be read."},
+        {answer(2, {}), "/nope isn't a folder on the server."},
+        {answer(1, {}, "sh: broken\n"), "Couldn't open /nope."},
     };
     for (const auto &f : failures) {
         try {
-            FolderPicker::readListing(QStringLiteral("/nope"), f.result);
+            FolderPicker::readSubfolders(QStringLiteral("/nope"), f.result);
             ADD_FAILURE() << f.words;
         } catch (const CoreError &error) {
             EXPECT_EQ(error.message(), QString::fromUtf8(f.words));
@@ -111,6 +96,12 @@ TEST(FolderPickerTest, ThePersonWalksTheFoldersAndChoosesTheShownOne)
     picker.choose();
     EXPECT_EQ(chosen.count(), 0);
 
+    // A path typed without "/" or "~" is under the shown folder.
+    picker.setTyped(QStringLiteral(" app "));
+    picker.goTyped();
+    ASSERT_TRUE(testing_support::eventually([&] { return !picker.loading(); }));
+    EXPECT_EQ(asked.last(), QStringLiteral("/home/ann/work/app/app"));
+
     picker.goUp();
     ASSERT_TRUE(testing_support::eventually([&] { return !picker.loading(); }));
     EXPECT_TRUE(picker.problem().isEmpty());
@@ -118,7 +109,7 @@ TEST(FolderPickerTest, ThePersonWalksTheFoldersAndChoosesTheShownOne)
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.at(0).at(0).toString(), QStringLiteral("/home/ann/work"));
     EXPECT_EQ(asked, (QStringList{QStringLiteral("~/work"), QStringLiteral("/home/ann/work/app"), QStringLiteral("/nope"),
-                                  QStringLiteral("/home/ann/work")}));
+                                  QStringLiteral("/home/ann/work/app/app"), QStringLiteral("/home/ann/work")}));
 }
 
 TEST(FolderPickerTest, OnlyTheLatestListingIsShown)

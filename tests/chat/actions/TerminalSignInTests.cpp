@@ -195,7 +195,7 @@ TEST_F(TerminalSignInTest, TheTerminalRunsTheCodeGoesInAndTheSignInFinishes)
     ASSERT_EQ(flow.phase(), TerminalPhase::running);
     ASSERT_TRUE(flow.terminal());
     EXPECT_EQ(server->calls, (QStringList{"connect", "login", "wait"}));
-    EXPECT_EQ(flow.instructions(), QStringLiteral("Open the link, sign in to Claude, copy the code it shows, then tap Paste."));
+    EXPECT_EQ(flow.instructions(), QStringLiteral("Open the link, sign in to Claude, copy the code it shows, then click Paste."));
     EXPECT_EQ(flow.status(), QStringLiteral("Waiting for the sign-in to finish…"));
     EXPECT_EQ(flow.explanation(), QStringLiteral("This is Claude Code's own sign-in, on box. Vantle passes on what you "
                                                  "type and keeps none of it, and never sees your Claude login."));
@@ -225,7 +225,7 @@ TEST_F(TerminalSignInTest, TheTerminalRunsTheCodeGoesInAndTheSignInFinishes)
     // The program refuses it.
     show(flow.terminal(), "Error: Invalid Code, try again\r\n");
     EXPECT_FALSE(flow.checkingCode());
-    EXPECT_EQ(flow.codeNote(), QStringLiteral("That code didn't work. Copy it again from the sign-in page and tap Paste."));
+    EXPECT_EQ(flow.codeNote(), QStringLiteral("That code didn't work. Copy it again from the sign-in page and click Paste."));
     EXPECT_EQ(flow.status(), QStringLiteral("Waiting for the sign-in to finish…"));
 
     // Back to the front: asked again, the same terminal stays on screen.

@@ -102,7 +102,7 @@ TEST_F(TerminalSignInVantledTest, TheAgentsOwnProgramSignsItInThroughTheDaemonsT
     flow.paste(QStringLiteral("WrongCode-0123456789abc"));
     EXPECT_TRUE(flow.checkingCode());
     ASSERT_TRUE(eventually([&] { return flow.hasCodeProblem(); })) << screen.shown.toStdString();
-    EXPECT_EQ(flow.codeNote(), QStringLiteral("That code didn't work. Copy it again from the sign-in page and tap Paste."));
+    EXPECT_EQ(flow.codeNote(), QStringLiteral("That code didn't work. Copy it again from the sign-in page and click Paste."));
     EXPECT_FALSE(flow.checkingCode());
 
     // The good one signs the agent in.

@@ -2,7 +2,10 @@
 // when the menu closes and comes back.
 
 #include "ComposerFakes.h"
+#include "TestSupport.h"
 #include "chat/composer/SlashMatching.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,26 @@ TEST(SlashMatching, KeysWrapPickAndDismiss)
         EXPECT_EQ(SlashMatching::handleKey(c.key, c.index, rows), c.result) << int(c.key) << " at " << c.index;
     for (const auto key : {ComposerKey::up, ComposerKey::down, ComposerKey::tab, ComposerKey::escape})
         EXPECT_FALSE(SlashMatching::handleKey(key, 0, {}).used);
+}
+
+TEST(ComposerSlashMenu, EscapeClosesTheMenuFirstThenStopsARunningTurn)
+{
+    Chat chat;
+    chat.setCommands({"compact"});
+    const auto cancels = [&] {
+        return std::count_if(chat.link.requests.begin(), chat.link.requests.end(),
+                             [](const FakeLink::Request &r) { return r.method == QLatin1String("session.cancel"); });
+    };
+    // Idle: Escape stays the field's.
+    EXPECT_FALSE(chat.bar->handleKey(ComposerKey::escape));
+    chat.setWorking(true);
+    chat.bar->editText("/c");
+    EXPECT_TRUE(chat.bar->handleKey(ComposerKey::escape));
+    testing_support::drainEvents();
+    EXPECT_EQ(cancels(), 0) << "the menu closes first";
+    EXPECT_TRUE(chat.bar->handleKey(ComposerKey::escape));
+    testing_support::drainEvents();
+    EXPECT_EQ(cancels(), 1);
 }
 
 TEST(ComposerSlashMenu, EscapeKeepsTheMenuClosedUntilTheSlashIsGone)

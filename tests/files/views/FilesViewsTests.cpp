@@ -369,7 +369,7 @@ TEST_F(PaneViews, TheRowMenuFollowsTheSelectionAndThePlaces)
     const FileItem file = commands.itemsOf({dir.filePath("a.txt")}).first();
     EXPECT_EQ(commandTitles(commands.commandsFor({file})),
               (QStringList{"Open", "Show in Files", "Copy to This Computer (off)", "Move to This Computer (off)",
-                           "Rename", "Get Info", "Delete…"}));
+                           "Rename", "Properties", "Delete…"}));
     const FileItem folder = commands.itemsOf({dir.filePath("src")}).first();
     EXPECT_EQ(commandTitles(commands.commandsFor({folder})).first(2), (QStringList{"Open", "Show in Files"}));
     list(right, dir.filePath("src"));
@@ -884,7 +884,7 @@ TEST_F(PaneViews, TheViewShowsBothPanesRowsAndTheCommandBar)
     EXPECT_EQ(text(QStringLiteral("runningNote")), QStringLiteral("1 running"));
     transfer->finish(Transfer::State::finished);
 
-    // Get Info shows the sheet with the entry's facts.
+    // Properties shows the sheet with the entry's facts.
     model->rightCommands()->menuFor({dir.filePath("src/inner.txt")})->run(QStringLiteral("getInfo"));
     view_test::drain();
     const auto sheetOpen = [&] {
@@ -913,6 +913,18 @@ TEST_F(PaneViews, TheViewShowsBothPanesRowsAndTheCommandBar)
     EXPECT_TRUE(shownIn(QStringLiteral("chooseFolder")));
     EXPECT_FALSE(shownIn(QStringLiteral("logIn")));
     EXPECT_FALSE(shownIn(QStringLiteral("openAsAdmin")));
+
+    // Files closed elsewhere: the view says so instead of loading for ever.
+    EXPECT_FALSE(visible(QStringLiteral("filesClosed")));
+    fixture.app->fileItems().remove(item.id);
+    grab();
+    EXPECT_TRUE(visible(QStringLiteral("filesClosed")));
+    EXPECT_FALSE(visible(QStringLiteral("loadingFiles")));
+    QObject *closed = find(QStringLiteral("filesClosed"));
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->property("title").toString(), QStringLiteral("Files Closed"));
+    EXPECT_EQ(closed->property("description").toString(),
+              QStringLiteral("These Files were closed. New Files is in the server's menu."));
 
     const QStringList warnings = view_test::takeWarnings();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();

@@ -94,6 +94,10 @@ TEST_F(ForwardViewTest, TheEditorSheetLaysOutANewForward)
     EXPECT_EQ(text(QStringLiteral("portField0")), "3000");
     EXPECT_EQ(text(QStringLiteral("nameField")), "Port 3000");
     EXPECT_TRUE(visible(QStringLiteral("advancedSection")));
+
+    // The keyboard starts in the first port.
+    ASSERT_TRUE(view_test::waitFor([&] { return item(QStringLiteral("portField0"))->hasActiveFocus(); }));
+
     // The "Advanced" disclosure sits inside its card, closed and opened.
     const auto insideAdvanced = [&](const QString &name) {
         QQuickItem *section = item(QStringLiteral("advancedSection"));
@@ -123,6 +127,26 @@ TEST_F(ForwardViewTest, TheEditorSheetLaysOutANewForward)
     EXPECT_EQ(text(QStringLiteral("portLabel0")), "Proxy port on this computer");
     EXPECT_FALSE(visible(QStringLiteral("advancedSection")));
     EXPECT_EQ(text(QStringLiteral("nameField")), "Proxy");
+
+    // A kind with the keyboard shows it, and the arrows choose the next kind and the one before,
+    // keeping the keyboard on the chosen one.
+    const auto ringShown = [&](const char *kind) {
+        const QList<QObject *> rings = view_test::findAll(item(QString::fromLatin1(kind)), QStringLiteral("focusRing"));
+        return rings.size() == 1 && rings.first()->property("visible").toBool();
+    };
+    // (The click above gave it the keyboard by the mouse, which shows no ring.)
+    EXPECT_FALSE(ringShown("kind:dynamic"));
+    item(QStringLiteral("portField0"))->forceActiveFocus();
+    item(QStringLiteral("kind:dynamic"))->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringShown("kind:dynamic"));
+    QTest::keyClick(window(), Qt::Key_Down);
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("kind:remote"), "chosen").toBool());
+    EXPECT_TRUE(item(QStringLiteral("kind:remote"))->hasActiveFocus());
+    QTest::keyClick(window(), Qt::Key_Up);
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("kind:dynamic"), "chosen").toBool());
+    EXPECT_TRUE(ringShown("kind:dynamic"));
 }
 
 TEST_F(ForwardViewTest, ALinksQRSheetShowsTheCodeAndCopiesTheLink)

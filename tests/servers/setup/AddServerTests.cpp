@@ -236,8 +236,9 @@ TEST_F(AddServerTest, AFailedIdentityFetchStaysOnTheDetailsAndSaysWhy)
     wizard->setUser(QStringLiteral("deploy"));
     runConfirm();
     EXPECT_EQ(wizard->step(), Step::details);
-    EXPECT_EQ(wizard->problem(), QStringLiteral("Nothing at nothing.example.com:22 is accepting SSH connections. Check that "
-                                                "its SSH server is running and listening on that port."))
+    EXPECT_EQ(wizard->problem(), QStringLiteral("Nothing at nothing.example.com:22 is accepting SSH connections. If it's a "
+                                                "Mac, Remote Login is off. On Linux, check that its SSH server "
+                                                "is running and listening on that port."))
         << "named by the address and port tried when there is no name";
     EXPECT_TRUE(wizard->refused());
     wizard->showGuide();
@@ -595,6 +596,9 @@ TEST_F(AddServerTest, AddingThisMachineFillsTheDetailsAndHelpsWhenSshIsOff)
     EXPECT_FALSE(wizard->name().isEmpty());
     EXPECT_EQ(wizard->group(), QStringLiteral("Clients"));
     EXPECT_TRUE(wizard->thisMac());
+    // This Linux computer's keys go into its own file; the Windows places are not named.
+    EXPECT_TRUE(wizard->onlyKeysText().contains(QStringLiteral("~/.ssh/authorized_keys"))) << wizard->onlyKeysText().toStdString();
+    EXPECT_FALSE(wizard->onlyKeysText().contains(QStringLiteral("Windows")));
     EXPECT_TRUE(wizard->refused());
     ASSERT_TRUE(wizard->guide());
     RemoteLoginGuideModel &guide = *wizard->guide();

@@ -20,6 +20,7 @@
 #include "testing/FakeSsh.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 namespace snippet_view_tests {
 
@@ -201,6 +202,34 @@ TEST_F(SnippetViewTest, TheFillInStartsFromTheLastValuesAndPreviewsTheCommand)
     EXPECT_EQ(text(QStringLiteral("fillField1")), QStringLiteral("db1"));
     EXPECT_EQ(text(QStringLiteral("fillPreview")), QStringLiteral("ping -c  db1 # db1"));
     EXPECT_EQ(text(QStringLiteral("confirmButton")), QStringLiteral("Run"));
+}
+
+TEST_F(SnippetViewTest, TheFillInTakesTheKeyboardAndReturnWaitsForEveryValue)
+{
+    Snippet s = add(QStringLiteral("ping"), QStringLiteral("ping {{host}}"), 1);
+    QVariantMap snippet;
+    {
+        auto fill = made<SnippetFillModel>();
+        fill->begin(s);
+        snippet = fill->snippetValue();
+    }
+    ASSERT_TRUE(load(QStringLiteral("Vantle.Snippets"), QStringLiteral("SnippetFillView"), {{QStringLiteral("snippet"), snippet}},
+                     QSize(500, 400)));
+    QSignalSpy done(root(), SIGNAL(done(QVariant)));
+    QQuickItem *field = item(QStringLiteral("fillField0"))->property("field").value<QQuickItem *>();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(view_test::waitFor([&] { return field->hasActiveFocus(); }));
+
+    // Return with the value still empty types nothing.
+    QTest::keyClick(window(), Qt::Key_Return);
+    view_test::drain();
+    EXPECT_EQ(done.size(), 0);
+    for (const char c : {'d', 'b', '1'})
+        QTest::keyClick(window(), c);
+    QTest::keyClick(window(), Qt::Key_Return);
+    view_test::drain();
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done[0][0].toMap().value(QStringLiteral("host")).toString(), QStringLiteral("db1"));
 }
 
 TEST_F(SnippetViewTest, TheEditorWarnsOfSecretsScopesAndSavesOnlyWhatItsScopeKeeps)

@@ -79,9 +79,19 @@ TEST_F(ContentViewTest, InTheAppTheCommandGoesToTheAppsTerminalsBesideTheChat)
     // the chat and types the command there once it is ready.
     context->setTerminals(nullptr);
     QList<std::tuple<QUuid, QString, QString>> ran;
-    context->setCommandRunner([&](const QUuid &server, const QString &chatID, const QString &command) { ran.append({server, chatID, command}); });
+    std::function<void()> finish;
+    context->setCommandRunner([&](const QUuid &server, const QString &chatID, const QString &command, std::function<void()> done) {
+        ran.append({server, chatID, command});
+        finish = done;
+    });
+    std::optional<QString> wentInto;
+    QStringList shownTerminals;
+    context->setCommandTerminals({[&](const QString &command) { return command == QLatin1String("ls -la") ? wentInto : std::nullopt; },
+                                  [&](const QString &id) { shownTerminals << id; }});
     ASSERT_TRUE(loadCode(QStringLiteral("ls -la\n"), QStringLiteral("bash")));
     QSignalSpy notices(context.get(), &TranscriptContext::terminalNotice);
+    EXPECT_EQ(property(QStringLiteral("codeRun"), "help").toString(),
+              QStringLiteral("Open a terminal on this chat's server with this command in it, ready to run with Return"));
     click(QStringLiteral("codeRun"));
     ASSERT_EQ(ran.size(), 1);
     EXPECT_EQ(std::get<0>(ran[0]), connection.id);
@@ -89,6 +99,30 @@ TEST_F(ContentViewTest, InTheAppTheCommandGoesToTheAppsTerminalsBesideTheChat)
     EXPECT_EQ(std::get<2>(ran[0]), QStringLiteral("ls -la"));
     EXPECT_TRUE(terminals.typed.isEmpty());
     EXPECT_TRUE(notices.isEmpty());
+    // While the run opens its terminal the button is off; a click then starts nothing.
+    EXPECT_FALSE(property(QStringLiteral("codeRun"), "enabled").toBool());
+    context->runInTerminal(QStringLiteral("ls -la"), QString());
+    EXPECT_EQ(ran.size(), 1);
+
+    // The run went into a terminal: the button shows it again, typing nothing.
+    wentInto = QStringLiteral("t-7");
+    finish();
+    context->commandTerminalsChanged();
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("codeRun"), "enabled").toBool());
+    EXPECT_EQ(text(QStringLiteral("codeRun")), QStringLiteral("Show Terminal"));
+    EXPECT_EQ(property(QStringLiteral("codeRun"), "help").toString(), QStringLiteral("Show the terminal this command went into"));
+    click(QStringLiteral("codeRun"));
+    EXPECT_EQ(shownTerminals, QStringList{QStringLiteral("t-7")});
+    EXPECT_EQ(ran.size(), 1);
+
+    // Once that terminal is gone, the command runs afresh.
+    wentInto.reset();
+    context->commandTerminalsChanged();
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("codeRun")), QStringLiteral("Run in Terminal"));
+    click(QStringLiteral("codeRun"));
+    EXPECT_EQ(ran.size(), 2);
 }
 
 TEST_F(ContentViewTest, ACommandForAnotherServerIsShownWholeAndConfirmedFirst)
