@@ -154,15 +154,19 @@ TEST_F(SceneItemsStress, ItemsComeChangeMoveAndGoWhileFramesRender)
     QQuickWindow *main = window();
 
     // Frames must render on a thread of their own, or nothing here draws while items change.
-    std::atomic<QThread *> renderThread{nullptr};
-    std::atomic<int> frames{0};
-    QObject::connect(main, &QQuickWindow::afterRendering, main, [&] {
-        renderThread = QThread::currentThread();
-        ++frames;
+    // (Shared with the render thread, which goes on rendering the window after the test's body.)
+    struct Frames {
+        std::atomic<QThread *> thread{nullptr};
+        std::atomic<int> count{0};
+    };
+    const auto frames = std::make_shared<Frames>();
+    QObject::connect(main, &QQuickWindow::afterRendering, main, [frames] {
+        frames->thread = QThread::currentThread();
+        ++frames->count;
     }, Qt::DirectConnection);
     grab();
     render(main, main, 50);
-    if (renderThread.load() == nullptr || renderThread.load() == QGuiApplication::instance()->thread())
+    if (frames->thread.load() == nullptr || frames->thread.load() == QGuiApplication::instance()->thread())
         GTEST_SKIP() << "frames render on the GUI thread here (" << qPrintable(QGuiApplication::platformName())
                      << "), so none draws while items change; scripts/e2e runs this on an X server with the "
                         "threaded render loop";
@@ -246,5 +250,5 @@ TEST_F(SceneItemsStress, ItemsComeChangeMoveAndGoWhileFramesRender)
         for (const QString &name : loaders)
             EXPECT_FALSE(item(name)->property("item").value<QQuickItem *>()) << qPrintable(name);
     }
-    EXPECT_GT(frames.load(), rounds) << "frames rendered while the items changed";
+    EXPECT_GT(frames->count.load(), rounds) << "frames rendered while the items changed";
 }
