@@ -121,6 +121,38 @@ TEST(Service, TheSocketsFolderMustBeARealPrivateFolderOfItsOwn)
     EXPECT_EQ(fileText(folder.file("real/v.sock")), "keep me");
 }
 
+// The daemon's keys and chats live only in folders no other account can swap: a data folder that
+// is a link, or a folder on its way from the home that others may write to, is refused.
+TEST(Service, TheDataFolderAndTheFoldersOnItsWayFromTheHomeMustBeItsOwnAlone)
+{
+    TempFolder folder;
+    const std::string home = folder.file("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(folder.file("elsewhere").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(folder.file("elsewhere").c_str(), (home + "/linked").c_str()), 0);
+    ASSERT_EQ(::mkdir((home + "/shared").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((home + "/shared").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((home + "/mine").c_str(), 0700), 0);
+    struct Case {
+        std::string data;
+        std::string says; // empty: it starts
+    } cases[] = {
+        {home + "/linked", "is a symbolic link"},
+        {home + "/shared/vantled", "Other accounts may write to the folder " + home + "/shared"},
+        {home + "/mine/vantled", ""},
+    };
+    for (const Case &c : cases) {
+        if (c.says.empty()) {
+            DaemonProcess daemon(folder.path(), {"--home", c.data}, {"HOME=" + home});
+            EXPECT_TRUE(daemon.listening()) << c.data << ": " << daemon.errors();
+            continue;
+        }
+        const auto run = runDaemonCommand({"--foreground", "--socket", folder.file("v.sock"), "--home", c.data}, {"HOME=" + home});
+        EXPECT_EQ(run.status, 1) << c.data;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.data << ": " << run.err;
+    }
+}
+
 // Set Up installs bubblewrap while the daemon runs, then greets it afresh: the sandbox it reports
 // (and confines agents with) is the one there now, not the one there when it started.
 TEST(Service, TheSandboxIsLookedForAgainAtEachGreeting)

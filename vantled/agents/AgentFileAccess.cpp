@@ -75,7 +75,8 @@ int openBeneath(int root, const std::string &relative, int flags, mode_t mode = 
     how.mode = mode;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const long fd = ::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
-    if (fd >= 0 || errno != ENOSYS)
+    // A kernel without openat2, or a filter that refuses it, gets the walk (which is stricter).
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
         return int(fd);
     int current = ::dup(root);
     size_t start = 0;

@@ -29,6 +29,7 @@
 #include "transport/EventLoop.h"
 #include "transport/UnixListener.h"
 
+#include <cerrno>
 #include <csignal>
 #include <set>
 #include <cstdio>
@@ -43,6 +44,34 @@
 #ifndef VANTLED_VERSION
 #define VANTLED_VERSION "0.0.0"
 #endif
+
+namespace {
+
+// Why the data folder cannot be trusted with the daemon's keys and chats, or nothing: it, and each
+// folder between it and the home, must be a real folder of this account that no other may write
+// to (the data folder itself is made private below, so only its owner counts).
+std::string unsafeDataFolder(const std::string &folder, const std::string &home)
+{
+    for (std::string path = folder; !path.empty() && path != "/";) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            return "The folder " + path + " cannot be read: " + systemError(errno) + ".";
+        if (S_ISLNK(info.st_mode))
+            return "The folder " + path + " is a symbolic link; vantled keeps its data only in real folders.";
+        if (info.st_uid != ::geteuid())
+            return "The folder " + path + " belongs to another account; vantled keeps its data only in folders of its own.";
+        if (path != folder && (info.st_mode & (S_IWGRP | S_IWOTH)))
+            return "Other accounts may write to the folder " + path + "; make it private (chmod 700).";
+        const std::string parent = parentFolder(path);
+        const bool underHome = !home.empty() && home != "/" && parent.size() > home.size() && parent.compare(0, home.size() + 1, home + "/") == 0;
+        if (!underHome)
+            break;
+        path = parent;
+    }
+    return {};
+}
+
+} // namespace
 
 std::string Daemon::version()
 {
@@ -76,6 +105,8 @@ int Daemon::run()
     for (const std::string &folder : {m_options.dataFolder, m_options.configFolder(), m_options.historyFolder()})
         if (!makeFolder(folder, 0700))
             return failed("Cannot make the folder " + folder + ".");
+    if (std::string unsafe = unsafeDataFolder(m_options.dataFolder, m_options.home); !unsafe.empty())
+        return failed(unsafe);
     ::chmod(m_options.dataFolder.c_str(), 0700);
     // The default socket lives in ~/.vantled, which may not be the data folder.
     if (m_options.socket == m_options.home + "/.vantled/vantled.sock" && !makeFolder(m_options.home + "/.vantled", 0700))

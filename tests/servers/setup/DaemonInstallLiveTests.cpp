@@ -20,6 +20,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -127,6 +134,58 @@ TEST(DaemonInstallNames, unameNamesTheCarriedPlatforms)
     EXPECT_EQ(DaemonInstall::platformName(QStringLiteral("Linux arm64")), QStringLiteral("Linux aarch64"));
     EXPECT_EQ(DaemonInstall::platformName(QStringLiteral("Darwin arm64")), std::nullopt);
     EXPECT_EQ(DaemonInstall::platformName(QString()), std::nullopt);
+}
+
+// The folder script as the server's shell runs it, in a home of the test's own: the daemon goes
+// only in folders no other account can write to, none of them a link.
+TEST(DaemonInstallFolders, aFolderThatIsALinkOrOpenToOthersIsRefused)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString home = scratch.path() + QStringLiteral("/home");
+    const QString shared = scratch.path() + QStringLiteral("/shared");
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        QString daemonHome; // VANTLED_HOME, when set
+        bool accepted;
+    };
+    const auto mode = [](const QString &path, int bits) { ASSERT_EQ(::chmod(path.toUtf8().constData(), mode_t(bits)), 0); };
+    const auto link = [](const QString &target, const QString &at) { ASSERT_EQ(::symlink(target.toUtf8().constData(), at.toUtf8().constData()), 0); };
+    const std::vector<Case> cases{
+        {"a fresh home", [] {}, {}, true},
+        {"bin a link to a shared folder", [&] { QDir().mkpath(home + QStringLiteral("/.vantled")); link(shared, home + QStringLiteral("/.vantled/bin")); }, {}, false},
+        {"the daemon's folder a link", [&] { link(shared, home + QStringLiteral("/.vantled")); }, {}, false},
+        {"the daemon's folder open to all", [&] { QDir().mkpath(home + QStringLiteral("/.vantled")); mode(home + QStringLiteral("/.vantled"), 0777); }, {}, false},
+        {"a folder on the way open to the group", [&] { QDir().mkpath(home + QStringLiteral("/apps")); mode(home + QStringLiteral("/apps"), 0770); },
+         home + QStringLiteral("/apps/vantled"), false},
+        {"a private folder on the way", [&] { QDir().mkpath(home + QStringLiteral("/apps")); mode(home + QStringLiteral("/apps"), 0700); },
+         home + QStringLiteral("/apps/vantled"), true},
+    };
+    for (const Case &c : cases) {
+        QDir(home).removeRecursively();
+        QDir(shared).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_TRUE(QDir().mkpath(shared));
+        mode(home, 0700);
+        mode(shared, 0777);
+        c.arrange();
+        QProcess shell;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.remove(QStringLiteral("VANTLED_HOME"));
+        if (!c.daemonHome.isEmpty())
+            env.insert(QStringLiteral("VANTLED_HOME"), c.daemonHome);
+        shell.setProcessEnvironment(env);
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(DaemonInstall::prepareScript())});
+        ASSERT_TRUE(shell.waitForFinished(20000)) << c.name;
+        const QString folder = (c.daemonHome.isEmpty() ? home + QStringLiteral("/.vantled") : c.daemonHome) + QStringLiteral("/bin");
+        EXPECT_EQ(shell.exitCode() == 0, c.accepted) << c.name << ": " << shell.readAllStandardError().toStdString();
+        if (c.accepted) {
+            EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()).trimmed(), folder) << c.name;
+        }
+        EXPECT_TRUE(QDir(shared).isEmpty()) << c.name << ": nothing is made in the shared folder";
+    }
 }
 
 namespace {
