@@ -1,0 +1,29 @@
+#include "ServiceProcess.h"
+
+#include <QRegularExpression>
+
+ServiceProcess::ServiceProcess(QStringList extra)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(VANTLE_SERVICE_PATH),
+                    QStringList{QStringLiteral("serve"), QStringLiteral("--data"), m_data.path(), QStringLiteral("--port"),
+                                QStringLiteral("0")}
+                        + extra);
+    QByteArray line;
+    while (!line.contains('\n') && m_process.waitForReadyRead(20000))
+        line += m_process.readAllStandardOutput();
+    static const QRegularExpression listening(QStringLiteral(R"(listening on (\S+)(?: pin (\S+))?)"));
+    const auto match = listening.match(QString::fromUtf8(line));
+    if (!match.hasMatch())
+        return;
+    m_pin = match.captured(2);
+    m_address = match.captured(1) + (m_pin.isEmpty() ? QString() : QLatin1Char('#') + m_pin);
+}
+
+ServiceProcess::~ServiceProcess()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000))
+        m_process.kill();
+    m_process.waitForFinished(5000);
+}
