@@ -14,7 +14,6 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 
-
 #include <sodium.h>
 
 #include <thread>
@@ -22,6 +21,9 @@
 namespace {
 
 Q_LOGGING_CATEGORY(syncLog, "sync")
+
+// Request bodies are built inside lambdas: GCC 12 destroys the temporaries of a braced list in a
+// coroutine twice.
 
 QString accountText(const char *text)
 {
@@ -110,23 +112,25 @@ SyncAccount::~SyncAccount()
         sodium_memzero(m_accountKey.data(), size_t(m_accountKey.size()));
 }
 
-QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::create(QString serviceAddress, QString email,
-                                                              QString password, Local local)
+QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::create(QString serviceAddress, QString email, QString password,
+                                                              Local local)
 {
     checkLocal(local);
     std::shared_ptr<SyncAccount> account(new SyncAccount(ServiceAddress::parse(serviceAddress), std::move(local)));
     const QByteArray salt = SyncCrypto::randomBytes(SyncCrypto::saltSize);
     const auto keys = co_await deriveKeys(password, salt, SyncCrypto::opsLimit, SyncCrypto::memLimit);
     const QByteArray accountKey = SyncCrypto::randomBytes(SyncCrypto::keySize);
-    const QJsonObject body1 = [&] { return QJsonObject{{QLatin1String("email"), email},
-         {QLatin1String("salt"), b64(salt)},
-         {QLatin1String("opsLimit"), SyncCrypto::opsLimit},
-         {QLatin1String("memLimit"), SyncCrypto::memLimit},
-         {QLatin1String("authKey"), b64(keys.authKey)},
-         {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(keys.wrapKey, accountKey, accountKeyContext))},
-         {QLatin1String("device"), deviceJson(account->m_local)}}; }();
-    const QJsonObject made = co_await account->m_wire.post(
-        QLatin1String("/v1/accounts"), body1);
+    const QJsonObject body = [&] {
+        return QJsonObject{
+            {QLatin1String("email"), email},
+            {QLatin1String("salt"), b64(salt)},
+            {QLatin1String("opsLimit"), SyncCrypto::opsLimit},
+            {QLatin1String("memLimit"), SyncCrypto::memLimit},
+            {QLatin1String("authKey"), b64(keys.authKey)},
+            {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(keys.wrapKey, accountKey, accountKeyContext))},
+            {QLatin1String("device"), deviceJson(account->m_local)}};
+    }();
+    const QJsonObject made = co_await account->m_wire.post(QLatin1String("/v1/accounts"), body);
     account->m_email = email.trimmed().toLower();
     account->m_accountId = idText(made.value(QLatin1String("account")));
     account->m_signing.device = made.value(QLatin1String("device")).toString();
@@ -135,23 +139,24 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::create(QString serviceAdd
     co_return account;
 }
 
-QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::signIn(QString serviceAddress, QString email,
-                                                              QString password, Local local)
+QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::signIn(QString serviceAddress, QString email, QString password,
+                                                              Local local)
 {
     checkLocal(local);
     std::shared_ptr<SyncAccount> account(new SyncAccount(ServiceAddress::parse(serviceAddress), std::move(local)));
-    const QJsonObject body2 = [&] { return QJsonObject{{QLatin1String("email"), email}}; }();
-    const QJsonObject params =
-        co_await account->m_wire.post(QLatin1String("/v1/account/params"), body2);
+    const QJsonObject emailBody = [&] { return QJsonObject{{QLatin1String("email"), email}}; }();
+    const QJsonObject params = co_await account->m_wire.post(QLatin1String("/v1/account/params"), emailBody);
     // Named first: GCC 12 mishandles temporaries that a co_await's operand holds.
     const QByteArray salt = unb64(params.value(QLatin1String("salt")));
     const qint64 ops = params.value(QLatin1String("opsLimit")).toInteger();
     const qint64 mem = params.value(QLatin1String("memLimit")).toInteger();
     const auto keys = co_await deriveKeys(password, salt, ops, mem);
-    const QJsonObject body3 = [&] { return QJsonObject{{QLatin1String("email"), email},
-                                                          {QLatin1String("authKey"), b64(keys.authKey)},
-                                                          {QLatin1String("device"), deviceJson(account->m_local)}}; }();
-    const QJsonObject in = co_await account->m_wire.post(QLatin1String("/v1/signin"), body3);
+    const QJsonObject body = [&] {
+        return QJsonObject{{QLatin1String("email"), email},
+                           {QLatin1String("authKey"), b64(keys.authKey)},
+                           {QLatin1String("device"), deviceJson(account->m_local)}};
+    }();
+    const QJsonObject in = co_await account->m_wire.post(QLatin1String("/v1/signin"), body);
     const auto accountKey =
         SyncCrypto::open(keys.wrapKey, unb64(in.value(QLatin1String("wrappedKey"))), accountKeyContext);
     if (!accountKey)
@@ -322,10 +327,11 @@ void SyncAccount::applyPage(const QJsonObject &page)
     for (const QJsonValue &v : page.value(QLatin1String("keyRequests")).toArray()) {
         const QJsonObject r = v.toObject();
         KeyRequest request{r.value(QLatin1String("id")).toString(), r.value(QLatin1String("fingerprint")).toString(),
-                           r.value(QLatin1String("deviceName")).toString(), r.value(QLatin1String("device")).toString()};
+                           r.value(QLatin1String("deviceName")).toString(),
+                           r.value(QLatin1String("device")).toString()};
         // Only a current device of the account may ask, and only in its own name.
-        const QByteArray text = QByteArray("vantle-key-request\n") + request.id.toUtf8() + '\n'
-            + request.keyFingerprint.toUtf8();
+        const QByteArray text =
+            QByteArray("vantle-key-request\n") + request.id.toUtf8() + '\n' + request.keyFingerprint.toUtf8();
         if (!m_deviceKeys.contains(request.deviceID)
             || !SyncCrypto::signatureValid(m_deviceKeys.value(request.deviceID), text,
                                            unb64(r.value(QLatin1String("signature"))))) {
@@ -397,18 +403,19 @@ QCoro::Task<void> SyncAccount::putItem(QString kind, QString id, QByteArray body
 {
     auto self = shared_from_this();
     const QByteArray sealed = SyncCrypto::seal(m_accountKey, bodyJson, itemContext(kind, id));
-    const QJsonObject body4 = [&] { return QJsonObject{{QLatin1String("kind"), kind}, {QLatin1String("id"), id}, {QLatin1String("body"), b64(sealed)}}; }();
-    co_await call("POST", QLatin1String("/v1/items/put"),
-                  body4);
+    const QJsonObject body = [&] {
+        return QJsonObject{
+            {QLatin1String("kind"), kind}, {QLatin1String("id"), id}, {QLatin1String("body"), b64(sealed)}};
+    }();
+    co_await call("POST", QLatin1String("/v1/items/put"), body);
     m_items[kind].insert(id, {sealed, bodyJson});
 }
 
 QCoro::Task<void> SyncAccount::deleteItem(QString kind, QString id)
 {
     auto self = shared_from_this();
-    const QJsonObject body5 = [&] { return QJsonObject{{QLatin1String("kind"), kind}, {QLatin1String("id"), id}}; }();
-    co_await call("POST", QLatin1String("/v1/items/delete"),
-                  body5);
+    const QJsonObject body = [&] { return QJsonObject{{QLatin1String("kind"), kind}, {QLatin1String("id"), id}}; }();
+    co_await call("POST", QLatin1String("/v1/items/delete"), body);
     m_items[kind].remove(id);
 }
 
@@ -515,15 +522,17 @@ QJsonObject SyncAccount::removalBody(const QString &deviceId, const AccountKeys 
     QJsonArray items;
     for (auto kind = m_items.cbegin(); kind != m_items.cend(); ++kind)
         for (auto item = kind.value().cbegin(); item != kind.value().cend(); ++item)
-            items.append(QJsonObject{
-                {QLatin1String("kind"), kind.key()},
-                {QLatin1String("id"), item.key()},
-                {QLatin1String("body"), b64(SyncCrypto::seal(newKey, item.value().second, itemContext(kind.key(), item.key())))}});
-    QJsonObject body{{QLatin1String("device"), deviceId},
-                     {QLatin1String("authKey"), b64(keys.password.authKey)},
-                     {QLatin1String("cursor"), m_cursor},
-                     {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(keys.password.wrapKey, newKey, accountKeyContext))},
-                     {QLatin1String("items"), items}};
+            items.append(
+                QJsonObject{{QLatin1String("kind"), kind.key()},
+                            {QLatin1String("id"), item.key()},
+                            {QLatin1String("body"),
+                             b64(SyncCrypto::seal(newKey, item.value().second, itemContext(kind.key(), item.key())))}});
+    QJsonObject body{
+        {QLatin1String("device"), deviceId},
+        {QLatin1String("authKey"), b64(keys.password.authKey)},
+        {QLatin1String("cursor"), m_cursor},
+        {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(keys.password.wrapKey, newKey, accountKeyContext))},
+        {QLatin1String("items"), items}};
     if (keys.hasRecoveryCode && keys.recoveryPublic.size() == 32)
         body.insert(QLatin1String("recoverySealed"), b64(SyncCrypto::sealTo(keys.recoveryPublic, newKey)));
     return body;
@@ -533,9 +542,8 @@ QCoro::Task<void> SyncAccount::deleteAccount(QString masterPassword)
 {
     auto self = shared_from_this();
     const AccountKeys keys = co_await openWithPassword(masterPassword);
-    const QJsonObject body6 = [&] { return QJsonObject{{QLatin1String("authKey"), b64(keys.password.authKey)}}; }();
-    co_await call("POST", QLatin1String("/v1/account/delete"),
-                  body6);
+    const QJsonObject body = [&] { return QJsonObject{{QLatin1String("authKey"), b64(keys.password.authKey)}}; }();
+    co_await call("POST", QLatin1String("/v1/account/delete"), body);
     QFile::remove(copyPath());
 }
 
@@ -545,12 +553,14 @@ QCoro::Task<QString> SyncAccount::makeRecoveryCode(QString masterPassword)
     const AccountKeys keys = co_await openWithPassword(masterPassword);
     const QString code = SyncCrypto::newRecoveryCode();
     const auto recovery = SyncCrypto::recoveryKeys(*SyncCrypto::recoveryCodeBytes(code));
-    const QJsonObject body7 = [&] { return QJsonObject{{QLatin1String("authKey"), b64(keys.password.authKey)},
-                              {QLatin1String("recoveryAuth"), b64(recovery.authKey)},
-                              {QLatin1String("recoveryPublic"), b64(recovery.box.publicKey)},
-                              {QLatin1String("recoverySealed"), b64(SyncCrypto::sealTo(recovery.box.publicKey, keys.accountKey))}}; }();
-    co_await call("POST", QLatin1String("/v1/recovery-code"),
-                  body7);
+    const QJsonObject body = [&] {
+        return QJsonObject{
+            {QLatin1String("authKey"), b64(keys.password.authKey)},
+            {QLatin1String("recoveryAuth"), b64(recovery.authKey)},
+            {QLatin1String("recoveryPublic"), b64(recovery.box.publicKey)},
+            {QLatin1String("recoverySealed"), b64(SyncCrypto::sealTo(recovery.box.publicKey, keys.accountKey))}};
+    }();
+    co_await call("POST", QLatin1String("/v1/recovery-code"), body);
     co_return code;
 }
 
@@ -560,14 +570,16 @@ QCoro::Task<void> SyncAccount::changePassword(QString currentPassword, QString n
     const AccountKeys keys = co_await openWithPassword(currentPassword);
     const QByteArray salt = SyncCrypto::randomBytes(SyncCrypto::saltSize);
     const auto next = co_await deriveKeys(newPassword, salt, SyncCrypto::opsLimit, SyncCrypto::memLimit);
-    const QJsonObject body8 = [&] { return QJsonObject{{QLatin1String("authKey"), b64(keys.password.authKey)},
-                              {QLatin1String("salt"), b64(salt)},
-                              {QLatin1String("opsLimit"), SyncCrypto::opsLimit},
-                              {QLatin1String("memLimit"), SyncCrypto::memLimit},
-                              {QLatin1String("newAuthKey"), b64(next.authKey)},
-                              {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(next.wrapKey, keys.accountKey, accountKeyContext))}}; }();
-    co_await call("POST", QLatin1String("/v1/password"),
-                  body8);
+    const QJsonObject body = [&] {
+        return QJsonObject{
+            {QLatin1String("authKey"), b64(keys.password.authKey)},
+            {QLatin1String("salt"), b64(salt)},
+            {QLatin1String("opsLimit"), SyncCrypto::opsLimit},
+            {QLatin1String("memLimit"), SyncCrypto::memLimit},
+            {QLatin1String("newAuthKey"), b64(next.authKey)},
+            {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(next.wrapKey, keys.accountKey, accountKeyContext))}};
+    }();
+    co_await call("POST", QLatin1String("/v1/password"), body);
 }
 
 QCoro::Task<void> SyncAccount::signOut()
@@ -580,12 +592,13 @@ QCoro::Task<void> SyncAccount::signOut()
 QCoro::Task<void> SyncAccount::setPushTarget(QString gateway, QString targetId, QByteArray secret, QByteArray publicKey)
 {
     auto self = shared_from_this();
-    const QJsonObject body9 = [&] { return QJsonObject{{QLatin1String("gateway"), gateway},
-                              {QLatin1String("target"), targetId},
-                              {QLatin1String("secret"), b64(secret)},
-                              {QLatin1String("publicKey"), b64(publicKey)}}; }();
-    co_await call("POST", QLatin1String("/v1/push-target"),
-                  body9);
+    const QJsonObject body = [&] {
+        return QJsonObject{{QLatin1String("gateway"), gateway},
+                           {QLatin1String("target"), targetId},
+                           {QLatin1String("secret"), b64(secret)},
+                           {QLatin1String("publicKey"), b64(publicKey)}};
+    }();
+    co_await call("POST", QLatin1String("/v1/push-target"), body);
 }
 
 QCoro::Task<QString> SyncAccount::requestKey(QString keyFingerprint)
@@ -593,29 +606,31 @@ QCoro::Task<QString> SyncAccount::requestKey(QString keyFingerprint)
     auto self = shared_from_this();
     const QString id = QString::fromLatin1(SyncCrypto::randomBytes(16).toHex());
     const QByteArray text = QByteArray("vantle-key-request\n") + id.toUtf8() + '\n' + keyFingerprint.toUtf8();
-    const QJsonObject body10 = [&] { return QJsonObject{{QLatin1String("id"), id},
-                              {QLatin1String("fingerprint"), keyFingerprint},
-                              {QLatin1String("signature"), b64(m_local.signer->sign(text))}}; }();
-    co_await call("POST", QLatin1String("/v1/key-requests"),
-                  body10);
+    const QJsonObject body = [&] {
+        return QJsonObject{{QLatin1String("id"), id},
+                           {QLatin1String("fingerprint"), keyFingerprint},
+                           {QLatin1String("signature"), b64(m_local.signer->sign(text))}};
+    }();
+    co_await call("POST", QLatin1String("/v1/key-requests"), body);
     co_return id;
 }
 
 QCoro::Task<int> SyncAccount::announceKeyRequest(QString requestId, QStringList deviceIds)
 {
     auto self = shared_from_this();
-    const QJsonObject body11 = [&] { return QJsonObject{{QLatin1String("id"), requestId},
-                                                         {QLatin1String("devices"), QJsonArray::fromStringList(deviceIds)}}; }();
-    const QJsonObject answer = co_await call("POST", QLatin1String("/v1/key-requests/announce"),
-                                             body11);
+    const QJsonObject body = [&] {
+        return QJsonObject{{QLatin1String("id"), requestId},
+                           {QLatin1String("devices"), QJsonArray::fromStringList(deviceIds)}};
+    }();
+    const QJsonObject answer = co_await call("POST", QLatin1String("/v1/key-requests/announce"), body);
     co_return int(answer.value(QLatin1String("reached")).toInteger());
 }
 
 QCoro::Task<void> SyncAccount::declineKeyRequest(QString requestId)
 {
     auto self = shared_from_this();
-    const QJsonObject body12 = [&] { return QJsonObject{{QLatin1String("id"), requestId}}; }();
-    co_await call("POST", QLatin1String("/v1/key-requests/decline"), body12);
+    const QJsonObject body = [&] { return QJsonObject{{QLatin1String("id"), requestId}}; }();
+    co_await call("POST", QLatin1String("/v1/key-requests/decline"), body);
     m_keyRequests.removeIf([&](const KeyRequest &r) { return r.id == requestId; });
 }
 
@@ -631,17 +646,19 @@ QCoro::Task<void> SyncAccount::sendKey(QString requestId, QString privateKeyText
     const auto boxKey = SyncCrypto::boxKeyOf(m_deviceKeys.value(found->deviceID));
     if (!boxKey)
         throw CoreError::failed(accountText("The asking device has no key to send to."));
-    const QJsonObject body13 = [&] { return QJsonObject{{QLatin1String("id"), requestId},
-                              {QLatin1String("sealed"), b64(SyncCrypto::sealTo(*boxKey, privateKeyText.toUtf8()))}}; }();
-    co_await call("POST", QLatin1String("/v1/key-requests/answer"),
-                  body13);
+    const QJsonObject body = [&] {
+        return QJsonObject{{QLatin1String("id"), requestId},
+                           {QLatin1String("sealed"), b64(SyncCrypto::sealTo(*boxKey, privateKeyText.toUtf8()))}};
+    }();
+    co_await call("POST", QLatin1String("/v1/key-requests/answer"), body);
     m_keyRequests.removeIf([&](const KeyRequest &r) { return r.id == requestId; });
 }
 
 QCoro::Task<std::optional<QString>> SyncAccount::receivedKey(QString requestId)
 {
     auto self = shared_from_this();
-    const QJsonObject answer = co_await call("GET", QString(QLatin1String("/v1/key-requests/answer?id=%1")).arg(requestId));
+    const QJsonObject answer =
+        co_await call("GET", QString(QLatin1String("/v1/key-requests/answer?id=%1")).arg(requestId));
     const QString status = answer.value(QLatin1String("status")).toString();
     if (status == QLatin1String("declined"))
         throw CoreError::failed(accountText("The other device declined to send the key."));
@@ -656,8 +673,8 @@ QCoro::Task<std::optional<QString>> SyncAccount::receivedKey(QString requestId)
 QCoro::Task<void> SyncAccount::cancelKeyRequest(QString requestId)
 {
     auto self = shared_from_this();
-    const QJsonObject body14 = [&] { return QJsonObject{{QLatin1String("id"), requestId}}; }();
-    co_await call("POST", QLatin1String("/v1/key-requests/cancel"), body14);
+    const QJsonObject body = [&] { return QJsonObject{{QLatin1String("id"), requestId}}; }();
+    co_await call("POST", QLatin1String("/v1/key-requests/cancel"), body);
 }
 
 std::optional<QString> SyncAccount::checkPairing(const QString &pairingText) const
@@ -676,20 +693,22 @@ QCoro::Task<void> SyncAccount::approvePairing(QString pairingText)
     if (auto problem = checkPairing(pairingText))
         throw CoreError::failed(*problem);
     const PairingLink link = *PairingLink::parse(pairingText);
-    const QJsonObject body15 = [&] { return QJsonObject{{QLatin1String("offer"), link.offer}}; }();
-    const QJsonObject shown =
-        co_await call("POST", QLatin1String("/v1/pairing/show"), body15);
+    const QJsonObject offerBody = [&] { return QJsonObject{{QLatin1String("offer"), link.offer}}; }();
+    const QJsonObject shown = co_await call("POST", QLatin1String("/v1/pairing/show"), offerBody);
     // The service must hold the very keys the person's link shows (whose check code they compared).
     if (unb64(shown.value(QLatin1String("boxKey"))) != link.boxKey
         || unb64(shown.value(QLatin1String("deviceKey"))) != link.deviceKey)
         throw CoreError::failed(accountText("The account service holds another device for this pairing code."));
-    const QJsonObject payload = [&] { return QJsonObject{{QLatin1String("v"), 1},
-                              {QLatin1String("email"), m_email},
-                              {QLatin1String("account"), m_accountId},
-                              {QLatin1String("key"), b64(m_accountKey)},
-                              {QLatin1String("epoch"), m_signing.epoch}}; }();
+    const QJsonObject payload = [&] {
+        return QJsonObject{{QLatin1String("v"), 1},
+                           {QLatin1String("email"), m_email},
+                           {QLatin1String("account"), m_accountId},
+                           {QLatin1String("key"), b64(m_accountKey)},
+                           {QLatin1String("epoch"), m_signing.epoch}};
+    }();
     const QByteArray sealed = SyncCrypto::sealTo(link.boxKey, QJsonDocument(payload).toJson(QJsonDocument::Compact));
-    const QJsonObject body16 = [&] { return QJsonObject{{QLatin1String("offer"), link.offer}, {QLatin1String("sealed"), b64(sealed)}}; }();
-    co_await call("POST", QLatin1String("/v1/pairing/approve"),
-                  body16);
+    const QJsonObject body = [&] {
+        return QJsonObject{{QLatin1String("offer"), link.offer}, {QLatin1String("sealed"), b64(sealed)}};
+    }();
+    co_await call("POST", QLatin1String("/v1/pairing/approve"), body);
 }

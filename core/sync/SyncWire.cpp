@@ -118,10 +118,10 @@ QCoro::Task<QJsonObject> SyncWire::call(QByteArray method, QString target, std::
     request.timeout = timeout;
     if (body)
         request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
-    // The path as it goes on the wire, as the service sees it.
-    const QString wireTarget = m_address.base.path().chopped(1) + target;
+    // The target under the service's base, as the service routes it (a proxy in front may serve
+    // it under a path of its own).
     const qint64 counter = nextCounter();
-    const QByteArray text = signingText(method, wireTarget, signing.device, counter, signing.epoch, request.body);
+    const QByteArray text = signingText(method, target, signing.device, counter, signing.epoch, request.body);
     request.headers = {{"Content-Type", "application/json"},
                        {"X-Vantle-Device", signing.device.toUtf8()},
                        {"X-Vantle-Counter", QByteArray::number(counter)},

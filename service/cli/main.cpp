@@ -27,6 +27,7 @@
 
 #include <climits>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -159,6 +160,12 @@ int serve(const Options &o)
     if (!store) {
         std::fprintf(stderr, "cannot open the account database: %s\n", error.c_str());
         return 1;
+    }
+    // Every waiting device holds a connection: take all the descriptors the system allows.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
     }
     svc::EventLoop loop;
     svc::AccountOptions accountOptions;

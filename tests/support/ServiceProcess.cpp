@@ -2,9 +2,15 @@
 
 #include <QRegularExpression>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 ServiceProcess::ServiceProcess(QStringList extra)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that crashes takes its service with it.
+    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.start(QStringLiteral(VANTLE_SERVICE_PATH),
                     QStringList{QStringLiteral("serve"), QStringLiteral("--data"), m_data.path(), QStringLiteral("--port"),
                                 QStringLiteral("0")}
