@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,29 @@ Device signedIn(uint16_t port, bool first)
     d.id = r.json()["device"].asString();
     d.epoch = r.json()["epoch"].asInt();
     return d;
+}
+
+// The service's CPU time so far (user and system), in seconds: on a busy machine it tells what the
+// service itself spends, apart from waiting for a core.
+double cpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14)
+            user = std::stoull(field);
+        if (i == 15) {
+            system = std::stoull(field);
+            break;
+        }
+    }
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 long rssKiB(pid_t pid)
@@ -122,6 +146,43 @@ int connectTo(uint16_t port)
     return fd;
 }
 
+// One kept-alive connection, as the app's client keeps its connections.
+class Connection {
+public:
+    explicit Connection(uint16_t port) : m_fd(connectTo(port)) {}
+    ~Connection() { close(m_fd); }
+    int call(Device &device, const std::string &method, const std::string &target, const std::string &body)
+    {
+        std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (const auto &[name, value] : device.sign(method, target, body))
+            text += name + ": " + value + "\r\n";
+        text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        if (send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) != ssize_t(text.size()))
+            return 0;
+        std::string got;
+        size_t end = std::string::npos;
+        while ((end = got.find("\r\n\r\n")) == std::string::npos) {
+            const ssize_t n = read(m_fd, m_buffer, sizeof m_buffer);
+            if (n <= 0)
+                return 0;
+            got.append(m_buffer, size_t(n));
+        }
+        const size_t at = got.find("Content-Length: ");
+        const size_t length = at == std::string::npos ? 0 : size_t(std::atol(got.c_str() + at + 16));
+        while (got.size() < end + 4 + length) {
+            const ssize_t n = read(m_fd, m_buffer, sizeof m_buffer);
+            if (n <= 0)
+                return 0;
+            got.append(m_buffer, size_t(n));
+        }
+        return std::atoi(got.c_str() + 9);
+    }
+
+private:
+    int m_fd;
+    char m_buffer[4096];
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -144,29 +205,39 @@ int main(int argc, char **argv)
     const uint16_t port = service.port();
     Device first = signedIn(port, true);
 
-    // Puts from 8 devices at once, a connection per put.
+    // Puts from 8 devices at once, each on a kept-alive connection; then a connection per put.
     {
         constexpr int writers = 8;
         std::vector<Device> devices;
         for (int i = 0; i < writers; ++i)
             devices.push_back(signedIn(port, false));
-        std::atomic<int> done = 0;
-        const int each = items / writers;
-        const auto start = Clock::now();
-        std::vector<std::thread> threads;
-        for (int w = 0; w < writers; ++w)
-            threads.emplace_back([&, w] {
-                for (int i = 0; i < each; ++i)
-                    if (devices[w].call(port, "POST", "/v1/items/put", putBody("w" + std::to_string(w) + "-" + std::to_string(i)))
-                            .status
-                        == 200)
-                        ++done;
-            });
-        for (auto &t : threads)
-            t.join();
-        const double seconds = millisSince(start) / 1000;
-        std::printf("puts: %d in %.2f s = %.0f puts/s (8 devices, a connection per put); straight into SQLite: %.0f/s\n",
-                    done.load(), seconds, done / seconds, sqlitePutsPerSecond(folder.path(), items));
+        for (const bool keptAlive : {true, false}) {
+            std::atomic<int> done = 0;
+            const int each = items / writers / (keptAlive ? 1 : 4);
+            const double cpuBefore = cpuSeconds(service.pid());
+            const auto start = Clock::now();
+            std::vector<std::thread> threads;
+            for (int w = 0; w < writers; ++w)
+                threads.emplace_back([&, w] {
+                    Connection connection(port);
+                    for (int i = 0; i < each; ++i) {
+                        const std::string id = std::string(keptAlive ? "k" : "c") + std::to_string(w) + "-" + std::to_string(i);
+                        const int status = keptAlive ? connection.call(devices[w], "POST", "/v1/items/put", putBody(id))
+                                                     : devices[w].call(port, "POST", "/v1/items/put", putBody(id)).status;
+                        done += status == 200;
+                    }
+                });
+            for (auto &t : threads)
+                t.join();
+            const double seconds = millisSince(start) / 1000;
+            const double cpu = cpuSeconds(service.pid()) - cpuBefore;
+            std::printf("puts (%s): %d in %.2f s = %.0f puts/s from 8 devices; the service's CPU: %.0f us a put"
+                        " (%.0f puts per CPU second)\n",
+                        keptAlive ? "kept-alive connections" : "a connection per put", done.load(), seconds,
+                        done / seconds, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9));
+        }
+        std::printf("the same writes straight into SQLite, one transaction each: %.0f/s\n",
+                    sqlitePutsPerSecond(folder.path(), items));
     }
 
     // A first pull of everything the account holds.

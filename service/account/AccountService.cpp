@@ -511,7 +511,7 @@ void AccountService::wait(const Caller &caller, int64_t since, int64_t timeoutSe
         json::Value out = json::Value::object();
         out.set("changed", true);
         out.set("cursor", caller.account.cursor);
-        responder->respond({200, "application/json", json::write(out)});
+        answer(std::move(responder), {200, "application/json", json::write(out)});
         return;
     }
     auto waiter = std::make_shared<Waiter>();
@@ -532,9 +532,11 @@ void AccountService::wait(const Caller &caller, int64_t since, int64_t timeoutSe
         json::Value out = json::Value::object();
         out.set("changed", false);
         out.set("cursor", w->since);
-        w->responder->respond({200, "application/json", json::write(out)});
+        answer(w->responder, {200, "application/json", json::write(out)});
     });
     m_waiters[account].push_back(std::move(waiter));
+    // The wait's own writes (its counter) are kept although it answers later.
+    flushSoon();
 }
 
 void AccountService::changed(int64_t account)
@@ -544,8 +546,7 @@ void AccountService::changed(int64_t account)
         return;
     std::vector<std::shared_ptr<Waiter>> waiters = std::move(found->second);
     m_waiters.erase(found);
-    // Answers leave after this request's writes are committed: the routes commit before they
-    // answer, and waiters are answered from the loop's next turn.
+    // Waiters hear of the change with the request that made it, once it is committed.
     auto current = m_store.account(account);
     const int64_t cursor = current ? current->cursor : 0;
     for (auto &w : waiters) {
@@ -567,9 +568,32 @@ void AccountService::changed(int64_t account)
             out.set("cursor", cursor);
             response = {200, "application/json", json::write(out)};
         }
-        auto responder = w->responder;
-        m_scheduler.after(std::chrono::milliseconds(0), [responder, response] { responder->respond(response); });
+        answer(w->responder, std::move(response));
     }
+}
+
+void AccountService::answer(std::shared_ptr<Responder> responder, HttpResponse response)
+{
+    m_answers.emplace_back(std::move(responder), std::move(response));
+    flushSoon();
+}
+
+void AccountService::flushSoon()
+{
+    if (m_flushing)
+        return;
+    m_flushing = true;
+    m_scheduler.after(std::chrono::milliseconds(0), [this] { flush(); });
+}
+
+void AccountService::flush()
+{
+    m_flushing = false;
+    m_store.commit();
+    auto answers = std::move(m_answers);
+    m_answers.clear();
+    for (auto &[responder, response] : answers)
+        responder->respond(std::move(response));
 }
 
 size_t AccountService::waiting() const

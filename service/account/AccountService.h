@@ -78,6 +78,10 @@ public:
     json::Value answerKeyRequest(const Caller &caller, const json::Value &body, const std::string &status);
     json::Value receivedKey(const Caller &caller, const std::string &id);
 
+    // Gives an answer once the writes of the loop's turn are committed: one commit serves every
+    // request of the turn, and nobody hears of a write a crash could still take back.
+    void answer(std::shared_ptr<Responder> responder, HttpResponse response);
+
     // Waiting devices (for the benchmarks and the logs).
     size_t waiting() const;
 
@@ -96,6 +100,8 @@ private:
     // Wakes the account's waiting devices.
     void changed(int64_t account);
     void sendConfirmation(const AccountRecord &account);
+    void flush();
+    void flushSoon();
 
     AccountStore &m_store;
     Scheduler &m_scheduler;
@@ -104,6 +110,8 @@ private:
     RateLimiter m_addressAttempts;
     RateLimiter m_offers;
     std::unordered_map<int64_t, std::vector<std::shared_ptr<Waiter>>> m_waiters;
+    std::vector<std::pair<std::shared_ptr<Responder>, HttpResponse>> m_answers;
+    bool m_flushing = false;
 };
 
 } // namespace svc

@@ -75,9 +75,8 @@ void Router::handle(HttpRequest request, std::shared_ptr<Responder> responder)
     }
     // The request's writes (even just a signed request's counter) are kept before anyone hears
     // of them.
-    m_accounts.store().commit();
     if (responder)
-        responder->respond(std::move(response));
+        m_accounts.answer(std::move(responder), std::move(response));
 }
 
 HttpResponse Router::route(const HttpRequest &request, std::shared_ptr<Responder> &responder)

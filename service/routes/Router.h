@@ -1,7 +1,8 @@
 #pragma once
 
 // The service's routes: each request's method and path to the account logic, its JSON body in,
-// its JSON answer or error out. Every write of a request is committed before its answer leaves.
+// its JSON answer or error out. Every write of a request is committed before its answer leaves
+// (the account logic commits once per turn of the loop).
 
 #include "common/HttpMessage.h"
 

@@ -16,8 +16,9 @@ class AccountStore {
 public:
     virtual ~AccountStore() = default;
 
-    // Writes join one transaction, begun by the first write; commit() ends it. The routes commit
-    // before an answer leaves, so nothing a client was told can be lost by a crash after it.
+    // Writes join one transaction, begun by the first write; commit() ends it. The account logic
+    // commits once per turn of the loop, before any answer of that turn leaves, so nothing a
+    // client was told can be lost by a crash after it.
     virtual void commit() = 0;
 
     virtual std::optional<AccountRecord> accountByEmail(const std::string &email) = 0;
