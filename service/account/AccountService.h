@@ -40,6 +40,8 @@ public:
     ~AccountService();
 
     AccountStore &store() { return m_store; }
+    // Where confirmation links point (known once the server listens, unless the operator names it).
+    void setPublicUrl(std::string url) { m_options.publicUrl = std::move(url); }
 
     // Checks a signed request: its device, signature, counter (no replay) and the device's
     // standing; `needsCurrentKey` also refuses a device whose account key is outdated. Notes the

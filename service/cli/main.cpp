@@ -181,6 +181,7 @@ int serve(const Options &o)
     }
     const std::string host = server.address.find(':') != std::string::npos ? "[" + server.address + "]" : server.address;
     const std::string url = scheme + "://" + host + ":" + std::to_string(http.port());
+    accounts.setPublicUrl(value(o, "--public-url", url));
     // The line tests and operators read: the address, and the pin the apps keep.
     std::printf("vantle-service listening on %s%s%s\n", url.c_str(), pin.empty() ? "" : " pin ", pin.c_str());
     std::fflush(stdout);

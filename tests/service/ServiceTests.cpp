@@ -10,7 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <fstream>
+#include <set>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace service_test;
 
@@ -356,6 +360,39 @@ TEST(Service, NothingAcknowledgedIsLostWhenKilled)
     }
     for (const std::string &id : acknowledged)
         EXPECT_TRUE(kept.count(id)) << id;
+}
+
+TEST(Service, ConfirmationMailGoesThroughTheOperatorsProgram)
+{
+    ASSERT_GE(sodium_init(), 0);
+    TempFolder folder;
+    // A stand-in for sendmail that keeps what it is given.
+    const std::string mail = folder.path() + "/mail.txt", program = folder.path() + "/sendmail";
+    FILE *script = fopen(program.c_str(), "w");
+    fprintf(script, "#!/bin/sh\ncat > '%s'\n", mail.c_str());
+    fclose(script);
+    chmod(program.c_str(), 0700);
+    ServiceProcess service(folder.path() + "/data", {"--plain", "--sendmail", program});
+    ASSERT_TRUE(service.listening());
+    Device a;
+    const Reply made = request(service.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, a));
+    a.id = made.json()["device"].asString();
+    EXPECT_FALSE(a.call(service.port(), "GET", "/v1/account").json()["emailConfirmed"].asBool());
+
+    std::ifstream in(mail);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("To: me@example.org\n", 0), 0u) << text;
+    const size_t link = text.find("/v1/confirm?token=");
+    ASSERT_NE(link, std::string::npos) << text;
+    EXPECT_NE(text.find("http://127.0.0.1:" + std::to_string(service.port()) + "/v1/confirm"), std::string::npos);
+    const std::string target = text.substr(link, text.find('\n', link) - link);
+    std::string wrong = target;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    EXPECT_EQ(request(service.port(), "GET", wrong).status, 404);
+    EXPECT_EQ(request(service.port(), "GET", target).status, 200);
+    EXPECT_EQ(request(service.port(), "GET", target).status, 404) << "a link confirms once";
+    EXPECT_TRUE(a.call(service.port(), "GET", "/v1/account").json()["emailConfirmed"].asBool());
+    EXPECT_TRUE(a.call(service.port(), "POST", "/v1/account/confirmation", "{}").json()["confirmed"].asBool());
 }
 
 TEST(Service, ServesTlsWithAPinnedCertificateAndPlainOnlyOnLoopback)
