@@ -4,7 +4,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QCryptographicHash>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -19,6 +22,22 @@ QNetworkAccessManager &manager()
     if (!shared)
         shared = new QNetworkAccessManager(QCoreApplication::instance());
     return *shared;
+}
+
+// Requests to servers whose certificate the person pinned go through a manager of their own: its
+// connections were never checked against the system's CAs, so no other request may reuse them.
+QNetworkAccessManager &pinnedManager()
+{
+    static QPointer<QNetworkAccessManager> shared;
+    if (!shared)
+        shared = new QNetworkAccessManager(QCoreApplication::instance());
+    return *shared;
+}
+
+bool presentsPin(QNetworkReply *reply, const QByteArray &pin)
+{
+    const QByteArray der = reply->sslConfiguration().peerCertificate().toDer();
+    return !der.isEmpty() && QCryptographicHash::hash(der, QCryptographicHash::Sha256) == pin;
 }
 
 struct LaterDeleter {
@@ -36,8 +55,31 @@ QCoro::Task<HttpResponse> fetch(HttpRequest request)
     r.setTransferTimeout(int(std::chrono::duration_cast<std::chrono::milliseconds>(request.timeout).count()));
     if (request.ignoreCache)
         r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(manager().sendCustomRequest(r, request.method, request.body));
+    if (!request.pinnedCertificate.isEmpty()) {
+        // The pin stands in for the CA check; it is checked once the handshake is done, before
+        // any of the request is sent.
+        QSslConfiguration tls = r.sslConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        r.setSslConfiguration(tls);
+    }
+    const bool pinned = !request.pinnedCertificate.isEmpty();
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(
+        (pinned ? pinnedManager() : manager()).sendCustomRequest(r, request.method, request.body));
+    bool pinMismatch = false;
+    if (pinned) {
+        QNetworkReply *raw = reply.get();
+        QObject::connect(raw, &QNetworkReply::encrypted, raw, [raw, pin = request.pinnedCertificate, &pinMismatch] {
+            if (!presentsPin(raw, pin)) {
+                pinMismatch = true;
+                raw->abort();
+            }
+        });
+    }
     co_await reply.get();
+    // A connection kept from an earlier request has no handshake of its own: its certificate is
+    // checked here.
+    if (pinMismatch || (pinned && !presentsPin(reply.get(), request.pinnedCertificate)))
+        throw HttpFailure("The service's certificate is not the one its address pins.");
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)

@@ -23,6 +23,10 @@ struct HttpRequest {
     Duration timeout = seconds(60);
     // Ignore any reply cached on this machine.
     bool ignoreCache = false;
+    // The SHA-256 of the certificate (DER) the server must present, for a server whose own
+    // certificate the person pinned; empty: the system's CAs decide. Nothing of the request leaves
+    // before the pin is checked.
+    QByteArray pinnedCertificate;
 };
 
 struct HttpResponse {
@@ -31,7 +35,8 @@ struct HttpResponse {
     QByteArray body;
 };
 
-// No answer came: no network, a time-out, a refused or broken connection.
+// No answer came: no network, a time-out, a refused or broken connection, a certificate that is
+// not the pinned one.
 class HttpFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

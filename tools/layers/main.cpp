@@ -33,8 +33,9 @@ const QStringList skipped = {QStringLiteral("tests"),     QStringLiteral("testin
                              QStringLiteral("fuzz"),      QStringLiteral("tools"),   QStringLiteral("scripts"),
                              QStringLiteral("docs"),      QStringLiteral("resources"),
                              QStringLiteral("node_modules"),
-                             // The server daemon: a program of its own with its own table (vantled/layers.txt).
-                             QStringLiteral("vantled")};
+                             // The server daemon and the account service: programs of their own, each with
+                             // its own table (vantled/layers.txt, service/layers.txt).
+                             QStringLiteral("vantled"), QStringLiteral("service")};
 
 struct Table {
     QMap<QString, int> folders; // folder → layer

@@ -5,12 +5,18 @@
 
 namespace {
 LogLevel threshold = LogLevel::info;
+const char *program = "vantled";
 const char *const names[] = {"debug", "info", "warning", "error"};
 } // namespace
 
 void setLogLevel(LogLevel level)
 {
     threshold = level;
+}
+
+void setLogName(const char *name)
+{
+    program = name;
 }
 
 void logLine(LogLevel level, const char *format, ...)
@@ -22,6 +28,6 @@ void logLine(LogLevel level, const char *format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fprintf(stderr, "vantled %s: %s\n", names[int(level)], text);
+    std::fprintf(stderr, "%s %s: %s\n", program, names[int(level)], text);
     std::fflush(stderr);
 }

@@ -1,0 +1,315 @@
+// vantle-service on this machine, over loopback without TLS: item puts per second against the same
+// writes straight into SQLite, how soon a put wakes another device's wait, devices waiting at once
+// with the service's memory, and a first pull of many items.
+//
+//   bench_service_accounts [waiting devices, default 10000] [items, default 10000]
+
+#include "ServiceRunner.h"
+
+#include "base/Json.h"
+
+#include <sodium.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace service_test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string authKey = bytes64(32, 'a');
+
+double millisSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string putBody(const std::string &id)
+{
+    json::Value v = json::Value::object();
+    v.set("kind", "snippet");
+    v.set("id", id);
+    v.set("body", bytes64(200, 'x'));
+    return json::write(v);
+}
+
+Device signedIn(uint16_t port, bool first)
+{
+    Device d;
+    const Reply r = request(port, "POST", first ? "/v1/accounts" : "/v1/signin", accountBody("bench@example.org", authKey, d));
+    d.id = r.json()["device"].asString();
+    d.epoch = r.json()["epoch"].asInt();
+    return d;
+}
+
+// The service's CPU time so far (user and system), in seconds: on a busy machine it tells what the
+// service itself spends, apart from waiting for a core.
+double cpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14)
+            user = std::stoull(field);
+        if (i == 15) {
+            system = std::stoull(field);
+            break;
+        }
+    }
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+long rssKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// The same writes as a put, straight into SQLite: the item and the account's cursor, one
+// transaction each, WAL with synchronous=NORMAL as the service runs it.
+double sqlitePutsPerSecond(const std::string &folder, int count)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open((folder + "/peer.db").c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE accounts (id INTEGER PRIMARY KEY, cursor INTEGER NOT NULL);"
+                 "INSERT INTO accounts VALUES (1, 0);"
+                 "CREATE TABLE items (account INTEGER, kind TEXT, id TEXT, body TEXT, seq INTEGER,"
+                 " PRIMARY KEY (account, kind, id));",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt *bump = nullptr, *put = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE accounts SET cursor = cursor + 1 WHERE id = 1 RETURNING cursor", -1, &bump, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO items VALUES (1, 'snippet', ?, ?, ?) ON CONFLICT (account, kind, id) DO UPDATE"
+                       " SET body = excluded.body, seq = excluded.seq",
+                       -1, &put, nullptr);
+    const std::string body = bytes64(200, 'x');
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_step(bump);
+        const int64_t seq = sqlite3_column_int64(bump, 0);
+        sqlite3_reset(bump);
+        const std::string id = "item-" + std::to_string(i);
+        sqlite3_bind_text(put, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(put, 2, body.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(put, 3, seq);
+        sqlite3_step(put);
+        sqlite3_reset(put);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    const double seconds = millisSince(start) / 1000;
+    sqlite3_finalize(bump);
+    sqlite3_finalize(put);
+    sqlite3_close(db);
+    return count / seconds;
+}
+
+int connectTo(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One kept-alive connection, as the app's client keeps its connections.
+class Connection {
+public:
+    explicit Connection(uint16_t port) : m_fd(connectTo(port)) {}
+    ~Connection() { close(m_fd); }
+    int call(Device &device, const std::string &method, const std::string &target, const std::string &body)
+    {
+        std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (const auto &[name, value] : device.sign(method, target, body))
+            text += name + ": " + value + "\r\n";
+        text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        if (send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) != ssize_t(text.size()))
+            return 0;
+        std::string got;
+        size_t end = std::string::npos;
+        while ((end = got.find("\r\n\r\n")) == std::string::npos) {
+            const ssize_t n = read(m_fd, m_buffer, sizeof m_buffer);
+            if (n <= 0)
+                return 0;
+            got.append(m_buffer, size_t(n));
+        }
+        const size_t at = got.find("Content-Length: ");
+        const size_t length = at == std::string::npos ? 0 : size_t(std::atol(got.c_str() + at + 16));
+        while (got.size() < end + 4 + length) {
+            const ssize_t n = read(m_fd, m_buffer, sizeof m_buffer);
+            if (n <= 0)
+                return 0;
+            got.append(m_buffer, size_t(n));
+        }
+        return std::atoi(got.c_str() + 9);
+    }
+
+private:
+    int m_fd;
+    char m_buffer[4096];
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (sodium_init() < 0)
+        return 1;
+    const int waiters = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int items = argc > 2 ? std::atoi(argv[2]) : 10000;
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+
+    TempFolder folder;
+    ServiceProcess service(folder.path());
+    if (!service.listening()) {
+        std::fprintf(stderr, "the service did not start\n");
+        return 1;
+    }
+    const uint16_t port = service.port();
+    Device first = signedIn(port, true);
+
+    // Puts from 8 devices at once, each on a kept-alive connection; then a connection per put.
+    {
+        constexpr int writers = 8;
+        std::vector<Device> devices;
+        for (int i = 0; i < writers; ++i)
+            devices.push_back(signedIn(port, false));
+        for (const bool keptAlive : {true, false}) {
+            std::atomic<int> done = 0;
+            const int each = items / writers / (keptAlive ? 1 : 4);
+            const double cpuBefore = cpuSeconds(service.pid());
+            const auto start = Clock::now();
+            std::vector<std::thread> threads;
+            for (int w = 0; w < writers; ++w)
+                threads.emplace_back([&, w] {
+                    Connection connection(port);
+                    for (int i = 0; i < each; ++i) {
+                        const std::string id = std::string(keptAlive ? "k" : "c") + std::to_string(w) + "-" + std::to_string(i);
+                        const int status = keptAlive ? connection.call(devices[w], "POST", "/v1/items/put", putBody(id))
+                                                     : devices[w].call(port, "POST", "/v1/items/put", putBody(id)).status;
+                        done += status == 200;
+                    }
+                });
+            for (auto &t : threads)
+                t.join();
+            const double seconds = millisSince(start) / 1000;
+            const double cpu = cpuSeconds(service.pid()) - cpuBefore;
+            std::printf("puts (%s): %d in %.2f s = %.0f puts/s from 8 devices; the service's CPU: %.0f us a put"
+                        " (%.0f puts per CPU second)\n",
+                        keptAlive ? "kept-alive connections" : "a connection per put", done.load(), seconds,
+                        done / seconds, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9));
+        }
+        std::printf("the same writes straight into SQLite, one transaction each: %.0f/s\n",
+                    sqlitePutsPerSecond(folder.path(), items));
+    }
+
+    // A first pull of everything the account holds.
+    {
+        Device reader = signedIn(port, false);
+        const auto start = Clock::now();
+        size_t got = 0;
+        for (int64_t since = 0;;) {
+            const json::Value page = reader.call(port, "GET", "/v1/pull?since=" + std::to_string(since)).json();
+            got += page["items"].size();
+            since = page["cursor"].asInt();
+            if (!page["more"].asBool())
+                break;
+        }
+        std::printf("first pull: %zu items in %.0f ms\n", got, millisSince(start));
+    }
+
+    // A put on one device wakes another's wait.
+    {
+        Device waiter = signedIn(port, false);
+        std::vector<double> latencies;
+        int64_t cursor = waiter.call(port, "GET", "/v1/pull?since=1000000000").json()["cursor"].asInt();
+        for (int round = 0; round < 200; ++round) {
+            std::atomic<bool> answered = false;
+            Clock::time_point sent;
+            double took = 0;
+            std::thread wait([&] {
+                const Reply r = waiter.call(port, "GET", "/v1/wait?since=" + std::to_string(cursor) + "&timeout=30");
+                took = millisSince(sent);
+                cursor = r.json()["cursor"].asInt();
+                answered = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            sent = Clock::now();
+            first.call(port, "POST", "/v1/items/put", putBody("wake"));
+            wait.join();
+            latencies.push_back(took);
+        }
+        std::sort(latencies.begin(), latencies.end());
+        std::printf("wake: p50 %.2f ms, p99 %.2f ms (put sent to the waiting device's answer, 200 rounds)\n",
+                    latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100]);
+    }
+
+    // Many devices waiting at once.
+    {
+        const long before = rssKiB(service.pid());
+        std::vector<Device> devices;
+        const int perDevice = 20;
+        for (int i = 0; i < (waiters + perDevice - 1) / perDevice; ++i)
+            devices.push_back(signedIn(port, false));
+        std::vector<int> sockets;
+        const auto start = Clock::now();
+        for (int i = 0; i < waiters; ++i) {
+            Device &d = devices[size_t(i / perDevice)];
+            const std::string target = "/v1/wait?since=1000000000&timeout=120";
+            std::string text = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+            for (const auto &[name, value] : d.sign("GET", target, ""))
+                text += name + ": " + value + "\r\n";
+            text += "\r\n";
+            const int fd = connectTo(port);
+            if (fd < 0) {
+                std::fprintf(stderr, "connection %d failed\n", i);
+                break;
+            }
+            send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+            sockets.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::printf("waiting: %zu devices' waits open in %.1f s; service RSS %ld MB (was %ld MB)\n", sockets.size(),
+                    millisSince(start) / 1000 - 2, rssKiB(service.pid()) / 1024, before / 1024);
+        for (int fd : sockets)
+            close(fd);
+    }
+    return 0;
+}

@@ -1,0 +1,714 @@
+#include "core/sync/SyncAccount.h"
+
+#include "core/Async.h"
+#include "core/Errors.h"
+#include "core/sync/SyncCrypto.h"
+#include "core/sync/PairingOffer.h"
+#include "core/sync/SyncKey.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+#include <sodium.h>
+
+#include <thread>
+
+namespace {
+
+Q_LOGGING_CATEGORY(syncLog, "sync")
+
+// Request bodies are built inside lambdas: GCC 12 destroys the temporaries of a braced list in a
+// coroutine twice.
+
+QString accountText(const char *text)
+{
+    return QCoreApplication::translate("SyncAccount", text);
+}
+
+const QByteArray accountKeyContext = QByteArray("vantle-account-key");
+
+QByteArray itemContext(const QString &kind, const QString &id)
+{
+    return QByteArray("vantle-item\n") + kind.toUtf8() + '\n' + id.toUtf8();
+}
+
+QString b64(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// Strict Base64 from the service; empty when it is not.
+QByteArray unb64(const QJsonValue &value)
+{
+    auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? *decoded : QByteArray();
+}
+
+QString idText(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : QString::number(value.toInteger());
+}
+
+CoreError unreadable()
+{
+    return CoreError::failed(accountText("The account service sent an answer this app cannot read."));
+}
+
+// Argon2id on a thread of its own: it takes a good part of a second and much memory. (The work
+// is not handed to inBackground: GCC 12 destroys a capturing lambda inside a co_await twice.)
+QCoro::Task<SyncCrypto::PasswordKeys> deriveKeys(QString password, QByteArray salt, qint64 ops, qint64 mem)
+{
+    Promise<SyncCrypto::PasswordKeys> promise;
+    std::thread([password, salt, ops, mem, promise] {
+        try {
+            promise.fulfil(SyncCrypto::passwordKeys(password, salt, ops, mem));
+        } catch (...) {
+            promise.fail(std::current_exception());
+        }
+    }).detach();
+    co_return co_await promise;
+}
+
+QJsonObject deviceJson(const SyncAccount::Local &local)
+{
+    return {{QLatin1String("name"), local.deviceName},
+            {QLatin1String("platform"), local.platform},
+            {QLatin1String("publicKey"), b64(local.signingPublicKey)}};
+}
+
+void checkLocal(const SyncAccount::Local &local)
+{
+    if (!local.signer || local.signer->publicKey() != local.signingPublicKey)
+        throw CoreError::failed(accountText("This device's account key does not match its public key."));
+}
+
+} // namespace
+
+struct SyncAccount::AccountKeys {
+    SyncCrypto::PasswordKeys password;
+    QByteArray accountKey;
+    qint64 epoch = 0;
+    QByteArray recoveryPublic;
+    bool hasRecoveryCode = false;
+};
+
+SyncAccount::SyncAccount(ServiceAddress address, Local local) : m_wire(std::move(address)), m_local(std::move(local))
+{
+    m_signing.signer = m_local.signer;
+    if (!m_local.dataDir.isEmpty()) {
+        QDir().mkpath(m_local.dataDir);
+        m_wire.setCounterFile(QDir(m_local.dataDir).filePath(QLatin1String("request-counter")));
+    }
+}
+
+SyncAccount::~SyncAccount()
+{
+    if (!m_accountKey.isEmpty())
+        sodium_memzero(m_accountKey.data(), size_t(m_accountKey.size()));
+}
+
+QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::create(QString serviceAddress, QString email, QString password,
+                                                              Local local)
+{
+    checkLocal(local);
+    std::shared_ptr<SyncAccount> account(new SyncAccount(ServiceAddress::parse(serviceAddress), std::move(local)));
+    const QByteArray salt = SyncCrypto::randomBytes(SyncCrypto::saltSize);
+    const auto keys = co_await deriveKeys(password, salt, SyncCrypto::opsLimit, SyncCrypto::memLimit);
+    const QByteArray accountKey = SyncCrypto::randomBytes(SyncCrypto::keySize);
+    const QJsonObject body = [&] {
+        return QJsonObject{
+            {QLatin1String("email"), email},
+            {QLatin1String("salt"), b64(salt)},
+            {QLatin1String("opsLimit"), SyncCrypto::opsLimit},
+            {QLatin1String("memLimit"), SyncCrypto::memLimit},
+            {QLatin1String("authKey"), b64(keys.authKey)},
+            {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(keys.wrapKey, accountKey, accountKeyContext))},
+            {QLatin1String("device"), deviceJson(account->m_local)}};
+    }();
+    const QJsonObject made = co_await account->m_wire.post(QLatin1String("/v1/accounts"), body);
+    account->m_email = email.trimmed().toLower();
+    account->m_accountId = idText(made.value(QLatin1String("account")));
+    account->m_signing.device = made.value(QLatin1String("device")).toString();
+    account->m_signing.epoch = made.value(QLatin1String("epoch")).toInteger();
+    account->m_accountKey = accountKey;
+    co_return account;
+}
+
+QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::signIn(QString serviceAddress, QString email, QString password,
+                                                              Local local)
+{
+    checkLocal(local);
+    std::shared_ptr<SyncAccount> account(new SyncAccount(ServiceAddress::parse(serviceAddress), std::move(local)));
+    const QJsonObject emailBody = [&] { return QJsonObject{{QLatin1String("email"), email}}; }();
+    const QJsonObject params = co_await account->m_wire.post(QLatin1String("/v1/account/params"), emailBody);
+    // Named first: GCC 12 mishandles temporaries that a co_await's operand holds.
+    const QByteArray salt = unb64(params.value(QLatin1String("salt")));
+    const qint64 ops = params.value(QLatin1String("opsLimit")).toInteger();
+    const qint64 mem = params.value(QLatin1String("memLimit")).toInteger();
+    const auto keys = co_await deriveKeys(password, salt, ops, mem);
+    const QJsonObject body = [&] {
+        return QJsonObject{{QLatin1String("email"), email},
+                           {QLatin1String("authKey"), b64(keys.authKey)},
+                           {QLatin1String("device"), deviceJson(account->m_local)}};
+    }();
+    const QJsonObject in = co_await account->m_wire.post(QLatin1String("/v1/signin"), body);
+    const auto accountKey =
+        SyncCrypto::open(keys.wrapKey, unb64(in.value(QLatin1String("wrappedKey"))), accountKeyContext);
+    if (!accountKey)
+        throw CoreError::authenticationFailed();
+    account->m_email = email.trimmed().toLower();
+    account->m_accountId = idText(in.value(QLatin1String("account")));
+    account->m_signing.device = in.value(QLatin1String("device")).toString();
+    account->m_signing.epoch = in.value(QLatin1String("epoch")).toInteger();
+    account->m_accountKey = *accountKey;
+    co_return account;
+}
+
+QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::recover(QString serviceAddress, QString email,
+                                                               QString recoveryCode, QString newPassword, Local local)
+{
+    checkLocal(local);
+    std::shared_ptr<SyncAccount> account(new SyncAccount(ServiceAddress::parse(serviceAddress), std::move(local)));
+    const auto code = SyncCrypto::recoveryCodeBytes(recoveryCode);
+    if (!code)
+        throw CoreError::failed(accountText("Wrong email or recovery code."));
+    const auto recovery = SyncCrypto::recoveryKeys(*code);
+    QJsonObject body = [&] {
+        return QJsonObject{{QLatin1String("email"), email}, {QLatin1String("recoveryAuth"), b64(recovery.authKey)}};
+    }();
+    const QJsonObject sealed =
+        co_await account->m_wire.post(QLatin1String("/v1/recover/key"), body, SyncWire::Refusal::message);
+    const auto accountKey = SyncCrypto::openSealed(recovery.box.publicKey, recovery.box.secretKey,
+                                                   unb64(sealed.value(QLatin1String("recoverySealed"))));
+    if (!accountKey)
+        throw CoreError::failed(accountText("Wrong email or recovery code."));
+    const QByteArray salt = SyncCrypto::randomBytes(SyncCrypto::saltSize);
+    const auto keys = co_await deriveKeys(newPassword, salt, SyncCrypto::opsLimit, SyncCrypto::memLimit);
+    body.insert(QLatin1String("salt"), b64(salt));
+    body.insert(QLatin1String("opsLimit"), SyncCrypto::opsLimit);
+    body.insert(QLatin1String("memLimit"), SyncCrypto::memLimit);
+    body.insert(QLatin1String("authKey"), b64(keys.authKey));
+    body.insert(QLatin1String("wrappedKey"), b64(SyncCrypto::seal(keys.wrapKey, *accountKey, accountKeyContext)));
+    body.insert(QLatin1String("device"), deviceJson(account->m_local));
+    const QJsonObject in =
+        co_await account->m_wire.post(QLatin1String("/v1/recover"), body, SyncWire::Refusal::message);
+    account->m_email = email.trimmed().toLower();
+    account->m_accountId = idText(in.value(QLatin1String("account")));
+    account->m_signing.device = in.value(QLatin1String("device")).toString();
+    account->m_signing.epoch = in.value(QLatin1String("epoch")).toInteger();
+    account->m_accountKey = *accountKey;
+    co_return account;
+}
+
+QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::restore(QString secretsJson, Local local)
+{
+    checkLocal(local);
+    const QJsonObject s = QJsonDocument::fromJson(secretsJson.toUtf8()).object();
+    const QByteArray key = unb64(s.value(QLatin1String("key")));
+    const QString device = s.value(QLatin1String("device")).toString();
+    if (s.value(QLatin1String("v")).toInt() != 1 || key.size() != SyncCrypto::keySize || device.isEmpty())
+        throw CoreError::failed(accountText("The stored account secrets are damaged. Sign in again."));
+    // The account knows this device by its key: another key could sign nothing it accepts.
+    if (unb64(s.value(QLatin1String("deviceKey"))) != local.signingPublicKey)
+        throw CoreError::failed(accountText("This device's key is not the one the account knows. Sign in again."));
+    std::shared_ptr<SyncAccount> account(
+        new SyncAccount(ServiceAddress::parse(s.value(QLatin1String("service")).toString()), std::move(local)));
+    account->m_email = s.value(QLatin1String("email")).toString();
+    account->m_accountId = s.value(QLatin1String("account")).toString();
+    account->m_signing.device = device;
+    account->m_signing.epoch = s.value(QLatin1String("epoch")).toInteger();
+    account->m_accountKey = key;
+    account->loadCopy();
+    co_return account;
+}
+
+std::shared_ptr<SyncAccount> SyncAccount::joined(ServiceAddress address, const QByteArray &payload, QString deviceId,
+                                                 Local local)
+{
+    checkLocal(local);
+    const QJsonObject p = QJsonDocument::fromJson(payload).object();
+    const QByteArray key = unb64(p.value(QLatin1String("key")));
+    if (p.value(QLatin1String("v")).toInt() != 1 || key.size() != SyncCrypto::keySize || deviceId.isEmpty())
+        throw CoreError::failed(accountText("The approving device sent an account this app cannot read."));
+    std::shared_ptr<SyncAccount> account(new SyncAccount(std::move(address), std::move(local)));
+    account->m_email = p.value(QLatin1String("email")).toString();
+    account->m_accountId = p.value(QLatin1String("account")).toString();
+    account->m_signing.device = deviceId;
+    account->m_signing.epoch = p.value(QLatin1String("epoch")).toInteger();
+    account->m_accountKey = key;
+    return account;
+}
+
+QString SyncAccount::secretsJSON() const
+{
+    const QJsonObject s{{QLatin1String("v"), 1},
+                        {QLatin1String("service"), m_wire.address().text},
+                        {QLatin1String("email"), m_email},
+                        {QLatin1String("account"), m_accountId},
+                        {QLatin1String("device"), m_signing.device},
+                        {QLatin1String("key"), b64(m_accountKey)},
+                        {QLatin1String("epoch"), m_signing.epoch},
+                        {QLatin1String("deviceKey"), b64(m_local.signingPublicKey)}};
+    return QString::fromUtf8(QJsonDocument(s).toJson(QJsonDocument::Compact));
+}
+
+QCoro::Task<QJsonObject> SyncAccount::call(QByteArray method, QString target, std::optional<QJsonObject> body)
+{
+    co_return co_await m_wire.call(method, target, body, m_signing);
+}
+
+QCoro::Task<void> SyncAccount::pull()
+{
+    auto self = shared_from_this();
+    co_await pullInto(m_cursor, false);
+    saveCopy();
+}
+
+QCoro::Task<void> SyncAccount::pullInto(qint64 since, bool replace)
+{
+    auto self = shared_from_this();
+    if (replace)
+        m_items.clear();
+    for (;;) {
+        const QJsonObject page = co_await call("GET", QString(QLatin1String("/v1/pull?since=%1")).arg(since));
+        applyPage(page);
+        since = m_cursor;
+        if (!page.value(QLatin1String("more")).toBool())
+            break;
+    }
+}
+
+void SyncAccount::applyPage(const QJsonObject &page)
+{
+    if (!page.value(QLatin1String("items")).isArray() || !page.value(QLatin1String("devices")).isArray())
+        throw unreadable();
+    for (const QJsonValue &v : page.value(QLatin1String("items")).toArray()) {
+        const QJsonObject item = v.toObject();
+        const QString kind = item.value(QLatin1String("kind")).toString();
+        const QString id = item.value(QLatin1String("id")).toString();
+        if (kind.isEmpty() || id.isEmpty())
+            continue;
+        if (item.value(QLatin1String("body")).isNull()) {
+            m_items[kind].remove(id);
+            continue;
+        }
+        const QByteArray sealed = unb64(item.value(QLatin1String("body")));
+        const auto body = SyncCrypto::open(m_accountKey, sealed, itemContext(kind, id));
+        if (!body) {
+            // Not sealed with the account key for this item: never shown, never sent on.
+            qCWarning(syncLog) << "skipped an account item that does not open:" << kind;
+            m_items[kind].remove(id);
+            continue;
+        }
+        m_items[kind].insert(id, {sealed, *body});
+    }
+    QList<SyncDevice> devices;
+    m_deviceKeys.clear();
+    for (const QJsonValue &v : page.value(QLatin1String("devices")).toArray()) {
+        const QJsonObject d = v.toObject();
+        SyncDevice device;
+        device.id = d.value(QLatin1String("id")).toString();
+        device.name = d.value(QLatin1String("name")).toString();
+        device.platform = d.value(QLatin1String("platform")).toString();
+        device.isThisDevice = device.id == m_signing.device;
+        device.added = d.value(QLatin1String("added")).toInteger();
+        if (const qint64 seen = d.value(QLatin1String("lastSeen")).toInteger(); seen > 0)
+            device.lastSeen = seen;
+        m_deviceKeys.insert(device.id, unb64(d.value(QLatin1String("publicKey"))));
+        devices.append(device);
+    }
+    m_devices = devices;
+    QList<KeyRequest> requests;
+    for (const QJsonValue &v : page.value(QLatin1String("keyRequests")).toArray()) {
+        const QJsonObject r = v.toObject();
+        KeyRequest request{r.value(QLatin1String("id")).toString(), r.value(QLatin1String("fingerprint")).toString(),
+                           r.value(QLatin1String("deviceName")).toString(),
+                           r.value(QLatin1String("device")).toString()};
+        // Only a current device of the account may ask, and only in its own name.
+        const QByteArray text =
+            QByteArray("vantle-key-request\n") + request.id.toUtf8() + '\n' + request.keyFingerprint.toUtf8();
+        if (!m_deviceKeys.contains(request.deviceID)
+            || !SyncCrypto::signatureValid(m_deviceKeys.value(request.deviceID), text,
+                                           unb64(r.value(QLatin1String("signature"))))) {
+            qCWarning(syncLog) << "skipped a key request that is not signed by a device of the account";
+            continue;
+        }
+        requests.append(request);
+    }
+    m_keyRequests = requests;
+    m_cursor = std::max(m_cursor, page.value(QLatin1String("cursor")).toInteger());
+}
+
+QString SyncAccount::copyPath() const
+{
+    return m_local.dataDir.isEmpty() ? QString() : QDir(m_local.dataDir).filePath(QLatin1String("items.json"));
+}
+
+void SyncAccount::saveCopy() const
+{
+    // The local copy keeps the bodies as the service holds them, sealed: the account key stays
+    // in the keyring.
+    const QString path = copyPath();
+    if (path.isEmpty())
+        return;
+    QJsonArray items;
+    for (auto kind = m_items.cbegin(); kind != m_items.cend(); ++kind)
+        for (auto item = kind.value().cbegin(); item != kind.value().cend(); ++item)
+            items.append(QJsonObject{{QLatin1String("kind"), kind.key()},
+                                     {QLatin1String("id"), item.key()},
+                                     {QLatin1String("body"), b64(item.value().first)}});
+    const QJsonObject copy{{QLatin1String("account"), m_accountId},
+                           {QLatin1String("epoch"), m_signing.epoch},
+                           {QLatin1String("cursor"), m_cursor},
+                           {QLatin1String("items"), items}};
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(copy).toJson(QJsonDocument::Compact)) < 0
+        || !file.commit())
+        qCWarning(syncLog) << "couldn't keep the account's local copy; the next start pulls it whole";
+}
+
+void SyncAccount::loadCopy()
+{
+    QFile file(copyPath());
+    if (copyPath().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject copy = QJsonDocument::fromJson(file.readAll()).object();
+    // A copy of another account or key is of no use: the first pull reads everything.
+    if (copy.value(QLatin1String("account")).toString() != m_accountId
+        || copy.value(QLatin1String("epoch")).toInteger() != m_signing.epoch)
+        return;
+    QJsonObject page{{QLatin1String("items"), copy.value(QLatin1String("items"))},
+                     {QLatin1String("devices"), QJsonArray()},
+                     {QLatin1String("cursor"), copy.value(QLatin1String("cursor"))}};
+    applyPage(page);
+}
+
+QList<SyncItem> SyncAccount::items(const QString &kind) const
+{
+    QList<SyncItem> out;
+    const auto found = m_items.constFind(kind);
+    if (found == m_items.cend())
+        return out;
+    for (auto it = found->cbegin(); it != found->cend(); ++it)
+        out.append({it.key(), it.value().second});
+    return out;
+}
+
+QCoro::Task<void> SyncAccount::putItem(QString kind, QString id, QByteArray bodyJson)
+{
+    auto self = shared_from_this();
+    const QByteArray sealed = SyncCrypto::seal(m_accountKey, bodyJson, itemContext(kind, id));
+    const QJsonObject body = [&] {
+        return QJsonObject{
+            {QLatin1String("kind"), kind}, {QLatin1String("id"), id}, {QLatin1String("body"), b64(sealed)}};
+    }();
+    co_await call("POST", QLatin1String("/v1/items/put"), body);
+    m_items[kind].insert(id, {sealed, bodyJson});
+}
+
+QCoro::Task<void> SyncAccount::deleteItem(QString kind, QString id)
+{
+    auto self = shared_from_this();
+    const QJsonObject body = [&] { return QJsonObject{{QLatin1String("kind"), kind}, {QLatin1String("id"), id}}; }();
+    co_await call("POST", QLatin1String("/v1/items/delete"), body);
+    m_items[kind].remove(id);
+}
+
+QCoro::Task<QList<std::pair<QString, std::optional<qint64>>>> SyncAccount::lastSeen()
+{
+    auto self = shared_from_this();
+    const QJsonObject list = co_await call("GET", QLatin1String("/v1/devices"));
+    QList<std::pair<QString, std::optional<qint64>>> out;
+    for (const QJsonValue &v : list.value(QLatin1String("devices")).toArray()) {
+        const qint64 seen = v.toObject().value(QLatin1String("lastSeen")).toInteger();
+        out.append({v.toObject().value(QLatin1String("id")).toString(),
+                    seen > 0 ? std::optional<qint64>(seen) : std::nullopt});
+    }
+    co_return out;
+}
+
+QCoro::Task<bool> SyncAccount::emailConfirmed()
+{
+    auto self = shared_from_this();
+    const QJsonObject info = co_await call("GET", QLatin1String("/v1/account"));
+    co_return info.value(QLatin1String("emailConfirmed")).toBool();
+}
+
+QCoro::Task<bool> SyncAccount::resendConfirmation()
+{
+    auto self = shared_from_this();
+    const QJsonObject answer = co_await call("POST", QLatin1String("/v1/account/confirmation"), QJsonObject());
+    co_return answer.value(QLatin1String("confirmed")).toBool();
+}
+
+QCoro::Task<bool> SyncAccount::waitForChanges(int longestSeconds)
+{
+    auto self = shared_from_this();
+    const int seconds = std::clamp(longestSeconds, 0, 300);
+    const QJsonObject answer =
+        co_await m_wire.call("GET", QString(QLatin1String("/v1/wait?since=%1&timeout=%2")).arg(m_cursor).arg(seconds),
+                             std::nullopt, m_signing, std::chrono::seconds(seconds + 30));
+    co_return answer.value(QLatin1String("changed")).toBool();
+}
+
+QCoro::Task<SyncAccount::AccountKeys> SyncAccount::openWithPassword(QString password)
+{
+    auto self = shared_from_this();
+    const QJsonObject info = co_await call("GET", QLatin1String("/v1/account"));
+    AccountKeys keys;
+    const QByteArray salt = unb64(info.value(QLatin1String("salt")));
+    const qint64 ops = info.value(QLatin1String("opsLimit")).toInteger();
+    const qint64 mem = info.value(QLatin1String("memLimit")).toInteger();
+    keys.password = co_await deriveKeys(password, salt, ops, mem);
+    const auto accountKey =
+        SyncCrypto::open(keys.password.wrapKey, unb64(info.value(QLatin1String("wrappedKey"))), accountKeyContext);
+    if (!accountKey)
+        throw CoreError::authenticationFailed();
+    keys.accountKey = *accountKey;
+    keys.epoch = info.value(QLatin1String("epoch")).toInteger();
+    keys.recoveryPublic = unb64(info.value(QLatin1String("recoveryPublic")));
+    keys.hasRecoveryCode = info.value(QLatin1String("hasRecoveryCode")).toBool();
+    co_return keys;
+}
+
+QCoro::Task<void> SyncAccount::unlock(QString masterPassword)
+{
+    auto self = shared_from_this();
+    const AccountKeys keys = co_await openWithPassword(masterPassword);
+    m_accountKey = keys.accountKey;
+    m_signing.epoch = keys.epoch;
+    // What was read under the old key is read again under the new one.
+    m_cursor = 0;
+    co_await pullInto(0, true);
+    saveCopy();
+}
+
+QCoro::Task<void> SyncAccount::removeDevice(QString deviceId, QString masterPassword)
+{
+    auto self = shared_from_this();
+    for (int attempt = 0;; ++attempt) {
+        const AccountKeys keys = co_await openWithPassword(masterPassword);
+        m_accountKey = keys.accountKey;
+        m_signing.epoch = keys.epoch;
+        m_cursor = 0;
+        co_await pullInto(0, true);
+        // Every item, sealed again with a new key the removed device never sees.
+        const QByteArray newKey = SyncCrypto::randomBytes(SyncCrypto::keySize);
+        const QJsonObject body = removalBody(deviceId, keys, newKey);
+        try {
+            const QJsonObject done = co_await call("POST", QLatin1String("/v1/devices/remove"), body);
+            m_accountKey = newKey;
+            m_signing.epoch = done.value(QLatin1String("epoch")).toInteger();
+            break;
+        } catch (const CoreError &e) {
+            // Another device changed the account meanwhile: seal what it holds now.
+            if (attempt >= 3 || e.kind() != CoreError::Kind::failed
+                || !e.text().contains(QLatin1String("changed meanwhile")))
+                throw;
+        }
+    }
+    m_cursor = 0;
+    co_await pullInto(0, true);
+    saveCopy();
+}
+
+QJsonObject SyncAccount::removalBody(const QString &deviceId, const AccountKeys &keys, const QByteArray &newKey) const
+{
+    QJsonArray items;
+    for (auto kind = m_items.cbegin(); kind != m_items.cend(); ++kind)
+        for (auto item = kind.value().cbegin(); item != kind.value().cend(); ++item)
+            items.append(
+                QJsonObject{{QLatin1String("kind"), kind.key()},
+                            {QLatin1String("id"), item.key()},
+                            {QLatin1String("body"),
+                             b64(SyncCrypto::seal(newKey, item.value().second, itemContext(kind.key(), item.key())))}});
+    QJsonObject body{
+        {QLatin1String("device"), deviceId},
+        {QLatin1String("authKey"), b64(keys.password.authKey)},
+        {QLatin1String("cursor"), m_cursor},
+        {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(keys.password.wrapKey, newKey, accountKeyContext))},
+        {QLatin1String("items"), items}};
+    if (keys.hasRecoveryCode && keys.recoveryPublic.size() == 32)
+        body.insert(QLatin1String("recoverySealed"), b64(SyncCrypto::sealTo(keys.recoveryPublic, newKey)));
+    return body;
+}
+
+QCoro::Task<void> SyncAccount::deleteAccount(QString masterPassword)
+{
+    auto self = shared_from_this();
+    const AccountKeys keys = co_await openWithPassword(masterPassword);
+    const QJsonObject body = [&] { return QJsonObject{{QLatin1String("authKey"), b64(keys.password.authKey)}}; }();
+    co_await call("POST", QLatin1String("/v1/account/delete"), body);
+    QFile::remove(copyPath());
+}
+
+QCoro::Task<QString> SyncAccount::makeRecoveryCode(QString masterPassword)
+{
+    auto self = shared_from_this();
+    const AccountKeys keys = co_await openWithPassword(masterPassword);
+    const QString code = SyncCrypto::newRecoveryCode();
+    const auto recovery = SyncCrypto::recoveryKeys(*SyncCrypto::recoveryCodeBytes(code));
+    const QJsonObject body = [&] {
+        return QJsonObject{
+            {QLatin1String("authKey"), b64(keys.password.authKey)},
+            {QLatin1String("recoveryAuth"), b64(recovery.authKey)},
+            {QLatin1String("recoveryPublic"), b64(recovery.box.publicKey)},
+            {QLatin1String("recoverySealed"), b64(SyncCrypto::sealTo(recovery.box.publicKey, keys.accountKey))}};
+    }();
+    co_await call("POST", QLatin1String("/v1/recovery-code"), body);
+    co_return code;
+}
+
+QCoro::Task<void> SyncAccount::changePassword(QString currentPassword, QString newPassword)
+{
+    auto self = shared_from_this();
+    const AccountKeys keys = co_await openWithPassword(currentPassword);
+    const QByteArray salt = SyncCrypto::randomBytes(SyncCrypto::saltSize);
+    const auto next = co_await deriveKeys(newPassword, salt, SyncCrypto::opsLimit, SyncCrypto::memLimit);
+    const QJsonObject body = [&] {
+        return QJsonObject{
+            {QLatin1String("authKey"), b64(keys.password.authKey)},
+            {QLatin1String("salt"), b64(salt)},
+            {QLatin1String("opsLimit"), SyncCrypto::opsLimit},
+            {QLatin1String("memLimit"), SyncCrypto::memLimit},
+            {QLatin1String("newAuthKey"), b64(next.authKey)},
+            {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(next.wrapKey, keys.accountKey, accountKeyContext))}};
+    }();
+    co_await call("POST", QLatin1String("/v1/password"), body);
+}
+
+QCoro::Task<void> SyncAccount::signOut()
+{
+    auto self = shared_from_this();
+    co_await call("POST", QLatin1String("/v1/signout"), QJsonObject());
+    QFile::remove(copyPath());
+}
+
+QCoro::Task<void> SyncAccount::setPushTarget(QString gateway, QString targetId, QByteArray secret, QByteArray publicKey)
+{
+    auto self = shared_from_this();
+    const QJsonObject body = [&] {
+        return QJsonObject{{QLatin1String("gateway"), gateway},
+                           {QLatin1String("target"), targetId},
+                           {QLatin1String("secret"), b64(secret)},
+                           {QLatin1String("publicKey"), b64(publicKey)}};
+    }();
+    co_await call("POST", QLatin1String("/v1/push-target"), body);
+}
+
+QCoro::Task<QString> SyncAccount::requestKey(QString keyFingerprint)
+{
+    auto self = shared_from_this();
+    const QString id = QString::fromLatin1(SyncCrypto::randomBytes(16).toHex());
+    const QByteArray text = QByteArray("vantle-key-request\n") + id.toUtf8() + '\n' + keyFingerprint.toUtf8();
+    const QJsonObject body = [&] {
+        return QJsonObject{{QLatin1String("id"), id},
+                           {QLatin1String("fingerprint"), keyFingerprint},
+                           {QLatin1String("signature"), b64(m_local.signer->sign(text))}};
+    }();
+    co_await call("POST", QLatin1String("/v1/key-requests"), body);
+    co_return id;
+}
+
+QCoro::Task<int> SyncAccount::announceKeyRequest(QString requestId, QStringList deviceIds)
+{
+    auto self = shared_from_this();
+    const QJsonObject body = [&] {
+        return QJsonObject{{QLatin1String("id"), requestId},
+                           {QLatin1String("devices"), QJsonArray::fromStringList(deviceIds)}};
+    }();
+    const QJsonObject answer = co_await call("POST", QLatin1String("/v1/key-requests/announce"), body);
+    co_return int(answer.value(QLatin1String("reached")).toInteger());
+}
+
+QCoro::Task<void> SyncAccount::declineKeyRequest(QString requestId)
+{
+    auto self = shared_from_this();
+    const QJsonObject body = [&] { return QJsonObject{{QLatin1String("id"), requestId}}; }();
+    co_await call("POST", QLatin1String("/v1/key-requests/decline"), body);
+    m_keyRequests.removeIf([&](const KeyRequest &r) { return r.id == requestId; });
+}
+
+QCoro::Task<void> SyncAccount::sendKey(QString requestId, QString privateKeyText)
+{
+    auto self = shared_from_this();
+    // Only to a request this device checked at its last pull: signed by a current device, whose
+    // registered key alone can open the box.
+    const auto found = std::find_if(m_keyRequests.cbegin(), m_keyRequests.cend(),
+                                    [&](const KeyRequest &r) { return r.id == requestId; });
+    if (found == m_keyRequests.cend())
+        throw CoreError::failed(accountText("That key request is no longer open."));
+    const auto boxKey = SyncCrypto::boxKeyOf(m_deviceKeys.value(found->deviceID));
+    if (!boxKey)
+        throw CoreError::failed(accountText("The asking device has no key to send to."));
+    const QJsonObject body = [&] {
+        return QJsonObject{{QLatin1String("id"), requestId},
+                           {QLatin1String("sealed"), b64(SyncCrypto::sealTo(*boxKey, privateKeyText.toUtf8()))}};
+    }();
+    co_await call("POST", QLatin1String("/v1/key-requests/answer"), body);
+    m_keyRequests.removeIf([&](const KeyRequest &r) { return r.id == requestId; });
+}
+
+QCoro::Task<std::optional<QString>> SyncAccount::receivedKey(QString requestId)
+{
+    auto self = shared_from_this();
+    const QJsonObject answer =
+        co_await call("GET", QString(QLatin1String("/v1/key-requests/answer?id=%1")).arg(requestId));
+    const QString status = answer.value(QLatin1String("status")).toString();
+    if (status == QLatin1String("declined"))
+        throw CoreError::failed(accountText("The other device declined to send the key."));
+    if (status != QLatin1String("answered"))
+        co_return std::nullopt;
+    const auto opened = m_local.signer->openSealed(unb64(answer.value(QLatin1String("sealed"))));
+    if (!opened)
+        throw CoreError::failed(accountText("The key that came does not open with this device's key."));
+    co_return QString::fromUtf8(*opened);
+}
+
+QCoro::Task<void> SyncAccount::cancelKeyRequest(QString requestId)
+{
+    auto self = shared_from_this();
+    const QJsonObject body = [&] { return QJsonObject{{QLatin1String("id"), requestId}}; }();
+    co_await call("POST", QLatin1String("/v1/key-requests/cancel"), body);
+}
+
+std::optional<QString> SyncAccount::checkPairing(const QString &pairingText) const
+{
+    const auto link = PairingLink::parse(pairingText);
+    if (!link)
+        return accountText("This is not a Vantle pairing code.");
+    if (!link->service.sameService(m_wire.address()))
+        return accountText("This pairing code is for another account service.");
+    return std::nullopt;
+}
+
+QCoro::Task<void> SyncAccount::approvePairing(QString pairingText)
+{
+    auto self = shared_from_this();
+    if (auto problem = checkPairing(pairingText))
+        throw CoreError::failed(*problem);
+    const PairingLink link = *PairingLink::parse(pairingText);
+    const QJsonObject offerBody = [&] { return QJsonObject{{QLatin1String("offer"), link.offer}}; }();
+    const QJsonObject shown = co_await call("POST", QLatin1String("/v1/pairing/show"), offerBody);
+    // The service must hold the very keys the person's link shows (whose check code they compared).
+    if (unb64(shown.value(QLatin1String("boxKey"))) != link.boxKey
+        || unb64(shown.value(QLatin1String("deviceKey"))) != link.deviceKey)
+        throw CoreError::failed(accountText("The account service holds another device for this pairing code."));
+    const QJsonObject payload = [&] {
+        return QJsonObject{{QLatin1String("v"), 1},
+                           {QLatin1String("email"), m_email},
+                           {QLatin1String("account"), m_accountId},
+                           {QLatin1String("key"), b64(m_accountKey)},
+                           {QLatin1String("epoch"), m_signing.epoch}};
+    }();
+    const QByteArray sealed = SyncCrypto::sealTo(link.boxKey, QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    const QJsonObject body = [&] {
+        return QJsonObject{{QLatin1String("offer"), link.offer}, {QLatin1String("sealed"), b64(sealed)}};
+    }();
+    co_await call("POST", QLatin1String("/v1/pairing/approve"), body);
+}

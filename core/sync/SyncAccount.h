@@ -1,0 +1,128 @@
+#pragma once
+
+// The client of the user's one end-to-end-encrypted account at vantle-service. The service keeps
+// only ciphertext, public keys and signatures: item bodies and the account key are sealed here,
+// with keys from the master password (which never leaves this device) or sent sealed between
+// devices. Main thread only; every request is signed by this device's key.
+
+#include "core/sync/SyncDevice.h"
+#include "core/sync/SyncRecords.h"
+#include "core/sync/SyncWire.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class SyncSigner;
+
+class SyncAccount : public std::enable_shared_from_this<SyncAccount> {
+public:
+    // Where this device stands: its data folder, its name and platform, its key.
+    struct Local {
+        QString dataDir;
+        QString deviceName;
+        QString platform;
+        QByteArray signingPublicKey;
+        std::shared_ptr<SyncSigner> signer;
+    };
+
+    // Opening an account; each gives it signed in and throws CoreError (authenticationFailed for
+    // a wrong email or master password, failed with the service's sentence otherwise).
+    static QCoro::Task<std::shared_ptr<SyncAccount>> create(QString serviceAddress, QString email, QString password,
+                                                            Local local);
+    static QCoro::Task<std::shared_ptr<SyncAccount>> signIn(QString serviceAddress, QString email, QString password,
+                                                            Local local);
+    static QCoro::Task<std::shared_ptr<SyncAccount>> recover(QString serviceAddress, QString email,
+                                                             QString recoveryCode, QString newPassword, Local local);
+    static QCoro::Task<std::shared_ptr<SyncAccount>> restore(QString secretsJson, Local local);
+    // The account a pairing offer of this device received (see PairingOffer).
+    static std::shared_ptr<SyncAccount> joined(ServiceAddress address, const QByteArray &payload, QString deviceId,
+                                               Local local);
+
+    ~SyncAccount();
+
+    QString email() const { return m_email; }
+    // Everything needed to reopen the account here, for the keyring only.
+    QString secretsJSON() const;
+
+    // Brings the local copy (items, devices, key requests) up to date.
+    QCoro::Task<void> pull();
+    // The items of a kind, by id.
+    QList<SyncItem> items(const QString &kind) const;
+    QCoro::Task<void> putItem(QString kind, QString id, QByteArray bodyJson);
+    QCoro::Task<void> deleteItem(QString kind, QString id);
+    QList<SyncDevice> devices() const { return m_devices; }
+    // Each device with when it was last seen (seconds since 1970), none when never.
+    QCoro::Task<QList<std::pair<QString, std::optional<qint64>>>> lastSeen();
+    QCoro::Task<bool> emailConfirmed();
+    // True when the address is already confirmed (then nothing is sent).
+    QCoro::Task<bool> resendConfirmation();
+    // Waits up to `longestSeconds` for a change made elsewhere; true when one came.
+    QCoro::Task<bool> waitForChanges(int longestSeconds);
+
+    // Why a pairing text cannot be approved here, or none when it fits.
+    std::optional<QString> checkPairing(const QString &pairingText) const;
+    QCoro::Task<void> approvePairing(QString pairingText);
+
+    // Takes the account key again after another device changed it (a device was removed).
+    QCoro::Task<void> unlock(QString masterPassword);
+    // Removes another device and gives the account a new key, sealing every item again.
+    QCoro::Task<void> removeDevice(QString deviceId, QString masterPassword);
+    QCoro::Task<void> deleteAccount(QString masterPassword);
+    // A new recovery code (the earlier one stops working); shown to the person once.
+    QCoro::Task<QString> makeRecoveryCode(QString masterPassword);
+    QCoro::Task<void> changePassword(QString currentPassword, QString newPassword);
+    QCoro::Task<void> signOut();
+    QCoro::Task<void> setPushTarget(QString gateway, QString targetId, QByteArray secret, QByteArray publicKey);
+
+    // Other devices' requests for keys, checked to be signed by a current device of the account.
+    QList<KeyRequest> pendingKeyRequests() const { return m_keyRequests; }
+    QCoro::Task<QString> requestKey(QString keyFingerprint);
+    // The number of the given devices that are current devices of the account.
+    QCoro::Task<int> announceKeyRequest(QString requestId, QStringList deviceIds);
+    QCoro::Task<void> declineKeyRequest(QString requestId);
+    QCoro::Task<void> sendKey(QString requestId, QString privateKeyText);
+    QCoro::Task<std::optional<QString>> receivedKey(QString requestId);
+    QCoro::Task<void> cancelKeyRequest(QString requestId);
+
+    // This device's id at the service.
+    QString deviceID() const { return m_signing.device; }
+
+private:
+    SyncAccount(ServiceAddress address, Local local);
+    struct AccountKeys; // what GET /v1/account gives, opened with the password
+    QCoro::Task<AccountKeys> openWithPassword(QString password);
+    // What a device removal sends: every item sealed with the new key, the key sealed with the
+    // password's key and to the recovery code. (Built outside coroutines: GCC 12 destroys
+    // temporaries of braced lists in a coroutine twice.)
+    QJsonObject removalBody(const QString &deviceId, const AccountKeys &keys, const QByteArray &newKey) const;
+    QCoro::Task<QJsonObject> call(QByteArray method, QString target, std::optional<QJsonObject> body = std::nullopt);
+    // Reads every page since the cursor into the local copy.
+    QCoro::Task<void> pullInto(qint64 since, bool replace);
+    void applyPage(const QJsonObject &page);
+    void loadCopy();
+    void saveCopy() const;
+    QString copyPath() const;
+
+    SyncWire m_wire;
+    Local m_local;
+    SyncSigning m_signing;
+    QString m_email;
+    QString m_accountId;
+    QByteArray m_accountKey;
+    qint64 m_cursor = 0;
+    // kind → id → (sealed body as sent, opened JSON body)
+    QHash<QString, QMap<QString, std::pair<QByteArray, QByteArray>>> m_items;
+    QList<SyncDevice> m_devices;
+    QHash<QString, QByteArray> m_deviceKeys;
+    QList<KeyRequest> m_keyRequests;
+};

@@ -1,0 +1,119 @@
+#pragma once
+
+// The account logic of the service: accounts, devices and their signed requests, items and
+// changes, waiting devices, pairing, recovery codes, key requests and push targets. It runs on
+// the service's loop; every answer is a JSON value, every refusal a ServiceError.
+
+#include "account/RateLimiter.h"
+#include "base/Json.h"
+#include "common/HttpMessage.h"
+#include "common/Scheduler.h"
+#include "storage/AccountStore.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace svc {
+
+struct AccountOptions {
+    // A sendmail-compatible program for confirmation mail; empty: accounts are confirmed when
+    // they are made.
+    std::string sendmail;
+    // The address people reach the service at, for links in mail.
+    std::string publicUrl;
+    // Makes the answers for unknown email addresses look like those for real ones.
+    std::string secret;
+};
+
+// A request that passed the signature, counter and standing checks.
+struct Caller {
+    DeviceRecord device;
+    AccountRecord account;
+};
+
+class AccountService {
+public:
+    AccountService(AccountStore &store, Scheduler &scheduler, AccountOptions options);
+    ~AccountService();
+
+    AccountStore &store() { return m_store; }
+    // Where confirmation links point (known once the server listens, unless the operator names it).
+    void setPublicUrl(std::string url) { m_options.publicUrl = std::move(url); }
+
+    // Checks a signed request: its device, signature, counter (no replay) and the device's
+    // standing; `needsCurrentKey` also refuses a device whose account key is outdated. Notes the
+    // counter and the time the device was seen.
+    Caller authenticate(const HttpRequest &request, bool needsCurrentKey);
+
+    // Without a signature (the device has no account yet).
+    json::Value passwordParameters(const json::Value &body);
+    json::Value createAccount(const json::Value &body, const std::string &remote);
+    json::Value signIn(const json::Value &body, const std::string &remote);
+    json::Value recoveryKey(const json::Value &body, const std::string &remote);
+    json::Value recover(const json::Value &body, const std::string &remote);
+    json::Value offerPairing(const json::Value &body, const std::string &remote);
+    json::Value pollPairing(const json::Value &body);
+    std::string confirmEmail(const std::string &token);
+
+    // Signed.
+    json::Value pull(const Caller &caller, int64_t since);
+    json::Value putItem(const Caller &caller, const json::Value &body);
+    json::Value deleteItem(const Caller &caller, const json::Value &body);
+    // Answers when the account changes after `since`, or after `timeoutSeconds`.
+    void wait(const Caller &caller, int64_t since, int64_t timeoutSeconds, std::shared_ptr<Responder> responder);
+    json::Value devices(const Caller &caller);
+    json::Value accountInfo(const Caller &caller);
+    json::Value resendConfirmation(const Caller &caller);
+    json::Value signOut(const Caller &caller);
+    json::Value deleteAccount(const Caller &caller, const json::Value &body);
+    json::Value setRecoveryCode(const Caller &caller, const json::Value &body);
+    json::Value changePassword(const Caller &caller, const json::Value &body);
+    json::Value removeDevice(const Caller &caller, const json::Value &body);
+    json::Value showPairing(const Caller &caller, const json::Value &body);
+    json::Value approvePairing(const Caller &caller, const json::Value &body);
+    json::Value setPushTarget(const Caller &caller, const json::Value &body);
+    json::Value requestKey(const Caller &caller, const json::Value &body);
+    json::Value announceKeyRequest(const Caller &caller, const json::Value &body);
+    json::Value answerKeyRequest(const Caller &caller, const json::Value &body, const std::string &status);
+    json::Value receivedKey(const Caller &caller, const std::string &id);
+
+    // Gives an answer once the writes of the loop's turn are committed: one commit serves every
+    // request of the turn, and nobody hears of a write a crash could still take back.
+    void answer(std::shared_ptr<Responder> responder, HttpResponse response);
+
+    // Waiting devices (for the benchmarks and the logs).
+    size_t waiting() const;
+
+    // How long a pairing offer stays open.
+    static constexpr int64_t offerLifetimeMillis = 10 * 60 * 1000;
+    // The longest wait a device may ask for.
+    static constexpr int64_t longestWaitSeconds = 300;
+
+private:
+    struct Waiter;
+    void checkAttempts(const std::string &email, const std::string &remote);
+    void noteFailure(const std::string &email, const std::string &remote);
+    DeviceRecord newDevice(const json::Value &device, int64_t account);
+    json::Value deviceList(int64_t account, const std::string &self);
+    void checkPassword(const AccountRecord &account, const json::Value &body, const char *field);
+    // Wakes the account's waiting devices.
+    void changed(int64_t account);
+    void sendConfirmation(const AccountRecord &account);
+    void flush();
+    void flushSoon();
+
+    AccountStore &m_store;
+    Scheduler &m_scheduler;
+    AccountOptions m_options;
+    RateLimiter m_emailAttempts;
+    RateLimiter m_addressAttempts;
+    RateLimiter m_offers;
+    std::unordered_map<int64_t, std::vector<std::shared_ptr<Waiter>>> m_waiters;
+    std::vector<std::pair<std::shared_ptr<Responder>, HttpResponse>> m_answers;
+    bool m_flushing = false;
+};
+
+} // namespace svc

@@ -1,0 +1,268 @@
+// vantle-service: the account service of Vantle (and later its push gateway, relay and
+// catalogues), run by the person on a host of their choosing.
+//
+//   vantle-service serve [--data DIR] [--address IP] [--port N] [--plain] [--certificate FILE --key FILE]
+//                        [--sendmail PROGRAM] [--public-url URL]
+//   vantle-service show-pin [--data DIR]
+//   vantle-service install-service [serve options]
+
+#include "account/AccountService.h"
+#include "base/Files.h"
+#include "base/Log.h"
+#include "base/Random.h"
+#include "http/EventLoop.h"
+#include "http/HttpServer.h"
+#include "http/TlsIdentity.h"
+#include "routes/Router.h"
+#include "storage/SqliteAccountStore.h"
+
+#include <sodium.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <climits>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: vantle-service serve [--data DIR] [--address IP] [--port N] [--plain]\n"
+                 "                            [--certificate FILE --key FILE] [--sendmail PROGRAM] [--public-url URL]\n"
+                 "       vantle-service show-pin [--data DIR]\n"
+                 "       vantle-service install-service [serve options]\n");
+    return 2;
+}
+
+std::string homeFolder()
+{
+    if (const char *home = std::getenv("HOME"); home && *home)
+        return home;
+    const passwd *pw = getpwuid(getuid());
+    return pw ? pw->pw_dir : "/";
+}
+
+std::string defaultDataFolder()
+{
+    if (const char *data = std::getenv("VANTLE_SERVICE_DATA"); data && *data)
+        return data;
+    if (getuid() == 0)
+        return "/var/lib/vantle-service";
+    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/vantle-service";
+    return homeFolder() + "/.local/share/vantle-service";
+}
+
+struct Options {
+    std::map<std::string, std::string> values;
+    bool plain = false;
+    std::vector<std::string> given; // as typed, for install-service
+};
+
+bool parseOptions(int argc, char **argv, int from, Options &out)
+{
+    static const char *valued[] = {"--data", "--address", "--port", "--certificate", "--key", "--sendmail",
+                                   "--public-url"};
+    for (int i = from; i < argc; ++i) {
+        const std::string arg = argv[i];
+        out.given.push_back(arg);
+        if (arg == "--plain") {
+            out.plain = true;
+            continue;
+        }
+        bool known = false;
+        for (const char *name : valued)
+            if (arg == name) {
+                if (i + 1 >= argc) {
+                    std::fprintf(stderr, "%s needs a value\n", name);
+                    return false;
+                }
+                out.values[arg] = argv[++i];
+                out.given.push_back(argv[i]);
+                known = true;
+            }
+        if (!known) {
+            std::fprintf(stderr, "unknown option %s\n", arg.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string value(const Options &o, const char *name, std::string fallback)
+{
+    auto found = o.values.find(name);
+    return found == o.values.end() ? fallback : found->second;
+}
+
+// The random secret that keeps answers for unknown addresses steady across restarts.
+std::optional<std::string> loadSecret(const std::string &folder, std::string *error)
+{
+    const std::string path = folder + "/secret";
+    if (auto text = readFile(path); text && text->size() == 64)
+        return text;
+    std::string made = randomHex(32);
+    if (!writeFileAtomically(path, made, 0600, error))
+        return std::nullopt;
+    return made;
+}
+
+int serve(const Options &o)
+{
+    const std::string data = value(o, "--data", defaultDataFolder());
+    if (!makeFolder(data, 0700)) {
+        std::fprintf(stderr, "cannot make the data folder %s\n", data.c_str());
+        return 1;
+    }
+    std::string error;
+    svc::ServerOptions server;
+    server.tls = !o.plain;
+    server.address = value(o, "--address", o.plain ? "127.0.0.1" : "0.0.0.0");
+    const std::string portText = value(o, "--port", "8443");
+    char *end = nullptr;
+    const long port = std::strtol(portText.c_str(), &end, 10);
+    if (*end || port < 0 || port > 65535) {
+        std::fprintf(stderr, "--port must be a number from 0 to 65535\n");
+        return 2;
+    }
+    server.port = uint16_t(port);
+    std::string pin;
+    if (server.tls) {
+        const std::string cert = value(o, "--certificate", ""), key = value(o, "--key", "");
+        if (cert.empty() != key.empty()) {
+            std::fprintf(stderr, "--certificate and --key go together\n");
+            return 2;
+        }
+        auto identity = cert.empty() ? svc::TlsIdentity::loadOrCreate(data, &error)
+                                     : svc::TlsIdentity::load(cert, key, &error);
+        if (!identity) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        server.certificatePem = identity->certificatePem;
+        server.privateKeyPem = identity->privateKeyPem;
+        pin = identity->pin;
+    }
+    auto secret = loadSecret(data, &error);
+    if (!secret) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    auto store = svc::SqliteAccountStore::open(data + "/accounts.db", &error);
+    if (!store) {
+        std::fprintf(stderr, "cannot open the account database: %s\n", error.c_str());
+        return 1;
+    }
+    // Every waiting device holds a connection: take all the descriptors the system allows.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    svc::EventLoop loop;
+    svc::AccountOptions accountOptions;
+    accountOptions.sendmail = value(o, "--sendmail", "");
+    accountOptions.secret = *secret;
+    const std::string scheme = server.tls ? "https" : "http";
+    svc::AccountService accounts(*store, loop, accountOptions);
+    svc::Router router(accounts, data);
+    svc::HttpServer http(loop, server, router);
+    if (!http.listen(&error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const std::string host = server.address.find(':') != std::string::npos ? "[" + server.address + "]" : server.address;
+    const std::string url = scheme + "://" + host + ":" + std::to_string(http.port());
+    accounts.setPublicUrl(value(o, "--public-url", url));
+    // The line tests and operators read: the address, and the pin the apps keep.
+    std::printf("vantle-service listening on %s%s%s\n", url.c_str(), pin.empty() ? "" : " pin ", pin.c_str());
+    std::fflush(stdout);
+    VLOG_INFO("serving accounts from %s on %s", data.c_str(), url.c_str());
+    loop.run();
+    VLOG_INFO("stopped");
+    return 0;
+}
+
+int showPin(const Options &o)
+{
+    std::string error;
+    const std::string data = value(o, "--data", defaultDataFolder());
+    if (!makeFolder(data, 0700)) {
+        std::fprintf(stderr, "cannot make the data folder %s\n", data.c_str());
+        return 1;
+    }
+    auto identity = svc::TlsIdentity::loadOrCreate(data, &error);
+    if (!identity) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", identity->pin.c_str());
+    return 0;
+}
+
+int installService(const Options &o)
+{
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        std::fprintf(stderr, "cannot find this program's path\n");
+        return 1;
+    }
+    self[n] = 0;
+    std::string line = std::string(self) + " serve";
+    for (const std::string &arg : o.given) {
+        // systemd splits ExecStart at white space and reads quotes and specifiers: keep to plain words.
+        if (arg.find_first_of(" \t\n\"'\\%$;") != std::string::npos) {
+            std::fprintf(stderr, "option values for the service may not hold spaces, quotes or %%: %s\n", arg.c_str());
+            return 2;
+        }
+        line += " " + arg;
+    }
+    const bool system = getuid() == 0;
+    const std::string folder = system ? "/etc/systemd/system" : homeFolder() + "/.config/systemd/user";
+    const std::string unit = "[Unit]\nDescription=Vantle account service\nAfter=network-online.target\n"
+                             "Wants=network-online.target\n\n[Service]\nExecStart=" + line
+        + "\nRestart=on-failure\nNoNewPrivileges=yes\nPrivateTmp=yes\n\n[Install]\nWantedBy="
+        + (system ? "multi-user.target" : "default.target") + "\n";
+    std::string error;
+    if (!makeFolder(folder, 0755) || !writeFileAtomically(folder + "/vantle-service.service", unit, 0644, &error)) {
+        std::fprintf(stderr, "cannot write the unit in %s: %s\n", folder.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("wrote %s/vantle-service.service\nstart it with: systemctl%s daemon-reload && systemctl%s enable --now "
+                "vantle-service\n",
+                folder.c_str(), system ? "" : " --user", system ? "" : " --user");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setLogName("vantle-service");
+    if (sodium_init() < 0) {
+        std::fprintf(stderr, "libsodium cannot start\n");
+        return 1;
+    }
+    if (argc < 2)
+        return usage();
+    const std::string command = argv[1];
+    Options options;
+    if (!parseOptions(argc, argv, 2, options))
+        return usage();
+    if (command == "serve")
+        return serve(options);
+    if (command == "show-pin")
+        return showPin(options);
+    if (command == "install-service")
+        return installService(options);
+    return usage();
+}

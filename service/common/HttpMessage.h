@@ -1,0 +1,53 @@
+#pragma once
+
+// One HTTP request as the service's routes see it, the answer they give, and the handle through
+// which an answer is given later (a long poll answers when something changes or its time is up).
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace svc {
+
+struct HttpRequest {
+    std::string method;  // "GET", "POST", …
+    std::string target;  // path and query as sent
+    std::string path;    // the target before "?"
+    std::string query;   // the target after "?", without it
+    std::vector<std::pair<std::string, std::string>> headers; // names in lower case
+    std::string body;
+    std::string remote; // the peer's address, for rate limits and logs
+
+    // The first header of that (lower-case) name, or none.
+    const std::string *header(std::string_view name) const;
+    // A query parameter, percent-decoded; empty when absent.
+    std::string queryValue(std::string_view name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+};
+
+// Where the answer to one request goes. The first answer counts; later ones are dropped, as are
+// answers to a client that has gone.
+class Responder {
+public:
+    virtual ~Responder() = default;
+    virtual void respond(HttpResponse response) = 0;
+};
+
+// What the HTTP server hands each request to.
+class RequestHandler {
+public:
+    virtual ~RequestHandler() = default;
+    // The largest body accepted for a request, read from its head before the body is read.
+    virtual size_t bodyLimit(std::string_view method, std::string_view path) const = 0;
+    virtual void handle(HttpRequest request, std::shared_ptr<Responder> responder) = 0;
+};
+
+} // namespace svc

@@ -1,0 +1,331 @@
+#include "http/HttpServer.h"
+
+// The one file that instantiates Beast: its headers cost seconds to read, so nothing else of the
+// service includes them.
+
+#include "base/Json.h"
+#include "base/Log.h"
+#include "http/AsioContext.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <limits>
+#include <optional>
+
+namespace svc {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr size_t largestHead = 16 * 1024;
+
+// A fault of the request's HTTP itself (not a peer that went or stalled).
+bool httpFault(const beast::error_code &error)
+{
+    return error.category() == http::make_error_code(http::error::end_of_stream).category()
+        && error != http::error::end_of_stream && error != http::error::partial_message;
+}
+
+std::string errorBody(const char *code, const char *message)
+{
+    json::Value v = json::Value::object();
+    v.set("error", code);
+    v.set("message", message);
+    return json::write(v);
+}
+
+} // namespace
+
+struct HttpServer::Private : std::enable_shared_from_this<HttpServer::Private> {
+    Private(EventLoop &loop, ServerOptions options, RequestHandler &handler)
+        : context(loop.internals().context), options(std::move(options)), handler(handler), acceptor(context)
+    {
+    }
+    void accept();
+
+    asio::io_context &context;
+    ServerOptions options;
+    RequestHandler &handler;
+    tcp::acceptor acceptor;
+    std::optional<asio::ssl::context> tls;
+    size_t connections = 0;
+};
+
+namespace {
+
+template <class Stream>
+class Session : public std::enable_shared_from_this<Session<Stream>> {
+public:
+    template <class... Args>
+    Session(std::shared_ptr<HttpServer::Private> server, std::string remote, Args &&...args)
+        : m_server(std::move(server)), m_remote(std::move(remote)), m_stream(std::forward<Args>(args)...)
+    {
+        ++m_server->connections;
+    }
+    ~Session() { --m_server->connections; }
+
+    void start()
+    {
+        if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
+            lowest().expires_after(std::chrono::seconds(HttpServer::stallSeconds));
+            m_stream.async_handshake(asio::ssl::stream_base::server,
+                                     [self = this->shared_from_this()](const beast::error_code &error) {
+                                         if (!error)
+                                             self->readHead();
+                                     });
+        } else {
+            readHead();
+        }
+    }
+
+    void respond(HttpResponse answer)
+    {
+        if (m_answered)
+            return;
+        m_answered = true;
+        m_response = {};
+        m_response.version(11);
+        m_response.result(http::int_to_status(unsigned(answer.status)));
+        m_response.set(http::field::server, "vantle-service");
+        m_response.set(http::field::content_type, answer.contentType);
+        m_response.set(http::field::cache_control, "no-store");
+        m_response.body() = std::move(answer.body);
+        m_response.keep_alive(m_keepAlive);
+        m_response.prepare_payload();
+        lowest().expires_after(std::chrono::seconds(HttpServer::stallSeconds));
+        http::async_write(m_stream, m_response,
+                          [self = this->shared_from_this()](const beast::error_code &error, size_t) {
+                              if (error || !self->m_keepAlive) {
+                                  self->close();
+                                  return;
+                              }
+                              self->readHead();
+                          });
+    }
+
+private:
+    beast::tcp_stream &lowest() { return beast::get_lowest_layer(m_stream); }
+
+    void readHead()
+    {
+        m_answered = false;
+        m_parser.emplace();
+        m_parser->header_limit(largestHead);
+        // The route's own limit is set once the head names the route.
+        m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+        lowest().expires_after(std::chrono::seconds(HttpServer::stallSeconds));
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                [self = this->shared_from_this()](const beast::error_code &error, size_t) {
+                                    self->onHead(error);
+                                });
+    }
+
+    void onHead(const beast::error_code &error)
+    {
+        if (error) {
+            if (error == http::error::header_limit)
+                refuse(431, "head_too_large", "The request's head is too large.");
+            else if (httpFault(error))
+                refuse(400, "bad_request", "The request is not valid HTTP.");
+            else
+                close();
+            return;
+        }
+        const auto &head = m_parser->get();
+        const std::string target(head.target());
+        const std::string path = target.substr(0, target.find('?'));
+        const size_t limit = m_server->handler.bodyLimit(std::string_view(head.method_string()), path);
+        const auto length = m_parser->content_length();
+        if (length && *length > limit) {
+            refuse(413, "too_large", "The request's body is too large.");
+            return;
+        }
+        m_parser->body_limit(limit);
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         [self = this->shared_from_this()](const beast::error_code &error, size_t) {
+                             self->onBody(error);
+                         });
+    }
+
+    void onBody(const beast::error_code &error)
+    {
+        if (error == http::error::body_limit) {
+            refuse(413, "too_large", "The request's body is too large.");
+            return;
+        }
+        if (error) {
+            if (httpFault(error))
+                refuse(400, "bad_request", "The request is not valid HTTP.");
+            else
+                close();
+            return;
+        }
+        auto message = m_parser->release();
+        m_keepAlive = message.keep_alive();
+        HttpRequest request;
+        request.method = std::string(message.method_string());
+        request.target = std::string(message.target());
+        const size_t question = request.target.find('?');
+        request.path = request.target.substr(0, question);
+        if (question != std::string::npos)
+            request.query = request.target.substr(question + 1);
+        for (const auto &field : message) {
+            std::string name(field.name_string());
+            for (char &c : name)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            request.headers.emplace_back(std::move(name), std::string(field.value()));
+        }
+        request.body = std::move(message.body());
+        beast::error_code ignored;
+        const auto peer = lowest().socket().remote_endpoint(ignored);
+        request.remote = ignored ? m_remote : peer.address().to_string();
+        // A long poll may hold the request for minutes; its own timer ends it.
+        lowest().expires_never();
+        m_server->handler.handle(std::move(request), std::make_shared<Answer>(this->shared_from_this()));
+    }
+
+    // An answer to a request that cannot be handed on; the connection ends after it.
+    void refuse(int status, const char *code, const char *message)
+    {
+        m_keepAlive = false;
+        respond({status, "application/json", errorBody(code, message)});
+    }
+
+    void close()
+    {
+        beast::error_code ignored;
+        lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+        lowest().close();
+    }
+
+    // The handle the handler answers through; it keeps the session until it answers.
+    class Answer final : public Responder {
+    public:
+        explicit Answer(std::shared_ptr<Session> session) : m_session(std::move(session)) {}
+        void respond(HttpResponse response) override
+        {
+            if (auto session = std::exchange(m_session, nullptr))
+                session->respond(std::move(response));
+        }
+
+    private:
+        std::shared_ptr<Session> m_session;
+    };
+
+    std::shared_ptr<HttpServer::Private> m_server;
+    std::string m_remote;
+    Stream m_stream;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    http::response<http::string_body> m_response;
+    bool m_keepAlive = true;
+    bool m_answered = false;
+};
+
+} // namespace
+
+void HttpServer::Private::accept()
+{
+    acceptor.async_accept([self = shared_from_this()](const beast::error_code &error, tcp::socket socket) {
+        if (error) {
+            if (error == asio::error::operation_aborted)
+                return;
+            // Out of descriptors and the like: go on accepting once some connections end.
+            VLOG_WARN("accepting a connection failed: %s", error.message().c_str());
+        } else {
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            const auto peer = socket.remote_endpoint(ignored);
+            std::string remote = ignored ? std::string("unknown") : peer.address().to_string();
+            if (self->tls) {
+                std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(self, std::move(remote), std::move(socket),
+                                                                                  *self->tls)
+                    ->start();
+            } else {
+                std::make_shared<Session<beast::tcp_stream>>(self, std::move(remote), std::move(socket))->start();
+            }
+        }
+        self->accept();
+    });
+}
+
+HttpServer::HttpServer(EventLoop &loop, ServerOptions options, RequestHandler &handler)
+    : d(std::make_shared<Private>(loop, std::move(options), handler))
+{
+}
+
+HttpServer::~HttpServer()
+{
+    beast::error_code ignored;
+    d->acceptor.close(ignored);
+}
+
+bool HttpServer::listen(std::string *error)
+{
+    beast::error_code ec;
+    const auto address = asio::ip::make_address(d->options.address, ec);
+    if (ec) {
+        *error = "\"" + d->options.address + "\" is not an IP address";
+        return false;
+    }
+    if (!d->options.tls && !isLoopbackAddress(d->options.address)) {
+        *error = "plain HTTP is only served on a loopback address";
+        return false;
+    }
+    if (d->options.tls) {
+        d->tls.emplace(asio::ssl::context::tls_server);
+        d->tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
+                            | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1
+                            | asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+        d->tls->use_certificate_chain(asio::buffer(d->options.certificatePem), ec);
+        if (!ec)
+            d->tls->use_private_key(asio::buffer(d->options.privateKeyPem), asio::ssl::context::pem, ec);
+        if (ec) {
+            *error = "the TLS certificate or key cannot be used: " + ec.message();
+            return false;
+        }
+    }
+    const tcp::endpoint endpoint(address, d->options.port);
+    d->acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        d->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec)
+        d->acceptor.bind(endpoint, ec);
+    if (!ec)
+        d->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        *error = "cannot listen on " + d->options.address + " port " + std::to_string(d->options.port) + ": "
+            + ec.message();
+        return false;
+    }
+    d->accept();
+    return true;
+}
+
+uint16_t HttpServer::port() const
+{
+    beast::error_code ignored;
+    return d->acceptor.local_endpoint(ignored).port();
+}
+
+size_t HttpServer::connections() const
+{
+    return d->connections;
+}
+
+bool isLoopbackAddress(const std::string &address)
+{
+    beast::error_code ec;
+    const auto parsed = asio::ip::make_address(address, ec);
+    return !ec && parsed.is_loopback();
+}
+
+} // namespace svc

@@ -1,0 +1,48 @@
+#pragma once
+
+// The service's HTTP/1.1 server (Boost.Beast, over TLS or, on loopback only, plain): reads each
+// request's head, refuses bodies over the route's limit, hands the request to the handler and
+// writes its answer whenever it comes; connections that stall while sending or reading are closed.
+
+#include "common/HttpMessage.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace svc {
+
+class EventLoop;
+
+struct ServerOptions {
+    std::string address = "127.0.0.1";
+    uint16_t port = 8443; // 0: any free port
+    bool tls = true;
+    std::string certificatePem; // with tls
+    std::string privateKeyPem;
+};
+
+class HttpServer {
+public:
+    HttpServer(EventLoop &loop, ServerOptions options, RequestHandler &handler);
+    ~HttpServer();
+
+    // Opens the listening socket; false with the reason in `error`.
+    bool listen(std::string *error);
+    // The port it listens on (the chosen one when asked for any).
+    uint16_t port() const;
+    size_t connections() const;
+
+    // How long a peer may take to send a request's head and body, or to read an answer.
+    static constexpr int stallSeconds = 30;
+
+    struct Private; // the sessions reach the server through it
+
+private:
+    std::shared_ptr<Private> d;
+};
+
+// Whether `address` is a loopback address (127.0.0.0/8 or ::1).
+bool isLoopbackAddress(const std::string &address);
+
+} // namespace svc

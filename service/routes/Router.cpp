@@ -1,0 +1,176 @@
+#include "routes/Router.h"
+
+#include "account/AccountService.h"
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "common/ServiceError.h"
+
+namespace svc {
+
+namespace {
+
+HttpResponse ok(const json::Value &value)
+{
+    return {200, "application/json", json::write(value)};
+}
+
+json::Value bodyJson(const HttpRequest &request)
+{
+    std::string error;
+    auto value = json::parse(request.body, &error, 32);
+    if (!value)
+        throw ServiceError::badRequest("The body is not valid JSON: " + error);
+    if (!value->isObject())
+        throw ServiceError::badRequest("The body must be a JSON object.");
+    return std::move(*value);
+}
+
+int64_t queryNumber(const HttpRequest &request, const char *name)
+{
+    const std::string text = request.queryValue(name);
+    if (text.empty())
+        return 0;
+    try {
+        size_t used = 0;
+        const long long n = std::stoll(text, &used);
+        if (used != text.size() || n < 0)
+            throw std::invalid_argument(name);
+        return n;
+    } catch (const std::logic_error &) {
+        throw ServiceError::badRequest(std::string("\"") + name + "\" must be a whole number.");
+    }
+}
+
+} // namespace
+
+HttpResponse errorResponse(int status, const std::string &code, const std::string &message)
+{
+    json::Value v = json::Value::object();
+    v.set("error", code);
+    v.set("message", message);
+    return {status, "application/json", json::write(v)};
+}
+
+Router::Router(AccountService &accounts, std::string dataFolder)
+    : m_accounts(accounts), m_dataFolder(std::move(dataFolder))
+{
+}
+
+size_t Router::bodyLimit(std::string_view method, std::string_view path) const
+{
+    return path == "/v1/devices/remove" ? largestRemovalBody : largestBody;
+}
+
+void Router::handle(HttpRequest request, std::shared_ptr<Responder> responder)
+{
+    HttpResponse response;
+    try {
+        response = route(request, responder);
+    } catch (const ServiceError &e) {
+        response = errorResponse(e.status(), e.code(), e.what());
+    } catch (const std::exception &e) {
+        VLOG_ERROR("%s %s failed: %s", request.method.c_str(), request.path.c_str(), e.what());
+        response = errorResponse(500, "internal", "The service failed to answer this request.");
+    }
+    // The request's writes (even just a signed request's counter) are kept before anyone hears
+    // of them.
+    if (responder)
+        m_accounts.answer(std::move(responder), std::move(response));
+}
+
+HttpResponse Router::route(const HttpRequest &request, std::shared_ptr<Responder> &responder)
+{
+    const std::string &m = request.method;
+    const std::string &p = request.path;
+    const bool get = m == "GET", post = m == "POST";
+    auto signedBy = [&](bool needsCurrentKey) { return m_accounts.authenticate(request, needsCurrentKey); };
+
+    if (get && p == "/v1/app-status")
+        return appStatus();
+    if (get && p == "/v1/confirm")
+        return {200, "text/plain; charset=utf-8", m_accounts.confirmEmail(request.queryValue("token")) + "\n"};
+    if (post && p == "/v1/account/params")
+        return ok(m_accounts.passwordParameters(bodyJson(request)));
+    if (post && p == "/v1/accounts")
+        return ok(m_accounts.createAccount(bodyJson(request), request.remote));
+    if (post && p == "/v1/signin")
+        return ok(m_accounts.signIn(bodyJson(request), request.remote));
+    if (post && p == "/v1/recover/key")
+        return ok(m_accounts.recoveryKey(bodyJson(request), request.remote));
+    if (post && p == "/v1/recover")
+        return ok(m_accounts.recover(bodyJson(request), request.remote));
+    if (post && p == "/v1/pairing")
+        return ok(m_accounts.offerPairing(bodyJson(request), request.remote));
+    if (post && p == "/v1/pairing/poll")
+        return ok(m_accounts.pollPairing(bodyJson(request)));
+
+    if (get && p == "/v1/pull")
+        return ok(m_accounts.pull(signedBy(true), queryNumber(request, "since")));
+    if (get && p == "/v1/wait") {
+        const Caller caller = signedBy(true);
+        m_accounts.wait(caller, queryNumber(request, "since"), queryNumber(request, "timeout"), responder);
+        responder.reset(); // answered by the wait
+        return {};
+    }
+    if (post && p == "/v1/items/put")
+        return ok(m_accounts.putItem(signedBy(true), bodyJson(request)));
+    if (post && p == "/v1/items/delete")
+        return ok(m_accounts.deleteItem(signedBy(true), bodyJson(request)));
+    if (get && p == "/v1/devices")
+        return ok(m_accounts.devices(signedBy(false)));
+    if (get && p == "/v1/account")
+        return ok(m_accounts.accountInfo(signedBy(false)));
+    if (post && p == "/v1/account/confirmation")
+        return ok(m_accounts.resendConfirmation(signedBy(false)));
+    if (post && p == "/v1/signout")
+        return ok(m_accounts.signOut(signedBy(false)));
+    if (post && p == "/v1/account/delete")
+        return ok(m_accounts.deleteAccount(signedBy(false), bodyJson(request)));
+    if (post && p == "/v1/recovery-code")
+        return ok(m_accounts.setRecoveryCode(signedBy(true), bodyJson(request)));
+    if (post && p == "/v1/password")
+        return ok(m_accounts.changePassword(signedBy(true), bodyJson(request)));
+    if (post && p == "/v1/devices/remove")
+        return ok(m_accounts.removeDevice(signedBy(true), bodyJson(request)));
+    if (post && p == "/v1/pairing/show")
+        return ok(m_accounts.showPairing(signedBy(true), bodyJson(request)));
+    if (post && p == "/v1/pairing/approve")
+        return ok(m_accounts.approvePairing(signedBy(true), bodyJson(request)));
+    if (post && p == "/v1/push-target")
+        return ok(m_accounts.setPushTarget(signedBy(false), bodyJson(request)));
+    if (post && p == "/v1/key-requests")
+        return ok(m_accounts.requestKey(signedBy(true), bodyJson(request)));
+    if (post && p == "/v1/key-requests/announce")
+        return ok(m_accounts.announceKeyRequest(signedBy(true), bodyJson(request)));
+    if (post && p == "/v1/key-requests/decline")
+        return ok(m_accounts.answerKeyRequest(signedBy(true), bodyJson(request), "declined"));
+    if (post && p == "/v1/key-requests/answer")
+        return ok(m_accounts.answerKeyRequest(signedBy(true), bodyJson(request), "answered"));
+    if (post && p == "/v1/key-requests/cancel")
+        return ok(m_accounts.answerKeyRequest(signedBy(true), bodyJson(request), "cancelled"));
+    if (get && p == "/v1/key-requests/answer")
+        return ok(m_accounts.receivedKey(signedBy(true), request.queryValue("id")));
+
+    if (!get && !post)
+        throw ServiceError(405, "method_not_allowed", "This method is not allowed here.");
+    throw ServiceError::notFound("There is nothing at this address.");
+}
+
+HttpResponse Router::appStatus() const
+{
+    // The operator's notice for the apps, as they wrote it; a file that is not a JSON object
+    // gives the empty status (and a line in the log), never a broken answer.
+    const std::string path = m_dataFolder + "/app-status.json";
+    const auto text = readFile(path);
+    if (!text)
+        return {200, "application/json", "{}"};
+    auto value = json::parse(*text);
+    if (!value || !value->isObject()) {
+        VLOG_WARN("%s is not a JSON object; the apps get an empty status", path.c_str());
+        return {200, "application/json", "{}"};
+    }
+    return ok(*value);
+}
+
+} // namespace svc

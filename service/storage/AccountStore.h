@@ -1,0 +1,59 @@
+#pragma once
+
+// Where the service keeps accounts, devices, items, pairing offers and key requests. One
+// implementation per database; the account logic sees only this.
+
+#include "storage/Records.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace svc {
+
+class AccountStore {
+public:
+    virtual ~AccountStore() = default;
+
+    // Writes join one transaction, begun by the first write; commit() ends it. The account logic
+    // commits once per turn of the loop, before any answer of that turn leaves, so nothing a
+    // client was told can be lost by a crash after it.
+    virtual void commit() = 0;
+
+    virtual std::optional<AccountRecord> accountByEmail(const std::string &email) = 0;
+    virtual std::optional<AccountRecord> account(int64_t id) = 0;
+    // Gives the new account's id.
+    virtual int64_t insertAccount(const AccountRecord &account) = 0;
+    virtual void updateAccount(const AccountRecord &account) = 0;
+    // Ends an account: its items, offers and key requests go, its keys are cleared, its email is
+    // freed and its devices learn of it as "account_deleted".
+    virtual void deleteAccount(int64_t id) = 0;
+
+    virtual std::optional<DeviceRecord> device(const std::string &id) = 0;
+    virtual std::vector<DeviceRecord> devices(int64_t account) = 0;
+    virtual void insertDevice(const DeviceRecord &device) = 0;
+    virtual void updateDevice(const DeviceRecord &device) = 0;
+    // The request counter and last-seen time only (every signed request writes them).
+    virtual void updateDeviceCounter(const DeviceRecord &device) = 0;
+
+    // Puts (body) or deletes (none) an item as the account's next change; gives its number.
+    virtual int64_t putItem(int64_t account, const std::string &kind, const std::string &id,
+                            const std::optional<std::string> &body) = 0;
+    // The items changed after `since`, oldest change first, at most `limit`.
+    virtual std::vector<ItemRecord> itemsSince(int64_t account, int64_t since, size_t limit) = 0;
+    virtual std::optional<ItemRecord> item(int64_t account, const std::string &kind, const std::string &id) = 0;
+
+    virtual std::optional<OfferRecord> offer(const std::string &id) = 0;
+    virtual void insertOffer(const OfferRecord &offer) = 0;
+    virtual void updateOffer(const OfferRecord &offer) = 0;
+    virtual void deleteOffer(const std::string &id) = 0;
+    virtual void deleteExpiredOffers(int64_t now) = 0;
+
+    virtual std::optional<KeyRequestRecord> keyRequest(const std::string &id) = 0;
+    virtual std::vector<KeyRequestRecord> keyRequests(int64_t account) = 0;
+    virtual void insertKeyRequest(const KeyRequestRecord &request) = 0;
+    virtual void updateKeyRequest(const KeyRequestRecord &request) = 0;
+};
+
+} // namespace svc

@@ -1,0 +1,84 @@
+#pragma once
+
+// vantle-service as a child process of a test on loopback, a plain HTTP/1.1 client of it, and a
+// device that signs its requests (no Qt): the service's own tests use them.
+
+#include "base/Json.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace service_test {
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+class ServiceProcess {
+public:
+    // Starts "vantle-service serve --data <data> --port 0" plus `extra` (default --plain) and
+    // waits for its "listening" line.
+    explicit ServiceProcess(const std::string &data, std::vector<std::string> extra = {"--plain"});
+    ~ServiceProcess();
+    bool listening() const { return m_port != 0; }
+    uint16_t port() const { return m_port; }
+    const std::string &pin() const { return m_pin; }
+    pid_t pid() const { return m_pid; }
+    void kill();
+
+private:
+    pid_t m_pid = -1;
+    uint16_t m_port = 0;
+    std::string m_pin;
+};
+
+struct Reply {
+    int status = 0;
+    std::string body;
+    json::Value json() const;
+    std::string error() const; // the "error" code of an error answer
+};
+
+// One request on a fresh connection; status 0 when no answer came.
+Reply request(uint16_t port, const std::string &method, const std::string &target, const std::string &body = {},
+              const std::vector<std::pair<std::string, std::string>> &headers = {});
+// The raw bytes sent as they are, and whatever comes back until the peer closes.
+std::string rawExchange(uint16_t port, const std::string &bytes, int timeoutMs = 5000);
+
+// A device of a test: its Ed25519 key, the ids the service gave it and its request counter.
+class Device {
+public:
+    Device();
+    std::string publicKey() const; // Base64
+    // The headers of a signed request; each call uses the next counter.
+    std::vector<std::pair<std::string, std::string>> sign(const std::string &method, const std::string &target,
+                                                          const std::string &body);
+    Reply call(uint16_t port, const std::string &method, const std::string &target, const std::string &body = {});
+    std::string signText(const std::string &text) const; // Base64 signature
+
+    std::string id;
+    int64_t epoch = 1;
+    int64_t counter = 0;
+
+private:
+    unsigned char m_public[32];
+    unsigned char m_secret[64];
+};
+
+// A body for account creation or sign-in with fixed test keys.
+std::string accountBody(const std::string &email, const std::string &authKey, const Device &device,
+                        const std::string &name = "Test device");
+// Base64 of `n` bytes of `fill`.
+std::string bytes64(size_t n, char fill);
+
+} // namespace service_test

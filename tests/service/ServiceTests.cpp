@@ -1,0 +1,421 @@
+// vantle-service run as a program on loopback: the account's life, its security rules, bad input
+// and crash safety.
+
+#include "ServiceRunner.h"
+
+#include <sodium.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <sys/stat.h>
+
+using namespace service_test;
+
+namespace {
+
+const std::string authA = bytes64(32, 'a');
+
+struct Running : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_GE(sodium_init(), 0);
+        ASSERT_TRUE(service.listening());
+    }
+    uint16_t port() const { return service.port(); }
+
+    // Makes an account with `device` as its first device.
+    void create(Device &device, const std::string &email = "me@example.org")
+    {
+        const Reply made = request(port(), "POST", "/v1/accounts", accountBody(email, authA, device));
+        ASSERT_EQ(made.status, 200) << made.body;
+        device.id = made.json()["device"].asString();
+    }
+    void signIn(Device &device, const std::string &email = "me@example.org")
+    {
+        const Reply in = request(port(), "POST", "/v1/signin", accountBody(email, authA, device, "Second"));
+        ASSERT_EQ(in.status, 200) << in.body;
+        device.id = in.json()["device"].asString();
+        device.epoch = in.json()["epoch"].asInt();
+    }
+    static std::string item(const std::string &kind, const std::string &id, const std::string &body)
+    {
+        json::Value v = json::Value::object();
+        v.set("kind", kind);
+        v.set("id", id);
+        v.set("body", body);
+        return json::write(v);
+    }
+
+    TempFolder folder;
+    ServiceProcess service{folder.path()};
+};
+
+} // namespace
+
+TEST_F(Running, ItemsTravelBetweenDevicesAndWakeAWaitingOne)
+{
+    Device a, b;
+    create(a);
+    signIn(b);
+
+    // B waits; A's put wakes it.
+    auto waiting = std::async(std::launch::async, [&] {
+        const auto start = std::chrono::steady_clock::now();
+        Reply r = b.call(port(), "GET", "/v1/wait?since=0&timeout=20");
+        return std::make_pair(r, std::chrono::steady_clock::now() - start);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Reply put = a.call(port(), "POST", "/v1/items/put", item("server", "S1", bytes64(40, 'x')));
+    ASSERT_EQ(put.status, 200) << put.body;
+    const auto [woken, took] = waiting.get();
+    ASSERT_EQ(woken.status, 200) << woken.body;
+    EXPECT_TRUE(woken.json()["changed"].asBool());
+    EXPECT_LT(took, std::chrono::seconds(5));
+
+    const Reply pulled = b.call(port(), "GET", "/v1/pull?since=0");
+    ASSERT_EQ(pulled.status, 200) << pulled.body;
+    const json::Value p = pulled.json();
+    ASSERT_EQ(p["items"].size(), 1u);
+    EXPECT_EQ(p["items"].asArray()[0]["id"].asString(), "S1");
+    EXPECT_EQ(p["items"].asArray()[0]["body"].asString(), bytes64(40, 'x'));
+    ASSERT_EQ(p["devices"].size(), 2u);
+    const int64_t cursor = p["cursor"].asInt();
+
+    // A delete reaches B as an item without a body, and only what changed since the cursor comes.
+    ASSERT_EQ(a.call(port(), "POST", "/v1/items/delete", R"({"kind":"server","id":"S1"})").status, 200);
+    const json::Value after = b.call(port(), "GET", "/v1/pull?since=" + std::to_string(cursor)).json();
+    ASSERT_EQ(after["items"].size(), 1u);
+    EXPECT_TRUE(after["items"].asArray()[0]["body"].isNull());
+
+    // A wait with nothing new ends when its time is up.
+    const Reply quiet =
+        b.call(port(), "GET", "/v1/wait?since=" + std::to_string(after["cursor"].asInt()) + "&timeout=1");
+    EXPECT_FALSE(quiet.json()["changed"].asBool());
+}
+
+TEST_F(Running, RemovingADeviceRotatesTheKeyAndSignsItOut)
+{
+    Device a, b, c;
+    create(a);
+    signIn(b);
+    signIn(c);
+    ASSERT_EQ(a.call(port(), "POST", "/v1/items/put", item("server", "S1", bytes64(40, '1'))).status, 200);
+    const int64_t cursor = a.call(port(), "GET", "/v1/pull").json()["cursor"].asInt();
+
+    json::Value removal = json::Value::object();
+    removal.set("device", b.id);
+    removal.set("authKey", authA);
+    removal.set("cursor", cursor);
+    removal.set("wrappedKey", bytes64(72, 'n'));
+    json::Value items = json::Value::array();
+    json::Value resealed = json::Value::object();
+    resealed.set("kind", "server");
+    resealed.set("id", "S1");
+    resealed.set("body", bytes64(40, '2'));
+    items.push(resealed);
+
+    // Leaving an item out, a wrong password or a stale cursor changes nothing.
+    removal.set("items", json::Value::array());
+    EXPECT_EQ(a.call(port(), "POST", "/v1/devices/remove", json::write(removal)).status, 400);
+    removal.set("items", items);
+    removal.set("authKey", bytes64(32, 'z'));
+    EXPECT_EQ(a.call(port(), "POST", "/v1/devices/remove", json::write(removal)).error(), "not_accepted");
+    removal.set("authKey", authA);
+    removal.set("cursor", cursor - 1);
+    EXPECT_EQ(a.call(port(), "POST", "/v1/devices/remove", json::write(removal)).error(), "changed");
+    removal.set("cursor", cursor);
+
+    const Reply removed = a.call(port(), "POST", "/v1/devices/remove", json::write(removal));
+    ASSERT_EQ(removed.status, 200) << removed.body;
+    a.epoch = removed.json()["epoch"].asInt();
+    EXPECT_EQ(a.epoch, 2);
+
+    const Reply gone = b.call(port(), "GET", "/v1/pull");
+    EXPECT_EQ(gone.status, 401);
+    EXPECT_EQ(gone.error(), "signed_out");
+    EXPECT_NE(gone.json()["message"].asString().find("removed"), std::string::npos);
+
+    // C still belongs, but its key is outdated until it unlocks with the new one.
+    EXPECT_EQ(c.call(port(), "GET", "/v1/pull").error(), "key_changed");
+    const json::Value info = c.call(port(), "GET", "/v1/account").json();
+    EXPECT_EQ(info["epoch"].asInt(), 2);
+    EXPECT_EQ(info["wrappedKey"].asString(), bytes64(72, 'n'));
+    c.epoch = 2;
+    const json::Value pulled = c.call(port(), "GET", "/v1/pull").json();
+    ASSERT_EQ(pulled["items"].size(), 1u);
+    EXPECT_EQ(pulled["items"].asArray()[0]["body"].asString(), bytes64(40, '2'));
+    EXPECT_EQ(pulled["devices"].size(), 2u);
+}
+
+TEST_F(Running, RefusesReplaysForgeriesAndStrangers)
+{
+    Device a;
+    create(a);
+    const auto headers = a.sign("GET", "/v1/pull", "");
+    EXPECT_EQ(request(port(), "GET", "/v1/pull", "", headers).status, 200);
+    EXPECT_EQ(request(port(), "GET", "/v1/pull", "", headers).error(), "replayed");
+
+    // Requests signed side by side may arrive out of order, each once.
+    const auto first = a.sign("GET", "/v1/devices", "");
+    const auto second = a.sign("GET", "/v1/devices", "");
+    EXPECT_EQ(request(port(), "GET", "/v1/devices", "", second).status, 200);
+    EXPECT_EQ(request(port(), "GET", "/v1/devices", "", first).status, 200);
+    EXPECT_EQ(request(port(), "GET", "/v1/devices", "", first).error(), "replayed");
+
+    // The signature covers the body and the target.
+    const std::string body = item("server", "S1", bytes64(8, 'x'));
+    const auto signedPut = a.sign("POST", "/v1/items/put", body);
+    EXPECT_EQ(request(port(), "POST", "/v1/items/put", item("server", "S2", bytes64(8, 'x')), signedPut).error(),
+              "bad_signature");
+    EXPECT_EQ(request(port(), "GET", "/v1/pull?since=5", "", a.sign("GET", "/v1/pull", "")).error(), "bad_signature");
+
+    // Another key cannot speak for this device; an unknown device and no signature are refused.
+    Device stranger;
+    stranger.id = a.id;
+    EXPECT_EQ(stranger.call(port(), "GET", "/v1/pull").error(), "bad_signature");
+    stranger.id = "0123456789abcdef0123456789abcdef";
+    EXPECT_EQ(stranger.call(port(), "GET", "/v1/pull").error(), "signed_out");
+    EXPECT_EQ(request(port(), "GET", "/v1/pull").error(), "unsigned");
+}
+
+TEST_F(Running, WrongPasswordsAreLimitedPerAccount)
+{
+    Device a, b;
+    create(a);
+    for (int i = 0; i < 10; ++i) {
+        const Reply wrong = request(port(), "POST", "/v1/signin", accountBody("me@example.org", bytes64(32, 'q'), b));
+        ASSERT_EQ(wrong.error(), "not_accepted") << i;
+    }
+    // Now even the right password waits, so guessing cannot go on.
+    const Reply limited = request(port(), "POST", "/v1/signin", accountBody("me@example.org", authA, b));
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_NE(limited.json()["message"].asString().find("minutes"), std::string::npos);
+    // Another account is not held back by it.
+    Device c;
+    create(c, "other@example.org");
+    EXPECT_EQ(request(port(), "POST", "/v1/signin", accountBody("other@example.org", authA, b)).status, 200);
+    // An unknown address answers like a known one.
+    const json::Value unknown = request(port(), "POST", "/v1/account/params", R"({"email":"nobody@example.org"})").json();
+    EXPECT_EQ(unknown["salt"].asString().size(), 24u);
+}
+
+TEST_F(Running, PairingIsApprovedOnceAndHandedOverOnce)
+{
+    Device a, newcomer;
+    create(a);
+    json::Value offerBody = json::Value::object();
+    offerBody.set("boxKey", bytes64(32, 'b'));
+    offerBody.set("deviceKey", newcomer.publicKey());
+    offerBody.set("name", "Laptop");
+    offerBody.set("platform", "linux");
+    const Reply offered = request(port(), "POST", "/v1/pairing", json::write(offerBody));
+    ASSERT_EQ(offered.status, 200) << offered.body;
+    const std::string offer = offered.json()["offer"].asString();
+
+    json::Value poll = json::Value::object();
+    poll.set("offer", offer);
+    poll.set("signature", newcomer.signText("vantle-pairing-poll\n" + offer));
+    EXPECT_EQ(request(port(), "POST", "/v1/pairing/poll", json::write(poll)).json()["status"].asString(), "open");
+    json::Value forged = poll;
+    forged.set("signature", a.signText("vantle-pairing-poll\n" + offer));
+    EXPECT_EQ(request(port(), "POST", "/v1/pairing/poll", json::write(forged)).error(), "bad_signature");
+
+    const std::string approve = "{\"offer\":\"" + offer + "\",\"sealed\":\"" + bytes64(100, 'k') + "\"}";
+    const Reply approved = a.call(port(), "POST", "/v1/pairing/approve", approve);
+    ASSERT_EQ(approved.status, 200) << approved.body;
+    const Reply twice = a.call(port(), "POST", "/v1/pairing/approve", approve);
+    EXPECT_EQ(twice.status, 410);
+    EXPECT_NE(twice.json()["message"].asString().find("used"), std::string::npos);
+
+    const json::Value handed = request(port(), "POST", "/v1/pairing/poll", json::write(poll)).json();
+    EXPECT_EQ(handed["status"].asString(), "approved");
+    EXPECT_EQ(handed["sealed"].asString(), bytes64(100, 'k'));
+    EXPECT_EQ(request(port(), "POST", "/v1/pairing/poll", json::write(poll)).status, 404);
+
+    newcomer.id = handed["device"].asString();
+    EXPECT_EQ(newcomer.call(port(), "GET", "/v1/devices").json()["devices"].size(), 2u);
+}
+
+TEST_F(Running, RecoveryCodeWorksOnceAndDeletionSignsEveryoneOut)
+{
+    Device a, b, lost;
+    create(a);
+    signIn(b);
+    json::Value code = json::Value::object();
+    code.set("authKey", authA);
+    code.set("recoveryAuth", bytes64(32, 'r'));
+    code.set("recoveryPublic", bytes64(32, 'p'));
+    code.set("recoverySealed", bytes64(80, 'k'));
+    ASSERT_EQ(a.call(port(), "POST", "/v1/recovery-code", json::write(code)).status, 200);
+
+    json::Value recover = json::parse(accountBody("ME@example.org", bytes64(32, 'n'), lost, "Recovered")).value();
+    recover.set("recoveryAuth", bytes64(32, 'x'));
+    EXPECT_NE(request(port(), "POST", "/v1/recover/key", json::write(recover)).json()["message"].asString().find(
+                  "Wrong email or recovery code"),
+              std::string::npos);
+    recover.set("recoveryAuth", bytes64(32, 'r'));
+    const Reply key = request(port(), "POST", "/v1/recover/key", json::write(recover));
+    EXPECT_EQ(key.json()["recoverySealed"].asString(), bytes64(80, 'k'));
+    const Reply recovered = request(port(), "POST", "/v1/recover", json::write(recover));
+    ASSERT_EQ(recovered.status, 200) << recovered.body;
+    const Reply again = request(port(), "POST", "/v1/recover", json::write(recover));
+    EXPECT_EQ(again.status, 410);
+    EXPECT_NE(again.json()["message"].asString().find("used"), std::string::npos);
+
+    // The new password holds; the old one no longer does.
+    Device later;
+    EXPECT_EQ(request(port(), "POST", "/v1/signin", accountBody("me@example.org", authA, later)).status, 401);
+    EXPECT_EQ(request(port(), "POST", "/v1/signin", accountBody("me@example.org", bytes64(32, 'n'), later)).status, 200);
+
+    const std::string deletion = "{\"authKey\":\"" + bytes64(32, 'n') + "\"}";
+    ASSERT_EQ(a.call(port(), "POST", "/v1/account/delete", deletion).status, 200) ;
+    const Reply out = b.call(port(), "GET", "/v1/pull");
+    EXPECT_EQ(out.error(), "signed_out");
+    EXPECT_NE(out.json()["message"].asString().find("deleted"), std::string::npos);
+    // The address is free again.
+    Device fresh;
+    EXPECT_EQ(request(port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, fresh)).status, 200);
+}
+
+TEST_F(Running, BadInputGetsAClearErrorAndTheServiceGoesOn)
+{
+    Device a;
+    create(a);
+    struct Case {
+        const char *what;
+        std::string method, target, body;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"malformed JSON", "POST", "/v1/signin", "{\"email\":", 400},
+        {"not an object", "POST", "/v1/signin", "[1,2]", 400},
+        {"wrong type", "POST", "/v1/signin", R"({"email":5,"authKey":"x"})", 400},
+        {"not a key", "POST", "/v1/signin", R"({"email":"me@example.org","authKey":"!!","device":{}})", 400},
+        {"deep nesting", "POST", "/v1/signin", std::string(100, '[') + std::string(100, ']'), 400},
+        {"unknown route", "GET", "/v1/nothing", "", 404},
+        {"unknown method", "DELETE", "/v1/pull", "", 405},
+    };
+    for (const Case &c : cases) {
+        const Reply r = request(port(), c.method, c.target, c.body);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+        EXPECT_FALSE(r.error().empty()) << c.what;
+    }
+    // An item over its cap, and a body over the request cap announced in its head.
+    EXPECT_EQ(a.call(port(), "POST", "/v1/items/put", item("server", "big", bytes64(300 * 1024, 'x'))).status, 400);
+    const std::string bigHead = "POST /v1/signin HTTP/1.1\r\nHost: x\r\nContent-Length: 5000000\r\n\r\n";
+    EXPECT_NE(rawExchange(port(), bigHead).find("413"), std::string::npos);
+    EXPECT_NE(rawExchange(port(), "NOT HTTP AT ALL\r\n\r\n").find("400"), std::string::npos);
+
+    EXPECT_EQ(a.call(port(), "GET", "/v1/devices").status, 200);
+}
+
+TEST(Service, NothingAcknowledgedIsLostWhenKilled)
+{
+    ASSERT_GE(sodium_init(), 0);
+    TempFolder folder;
+    Device a;
+    std::vector<std::string> acknowledged;
+    {
+        ServiceProcess service(folder.path());
+        ASSERT_TRUE(service.listening());
+        const Reply made = request(service.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, a));
+        a.id = made.json()["device"].asString();
+        std::atomic<bool> stop = false;
+        std::thread writer([&] {
+            for (int i = 0; !stop; ++i) {
+                const std::string id = "item-" + std::to_string(i);
+                json::Value v = json::Value::object();
+                v.set("kind", "snippet");
+                v.set("id", id);
+                v.set("body", bytes64(64, 'x'));
+                const Reply r = a.call(service.port(), "POST", "/v1/items/put", json::write(v));
+                if (r.status != 200)
+                    break;
+                acknowledged.push_back(id);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        service.kill();
+        stop = true;
+        writer.join();
+    }
+    ASSERT_GT(acknowledged.size(), 10u);
+    ServiceProcess restarted(folder.path());
+    ASSERT_TRUE(restarted.listening());
+    std::set<std::string> kept;
+    for (int64_t since = 0;;) {
+        const json::Value page = a.call(restarted.port(), "GET", "/v1/pull?since=" + std::to_string(since)).json();
+        for (const json::Value &item : page["items"].asArray())
+            kept.insert(item["id"].asString());
+        since = page["cursor"].asInt();
+        if (!page["more"].asBool())
+            break;
+    }
+    for (const std::string &id : acknowledged)
+        EXPECT_TRUE(kept.count(id)) << id;
+}
+
+TEST(Service, ConfirmationMailGoesThroughTheOperatorsProgram)
+{
+    ASSERT_GE(sodium_init(), 0);
+    TempFolder folder;
+    // A stand-in for sendmail that keeps what it is given.
+    const std::string mail = folder.path() + "/mail.txt", program = folder.path() + "/sendmail";
+    FILE *script = fopen(program.c_str(), "w");
+    fprintf(script, "#!/bin/sh\ncat > '%s'\n", mail.c_str());
+    fclose(script);
+    chmod(program.c_str(), 0700);
+    ServiceProcess service(folder.path() + "/data", {"--plain", "--sendmail", program});
+    ASSERT_TRUE(service.listening());
+    Device a;
+    const Reply made = request(service.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, a));
+    a.id = made.json()["device"].asString();
+    EXPECT_FALSE(a.call(service.port(), "GET", "/v1/account").json()["emailConfirmed"].asBool());
+
+    std::ifstream in(mail);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("To: me@example.org\n", 0), 0u) << text;
+    const size_t link = text.find("/v1/confirm?token=");
+    ASSERT_NE(link, std::string::npos) << text;
+    EXPECT_NE(text.find("http://127.0.0.1:" + std::to_string(service.port()) + "/v1/confirm"), std::string::npos);
+    const std::string target = text.substr(link, text.find('\n', link) - link);
+    std::string wrong = target;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    EXPECT_EQ(request(service.port(), "GET", wrong).status, 404);
+    EXPECT_EQ(request(service.port(), "GET", target).status, 200);
+    EXPECT_EQ(request(service.port(), "GET", target).status, 404) << "a link confirms once";
+    EXPECT_TRUE(a.call(service.port(), "GET", "/v1/account").json()["emailConfirmed"].asBool());
+    EXPECT_TRUE(a.call(service.port(), "POST", "/v1/account/confirmation", "{}").json()["confirmed"].asBool());
+}
+
+TEST(Service, ServesTlsWithAPinnedCertificateAndPlainOnlyOnLoopback)
+{
+    TempFolder folder;
+    std::string pin;
+    {
+        ServiceProcess tls(folder.path(), {"--address", "127.0.0.1"});
+        ASSERT_TRUE(tls.listening());
+        pin = tls.pin();
+        EXPECT_EQ(pin.rfind("sha256:", 0), 0u);
+        EXPECT_EQ(pin.size(), 7u + 64u);
+        // Plain HTTP to the TLS port gets no HTTP answer.
+        EXPECT_EQ(request(tls.port(), "GET", "/v1/app-status").status, 0);
+    }
+    // The certificate stays across starts, and show-pin reads it.
+    const std::string command = std::string(VANTLE_SERVICE_PATH) + " show-pin --data " + folder.path();
+    FILE *out = popen(command.c_str(), "r");
+    char line[128] = {};
+    ASSERT_TRUE(fgets(line, sizeof line, out));
+    pclose(out);
+    EXPECT_EQ(std::string(line), pin + "\n");
+
+    ServiceProcess plainOutside(folder.path(), {"--plain", "--address", "0.0.0.0"});
+    EXPECT_FALSE(plainOutside.listening());
+}
