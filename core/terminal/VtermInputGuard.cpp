@@ -72,6 +72,14 @@ bool VtermInputGuard::dcsByte(unsigned char c, QByteArray &out, std::vector<Held
             finish("\x1b\\");
             return true;
         }
+        // Between the escape and its "\\" the engine skips these and acts on other controls as
+        // they come, the escape still waiting; a bell, a cancel or anything else ends the string.
+        if (c == 0x00 || c == 0x7f || c == 0x1b)
+            return true;
+        if (c < 0x20 && c != 0x07 && !isCancel(c)) {
+            out.append(char(c));
+            return true;
+        }
         // Any other escape ends the string unfinished and is read as it comes. The engine gets
         // the escape right after the string (a control after it means something else inside it).
         m_state = State::escape;

@@ -330,6 +330,10 @@ TEST(TerminalEngine, AnswersStatusRequestsItKnowsAndRefusesTheOthers)
     fed.engine->feed("x\x1b\\cd");
     EXPECT_EQ(fed.sent, QByteArray("\x1bP0$r\x1b\\"));
     EXPECT_EQ(screenText(*fed.engine).first(), QStringLiteral("abcd.."));
+    // A control between the escape and the "\\" that end it acts, and the request still ends there.
+    fed.sent.clear();
+    fed.engine->feed("\x1bP$qx\x1b\x13\\");
+    EXPECT_EQ(fed.sent, QByteArray("\x1bP0$r\x1b\\"));
     // An escape inside it ends it unfinished: no answer, and what follows is read as it comes.
     fed.sent.clear();
     fed.engine->feed("\x1bP$qx\x1b\a\x1b[c");
