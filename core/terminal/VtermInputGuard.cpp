@@ -30,8 +30,13 @@ void VtermInputGuard::startCsi()
     m_params.assign(1, Param{});
 }
 
-bool VtermInputGuard::opens(unsigned char c)
+bool VtermInputGuard::opens(unsigned char c, QByteArray &out)
 {
+    if (c != '[' && c != 'P')
+        return false;
+    // What is held may never reach the engine: a cancel leaves it where the escape would have,
+    // out of any escape or string of which it read a part.
+    out.append('\x18');
     if (c == '[') {
         startCsi();
         return true;
@@ -172,7 +177,7 @@ void VtermInputGuard::feed(const char *bytes, qsizetype size, QByteArray &out, s
         case State::dcsDroppedEscape:
             break;
         case State::escape:
-            if (opens(c))
+            if (opens(c, out))
                 break;
             if (!m_escapeSent)
                 out.append(esc);
@@ -187,7 +192,7 @@ void VtermInputGuard::feed(const char *bytes, qsizetype size, QByteArray &out, s
         case State::escapeIntermediate:
             // The engine starts a control sequence or a control string here too, dropping the
             // intermediates before it (which it has already read).
-            if (opens(c))
+            if (opens(c, out))
                 break;
             out.append(char(c));
             if (c >= 0x30 && c <= 0x7e)

@@ -63,7 +63,7 @@ private:
     void startCsi();
     // After an escape: starts what "[" and "P" begin (a control sequence, a device control
     // string); false for any other byte.
-    bool opens(unsigned char c);
+    bool opens(unsigned char c, QByteArray &out);
     bool knownStatusRequest() const;
     // A byte of a device control string; false when it is not the string's (it ended it) and is
     // read again in the state it left.

@@ -334,6 +334,11 @@ TEST(TerminalEngine, AnswersStatusRequestsItKnowsAndRefusesTheOthers)
     fed.sent.clear();
     fed.engine->feed("\x1bP$qx\x1b\x13\\");
     EXPECT_EQ(fed.sent, QByteArray("\x1bP0$r\x1b\\"));
+    // Opened after an escape's intermediates: refused, and what follows is plain text (the engine
+    // would have read it as the request the escape opened).
+    Fed after = engineFed(3, 8, "\x1b(P$qx\x1b\\P$qy\x1b\\");
+    EXPECT_EQ(after.sent, QByteArray("\x1bP0$r\x1b\\"));
+    EXPECT_EQ(screenText(*after.engine).first(), QStringLiteral("P$qy...."));
     // An escape inside it ends it unfinished: no answer, and what follows is read as it comes.
     fed.sent.clear();
     fed.engine->feed("\x1bP$qx\x1b\a\x1b[c");
