@@ -247,8 +247,17 @@ void VtermInputGuard::writeCsi(const Param *params, size_t count, char final, QB
     out.append('[');
     out.append(m_leader);
     for (size_t i = 0; i < count; ++i) {
-        if (params[i].value >= 0)
-            out.append(QByteArray::number(params[i].value));
+        if (params[i].value >= 0) {
+            char digits[8];
+            int n = 0;
+            int value = params[i].value;
+            do {
+                digits[n++] = char('0' + value % 10);
+                value /= 10;
+            } while (value > 0);
+            while (n > 0)
+                out.append(digits[--n]);
+        }
         if (i + 1 < count)
             out.append(params[i].subParams ? ':' : ';');
     }
