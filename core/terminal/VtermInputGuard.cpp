@@ -6,6 +6,13 @@
 namespace {
 constexpr char esc = '\x1b';
 
+// The first byte of U+0080 to U+00BF in UTF-8, and the second bytes of the C1 controls among them.
+constexpr unsigned char c1Lead = 0xC2;
+bool isC1Trail(unsigned char c)
+{
+    return c >= 0x80 && c <= 0x9F;
+}
+
 bool isCancel(unsigned char c)
 {
     return c == 0x18 || c == 0x1a; // CAN, SUB
@@ -134,16 +141,42 @@ void VtermInputGuard::feed(const char *bytes, qsizetype size, QByteArray &out, s
     const char *p = bytes;
     const char *const end = bytes + std::max<qsizetype>(size, 0);
     while (p < end) {
+        if (m_state == State::textC1Lead) {
+            // The byte after a 0xC2 that ended the last feed.
+            m_state = State::ground;
+            if (isC1Trail(static_cast<unsigned char>(*p)))
+                ++p;
+            else
+                out.append(char(c1Lead));
+            continue;
+        }
         if (m_state == State::ground) {
-            // Text and controls go on as they are, up to the next escape.
-            const auto *found = static_cast<const char *>(std::memchr(p, esc, size_t(end - p)));
-            const char *stop = found ? found : end;
+            // Text and controls go on as they are, up to the next escape; of the text, the C1
+            // controls (U+0080 to U+009F) are left out: the engine moves the cursor back for each,
+            // past the line's start.
+            const char *stop = p;
+            while (stop < end && *stop != esc && static_cast<unsigned char>(*stop) != c1Lead)
+                ++stop;
             out.append(p, stop - p);
-            if (!found)
+            p = stop;
+            if (p == end)
                 return;
-            p = found + 1;
-            m_state = State::escape;
-            m_escapeSent = false;
+            if (*p == esc) {
+                ++p;
+                m_state = State::escape;
+                m_escapeSent = false;
+                continue;
+            }
+            if (p + 1 == end) {
+                m_state = State::textC1Lead;
+                return;
+            }
+            if (isC1Trail(static_cast<unsigned char>(p[1]))) {
+                p += 2;
+            } else {
+                out.append(*p);
+                ++p;
+            }
             continue;
         }
         const auto c = static_cast<unsigned char>(*p++);
@@ -171,6 +204,7 @@ void VtermInputGuard::feed(const char *bytes, qsizetype size, QByteArray &out, s
         }
         switch (m_state) {
         case State::ground:
+        case State::textC1Lead:
         case State::dcsHeld:
         case State::dcsHeldEscape:
         case State::dcsDropped:

@@ -52,6 +52,8 @@ public:
 private:
     enum class State {
         ground, escape, escapeIntermediate, csiLeader, csiParams, csiIntermediate,
+        // Text whose last byte was 0xC2, which may begin a C1 control.
+        textC1Lead,
         // A device control string: its start is held until it shows whether it is a status request.
         dcsHeld, dcsHeldEscape, dcsDropped, dcsDroppedEscape
     };

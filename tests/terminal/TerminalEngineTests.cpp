@@ -344,3 +344,28 @@ TEST(TerminalEngine, AnswersStatusRequestsItKnowsAndRefusesTheOthers)
     fed.engine->feed("\x1bP$qx\x1b\a\x1b[c");
     EXPECT_EQ(fed.sent, QByteArray("\x1b[?1;2c"));
 }
+
+TEST(TerminalEngine, LeavesOutTheC1ControlsOfText)
+{
+    // The engine moved the cursor back for each (past the line's start, and wrote there).
+    struct Case {
+        const char *name;
+        QList<QByteArray> feeds;
+        QString firstRow;
+        TerminalPos cursor;
+    };
+    const Case cases[] = {
+        {"at the start", {"\xc2\x9a" "a"}, "a.....", {0, 1}},
+        {"between letters", {"ab\xc2\x85\xc2\x9f" "c"}, "abc...", {0, 3}},
+        {"split across feeds", {"ab\xc2", "\x9a" "c"}, "abc...", {0, 3}},
+        {"other characters of the same first byte stay", {"\xc2\xa9\xc2", "\xb0"}, "©°....", {0, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fed fed = engineFed(2, 6, "");
+        for (const QByteArray &bytes : c.feeds)
+            fed.engine->feed(bytes);
+        EXPECT_EQ(screenText(*fed.engine).first(), c.firstRow);
+        EXPECT_EQ(fed.engine->cursor(), c.cursor);
+    }
+}
