@@ -140,6 +140,8 @@ void VtermInputGuard::feed(const char *bytes, qsizetype size, QByteArray &out, s
 {
     const char *p = bytes;
     const char *const end = bytes + std::max<qsizetype>(size, 0);
+    // The next escape in the text, once looked for (before `p`: not looked for since).
+    const char *nextEscape = nullptr;
     while (p < end) {
         if (m_state == State::textC1Lead) {
             // The byte after a 0xC2 that ended the last feed.
@@ -154,14 +156,18 @@ void VtermInputGuard::feed(const char *bytes, qsizetype size, QByteArray &out, s
             // Text and controls go on as they are, up to the next escape; of the text, the C1
             // controls (U+0080 to U+009F) are left out: the engine moves the cursor back for each,
             // past the line's start.
-            const char *stop = p;
-            while (stop < end && *stop != esc && static_cast<unsigned char>(*stop) != c1Lead)
-                ++stop;
+            if (!nextEscape || nextEscape < p) {
+                nextEscape = static_cast<const char *>(std::memchr(p, esc, size_t(end - p)));
+                if (!nextEscape)
+                    nextEscape = end;
+            }
+            const auto *lead = static_cast<const char *>(std::memchr(p, c1Lead, size_t(nextEscape - p)));
+            const char *stop = lead ? lead : nextEscape;
             out.append(p, stop - p);
             p = stop;
             if (p == end)
                 return;
-            if (*p == esc) {
+            if (p == nextEscape) {
                 ++p;
                 m_state = State::escape;
                 m_escapeSent = false;
