@@ -63,18 +63,16 @@ bool VtermInputGuard::knownStatusRequest() const
 
 bool VtermInputGuard::dcsByte(unsigned char c, QByteArray &out, std::vector<Held> &held)
 {
-    const bool holding = m_state == State::dcsHeld || m_state == State::dcsHeldEscape;
-    const auto giveBack = [&] {
-        if (holding) {
+    // The engine acts on one kind of device control string, a status request, and reads only
+    // the last piece it was given of one: a request it knows goes to it whole, once ended; any
+    // other string never reaches it (it would have done nothing with it).
+    const auto finish = [&](const char *terminator) {
+        const bool whole = m_state == State::dcsHeld || m_state == State::dcsHeldEscape;
+        if (whole && knownStatusRequest()) {
             out.append("\x1bP");
             out.append(m_string);
-        }
-    };
-    const auto finish = [&](const char *terminator) {
-        if (holding && (!m_string.startsWith("$q") || knownStatusRequest())) {
-            giveBack();
             out.append(terminator);
-        } else {
+        } else if (m_string.startsWith("$q")) {
             held.push_back(Held{out.size(), Held::unknownStatusRequest, 0});
         }
         m_state = State::ground;
@@ -92,26 +90,20 @@ bool VtermInputGuard::dcsByte(unsigned char c, QByteArray &out, std::vector<Held
             out.append(char(c));
             return true;
         }
-        // Any other escape ends the string unfinished and is read as it comes. The engine gets
-        // the escape right after the string (a control after it means something else inside it).
+        // Any other escape ends the string unfinished (which nothing answers) and is read as it comes.
         m_state = State::escape;
-        if (holding) {
-            giveBack();
-            out.append(esc);
-            m_escapeSent = true;
-        }
+        m_escapeSent = false;
         return false;
     }
     if (c == 0x00 || c == 0x7f)
         return true;
     if (isCancel(c)) {
-        giveBack();
         out.append(char(c));
         m_state = State::ground;
         return true;
     }
     if (c == 0x1b) {
-        m_state = holding ? State::dcsHeldEscape : State::dcsDroppedEscape;
+        m_state = m_state == State::dcsHeld ? State::dcsHeldEscape : State::dcsDroppedEscape;
         return true;
     }
     if (c == 0x07) {
@@ -122,16 +114,10 @@ bool VtermInputGuard::dcsByte(unsigned char c, QByteArray &out, std::vector<Held
         out.append(char(c));
         return true;
     }
-    if (holding) {
+    if (m_state == State::dcsHeld) {
         m_string.append(char(c));
-        if (m_string.size() > maxHeldString) {
-            if (m_string.startsWith("$q")) {
-                m_state = State::dcsDropped;
-            } else {
-                giveBack();
-                m_state = State::ground;
-            }
-        }
+        if (m_string.size() > maxHeldString)
+            m_state = State::dcsDropped;
     }
     return true;
 }

@@ -22,7 +22,7 @@ public:
     static constexpr int maxHeld = 256;
     // The engine keeps 15 leader and 15 intermediate bytes of a sequence; more change nothing.
     static constexpr int maxMarks = 15;
-    // The start of a device control string held back: every status request the engine knows is shorter.
+    // The most of a device control string held back: every status request the engine knows is shorter.
     static constexpr int maxHeldString = 8;
 
     // The engine's reply to a status request it does not know, which it would format from the
@@ -54,7 +54,8 @@ private:
         ground, escape, escapeIntermediate, csiLeader, csiParams, csiIntermediate,
         // Text whose last byte was 0xC2, which may begin a C1 control.
         textC1Lead,
-        // A device control string: its start is held until it shows whether it is a status request.
+        // A device control string: held while it may be a status request the engine knows,
+        // dropped (its first bytes kept) once it cannot be.
         dcsHeld, dcsHeldEscape, dcsDropped, dcsDroppedEscape
     };
     struct Param {

@@ -339,6 +339,12 @@ TEST(TerminalEngine, AnswersStatusRequestsItKnowsAndRefusesTheOthers)
     Fed after = engineFed(3, 8, "\x1b(P$qx\x1b\\P$qy\x1b\\");
     EXPECT_EQ(after.sent, QByteArray("\x1bP0$r\x1b\\"));
     EXPECT_EQ(screenText(*after.engine).first(), QStringLiteral("P$qy...."));
+    // The engine reads only the last piece of a string it was given: a string that begins as
+    // something else never reaches it, so a request at its end is no request.
+    fed.sent.clear();
+    fed.engine->feed("\x1bPxy");
+    fed.engine->feed("$qz\a");
+    EXPECT_EQ(fed.sent, QByteArray());
     // An escape inside it ends it unfinished: no answer, and what follows is read as it comes.
     fed.sent.clear();
     fed.engine->feed("\x1bP$qx\x1b\a\x1b[c");
