@@ -13,6 +13,12 @@ bool isC1Trail(unsigned char c)
     return c >= 0x80 && c <= 0x9F;
 }
 
+// NUL and DEL: the engine passes over them wherever they come.
+bool isSkipped(unsigned char c)
+{
+    return c == 0x00 || c == 0x7f;
+}
+
 bool isCancel(unsigned char c)
 {
     return c == 0x18 || c == 0x1a; // CAN, SUB
@@ -56,6 +62,23 @@ bool VtermInputGuard::opens(unsigned char c, QByteArray &out)
     return false;
 }
 
+const char *VtermInputGuard::afterC1Lead(const char *next, QByteArray &out)
+{
+    // The engine finishes a character it began in an earlier piece of text, whatever came
+    // between: a 0xC2 goes to it only with the byte that finishes it. A C1 control goes
+    // nowhere; a 0xC2 cut short becomes the replacement character the engine would show.
+    const auto c = static_cast<unsigned char>(*next);
+    if (isC1Trail(c))
+        return next + 1;
+    if (c >= 0xA0 && c <= 0xBF) {
+        out.append(char(c1Lead));
+        out.append(char(c));
+        return next + 1;
+    }
+    out.append("\xEF\xBF\xBD");
+    return next;
+}
+
 bool VtermInputGuard::knownStatusRequest() const
 {
     return m_string == "$qm" || m_string == "$qr" || m_string == "$qs" || m_string == "$q q" || m_string == "$q\"q";
@@ -84,7 +107,7 @@ bool VtermInputGuard::dcsByte(unsigned char c, QByteArray &out, std::vector<Held
         }
         // Between the escape and its "\\" the engine skips these and acts on other controls as
         // they come, the escape still waiting; a bell, a cancel or anything else ends the string.
-        if (c == 0x00 || c == 0x7f || c == 0x1b)
+        if (isSkipped(c) || c == 0x1b)
             return true;
         if (c < 0x20 && c != 0x07 && !isCancel(c)) {
             out.append(char(c));
@@ -95,7 +118,7 @@ bool VtermInputGuard::dcsByte(unsigned char c, QByteArray &out, std::vector<Held
         m_escapeSent = false;
         return false;
     }
-    if (c == 0x00 || c == 0x7f)
+    if (isSkipped(c))
         return true;
     if (isCancel(c)) {
         out.append(char(c));
@@ -130,12 +153,14 @@ void VtermInputGuard::feed(const char *bytes, qsizetype size, QByteArray &out, s
     const char *nextEscape = nullptr;
     while (p < end) {
         if (m_state == State::textC1Lead) {
-            // The byte after a 0xC2 that ended the last feed.
-            m_state = State::ground;
-            if (isC1Trail(static_cast<unsigned char>(*p)))
+            // The byte after a 0xC2 that ended the last feed (the engine skips NUL and DEL
+            // between the two, as everywhere).
+            if (isSkipped(static_cast<unsigned char>(*p))) {
                 ++p;
-            else
-                out.append(char(c1Lead));
+                continue;
+            }
+            m_state = State::ground;
+            p = afterC1Lead(p, out);
             continue;
         }
         if (m_state == State::ground) {
@@ -159,25 +184,22 @@ void VtermInputGuard::feed(const char *bytes, qsizetype size, QByteArray &out, s
                 m_escapeSent = false;
                 continue;
             }
-            if (p + 1 == end) {
+            const char *next = p + 1;
+            while (next < end && isSkipped(static_cast<unsigned char>(*next)))
+                ++next;
+            if (next == end) {
                 m_state = State::textC1Lead;
                 return;
             }
-            if (isC1Trail(static_cast<unsigned char>(p[1]))) {
-                p += 2;
-            } else {
-                out.append(*p);
-                ++p;
-            }
+            p = afterC1Lead(next, out);
             continue;
         }
         const auto c = static_cast<unsigned char>(*p++);
         if (m_state >= State::dcsHeld && dcsByte(c, out, held))
             continue;
         // What the engine does with these bytes is the same wherever in a sequence they come.
-        if (c == 0x00 || c == 0x7f) {
-            continue; // ignored
-        }
+        if (isSkipped(c))
+            continue;
         if (isCancel(c)) {
             out.append(char(c));
             m_state = State::ground;

@@ -68,6 +68,9 @@ private:
     // string); false for any other byte.
     bool opens(unsigned char c, QByteArray &out);
     bool knownStatusRequest() const;
+    // Text after a 0xC2 at `next` (NUL and DEL passed over): what goes to the engine; returns
+    // where the text goes on.
+    const char *afterC1Lead(const char *next, QByteArray &out);
     // A byte of a device control string; false when it is not the string's (it ended it) and is
     // read again in the state it left.
     bool dcsByte(unsigned char c, QByteArray &out, std::vector<Held> &held);

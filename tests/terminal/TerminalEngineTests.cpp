@@ -364,6 +364,9 @@ TEST(TerminalEngine, LeavesOutTheC1ControlsOfText)
         {"at the start", {"\xc2\x9a" "a"}, "a.....", {0, 1}},
         {"between letters", {"ab\xc2\x85\xc2\x9f" "c"}, "abc...", {0, 3}},
         {"split across feeds", {"ab\xc2", "\x9a" "c"}, "abc...", {0, 3}},
+        {"with NUL and DEL inside, which the engine passes over", {QByteArray("\xc2\x00", 2), QByteArray("\x7f\x8f" "a")}, "a.....", {0, 1}},
+        // The engine finishes the character after the control: its start shows cut short.
+        {"with a control inside", {"\xc2\x1d\x9a" "a"}, "\uFFFD\uFFFDa...", {0, 3}},
         {"other characters of the same first byte stay", {"\xc2\xa9\xc2", "\xb0"}, "©°....", {0, 2}},
     };
     for (const Case &c : cases) {
