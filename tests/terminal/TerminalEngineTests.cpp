@@ -320,6 +320,16 @@ TEST(TerminalEngine, RepeatsTheLastCharacterAndOnlyWhenThereIsOne)
     }
 }
 
+TEST(TerminalEngine, AResetEndsTheEscapeBeingRead)
+{
+    // An escape the engine had begun, then a reset and what would finish it: a repeat with
+    // nothing written since the reset, which the engine never ended.
+    Fed fed = engineFed(2, 6, "\x1b\xff");
+    fed.engine->reset();
+    fed.engine->feed("[2bx");
+    EXPECT_EQ(screenText(*fed.engine).first(), QStringLiteral("[2bx.."));
+}
+
 TEST(TerminalEngine, AnswersStatusRequestsItKnowsAndRefusesTheOthers)
 {
     Fed fed = engineFed(3, 6, "\x1bP$qr\x1b\\");
