@@ -1,7 +1,7 @@
 // The terminal's speed and size, offscreen with the software renderer:
 //   (a) `cat` of mixed text (default 100 MB) through the terminal model, the engine and the view,
 //       drawing a frame whenever 16 ms have passed, against libvterm alone on the same bytes
-//       (target: at least half its throughput) and against xterm under Xvfb in the same run
+//       (target: at least half its throughput), and the engine alone (its guard and scrollback) and against xterm under Xvfb in the same run
 //       (target: at least xterm's), when Xvfb and xterm are there;
 //   (b) a key press to the drawn glyph, the shell echoing at once (target: p99 under 16 ms);
 //   (c) the memory of a terminal view holding 10,000 lines of scrollback (target: under 20 MB).
@@ -10,6 +10,7 @@
 // The libvterm baseline calls the library directly: it is what the engine wraps.
 
 #include "core/terminal/TerminalEngine.h"
+#include "core/terminal/VtermInputGuard.h"
 #include "daemon/ConnectionTerminals.h"
 #include "daemon/ServerConnection.h"
 #include "terminal/TerminalModel.h"
@@ -101,6 +102,37 @@ double libvtermAlone(const QByteArray &bytes)
     const double s = seconds(timer);
     vterm_free(vt);
     return s;
+}
+
+// The engine alone on the same bytes: libvterm behind the guard that reads every byte first and
+// the scrollback kept in the engine's own form.
+double engineAlone(const QByteArray &bytes)
+{
+    const auto engine = TerminalEngine::create(24, 80);
+    QElapsedTimer timer;
+    timer.start();
+    constexpr qsizetype chunk = 64 * 1024;
+    for (qsizetype at = 0; at < bytes.size(); at += chunk)
+        engine->feed(bytes.constData() + at, std::min(chunk, bytes.size() - at));
+    engine->takeDamage();
+    return seconds(timer);
+}
+
+// The guard alone: the pass over every byte that the engine adds in front of libvterm.
+double guardAlone(const QByteArray &bytes)
+{
+    VtermInputGuard guard;
+    QByteArray out;
+    std::vector<VtermInputGuard::Held> held;
+    QElapsedTimer timer;
+    timer.start();
+    constexpr qsizetype chunk = 64 * 1024;
+    for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+        out.resize(0);
+        held.clear();
+        guard.feed(bytes.constData() + at, std::min(chunk, bytes.size() - at), out, held);
+    }
+    return seconds(timer);
 }
 
 // The model, the engine and the view in an offscreen window, as the app runs them.
@@ -196,6 +228,8 @@ int main(int argc, char **argv)
 
     // (a) Throughput.
     const double vterm = libvtermAlone(text);
+    const double engine = engineAlone(text);
+    const double guard = guardAlone(text);
     double ours = 0;
     QString grid;
     quint64 frames = 0;
@@ -219,6 +253,8 @@ int main(int argc, char **argv)
     }
     const double mb = double(text.size()) / (1024 * 1024);
     std::printf("libvterm alone:          %7.2f s  %7.1f MB/s\n", vterm, mb / vterm);
+    std::printf("engine alone:            %7.2f s  %7.1f MB/s  %.2fx libvterm\n", engine, mb / engine, vterm / engine);
+    std::printf("its guard alone:         %7.2f s  %7.1f MB/s\n", guard, mb / guard);
     std::printf("model + engine + view:   %7.2f s  %7.1f MB/s  (%llu frames, %s cells)  %.2fx libvterm (target >= 0.5)\n", ours,
                 mb / ours, static_cast<unsigned long long>(frames), qPrintable(grid), vterm / ours);
     QTemporaryDir folder;

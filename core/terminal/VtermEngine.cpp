@@ -203,7 +203,10 @@ void VtermEngine::repeatLast(int count)
 void VtermEngine::reset()
 {
     m_scrollback.clear();
+    // The engine's reset leaves its parser where it was: a cancel ends an escape it was reading,
+    // as the guard forgets its own.
     m_guard.reset();
+    vterm_input_write(m_vt, "\x18", 1);
     vterm_screen_reset(m_screen, 1);
     setPalette(m_state);
     vterm_screen_flush_damage(m_screen);

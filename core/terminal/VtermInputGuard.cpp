@@ -6,6 +6,19 @@
 namespace {
 constexpr char esc = '\x1b';
 
+// The first byte of U+0080 to U+00BF in UTF-8, and the second bytes of the C1 controls among them.
+constexpr unsigned char c1Lead = 0xC2;
+bool isC1Trail(unsigned char c)
+{
+    return c >= 0x80 && c <= 0x9F;
+}
+
+// NUL and DEL: the engine passes over them wherever they come.
+bool isSkipped(unsigned char c)
+{
+    return c == 0x00 || c == 0x7f;
+}
+
 bool isCancel(unsigned char c)
 {
     return c == 0x18 || c == 0x1a; // CAN, SUB
@@ -30,8 +43,13 @@ void VtermInputGuard::startCsi()
     m_params.assign(1, Param{});
 }
 
-bool VtermInputGuard::opens(unsigned char c)
+bool VtermInputGuard::opens(unsigned char c, QByteArray &out)
 {
+    if (c != '[' && c != 'P')
+        return false;
+    // What is held may never reach the engine: a cancel leaves it where the escape would have,
+    // out of any escape or string of which it read a part.
+    out.append('\x18');
     if (c == '[') {
         startCsi();
         return true;
@@ -44,6 +62,23 @@ bool VtermInputGuard::opens(unsigned char c)
     return false;
 }
 
+const char *VtermInputGuard::afterC1Lead(const char *next, QByteArray &out)
+{
+    // The engine finishes a character it began in an earlier piece of text, whatever came
+    // between: a 0xC2 goes to it only with the byte that finishes it. A C1 control goes
+    // nowhere; a 0xC2 cut short becomes the replacement character the engine would show.
+    const auto c = static_cast<unsigned char>(*next);
+    if (isC1Trail(c))
+        return next + 1;
+    if (c >= 0xA0 && c <= 0xBF) {
+        out.append(char(c1Lead));
+        out.append(char(c));
+        return next + 1;
+    }
+    out.append("\xEF\xBF\xBD");
+    return next;
+}
+
 bool VtermInputGuard::knownStatusRequest() const
 {
     return m_string == "$qm" || m_string == "$qr" || m_string == "$qs" || m_string == "$q q" || m_string == "$q\"q";
@@ -51,18 +86,16 @@ bool VtermInputGuard::knownStatusRequest() const
 
 bool VtermInputGuard::dcsByte(unsigned char c, QByteArray &out, std::vector<Held> &held)
 {
-    const bool holding = m_state == State::dcsHeld || m_state == State::dcsHeldEscape;
-    const auto giveBack = [&] {
-        if (holding) {
+    // The engine acts on one kind of device control string, a status request, and reads only
+    // the last piece it was given of one: a request it knows goes to it whole, once ended; any
+    // other string never reaches it (it would have done nothing with it).
+    const auto finish = [&](const char *terminator) {
+        const bool whole = m_state == State::dcsHeld || m_state == State::dcsHeldEscape;
+        if (whole && knownStatusRequest()) {
             out.append("\x1bP");
             out.append(m_string);
-        }
-    };
-    const auto finish = [&](const char *terminator) {
-        if (holding && (!m_string.startsWith("$q") || knownStatusRequest())) {
-            giveBack();
             out.append(terminator);
-        } else {
+        } else if (m_string.startsWith("$q")) {
             held.push_back(Held{out.size(), Held::unknownStatusRequest, 0});
         }
         m_state = State::ground;
@@ -72,26 +105,28 @@ bool VtermInputGuard::dcsByte(unsigned char c, QByteArray &out, std::vector<Held
             finish("\x1b\\");
             return true;
         }
-        // Any other escape ends the string unfinished and is read as it comes. The engine gets
-        // the escape right after the string (a control after it means something else inside it).
-        m_state = State::escape;
-        if (holding) {
-            giveBack();
-            out.append(esc);
-            m_escapeSent = true;
+        // Between the escape and its "\\" the engine skips these and acts on other controls as
+        // they come, the escape still waiting; a bell, a cancel or anything else ends the string.
+        if (isSkipped(c) || c == 0x1b)
+            return true;
+        if (c < 0x20 && c != 0x07 && !isCancel(c)) {
+            out.append(char(c));
+            return true;
         }
+        // Any other escape ends the string unfinished (which nothing answers) and is read as it comes.
+        m_state = State::escape;
+        m_escapeSent = false;
         return false;
     }
-    if (c == 0x00 || c == 0x7f)
+    if (isSkipped(c))
         return true;
     if (isCancel(c)) {
-        giveBack();
         out.append(char(c));
         m_state = State::ground;
         return true;
     }
     if (c == 0x1b) {
-        m_state = holding ? State::dcsHeldEscape : State::dcsDroppedEscape;
+        m_state = m_state == State::dcsHeld ? State::dcsHeldEscape : State::dcsDroppedEscape;
         return true;
     }
     if (c == 0x07) {
@@ -102,16 +137,10 @@ bool VtermInputGuard::dcsByte(unsigned char c, QByteArray &out, std::vector<Held
         out.append(char(c));
         return true;
     }
-    if (holding) {
+    if (m_state == State::dcsHeld) {
         m_string.append(char(c));
-        if (m_string.size() > maxHeldString) {
-            if (m_string.startsWith("$q")) {
-                m_state = State::dcsDropped;
-            } else {
-                giveBack();
-                m_state = State::ground;
-            }
-        }
+        if (m_string.size() > maxHeldString)
+            m_state = State::dcsDropped;
     }
     return true;
 }
@@ -120,26 +149,57 @@ void VtermInputGuard::feed(const char *bytes, qsizetype size, QByteArray &out, s
 {
     const char *p = bytes;
     const char *const end = bytes + std::max<qsizetype>(size, 0);
+    // The next escape in the text, once looked for (before `p`: not looked for since).
+    const char *nextEscape = nullptr;
     while (p < end) {
+        if (m_state == State::textC1Lead) {
+            // The byte after a 0xC2 that ended the last feed (the engine skips NUL and DEL
+            // between the two, as everywhere).
+            if (isSkipped(static_cast<unsigned char>(*p))) {
+                ++p;
+                continue;
+            }
+            m_state = State::ground;
+            p = afterC1Lead(p, out);
+            continue;
+        }
         if (m_state == State::ground) {
-            // Text and controls go on as they are, up to the next escape.
-            const auto *found = static_cast<const char *>(std::memchr(p, esc, size_t(end - p)));
-            const char *stop = found ? found : end;
+            // Text and controls go on as they are, up to the next escape; of the text, the C1
+            // controls (U+0080 to U+009F) are left out: the engine moves the cursor back for each,
+            // past the line's start.
+            if (!nextEscape || nextEscape < p) {
+                nextEscape = static_cast<const char *>(std::memchr(p, esc, size_t(end - p)));
+                if (!nextEscape)
+                    nextEscape = end;
+            }
+            const auto *lead = static_cast<const char *>(std::memchr(p, c1Lead, size_t(nextEscape - p)));
+            const char *stop = lead ? lead : nextEscape;
             out.append(p, stop - p);
-            if (!found)
+            p = stop;
+            if (p == end)
                 return;
-            p = found + 1;
-            m_state = State::escape;
-            m_escapeSent = false;
+            if (p == nextEscape) {
+                ++p;
+                m_state = State::escape;
+                m_escapeSent = false;
+                continue;
+            }
+            const char *next = p + 1;
+            while (next < end && isSkipped(static_cast<unsigned char>(*next)))
+                ++next;
+            if (next == end) {
+                m_state = State::textC1Lead;
+                return;
+            }
+            p = afterC1Lead(next, out);
             continue;
         }
         const auto c = static_cast<unsigned char>(*p++);
         if (m_state >= State::dcsHeld && dcsByte(c, out, held))
             continue;
         // What the engine does with these bytes is the same wherever in a sequence they come.
-        if (c == 0x00 || c == 0x7f) {
-            continue; // ignored
-        }
+        if (isSkipped(c))
+            continue;
         if (isCancel(c)) {
             out.append(char(c));
             m_state = State::ground;
@@ -158,13 +218,14 @@ void VtermInputGuard::feed(const char *bytes, qsizetype size, QByteArray &out, s
         }
         switch (m_state) {
         case State::ground:
+        case State::textC1Lead:
         case State::dcsHeld:
         case State::dcsHeldEscape:
         case State::dcsDropped:
         case State::dcsDroppedEscape:
             break;
         case State::escape:
-            if (opens(c))
+            if (opens(c, out))
                 break;
             if (!m_escapeSent)
                 out.append(esc);
@@ -179,7 +240,7 @@ void VtermInputGuard::feed(const char *bytes, qsizetype size, QByteArray &out, s
         case State::escapeIntermediate:
             // The engine starts a control sequence or a control string here too, dropping the
             // intermediates before it (which it has already read).
-            if (opens(c))
+            if (opens(c, out))
                 break;
             out.append(char(c));
             if (c >= 0x30 && c <= 0x7e)
@@ -234,8 +295,17 @@ void VtermInputGuard::writeCsi(const Param *params, size_t count, char final, QB
     out.append('[');
     out.append(m_leader);
     for (size_t i = 0; i < count; ++i) {
-        if (params[i].value >= 0)
-            out.append(QByteArray::number(params[i].value));
+        if (params[i].value >= 0) {
+            char digits[8];
+            int n = 0;
+            int value = params[i].value;
+            do {
+                digits[n++] = char('0' + value % 10);
+                value /= 10;
+            } while (value > 0);
+            while (n > 0)
+                out.append(digits[--n]);
+        }
         if (i + 1 < count)
             out.append(params[i].subParams ? ':' : ';');
     }

@@ -22,7 +22,7 @@ public:
     static constexpr int maxHeld = 256;
     // The engine keeps 15 leader and 15 intermediate bytes of a sequence; more change nothing.
     static constexpr int maxMarks = 15;
-    // The start of a device control string held back: every status request the engine knows is shorter.
+    // The most of a device control string held back: every status request the engine knows is shorter.
     static constexpr int maxHeldString = 8;
 
     // The engine's reply to a status request it does not know, which it would format from the
@@ -52,7 +52,10 @@ public:
 private:
     enum class State {
         ground, escape, escapeIntermediate, csiLeader, csiParams, csiIntermediate,
-        // A device control string: its start is held until it shows whether it is a status request.
+        // Text whose last byte was 0xC2, which may begin a C1 control.
+        textC1Lead,
+        // A device control string: held while it may be a status request the engine knows,
+        // dropped (its first bytes kept) once it cannot be.
         dcsHeld, dcsHeldEscape, dcsDropped, dcsDroppedEscape
     };
     struct Param {
@@ -63,8 +66,11 @@ private:
     void startCsi();
     // After an escape: starts what "[" and "P" begin (a control sequence, a device control
     // string); false for any other byte.
-    bool opens(unsigned char c);
+    bool opens(unsigned char c, QByteArray &out);
     bool knownStatusRequest() const;
+    // Text after a 0xC2 at `next` (NUL and DEL passed over): what goes to the engine; returns
+    // where the text goes on.
+    const char *afterC1Lead(const char *next, QByteArray &out);
     // A byte of a device control string; false when it is not the string's (it ended it) and is
     // read again in the state it left.
     bool dcsByte(unsigned char c, QByteArray &out, std::vector<Held> &held);

@@ -353,6 +353,16 @@ TEST(TerminalEngine, RepeatsTheLastCharacterAndOnlyWhenThereIsOne)
     }
 }
 
+TEST(TerminalEngine, AResetEndsTheEscapeBeingRead)
+{
+    // An escape the engine had begun, then a reset and what would finish it: a repeat with
+    // nothing written since the reset, which the engine never ended.
+    Fed fed = engineFed(2, 6, "\x1b\xff");
+    fed.engine->reset();
+    fed.engine->feed("[2bx");
+    EXPECT_EQ(screenText(*fed.engine).first(), QStringLiteral("[2bx.."));
+}
+
 TEST(TerminalEngine, AnswersStatusRequestsItKnowsAndRefusesTheOthers)
 {
     Fed fed = engineFed(3, 6, "\x1bP$qr\x1b\\");
@@ -363,8 +373,51 @@ TEST(TerminalEngine, AnswersStatusRequestsItKnowsAndRefusesTheOthers)
     fed.engine->feed("x\x1b\\cd");
     EXPECT_EQ(fed.sent, QByteArray("\x1bP0$r\x1b\\"));
     EXPECT_EQ(screenText(*fed.engine).first(), QStringLiteral("abcd.."));
+    // A control between the escape and the "\\" that end it acts, and the request still ends there.
+    fed.sent.clear();
+    fed.engine->feed("\x1bP$qx\x1b\x13\\");
+    EXPECT_EQ(fed.sent, QByteArray("\x1bP0$r\x1b\\"));
+    // Opened after an escape's intermediates: refused, and what follows is plain text (the engine
+    // would have read it as the request the escape opened).
+    Fed after = engineFed(3, 8, "\x1b(P$qx\x1b\\P$qy\x1b\\");
+    EXPECT_EQ(after.sent, QByteArray("\x1bP0$r\x1b\\"));
+    EXPECT_EQ(screenText(*after.engine).first(), QStringLiteral("P$qy...."));
+    // The engine reads only the last piece of a string it was given: a string that begins as
+    // something else never reaches it, so a request at its end is no request.
+    fed.sent.clear();
+    fed.engine->feed("\x1bPxy");
+    fed.engine->feed("$qz\a");
+    EXPECT_EQ(fed.sent, QByteArray());
     // An escape inside it ends it unfinished: no answer, and what follows is read as it comes.
     fed.sent.clear();
     fed.engine->feed("\x1bP$qx\x1b\a\x1b[c");
     EXPECT_EQ(fed.sent, QByteArray("\x1b[?1;2c"));
+}
+
+TEST(TerminalEngine, LeavesOutTheC1ControlsOfText)
+{
+    // The engine moved the cursor back for each (past the line's start, and wrote there).
+    struct Case {
+        const char *name;
+        QList<QByteArray> feeds;
+        QString firstRow;
+        TerminalPos cursor;
+    };
+    const Case cases[] = {
+        {"at the start", {"\xc2\x9a" "a"}, "a.....", {0, 1}},
+        {"between letters", {"ab\xc2\x85\xc2\x9f" "c"}, "abc...", {0, 3}},
+        {"split across feeds", {"ab\xc2", "\x9a" "c"}, "abc...", {0, 3}},
+        {"with NUL and DEL inside, which the engine passes over", {QByteArray("\xc2\x00", 2), QByteArray("\x7f\x8f" "a")}, "a.....", {0, 1}},
+        // The engine finishes the character after the control: its start shows cut short.
+        {"with a control inside", {"\xc2\x1d\x9a" "a"}, "\uFFFD\uFFFDa...", {0, 3}},
+        {"other characters of the same first byte stay", {"\xc2\xa9\xc2", "\xb0"}, "©°....", {0, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fed fed = engineFed(2, 6, "");
+        for (const QByteArray &bytes : c.feeds)
+            fed.engine->feed(bytes);
+        EXPECT_EQ(screenText(*fed.engine).first(), c.firstRow);
+        EXPECT_EQ(fed.engine->cursor(), c.cursor);
+    }
 }
