@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -29,6 +30,33 @@ bool onScreen(const QQuickItem *item)
         if (!i->isVisible() || i->opacity() <= 0)
             return false;
     return item->window() != nullptr;
+}
+
+// Scrolls each flickable around the item until the item stands in its view, as a person scrolls a
+// sheet to reach a button below its fold before clicking it.
+void scrollIntoView(QQuickItem *item)
+{
+    bool moved = false;
+    for (QQuickItem *i = item->parentItem(); i; i = i->parentItem()) {
+        if (!i->inherits("QQuickFlickable"))
+            continue;
+        const QRectF rect = item->mapRectToItem(i, QRectF(0, 0, item->width(), item->height()));
+        const double contentY = i->property("contentY").toDouble();
+        const double top = i->property("originY").toDouble();
+        const double bottom = top + std::max(0.0, i->property("contentHeight").toDouble() - i->height());
+        double to = contentY;
+        if (rect.bottom() > i->height())
+            to = contentY + rect.bottom() - i->height() + 8;
+        else if (rect.top() < 0)
+            to = contentY + rect.top() - 8;
+        to = std::clamp(to, top, std::max(top, bottom));
+        if (to != contentY) {
+            i->setProperty("contentY", to);
+            moved = true;
+        }
+    }
+    if (moved)
+        view_test::drain();
 }
 
 } // namespace
@@ -92,6 +120,7 @@ bool WindowDriver::click(QQuickItem *target, Qt::MouseButton button) const
 {
     if (!target || !m_window || !onScreen(target))
         return false;
+    scrollIntoView(target);
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(m_window, button, Qt::NoModifier, centre.toPoint());
     view_test::drain();
@@ -123,6 +152,7 @@ bool WindowDriver::dropFiles(QQuickItem *target, const QList<QUrl> &files) const
 {
     if (!target || !m_window || !onScreen(target))
         return false;
+    scrollIntoView(target);
     const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     QMimeData data;
     data.setUrls(files);
