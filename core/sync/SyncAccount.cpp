@@ -131,11 +131,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::create(QString serviceAdd
             {QLatin1String("device"), deviceJson(account->m_local)}};
     }();
     const QJsonObject made = co_await account->m_wire.post(QLatin1String("/v1/accounts"), body);
-    account->m_email = email.trimmed().toLower();
-    account->m_accountId = idText(made.value(QLatin1String("account")));
-    account->m_signing.device = made.value(QLatin1String("device")).toString();
-    account->m_signing.epoch = made.value(QLatin1String("epoch")).toInteger();
-    account->m_accountKey = accountKey;
+    account->takeUp(email, made, accountKey);
     co_return account;
 }
 
@@ -161,12 +157,17 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::signIn(QString serviceAdd
         SyncCrypto::open(keys.wrapKey, unb64(in.value(QLatin1String("wrappedKey"))), accountKeyContext);
     if (!accountKey)
         throw CoreError::authenticationFailed();
-    account->m_email = email.trimmed().toLower();
-    account->m_accountId = idText(in.value(QLatin1String("account")));
-    account->m_signing.device = in.value(QLatin1String("device")).toString();
-    account->m_signing.epoch = in.value(QLatin1String("epoch")).toInteger();
-    account->m_accountKey = *accountKey;
+    account->takeUp(email, in, *accountKey);
     co_return account;
+}
+
+void SyncAccount::takeUp(const QString &email, const QJsonObject &joined, const QByteArray &accountKey)
+{
+    m_email = email.trimmed().toLower();
+    m_accountId = idText(joined.value(QLatin1String("account")));
+    m_signing.device = joined.value(QLatin1String("device")).toString();
+    m_signing.epoch = joined.value(QLatin1String("epoch")).toInteger();
+    m_accountKey = accountKey;
 }
 
 QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::recover(QString serviceAddress, QString email,
@@ -197,11 +198,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::recover(QString serviceAd
     body.insert(QLatin1String("device"), deviceJson(account->m_local));
     const QJsonObject in =
         co_await account->m_wire.post(QLatin1String("/v1/recover"), body, SyncWire::Refusal::message);
-    account->m_email = email.trimmed().toLower();
-    account->m_accountId = idText(in.value(QLatin1String("account")));
-    account->m_signing.device = in.value(QLatin1String("device")).toString();
-    account->m_signing.epoch = in.value(QLatin1String("epoch")).toInteger();
-    account->m_accountKey = *accountKey;
+    account->takeUp(email, in, *accountKey);
     co_return account;
 }
 

@@ -101,6 +101,8 @@ private:
     SyncAccount(ServiceAddress address, Local local);
     struct AccountKeys; // what GET /v1/account gives, opened with the password
     QCoro::Task<AccountKeys> openWithPassword(QString password);
+    // Takes up the account that was made, signed in to or recovered: its id, this device's standing, its key.
+    void takeUp(const QString &email, const QJsonObject &joined, const QByteArray &accountKey);
     // What a device removal sends: every item sealed with the new key, the key sealed with the
     // password's key and to the recovery code. (Built outside coroutines: GCC 12 destroys
     // temporaries of braced lists in a coroutine twice.)
