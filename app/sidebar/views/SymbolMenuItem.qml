@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+
+// A sidebar menu's item: the symbol's place kept on every item (empty where it has none) and the
+// key letter at the trailing end, so that titles and keys each form a column, submenus included.
+MenuItem {
+    id: item
+
+    // The title as shown (the item's text may have its ampersands doubled for the mnemonics).
+    property string title: text
+    property string symbol
+    property string key
+    property bool destructive: false
+
+    contentItem: RowLayout {
+        spacing: 8
+
+        Item {
+            objectName: "entrySymbol"
+            Layout.preferredWidth: 13
+            Layout.preferredHeight: 13
+
+            Symbol {
+                anchors.centerIn: parent
+                name: item.symbol
+                size: 13
+                visible: item.symbol.length > 0
+                color: item.destructive ? Look.destructiveColor : item.enabled ? Env.colors.text : Env.colors.tertiaryText
+            }
+        }
+
+        Label {
+            objectName: "entryTitle"
+            Layout.fillWidth: true
+            text: item.title
+            textFormat: Text.PlainText
+            color: item.destructive ? Look.destructiveColor : item.enabled ? Env.colors.text : Env.colors.tertiaryText
+        }
+
+        Label {
+            objectName: "entryKey"
+            Layout.leftMargin: 16
+            Layout.minimumWidth: 24
+            horizontalAlignment: Text.AlignRight
+            text: item.key === "delete" ? qsTr("Del") : item.key.toUpperCase()
+            textFormat: Text.PlainText
+            visible: item.key.length > 0
+            color: Env.colors.secondaryText
+        }
+
+        // Clear of a submenu's arrow.
+        Item {
+            visible: item.subMenu !== null
+            Layout.preferredWidth: item.arrow ? item.arrow.width : 0
+        }
+    }
+}
