@@ -89,10 +89,10 @@ Menu {
 
             objectName: "entry:" + entry.action
             text: entry.text.replace(/&/g, "&&")
-            title: entry.text
-            symbol: entry.symbol
-            key: entry.key
-            destructive: entry.destructive === true
+            title: entry ? entry.text : ""
+            symbol: entry ? entry.symbol : ""
+            key: entry ? entry.key : ""
+            destructive: entry ? entry.destructive === true : false
             onImplicitWidthChanged: if (menu) menu.fit()
             enabled: entry.enabled
             checkable: entry.kind === "toggle"

@@ -6,7 +6,7 @@ import Vantle.Ui
 // A sidebar menu's item: the symbol's place kept on every item (empty where it has none) and the
 // key letter at the trailing end, so that titles and keys each form a column, submenus included.
 MenuItem {
-    id: item
+    id: menuItem
 
     // The title as shown (the item's text may have its ampersands doubled for the mnemonics).
     property string title: text
@@ -24,19 +24,21 @@ MenuItem {
 
             Symbol {
                 anchors.centerIn: parent
-                name: item.symbol
+                name: menuItem ? menuItem.symbol : ""
                 size: 13
-                visible: item.symbol.length > 0
-                color: item.destructive ? Look.destructiveColor : item.enabled ? Env.colors.text : Env.colors.tertiaryText
+                visible: menuItem !== null && menuItem.symbol.length > 0
+                color: !menuItem ? Env.colors.text : menuItem.destructive ? Look.destructiveColor
+                       : menuItem.enabled ? Env.colors.text : Env.colors.tertiaryText
             }
         }
 
         Label {
             objectName: "entryTitle"
             Layout.fillWidth: true
-            text: item.title
+            text: menuItem ? menuItem.title : ""
             textFormat: Text.PlainText
-            color: item.destructive ? Look.destructiveColor : item.enabled ? Env.colors.text : Env.colors.tertiaryText
+            color: !menuItem ? Env.colors.text : menuItem.destructive ? Look.destructiveColor
+                       : menuItem.enabled ? Env.colors.text : Env.colors.tertiaryText
         }
 
         Label {
@@ -44,16 +46,16 @@ MenuItem {
             Layout.leftMargin: 16
             Layout.minimumWidth: 24
             horizontalAlignment: Text.AlignRight
-            text: item.key === "delete" ? qsTr("Del") : item.key.toUpperCase()
+            text: !menuItem ? "" : menuItem.key === "delete" ? qsTr("Del") : menuItem.key.toUpperCase()
             textFormat: Text.PlainText
-            visible: item.key.length > 0
+            visible: menuItem !== null && menuItem.key.length > 0
             color: Env.colors.secondaryText
         }
 
         // Clear of a submenu's arrow.
         Item {
-            visible: item.subMenu !== null
-            Layout.preferredWidth: item.arrow ? item.arrow.width : 0
+            visible: menuItem !== null && menuItem.subMenu !== null
+            Layout.preferredWidth: menuItem && menuItem.arrow ? menuItem.arrow.width : 0
         }
     }
 }
