@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 namespace {
 
@@ -206,6 +207,47 @@ TEST_F(BrowserTools, TwoDevicesTheCallGoesWhereThePersonIsAndTheOtherHearsItMove
     EXPECT_NE(atDesktop["request_id"], atLaptop["request_id"]);
     answer(*desktop, atDesktop, object({{"result", object({{"ok", true}})}}));
     EXPECT_EQ(reply(), "browser_click: {\"ok\":true}\n");
+}
+
+TEST(BrowserMcpServer, SpeaksMcpAndAnswersWhatItCannotServeAsFailedTools)
+{
+    TempFolder folder;
+    std::ofstream(folder.file("in")) << "not json\n"
+        << R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})" << "\n"
+        << R"({"jsonrpc":"2.0","method":"notifications/initialized"})" << "\n"
+        << R"({"jsonrpc":"2.0","id":2,"method":"ping"})" << "\n"
+        << R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"browser_fly"}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"browser_read","arguments":{}}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":5,"method":"resources/list"})" << "\n"
+        << R"({"jsonrpc":"2.0","id":"six","method":"initialize","params":{"protocolVersion":"1999-01-01"}})" << "\n";
+    const auto serve = [&](const std::vector<std::string> &env) {
+        const RunResult run = runProgram({"sh", "-c", "exec \"$0\" mcp browser --chat c1 --socket \"$1\" < \"$2\"", VANTLED_PATH,
+                                          folder.file("no-daemon.sock"), folder.file("in")},
+                                         env);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> lines;
+        std::istringstream out(run.out);
+        for (std::string line; std::getline(out, line);) {
+            const json::Value m = *json::parse(line);
+            const json::Value &r = m["result"];
+            std::string said = json::write(m["id"]) + " ";
+            if (m["error"].isObject())
+                said += "error " + std::to_string(m["error"]["code"].asInt());
+            else if (r["protocolVersion"].isString())
+                said += r["protocolVersion"].asString() + " " + r["serverInfo"]["name"].asString();
+            else if (r["content"].isArray())
+                said += (r["isError"].asBool() ? "tool error: " : "tool: ") + r["content"].asArray()[0]["text"].asString();
+            else
+                said += json::write(r);
+            lines.push_back(said);
+        }
+        return lines;
+    };
+    EXPECT_EQ(serve({"VANTLED_BROWSER_TOKEN=t"}),
+              (std::vector<std::string>{"1 2024-11-05 vantle-browser", "2 {}", "3 error -32602",
+                                        "4 tool error: failed: Vantle's daemon can't be reached on this server.", "5 error -32601",
+                                        "\"six\" 2025-06-18 vantle-browser"}));
+    EXPECT_EQ(serve({"VANTLED_BROWSER_TOKEN="}).at(3), "4 tool error: failed: this browser tool was started without its chat's token.");
 }
 
 } // namespace
