@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include <fcntl.h>
@@ -365,16 +366,23 @@ TEST_F(Broker, RequestIdsAreNeverHandedOutAgainAfterARestart)
         answer(*laptop, request, result(object({})));
     }
     EXPECT_EQ(ids.size(), 3u);
-    const int64_t before = *ids.rbegin();
-    // The daemon stops at once and starts again on its files.
-    broker.reset();
-    open();
-    for (int i = 0; i < 3; ++i) {
-        callTool(*tool, "c1", "tabs");
-        const json::Value request = onlyRequest(*laptop);
-        EXPECT_TRUE(ids.insert(request["request_id"].asInt()).second) << request["request_id"].asInt();
-        EXPECT_GT(request["request_id"].asInt(), before);
-        answer(*laptop, request, result(object({})));
+    // The daemon stops at once and starts again on its files; then again with its file of ids
+    // broken (set aside), a second later.
+    for (const bool broken : {false, true}) {
+        const int64_t lastRun = *ids.rbegin();
+        broker.reset();
+        if (broken) {
+            std::ofstream(folder.file("browser-requests.json")) << "{broken";
+            clock.advance(1000);
+        }
+        open();
+        for (int i = 0; i < 3; ++i) {
+            callTool(*tool, "c1", "tabs");
+            const json::Value request = onlyRequest(*laptop);
+            EXPECT_TRUE(ids.insert(request["request_id"].asInt()).second) << request["request_id"].asInt();
+            EXPECT_GT(request["request_id"].asInt(), lastRun) << broken;
+            answer(*laptop, request, result(object({})));
+        }
     }
 }
 

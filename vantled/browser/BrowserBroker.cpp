@@ -1,5 +1,6 @@
 #include "browser/BrowserBroker.h"
 
+#include "base/Clock.h"
 #include "base/Log.h"
 #include "base/Random.h"
 #include "browser/BrowserTools.h"
@@ -48,8 +49,12 @@ std::string secondsText(int64_t ms)
 
 BrowserBroker::BrowserBroker(EventLoop &loop, std::string idsPath) : m_loop(loop), m_ids(std::move(idsPath), 0600)
 {
-    const int64_t stored = m_ids.value()["next"].asInt(1);
-    m_next = m_reservedUntil = std::max<int64_t>(1, stored);
+    // The ids go on from the file's reservation, and never from below the wall clock's time in
+    // microseconds: so a file that was lost, could not be read (it is set aside) or could not be
+    // written still hands out no id an earlier run did, unless that run handed out more than a
+    // thousand a millisecond.
+    const int64_t floor = std::max<int64_t>(1, loop.clock().wallMillis() * 1000);
+    m_next = m_reservedUntil = std::max(floor, m_ids.value()["next"].asInt(1));
 }
 
 BrowserBroker::~BrowserBroker() = default;

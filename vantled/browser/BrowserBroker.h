@@ -15,7 +15,8 @@
 // call whose agent cancels it or whose MCP server goes.
 //
 // Request ids are whole numbers, unique per daemon: blocks of them are reserved in a file before
-// they are handed out, so a restart never hands out one again.
+// they are handed out, and they never start below the wall clock's time in microseconds, so a
+// restart never hands out one again.
 
 #include "base/Json.h"
 #include "store/JsonFile.h"
