@@ -4,11 +4,15 @@
 
 #include "DaemonRunner.h"
 
+#include "base/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <optional>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -69,7 +73,8 @@ protected:
         turns.set("click", json::Value(json::Array{click}));
         turns.set("kinds", json::Value(json::Array{click, click, click, click, click}));
         turns.set("cancel", json::Value(json::Array{mcpStep(json::Value(json::Array{call("browser_wait", object({{"ms", 5000}}))}), 300)}));
-        std::ofstream(folder.file("script.json")) << json::write(object({{"turns", std::move(turns)}}));
+        std::ofstream(folder.file("script.json"))
+            << json::write(object({{"load_session", true}, {"log", folder.file("agent.log")}, {"turns", std::move(turns)}}));
 
         daemon = std::make_unique<DaemonProcess>(folder.path());
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
@@ -207,6 +212,33 @@ TEST_F(BrowserTools, TwoDevicesTheCallGoesWhereThePersonIsAndTheOtherHearsItMove
     EXPECT_NE(atDesktop["request_id"], atLaptop["request_id"]);
     answer(*desktop, atDesktop, object({{"result", object({{"ok", true}})}}));
     EXPECT_EQ(reply(), "browser_click: {\"ok\":true}\n");
+}
+
+TEST_F(BrowserTools, AnAgentStartedAgainOnItsLoadedSessionStillHasItsTools)
+{
+    auto laptop = device();
+    const auto clickOnce = [&] {
+        prompt("click");
+        answer(*laptop, next(*laptop, "browser.request"), object({{"result", object({{"ok", true}})}}));
+        return reply();
+    };
+    // The agent stops when idle; the next prompt starts it again on its loaded session.
+    owner->call("test.agent_timing", object({{"idle_ms", 100}}));
+    EXPECT_EQ(clickOnce(), "browser_click: {\"ok\":true}\n");
+    bool stopped = false;
+    for (int i = 0; i < 100 && !stopped; ++i) {
+        ::usleep(50 * 1000);
+        stopped = !owner->call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool();
+    }
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(clickOnce(), "browser_click: {\"ok\":true}\n");
+    const std::string log = readFile(folder.file("agent.log")).value_or("");
+    const size_t load = log.find(R"("method":"session/load")");
+    ASSERT_NE(load, std::string::npos);
+    EXPECT_NE(log.find(R"("mcpServers":[{"name":"vantle","command":)" + json::quoted(VANTLED_PATH), load), std::string::npos);
+    // The chat's token is in the server's environment only, never on its command line.
+    EXPECT_NE(log.find(R"("env":[{"name":"VANTLED_BROWSER_TOKEN","value":")", load), std::string::npos);
+    EXPECT_NE(log.find(R"("args":["mcp","browser","--chat",")" + chat + R"(","--socket",)", load), std::string::npos);
 }
 
 TEST(BrowserMcpServer, SpeaksMcpAndAnswersWhatItCannotServeAsFailedTools)
