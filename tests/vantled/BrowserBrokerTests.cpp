@@ -236,7 +236,7 @@ TEST_F(Broker, WithoutADeviceOrPastTheBoundsACallIsAnsweredAtOnce)
     EXPECT_NE(third["result"]["error"]["message"].asString().find("Too many browser calls"), std::string::npos);
     // Another chat is not held up by this one's calls.
     callTool(*tool, "c2", "read");
-    EXPECT_EQ(laptop->notes("browser.request").size(), 3u);
+    EXPECT_EQ(laptop->notes("browser.request").size(), 2u) << "one of each chat";
 
     // A token no chat was given, or a call that names another chat than its token, is refused.
     const auto stranger = tool->reply(tool->send("browser.tool", object({{"token", "nope"}, {"call", 1}, {"op", "read"}})));
@@ -244,6 +244,38 @@ TEST_F(Broker, WithoutADeviceOrPastTheBoundsACallIsAnsweredAtOnce)
     const auto other = tool->reply(tool->send(
         "browser.tool", object({{"token", broker->tokenFor("c1")}, {"session_id", "c2"}, {"call", 2}, {"op", "read"}})));
     EXPECT_EQ(other["error"]["code"].asInt(), -32004);
+}
+
+TEST_F(Broker, AChatsCallsGoOutOneAfterTheOther)
+{
+    auto laptop = device();
+    auto tool = mcp();
+    const int64_t read = callTool(*tool, "c1", "read");
+    const int64_t click = callTool(*tool, "c1", "click", object({{"ref", "e1"}}));
+    const int64_t tabs = callTool(*tool, "c1", "tabs", json::Value::object(), 42);
+    const int64_t last = callTool(*tool, "c1", "back");
+    const json::Value first = onlyRequest(*laptop);
+    EXPECT_EQ(first["op"].asString(), "read");
+
+    // The answer sends the next; a waiting call the agent gives up on never reaches the device.
+    answer(*laptop, first, result(object({})));
+    EXPECT_FALSE(tool->reply(read).isNull());
+    const json::Value second = onlyRequest(*laptop);
+    EXPECT_EQ(second["op"].asString(), "click");
+    tool->send("browser.tool_cancel", object({{"call", 42}}));
+    EXPECT_EQ(tool->reply(tabs)["result"]["error"]["message"].asString(), "Cancelled.");
+    EXPECT_TRUE(laptop->notes("browser.cancel").empty());
+
+    // The device goes with the click out: the click fails, and the next call goes to the device
+    // there is now, or fails as well when there is none.
+    auto desktop = device();
+    laptop->close();
+    EXPECT_EQ(tool->reply(click)["result"]["error"]["kind"].asString(), "not_here");
+    const json::Value third = onlyRequest(*desktop);
+    EXPECT_EQ(third["op"].asString(), "back");
+    answer(*desktop, third, result(object({})));
+    EXPECT_FALSE(tool->reply(last).isNull());
+    EXPECT_EQ(broker->waiting(), 0u);
 }
 
 TEST_F(Broker, CancelsAndLinksThatEndWithdrawOrAnswerWhatWaits)

@@ -12,6 +12,7 @@
 #include "transport/EventLoop.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -94,10 +95,12 @@ void BrowserBroker::forgetChat(const std::string &chatId)
         m_chatTokens.erase(found);
     }
     m_active.erase(chatId);
+    // Those that wait here first, so that the end of the one out sends none of them.
     std::vector<int64_t> ids;
-    for (const auto &[id, request] : m_requests)
-        if (request.chatId == chatId)
-            ids.push_back(id);
+    for (const bool sent : {false, true})
+        for (const auto &[id, request] : m_requests)
+            if (request.chatId == chatId && request.sent == sent)
+                ids.push_back(id);
     for (const int64_t id : ids) {
         withdraw(m_requests.at(id));
         finish(id, failure("failed", "The chat was removed."));
@@ -171,18 +174,12 @@ void BrowserBroker::toolCall(const Call &call)
                                          std::to_string(m_limits.waitingPerChat) + "); wait for them first."));
         return;
     }
-    auto device = deviceFor(chatId);
-    if (!device) {
-        call.reply(failure("not_here", "No device with Vantle's browser is connected to this server now."));
-        return;
-    }
     const int64_t id = nextId();
     Request &request = m_requests[id];
     request.id = id;
     request.chatId = chatId;
     request.op = op;
-    request.device = device;
-    request.deviceNumber = device->number();
+    request.args = args;
     request.call = std::make_unique<Call>(call);
     if (auto tool = call.client())
         request.toolClient = tool->number();
@@ -197,13 +194,44 @@ void BrowserBroker::toolCall(const Call &call)
         withdraw(found->second);
         finish(id, failure("failed", "The browser gave no answer within " + secondsText(limit) + "."));
     });
+    // A chat's browser does one thing at a time: a call waits while another of the chat is out.
+    if (!sentFor(chatId))
+        send(request);
+}
 
+bool BrowserBroker::sentFor(const std::string &chatId) const
+{
+    return std::any_of(m_requests.begin(), m_requests.end(),
+                       [&](const auto &entry) { return entry.second.chatId == chatId && entry.second.sent; });
+}
+
+void BrowserBroker::send(Request &request)
+{
+    auto device = deviceFor(request.chatId);
+    if (!device) {
+        finish(request.id, failure("not_here", "No device with Vantle's browser is connected to this server now."));
+        return;
+    }
+    request.sent = true;
+    request.device = device;
+    request.deviceNumber = device->number();
     json::Value params = json::Value::object();
-    params.set("request_id", id);
-    params.set("session_id", chatId);
-    params.set("op", op);
-    params.set("args", args);
+    params.set("request_id", request.id);
+    params.set("session_id", request.chatId);
+    params.set("op", request.op);
+    params.set("args", request.args);
     device->notify("browser.request", params);
+}
+
+void BrowserBroker::sendNext(const std::string &chatId)
+{
+    if (sentFor(chatId))
+        return;
+    for (auto &[id, request] : m_requests)
+        if (request.chatId == chatId && !request.sent) {
+            send(request);
+            return;
+        }
 }
 
 void BrowserBroker::toolCancel(const Call &call)
@@ -225,15 +253,19 @@ void BrowserBroker::toolClientClosed(const Client &client)
     for (const auto &[id, request] : m_requests)
         if (request.toolClient == client.number())
             ids.push_back(id);
+    std::set<std::string> chats;
     for (const int64_t id : ids) {
         withdraw(m_requests.at(id));
+        chats.insert(m_requests.at(id).chatId);
         m_requests.erase(id);
     }
+    for (const std::string &chatId : chats)
+        sendNext(chatId);
 }
 
 void BrowserBroker::withdraw(Request &request)
 {
-    if (auto device = request.device.lock(); device && device->isOpen()) {
+    if (auto device = request.device.lock(); request.sent && device && device->isOpen()) {
         json::Value params = json::Value::object();
         params.set("request_id", request.id);
         device->notify("browser.cancel", params);
@@ -246,9 +278,13 @@ void BrowserBroker::finish(int64_t id, json::Value answer)
     if (found == m_requests.end())
         return;
     const std::unique_ptr<Call> call = std::move(found->second.call);
+    const std::string chatId = found->second.chatId;
+    const bool sent = found->second.sent;
     m_requests.erase(found);
     if (call)
         call->reply(answer);
+    if (sent)
+        sendNext(chatId);
 }
 
 json::Value BrowserBroker::reportActive(Client &client, const std::string &chatId)

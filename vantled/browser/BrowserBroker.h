@@ -3,13 +3,14 @@
 // The daemon's half of the in-app browser: the browser tool calls of the chats' agents (from the
 // MCP servers the agents run, over the daemon's tool socket) go to the device whose browser the
 // chat follows as "browser.request" notifications, and the device's "browser.answer" goes back as
-// the tool's answer.
+// the tool's answer. A chat's browser does one thing at a time, so a chat's calls go out one
+// after the other, each once the one before it was answered; the rest wait here, up to a bound.
 //
-// The device is the client that most recently reported "browser.active" for the chat; a chat no
+// The device (chosen as a call goes out) is the client that most recently reported "browser.active" for the chat; a chat no
 // device reported goes to the device that reported last for any chat, else to the browser client
 // that connected last. Only clients whose hello announced "browser" count. When the chat's
 // browser moves to another device, the one it left hears "browser.moved" (with each request it
-// still holds of the chat), and what it answers still counts. Without a device, and for calls
+// holds of the chat), and what it answers still counts. Without a device, and for calls
 // past the bounds (waiting calls per chat), the answer comes at once. A call that gets no answer
 // in its operation's time is answered with an error and withdrawn with "browser.cancel"; so is a
 // call whose agent cancels it or whose MCP server goes.
@@ -88,6 +89,9 @@ private:
         int64_t id = 0;
         std::string chatId;
         std::string op;
+        json::Value args;
+        // Sent to the device; until then it waits behind the chat's call that is out.
+        bool sent = false;
         std::weak_ptr<Client> device;
         uint64_t deviceNumber = 0;
         std::unique_ptr<Call> call;
@@ -97,6 +101,11 @@ private:
     };
 
     int64_t nextId();
+    bool sentFor(const std::string &chatId) const;
+    // Sends the request to the chat's device, or answers it that there is none.
+    void send(Request &request);
+    // Sends the chat's next waiting call once none is out.
+    void sendNext(const std::string &chatId);
     std::shared_ptr<Client> deviceFor(const std::string &chatId);
     // Answers the call with the device's result or an error, and forgets the request.
     void finish(int64_t id, json::Value answer);
