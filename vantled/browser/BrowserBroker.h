@@ -39,9 +39,11 @@ public:
     struct Limits {
         // Calls of one chat that may wait for their answers at once.
         size_t waitingPerChat = 8;
-        // The most a screenshot's picture may hold (its Base64 text), and a read's text.
+        // The most a screenshot's picture may hold (its Base64 text: the app makes a view's
+        // picture smaller past 5 MB), and a read's text (the page script reads at most 102,400
+        // characters, which take up to four bytes each).
         size_t screenshotBytes = size_t(8) * 1024 * 1024;
-        size_t readTextBytes = size_t(256) * 1024;
+        size_t readTextBytes = size_t(512) * 1024;
         // When set (tests), every operation's answer is waited for this long instead of its own.
         int64_t answerMs = 0;
     };
