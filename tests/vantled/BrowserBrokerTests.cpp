@@ -379,11 +379,13 @@ TEST_F(Broker, AnswersAreBoundedAndRefusalsKeepTheirKind)
     for (const Case &c : cases)
         EXPECT_EQ(served(c.op, *json::parse(c.body)), c.answer) << c.body;
 
-    // An answer with neither a result nor an error is refused and the call still waits.
+    // An answer that holds neither a result object nor an error is refused, and the agent hears
+    // of it now rather than at the time limit.
     const int64_t call = callTool(*tool, "c1", "read");
     const json::Value request = onlyRequest(*laptop);
-    EXPECT_EQ(laptop->reply(laptop->send("browser.answer", object({{"request_id", request["request_id"]}})))["error"]["code"].asInt(), -32602);
-    EXPECT_TRUE(tool->reply(call).isNull());
+    const int64_t bad = laptop->send("browser.answer", object({{"request_id", request["request_id"]}, {"result", "done"}}));
+    EXPECT_EQ(laptop->reply(bad)["error"]["code"].asInt(), -32602);
+    EXPECT_EQ(json::write(tool->reply(call)["result"]), R"({"error":{"kind":"failed","message":"The browser's answer could not be read."}})");
 }
 
 TEST_F(Broker, RequestIdsAreNeverHandedOutAgainAfterARestart)

@@ -357,7 +357,9 @@ void BrowserBroker::answer(const Call &call)
             message = "The browser could not do it.";
         finish(request.id, failure(knownKind(kind) ? kind : "failed", message));
     } else {
-        throw RpcFailure(rpc::invalidParams, "A browser answer holds a result or an error.");
+        // The device's answer can't be read: the agent is told now rather than at the time limit.
+        finish(request.id, failure("failed", "The browser's answer could not be read."));
+        throw RpcFailure(rpc::invalidParams, "A browser answer holds a result object or an error object.");
     }
     call.reply(json::Value::object());
 }
