@@ -18,6 +18,7 @@
 #include "store/Settings.h"
 #include "store/UsageStore.h"
 #include "links/LinkBook.h"
+#include "push/PushNotifier.h"
 #include "openings/OpeningStore.h"
 #include "schedules/ChatScheduleTarget.h"
 #include "schedules/Scheduler.h"
@@ -163,6 +164,9 @@ int Daemon::run()
         schedules.removeChat(chatId);
     };
     chats.onRemoved(removeBeside);
+    // Devices with none of their clients here hear of what needs them through their push gateway.
+    PushNotifier pushes(clients, devices, host.hostname);
+    chats.onEmitted([&pushes](const Chat &chat, const json::Value &event) { pushes.observe(chat, event); });
     registerAllMethods(methods, wired);
     std::unique_ptr<EchoRuntime> echo;
     if (m_options.testHooks) {
@@ -209,6 +213,8 @@ int Daemon::run()
         }
     });
     loop.addIdleStep([&] { terminals.pump(); });
+    // Pushes leave once what they tell of is stored.
+    loop.addIdleStep([&] { pushes.flush(); });
     loop.addBusyCheck([&] { return chats.replays().runnable() || chats.sweeping(); });
 
     sigset_t signals;

@@ -1,0 +1,22 @@
+#pragma once
+
+// Hands a sealed push to a device's push gateway: POST "v1/push/targets/<id>/pushes" under the
+// gateway's address, with the target's secret as bearer credential. HTTPS checks the gateway's
+// certificate by the pin the address carries ("#sha256:<hex>", the service's own certificate) or
+// else by the system's CAs; plain HTTP goes to loopback only, so the secret never crosses a
+// network in the clear. Blocking, with time limits; the daemon runs it on a thread of its own.
+
+#include <string>
+
+struct PushDelivery {
+    std::string gateway; // the service's base address, as the device gave it
+    std::string targetId;
+    std::string secret;
+    std::string sealed;
+};
+
+// The HTTP status the gateway answered (0 when none came, with why in `error`).
+int postPush(const PushDelivery &delivery, std::string *error);
+
+// How long connecting, sending and reading may each take.
+constexpr int pushTimeoutSeconds = 15;
