@@ -1,5 +1,5 @@
-// vantle-service: the account service of Vantle (and later its push gateway, relay and
-// catalogues), run by the person on a host of their choosing.
+// vantle-service: the account service of Vantle, its push gateway and its catalogues, run by the
+// person on a host of their choosing.
 //
 //   vantle-service serve [--data DIR] [--address IP] [--port N] [--plain] [--certificate FILE --key FILE]
 //                        [--sendmail PROGRAM] [--public-url URL]
@@ -13,8 +13,10 @@
 #include "http/EventLoop.h"
 #include "http/HttpServer.h"
 #include "http/TlsIdentity.h"
+#include "push/PushGateway.h"
 #include "routes/Router.h"
 #include "storage/SqliteAccountStore.h"
+#include "storage/SqlitePushStore.h"
 
 #include <sodium.h>
 
@@ -161,6 +163,11 @@ int serve(const Options &o)
         std::fprintf(stderr, "cannot open the account database: %s\n", error.c_str());
         return 1;
     }
+    auto pushStore = svc::SqlitePushStore::open(data + "/pushes.db", &error);
+    if (!pushStore) {
+        std::fprintf(stderr, "cannot open the push database: %s\n", error.c_str());
+        return 1;
+    }
     // Every waiting device holds a connection: take all the descriptors the system allows.
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -173,7 +180,9 @@ int serve(const Options &o)
     accountOptions.secret = *secret;
     const std::string scheme = server.tls ? "https" : "http";
     svc::AccountService accounts(*store, loop, accountOptions);
+    svc::PushGateway push(*pushStore, loop);
     svc::Router router(accounts, data);
+    router.setPushGateway(&push);
     svc::HttpServer http(loop, server, router);
     if (!http.listen(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

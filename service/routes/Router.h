@@ -5,17 +5,21 @@
 // (the account logic commits once per turn of the loop).
 
 #include "common/HttpMessage.h"
+#include "routes/Catalogues.h"
 
 #include <string>
 
 namespace svc {
 
 class AccountService;
+class PushGateway;
 
 class Router final : public RequestHandler {
 public:
     // `dataFolder` holds the operator's "app-status.json".
     Router(AccountService &accounts, std::string dataFolder);
+    // The push gateway's routes ("v1/push/…"); without one they are not there.
+    void setPushGateway(PushGateway *push) { m_push = push; }
 
     size_t bodyLimit(std::string_view method, std::string_view path) const override;
     void handle(HttpRequest request, std::shared_ptr<Responder> responder) override;
@@ -28,8 +32,12 @@ public:
 private:
     HttpResponse route(const HttpRequest &request, std::shared_ptr<Responder> &responder);
     HttpResponse appStatus() const;
+    // The gateway's routes; false when the path is none of them.
+    bool routePush(const HttpRequest &request, std::shared_ptr<Responder> &responder, HttpResponse &out);
     AccountService &m_accounts;
     std::string m_dataFolder;
+    Catalogues m_catalogues;
+    PushGateway *m_push = nullptr;
 };
 
 // The JSON error answer: {"error": code, "message": sentence}.
