@@ -9,12 +9,15 @@
 #include "core/TaskHandle.h"
 #include "core/keys/HardwareSigner.h"
 #include "core/notify/DesktopNotifications.h"
+#include "core/push/ReceiverToken.h"
 #include "servers/ServerStore.h"
 
 AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 {
     loadPushKey = [] { DevicePushKey::loadOrCreate(); };
-    deviceToken = []() -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+    // This system has no platform push service: the token names this device's notification
+    // receiver, which takes its pushes from the gateway itself.
+    deviceToken = []() -> QCoro::Task<std::optional<QByteArray>> { co_return ReceiverToken::loadOrCreate(); };
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -51,7 +54,7 @@ QCoro::Task<void> AppDelegate::pushSetUp()
     if (!self)
         co_return;
     if (!token) {
-        qCInfo(lcPush, "no push service on this system: no device token to register");
+        qCInfo(lcPush, "no way to receive pushes: no device token to register");
         co_return;
     }
     didRegisterForRemoteNotifications(*token);
