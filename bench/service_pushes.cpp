@@ -1,12 +1,15 @@
-// The push gateway of vantle-service on this machine, over loopback without TLS: receivers
-// waiting at once with the service's memory, how soon a daemon's push reaches a waiting
-// receiver, and pushes taken per second.
+// The push gateway and the relay of vantle-service on this machine, over loopback without TLS:
+// receivers waiting at once with the service's memory, how soon a daemon's push reaches a waiting
+// receiver, pushes taken per second, and relay messages left and collected per second.
 //
 //   bench_service_pushes [waiting receivers, default 10000] [pushes, default 2000]
 
 #include "ServiceRunner.h"
 
+#include "base/Base64.h"
 #include "base/Json.h"
+
+#include <sodium.h>
 
 #include <algorithm>
 #include <chrono>
@@ -122,6 +125,66 @@ int main(int argc, char **argv)
             ok += f.get();
         const double seconds = millisSince(start) / 1000;
         std::printf("pushes taken: %d in %.2f s = %.0f/s from 8 senders\n", ok, seconds, ok / seconds);
+    }
+
+    // Relay messages of 2 KB left by 8 daemons for one (fewer than its mailbox holds), then
+    // collected by it.
+    {
+        const int relayed = std::min(pushes, int(800));
+        unsigned char pub[crypto_sign_PUBLICKEYBYTES], sec[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_keypair(pub, sec);
+        const std::string mailbox = base64Encode(std::string_view(reinterpret_cast<const char *>(pub), sizeof pub));
+        auto sign = [](const unsigned char *secret, const std::string &text) {
+            unsigned char sig[crypto_sign_BYTES];
+            crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char *>(text.data()), text.size(), secret);
+            return base64Encode(std::string_view(reinterpret_cast<const char *>(sig), sizeof sig));
+        };
+        const std::string body64 = bytes64(2048, 'm');
+        const auto start = Clock::now();
+        std::vector<std::future<int>> senders;
+        for (int s = 0; s < 8; ++s)
+            senders.push_back(std::async(std::launch::async, [&, s] {
+                unsigned char from[crypto_sign_PUBLICKEYBYTES], fromSecret[crypto_sign_SECRETKEYBYTES];
+                crypto_sign_keypair(from, fromSecret);
+                const std::string fromKey = base64Encode(std::string_view(reinterpret_cast<const char *>(from), sizeof from));
+                int ok = 0;
+                for (int i = 0; i < relayed / 8; ++i) {
+                    const std::string id = "m" + std::to_string(s) + "-" + std::to_string(i);
+                    json::Value v = json::Value::object();
+                    v.set("to", mailbox);
+                    v.set("from", fromKey);
+                    v.set("id", id);
+                    v.set("sealed", body64);
+                    v.set("signature", sign(fromSecret, "vantle-relay-v1\n" + mailbox + "\n" + id + "\n" + body64));
+                    ok += request(port, "POST", "/v1/relay/messages", json::write(v)).status == 200;
+                }
+                return ok;
+            }));
+        int left = 0;
+        for (auto &f : senders)
+            left += f.get();
+        const double leftSeconds = millisSince(start) / 1000;
+        const auto collecting = Clock::now();
+        int collected = 0;
+        int64_t since = 0;
+        for (int64_t at = 1;; ++at) {
+            const std::string target = "/v1/relay/messages?since=" + std::to_string(since);
+            const int64_t time = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count()
+                + at;
+            const Reply r = request(port, "GET", target, {},
+                                    {{"X-Vantle-Relay-Key", mailbox}, {"X-Vantle-Relay-Time", std::to_string(time)},
+                                     {"X-Vantle-Relay-Signature", sign(sec, "vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(time))}});
+            const size_t n = r.json()["messages"].size();
+            if (n == 0)
+                break;
+            collected += int(n);
+            since = r.json()["cursor"].asInt();
+        }
+        std::printf("relay: %d messages of 2 KB left in %.2f s = %.0f/s from 8 daemons; %d collected in %.2f s = %.0f/s\n",
+                    left, leftSeconds, left / leftSeconds, collected, millisSince(collecting) / 1000,
+                    collected / (millisSince(collecting) / 1000));
     }
 
     // Many receivers waiting at once.

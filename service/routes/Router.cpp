@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "common/ServiceError.h"
 #include "push/PushGateway.h"
+#include "relay/RelayService.h"
 
 namespace svc {
 
@@ -62,6 +63,8 @@ size_t Router::bodyLimit(std::string_view method, std::string_view path) const
 {
     if (path.rfind("/v1/push/", 0) == 0)
         return PushGateway::largestBody;
+    if (path == "/v1/relay/messages")
+        return RelayService::largestBody;
     return path == "/v1/devices/remove" ? largestRemovalBody : largestBody;
 }
 
@@ -97,6 +100,10 @@ HttpResponse Router::route(const HttpRequest &request, std::shared_ptr<Responder
         return m_catalogues.looks(request, p.size() > std::string_view("/looks/looks.json").size());
     if (HttpResponse pushed; routePush(request, responder, pushed))
         return pushed;
+    if (m_relay && post && p == "/v1/relay/messages")
+        return ok(m_relay->deposit(bodyJson(request)));
+    if (m_relay && get && p == "/v1/relay/messages")
+        return ok(m_relay->collect(request, queryNumber(request, "since")));
     if (get && p == "/v1/confirm")
         return {200, "text/plain; charset=utf-8", m_accounts.confirmEmail(request.queryValue("token")) + "\n"};
     if (post && p == "/v1/account/params")

@@ -13,6 +13,7 @@ namespace svc {
 
 class AccountService;
 class PushGateway;
+class RelayService;
 
 class Router final : public RequestHandler {
 public:
@@ -20,6 +21,8 @@ public:
     Router(AccountService &accounts, std::string dataFolder);
     // The push gateway's routes ("v1/push/…"); without one they are not there.
     void setPushGateway(PushGateway *push) { m_push = push; }
+    // The relay's routes ("v1/relay/messages"); without one they are not there.
+    void setRelay(RelayService *relay) { m_relay = relay; }
 
     size_t bodyLimit(std::string_view method, std::string_view path) const override;
     void handle(HttpRequest request, std::shared_ptr<Responder> responder) override;
@@ -38,6 +41,7 @@ private:
     std::string m_dataFolder;
     Catalogues m_catalogues;
     PushGateway *m_push = nullptr;
+    RelayService *m_relay = nullptr;
 };
 
 // The JSON error answer: {"error": code, "message": sentence}.
