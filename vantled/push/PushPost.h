@@ -1,10 +1,8 @@
 #pragma once
 
 // Hands a sealed push to a device's push gateway: POST "v1/push/targets/<id>/pushes" under the
-// gateway's address, with the target's secret as bearer credential. HTTPS checks the gateway's
-// certificate by the pin the address carries ("#sha256:<hex>", the service's own certificate) or
-// else by the system's CAs; plain HTTP goes to loopback only, so the secret never crosses a
-// network in the clear. Blocking, with time limits; the daemon runs it on a thread of its own.
+// gateway's address, with the target's secret as bearer credential (through serviceExchange: over
+// HTTPS, or plain HTTP on loopback only). Blocking; the daemon runs it on a thread of its own.
 
 #include <string>
 
@@ -17,6 +15,3 @@ struct PushDelivery {
 
 // The HTTP status the gateway answered (0 when none came, with why in `error`).
 int postPush(const PushDelivery &delivery, std::string *error);
-
-// How long connecting, sending and reading may each take.
-constexpr int pushTimeoutSeconds = 15;

@@ -1,11 +1,11 @@
 #include "push/PushSeal.h"
 
+#include "base/Aead.h"
 #include "base/Base64.h"
 #include "base/Json.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
@@ -78,50 +78,7 @@ std::optional<std::string> agree(EVP_PKEY *own, EVP_PKEY *peer)
     return ok ? std::optional(out) : std::nullopt;
 }
 
-std::optional<std::string> deriveKey(std::string shared, const std::string &sender, const std::string &recipient)
-{
-    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
-    EVP_KDF_CTX *ctx = kdf ? EVP_KDF_CTX_new(kdf) : nullptr;
-    EVP_KDF_free(kdf);
-    if (!ctx)
-        return std::nullopt;
-    std::string context = info + sender + recipient;
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char *>("SHA256"), 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, shared.data(), shared.size()),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, context.data(), context.size()),
-        OSSL_PARAM_construct_end(),
-    };
-    std::string key(32, '\0');
-    const bool ok = EVP_KDF_derive(ctx, reinterpret_cast<unsigned char *>(key.data()), key.size(), params) == 1;
-    EVP_KDF_CTX_free(ctx);
-    return ok ? std::optional(key) : std::nullopt;
-}
 
-std::optional<std::string> gcm(bool encrypt, const std::string &key, const std::string &nonce, const std::string &input)
-{
-    if (!encrypt && input.size() < tagSize)
-        return std::nullopt;
-    const std::string body = encrypt ? input : input.substr(0, input.size() - tagSize);
-    std::string tag = encrypt ? std::string(tagSize, '\0') : input.substr(input.size() - tagSize);
-    std::string out(body.size() + tagSize, '\0');
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    int n = 0, total = 0;
-    bool ok = ctx && EVP_CipherInit_ex(ctx, EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce), encrypt ? 1 : 0) == 1
-        && EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &n, bytes(body), int(body.size())) == 1;
-    total = n;
-    if (ok && !encrypt)
-        ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, int(tagSize), tag.data()) == 1;
-    ok = ok && EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char *>(out.data()) + total, &n) == 1;
-    total += n;
-    if (ok && encrypt)
-        ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(tagSize), tag.data()) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok)
-        return std::nullopt;
-    out.resize(size_t(total));
-    return encrypt ? out + tag : out;
-}
 
 } // namespace
 
@@ -135,7 +92,7 @@ std::optional<std::string> sealPush(const PushMessage &message, const std::strin
         return std::nullopt;
     const auto sender = pointOf(ephemeral.get());
     const auto shared = sender ? agree(ephemeral.get(), recipient.get()) : std::nullopt;
-    const auto key = shared ? deriveKey(*shared, *sender, recipientX963) : std::nullopt;
+    const auto key = shared ? hkdfSha256(*shared, info + *sender + recipientX963) : std::nullopt;
     if (!key)
         return std::nullopt;
     json::Value o = json::Value::object();
@@ -152,7 +109,7 @@ std::optional<std::string> sealPush(const PushMessage &message, const std::strin
     std::string nonce(nonceSize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(nonce.data()), int(nonce.size())) != 1)
         return std::nullopt;
-    const auto cipher = gcm(true, *key, nonce, json::write(o));
+    const auto cipher = aesGcmSeal(*key, nonce, json::write(o));
     if (!cipher)
         return std::nullopt;
     return base64Encode(std::string(1, version) + *sender + nonce + *cipher);
@@ -171,8 +128,8 @@ std::optional<PushMessage> openPush(const std::string &sealedBase64, const std::
     if (!peer || !ownPoint)
         return std::nullopt;
     const auto shared = agree(own.get(), peer.get());
-    const auto key = shared ? deriveKey(*shared, sender, *ownPoint) : std::nullopt;
-    const auto plain = key ? gcm(false, *key, sealed->substr(1 + pointSize, nonceSize), sealed->substr(1 + pointSize + nonceSize))
+    const auto key = shared ? hkdfSha256(*shared, info + sender + *ownPoint) : std::nullopt;
+    const auto plain = key ? aesGcmOpen(*key, sealed->substr(1 + pointSize, nonceSize), sealed->substr(1 + pointSize + nonceSize))
                            : std::nullopt;
     const auto value = plain ? json::parse(*plain) : std::nullopt;
     if (!value || !(*value)["title"].isString() || !(*value)["body"].isString())

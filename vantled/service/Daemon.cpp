@@ -19,6 +19,7 @@
 #include "store/UsageStore.h"
 #include "links/LinkBook.h"
 #include "push/PushNotifier.h"
+#include "relay/RelayCarrier.h"
 #include "openings/OpeningStore.h"
 #include "schedules/ChatScheduleTarget.h"
 #include "schedules/Scheduler.h"
@@ -154,6 +155,12 @@ int Daemon::run()
     wired.openings = &openings;
     LinkBook links(*db, chats, clients, m_options.dataFolder + "/links");
     wired.links = &links;
+    std::unique_ptr<RelayCarrier> relay;
+    if (auto keys = RelayKeys::loadOrCreate(m_options.dataFolder + "/relay-keys.json", &error))
+        relay = std::make_unique<RelayCarrier>(loop, links, std::move(keys));
+    else
+        VLOG_WARN("linked chats' messages travel only while a device is open: %s", error.c_str());
+    wired.relay = relay.get();
     ChatScheduleTarget scheduleTarget(chats, settings, host.home);
     Scheduler schedules(loop.timers(), clock, *db, scheduleTarget, &clients);
     wired.schedules = &schedules;
