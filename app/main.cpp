@@ -1,4 +1,6 @@
 #include "app/model/AppDelegate.h"
+#include "app/model/AppModel.h"
+#include "app/model/PushRegistrar.h"
 #include "app/shell/AppShell.h"
 #include "core/AppInfo.h"
 #include "core/AppPaths.h"
@@ -68,8 +70,8 @@ void openNotification(AppDelegate &delegate, const QByteArray &json)
 }
 
 // The notification receiver shows pushes while the app is closed: it is set to start at log-in
-// the first time the app runs without it. A profile of its own (VANTLE_HOME, as tests use) or
-// VANTLE_NO_RECEIVER leaves the log-in alone.
+// once this device has a push target, the first time the app runs without it. A profile of its
+// own (VANTLE_HOME, as tests use) or VANTLE_NO_RECEIVER leaves the log-in alone.
 void ensureReceiver()
 {
     if (qEnvironmentVariableIsSet("VANTLE_NO_RECEIVER") || qEnvironmentVariableIsSet("VANTLE_HOME"))
@@ -135,7 +137,10 @@ int main(int argc, char *argv[])
                      [&shell](const QByteArray &json) { openNotification(shell.delegate(), json); });
     if (opening)
         openNotification(shell.delegate(), *opening);
-    ensureReceiver();
+    PushRegistrar &push = shell.model().push();
+    if (push.target())
+        ensureReceiver();
+    QObject::connect(&push, &PushRegistrar::targetChanged, &shell, [] { ensureReceiver(); });
     if (qEnvironmentVariableIsSet("VANTLE_STARTUP_PROBE"))
         probeFirstFrame(window, sinceMain, qmlLoadMs);
     return app.exec();

@@ -4,6 +4,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/DirectUpdates.h"
 #include "browser/BrowserAgent.h"
+#include "core/AppEnvironment.h"
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
@@ -16,8 +17,13 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 {
     loadPushKey = [] { DevicePushKey::loadOrCreate(); };
     // This system has no platform push service: the token names this device's notification
-    // receiver, which takes its pushes from the gateway itself.
-    deviceToken = []() -> QCoro::Task<std::optional<QByteArray>> { co_return ReceiverToken::loadOrCreate(); };
+    // receiver, which takes its pushes from the gateway itself. Its credential goes only to a
+    // service the person named.
+    deviceToken = []() -> QCoro::Task<std::optional<QByteArray>> {
+        if (!AppEnvironment::serviceNamed())
+            co_return std::nullopt;
+        co_return ReceiverToken::loadOrCreate();
+    };
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -106,9 +106,16 @@ TEST_F(NotificationTest, TokensAndClicksBeforeTheModelAreHandedOnOnceInOrder)
     EXPECT_EQ(gateway.requests.size(), 1);
 }
 
-TEST_F(NotificationTest, TheReceiversTokenRegistersOnceThePushKeyIsThere)
+TEST_F(NotificationTest, TheReceiversTokenRegistersOnceThePushKeyIsThereAndAServiceIsNamed)
 {
     delegate.attach(app.get());
+    // Without a service the person named, the receiver's credential goes nowhere.
+    qunsetenv("VANTLE_SERVICE_BASE");
+    testing_support::wait(delegate.pushSetUp());
+    settle();
+    EXPECT_TRUE(gateway.requests.isEmpty());
+    qputenv("VANTLE_SERVICE_BASE", gateway.base().toString().toUtf8());
+
     // A push key that can be neither loaded nor made stops the set-up before the token is asked.
     bool asked = false;
     const auto receiverToken = delegate.deviceToken;
@@ -139,6 +146,7 @@ TEST_F(NotificationTest, TheReceiversTokenRegistersOnceThePushKeyIsThere)
     testing_support::wait(delegate.pushSetUp());
     settle();
     EXPECT_EQ(gateway.requests.size(), 1);
+    qunsetenv("VANTLE_SERVICE_BASE");
 }
 
 TEST_F(NotificationTest, AClickedChatIsSelectedAndItsBrowserAskBroughtForward)
