@@ -136,9 +136,14 @@ QCoro::Task<void> NotificationReceiver::run(TaskHandle handle)
 {
     QPointer<NotificationReceiver> self(this);
     int retry = firstRetrySeconds;
+    // The target is read from the keyring at start and again after a failed poll (the app may
+    // have replaced it), not for every poll.
+    std::optional<PushTarget> target;
     while (self && !handle.isCancelled()) {
-        const auto target = loadTarget();
+        if (!target)
+            target = loadTarget();
         if (!target || target->token.isEmpty()) {
+            target.reset();
             co_await sleep(seconds(noTargetSeconds), handle);
             continue;
         }
@@ -146,6 +151,7 @@ QCoro::Task<void> NotificationReceiver::run(TaskHandle handle)
             retry = firstRetrySeconds;
             continue;
         }
+        target.reset();
         co_await sleep(seconds(retry), handle);
         retry = std::min(retry * 2, int(longestRetrySeconds));
     }

@@ -11,7 +11,9 @@
 #include "VantledProcess.h"
 
 #include "core/AppEnvironment.h"
+#include "core/Clock.h"
 #include "core/HttpClient.h"
+#include "core/TaskHandle.h"
 #include "core/Json.h"
 #include "core/keys/HardwareSigner.h"
 #include "core/notify/DesktopNotifications.h"
@@ -20,6 +22,7 @@
 #include "extensions/notifications/NotificationReceiver.h"
 #include "extensions/notifications/ReceiverInstall.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QJsonArray>
@@ -152,6 +155,30 @@ TEST_F(Receiver, WithoutAKeyOrWhileMutedItStillShowsAndAFailedPollWaits)
     receiver.fetch = [](HttpRequest) -> QCoro::Task<HttpResponse> { throw HttpFailure("no network"); };
     EXPECT_FALSE(testing_support::wait(receiver.pollOnce(target)));
     EXPECT_EQ(shown.size(), 2);
+}
+
+TEST_F(Receiver, AfterAFailedPollItWaitsLongerEachTimeAndReadsTheTargetAgain)
+{
+    ScopedManualClock manual;
+    int targetsRead = 0;
+    receiver.loadTarget = [&] {
+        ++targetsRead;
+        return std::optional<PushTarget>(target);
+    };
+    answer = {503, {}};
+    TaskHandle polling = startTask("polling", [this](TaskHandle handle) { return receiver.run(handle); });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(requests.size(), 1);
+    // 5 s, then 10 s, then 20 s between the attempts.
+    for (const auto &[wait, total] : {std::pair{4.9, 1}, {0.1, 2}, {9.9, 2}, {0.1, 3}, {19.9, 3}, {0.1, 4}}) {
+        manual.clock.advanceSeconds(wait);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(requests.size(), total) << "after " << wait << " s more";
+    }
+    EXPECT_EQ(targetsRead, 4) << "the target is read again after every failed poll";
+    polling.cancel();
+    manual.clock.advanceSeconds(1000);
+    EXPECT_EQ(requests.size(), 4);
 }
 
 TEST(ReceiverInstall, StartEntriesNameTheProgramOnlyWhenItIsSafe)
