@@ -6,6 +6,7 @@
 // gateway never opens a push: it holds each until its receiver acknowledges it or it expires.
 // Runs on the service's loop; every refusal is a ServiceError.
 
+#include "account/RateLimiter.h"
 #include "base/Json.h"
 #include "common/HttpMessage.h"
 #include "common/Scheduler.h"
@@ -24,7 +25,8 @@ public:
     ~PushGateway();
 
     // POST "v1/push/targets": {"apns_token": the receiver's token, "environment"} → {"target_id", "secret"}.
-    json::Value createTarget(const json::Value &body);
+    // At most `targetsPerAddress` an hour from one address (loopback aside).
+    json::Value createTarget(const json::Value &body, const std::string &remote = {});
     // PUT "v1/push/targets/<id>" with "Authorization: Bearer <secret>": the same body.
     json::Value updateTarget(const std::string &id, const std::string *authorization, const json::Value &body);
     // POST "v1/push/targets/<id>/pushes" with the target's secret: {"sealed": Base64} → {"id"}.
@@ -47,6 +49,8 @@ public:
     // The longest long poll, and how many pushes one answer carries.
     static constexpr int64_t longestWaitSeconds = 300;
     static constexpr size_t pushesPerAnswer = 50;
+    // A device makes one target, and a new one only when the gateway refused the old.
+    static constexpr int targetsPerAddress = 20;
 
 private:
     struct Waiter;
@@ -57,6 +61,7 @@ private:
     PushStore &m_store;
     Scheduler &m_scheduler;
     std::unordered_map<std::string, std::shared_ptr<Waiter>> m_waiters;
+    RateLimiter m_creations{targetsPerAddress, 60 * 60 * 1000};
     int64_t m_lastSweep = 0;
 };
 

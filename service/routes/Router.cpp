@@ -183,7 +183,7 @@ bool Router::routePush(const HttpRequest &request, std::shared_ptr<Responder> &r
     if (p == targets) {
         if (m != "POST")
             throw ServiceError(405, "method_not_allowed", "This method is not allowed here.");
-        out = ok(m_push->createTarget(bodyJson(request)));
+        out = ok(m_push->createTarget(bodyJson(request), request.remote));
         return true;
     }
     if (p[targets.size()] != '/')

@@ -113,6 +113,22 @@ TEST_F(GatewayClock, APollEndsEmptyWhenItsTimeIsUpAndANewerOneTakesItsPlace)
     EXPECT_EQ(greedy->got.size(), 1u);
 }
 
+TEST_F(GatewayClock, OneAddressMakesAtMostTwentyTargetsAnHour)
+{
+    const json::Value body = *json::parse(R"({"apns_token":")" + token + R"("})");
+    for (int i = 0; i < svc::PushGateway::targetsPerAddress; ++i)
+        gateway->createTarget(body, "192.0.2.7");
+    try {
+        gateway->createTarget(body, "192.0.2.7");
+        ADD_FAILURE() << "a twenty-first target in the hour";
+    } catch (const svc::ServiceError &e) {
+        EXPECT_EQ(e.status(), 429);
+    }
+    EXPECT_NO_THROW(gateway->createTarget(body, "192.0.2.8")) << "another address";
+    clock.advance(60 * 60 * 1000);
+    EXPECT_NO_THROW(gateway->createTarget(body, "192.0.2.7")) << "an hour later";
+}
+
 TEST_F(GatewayClock, APushNobodyTookExpiresAfterADayAndTheOldestGoWhenTooManyWait)
 {
     send("b25l");
