@@ -6,6 +6,7 @@
 #include "protocol/ClientHub.h"
 #include "store/DeviceStore.h"
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -28,11 +29,20 @@ PushNotifier::PushNotifier(ClientHub &clients, DeviceStore &devices, std::string
     : m_clients(clients), m_devices(devices), m_hostname(std::move(hostname))
 {
     deliver = [](PushDelivery delivery) {
+        // A gateway that does not answer holds a thread for up to its time limits: only so many
+        // pushes are under way at once, and one beyond them is dropped.
+        static std::atomic<int> underWay{0};
+        if (underWay.fetch_add(1) >= mostUnderWay) {
+            underWay.fetch_sub(1);
+            VLOG_WARN("too many pushes under way; one was dropped");
+            return;
+        }
         std::thread([delivery = std::move(delivery)] {
             std::string error;
             const int status = postPush(delivery, &error);
             if (status < 200 || status > 299)
                 VLOG_WARN("a push wasn't taken by its gateway: %s", status ? std::to_string(status).c_str() : error.c_str());
+            underWay.fetch_sub(1);
         }).detach();
     };
 }

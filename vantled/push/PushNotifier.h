@@ -39,6 +39,8 @@ public:
     // The longest body a push carries (the gateway takes at most 4 KB of sealed Base64).
     static constexpr size_t longestBody = 600;
     static constexpr size_t longestTitle = 200;
+    // How many pushes may be on their way to gateways at once.
+    static constexpr int mostUnderWay = 16;
 
 private:
     ClientHub &m_clients;

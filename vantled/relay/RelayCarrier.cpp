@@ -8,6 +8,8 @@
 #include "push/ServiceHttp.h"
 #include "transport/EventLoop.h"
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <thread>
@@ -98,6 +100,14 @@ void RelayCarrier::sent(const std::string &chatId, const json::Value &message, c
     body.set("id", id);
     body.set("sealed", *sealed);
     body.set("signature", m_keys->sign(messageSignedText(to, id, *sealed)));
+    // A relay that does not answer holds a thread for up to its time limits: only so many
+    // messages are under way at once; one beyond them waits for a device.
+    static std::atomic<int> underWay{0};
+    if (underWay.fetch_add(1) >= mostUnderWay) {
+        underWay.fetch_sub(1);
+        VLOG_WARN("too many relayed messages under way; one waits for a device");
+        return;
+    }
     std::thread([base = baseOf(link["relay"].asString()), text = json::write(body)] {
         std::string error;
         const ServiceAnswer answer =
@@ -105,6 +115,7 @@ void RelayCarrier::sent(const std::string &chatId, const json::Value &message, c
         if (answer.status != 200)
             VLOG_WARN("a linked chat's message wasn't taken by the relay: %s",
                       answer.status ? std::to_string(answer.status).c_str() : error.c_str());
+        underWay.fetch_sub(1);
     }).detach();
 }
 

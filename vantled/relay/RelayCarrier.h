@@ -42,6 +42,8 @@ public:
     void collect();
 
     static constexpr int collectSeconds = 30;
+    // How many messages may be on their way to relays at once.
+    static constexpr int mostUnderWay = 16;
 
 private:
     struct Collected {
