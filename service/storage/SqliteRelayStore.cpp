@@ -1,5 +1,6 @@
 #include "storage/SqliteRelayStore.h"
 
+#include "storage/SchemaMigrations.h"
 #include "store/Database.h"
 
 namespace svc {
@@ -41,20 +42,7 @@ std::unique_ptr<SqliteRelayStore> SqliteRelayStore::open(const std::string &path
 
 void SqliteRelayStore::migrate()
 {
-    m_db->exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-    int version = 0;
-    {
-        auto s = m_db->prepare("SELECT version FROM schema_version");
-        version = s.step() ? int(s.integer(0)) : 0;
-    }
-    const int latest = int(sizeof migrations / sizeof *migrations);
-    for (; version < latest; ++version) {
-        m_db->write();
-        m_db->exec(migrations[version]);
-        m_db->exec("DELETE FROM schema_version");
-        m_db->prepare("INSERT INTO schema_version (version) VALUES (?)").bind(1, int64_t(version + 1)).run();
-        m_db->commit();
-    }
+    runMigrations(*m_db, migrations, int(sizeof migrations / sizeof *migrations));
 }
 
 void SqliteRelayStore::commit()

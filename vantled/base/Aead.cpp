@@ -40,6 +40,27 @@ std::optional<std::string> gcm(bool encrypt, const std::string &key, const std::
 
 } // namespace
 
+void PkeyFree::operator()(evp_pkey_st *key) const
+{
+    EVP_PKEY_free(key);
+}
+
+std::optional<std::string> agreeSecret(evp_pkey_st *own, evp_pkey_st *peer)
+{
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(own, nullptr);
+    size_t length = 0;
+    std::string out;
+    bool ok = ctx && EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_derive_set_peer(ctx, peer) == 1
+        && EVP_PKEY_derive(ctx, nullptr, &length) == 1;
+    if (ok) {
+        out.resize(length);
+        ok = EVP_PKEY_derive(ctx, reinterpret_cast<unsigned char *>(out.data()), &length) == 1;
+        out.resize(length);
+    }
+    EVP_PKEY_CTX_free(ctx);
+    return ok ? std::optional(out) : std::nullopt;
+}
+
 std::optional<std::string> hkdfSha256(const std::string &secret, const std::string &info)
 {
     EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);

@@ -17,10 +17,6 @@ constexpr char version = 0x01;
 constexpr size_t pointSize = 65, nonceSize = 12, tagSize = 16;
 const std::string info = "vantle push v1";
 
-struct PkeyFree {
-    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 const unsigned char *bytes(const std::string &s)
 {
@@ -62,21 +58,6 @@ std::optional<std::string> pointOf(EVP_PKEY *key)
     return out;
 }
 
-std::optional<std::string> agree(EVP_PKEY *own, EVP_PKEY *peer)
-{
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, own, nullptr);
-    size_t length = 0;
-    std::string out;
-    bool ok = ctx && EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_derive_set_peer(ctx, peer) == 1
-        && EVP_PKEY_derive(ctx, nullptr, &length) == 1;
-    if (ok) {
-        out.resize(length);
-        ok = EVP_PKEY_derive(ctx, reinterpret_cast<unsigned char *>(out.data()), &length) == 1;
-        out.resize(length);
-    }
-    EVP_PKEY_CTX_free(ctx);
-    return ok ? std::optional(out) : std::nullopt;
-}
 
 
 
@@ -91,7 +72,7 @@ std::optional<std::string> sealPush(const PushMessage &message, const std::strin
     if (!ephemeral)
         return std::nullopt;
     const auto sender = pointOf(ephemeral.get());
-    const auto shared = sender ? agree(ephemeral.get(), recipient.get()) : std::nullopt;
+    const auto shared = sender ? agreeSecret(ephemeral.get(), recipient.get()) : std::nullopt;
     const auto key = shared ? hkdfSha256(*shared, info + *sender + recipientX963) : std::nullopt;
     if (!key)
         return std::nullopt;
@@ -127,7 +108,7 @@ std::optional<PushMessage> openPush(const std::string &sealedBase64, const std::
     const auto ownPoint = own ? pointOf(own.get()) : std::nullopt;
     if (!peer || !ownPoint)
         return std::nullopt;
-    const auto shared = agree(own.get(), peer.get());
+    const auto shared = agreeSecret(own.get(), peer.get());
     const auto key = shared ? hkdfSha256(*shared, info + sender + *ownPoint) : std::nullopt;
     const auto plain = key ? aesGcmOpen(*key, sealed->substr(1 + pointSize, nonceSize), sealed->substr(1 + pointSize + nonceSize))
                            : std::nullopt;

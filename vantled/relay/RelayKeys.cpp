@@ -15,10 +15,6 @@ constexpr char version = 0x01;
 constexpr size_t keySize = 32, nonceSize = 12, tagSize = 16;
 const std::string info = "vantle relay v1";
 
-struct PkeyFree {
-    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 const unsigned char *bytes(const std::string &s)
 {
@@ -43,20 +39,6 @@ std::string rawPrivate(EVP_PKEY *key)
     return out;
 }
 
-std::optional<std::string> agree(EVP_PKEY *own, EVP_PKEY *peer)
-{
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(own, nullptr);
-    size_t length = 0;
-    std::string out;
-    bool ok = ctx && EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_derive_set_peer(ctx, peer) == 1
-        && EVP_PKEY_derive(ctx, nullptr, &length) == 1;
-    if (ok) {
-        out.resize(length);
-        ok = EVP_PKEY_derive(ctx, reinterpret_cast<unsigned char *>(out.data()), &length) == 1;
-    }
-    EVP_PKEY_CTX_free(ctx);
-    return ok ? std::optional(out) : std::nullopt;
-}
 
 
 
@@ -150,7 +132,7 @@ std::optional<std::string> RelayKeys::seal(const std::string &plain, const std::
     if (!peer || !ephemeral)
         return std::nullopt;
     const std::string sender = rawPublic(ephemeral.get());
-    const auto shared = agree(ephemeral.get(), peer.get());
+    const auto shared = agreeSecret(ephemeral.get(), peer.get());
     const auto key = shared ? hkdfSha256(*shared, info + sender + *recipient) : std::nullopt;
     std::string nonce(nonceSize, '\0');
     if (!key || RAND_bytes(reinterpret_cast<unsigned char *>(nonce.data()), int(nonce.size())) != 1)
@@ -170,7 +152,7 @@ std::optional<std::string> RelayKeys::open(const std::string &sealedBase64) cons
     PkeyPtr peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytes(sender), sender.size()));
     if (!peer)
         return std::nullopt;
-    const auto shared = agree(d->seal.get(), peer.get());
+    const auto shared = agreeSecret(d->seal.get(), peer.get());
     const auto own = base64Decode(m_sealPublic);
     const auto key = shared && own ? hkdfSha256(*shared, info + sender + *own) : std::nullopt;
     if (!key)
