@@ -15,6 +15,11 @@ QUrl serviceBase()
     return base;
 }
 
+bool serviceNamed()
+{
+    return !qEnvironmentVariable("VANTLE_SERVICE_BASE").isEmpty();
+}
+
 bool isDevelopment()
 {
     return AppInfo::isDevelopmentBuild();

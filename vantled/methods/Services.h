@@ -16,6 +16,7 @@ class EventLoop;
 class MethodTable;
 class LinkBook;
 class OpeningStore;
+class RelayCarrier;
 class Scheduler;
 class TerminalBook;
 class Settings;
@@ -40,6 +41,8 @@ struct Services {
     LinkBook *links = nullptr;
     Scheduler *schedules = nullptr;
     BrowserBroker *browser = nullptr;
+    // Carries linked chats' messages through the relay; its keys go in the hello.
+    RelayCarrier *relay = nullptr;
     // Forgets what the daemon learnt of an agent while it was signed in (set by the agent methods).
     std::function<void(const std::string &agent)> forgetAgentSignIn;
     // Tests only: the next `turns` turns wait `ms` before they store their writes, and again

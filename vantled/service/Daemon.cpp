@@ -20,6 +20,8 @@
 #include "store/Settings.h"
 #include "store/UsageStore.h"
 #include "links/LinkBook.h"
+#include "push/PushNotifier.h"
+#include "relay/RelayCarrier.h"
 #include "openings/OpeningStore.h"
 #include "schedules/ChatScheduleTarget.h"
 #include "schedules/Scheduler.h"
@@ -170,6 +172,12 @@ int Daemon::run()
     wired.openings = &openings;
     LinkBook links(*db, chats, clients, m_options.dataFolder + "/links");
     wired.links = &links;
+    std::unique_ptr<RelayCarrier> relay;
+    if (auto keys = RelayKeys::loadOrCreate(m_options.dataFolder + "/relay-keys.json", &error))
+        relay = std::make_unique<RelayCarrier>(loop, links, std::move(keys));
+    else
+        VLOG_WARN("linked chats' messages travel only while a device is open: %s", error.c_str());
+    wired.relay = relay.get();
     ChatScheduleTarget scheduleTarget(chats, settings, host.home);
     Scheduler schedules(loop.timers(), clock, *db, scheduleTarget, &clients);
     wired.schedules = &schedules;
@@ -193,6 +201,9 @@ int Daemon::run()
         return hello;
     });
     browser.serveTools(toolClients, toolMethods);
+    // Devices with none of their clients here hear of what needs them through their push gateway.
+    PushNotifier pushes(clients, devices, host.hostname);
+    chats.onEmitted([&pushes](const Chat &chat, const json::Value &event) { pushes.observe(chat, event); });
     registerAllMethods(methods, wired);
     std::unique_ptr<EchoRuntime> echo;
     if (m_options.testHooks) {
@@ -240,6 +251,8 @@ int Daemon::run()
         }
     });
     loop.addIdleStep([&] { terminals.pump(); });
+    // Pushes leave once what they tell of is stored.
+    loop.addIdleStep([&] { pushes.flush(); });
     loop.addBusyCheck([&] { return chats.replays().runnable() || chats.sweeping(); });
 
     sigset_t signals;
