@@ -137,10 +137,13 @@ AccountService::AccountService(AccountStore &store, Scheduler &scheduler, Accoun
       m_emailAttempts(attemptsPerEmail, attemptWindowMillis), m_addressAttempts(attemptsPerAddress, attemptWindowMillis),
       m_offers(offersPerAddress, attemptWindowMillis)
 {
+    // Changes made through other instances on the same database wake the devices waiting here.
+    m_store.watchChanges(m_scheduler, [this](int64_t account) { changedElsewhere(account); });
 }
 
 AccountService::~AccountService()
 {
+    m_store.watchChanges(m_scheduler, {});
     for (auto &[account, waiters] : m_waiters)
         for (auto &waiter : waiters)
             if (waiter->timer)
@@ -541,6 +544,30 @@ void AccountService::wait(const Caller &caller, int64_t since, int64_t timeoutSe
 
 void AccountService::changed(int64_t account)
 {
+    m_store.announceChange(account);
+    wake(account);
+}
+
+void AccountService::changedElsewhere(int64_t account)
+{
+    // Not part of a request: a database that fails here leaves the waiters to their time-outs.
+    try {
+        if (account != 0) {
+            wake(account);
+            return;
+        }
+        std::vector<int64_t> accounts;
+        for (const auto &[id, list] : m_waiters)
+            accounts.push_back(id);
+        for (int64_t id : accounts)
+            wake(id);
+    } catch (const ServiceError &e) {
+        VLOG_WARN("cannot wake the devices waiting for a change: %s", e.what());
+    }
+}
+
+void AccountService::wake(int64_t account)
+{
     auto found = m_waiters.find(account);
     if (found == m_waiters.end())
         return;
@@ -589,11 +616,14 @@ void AccountService::flushSoon()
 void AccountService::flush()
 {
     m_flushing = false;
-    m_store.commit();
+    const bool kept = m_store.commit();
     auto answers = std::move(m_answers);
     m_answers.clear();
+    // Writes that were not kept are reported as a failure, never as done.
+    const HttpResponse failed = {503, "application/json",
+                                 R"({"error":"unavailable","message":"The service could not keep this change; try again shortly."})"};
     for (auto &[responder, response] : answers)
-        responder->respond(std::move(response));
+        responder->respond(kept ? std::move(response) : failed);
 }
 
 size_t AccountService::waiting() const

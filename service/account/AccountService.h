@@ -99,8 +99,11 @@ private:
     DeviceRecord newDevice(const json::Value &device, int64_t account);
     json::Value deviceList(int64_t account, const std::string &self);
     void checkPassword(const AccountRecord &account, const json::Value &body, const char *field);
-    // Wakes the account's waiting devices.
+    // Wakes the account's waiting devices, here and (through the store) in other instances.
     void changed(int64_t account);
+    // Another instance changed the account (0: any account may have changed).
+    void changedElsewhere(int64_t account);
+    void wake(int64_t account);
     void sendConfirmation(const AccountRecord &account);
     void flush();
     void flushSoon();

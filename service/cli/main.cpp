@@ -2,7 +2,7 @@
 // catalogues), run by the person on a host of their choosing.
 //
 //   vantle-service serve [--data DIR] [--address IP] [--port N] [--plain] [--certificate FILE --key FILE]
-//                        [--sendmail PROGRAM] [--public-url URL]
+//                        [--sendmail PROGRAM] [--public-url URL] [--database postgresql://…]
 //   vantle-service show-pin [--data DIR]
 //   vantle-service install-service [serve options]
 
@@ -14,6 +14,8 @@
 #include "http/HttpServer.h"
 #include "http/TlsIdentity.h"
 #include "routes/Router.h"
+#include "storage/PgAccountStore.h"
+#include "storage/PgPool.h"
 #include "storage/SqliteAccountStore.h"
 
 #include <sodium.h>
@@ -37,6 +39,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: vantle-service serve [--data DIR] [--address IP] [--port N] [--plain]\n"
                  "                            [--certificate FILE --key FILE] [--sendmail PROGRAM] [--public-url URL]\n"
+                 "                            [--database postgresql://USER@HOST/DATABASE]\n"
                  "       vantle-service show-pin [--data DIR]\n"
                  "       vantle-service install-service [serve options]\n");
     return 2;
@@ -70,7 +73,7 @@ struct Options {
 bool parseOptions(int argc, char **argv, int from, Options &out)
 {
     static const char *valued[] = {"--data", "--address", "--port", "--certificate", "--key", "--sendmail",
-                                   "--public-url"};
+                                   "--public-url", "--database"};
     for (int i = from; i < argc; ++i) {
         const std::string arg = argv[i];
         out.given.push_back(arg);
@@ -156,9 +159,28 @@ int serve(const Options &o)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    auto store = svc::SqliteAccountStore::open(data + "/accounts.db", &error);
+    // The accounts live in SQLite in the data folder, or in the PostgreSQL database named, which
+    // several instances may share.
+    const std::string database = value(o, "--database", "");
+    const bool postgres = database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
+    if (!database.empty() && !postgres) {
+        std::fprintf(stderr, "--database takes a PostgreSQL address (postgresql://…); without it the accounts live"
+                             " in SQLite in the data folder\n");
+        return 2;
+    }
+    std::unique_ptr<svc::PgPool> pool;
+    std::unique_ptr<svc::AccountStore> store;
+    std::string where = data + "/accounts.db";
+    if (postgres) {
+        pool = svc::PgPool::open(database, 4, &error);
+        if (pool)
+            store = svc::PgAccountStore::open(*pool, &error);
+        where = svc::pgRedacted(database);
+    } else {
+        store = svc::SqliteAccountStore::open(where, &error);
+    }
     if (!store) {
-        std::fprintf(stderr, "cannot open the account database: %s\n", error.c_str());
+        std::fprintf(stderr, "cannot open the account database %s: %s\n", where.c_str(), error.c_str());
         return 1;
     }
     // Every waiting device holds a connection: take all the descriptors the system allows.
@@ -185,7 +207,7 @@ int serve(const Options &o)
     // The line tests and operators read: the address, and the pin the apps keep.
     std::printf("vantle-service listening on %s%s%s\n", url.c_str(), pin.empty() ? "" : " pin ", pin.c_str());
     std::fflush(stdout);
-    VLOG_INFO("serving accounts from %s on %s", data.c_str(), url.c_str());
+    VLOG_INFO("serving accounts from %s on %s", where.c_str(), url.c_str());
     loop.run();
     VLOG_INFO("stopped");
     return 0;

@@ -1,6 +1,7 @@
 // vantle-service run as a program on loopback: the account's life, its security rules, bad input
-// and crash safety.
+// and crash safety, on each of its databases; and instances sharing one PostgreSQL database.
 
+#include "PgCluster.h"
 #include "ServiceRunner.h"
 
 #include <sodium.h>
@@ -10,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -22,13 +25,47 @@ namespace {
 
 const std::string authA = bytes64(32, 'a');
 
-struct Running : ::testing::Test {
+// The serve options that put the accounts in `backend`'s database: SQLite in the data folder, or
+// a new database in the test program's throwaway PostgreSQL cluster. Skips the test when
+// PostgreSQL is not installed.
+std::optional<std::vector<std::string>> databaseOptions(const std::string &backend)
+{
+    if (backend == "sqlite")
+        return std::vector<std::string>{"--plain"};
+    std::string why;
+    PgCluster *cluster = PgCluster::shared(&why);
+    if (!cluster)
+        return std::nullopt;
+    const std::string address = cluster->newDatabase();
+    if (address.empty())
+        return std::nullopt;
+    return std::vector<std::string>{"--plain", "--database", address};
+}
+
+std::string backendName(const ::testing::TestParamInfo<const char *> &info)
+{
+    return info.param;
+}
+
+#define SKIP_WITHOUT_POSTGRESQL(options)                                                                        \
+    do {                                                                                                         \
+        if (!(options)) {                                                                                        \
+            std::string why;                                                                                     \
+            PgCluster::shared(&why);                                                                             \
+            GTEST_SKIP() << "no PostgreSQL cluster for this test: " << (why.empty() ? "createdb failed" : why); \
+        }                                                                                                        \
+    } while (false)
+
+struct Running : ::testing::TestWithParam<const char *> {
     void SetUp() override
     {
         ASSERT_GE(sodium_init(), 0);
-        ASSERT_TRUE(service.listening());
+        options = databaseOptions(GetParam());
+        SKIP_WITHOUT_POSTGRESQL(options);
+        service.emplace(folder.path(), *options);
+        ASSERT_TRUE(service->listening());
     }
-    uint16_t port() const { return service.port(); }
+    uint16_t port() const { return service->port(); }
 
     // Makes an account with `device` as its first device.
     void create(Device &device, const std::string &email = "me@example.org")
@@ -54,12 +91,15 @@ struct Running : ::testing::Test {
     }
 
     TempFolder folder;
-    ServiceProcess service{folder.path()};
+    std::optional<std::vector<std::string>> options;
+    std::optional<ServiceProcess> service;
 };
 
 } // namespace
 
-TEST_F(Running, ItemsTravelBetweenDevicesAndWakeAWaitingOne)
+INSTANTIATE_TEST_SUITE_P(Databases, Running, ::testing::Values("sqlite", "postgresql"), backendName);
+
+TEST_P(Running, ItemsTravelBetweenDevicesAndWakeAWaitingOne)
 {
     Device a, b;
     create(a);
@@ -100,7 +140,7 @@ TEST_F(Running, ItemsTravelBetweenDevicesAndWakeAWaitingOne)
     EXPECT_FALSE(quiet.json()["changed"].asBool());
 }
 
-TEST_F(Running, RemovingADeviceRotatesTheKeyAndSignsItOut)
+TEST_P(Running, RemovingADeviceRotatesTheKeyAndSignsItOut)
 {
     Device a, b, c;
     create(a);
@@ -154,7 +194,7 @@ TEST_F(Running, RemovingADeviceRotatesTheKeyAndSignsItOut)
     EXPECT_EQ(pulled["devices"].size(), 2u);
 }
 
-TEST_F(Running, RefusesReplaysForgeriesAndStrangers)
+TEST_P(Running, RefusesReplaysForgeriesAndStrangers)
 {
     Device a;
     create(a);
@@ -185,7 +225,7 @@ TEST_F(Running, RefusesReplaysForgeriesAndStrangers)
     EXPECT_EQ(request(port(), "GET", "/v1/pull").error(), "unsigned");
 }
 
-TEST_F(Running, WrongPasswordsAreLimitedPerAccount)
+TEST_P(Running, WrongPasswordsAreLimitedPerAccount)
 {
     Device a, b;
     create(a);
@@ -206,7 +246,7 @@ TEST_F(Running, WrongPasswordsAreLimitedPerAccount)
     EXPECT_EQ(unknown["salt"].asString().size(), 24u);
 }
 
-TEST_F(Running, PairingIsApprovedOnceAndHandedOverOnce)
+TEST_P(Running, PairingIsApprovedOnceAndHandedOverOnce)
 {
     Device a, newcomer;
     create(a);
@@ -243,7 +283,7 @@ TEST_F(Running, PairingIsApprovedOnceAndHandedOverOnce)
     EXPECT_EQ(newcomer.call(port(), "GET", "/v1/devices").json()["devices"].size(), 2u);
 }
 
-TEST_F(Running, RecoveryCodeWorksOnceAndDeletionSignsEveryoneOut)
+TEST_P(Running, RecoveryCodeWorksOnceAndDeletionSignsEveryoneOut)
 {
     Device a, b, lost;
     create(a);
@@ -284,7 +324,7 @@ TEST_F(Running, RecoveryCodeWorksOnceAndDeletionSignsEveryoneOut)
     EXPECT_EQ(request(port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, fresh)).status, 200);
 }
 
-TEST_F(Running, BadInputGetsAClearErrorAndTheServiceGoesOn)
+TEST_P(Running, BadInputGetsAClearErrorAndTheServiceGoesOn)
 {
     Device a;
     create(a);
@@ -316,42 +356,53 @@ TEST_F(Running, BadInputGetsAClearErrorAndTheServiceGoesOn)
     EXPECT_EQ(a.call(port(), "GET", "/v1/devices").status, 200);
 }
 
-TEST(Service, NothingAcknowledgedIsLostWhenKilled)
+TEST_P(Running, NothingAcknowledgedIsLostWhenKilled)
 {
-    ASSERT_GE(sodium_init(), 0);
-    TempFolder folder;
-    Device a;
+    service.reset();
+    // Three devices put side by side, so turns of the service commit several puts at once.
+    std::vector<Device> devices(3);
+    std::mutex mutex;
     std::vector<std::string> acknowledged;
     {
-        ServiceProcess service(folder.path());
-        ASSERT_TRUE(service.listening());
-        const Reply made = request(service.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, a));
-        a.id = made.json()["device"].asString();
+        ServiceProcess first(folder.path(), *options);
+        ASSERT_TRUE(first.listening());
+        const Reply made = request(first.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, devices[0]));
+        devices[0].id = made.json()["device"].asString();
+        for (size_t d = 1; d < devices.size(); ++d) {
+            const Reply in = request(first.port(), "POST", "/v1/signin", accountBody("me@example.org", authA, devices[d]));
+            devices[d].id = in.json()["device"].asString();
+        }
         std::atomic<bool> stop = false;
-        std::thread writer([&] {
-            for (int i = 0; !stop; ++i) {
-                const std::string id = "item-" + std::to_string(i);
-                json::Value v = json::Value::object();
-                v.set("kind", "snippet");
-                v.set("id", id);
-                v.set("body", bytes64(64, 'x'));
-                const Reply r = a.call(service.port(), "POST", "/v1/items/put", json::write(v));
-                if (r.status != 200)
-                    break;
-                acknowledged.push_back(id);
-            }
-        });
+        std::vector<std::thread> writers;
+        for (size_t d = 0; d < devices.size(); ++d)
+            writers.emplace_back([&, d] {
+                for (int i = 0; !stop; ++i) {
+                    const std::string id = "item-" + std::to_string(d) + "-" + std::to_string(i);
+                    json::Value v = json::Value::object();
+                    v.set("kind", "snippet");
+                    v.set("id", id);
+                    v.set("body", bytes64(64, 'x'));
+                    const Reply r = devices[d].call(first.port(), "POST", "/v1/items/put", json::write(v));
+                    if (r.status != 200)
+                        break;
+                    std::lock_guard lock(mutex);
+                    acknowledged.push_back(id);
+                }
+            });
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        service.kill();
+        first.kill();
         stop = true;
-        writer.join();
+        for (std::thread &t : writers)
+            t.join();
     }
     ASSERT_GT(acknowledged.size(), 10u);
-    ServiceProcess restarted(folder.path());
+    ServiceProcess restarted(folder.path(), *options);
     ASSERT_TRUE(restarted.listening());
     std::set<std::string> kept;
     for (int64_t since = 0;;) {
-        const json::Value page = a.call(restarted.port(), "GET", "/v1/pull?since=" + std::to_string(since)).json();
+        const Reply pulled = devices[0].call(restarted.port(), "GET", "/v1/pull?since=" + std::to_string(since));
+        ASSERT_EQ(pulled.status, 200) << pulled.body;
+        const json::Value page = pulled.json();
         for (const json::Value &item : page["items"].asArray())
             kept.insert(item["id"].asString());
         since = page["cursor"].asInt();
@@ -360,6 +411,59 @@ TEST(Service, NothingAcknowledgedIsLostWhenKilled)
     }
     for (const std::string &id : acknowledged)
         EXPECT_TRUE(kept.count(id)) << id;
+}
+
+TEST(SharedDatabase, InstancesWakeEachOthersWaitingDevices)
+{
+    ASSERT_GE(sodium_init(), 0);
+    const auto options = databaseOptions("postgresql");
+    SKIP_WITHOUT_POSTGRESQL(options);
+    TempFolder folderOne, folderTwo;
+    ServiceProcess one(folderOne.path(), *options), two(folderTwo.path(), *options);
+    ASSERT_TRUE(one.listening());
+    ASSERT_TRUE(two.listening());
+
+    Device a, b;
+    const Reply made = request(one.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, a));
+    ASSERT_EQ(made.status, 200) << made.body;
+    a.id = made.json()["device"].asString();
+    const Reply in = request(two.port(), "POST", "/v1/signin", accountBody("me@example.org", authA, b, "Second"));
+    ASSERT_EQ(in.status, 200) << in.body;
+    b.id = in.json()["device"].asString();
+
+    // A put through one instance wakes a device waiting on the other, both ways round.
+    struct Leg {
+        Device &waiter;
+        uint16_t waitPort;
+        Device &writer;
+        uint16_t writePort;
+        const char *item;
+    };
+    int64_t cursor = 0;
+    for (const Leg &leg : {Leg{b, two.port(), a, one.port(), "S1"}, Leg{a, one.port(), b, two.port(), "S2"}}) {
+        auto waiting = std::async(std::launch::async, [&] {
+            const auto start = std::chrono::steady_clock::now();
+            Reply r = leg.waiter.call(leg.waitPort, "GET", "/v1/wait?since=" + std::to_string(cursor) + "&timeout=20");
+            return std::make_pair(r, std::chrono::steady_clock::now() - start);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        json::Value v = json::Value::object();
+        v.set("kind", "server");
+        v.set("id", leg.item);
+        v.set("body", bytes64(40, 'x'));
+        const Reply put = leg.writer.call(leg.writePort, "POST", "/v1/items/put", json::write(v));
+        ASSERT_EQ(put.status, 200) << put.body;
+        const auto [woken, took] = waiting.get();
+        ASSERT_EQ(woken.status, 200) << woken.body;
+        EXPECT_TRUE(woken.json()["changed"].asBool()) << leg.item;
+        EXPECT_LT(took, std::chrono::seconds(10)) << leg.item;
+        const json::Value pulled = leg.waiter.call(leg.waitPort, "GET", "/v1/pull?since=" + std::to_string(cursor)).json();
+        ASSERT_EQ(pulled["items"].size(), 1u) << leg.item;
+        EXPECT_EQ(pulled["items"].asArray()[0]["id"].asString(), leg.item);
+        cursor = pulled["cursor"].asInt();
+    }
+    // Both see the same two devices.
+    EXPECT_EQ(a.call(two.port(), "GET", "/v1/devices").json()["devices"].size(), 2u);
 }
 
 TEST(Service, ConfirmationMailGoesThroughTheOperatorsProgram)
