@@ -138,7 +138,7 @@ AccountService::AccountService(AccountStore &store, Scheduler &scheduler, Accoun
       m_offers(offersPerAddress, attemptWindowMillis)
 {
     // Changes made through other instances on the same database wake the devices waiting here.
-    m_store.watchChanges(m_scheduler, [this](int64_t account) { changedElsewhere(account); });
+    m_store.watchChanges(m_scheduler, [this](int64_t account) { run([this, account] { changedElsewhere(account); }); });
 }
 
 AccountService::~AccountService()
@@ -613,17 +613,40 @@ void AccountService::flushSoon()
     m_scheduler.after(std::chrono::milliseconds(0), [this] { flush(); });
 }
 
+void AccountService::run(std::function<void()> work)
+{
+    if (m_committing)
+        m_later.push_back(std::move(work));
+    else
+        work();
+}
+
 void AccountService::flush()
 {
     m_flushing = false;
-    const bool kept = m_store.commit();
+    if (m_committing) {
+        m_flushAgain = true; // once the commit in flight is kept
+        return;
+    }
+    m_committing = true;
     auto answers = std::move(m_answers);
     m_answers.clear();
-    // Writes that were not kept are reported as a failure, never as done.
-    const HttpResponse failed = {503, "application/json",
-                                 R"({"error":"unavailable","message":"The service could not keep this change; try again shortly."})"};
-    for (auto &[responder, response] : answers)
-        responder->respond(kept ? std::move(response) : failed);
+    m_store.commitThen(m_scheduler, [this, answers = std::move(answers)](bool kept) mutable {
+        // Writes that were not kept are reported as a failure, never as done.
+        const HttpResponse failed = {503, "application/json",
+                                     R"({"error":"unavailable","message":"The service could not keep this change; try again shortly."})"};
+        for (auto &[responder, response] : answers)
+            responder->respond(kept ? std::move(response) : failed);
+        m_committing = false;
+        auto later = std::move(m_later);
+        m_later.clear();
+        for (auto &work : later)
+            run(work);
+        if (m_flushAgain || !m_answers.empty()) {
+            m_flushAgain = false;
+            flushSoon();
+        }
+    });
 }
 
 size_t AccountService::waiting() const

@@ -159,6 +159,8 @@ int serve(const Options &o)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    // Made before the store, which may hand it work from its own threads until it ends.
+    svc::EventLoop loop;
     // The accounts live in SQLite in the data folder, or in the PostgreSQL database named, which
     // several instances may share.
     const std::string database = value(o, "--database", "");
@@ -189,7 +191,6 @@ int serve(const Options &o)
         files.rlim_cur = files.rlim_max;
         setrlimit(RLIMIT_NOFILE, &files);
     }
-    svc::EventLoop loop;
     svc::AccountOptions accountOptions;
     accountOptions.sendmail = value(o, "--sendmail", "");
     accountOptions.secret = *secret;

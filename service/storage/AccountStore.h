@@ -24,6 +24,10 @@ public:
     // client was told can be lost by a crash after it. False when the writes were not kept (the
     // database went away): the turn's answers must then be errors.
     virtual bool commit() = 0;
+    // Ends the turn's transaction as commit() does, but may let the loop go on while the database
+    // keeps it: `done` runs on `loop` with commit()'s answer. No other store call comes before it.
+    // Stores whose commits are quick (SQLite under WAL writes to the kernel) commit at once.
+    virtual void commitThen(Scheduler & /*loop*/, std::function<void(bool kept)> done) { done(commit()); }
 
     // Several service instances on one database: tells the others that the account changed, with
     // the turn's commit. A store only one instance uses has nobody to tell.

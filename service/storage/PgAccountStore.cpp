@@ -7,7 +7,11 @@
 #include "storage/PgListener.h"
 #include "storage/PgMigrations.h"
 
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace svc {
 
@@ -182,9 +186,63 @@ ServiceError unavailable()
 
 } // namespace
 
-PgAccountStore::PgAccountStore(PgPool &pool) : m_pool(pool), m_instance(randomHex(8)) {}
+// One thread that commits the turns' transactions in the order they are given.
+class PgCommitter {
+public:
+    PgCommitter() : m_thread([this] { work(); }) {}
+    ~PgCommitter()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    void add(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
 
-PgAccountStore::~PgAccountStore() = default;
+private:
+    void work()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+PgAccountStore::PgAccountStore(PgPool &pool)
+    : m_pool(pool), m_instance(randomHex(8)), m_committer(std::make_unique<PgCommitter>())
+{
+}
+
+// The committer goes first: a commit it still holds is finished, not dropped.
+PgAccountStore::~PgAccountStore()
+{
+    m_committer.reset();
+    m_listener.reset();
+}
 
 std::unique_ptr<PgAccountStore> PgAccountStore::open(PgPool &pool, std::string *error)
 {
@@ -246,6 +304,29 @@ bool PgAccountStore::commit()
     m_failed = false;
     m_lease = {};
     return kept;
+}
+
+void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> done)
+{
+    if (!m_writing || m_failed) {
+        done(commit());
+        return;
+    }
+    // The connection goes with its transaction; the next turn leases another.
+    auto lease = std::make_shared<PgPool::Lease>(std::move(m_lease));
+    m_lease = {};
+    m_writing = false;
+    m_committer->add([&loop, lease, done = std::move(done)] {
+        bool kept = true;
+        try {
+            (*lease)->script("COMMIT");
+        } catch (const PgError &e) {
+            VLOG_ERROR("the account database did not keep a turn's writes: %s", e.what());
+            kept = false;
+        }
+        lease->release();
+        loop.post([done, kept] { done(kept); });
+    });
 }
 
 void PgAccountStore::announceChange(int64_t account)

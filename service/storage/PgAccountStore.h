@@ -15,6 +15,7 @@
 namespace svc {
 
 class PgListener;
+class PgCommitter;
 
 class PgAccountStore final : public AccountStore {
 public:
@@ -26,6 +27,9 @@ public:
     int schemaVersion();
 
     bool commit() override;
+    // The commit runs on a thread of its own, so the loop reads the next requests meanwhile; they
+    // then share the next transaction and its one wait for the disk.
+    void commitThen(Scheduler &loop, std::function<void(bool kept)> done) override;
     void announceChange(int64_t account) override;
     void watchChanges(Scheduler &loop, std::function<void(int64_t account)> changed) override;
 
@@ -65,6 +69,7 @@ private:
     // Tells this instance's own notifications from the others'.
     std::string m_instance;
     std::unique_ptr<PgListener> m_listener;
+    std::unique_ptr<PgCommitter> m_committer;
 };
 
 } // namespace svc
