@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <climits>
+#include <csignal>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -271,6 +272,9 @@ int installService(const Options &o)
 int main(int argc, char **argv)
 {
     setLogName("vantle-service");
+    // A peer that went away (a client, or the database's end of a connection) is an error to
+    // handle where it is written to, never a reason to end the service.
+    std::signal(SIGPIPE, SIG_IGN);
     if (sodium_init() < 0) {
         std::fprintf(stderr, "libsodium cannot start\n");
         return 1;

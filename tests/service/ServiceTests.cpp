@@ -4,6 +4,8 @@
 #include "PgCluster.h"
 #include "ServiceRunner.h"
 
+#include "storage/PgConnection.h"
+
 #include <sodium.h>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,15 @@ std::optional<std::vector<std::string>> databaseOptions(const std::string &backe
     if (address.empty())
         return std::nullopt;
     return std::vector<std::string>{"--plain", "--database", address};
+}
+
+std::string item(const std::string &id)
+{
+    json::Value v = json::Value::object();
+    v.set("kind", "server");
+    v.set("id", id);
+    v.set("body", bytes64(40, 'x'));
+    return json::write(v);
 }
 
 std::string backendName(const ::testing::TestParamInfo<const char *> &info)
@@ -464,6 +475,50 @@ TEST(SharedDatabase, InstancesWakeEachOthersWaitingDevices)
     }
     // Both see the same two devices.
     EXPECT_EQ(a.call(two.port(), "GET", "/v1/devices").json()["devices"].size(), 2u);
+}
+
+TEST(SharedDatabase, ALostDatabaseConnectionFailsClearlyAndIsMadeAnew)
+{
+    ASSERT_GE(sodium_init(), 0);
+    const auto options = databaseOptions("postgresql");
+    SKIP_WITHOUT_POSTGRESQL(options);
+    TempFolder folder;
+    ServiceProcess service(folder.path(), *options);
+    ASSERT_TRUE(service.listening());
+    Device a;
+    const Reply made = request(service.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, a));
+    ASSERT_EQ(made.status, 200) << made.body;
+    a.id = made.json()["device"].asString();
+
+    // The database ends every connection of the service (as a restart of the server would).
+    std::string error;
+    auto admin = svc::PgConnection::connect(options->back(), &error);
+    ASSERT_TRUE(admin) << error;
+    admin->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database()"
+                " AND pid <> pg_backend_pid()");
+
+    // Puts answer "unavailable" until the service has connected again; none is called done that
+    // was not kept.
+    std::set<std::string> done;
+    int refused = 0;
+    for (int i = 0; i < 6; ++i) {
+        const std::string id = "S" + std::to_string(i);
+        const Reply put = a.call(service.port(), "POST", "/v1/items/put", item(id));
+        if (put.status == 200)
+            done.insert(id);
+        else {
+            EXPECT_EQ(put.status, 503) << put.body;
+            EXPECT_EQ(put.error(), "unavailable");
+            ++refused;
+        }
+    }
+    EXPECT_GE(refused, 1);
+    ASSERT_GE(done.size(), 4u) << "the service connects again";
+    std::set<std::string> kept;
+    const json::Value pulled = a.call(service.port(), "GET", "/v1/pull").json();
+    for (const json::Value &it : pulled["items"].asArray())
+        kept.insert(it["id"].asString());
+    EXPECT_EQ(kept, done);
 }
 
 TEST(Service, ConfirmationMailGoesThroughTheOperatorsProgram)
