@@ -241,14 +241,24 @@ int installService(const Options &o)
         return 1;
     }
     self[n] = 0;
+    // The unit is world-readable: a database password in it would be shown to every user.
+    if (const std::string database = value(o, "--database", ""); svc::pgRedacted(database) != database) {
+        std::fprintf(stderr, "the database address holds a password; put it in ~/.pgpass of the service's user"
+                             " instead (libpq reads it from there)\n");
+        return 2;
+    }
     std::string line = std::string(self) + " serve";
     for (const std::string &arg : o.given) {
-        // systemd splits ExecStart at white space and reads quotes and specifiers: keep to plain words.
-        if (arg.find_first_of(" \t\n\"'\\%$;") != std::string::npos) {
-            std::fprintf(stderr, "option values for the service may not hold spaces, quotes or %%: %s\n", arg.c_str());
+        // systemd splits ExecStart at white space and reads quotes and variables: keep to plain
+        // words. Its specifiers start with "%", which "%%" keeps literal (a database address's
+        // "%2F").
+        if (arg.find_first_of(" \t\n\"'\\$;") != std::string::npos) {
+            std::fprintf(stderr, "option values for the service may not hold spaces, quotes, $ or ;: %s\n", arg.c_str());
             return 2;
         }
-        line += " " + arg;
+        line += " ";
+        for (char c : arg)
+            line += c == '%' ? std::string("%%") : std::string(1, c);
     }
     const bool system = getuid() == 0;
     const std::string folder = system ? "/etc/systemd/system" : homeFolder() + "/.config/systemd/user";

@@ -19,7 +19,11 @@
 #include <set>
 #include <thread>
 
+#include <pwd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace service_test;
 
@@ -577,4 +581,42 @@ TEST(Service, ServesTlsWithAPinnedCertificateAndPlainOnlyOnLoopback)
 
     ServiceProcess plainOutside(folder.path(), {"--plain", "--address", "0.0.0.0"});
     EXPECT_FALSE(plainOutside.listening());
+}
+
+// install-service writes a user unit under HOME; as root it would write the system's, so under
+// root the test runs it as "nobody" with a HOME of its own.
+TEST(Service, InstallServiceKeepsDatabasePasswordsOutOfTheUnit)
+{
+    TempFolder home;
+    const passwd *nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    if (geteuid() == 0)
+        ASSERT_TRUE(nobody && chown(home.path().c_str(), nobody->pw_uid, nobody->pw_gid) == 0);
+    auto install = [&](const std::string &database) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (nobody && (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
+                _exit(126);
+            setenv("HOME", home.path().c_str(), 1);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execl(VANTLE_SERVICE_PATH, VANTLE_SERVICE_PATH, "install-service", "--plain", "--database", database.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string unit = home.path() + "/.config/systemd/user/vantle-service.service";
+    for (const char *withPassword : {"postgresql://svc:s3cret@db.example.org/vantle",
+                                     "postgresql://svc@db.example.org/vantle?password=s3cret"}) {
+        EXPECT_EQ(install(withPassword), 2) << withPassword;
+        EXPECT_NE(access(unit.c_str(), F_OK), 0) << withPassword;
+    }
+    // A socket folder's "%2F" stays literal for systemd.
+    ASSERT_EQ(install("postgresql://svc@/vantle?host=%2Frun%2Fpostgresql"), 0);
+    std::ifstream in(unit);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(" --database postgresql://svc@/vantle?host=%%2Frun%%2Fpostgresql\n"), std::string::npos) << text;
 }
