@@ -170,7 +170,7 @@ Caller AccountService::authenticate(const HttpRequest &request, bool needsCurren
     } catch (const std::logic_error &) {
         throw ServiceError(401, "unsigned", "The request's signature headers are malformed.");
     }
-    auto device = m_store.device(*deviceId);
+    auto device = m_store.deviceForRequest(*deviceId);
     if (!device)
         throw signedOut("This device is not part of an account.");
     const std::string text = requestSigningText(request.method, request.target, *deviceId, counter, epoch, request.body);

@@ -46,6 +46,10 @@ public:
     virtual void deleteAccount(int64_t id) = 0;
 
     virtual std::optional<DeviceRecord> device(const std::string &id) = 0;
+    // The device, read to check a signed request's counter. A store several instances share
+    // keeps the device's row locked until the turn commits, so that two instances never both
+    // accept one counter (a request replayed to each).
+    virtual std::optional<DeviceRecord> deviceForRequest(const std::string &id) { return device(id); }
     virtual std::vector<DeviceRecord> devices(int64_t account) = 0;
     virtual void insertDevice(const DeviceRecord &device) = 0;
     virtual void updateDevice(const DeviceRecord &device) = 0;

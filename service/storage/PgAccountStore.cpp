@@ -425,6 +425,15 @@ std::optional<DeviceRecord> PgAccountStore::device(const std::string &id)
     return readDevice(r, 0);
 }
 
+std::optional<DeviceRecord> PgAccountStore::deviceForRequest(const std::string &id)
+{
+    static const std::string sql = "SELECT " + deviceColumns + " FROM devices WHERE id = $1 FOR UPDATE";
+    PgResult r = run(true, sql, {id});
+    if (!r.rows())
+        return std::nullopt;
+    return readDevice(r, 0);
+}
+
 std::vector<DeviceRecord> PgAccountStore::devices(int64_t account)
 {
     static const std::string sql = "SELECT " + deviceColumns + " FROM devices WHERE account = $1 ORDER BY added, id";

@@ -481,6 +481,41 @@ TEST(SharedDatabase, InstancesWakeEachOthersWaitingDevices)
     EXPECT_EQ(a.call(two.port(), "GET", "/v1/devices").json()["devices"].size(), 2u);
 }
 
+TEST(SharedDatabase, ARequestReplayedToEachInstanceIsAcceptedOnce)
+{
+    ASSERT_GE(sodium_init(), 0);
+    const auto options = databaseOptions("postgresql");
+    SKIP_WITHOUT_POSTGRESQL(options);
+    TempFolder folderOne, folderTwo;
+    ServiceProcess one(folderOne.path(), *options), two(folderTwo.path(), *options);
+    ASSERT_TRUE(one.listening());
+    ASSERT_TRUE(two.listening());
+    Device a;
+    const Reply made = request(one.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, a));
+    ASSERT_EQ(made.status, 200) << made.body;
+    a.id = made.json()["device"].asString();
+
+    // The same signed request reaches both at once, again and again: one takes it, the other
+    // hears it was already received.
+    for (int round = 0; round < 30; ++round) {
+        const auto headers = a.sign("POST", "/v1/items/put", item("R" + std::to_string(round)));
+        std::atomic<int> ready = 0;
+        auto send = [&](uint16_t port) {
+            ++ready;
+            while (ready < 2) {
+            }
+            return request(port, "POST", "/v1/items/put", item("R" + std::to_string(round)), headers);
+        };
+        auto first = std::async(std::launch::async, send, one.port());
+        auto second = std::async(std::launch::async, send, two.port());
+        const Reply r1 = first.get(), r2 = second.get();
+        EXPECT_EQ((r1.status == 200) + (r2.status == 200), 1) << round << ": " << r1.body << " / " << r2.body;
+        for (const Reply *r : {&r1, &r2})
+            if (r->status != 200)
+                EXPECT_EQ(r->error(), "replayed") << round << ": " << r->body;
+    }
+}
+
 TEST(SharedDatabase, ALostDatabaseConnectionFailsClearlyAndIsMadeAnew)
 {
     ASSERT_GE(sodium_init(), 0);
