@@ -499,8 +499,10 @@ std::optional<ItemRecord> PgAccountStore::item(int64_t account, const std::strin
 
 std::optional<OfferRecord> PgAccountStore::offer(const std::string &id)
 {
-    static const std::string sql = "SELECT " + offerColumns + " FROM offers WHERE id = $1";
-    PgResult r = run(false, sql, {id});
+    // Offers and key requests are used once: the row stays locked until the turn commits, so two
+    // instances cannot both take one.
+    static const std::string sql = "SELECT " + offerColumns + " FROM offers WHERE id = $1 FOR UPDATE";
+    PgResult r = run(true, sql, {id});
     if (!r.rows())
         return std::nullopt;
     return readOffer(r, 0);
@@ -530,8 +532,8 @@ void PgAccountStore::deleteExpiredOffers(int64_t now)
 
 std::optional<KeyRequestRecord> PgAccountStore::keyRequest(const std::string &id)
 {
-    static const std::string sql = "SELECT " + keyRequestColumns + " FROM key_requests WHERE id = $1";
-    PgResult r = run(false, sql, {id});
+    static const std::string sql = "SELECT " + keyRequestColumns + " FROM key_requests WHERE id = $1 FOR UPDATE";
+    PgResult r = run(true, sql, {id});
     if (!r.rows())
         return std::nullopt;
     return readKeyRequest(r, 0);

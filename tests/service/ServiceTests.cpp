@@ -516,6 +516,52 @@ TEST(SharedDatabase, ARequestReplayedToEachInstanceIsAcceptedOnce)
     }
 }
 
+TEST(SharedDatabase, APairingOfferIsApprovedOnceAcrossInstances)
+{
+    ASSERT_GE(sodium_init(), 0);
+    const auto options = databaseOptions("postgresql");
+    SKIP_WITHOUT_POSTGRESQL(options);
+    TempFolder folderOne, folderTwo;
+    ServiceProcess one(folderOne.path(), *options), two(folderTwo.path(), *options);
+    ASSERT_TRUE(one.listening());
+    ASSERT_TRUE(two.listening());
+    Device a, b;
+    const Reply made = request(one.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, a));
+    ASSERT_EQ(made.status, 200) << made.body;
+    a.id = made.json()["device"].asString();
+    const Reply in = request(two.port(), "POST", "/v1/signin", accountBody("me@example.org", authA, b, "Second"));
+    ASSERT_EQ(in.status, 200) << in.body;
+    b.id = in.json()["device"].asString();
+
+    // Two devices of the account approve one offer at once, each through its own instance.
+    for (int round = 0; round < 10; ++round) {
+        Device newcomer;
+        json::Value offerBody = json::Value::object();
+        offerBody.set("boxKey", bytes64(32, 'b'));
+        offerBody.set("deviceKey", newcomer.publicKey());
+        offerBody.set("name", "Laptop");
+        offerBody.set("platform", "linux");
+        const Reply offered = request(one.port(), "POST", "/v1/pairing", json::write(offerBody));
+        ASSERT_EQ(offered.status, 200) << offered.body;
+        const std::string approve =
+            "{\"offer\":\"" + offered.json()["offer"].asString() + "\",\"sealed\":\"" + bytes64(100, 'k') + "\"}";
+        const auto byA = a.sign("POST", "/v1/pairing/approve", approve);
+        const auto byB = b.sign("POST", "/v1/pairing/approve", approve);
+        std::atomic<int> ready = 0;
+        auto send = [&](uint16_t port, const std::vector<std::pair<std::string, std::string>> &headers) {
+            ++ready;
+            while (ready < 2) {
+            }
+            return request(port, "POST", "/v1/pairing/approve", approve, headers);
+        };
+        auto first = std::async(std::launch::async, send, one.port(), byA);
+        auto second = std::async(std::launch::async, send, two.port(), byB);
+        const Reply r1 = first.get(), r2 = second.get();
+        EXPECT_EQ((r1.status == 200) + (r2.status == 200), 1) << round << ": " << r1.body << " / " << r2.body;
+    }
+    EXPECT_EQ(a.call(one.port(), "GET", "/v1/devices").json()["devices"].size(), 12u);
+}
+
 TEST(SharedDatabase, ALostDatabaseConnectionFailsClearlyAndIsMadeAnew)
 {
     ASSERT_GE(sodium_init(), 0);
