@@ -288,12 +288,23 @@ PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vect
     }
 }
 
+std::string PgAccountStore::commitScript()
+{
+    // The turn's changes are announced with its commit, in the same round trip, each account once
+    // (the payload is hex and digits: nothing to quote).
+    std::string script;
+    for (int64_t account : m_announced)
+        script += std::string("NOTIFY ") + channel + ", '" + m_instance + ":" + std::to_string(account) + "'; ";
+    m_announced.clear();
+    return script + "COMMIT";
+}
+
 bool PgAccountStore::commit()
 {
     bool kept = true;
     if (m_writing) {
         try {
-            m_lease->script(m_failed ? "ROLLBACK" : "COMMIT");
+            m_lease->script(m_failed ? "ROLLBACK" : commitScript());
             kept = !m_failed;
         } catch (const PgError &e) {
             VLOG_ERROR("the account database did not keep a turn's writes: %s", e.what());
@@ -302,6 +313,7 @@ bool PgAccountStore::commit()
     }
     m_writing = false;
     m_failed = false;
+    m_announced.clear();
     m_lease = {};
     return kept;
 }
@@ -316,10 +328,10 @@ void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> 
     auto lease = std::make_shared<PgPool::Lease>(std::move(m_lease));
     m_lease = {};
     m_writing = false;
-    m_committer->add([&loop, lease, done = std::move(done)] {
+    m_committer->add([&loop, lease, script = commitScript(), done = std::move(done)] {
         bool kept = true;
         try {
-            (*lease)->script("COMMIT");
+            (*lease)->script(script);
         } catch (const PgError &e) {
             VLOG_ERROR("the account database did not keep a turn's writes: %s", e.what());
             kept = false;
@@ -332,7 +344,9 @@ void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> 
 void PgAccountStore::announceChange(int64_t account)
 {
     // Sent with the turn's commit, and only then.
-    run(true, "SELECT pg_notify($1, $2)", {channel, m_instance + ":" + std::to_string(account)});
+    if (!m_writing)
+        run(true, "SELECT 1");
+    m_announced.insert(account);
 }
 
 void PgAccountStore::watchChanges(Scheduler &loop, std::function<void(int64_t account)> changed)

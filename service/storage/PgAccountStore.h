@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace svc {
@@ -62,11 +63,13 @@ private:
     explicit PgAccountStore(PgPool &pool);
     // A statement on the turn's connection; `write` joins or begins the turn's transaction.
     PgResult run(bool write, const std::string &sql, const std::vector<PgParam> &params = {});
+    std::string commitScript();
 
     PgPool &m_pool;
     PgPool::Lease m_lease;
     bool m_writing = false;
     bool m_failed = false;
+    std::set<int64_t> m_announced; // accounts the turn changed
     // Tells this instance's own notifications from the others'.
     std::string m_instance;
     std::unique_ptr<PgListener> m_listener;
