@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -75,14 +76,28 @@ struct Answers final : svc::Responder {
     svc::HttpResponse last;
 };
 
-std::string folder()
+// The harness's own folder, in memory where the system has one (a fresh database for every input
+// costs a few syncs on a disk); removed when the program ends.
+const std::string &folder()
 {
-    static std::string made = [] {
-        char pattern[] = "/tmp/vantle-service-fuzz-XXXXXX";
-        const char *path = mkdtemp(pattern);
-        return std::string(path ? path : "/tmp");
-    }();
-    return made;
+    static const struct Folder {
+        Folder()
+        {
+            for (std::string pattern : {"/dev/shm/vantle-service-fuzz-XXXXXX", "/tmp/vantle-service-fuzz-XXXXXX"})
+                if (const char *made = mkdtemp(pattern.data())) {
+                    path = made;
+                    return;
+                }
+        }
+        ~Folder()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+        std::string path;
+    } made;
+    return made.path;
 }
 
 void checkAnswer(const Answers &answers)
@@ -161,6 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!ready || !keyed || size == 0)
         return 0;
 
+    if (folder().empty())
+        __builtin_trap();
     const std::string path = folder() + "/accounts.db";
     for (const char *suffix : {"", "-wal", "-shm"})
         unlink((path + suffix).c_str());
