@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include <fcntl.h>
@@ -22,7 +24,7 @@ bool durable = false;
 std::string findBin()
 {
     if (const char *bin = std::getenv("VANTLE_PG_BIN"); bin && *bin)
-        return bin;
+        return access((std::string(bin) + "/initdb").c_str(), X_OK) == 0 ? bin : "";
     glob_t found{};
     std::string best;
     if (glob("/usr/lib/postgresql/*/bin/initdb", 0, nullptr, &found) == 0 && found.gl_pathc > 0)
@@ -59,6 +61,14 @@ bool runProgram(const std::vector<std::string> &args, const passwd *user, const 
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The end of a log, for a failure's message (the folder holding it goes with the cluster).
+std::string tail(const std::string &path)
+{
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.size() > 600 ? text.substr(text.size() - 600) : text;
+}
+
 std::string percentEncoded(const std::string &text)
 {
     std::string out;
@@ -73,6 +83,11 @@ std::string percentEncoded(const std::string &text)
 }
 
 } // namespace
+
+bool PgCluster::installed()
+{
+    return !findBin().empty();
+}
 
 void PgCluster::setDurable(bool value)
 {
@@ -119,7 +134,7 @@ bool PgCluster::start(std::string *why)
     const std::string data = m_folder + "/data", log = m_folder + "/log";
     if (!runProgram({m_bin + "/initdb", "-D", data, "-U", "vantle", "--auth=trust", "-E", "UTF8", "--no-sync"},
                     user, log)) {
-        *why = "initdb failed (see " + log + ")";
+        *why = "initdb failed: " + tail(log);
         return false;
     }
     // Unix socket only.
@@ -127,7 +142,7 @@ bool PgCluster::start(std::string *why)
         + (durable ? "on" : "off");
     if (!runProgram({m_bin + "/pg_ctl", "-D", data, "-o", options, "-l", m_folder + "/server.log", "-w", "start"},
                     user, log)) {
-        *why = "the PostgreSQL server did not start (see " + m_folder + "/server.log)";
+        *why = "the PostgreSQL server did not start: " + tail(log) + tail(m_folder + "/server.log");
         return false;
     }
     m_running = true;

@@ -17,6 +17,9 @@ public:
     // Before the first shared(): whether the server syncs its writes to disk. Tests end the
     // service, never the machine, and run faster without; benchmarks measure it as operators run it.
     static void setDurable(bool durable);
+    // Whether PostgreSQL's programs are there (a test skips only when they are not: a cluster that
+    // does not start is a failure).
+    static bool installed();
     ~PgCluster();
 
     // Makes a new, empty database and gives its address for "--database".

@@ -14,8 +14,9 @@ TEST(PgStorage, MigrationsRunOnceInOrderAndRefuseANewerSchema)
 {
     std::string why;
     PgCluster *cluster = PgCluster::shared(&why);
-    if (!cluster)
-        GTEST_SKIP() << "no PostgreSQL cluster for this test: " << why;
+    if (!cluster && !PgCluster::installed())
+        GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+    ASSERT_TRUE(cluster) << why;
     std::string error;
     auto pool = svc::PgPool::open(cluster->newDatabase(), 2, &error);
     ASSERT_TRUE(pool) << error;
@@ -45,8 +46,9 @@ TEST(PgStorage, APoolHandsOutAtMostItsSizeAndRollsBackWhatIsGivenBack)
 {
     std::string why;
     PgCluster *cluster = PgCluster::shared(&why);
-    if (!cluster)
-        GTEST_SKIP() << "no PostgreSQL cluster for this test: " << why;
+    if (!cluster && !PgCluster::installed())
+        GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+    ASSERT_TRUE(cluster) << why;
     std::string error;
     auto pool = svc::PgPool::open(cluster->newDatabase(), 2, &error);
     ASSERT_TRUE(pool) << error;

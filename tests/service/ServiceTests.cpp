@@ -62,13 +62,16 @@ std::string backendName(const ::testing::TestParamInfo<const char *> &info)
     return info.param;
 }
 
-#define SKIP_WITHOUT_POSTGRESQL(options)                                                                        \
-    do {                                                                                                         \
-        if (!(options)) {                                                                                        \
-            std::string why;                                                                                     \
-            PgCluster::shared(&why);                                                                             \
-            GTEST_SKIP() << "no PostgreSQL cluster for this test: " << (why.empty() ? "createdb failed" : why); \
-        }                                                                                                        \
+// Skips the test when PostgreSQL is not installed; fails it when it is but gives no database.
+#define SKIP_WITHOUT_POSTGRESQL(options)                                                                   \
+    do {                                                                                                    \
+        if (!(options)) {                                                                                   \
+            std::string why;                                                                                \
+            PgCluster::shared(&why);                                                                        \
+            if (!PgCluster::installed())                                                                    \
+                GTEST_SKIP() << "no PostgreSQL for this test: " << why;                                     \
+            FAIL() << "PostgreSQL is installed, but gave no database: " << (why.empty() ? "createdb failed" : why); \
+        }                                                                                                   \
     } while (false)
 
 struct Running : ::testing::TestWithParam<const char *> {
