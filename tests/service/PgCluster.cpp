@@ -7,6 +7,9 @@
 #include <iterator>
 #include <vector>
 
+#include <cerrno>
+#include <csignal>
+
 #include <fcntl.h>
 #include <glob.h>
 #include <grp.h>
@@ -110,6 +113,26 @@ PgCluster *PgCluster::shared(std::string *why)
     return cluster.get();
 }
 
+// Clusters whose test program was killed before it could stop them: stopped and removed, so
+// that no server is left running for good.
+static void removeOrphans(const std::string &bin)
+{
+    glob_t found{};
+    if (glob("/tmp/vantle-pg-*/owner", 0, nullptr, &found) == 0)
+        for (size_t i = 0; i < found.gl_pathc; ++i) {
+            std::ifstream in(found.gl_pathv[i]);
+            long pid = 0;
+            if (!(in >> pid) || pid <= 0 || kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+                continue;
+            const std::string folder = std::filesystem::path(found.gl_pathv[i]).parent_path();
+            const passwd *user = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+            runProgram({bin + "/pg_ctl", "-D", folder + "/data", "-m", "immediate", "-w", "stop"}, user, "/dev/null");
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    globfree(&found);
+}
+
 bool PgCluster::start(std::string *why)
 {
     m_bin = findBin();
@@ -117,12 +140,14 @@ bool PgCluster::start(std::string *why)
         *why = "PostgreSQL's initdb is not installed (scripts/setup installs it)";
         return false;
     }
+    removeOrphans(m_bin);
     char pattern[] = "/tmp/vantle-pg-XXXXXX";
     if (!mkdtemp(pattern)) {
         *why = "cannot make a temporary folder";
         return false;
     }
     m_folder = pattern;
+    std::ofstream(m_folder + "/owner") << getpid() << "\n";
     const passwd *user = nullptr;
     if (geteuid() == 0) {
         user = getpwnam("nobody");
