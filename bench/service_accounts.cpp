@@ -1,13 +1,16 @@
 // vantle-service on this machine, over loopback without TLS: item puts per second against the same
-// writes straight into SQLite, how soon a put wakes another device's wait, devices waiting at once
-// with the service's memory, and a first pull of many items.
+// writes straight into its database, how soon a put wakes another device's wait, devices waiting
+// at once with the service's memory, and a first pull of many items. On SQLite (in the data
+// folder) or PostgreSQL (a throwaway cluster on a Unix socket, fsync on, as operators run it).
 //
-//   bench_service_accounts [waiting devices, default 10000] [items, default 10000]
+//   bench_service_accounts [waiting devices, default 10000] [items, default 10000] [sqlite|postgresql]
 
+#include "PgCluster.h"
 #include "ServiceRunner.h"
 
 #include "base/Json.h"
 
+#include <libpq-fe.h>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -123,6 +126,41 @@ double sqlitePutsPerSecond(const std::string &folder, int count)
     return count / seconds;
 }
 
+// The same writes straight into PostgreSQL through libpq: one transaction each, the statements
+// prepared once.
+double pgPutsPerSecond(const std::string &address, int count)
+{
+    PGconn *db = PQconnectdb(address.c_str());
+    if (PQstatus(db) != CONNECTION_OK) {
+        std::fprintf(stderr, "cannot reach PostgreSQL: %s", PQerrorMessage(db));
+        PQfinish(db);
+        return 0;
+    }
+    PQclear(PQexec(db, "CREATE TABLE accounts (id BIGINT PRIMARY KEY, cursor BIGINT NOT NULL);"
+                       "INSERT INTO accounts VALUES (1, 0);"
+                       "CREATE TABLE items (account BIGINT, kind TEXT, id TEXT, body TEXT, seq BIGINT,"
+                       " PRIMARY KEY (account, kind, id))"));
+    PQclear(PQprepare(db, "bump", "UPDATE accounts SET cursor = cursor + 1 WHERE id = 1 RETURNING cursor", 0, nullptr));
+    PQclear(PQprepare(db, "put",
+                      "INSERT INTO items VALUES (1, 'snippet', $1, $2, $3) ON CONFLICT (account, kind, id) DO UPDATE"
+                      " SET body = excluded.body, seq = excluded.seq",
+                      3, nullptr));
+    const std::string body = bytes64(200, 'x');
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        PQclear(PQexec(db, "BEGIN"));
+        PGresult *bumped = PQexecPrepared(db, "bump", 0, nullptr, nullptr, nullptr, 0);
+        const std::string seq = PQntuples(bumped) ? PQgetvalue(bumped, 0, 0) : "0";
+        PQclear(bumped);
+        const std::string id = "item-" + std::to_string(i);
+        const char *values[] = {id.c_str(), body.c_str(), seq.c_str()};
+        PQclear(PQexecPrepared(db, "put", 3, values, nullptr, nullptr, 0));
+        PQclear(PQexec(db, "COMMIT"));
+    }
+    const double seconds = millisSince(start) / 1000;
+    PQfinish(db);
+    return count / seconds;
+}
 
 // One kept-alive connection, as the app's client keeps its connections.
 class Connection {
@@ -174,8 +212,26 @@ int main(int argc, char **argv)
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
 
+    const std::string backend = argc > 3 ? argv[3] : "sqlite";
+    std::vector<std::string> options = {"--plain"};
+    PgCluster *cluster = nullptr;
+    if (backend == "postgresql") {
+        std::string why;
+        PgCluster::setDurable(true);
+        cluster = PgCluster::shared(&why);
+        if (!cluster) {
+            std::fprintf(stderr, "no PostgreSQL cluster: %s\n", why.c_str());
+            return 1;
+        }
+        options.insert(options.end(), {"--database", cluster->newDatabase()});
+    } else if (backend != "sqlite") {
+        std::fprintf(stderr, "the database is sqlite or postgresql\n");
+        return 2;
+    }
+    std::printf("database: %s\n", backend.c_str());
+
     TempFolder folder;
-    ServiceProcess service(folder.path());
+    ServiceProcess service(folder.path(), options);
     if (!service.listening()) {
         std::fprintf(stderr, "the service did not start\n");
         return 1;
@@ -214,8 +270,12 @@ int main(int argc, char **argv)
                         keptAlive ? "kept-alive connections" : "a connection per put", done.load(), seconds,
                         done / seconds, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9));
         }
-        std::printf("the same writes straight into SQLite, one transaction each: %.0f/s\n",
-                    sqlitePutsPerSecond(folder.path(), items));
+        if (cluster)
+            std::printf("the same writes straight into PostgreSQL, one transaction each: %.0f/s\n",
+                        pgPutsPerSecond(cluster->newDatabase(), items));
+        else
+            std::printf("the same writes straight into SQLite, one transaction each: %.0f/s\n",
+                        sqlitePutsPerSecond(folder.path(), items));
     }
 
     // A first pull of everything the account holds.

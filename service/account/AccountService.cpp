@@ -137,10 +137,13 @@ AccountService::AccountService(AccountStore &store, Scheduler &scheduler, Accoun
       m_emailAttempts(attemptsPerEmail, attemptWindowMillis), m_addressAttempts(attemptsPerAddress, attemptWindowMillis),
       m_offers(offersPerAddress, attemptWindowMillis)
 {
+    // Changes made through other instances on the same database wake the devices waiting here.
+    m_store.watchChanges(m_scheduler, [this](int64_t account) { run([this, account] { changedElsewhere(account); }); });
 }
 
 AccountService::~AccountService()
 {
+    m_store.watchChanges(m_scheduler, {});
     for (auto &[account, waiters] : m_waiters)
         for (auto &waiter : waiters)
             if (waiter->timer)
@@ -167,7 +170,7 @@ Caller AccountService::authenticate(const HttpRequest &request, bool needsCurren
     } catch (const std::logic_error &) {
         throw ServiceError(401, "unsigned", "The request's signature headers are malformed.");
     }
-    auto device = m_store.device(*deviceId);
+    auto device = m_store.deviceForRequest(*deviceId);
     if (!device)
         throw signedOut("This device is not part of an account.");
     const std::string text = requestSigningText(request.method, request.target, *deviceId, counter, epoch, request.body);
@@ -541,6 +544,30 @@ void AccountService::wait(const Caller &caller, int64_t since, int64_t timeoutSe
 
 void AccountService::changed(int64_t account)
 {
+    m_store.announceChange(account);
+    wake(account);
+}
+
+void AccountService::changedElsewhere(int64_t account)
+{
+    // Not part of a request: a database that fails here leaves the waiters to their time-outs.
+    try {
+        if (account != 0) {
+            wake(account);
+            return;
+        }
+        std::vector<int64_t> accounts;
+        for (const auto &[id, list] : m_waiters)
+            accounts.push_back(id);
+        for (int64_t id : accounts)
+            wake(id);
+    } catch (const ServiceError &e) {
+        VLOG_WARN("cannot wake the devices waiting for a change: %s", e.what());
+    }
+}
+
+void AccountService::wake(int64_t account)
+{
     auto found = m_waiters.find(account);
     if (found == m_waiters.end())
         return;
@@ -586,14 +613,40 @@ void AccountService::flushSoon()
     m_scheduler.after(std::chrono::milliseconds(0), [this] { flush(); });
 }
 
+void AccountService::run(std::function<void()> work)
+{
+    if (m_committing)
+        m_later.push_back(std::move(work));
+    else
+        work();
+}
+
 void AccountService::flush()
 {
     m_flushing = false;
-    m_store.commit();
+    if (m_committing) {
+        m_flushAgain = true; // once the commit in flight is kept
+        return;
+    }
+    m_committing = true;
     auto answers = std::move(m_answers);
     m_answers.clear();
-    for (auto &[responder, response] : answers)
-        responder->respond(std::move(response));
+    m_store.commitThen(m_scheduler, [this, answers = std::move(answers)](bool kept) mutable {
+        // Writes that were not kept are reported as a failure, never as done.
+        const HttpResponse failed = {503, "application/json",
+                                     R"({"error":"unavailable","message":"The service could not keep this change; try again shortly."})"};
+        for (auto &[responder, response] : answers)
+            responder->respond(kept ? std::move(response) : failed);
+        m_committing = false;
+        auto later = std::move(m_later);
+        m_later.clear();
+        for (auto &work : later)
+            run(work);
+        if (m_flushAgain || !m_answers.empty()) {
+            m_flushAgain = false;
+            flushSoon();
+        }
+    });
 }
 
 size_t AccountService::waiting() const

@@ -11,6 +11,7 @@
 #include "storage/AccountStore.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -83,6 +84,9 @@ public:
     // Gives an answer once the writes of the loop's turn are committed: one commit serves every
     // request of the turn, and nobody hears of a write a crash could still take back.
     void answer(std::shared_ptr<Responder> responder, HttpResponse response);
+    // Runs a request's work now, or, while the database keeps the last turn's writes, right after:
+    // requests that came meanwhile then share one transaction and one commit.
+    void run(std::function<void()> work);
 
     // Waiting devices (for the benchmarks and the logs).
     size_t waiting() const;
@@ -99,8 +103,11 @@ private:
     DeviceRecord newDevice(const json::Value &device, int64_t account);
     json::Value deviceList(int64_t account, const std::string &self);
     void checkPassword(const AccountRecord &account, const json::Value &body, const char *field);
-    // Wakes the account's waiting devices.
+    // Wakes the account's waiting devices, here and (through the store) in other instances.
     void changed(int64_t account);
+    // Another instance changed the account (0: any account may have changed).
+    void changedElsewhere(int64_t account);
+    void wake(int64_t account);
     void sendConfirmation(const AccountRecord &account);
     void flush();
     void flushSoon();
@@ -114,6 +121,9 @@ private:
     std::unordered_map<int64_t, std::vector<std::shared_ptr<Waiter>>> m_waiters;
     std::vector<std::pair<std::shared_ptr<Responder>, HttpResponse>> m_answers;
     bool m_flushing = false;
+    bool m_committing = false;
+    bool m_flushAgain = false;
+    std::vector<std::function<void()>> m_later;
 };
 
 } // namespace svc

@@ -2,7 +2,7 @@
 // and its catalogues, run by the person on a host of their choosing.
 //
 //   vantle-service serve [--data DIR] [--address IP] [--port N] [--plain] [--certificate FILE --key FILE]
-//                        [--sendmail PROGRAM] [--public-url URL]
+//                        [--sendmail PROGRAM] [--public-url URL] [--database postgresql://…]
 //   vantle-service show-pin [--data DIR]
 //   vantle-service install-service [serve options]
 
@@ -16,6 +16,8 @@
 #include "push/PushGateway.h"
 #include "relay/RelayService.h"
 #include "routes/Router.h"
+#include "storage/PgAccountStore.h"
+#include "storage/PgPool.h"
 #include "storage/SqliteAccountStore.h"
 #include "storage/SqlitePushStore.h"
 #include "storage/SqliteRelayStore.h"
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include <climits>
+#include <csignal>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,6 +44,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: vantle-service serve [--data DIR] [--address IP] [--port N] [--plain]\n"
                  "                            [--certificate FILE --key FILE] [--sendmail PROGRAM] [--public-url URL]\n"
+                 "                            [--database postgresql://USER@HOST/DATABASE]\n"
                  "       vantle-service show-pin [--data DIR]\n"
                  "       vantle-service install-service [serve options]\n");
     return 2;
@@ -74,7 +78,7 @@ struct Options {
 bool parseOptions(int argc, char **argv, int from, Options &out)
 {
     static const char *valued[] = {"--data", "--address", "--port", "--certificate", "--key", "--sendmail",
-                                   "--public-url"};
+                                   "--public-url", "--database"};
     for (int i = from; i < argc; ++i) {
         const std::string arg = argv[i];
         out.given.push_back(arg);
@@ -160,9 +164,30 @@ int serve(const Options &o)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    auto store = svc::SqliteAccountStore::open(data + "/accounts.db", &error);
+    // Made before the store, which may hand it work from its own threads until it ends.
+    svc::EventLoop loop;
+    // The accounts live in SQLite in the data folder, or in the PostgreSQL database named, which
+    // several instances may share.
+    const std::string database = value(o, "--database", "");
+    const bool postgres = database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
+    if (!database.empty() && !postgres) {
+        std::fprintf(stderr, "--database takes a PostgreSQL address (postgresql://…); without it the accounts live"
+                             " in SQLite in the data folder\n");
+        return 2;
+    }
+    std::unique_ptr<svc::PgPool> pool;
+    std::unique_ptr<svc::AccountStore> store;
+    std::string where = data + "/accounts.db";
+    if (postgres) {
+        pool = svc::PgPool::open(database, 4, &error);
+        if (pool)
+            store = svc::PgAccountStore::open(*pool, &error);
+        where = svc::pgRedacted(database);
+    } else {
+        store = svc::SqliteAccountStore::open(where, &error);
+    }
     if (!store) {
-        std::fprintf(stderr, "cannot open the account database: %s\n", error.c_str());
+        std::fprintf(stderr, "cannot open the account database %s: %s\n", where.c_str(), error.c_str());
         return 1;
     }
     auto pushStore = svc::SqlitePushStore::open(data + "/pushes.db", &error);
@@ -181,7 +206,6 @@ int serve(const Options &o)
         files.rlim_cur = files.rlim_max;
         setrlimit(RLIMIT_NOFILE, &files);
     }
-    svc::EventLoop loop;
     svc::AccountOptions accountOptions;
     accountOptions.sendmail = value(o, "--sendmail", "");
     accountOptions.secret = *secret;
@@ -203,7 +227,7 @@ int serve(const Options &o)
     // The line tests and operators read: the address, and the pin the apps keep.
     std::printf("vantle-service listening on %s%s%s\n", url.c_str(), pin.empty() ? "" : " pin ", pin.c_str());
     std::fflush(stdout);
-    VLOG_INFO("serving accounts from %s on %s", data.c_str(), url.c_str());
+    VLOG_INFO("serving accounts from %s on %s", where.c_str(), url.c_str());
     loop.run();
     VLOG_INFO("stopped");
     return 0;
@@ -235,14 +259,24 @@ int installService(const Options &o)
         return 1;
     }
     self[n] = 0;
+    // The unit is world-readable: a database password in it would be shown to every user.
+    if (const std::string database = value(o, "--database", ""); svc::pgRedacted(database) != database) {
+        std::fprintf(stderr, "the database address holds a password; put it in ~/.pgpass of the service's user"
+                             " instead (libpq reads it from there)\n");
+        return 2;
+    }
     std::string line = std::string(self) + " serve";
     for (const std::string &arg : o.given) {
-        // systemd splits ExecStart at white space and reads quotes and specifiers: keep to plain words.
-        if (arg.find_first_of(" \t\n\"'\\%$;") != std::string::npos) {
-            std::fprintf(stderr, "option values for the service may not hold spaces, quotes or %%: %s\n", arg.c_str());
+        // systemd splits ExecStart at white space and reads quotes and variables: keep to plain
+        // words. Its specifiers start with "%", which "%%" keeps literal (a database address's
+        // "%2F").
+        if (arg.find_first_of(" \t\n\"'\\$;") != std::string::npos) {
+            std::fprintf(stderr, "option values for the service may not hold spaces, quotes, $ or ;: %s\n", arg.c_str());
             return 2;
         }
-        line += " " + arg;
+        line += " ";
+        for (char c : arg)
+            line += c == '%' ? std::string("%%") : std::string(1, c);
     }
     const bool system = getuid() == 0;
     const std::string folder = system ? "/etc/systemd/system" : homeFolder() + "/.config/systemd/user";
@@ -266,6 +300,9 @@ int installService(const Options &o)
 int main(int argc, char **argv)
 {
     setLogName("vantle-service");
+    // A peer that went away (a client, or the database's end of a connection) is an error to
+    // handle where it is written to, never a reason to end the service.
+    std::signal(SIGPIPE, SIG_IGN);
     if (sodium_init() < 0) {
         std::fprintf(stderr, "libsodium cannot start\n");
         return 1;

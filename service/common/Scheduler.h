@@ -22,6 +22,8 @@ public:
     virtual ~Scheduler() = default;
     // Runs `work` on the loop after `delay`, unless the timer is cancelled first.
     virtual std::shared_ptr<Timer> after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+    // Runs `work` on the loop soon; the one call any thread may make.
+    virtual void post(std::function<void()> work) = 0;
     // Milliseconds since 1970.
     virtual int64_t nowMillis() const = 0;
 };

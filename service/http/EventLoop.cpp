@@ -2,6 +2,7 @@
 
 #include "http/AsioContext.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
@@ -30,6 +31,11 @@ std::shared_ptr<Timer> EventLoop::after(std::chrono::milliseconds delay, std::fu
             work();
     });
     return timer;
+}
+
+void EventLoop::post(std::function<void()> work)
+{
+    boost::asio::post(d->context, std::move(work));
 }
 
 int64_t EventLoop::nowMillis() const

@@ -15,6 +15,7 @@ public:
     ~EventLoop() override;
 
     std::shared_ptr<Timer> after(std::chrono::milliseconds delay, std::function<void()> work) override;
+    void post(std::function<void()> work) override;
     int64_t nowMillis() const override;
 
     // Runs until stop() or a signal to end.

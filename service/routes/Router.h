@@ -33,6 +33,7 @@ public:
     static constexpr size_t largestRemovalBody = 256 * 1024 * 1024;
 
 private:
+    void serve(const HttpRequest &request, std::shared_ptr<Responder> responder);
     HttpResponse route(const HttpRequest &request, std::shared_ptr<Responder> &responder);
     HttpResponse appStatus() const;
     // The gateway's routes; false when the path is none of them.

@@ -6,11 +6,14 @@
 #include "storage/Records.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace svc {
+
+class Scheduler;
 
 class AccountStore {
 public:
@@ -18,8 +21,20 @@ public:
 
     // Writes join one transaction, begun by the first write; commit() ends it. The account logic
     // commits once per turn of the loop, before any answer of that turn leaves, so nothing a
-    // client was told can be lost by a crash after it.
-    virtual void commit() = 0;
+    // client was told can be lost by a crash after it. False when the writes were not kept (the
+    // database went away): the turn's answers must then be errors.
+    virtual bool commit() = 0;
+    // Ends the turn's transaction as commit() does, but may let the loop go on while the database
+    // keeps it: `done` runs on `loop` with commit()'s answer. No other store call comes before it.
+    // Stores whose commits are quick (SQLite under WAL writes to the kernel) commit at once.
+    virtual void commitThen(Scheduler & /*loop*/, std::function<void(bool kept)> done) { done(commit()); }
+
+    // Several service instances on one database: tells the others that the account changed, with
+    // the turn's commit. A store only one instance uses has nobody to tell.
+    virtual void announceChange(int64_t /*account*/) {}
+    // Calls `changed` on `loop` when another instance announced a change; account 0 means any may
+    // have changed (notices were lost). An empty function stops listening.
+    virtual void watchChanges(Scheduler & /*loop*/, std::function<void(int64_t account)> /*changed*/) {}
 
     virtual std::optional<AccountRecord> accountByEmail(const std::string &email) = 0;
     virtual std::optional<AccountRecord> account(int64_t id) = 0;
@@ -31,6 +46,10 @@ public:
     virtual void deleteAccount(int64_t id) = 0;
 
     virtual std::optional<DeviceRecord> device(const std::string &id) = 0;
+    // The device, read to check a signed request's counter. A store several instances share
+    // keeps the device's row locked until the turn commits, so that two instances never both
+    // accept one counter (a request replayed to each).
+    virtual std::optional<DeviceRecord> deviceForRequest(const std::string &id) { return device(id); }
     virtual std::vector<DeviceRecord> devices(int64_t account) = 0;
     virtual void insertDevice(const DeviceRecord &device) = 0;
     virtual void updateDevice(const DeviceRecord &device) = 0;

@@ -219,9 +219,11 @@ int SqliteAccountStore::schemaVersion()
     return s.step() ? int(s.integer(0)) : 0;
 }
 
-void SqliteAccountStore::commit()
+bool SqliteAccountStore::commit()
 {
+    // A write SQLite refuses ends the service, so whatever returns was kept.
     m_db->commit();
+    return true;
 }
 
 std::optional<AccountRecord> SqliteAccountStore::accountByEmail(const std::string &email)

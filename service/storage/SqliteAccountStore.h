@@ -22,7 +22,7 @@ public:
     // The schema version the file has after opening.
     int schemaVersion();
 
-    void commit() override;
+    bool commit() override;
     std::optional<AccountRecord> accountByEmail(const std::string &email) override;
     std::optional<AccountRecord> account(int64_t id) override;
     int64_t insertAccount(const AccountRecord &account) override;

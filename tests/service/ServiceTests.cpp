@@ -1,7 +1,10 @@
 // vantle-service run as a program on loopback: the account's life, its security rules, bad input
-// and crash safety.
+// and crash safety, on each of its databases; and instances sharing one PostgreSQL database.
 
+#include "PgCluster.h"
 #include "ServiceRunner.h"
+
+#include "storage/PgConnection.h"
 
 #include <sodium.h>
 
@@ -10,11 +13,17 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include <pwd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace service_test;
 
@@ -22,13 +31,59 @@ namespace {
 
 const std::string authA = bytes64(32, 'a');
 
-struct Running : ::testing::Test {
+// The serve options that put the accounts in `backend`'s database: SQLite in the data folder, or
+// a new database in the test program's throwaway PostgreSQL cluster. Skips the test when
+// PostgreSQL is not installed.
+std::optional<std::vector<std::string>> databaseOptions(const std::string &backend)
+{
+    if (backend == "sqlite")
+        return std::vector<std::string>{"--plain"};
+    std::string why;
+    PgCluster *cluster = PgCluster::shared(&why);
+    if (!cluster)
+        return std::nullopt;
+    const std::string address = cluster->newDatabase();
+    if (address.empty())
+        return std::nullopt;
+    return std::vector<std::string>{"--plain", "--database", address};
+}
+
+std::string item(const std::string &id)
+{
+    json::Value v = json::Value::object();
+    v.set("kind", "server");
+    v.set("id", id);
+    v.set("body", bytes64(40, 'x'));
+    return json::write(v);
+}
+
+std::string backendName(const ::testing::TestParamInfo<const char *> &info)
+{
+    return info.param;
+}
+
+// Skips the test when PostgreSQL is not installed; fails it when it is but gives no database.
+#define SKIP_WITHOUT_POSTGRESQL(options)                                                                   \
+    do {                                                                                                    \
+        if (!(options)) {                                                                                   \
+            std::string why;                                                                                \
+            PgCluster::shared(&why);                                                                        \
+            if (!PgCluster::installed())                                                                    \
+                GTEST_SKIP() << "no PostgreSQL for this test: " << why;                                     \
+            FAIL() << "PostgreSQL is installed, but gave no database: " << (why.empty() ? "createdb failed" : why); \
+        }                                                                                                   \
+    } while (false)
+
+struct Running : ::testing::TestWithParam<const char *> {
     void SetUp() override
     {
         ASSERT_GE(sodium_init(), 0);
-        ASSERT_TRUE(service.listening());
+        options = databaseOptions(GetParam());
+        SKIP_WITHOUT_POSTGRESQL(options);
+        service.emplace(folder.path(), *options);
+        ASSERT_TRUE(service->listening());
     }
-    uint16_t port() const { return service.port(); }
+    uint16_t port() const { return service->port(); }
 
     // Makes an account with `device` as its first device.
     void create(Device &device, const std::string &email = "me@example.org")
@@ -54,12 +109,15 @@ struct Running : ::testing::Test {
     }
 
     TempFolder folder;
-    ServiceProcess service{folder.path()};
+    std::optional<std::vector<std::string>> options;
+    std::optional<ServiceProcess> service;
 };
 
 } // namespace
 
-TEST_F(Running, ItemsTravelBetweenDevicesAndWakeAWaitingOne)
+INSTANTIATE_TEST_SUITE_P(Databases, Running, ::testing::Values("sqlite", "postgresql"), backendName);
+
+TEST_P(Running, ItemsTravelBetweenDevicesAndWakeAWaitingOne)
 {
     Device a, b;
     create(a);
@@ -100,7 +158,7 @@ TEST_F(Running, ItemsTravelBetweenDevicesAndWakeAWaitingOne)
     EXPECT_FALSE(quiet.json()["changed"].asBool());
 }
 
-TEST_F(Running, RemovingADeviceRotatesTheKeyAndSignsItOut)
+TEST_P(Running, RemovingADeviceRotatesTheKeyAndSignsItOut)
 {
     Device a, b, c;
     create(a);
@@ -154,7 +212,7 @@ TEST_F(Running, RemovingADeviceRotatesTheKeyAndSignsItOut)
     EXPECT_EQ(pulled["devices"].size(), 2u);
 }
 
-TEST_F(Running, RefusesReplaysForgeriesAndStrangers)
+TEST_P(Running, RefusesReplaysForgeriesAndStrangers)
 {
     Device a;
     create(a);
@@ -185,7 +243,7 @@ TEST_F(Running, RefusesReplaysForgeriesAndStrangers)
     EXPECT_EQ(request(port(), "GET", "/v1/pull").error(), "unsigned");
 }
 
-TEST_F(Running, WrongPasswordsAreLimitedPerAccount)
+TEST_P(Running, WrongPasswordsAreLimitedPerAccount)
 {
     Device a, b;
     create(a);
@@ -206,7 +264,7 @@ TEST_F(Running, WrongPasswordsAreLimitedPerAccount)
     EXPECT_EQ(unknown["salt"].asString().size(), 24u);
 }
 
-TEST_F(Running, PairingIsApprovedOnceAndHandedOverOnce)
+TEST_P(Running, PairingIsApprovedOnceAndHandedOverOnce)
 {
     Device a, newcomer;
     create(a);
@@ -243,7 +301,7 @@ TEST_F(Running, PairingIsApprovedOnceAndHandedOverOnce)
     EXPECT_EQ(newcomer.call(port(), "GET", "/v1/devices").json()["devices"].size(), 2u);
 }
 
-TEST_F(Running, RecoveryCodeWorksOnceAndDeletionSignsEveryoneOut)
+TEST_P(Running, RecoveryCodeWorksOnceAndDeletionSignsEveryoneOut)
 {
     Device a, b, lost;
     create(a);
@@ -284,7 +342,7 @@ TEST_F(Running, RecoveryCodeWorksOnceAndDeletionSignsEveryoneOut)
     EXPECT_EQ(request(port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, fresh)).status, 200);
 }
 
-TEST_F(Running, BadInputGetsAClearErrorAndTheServiceGoesOn)
+TEST_P(Running, BadInputGetsAClearErrorAndTheServiceGoesOn)
 {
     Device a;
     create(a);
@@ -316,42 +374,53 @@ TEST_F(Running, BadInputGetsAClearErrorAndTheServiceGoesOn)
     EXPECT_EQ(a.call(port(), "GET", "/v1/devices").status, 200);
 }
 
-TEST(Service, NothingAcknowledgedIsLostWhenKilled)
+TEST_P(Running, NothingAcknowledgedIsLostWhenKilled)
 {
-    ASSERT_GE(sodium_init(), 0);
-    TempFolder folder;
-    Device a;
+    service.reset();
+    // Three devices put side by side, so turns of the service commit several puts at once.
+    std::vector<Device> devices(3);
+    std::mutex mutex;
     std::vector<std::string> acknowledged;
     {
-        ServiceProcess service(folder.path());
-        ASSERT_TRUE(service.listening());
-        const Reply made = request(service.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, a));
-        a.id = made.json()["device"].asString();
+        ServiceProcess first(folder.path(), *options);
+        ASSERT_TRUE(first.listening());
+        const Reply made = request(first.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, devices[0]));
+        devices[0].id = made.json()["device"].asString();
+        for (size_t d = 1; d < devices.size(); ++d) {
+            const Reply in = request(first.port(), "POST", "/v1/signin", accountBody("me@example.org", authA, devices[d]));
+            devices[d].id = in.json()["device"].asString();
+        }
         std::atomic<bool> stop = false;
-        std::thread writer([&] {
-            for (int i = 0; !stop; ++i) {
-                const std::string id = "item-" + std::to_string(i);
-                json::Value v = json::Value::object();
-                v.set("kind", "snippet");
-                v.set("id", id);
-                v.set("body", bytes64(64, 'x'));
-                const Reply r = a.call(service.port(), "POST", "/v1/items/put", json::write(v));
-                if (r.status != 200)
-                    break;
-                acknowledged.push_back(id);
-            }
-        });
+        std::vector<std::thread> writers;
+        for (size_t d = 0; d < devices.size(); ++d)
+            writers.emplace_back([&, d] {
+                for (int i = 0; !stop; ++i) {
+                    const std::string id = "item-" + std::to_string(d) + "-" + std::to_string(i);
+                    json::Value v = json::Value::object();
+                    v.set("kind", "snippet");
+                    v.set("id", id);
+                    v.set("body", bytes64(64, 'x'));
+                    const Reply r = devices[d].call(first.port(), "POST", "/v1/items/put", json::write(v));
+                    if (r.status != 200)
+                        break;
+                    std::lock_guard lock(mutex);
+                    acknowledged.push_back(id);
+                }
+            });
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        service.kill();
+        first.kill();
         stop = true;
-        writer.join();
+        for (std::thread &t : writers)
+            t.join();
     }
     ASSERT_GT(acknowledged.size(), 10u);
-    ServiceProcess restarted(folder.path());
+    ServiceProcess restarted(folder.path(), *options);
     ASSERT_TRUE(restarted.listening());
     std::set<std::string> kept;
     for (int64_t since = 0;;) {
-        const json::Value page = a.call(restarted.port(), "GET", "/v1/pull?since=" + std::to_string(since)).json();
+        const Reply pulled = devices[0].call(restarted.port(), "GET", "/v1/pull?since=" + std::to_string(since));
+        ASSERT_EQ(pulled.status, 200) << pulled.body;
+        const json::Value page = pulled.json();
         for (const json::Value &item : page["items"].asArray())
             kept.insert(item["id"].asString());
         since = page["cursor"].asInt();
@@ -360,6 +429,184 @@ TEST(Service, NothingAcknowledgedIsLostWhenKilled)
     }
     for (const std::string &id : acknowledged)
         EXPECT_TRUE(kept.count(id)) << id;
+}
+
+TEST(SharedDatabase, InstancesWakeEachOthersWaitingDevices)
+{
+    ASSERT_GE(sodium_init(), 0);
+    const auto options = databaseOptions("postgresql");
+    SKIP_WITHOUT_POSTGRESQL(options);
+    TempFolder folderOne, folderTwo;
+    ServiceProcess one(folderOne.path(), *options), two(folderTwo.path(), *options);
+    ASSERT_TRUE(one.listening());
+    ASSERT_TRUE(two.listening());
+
+    Device a, b;
+    const Reply made = request(one.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, a));
+    ASSERT_EQ(made.status, 200) << made.body;
+    a.id = made.json()["device"].asString();
+    const Reply in = request(two.port(), "POST", "/v1/signin", accountBody("me@example.org", authA, b, "Second"));
+    ASSERT_EQ(in.status, 200) << in.body;
+    b.id = in.json()["device"].asString();
+
+    // A put through one instance wakes a device waiting on the other, both ways round.
+    struct Leg {
+        Device &waiter;
+        uint16_t waitPort;
+        Device &writer;
+        uint16_t writePort;
+        const char *item;
+    };
+    int64_t cursor = 0;
+    for (const Leg &leg : {Leg{b, two.port(), a, one.port(), "S1"}, Leg{a, one.port(), b, two.port(), "S2"}}) {
+        auto waiting = std::async(std::launch::async, [&] {
+            const auto start = std::chrono::steady_clock::now();
+            Reply r = leg.waiter.call(leg.waitPort, "GET", "/v1/wait?since=" + std::to_string(cursor) + "&timeout=20");
+            return std::make_pair(r, std::chrono::steady_clock::now() - start);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        json::Value v = json::Value::object();
+        v.set("kind", "server");
+        v.set("id", leg.item);
+        v.set("body", bytes64(40, 'x'));
+        const Reply put = leg.writer.call(leg.writePort, "POST", "/v1/items/put", json::write(v));
+        ASSERT_EQ(put.status, 200) << put.body;
+        const auto [woken, took] = waiting.get();
+        ASSERT_EQ(woken.status, 200) << woken.body;
+        EXPECT_TRUE(woken.json()["changed"].asBool()) << leg.item;
+        EXPECT_LT(took, std::chrono::seconds(10)) << leg.item;
+        const json::Value pulled = leg.waiter.call(leg.waitPort, "GET", "/v1/pull?since=" + std::to_string(cursor)).json();
+        ASSERT_EQ(pulled["items"].size(), 1u) << leg.item;
+        EXPECT_EQ(pulled["items"].asArray()[0]["id"].asString(), leg.item);
+        cursor = pulled["cursor"].asInt();
+    }
+    // Both see the same two devices.
+    EXPECT_EQ(a.call(two.port(), "GET", "/v1/devices").json()["devices"].size(), 2u);
+}
+
+TEST(SharedDatabase, ARequestReplayedToEachInstanceIsAcceptedOnce)
+{
+    ASSERT_GE(sodium_init(), 0);
+    const auto options = databaseOptions("postgresql");
+    SKIP_WITHOUT_POSTGRESQL(options);
+    TempFolder folderOne, folderTwo;
+    ServiceProcess one(folderOne.path(), *options), two(folderTwo.path(), *options);
+    ASSERT_TRUE(one.listening());
+    ASSERT_TRUE(two.listening());
+    Device a;
+    const Reply made = request(one.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, a));
+    ASSERT_EQ(made.status, 200) << made.body;
+    a.id = made.json()["device"].asString();
+
+    // The same signed request reaches both at once, again and again: one takes it, the other
+    // hears it was already received.
+    for (int round = 0; round < 30; ++round) {
+        const auto headers = a.sign("POST", "/v1/items/put", item("R" + std::to_string(round)));
+        std::atomic<int> ready = 0;
+        auto send = [&](uint16_t port) {
+            ++ready;
+            while (ready < 2) {
+            }
+            return request(port, "POST", "/v1/items/put", item("R" + std::to_string(round)), headers);
+        };
+        auto first = std::async(std::launch::async, send, one.port());
+        auto second = std::async(std::launch::async, send, two.port());
+        const Reply r1 = first.get(), r2 = second.get();
+        EXPECT_EQ((r1.status == 200) + (r2.status == 200), 1) << round << ": " << r1.body << " / " << r2.body;
+        for (const Reply *r : {&r1, &r2})
+            if (r->status != 200)
+                EXPECT_EQ(r->error(), "replayed") << round << ": " << r->body;
+    }
+}
+
+TEST(SharedDatabase, APairingOfferIsApprovedOnceAcrossInstances)
+{
+    ASSERT_GE(sodium_init(), 0);
+    const auto options = databaseOptions("postgresql");
+    SKIP_WITHOUT_POSTGRESQL(options);
+    TempFolder folderOne, folderTwo;
+    ServiceProcess one(folderOne.path(), *options), two(folderTwo.path(), *options);
+    ASSERT_TRUE(one.listening());
+    ASSERT_TRUE(two.listening());
+    Device a, b;
+    const Reply made = request(one.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, a));
+    ASSERT_EQ(made.status, 200) << made.body;
+    a.id = made.json()["device"].asString();
+    const Reply in = request(two.port(), "POST", "/v1/signin", accountBody("me@example.org", authA, b, "Second"));
+    ASSERT_EQ(in.status, 200) << in.body;
+    b.id = in.json()["device"].asString();
+
+    // Two devices of the account approve one offer at once, each through its own instance.
+    for (int round = 0; round < 10; ++round) {
+        Device newcomer;
+        json::Value offerBody = json::Value::object();
+        offerBody.set("boxKey", bytes64(32, 'b'));
+        offerBody.set("deviceKey", newcomer.publicKey());
+        offerBody.set("name", "Laptop");
+        offerBody.set("platform", "linux");
+        const Reply offered = request(one.port(), "POST", "/v1/pairing", json::write(offerBody));
+        ASSERT_EQ(offered.status, 200) << offered.body;
+        const std::string approve =
+            "{\"offer\":\"" + offered.json()["offer"].asString() + "\",\"sealed\":\"" + bytes64(100, 'k') + "\"}";
+        const auto byA = a.sign("POST", "/v1/pairing/approve", approve);
+        const auto byB = b.sign("POST", "/v1/pairing/approve", approve);
+        std::atomic<int> ready = 0;
+        auto send = [&](uint16_t port, const std::vector<std::pair<std::string, std::string>> &headers) {
+            ++ready;
+            while (ready < 2) {
+            }
+            return request(port, "POST", "/v1/pairing/approve", approve, headers);
+        };
+        auto first = std::async(std::launch::async, send, one.port(), byA);
+        auto second = std::async(std::launch::async, send, two.port(), byB);
+        const Reply r1 = first.get(), r2 = second.get();
+        EXPECT_EQ((r1.status == 200) + (r2.status == 200), 1) << round << ": " << r1.body << " / " << r2.body;
+    }
+    EXPECT_EQ(a.call(one.port(), "GET", "/v1/devices").json()["devices"].size(), 12u);
+}
+
+TEST(SharedDatabase, ALostDatabaseConnectionFailsClearlyAndIsMadeAnew)
+{
+    ASSERT_GE(sodium_init(), 0);
+    const auto options = databaseOptions("postgresql");
+    SKIP_WITHOUT_POSTGRESQL(options);
+    TempFolder folder;
+    ServiceProcess service(folder.path(), *options);
+    ASSERT_TRUE(service.listening());
+    Device a;
+    const Reply made = request(service.port(), "POST", "/v1/accounts", accountBody("me@example.org", authA, a));
+    ASSERT_EQ(made.status, 200) << made.body;
+    a.id = made.json()["device"].asString();
+
+    // The database ends every connection of the service (as a restart of the server would).
+    std::string error;
+    auto admin = svc::PgConnection::connect(options->back(), &error);
+    ASSERT_TRUE(admin) << error;
+    admin->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database()"
+                " AND pid <> pg_backend_pid()");
+
+    // Puts answer "unavailable" until the service has connected again; none is called done that
+    // was not kept.
+    std::set<std::string> done;
+    int refused = 0;
+    for (int i = 0; i < 6; ++i) {
+        const std::string id = "S" + std::to_string(i);
+        const Reply put = a.call(service.port(), "POST", "/v1/items/put", item(id));
+        if (put.status == 200)
+            done.insert(id);
+        else {
+            EXPECT_EQ(put.status, 503) << put.body;
+            EXPECT_EQ(put.error(), "unavailable");
+            ++refused;
+        }
+    }
+    EXPECT_GE(refused, 1);
+    ASSERT_GE(done.size(), 4u) << "the service connects again";
+    std::set<std::string> kept;
+    const json::Value pulled = a.call(service.port(), "GET", "/v1/pull").json();
+    for (const json::Value &it : pulled["items"].asArray())
+        kept.insert(it["id"].asString());
+    EXPECT_EQ(kept, done);
 }
 
 TEST(Service, ConfirmationMailGoesThroughTheOperatorsProgram)
@@ -418,4 +665,42 @@ TEST(Service, ServesTlsWithAPinnedCertificateAndPlainOnlyOnLoopback)
 
     ServiceProcess plainOutside(folder.path(), {"--plain", "--address", "0.0.0.0"});
     EXPECT_FALSE(plainOutside.listening());
+}
+
+// install-service writes a user unit under HOME; as root it would write the system's, so under
+// root the test runs it as "nobody" with a HOME of its own.
+TEST(Service, InstallServiceKeepsDatabasePasswordsOutOfTheUnit)
+{
+    TempFolder home;
+    const passwd *nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    if (geteuid() == 0)
+        ASSERT_TRUE(nobody && chown(home.path().c_str(), nobody->pw_uid, nobody->pw_gid) == 0);
+    auto install = [&](const std::string &database) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (nobody && (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
+                _exit(126);
+            setenv("HOME", home.path().c_str(), 1);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execl(VANTLE_SERVICE_PATH, VANTLE_SERVICE_PATH, "install-service", "--plain", "--database", database.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string unit = home.path() + "/.config/systemd/user/vantle-service.service";
+    for (const char *withPassword : {"postgresql://svc:s3cret@db.example.org/vantle",
+                                     "postgresql://svc@db.example.org/vantle?password=s3cret"}) {
+        EXPECT_EQ(install(withPassword), 2) << withPassword;
+        EXPECT_NE(access(unit.c_str(), F_OK), 0) << withPassword;
+    }
+    // A socket folder's "%2F" stays literal for systemd.
+    ASSERT_EQ(install("postgresql://svc@/vantle?host=%2Frun%2Fpostgresql"), 0);
+    std::ifstream in(unit);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(" --database postgresql://svc@/vantle?host=%%2Frun%%2Fpostgresql\n"), std::string::npos) << text;
 }

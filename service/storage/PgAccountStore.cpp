@@ -1,0 +1,579 @@
+#include "storage/PgAccountStore.h"
+
+#include "base/Log.h"
+#include "base/Random.h"
+#include "common/Scheduler.h"
+#include "common/ServiceError.h"
+#include "storage/PgListener.h"
+#include "storage/PgMigrations.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace svc {
+
+namespace {
+
+constexpr const char *channel = "vantle_account_changes";
+
+// Each entry brings the schema from its index to the next version. Entries are never changed
+// once released: a new version adds an entry.
+const std::vector<const char *> migrations = {
+    // 1: accounts, devices, items, pairing offers, key requests.
+    "CREATE TABLE accounts ("
+    " id BIGSERIAL PRIMARY KEY, email TEXT UNIQUE, salt TEXT NOT NULL, ops_limit BIGINT NOT NULL,"
+    " mem_limit BIGINT NOT NULL, auth_hash TEXT NOT NULL, wrapped_key TEXT NOT NULL, epoch BIGINT NOT NULL,"
+    " cursor BIGINT NOT NULL, confirmed BOOLEAN NOT NULL, confirm_token TEXT NOT NULL,"
+    " recovery_auth_hash TEXT NOT NULL, recovery_public TEXT NOT NULL, recovery_sealed TEXT NOT NULL,"
+    " recovery_used BOOLEAN NOT NULL, created BIGINT NOT NULL, deleted BOOLEAN NOT NULL);"
+    "CREATE TABLE devices ("
+    " id TEXT PRIMARY KEY, account BIGINT NOT NULL REFERENCES accounts(id), name TEXT NOT NULL,"
+    " platform TEXT NOT NULL, public_key TEXT NOT NULL, added BIGINT NOT NULL, last_seen BIGINT NOT NULL,"
+    " counter BIGINT NOT NULL, seen_window BIGINT NOT NULL, status TEXT NOT NULL, push_gateway TEXT NOT NULL,"
+    " push_target TEXT NOT NULL, push_secret TEXT NOT NULL, push_key TEXT NOT NULL);"
+    "CREATE INDEX devices_account ON devices(account);"
+    "CREATE TABLE items ("
+    " account BIGINT NOT NULL REFERENCES accounts(id), kind TEXT NOT NULL, id TEXT NOT NULL, body TEXT,"
+    " seq BIGINT NOT NULL, PRIMARY KEY (account, kind, id));"
+    "CREATE INDEX items_changes ON items(account, seq);"
+    "CREATE TABLE offers ("
+    " id TEXT PRIMARY KEY, box_key TEXT NOT NULL, device_key TEXT NOT NULL, name TEXT NOT NULL,"
+    " platform TEXT NOT NULL, expires BIGINT NOT NULL, account BIGINT NOT NULL, device TEXT NOT NULL,"
+    " sealed TEXT NOT NULL, status TEXT NOT NULL);"
+    "CREATE INDEX offers_expires ON offers(expires);"
+    "CREATE TABLE key_requests ("
+    " id TEXT PRIMARY KEY, account BIGINT NOT NULL REFERENCES accounts(id), device TEXT NOT NULL,"
+    " fingerprint TEXT NOT NULL, signature TEXT NOT NULL, created BIGINT NOT NULL, status TEXT NOT NULL,"
+    " answer TEXT NOT NULL, answered_by TEXT NOT NULL);"
+    "CREATE INDEX key_requests_account ON key_requests(account);",
+};
+
+const std::string accountColumns =
+    "id, email, salt, ops_limit, mem_limit, auth_hash, wrapped_key, epoch, cursor, confirmed, confirm_token,"
+    " recovery_auth_hash, recovery_public, recovery_sealed, recovery_used, created, deleted";
+const std::string deviceColumns = "id, account, name, platform, public_key, added, last_seen, counter, seen_window,"
+                                  " status, push_gateway, push_target, push_secret, push_key";
+const std::string offerColumns = "id, box_key, device_key, name, platform, expires, account, device, sealed, status";
+const std::string keyRequestColumns =
+    "id, account, device, fingerprint, signature, created, status, answer, answered_by";
+
+AccountRecord readAccount(const PgResult &r, int row)
+{
+    AccountRecord a;
+    a.id = r.integer(row, 0);
+    a.email = r.text(row, 1);
+    a.salt = r.text(row, 2);
+    a.opsLimit = r.integer(row, 3);
+    a.memLimit = r.integer(row, 4);
+    a.authHash = r.text(row, 5);
+    a.wrappedKey = r.text(row, 6);
+    a.epoch = r.integer(row, 7);
+    a.cursor = r.integer(row, 8);
+    a.confirmed = r.boolean(row, 9);
+    a.confirmToken = r.text(row, 10);
+    a.recoveryAuthHash = r.text(row, 11);
+    a.recoveryPublic = r.text(row, 12);
+    a.recoverySealed = r.text(row, 13);
+    a.recoveryUsed = r.boolean(row, 14);
+    a.created = r.integer(row, 15);
+    a.deleted = r.boolean(row, 16);
+    return a;
+}
+
+// The account's fields after the id (and its cursor, which only putItem moves: another instance
+// may have moved it since this record was read).
+std::vector<PgParam> accountParams(const AccountRecord &a)
+{
+    return {a.email.empty() ? PgParam(std::nullopt) : PgParam(a.email), a.salt, a.opsLimit, a.memLimit, a.authHash,
+            a.wrappedKey, a.epoch, a.confirmed, a.confirmToken, a.recoveryAuthHash, a.recoveryPublic,
+            a.recoverySealed, a.recoveryUsed, a.created, a.deleted};
+}
+
+DeviceRecord readDevice(const PgResult &r, int row)
+{
+    DeviceRecord d;
+    d.id = r.text(row, 0);
+    d.account = r.integer(row, 1);
+    d.name = r.text(row, 2);
+    d.platform = r.text(row, 3);
+    d.publicKey = r.text(row, 4);
+    d.added = r.integer(row, 5);
+    d.lastSeen = r.integer(row, 6);
+    d.counter = r.integer(row, 7);
+    d.window = r.integer(row, 8);
+    d.status = r.text(row, 9);
+    d.pushGateway = r.text(row, 10);
+    d.pushTarget = r.text(row, 11);
+    d.pushSecret = r.text(row, 12);
+    d.pushKey = r.text(row, 13);
+    return d;
+}
+
+std::vector<PgParam> deviceParams(const DeviceRecord &d)
+{
+    return {d.id,      d.account,     d.name,       d.platform,   d.publicKey,  d.added,      d.lastSeen,
+            d.counter, d.window,      d.status,     d.pushGateway, d.pushTarget, d.pushSecret, d.pushKey};
+}
+
+OfferRecord readOffer(const PgResult &r, int row)
+{
+    OfferRecord o;
+    o.id = r.text(row, 0);
+    o.boxKey = r.text(row, 1);
+    o.deviceKey = r.text(row, 2);
+    o.name = r.text(row, 3);
+    o.platform = r.text(row, 4);
+    o.expires = r.integer(row, 5);
+    o.account = r.integer(row, 6);
+    o.device = r.text(row, 7);
+    o.sealed = r.text(row, 8);
+    o.status = r.text(row, 9);
+    return o;
+}
+
+KeyRequestRecord readKeyRequest(const PgResult &r, int row)
+{
+    KeyRequestRecord k;
+    k.id = r.text(row, 0);
+    k.account = r.integer(row, 1);
+    k.device = r.text(row, 2);
+    k.fingerprint = r.text(row, 3);
+    k.signature = r.text(row, 4);
+    k.created = r.integer(row, 5);
+    k.status = r.text(row, 6);
+    k.answer = r.text(row, 7);
+    k.answeredBy = r.text(row, 8);
+    return k;
+}
+
+ItemRecord readItem(const PgResult &r, int row)
+{
+    return {r.text(row, 0), r.text(row, 1), r.optionalText(row, 2), r.integer(row, 3)};
+}
+
+// "col = excluded.col" for each column after the first.
+std::string excludedAfterFirst(const std::string &columns)
+{
+    std::string out;
+    size_t start = columns.find(',') + 1;
+    while (start != 0 && start < columns.size()) {
+        const size_t end = columns.find(',', start);
+        std::string name = columns.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        name.erase(0, name.find_first_not_of(' '));
+        out += (out.empty() ? "" : ", ") + name + " = excluded." + name;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string placeholders(int n)
+{
+    std::string out;
+    for (int i = 1; i <= n; ++i)
+        out += (i > 1 ? ", $" : "$") + std::to_string(i);
+    return out;
+}
+
+ServiceError unavailable()
+{
+    return ServiceError(503, "unavailable", "The service cannot reach its database; try again shortly.");
+}
+
+} // namespace
+
+// One thread that commits the turns' transactions in the order they are given.
+class PgCommitter {
+public:
+    PgCommitter() : m_thread([this] { work(); }) {}
+    ~PgCommitter()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    void add(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+PgAccountStore::PgAccountStore(PgPool &pool)
+    : m_pool(pool), m_instance(randomHex(8)), m_committer(std::make_unique<PgCommitter>())
+{
+}
+
+// The committer goes first: a commit it still holds is finished, not dropped.
+PgAccountStore::~PgAccountStore()
+{
+    m_committer.reset();
+    m_listener.reset();
+}
+
+std::unique_ptr<PgAccountStore> PgAccountStore::open(PgPool &pool, std::string *error)
+{
+    try {
+        PgPool::Lease lease = pool.acquire();
+        if (!runPgMigrations(*lease, "accounts", migrations, error))
+            return nullptr;
+    } catch (const PgError &e) {
+        if (error)
+            *error = e.what();
+        return nullptr;
+    }
+    return std::unique_ptr<PgAccountStore>(new PgAccountStore(pool));
+}
+
+int PgAccountStore::schemaVersion()
+{
+    PgPool::Lease lease = m_pool.acquire();
+    return pgSchemaVersion(*lease, "accounts");
+}
+
+PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vector<PgParam> &params)
+{
+    // A turn whose transaction failed answers nothing more from it: commit() rolls it back and its
+    // answers become errors.
+    if (m_failed)
+        throw unavailable();
+    try {
+        if (!m_lease)
+            m_lease = m_pool.acquire();
+        if (write && !m_writing) {
+            m_lease->script("BEGIN");
+            m_writing = true;
+        }
+        return m_lease->exec(sql, params);
+    } catch (const PgError &e) {
+        VLOG_ERROR("the account database failed: %s", e.what());
+        if (m_writing)
+            m_failed = true;
+        else
+            m_lease = {};
+        throw unavailable();
+    }
+}
+
+std::string PgAccountStore::commitScript()
+{
+    // The turn's changes are announced with its commit, in the same round trip, each account once
+    // (the payload is hex and digits: nothing to quote).
+    std::string script;
+    for (int64_t account : m_announced)
+        script += std::string("NOTIFY ") + channel + ", '" + m_instance + ":" + std::to_string(account) + "'; ";
+    m_announced.clear();
+    return script + "COMMIT";
+}
+
+bool PgAccountStore::commit()
+{
+    bool kept = true;
+    if (m_writing) {
+        try {
+            m_lease->script(m_failed ? "ROLLBACK" : commitScript());
+            kept = !m_failed;
+        } catch (const PgError &e) {
+            VLOG_ERROR("the account database did not keep a turn's writes: %s", e.what());
+            kept = false;
+        }
+    }
+    m_writing = false;
+    m_failed = false;
+    m_announced.clear();
+    m_lease = {};
+    return kept;
+}
+
+void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> done)
+{
+    if (!m_writing || m_failed) {
+        done(commit());
+        return;
+    }
+    // The connection goes with its transaction; the next turn leases another.
+    auto lease = std::make_shared<PgPool::Lease>(std::move(m_lease));
+    m_lease = {};
+    m_writing = false;
+    m_committer->add([&loop, lease, script = commitScript(), done = std::move(done)] {
+        bool kept = true;
+        try {
+            (*lease)->script(script);
+        } catch (const PgError &e) {
+            VLOG_ERROR("the account database did not keep a turn's writes: %s", e.what());
+            kept = false;
+        }
+        lease->release();
+        loop.post([done, kept] { done(kept); });
+    });
+}
+
+void PgAccountStore::announceChange(int64_t account)
+{
+    // Sent with the turn's commit, and only then.
+    if (!m_writing)
+        run(true, "SELECT 1");
+    m_announced.insert(account);
+}
+
+void PgAccountStore::watchChanges(Scheduler &loop, std::function<void(int64_t account)> changed)
+{
+    m_listener.reset();
+    if (!changed)
+        return;
+    auto heard = [&loop, changed, self = m_instance](const std::optional<std::string> &payload) {
+        // After a lost connection any account may have changed.
+        int64_t account = 0;
+        if (payload) {
+            const size_t colon = payload->find(':');
+            if (colon == std::string::npos || payload->compare(0, colon, self) == 0)
+                return;
+            account = std::strtoll(payload->c_str() + colon + 1, nullptr, 10);
+            if (account <= 0)
+                return;
+        }
+        loop.post([changed, account] { changed(account); });
+    };
+    std::string error;
+    m_listener = PgListener::start(m_pool, channel, std::move(heard), &error);
+    if (!m_listener)
+        VLOG_WARN("cannot listen for other instances' changes (%s); devices waiting here hear of them only when"
+                  " their wait ends",
+                  error.c_str());
+}
+
+std::optional<AccountRecord> PgAccountStore::accountByEmail(const std::string &email)
+{
+    static const std::string sql = "SELECT " + accountColumns + " FROM accounts WHERE email = $1";
+    PgResult r = run(false, sql, {email});
+    if (!r.rows())
+        return std::nullopt;
+    return readAccount(r, 0);
+}
+
+std::optional<AccountRecord> PgAccountStore::account(int64_t id)
+{
+    static const std::string sql = "SELECT " + accountColumns + " FROM accounts WHERE id = $1";
+    PgResult r = run(false, sql, {id});
+    if (!r.rows())
+        return std::nullopt;
+    return readAccount(r, 0);
+}
+
+int64_t PgAccountStore::insertAccount(const AccountRecord &account)
+{
+    static const std::string sql =
+        "INSERT INTO accounts (email, salt, ops_limit, mem_limit, auth_hash, wrapped_key, epoch, confirmed,"
+        " confirm_token, recovery_auth_hash, recovery_public, recovery_sealed, recovery_used, created, deleted,"
+        " cursor) VALUES (" + placeholders(16) + ") RETURNING id";
+    auto params = accountParams(account);
+    params.emplace_back(account.cursor);
+    return run(true, sql, params).integer(0, 0);
+}
+
+void PgAccountStore::updateAccount(const AccountRecord &account)
+{
+    static const std::string sql =
+        "UPDATE accounts SET email = $1, salt = $2, ops_limit = $3, mem_limit = $4, auth_hash = $5, wrapped_key = $6,"
+        " epoch = $7, confirmed = $8, confirm_token = $9, recovery_auth_hash = $10, recovery_public = $11,"
+        " recovery_sealed = $12, recovery_used = $13, created = $14, deleted = $15 WHERE id = $16";
+    auto params = accountParams(account);
+    params.emplace_back(account.id);
+    run(true, sql, params);
+}
+
+void PgAccountStore::deleteAccount(int64_t id)
+{
+    run(true, "DELETE FROM items WHERE account = $1", {id});
+    run(true, "DELETE FROM key_requests WHERE account = $1", {id});
+    run(true, "DELETE FROM offers WHERE account = $1", {id});
+    run(true,
+        "UPDATE accounts SET email = NULL, salt = '', auth_hash = '', wrapped_key = '', confirm_token = '',"
+        " recovery_auth_hash = '', recovery_public = '', recovery_sealed = '', deleted = true WHERE id = $1",
+        {id});
+    run(true,
+        "UPDATE devices SET status = 'account_deleted', push_gateway = '', push_target = '', push_secret = '',"
+        " push_key = '' WHERE account = $1",
+        {id});
+}
+
+std::optional<DeviceRecord> PgAccountStore::device(const std::string &id)
+{
+    static const std::string sql = "SELECT " + deviceColumns + " FROM devices WHERE id = $1";
+    PgResult r = run(false, sql, {id});
+    if (!r.rows())
+        return std::nullopt;
+    return readDevice(r, 0);
+}
+
+std::optional<DeviceRecord> PgAccountStore::deviceForRequest(const std::string &id)
+{
+    static const std::string sql = "SELECT " + deviceColumns + " FROM devices WHERE id = $1 FOR UPDATE";
+    PgResult r = run(true, sql, {id});
+    if (!r.rows())
+        return std::nullopt;
+    return readDevice(r, 0);
+}
+
+std::vector<DeviceRecord> PgAccountStore::devices(int64_t account)
+{
+    static const std::string sql = "SELECT " + deviceColumns + " FROM devices WHERE account = $1 ORDER BY added, id";
+    PgResult r = run(false, sql, {account});
+    std::vector<DeviceRecord> out;
+    for (int i = 0; i < r.rows(); ++i)
+        out.push_back(readDevice(r, i));
+    return out;
+}
+
+void PgAccountStore::insertDevice(const DeviceRecord &device)
+{
+    updateDevice(device);
+}
+
+void PgAccountStore::updateDevice(const DeviceRecord &device)
+{
+    static const std::string sql = "INSERT INTO devices (" + deviceColumns + ") VALUES (" + placeholders(14)
+        + ") ON CONFLICT (id) DO UPDATE SET " + excludedAfterFirst(deviceColumns);
+    run(true, sql, deviceParams(device));
+}
+
+void PgAccountStore::updateDeviceCounter(const DeviceRecord &device)
+{
+    run(true, "UPDATE devices SET counter = $1, seen_window = $2, last_seen = $3 WHERE id = $4",
+        {device.counter, device.window, device.lastSeen, device.id});
+}
+
+int64_t PgAccountStore::putItem(int64_t account, const std::string &kind, const std::string &id,
+                                const std::optional<std::string> &body)
+{
+    // The account's next change number and the item in one round trip; the account's row stays
+    // locked until the turn commits, so changes get their numbers in the order they are kept.
+    PgResult r = run(true,
+                     "WITH next AS (UPDATE accounts SET cursor = cursor + 1 WHERE id = $1 RETURNING cursor)"
+                     " INSERT INTO items (account, kind, id, body, seq) SELECT $1::bigint, $2::text, $3::text, $4::text, cursor FROM next"
+                     " ON CONFLICT (account, kind, id) DO UPDATE SET body = excluded.body, seq = excluded.seq"
+                     " RETURNING seq",
+                     {account, kind, id, body});
+    return r.rows() ? r.integer(0, 0) : 0;
+}
+
+std::vector<ItemRecord> PgAccountStore::itemsSince(int64_t account, int64_t since, size_t limit)
+{
+    PgResult r = run(false,
+                     "SELECT kind, id, body, seq FROM items WHERE account = $1 AND seq > $2 ORDER BY seq LIMIT $3",
+                     {account, since, int64_t(limit)});
+    std::vector<ItemRecord> out;
+    out.reserve(size_t(r.rows()));
+    for (int i = 0; i < r.rows(); ++i)
+        out.push_back(readItem(r, i));
+    return out;
+}
+
+std::optional<ItemRecord> PgAccountStore::item(int64_t account, const std::string &kind, const std::string &id)
+{
+    PgResult r = run(false, "SELECT kind, id, body, seq FROM items WHERE account = $1 AND kind = $2 AND id = $3",
+                     {account, kind, id});
+    if (!r.rows())
+        return std::nullopt;
+    return readItem(r, 0);
+}
+
+std::optional<OfferRecord> PgAccountStore::offer(const std::string &id)
+{
+    // Offers and key requests are used once: the row stays locked until the turn commits, so two
+    // instances cannot both take one.
+    static const std::string sql = "SELECT " + offerColumns + " FROM offers WHERE id = $1 FOR UPDATE";
+    PgResult r = run(true, sql, {id});
+    if (!r.rows())
+        return std::nullopt;
+    return readOffer(r, 0);
+}
+
+void PgAccountStore::insertOffer(const OfferRecord &offer)
+{
+    updateOffer(offer);
+}
+
+void PgAccountStore::updateOffer(const OfferRecord &o)
+{
+    static const std::string sql = "INSERT INTO offers (" + offerColumns + ") VALUES (" + placeholders(10)
+        + ") ON CONFLICT (id) DO UPDATE SET " + excludedAfterFirst(offerColumns);
+    run(true, sql, {o.id, o.boxKey, o.deviceKey, o.name, o.platform, o.expires, o.account, o.device, o.sealed, o.status});
+}
+
+void PgAccountStore::deleteOffer(const std::string &id)
+{
+    run(true, "DELETE FROM offers WHERE id = $1", {id});
+}
+
+void PgAccountStore::deleteExpiredOffers(int64_t now)
+{
+    run(true, "DELETE FROM offers WHERE expires < $1", {now});
+}
+
+std::optional<KeyRequestRecord> PgAccountStore::keyRequest(const std::string &id)
+{
+    static const std::string sql = "SELECT " + keyRequestColumns + " FROM key_requests WHERE id = $1 FOR UPDATE";
+    PgResult r = run(true, sql, {id});
+    if (!r.rows())
+        return std::nullopt;
+    return readKeyRequest(r, 0);
+}
+
+std::vector<KeyRequestRecord> PgAccountStore::keyRequests(int64_t account)
+{
+    static const std::string sql =
+        "SELECT " + keyRequestColumns + " FROM key_requests WHERE account = $1 ORDER BY created, id";
+    PgResult r = run(false, sql, {account});
+    std::vector<KeyRequestRecord> out;
+    for (int i = 0; i < r.rows(); ++i)
+        out.push_back(readKeyRequest(r, i));
+    return out;
+}
+
+void PgAccountStore::insertKeyRequest(const KeyRequestRecord &request)
+{
+    updateKeyRequest(request);
+}
+
+void PgAccountStore::updateKeyRequest(const KeyRequestRecord &r)
+{
+    static const std::string sql = "INSERT INTO key_requests (" + keyRequestColumns + ") VALUES (" + placeholders(9)
+        + ") ON CONFLICT (id) DO UPDATE SET " + excludedAfterFirst(keyRequestColumns);
+    run(true, sql, {r.id, r.account, r.device, r.fingerprint, r.signature, r.created, r.status, r.answer, r.answeredBy});
+}
+
+} // namespace svc

@@ -1,0 +1,79 @@
+#pragma once
+
+// The account store on PostgreSQL, for operators who run several service instances on one
+// database. Each turn's writes are one transaction on a connection leased from the pool; a change
+// is announced with NOTIFY in that transaction, so the other instances hear of it once it is
+// committed and wake their waiting devices. The schema is brought up to date when it opens.
+
+#include "storage/AccountStore.h"
+#include "storage/PgPool.h"
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace svc {
+
+class PgListener;
+class PgCommitter;
+
+class PgAccountStore final : public AccountStore {
+public:
+    // Runs the migrations the database lacks; nothing on failure, with the reason in `error`.
+    static std::unique_ptr<PgAccountStore> open(PgPool &pool, std::string *error);
+    ~PgAccountStore() override;
+
+    // The schema version of the account tables.
+    int schemaVersion();
+
+    bool commit() override;
+    // The commit runs on a thread of its own, so the loop reads the next requests meanwhile; they
+    // then share the next transaction and its one wait for the disk.
+    void commitThen(Scheduler &loop, std::function<void(bool kept)> done) override;
+    void announceChange(int64_t account) override;
+    void watchChanges(Scheduler &loop, std::function<void(int64_t account)> changed) override;
+
+    std::optional<AccountRecord> accountByEmail(const std::string &email) override;
+    std::optional<AccountRecord> account(int64_t id) override;
+    int64_t insertAccount(const AccountRecord &account) override;
+    void updateAccount(const AccountRecord &account) override;
+    void deleteAccount(int64_t id) override;
+    std::optional<DeviceRecord> device(const std::string &id) override;
+    std::optional<DeviceRecord> deviceForRequest(const std::string &id) override;
+    std::vector<DeviceRecord> devices(int64_t account) override;
+    void insertDevice(const DeviceRecord &device) override;
+    void updateDevice(const DeviceRecord &device) override;
+    void updateDeviceCounter(const DeviceRecord &device) override;
+    int64_t putItem(int64_t account, const std::string &kind, const std::string &id,
+                    const std::optional<std::string> &body) override;
+    std::vector<ItemRecord> itemsSince(int64_t account, int64_t since, size_t limit) override;
+    std::optional<ItemRecord> item(int64_t account, const std::string &kind, const std::string &id) override;
+    std::optional<OfferRecord> offer(const std::string &id) override;
+    void insertOffer(const OfferRecord &offer) override;
+    void updateOffer(const OfferRecord &offer) override;
+    void deleteOffer(const std::string &id) override;
+    void deleteExpiredOffers(int64_t now) override;
+    std::optional<KeyRequestRecord> keyRequest(const std::string &id) override;
+    std::vector<KeyRequestRecord> keyRequests(int64_t account) override;
+    void insertKeyRequest(const KeyRequestRecord &request) override;
+    void updateKeyRequest(const KeyRequestRecord &request) override;
+
+private:
+    explicit PgAccountStore(PgPool &pool);
+    // A statement on the turn's connection; `write` joins or begins the turn's transaction.
+    PgResult run(bool write, const std::string &sql, const std::vector<PgParam> &params = {});
+    std::string commitScript();
+
+    PgPool &m_pool;
+    PgPool::Lease m_lease;
+    bool m_writing = false;
+    bool m_failed = false;
+    std::set<int64_t> m_announced; // accounts the turn changed
+    // Tells this instance's own notifications from the others'.
+    std::string m_instance;
+    std::unique_ptr<PgListener> m_listener;
+    std::unique_ptr<PgCommitter> m_committer;
+};
+
+} // namespace svc

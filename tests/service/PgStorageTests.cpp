@@ -1,0 +1,87 @@
+// The PostgreSQL pieces the service's stores share, against the test program's throwaway cluster:
+// versioned migrations, the pool, and connection strings kept out of logs.
+
+#include "PgCluster.h"
+
+#include "storage/PgMigrations.h"
+#include "storage/PgPool.h"
+
+#include <gtest/gtest.h>
+
+using namespace service_test;
+
+TEST(PgStorage, MigrationsRunOnceInOrderAndRefuseANewerSchema)
+{
+    std::string why;
+    PgCluster *cluster = PgCluster::shared(&why);
+    if (!cluster && !PgCluster::installed())
+        GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+    ASSERT_TRUE(cluster) << why;
+    std::string error;
+    auto pool = svc::PgPool::open(cluster->newDatabase(), 2, &error);
+    ASSERT_TRUE(pool) << error;
+    auto connection = pool->acquire();
+
+    const std::vector<const char *> two = {"CREATE TABLE notes (id BIGINT PRIMARY KEY)",
+                                           "ALTER TABLE notes ADD COLUMN body TEXT"};
+    ASSERT_TRUE(svc::runPgMigrations(*connection, "notes", two, &error)) << error;
+    // Again, as a second instance starting on the same database: nothing runs twice.
+    ASSERT_TRUE(svc::runPgMigrations(*connection, "notes", two, &error)) << error;
+    EXPECT_EQ(svc::pgSchemaVersion(*connection, "notes"), 2);
+    EXPECT_EQ(svc::pgSchemaVersion(*connection, "other"), 0);
+
+    // A failing migration leaves the schema as it was.
+    std::vector<const char *> broken = two;
+    broken.push_back("CREATE TABLE extra (id BIGINT); ALTER TABLE missing ADD COLUMN x TEXT");
+    EXPECT_FALSE(svc::runPgMigrations(*connection, "notes", broken, &error));
+    EXPECT_EQ(svc::pgSchemaVersion(*connection, "notes"), 2);
+    EXPECT_EQ(connection->exec("SELECT 1 FROM pg_tables WHERE tablename = 'extra'").rows(), 0);
+
+    // An older program meets a newer schema: it says so rather than run on it.
+    EXPECT_FALSE(svc::runPgMigrations(*connection, "notes", {two[0]}, &error));
+    EXPECT_NE(error.find("newer"), std::string::npos) << error;
+}
+
+TEST(PgStorage, APoolHandsOutAtMostItsSizeAndRollsBackWhatIsGivenBack)
+{
+    std::string why;
+    PgCluster *cluster = PgCluster::shared(&why);
+    if (!cluster && !PgCluster::installed())
+        GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+    ASSERT_TRUE(cluster) << why;
+    std::string error;
+    auto pool = svc::PgPool::open(cluster->newDatabase(), 2, &error);
+    ASSERT_TRUE(pool) << error;
+    {
+        auto one = pool->acquire();
+        one->script("CREATE TABLE t (n BIGINT)");
+        one->script("BEGIN");
+        one->exec("INSERT INTO t VALUES ($1)", {int64_t(1)});
+        auto two = pool->acquire();
+        EXPECT_NE(&*one, &*two);
+        EXPECT_EQ(two->exec("SELECT count(*) FROM t").integer(0, 0), 0) << "not committed yet";
+    }
+    // Given back with its transaction open: rolled back, and the connection serves again.
+    auto again = pool->acquire();
+    EXPECT_FALSE(again->inTransaction());
+    EXPECT_EQ(again->exec("SELECT count(*) FROM t").integer(0, 0), 0);
+    EXPECT_THROW(again->exec("SELECT * FROM nowhere"), svc::PgError);
+
+    EXPECT_FALSE(svc::PgPool::open(cluster->address("missing"), 2, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(PgStorage, PasswordsNeverReachTheLog)
+{
+    const struct {
+        const char *given, *shown;
+    } cases[] = {
+        {"postgresql://svc:s3cret@db.example.org:5432/vantle", "postgresql://svc:***@db.example.org:5432/vantle"},
+        {"postgres://svc@db/vantle?password=s3cret&sslmode=require", "postgres://svc@db/vantle?password=***&sslmode=require"},
+        {"host=db user=svc password=s3cret dbname=vantle", "host=db user=svc password=*** dbname=vantle"},
+        {"host=db password = 'it\\'s secret' dbname=vantle", "host=db password = *** dbname=vantle"},
+        {"postgresql://vantle@/test1?host=%2Ftmp%2Fx", "postgresql://vantle@/test1?host=%2Ftmp%2Fx"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(svc::pgRedacted(c.given), c.shown) << c.given;
+}
