@@ -187,6 +187,11 @@ std::optional<QDateTime> RepeatChoice::timeDate(const QString &text, const Date 
     return QDateTime::fromSecsSinceEpoch(*first, Qt::UTC).toTimeZone(zone);
 }
 
+QString RepeatChoice::clockText(const QTime &time)
+{
+    return shortTime(time);
+}
+
 QString RepeatChoice::timeText(int hour, int minute)
 {
     return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));

@@ -49,6 +49,8 @@ struct RepeatChoice {
     // numbers separated by ":" that make a time of day; none for anything else. A time the clocks
     // skip that day is the moment they land; one they pass twice is its first passing.
     static std::optional<QDateTime> timeDate(const QString &time, const Date &now, const QTimeZone &zone);
+    // Hour and minute in the locale's short time style, without seconds.
+    static QString clockText(const QTime &time);
     // Hour and minute as stored: two digits each, joined by ":".
     static QString timeText(int hour, int minute);
     // The stored time as a moment for a time picker: the current moment when it does not read.

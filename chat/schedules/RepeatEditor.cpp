@@ -117,7 +117,7 @@ QString RepeatEditor::footer() const
     const QLocale locale;
     return tr("Next: %1. A run that comes due while the chat is working is skipped.")
         .arg(locale.toString(next.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-             + locale.toString(next.time(), QLocale::ShortFormat));
+             + RepeatChoice::clockText(next.time()));
 }
 
 QString RepeatEditor::trimmedPrompt() const

@@ -390,6 +390,57 @@ TEST_F(WindowsTest, AChatWindowShowsTheChatWithItsComposerAndControls)
     EXPECT_FALSE(view->property("confirmingFullAccess").toBool()) << "dismissing changes nothing";
 }
 
+// A chat that repeats a message: the banner over its composer says when and what, follows the
+// server's list of schedules, and opens the repeat editor.
+TEST_F(WindowsTest, AChatsRepeatShowsItsBannerOverTheComposerWhileTheServerListsIt)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    ServerConnection &c = t->app->connection(a.id);
+    c.insertSession(SampleChat::info());
+    SessionModel *chat = c.model(SampleChat::chatID);
+    ASSERT_NE(chat, nullptr);
+    chat->applyEvents(SampleChat::events());
+    chat->setAwaitingHistory(false);
+    ScheduleInfo repeat;
+    repeat.id = QStringLiteral("s1");
+    repeat.prompt = QStringLiteral("Check the deploy");
+    repeat.every = ScheduleEvery{ScheduleEvery::Hourly{0}};
+    repeat.enabled = true;
+    repeat.chatId = SampleChat::chatID;
+    c.connectionSchedules().setSchedules({repeat});
+    QQuickWindow *window = windows->openChat(uuidText(a.id), SampleChat::chatID);
+    ASSERT_NE(window, nullptr);
+    view_test::drain();
+    QObject *banner = named(window, "repeatBanner");
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(view_test::waitFor([&] { return qobject_cast<QQuickItem *>(banner)->isVisible(); }));
+    EXPECT_EQ(named(banner, "repeatBannerTitle")->property("text").toString(), QStringLiteral("Repeats every hour"));
+    EXPECT_EQ(named(banner, "repeatBannerDetail")->property("text").toString(), QStringLiteral("· Check the deploy"));
+
+    QMetaObject::invokeMethod(banner, "clicked");
+    view_test::drain();
+    QObject *popover = named(window, "repeatEditorPopover");
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->property("visible").toBool());
+    EXPECT_EQ(popover->property("width").toReal(), 380);
+    QObject *editor = popover->property("contentItem").value<QObject *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(named(editor, "repeatMessage")->property("text").toString(), QStringLiteral("Check the deploy"));
+    QMetaObject::invokeMethod(named(editor, "cancelButton"), "clicked");
+    view_test::drain();
+    EXPECT_FALSE(popover->property("visible").toBool());
+
+    // Paused, then gone: the banner follows.
+    repeat.enabled = false;
+    c.connectionSchedules().setSchedules({repeat});
+    view_test::drain();
+    EXPECT_EQ(named(banner, "repeatBannerTitle")->property("text").toString(), QStringLiteral("Paused: repeats every hour"));
+    EXPECT_EQ(named(banner, "repeatBannerSymbol")->property("name").toString(), QStringLiteral("pause.circle"));
+    c.connectionSchedules().setSchedules({});
+    view_test::drain();
+    EXPECT_FALSE(qobject_cast<QQuickItem *>(banner)->isVisible());
+}
+
 // A Chat window's pane shows a Files tab as the files view of the chat.
 TEST_F(WindowsTest, AChatWindowShowsAFilesTabAsTheFilesView)
 {

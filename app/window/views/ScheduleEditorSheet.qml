@@ -46,7 +46,8 @@ SheetChrome {
             model: picker.rows
             textRole: "text"
             valueRole: "value"
-            currentIndex: indexOfValue(picker.value)
+            // Read again once the rows are there: indexOfValue is no binding on them.
+            currentIndex: count > 0 ? indexOfValue(picker.value) : -1
             onActivated: picker.picked(currentValue)
             Accessible.name: picker.label
         }

@@ -71,6 +71,7 @@ Item {
                             spacing: 2
 
                             ScheduleRow {
+                                Layout.fillWidth: true
                                 name: row.modelData.name
                                 symbol: row.modelData.symbol
                                 subtitle: row.modelData.subtitle
@@ -80,7 +81,8 @@ Item {
                             Label {
                                 objectName: "scheduleChatLine"
                                 Layout.fillWidth: true
-                                Layout.leftMargin: 28
+                                // Under the name, past the row's symbol.
+                                Layout.leftMargin: 22
                                 visible: row.modelData.chatLine.length > 0
                                 text: row.modelData.chatLine
                                 textFormat: Text.PlainText

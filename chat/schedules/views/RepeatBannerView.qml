@@ -13,7 +13,7 @@ AbstractButton {
 
     objectName: "repeatBanner"
     visible: model.shown
-    implicitHeight: visible ? row.implicitHeight + 12 : 0
+    implicitHeight: model.shown ? row.implicitHeight + 12 : 0
     implicitWidth: row.implicitWidth + 20
     hoverEnabled: true
     ToolTip.visible: hovered

@@ -41,7 +41,7 @@ ColumnLayout {
             model: options.host ? options.host.repeatWeekdays : []
             textRole: "text"
             valueRole: "value"
-            currentIndex: options.host ? indexOfValue(options.host.repeatWeekday) : -1
+            currentIndex: options.host && count > 0 ? indexOfValue(options.host.repeatWeekday) : -1
             onActivated: options.host.repeatWeekday = currentValue
             Accessible.name: qsTr("On")
         }

@@ -57,7 +57,7 @@ Item {
                     Loader {
                         Layout.fillWidth: true
                         active: chatBottom.viewModel.repeatBanner !== null
-                        visible: active && item !== null && item.visible
+                        visible: active && item !== null && item.implicitHeight > 0
                         sourceComponent: RepeatBannerView {
                             model: chatBottom.viewModel.repeatBanner
                         }
