@@ -111,6 +111,9 @@ SheetChrome {
             // The agent's options: its model and effort, once they have loaded.
             FormSection {
                 objectName: "agentOptions"
+                // Nothing to show once an agent without these options has loaded.
+                visible: sheet.editor.options !== null
+                         && (!sheet.editor.options.loaded || sheet.editor.options.pickers.length > 0)
 
                 RowLayout {
                     objectName: "optionsLoading"
