@@ -238,11 +238,14 @@ TEST_F(WindowsTest, TheSchedulesPageHasASectionPerServerAndEachRowsActionsOpenTh
     EXPECT_EQ(named(editor, "title")->property("text").toString(), QStringLiteral("Edit Schedule"));
     EXPECT_EQ(named(named(editor, "nameField"), "field")->property("text").toString(), QStringLiteral("Nightly"));
     ASSERT_TRUE(view_test::waitFor([&] { return named(named(editor, "nameField"), "field")->property("activeFocus").toBool(); }));
-    // Saving on a server that is not connected says so and keeps the sheet open.
-    QMetaObject::invokeMethod(named(editor, "confirmButton"), "clicked");
+    // Return saves: on a server that is not connected that says so and keeps the sheet open.
+    // Escape closes it.
+    settings->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    QTest::keyClick(settings, Qt::Key_Return);
     ASSERT_TRUE(view_test::waitFor([&] { return named(editor, "problem")->property("title").toString().size() > 0; }));
     EXPECT_TRUE(scheduleSheet->property("visible").toBool());
-    QMetaObject::invokeMethod(named(editor, "cancelButton"), "clicked");
+    QTest::keyClick(settings, Qt::Key_Escape);
     view_test::drain();
     EXPECT_FALSE(scheduleSheet->property("visible").toBool());
 
@@ -250,7 +253,7 @@ TEST_F(WindowsTest, TheSchedulesPageHasASectionPerServerAndEachRowsActionsOpenTh
     trigger("schedule:s3", "deleteSchedule");
     QObject *confirm = named(settings, "deleteConfirmation");
     ASSERT_TRUE(confirm->property("visible").toBool());
-    EXPECT_EQ(confirm->property("title").toString(), QStringLiteral("Delete Check in?"));
+    EXPECT_EQ(named(confirm, "deleteTitle")->property("text").toString(), QStringLiteral("Delete Check in?"));
     QObject *list = named(settings, "schedulesModel");
     EXPECT_EQ(list->property("deleteMessage").toString(), QStringLiteral("Its past runs stay as chats on Beta."));
     QMetaObject::invokeMethod(named(settings, "cancelDelete"), "clicked");

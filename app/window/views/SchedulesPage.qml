@@ -202,6 +202,17 @@ Item {
         title: schedules.deleteTitle
         onClosed: schedules.cancelDelete()
 
+        // The schedule's name is the daemon's text: shown as it is, never as markup.
+        header: Label {
+            objectName: "deleteTitle"
+            text: schedules.deleteTitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.weight: Font.DemiBold
+            padding: 12
+            bottomPadding: 0
+        }
+
         contentItem: Label {
             text: schedules.deleteMessage
             textFormat: Text.PlainText
