@@ -809,6 +809,20 @@ int main(int argc, char *argv[])
         {"settings-schedules", nothing, [&] { return windows.openSettings(QStringLiteral("schedules")); }, nothing},
         {"settings-schedules-list", withSchedules, [&] { return windows.openSettings(QStringLiteral("schedules")); },
          withoutSchedules},
+        {"settings-schedule-menu", withSchedules,
+         [&] {
+             QQuickWindow *window = windows.openSettings(QStringLiteral("schedules"));
+             if (window) {
+                 settle(200);
+                 clickNamed(window, "scheduleMore");
+                 settle(600);
+             }
+             return window;
+         },
+         [&] {
+             withoutSchedules();
+             settle(100);
+         }},
         {"settings-schedule-editor", withSchedules,
          [&] { return openSchedulesThen([&](QObject *list) { editSchedule(list, 0, "nightly"); }); }, withoutSchedules},
         {"settings-repeat-editor", withSchedules,
