@@ -7,7 +7,7 @@
 #include "chat/composer/ComposerServer.h"
 #include "chat/composer/FileAttachmentReader.h"
 #include "chat/composer/PastedTextRules.h"
-#include "chat/composer/RepeatChoice.h"
+#include "chat/schedules/RepeatChoice.h"
 #include "chat/composer/SlashMatching.h"
 #include "chat/session/SessionModel.h"
 #include "core/Clock.h"
@@ -759,8 +759,11 @@ void ComposerBar::setRepeatKind(const QString &raw)
 
 void ComposerBar::setRepeatTime(const QString &time)
 {
+    const auto typed = RepeatChoice::normalizedTime(time);
+    if (!typed)
+        return;
     auto choice = repeatChoice();
-    choice.time = time;
+    choice.time = *typed;
     saveRepeatChoice(choice);
 }
 
@@ -800,12 +803,7 @@ QString ComposerBar::repeatSummary() const
 
 QString ComposerBar::repeatOptionsNote() const
 {
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    QString zoneName = zone.displayName(QTimeZone::GenericTime, QTimeZone::ShortName);
-    if (zoneName.isEmpty())
-        zoneName = QString::fromUtf8(zone.id());
-    return tr("Sends the message now, then %1 in this chat, on this device's clock (%2).")
-        .arg(repeatSummary(), zoneName);
+    return RepeatChoice::note(repeatChoice().every(), true, QTimeZone::systemTimeZone());
 }
 
 QString ComposerBar::repeatNotice() const

@@ -7,7 +7,7 @@
 #include "chat/composer/DroppedItems.h"
 #include "agents/ApiKey.h"
 #include "chat/composer/ImagePreparation.h"
-#include "chat/composer/RepeatChoice.h"
+#include "chat/schedules/RepeatChoice.h"
 #include "chat/session/ComposerAttachments.h"
 #include "chat/session/SessionModel.h"
 #include "core/TaskHandle.h"

@@ -148,75 +148,123 @@ TEST_F(WindowsTest, TheSchedulesPageListsEachServersSchedulesFailuresInRed)
     EXPECT_EQ(named(ok, "scheduleSymbol")->property("name").toString(), QStringLiteral("clock.arrow.circlepath"));
 }
 
-TEST_F(WindowsTest, AScheduleOfItsOwnOpensTheSheetThatFixesItsModelAndEffort)
+TEST_F(WindowsTest, TheSchedulesPageHasASectionPerServerAndEachRowsActionsOpenTheirEditorOrConfirmation)
 {
     const Server a = t->add(QStringLiteral("Alpha"));
+    const Server b = t->add(QStringLiteral("Beta"));
     ServerConnection &c = t->app->connection(a.id);
-    // The agent's options as its daemon listed them a moment ago.
-    ConfigOption model;
-    model.id = QStringLiteral("model");
-    model.name = QStringLiteral("Model");
-    model.category = QStringLiteral("model");
-    model.currentValue = JSONValue(QStringLiteral("sonnet"));
-    model.options = QList<ConfigOption::Choice>{{QStringLiteral("opus"), QStringLiteral("Opus"), {}, {}},
-                                                {QStringLiteral("sonnet"), QStringLiteral("Sonnet"), {}, {}}};
-    ConfigOption effort = model;
-    effort.id = QStringLiteral("effort");
-    effort.category = QStringLiteral("thought_level");
-    effort.currentValue = JSONValue(QStringLiteral("high"));
-    effort.options = QList<ConfigOption::Choice>{{QStringLiteral("low"), QStringLiteral("Low"), {}, {}},
-                                                 {QStringLiteral("high"), QStringLiteral("High"), {}, {}}};
-    c.connectionAgents().optionsCache.insert(QStringLiteral("claude"), {{model, effort}, Clock::current().now()});
+    SessionInfo listed = SampleChat::info();
+    listed.id = QStringLiteral("c1");
+    listed.title = QStringLiteral("Fix the login page");
+    c.insertSession(listed);
     ScheduleInfo nightly;
     nightly.id = QStringLiteral("s1");
     nightly.name = QStringLiteral("Nightly");
     nightly.agent = QStringLiteral("claude");
     nightly.cwd = QStringLiteral("/srv/app");
+    nightly.prompt = QStringLiteral("Run the tests");
     nightly.enabled = true;
-    nightly.config = QMap<QString, JSONValue>{{QStringLiteral("model"), JSONValue(QStringLiteral("opus"))}};
     ScheduleInfo repeat = nightly;
     repeat.id = QStringLiteral("s2");
+    repeat.name = QStringLiteral("Check in");
     repeat.chatId = QStringLiteral("c1");
+    ScheduleInfo elsewhere = repeat;
+    elsewhere.id = QStringLiteral("s3");
+    elsewhere.chatId = QStringLiteral("gone");
+    elsewhere.enabled = false;
+    // Listed the other way round: the sections follow the saved servers.
+    t->app->connection(b.id).connectionSchedules().setSchedules({elsewhere});
     c.connectionSchedules().setSchedules({nightly, repeat});
     QQuickWindow *settings = windows->openSettings(QStringLiteral("schedules"));
     ASSERT_NE(settings, nullptr);
     view_test::drain();
-    const auto clickOn = [&](const char *name) {
-        auto *row = qobject_cast<QQuickItem *>(named(settings, name));
-        ASSERT_NE(row, nullptr) << name;
-        QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, row->mapToScene(QPointF(10, row->height() / 2)).toPoint());
+
+    QList<QObject *> sections = view_test::findAll(settings, QRegularExpression(QStringLiteral("^scheduleSection:")));
+    ASSERT_EQ(sections.size(), 2);
+    std::sort(sections.begin(), sections.end(), [](QObject *x, QObject *y) {
+        return qobject_cast<QQuickItem *>(x)->y() < qobject_cast<QQuickItem *>(y)->y();
+    });
+    EXPECT_EQ(sections[0]->property("header").toString(), QStringLiteral("Alpha"));
+    EXPECT_EQ(sections[1]->property("header").toString(), QStringLiteral("Beta"));
+    const auto chatLine = [&](const char *row) {
+        QObject *line = named(named(settings, row), "scheduleChatLine");
+        return line && line->property("visible").toBool() ? line->property("text").toString() : QString();
+    };
+    EXPECT_EQ(chatLine("schedule:s1"), QString());
+    EXPECT_EQ(chatLine("schedule:s2"), QStringLiteral("Repeats in “Fix the login page”"));
+    EXPECT_EQ(chatLine("schedule:s3"), QStringLiteral("Repeats in “a chat”"));
+
+    // The row's menu: the four actions and a divider, Pause or Resume by the schedule's state.
+    const auto entries = [&](const char *row) {
+        QStringList out;
+        QObject *menu = named(named(settings, row), "scheduleActions");
+        if (!menu)
+            return out;
+        const int count = menu->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+            out << (item && item->property("text").isValid() ? item->property("text").toString() : QStringLiteral("—"));
+        }
+        return out;
+    };
+    EXPECT_EQ(entries("schedule:s1"), (QStringList{"Run Now", "Pause", "Edit…", "—", "Delete…"}));
+    EXPECT_EQ(entries("schedule:s3"), (QStringList{"Run Now", "Resume", "Edit…", "—", "Delete…"}));
+
+    const auto trigger = [&](const char *row, const char *entry) {
+        QObject *menu = named(named(settings, row), "scheduleActions");
+        ASSERT_NE(menu, nullptr) << row;
+        QObject *item = named(menu, entry);
+        ASSERT_NE(item, nullptr) << entry;
+        QMetaObject::invokeMethod(item, "triggered");
         view_test::drain();
     };
-
-    // A chat's repeat is edited in its chat.
-    clickOn("schedule:s2");
-    ASSERT_NE(named(settings, "scheduleOptionsSheet"), nullptr);
-    EXPECT_FALSE(named(settings, "scheduleOptionsSheet")->property("visible").toBool());
-
-    clickOn("schedule:s1");
-    QObject *sheet = named(settings, "scheduleOptionsSheet");
-    ASSERT_TRUE(sheet->property("visible").toBool());
-    QObject *content = sheet->property("contentItem").value<QObject *>();
-    ASSERT_NE(content, nullptr);
-    EXPECT_EQ(named(content, "title")->property("text").toString(), QStringLiteral("Edit Schedule"));
-    EXPECT_EQ(named(content, "scheduleSummary")->property("text").toString(), QStringLiteral("Runs Claude in /srv/app"));
-    // The saved model stays chosen; the effort shows what the agent uses now.
-    QObject *modelPicker = named(content, "picker:model");
-    ASSERT_NE(modelPicker, nullptr);
-    EXPECT_EQ(modelPicker->property("currentText").toString(), QStringLiteral("Opus"));
-    QObject *effortPicker = named(content, "picker:effort");
-    ASSERT_NE(effortPicker, nullptr);
-    EXPECT_EQ(effortPicker->property("currentText").toString(), QStringLiteral("High"));
-    EXPECT_FALSE(named(content, "optionsLoading")->property("visible").toBool());
-
-    // Saving on a server that is not connected says so and keeps the sheet open.
-    QMetaObject::invokeMethod(named(content, "confirmButton"), "clicked");
-    ASSERT_TRUE(view_test::waitFor([&] { return named(content, "problem")->property("visible").toBool(); }));
-    EXPECT_FALSE(named(content, "problem")->property("title").toString().isEmpty());
-    EXPECT_TRUE(sheet->property("visible").toBool());
-    QMetaObject::invokeMethod(named(content, "cancelButton"), "clicked");
+    // Edit: a chat's repeat opens the repeat editor at its fixed size, another the schedule editor.
+    trigger("schedule:s2", "editSchedule");
+    QObject *repeatSheet = named(settings, "repeatEditorSheet");
+    ASSERT_TRUE(repeatSheet->property("visible").toBool());
+    EXPECT_EQ(repeatSheet->property("width").toReal(), 420);
+    EXPECT_EQ(repeatSheet->property("height").toReal(), 460);
+    QObject *repeatView = repeatSheet->property("contentItem").value<QObject *>();
+    EXPECT_EQ(named(repeatView, "repeatMessage")->property("text").toString(), QStringLiteral("Run the tests"));
+    QMetaObject::invokeMethod(named(repeatView, "cancelButton"), "clicked");
     view_test::drain();
-    EXPECT_FALSE(sheet->property("visible").toBool());
+    EXPECT_FALSE(repeatSheet->property("visible").toBool());
+
+    trigger("schedule:s1", "editSchedule");
+    QObject *scheduleSheet = named(settings, "scheduleEditorSheet");
+    ASSERT_TRUE(scheduleSheet->property("visible").toBool());
+    QObject *editor = scheduleSheet->property("contentItem").value<QObject *>();
+    EXPECT_EQ(named(editor, "title")->property("text").toString(), QStringLiteral("Edit Schedule"));
+    EXPECT_EQ(named(named(editor, "nameField"), "field")->property("text").toString(), QStringLiteral("Nightly"));
+    ASSERT_TRUE(view_test::waitFor([&] { return named(named(editor, "nameField"), "field")->property("activeFocus").toBool(); }));
+    // Return saves: on a server that is not connected that says so and keeps the sheet open.
+    // Escape closes it.
+    settings->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    QTest::keyClick(settings, Qt::Key_Return);
+    ASSERT_TRUE(view_test::waitFor([&] { return named(editor, "problem")->property("title").toString().size() > 0; }));
+    EXPECT_TRUE(scheduleSheet->property("visible").toBool());
+    QTest::keyClick(settings, Qt::Key_Escape);
+    view_test::drain();
+    EXPECT_FALSE(scheduleSheet->property("visible").toBool());
+
+    // Delete asks first; cancelling sends nothing and clears the question.
+    trigger("schedule:s3", "deleteSchedule");
+    QObject *confirm = named(settings, "deleteConfirmation");
+    ASSERT_TRUE(confirm->property("visible").toBool());
+    EXPECT_EQ(named(confirm, "deleteTitle")->property("text").toString(), QStringLiteral("Delete Check in?"));
+    QObject *list = named(settings, "schedulesModel");
+    EXPECT_EQ(list->property("deleteMessage").toString(), QStringLiteral("Its past runs stay as chats on Beta."));
+    QMetaObject::invokeMethod(named(settings, "cancelDelete"), "clicked");
+    view_test::drain();
+    EXPECT_FALSE(list->property("deleting").toBool());
+
+    // Run Now on a chat's repeat of a server that is not connected shows the chat all the same.
+    trigger("schedule:s2", "runNow");
+    ASSERT_TRUE(view_test::waitFor([&] { return t->app->selection().has_value(); }));
+    EXPECT_EQ(t->app->selection()->serverID, a.id);
+    EXPECT_EQ(t->app->selection()->sessionID, QStringLiteral("c1"));
 }
 
 TEST_F(WindowsTest, AnEmptyDraftShowsItsPromptOnlyWhileNoConnectCardStandsInItsPlace)
@@ -343,6 +391,57 @@ TEST_F(WindowsTest, AChatWindowShowsTheChatWithItsComposerAndControls)
     QMetaObject::invokeMethod(question, "reject");
     view_test::drain();
     EXPECT_FALSE(view->property("confirmingFullAccess").toBool()) << "dismissing changes nothing";
+}
+
+// A chat that repeats a message: the banner over its composer says when and what, follows the
+// server's list of schedules, and opens the repeat editor.
+TEST_F(WindowsTest, AChatsRepeatShowsItsBannerOverTheComposerWhileTheServerListsIt)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    ServerConnection &c = t->app->connection(a.id);
+    c.insertSession(SampleChat::info());
+    SessionModel *chat = c.model(SampleChat::chatID);
+    ASSERT_NE(chat, nullptr);
+    chat->applyEvents(SampleChat::events());
+    chat->setAwaitingHistory(false);
+    ScheduleInfo repeat;
+    repeat.id = QStringLiteral("s1");
+    repeat.prompt = QStringLiteral("Check the deploy");
+    repeat.every = ScheduleEvery{ScheduleEvery::Hourly{0}};
+    repeat.enabled = true;
+    repeat.chatId = SampleChat::chatID;
+    c.connectionSchedules().setSchedules({repeat});
+    QQuickWindow *window = windows->openChat(uuidText(a.id), SampleChat::chatID);
+    ASSERT_NE(window, nullptr);
+    view_test::drain();
+    QObject *banner = named(window, "repeatBanner");
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(view_test::waitFor([&] { return qobject_cast<QQuickItem *>(banner)->isVisible(); }));
+    EXPECT_EQ(named(banner, "repeatBannerTitle")->property("text").toString(), QStringLiteral("Repeats every hour"));
+    EXPECT_EQ(named(banner, "repeatBannerDetail")->property("text").toString(), QStringLiteral("· Check the deploy"));
+
+    QMetaObject::invokeMethod(banner, "clicked");
+    view_test::drain();
+    QObject *popover = named(window, "repeatEditorPopover");
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->property("visible").toBool());
+    EXPECT_EQ(popover->property("width").toReal(), 380);
+    QObject *editor = popover->property("contentItem").value<QObject *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(named(editor, "repeatMessage")->property("text").toString(), QStringLiteral("Check the deploy"));
+    QMetaObject::invokeMethod(named(editor, "cancelButton"), "clicked");
+    view_test::drain();
+    EXPECT_FALSE(popover->property("visible").toBool());
+
+    // Paused, then gone: the banner follows.
+    repeat.enabled = false;
+    c.connectionSchedules().setSchedules({repeat});
+    view_test::drain();
+    EXPECT_EQ(named(banner, "repeatBannerTitle")->property("text").toString(), QStringLiteral("Paused: repeats every hour"));
+    EXPECT_EQ(named(banner, "repeatBannerSymbol")->property("name").toString(), QStringLiteral("pause.circle"));
+    c.connectionSchedules().setSchedules({});
+    view_test::drain();
+    EXPECT_FALSE(qobject_cast<QQuickItem *>(banner)->isVisible());
 }
 
 // A Chat window's pane shows a Files tab as the files view of the chat.

@@ -54,6 +54,11 @@ TEST(ScheduleTimes, EachRepeatComesDueAtItsNextSlotInItsTimeZone)
         // Berlin moves to summer time on 30 March 2025: 09:00 there is 08:00, then 07:00 UTC.
         {R"({"kind":"daily","time":"09:00"})", "Europe/Berlin", "2025-03-29T12:00:00Z", "2025-03-30T07:00:00Z"},
         {R"({"kind":"daily","time":"09:00"})", "Europe/Berlin", "2025-03-28T12:00:00Z", "2025-03-29T08:00:00Z"},
+        // 02:30 does not happen there that night: the run is when the clocks land, 03:00 (01:00 UTC).
+        {R"({"kind":"daily","time":"02:30"})", "Europe/Berlin", "2025-03-29T12:00:00Z", "2025-03-30T01:00:00Z"},
+        // On 26 October 2025 02:30 happens twice there: the first time, still in summer time.
+        {R"({"kind":"daily","time":"02:30"})", "Europe/Berlin", "2025-10-25T12:00:00Z", "2025-10-26T00:30:00Z"},
+        {R"({"kind":"weekly","weekday":"sunday","time":"02:30"})", "Europe/Berlin", "2025-03-29T12:00:00Z", "2025-03-30T01:00:00Z"},
         // A zone that is not a plain zone name is never handed to the C library: UTC.
         {R"({"kind":"daily","time":"09:00"})", "../../../etc/passwd", "2025-03-07T10:00:00Z", "2025-03-08T09:00:00Z"},
         {R"({"kind":"daily","time":"09:00"})", "Nowhere/Atlantis", "2025-03-07T10:00:00Z", "2025-03-08T09:00:00Z"},

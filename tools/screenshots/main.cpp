@@ -36,6 +36,7 @@
 #include "chat/composer/ComposerServer.h"
 #include "chat/composer/Dictation.h"
 #include "daemon/ConnectionAgents.h"
+#include "daemon/wire/AgentInfo.h"
 #include "daemon/ConnectionSchedules.h"
 #include "daemon/wire/ScheduleInfo.h"
 #include "chat/composer/PastedTextRules.h"
@@ -578,6 +579,78 @@ int main(int argc, char *argv[])
             sample->setAwaitingHistory(false);
         }
     };
+    // The schedules of two servers: a chat's repeat and a schedule of its own on the first, a paused
+    // one whose last run failed on the second; the agent's options as its daemon listed them.
+    const auto withSchedules = [&] {
+        ServerConnection &c = model->connection(servers[0].id);
+        ConfigOption modelOption;
+        modelOption.id = QStringLiteral("model");
+        modelOption.name = QStringLiteral("Model");
+        modelOption.category = QStringLiteral("model");
+        modelOption.currentValue = JSONValue(QStringLiteral("sonnet"));
+        modelOption.options = QList<ConfigOption::Choice>{{QStringLiteral("opus"), QStringLiteral("Opus"), {}, {}},
+                                                          {QStringLiteral("sonnet"), QStringLiteral("Sonnet"), {}, {}}};
+        ConfigOption effort = modelOption;
+        effort.id = QStringLiteral("effort");
+        effort.category = QStringLiteral("thought_level");
+        effort.currentValue = JSONValue(QStringLiteral("high"));
+        effort.options = QList<ConfigOption::Choice>{{QStringLiteral("low"), QStringLiteral("Low"), {}, {}},
+                                                     {QStringLiteral("medium"), QStringLiteral("Medium"), {}, {}},
+                                                     {QStringLiteral("high"), QStringLiteral("High"), {}, {}}};
+        c.connectionAgents().optionsCache.insert(QStringLiteral("claude"), {{modelOption, effort}, Clock::current().now()});
+        AgentInfo claude;
+        claude.id = QStringLiteral("claude");
+        claude.name = QStringLiteral("Claude");
+        claude.installed = claude.ready = true;
+        c.setAgents({claude});
+        ScheduleInfo nightly;
+        nightly.id = QStringLiteral("nightly");
+        nightly.name = QStringLiteral("Nightly tests");
+        nightly.agent = QStringLiteral("claude");
+        nightly.cwd = QStringLiteral("/srv/app");
+        nightly.prompt = QStringLiteral("Run the test suite and summarise any failures.");
+        nightly.timeZone = QStringLiteral("Europe/Berlin");
+        nightly.enabled = true;
+        nightly.every = ScheduleEvery{ScheduleEvery::Daily{QStringLiteral("02:30")}};
+        nightly.nextRunAt = Clock::current().now().addingSeconds(5 * 3600);
+        nightly.config = QMap<QString, JSONValue>{{QStringLiteral("model"), JSONValue(QStringLiteral("opus"))}};
+        ScheduleInfo repeat = nightly;
+        repeat.id = QStringLiteral("repeat");
+        repeat.name = QStringLiteral("Check the deploy");
+        repeat.prompt = QStringLiteral("Check that last night's deploy is healthy and tell me what changed.");
+        repeat.every = ScheduleEvery{ScheduleEvery::Weekdays{QStringLiteral("09:00")}};
+        repeat.chatId = SampleChat::chatID;
+        repeat.config.reset();
+        c.connectionSchedules().setSchedules({nightly, repeat});
+        ScheduleInfo vacuum = nightly;
+        vacuum.id = QStringLiteral("vacuum");
+        vacuum.name = QStringLiteral("Vacuum the database");
+        vacuum.enabled = false;
+        vacuum.every = ScheduleEvery{ScheduleEvery::Weekly{QStringLiteral("sunday"), QStringLiteral("04:00")}};
+        vacuum.lastResult = QStringLiteral("failed: the agent stopped");
+        model->connection(servers[1].id).connectionSchedules().setSchedules({vacuum});
+    };
+    const auto withoutSchedules = [&] {
+        ServerConnection &c = model->connection(servers[0].id);
+        c.connectionSchedules().setSchedules({});
+        c.connectionAgents().optionsCache.clear();
+        c.setAgents({});
+        model->connection(servers[1].id).connectionSchedules().setSchedules({});
+    };
+    const auto openSchedulesThen = [&](std::function<void(QObject *)> then) {
+        QQuickWindow *window = windows.openSettings(QStringLiteral("schedules"));
+        if (window) {
+            settle(200);
+            if (QObject *list = namedItem(window->contentItem(), QStringLiteral("schedulesModel")))
+                then(list);
+            settle(400);
+        }
+        return window;
+    };
+    const auto editSchedule = [&](QObject *list, int server, const char *id) {
+        QMetaObject::invokeMethod(list, "edit", Q_ARG(QString, uuidText(servers[server].id)),
+                                  Q_ARG(QString, QString::fromLatin1(id)));
+    };
     const Screen screens[] = {
         {"main-window", nothing, [&] { return windows.openMain(); }, nothing},
         {"main-window-login-needed",
@@ -771,50 +844,49 @@ int main(int argc, char *argv[])
          [&] { answer(R"({"update":"none"})"); }},
         {"settings-passwords", nothing, [&] { return windows.openSettings(QStringLiteral("passwords")); }, nothing},
         {"settings-schedules", nothing, [&] { return windows.openSettings(QStringLiteral("schedules")); }, nothing},
-        {"settings-schedule-options",
-         [&] {
-             ServerConnection &c = model->connection(servers[0].id);
-             ConfigOption modelOption;
-             modelOption.id = QStringLiteral("model");
-             modelOption.name = QStringLiteral("Model");
-             modelOption.category = QStringLiteral("model");
-             modelOption.currentValue = JSONValue(QStringLiteral("sonnet"));
-             modelOption.options = QList<ConfigOption::Choice>{{QStringLiteral("opus"), QStringLiteral("Opus"), {}, {}},
-                                                               {QStringLiteral("sonnet"), QStringLiteral("Sonnet"), {}, {}}};
-             ConfigOption effort = modelOption;
-             effort.id = QStringLiteral("effort");
-             effort.category = QStringLiteral("thought_level");
-             effort.currentValue = JSONValue(QStringLiteral("high"));
-             effort.options = QList<ConfigOption::Choice>{{QStringLiteral("low"), QStringLiteral("Low"), {}, {}},
-                                                          {QStringLiteral("medium"), QStringLiteral("Medium"), {}, {}},
-                                                          {QStringLiteral("high"), QStringLiteral("High"), {}, {}}};
-             c.connectionAgents().optionsCache.insert(QStringLiteral("claude"), {{modelOption, effort}, Clock::current().now()});
-             ScheduleInfo nightly;
-             nightly.id = QStringLiteral("nightly");
-             nightly.name = QStringLiteral("Nightly tests");
-             nightly.agent = QStringLiteral("claude");
-             nightly.cwd = QStringLiteral("/srv/app");
-             nightly.enabled = true;
-             nightly.every = ScheduleEvery{ScheduleEvery::Daily{QStringLiteral("02:30")}};
-             nightly.config = QMap<QString, JSONValue>{{QStringLiteral("model"), JSONValue(QStringLiteral("opus"))}};
-             c.connectionSchedules().setSchedules({nightly});
-         },
+        {"settings-schedules-list", withSchedules, [&] { return windows.openSettings(QStringLiteral("schedules")); },
+         withoutSchedules},
+        {"settings-schedule-menu", withSchedules,
          [&] {
              QQuickWindow *window = windows.openSettings(QStringLiteral("schedules"));
              if (window) {
                  settle(200);
-                 if (QObject *list = namedItem(window->contentItem(), QStringLiteral("schedulesModel")))
-                     QMetaObject::invokeMethod(list, "edit", Q_ARG(QString, uuidText(servers[0].id)),
-                                               Q_ARG(QString, QStringLiteral("nightly")));
-                 settle(400);
+                 clickNamed(window, "scheduleMore");
+                 settle(600);
              }
              return window;
          },
          [&] {
-             ServerConnection &c = model->connection(servers[0].id);
-             c.connectionSchedules().setSchedules({});
-             c.connectionAgents().optionsCache.clear();
+             withoutSchedules();
+             settle(100);
          }},
+        {"settings-schedule-editor", withSchedules,
+         [&] { return openSchedulesThen([&](QObject *list) { editSchedule(list, 0, "nightly"); }); }, withoutSchedules},
+        {"settings-repeat-editor", withSchedules,
+         [&] { return openSchedulesThen([&](QObject *list) { editSchedule(list, 0, "repeat"); }); }, withoutSchedules},
+        {"settings-schedule-delete", withSchedules,
+         [&] {
+             return openSchedulesThen([&](QObject *list) {
+                 QMetaObject::invokeMethod(list, "askDelete", Q_ARG(QString, uuidText(servers[1].id)),
+                                           Q_ARG(QString, QStringLiteral("vacuum")));
+             });
+         },
+         withoutSchedules},
+        {"chat-repeat-banner",
+         [&] { loadSampleChat(); withSchedules(); },
+         [&] { return windows.openChat(servers[0].id.toString(QUuid::WithoutBraces), SampleChat::chatID); }, withoutSchedules},
+        {"chat-repeat-editor",
+         [&] { loadSampleChat(); withSchedules(); },
+         [&] {
+             QQuickWindow *window = windows.openChat(servers[0].id.toString(QUuid::WithoutBraces), SampleChat::chatID);
+             if (window) {
+                 settle(300);
+                 clickNamed(window, "repeatBanner");
+                 settle(500);
+             }
+             return window;
+         },
+         withoutSchedules},
         {"servers-overview",
          [&] { model->showPage(AppModel::Page::servers); },
          [&] { return windows.openMain(); },

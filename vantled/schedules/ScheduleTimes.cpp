@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -60,7 +61,18 @@ int daysInMonth(int year, int month) // month 0-11
     return month == 1 && leap ? 29 : days[month];
 }
 
-// The local time on the calendar day of `day` (its year, month and day) at hour:minute, as ms.
+// Whether the instant `at` reads as hour:minute on the calendar day of `day` here.
+bool readsAs(std::time_t at, const std::tm &day, int hour, int minute)
+{
+    std::tm local {};
+    ::localtime_r(&at, &local);
+    return local.tm_year == day.tm_year && local.tm_mon == day.tm_mon && local.tm_mday == day.tm_mday
+        && local.tm_hour == hour && local.tm_min == minute;
+}
+
+// The local time on the calendar day of `day` (its year, month and day) at hour:minute, as ms. A
+// time the clocks skip that day (moving to summer time) is the first moment after the skip; a time
+// they pass twice (moving back) is its first passing.
 int64_t localAt(const std::tm &day, int hour, int minute)
 {
     std::tm t {};
@@ -69,8 +81,31 @@ int64_t localAt(const std::tm &day, int hour, int minute)
     t.tm_mday = day.tm_mday;
     t.tm_hour = hour;
     t.tm_min = minute;
-    t.tm_isdst = -1;
-    return int64_t(std::mktime(&t)) * 1000;
+    std::optional<std::time_t> first;
+    for (int dst : {1, 0}) {
+        std::tm probe = t;
+        probe.tm_isdst = dst;
+        const std::time_t at = std::mktime(&probe);
+        if (at != std::time_t(-1) && readsAs(at, day, hour, minute) && (!first || at < *first))
+            first = at;
+    }
+    if (first)
+        return int64_t(*first) * 1000;
+    // In the skipped hour: the C library lands past it; go back to where the skip ends, the first
+    // minute that reads as the time asked for or later on that day.
+    std::tm probe = t;
+    probe.tm_isdst = -1;
+    std::time_t at = std::mktime(&probe);
+    const int wanted = hour * 60 + minute;
+    for (int step = 0; step < 24 * 60; ++step) {
+        const std::time_t earlier = at - 60;
+        std::tm local {};
+        ::localtime_r(&earlier, &local);
+        if (local.tm_mday != day.tm_mday || local.tm_hour * 60 + local.tm_min < wanted)
+            break;
+        at = earlier;
+    }
+    return int64_t(at) * 1000;
 }
 
 } // namespace

@@ -1,14 +1,14 @@
 #include "app/window/views/SchedulesListModel.h"
 
 #include "app/model/AppModel.h"
-#include "app/model/InboxBookkeeping.h"
 #include "app/sidebar/ScheduleRowContent.h"
-#include "agents/AgentDisplayName.h"
 #include "app/window/ConnectionsWatcher.h"
+#include "chat/schedules/ScheduleActions.h"
 #include "core/Clock.h"
 #include "core/Json.h"
+#include "core/Log.h"
+#include "core/TaskHandle.h"
 #include "daemon/ServerConnection.h"
-#include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
 
@@ -18,7 +18,12 @@ SchedulesListModel::~SchedulesListModel() = default;
 
 void SchedulesListModel::componentComplete()
 {
-    m_app = EngineApp::of(this);
+    setApp(EngineApp::of(this));
+}
+
+void SchedulesListModel::setApp(AppModel *app)
+{
+    m_app = app;
     if (!m_app)
         return;
     m_watcher = new ConnectionsWatcher(*m_app, this);
@@ -26,30 +31,45 @@ void SchedulesListModel::componentComplete()
     refresh();
 }
 
+QString SchedulesListModel::chatLine(const ScheduleInfo &schedule, const QList<SessionInfo> &chats)
+{
+    QString title = tr("a chat");
+    for (const SessionInfo &chat : chats) {
+        if (schedule.chatId && chat.id == *schedule.chatId) {
+            if (chat.title && !chat.title->isEmpty())
+                title = *chat.title;
+            break;
+        }
+    }
+    return tr("Repeats in “%1”").arg(title);
+}
+
 QVariantList SchedulesListModel::rowsOf(AppModel &app)
 {
     QVariantList rows;
     const Date now = Clock::current().now();
-    for (const ServerGroup &group : app.serverGroups()) {
-        for (const Server &server : group.servers) {
-            const auto found = app.connections().constFind(server.id);
-            if (found == app.connections().constEnd() || !*found || (*found)->schedules().isEmpty())
-                continue;
-            rows.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("server")},
-                                    {QStringLiteral("serverID"), uuidText(server.id)},
-                                    {QStringLiteral("serverName"), server.name}});
-            for (const ScheduleInfo &schedule : (*found)->schedules())
-                rows.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("schedule")},
-                                        {QStringLiteral("serverID"), uuidText(server.id)},
-                                        {QStringLiteral("serverName"), server.name},
-                                        {QStringLiteral("id"), schedule.id},
-                                        {QStringLiteral("name"), schedule.name},
-                                        {QStringLiteral("symbol"), ScheduleRowContent::symbol(schedule)},
-                                        {QStringLiteral("subtitle"), ScheduleRowContent::subtitle(schedule, now)},
-                                        {QStringLiteral("failed"), ScheduleRowContent::failed(schedule)},
-                                        {QStringLiteral("enabled"), schedule.enabled},
-                                        {QStringLiteral("editable"), !schedule.chatId}});
-        }
+    for (const Server &server : app.store().servers()) {
+        const auto found = app.connections().constFind(server.id);
+        if (found == app.connections().constEnd() || !*found || (*found)->schedules().isEmpty())
+            continue;
+        const ServerConnection &connection = **found;
+        QVariantList schedules;
+        for (const ScheduleInfo &schedule : connection.schedules())
+            schedules.append(QVariantMap{
+                {QStringLiteral("serverID"), uuidText(server.id)},
+                {QStringLiteral("id"), schedule.id},
+                {QStringLiteral("name"), schedule.name},
+                {QStringLiteral("symbol"), ScheduleRowContent::symbol(schedule)},
+                {QStringLiteral("subtitle"), ScheduleRowContent::subtitle(schedule, now)},
+                {QStringLiteral("failed"), ScheduleRowContent::failed(schedule)},
+                {QStringLiteral("enabled"), schedule.enabled},
+                {QStringLiteral("chatLine"), schedule.chatId ? chatLine(schedule, connection.sessions()) : QString()},
+                {QStringLiteral("pauseTitle"), schedule.enabled ? tr("Pause") : tr("Resume")},
+                {QStringLiteral("pauseSymbol"), schedule.enabled ? QStringLiteral("pause") : QStringLiteral("play.circle")},
+                {QStringLiteral("moreLabel"), tr("More for %1").arg(schedule.name)}});
+        rows.append(QVariantMap{{QStringLiteral("serverID"), uuidText(server.id)},
+                                {QStringLiteral("serverName"), server.name},
+                                {QStringLiteral("schedules"), schedules}});
     }
     return rows;
 }
@@ -65,48 +85,128 @@ void SchedulesListModel::refresh()
     Q_EMIT changed();
 }
 
-void SchedulesListModel::edit(const QString &serverID, const QString &scheduleID)
+std::optional<SchedulesListModel::Target> SchedulesListModel::target(const QString &serverID, const QString &scheduleID) const
 {
     if (!m_app)
-        return;
+        return std::nullopt;
     const QUuid id(serverID);
     const auto found = m_app->connections().constFind(id);
     if (found == m_app->connections().constEnd() || !*found)
-        return;
-    QPointer<ServerConnection> connection(*found);
-    const auto schedules = connection->schedules();
-    const auto schedule = std::find_if(schedules.begin(), schedules.end(), [&](const ScheduleInfo &s) { return s.id == scheduleID; });
-    if (schedule == schedules.end())
-        return;
-    QString agentName = agentDisplayName(schedule->agent);
-    for (const AgentInfo &agent : connection->agents())
-        if (agent.id == schedule->agent && !agent.name.isEmpty())
-            agentName = agent.name;
+        return std::nullopt;
     const auto server = m_app->store().server(id);
-    const std::optional<QString> serverName = server ? std::optional<QString>(server->name) : std::nullopt;
+    for (const ScheduleInfo &schedule : (*found)->schedules())
+        if (schedule.id == scheduleID)
+            return Target{id, server ? server->name : QString(), schedule};
+    return std::nullopt;
+}
+
+void SchedulesListModel::runNow(const QString &serverID, const QString &scheduleID)
+{
+    const auto t = target(serverID, scheduleID);
+    if (!t)
+        return;
+    QPointer<AppModel> app(m_app);
+    QPointer<ServerConnection> connection(&m_app->connection(t->serverID));
+    startTask("running a schedule now", [app, connection, t = *t](TaskHandle) -> QCoro::Task<void> {
+        const auto chat = co_await ScheduleActions::runNowShowing(connection, t.schedule);
+        if (app && chat)
+            app->setSelection(SessionSelection{t.serverID, *chat});
+    });
+}
+
+void SchedulesListModel::togglePaused(const QString &serverID, const QString &scheduleID)
+{
+    const auto t = target(serverID, scheduleID);
+    if (!t)
+        return;
+    QPointer<ServerConnection> connection(&m_app->connection(t->serverID));
+    startTask("pausing or resuming a schedule", [connection, t = *t](TaskHandle) -> QCoro::Task<void> {
+        try {
+            co_await ScheduleActions::setEnabled(connection, t.schedule.id, !t.schedule.enabled);
+        } catch (const std::exception &error) {
+            // The row changes only through the listed schedules; nothing tells of the failure.
+            qCInfo(lcConnections, "pausing or resuming a schedule failed: %s", error.what());
+        }
+    });
+}
+
+void SchedulesListModel::edit(const QString &serverID, const QString &scheduleID)
+{
+    const auto t = target(serverID, scheduleID);
+    if (!t)
+        return;
     closeEditor();
-    m_editor = new ScheduleOptionsEditor(
-        *schedule, agentName,
-        [connection](QString agent) -> QCoro::Task<QList<ConfigOption>> {
-            if (!connection)
-                throw CoreError::notConnected();
-            co_return co_await connection->agentOptions(agent);
-        },
-        [connection](ScheduleParams params) -> QCoro::Task<void> {
-            if (!connection)
-                throw CoreError::notConnected();
-            co_await connection->saveSchedule(params);
-        },
-        [serverName](const std::exception &error) { return describeConnectionError(error, serverName); }, this);
-    connect(m_editor, &ScheduleOptionsEditor::done, this, &SchedulesListModel::closeEditor);
+    ServerConnection *connection = &m_app->connection(t->serverID);
+    m_editingServer = t->serverID;
+    if (t->schedule.chatId) {
+        m_repeatEditor = new RepeatEditor(t->schedule, connection, this);
+        connect(m_repeatEditor, &RepeatEditor::dismissed, this, &SchedulesListModel::closeEditor);
+    } else {
+        m_scheduleEditor = new ScheduleEditor(t->schedule, t->serverName, connection, this);
+        connect(m_scheduleEditor, &ScheduleEditor::dismissed, this, &SchedulesListModel::closeEditor);
+    }
     Q_EMIT editorChanged();
+}
+
+QString SchedulesListModel::editingServerID() const
+{
+    return m_editingServer.isNull() ? QString() : uuidText(m_editingServer);
 }
 
 void SchedulesListModel::closeEditor()
 {
-    if (!m_editor)
+    if (!m_repeatEditor && !m_scheduleEditor)
         return;
-    m_editor->deleteLater();
-    m_editor = nullptr;
+    if (m_repeatEditor)
+        m_repeatEditor->deleteLater();
+    if (m_scheduleEditor)
+        m_scheduleEditor->deleteLater();
+    m_repeatEditor = nullptr;
+    m_scheduleEditor = nullptr;
+    m_editingServer = QUuid();
     Q_EMIT editorChanged();
+}
+
+void SchedulesListModel::askDelete(const QString &serverID, const QString &scheduleID)
+{
+    m_deleting = target(serverID, scheduleID);
+    Q_EMIT deletingChanged();
+}
+
+QString SchedulesListModel::deleteTitle() const
+{
+    return tr("Delete %1?").arg(m_deleting ? m_deleting->schedule.name : tr("this schedule"));
+}
+
+QString SchedulesListModel::deleteMessage() const
+{
+    return tr("Its past runs stay as chats on %1.").arg(m_deleting ? m_deleting->serverName : tr("the server"));
+}
+
+void SchedulesListModel::confirmDelete()
+{
+    if (!m_deleting || !m_app) {
+        cancelDelete();
+        return;
+    }
+    const Target t = *m_deleting;
+    m_deleting.reset();
+    Q_EMIT deletingChanged();
+    QPointer<ServerConnection> connection(&m_app->connection(t.serverID));
+    startTask("deleting a schedule", [connection, t](TaskHandle) -> QCoro::Task<void> {
+        try {
+            co_await ScheduleActions::remove(connection, t.schedule.id);
+        } catch (const std::exception &error) {
+            // The row stays until the listed schedules change; nothing tells of the failure.
+            qCInfo(lcConnections, "deleting a schedule failed: %s", error.what());
+        }
+    });
+}
+
+void SchedulesListModel::cancelDelete()
+{
+    if (!m_deleting)
+        return;
+    m_deleting.reset();
+    Q_EMIT deletingChanged();
 }

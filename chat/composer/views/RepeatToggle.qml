@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Composer
+import Vantle.Schedules
 
 // The composer's Repeat toggle for the controls row: off, one "Repeat" button that turns it on
 // and opens the options; on, "Repeat" (turns it off) beside the phrase of when it repeats (opens
@@ -132,54 +133,8 @@ Item {
         visible: root.bar ? root.bar.showingRepeatOptions && root.lit : false
         onClosed: if (root.bar) root.bar.showingRepeatOptions = false
 
-        contentItem: ColumnLayout {
-            spacing: 10
-
-            Label {
-                text: qsTr("Repeat")
-                font.pointSize: 9
-                font.weight: Font.DemiBold
-                color: root.colors.secondaryText
-            }
-            ThemedSegments {
-                objectName: "repeatKinds"
-                model: root.bar ? root.bar.repeatKinds : []
-                currentValue: root.bar ? root.bar.repeatKind : ""
-                onActivated: function(value) { root.bar.repeatKind = value }
-                Accessible.name: qsTr("Repeat")
-            }
-            RowLayout {
-                spacing: 10
-
-                ComboBox {
-                    objectName: "repeatWeekday"
-                    visible: root.bar ? root.bar.repeatKind === "weekly" : false
-                    model: root.bar ? root.bar.repeatWeekdays : []
-                    textRole: "text"
-                    valueRole: "value"
-                    currentIndex: root.bar ? indexOfValue(root.bar.repeatWeekday) : -1
-                    onActivated: root.bar.repeatWeekday = currentValue
-                    Accessible.name: qsTr("On")
-                }
-                TextField {
-                    objectName: "repeatTime"
-                    visible: root.bar ? root.bar.repeatKind !== "hourly" : false
-                    implicitWidth: 70
-                    text: root.bar ? root.bar.repeatTime : ""
-                    inputMask: "99:99"
-                    onEditingFinished: root.bar.repeatTime = text
-                    Accessible.name: qsTr("At")
-                }
-            }
-            Label {
-                objectName: "repeatOptionsNote"
-                Layout.fillWidth: true
-                text: root.bar ? root.bar.repeatOptionsNote : ""
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pointSize: 9
-                color: root.colors.secondaryText
-            }
+        contentItem: RepeatOptionsView {
+            host: root.bar
         }
     }
 }

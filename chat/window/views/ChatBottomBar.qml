@@ -5,6 +5,7 @@ import Vantle.Ui
 import Vantle.Composer
 import Vantle.Controls
 import Vantle.ChatWindow
+import Vantle.Schedules
 import Vantle.ServerSetup
 
 // What stands under the transcript: the archived bar for an archived chat, else the composer with
@@ -39,8 +40,30 @@ Item {
             objectName: "composer"
             width: chatBottom.width
             bar: chatBottom.viewModel.composer
-            banner: chatBottom.viewModel.controls ? draftBanner : null
+            banner: chatBottom.viewModel.controls ? banners : null
             controls: chatBottom.viewModel.controls ? controlsRow : null
+
+            Component {
+                id: banners
+
+                ColumnLayout {
+                    spacing: 6
+
+                    Loader {
+                        Layout.fillWidth: true
+                        sourceComponent: draftBanner
+                        visible: item !== null && item.implicitHeight > 0
+                    }
+                    Loader {
+                        Layout.fillWidth: true
+                        active: chatBottom.viewModel.repeatBanner !== null
+                        visible: active && item !== null && item.implicitHeight > 0
+                        sourceComponent: RepeatBannerView {
+                            model: chatBottom.viewModel.repeatBanner
+                        }
+                    }
+                }
+            }
 
             Component {
                 id: draftBanner

@@ -51,6 +51,7 @@ ChatViewModel::ChatViewModel(QObject *parent)
 ChatViewModel::~ChatViewModel()
 {
     // The composer and the controls read their server links until they go.
+    m_repeatBanner.reset();
     m_controls.reset();
     m_controlsServer.reset();
     m_composer.reset();
@@ -104,6 +105,7 @@ void ChatViewModel::build()
     m_source->setSession(model);
     m_context->setSession(model);
     m_marksRead = std::make_unique<MarksRead>(model);
+    m_repeatBanner.reset();
     m_controls.reset();
     m_controlsServer.reset();
     m_composer.reset();
@@ -201,6 +203,7 @@ void ChatViewModel::build()
     m_composer = std::make_unique<ComposerBar>(model, m_composerServer.get(), server ? server->name : QString(),
                                                &Defaults::shared());
     m_composer->setApiKeys(&app->keys());
+    m_repeatBanner = std::make_unique<RepeatBanner>(&connection, model);
     buildControls(app, serverID);
 }
 

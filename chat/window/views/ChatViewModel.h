@@ -4,6 +4,7 @@
 // scroll and paging (through ChatViewState), the live turn's pending messages and foot, the bar
 // under the chat, the read marker and the column's held width.
 
+#include "chat/schedules/RepeatBanner.h"
 #include "chat/session/SessionModel.h"
 
 #include <QAbstractItemModel>
@@ -57,6 +58,8 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QObject *composer READ composer NOTIFY sessionChanged)
     // The controls row beside the composer; null without a composer.
     Q_PROPERTY(ControlsRowModel *controls READ controls NOTIFY sessionChanged)
+    // The banner over the composer while the chat repeats a message.
+    Q_PROPERTY(RepeatBanner *repeatBanner READ repeatBanner NOTIFY sessionChanged)
     // The full-access confirmation is on show.
     Q_PROPERTY(bool confirmingFullAccess READ confirmingFullAccess WRITE setConfirmingFullAccess NOTIFY
                    confirmingFullAccessChanged)
@@ -101,6 +104,7 @@ public:
     QAbstractItemModel *rows() const;
     QObject *composer() const;
     ControlsRowModel *controls() const { return m_controls.get(); }
+    RepeatBanner *repeatBanner() const { return m_repeatBanner.get(); }
     bool confirmingFullAccess() const { return m_confirmingFullAccess; }
     void setConfirmingFullAccess(bool value);
 
@@ -184,4 +188,5 @@ private:
     std::unique_ptr<ComposerBar> m_composer;
     std::unique_ptr<ServerControlsLink> m_controlsServer;
     std::unique_ptr<ControlsRowModel> m_controls;
+    std::unique_ptr<RepeatBanner> m_repeatBanner;
 };

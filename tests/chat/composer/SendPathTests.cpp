@@ -4,7 +4,7 @@
 #include "ComposerFakes.h"
 #include "chat/composer/ComposerContent.h"
 #include "chat/composer/PastedTextRules.h"
-#include "chat/composer/RepeatChoice.h"
+#include "chat/schedules/RepeatChoice.h"
 
 #include <QSignalSpy>
 

@@ -3,7 +3,7 @@
 
 #include "ComposerFakes.h"
 #include "chat/composer/Dictation.h"
-#include "chat/composer/RepeatChoice.h"
+#include "chat/schedules/RepeatChoice.h"
 #include "core/Clock.h"
 #include "core/vault/SecretStore.h"
 #include "testing/FakeAudioInput.h"
