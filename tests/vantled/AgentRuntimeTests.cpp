@@ -6,6 +6,7 @@
 
 #include "base/Base64.h"
 #include "base/Files.h"
+#include "base/Time.h"
 #include "chats/ApprovalSignature.h"
 #include "store/CredentialStore.h"
 
@@ -376,6 +377,44 @@ TEST_F(AgentRuntime, UsageTheAgentReportsFeedsTheChatAndTheUsageSummary)
     EXPECT_EQ(row["model"].asString(), "small");
     // The agent's cost is the session's so far: the second turn added nothing to it.
     EXPECT_DOUBLE_EQ(row["reported_cost"].asDouble(), 0.5);
+}
+
+// Who paid: the key the agent was started with, else its plan; an agent with neither leaves it
+// unknown. Days are UTC days, as the app asks for them.
+TEST_F(AgentRuntime, AUsageRowNamesWhoPaidByTheAgentsKeyOrItsPlan)
+{
+    prompt("costly");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    const json::Value plan = object({{"id", "chatgpt"}, {"name", "ChatGPT plan"}, {"replaces", json::Value(json::Array{"OPENAI_API_KEY"})}});
+    call("test.add_agent", object({{"id", "planned"}, {"name", "Planned"}, {"keys", json::Value(json::Array{"OPENAI_API_KEY"})},
+                                   {"plan", plan}, {"needs_credential", false},
+                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
+    const std::string unknown = chat;
+    std::string created;
+    const auto costlyTurn = [&] {
+        const json::Value reply = call("session.create", object({{"agent", "planned"}, {"cwd", folder.path()}}));
+        created = json::write(reply);
+        chat = reply["result"]["session"]["id"].asString();
+        chatCall("session.attach");
+        prompt("costly");
+        return waitFor("turn_end:end_turn", chat);
+    };
+    ASSERT_TRUE(costlyTurn()) << created;
+    const std::string onPlan = chat;
+    call("credentials.set", object({{"values", object({{"OPENAI_API_KEY", "sk-open"}})}}));
+    ASSERT_TRUE(costlyTurn());
+    const std::string keyed = chat;
+
+    const auto billingOf = [&](const std::string &id) {
+        const auto rows = call("usage.summary", object({{"session_id", id}}))["result"]["rows"];
+        return rows.size() == 1 ? rows.asArray()[0]["billing"].asString() : std::string("rows: ") + json::write(rows);
+    };
+    EXPECT_EQ(billingOf(unknown), "");
+    EXPECT_EQ(billingOf(onPlan), "plan:chatgpt");
+    EXPECT_EQ(billingOf(keyed), CredentialStore::fingerprintOf("sk-open"));
+    const auto summary = call("usage.summary", object({}))["result"];
+    EXPECT_EQ(summary["today"].asString(), utcDay(int64_t(std::time(nullptr)) * 1000)) << json::write(summary);
+    EXPECT_EQ(summary["rows"].asArray()[0]["day"].asString(), summary["today"].asString());
 }
 
 TEST_F(AgentRuntime, OptionsAndPermissionsGoBothWaysBetweenTheChatAndTheAgent)

@@ -511,8 +511,10 @@ void AgentSession::recordUsage(const json::Value &usage)
     UsageStore::Entry entry;
     entry.sessionId = m_chatId;
     entry.title = c->info.title.value_or(std::string());
-    entry.day = localDay(m_context.hub.clock().wallMillis());
+    entry.day = utcDay(m_context.hub.clock().wallMillis());
     entry.agent = c->info.agent;
+    if (const AgentKind *kind = m_context.table.find(m_launchedAgent))
+        entry.billing = usageBilling(*kind, m_launchedEnv);
     for (const json::Value &option : c->info.config.asArray())
         if (option["id"].asString() == "model" && option["current_value"].isString())
             entry.model = option["current_value"].asString();
