@@ -10,6 +10,7 @@
 #include "agents/AgentSignOut.h"
 #include "agents/DeviceCodeReader.h"
 #include "agents/PlanRecords.h"
+#include "agents/TurnUsageRecord.h"
 #include "agents/AgentTable.h"
 #include "store/CredentialStore.h"
 
@@ -190,6 +191,35 @@ TEST(PlanRecords, TheLatestRateLimitSnapshotOfCodexsSessionFilesIsThePlansReadin
     ASSERT_EQ(earlier.size(), 1u);
     EXPECT_DOUBLE_EQ(earlier.asArray()[0]["primary"]["resets_at"].asDouble(), 1740823200 + 600);
     EXPECT_FALSE(earlier.asArray()[0]["secondary"].isObject());
+}
+
+// Claude Code's session record: where it is, and a broken line or one of another kind counts nothing.
+TEST(TurnUsageRecord, ClaudeCodesSessionFileIsFoundAndReadLineByLine)
+{
+    AgentKind claude;
+    claude.id = "claude";
+    EXPECT_EQ(turnUsageRecordFile(claude, "/home/ann", {}, "/home/ann/my project.v2", "abc-123"),
+              "/home/ann/.claude/projects/-home-ann-my-project-v2/abc-123.jsonl");
+    EXPECT_EQ(turnUsageRecordFile(claude, "/home/ann", {{"CLAUDE_CONFIG_DIR", "/etc/cc"}}, "/w", "s"), "/etc/cc/projects/-w/s.jsonl");
+    EXPECT_EQ(turnUsageRecordFile(claude, "/home/ann", {}, "/w", "../x"), std::nullopt);
+    EXPECT_EQ(turnUsageRecordFile(claude, "/home/ann", {}, "/w", ""), std::nullopt);
+    AgentKind codex;
+    codex.id = "codex";
+    EXPECT_EQ(turnUsageRecordFile(codex, "/home/ann", {}, "/w", "s"), std::nullopt);
+
+    const std::string text =
+        R"({"type":"assistant","message":{"id":"a","model":"m1","usage":{"input_tokens":3,"output_tokens":4}}})" "\n"
+        "{broken \"usage\"\n"
+        R"({"type":"progress","message":{"id":"b","model":"m1","usage":{"input_tokens":100}}})" "\n"
+        R"({"type":"assistant","message":{"model":"m2","usage":{"input_tokens":-5,"cache_read_input_tokens":7}}})" "\n"
+        R"({"type":"assistant","message":{"model":"m2","usage":{"output_tokens":1}}})" "\n";
+    EXPECT_EQ(readTurnUsage(text), (std::vector<RecordedUsage>{{"m1", 3, 0, 0, 4}, {"m2", 0, 7, 0, 1}}));
+
+    TempFolder folder;
+    const std::string file = folder.file("s.jsonl");
+    EXPECT_EQ(recordSize(file), 0);
+    std::ofstream(file) << "one\ntwo\nhalf";
+    EXPECT_EQ(recordSince(file, 4), "two\n") << "a line still being written waits";
 }
 
 TEST(AgentPlanMethods, ASignInMadeOutsideTheDaemonReachesTheListsWatchers)

@@ -417,6 +417,55 @@ TEST_F(AgentRuntime, AUsageRowNamesWhoPaidByTheAgentsKeyOrItsPlan)
     EXPECT_EQ(summary["rows"].asArray()[0]["day"].asString(), summary["today"].asString());
 }
 
+// An agent whose adapter reports no token counts: the daemon reads what its program recorded of
+// the turn (Claude Code's session file), each answer once, per model that answered.
+TEST_F(AgentRuntime, WithoutReportedCountsTheProgramsOwnRecordOfTheTurnIsCounted)
+{
+    const std::string record = folder.file("claude-home");
+    const auto answer = [](const char *id, const char *model, int in, int read, int write, int out) {
+        return object({{"type", "assistant"},
+                       {"message", object({{"id", id}, {"model", model},
+                                           {"usage", object({{"input_tokens", in}, {"cache_read_input_tokens", read},
+                                                             {"cache_creation_input_tokens", write}, {"output_tokens", out}})}})}});
+    };
+    json::Value lines = json::Value::array();
+    lines.push(object({{"type", "user"}, {"message", object({{"role", "user"}})}}));
+    lines.push(answer("m1", "claude-sonnet-4-5", 10, 1000, 200, 5));   // the first line of an answer
+    lines.push(answer("m1", "claude-sonnet-4-5", 10, 1000, 200, 40));  // its last line, with the final counts
+    lines.push(answer("m2", "claude-haiku-4-5", 300, 0, 0, 20));
+    lines.push(answer("m3", "<synthetic>", 0, 0, 0, 0));
+    json::Value step = object({{"record", object({{"folder", record}, {"lines", lines}})}});
+    json::Value steps = json::Value::array();
+    steps.push(std::move(step));
+    steps.push(object({{"say", "done"}}));
+    auto script = *json::parse(agentScript);
+    json::Value turns = script["turns"];
+    turns.set("recorded", std::move(steps));
+    script.set("turns", std::move(turns));
+    std::ofstream(scriptPath) << json::write(script);
+    call("test.add_agent", object({{"id", "recorder"}, {"usage_record", record},
+                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
+    chat = call("session.create", object({{"agent", "recorder"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    chatCall("session.attach");
+    for (int turn = 0; turn < 2; ++turn) {
+        prompt("recorded");
+        ASSERT_TRUE(waitFor("turn_end:end_turn", chat));
+    }
+    const auto rows = call("usage.summary", object({{"session_id", chat}}))["result"]["rows"];
+    ASSERT_EQ(rows.size(), 2u) << json::write(rows);
+    std::map<std::string, json::Value> byModel;
+    for (const json::Value &row : rows.asArray())
+        byModel[row["model"].asString()] = row;
+    const json::Value &sonnet = byModel["claude-sonnet-4-5"];
+    EXPECT_EQ(sonnet["turns"].asInt(), 2) << json::write(rows);
+    EXPECT_EQ(sonnet["input_tokens"].asInt(), 20);
+    EXPECT_EQ(sonnet["cache_read_tokens"].asInt(), 2000);
+    EXPECT_EQ(sonnet["cache_write_tokens"].asInt(), 400);
+    EXPECT_EQ(sonnet["output_tokens"].asInt(), 80) << "each answer once, with its final counts";
+    EXPECT_EQ(byModel["claude-haiku-4-5"]["turns"].asInt(), 0);
+    EXPECT_EQ(byModel["claude-haiku-4-5"]["input_tokens"].asInt(), 600);
+}
+
 TEST_F(AgentRuntime, OptionsAndPermissionsGoBothWaysBetweenTheChatAndTheAgent)
 {
     prompt("limit");
