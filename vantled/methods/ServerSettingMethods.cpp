@@ -54,8 +54,11 @@ json::Value helloRecord(const Services &s)
     json::Value ssh = json::Value::object();
     ssh.set("hidden", s.settings.sshHidden());
     hello.set("ssh", std::move(ssh));
-    // Optional features this daemon offers; the browser's are not among them yet.
-    hello.set("features", json::Value::array());
+    // Optional features this daemon offers: following the chat a device's browser shows.
+    json::Value features = json::Value::array();
+    if (s.browser)
+        features.push("browser_follow");
+    hello.set("features", std::move(features));
     return hello;
 }
 

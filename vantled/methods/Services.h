@@ -7,6 +7,7 @@
 #include <string>
 
 class AcpRuntime;
+class BrowserBroker;
 class ChatHub;
 class ClientHub;
 class CredentialStore;
@@ -38,6 +39,7 @@ struct Services {
     OpeningStore *openings = nullptr;
     LinkBook *links = nullptr;
     Scheduler *schedules = nullptr;
+    BrowserBroker *browser = nullptr;
     // Forgets what the daemon learnt of an agent while it was signed in (set by the agent methods).
     std::function<void(const std::string &agent)> forgetAgentSignIn;
     // Tests only: the next `turns` turns wait `ms` before they store their writes, and again
@@ -78,5 +80,6 @@ void registerLinkMethods(MethodTable &table, Services &services);
 void registerScheduleMethods(MethodTable &table, Services &services);
 void registerAgentMethods(MethodTable &table, Services &services);
 void registerAgentPlanMethods(MethodTable &table, Services &services);
+void registerBrowserMethods(MethodTable &table, Services &services);
 // Every family of this daemon.
 void registerAllMethods(MethodTable &table, Services &services);

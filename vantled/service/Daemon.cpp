@@ -6,6 +6,8 @@
 #include "base/HostInfo.h"
 #include "base/ChildDefaults.h"
 #include "base/Log.h"
+#include "browser/BrowserBroker.h"
+#include "browser/BrowserTools.h"
 #include "chats/ChatHub.h"
 #include "methods/Services.h"
 #include "protocol/ClientHub.h"
@@ -69,6 +71,21 @@ std::string unsafeDataFolder(const std::string &folder, const std::string &home)
         path = parent;
     }
     return {};
+}
+
+// This program's own path, for the helpers agents start with it (the browser's MCP server).
+std::string ownProgram()
+{
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return {};
+    std::string program(path, size_t(n));
+    // Replaced by an update while it runs: the new program is at the same path.
+    const std::string deleted = " (deleted)";
+    if (program.size() > deleted.size() && program.compare(program.size() - deleted.size(), deleted.size(), deleted) == 0)
+        program.resize(program.size() - deleted.size());
+    return program;
 }
 
 } // namespace
@@ -163,6 +180,19 @@ int Daemon::run()
         schedules.removeChat(chatId);
     };
     chats.onRemoved(removeBeside);
+    // The agents' browser tools: their MCP servers reach the daemon on a socket of their own,
+    // which serves nothing but the tool calls.
+    BrowserBroker browser(loop, m_options.configFolder() + "/browser-requests.json");
+    wired.browser = &browser;
+    chats.onRemoved([&browser](const std::string &chatId) { browser.forgetChat(chatId); });
+    browser.serveDevices(clients);
+    MethodTable toolMethods;
+    ClientHub toolClients(loop, toolMethods, [] {
+        json::Value hello = json::Value::object();
+        hello.set("protocol_version", 1);
+        return hello;
+    });
+    browser.serveTools(toolClients, toolMethods);
     registerAllMethods(methods, wired);
     std::unique_ptr<EchoRuntime> echo;
     if (m_options.testHooks) {
@@ -203,6 +233,7 @@ int Daemon::run()
     });
     loop.addIdleStep([&] {
         clients.flushAll();
+        toolClients.flushAll();
         if (wired.commitStall.thisTurn) {
             wired.commitStall.thisTurn = false;
             ::usleep(useconds_t(wired.commitStall.ms * 1000));
@@ -233,6 +264,18 @@ int Daemon::run()
     auto listener = UnixListener::open(loop, m_options.socket, [&](int fd) { clients.accept(fd); }, &problem, &error);
     if (!listener)
         return failed(error);
+    const std::string toolSocket = m_options.dataFolder + "/browser.sock";
+    auto toolListener = UnixListener::open(loop, toolSocket, [&](int fd) { toolClients.accept(fd); }, &problem, &error);
+    if (const std::string program = ownProgram(); toolListener && !program.empty()) {
+        agents.context().mcpServers = [&browser, program, toolSocket](const std::string &chatId) {
+            json::Value servers = json::Value::array();
+            servers.push(browser_tools::mcpServerEntry(program, toolSocket, chatId, browser.tokenFor(chatId)));
+            return servers;
+        };
+        agents.context().sandboxVisible = {program, toolSocket};
+    } else {
+        VLOG_WARN("the agents get no browser tools: %s", toolListener ? "this program's path is unknown" : error.c_str());
+    }
     db->commit();
 
     VLOG_INFO("vantled %s listening on %s", version().c_str(), m_options.socket.c_str());
@@ -242,6 +285,8 @@ int Daemon::run()
 
     const bool ran = loop.run();
     listener->close();
+    if (toolListener)
+        toolListener->close();
     db->commit();
     clients.flushAll();
     signalWatch.reset();
