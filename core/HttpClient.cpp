@@ -45,6 +45,14 @@ struct LaterDeleter {
 };
 } // namespace
 
+std::optional<QByteArray> HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return std::nullopt;
+}
+
 namespace HttpClient {
 
 QCoro::Task<HttpResponse> fetch(HttpRequest request)
@@ -66,6 +74,17 @@ QCoro::Task<HttpResponse> fetch(HttpRequest request)
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(
         (pinned ? pinnedManager() : manager()).sendCustomRequest(r, request.method, request.body));
     bool pinMismatch = false;
+    bool tooLong = false;
+    if (request.maxBodyBytes > 0) {
+        QNetworkReply *raw = reply.get();
+        const qint64 most = request.maxBodyBytes;
+        QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, most, &tooLong](qint64 received, qint64 total) {
+            if (received > most || total > most) {
+                tooLong = true;
+                raw->abort();
+            }
+        });
+    }
     if (pinned) {
         QNetworkReply *raw = reply.get();
         QObject::connect(raw, &QNetworkReply::encrypted, raw, [raw, pin = request.pinnedCertificate, &pinMismatch] {
@@ -80,13 +99,18 @@ QCoro::Task<HttpResponse> fetch(HttpRequest request)
     // checked here.
     if (pinMismatch || (pinned && !presentsPin(reply.get(), request.pinnedCertificate)))
         throw HttpFailure("The service's certificate is not the one its address pins.");
+    if (tooLong)
+        throw HttpFailure("The answer was longer than expected.");
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)
             throw HttpFailure(reply->errorString().toStdString());
-        co_return HttpResponse{0, reply->readAll()};
+        co_return HttpResponse{0, reply->readAll(), {}};
     }
-    co_return HttpResponse{status.toInt(), reply->readAll()};
+    HttpResponse response{status.toInt(), reply->readAll(), {}};
+    for (const auto &[name, value] : reply->rawHeaderPairs())
+        response.headers.append({name, value});
+    co_return response;
 }
 
 } // namespace HttpClient

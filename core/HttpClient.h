@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -27,12 +28,18 @@ struct HttpRequest {
     // certificate the person pinned; empty: the system's CAs decide. Nothing of the request leaves
     // before the pin is checked.
     QByteArray pinnedCertificate;
+    // The most bytes of body taken; a longer answer is broken off as a failure. 0: no bound.
+    qint64 maxBodyBytes = 0;
 };
 
 struct HttpResponse {
     // The HTTP status; 0 when the answer was not HTTP.
     int status = 0;
     QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+
+    // The value of the first header of that name (compared without regard to case); none without.
+    std::optional<QByteArray> header(const QByteArray &name) const;
 };
 
 // No answer came: no network, a time-out, a refused or broken connection, a certificate that is

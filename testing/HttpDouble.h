@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <utility>
 
 class HttpDouble : public QObject {
     Q_OBJECT
@@ -26,6 +27,7 @@ public:
         int status = 404;
         QByteArray body;
         QByteArray contentType = "application/json";
+        QList<std::pair<QByteArray, QByteArray>> headers; // further headers of the answer
     };
 
     explicit HttpDouble(QObject *parent = nullptr);

@@ -21,6 +21,8 @@
 //   {"wait_cancel": true} {"hang": true} {"read_flood": n, "path": p} (asks to read p n times,
 //   then reads nothing more) {"stop": reason} {"error": {code, message}}
 //   {"usage": {inputTokens, outputTokens, ...}} (the token counts the prompt's answer reports)
+//   {"record": {"folder": F, "lines": [...]}} (appends the lines to the session's record, as Claude
+//   Code keeps it: F/projects/<the folder, all but letters and digits made "-">/<session>.jsonl)
 //   {"mcp": {"list": bool, "calls": [{"tool", "arguments"}, ...], "cancel_after_ms": n,
 //            "repeat": n}}: starts the first stdio MCP server the session was given (once), says
 //   its tools ("tools: a,b,..."), sends the calls at once and says each answer in order
@@ -32,6 +34,7 @@
 
 #include "base/Json.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +60,7 @@ std::deque<json::Value> g_waiting; // messages read while waiting for an answer
 bool g_cancelled = false;
 int64_t g_nextId = 1;
 std::string g_sessionId;
+std::string g_cwd;
 json::Value g_config = json::Value::array();
 json::Value g_mcpServers = json::Value::array();
 
@@ -518,6 +522,17 @@ void runTurn(const json::Value &id, const json::Value &params)
             chunk("agent_message_chunk", said + "\n");
         } else if (step["usage"].isObject()) {
             usage = step["usage"];
+        } else if (step["record"].isObject()) {
+            std::string project = g_cwd;
+            for (char &c : project)
+                if (!std::isalnum(static_cast<unsigned char>(c)))
+                    c = '-';
+            const std::string folder = step["record"]["folder"].asString() + "/projects/" + project;
+            if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0)
+                std::exit(5);
+            std::ofstream out(folder + "/" + g_sessionId + ".jsonl", std::ios::app);
+            for (const json::Value &line : step["record"]["lines"].asArray())
+                out << json::write(line) << "\n";
         } else if (step["stop"].isString()) {
             stop = step["stop"].asString();
         } else if (step["error"].isObject()) {
@@ -564,12 +579,14 @@ void handle(const json::Value &message)
             return;
         }
         g_sessionId = "scripted-" + std::to_string(::getpid());
+        g_cwd = params["cwd"].asString();
         json::Value r = sessionResult();
         r.set("sessionId", g_sessionId);
         respond(id, std::move(r));
     } else if (method == "session/load") {
         g_mcpServers = params["mcpServers"].isArray() ? params["mcpServers"] : json::Value::array();
         g_sessionId = params["sessionId"].asString();
+        g_cwd = params["cwd"].asString();
         chunk("agent_message_chunk", "(replayed history)");
         respond(id, sessionResult());
     } else if (method == "session/prompt") {

@@ -124,7 +124,7 @@ AppModel::AppModel(AppStores stores, QObject *parent)
       m_recentChats(std::move(stores.recentChats)),
       m_push(std::make_unique<PushRegistrar>(PushTarget::load())),
       m_tunnel(std::make_unique<TunnelController>()),
-      m_usage(std::make_unique<UsageStore>()),
+      m_usage(std::make_unique<UsageStore>(Defaults::shared())),
       m_forwardRunner(std::make_unique<ForwardRunner>()),
       m_folding(std::make_unique<GroupFolding>(Defaults::shared())),
       m_ownerCheck(std::make_unique<DeviceOwnerCheck>()),
@@ -206,6 +206,11 @@ QObject *AppModel::ownerCheckObject() const
 }
 
 // ---- Connections ----
+
+const QList<Server> &AppModel::usageServers() const
+{
+    return m_store->servers();
+}
 
 ServerConnection &AppModel::connection(const QUuid &serverID)
 {

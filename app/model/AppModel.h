@@ -17,6 +17,7 @@
 #include "daemon/ConnectionApp.h"
 #include "files/FilesItem.h"
 #include "forwards/ForwardRunnerApp.h"
+#include "usage/UsageServers.h"
 #include "forwards/LinkProblem.h"
 #include "forwards/SavedForward.h"
 #include "servers/LoginCheck.h"
@@ -99,7 +100,7 @@ using OptionalSidebarSheet = std::optional<SidebarSheet>;
 using UuidSet = QSet<QUuid>;
 using TextSet = QSet<QString>;
 
-class AppModel final : public ConnectionApp, public ForwardRunnerApp {
+class AppModel final : public ConnectionApp, public ForwardRunnerApp, public UsageServers {
     Q_OBJECT
     Q_PROPERTY(OptionalFilesGoTo filesGoTo READ filesGoTo WRITE setFilesGoTo NOTIFY filesGoToChanged)
     Q_PROPERTY(OptionalSessionSelection selection READ selection WRITE setSelection NOTIFY selectionChanged)
@@ -435,6 +436,10 @@ public:
     ForwardLibrary &forwardLibrary() const override { return *m_forwards; }
     std::optional<QString> forwardServerName(const QUuid &serverID) const override;
     ServerConnection &forwardConnection(const QUuid &serverID) override { return connection(serverID); }
+
+    // ---- UsageServers ----
+    const QList<Server> &usageServers() const override;
+    ServerConnection &usageConnection(const QUuid &serverID) override { return connection(serverID); }
 
 Q_SIGNALS:
     void filesGoToChanged();

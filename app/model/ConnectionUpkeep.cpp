@@ -334,7 +334,7 @@ QCoro::Task<void> ConnectionUpkeep::checkResting(QPointer<ServerConnection> link
     co_await link->connect(false);
     if (!app || !link || !link->state().isLinked())
         co_return;
-    co_await app->usage().noteConnected(link->serverID, maxAge);
+    co_await app->usage().noteConnected(*link, *app, maxAge);
     if (!app || !link)
         co_return;
     if (!app->upkeep().linkNeeded(link->serverID))

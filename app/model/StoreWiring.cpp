@@ -7,9 +7,11 @@
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"
 #include "chat/looks/ChatLookStore.h"
+#include "core/Errors.h"
 #include "core/Json.h"
 #include "core/SaveFailures.h"
 #include "core/TaskHandle.h"
+#include "core/sync/SyncWire.h"
 #include "daemon/ServerConnection.h"
 #include "forwards/ForwardLibrary.h"
 #include "servers/SshKeyLibrary.h"
@@ -109,14 +111,27 @@ void StoreWiring::wire(AppModel &model)
         app->sync().queue(QStringLiteral("setting"), QStringLiteral("dismissed_notices"),
                           SyncChange::put(QJsonObject{{QStringLiteral("entries"), entries}}));
     };
+    // The price catalogue comes from the service at the address the person set for it; until the
+    // app has that setting, only an address given in VANTLE_SERVICE_BASE is asked, and otherwise
+    // the carried catalogue (or the last cached one) is used.
+    model.usage().download.source = []() -> std::optional<PriceDownload::Source> {
+        if (!qEnvironmentVariableIsSet("VANTLE_SERVICE_BASE"))
+            return std::nullopt;
+        try {
+            const ServiceAddress address = ServiceAddress::parse(qEnvironmentVariable("VANTLE_SERVICE_BASE"));
+            return PriceDownload::Source{address.base, address.pin};
+        } catch (const CoreError &) {
+            // Not an address the service can be reached at: the catalogue stays as it is.
+            return std::nullopt;
+        }
+    };
     model.usage().onWatchedChange = [app] {
         if (!app || !app->sync().app)
             return;
-        QJsonObject plans;
-        const auto &watched = app->usage().watchedPlans();
-        json::put(plans, "claude", watchedAccount(QStringLiteral("claude"), watched));
-        json::put(plans, "chatgpt", watchedAccount(QStringLiteral("chatgpt"), watched));
-        app->sync().queue(QStringLiteral("setting"), QStringLiteral("usage_watched_plans"), SyncChange::put(plans));
+        const auto &watched = app->usage().watched();
+        const SyncedWatchedPlans plans{watchedAccount(QStringLiteral("claude"), watched),
+                                       watchedAccount(QStringLiteral("chatgpt"), watched)};
+        app->sync().queue(QStringLiteral("setting"), QStringLiteral("usage_watched_plans"), SyncChange::put(plans.toJson()));
     };
     model.chatLooks().onChange = [app](const ChatLookChange &change) {
         if (!app)

@@ -155,10 +155,8 @@ QCoro::Task<void> CustomProviderForm::saveNow()
         co_return;
     }
     Q_EMIT self->finished();
-    if (app) {
-        QList<QPointer<ServerConnection>> one{QPointer<ServerConnection>(&app->connection(serverID))};
-        co_await app->usage().refreshProviderUsage(one);
-    }
+    if (app)
+        co_await app->usage().refreshProviderUsage(*app, serverID);
     if (!self)
         co_return;
     self->m_saving = false;

@@ -1,13 +1,17 @@
 // An agent's plan: whether it is signed in comes from the agent program's own sign-in file (or
 // what the agent said over ACP), how it is credentialed from that and the keys held; a sign-in
 // program's address and code are read from what it prints; signing out removes the sign-in file
-// (never what a link points to), and the plan's limits come back empty, as no agent reports them.
+// (never what a link points to), and the plan's limits come from the record Codex keeps of them
+// (empty for agents that keep none).
 
 #include "DaemonRunner.h"
 
 #include "agents/AgentPlans.h"
 #include "agents/AgentSignOut.h"
 #include "agents/DeviceCodeReader.h"
+#include "agents/PlanRecords.h"
+#include "agents/TurnUsageRecord.h"
+#include "agents/AgentTable.h"
 #include "store/CredentialStore.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +119,107 @@ TEST(AgentPlanMethods, LogoutAndLimitsAnswerForKnownAgentsOnly)
     EXPECT_EQ(limits["result"]["limits"].size(), 0u);
     for (const char *method : {"agents.logout", "agents.limits"})
         EXPECT_EQ(client.call(method, object({{"agent", "nobody"}}))["error"]["code"].asInt(), -32004) << method;
+
+    // An agent whose program keeps a record of its plan's limits says so, and they are read.
+    const std::string record = folder.file("record");
+    ASSERT_EQ(::system(("mkdir -p '" + record + "/sessions/2025/03/02'").c_str()), 0);
+    std::ofstream(record + "/sessions/2025/03/02/rollout.jsonl")
+        << R"({"timestamp":"2025-03-02T09:00:00Z","payload":{"rate_limits":{"secondary":{"used_percent":40,"window_minutes":10080}}}})"
+        << "\n";
+    client.call("test.add_agent", object({{"id", "recorded"}, {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH})},
+                                          {"plan", object({{"id", "chatgpt"}, {"name", "ChatGPT plan"}})}, {"plan_record", record}}));
+    bool offered = false;
+    const json::Value listed = client.call("agents.available", object({}));
+    for (const json::Value &agent : listed["result"]["agents"].asArray())
+        if (agent["id"].asString() == "recorded")
+            offered = agent["plan"]["limits"].asBool();
+    EXPECT_TRUE(offered) << json::write(listed);
+    const json::Value read = client.call("agents.limits", object({{"agent", "recorded"}}))["result"]["limits"];
+    ASSERT_EQ(read.size(), 1u) << json::write(read);
+    EXPECT_DOUBLE_EQ(read.asArray()[0]["secondary"]["used_percent"].asDouble(), 40);
+}
+
+// Codex's session files: the latest snapshot of the newest file that holds one, windows with
+// their reset times (older files give the seconds until it), the line's time as when it was seen.
+TEST(PlanRecords, TheLatestRateLimitSnapshotOfCodexsSessionFilesIsThePlansReading)
+{
+    TempFolder home;
+    AgentKind codex;
+    codex.id = "codex";
+    std::map<std::string, std::string> variables;
+    const EnvironmentLookup environment = [&](const char *name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        return found == variables.end() ? std::nullopt : std::optional(found->second);
+    };
+    EXPECT_EQ(planRecordFolder(codex, home.path(), environment), home.file(".codex"));
+    variables["CODEX_HOME"] = home.file("elsewhere");
+    EXPECT_EQ(planRecordFolder(codex, home.path(), environment), home.file("elsewhere"));
+    AgentKind claude;
+    claude.id = "claude";
+    EXPECT_EQ(planRecordFolder(claude, home.path(), environment), std::nullopt);
+
+    const std::string folder = home.file("record");
+    EXPECT_EQ(readPlanRecord(folder, "chatgpt", "ChatGPT plan").size(), 0u) << "no sessions yet";
+    ASSERT_EQ(::system(("mkdir -p '" + folder + "/sessions/2025/03/01' '" + folder + "/sessions/2025/03/02'").c_str()), 0);
+    std::ofstream(folder + "/sessions/2025/03/01/rollout-a.jsonl")
+        << R"({"timestamp":"2025-03-01T10:00:00.000Z","type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":5,"window_minutes":300,"resets_in_seconds":600}}}})"
+        << "\n";
+    const std::string newer = folder + "/sessions/2025/03/02/rollout-b.jsonl";
+    std::ofstream(newer)
+        << R"({"timestamp":"2025-03-02T09:00:00.000Z","type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":12.5,"window_minutes":300,"resets_at":1740913200},"secondary":{"used_percent":40,"window_minutes":10080,"resets_at":1741300000},"plan_type":"plus"}}})"
+        << "\n{not json\n"
+        << R"({"timestamp":"2025-03-02T09:05:00.000Z","type":"event_msg","payload":{"type":"token_count","rate_limits":null}})"
+        << "\n";
+    // The older file was written earlier.
+    const std::string older = folder + "/sessions/2025/03/01/rollout-a.jsonl";
+    struct timespec times[2] = {{1740800000, 0}, {1740800000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, older.c_str(), times, 0), 0);
+
+    const json::Value limits = readPlanRecord(folder, "chatgpt", "ChatGPT plan");
+    ASSERT_EQ(limits.size(), 1u) << json::write(limits);
+    const json::Value &limit = limits.asArray()[0];
+    EXPECT_EQ(limit["id"].asString(), "chatgpt");
+    EXPECT_EQ(limit["plan_type"].asString(), "plus");
+    EXPECT_DOUBLE_EQ(limit["primary"]["used_percent"].asDouble(), 12.5);
+    EXPECT_EQ(limit["secondary"]["window_minutes"].asInt(), 10080);
+    EXPECT_DOUBLE_EQ(limit["secondary"]["resets_at"].asDouble(), 1741300000);
+    EXPECT_DOUBLE_EQ(limit["seen_at"].asDouble(), 1740906000);
+
+    // Without a snapshot in the newest file, the one before it counts.
+    std::ofstream(newer, std::ios::trunc) << R"({"timestamp":"2025-03-02T09:05:00.000Z","type":"turn_context","payload":{}})" << "\n";
+    const json::Value earlier = readPlanRecord(folder, "chatgpt", "ChatGPT plan");
+    ASSERT_EQ(earlier.size(), 1u);
+    EXPECT_DOUBLE_EQ(earlier.asArray()[0]["primary"]["resets_at"].asDouble(), 1740823200 + 600);
+    EXPECT_FALSE(earlier.asArray()[0]["secondary"].isObject());
+}
+
+// Claude Code's session record: where it is, and a broken line or one of another kind counts nothing.
+TEST(TurnUsageRecord, ClaudeCodesSessionFileIsFoundAndReadLineByLine)
+{
+    AgentKind claude;
+    claude.id = "claude";
+    EXPECT_EQ(turnUsageRecordFile(claude, "/home/ann", {}, "/home/ann/my project.v2", "abc-123"),
+              "/home/ann/.claude/projects/-home-ann-my-project-v2/abc-123.jsonl");
+    EXPECT_EQ(turnUsageRecordFile(claude, "/home/ann", {{"CLAUDE_CONFIG_DIR", "/etc/cc"}}, "/w", "s"), "/etc/cc/projects/-w/s.jsonl");
+    EXPECT_EQ(turnUsageRecordFile(claude, "/home/ann", {}, "/w", "../x"), std::nullopt);
+    EXPECT_EQ(turnUsageRecordFile(claude, "/home/ann", {}, "/w", ""), std::nullopt);
+    AgentKind codex;
+    codex.id = "codex";
+    EXPECT_EQ(turnUsageRecordFile(codex, "/home/ann", {}, "/w", "s"), std::nullopt);
+
+    const std::string text =
+        R"({"type":"assistant","message":{"id":"a","model":"m1","usage":{"input_tokens":3,"output_tokens":4}}})" "\n"
+        "{broken \"usage\"\n"
+        R"({"type":"progress","message":{"id":"b","model":"m1","usage":{"input_tokens":100}}})" "\n"
+        R"({"type":"assistant","message":{"model":"m2","usage":{"input_tokens":-5,"cache_read_input_tokens":7}}})" "\n"
+        R"({"type":"assistant","message":{"model":"m2","usage":{"output_tokens":1}}})" "\n";
+    EXPECT_EQ(readTurnUsage(text), (std::vector<RecordedUsage>{{"m1", 3, 0, 0, 4}, {"m2", 0, 7, 0, 1}}));
+
+    TempFolder folder;
+    const std::string file = folder.file("s.jsonl");
+    EXPECT_EQ(recordSize(file), 0);
+    std::ofstream(file) << "one\ntwo\nhalf";
+    EXPECT_EQ(recordSince(file, 4), "two\n") << "a line still being written waits";
 }
 
 TEST(AgentPlanMethods, ASignInMadeOutsideTheDaemonReachesTheListsWatchers)

@@ -6,6 +6,7 @@
 
 #include "base/Base64.h"
 #include "base/Files.h"
+#include "base/Time.h"
 #include "chats/ApprovalSignature.h"
 #include "store/CredentialStore.h"
 
@@ -376,6 +377,93 @@ TEST_F(AgentRuntime, UsageTheAgentReportsFeedsTheChatAndTheUsageSummary)
     EXPECT_EQ(row["model"].asString(), "small");
     // The agent's cost is the session's so far: the second turn added nothing to it.
     EXPECT_DOUBLE_EQ(row["reported_cost"].asDouble(), 0.5);
+}
+
+// Who paid: the key the agent was started with, else its plan; an agent with neither leaves it
+// unknown. Days are UTC days, as the app asks for them.
+TEST_F(AgentRuntime, AUsageRowNamesWhoPaidByTheAgentsKeyOrItsPlan)
+{
+    prompt("costly");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    const json::Value plan = object({{"id", "chatgpt"}, {"name", "ChatGPT plan"}, {"replaces", json::Value(json::Array{"OPENAI_API_KEY"})}});
+    call("test.add_agent", object({{"id", "planned"}, {"name", "Planned"}, {"keys", json::Value(json::Array{"OPENAI_API_KEY"})},
+                                   {"plan", plan}, {"needs_credential", false},
+                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
+    const std::string unknown = chat;
+    std::string created;
+    const auto costlyTurn = [&] {
+        const json::Value reply = call("session.create", object({{"agent", "planned"}, {"cwd", folder.path()}}));
+        created = json::write(reply);
+        chat = reply["result"]["session"]["id"].asString();
+        chatCall("session.attach");
+        prompt("costly");
+        return waitFor("turn_end:end_turn", chat);
+    };
+    ASSERT_TRUE(costlyTurn()) << created;
+    const std::string onPlan = chat;
+    call("credentials.set", object({{"values", object({{"OPENAI_API_KEY", "sk-open"}})}}));
+    ASSERT_TRUE(costlyTurn());
+    const std::string keyed = chat;
+
+    const auto billingOf = [&](const std::string &id) {
+        const auto rows = call("usage.summary", object({{"session_id", id}}))["result"]["rows"];
+        return rows.size() == 1 ? rows.asArray()[0]["billing"].asString() : std::string("rows: ") + json::write(rows);
+    };
+    EXPECT_EQ(billingOf(unknown), "");
+    EXPECT_EQ(billingOf(onPlan), "plan:chatgpt");
+    EXPECT_EQ(billingOf(keyed), CredentialStore::fingerprintOf("sk-open"));
+    const auto summary = call("usage.summary", object({}))["result"];
+    EXPECT_EQ(summary["today"].asString(), utcDay(int64_t(std::time(nullptr)) * 1000)) << json::write(summary);
+    EXPECT_EQ(summary["rows"].asArray()[0]["day"].asString(), summary["today"].asString());
+}
+
+// An agent whose adapter reports no token counts: the daemon reads what its program recorded of
+// the turn (Claude Code's session file), each answer once, per model that answered.
+TEST_F(AgentRuntime, WithoutReportedCountsTheProgramsOwnRecordOfTheTurnIsCounted)
+{
+    const std::string record = folder.file("claude-home");
+    const auto answer = [](const char *id, const char *model, int in, int read, int write, int out) {
+        return object({{"type", "assistant"},
+                       {"message", object({{"id", id}, {"model", model},
+                                           {"usage", object({{"input_tokens", in}, {"cache_read_input_tokens", read},
+                                                             {"cache_creation_input_tokens", write}, {"output_tokens", out}})}})}});
+    };
+    json::Value lines = json::Value::array();
+    lines.push(object({{"type", "user"}, {"message", object({{"role", "user"}})}}));
+    lines.push(answer("m1", "claude-sonnet-4-5", 10, 1000, 200, 5));   // the first line of an answer
+    lines.push(answer("m1", "claude-sonnet-4-5", 10, 1000, 200, 40));  // its last line, with the final counts
+    lines.push(answer("m2", "claude-haiku-4-5", 300, 0, 0, 20));
+    lines.push(answer("m3", "<synthetic>", 0, 0, 0, 0));
+    json::Value step = object({{"record", object({{"folder", record}, {"lines", lines}})}});
+    json::Value steps = json::Value::array();
+    steps.push(std::move(step));
+    steps.push(object({{"say", "done"}}));
+    auto script = *json::parse(agentScript);
+    json::Value turns = script["turns"];
+    turns.set("recorded", std::move(steps));
+    script.set("turns", std::move(turns));
+    std::ofstream(scriptPath) << json::write(script);
+    call("test.add_agent", object({{"id", "recorder"}, {"usage_record", record},
+                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
+    chat = call("session.create", object({{"agent", "recorder"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    chatCall("session.attach");
+    for (int turn = 0; turn < 2; ++turn) {
+        prompt("recorded");
+        ASSERT_TRUE(waitFor("turn_end:end_turn", chat));
+    }
+    const auto rows = call("usage.summary", object({{"session_id", chat}}))["result"]["rows"];
+    ASSERT_EQ(rows.size(), 2u) << json::write(rows);
+    std::map<std::string, json::Value> byModel;
+    for (const json::Value &row : rows.asArray())
+        byModel[row["model"].asString()] = row;
+    const json::Value &sonnet = byModel["claude-sonnet-4-5"];
+    EXPECT_EQ(sonnet["turns"].asInt(), 2) << json::write(rows);
+    EXPECT_EQ(sonnet["input_tokens"].asInt(), 20);
+    EXPECT_EQ(sonnet["cache_read_tokens"].asInt(), 2000);
+    EXPECT_EQ(sonnet["cache_write_tokens"].asInt(), 400);
+    EXPECT_EQ(sonnet["output_tokens"].asInt(), 80) << "each answer once, with its final counts";
+    EXPECT_EQ(byModel["claude-haiku-4-5"]["turns"].asInt(), 0);
+    EXPECT_EQ(byModel["claude-haiku-4-5"]["input_tokens"].asInt(), 600);
 }
 
 TEST_F(AgentRuntime, OptionsAndPermissionsGoBothWaysBetweenTheChatAndTheAgent)

@@ -18,6 +18,20 @@ std::map<std::string, std::string> helperEnvironment(const AgentTable &table)
     return env;
 }
 
+std::string usageBilling(const AgentKind &kind, const std::map<std::string, std::string> &env)
+{
+    if (kind.id == "opencode")
+        return {};
+    for (const std::string &name : kind.keys) {
+        const auto found = env.find(name);
+        if (found != env.end() && found->second.find_first_not_of(" \t\r\n") != std::string::npos)
+            return CredentialStore::fingerprintOf(found->second);
+    }
+    if (kind.plan)
+        return "plan:" + kind.plan->id;
+    return {};
+}
+
 std::optional<AgentProcess::Launch> agentLaunch(const AgentTable &table, const CredentialStore &credentials,
                                                 const AgentKind &kind, const std::string &folder,
                                                 const json::Value &keys)

@@ -1,5 +1,7 @@
 #include "agents/AgentPlans.h"
 
+#include "agents/PlanRecords.h"
+
 #include "store/CredentialStore.h"
 
 #include <ctime>
@@ -189,6 +191,8 @@ json::Value AgentPlans::addTo(const AgentTable &table, json::Value list, const s
             p.set("replaces", std::move(replaces));
             if (plan.inTerminal)
                 p.set("sign_in", "terminal");
+            if (planRecordFolder(*kind, home, m_environment))
+                p.set("limits", true);
             record.set("plan", std::move(p));
         }
         if (planSignedIn && kind->plan)

@@ -6,6 +6,7 @@
 #include "agents/AgentSandbox.h"
 #include "agents/AgentTable.h"
 #include "agents/ProviderReach.h"
+#include "agents/TurnUsageRecord.h"
 #include "base/Log.h"
 #include "base/Random.h"
 #include "base/ChildDefaults.h"
@@ -428,6 +429,10 @@ void AgentSession::sendPrompt()
         return;
     m_promptSent = true;
     m_reach.reset();
+    m_usageRecord.reset();
+    if (const AgentKind *kind = m_context.table.find(m_launchedAgent))
+        m_usageRecord = turnUsageRecordFile(*kind, m_context.home, m_launchedEnv, m_launchedCwd, m_sessionId);
+    m_recordOffset = m_usageRecord ? recordSize(*m_usageRecord) : 0;
     m_quiet.start(m_context.providerWaitMs, [this] { checkProvider(); });
     json::Value params = json::Value::object();
     params.set("sessionId", m_sessionId);
@@ -512,20 +517,41 @@ void AgentSession::recordUsage(const json::Value &usage)
     UsageStore::Entry entry;
     entry.sessionId = m_chatId;
     entry.title = c->info.title.value_or(std::string());
-    entry.day = localDay(m_context.hub.clock().wallMillis());
+    entry.day = utcDay(m_context.hub.clock().wallMillis());
     entry.agent = c->info.agent;
+    if (const AgentKind *kind = m_context.table.find(m_launchedAgent))
+        entry.billing = usageBilling(*kind, m_launchedEnv);
     for (const json::Value &option : c->info.config.asArray())
         if (option["id"].asString() == "model" && option["current_value"].isString())
             entry.model = option["current_value"].asString();
     entry.turns = 1;
-    entry.inputTokens = usage["inputTokens"].asInt();
-    entry.outputTokens = usage["outputTokens"].asInt();
-    entry.cacheReadTokens = usage["cachedReadTokens"].asInt();
-    entry.cacheWriteTokens = usage["cachedWriteTokens"].asInt();
-    entry.reasoningTokens = usage["thoughtTokens"].asInt();
     if (m_cost > m_costAtStart)
         entry.cost = m_cost - m_costAtStart;
-    m_context.usage->record(entry);
+    // The counts the agent reported with its answer; else those its program recorded, per model
+    // that answered (the turn and the cost go with the first).
+    std::vector<RecordedUsage> recorded;
+    if (!usage.isObject() && m_usageRecord)
+        recorded = readTurnUsage(recordSince(*m_usageRecord, m_recordOffset));
+    if (recorded.empty()) {
+        entry.inputTokens = usage["inputTokens"].asInt();
+        entry.outputTokens = usage["outputTokens"].asInt();
+        entry.cacheReadTokens = usage["cachedReadTokens"].asInt();
+        entry.cacheWriteTokens = usage["cachedWriteTokens"].asInt();
+        entry.reasoningTokens = usage["thoughtTokens"].asInt();
+        m_context.usage->record(entry);
+        return;
+    }
+    for (const RecordedUsage &part : recorded) {
+        if (!part.model.empty())
+            entry.model = part.model;
+        entry.inputTokens = part.inputTokens;
+        entry.cacheReadTokens = part.cacheReadTokens;
+        entry.cacheWriteTokens = part.cacheWriteTokens;
+        entry.outputTokens = part.outputTokens;
+        m_context.usage->record(entry);
+        entry.turns = 0;
+        entry.cost.reset();
+    }
 }
 
 void AgentSession::finishTurn(const std::string &stopReason, const json::Value &usage)

@@ -141,6 +141,9 @@ private:
     std::optional<Prompt> m_prompt;
     double m_costAtStart = 0; // the session's cost as the agent reported it when the turn began
     double m_cost = 0;
+    // The agent program's own record of the session's usage, and where this turn's lines begin.
+    std::optional<std::string> m_usageRecord;
+    int64_t m_recordOffset = 0;
     std::map<std::string, json::Value> m_asks; // approval id -> the agent's request id
     std::string m_textType; // "agent_message" or "agent_thought" while text waits
     std::string m_text;

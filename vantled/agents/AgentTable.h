@@ -35,6 +35,8 @@ struct AgentKind {
     // over ACP.
     std::vector<std::string> signIn;
     std::string signInFile; // a test agent's sign-in file (absolute); known agents keep theirs in their folders
+    std::string planRecord;  // a test agent's plan record folder, laid out as Codex's (absolute)
+    std::string usageRecord; // a test agent's usage record folder, laid out as Claude Code's (absolute)
 };
 
 class AgentTable {

@@ -15,11 +15,11 @@ std::string isoTime(int64_t unixMillis)
     return text;
 }
 
-std::string localDay(int64_t unixMillis)
+std::string utcDay(int64_t unixMillis)
 {
     const time_t seconds = time_t(unixMillis / 1000);
     std::tm parts{};
-    ::localtime_r(&seconds, &parts);
+    ::gmtime_r(&seconds, &parts);
     char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
     return text;

@@ -1,13 +1,15 @@
 // An agent's provider plan: "agents.logout" (the agent program's own sign-in removed from this
-// account) and "agents.limits" (the plan's usage limits as the agent reports them). None of the
-// agent programs reports its plan's limits over the Agent Client Protocol, so the list is empty
-// and the app shows the limits as unknown. A sign-in or sign-out made outside the daemon (the
+// account) and "agents.limits" (the plan's usage limits). None of the agent programs reports its
+// plan's limits over the Agent Client Protocol; where the program keeps a readable record of them
+// (Codex's session files) the latest reading is given, else the list is empty and the app shows
+// the limits as unknown. A sign-in or sign-out made outside the daemon (the
 // program run in a terminal of one's own) reaches the list's watchers at the next look at the
 // sign-in files.
 
 #include "agents/AcpRuntime.h"
 #include "agents/AgentPlans.h"
 #include "agents/AgentSignOut.h"
+#include "agents/PlanRecords.h"
 #include "base/HostInfo.h"
 #include "base/Log.h"
 #include "chats/ChatHub.h"
@@ -111,9 +113,10 @@ void registerAgentPlanMethods(MethodTable &table, Services &s)
 
     // The watch lives as long as the method table does.
     table.add("agents.limits", [&s, watch](const Call &call) {
-        planAgent(s, call);
+        const AgentKind &kind = planAgent(s, call);
         json::Value reply = json::Value::object();
-        reply.set("limits", json::Value::array());
+        const auto folder = planRecordFolder(kind, s.host.home, s.agents->plans().environment());
+        reply.set("limits", folder && kind.plan ? readPlanRecord(*folder, kind.plan->id, kind.plan->name) : json::Value::array());
         call.reply(reply);
     });
 }

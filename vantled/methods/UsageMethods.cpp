@@ -13,7 +13,7 @@ void registerUsageMethods(MethodTable &table, Services &s)
     table.add("usage.summary", [&s](const Call &call) {
         json::Value reply = json::Value::object();
         reply.set("rows", s.usage.rows(call.optionalText("from"), call.optionalText("to"), call.optionalText("session_id")));
-        reply.set("today", localDay(s.loop.clock().wallMillis()));
+        reply.set("today", utcDay(s.loop.clock().wallMillis()));
         call.reply(reply);
     });
 }

@@ -16,7 +16,7 @@ public:
     struct Entry {
         std::string sessionId;
         std::string title;
-        std::string day; // YYYY-MM-DD, local time
+        std::string day; // YYYY-MM-DD, UTC
         std::string agent;
         std::string model;
         std::string billing; // "plan:" + service, "provider:" + name, a key's fingerprint, or empty

@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t readChunk = 64 * 1024;
 // Output taken per readiness, so that one busy shell leaves the loop time for the others.
-constexpr size_t readPerTurn = 512 * 1024;
+constexpr size_t outputPerTurn = 512 * 1024;
 constexpr int64_t exitPollMs = 200;
 
 // The name of the program in the foreground of the terminal, when it is not the shell itself.
@@ -171,7 +171,7 @@ void Terminal::onMaster(uint32_t events)
     if (events & EPOLLOUT)
         writeInput();
     if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
-        if (!readOutput(readPerTurn)) {
+        if (!readOutput(outputPerTurn)) {
             // No process holds the terminal any more; the shell's end follows.
             m_hungUp = true;
             updateEvents();

@@ -28,7 +28,9 @@ bool addTestAgentLine(AcpRuntime &runtime, const std::string &line)
 void registerAgentTestHooks(MethodTable &table, Services &s, AcpRuntime &runtime)
 {
     // test.add_agent {id, name?, command: [program, arguments...], keys?, plan?: {id, name,
-    // replaces, sign_in?}, sign_in_file?, sign_in?: [program, arguments...], needs_credential?}
+    // replaces, sign_in?}, sign_in_file?, sign_in?: [program, arguments...], needs_credential?,
+    // plan_record?: a folder laid out as Codex's, whose session files hold the plan's limits,
+    // usage_record?: a folder laid out as Claude Code's, whose session files hold its usage}
     table.add("test.add_agent", [&runtime](const Call &call) {
         AgentKind kind;
         kind.id = call.text("id");
@@ -57,6 +59,12 @@ void registerAgentTestHooks(MethodTable &table, Services &s, AcpRuntime &runtime
             Call::wrong("sign_in_file");
         for (const json::Value &word : call.arrayMember("sign_in", true).asArray())
             kind.signIn.push_back(word.asString());
+        kind.planRecord = call.optionalText("plan_record").value_or(std::string());
+        if (!kind.planRecord.empty() && kind.planRecord[0] != '/')
+            Call::wrong("plan_record");
+        kind.usageRecord = call.optionalText("usage_record").value_or(std::string());
+        if (!kind.usageRecord.empty() && kind.usageRecord[0] != '/')
+            Call::wrong("usage_record");
         runtime.table().addTestAgent(std::move(kind));
         call.reply(json::Value::object());
     });

@@ -13,6 +13,7 @@
 #include "app/model/PushRegistrar.h"
 #include "core/keys/HardwareSigner.h"
 #include "daemon/DeviceRegistration.h"
+#include "usage/UsageStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,6 +141,9 @@ TEST_F(AppModelTest, ChangesOfTheStoresReachAccountSyncAndRetryOnlyTheServersCon
     EXPECT_EQ(sync->with(QStringLiteral("chat_look")).size(), 1);
     EXPECT_EQ(sync->with(QStringLiteral("forward")).size(), 1);
     EXPECT_EQ(sync->with(QStringLiteral("setting dismissed_notices")).size(), 1);
+    app->usage().setWatched(QStringLiteral("claude/ann"), QStringLiteral("claude"));
+    app->usage().setWatched(QStringLiteral("claude/ann"), QStringLiteral("claude"));
+    EXPECT_EQ(sync->with(QStringLiteral("setting usage_watched_plans")), QStringList{"setting usage_watched_plans put"});
 }
 
 // ---- The builder ----

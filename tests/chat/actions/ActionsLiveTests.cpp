@@ -24,6 +24,7 @@
 #include "daemon/ServerConnection.h"
 #include "files/FolderPicker.h"
 #include "servers/ServerStore.h"
+#include "usage/UsageStore.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -217,6 +218,11 @@ TEST_F(ActionsLiveTest, EveryActionOnAChatReachesTheDaemonAndComesBack)
 
 TEST_F(ActionsLiveTest, TheSettingsSheetChangesTheLiveChat)
 {
+    // The catalogue the chat's cost is priced with: prices per thousand tokens.
+    app->usage().download.source = [] { return std::optional<PriceDownload::Source>({QUrl(QStringLiteral("http://127.0.0.1/")), {}}); };
+    app->usage().download.fetch = [](HttpRequest) -> QCoro::Task<HttpResponse> {
+        co_return HttpResponse{200, R"({"currency":"USD","per_tokens":1000,"models":{"m":{"input":0.25,"output":0.5}}})", {}};
+    };
     SessionActionHost host(*app);
     const QString id = newChat(QStringLiteral("Tune"));
     host.openSettings(uuidText(record.id), id);
@@ -271,14 +277,15 @@ TEST_F(ActionsLiveTest, TheSettingsSheetChangesTheLiveChat)
     ASSERT_TRUE(eventually([&] { return !sheet->working() && model->info().cwd == chosen; }));
     EXPECT_TRUE(chosen.endsWith(QStringLiteral("/it's here")));
 
-    // The chat's usage, as the daemon sums it.
+    // The chat's usage, as the daemon sums it, priced with the catalogue given above.
     call(QStringLiteral("test.set_usage"),
-         {{"rows", QJsonArray{QJsonObject{{"session_id", id}, {"day", "2024-05-01"}, {"input_tokens", 1200}, {"output_tokens", 300},
-                                          {"reported_cost", 0.5}},
+         {{"rows", QJsonArray{QJsonObject{{"session_id", id}, {"day", "2024-05-01"}, {"model", "m"}, {"input_tokens", 1200},
+                                          {"output_tokens", 300}, {"reported_cost", 0.5}},
                               QJsonObject{{"session_id", "another"}, {"day", "2024-05-01"}, {"input_tokens", 99}}}}});
     sheet->appear();
     ASSERT_TRUE(eventually([&] { return !sheet->usageText().isEmpty(); }));
-    EXPECT_EQ(sheet->usageText(), QStringLiteral("\u2248 $0.50 \u00B7 1.2k tokens in, 300 out"));
+    EXPECT_EQ(sheet->usageText(), QStringLiteral("\u2248 $0.45 \u00B7 1.2k tokens in, 300 out"));
+    QFile::remove(PriceDownload::cachePath()); // kept from the other tests of this program
 
     // The name edited and the sheet closed: renamed once.
     sheet->setName(QStringLiteral("Tuned"));

@@ -9,6 +9,9 @@
 #include "chat/actions/SessionSettings.h"
 #include "chat/session/SessionModel.h"
 #include "usage/UsageReport.h"
+#include "usage/UsageStore.h"
+
+#include <QFile>
 
 namespace {
 
@@ -191,7 +194,7 @@ TEST_F(ActionsTest, TheSheetRenamesOnceAndAsksBeforeFullAccess)
 TEST_F(ActionsTest, TheUsageRowSumsTheChatsRowsOnlyFromDaemonsThatReportThem)
 {
     const QJsonArray rows{
-        QJsonObject{{"session_id", "c1"}, {"day", "2024-05-01"}, {"input_tokens", 9000}, {"cache_read_tokens", 2500},
+        QJsonObject{{"session_id", "c1"}, {"day", "2024-05-01"}, {"model", "m"}, {"input_tokens", 9000}, {"cache_read_tokens", 2500},
                     {"cache_write_tokens", 500}, {"output_tokens", 3400}, {"reported_cost", 1.2}},
         QJsonObject{{"session_id", "c1"}, {"day", "2024-05-02"}, {"input_tokens", 100}, {"output_tokens", 50}},
     };
@@ -201,10 +204,15 @@ TEST_F(ActionsTest, TheUsageRowSumsTheChatsRowsOnlyFromDaemonsThatReportThem)
         bool asks;
         const char *text;
     } cases[] = {
-        {"0.9.0", rows, true, "\u2248 $1.20 \u00B7 12k tokens in, 3.5k out"},
+        // Priced with the catalogue at 10 cents per thousand tokens; the row without a model is unpriced.
+        {"0.9.0", rows, true, "\u2248 $1.54 \u00B7 12k tokens in, 3.5k out"},
         {"0.5.0", QJsonArray{rows.at(1)}, true, "$0.00 \u00B7 100 tokens in, 50 out"},
         {"0.5.0", QJsonArray{}, true, ""}, // a report without entries gives no row
         {"0.4.9", rows, false, ""},        // too old to ask
+    };
+    app->usage().download.source = [] { return std::optional<PriceDownload::Source>({QUrl(QStringLiteral("http://127.0.0.1/")), {}}); };
+    app->usage().download.fetch = [](HttpRequest) -> QCoro::Task<HttpResponse> {
+        co_return HttpResponse{200, R"({"currency":"USD","per_tokens":1000,"models":{"m":{"input":0.1,"output":0.1}}})", {}};
     };
     ServerConnection &link = live(QJsonArray{chatJson(QStringLiteral("c1"))});
     for (const auto &c : cases) {
@@ -222,6 +230,8 @@ TEST_F(ActionsTest, TheUsageRowSumsTheChatsRowsOnlyFromDaemonsThatReportThem)
         EXPECT_EQ(sheet.usageText(), QString::fromUtf8(c.text)) << c.version;
     }
     EXPECT_EQ(costText(0.004), QStringLiteral("< $0.01"));
+    // The catalogue it downloaded is not left for the other tests of this program.
+    QFile::remove(PriceDownload::cachePath());
 }
 
 } // namespace
