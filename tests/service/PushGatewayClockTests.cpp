@@ -32,6 +32,8 @@ public:
         entries.push_back(entry);
         return entry;
     }
+    // Posted work runs with the next step of the clock, as the loop would run it soon.
+    void post(std::function<void()> work) override { after(std::chrono::milliseconds(0), std::move(work)); }
     int64_t nowMillis() const override { return now; }
     void advance(int64_t ms)
     {

@@ -48,7 +48,8 @@ Item {
             title: offButton.text
             systemImage: "arrow.clockwise"
             symbolSize: 12
-            color: root.colors.secondaryText
+            // Not lit, yet tinted with the accent as the composer's other slim controls are.
+            color: root.colors.accent
         }
     }
 
