@@ -36,9 +36,12 @@ Item {
         anchors.fill: parent
     }
 
-    // The sidebar stands beside the detail only while both fit; the model decides from these.
+    // The sidebar stands beside the detail only while both fit; the model decides from these,
+    // after the layout pass that changed them (a column shown or hidden inside that pass would
+    // lay the window out again within it).
     readonly property var room: [width, detailView.minimumWidth]
-    onRoomChanged: model.setRoom(width, detailView.minimumWidth)
+    function takeRoom() { model.setRoom(width, detailView.minimumWidth) }
+    onRoomChanged: Qt.callLater(takeRoom)
 
     RowLayout {
         anchors.fill: parent
