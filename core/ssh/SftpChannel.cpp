@@ -21,8 +21,6 @@ QString sftpChannelText(const char *text)
 }
 
 constexpr size_t writeLength = 64 * 1024;
-// The channel's window while reads are in flight: what they bring may all be on its way at once.
-constexpr uint32_t readWindow = uint32_t(SftpReads::bytesInFlight + 2 * SftpReads::requestLength);
 // How long reads in flight may go without a byte before the server counts as gone.
 constexpr qint64 quietLimitMs = 30 * 1000;
 
@@ -122,35 +120,16 @@ void SftpChannel::pump()
     };
     if (lost())
         throw CoreError::notConnected();
-    const quint64 before = m_sinceGrown;
     const int rc = m_io->eventsStarted() ? m_io->pollOnce(100) : ssh_channel_poll_timeout(m_channel, 10, 0);
     if (rc == SSH_ERROR && lost())
         throw CoreError::notConnected();
-    m_sinceGrown += m_reads.takeReceived();
+    const bool came = m_reads.takeReceived() > 0;
     const qint64 now = nowMs();
-    if (m_sinceGrown != before || !m_quietSince)
+    if (came || !m_quietSince)
         m_quietSince = now;
     else if (now - m_quietSince > quietLimitMs)
         throw CoreError::failed(sftpChannelText("The server's file service stopped answering."));
     throwIfBroken();
-    growWindow();
-}
-
-void SftpChannel::growWindow()
-{
-    // libssh keeps a channel's window near a megabyte. Asking it to read more than the window
-    // holds opens the window that far. While reads are in flight their answers never wait in
-    // libssh's buffer, so the read takes nothing; whatever it does hand back is theirs.
-    if (m_sinceGrown < readWindow / 2 || m_reads.idle())
-        return;
-    m_sinceGrown = 0;
-    if (!m_scratch)
-        m_scratch.reset(new char[readWindow]); // its pages are only touched if bytes come
-    const int n = ssh_channel_read_timeout(m_channel, m_scratch.get(), readWindow, 0, 0);
-    if (n > 0)
-        m_reads.take(m_scratch.get(), n);
-    else if (n == SSH_ERROR)
-        throw CoreError::notConnected();
 }
 
 void SftpChannel::settle()

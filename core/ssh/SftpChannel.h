@@ -92,8 +92,6 @@ private:
     void settle();
     // Lets the session read what comes, once; throws when it has ended.
     void pump();
-    // Keeps the channel's window open for what the reads in flight bring.
-    void growWindow();
     void throwIfBroken() const;
     static int onData(ssh_session, ssh_channel, void *data, uint32_t size, int isStderr, void *self);
 
@@ -102,9 +100,8 @@ private:
     ssh_channel m_channel = nullptr;
     ssh_channel_callbacks_struct m_callbacks{};
     SftpReads m_reads;
-    quint64 m_sinceGrown = 0;
     qint64 m_quietSince = 0; // when the last byte came while reads were in flight (ms)
-    std::unique_ptr<char[]> m_scratch;
+
     sftp_session m_sftp = nullptr;
     bool m_closing = false;
     std::map<int, OpenFile> m_files;

@@ -3,7 +3,7 @@
 // The reads of open files over one SFTP channel, many kept in flight at once. This side speaks
 // the wire format of READ requests and of their DATA and STATUS answers itself, so the bytes of
 // an answer go from the channel's buffer straight to whoever takes them, and a download asks for
-// large pieces with several megabytes in flight. It knows nothing of the channel: the owner sends
+// large pieces with a couple of megabytes in flight. It knows nothing of the channel: the owner sends
 // what `ask` returns, hands over every byte the channel brings while reads are in flight, and
 // leaves the channel to other requests only when `idle` says so.
 
@@ -52,15 +52,18 @@ public:
     // What a sink threw; it stops the file's bytes from going anywhere.
     std::exception_ptr sinkError(int file) const;
     std::optional<QString> broken() const { return m_broken; }
-    // Bytes taken since the last call, for the channel's window.
+    // Bytes taken since the last call.
     quint64 takeReceived() { return std::exchange(m_received, 0); }
 
     // The size asked for by one request to begin with; a server answering less makes it smaller.
     static constexpr uint32_t requestLength = 256 * 1024;
     // The smallest request a server must answer whole.
     static constexpr uint32_t leastRequestLength = 32 * 1024;
-    // Bytes asked for and not yet come, per file.
-    static constexpr quint64 bytesInFlight = 8 * 1024 * 1024;
+    // Bytes asked for and not yet come, per file: a little over what libssh's window lets the
+    // server send at once, so the server always has the next request. (More, with a window
+    // opened to match, made loopback copies slower: the bytes wait long enough in the socket
+    // buffers to fall out of the processor's caches.)
+    static constexpr quint64 bytesInFlight = 2 * 1024 * 1024;
     static constexpr size_t mostReadsInFlight = 64;
 
     // The answers' codes.
