@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -72,73 +73,74 @@ public:
 
 private:
     // The split point of the middle snake of a[aLo, aHi) against b[bLo, bHi), relative to their
-    // starts; false when the two have nothing in common.
+    // starts; false when none was found (which a shortest script never leaves).
+    //
+    // Both searches keep the furthest x reached on each diagonal k = x - y of their domain; the
+    // diagonals just outside a domain hold a value never chosen (-1 forward, past the end
+    // backward), so the loops need no test of their ends.
     bool split(int aLo, int aHi, int bLo, int bHi, int *splitX, int *splitY)
     {
         const int n = aHi - aLo, m = bHi - bLo;
-        const int maxD = (n + m + 1) / 2;
-        const int offset = maxD;
-        const int length = 2 * maxD + 2;
-        m_forward.assign(size_t(length), -1);
-        m_backward.assign(size_t(length), -1);
-        m_forward[size_t(offset + 1)] = 0;
-        m_backward[size_t(offset + 1)] = 0;
-        const int delta = n - m;
-        const bool front = (delta % 2) != 0;
-        int k1start = 0, k1end = 0, k2start = 0, k2end = 0;
         const int *a = m_a.data() + aLo;
         const int *b = m_b.data() + bLo;
-        for (int d = 0; d < maxD; ++d) {
-            for (int k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
-                const int k1o = offset + k1;
-                int x1 = (k1 == -d || (k1 != d && m_forward[size_t(k1o - 1)] < m_forward[size_t(k1o + 1)]))
-                             ? m_forward[size_t(k1o + 1)]
-                             : m_forward[size_t(k1o - 1)] + 1;
-                int y1 = x1 - k1;
-                while (x1 < n && y1 < m && a[x1] == b[y1]) {
-                    ++x1;
-                    ++y1;
+        // Diagonals run from -m to n; one more on each side for the values outside the domains.
+        const size_t length = size_t(n + m + 3);
+        m_forward.resize(length);
+        m_backward.resize(length);
+        int *const fd = m_forward.data() + m + 1;
+        int *const bd = m_backward.data() + m + 1;
+        const int dmin = -m, dmax = n;
+        const int fmid = 0, bmid = n - m;
+        const bool odd = ((fmid - bmid) & 1) != 0;
+        constexpr int beyond = std::numeric_limits<int>::max();
+        int fmin = fmid, fmax = fmid, bmin = bmid, bmax = bmid;
+        fd[fmid] = 0;
+        bd[bmid] = n;
+        for (int cost = 1; cost <= n + m; ++cost) {
+            if (fmin > dmin)
+                fd[--fmin - 1] = -1;
+            else
+                ++fmin;
+            if (fmax < dmax)
+                fd[++fmax + 1] = -1;
+            else
+                --fmax;
+            for (int d = fmax; d >= fmin; d -= 2) {
+                const int low = fd[d - 1], high = fd[d + 1];
+                int x = low >= high ? low + 1 : high;
+                int y = x - d;
+                while (x < n && y < m && a[x] == b[y]) {
+                    ++x;
+                    ++y;
                 }
-                m_forward[size_t(k1o)] = x1;
-                if (x1 > n) {
-                    k1end += 2;
-                } else if (y1 > m) {
-                    k1start += 2;
-                } else if (front) {
-                    const int k2o = offset + delta - k1;
-                    if (k2o >= 0 && k2o < length && m_backward[size_t(k2o)] != -1 && x1 >= n - m_backward[size_t(k2o)]) {
-                        *splitX = x1;
-                        *splitY = y1;
-                        return true;
-                    }
+                fd[d] = x;
+                if (odd && bmin <= d && d <= bmax && bd[d] <= x) {
+                    *splitX = x;
+                    *splitY = y;
+                    return true;
                 }
             }
-            for (int k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
-                const int k2o = offset + k2;
-                int x2 = (k2 == -d || (k2 != d && m_backward[size_t(k2o - 1)] < m_backward[size_t(k2o + 1)]))
-                             ? m_backward[size_t(k2o + 1)]
-                             : m_backward[size_t(k2o - 1)] + 1;
-                int y2 = x2 - k2;
-                while (x2 < n && y2 < m && a[n - x2 - 1] == b[m - y2 - 1]) {
-                    ++x2;
-                    ++y2;
+            if (bmin > dmin)
+                bd[--bmin - 1] = beyond;
+            else
+                ++bmin;
+            if (bmax < dmax)
+                bd[++bmax + 1] = beyond;
+            else
+                --bmax;
+            for (int d = bmax; d >= bmin; d -= 2) {
+                const int low = bd[d - 1], high = bd[d + 1];
+                int x = low < high ? low : high - 1;
+                int y = x - d;
+                while (x > 0 && y > 0 && a[x - 1] == b[y - 1]) {
+                    --x;
+                    --y;
                 }
-                m_backward[size_t(k2o)] = x2;
-                if (x2 > n) {
-                    k2end += 2;
-                } else if (y2 > m) {
-                    k2start += 2;
-                } else if (!front) {
-                    const int k1o = offset + delta - k2;
-                    if (k1o >= 0 && k1o < length && m_forward[size_t(k1o)] != -1) {
-                        const int x1 = m_forward[size_t(k1o)];
-                        const int y1 = offset + x1 - k1o;
-                        if (x1 >= n - x2) {
-                            *splitX = x1;
-                            *splitY = y1;
-                            return true;
-                        }
-                    }
+                bd[d] = x;
+                if (!odd && fmin <= d && d <= fmax && x <= fd[d]) {
+                    *splitX = x;
+                    *splitY = y;
+                    return true;
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include "core/ssh/RemotePaths.h"
 #include "core/Log.h"
 #include "core/ssh/FileBrowser.h"
+#include "core/ssh/PartWriter.h"
 #include "core/ssh/SshSession.h"
 
 #include <QCoreApplication>
@@ -303,18 +304,15 @@ QCoro::Task<void> download(std::shared_ptr<FileBrowser> browser, QString source,
     const int fd = created.second;
     const QByteArray partPath = part.toLocal8Bit();
     std::exception_ptr failure;
+    // The disk takes the bytes on a thread of its own; it has ended before the file is closed.
+    const auto writer = std::make_shared<PartWriter>(fd);
     try {
         auto received = std::make_shared<std::atomic<quint64>>(0);
-        const int out = fd;
         const QString shown = target;
-        const std::function<void(quint64, const char *, qsizetype)> sink = [out, received, shown](quint64 offset, const char *data,
-                                                                                                   qsizetype size) {
-            for (qsizetype written = 0; written < size;) {
-                const ssize_t w = ::pwrite(out, data + written, size_t(size - written), off_t(offset + quint64(written)));
-                if (w < 0)
-                    failLocal(fileCopyText("Couldn't write"), shown, errno);
-                written += w;
-            }
+        const std::function<void(quint64, const char *, qsizetype)> sink = [writer, received, shown](quint64 offset, const char *data,
+                                                                                                      qsizetype size) {
+            if (const int error = writer->write(offset, data, size))
+                failLocal(fileCopyText("Couldn't write"), shown, error);
             *received += quint64(size);
         };
         bool more = true;
@@ -325,6 +323,9 @@ QCoro::Task<void> download(std::shared_ptr<FileBrowser> browser, QString source,
             counter->done += received->load() - before;
             counter->report(source);
         }
+        if (const int error = writer->finish())
+            failLocal(fileCopyText("Couldn't write"), shown, error);
+        writer->stop();
         co_await browser->closeFile(handle);
         if (mode)
             ::fchmod(fd, *mode & 0777);
@@ -334,6 +335,7 @@ QCoro::Task<void> download(std::shared_ptr<FileBrowser> browser, QString source,
     } catch (...) {
         failure = std::current_exception();
     }
+    writer->stop();
     ::close(fd);
     ::unlink(partPath.constData());
     try {

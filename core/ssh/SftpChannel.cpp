@@ -6,6 +6,7 @@
 #include "core/Log.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <cstring>
 #include <fcntl.h>
@@ -19,12 +20,14 @@ QString sftpChannelText(const char *text)
     return QCoreApplication::translate("FileBrowser", text);
 }
 
-// The size of one read request: what every SFTP server answers whole.
-constexpr uint32_t readLength = 64 * 1024;
-// Reads kept in flight while a download runs.
-constexpr size_t readsInFlight = 48;
 constexpr size_t writeLength = 64 * 1024;
+// How long reads in flight may go without a byte before the server counts as gone.
+constexpr qint64 quietLimitMs = 30 * 1000;
 
+qint64 nowMs()
+{
+    return QDeadlineTimer::current().deadline();
+}
 
 
 // The longest name, and path, a server takes, in bytes (Linux and the BSDs alike).
@@ -52,6 +55,7 @@ SftpChannel::~SftpChannel()
 std::shared_ptr<SftpChannel> SftpChannel::open(SshIo &io)
 {
     std::shared_ptr<SftpChannel> channel(new SftpChannel);
+    channel->m_io = &io;
     channel->m_session = io.session();
     channel->m_sftp = sftp_new(io.session());
     if (!channel->m_sftp)
@@ -61,13 +65,31 @@ std::shared_ptr<SftpChannel> SftpChannel::open(SshIo &io)
         channel->release();
         throw CoreError::failed(sftpChannelText("The server's file service (SFTP) couldn't be started: %1").arg(detail));
     }
+    channel->m_channel = channel->m_sftp->channel;
+    ssh_callbacks_init(&channel->m_callbacks);
+    channel->m_callbacks.userdata = channel.get();
+    channel->m_callbacks.channel_data_function = onData;
+    ssh_set_channel_callbacks(channel->m_channel, &channel->m_callbacks);
     return channel;
+}
+
+int SftpChannel::onData(ssh_session, ssh_channel, void *data, uint32_t size, int isStderr, void *self)
+{
+    auto *channel = static_cast<SftpChannel *>(self);
+    // With no read in flight the bytes are answers to libssh's own calls: they stay with it.
+    if (isStderr || channel->m_reads.idle())
+        return 0;
+    channel->m_reads.take(static_cast<const char *>(data), qsizetype(size));
+    return int(size);
 }
 
 void SftpChannel::release()
 {
     if (!m_sftp)
         return;
+    // From here libssh reads the channel itself (closing the files waits for its answers).
+    ssh_remove_channel_callbacks(m_channel, &m_callbacks);
+    m_channel = nullptr;
     for (auto &[handle, file] : m_files)
         if (file.file)
             sftp_close(file.file);
@@ -76,16 +98,55 @@ void SftpChannel::release()
     m_sftp = nullptr;
 }
 
-sftp_session SftpChannel::sftp() const
+sftp_session SftpChannel::sftp()
 {
     if (!m_sftp || m_closing)
         throw CoreError::notConnected();
+    settle();
     return m_sftp;
+}
+
+void SftpChannel::throwIfBroken() const
+{
+    if (const std::optional<QString> broken = m_reads.broken())
+        throw CoreError::failed(*broken);
+}
+
+void SftpChannel::pump()
+{
+    throwIfBroken();
+    const auto lost = [this] {
+        return !ssh_is_connected(m_session) || ssh_channel_is_closed(m_channel) || ssh_channel_is_eof(m_channel);
+    };
+    if (lost())
+        throw CoreError::notConnected();
+    const int rc = m_io->eventsStarted() ? m_io->pollOnce(100) : ssh_channel_poll_timeout(m_channel, 10, 0);
+    if (rc == SSH_ERROR && lost())
+        throw CoreError::notConnected();
+    const bool came = m_reads.takeReceived() > 0;
+    const qint64 now = nowMs();
+    if (came || !m_quietSince)
+        m_quietSince = now;
+    else if (now - m_quietSince > quietLimitMs)
+        throw CoreError::failed(sftpChannelText("The server's file service stopped answering."));
+    throwIfBroken();
+}
+
+void SftpChannel::settle()
+{
+    m_quietSince = 0;
+    while (!m_reads.idle())
+        pump();
+    throwIfBroken();
 }
 
 void SftpChannel::fail(const QString &path, bool changing) const
 {
-    const int code = m_sftp ? sftp_get_error(m_sftp) : SSH_FX_CONNECTION_LOST;
+    failWith(m_sftp ? sftp_get_error(m_sftp) : SSH_FX_CONNECTION_LOST, sshErrorText(m_session), path, changing);
+}
+
+void SftpChannel::failWith(int code, const QString &detail, const QString &path, bool changing) const
+{
     switch (code) {
     case SSH_FX_NO_SUCH_FILE:
     case SSH_FX_NO_SUCH_PATH: throw CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(path));
@@ -98,7 +159,6 @@ void SftpChannel::fail(const QString &path, bool changing) const
     case SSH_FX_CONNECTION_LOST: throw CoreError::notConnected();
     default: break;
     }
-    const QString detail = sshErrorText(m_session);
     qCInfo(lcSsh) << "an SFTP request failed:" << code << detail;
     throw CoreError::failed(detail.isEmpty() ? sftpChannelText("The server's file service failed (error %1).").arg(code) : detail);
 }
@@ -371,7 +431,8 @@ int SftpChannel::openRead(const QString &path)
     if (!file)
         fail(path, false);
     const int handle = m_nextHandle++;
-    m_files[handle] = OpenFile{file, path, 0, false, {}};
+    m_files[handle] = OpenFile{file, path};
+    m_reads.add(handle, QByteArray(static_cast<const char *>(ssh_string_data(file->handle)), qsizetype(ssh_string_len(file->handle))));
     return handle;
 }
 
@@ -384,20 +445,8 @@ int SftpChannel::createNew(const QString &path, quint32 mode)
         fail(path, true);
     }
     const int handle = m_nextHandle++;
-    m_files[handle] = OpenFile{file, path, 0, false, {}};
+    m_files[handle] = OpenFile{file, path};
     return handle;
-}
-
-void SftpChannel::drain(OpenFile &file)
-{
-    // Answers to reads still in flight are taken off the channel, so none waits there unread.
-    std::vector<char> buffer(readLength);
-    while (!file.inFlight.empty()) {
-        const Read read = file.inFlight.front();
-        file.inFlight.pop_front();
-        if (sftp_async_read(file.file, buffer.data(), read.length, read.id) < 0 && !m_sftp)
-            return;
-    }
 }
 
 void SftpChannel::closeFile(int handle)
@@ -405,11 +454,13 @@ void SftpChannel::closeFile(int handle)
     const auto it = m_files.find(handle);
     if (it == m_files.end())
         return;
-    OpenFile file = std::move(it->second);
+    const OpenFile file = it->second;
     m_files.erase(it);
     if (!m_sftp || !file.file)
         return;
-    drain(file);
+    // Answers to reads still in flight are taken off the channel first, so none waits there.
+    settle();
+    m_reads.remove(handle);
     if (sftp_close(file.file) != 0)
         fail(file.path, true);
 }
@@ -417,45 +468,41 @@ void SftpChannel::closeFile(int handle)
 bool SftpChannel::readStretch(int handle, qint64 stretch,
                               const std::function<void(quint64, const char *, qsizetype)> &sink)
 {
-    OpenFile &file = openFile(handle);
-    const auto ask = [&](quint64 offset, uint32_t length) {
-        if (sftp_seek64(file.file, offset) < 0)
-            fail(file.path, false);
-        const int id = sftp_async_read_begin(file.file, length);
-        if (id < 0)
-            fail(file.path, false);
-        file.inFlight.push_back(Read{uint32_t(id), offset, length});
-    };
-    std::vector<char> buffer(readLength);
+    const OpenFile &file = openFile(handle);
+    throwIfBroken();
     qint64 received = 0;
-    while (received < stretch) {
-        while (!file.eof && file.inFlight.size() < readsInFlight) {
-            ask(file.next, readLength);
-            file.next += readLength;
-        }
-        if (file.inFlight.empty())
+    SftpReads::Sink counting = [&](quint64 offset, const char *data, qsizetype size) {
+        received += size;
+        sink(offset, data, size);
+    };
+    struct Unset {
+        SftpReads &reads;
+        int handle;
+        ~Unset() { reads.setSink(handle, nullptr); }
+    } unset{m_reads, handle};
+    m_reads.setSink(handle, &counting);
+    m_quietSince = 0;
+    for (;;) {
+        if (const std::exception_ptr error = m_reads.sinkError(handle))
+            std::rethrow_exception(error);
+        if (const std::optional<SftpReads::Failure> failure = m_reads.failure(handle))
+            failWith(failure->code, failure->message, file.path, false);
+        if (m_reads.finished(handle))
             return false;
-        const Read read = file.inFlight.front();
-        file.inFlight.pop_front();
-        const int n = sftp_async_read(file.file, buffer.data(), read.length, read.id);
-        if (n == 0 || n == SSH_EOF) {
-            file.eof = true;
-            continue;
-        }
-        if (n < 0)
-            fail(file.path, false);
-        sink(read.offset, buffer.data(), n);
-        received += n;
-        // A short answer before the end: the rest of that stretch is asked for again.
-        if (uint32_t(n) < read.length && !file.eof)
-            ask(read.offset + quint64(n), read.length - uint32_t(n));
+        // The pipe is kept full even past the stretch: the next one finds its bytes coming.
+        const QByteArray asks = m_reads.ask(handle);
+        if (!asks.isEmpty() && ssh_channel_write(m_channel, asks.constData(), uint32_t(asks.size())) != int(asks.size()))
+            throw CoreError::notConnected();
+        if (received >= stretch)
+            return true;
+        pump();
     }
-    return !(file.eof && file.inFlight.empty());
 }
 
 void SftpChannel::write(int handle, quint64 offset, const char *data, qsizetype size)
 {
     OpenFile &file = openFile(handle);
+    sftp();
     if (sftp_seek64(file.file, offset) < 0)
         fail(file.path, true);
     qsizetype written = 0;

@@ -4,20 +4,24 @@
 // thread as a job (so it goes before its session does) and every call below runs there, with the
 // session blocking for the length of the call. Open files are kept by number between calls, with
 // the reads a download keeps in flight, so a long copy moves in stretches and the session's other
-// channels run between them.
+// channels run between them. Reads go through SftpReads: the channel's bytes reach it through a
+// callback while its reads are in flight, and reach libssh's own SFTP calls otherwise, so every
+// other call first waits for the reads in flight to come back.
 
 #include "core/ssh/FileEntry.h"
+#include "core/ssh/SftpReads.h"
 #include "core/ssh/SshIo.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <libssh/callbacks.h>
 #include <libssh/sftp.h>
 
-#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 
 class SftpChannel final : public IoJob {
 public:
@@ -67,8 +71,10 @@ public:
 private:
     SftpChannel() = default;
     void release();
-    sftp_session sftp() const;
+    // The session for one of libssh's SFTP calls, once no read is in flight.
+    sftp_session sftp();
     [[noreturn]] void fail(const QString &path, bool changing) const;
+    [[noreturn]] void failWith(int code, const QString &detail, const QString &path, bool changing) const;
     // After a failed request that makes or renames `path`: says so when its name or the path is
     // longer than servers take.
     void failIfTooLong(const QString &path) const;
@@ -77,22 +83,25 @@ private:
     FileEntry fromAttributes(const QString &folder, sftp_attributes attributes, bool followLink);
     sftp_attributes lstatOrNull(const QString &path);
 
-    struct Read {
-        uint32_t id = 0;
-        quint64 offset = 0;
-        uint32_t length = 0;
-    };
     struct OpenFile {
         sftp_file file = nullptr;
         QString path;
-        quint64 next = 0;
-        bool eof = false;
-        std::deque<Read> inFlight;
     };
     OpenFile &openFile(int handle);
-    void drain(OpenFile &file);
+    // Waits for every read in flight to come back (what it brings is kept for its file).
+    void settle();
+    // Lets the session read what comes, once; throws when it has ended.
+    void pump();
+    void throwIfBroken() const;
+    static int onData(ssh_session, ssh_channel, void *data, uint32_t size, int isStderr, void *self);
 
+    SshIo *m_io = nullptr;
     ssh_session m_session = nullptr;
+    ssh_channel m_channel = nullptr;
+    ssh_channel_callbacks_struct m_callbacks{};
+    SftpReads m_reads;
+    qint64 m_quietSince = 0; // when the last byte came while reads were in flight (ms)
+
     sftp_session m_sftp = nullptr;
     bool m_closing = false;
     std::map<int, OpenFile> m_files;

@@ -92,6 +92,9 @@ public:
     // What the polls reported of a watched descriptor since the last call (POLLIN, POLLOUT,
     // POLLHUP, POLLERR), then forgotten: a job with many descriptors tries only those that moved.
     short takeReady(int fd);
+    // Polls the session and the jobs' descriptors once, up to `timeoutMs`, as the loop does: what
+    // comes goes to the channels' callbacks. For a call that waits on a channel (SFTP reads).
+    int pollOnce(int timeoutMs) { return m_event ? ssh_event_dopoll(m_event, timeoutMs) : SSH_ERROR; }
     // Marks the session as ended (the link dropped); jobs are aborted with `reason`.
     void fail(const QString &reason);
     // Runs `work` with the session blocking (SFTP); the other channels wait meanwhile.

@@ -176,4 +176,19 @@ TEST(LineDiff, TheEditScriptIsShortestAndConsistent)
         EXPECT_LE(result.added + result.removed, edits) << round;
         EXPECT_EQ(result.added + result.removed, fewest(old, changed)) << round;
     }
+    // The search's worst case, every line on both sides in another order, at sizes where it
+    // splits many times over.
+    for (int round = 0; round < 12; ++round) {
+        QStringList old;
+        const int n = 50 + 25 * round + round % 2;
+        for (int i = 0; i < n; ++i)
+            old << QStringLiteral("line %1").arg(i);
+        QStringList shuffled = old;
+        for (qsizetype i = shuffled.size() - 1; i > 0; --i)
+            shuffled.swapItemsAt(i, random.bounded(qsizetype(0), i + 1));
+        if (round % 3 == 0)
+            shuffled.removeAt(random.bounded(qsizetype(0), shuffled.size()));
+        const auto result = LineDiff::compute(old.join(QLatin1Char('\n')), shuffled.join(QLatin1Char('\n')), 1);
+        EXPECT_EQ(result.added + result.removed, fewest(old, shuffled)) << n;
+    }
 }

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
@@ -233,6 +234,47 @@ TEST_F(FileBrowserTest, CopiesEveryWayWithoutReplacingUnlessAsked)
     EXPECT_EQ(await(freeFileName(there, root, QStringLiteral("kept.txt"))), root + QStringLiteral("/kept copy.txt"));
     writeFile(root + QStringLiteral("/kept copy.txt"), "");
     EXPECT_EQ(await(freeFileName(there, root, QStringLiteral("kept.txt"))), root + QStringLiteral("/kept copy 2.txt"));
+}
+
+TEST_F(FileBrowserTest, OtherCallsBetweenStretchesOfADownloadLeaveItWhole)
+{
+    const QByteArray big = randomBytes(12 * 1024 * 1024 + 321);
+    writeFile(root + QStringLiteral("/big.bin"), big);
+    writeFile(root + QStringLiteral("/small.txt"), "small");
+    QByteArray got(big.size(), '\0');
+    qint64 pieces = 0;
+    const auto readSome = [&](int handle, QByteArray &into, qint64 stretch) {
+        auto [read, more] = await(browser->readPieces(handle, stretch));
+        for (const FileBrowser::Piece &piece : read) {
+            EXPECT_LE(qsizetype(piece.offset) + piece.bytes.size(), into.size());
+            std::memcpy(into.data() + piece.offset, piece.bytes.constData(), size_t(piece.bytes.size()));
+            pieces += piece.bytes.size();
+        }
+        return more;
+    };
+    const int handle = await(browser->openRead(root + QStringLiteral("/big.bin")));
+    // A short stretch leaves reads in flight; the calls below wait for them, and what they bring
+    // comes with the next stretch.
+    ASSERT_TRUE(readSome(handle, got, 1));
+    const QList<FileEntry> listed = await(browser->list(root));
+    EXPECT_EQ(listed.size(), 2);
+    const int second = await(browser->openRead(root + QStringLiteral("/small.txt")));
+    QByteArray small(5, '\0');
+    while (readSome(second, small, 1)) {
+    }
+    EXPECT_EQ(small, "small");
+    await(browser->closeFile(second));
+    while (readSome(handle, got, 1024 * 1024)) {
+    }
+    EXPECT_EQ(pieces, big.size() + 5) << "every byte once";
+    EXPECT_TRUE(got == big);
+    await(browser->closeFile(handle));
+
+    // Closed with reads in flight: the channel goes on answering.
+    const int third = await(browser->openRead(root + QStringLiteral("/big.bin")));
+    ASSERT_TRUE(readSome(third, got, 1));
+    await(browser->closeFile(third));
+    EXPECT_TRUE(await(browser->exists(root + QStringLiteral("/small.txt"))));
 }
 
 TEST_F(FileBrowserTest, AStoppedOrBrokenCopyLeavesNoFileUnderItsName)

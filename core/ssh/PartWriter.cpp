@@ -1,0 +1,95 @@
+#include "core/ssh/PartWriter.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+PartWriter::PartWriter(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+
+PartWriter::~PartWriter()
+{
+    stop();
+}
+
+void PartWriter::stop()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_stopping = true;
+        m_waiting.clear();
+        m_waitingBytes = 0;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void PartWriter::hand(std::unique_lock<std::mutex> &lock)
+{
+    if (m_filling.bytes.isEmpty())
+        return;
+    m_changed.wait(lock, [this] { return m_stopping || m_error || m_waitingBytes < mostWaiting; });
+    if (m_stopping || m_error)
+        return;
+    m_waitingBytes += m_filling.bytes.size();
+    m_waiting.push_back(std::exchange(m_filling, {}));
+    m_changed.notify_all();
+}
+
+int PartWriter::write(quint64 offset, const char *data, qsizetype size)
+{
+    std::unique_lock lock(m_lock);
+    if (m_error || m_stopping)
+        return m_error ? m_error : ECANCELED;
+    // Bytes that follow the batch join it; others start a new one.
+    if (!m_filling.bytes.isEmpty() && m_filling.offset + quint64(m_filling.bytes.size()) != offset)
+        hand(lock);
+    if (m_filling.bytes.isEmpty()) {
+        m_filling.offset = offset;
+        m_filling.bytes.reserve(std::max(batchBytes, size));
+    }
+    m_filling.bytes.append(data, size);
+    if (m_filling.bytes.size() >= batchBytes)
+        hand(lock);
+    return m_error;
+}
+
+int PartWriter::finish()
+{
+    std::unique_lock lock(m_lock);
+    hand(lock);
+    m_changed.wait(lock, [this] { return m_stopping || m_error || (m_waiting.empty() && !m_writing); });
+    return m_error;
+}
+
+void PartWriter::run()
+{
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+        if (m_stopping)
+            return;
+        Batch batch = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_writing = true;
+        lock.unlock();
+        int error = 0;
+        for (qsizetype written = 0; written < batch.bytes.size();) {
+            const ssize_t n = ::pwrite(m_fd, batch.bytes.constData() + written, size_t(batch.bytes.size() - written),
+                                       off_t(batch.offset + quint64(written)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+                break;
+            }
+            written += n;
+        }
+        lock.lock();
+        m_writing = false;
+        if (!m_stopping)
+            m_waitingBytes -= batch.bytes.size();
+        if (error && !m_error)
+            m_error = error;
+        m_changed.notify_all();
+    }
+}

@@ -1,0 +1,69 @@
+// The part file's writer thread: bytes land where they belong whatever order and size they come
+// in, and a failed write is reported, never lost.
+
+#include "core/ssh/PartWriter.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+TEST(PartWriter, PiecesLandWhereTheyBelongInAnyOrderAndSize)
+{
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath(QStringLiteral("part")).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    // More than the writer lets wait, so the writing side waits for the disk on the way.
+    const qsizetype size = 3 * PartWriter::mostWaiting + 12345;
+    QByteArray content(size, Qt::Uninitialized);
+    QRandomGenerator generator(3);
+    for (char &c : content)
+        c = char(generator.bounded(256));
+    {
+        PartWriter writer(fd);
+        // The first half in pieces of every size, contiguous; then the second half's pieces of
+        // 32 KB from its end back to its start (each one breaks the batch before it).
+        const qsizetype half = size / 2;
+        qsizetype at = 0;
+        for (qsizetype piece = 1; at < half; piece = piece * 3 + 1) {
+            const qsizetype n = std::min({piece, half - at, qsizetype(3 * PartWriter::batchBytes)});
+            ASSERT_EQ(writer.write(quint64(at), content.constData() + at, n), 0);
+            at += n;
+            if (piece > PartWriter::batchBytes)
+                piece = 1;
+        }
+        for (qsizetype end = size; end > half;) {
+            const qsizetype start = std::max(half, end - 32768);
+            ASSERT_EQ(writer.write(quint64(start), content.constData() + start, end - start), 0);
+            end = start;
+        }
+        EXPECT_EQ(writer.finish(), 0);
+    }
+    ::close(fd);
+    QFile written(QString::fromLocal8Bit(path));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == content);
+}
+
+TEST(PartWriter, AFailedWriteIsReportedAndEndsTheWriting)
+{
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath(QStringLiteral("part")).toLocal8Bit();
+    ::close(::open(path.constData(), O_WRONLY | O_CREAT, 0600));
+    const int fd = ::open(path.constData(), O_RDONLY); // every write fails
+    ASSERT_GE(fd, 0);
+    PartWriter writer(fd);
+    const QByteArray bytes(int(PartWriter::batchBytes) + 1, 'x');
+    writer.write(0, bytes.constData(), bytes.size());
+    EXPECT_EQ(writer.finish(), EBADF);
+    EXPECT_EQ(writer.write(quint64(bytes.size()), "y", 1), EBADF) << "nothing more is taken";
+    writer.stop();
+    ::close(fd);
+    EXPECT_EQ(QFile(QString::fromLocal8Bit(path)).size(), 0);
+}
