@@ -3,6 +3,9 @@
 //   vantle-daemon-pack keygen KEYFOLDER SOURCE
 //       Makes an Ed25519 key pair in KEYFOLDER (signing.key, mode 0600, and signing.pub) unless
 //       one is there, and writes SOURCE: a C++ file holding the public half for the app.
+//   vantle-daemon-pack keygen-looks KEYFOLDER SOURCE
+//       The same for the key that signs the looks catalogue the service publishes: SOURCE holds
+//       LooksSignature::trustedKey.
 //   vantle-daemon-pack pack KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE [PLATFORM EXECUTABLE]...
 //       Writes OUTFOLDER/<release>.zst per platform, manifest.json (version; per platform the
 //       release file name, size and SHA-256 of the executable) and manifest.json.sig (Base64).
@@ -78,7 +81,7 @@ QByteArray signature(const QByteArray &secret, const QByteArray &message)
     return signature;
 }
 
-int keygen(const QString &folder, const QString &source)
+int keygen(const QString &folder, const QString &source, bool looks = false)
 {
     QDir().mkpath(folder);
     const QString secretPath = folder + QStringLiteral("/signing.key");
@@ -95,10 +98,14 @@ int keygen(const QString &folder, const QString &source)
     const QByteArray pk = readAll(publicPath);
     if (pk.size() != crypto_sign_PUBLICKEYBYTES)
         fail(QStringLiteral("%1 is not an Ed25519 public key").arg(publicPath));
-    QByteArray text = "// Made by the build (vantle-daemon-pack keygen): the public half of the key that signs the\n"
-                      "// daemon releases this build carries. The private half stays in the build folder.\n"
-                      "#include \"core/daemon/DaemonRelease.h\"\n\n"
-                      "const std::array<unsigned char, 32> DaemonRelease::trustedKey = {";
+    QByteArray text = looks ? QByteArray("// Made by the build (vantle-daemon-pack keygen-looks): the public half of the key that\n"
+                                         "// signs the looks catalogue. The private half stays in the build folder.\n"
+                                         "#include \"core/LooksSignature.h\"\n\n"
+                                         "const std::array<unsigned char, 32> LooksSignature::trustedKey = {")
+                            : QByteArray("// Made by the build (vantle-daemon-pack keygen): the public half of the key that signs the\n"
+                                         "// daemon releases this build carries. The private half stays in the build folder.\n"
+                                         "#include \"core/daemon/DaemonRelease.h\"\n\n"
+                                         "const std::array<unsigned char, 32> DaemonRelease::trustedKey = {");
     for (int i = 0; i < pk.size(); ++i)
         text += (i ? ", " : "") + QByteArray::number(uchar(pk[i]));
     text += "};\n";
@@ -169,11 +176,13 @@ int main(int argc, char **argv)
         args.removeFirst();
     if (command == QLatin1String("keygen") && args.size() == 2)
         return keygen(args[0], args[1]);
+    if (command == QLatin1String("keygen-looks") && args.size() == 2)
+        return keygen(args[0], args[1], true);
     if (command == QLatin1String("pack"))
         return pack(args);
     if (command == QLatin1String("sign") && args.size() == 2) {
         std::printf("%s\n", signature(secretKey(args[0]), readAll(args[1])).toBase64().constData());
         return 0;
     }
-    fail(QStringLiteral("usage: keygen KEYFOLDER SOURCE | pack KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE... | sign KEYFILE FILE"));
+    fail(QStringLiteral("usage: keygen KEYFOLDER SOURCE | keygen-looks KEYFOLDER SOURCE | pack KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE... | sign KEYFILE FILE"));
 }
