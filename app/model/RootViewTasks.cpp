@@ -1,5 +1,7 @@
 #include "app/model/RootViewTasks.h"
 
+#include "chat/looks/LooksUpdater.h"
+
 #include "account/SyncService.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppStatus.h"
@@ -9,7 +11,13 @@
 #include "servers/ServerStore.h"
 #include "tunnel/TunnelController.h"
 
-RootViewTasks::RootViewTasks(AppModel *app, QObject *parent) : QObject(parent), m_app(app) {}
+RootViewTasks::RootViewTasks(AppModel *app, QObject *parent) : QObject(parent), m_app(app)
+{
+    looksCheck = [app = QPointer<AppModel>(app)]() -> QCoro::Task<void> {
+        if (app)
+            co_await app->looks().check(false);
+    };
+}
 
 RootViewTasks::~RootViewTasks()
 {

@@ -32,7 +32,7 @@ public:
     explicit RootViewTasks(AppModel *app, QObject *parent = nullptr);
     ~RootViewTasks() override;
 
-    // The looks catalogue's daily check (none in this build).
+    // The looks catalogue's daily check (the app model's updater, without force).
     std::function<QCoro::Task<void>()> looksCheck;
 
     bool unlockLater() const { return m_unlockLater; }

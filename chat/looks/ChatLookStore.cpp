@@ -1,11 +1,11 @@
 #include "chat/looks/ChatLookStore.h"
 
+#include "chat/looks/CurrentSpec.h"
 #include "core/AppPaths.h"
 #include "core/Errors.h"
 #include "core/Json.h"
 #include "core/Log.h"
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 #include <limits>
@@ -62,18 +62,17 @@ void ChatLookStore::setLooks(QHash<QString, ChatLook> looks)
     Q_EMIT looksChanged();
 }
 
+LookCatalogue lookCatalogue(const PixelWren::Spec &spec)
+{
+    LookCatalogue out;
+    for (const PixelWren::Group &group : spec.groups)
+        out.append({group.id, spec.itemIDs(group.id)});
+    return out;
+}
+
 ChatLook ChatLookStore::derived(const QString &chatID) const
 {
-    const QByteArray digest = QCryptographicHash::hash(chatID.toUtf8(), QCryptographicHash::Sha256);
-    ChatLook look;
-    for (qsizetype g = 0; g < catalogue.size(); ++g) {
-        const auto &items = catalogue.at(g).second;
-        if (items.isEmpty())
-            continue;
-        const auto byte = quint8(digest.at(g % digest.size()));
-        look.insert(catalogue.at(g).first, items.at(byte % items.size()));
-    }
-    return look;
+    return PixelWren::derivedLook(chatID, PixelWren::currentSpec());
 }
 
 ChatLook ChatLookStore::look(const QUuid &serverID, const QString &chatID) const
