@@ -77,7 +77,7 @@ Item {
 
         Rectangle {
             objectName: "wrenBadge"
-            visible: chatWren.badged && badgeGlyph.visible
+            visible: chatWren.badged && badgeGlyph.shows
             x: -1
             y: -1
             width: badgeGlyph.implicitWidth + 3

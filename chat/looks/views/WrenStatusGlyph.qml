@@ -17,7 +17,9 @@ Item {
 
     implicitWidth: isDot ? dot : (isPicture ? picture.implicitWidth : 0)
     implicitHeight: isDot ? dot : (isPicture ? picture.implicitHeight : 0)
-    visible: isDot || (isPicture && picture.hasPicture)
+    // Whether there is a glyph to show (the mark's picture may be missing from the sprite).
+    readonly property bool shows: isDot || (isPicture && picture.hasPicture)
+    visible: shows
 
     Rectangle {
         objectName: "markDot"

@@ -27,9 +27,9 @@ class ChatToolbarModel : public QObject {
     Q_PROPERTY(double areaWidth READ areaWidth WRITE setAreaWidth NOTIFY changed)
     Q_PROPERTY(bool buttonsAtStart READ buttonsAtStart WRITE setButtonsAtStart NOTIFY changed)
     // The header wren's full slot (negative while it has none) and the foot wren's in-sight flags.
-    Q_PROPERTY(double wrenSlot MEMBER m_wrenSlot NOTIFY changed)
-    Q_PROPERTY(bool footWrenInSight MEMBER m_footWrenInSight NOTIFY changed)
-    Q_PROPERTY(bool footWrenInSightForRoom MEMBER m_footWrenInSightForRoom NOTIFY changed)
+    Q_PROPERTY(double wrenSlot MEMBER m_wrenSlot NOTIFY wrenChanged)
+    Q_PROPERTY(bool footWrenInSight MEMBER m_footWrenInSight NOTIFY wrenChanged)
+    Q_PROPERTY(bool footWrenInSightForRoom MEMBER m_footWrenInSightForRoom NOTIFY wrenChanged)
     // The widest area width at which the toolbar overflowed; below 0 while it never did.
     Q_PROPERTY(double crowdedAt MEMBER m_crowdedAt NOTIFY changed)
 
@@ -83,6 +83,7 @@ public:
     static constexpr double overflowButton = 28;
 
 Q_SIGNALS:
+    void wrenChanged();
     void changed();
     void recheck();
 
