@@ -10,6 +10,7 @@
 #include "daemon/ServerConnection.h"
 #include "servers/ServerLook.h"
 #include "servers/ServerStore.h"
+#include "servers/views/EngineApp.h"
 
 namespace {
 
@@ -72,6 +73,9 @@ void ChatWrenModel::rewire()
     for (const auto &c : m_wiring)
         disconnect(c);
     m_wiring.clear();
+    // Without an app model of its own, the one of the engine that made it.
+    if (!m_app)
+        m_app = EngineApp::of(this);
     const QUuid server(m_serverID);
     if (m_app && !server.isNull()) {
         const auto again = [this] { refresh(); };

@@ -17,6 +17,7 @@ class AppModel;
 class ChatWrenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    // The app model; the engine's when none is set.
     Q_PROPERTY(QObject *app READ app WRITE setApp NOTIFY inputsChanged)
     Q_PROPERTY(QString serverID READ serverID WRITE setServerID NOTIFY inputsChanged)
     Q_PROPERTY(QString sessionID READ sessionID WRITE setSessionID NOTIFY inputsChanged)
