@@ -126,6 +126,17 @@ TEST(LooksSignatureCheck, VerifiesEd25519OverTheExactBytes)
     EXPECT_FALSE(verifyLooksWithKey(json + " ", b64, pk));
     EXPECT_FALSE(verifyLooksWithKey(json, "not base64!", pk));
     EXPECT_FALSE(verifyLooks(json, b64)) << "not the build's key";
+#ifdef VANTLE_LOOKS_SIGNING_KEY
+    // The key the build made signs what this build trusts.
+    QFile keyFile(QStringLiteral(VANTLE_LOOKS_SIGNING_KEY));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray secret = keyFile.readAll();
+    ASSERT_EQ(secret.size(), qsizetype(crypto_sign_SECRETKEYBYTES));
+    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char *>(json.constData()), quint64(json.size()),
+                         reinterpret_cast<const unsigned char *>(secret.constData()));
+    EXPECT_TRUE(verifyLooks(json, QString::fromLatin1(signature.toBase64())));
+#endif
 }
 
 class LooksUpdaterTest : public ::testing::Test {
