@@ -178,4 +178,18 @@ double tileSpacing(double width)
     return std::clamp((width - 60 - 80.0 * n) / n, 8.0, 16.0);
 }
 
+QSizeF HeaderTitle::size(std::optional<double> proposedWidth) const
+{
+    const double needed = title.width() + (centred ? 2 * full : slot);
+    const double width = proposedWidth && std::isfinite(*proposedWidth) && *proposedWidth < needed ? *proposedWidth : needed;
+    return QSizeF(width, std::max(title.height(), hasWren ? wren.height() : 0.0));
+}
+
+QPair<double, double> HeaderTitle::placeTitle(double boundsWidth) const
+{
+    const double tw = std::max(0.0, std::min(title.width(), boundsWidth - slot));
+    const double x = centred ? std::max(slot, (boundsWidth - tw) / 2) : slot;
+    return {x, tw};
+}
+
 } // namespace WrenGeometry

@@ -7,6 +7,7 @@
 #include "chat/looks/PixelWren.h"
 #include "daemon/wire/SessionInfo.h"
 
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -60,4 +61,20 @@ int tileDevicePixels(qint64 size, double displayScale);
 int bigDevicePixels(double displayScale);
 // The spacing of a look row's tiles for its width.
 double tileSpacing(double width);
+
+// The header's title beside its wren: the slot reserved before the title (the full slot while the
+// wren shows, else 0), whether the title is centred, and the title's and wren's ideal sizes.
+struct HeaderTitle {
+    double slot = 0;
+    double full = 0;
+    bool centred = false;
+    bool hasWren = true;
+    QSizeF title;
+    QSizeF wren;
+
+    // The size the two need for a proposed width (none: unlimited).
+    QSizeF size(std::optional<double> proposedWidth) const;
+    // The title's x and width within bounds of that width; the wren sits at the leading edge.
+    QPair<double, double> placeTitle(double boundsWidth) const;
+};
 } // namespace WrenGeometry

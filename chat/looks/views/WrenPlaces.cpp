@@ -44,3 +44,10 @@ double WrenPlaces::headerSlot(double side, bool badged) const
 {
     return side + (badged ? 0 : 12) + 6;
 }
+
+QVariantMap WrenPlaces::headerTitle(double slot, double full, bool centred, double boundsWidth, double titleWidth) const
+{
+    const WrenGeometry::HeaderTitle layout{slot, full, centred, true, QSizeF(titleWidth, 0), QSizeF()};
+    const auto [x, width] = layout.placeTitle(boundsWidth);
+    return {{QStringLiteral("x"), x}, {QStringLiteral("width"), width}};
+}

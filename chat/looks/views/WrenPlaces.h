@@ -24,4 +24,6 @@ public:
     Q_INVOKABLE QVariantMap slotPicture(double w, double h, int devicePixels, double displayScale) const;
     // The header's slot before the title: the wren's side, the status slot unless badged, 6 points.
     Q_INVOKABLE double headerSlot(double side, bool badged) const;
+    // The header title's {x, width} in bounds of a width, clear of the wren's slot.
+    Q_INVOKABLE QVariantMap headerTitle(double slot, double full, bool centred, double boundsWidth, double titleWidth) const;
 };

@@ -135,7 +135,7 @@ Item {
         InlineTitleEditor {
             id: editor
 
-            x: anchor.wrenSlot
+            x: WrenPlaces.headerTitle(anchor.wrenSlot, headerWren.fullSlot, false, anchor.width, width).x
             anchors.verticalCenter: parent.verticalCenter
             visible: !model.isDraft
             objectName: "titleEditor"

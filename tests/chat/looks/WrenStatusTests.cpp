@@ -103,3 +103,18 @@ TEST(WrenPlaces, SizesAndOffsetsLandOnWholeDevicePixels)
     EXPECT_DOUBLE_EQ(tileSpacing(560), 16);
     EXPECT_DOUBLE_EQ(tileSpacing(428), 12);
 }
+
+TEST(WrenPlaces, TheHeaderTitleKeepsClearOfTheWrensSlot)
+{
+    WrenGeometry::HeaderTitle layout{54, 54, true, true, QSizeF(100, 20), QSizeF(36, 36)};
+    EXPECT_EQ(layout.placeTitle(300), qMakePair(100.0, 100.0)) << "centred";
+    layout.title = QSizeF(250, 20);
+    EXPECT_EQ(layout.placeTitle(300), qMakePair(54.0, 246.0)) << "never into the slot";
+    EXPECT_EQ(layout.size(std::nullopt), QSizeF(250 + 108, 36));
+    EXPECT_EQ(layout.size(200), QSizeF(200, 36)) << "a narrower proposal is taken as it is";
+    EXPECT_EQ(layout.size(1000), QSizeF(358, 36));
+    // Only the title: it still stands after the slot, as high as itself.
+    const WrenGeometry::HeaderTitle alone{54, 54, false, false, QSizeF(100, 20), QSizeF()};
+    EXPECT_EQ(alone.placeTitle(300), qMakePair(54.0, 100.0));
+    EXPECT_EQ(alone.size(std::nullopt), QSizeF(154, 20));
+}
