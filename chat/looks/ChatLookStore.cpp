@@ -18,8 +18,10 @@ ChatLookStore::ChatLookStore(QString url, QObject *parent) : QObject(parent), m_
     try {
         const QJsonObject o = json::read<QJsonObject>(json::parse(*data), "chat looks");
         QHash<QString, ChatLook> looks;
+        // A look keeps only the choices the wren in use knows.
+        const PixelWren::Spec spec = PixelWren::currentSpec();
         for (auto it = o.begin(); it != o.end(); ++it) {
-            const ChatLook look = json::read<QMap<QString, QString>>(it.value(), "look");
+            const ChatLook look = spec.knownChoices(json::read<QMap<QString, QString>>(it.value(), "look"));
             const auto parts = parseKey(it.key());
             const QString canonical = parts ? key(parts->first, parts->second) : it.key();
             if (!looks.contains(canonical))
@@ -227,8 +229,9 @@ void ChatLookStore::removeSynced(const QString &key)
 void ChatLookStore::save()
 {
     QJsonObject o;
+    const PixelWren::Spec spec = PixelWren::currentSpec();
     for (auto it = m_looks.begin(); it != m_looks.end(); ++it)
-        o.insert(it.key(), json::write(it.value()));
+        o.insert(it.key(), PixelWren::encodeLook(it.value(), spec));
     try {
         m_file.write(json::compact(o));
     } catch (const std::exception &error) {
