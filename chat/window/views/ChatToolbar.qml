@@ -228,7 +228,7 @@ Item {
     // The menu is made each time it opens: its entries follow the chat's state.
     function openMenu(at) {
         const entries = toolbar.actionHost && toolbar.session
-                ? toolbar.actionHost.chatMenu(toolbar.serverID, toolbar.session.info.id, false, false) : []
+                ? toolbar.actionHost.chatMenu(toolbar.serverID, toolbar.session.info.id, false, headerWren.model.wrens) : []
         const menu = toolbar.actionHost ? actionMenu.createObject(toolbar, { host: toolbar.actionHost, entries: entries })
                                         : plainMenu.createObject(toolbar)
         const own = model.menuEntries
