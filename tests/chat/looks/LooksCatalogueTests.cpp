@@ -240,6 +240,24 @@ TEST_F(LooksUpdaterTest, InstallsANewerCatalogueAndWritesItAsReceived)
     EXPECT_EQ(changed.size(), 1);
 }
 
+TEST_F(LooksUpdaterTest, ANewerCatalogueReplacesTheAdditionsOfTheOneBefore)
+{
+    QList<PixelWren::Spec> specs;
+    updater.install = [&specs](const PixelWren::Spec &spec, qint64) { specs << spec; };
+    const QByteArray item = R"({"title": "New", "x": 0, "y": 0, "rows": ["r"]})";
+    const auto withItem = [&item](int version, const char *id) {
+        return "{\"schema\": 1, \"version\": " + QByteArray::number(version) + ", \"accessories\": {\"hat\": {\"" + id
+            + "\": " + item + "}}}";
+    };
+    ASSERT_TRUE(updater.installDownload(withItem(2, "two"), "good", false));
+    ASSERT_TRUE(updater.installDownload(withItem(3, "three"), "good", false));
+    ASSERT_EQ(specs.size(), 2);
+    EXPECT_TRUE(specs.at(1).accessories.value("hat").contains("three"));
+    EXPECT_FALSE(specs.at(1).accessories.value("hat").contains("two")) << "merged into the built-in wren, not the one in use";
+    EXPECT_EQ(specs.at(1).itemIDs("hat").last(), "three");
+    EXPECT_EQ(updater.version(), 3);
+}
+
 TEST(CurrentWrenSpec, UsesAnInstalledCatalogueOnlyWhenItsPairVerifies)
 {
     const QString dir = PixelWren::looksFolder();
