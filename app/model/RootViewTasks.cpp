@@ -11,9 +11,11 @@
 #include "servers/ServerStore.h"
 #include "tunnel/TunnelController.h"
 
-RootViewTasks::RootViewTasks(AppModel *app, QObject *parent) : QObject(parent), m_app(app)
+RootViewTasks::RootViewTasks(AppModel *app, QObject *parent) : QObject(parent), m_app(app) {}
+
+std::function<QCoro::Task<void>()> RootViewTasks::dailyLooksCheck(AppModel *app)
 {
-    looksCheck = [app = QPointer<AppModel>(app)]() -> QCoro::Task<void> {
+    return [app = QPointer<AppModel>(app)]() -> QCoro::Task<void> {
         if (app)
             co_await app->looks().check(false);
     };

@@ -1,6 +1,7 @@
 #include "WrenScreen.h"
 
 #include "app/model/AppModel.h"
+#include "chat/looks/LooksUpdater.h"
 #include "daemon/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
@@ -110,6 +111,8 @@ int WrenScreen::render(AppModel &model, const std::function<void(QQuickWindow *,
     for (const Server &s : model.store().servers())
         if (s.name == QLatin1String("web-1"))
             serverID = uuidText(s.id);
+    // The sheet's catalogue check asks nobody outside.
+    model.looks().fetch = [](QUrl) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     EngineApp::set(engine, &model);
