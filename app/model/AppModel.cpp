@@ -39,6 +39,8 @@
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"
 #include "chat/looks/ChatLookStore.h"
+#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/LooksUpdater.h"
 #include "chat/panes/ChatCommands.h"
 #include "chat/panes/ChatOpenings.h"
 #include "chat/session/SessionModel.h"
@@ -102,6 +104,20 @@ QString thisDeviceName()
     return name;
 }
 
+// The looks updater: the installed catalogue is loaded and tested first, and the version it came
+// with is the one in use. An installed catalogue also gives the look store its new groups.
+static std::unique_ptr<LooksUpdater> makeLooksUpdater(ChatLookStore &chatLooks)
+{
+    PixelWren::currentSpec();
+    auto looks = std::make_unique<LooksUpdater>(Defaults::shared(), PixelWren::looksFolder(), AppEnvironment::serviceBase());
+    looks->setVersion(PixelWren::installedVersion());
+    looks->install = [store = &chatLooks](const PixelWren::Spec &spec, qint64 version) {
+        PixelWren::installSpec(spec, version);
+        store->catalogue = lookCatalogue(spec);
+    };
+    return looks;
+}
+
 // ---- Start ----
 
 AppModel::AppModel(AppStores stores, QObject *parent)
@@ -131,6 +147,7 @@ AppModel::AppModel(AppStores stores, QObject *parent)
       m_mute(std::make_unique<NotificationMute>(Defaults::shared(), [](const std::optional<Date> &until) { PushMute::save(until); })),
       m_appStatus(std::make_unique<AppStatus>(Defaults::shared(), QStringLiteral("linux"), appVersion(), appBuild(),
                                               AppEnvironment::serviceBase())),
+      m_looks(makeLooksUpdater(*m_chatLooks)),
       m_adminPanes(std::make_unique<AdminPanes>()),
       m_files(std::make_unique<AppFiles>(*this)),
       m_deviceKeys(std::make_unique<DeviceKeys>(*this)),

@@ -44,6 +44,7 @@ class ServerFileDownloads;
 class TransferQueue;
 class AppConnectionServices;
 class AppStatus;
+class LooksUpdater;
 class ConnectionUpkeep;
 class DeviceKeys;
 class DeviceOwnerCheck;
@@ -180,6 +181,8 @@ public:
     QObject *ownerCheckObject() const;
     NotificationMute &mute() const { return *m_mute; }
     AppStatus &appStatus() const { return *m_appStatus; }
+    // The looks catalogue's updater; its version is observed by the views that draw wrens.
+    LooksUpdater &looks() const { return *m_looks; }
     // The Files panes that hold administrator access now.
     AdminPanes &adminPanes() const { return *m_adminPanes; }
     // The remote files models' side of the app: the transfer queue, the documents read as
@@ -500,6 +503,7 @@ private:
     std::unique_ptr<DeviceOwnerCheck> m_ownerCheck;
     std::unique_ptr<NotificationMute> m_mute;
     std::unique_ptr<AppStatus> m_appStatus;
+    std::unique_ptr<LooksUpdater> m_looks;
     std::unique_ptr<AdminPanes> m_adminPanes;
     std::unique_ptr<AppFiles> m_files;
 

@@ -1,5 +1,7 @@
 #include "app/model/RootViewTasks.h"
 
+#include "chat/looks/LooksUpdater.h"
+
 #include "account/SyncService.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppStatus.h"
@@ -10,6 +12,14 @@
 #include "tunnel/TunnelController.h"
 
 RootViewTasks::RootViewTasks(AppModel *app, QObject *parent) : QObject(parent), m_app(app) {}
+
+std::function<QCoro::Task<void>()> RootViewTasks::dailyLooksCheck(AppModel *app)
+{
+    return [app = QPointer<AppModel>(app)]() -> QCoro::Task<void> {
+        if (app)
+            co_await app->looks().check(false);
+    };
+}
 
 RootViewTasks::~RootViewTasks()
 {

@@ -32,8 +32,10 @@ public:
     explicit RootViewTasks(AppModel *app, QObject *parent = nullptr);
     ~RootViewTasks() override;
 
-    // The looks catalogue's daily check (none in this build).
+    // The looks catalogue's daily check; none unless the window's host gives it one.
     std::function<QCoro::Task<void>()> looksCheck;
+    // The app model's looks updater checking without force, as the main window gives it.
+    static std::function<QCoro::Task<void>()> dailyLooksCheck(AppModel *app);
 
     bool unlockLater() const { return m_unlockLater; }
     void setUnlockLater(bool value);

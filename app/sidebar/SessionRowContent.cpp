@@ -20,12 +20,6 @@ bool runningGoal(const SessionInfo &session)
 
 } // namespace
 
-ChatIconStyle storedChatIconStyle(const Defaults &defaults)
-{
-    return defaults.stringValue(QStringLiteral("chatIcons")) == QLatin1String("plain") ? ChatIconStyle::plain
-                                                                                          : ChatIconStyle::wrens;
-}
-
 QString SessionRowContent::title() const
 {
     return session.title.value_or(sessionRowContentText("New chat"));

@@ -4,6 +4,7 @@
 // unread), how long ago it changed, and a help text naming the agent, the model and what the
 // chat waits for. An equatable value: a row whose content is equal to the last is not redrawn.
 
+#include "chat/looks/WrenStatus.h"
 #include "daemon/wire/SessionInfo.h"
 #include "servers/Server.h"
 
@@ -12,12 +13,6 @@
 #include <optional>
 
 class Defaults;
-
-// How chats are marked in the sidebar: by their wren, or by a plain status symbol.
-enum class ChatIconStyle { wrens, plain };
-
-// The stored "chatIcons" ("wrens" by default).
-ChatIconStyle storedChatIconStyle(const Defaults &defaults);
 
 // A chat's status mark.
 struct SessionStatusMark {

@@ -293,6 +293,8 @@ private:
                   {QStringLiteral("pulsing"), mark.pulsing},
                   {QStringLiteral("markLabel"), mark.accessibilityLabel},
                   {QStringLiteral("showsWren"), content.showsWren()},
+                  {QStringLiteral("serverID"), uuidText(server.id)},
+                  {QStringLiteral("sessionID"), chat.id},
                   {QStringLiteral("updatedAt"), chat.updatedAt.toQDateTime()},
                   {QStringLiteral("helpText"), content.helpText()},
                   {QStringLiteral("expandable"), fold.has_value()},

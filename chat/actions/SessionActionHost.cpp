@@ -237,6 +237,19 @@ QString SessionActionHost::sheetKind() const
     return {};
 }
 
+QVariantMap SessionActionHost::lookChat() const
+{
+    if (!m_action || !m_action->is<Look>())
+        return {};
+    const SessionSelection &chat = m_action->as<Look>()->chat;
+    return {{QStringLiteral("serverID"), uuidText(chat.serverID)}, {QStringLiteral("sessionID"), chat.sessionID}};
+}
+
+QObject *SessionActionHost::appModel() const
+{
+    return m_app.data();
+}
+
 std::optional<SheetItem> SessionActionHost::sheetItem() const
 {
     if (sheetKind().isEmpty())

@@ -88,6 +88,10 @@ public:
     // The Chat Settings sheet's model for the pending `settings` action: none when the server does
     // not know the chat (the sheet is then empty). Made once per action, owned by the host.
     Q_INVOKABLE SessionSettings *settingsModel();
+    // The chat of the pending look sheet: {serverID, sessionID}; empty without one.
+    Q_INVOKABLE QVariantMap lookChat() const;
+    // The app model the actions act on.
+    Q_INVOKABLE QObject *appModel() const;
 
     // ---- The person's answers ----
     // The confirming button of the rename alert or dialog: runs its confirmation, then closes.

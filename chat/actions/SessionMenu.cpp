@@ -75,8 +75,10 @@ QList<SessionMenuEntry> liveMenu(AppModel &app, ServerConnection &connection, co
     menu << raising(QStringLiteral("Settings\u2026"), QStringLiteral("gearshape"), QStringLiteral("s"), Settings{selection});
     if (const auto read = SessionMenu::readButton(session))
         menu << *read;
-    // Connecting chats, their connections list and the look sheet come with their own views: until
-    // then the menu offers none of them.
+    // The look sheet, while chats wear wrens. Connecting chats and their connections list come with
+    // their own views: until then the menu offers neither.
+    if (wrens)
+        menu << raising(QStringLiteral("Look\u2026"), QStringLiteral("bird"), {}, Look{selection});
     if (installed.size() >= 2) {
         SessionMenuEntry agents;
         agents.kind = SessionMenuEntry::Kind::submenu;

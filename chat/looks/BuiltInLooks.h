@@ -1,7 +1,7 @@
 #pragma once
 
-// The look groups the app carries, with their items in offering order: the catalogue a chat's
-// look is derived and picked from until a downloaded catalogue adds to it.
+// The look groups of the wren specification in use (the built-in sprite with any installed
+// catalogue), with their items in offering order: the catalogue new chats' looks are picked from.
 
 #include "chat/looks/ChatLookStore.h"
 

@@ -1,11 +1,11 @@
 #include "chat/looks/ChatLookStore.h"
 
+#include "chat/looks/CurrentSpec.h"
 #include "core/AppPaths.h"
 #include "core/Errors.h"
 #include "core/Json.h"
 #include "core/Log.h"
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 #include <limits>
@@ -18,8 +18,10 @@ ChatLookStore::ChatLookStore(QString url, QObject *parent) : QObject(parent), m_
     try {
         const QJsonObject o = json::read<QJsonObject>(json::parse(*data), "chat looks");
         QHash<QString, ChatLook> looks;
+        // A look keeps only the choices the wren in use knows.
+        const PixelWren::Spec spec = PixelWren::currentSpec();
         for (auto it = o.begin(); it != o.end(); ++it) {
-            const ChatLook look = json::read<QMap<QString, QString>>(it.value(), "look");
+            const ChatLook look = spec.knownChoices(json::read<QMap<QString, QString>>(it.value(), "look"));
             const auto parts = parseKey(it.key());
             const QString canonical = parts ? key(parts->first, parts->second) : it.key();
             if (!looks.contains(canonical))
@@ -62,18 +64,17 @@ void ChatLookStore::setLooks(QHash<QString, ChatLook> looks)
     Q_EMIT looksChanged();
 }
 
+LookCatalogue lookCatalogue(const PixelWren::Spec &spec)
+{
+    LookCatalogue out;
+    for (const PixelWren::Group &group : spec.groups)
+        out.append({group.id, spec.itemIDs(group.id)});
+    return out;
+}
+
 ChatLook ChatLookStore::derived(const QString &chatID) const
 {
-    const QByteArray digest = QCryptographicHash::hash(chatID.toUtf8(), QCryptographicHash::Sha256);
-    ChatLook look;
-    for (qsizetype g = 0; g < catalogue.size(); ++g) {
-        const auto &items = catalogue.at(g).second;
-        if (items.isEmpty())
-            continue;
-        const auto byte = quint8(digest.at(g % digest.size()));
-        look.insert(catalogue.at(g).first, items.at(byte % items.size()));
-    }
-    return look;
+    return PixelWren::derivedLook(chatID, PixelWren::currentSpec());
 }
 
 ChatLook ChatLookStore::look(const QUuid &serverID, const QString &chatID) const
@@ -228,8 +229,9 @@ void ChatLookStore::removeSynced(const QString &key)
 void ChatLookStore::save()
 {
     QJsonObject o;
+    const PixelWren::Spec spec = PixelWren::currentSpec();
     for (auto it = m_looks.begin(); it != m_looks.end(); ++it)
-        o.insert(it.key(), json::write(it.value()));
+        o.insert(it.key(), PixelWren::encodeLook(it.value(), spec));
     try {
         m_file.write(json::compact(o));
     } catch (const std::exception &error) {

@@ -5,6 +5,7 @@
 // look wears one derived from its id. Local changes are reported through onChange; looks from the
 // account are applied without a report.
 
+#include "chat/looks/PixelWren.h"
 #include "core/PersistedFile.h"
 
 #include <QHash>
@@ -20,11 +21,11 @@
 #include <functional>
 #include <optional>
 
-// Group id -> chosen item id.
-using ChatLook = QMap<QString, QString>;
-
 // The groups of the looks catalogue in use, each with its items in catalogue order.
 using LookCatalogue = QList<QPair<QString, QStringList>>;
+
+// The look groups of a sprite specification, each with its items in offering order.
+LookCatalogue lookCatalogue(const PixelWren::Spec &spec);
 
 struct ChatLookChange {
     enum class Kind { saved, removed };
@@ -53,7 +54,7 @@ public:
     // The catalogue looks are picked from; empty until a catalogue is in use.
     LookCatalogue catalogue;
 
-    // The saved look, else the one derived from the chat id.
+    // The saved look, else the one derived from the chat id under the specification in use.
     ChatLook look(const QUuid &serverID, const QString &chatID) const;
     ChatLook derived(const QString &chatID) const;
     // A look of the catalogue not in `taken`, as far as one exists: up to 64 random draws, then a

@@ -15,6 +15,7 @@
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"
 #include "chat/looks/ChatLookStore.h"
+#include "chat/looks/LooksUpdater.h"
 #include "chat/panes/ChatOpenings.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
@@ -88,6 +89,8 @@ public:
         s.recentChats = std::make_unique<RecentChats>(path("recent-chats.json"));
         app = std::make_unique<AppModel>(std::move(s));
         app->systemBrowser = [](const QUrl &) {};
+        // The looks catalogue's checks ask nobody outside.
+        app->looks().fetch = [](QUrl) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
     }
     ~ViewTestApp()
     {

@@ -1,9 +1,11 @@
 // vantle-daemon-pack: packs the daemon executables the app carries.
 //
-//   vantle-daemon-pack keygen KEYFOLDER SOURCE [looks]
+//   vantle-daemon-pack keygen KEYFOLDER SOURCE
 //       Makes an Ed25519 key pair in KEYFOLDER (signing.key, mode 0600, and signing.pub) unless
-//       one is there, and writes SOURCE: a C++ file holding the public half for the app (the
-//       daemon releases' key, or with "looks" the key of the looks catalogue).
+//       one is there, and writes SOURCE: a C++ file holding the public half for the app.
+//   vantle-daemon-pack keygen-looks KEYFOLDER SOURCE
+//       The same for the key that signs the looks catalogue the service publishes: SOURCE holds
+//       LooksSignature::trustedKey.
 //   vantle-daemon-pack pack KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE [PLATFORM EXECUTABLE]...
 //       Writes OUTFOLDER/<release>.zst per platform, manifest.json (version; per platform the
 //       release file name, size and SHA-256 of the executable) and manifest.json.sig (Base64).
@@ -79,7 +81,7 @@ QByteArray signature(const QByteArray &secret, const QByteArray &message)
     return signature;
 }
 
-int keygen(const QString &folder, const QString &source, bool looks)
+int keygen(const QString &folder, const QString &source, bool looks = false)
 {
     QDir().mkpath(folder);
     const QString secretPath = folder + QStringLiteral("/signing.key");
@@ -96,14 +98,14 @@ int keygen(const QString &folder, const QString &source, bool looks)
     const QByteArray pk = readAll(publicPath);
     if (pk.size() != crypto_sign_PUBLICKEYBYTES)
         fail(QStringLiteral("%1 is not an Ed25519 public key").arg(publicPath));
-    QByteArray text = looks ? "// Made by the build (vantle-daemon-pack keygen): the public half of the key that signs the\n"
-                              "// looks catalogue (tools/looks-sign). The private half stays in the build folder.\n"
-                              "#include \"core/looks/LooksSignature.h\"\n\n"
-                              "const std::array<unsigned char, 32> LooksSignature::trustedKey = {"
-                            : "// Made by the build (vantle-daemon-pack keygen): the public half of the key that signs the\n"
-                              "// daemon releases this build carries. The private half stays in the build folder.\n"
-                              "#include \"core/daemon/DaemonRelease.h\"\n\n"
-                              "const std::array<unsigned char, 32> DaemonRelease::trustedKey = {";
+    QByteArray text = looks ? QByteArray("// Made by the build (vantle-daemon-pack keygen-looks): the public half of the key that\n"
+                                         "// signs the looks catalogue. The private half stays in the build folder.\n"
+                                         "#include \"core/LooksSignature.h\"\n\n"
+                                         "const std::array<unsigned char, 32> LooksSignature::trustedKey = {")
+                            : QByteArray("// Made by the build (vantle-daemon-pack keygen): the public half of the key that signs the\n"
+                                         "// daemon releases this build carries. The private half stays in the build folder.\n"
+                                         "#include \"core/daemon/DaemonRelease.h\"\n\n"
+                                         "const std::array<unsigned char, 32> DaemonRelease::trustedKey = {");
     for (int i = 0; i < pk.size(); ++i)
         text += (i ? ", " : "") + QByteArray::number(uchar(pk[i]));
     text += "};\n";
@@ -173,8 +175,8 @@ int main(int argc, char **argv)
     if (!args.isEmpty())
         args.removeFirst();
     if (command == QLatin1String("keygen") && args.size() == 2)
-        return keygen(args[0], args[1], false);
-    if (command == QLatin1String("keygen") && args.size() == 3 && args[2] == QLatin1String("looks"))
+        return keygen(args[0], args[1]);
+    if (command == QLatin1String("keygen-looks") && args.size() == 2)
         return keygen(args[0], args[1], true);
     if (command == QLatin1String("pack"))
         return pack(args);
@@ -182,5 +184,5 @@ int main(int argc, char **argv)
         std::printf("%s\n", signature(secretKey(args[0]), readAll(args[1])).toBase64().constData());
         return 0;
     }
-    fail(QStringLiteral("usage: keygen KEYFOLDER SOURCE [looks] | pack KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE... | sign KEYFILE FILE"));
+    fail(QStringLiteral("usage: keygen KEYFOLDER SOURCE | keygen-looks KEYFOLDER SOURCE | pack KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE... | sign KEYFILE FILE"));
 }

@@ -18,6 +18,7 @@
 #include "AgentScreensScreen.h"
 #include "SidebarScreen.h"
 #include "SnippetsScreen.h"
+#include "WrenScreen.h"
 
 #include "account/SyncService.h"
 #include "app/model/AppModel.h"
@@ -1146,6 +1147,18 @@ int main(int argc, char *argv[])
             save(window, stem, look);
         }
     });
+    {
+        // The wrens: the look sheet, every status with its marks, the foot and header wrens.
+        const std::unique_ptr<AppModel> wrens = SidebarScreen::makeSample();
+        failures += WrenScreen::render(*wrens, [&](QQuickWindow *window, const QString &stem) {
+            for (const Look &look : looks) {
+                Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                settle(200);
+                save(window, stem, look);
+            }
+        });
+    }
     failures += ChatToolbarScreen::render([&](QQuickWindow *window, const QString &stem) {
         for (const Look &look : looks) {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));

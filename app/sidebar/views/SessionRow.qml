@@ -1,8 +1,10 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 import Vantle.Ui
 import Vantle.Sidebar
+import Vantle.Looks
 
 // A chat's row: its status mark, its title (bold while unread) and how long ago it changed; the
 // help names the agent, the model and what the chat waits for. `row` is the chat row's data of
@@ -17,8 +19,14 @@ Item {
     property color tertiaryColor: Env.colors.secondaryText
     // The row sits on an accent fill: marks in the accent colour take the text's colour instead.
     property bool onAccent: false
+    // The app model, for the chat's wren.
+    property QtObject app: null
+    // The wren stands in place of the status mark: its centre 8 × scale points from the leading
+    // edge, the title at 24 × scale, the row at least the wren's side + 8 × scale high.
+    readonly property bool showsWren: (row.showsWren || false) && app !== null
+    readonly property int wrenPixels: WrenPlaces.rowDevicePixels(rowScale, Screen.devicePixelRatio)
 
-    implicitHeight: line.implicitHeight
+    implicitHeight: showsWren ? Math.max(line.implicitHeight, rowWren.side + 8 * rowScale) : line.implicitHeight
     implicitWidth: 200
     opacity: row.archived ? 0.6 : 1
 
@@ -27,8 +35,32 @@ Item {
         width: parent.width
         spacing: 8
 
+        Item {
+            objectName: "rowWrenSlot"
+            visible: sessionRow.showsWren
+            Layout.preferredWidth: 16 * sessionRow.rowScale
+            Layout.preferredHeight: rowWren.side
+
+            ChatWren {
+                id: rowWren
+
+                objectName: "rowWren"
+                x: 8 * sessionRow.rowScale - side / 2
+                anchors.verticalCenter: parent.verticalCenter
+                model: ChatWrenModel {
+                    app: sessionRow.showsWren ? sessionRow.app : null
+                    serverID: sessionRow.row.serverID || ""
+                    sessionID: sessionRow.row.sessionID || ""
+                }
+                devicePixels: sessionRow.wrenPixels
+                badged: true
+                selected: sessionRow.onAccent
+            }
+        }
+
         SessionStatusIcon {
             objectName: "statusIcon"
+            visible: !sessionRow.showsWren
             Layout.preferredWidth: 16 * sessionRow.rowScale
             name: sessionRow.row.symbol || "bubble.left"
             tint: sessionRow.row.color || "tint"

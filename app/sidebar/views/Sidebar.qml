@@ -281,6 +281,7 @@ ListView {
 
                 SessionRow {
                     objectName: "chatRow"
+                    app: list.app
                     width: parent.width
                     anchors.verticalCenter: parent.verticalCenter
                     row: delegate.row

@@ -1,8 +1,10 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import Vantle.Ui
 import Vantle.Servers
 import Vantle.Window
+import Vantle.Looks
 
 // One recent chat: its icon in the server's colours, its title (or "New chat") and its server's
 // name; the chat shown in the main window has a tinted background. A click opens the chat.
@@ -36,12 +38,40 @@ AbstractButton {
         rightPadding: 8
         spacing: 8
 
-        ServerGlyph {
+        // The chat's wren with its mark, or with plain chat icons a bubble in the server's colours.
+        Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 24 * rowButton.rowScale
-            serverID: rowButton.row.serverID
-            name: "bubble.left"
-            size: Look.sidebarScaled(13, rowButton.rowScale)
+            height: Math.max(glyph.implicitHeight, wrens.wrens ? wren.side : 0)
+
+            ChatWrenModel {
+                id: wrens
+
+                serverID: rowButton.row.serverID || ""
+                sessionID: rowButton.row.sessionID || ""
+            }
+
+            ServerGlyph {
+                id: glyph
+
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                visible: !(wrens.wrens && wrens.valid)
+                serverID: rowButton.row.serverID
+                name: "bubble.left"
+                size: Look.sidebarScaled(13, rowButton.rowScale)
+            }
+
+            ChatWren {
+                id: wren
+
+                objectName: "recentWren"
+                anchors.centerIn: parent
+                visible: wrens.wrens && wrens.valid
+                model: wrens
+                devicePixels: WrenPlaces.rowDevicePixels(rowButton.rowScale, Screen.devicePixelRatio)
+                badged: true
+            }
         }
 
         Column {

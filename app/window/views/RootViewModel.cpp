@@ -81,6 +81,7 @@ void RootViewModel::componentComplete()
     // The app's background work starts and stops with the main windows the host shows.
     if (windows && windows->startsBackgroundWork) {
         m_tasks = new RootViewTasks(m_app, this);
+        m_tasks->looksCheck = RootViewTasks::dailyLooksCheck(m_app);
         connect(m_state, &RootViewState::appeared, m_tasks, [this] {
             if (!m_tasksWaitForFrame)
                 m_tasks->appear();

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.Looks
 import Vantle.Files
 import Vantle.ChatActions
 
@@ -169,8 +170,9 @@ Item {
         objectName: "sheet"
         width: sheetLoader.item ? sheetLoader.item.implicitWidth : 0
         height: sheetLoader.item ? sheetLoader.item.implicitHeight : 0
-        // The sheets this version has: the chat's settings and the folder to move it to.
+        // The sheets this version has: the chat's settings, its look and the folder to move it to.
         readonly property bool wanted: presenter.host.sheet === "settings" || presenter.host.sheet === "move"
+                                       || presenter.host.sheet === "look"
         onWantedChanged: wanted ? open() : close()
         Component.onCompleted: if (wanted) open()
         onClosed: if (presenter.host.sheet.length > 0) presenter.host.dismiss()
@@ -185,6 +187,8 @@ Item {
                     return settingsSheet
                 if (sheet === "move")
                     return moveSheet
+                if (sheet === "look")
+                    return lookSheet
                 return null
             }
         }
@@ -195,6 +199,19 @@ Item {
 
         ChatSettingsSheet {
             settings: presenter.host.settingsModel()
+            onDone: presenter.host.dismiss()
+        }
+    }
+
+    Component {
+        id: lookSheet
+
+        ChatLookSheet {
+            readonly property var chat: presenter.host.lookChat()
+            app: presenter.host.appModel()
+            serverID: chat.serverID || ""
+            sessionID: chat.sessionID || ""
+            chrome: true
             onDone: presenter.host.dismiss()
         }
     }

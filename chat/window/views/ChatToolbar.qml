@@ -4,6 +4,7 @@ import Vantle.Ui
 import Vantle.ChatActions
 import Vantle.Controls
 import Vantle.ChatWindow
+import Vantle.Looks
 
 // The chat's toolbar: leading, the anchor (the chat's title renamed in place, the "More for this
 // chat" menu and, under the title, the server's name with the Chat Settings button); its widths
@@ -21,6 +22,10 @@ Item {
     // The window's chat action host; its chat menu follows the toolbar's own entries.
     property SessionActionHost actionHost
     property bool buttonsAtStart: false
+    // The chat's scroll state: the header wren shows while the foot wren is out of sight.
+    property QtObject scroll: null
+    // The app model, for the header wren.
+    property QtObject app: null
     readonly property alias model: model
     // The trailing side's items, in order.
     property alias trailing: trailingRow.data
@@ -42,6 +47,9 @@ Item {
         serverName: toolbar.serverName
         areaWidth: toolbar.width
         buttonsAtStart: toolbar.buttonsAtStart
+        wrenSlot: anchor.wrenAllowed ? headerWren.fullSlot : -1
+        footWrenInSight: toolbar.scroll ? toolbar.scroll.footWrenInSight : true
+        footWrenInSightForRoom: toolbar.scroll ? toolbar.scroll.footWrenInSightForRoom : true
         onRecheck: toolbar.measure()
     }
 
@@ -79,8 +87,30 @@ Item {
         objectName: "chatToolbarAnchor"
         x: toolbar.buttonsAtStart ? 150 : 12
         anchors.verticalCenter: parent.verticalCenter
-        width: model.isDraft ? draftTitle.implicitWidth : editor.width
-        height: model.isDraft ? draftTitle.implicitHeight : editor.height
+        width: model.isDraft ? draftTitle.implicitWidth : wrenSlot + editor.width
+        height: model.isDraft ? draftTitle.implicitHeight : Math.max(editor.height, headerWren.visible ? headerWren.height : 0)
+
+        // The header wren and the room the title leaves for it: none for a draft, with plain
+        // icons, a chat of no saved server or a folded title; the slot eases with the wren.
+        readonly property bool wrenAllowed: !model.isDraft && !model.anchorFolded && headerWren.visible
+        readonly property bool wrenShown: wrenAllowed && toolbar.scroll !== null && !toolbar.scroll.footWrenInSight
+        property real wrenSlot: wrenShown ? headerWren.fullSlot : 0
+        Behavior on wrenSlot {
+            enabled: !Env.reduceMotion
+            NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+        }
+
+        ChatHeaderWren {
+            id: headerWren
+
+            objectName: "chatHeaderWren"
+            anchors.verticalCenter: parent.verticalCenter
+            app: toolbar.app
+            serverID: toolbar.serverID
+            sessionID: model.isDraft ? "" : model.chatID
+            shown: anchor.wrenShown
+            badged: false
+        }
         onWidthChanged: {
             Qt.callLater(toolbar.measure)
             Qt.callLater(toolbar.fit)
@@ -105,6 +135,8 @@ Item {
         InlineTitleEditor {
             id: editor
 
+            x: WrenPlaces.headerTitle(anchor.wrenSlot, headerWren.fullSlot, false, anchor.width, width).x
+            anchors.verticalCenter: parent.verticalCenter
             visible: !model.isDraft
             objectName: "titleEditor"
             title: model.title
@@ -196,7 +228,7 @@ Item {
     // The menu is made each time it opens: its entries follow the chat's state.
     function openMenu(at) {
         const entries = toolbar.actionHost && toolbar.session
-                ? toolbar.actionHost.chatMenu(toolbar.serverID, toolbar.session.info.id, false, false) : []
+                ? toolbar.actionHost.chatMenu(toolbar.serverID, toolbar.session.info.id, false, headerWren.model.wrens) : []
         const menu = toolbar.actionHost ? actionMenu.createObject(toolbar, { host: toolbar.actionHost, entries: entries })
                                         : plainMenu.createObject(toolbar)
         const own = model.menuEntries

@@ -135,6 +135,16 @@ void ChatToolbarModel::newBrowserTab()
         app->openBrowserTabBesideChat(m_session->info().id, QUuid(m_serverID));
 }
 
+AnchorWren ChatToolbarModel::anchorWren() const
+{
+    AnchorWren wren;
+    if (m_wrenSlot >= 0)
+        wren.slot = m_wrenSlot;
+    wren.footInSight = m_footWrenInSight;
+    wren.footInSightForRoom = m_footWrenInSightForRoom;
+    return wren;
+}
+
 void ChatToolbarModel::measureAnchor(double anchor, double title, double subtitle, double leading)
 {
     if (!m_session)
@@ -146,7 +156,7 @@ void ChatToolbarModel::measureAnchor(double anchor, double title, double subtitl
     reading.subtitleMarker = subtitle;
     reading.watchLeft = 0;
     const std::optional<QString> id = isDraft() ? std::nullopt : std::optional<QString>(m_session->info().id);
-    if (!measureToolbar(ChatToolbarSizes::shared(), reading, area(), id, AnchorWren{}, m_again))
+    if (!measureToolbar(ChatToolbarSizes::shared(), reading, area(), id, anchorWren(), m_again))
         return;
     m_recheck.cancel();
     QPointer<ChatToolbarModel> self(this);
@@ -193,6 +203,6 @@ QVariantList ChatToolbarModel::fitTrailing(double room, const QVariantList &item
         }
     }
     const std::optional<QString> id = !m_session || isDraft() ? std::nullopt : std::optional<QString>(m_session->info().id);
-    measureToolbar(ChatToolbarSizes::shared(), reading, area(), id, AnchorWren{}, m_again);
+    measureToolbar(ChatToolbarSizes::shared(), reading, area(), id, anchorWren(), m_again);
     return out;
 }

@@ -26,6 +26,10 @@ class ChatToolbarModel : public QObject {
     // The chat area's width; below 0 while there is none.
     Q_PROPERTY(double areaWidth READ areaWidth WRITE setAreaWidth NOTIFY changed)
     Q_PROPERTY(bool buttonsAtStart READ buttonsAtStart WRITE setButtonsAtStart NOTIFY changed)
+    // The header wren's full slot (negative while it has none) and the foot wren's in-sight flags.
+    Q_PROPERTY(double wrenSlot MEMBER m_wrenSlot NOTIFY wrenChanged)
+    Q_PROPERTY(bool footWrenInSight MEMBER m_footWrenInSight NOTIFY wrenChanged)
+    Q_PROPERTY(bool footWrenInSightForRoom MEMBER m_footWrenInSightForRoom NOTIFY wrenChanged)
     // The widest area width at which the toolbar overflowed; below 0 while it never did.
     Q_PROPERTY(double crowdedAt MEMBER m_crowdedAt NOTIFY changed)
 
@@ -49,6 +53,7 @@ public:
     void setAreaWidth(double width);
     bool buttonsAtStart() const { return m_buttonsAtStart; }
     void setButtonsAtStart(bool atStart);
+    AnchorWren anchorWren() const;
 
     bool isDraft() const;
     QString chatID() const;
@@ -78,6 +83,7 @@ public:
     static constexpr double overflowButton = 28;
 
 Q_SIGNALS:
+    void wrenChanged();
     void changed();
     void recheck();
 
@@ -88,6 +94,9 @@ private:
     QPointer<SessionModel> m_session;
     QList<QMetaObject::Connection> m_sessionConnections;
     QString m_serverName;
+    double m_wrenSlot = -1;
+    bool m_footWrenInSight = true;
+    bool m_footWrenInSightForRoom = true;
     QString m_serverID;
     double m_areaWidth = -1;
     bool m_buttonsAtStart = false;

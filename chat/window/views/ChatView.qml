@@ -97,6 +97,8 @@ Item {
                 serverID: root.serverID
                 serverName: root.serverName
                 actionHost: root.actions
+                scroll: vm.scroll
+                app: vm.app
                 onSettingsRequested: if (root.actions && root.session) root.actions.openSettings(root.serverID, root.session.info.id)
                 trailing: [
                     ChatTabTray {

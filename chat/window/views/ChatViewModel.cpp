@@ -10,7 +10,9 @@
 #include "chat/controls/ControlsRowModel.h"
 #include "chat/controls/ServerControlsLink.h"
 #include "chat/panes/ChatCommands.h"
+#include "chat/looks/WrenStatus.h"
 #include "chat/panes/ChatOpenings.h"
+#include "chat/panes/views/WaitingTrayModel.h"
 #include "chat/session/SessionModel.h"
 #include "chat/transcript/TranscriptRowList.h"
 #include "chat/transcript/views/TranscriptContext.h"
@@ -394,10 +396,57 @@ QString ChatViewModel::foot() const
     const auto &live = m_session->liveRows();
     const bool working = m_session->isWorking();
     const bool liveWork = working && !live.isEmpty() && live.last().stretch();
-    // The wren and the browser's waiting asks are drawn by their own areas' views; until they are
-    // here the foot falls back to the working indicator.
-    const auto foot = ChatBars::foot(false, m_session->isDraft(), 0, working, liveWork);
-    return foot == ChatBars::Foot::working ? QStringLiteral("working") : QString();
+    const auto foot = ChatBars::foot(footWrens(), m_session->isDraft(), waitingAsks(), working, liveWork);
+    switch (foot) {
+    case ChatBars::Foot::wren:
+        return QStringLiteral("wren");
+    case ChatBars::Foot::waitingText:
+        return QStringLiteral("waiting");
+    case ChatBars::Foot::working:
+        return QStringLiteral("working");
+    case ChatBars::Foot::none:
+        break;
+    }
+    return {};
+}
+
+bool ChatViewModel::footWrens() const
+{
+    auto *app = qobject_cast<AppModel *>(EngineApp::of(this));
+    return app && storedChatIconStyle(Defaults::shared()) == ChatIconStyle::wrens
+        && app->store().server(QUuid(m_serverID)).has_value();
+}
+
+int ChatViewModel::waitingAsks() const
+{
+    auto *app = qobject_cast<AppModel *>(EngineApp::of(this));
+    if (!app || !m_session)
+        return 0;
+    return int(WaitingTrayModel::collectAsks(*app, m_session->info().id, QUuid(m_serverID), std::nullopt).size());
+}
+
+QString ChatViewModel::footText() const
+{
+    if (!m_session)
+        return {};
+    if (const int asks = waitingAsks(); asks > 0)
+        return WaitingTrayModel::waitingTitle(asks);
+    return m_session->isWorking() ? tr("Working\u2026") : QString();
+}
+
+QString ChatViewModel::sessionID() const
+{
+    return m_session ? m_session->info().id : QString();
+}
+
+void ChatViewModel::footWrenFrame(double top, double bottom)
+{
+    m_paging->scroll().setFootWren(QRectF(0, top, 1, std::max(0.0, bottom - top)));
+}
+
+void ChatViewModel::footWrenGone()
+{
+    m_paging->scroll().setFootWren(std::nullopt);
 }
 
 bool ChatViewModel::offersSendAgain() const

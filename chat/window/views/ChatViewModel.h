@@ -77,8 +77,14 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString archivedTitle READ archivedTitle NOTIFY changed)
     Q_PROPERTY(QString problem READ problem NOTIFY changed)
     Q_PROPERTY(bool restoring READ restoring NOTIFY changed)
-    // "working" or "" (the wren and the browser's waiting text come with their own areas).
+    // "wren" (the chat's wren, with footText beside it), "waiting" (footText alone), "working"
+    // (the working mark) or "".
     Q_PROPERTY(QString foot READ foot NOTIFY changed)
+    // Beside the foot: "Waiting for you: 1 browser request" while asks wait, else "Working…"
+    // while the agent works, else "".
+    Q_PROPERTY(QString footText READ footText NOTIFY changed)
+    // The chat's id on its daemon.
+    Q_PROPERTY(QString sessionID READ sessionID NOTIFY changed)
     // "Send Again" under the chat's last message, when its turn failed before the agent did
     // anything for it and nothing else waits to go.
     Q_PROPERTY(bool offersSendAgain READ offersSendAgain NOTIFY changed)
@@ -116,6 +122,12 @@ public:
     QString emptyPrompt() const;
     QString bottomBar() const;
     QObject *appObject() const;
+    QString footText() const;
+    QString sessionID() const;
+    // The foot wren's frame in the transcript's visible coordinates (0 at the visible top), or
+    // gone from the screen: the header shows the wren while the foot's is out of sight.
+    Q_INVOKABLE void footWrenFrame(double top, double bottom);
+    Q_INVOKABLE void footWrenGone();
     QString archivedTitle() const;
     QString problem() const;
     bool restoring() const { return m_restoring; }
@@ -164,6 +176,8 @@ private:
     QVariantList pending(bool below) const;
     void setRestoring(bool value);
     void buildControls(AppModel *app, QUuid serverID);
+    bool footWrens() const;
+    int waitingAsks() const;
 
     QPointer<SessionModel> m_session;
     QString m_serverID;

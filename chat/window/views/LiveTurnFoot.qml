@@ -4,6 +4,7 @@ import Vantle.Ui
 import Vantle.Transcript
 import Vantle.ChatWindow
 import Vantle.ChatActions
+import Vantle.Looks
 
 // The end of the transcript: the messages on their way, the foot (the working mark), the card
 // that asks to connect the agent the chat waits for, the queued and failed messages under it, and
@@ -36,6 +37,51 @@ Column {
         objectName: "workingIndicator"
         x: foot.columnX
         visible: foot.viewModel.foot === "working"
+    }
+
+    // The chat's wren under its last turn; while it is out of sight the toolbar shows it.
+    Item {
+        id: footWrenRow
+
+        objectName: "chatFootWren"
+        x: foot.columnX
+        width: foot.columnWidth
+        visible: footWren.visible
+        implicitHeight: visible ? footWren.implicitHeight + 8 : 0
+        readonly property bool shown: foot.viewModel.foot === "wren" && footWren.model.valid
+        readonly property real topInView: foot.y + y - foot.listContentY
+
+        ChatFootWren {
+            id: footWren
+
+            y: 4
+            visible: footWrenRow.shown
+            app: foot.viewModel.app
+            serverID: foot.viewModel.serverID
+            sessionID: foot.viewModel.sessionID
+            text: foot.viewModel.footText
+        }
+
+        function report() {
+            if (shown)
+                foot.viewModel.footWrenFrame(topInView, topInView + height)
+            else
+                foot.viewModel.footWrenGone()
+        }
+        onTopInViewChanged: report()
+        onHeightChanged: report()
+        onShownChanged: report()
+        Component.onDestruction: foot.viewModel.footWrenGone()
+    }
+
+    // What waits for the person in this chat, without a wren.
+    Label {
+        objectName: "footWaitingText"
+        x: foot.columnX
+        visible: foot.viewModel.foot === "waiting"
+        text: foot.viewModel.footText
+        textFormat: Text.PlainText
+        color: Env.colors.secondaryText
     }
 
     ChatAgentToConnect {

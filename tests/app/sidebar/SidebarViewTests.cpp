@@ -148,6 +148,33 @@ protected:
     }
 };
 
+TEST_F(SidebarViewTest, ChatRowsWearTheirWrenWithItsMarkInWrenStyle)
+{
+    const Server s = world->addServer(QStringLiteral("alpha"));
+    ServerConnection &c = world->connection(s);
+    SessionInfo waiting = chat(QStringLiteral("c1"), QStringLiteral("Deploy"), SessionStatus::needsApproval, 0);
+    SessionInfo quiet = chat(QStringLiteral("c2"), QStringLiteral("Quiet"), SessionStatus::idle, 0);
+    c.setSessions({waiting, quiet});
+    c.setState(ServerConnection::State::connected());
+    loadSidebar();
+
+    const QString one = uuidText(s.id) + QStringLiteral("/chat/c1");
+    const QString two = uuidText(s.id) + QStringLiteral("/chat/c2");
+    EXPECT_FALSE(shownIn(one, QStringLiteral("statusIcon")));
+    ASSERT_TRUE(shownIn(one, QStringLiteral("rowWren")));
+    QQuickItem *wren = inRow(one, QStringLiteral("rowWren"));
+    QQuickItem *bird = inRow(one, QStringLiteral("wrenBird"));
+    ASSERT_TRUE(bird);
+    EXPECT_EQ(bird->property("pose").toString(), QStringLiteral("needs_you"));
+    EXPECT_DOUBLE_EQ(bird->width(), 24) << "one point per sprite pixel at the sidebar's own size";
+    // Its centre sits 8 points from the row's leading edge; the title starts at 24.
+    const QPointF centre = wren->mapToItem(inRow(one, QStringLiteral("chatRow")), QPointF(wren->width() / 2, 0));
+    EXPECT_DOUBLE_EQ(centre.x(), 8);
+    EXPECT_DOUBLE_EQ(inRow(one, QStringLiteral("chatTitle"))->mapToItem(inRow(one, QStringLiteral("chatRow")), QPointF()).x(), 24);
+    EXPECT_TRUE(shownIn(one, QStringLiteral("wrenBadge"))) << "the needs-you mark";
+    EXPECT_FALSE(shownIn(two, QStringLiteral("wrenBadge"))) << "an idle chat has none";
+}
+
 TEST_F(SidebarViewTest, ChatsAndServersShowTheirTextsAndMarks)
 {
     const Server s = world->addServer(QStringLiteral("alpha"));
@@ -159,6 +186,8 @@ TEST_F(SidebarViewTest, ChatsAndServersShowTheirTextsAndMarks)
     unread.updatedAt = world->time.clock.now().addingSeconds(-20);
     c.setSessions({unread, working});
     c.setState(ServerConnection::State::failed(QStringLiteral("Connection refused.")));
+    // Plain chat icons: the rows show status symbols instead of wrens.
+    world->defaults.setString(QStringLiteral("chatIcons"), QStringLiteral("plain"));
     loadSidebar();
 
     const QString server = QStringLiteral("server/") + uuidText(s.id);

@@ -45,23 +45,23 @@ TEST_F(SessionMenuTest, TheLiveMenuFollowsTheDaemonVersion)
         QStringList expected;
     } cases[] = {
         {std::nullopt,
-         {"Rename…", "New Window", "Settings…", "Copy ID", "-", "Close"}},
+         {"Rename…", "New Window", "Settings…", "Look…", "Copy ID", "-", "Close"}},
         {QStringLiteral("0.5.5"),
-         {"Rename…", "New Window", "Settings…", "Copy ID", "-", "Close"}},
+         {"Rename…", "New Window", "Settings…", "Look…", "Copy ID", "-", "Close"}},
         {QStringLiteral("0.5.6"),
-         {"Rename…", "New Window", "Settings…", "Copy ID", "-", "Archive", "Delete…"}},
+         {"Rename…", "New Window", "Settings…", "Look…", "Copy ID", "-", "Archive", "Delete…"}},
         {QStringLiteral("0.5.8"),
-         {"Rename…", "Fork", "New Window", "Settings…", "Copy ID", "-", "Archive", "Delete…"}},
+         {"Rename…", "Fork", "New Window", "Settings…", "Look…", "Copy ID", "-", "Archive", "Delete…"}},
         // Connecting chats is not offered before its views exist.
         {QStringLiteral("0.5.13"),
-         {"Rename…", "Fork", "New Window", "Settings…", "Copy ID", "-", "Archive", "Delete…"}},
+         {"Rename…", "Fork", "New Window", "Settings…", "Look…", "Copy ID", "-", "Archive", "Delete…"}},
     };
     for (const auto &t : cases) {
         list({chat(QStringLiteral("c1"))}, one, t.version);
         EXPECT_EQ(titles(SessionMenu::entries(*app, selection(QStringLiteral("c1")), true, true)), t.expected)
             << t.version.value_or(QStringLiteral("no hello")).toStdString();
     }
-    // Without rename no rename; an unlisted chat has no menu.
+    // Without rename no rename, and with plain chat icons no look sheet; an unlisted chat has no menu.
     EXPECT_EQ(titles(SessionMenu::entries(*app, selection(QStringLiteral("c1")), false, false)),
               (QStringList{"Fork", "New Window", "Settings…", "Copy ID", "-", "Archive", "Delete…"}));
     EXPECT_TRUE(SessionMenu::entries(*app, selection(QStringLiteral("gone")), true, true).isEmpty());
@@ -77,7 +77,7 @@ TEST_F(SessionMenuTest, AWorkingChatOffersStopAndHoldsItsAgentAndFolder)
     working.unread = true;
     list({working}, agents, QStringLiteral("0.6.0"));
     const auto menu = SessionMenu::entries(*app, selection(QStringLiteral("c1")), true, true);
-    EXPECT_EQ(titles(menu), (QStringList{"Rename…", "Fork", "New Window", "Settings…", "Mark as Read", "Switch Agent",
+    EXPECT_EQ(titles(menu), (QStringList{"Rename…", "Fork", "New Window", "Settings…", "Mark as Read", "Look…", "Switch Agent",
                                          "Move to Folder…", "Copy ID", "-", "Stop", "Archive", "Delete…"}));
     const SessionMenuEntry *agentsMenu = find(menu, QStringLiteral("Switch Agent"));
     ASSERT_NE(agentsMenu, nullptr);

@@ -186,3 +186,18 @@ TEST_F(ChatLookStoreTest, PickingWalksFromARandomStartOnceDrawsKeepHittingTakenL
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(store.pickLook({ChatLook{}, hat}), crown);
 }
+
+TEST_F(ChatLookStoreTest, LooksKeepOnlyTheChoicesTheWrenInUseKnows)
+{
+    // An item of a newer catalogue, and a group this wren has not: read without them.
+    write("{\"" + upper.toUtf8() + ":a\":{\"hat\":\"cap\",\"hat2\":\"x\"},\"" + upper.toUtf8()
+          + ":b\":{\"hat\":\"from-a-newer-catalogue\"}}");
+    ChatLookStore store(path());
+    EXPECT_EQ(store.looks().value(upper + QStringLiteral(":a")), hat);
+    EXPECT_EQ(store.looks().value(upper + QStringLiteral(":b")), ChatLook{});
+    // Written, a look holds only what the wren knows.
+    store.setLook({{QStringLiteral("hat"), QStringLiteral("crown")}, {QStringLiteral("cape"), QStringLiteral("red")}}, server,
+                  QStringLiteral("c"));
+    EXPECT_TRUE(read().contains("\"crown\""));
+    EXPECT_FALSE(read().contains("cape"));
+}

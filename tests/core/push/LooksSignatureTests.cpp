@@ -1,7 +1,7 @@
 // The looks catalogue's signature: the build's key signs it (tools/looks-sign), the app checks it
 // with the public half compiled in, and refuses a changed catalogue or signature.
 
-#include "core/looks/LooksSignature.h"
+#include "core/LooksSignature.h"
 
 #include <QFile>
 
@@ -31,8 +31,8 @@ TEST(LooksSignature, TheBuildsKeySignsTheCatalogueAndAnyChangeIsRefused)
     ASSERT_GE(sodium_init(), 0);
     const QByteArray catalogue = R"({"schema":1,"version":3,"colors":{"q":"#112233"}})";
     const QByteArray signature = signWithBuildKey(catalogue);
-    EXPECT_TRUE(LooksSignature::verify(catalogue, QString::fromLatin1(signature)));
-    EXPECT_TRUE(LooksSignature::verify(catalogue, QStringLiteral("\n  ") + QString::fromLatin1(signature) + QStringLiteral("\r\n")))
+    EXPECT_TRUE(verifyLooks(catalogue, QString::fromLatin1(signature)));
+    EXPECT_TRUE(verifyLooks(catalogue, QStringLiteral("\n  ") + QString::fromLatin1(signature) + QStringLiteral("\r\n")))
         << "white space around the signature";
 
     QByteArray changed = catalogue;
@@ -47,12 +47,12 @@ TEST(LooksSignature, TheBuildsKeySignsTheCatalogueAndAnyChangeIsRefused)
         bool verified;
     };
     const Case cases[] = {
-        {"a changed catalogue", LooksSignature::verify(changed, QString::fromLatin1(signature))},
-        {"a changed signature", LooksSignature::verify(catalogue, QString::fromLatin1(flipped.toBase64()))},
-        {"a signature cut short", LooksSignature::verify(catalogue, QString::fromLatin1(signature.left(40)))},
-        {"no signature", LooksSignature::verify(catalogue, QString())},
-        {"not Base64", LooksSignature::verify(catalogue, QStringLiteral("!!!"))},
-        {"another key", LooksSignature::verify(catalogue, QString::fromLatin1(signature), otherKey)},
+        {"a changed catalogue", verifyLooks(changed, QString::fromLatin1(signature))},
+        {"a changed signature", verifyLooks(catalogue, QString::fromLatin1(flipped.toBase64()))},
+        {"a signature cut short", verifyLooks(catalogue, QString::fromLatin1(signature.left(40)))},
+        {"no signature", verifyLooks(catalogue, QString())},
+        {"not Base64", verifyLooks(catalogue, QStringLiteral("!!!"))},
+        {"another key", verifyLooksWithKey(catalogue, QString::fromLatin1(signature), otherKey)},
     };
     for (const Case &c : cases)
         EXPECT_FALSE(c.verified) << c.what;
