@@ -4,6 +4,7 @@
 #include "core/AppPaths.h"
 #include "core/Defaults.h"
 #include "core/Errors.h"
+#include "extensions/tunnel/SshHopSessions.h"
 #include "extensions/tunnel/TunnelProvider.h"
 #include "extensions/tunnel/TunnelSocket.h"
 
@@ -46,18 +47,16 @@ int main(int argc, char **argv)
     }
 
     Defaults defaults(AppPaths::config() + QStringLiteral("/tunnel-defaults.json"));
+    TunnelProvider *running = nullptr;
+    SshHopSessions sessions([&running](const QUuid &server) { return running ? running->logins().login(server) : std::nullopt; });
     TunnelProvider::Environment environment;
     environment.jobs.defaults = &defaults;
+    environment.jobs.sessions = &sessions;
     environment.makeTunnel = []() -> PacketTunnelRef { throw NoPacketEngine(); };
     TunnelProvider provider(environment);
+    running = &provider;
     TunnelSocket socket(provider);
     provider.logins().signThroughApp([&socket] { socket.noticeSign(); });
-    try {
-        socket.listen(socketPath);
-    } catch (const UserError &e) {
-        std::fprintf(stderr, "vantle-tunnel: %s\n", e.what());
-        return 1;
-    }
     QObject::connect(&socket, &TunnelSocket::stopped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     // SIGTERM and SIGINT stop the tunnel as a stop line would, undoing what it set up.
@@ -73,6 +72,13 @@ int main(int argc, char **argv)
         });
         std::signal(SIGTERM, onSignal);
         std::signal(SIGINT, onSignal);
+    }
+    // Listening last: whoever finds the socket may also end the helper by a signal.
+    try {
+        socket.listen(socketPath);
+    } catch (const UserError &e) {
+        std::fprintf(stderr, "vantle-tunnel: %s\n", e.what());
+        return 1;
     }
     const int code = app.exec();
     unlink(QFile::encodeName(socketPath).constData());
