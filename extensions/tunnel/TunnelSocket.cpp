@@ -73,6 +73,7 @@ void TunnelSocket::listen(const QString &path)
 
 void TunnelSocket::accept()
 {
+    m_clients.removeAll(nullptr);
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         const auto uid = peerUser(socket->socketDescriptor());
         if (!uid || *uid != getuid()) {

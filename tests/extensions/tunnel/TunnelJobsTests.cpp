@@ -99,6 +99,49 @@ TEST_F(TunnelJobsTest, TheFirstApplyFailsOnlyWhenTheRouteIsUnreachableAndNothing
     EXPECT_TRUE(early.work().isIdle());
 }
 
+TEST_F(TunnelJobsTest, AnApplyNeitherDoublesARunningLoopNorLetsAnOpenedRouteBeTriedAgain)
+{
+    sessions.failing = {QStringLiteral("r.example"), QStringLiteral("a.example")};
+    const TunnelWork work{plan({hop(QStringLiteral("r.example"))}), {served(a, QStringLiteral("alpha"), {hop(QStringLiteral("a.example"))})}};
+    start(work);
+    ASSERT_TRUE(jobs->isReconnecting(TunnelJob::route()));
+    ASSERT_TRUE(jobs->isReconnecting(TunnelJob::served(a)));
+    const auto servedOpens = [&] {
+        int count = 0;
+        for (const auto &hops : sessions.opened)
+            count += hops.first().host == u"a.example";
+        return count;
+    };
+    const int servedOpensBefore = servedOpens();
+
+    // A served entry whose loop runs is not opened by the apply as well (the route, not open,
+    // counts as changed and is tried by the apply).
+    TunnelWork relabelled = work;
+    relabelled.served[0].label = QStringLiteral("alpha2");
+    wait(jobs->apply(relabelled, false));
+    EXPECT_EQ(servedOpens(), servedOpensBefore);
+
+    // Another route plan, opened by the apply while the route's loop sleeps: the loop ends at its
+    // next check without an attempt of its own.
+    sessions.failing = {QStringLiteral("a.example")};
+    TunnelWork rerouted = relabelled;
+    rerouted.plan = plan({hop(QStringLiteral("r2.example"))});
+    wait(jobs->apply(rerouted, false));
+    EXPECT_TRUE(jobs->routeOpen());
+    const auto routeOpens = [&] {
+        int count = 0;
+        for (const auto &hops : sessions.opened)
+            count += hops.first().host.startsWith(u"r");
+        return count;
+    };
+    const int routeOpensNow = routeOpens();
+    advance(2);
+    EXPECT_EQ(routeOpens(), routeOpensNow);
+    EXPECT_FALSE(jobs->isReconnecting(TunnelJob::route()));
+    EXPECT_EQ(reasserting, (QList<bool>{true, false}));
+    EXPECT_TRUE(jobs->isReconnecting(TunnelJob::served(a)));
+}
+
 TEST_F(TunnelJobsTest, AnApplyKeepsChangesAndEndsServedChainsAsTheWorkSays)
 {
     const auto hopA = hop(QStringLiteral("a.example"));
