@@ -358,7 +358,7 @@ bool ConnectionUpkeep::linkNeeded(const QUuid &serverID)
     const TunnelController &tunnel = m_app.tunnel();
     if (tunnel.phase() != TunnelController::Phase::off) {
         const TunnelWork &work = tunnel.work();
-        if (work.routeServer == serverID || work.serves(serverID))
+        if (work.routeServer() == serverID || work.serves(serverID))
             return true;
     }
     return false;

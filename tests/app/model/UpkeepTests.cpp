@@ -17,6 +17,26 @@
 namespace app_model_test {
 namespace {
 
+// A tunnel work routing through `server`, one serving a forward of it, and one doing both.
+TunnelWork routeWork(const QUuid &server)
+{
+    TunnelPlan plan;
+    plan.hops = {TunnelPlan::Hop{.id = server, .host = QStringLiteral("a.example"), .user = QStringLiteral("me")}};
+    return TunnelWork{plan, {}};
+}
+TunnelWork servedWork(const QUuid &server)
+{
+    TunnelWork::Served served{.server = server, .label = QStringLiteral("a")};
+    served.forwards = {TunnelWork::Forward{.id = QUuid::createUuid(), .listenPort = 80, .targetHost = QStringLiteral("localhost"), .targetPort = 8080}};
+    return TunnelWork{std::nullopt, {served}};
+}
+TunnelWork bothWork(const QUuid &server)
+{
+    TunnelWork work = routeWork(server);
+    work.served = servedWork(server).served;
+    return work;
+}
+
 using Kind = ServerConnection::State::Kind;
 
 class UpkeepTest : public AppModelTest {
@@ -134,17 +154,17 @@ TEST_F(UpkeepTest, WhatHoldsALink)
          true},
         {"the tunnel routing through it while on",
          [&] {
-             testing_support::wait(app->tunnel().apply(TunnelWork{a.id, {}}));
+             testing_support::wait(app->tunnel().apply(routeWork(a.id)));
              app->tunnel().setPhase(TunnelController::Phase::on);
          },
          true},
         {"the tunnel serving it while connecting",
          [&] {
-             testing_support::wait(app->tunnel().apply(TunnelWork{std::nullopt, {a.id}}));
+             testing_support::wait(app->tunnel().apply(servedWork(a.id)));
              app->tunnel().setPhase(TunnelController::Phase::connecting);
          },
          true},
-        {"the tunnel's work naming it while off", [&] { testing_support::wait(app->tunnel().apply(TunnelWork{a.id, {a.id}})); }, false},
+        {"the tunnel's work naming it while off", [&] { testing_support::wait(app->tunnel().apply(bothWork(a.id))); }, false},
         {"another server's needs",
          [&] {
              link(b).users = 1;

@@ -1,0 +1,51 @@
+#pragma once
+
+// A TUN device (IP packets without a header of their own) and the netlink settings on it: its
+// address, MTU and routes, and host routes that keep some addresses on the path they had before.
+// Routes on the device go with it: closing the device, or the death of the process holding it,
+// takes them away.
+
+#include <QList>
+#include <QString>
+
+struct LinkRoute {
+    QString destination; // "10.20.0.0"
+    int prefixLength = 0;
+    bool operator==(const LinkRoute &) const = default;
+};
+
+struct LinkSetup {
+    QString ipv4Address;
+    int ipv4PrefixLength = 0;
+    QString ipv6Address;          // empty: no IPv6
+    int ipv6PrefixLength = 0;
+    int mtu = 1400;
+    QList<LinkRoute> routes;      // IPv4 routes into the device; a /0 is set as its two halves
+    bool ipv6Everything = false;  // IPv6 default route into the device (as its two halves)
+    QStringList keptOutside;      // IPv4 hosts routed through the gateway they had
+};
+
+class TunDevice {
+public:
+    // Opens a new TUN device (IFF_TUN | IFF_NO_PI); throws UserError when the system refuses.
+    explicit TunDevice(const QString &name = QStringLiteral("vantle%d"));
+    ~TunDevice();
+    TunDevice(const TunDevice &) = delete;
+    TunDevice &operator=(const TunDevice &) = delete;
+
+    QString name() const { return m_name; }
+    int fd() const { return m_fd; }
+
+    // Sets the device up with `setup`, replacing what an earlier call set. Throws UserError.
+    void apply(const LinkSetup &setup);
+    // Removes the host routes kept outside and closes the device (its own routes go with it).
+    void close();
+
+private:
+    int m_fd = -1;
+    QString m_name;
+    QStringList m_outside; // host routes this device added through the gateway
+};
+
+// The prefix length of a dotted IPv4 mask; -1 when it is no mask.
+int prefixLengthOfMask(const QString &mask);

@@ -1,0 +1,184 @@
+#include "core/tunnel/TunnelWork.h"
+
+#include "core/Json.h"
+
+namespace {
+TunnelPlan::Mode modeFrom(const QString &text)
+{
+    if (text == u"everything")
+        return TunnelPlan::Mode::everything;
+    if (text == u"network")
+        return TunnelPlan::Mode::network;
+    json::fail(QStringLiteral("unknown tunnel mode \"%1\"").arg(text));
+}
+} // namespace
+
+QString modeText(TunnelPlan::Mode mode)
+{
+    return mode == TunnelPlan::Mode::network ? QStringLiteral("network") : QStringLiteral("everything");
+}
+
+TunnelPlan::Login TunnelPlan::Login::fromJson(const QJsonValue &value)
+{
+    const auto o = json::object(value, "login");
+    Login login;
+    const auto kind = json::required<QString>(o, "kind");
+    if (kind == u"device")
+        login.kind = Kind::deviceKey;
+    else if (kind == u"key")
+        login.kind = Kind::savedKey;
+    else if (kind == u"password")
+        login.kind = Kind::password;
+    else
+        json::fail(QStringLiteral("unknown login kind \"%1\"").arg(kind));
+    if (login.kind == Kind::savedKey) {
+        login.fingerprint = json::required<QString>(o, "fingerprint");
+        login.publicLine = json::optional<QString>(o, "publicKey").value_or(QString());
+    }
+    return login;
+}
+
+QJsonObject TunnelPlan::Login::toJson() const
+{
+    QJsonObject o;
+    json::put(o, "kind", kind == Kind::deviceKey ? QStringLiteral("device") : kind == Kind::savedKey ? QStringLiteral("key") : QStringLiteral("password"));
+    if (kind == Kind::savedKey) {
+        json::put(o, "fingerprint", fingerprint);
+        json::put(o, "publicKey", publicLine);
+    }
+    return o;
+}
+
+TunnelPlan::Hop TunnelPlan::Hop::fromJson(const QJsonValue &value)
+{
+    const auto o = json::object(value, "hop");
+    Hop hop;
+    hop.id = json::required<QUuid>(o, "id");
+    hop.name = json::optional<QString>(o, "name").value_or(QString());
+    hop.host = json::required<QString>(o, "host");
+    hop.port = json::required<quint16>(o, "port");
+    hop.user = json::required<QString>(o, "user");
+    hop.hostKey = json::optional<QString>(o, "hostKey").value_or(QString());
+    hop.login = json::required<Login>(o, "login");
+    return hop;
+}
+
+QJsonObject TunnelPlan::Hop::toJson() const
+{
+    QJsonObject o;
+    json::put(o, "id", id);
+    json::put(o, "name", name);
+    json::put(o, "host", host);
+    json::put(o, "port", port);
+    json::put(o, "user", user);
+    json::put(o, "hostKey", hostKey);
+    json::put(o, "login", login);
+    return o;
+}
+
+TunnelPlan TunnelPlan::fromJson(const QJsonValue &value)
+{
+    const auto o = json::object(value, "plan");
+    TunnelPlan plan;
+    plan.mode = modeFrom(json::required<QString>(o, "mode"));
+    plan.hops = json::requiredList<Hop>(o, "hops");
+    return plan;
+}
+
+QJsonObject TunnelPlan::toJson() const
+{
+    QJsonObject o;
+    json::put(o, "mode", modeText(mode));
+    json::putList(o, "hops", hops);
+    return o;
+}
+
+TunnelWork::Forward TunnelWork::Forward::fromJson(const QJsonValue &value)
+{
+    const auto o = json::object(value, "forward");
+    Forward f;
+    f.id = json::required<QUuid>(o, "id");
+    f.listenPort = json::required<quint16>(o, "listenPort");
+    f.targetHost = json::required<QString>(o, "targetHost");
+    f.targetPort = json::required<quint16>(o, "targetPort");
+    return f;
+}
+
+QJsonObject TunnelWork::Forward::toJson() const
+{
+    QJsonObject o;
+    json::put(o, "id", id);
+    json::put(o, "listenPort", listenPort);
+    json::put(o, "targetHost", targetHost);
+    json::put(o, "targetPort", targetPort);
+    return o;
+}
+
+TunnelWork::Served TunnelWork::Served::fromJson(const QJsonValue &value)
+{
+    const auto o = json::object(value, "served");
+    Served s;
+    s.server = json::required<QUuid>(o, "server");
+    s.label = json::required<QString>(o, "label");
+    s.hops = json::requiredList<TunnelPlan::Hop>(o, "hops");
+    s.forwards = json::requiredList<Forward>(o, "forwards");
+    return s;
+}
+
+QJsonObject TunnelWork::Served::toJson() const
+{
+    QJsonObject o;
+    json::put(o, "server", server);
+    json::put(o, "label", label);
+    json::putList(o, "hops", hops);
+    json::putList(o, "forwards", forwards);
+    return o;
+}
+
+const TunnelWork::Served *TunnelWork::servedEntry(const QUuid &server) const
+{
+    for (const auto &entry : served)
+        if (entry.server == server)
+            return &entry;
+    return nullptr;
+}
+
+bool TunnelWork::isIdle() const
+{
+    if (plan)
+        return false;
+    for (const auto &entry : served)
+        if (!entry.forwards.isEmpty())
+            return false;
+    return true;
+}
+
+std::optional<QUuid> TunnelWork::routeServer() const
+{
+    if (plan && plan->server())
+        return plan->server()->id;
+    return std::nullopt;
+}
+
+bool TunnelWork::serves(const QUuid &server) const
+{
+    const auto *entry = servedEntry(server);
+    return entry && !entry->forwards.isEmpty();
+}
+
+TunnelWork TunnelWork::fromJson(const QJsonValue &value)
+{
+    const auto o = json::object(value, "work");
+    TunnelWork work;
+    work.plan = json::optional<TunnelPlan>(o, "plan");
+    work.served = json::optionalList<Served>(o, "served").value_or(QList<Served>());
+    return work;
+}
+
+QJsonObject TunnelWork::toJson() const
+{
+    QJsonObject o;
+    json::put(o, "plan", plan);
+    json::putList(o, "served", served);
+    return o;
+}

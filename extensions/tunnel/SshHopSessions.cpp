@@ -1,0 +1,50 @@
+#include "extensions/tunnel/SshHopSessions.h"
+
+#include "core/Errors.h"
+#include "core/ssh/SshSession.h"
+#include "extensions/tunnel/TunnelNetworkPlan.h"
+
+#include <QRegularExpression>
+
+QCoro::Task<TunnelSessionRef> SshHopSessions::open(QList<TunnelPlan::Hop> hops)
+{
+    if (hops.isEmpty())
+        throw UserError(QStringLiteral("The tunnel has no server to go through."));
+    std::shared_ptr<SshSession> session;
+    for (const auto &hop : hops) {
+        const QString name = hop.name.isEmpty() ? hop.host : hop.name;
+        const auto login = m_login(hop.id);
+        // No key of this computer's own is used unless the app handed it.
+        if (login && !login->privateKey.isEmpty())
+            session = co_await SshSession::connectWithPrivateKey(hop.host, hop.port, hop.hostKey, hop.user, login->privateKey, session);
+        else if (login && !login->password.isEmpty())
+            session = co_await SshSession::connectWithPassword(hop.host, hop.port, hop.hostKey, hop.user, login->password, session);
+        else
+            throw UserError(QStringLiteral("Vantle gave the tunnel no login for %1.").arg(name));
+    }
+    co_return std::make_shared<SshHopSession>(session);
+}
+
+QCoro::Task<QStringList> SshHopSession::networks()
+{
+    const CommandResult result = co_await m_session->run(QStringLiteral("ip -4 -o addr show scope global"));
+    co_return networksFromAddressList(QString::fromUtf8(result.stdOut));
+}
+
+QStringList networksFromAddressList(const QString &output)
+{
+    static const QRegularExpression inet(QStringLiteral("\\binet (\\d+\\.\\d+\\.\\d+\\.\\d+/\\d+)"));
+    QStringList out;
+    for (const auto &line : output.split(u'\n')) {
+        const auto match = inet.match(line);
+        if (!match.hasMatch())
+            continue;
+        const auto network = IPv4Network::parse(match.captured(1));
+        if (!network)
+            continue;
+        const QString text = QStringLiteral("%1/%2").arg(ipv4Text(network->address)).arg(network->prefixLength);
+        if (!out.contains(text))
+            out.append(text);
+    }
+    return out;
+}

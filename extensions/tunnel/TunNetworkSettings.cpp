@@ -1,0 +1,38 @@
+#include "extensions/tunnel/TunNetworkSettings.h"
+
+#include "core/Errors.h"
+#include "extensions/tunnel/TunnelNetworkPlan.h"
+
+namespace {
+int prefixOf(const QString &mask)
+{
+    const int prefix = prefixLengthOfMask(mask);
+    if (prefix < 0)
+        throw UserError(QStringLiteral("“%1” is no network mask.").arg(mask));
+    return prefix;
+}
+} // namespace
+
+LinkSetup linkSetup(const TunnelNetworkPlan &plan)
+{
+    LinkSetup setup;
+    setup.ipv4Address = plan.ipv4Address;
+    setup.ipv4PrefixLength = prefixOf(plan.ipv4Mask);
+    setup.mtu = plan.mtu;
+    for (const auto &route : plan.ipv4Routes)
+        setup.routes.append({route.destination, prefixOf(route.mask)});
+    for (const auto &route : plan.ipv4Excluded)
+        setup.keptOutside.append(route.destination);
+    if (plan.usesIPv6) {
+        setup.ipv6Address = plan.ipv6Address;
+        setup.ipv6PrefixLength = plan.ipv6PrefixLength;
+        setup.ipv6Everything = true;
+    }
+    return setup;
+}
+
+QCoro::Task<void> TunNetworkSettings::apply(const TunnelNetworkPlan &plan, const QString &)
+{
+    m_device.apply(linkSetup(plan));
+    co_return;
+}

@@ -1,0 +1,86 @@
+// vantle-tunnel: the tunnel helper the app starts. It listens on its socket in the user's runtime
+// folder, obeys only the same user, and carries the tunnel's work over SSH hop chains.
+
+#include "core/AppPaths.h"
+#include "core/Defaults.h"
+#include "core/Errors.h"
+#include "extensions/tunnel/SshHopSessions.h"
+#include "extensions/tunnel/TunnelProvider.h"
+#include "extensions/tunnel/TunnelSocket.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
+}
+
+// The stack that carries packets is not part of this build: a start says so.
+class NoPacketEngine : public UserError {
+public:
+    NoPacketEngine() : UserError(QStringLiteral("This tunnel helper cannot carry packets yet.")) {}
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString socketPath = TunnelSocket::defaultPath();
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--socket" && i + 1 < args.size()) {
+            socketPath = args[++i];
+        } else {
+            std::fprintf(stderr, "usage: vantle-tunnel [--socket PATH]\n");
+            return 2;
+        }
+    }
+
+    Defaults defaults(AppPaths::config() + QStringLiteral("/tunnel-defaults.json"));
+    TunnelProvider *running = nullptr;
+    SshHopSessions sessions([&running](const QUuid &server) { return running ? running->logins().login(server) : std::nullopt; });
+    TunnelProvider::Environment environment;
+    environment.jobs.defaults = &defaults;
+    environment.jobs.sessions = &sessions;
+    environment.makeTunnel = []() -> PacketTunnelRef { throw NoPacketEngine(); };
+    TunnelProvider provider(environment);
+    running = &provider;
+    TunnelSocket socket(provider);
+    provider.logins().signThroughApp([&socket] { socket.noticeSign(); });
+    QObject::connect(&socket, &TunnelSocket::stopped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    // SIGTERM and SIGINT stop the tunnel as a stop line would, undoing what it set up.
+    if (pipe(signalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
+            char byte;
+            [[maybe_unused]] const auto got = read(signalPipe[0], &byte, 1);
+            startTask("tunnel stop", [&](TaskHandle) -> QCoro::Task<void> {
+                co_await provider.stop(QStringLiteral("the helper was asked to end"));
+                QCoreApplication::quit();
+            });
+        });
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+    }
+    // Listening last: whoever finds the socket may also end the helper by a signal.
+    try {
+        socket.listen(socketPath);
+    } catch (const UserError &e) {
+        std::fprintf(stderr, "vantle-tunnel: %s\n", e.what());
+        return 1;
+    }
+    const int code = app.exec();
+    unlink(QFile::encodeName(socketPath).constData());
+    return code;
+}

@@ -1,0 +1,155 @@
+// The TUN device and its netlink settings, in a network namespace the test makes (never this
+// machine's own): address, routes (a /0 as two halves), servers kept on their old gateway, and
+// everything on the device gone when it closes or its process dies.
+
+#include "core/tunnel/TunDevice.h"
+#include "extensions/tunnel/TunNetworkSettings.h"
+#include "extensions/tunnel/TunnelNetworkPlan.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace tunnel_test {
+namespace {
+
+constexpr int kSkip = 77;
+
+std::string run(const char *command)
+{
+    std::string out;
+    if (FILE *pipe = popen(command, "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+// Runs `body` in a child process inside a new network namespace with a fake uplink (one end of a veth pair
+// device with a default route); its exit code is the result, kSkip when the system allows none.
+int inNamespace(const std::function<int()> &body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNET) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0)
+            _exit(kSkip);
+        if (std::system("ip link add up0 type veth peer name up1 >/dev/null 2>&1 && ip addr add 192.0.2.2/24 dev up0 && ip link set up0 up && ip link set up1 up && "
+                        "ip route add default via 192.0.2.1 dev up0") != 0)
+            _exit(kSkip);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+#define CHECK_OR_EXIT(condition, code)                                                                  \
+    if (!(condition)) {                                                                                 \
+        std::fprintf(stderr, "failed: %s\n%s\n", #condition, run("ip route show; ip -6 route show").c_str()); \
+        return code;                                                                                    \
+    }
+
+bool has(const std::string &text, const char *part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+LinkSetup setupFor(const TunnelWork &work, const QStringList &routeNetworks = {})
+{
+    return linkSetup(TunnelNetworkPlan(work, tunnelAddresses(), routeNetworks, {}, {QStringLiteral("203.0.113.5")}, {}));
+}
+
+TunnelWork everythingWork()
+{
+    TunnelPlan plan;
+    plan.hops = {TunnelPlan::Hop{.id = QUuid::createUuid(), .host = QStringLiteral("s"), .user = QStringLiteral("me")}};
+    return TunnelWork{plan, {}};
+}
+
+TEST(TunDevice, SetsItsAddressAndRoutesAndTakesThemAwayWhenItCloses)
+{
+    const int result = inNamespace([] {
+        try {
+            TunDevice device(QStringLiteral("vt%d"));
+            device.apply(setupFor(everythingWork()));
+            const std::string routes = run("ip -4 route show");
+            CHECK_OR_EXIT(has(routes, "0.0.0.0/1 dev vt0"), 1);
+            CHECK_OR_EXIT(has(routes, "128.0.0.0/1 dev vt0"), 2);
+            CHECK_OR_EXIT(has(routes, "198.18.0.0/15 dev vt0"), 3);
+            CHECK_OR_EXIT(has(routes, "203.0.113.5 via 192.0.2.1 dev up0"), 4);
+            CHECK_OR_EXIT(has(routes, "default via 192.0.2.1 dev up0"), 5);
+            CHECK_OR_EXIT(has(run("ip -6 route show"), "::/1 dev vt0"), 6);
+            CHECK_OR_EXIT(has(run("ip -4 addr show dev vt0"), "inet 198.18.0.1/15"), 7);
+            CHECK_OR_EXIT(has(run("ip link show dev vt0"), "mtu 1400"), 8);
+
+            // A route only to a server's networks: the halves go, the network comes.
+            TunnelWork network = everythingWork();
+            network.plan->mode = TunnelPlan::Mode::network;
+            device.apply(setupFor(network, {QStringLiteral("10.20.0.0/16")}));
+            // Routes of the earlier setup stay until replaced or the device goes; the new one is there.
+            CHECK_OR_EXIT(has(run("ip -4 route show"), "10.20.0.0/16 dev vt0"), 9);
+
+            device.close();
+            const std::string after = run("ip -4 route show");
+            CHECK_OR_EXIT(!has(after, "vt0"), 10);
+            CHECK_OR_EXIT(!has(after, "203.0.113.5"), 11);
+            CHECK_OR_EXIT(has(after, "default via 192.0.2.1 dev up0"), 12);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 20;
+        }
+        return 0;
+    });
+    if (result == kSkip)
+        GTEST_SKIP() << "no network namespace or /dev/net/tun here (needs root and the tun module)";
+    EXPECT_EQ(result, 0) << "1-12: a route check failed, 20: netlink refused (see above)";
+}
+
+TEST(TunDevice, RoutesIntoTheDeviceGoWhenItsProcessDies)
+{
+    const int result = inNamespace([] {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return 30;
+        const pid_t holder = fork();
+        if (holder == 0) {
+            TunDevice device(QStringLiteral("vt%d"));
+            device.apply(setupFor(everythingWork()));
+            const char byte = 1;
+            [[maybe_unused]] const auto written = write(ready[1], &byte, 1);
+            pause();
+            _exit(0);
+        }
+        char byte = 0;
+        if (read(ready[0], &byte, 1) != 1)
+            return 31;
+        CHECK_OR_EXIT(has(run("ip -4 route show"), "0.0.0.0/1 dev vt0"), 1);
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        const std::string after = run("ip -4 route show");
+        CHECK_OR_EXIT(!has(after, "vt0"), 2);
+        CHECK_OR_EXIT(has(after, "default via 192.0.2.1 dev up0"), 3);
+        return 0;
+    });
+    if (result == kSkip)
+        GTEST_SKIP() << "no network namespace or /dev/net/tun here (needs root and the tun module)";
+    EXPECT_EQ(result, 0);
+}
+
+TEST(TunDevice, MasksBecomePrefixLengths)
+{
+    for (const auto &[mask, length] : std::initializer_list<std::pair<const char *, int>>{
+             {"255.255.255.255", 32}, {"255.254.0.0", 15}, {"0.0.0.0", 0}, {"255.0.255.0", -1}, {"255.255", -1}, {"x", -1}})
+        EXPECT_EQ(prefixLengthOfMask(QString::fromLatin1(mask)), length) << mask;
+}
+
+} // namespace
+} // namespace tunnel_test
