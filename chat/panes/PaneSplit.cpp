@@ -12,9 +12,9 @@ double clampPaneWidth(double wanted, double total)
 }
 } // namespace
 
-double wholeMinimum(bool paneShown, bool paneOnly)
+double wholeMinimum(bool paneShown)
 {
-    return paneShown && !paneOnly ? minimumChat + 1 + minimumPane : 0;
+    return paneShown ? minimumChat + 1 + minimumPane : 0;
 }
 
 double paneWidth(double total, bool half, double storedWidth)

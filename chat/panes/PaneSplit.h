@@ -19,9 +19,9 @@ inline constexpr double tabsSpringResponse = 0.2;
 inline constexpr double waitingFade = 0.22;
 
 // The least width a chat with its pane needs side by side: both minimums and the divider while
-// the pane shows beside the chat; nothing of its own otherwise (alone or pane only, the chat or
-// the pane takes what there is).
-double wholeMinimum(bool paneShown, bool paneOnly);
+// the pane shows; nothing of its own while the chat is alone. Pane Only keeps what the pane had
+// beside the chat, so that choosing it (the chat springing shut) never moves the sidebar too.
+double wholeMinimum(bool paneShown);
 
 // `half`: the Half and Half preset is in force; else the stored width counts.
 double paneWidth(double total, bool half, double storedWidth);

@@ -394,7 +394,7 @@ bool ChatPaneModel::paneOnly() const
 
 double ChatPaneModel::minimumWidth() const
 {
-    return PaneSplit::wholeMinimum(shown(), paneOnly());
+    return PaneSplit::wholeMinimum(shown());
 }
 
 double ChatPaneModel::drag(double start, double translation, double total, PaneLayoutState *layout)

@@ -29,9 +29,8 @@ TEST(PaneSplitTest, PaneWidths)
 
 TEST(PaneSplitTest, TheLeastWidthOfAChatWithItsPane)
 {
-    EXPECT_EQ(PaneSplit::wholeMinimum(true, false), 681);
-    EXPECT_EQ(PaneSplit::wholeMinimum(false, false), 0);
-    EXPECT_EQ(PaneSplit::wholeMinimum(true, true), 0);
+    EXPECT_EQ(PaneSplit::wholeMinimum(true), 681);
+    EXPECT_EQ(PaneSplit::wholeMinimum(false), 0);
 }
 
 TEST(PaneSplitTest, DraggingTheDivider)
