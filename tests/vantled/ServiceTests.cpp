@@ -4,6 +4,8 @@
 
 #include "DaemonRunner.h"
 
+#include "service/PidLock.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -57,6 +59,26 @@ TEST(Service, ASecondDaemonSaysSoAndADeadOnesSocketIsReplaced)
     EXPECT_EQ(client.hello()["protocol_version"].asInt(), 1);
     EXPECT_EQ(second.stop(), 0);
     EXPECT_NE(::access(second.socket().c_str(), F_OK), 0) << "a daemon that stops removes its socket";
+}
+
+TEST(Service, TheLockSaysADaemonIsThereWhileItsFileIsEmpty)
+{
+    // A daemon empties its pid file a moment before it lets go of the lock, and takes the lock a
+    // moment before it writes its id: in between, the file names nobody though the lock is held,
+    // and "stop" waits for the lock so that a "start" right after it finds the data folder free.
+    TempFolder folder;
+    const std::string path = folder.file("vantled.pid");
+    {
+        PidLock lock;
+        std::string error;
+        ASSERT_TRUE(lock.acquire(path, &error)) << error;
+        EXPECT_TRUE(PidLock::holder(path).has_value());
+        ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+        EXPECT_FALSE(PidLock::holder(path).has_value());
+        EXPECT_TRUE(PidLock::held(path));
+    }
+    EXPECT_FALSE(PidLock::held(path));
+    EXPECT_FALSE(PidLock::held(folder.file("none.pid")));
 }
 
 TEST(Service, StartRunsOneDetachedDaemonThatStopEnds)

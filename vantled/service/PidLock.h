@@ -17,6 +17,9 @@ public:
 
     // The process id in the file while a process holds its lock; none when no daemon runs.
     static std::optional<long> holder(const std::string &path);
+    // Whether a process holds the lock, whatever the file says: a daemon on its way out empties
+    // the file before it lets go of the lock, and one starting takes the lock before it writes.
+    static bool held(const std::string &path);
 
 private:
     int m_fd = -1;

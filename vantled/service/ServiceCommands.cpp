@@ -143,8 +143,10 @@ int stop(DaemonOptions options)
         std::perror("vantled: cannot stop the daemon");
         return 1;
     }
+    // Stopped once the lock is free: the file is emptied a moment before, and a start in between
+    // would find the daemon still there.
     for (int i = 0; i < 200; ++i) {
-        if (!PidLock::holder(options.pidFile())) {
+        if (!PidLock::held(options.pidFile())) {
             std::printf("vantled stopped.\n");
             return 0;
         }
