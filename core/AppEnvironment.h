@@ -1,13 +1,21 @@
 #pragma once
 
-// The service environment the app talks to: the base address of the maker's web service (update
-// notice, push gateway), and whether it is the development environment. VANTLE_SERVICE_BASE
-// overrides the address (tests point it at a local server).
+// The service environment the app talks to: the address of the person's own vantle-service
+// (account sync, update notice, push gateway), and whether it is the development environment.
+// The address is the setting "account.serviceAddress", empty by default: then everything that
+// talks to the service stays off. VANTLE_SERVICE_BASE stands in for an unset setting (tests point
+// it at a local service).
 
+#include <QString>
 #include <QUrl>
 
 namespace AppEnvironment {
-// The web service's base address, always ending in "/".
+inline constexpr const char *serviceAddressKey = "account.serviceAddress";
+// The address as the person gave it, pin included ("https://host:8443#sha256:<hex>"); empty when
+// none is set.
+QString accountServiceAddress();
+void setAccountServiceAddress(const QString &address);
+// The service's base address without the pin, always ending in "/"; empty when none is set.
 QUrl serviceBase();
 bool isDevelopment();
 // The address of `path` (relative, like "v1/app-status") under `base`.

@@ -98,16 +98,12 @@ void StoreWiring::wire(AppModel &model)
     model.notices().onChange = [app] {
         if (!app || !app->sync().app)
             return;
-        QJsonArray entries;
+        QMap<QString, QString> table;
         const auto &dismissed = app->notices().dismissed();
-        for (auto it = dismissed.begin(); it != dismissed.end(); ++it) {
-            const qsizetype slash = it.key().lastIndexOf(QLatin1Char('/'));
-            entries.append(QJsonObject{{QStringLiteral("server"), it.key().left(slash)},
-                                       {QStringLiteral("kind"), it.key().mid(slash + 1)},
-                                       {QStringLiteral("digest"), it.value()}});
-        }
+        for (auto it = dismissed.begin(); it != dismissed.end(); ++it)
+            table.insert(it.key(), it.value());
         app->sync().queue(QStringLiteral("setting"), QStringLiteral("dismissed_notices"),
-                          SyncChange::put(QJsonObject{{QStringLiteral("entries"), entries}}));
+                          SyncChange::put(SyncedNoticeDismissals::fromTable(table).toBody()));
     };
     model.usage().onWatchedChange = [app] {
         if (!app || !app->sync().app)
@@ -124,7 +120,7 @@ void StoreWiring::wire(AppModel &model)
         if (change.kind == ChatLookChange::Kind::removed)
             app->sync().queue(QStringLiteral("chat_look"), change.key, SyncChange::remove());
         else
-            app->sync().queue(QStringLiteral("chat_look"), change.key, SyncChange::put(json::write(change.look).toObject()));
+            app->sync().queue(QStringLiteral("chat_look"), change.key, SyncChange::put(toSyncedKeys(json::write(change.look)).toObject()));
     };
     model.sshKeys().thisDeviceID = [app]() -> std::optional<QString> {
         if (!app)

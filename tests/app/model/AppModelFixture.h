@@ -84,7 +84,7 @@ public:
     {
         asked << QStringLiteral("syncSoon %1").arg(limit.count());
         if (passCompletes)
-            setKeyRequests(keyRequestsAfterSync);
+            holdKeyRequests(keyRequestsAfterSync);
         co_return passCompletes;
     }
     QCoro::Task<void> publishPushTarget() override
@@ -103,7 +103,13 @@ public:
         co_return;
     }
     void startWatching() override { asked << QStringLiteral("startWatching"); }
-    void holdKeyRequests(QStringList ids) { setKeyRequests(std::move(ids)); }
+    void holdKeyRequests(const QStringList &ids)
+    {
+        QList<KeyRequest> requests;
+        for (const QString &id : ids)
+            requests.append(KeyRequest{id, {}, {}, {}});
+        setKeyRequests(requests);
+    }
     int count(const QString &what) const { return int(asked.count(what)); }
     QStringList with(const QString &prefix) const
     {
@@ -211,6 +217,8 @@ protected:
     void SetUp() override
     {
         Defaults::setShared(&defaults);
+        // As a person who set up their own service; what talks to it is faked per test.
+        defaults.setString(QStringLiteral("account.serviceAddress"), QStringLiteral("https://service.example.org"));
         daemon->onCall = [this](QString method, QString params) -> QCoro::Task<QString> {
             if (const auto it = answers.find(method); it != answers.end())
                 co_return (*it)(params);
