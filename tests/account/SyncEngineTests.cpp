@@ -379,13 +379,22 @@ TEST_F(SyncEngine, TheOutboxKeepsItsOrderAndWhatItDidNotSendOutlivesARestart)
     EXPECT_TRUE(pending.deletes.contains(QStringLiteral("S1")));
     EXPECT_TRUE(pending.puts.contains(QStringLiteral("S3")));
 
-    drive(desk.sync().awaitRestore());
+    // A sync asked for while the launch restore runs waits for it, then runs once more.
+    Pending<void> restoring(desk.sync().awaitRestore());
+    EXPECT_TRUE(drive(desk.sync().syncSoon(std::chrono::seconds(20))));
+    ASSERT_TRUE(driveUntil([&] { return restoring.done(); }));
     ASSERT_EQ(desk.sync().state(), SyncService::State::signedIn);
     EXPECT_TRUE(desk.sync().ledger().pending(SyncKind::snippet).puts.isEmpty());
     EXPECT_TRUE(desk.sync().ledger().pending(SyncKind::snippet).deletes.isEmpty());
     testing_support::awaitGuarded(check->pull());
     EXPECT_EQ(check->items(QStringLiteral("snippet")),
               (QList<SyncItem>{{QStringLiteral("S2"), snippet("two")}, {QStringLiteral("S3"), snippet("three")}}));
+
+    // Without an account or stored secrets there is nothing to wait for.
+    Profile fresh(QStringLiteral("Fresh"), service.address(), pam);
+    Pending<bool> soon(fresh.sync().syncSoon(std::chrono::seconds(20)));
+    ASSERT_TRUE(soon.done());
+    EXPECT_FALSE(soon.result());
 
     // While signed out nothing is noted.
     drive(desk.sync().signOut());

@@ -734,6 +734,7 @@ int main(int argc, char *argv[])
          },
          [&] { answer(R"({"update":"none"})"); }},
         {"settings-passwords", nothing, [&] { return windows.openSettings(QStringLiteral("passwords")); }, nothing},
+        {"settings-account", nothing, [&] { return windows.openSettings(QStringLiteral("account")); }, nothing},
         {"settings-schedules", nothing, [&] { return windows.openSettings(QStringLiteral("schedules")); }, nothing},
         {"settings-schedule-options",
          [&] {
