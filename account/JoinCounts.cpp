@@ -5,6 +5,7 @@
 #include "core/Json.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -64,6 +65,20 @@ QString joinQuestionText(const std::optional<QString> &email, const JoinCounts &
 {
     return QStringLiteral("Add this computer's ") + thisDeviceSummary(counts) + QStringLiteral(" to ")
            + email.value_or(QStringLiteral("your new account")) + QLatin1Char('?');
+}
+
+QString deviceSeenText(const Date &seen, const Date &now, const QTimeZone &zone)
+{
+    const QDate seenDay = seen.toQDateTime().toTimeZone(zone).date();
+    const QDate today = now.toQDateTime().toTimeZone(zone).date();
+    const qint64 days = seenDay.daysTo(today);
+    if (days < 1)
+        return QCoreApplication::translate("SyncService", "Seen today");
+    if (days * 86400 > 2592000)
+        return QCoreApplication::translate("SyncService", "Not seen since %1").arg(QLocale().toString(seenDay, QStringLiteral("d MMM yyyy")));
+    if (days == 1)
+        return QCoreApplication::translate("SyncService", "Seen yesterday");
+    return QCoreApplication::translate("SyncService", "Seen %1 days ago").arg(days);
 }
 
 QString removedNoticeText(const QString &email, bool deleted)

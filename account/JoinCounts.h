@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <optional>
@@ -44,5 +45,9 @@ JoinCounts localDataCounts(const LocalSyncData &local, const AccountSyncIDs &acc
 QString thisDeviceSummary(const JoinCounts &counts);
 // "Add this computer's 2 servers to me@example.org?"; "your new account" without an email.
 QString joinQuestionText(const std::optional<QString> &email, const JoinCounts &counts);
+// How long ago a device was last seen, by calendar day in `zone`: "Seen today", "Seen yesterday",
+// "Seen 3 days ago", and after 30 days "Not seen since " and the date.
+QString deviceSeenText(const Date &seen, const Date &now, const QTimeZone &zone);
+
 // The notice after this device was cleared because of a change made on another device.
 QString removedNoticeText(const QString &email, bool deleted);

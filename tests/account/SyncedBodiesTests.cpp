@@ -190,6 +190,22 @@ TEST(SyncLedger, NotesSettlesAndSurvivesARestart)
     EXPECT_EQ(Ledger::load(reopened), Ledger());
 }
 
+TEST(DeviceSeen, WordsTheLastSightingByCalendarDay)
+{
+    const QTimeZone utc(QByteArrayLiteral("UTC"));
+    const Date now = at("2026-12-19T01:00:00Z");
+    const std::pair<const char *, QString> cases[] = {
+        {"2026-12-19T00:10:00Z", QStringLiteral("Seen today")},
+        {"2026-12-18T23:00:00Z", QStringLiteral("Seen yesterday")}, // under a day ago, but yesterday
+        {"2026-12-16T12:00:00Z", QStringLiteral("Seen 3 days ago")},
+        {"2026-11-19T12:00:00Z", QStringLiteral("Seen 30 days ago")},
+        {"2026-11-18T12:00:00Z", QStringLiteral("Not seen since 18 Nov 2026")},
+        {"2026-12-20T12:00:00Z", QStringLiteral("Seen today")}, // a clock ahead of this one
+    };
+    for (const auto &[seen, text] : cases)
+        EXPECT_EQ(deviceSeenText(at(seen), now, utc), text) << seen;
+}
+
 TEST(JoinCounts, CountsWhatTheAccountLacksAndWordsTheQuestion)
 {
     Server mine;
