@@ -115,8 +115,6 @@ public:
         if (watching)
             SyncService::startWatching();
     }
-    bool watcherRuns() const { return watcherRunning; }
-    bool watcherRunning = false;
 };
 
 // One app profile: settings, keyring and data folder of its own, kept across a restart.
