@@ -305,6 +305,20 @@ TEST_F(SyncEngine, TwoProfilesCreatePairAndSyncItemsBothWays)
     const auto steps = desk.sync().chatLookTrace().steps;
     EXPECT_EQ(steps.size(), 10);
     EXPECT_FALSE(steps.value(QStringLiteral("snippets")).error);
+
+    // A recovery code made on the desk is noted for the other devices and opens the account once.
+    const QString code = drive(desk.sync().makeRecoveryCode(password));
+    ASSERT_FALSE(code.isEmpty());
+    drive(laptop.sync().syncNow());
+    ASSERT_TRUE(laptop.sync().recoveryCode());
+    EXPECT_EQ(laptop.sync().recoveryCode()->deviceName, QStringLiteral("Desk"));
+    Profile spare(QStringLiteral("Spare"), service.address(), pam);
+    ASSERT_TRUE(drive(spare.sync().recover(email, code, QStringLiteral("a new master password"))));
+    EXPECT_EQ(spare.sync().email(), email);
+    EXPECT_EQ(spare.host.snippets, desk.host.snippets);
+    // Without a mail program the service confirmed the address when the account was made.
+    EXPECT_FALSE(drive(desk.sync().resendConfirmation()));
+    EXPECT_EQ(desk.sync().emailConfirmed(), true);
 }
 
 TEST_F(SyncEngine, TheJoinQuestionDecidesWhetherAnAccountIsKept)
