@@ -21,7 +21,6 @@
 #include "servers/access/DeviceOwnerCheck.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -30,6 +29,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using testing_support::Pending;
 
@@ -206,6 +207,48 @@ private:
     DeviceOwnerCheck m_owner;
     std::unique_ptr<Defaults> m_defaults;
     std::unique_ptr<ProfileSync> m_sync;
+};
+
+// The engine's log lines while the object lives (they say what the engine did when its state
+// alone cannot).
+class LogLines {
+public:
+    LogLines()
+    {
+        current = this;
+        m_previous = qInstallMessageHandler(&LogLines::record);
+    }
+    ~LogLines()
+    {
+        qInstallMessageHandler(m_previous);
+        current = nullptr;
+    }
+    QStringList starting(const char *prefix) const
+    {
+        const std::lock_guard guard(m_lock);
+        QStringList out;
+        for (const QString &line : m_lines)
+            if (line.startsWith(QLatin1String(prefix)))
+                out << line;
+        return out;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (current) {
+            {
+                const std::lock_guard guard(current->m_lock);
+                current->m_lines << message;
+            }
+            if (current->m_previous)
+                current->m_previous(type, context, message);
+        }
+    }
+    static inline LogLines *current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_lock; // messages may come from any thread
+    QStringList m_lines;
 };
 
 struct SyncEngine : ::testing::Test {
@@ -531,28 +574,10 @@ TEST_F(SyncEngine, AKeyRequestIsAnsweredBetweenTwoProfiles)
     EXPECT_EQ(desk.ownerChecks, checks);
 }
 
-namespace {
-// The watcher's log lines of failed waits.
-int failedWaitLines = 0;
-QtMessageHandler previousHandler = nullptr;
-void countFailedWaits(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.startsWith(QLatin1String("waiting for changes failed")))
-        ++failedWaitLines;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-int failedWaits()
-{
-    return failedWaitLines;
-}
-} // namespace
-
 TEST_F(SyncEngine, TheWatcherSyncsOnChangesAndBacksOffWhenTheServiceFails)
 {
-    failedWaitLines = 0;
-    previousHandler = qInstallMessageHandler(countFailedWaits);
-    const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+    LogLines log;
+    const auto failedWaits = [&] { return int(log.starting("waiting for changes failed").size()); };
     Profile desk(QStringLiteral("Desk"), service.address(), pam);
     Profile laptop(QStringLiteral("Laptop"), service.address(), pam);
     createAndPair(desk, laptop);
@@ -669,4 +694,33 @@ TEST_F(SyncEngine, ASilentServiceHoldsNeitherARunNorTheSignOutForEver)
     EXPECT_EQ(desk.sync().state(), SyncService::State::signedOut);
     EXPECT_EQ(desk.sync().ledger(), Ledger());
     EXPECT_FALSE(desk.storedSecrets());
+}
+
+TEST_F(SyncEngine, ARemovalStillSuspectedFromTheLastRunIsAskedBeforeTheFirstSync)
+{
+    Profile desk(QStringLiteral("Desk"), service.address(), pam);
+    Profile laptop(QStringLiteral("Laptop"), service.address(), pam);
+    createAndPair(desk, laptop);
+
+    // Still a device of the account: the check clears the flag and the first sync runs.
+    LogLines log;
+    desk.defaults().setBool(QStringLiteral("sync.removalPending"), true);
+    desk.restart();
+    drive(desk.sync().awaitRestore(), 0.0);
+    EXPECT_EQ(log.starting("still signed in after a refusal").size(), 1);
+    EXPECT_EQ(desk.defaults().boolValue(QStringLiteral("sync.removalPending")), false);
+    EXPECT_TRUE(desk.sync().lastSynced());
+
+    // Removed meanwhile: the launch's check wipes at once, without the usual five seconds.
+    SyncDevice gone;
+    for (const SyncDevice &d : desk.sync().devices())
+        if (!d.isThisDevice)
+            gone = d;
+    drive(desk.sync().removeDevice(gone, password));
+    laptop.defaults().setBool(QStringLiteral("sync.removalPending"), true);
+    laptop.restart();
+    drive(laptop.sync().awaitRestore(), 0.0);
+    EXPECT_EQ(laptop.sync().state(), SyncService::State::signedOut);
+    EXPECT_EQ(laptop.host.cleared, 1);
+    EXPECT_TRUE(laptop.sync().removedNotice());
 }
