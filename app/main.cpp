@@ -1,18 +1,28 @@
+#include "app/model/AppDelegate.h"
+#include "app/model/AppModel.h"
+#include "app/model/PushRegistrar.h"
 #include "app/shell/AppShell.h"
 #include "core/AppInfo.h"
 #include "core/AppPaths.h"
 #include "core/Log.h"
 #include "core/SingleInstance.h"
+#include "core/TaskHandle.h"
 #include "servers/BundledDaemon.h"
 #include "ui/Theme.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -29,6 +39,50 @@ void probeFirstFrame(QQuickWindow *window, const QElapsedTimer &sinceMain, qint6
             QCoreApplication::exit(0);
         },
         Qt::SingleShotConnection);
+}
+
+// "--notification <user info>": the notification receiver started the app for a clicked
+// notification; its user info is a JSON object of texts. None without the option or for one
+// that is not such an object.
+std::optional<QByteArray> notificationArgument(const QStringList &arguments)
+{
+    const auto at = arguments.indexOf(QStringLiteral("--notification"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    const QByteArray json = arguments.at(at + 1).toUtf8();
+    if (!QJsonDocument::fromJson(json).isObject())
+        return std::nullopt;
+    return json;
+}
+
+void openNotification(AppDelegate &delegate, const QByteArray &json)
+{
+    QHash<QString, QString> userInfo;
+    const QJsonObject o = QJsonDocument::fromJson(json).object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (it.value().isString())
+            userInfo.insert(it.key(), it.value().toString());
+    QPointer<AppDelegate> target(&delegate);
+    startTask("opening a clicked notification", [target, userInfo](TaskHandle) -> QCoro::Task<void> {
+        if (target)
+            co_await target->didReceive(userInfo);
+    });
+}
+
+// The notification receiver shows pushes while the app is closed: it is set to start at log-in
+// once this device has a push target, the first time the app runs without it. A profile of its
+// own (VANTLE_HOME, as tests use) or VANTLE_NO_RECEIVER leaves the log-in alone.
+void ensureReceiver()
+{
+    if (qEnvironmentVariableIsSet("VANTLE_NO_RECEIVER") || qEnvironmentVariableIsSet("VANTLE_HOME"))
+        return;
+    const QString receiver = QCoreApplication::applicationDirPath() + QStringLiteral("/vantle-notify");
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
+    if (!QFileInfo(receiver).isExecutable() || QFileInfo::exists(config + QStringLiteral("/systemd/user/vantle-notify.service"))
+        || QFileInfo::exists(config + QStringLiteral("/autostart/vantle-notify.desktop")))
+        return;
+    if (!QProcess::startDetached(receiver, {QStringLiteral("install")}))
+        qCWarning(lcApp, "The notification receiver couldn't be set up.");
 }
 
 } // namespace
@@ -49,8 +103,9 @@ int main(int argc, char *argv[])
     // One app per profile: a second start brings the running app's window to the front and ends
     // before it reads any store.
     SingleInstance instance(AppPaths::appSupport());
+    const auto opening = notificationArgument(QCoreApplication::arguments());
     if (!instance.claim()) {
-        if (instance.raiseRunning())
+        if (opening ? instance.openInRunning(*opening) : instance.raiseRunning())
             return 0;
         std::fprintf(stderr, "Vantle is already running with the data folder %s, but it doesn't answer.\n",
                      qPrintable(AppPaths::appSupport()));
@@ -78,6 +133,14 @@ int main(int argc, char *argv[])
         front->raise();
         front->requestActivate();
     });
+    QObject::connect(&instance, &SingleInstance::openRequested, &shell,
+                     [&shell](const QByteArray &json) { openNotification(shell.delegate(), json); });
+    if (opening)
+        openNotification(shell.delegate(), *opening);
+    PushRegistrar &push = shell.model().push();
+    if (push.target())
+        ensureReceiver();
+    QObject::connect(&push, &PushRegistrar::targetChanged, &shell, [] { ensureReceiver(); });
     if (qEnvironmentVariableIsSet("VANTLE_STARTUP_PROBE"))
         probeFirstFrame(window, sinceMain, qmlLoadMs);
     return app.exec();

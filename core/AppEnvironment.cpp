@@ -24,14 +24,19 @@ void setAccountServiceAddress(const QString &address)
 
 QUrl serviceBase()
 {
-    const QString text = accountServiceAddress();
+    QString text = accountServiceAddress();
     if (text.isEmpty())
-        return {};
+        text = isDevelopment() ? QStringLiteral("https://dev.service.vantle.app/") : QStringLiteral("https://service.vantle.app/");
     QUrl base(text);
     base.setFragment(QString());
     if (!base.path().endsWith(QLatin1Char('/')))
         base.setPath(base.path() + QLatin1Char('/'));
     return base;
+}
+
+bool serviceNamed()
+{
+    return !accountServiceAddress().isEmpty();
 }
 
 bool isDevelopment()

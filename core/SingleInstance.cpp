@@ -13,6 +13,9 @@
 namespace {
 
 const QByteArray raiseLine = "raise\n";
+const QByteArray openPrefix = "open ";
+// A notification's user info is a few short texts.
+constexpr qint64 longestLine = 8192;
 const QByteArray answerLine = "ok\n";
 
 // Local socket paths are short on Linux (108 bytes with the terminating zero).
@@ -81,7 +84,7 @@ void SingleInstance::answer()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) {
                 // Nothing sensible is longer than the one line.
-                if (socket->bytesAvailable() > 64)
+                if (socket->bytesAvailable() > longestLine)
                     socket->abort();
                 return;
             }
@@ -90,6 +93,15 @@ void SingleInstance::answer()
                 socket->write(answerLine);
                 socket->flush();
                 Q_EMIT raiseRequested();
+            } else if (line.startsWith(openPrefix) && line.endsWith('\n')) {
+                const auto json = QByteArray::fromBase64Encoding(line.mid(openPrefix.size()).chopped(1),
+                                                                 QByteArray::AbortOnBase64DecodingErrors);
+                if (json) {
+                    socket->write(answerLine);
+                    socket->flush();
+                    Q_EMIT raiseRequested();
+                    Q_EMIT openRequested(*json);
+                }
             }
             socket->disconnectFromServer();
         });
@@ -98,11 +110,24 @@ void SingleInstance::answer()
 
 bool SingleInstance::raiseRunning(int waitMs) const
 {
+    return send(raiseLine, waitMs);
+}
+
+bool SingleInstance::openInRunning(const QByteArray &userInfoJson, int waitMs) const
+{
+    const QByteArray line = openPrefix + userInfoJson.toBase64() + '\n';
+    if (line.size() > longestLine)
+        return false;
+    return send(line, waitMs);
+}
+
+bool SingleInstance::send(const QByteArray &line, int waitMs) const
+{
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(waitMs))
         return false;
-    socket.write(raiseLine);
+    socket.write(line);
     if (!socket.waitForBytesWritten(waitMs))
         return false;
     while (!socket.canReadLine()) {

@@ -28,6 +28,9 @@ public:
     // From a later start: asks the running app to come to the front; true once it answered within
     // `waitMs`. Blocks the calling thread meanwhile.
     bool raiseRunning(int waitMs = 5000) const;
+    // The same, handing the running app a clicked notification's user info (a JSON object of
+    // texts) to open.
+    bool openInRunning(const QByteArray &userInfoJson, int waitMs = 5000) const;
 
     // Where the lock and the socket are.
     QString lockPath() const;
@@ -36,9 +39,12 @@ public:
 Q_SIGNALS:
     // Another start on this profile asked for the app's window.
     void raiseRequested();
+    // Another start on this profile asked the app to open a clicked notification.
+    void openRequested(const QByteArray &userInfoJson);
 
 private:
     void answer();
+    bool send(const QByteArray &line, int waitMs) const;
 
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;

@@ -21,6 +21,14 @@
 //   {"wait_cancel": true} {"hang": true} {"read_flood": n, "path": p} (asks to read p n times,
 //   then reads nothing more) {"stop": reason} {"error": {code, message}}
 //   {"usage": {inputTokens, outputTokens, ...}} (the token counts the prompt's answer reports)
+//   {"mcp": {"list": bool, "calls": [{"tool", "arguments"}, ...], "cancel_after_ms": n,
+//            "repeat": n}}: starts the first stdio MCP server the session was given (once), says
+//   its tools ("tools: a,b,..."), sends the calls at once and says each answer in order
+//   ("<tool>: <text>", "<tool> error: <text>", an image as "[image N bytes]"); with
+//   cancel_after_ms it cancels those still unanswered then ("<tool>: cancelled"); with repeat it
+//   makes the first call that many times, one after the other, and says how long each took
+//   ("timings: <µs>,<µs>,..."). Without a server it says "mcp: no servers". Each step's lines end
+//   with a line feed.
 
 #include "base/Json.h"
 
@@ -29,12 +37,17 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <map>
+#include <vector>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -45,6 +58,152 @@ bool g_cancelled = false;
 int64_t g_nextId = 1;
 std::string g_sessionId;
 json::Value g_config = json::Value::array();
+json::Value g_mcpServers = json::Value::array();
+
+// The MCP server this agent started, spoken to over pipes.
+struct McpServer {
+    pid_t pid = -1;
+    int in = -1, out = -1; // its standard input, its standard output
+    std::string buffer;
+    int64_t nextId = 1;
+    json::Value tools = json::Value::array();
+} g_mcp;
+
+void mcpWrite(const json::Value &message)
+{
+    const std::string line = json::write(message) + "\n";
+    size_t sent = 0;
+    while (sent < line.size()) {
+        const ssize_t n = ::write(g_mcp.in, line.data() + sent, line.size() - sent);
+        if (n <= 0)
+            return;
+        sent += size_t(n);
+    }
+}
+
+int64_t mcpSend(const std::string &method, json::Value params, bool notification = false)
+{
+    json::Value m = json::Value::object();
+    m.set("jsonrpc", "2.0");
+    const int64_t id = notification ? 0 : g_mcp.nextId++;
+    if (!notification)
+        m.set("id", id);
+    m.set("method", method);
+    m.set("params", std::move(params));
+    mcpWrite(m);
+    return id;
+}
+
+// The server's next message within `timeoutMs`; none on timeout or when it ended.
+std::optional<json::Value> mcpRead(int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const size_t nl = g_mcp.buffer.find('\n');
+        if (nl != std::string::npos) {
+            const std::string line = g_mcp.buffer.substr(0, nl);
+            g_mcp.buffer.erase(0, nl + 1);
+            if (auto m = json::parse(line))
+                return m;
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return std::nullopt;
+        pollfd p{g_mcp.out, POLLIN, 0};
+        if (::poll(&p, 1, int(left)) <= 0)
+            continue;
+        char chunk[65536];
+        const ssize_t n = ::read(g_mcp.out, chunk, sizeof chunk);
+        if (n <= 0)
+            return std::nullopt;
+        g_mcp.buffer.append(chunk, size_t(n));
+    }
+}
+
+std::optional<json::Value> mcpAnswer(int64_t id, int timeoutMs = 60000)
+{
+    for (;;) {
+        auto m = mcpRead(timeoutMs);
+        if (!m)
+            return std::nullopt;
+        if ((*m)["id"].asInt(-1) == id)
+            return m;
+    }
+}
+
+// Starts the session's first stdio MCP server and initializes it; false without one.
+bool mcpStart()
+{
+    if (g_mcp.pid > 0)
+        return true;
+    if (g_mcpServers.size() == 0)
+        return false;
+    const json::Value &server = g_mcpServers.asArray()[0];
+    std::vector<std::string> words{server["command"].asString()};
+    for (const json::Value &arg : server["args"].asArray())
+        words.push_back(arg.asString());
+    std::vector<std::string> env;
+    for (char **e = environ; e && *e; ++e)
+        env.push_back(*e);
+    for (const json::Value &variable : server["env"].asArray())
+        env.push_back(variable["name"].asString() + "=" + variable["value"].asString());
+    int toChild[2], fromChild[2];
+    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(toChild[0], 0);
+        ::dup2(fromChild[1], 1);
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        std::vector<char *> argv, envp;
+        for (auto &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        for (auto &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    g_mcp.pid = pid;
+    g_mcp.in = toChild[1];
+    g_mcp.out = fromChild[0];
+    json::Value info = json::Value::object();
+    info.set("name", "scripted-acp-agent");
+    info.set("version", "1");
+    json::Value init = json::Value::object();
+    init.set("protocolVersion", "2025-06-18");
+    init.set("capabilities", json::Value::object());
+    init.set("clientInfo", std::move(info));
+    if (!mcpAnswer(mcpSend("initialize", std::move(init))))
+        return false;
+    mcpSend("notifications/initialized", json::Value::object(), true);
+    if (auto listed = mcpAnswer(mcpSend("tools/list", json::Value::object())))
+        g_mcp.tools = (*listed)["result"]["tools"];
+    return true;
+}
+
+// What a tool call's answer says, in a line.
+std::string mcpSaid(const std::string &tool, const json::Value &answer)
+{
+    if (answer["error"].isObject())
+        return tool + " rpc error: " + answer["error"]["message"].asString();
+    const json::Value &result = answer["result"];
+    std::string text;
+    for (const json::Value &part : result["content"].asArray()) {
+        if (!text.empty())
+            text += " ";
+        if (part["type"].asString() == "image")
+            text += "[image " + std::to_string(part["data"].asString().size()) + " bytes]";
+        else
+            text += part["text"].asString();
+    }
+    return tool + (result["isError"].asBool() ? " error: " : ": ") + text;
+}
 
 void writeLine(const std::string &line)
 {
@@ -299,6 +458,64 @@ void runTurn(const json::Value &id, const json::Value &params)
         } else if (step["hang"].asBool()) {
             for (;;)
                 readMessage(-1);
+        } else if (step["mcp"].isObject()) {
+            const json::Value &mcp = step["mcp"];
+            if (!mcpStart()) {
+                chunk("agent_message_chunk", "mcp: no servers\n");
+                continue;
+            }
+            std::string said;
+            const auto line = [&](const std::string &text) { said += (said.empty() ? "" : "\n") + text; };
+            if (mcp["list"].asBool()) {
+                std::string names;
+                for (const json::Value &tool : g_mcp.tools.asArray())
+                    names += (names.empty() ? "" : ",") + tool["name"].asString();
+                line("tools: " + names);
+            }
+            const auto callParams = [](const json::Value &c) {
+                json::Value p = json::Value::object();
+                p.set("name", c["tool"]);
+                p.set("arguments", c["arguments"].isNull() ? json::Value::object() : c["arguments"]);
+                return p;
+            };
+            const json::Value &calls = mcp["calls"];
+            if (const int64_t repeat = mcp["repeat"].asInt(0); repeat > 0 && calls.size() > 0) {
+                std::string timings;
+                for (int64_t i = 0; i < repeat; ++i) {
+                    const auto start = std::chrono::steady_clock::now();
+                    mcpAnswer(mcpSend("tools/call", callParams(calls.asArray()[0])));
+                    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+                    timings += (timings.empty() ? "" : ",") + std::to_string(us);
+                }
+                line("timings: " + timings);
+            } else {
+                std::vector<std::pair<int64_t, std::string>> sent;
+                for (const json::Value &c : calls.asArray())
+                    sent.emplace_back(mcpSend("tools/call", callParams(c)), c["tool"].asString());
+                std::map<int64_t, json::Value> answers;
+                const int64_t cancelAfter = mcp["cancel_after_ms"].asInt(-1);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(cancelAfter >= 0 ? cancelAfter : 60000);
+                while (answers.size() < sent.size()) {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+                    if (left <= 0)
+                        break;
+                    auto m = mcpRead(int(left));
+                    if (m && (*m)["id"].isInteger())
+                        answers[(*m)["id"].asInt()] = *m;
+                }
+                for (const auto &[id, tool] : sent) {
+                    if (answers.count(id)) {
+                        line(mcpSaid(tool, answers[id]));
+                        continue;
+                    }
+                    json::Value p = json::Value::object();
+                    p.set("requestId", id);
+                    p.set("reason", "the script cancels it");
+                    mcpSend("notifications/cancelled", std::move(p), true);
+                    line(tool + ": cancelled");
+                }
+            }
+            chunk("agent_message_chunk", said + "\n");
         } else if (step["usage"].isObject()) {
             usage = step["usage"];
         } else if (step["stop"].isString()) {
@@ -339,6 +556,7 @@ void handle(const json::Value &message)
         r.set("authMethods", g_script["auth_methods"].isArray() ? g_script["auth_methods"] : json::Value::array());
         respond(id, std::move(r));
     } else if (method == "session/new") {
+        g_mcpServers = params["mcpServers"].isArray() ? params["mcpServers"] : json::Value::array();
         // Signed in once the sign-in program has left its mark.
         const bool signedIn = g_script["signed_in_file"].isString() && ::access(g_script["signed_in_file"].asString().c_str(), F_OK) == 0;
         if (g_script["new_session_error"].isObject() && !signedIn) {
@@ -350,6 +568,7 @@ void handle(const json::Value &message)
         r.set("sessionId", g_sessionId);
         respond(id, std::move(r));
     } else if (method == "session/load") {
+        g_mcpServers = params["mcpServers"].isArray() ? params["mcpServers"] : json::Value::array();
         g_sessionId = params["sessionId"].asString();
         chunk("agent_message_chunk", "(replayed history)");
         respond(id, sessionResult());

@@ -4,12 +4,14 @@
 //   vantled start | stop | status [--socket PATH] [--home DIR]
 //   vantled install-service [--no-enable]
 //   vantled version
+//   vantled mcp browser --chat ID --socket PATH   (started by agents: a chat's browser tools)
 //
 // It listens on PATH, else $VANTLED_SOCKET, else ~/.vantled/vantled.sock, and keeps its data in
 // DIR, else $VANTLED_HOME, else ~/.vantled. Serving in the foreground it prints "listening PATH"
 // once it accepts clients.
 
 #include "base/Log.h"
+#include "browser/BrowserMcpServer.h"
 #include "service/Daemon.h"
 #include "service/ServiceCommands.h"
 
@@ -26,7 +28,8 @@ int usage(int status)
                  "usage: vantled --foreground [--socket PATH] [--home DIR] [--test-hooks]\n"
                  "       vantled start | stop | status [--socket PATH] [--home DIR]\n"
                  "       vantled install-service [--no-enable] [--socket PATH] [--home DIR]\n"
-                 "       vantled version\n");
+                 "       vantled version\n"
+                 "       vantled mcp browser --chat ID --socket PATH\n");
     return status;
 }
 
@@ -36,6 +39,18 @@ int main(int argc, char **argv)
 {
     if (const char *level = std::getenv("VANTLED_LOG"); level && std::strcmp(level, "debug") == 0)
         setLogLevel(LogLevel::debug);
+    if (argc >= 3 && std::strcmp(argv[1], "mcp") == 0 && std::strcmp(argv[2], "browser") == 0) {
+        std::string chat, socket;
+        for (int i = 3; i < argc; i += 2) {
+            if (i + 1 < argc && std::strcmp(argv[i], "--chat") == 0)
+                chat = argv[i + 1];
+            else if (i + 1 < argc && std::strcmp(argv[i], "--socket") == 0)
+                socket = argv[i + 1];
+            else
+                return usage(2);
+        }
+        return browser_mcp::run(chat, socket, Daemon::version());
+    }
     std::string command;
     DaemonOptions options;
     bool foreground = false, enable = true;

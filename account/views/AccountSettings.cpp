@@ -57,8 +57,8 @@ QString AccountSettings::status() const
 {
     if (savedAddress().isEmpty())
         return tr("Account sync is off. To sync this computer's servers and keys with your other devices, enter the "
-                  "address of your vantle-service above (vantle-service show-pin prints its pin). Pushes and the "
-                  "service's downloads stay off until then too.");
+                  "address of your vantle-service above (vantle-service show-pin prints its pin). Pushes stay off "
+                  "until then too.");
     if (!m_sync || m_sync->state() == SyncService::State::signedOut)
         return tr("This computer isn't signed in to an account.");
     if (m_sync->state() == SyncService::State::signingIn)

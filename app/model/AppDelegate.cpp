@@ -4,17 +4,26 @@
 #include "app/model/AppModel.h"
 #include "app/model/DirectUpdates.h"
 #include "browser/BrowserAgent.h"
+#include "core/AppEnvironment.h"
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
 #include "core/keys/HardwareSigner.h"
 #include "core/notify/DesktopNotifications.h"
+#include "core/push/ReceiverToken.h"
 #include "servers/ServerStore.h"
 
 AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 {
     loadPushKey = [] { DevicePushKey::loadOrCreate(); };
-    deviceToken = []() -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+    // This system has no platform push service: the token names this device's notification
+    // receiver, which takes its pushes from the gateway itself. Its credential goes only to a
+    // service the person named.
+    deviceToken = []() -> QCoro::Task<std::optional<QByteArray>> {
+        if (!AppEnvironment::serviceNamed())
+            co_return std::nullopt;
+        co_return ReceiverToken::loadOrCreate();
+    };
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -51,7 +60,7 @@ QCoro::Task<void> AppDelegate::pushSetUp()
     if (!self)
         co_return;
     if (!token) {
-        qCInfo(lcPush, "no push service on this system: no device token to register");
+        qCInfo(lcPush, "no way to receive pushes: no device token to register");
         co_return;
     }
     didRegisterForRemoteNotifications(*token);

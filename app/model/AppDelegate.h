@@ -45,8 +45,8 @@ public:
 
     // This device's push key, loaded or made (throws when it can be neither).
     std::function<void()> loadPushKey;
-    // The platform's push service: the device token, none when there is no such service (this
-    // system). Throws when the service refuses.
+    // The device token: on this system the notification receiver's token (there is no platform
+    // push service); none where there is no way to receive pushes. Throws when it can't be had.
     std::function<QCoro::Task<std::optional<QByteArray>>()> deviceToken;
 
     // Launch: starts the push set-up and makes the shared DirectUpdates.

@@ -72,9 +72,6 @@ QCoro::Task<void> PushRegistrar::registerToken(QString token)
 {
     QPointer<PushRegistrar> self(this);
     const QUrl gateway = base();
-    // No service address set: pushes stay off.
-    if (gateway.isEmpty())
-        co_return;
     try {
         const QUrl url = m_target ? targetURL(gateway, m_target->targetID) : QUrl();
         if (!m_target || m_target->gateway != gateway || !url.isValid()) {

@@ -3,9 +3,9 @@
 // This device's registration at the maker's push gateway: the push target (gateway, target id,
 // secret, device token, environment) saved in the vault, loaded at start, created at the gateway
 // with POST and kept current with PUT; one the gateway no longer accepts (401), or one made under
-// another service address, is replaced by a new one. This system has no platform push service, so
-// the app is never handed a device token and registers nothing; the registrar works the same for
-// any token source. Main thread.
+// another service address, is replaced by a new one. This system has no platform push service: the
+// token is the one of this device's notification receiver (vantle-notify), which takes the pushes
+// from the gateway itself. Main thread.
 
 #include "core/HttpClient.h"
 #include "core/push/PushTarget.h"

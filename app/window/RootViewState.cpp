@@ -7,6 +7,12 @@
 RootViewState::RootViewState(AppModel &app, QObject *parent) : QObject(parent), m_app(app)
 {
     connect(&app, &AppModel::selectionChanged, this, &RootViewState::saveSelection);
+    // Choosing something in a sidebar shown over the detail puts the sidebar away.
+    for (const auto signal : {&AppModel::selectionChanged, &AppModel::showingDraftChanged,
+                              &AppModel::terminalSelectionChanged, &AppModel::filesSelectionChanged,
+                              &AppModel::browserSelectionChanged, &AppModel::forwardSelectionChanged,
+                              &AppModel::pageChanged, &AppModel::selectedServerIDChanged})
+        connect(&app, signal, this, &RootViewState::closeFloatingSidebar);
     connect(&app, &AppModel::selectedServerIDChanged, this, &RootViewState::saveSelection);
     connect(&app, &AppModel::requestedSheetChanged, this, &RootViewState::takeRequestedSheet);
     connect(&app, &AppModel::setUpRequestChanged, this, &RootViewState::takeSetUpRequest);
@@ -21,7 +27,37 @@ RootViewState::RootViewState(AppModel &app, QObject *parent) : QObject(parent), 
 
 void RootViewState::toggleSidebar()
 {
-    m_sidebarShown = !m_sidebarShown;
+    if (sidebarFits(m_windowWidth, m_detailMinimum)) {
+        m_sidebarShown = !m_sidebarShown;
+        m_sidebarFloating = false;
+    } else {
+        m_sidebarFloating = !m_sidebarFloating;
+    }
+    Q_EMIT sidebarShownChanged();
+}
+
+bool RootViewState::sidebarFits(double windowWidth, double detailMinimum)
+{
+    // The window's first layout has no width yet: the sidebar stands as the person left it.
+    return windowWidth <= 0 || windowWidth - sidebarMinimum - 1 >= detailMinimum;
+}
+
+void RootViewState::setRoom(double windowWidth, double detailMinimum)
+{
+    if (windowWidth == m_windowWidth && detailMinimum == m_detailMinimum)
+        return;
+    m_windowWidth = windowWidth;
+    m_detailMinimum = detailMinimum;
+    if (sidebarFits(windowWidth, detailMinimum))
+        m_sidebarFloating = false;
+    Q_EMIT sidebarShownChanged();
+}
+
+void RootViewState::closeFloatingSidebar()
+{
+    if (!m_sidebarFloating)
+        return;
+    m_sidebarFloating = false;
     Q_EMIT sidebarShownChanged();
 }
 

@@ -30,8 +30,21 @@ public:
     // ---- Sidebar ----
     // Whether the sidebar column shows (all columns) or only the detail does.
     bool sidebarShown() const { return m_sidebarShown; }
-    // All columns when only the detail shows, else the detail alone.
+    // All columns when only the detail shows, else the detail alone. While the window has no room
+    // for the sidebar beside the detail, it shows the sidebar over the detail instead, or puts it
+    // away again.
     void toggleSidebar();
+    // The window's width and the least width its detail needs (a chat with its pane beside it):
+    // the sidebar stands beside the detail only while both fit, at the sidebar's least width.
+    void setRoom(double windowWidth, double detailMinimum);
+    static bool sidebarFits(double windowWidth, double detailMinimum);
+    static constexpr double sidebarMinimum = 240;
+    // The sidebar stands beside the detail.
+    bool sidebarDocked() const { return m_sidebarShown && sidebarFits(m_windowWidth, m_detailMinimum); }
+    // The sidebar shows over the detail, asked for while there was no room beside it; choosing
+    // something in it, or the room coming back, puts it away.
+    bool sidebarFloating() const { return m_sidebarFloating; }
+    void closeFloatingSidebar();
     const QString &search() const { return m_search; }
     void setSearch(QString text);
 
@@ -102,6 +115,9 @@ private:
 
     AppModel &m_app;
     bool m_sidebarShown = true;
+    bool m_sidebarFloating = false;
+    double m_windowWidth = 0;
+    double m_detailMinimum = 0;
     QString m_search;
     QString m_savedSelection;
     bool m_shown = false;

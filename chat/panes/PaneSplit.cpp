@@ -12,6 +12,11 @@ double clampPaneWidth(double wanted, double total)
 }
 } // namespace
 
+double wholeMinimum(bool paneShown, bool paneOnly)
+{
+    return paneShown && !paneOnly ? minimumChat + 1 + minimumPane : 0;
+}
+
 double paneWidth(double total, bool half, double storedWidth)
 {
     return clampPaneWidth(half ? std::round(total * 0.5) : storedWidth, total);

@@ -18,6 +18,11 @@ inline constexpr double gripFade = 0.12;
 inline constexpr double tabsSpringResponse = 0.2;
 inline constexpr double waitingFade = 0.22;
 
+// The least width a chat with its pane needs side by side: both minimums and the divider while
+// the pane shows beside the chat; nothing of its own otherwise (alone or pane only, the chat or
+// the pane takes what there is).
+double wholeMinimum(bool paneShown, bool paneOnly);
+
 // `half`: the Half and Half preset is in force; else the stored width counts.
 double paneWidth(double total, bool half, double storedWidth);
 // The pane's width after dragging the divider by `translation` (right is positive) from `start`.

@@ -74,6 +74,11 @@ std::shared_ptr<SecureEnclaveSigner> SecureEnclaveSigner::fromBlob(const QByteAr
     return signer;
 }
 
+evp_pkey_st *SecureEnclaveSigner::privateKey() const
+{
+    return d->key.get();
+}
+
 QString SecureEnclaveSigner::algorithm() const
 {
     return QStringLiteral("ecdsa-sha2-nistp256");
@@ -205,4 +210,13 @@ QByteArray ApprovalKey::sign(const QByteArray &message, const QString &reason) c
 DevicePushKey DevicePushKey::loadOrCreate()
 {
     return DevicePushKey{loadOrMake(QStringLiteral("push-key")).first};
+}
+
+std::optional<DevicePushKey> DevicePushKey::load()
+{
+    const SecretVault vault(deviceService);
+    const auto data = vault.read(QStringLiteral("push-key"));
+    if (!data)
+        return std::nullopt;
+    return DevicePushKey{SecureEnclaveSigner::fromBlob(*data)};
 }

@@ -9,6 +9,9 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+
+struct evp_pkey_st;
 
 // A signer whose private key stays with us. Safe to use from any thread.
 class HardwareSigner {
@@ -44,6 +47,8 @@ public:
 
     // The stored data (core only: the vault keeps it, the SSH layer hands it to libssh).
     QByteArray blob() const;
+    // The OpenSSL key (core only: key agreement for pushes).
+    evp_pkey_st *privateKey() const;
 
 private:
     SecureEnclaveSigner();
@@ -79,6 +84,9 @@ struct DevicePushKey {
 
     // Throws VaultError or SignerError.
     static DevicePushKey loadOrCreate();
+    // The key when this device has one (the notification receiver never makes one). Throws
+    // VaultError or SignerError.
+    static std::optional<DevicePushKey> load();
     // The public key as an uncompressed X9.63 point.
     QByteArray publicKeyX963() const { return key->publicKeyX963(); }
 };

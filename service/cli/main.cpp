@@ -1,5 +1,5 @@
-// vantle-service: the account service of Vantle (and later its push gateway, relay and
-// catalogues), run by the person on a host of their choosing.
+// vantle-service: the account service of Vantle, its push gateway, the relay between linked chats
+// and its catalogues, run by the person on a host of their choosing.
 //
 //   vantle-service serve [--data DIR] [--address IP] [--port N] [--plain] [--certificate FILE --key FILE]
 //                        [--sendmail PROGRAM] [--public-url URL]
@@ -13,8 +13,12 @@
 #include "http/EventLoop.h"
 #include "http/HttpServer.h"
 #include "http/TlsIdentity.h"
+#include "push/PushGateway.h"
+#include "relay/RelayService.h"
 #include "routes/Router.h"
 #include "storage/SqliteAccountStore.h"
+#include "storage/SqlitePushStore.h"
+#include "storage/SqliteRelayStore.h"
 
 #include <sodium.h>
 
@@ -161,6 +165,16 @@ int serve(const Options &o)
         std::fprintf(stderr, "cannot open the account database: %s\n", error.c_str());
         return 1;
     }
+    auto pushStore = svc::SqlitePushStore::open(data + "/pushes.db", &error);
+    if (!pushStore) {
+        std::fprintf(stderr, "cannot open the push database: %s\n", error.c_str());
+        return 1;
+    }
+    auto relayStore = svc::SqliteRelayStore::open(data + "/relay.db", &error);
+    if (!relayStore) {
+        std::fprintf(stderr, "cannot open the relay database: %s\n", error.c_str());
+        return 1;
+    }
     // Every waiting device holds a connection: take all the descriptors the system allows.
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -173,7 +187,11 @@ int serve(const Options &o)
     accountOptions.secret = *secret;
     const std::string scheme = server.tls ? "https" : "http";
     svc::AccountService accounts(*store, loop, accountOptions);
+    svc::PushGateway push(*pushStore, loop);
     svc::Router router(accounts, data);
+    router.setPushGateway(&push);
+    svc::RelayService relay(*relayStore, loop);
+    router.setRelay(&relay);
     svc::HttpServer http(loop, server, router);
     if (!http.listen(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

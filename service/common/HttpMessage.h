@@ -31,6 +31,8 @@ struct HttpResponse {
     int status = 200;
     std::string contentType = "application/json";
     std::string body;
+    // Further headers ("ETag", "Cache-Control" in place of the default "no-store").
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // Where the answer to one request goes. The first answer counts; later ones are dropped, as are

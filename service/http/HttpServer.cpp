@@ -97,6 +97,8 @@ public:
         m_response.set(http::field::server, "vantle-service");
         m_response.set(http::field::content_type, answer.contentType);
         m_response.set(http::field::cache_control, "no-store");
+        for (const auto &[name, value] : answer.headers)
+            m_response.set(name, value);
         m_response.body() = std::move(answer.body);
         m_response.keep_alive(m_keepAlive);
         m_response.prepare_payload();

@@ -5,6 +5,8 @@
 #include "base/Json.h"
 #include "base/Log.h"
 #include "common/ServiceError.h"
+#include "push/PushGateway.h"
+#include "relay/RelayService.h"
 
 namespace svc {
 
@@ -53,12 +55,16 @@ HttpResponse errorResponse(int status, const std::string &code, const std::strin
 }
 
 Router::Router(AccountService &accounts, std::string dataFolder)
-    : m_accounts(accounts), m_dataFolder(std::move(dataFolder))
+    : m_accounts(accounts), m_dataFolder(dataFolder), m_catalogues(std::move(dataFolder))
 {
 }
 
 size_t Router::bodyLimit(std::string_view method, std::string_view path) const
 {
+    if (path.rfind("/v1/push/", 0) == 0)
+        return PushGateway::largestBody;
+    if (path == "/v1/relay/messages")
+        return RelayService::largestBody;
     return path == "/v1/devices/remove" ? largestRemovalBody : largestBody;
 }
 
@@ -88,6 +94,16 @@ HttpResponse Router::route(const HttpRequest &request, std::shared_ptr<Responder
 
     if (get && p == "/v1/app-status")
         return appStatus();
+    if (get && p == "/v1/prices")
+        return m_catalogues.prices(request);
+    if (get && (p == "/looks/looks.json" || p == "/looks/looks.json.sig"))
+        return m_catalogues.looks(request, p.size() > std::string_view("/looks/looks.json").size());
+    if (HttpResponse pushed; routePush(request, responder, pushed))
+        return pushed;
+    if (m_relay && post && p == "/v1/relay/messages")
+        return ok(m_relay->deposit(bodyJson(request)));
+    if (m_relay && get && p == "/v1/relay/messages")
+        return ok(m_relay->collect(request, queryNumber(request, "since")));
     if (get && p == "/v1/confirm")
         return {200, "text/plain; charset=utf-8", m_accounts.confirmEmail(request.queryValue("token")) + "\n"};
     if (post && p == "/v1/account/params")
@@ -152,9 +168,52 @@ HttpResponse Router::route(const HttpRequest &request, std::shared_ptr<Responder
     if (get && p == "/v1/key-requests/answer")
         return ok(m_accounts.receivedKey(signedBy(true), request.queryValue("id")));
 
-    if (!get && !post)
+    if (!get && !post && m != "PUT")
         throw ServiceError(405, "method_not_allowed", "This method is not allowed here.");
     throw ServiceError::notFound("There is nothing at this address.");
+}
+
+bool Router::routePush(const HttpRequest &request, std::shared_ptr<Responder> &responder, HttpResponse &out)
+{
+    static const std::string targets = "/v1/push/targets";
+    const std::string &m = request.method;
+    const std::string &p = request.path;
+    if (!m_push || p.compare(0, targets.size(), targets) != 0)
+        return false;
+    if (p == targets) {
+        if (m != "POST")
+            throw ServiceError(405, "method_not_allowed", "This method is not allowed here.");
+        out = ok(m_push->createTarget(bodyJson(request), request.remote));
+        return true;
+    }
+    if (p[targets.size()] != '/')
+        return false;
+    std::string id = p.substr(targets.size() + 1);
+    std::string rest;
+    if (const auto slash = id.find('/'); slash != std::string::npos) {
+        rest = id.substr(slash);
+        id.resize(slash);
+    }
+    if (id.empty())
+        return false;
+    const std::string *authorization = request.header("authorization");
+    if (rest.empty() && m == "PUT") {
+        out = ok(m_push->updateTarget(id, authorization, bodyJson(request)));
+        return true;
+    }
+    if (rest == "/pushes" && m == "POST") {
+        out = ok(m_push->send(id, authorization, bodyJson(request)));
+        return true;
+    }
+    if (rest == "/pushes" && m == "GET") {
+        m_push->wait(id, authorization, queryNumber(request, "since"), queryNumber(request, "timeout"), responder);
+        responder.reset(); // answered by the gateway
+        out = {};
+        return true;
+    }
+    if (rest.empty() || rest == "/pushes")
+        throw ServiceError(405, "method_not_allowed", "This method is not allowed here.");
+    return false;
 }
 
 HttpResponse Router::appStatus() const

@@ -5,17 +5,24 @@
 // (the account logic commits once per turn of the loop).
 
 #include "common/HttpMessage.h"
+#include "routes/Catalogues.h"
 
 #include <string>
 
 namespace svc {
 
 class AccountService;
+class PushGateway;
+class RelayService;
 
 class Router final : public RequestHandler {
 public:
     // `dataFolder` holds the operator's "app-status.json".
     Router(AccountService &accounts, std::string dataFolder);
+    // The push gateway's routes ("v1/push/…"); without one they are not there.
+    void setPushGateway(PushGateway *push) { m_push = push; }
+    // The relay's routes ("v1/relay/messages"); without one they are not there.
+    void setRelay(RelayService *relay) { m_relay = relay; }
 
     size_t bodyLimit(std::string_view method, std::string_view path) const override;
     void handle(HttpRequest request, std::shared_ptr<Responder> responder) override;
@@ -28,8 +35,13 @@ public:
 private:
     HttpResponse route(const HttpRequest &request, std::shared_ptr<Responder> &responder);
     HttpResponse appStatus() const;
+    // The gateway's routes; false when the path is none of them.
+    bool routePush(const HttpRequest &request, std::shared_ptr<Responder> &responder, HttpResponse &out);
     AccountService &m_accounts;
     std::string m_dataFolder;
+    Catalogues m_catalogues;
+    PushGateway *m_push = nullptr;
+    RelayService *m_relay = nullptr;
 };
 
 // The JSON error answer: {"error": code, "message": sentence}.

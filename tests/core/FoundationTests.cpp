@@ -183,6 +183,16 @@ TEST(SingleInstance, ALaterStartRaisesTheRunningAppAndNeverRunsBesideIt)
     EXPECT_TRUE(asked.get());
     EXPECT_EQ(raised, 1);
 
+    // A clicked notification is handed over whole, and the window comes forward with it.
+    QList<QByteArray> opened;
+    QObject::connect(first.get(), &SingleInstance::openRequested, [&opened](const QByteArray &json) { opened.append(json); });
+    const QByteArray info = R"({"session_id":"chat \n 1"})";
+    auto handed = std::async(std::launch::async, [&second, &info] { return second.openInRunning(info); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+    EXPECT_TRUE(handed.get());
+    EXPECT_EQ(opened, QList<QByteArray>{info});
+    EXPECT_EQ(raised, 2);
+
     // Another profile is not this one.
     QTemporaryDir other;
     SingleInstance elsewhere(other.path());

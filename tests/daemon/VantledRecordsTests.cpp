@@ -1,12 +1,16 @@
 // What vantled keeps beside its chats, read by the app over a real sshd: a chat's repeat made and
 // run, an opening added and listed, and a chat's links set and a message over them listed and
-// acknowledged, each decoded into the app's own records.
+// acknowledged, each decoded into the app's own records; and an agent's browser tool call served
+// by the app's connection.
 
 #include "LiveConnectionFixture.h"
 
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/DaemonMethods.h"
 #include "daemon/wire/Opening.h"
+#include "testing/RecordingServices.h"
+
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,28 @@ using live_connection::eventually;
 
 using VantledRecordsTest = live_connection::Fixture<testing_support::LiveConnectionApp, testing_support::VantledProcess>;
 using M = DaemonMethods;
+
+// The app with the areas that serve the daemon's news, the browser agent among them.
+class BrowserApp : public testing_support::LiveConnectionApp {
+public:
+    RecordingServices recorder;
+    ConnectionServices *services() override { return &recorder; }
+};
+using BrowserToolTest = live_connection::Fixture<BrowserApp, testing_support::ScriptedAgentVantled>;
+
+// What the chat's agent said, from the chat's history.
+QString agentSaid(ServerConnection &c, const QString &chat)
+{
+    const QJsonObject history = live_connection::object(
+        await(c.sendText(QStringLiteral("session.history"), QStringLiteral(R"({"session_id":"%1"})").arg(chat))));
+    QString said;
+    for (const auto &entry : history.value("events").toArray()) {
+        const QJsonObject event = entry.toObject().value("event").toObject();
+        if (event.value("type").toString() == QLatin1String("agent_message"))
+            said += event.value("text").toString();
+    }
+    return said;
+}
 } // namespace
 
 TEST_F(VantledRecordsTest, RepeatsOpeningsAndLinksReadAsTheAppsRecords)
@@ -68,4 +94,33 @@ TEST_F(VantledRecordsTest, RepeatsOpeningsAndLinksReadAsTheAppsRecords)
     const auto acked = await(c.request<M::LinksAck::Reply>(QStringLiteral("links.ack"),
                                                            M::LinksAck::Params{pending.messages[0].messageId, QStringLiteral("delivered"), std::nullopt}));
     EXPECT_EQ(acked.status, QStringLiteral("delivered"));
+}
+
+TEST_F(BrowserToolTest, AnAgentsBrowserCallIsServedByTheAppsConnectionAndComesBack)
+{
+    ServerConnection &c = authorizedServer();
+    ASSERT_TRUE(connect(c)) << describe(c);
+    ASSERT_TRUE(c.state().is(Kind::connected)) << describe(c);
+    const QString chat = live_connection::object(await(c.sendText(QStringLiteral("session.create"),
+                                                                  QStringLiteral(R"({"agent":"scripted","cwd":"/tmp"})"))))
+                             .value("session")
+                             .toObject()
+                             .value("id")
+                             .toString();
+    ASSERT_FALSE(chat.isEmpty());
+    const QString prompt = QStringLiteral(R"({"session_id":"%1","content":[{"type":"text","text":"Read the page"}]})").arg(chat);
+
+    app.recorder.browserResult = BrowserResult{QJsonObject{{"title", "A"}, {"text", "Hello"}}, {}, {}};
+    await(c.sendText(QStringLiteral("session.prompt"), prompt));
+    ASSERT_TRUE(eventually([&] { return agentSaid(c, chat).contains(QLatin1Char('\n')); })) << agentSaid(c, chat).toStdString();
+    EXPECT_EQ(agentSaid(c, chat), QStringLiteral("browser_read: {\"text\":\"Hello\",\"title\":\"A\"}\n"));
+    const QStringList served = app.recorder.with(QStringLiteral("browser "));
+    ASSERT_EQ(served.size(), 1);
+    EXPECT_TRUE(served[0].endsWith(QStringLiteral(" ") + chat + QStringLiteral(" read 1"))) << served[0].toStdString();
+
+    // A refusal of a kind the daemon does not know reaches the agent as a failure, in its words.
+    app.recorder.browserResult = BrowserResult{std::nullopt, QStringLiteral("unavailable"), QStringLiteral("No browser here.")};
+    await(c.sendText(QStringLiteral("session.prompt"), prompt));
+    ASSERT_TRUE(eventually([&] { return agentSaid(c, chat).count(QLatin1Char('\n')) == 2; })) << agentSaid(c, chat).toStdString();
+    EXPECT_TRUE(agentSaid(c, chat).endsWith(QStringLiteral("browser_read error: failed: No browser here.\n")));
 }

@@ -4,11 +4,12 @@
 
 #include <sodium.h>
 
-
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -107,7 +108,6 @@ std::string Reply::error() const
     return json()["error"].asString();
 }
 
-namespace {
 int connectTo(uint16_t port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -121,6 +121,18 @@ int connectTo(uint16_t port)
     }
     return fd;
 }
+
+long rssKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+namespace {
 
 bool sendAll(int fd, const std::string &bytes)
 {
@@ -170,9 +182,31 @@ Reply request(uint16_t port, const std::string &method, const std::string &targe
         return reply;
     reply.status = std::atoi(got.c_str() + 9);
     const size_t end = got.find("\r\n\r\n");
+    reply.head = got.substr(0, end);
     if (end != std::string::npos)
         reply.body = got.substr(end + 4);
     return reply;
+}
+
+std::string Reply::header(const std::string &name) const
+{
+    auto lower = [](std::string text) {
+        for (char &c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string wanted = lower(name) + ":";
+    size_t at = head.find("\r\n");
+    while (at != std::string::npos) {
+        const size_t next = head.find("\r\n", at + 2);
+        const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
+        if (lower(line.substr(0, wanted.size())) == wanted) {
+            const size_t value = line.find_first_not_of(' ', wanted.size());
+            return value == std::string::npos ? std::string() : line.substr(value);
+        }
+        at = next;
+    }
+    return {};
 }
 
 Device::Device()

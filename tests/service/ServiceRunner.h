@@ -44,7 +44,10 @@ private:
 
 struct Reply {
     int status = 0;
+    std::string head; // the status line and headers as they came
     std::string body;
+    // The value of the first header of that name (any case); empty when absent.
+    std::string header(const std::string &name) const;
     json::Value json() const;
     std::string error() const; // the "error" code of an error answer
 };
@@ -52,6 +55,10 @@ struct Reply {
 // One request on a fresh connection; status 0 when no answer came.
 Reply request(uint16_t port, const std::string &method, const std::string &target, const std::string &body = {},
               const std::vector<std::pair<std::string, std::string>> &headers = {});
+// A plain TCP connection to the port on 127.0.0.1; -1 when none.
+int connectTo(uint16_t port);
+// The resident memory of a process, in KiB (-1 when it cannot be read).
+long rssKiB(pid_t pid);
 // The raw bytes sent as they are, and whatever comes back until the peer closes.
 std::string rawExchange(uint16_t port, const std::string &bytes, int timeoutMs = 5000);
 

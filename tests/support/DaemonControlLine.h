@@ -32,6 +32,8 @@ public:
         if (m_session)
             m_session->close();
     }
+    // The daemon's greeting.
+    QJsonObject hello() const { return QJsonDocument::fromJson(m_session->hello().toUtf8()).object(); }
     QJsonObject call(const QString &method, const QJsonObject &params = {})
     {
         const QString params_ = QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact));

@@ -279,9 +279,14 @@ TEST(AgentSandboxes, WhateverTheChatsFolderTheDaemonsDataAndHiddenKeysStayHidden
         {"/", "/etc/passwd", "writable"},
         {"/home/ann/work", "/home/ann/work/a.c", "writable"},
         {"/home/ann/work", "/usr/bin/ls", "read-only"},
+        // The daemon's program and its browser tool socket, for the MCP server the agent starts.
+        {"/home/ann", "/home/ann/.vantled/bin/vantled", "read-only"},
+        {"/home/ann/.vantled", "/home/ann/.vantled/browser.sock", "read-only"},
+        {"/home/ann", "/home/ann/.vantled/browser-requests.json", "hidden"},
     };
     for (const Case &c : cases) {
-        const AgentSandboxPlan plan{"/usr/bin/bwrap", true, true, "/home/ann", "/home/ann/.vantled", "/home/ann/.vantled/agents", c.cwd};
+        const AgentSandboxPlan plan{"/usr/bin/bwrap", true, true, "/home/ann", "/home/ann/.vantled", "/home/ann/.vantled/agents", c.cwd,
+                                    {"/home/ann/.vantled/bin/vantled", "/home/ann/.vantled/browser.sock", "/usr/bin/ls"}};
         EXPECT_EQ(seenInSandbox(sandboxedCommand(plan, agent), c.path), c.seen) << c.path << " in a chat of " << c.cwd;
     }
 }

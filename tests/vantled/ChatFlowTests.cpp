@@ -187,10 +187,9 @@ TEST_F(ChatFlow, TheListsAClientReadsWhenItConnectsAreAnsweredAndLaterOnesAreNot
     EXPECT_TRUE(call("schedules.list", object({{"watch", true}}))["watching"].asBool());
     EXPECT_TRUE(call("openings.list", object({{"all", true}}))["openings"].isArray());
     EXPECT_TRUE(call("links.pending", object({{"watch", true}}))["messages"].isArray());
-    for (const char *later : {"browser.active", "browser.answer"}) {
-        const auto reply = client->replyTo(client->send(later, object({})));
-        EXPECT_EQ((*reply)["error"]["code"].asInt(), -32601) << later;
-    }
+    // The in-app browser's: a chat to follow, and an answer to a request the daemon made.
+    EXPECT_EQ((*client->replyTo(client->send("browser.active", object({{"session_id", "s-none"}}))))["error"]["code"].asInt(), -32004);
+    EXPECT_EQ((*client->replyTo(client->send("browser.answer", object({{"request_id", 1}}))))["error"]["code"].asInt(), -32004);
 }
 
 TEST_F(ChatFlow, AForkStartsFromAForkedEventAndADeletedChatIsGoneForWatchers)

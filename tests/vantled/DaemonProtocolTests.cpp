@@ -72,7 +72,7 @@ TEST_F(DaemonProtocol, BadLinesGetTheirErrorAndNeitherThisSessionNorAnotherStops
         {R"({"jsonrpc":"2.0","id":6,"method":"sessions.list","params":[1]})", -32602},
         {R"({"jsonrpc":"2.0","id":7,"method":"session.attach","params":{"session_id":7}})", -32602},
         {R"({"jsonrpc":"2.0","id":8,"method":"session.attach","params":{"session_id":"s-none"}})", -32004},
-        {R"({"jsonrpc":"2.0","id":9,"method":"browser.active"})", -32601},
+        {R"({"jsonrpc":"2.0","id":9,"method":"browser.later"})", -32601},
         {"\"\xff\xfe\"", -32700},
     };
     for (const Case &c : cases) {

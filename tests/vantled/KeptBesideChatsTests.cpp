@@ -150,10 +150,6 @@ TEST_F(KeptBesideChats, OpeningsKeepTheirPlacesAcrossARestartAndOnlyWebAddresses
     EXPECT_EQ(item(after, 1)["id"], doc["id"]);
     EXPECT_EQ(item(after, 1)["position"].asInt(), 0);
     EXPECT_EQ(item(after, 2)["position"].asInt(), 2) << "a move leaves the others where they are";
-
-    // The in-app browser's requests are not served yet.
-    EXPECT_EQ(errorOf("browser.active", object({})), -32601);
-    EXPECT_EQ(errorOf("browser.answer", object({})), -32601);
 }
 
 TEST_F(KeptBesideChats, LinkMessagesWaitUntilAcknowledgedAcrossACrashAndArriveOnce)

@@ -1,8 +1,9 @@
 // vantle-daemon-pack: packs the daemon executables the app carries.
 //
-//   vantle-daemon-pack keygen KEYFOLDER SOURCE
+//   vantle-daemon-pack keygen KEYFOLDER SOURCE [looks]
 //       Makes an Ed25519 key pair in KEYFOLDER (signing.key, mode 0600, and signing.pub) unless
-//       one is there, and writes SOURCE: a C++ file holding the public half for the app.
+//       one is there, and writes SOURCE: a C++ file holding the public half for the app (the
+//       daemon releases' key, or with "looks" the key of the looks catalogue).
 //   vantle-daemon-pack pack KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE [PLATFORM EXECUTABLE]...
 //       Writes OUTFOLDER/<release>.zst per platform, manifest.json (version; per platform the
 //       release file name, size and SHA-256 of the executable) and manifest.json.sig (Base64).
@@ -78,7 +79,7 @@ QByteArray signature(const QByteArray &secret, const QByteArray &message)
     return signature;
 }
 
-int keygen(const QString &folder, const QString &source)
+int keygen(const QString &folder, const QString &source, bool looks)
 {
     QDir().mkpath(folder);
     const QString secretPath = folder + QStringLiteral("/signing.key");
@@ -95,10 +96,14 @@ int keygen(const QString &folder, const QString &source)
     const QByteArray pk = readAll(publicPath);
     if (pk.size() != crypto_sign_PUBLICKEYBYTES)
         fail(QStringLiteral("%1 is not an Ed25519 public key").arg(publicPath));
-    QByteArray text = "// Made by the build (vantle-daemon-pack keygen): the public half of the key that signs the\n"
-                      "// daemon releases this build carries. The private half stays in the build folder.\n"
-                      "#include \"core/daemon/DaemonRelease.h\"\n\n"
-                      "const std::array<unsigned char, 32> DaemonRelease::trustedKey = {";
+    QByteArray text = looks ? "// Made by the build (vantle-daemon-pack keygen): the public half of the key that signs the\n"
+                              "// looks catalogue (tools/looks-sign). The private half stays in the build folder.\n"
+                              "#include \"core/looks/LooksSignature.h\"\n\n"
+                              "const std::array<unsigned char, 32> LooksSignature::trustedKey = {"
+                            : "// Made by the build (vantle-daemon-pack keygen): the public half of the key that signs the\n"
+                              "// daemon releases this build carries. The private half stays in the build folder.\n"
+                              "#include \"core/daemon/DaemonRelease.h\"\n\n"
+                              "const std::array<unsigned char, 32> DaemonRelease::trustedKey = {";
     for (int i = 0; i < pk.size(); ++i)
         text += (i ? ", " : "") + QByteArray::number(uchar(pk[i]));
     text += "};\n";
@@ -168,12 +173,14 @@ int main(int argc, char **argv)
     if (!args.isEmpty())
         args.removeFirst();
     if (command == QLatin1String("keygen") && args.size() == 2)
-        return keygen(args[0], args[1]);
+        return keygen(args[0], args[1], false);
+    if (command == QLatin1String("keygen") && args.size() == 3 && args[2] == QLatin1String("looks"))
+        return keygen(args[0], args[1], true);
     if (command == QLatin1String("pack"))
         return pack(args);
     if (command == QLatin1String("sign") && args.size() == 2) {
         std::printf("%s\n", signature(secretKey(args[0]), readAll(args[1])).toBase64().constData());
         return 0;
     }
-    fail(QStringLiteral("usage: keygen KEYFOLDER SOURCE | pack KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE... | sign KEYFILE FILE"));
+    fail(QStringLiteral("usage: keygen KEYFOLDER SOURCE [looks] | pack KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE... | sign KEYFILE FILE"));
 }

@@ -28,6 +28,7 @@
 #include "app/model/VantleApp.h"
 #include "app/sidebar/SidebarEntries.h"
 #include "app/sidebar/SidebarRow.h"
+#include "app/window/views/RootViewModel.h"
 #include "app/window/views/WindowManager.h"
 #include "chat/actions/SessionActionHost.h"
 #include "chat/composer/ComposerBar.h"
@@ -647,6 +648,42 @@ int main(int argc, char *argv[])
                  pane.shown = false;
              });
              model->connection(servers[0].id).setTerminals({});
+             model->setSelection(std::nullopt);
+             model->setSelectedServerID(std::nullopt);
+         }},
+        {"main-window-sidebar-over-800x600",
+         [&] {
+             // The sidebar asked for over a chat and its pane that leave it no room beside them.
+             loadSampleChat();
+             TerminalInfo shell;
+             shell.id = QStringLiteral("t-small");
+             shell.title = QStringLiteral("zsh");
+             shell.status = QStringLiteral("running");
+             shell.updatedAt = Clock::current().now().addingSeconds(-5 * 60);
+             model->connection(servers[0].id).setTerminals({shell});
+             model->chatOpenings().updatePane(servers[0].id, SampleChat::chatID,
+                                              [&](ChatPane &pane) { pane.add(ChatOpening::terminal(servers[0].id, shell.id)); });
+             model->openChat({servers[0].id, SampleChat::chatID});
+         },
+         [&] {
+             QQuickWindow *window = windows.openMain();
+             if (window) {
+                 window->resize(800, 600);
+                 settle(200);
+                 if (auto *root = window->findChild<RootViewModel *>())
+                     root->toggleSidebar();
+             }
+             return window;
+         },
+         [&] {
+             if (auto *main = windows.openMain())
+                 if (auto *root = main->findChild<RootViewModel *>())
+                     root->closeFloatingSidebar();
+             model->connection(servers[0].id).setTerminals({});
+             model->chatOpenings().updatePane(servers[0].id, SampleChat::chatID, [&](ChatPane &pane) {
+                 pane.tabs.clear();
+                 pane.shown = false;
+             });
              model->setSelection(std::nullopt);
              model->setSelectedServerID(std::nullopt);
          }},

@@ -18,6 +18,9 @@ std::vector<std::string> sandboxedCommand(const AgentSandboxPlan &plan, const st
             add({"--tmpfs", plan.dataFolder});
             if (!plan.agentsFolder.empty())
                 add({"--ro-bind-try", plan.agentsFolder, plan.agentsFolder});
+            for (const std::string &path : plan.visible)
+                if (path.size() > plan.dataFolder.size() && path.compare(0, plan.dataFolder.size() + 1, plan.dataFolder + "/") == 0)
+                    add({"--ro-bind-try", path, path});
         }
     } else {
         add({"--bind", "/", "/", "--dev", "/dev", "--proc", "/proc"});

@@ -3,7 +3,7 @@
 // The agent's program inside bubblewrap: the system read-only, the home folder and the chat's
 // folder writable (agents keep their own state in the home folder), a private /tmp, and the
 // daemon's data hidden (its keys, devices and chats) but for the agents' own programs, which it
-// reads. With SSH hidden, ~/.ssh is an empty folder to it; that alone also runs in bubblewrap
+// reads (and the few files named visible). With SSH hidden, ~/.ssh is an empty folder to it; that alone also runs in bubblewrap
 // when the sandbox is off.
 
 #include <string>
@@ -17,6 +17,9 @@ struct AgentSandboxPlan {
     std::string dataFolder;
     std::string agentsFolder; // inside the data folder
     std::string cwd;
+    // Files of the data folder the agent's helpers run or reach (the daemon's own program and its
+    // browser tool socket, for the MCP server the agent starts): read-only, the rest stays hidden.
+    std::vector<std::string> visible;
 };
 
 // The command line that runs `argv` as the plan says: `argv` itself when there is nothing to do

@@ -162,6 +162,7 @@ void AgentSession::launch()
         plan.dataFolder = m_context.dataFolder;
         plan.agentsFolder = m_context.table.prefix();
         plan.cwd = c->info.cwd;
+        plan.visible = m_context.sandboxVisible;
         confined.argv = sandboxedCommand(plan, how->argv);
     }
     m_process = std::make_unique<AgentProcess>(m_context.loop);
@@ -247,7 +248,7 @@ void AgentSession::openSession()
     json::Value params = json::Value::object();
     params.set("sessionId", stored["session_id"]);
     params.set("cwd", m_launchedCwd);
-    params.set("mcpServers", json::Value::array());
+    params.set("mcpServers", m_context.mcpServers ? m_context.mcpServers(m_chatId) : json::Value::array());
     m_loading = true;
     const std::string id = stored["session_id"].asString();
     const auto alive = m_alive;
@@ -271,7 +272,7 @@ void AgentSession::newSession(bool afresh)
 {
     json::Value params = json::Value::object();
     params.set("cwd", m_launchedCwd);
-    params.set("mcpServers", json::Value::array());
+    params.set("mcpServers", m_context.mcpServers ? m_context.mcpServers(m_chatId) : json::Value::array());
     const auto alive = m_alive;
     m_peer->request("session/new", std::move(params), [this, alive, afresh](const json::Value *result, const JsonRpcPeer::Error *error) {
         if (!*alive || m_state != State::starting)

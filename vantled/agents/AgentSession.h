@@ -58,6 +58,11 @@ struct AgentContext {
     // The sandbox: the switches (none: never), the bwrap program, the home and data folders.
     const Settings *settings = nullptr;
     std::string bubblewrap, home, dataFolder;
+    // The MCP servers a chat's agent session is given (ACP's `mcpServers`): the chat's browser
+    // tools; none when unset. `sandboxVisible`: what the agent must reach of the data folder to
+    // run them.
+    std::function<json::Value(const std::string &chatId)> mcpServers;
+    std::vector<std::string> sandboxVisible;
 };
 
 class AgentSession {

@@ -137,6 +137,8 @@ int64_t ChatHub::emit(Chat &chat, json::Value event, bool send)
     m_goals.observe(chat, event);
     if (send)
         m_fanout.send(chat.id(), seq, at, body, light);
+    for (const auto &hook : m_emittedHooks)
+        hook(chat, event);
     return seq;
 }
 

@@ -52,6 +52,8 @@ public:
     void remove(Chat &chat);
     // Runs with the id of every chat removed from now on (what is kept beside the chats goes too).
     void onRemoved(std::function<void(const std::string &chatId)> fn) { m_removedHooks.push_back(std::move(fn)); }
+    // Runs with every event emitted from now on, once it is numbered and stored.
+    void onEmitted(std::function<void(const Chat &chat, const json::Value &event)> fn) { m_emittedHooks.push_back(std::move(fn)); }
 
     // Numbers, stores and sends one event of the chat; its sequence number. Without `send` the
     // event is only stored (the clients see it when they attach or page back).
@@ -96,5 +98,6 @@ private:
     std::set<std::string> m_listChanged;
     std::vector<std::string> m_removed;
     std::vector<std::function<void(const std::string &)>> m_removedHooks;
+    std::vector<std::function<void(const Chat &, const json::Value &)>> m_emittedHooks;
     bool m_sweeping = true; // removed chats may have events left in the store
 };

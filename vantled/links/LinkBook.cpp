@@ -214,7 +214,23 @@ std::optional<json::Value> LinkBook::send(const std::string &chatId, const std::
     json::Value params = json::Value::object();
     params.set("message", message);
     m_clients.notifyWatchers("links", "links.outgoing", params);
+    for (const auto &hook : m_sentHooks)
+        hook(chatId, message, *link);
     return message;
+}
+
+std::vector<std::pair<std::string, json::Value>> LinkBook::allLinks()
+{
+    std::vector<std::pair<std::string, json::Value>> out;
+    Statement rows = m_db.prepare("SELECT session_id, links FROM chat_links");
+    while (rows.step()) {
+        const auto links = json::parse(rows.textView(1));
+        if (!links || !links->isArray())
+            continue;
+        for (const json::Value &link : links->asArray())
+            out.emplace_back(rows.text(0), link);
+    }
+    return out;
 }
 
 std::string LinkBook::requestLink(const std::string &chatId, const std::string &reason)

@@ -7,9 +7,11 @@
 
 #include "base/Json.h"
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ChatHub;
@@ -42,6 +44,14 @@ public:
     // The agent layer: the chat's agent asks to be connected to another chat ("links.requested").
     std::string requestLink(const std::string &chatId, const std::string &reason);
 
+    // Runs with every message sent from now on and the link it went over.
+    void onSent(std::function<void(const std::string &chatId, const json::Value &message, const json::Value &link)> fn)
+    {
+        m_sentHooks.push_back(std::move(fn));
+    }
+    // Every chat's links: (chat id, link record).
+    std::vector<std::pair<std::string, json::Value>> allLinks();
+
     // The messages not yet acknowledged, oldest first.
     std::vector<json::Value> pending();
     // Records the app's result for a message ("delivered", "refused" or "denied"); the message's
@@ -72,4 +82,5 @@ private:
     ChatHub &m_chats;
     ClientHub &m_clients;
     std::string m_inbox;
+    std::vector<std::function<void(const std::string &, const json::Value &, const json::Value &)>> m_sentHooks;
 };

@@ -23,4 +23,6 @@ void registerAllMethods(MethodTable &table, Services &services)
         registerLinkMethods(table, services);
     if (services.schedules)
         registerScheduleMethods(table, services);
+    if (services.browser)
+        registerBrowserMethods(table, services);
 }

@@ -5,6 +5,7 @@
 #include "chats/ApprovalSignature.h"
 #include "methods/Services.h"
 #include "protocol/Call.h"
+#include "protocol/Client.h"
 #include "protocol/MethodTable.h"
 #include "protocol/RpcError.h"
 #include "store/DeviceStore.h"
@@ -24,6 +25,8 @@ void registerDeviceMethods(MethodTable &table, Services &s)
         if (!key || !approval_signature::isP256PublicKey(*key))
             throw RpcFailure(rpc::invalidParams, "The public key is not a P-256 key.");
         s.devices.registerDevice(deviceId, name, publicKey, push, s.loop.clock().wallMillis());
+        if (auto client = call.client())
+            client->deviceId = deviceId;
         call.reply(json::Value::object());
     });
 }

@@ -8,6 +8,7 @@
 #include "protocol/Call.h"
 #include "protocol/MethodTable.h"
 #include "protocol/RpcError.h"
+#include "relay/RelayCarrier.h"
 #include "store/Settings.h"
 
 json::Value sandboxStatus(const Services &s)
@@ -54,8 +55,13 @@ json::Value helloRecord(const Services &s)
     json::Value ssh = json::Value::object();
     ssh.set("hidden", s.settings.sshHidden());
     hello.set("ssh", std::move(ssh));
-    // Optional features this daemon offers; the browser's are not among them yet.
-    hello.set("features", json::Value::array());
+    if (s.relay)
+        hello.set("relay", s.relay->helloKeys());
+    // Optional features this daemon offers: following the chat a device's browser shows.
+    json::Value features = json::Value::array();
+    if (s.browser)
+        features.push("browser_follow");
+    hello.set("features", std::move(features));
     return hello;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 class AcpRuntime;
+class BrowserBroker;
 class ChatHub;
 class ClientHub;
 class CredentialStore;
@@ -15,6 +16,7 @@ class EventLoop;
 class MethodTable;
 class LinkBook;
 class OpeningStore;
+class RelayCarrier;
 class Scheduler;
 class TerminalBook;
 class Settings;
@@ -38,6 +40,9 @@ struct Services {
     OpeningStore *openings = nullptr;
     LinkBook *links = nullptr;
     Scheduler *schedules = nullptr;
+    BrowserBroker *browser = nullptr;
+    // Carries linked chats' messages through the relay; its keys go in the hello.
+    RelayCarrier *relay = nullptr;
     // Forgets what the daemon learnt of an agent while it was signed in (set by the agent methods).
     std::function<void(const std::string &agent)> forgetAgentSignIn;
     // Tests only: the next `turns` turns wait `ms` before they store their writes, and again
@@ -78,5 +83,6 @@ void registerLinkMethods(MethodTable &table, Services &services);
 void registerScheduleMethods(MethodTable &table, Services &services);
 void registerAgentMethods(MethodTable &table, Services &services);
 void registerAgentPlanMethods(MethodTable &table, Services &services);
+void registerBrowserMethods(MethodTable &table, Services &services);
 // Every family of this daemon.
 void registerAllMethods(MethodTable &table, Services &services);

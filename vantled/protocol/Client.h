@@ -45,6 +45,8 @@ public:
     void setWatching(const std::string &list, bool on);
     // Live chat events go to this client in their light form.
     bool light = false;
+    // The device this client registered as ("devices.register"); empty until it does.
+    std::string deviceId;
     // The chats whose live events the client gets: those it attached to in this session.
     void follow(const std::string &chatId) { m_following.insert(chatId); }
     bool follows(const std::string &chatId) const { return m_following.count(chatId) != 0; }

@@ -6,6 +6,8 @@
 #include "base/HostInfo.h"
 #include "base/ChildDefaults.h"
 #include "base/Log.h"
+#include "browser/BrowserBroker.h"
+#include "browser/BrowserTools.h"
 #include "chats/ChatHub.h"
 #include "methods/Services.h"
 #include "protocol/ClientHub.h"
@@ -18,6 +20,8 @@
 #include "store/Settings.h"
 #include "store/UsageStore.h"
 #include "links/LinkBook.h"
+#include "push/PushNotifier.h"
+#include "relay/RelayCarrier.h"
 #include "openings/OpeningStore.h"
 #include "schedules/ChatScheduleTarget.h"
 #include "schedules/Scheduler.h"
@@ -69,6 +73,21 @@ std::string unsafeDataFolder(const std::string &folder, const std::string &home)
         path = parent;
     }
     return {};
+}
+
+// This program's own path, for the helpers agents start with it (the browser's MCP server).
+std::string ownProgram()
+{
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return {};
+    std::string program(path, size_t(n));
+    // Replaced by an update while it runs: the new program is at the same path.
+    const std::string deleted = " (deleted)";
+    if (program.size() > deleted.size() && program.compare(program.size() - deleted.size(), deleted.size(), deleted) == 0)
+        program.resize(program.size() - deleted.size());
+    return program;
 }
 
 } // namespace
@@ -153,6 +172,12 @@ int Daemon::run()
     wired.openings = &openings;
     LinkBook links(*db, chats, clients, m_options.dataFolder + "/links");
     wired.links = &links;
+    std::unique_ptr<RelayCarrier> relay;
+    if (auto keys = RelayKeys::loadOrCreate(m_options.dataFolder + "/relay-keys.json", &error))
+        relay = std::make_unique<RelayCarrier>(loop, links, std::move(keys));
+    else
+        VLOG_WARN("linked chats' messages travel only while a device is open: %s", error.c_str());
+    wired.relay = relay.get();
     ChatScheduleTarget scheduleTarget(chats, settings, host.home);
     Scheduler schedules(loop.timers(), clock, *db, scheduleTarget, &clients);
     wired.schedules = &schedules;
@@ -163,6 +188,22 @@ int Daemon::run()
         schedules.removeChat(chatId);
     };
     chats.onRemoved(removeBeside);
+    // The agents' browser tools: their MCP servers reach the daemon on a socket of their own,
+    // which serves nothing but the tool calls.
+    BrowserBroker browser(loop, m_options.configFolder() + "/browser-requests.json");
+    wired.browser = &browser;
+    chats.onRemoved([&browser](const std::string &chatId) { browser.forgetChat(chatId); });
+    browser.serveDevices(clients);
+    MethodTable toolMethods;
+    ClientHub toolClients(loop, toolMethods, [] {
+        json::Value hello = json::Value::object();
+        hello.set("protocol_version", 1);
+        return hello;
+    });
+    browser.serveTools(toolClients, toolMethods);
+    // Devices with none of their clients here hear of what needs them through their push gateway.
+    PushNotifier pushes(clients, devices, host.hostname);
+    chats.onEmitted([&pushes](const Chat &chat, const json::Value &event) { pushes.observe(chat, event); });
     registerAllMethods(methods, wired);
     std::unique_ptr<EchoRuntime> echo;
     if (m_options.testHooks) {
@@ -203,12 +244,15 @@ int Daemon::run()
     });
     loop.addIdleStep([&] {
         clients.flushAll();
+        toolClients.flushAll();
         if (wired.commitStall.thisTurn) {
             wired.commitStall.thisTurn = false;
             ::usleep(useconds_t(wired.commitStall.ms * 1000));
         }
     });
     loop.addIdleStep([&] { terminals.pump(); });
+    // Pushes leave once what they tell of is stored.
+    loop.addIdleStep([&] { pushes.flush(); });
     loop.addBusyCheck([&] { return chats.replays().runnable() || chats.sweeping(); });
 
     sigset_t signals;
@@ -233,6 +277,18 @@ int Daemon::run()
     auto listener = UnixListener::open(loop, m_options.socket, [&](int fd) { clients.accept(fd); }, &problem, &error);
     if (!listener)
         return failed(error);
+    const std::string toolSocket = m_options.dataFolder + "/browser.sock";
+    auto toolListener = UnixListener::open(loop, toolSocket, [&](int fd) { toolClients.accept(fd); }, &problem, &error);
+    if (const std::string program = ownProgram(); toolListener && !program.empty()) {
+        agents.context().mcpServers = [&browser, program, toolSocket](const std::string &chatId) {
+            json::Value servers = json::Value::array();
+            servers.push(browser_tools::mcpServerEntry(program, toolSocket, chatId, browser.tokenFor(chatId)));
+            return servers;
+        };
+        agents.context().sandboxVisible = {program, toolSocket};
+    } else {
+        VLOG_WARN("the agents get no browser tools: %s", toolListener ? "this program's path is unknown" : error.c_str());
+    }
     db->commit();
 
     VLOG_INFO("vantled %s listening on %s", version().c_str(), m_options.socket.c_str());
@@ -242,6 +298,8 @@ int Daemon::run()
 
     const bool ran = loop.run();
     listener->close();
+    if (toolListener)
+        toolListener->close();
     db->commit();
     clients.flushAll();
     signalWatch.reset();

@@ -35,3 +35,17 @@ json::Value DeviceStore::listing() const
     }
     return out;
 }
+
+std::vector<std::pair<std::string, json::Value>> DeviceStore::pushTargets() const
+{
+    std::vector<std::pair<std::string, json::Value>> out;
+    for (const auto &[id, device] : m_file.value().asObject()) {
+        const json::Value &push = device["push"];
+        bool complete = push.isObject();
+        for (const char *field : {"gateway", "target_id", "secret", "public_key"})
+            complete = complete && push[field].isString() && !push[field].asString().empty();
+        if (complete)
+            out.emplace_back(id, push);
+    }
+    return out;
+}

@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class DeviceStore {
 public:
@@ -18,6 +20,9 @@ public:
     // The device's approval key (the Base64 of its X9.63 point); none for an unknown device.
     std::optional<std::string> publicKey(const std::string &deviceId) const;
     size_t count() const { return m_file.value().size(); }
+    // The devices with a push target: their id and the target as registered ({gateway,
+    // target_id, secret, public_key}, each a text).
+    std::vector<std::pair<std::string, json::Value>> pushTargets() const;
     // Every device: {device_id, name, public_key}, without push secrets.
     json::Value listing() const;
 

@@ -6,6 +6,7 @@
 #include "methods/Services.h"
 #include "protocol/Call.h"
 #include "protocol/MethodTable.h"
+#include "relay/RelayCarrier.h"
 
 void registerLinkTestHooks(MethodTable &table, Services &s)
 {
@@ -25,6 +26,12 @@ void registerLinkTestHooks(MethodTable &table, Services &s)
         else
             reply.set("sent", false);
         call.reply(reply);
+    });
+    // test.relay_collect: collects what waits at the relays now, as the timer would.
+    table.add("test.relay_collect", [&s](const Call &call) {
+        if (s.relay)
+            s.relay->collect();
+        call.reply(json::Value::object());
     });
     table.add("test.link_request", [&s, &book](const Call &call) {
         const std::string chat = call.text("session_id");

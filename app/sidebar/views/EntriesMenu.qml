@@ -11,6 +11,8 @@ Menu {
 
     // The entries, as a menu model gives them (kind, action, text, symbol, key, enabled, ...).
     property var entries: []
+    // The symbol of this menu's item when it is another menu's submenu.
+    property string symbol
     // How many items in front were made from the entries.
     property int made: 0
     // What was made, held here so that the script engine never collects a piece the menu still
@@ -46,6 +48,7 @@ Menu {
                     continue
                 // Made from this very file, which cannot name itself as a type.
                 const sub = keep(Qt.createComponent("EntriesMenu.qml").createObject(null, {title: entry.text,
+                                                                                       symbol: entry.symbol || "",
                                                                                        entries: entry.entries,
                                                                                        enabled: entry.enabled}))
                 sub.triggeredAction.connect(menu.triggeredAction)
@@ -81,56 +84,27 @@ Menu {
     Component {
         id: button
 
-        MenuItem {
+        SymbolMenuItem {
             property var entry
 
             objectName: "entry:" + entry.action
             text: entry.text.replace(/&/g, "&&")
+            title: entry ? entry.text : ""
+            symbol: entry ? entry.symbol : ""
+            key: entry ? entry.key : ""
+            destructive: entry ? entry.destructive === true : false
             onImplicitWidthChanged: if (menu) menu.fit()
             enabled: entry.enabled
             checkable: entry.kind === "toggle"
             checked: entry.checked
             onTriggered: menu.triggeredAction(entry.action)
-
-            // The symbol's place is kept on every item and the key letters stand at the trailing
-            // end, so titles and keys each form a column.
-            contentItem: RowLayout {
-                spacing: 8
-
-                Item {
-                    objectName: "entrySymbol"
-                    Layout.preferredWidth: 13
-                    Layout.preferredHeight: 13
-
-                    Symbol {
-                        anchors.centerIn: parent
-                        name: entry.symbol
-                        size: 13
-                        visible: entry.symbol.length > 0
-                        color: entry && entry.destructive ? Look.destructiveColor : Env.colors.text
-                    }
-                }
-
-                Label {
-                    objectName: "entryTitle"
-                    Layout.fillWidth: true
-                    text: entry.text
-                    textFormat: Text.PlainText
-                    color: entry && entry.destructive ? Look.destructiveColor : Env.colors.text
-                }
-
-                Label {
-                    objectName: "entryKey"
-                    Layout.leftMargin: 16
-                    Layout.minimumWidth: 24
-                    horizontalAlignment: Text.AlignRight
-                    text: entry.key === "delete" ? qsTr("Del") : entry.key.toUpperCase()
-                    textFormat: Text.PlainText
-                    visible: entry.key.length > 0
-                    color: Env.colors.secondaryText
-                }
-            }
         }
+    }
+
+    // A submenu's item lines up with the entries: its symbol (when the submenu has one) and title
+    // in their columns.
+    delegate: SymbolMenuItem {
+        symbol: subMenu && subMenu.symbol !== undefined ? subMenu.symbol : ""
     }
 
     // A plain letter runs the entry that has it as its key.

@@ -99,7 +99,7 @@ EntriesMenu {
         onCustomRequested: menu.customColor()
     }
 
-    MenuItem {
+    SymbolMenuItem {
         objectName: "iconItem"
         text: qsTr("Icon…")
         onTriggered: menu.present("icon")

@@ -18,6 +18,9 @@ Item {
     // The pane layout commands of the chat shown here.
     readonly property var paneLayoutCommand: content.item && content.item.paneLayoutCommand !== undefined
                                              ? content.item.paneLayoutCommand : null
+    // The least width what is shown here needs (a chat with its pane beside it).
+    readonly property real minimumWidth: content.item && content.item.minimumWidth !== undefined
+                                         ? content.item.minimumWidth : 0
     // The zoom commands of the terminal shown here, for the menu bar.
     readonly property var documentZoom: content.item && content.item.documentZoom !== undefined
                                         ? content.item.documentZoom : null

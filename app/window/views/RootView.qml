@@ -36,6 +36,10 @@ Item {
         anchors.fill: parent
     }
 
+    // The sidebar stands beside the detail only while both fit; the model decides from these.
+    readonly property var room: [width, detailView.minimumWidth]
+    onRoomChanged: model.setRoom(width, detailView.minimumWidth)
+
     RowLayout {
         anchors.fill: parent
         spacing: 0
@@ -47,17 +51,21 @@ Item {
             Layout.fillHeight: true
             Layout.minimumWidth: 240
             Layout.preferredWidth: 280
-            visible: model.sidebarShown
+            visible: model.sidebarDocked
 
             SidebarTint {
                 anchors.fill: parent
             }
 
             SidebarSizing {
+                id: dockedSizing
+
                 anchors.fill: parent
 
+                // One sidebar for both places: beside the detail, or over it.
                 Loader {
                     objectName: "sidebarSlot"
+                    parent: model.sidebarFloating ? floatingSizing : dockedSizing
                     anchors.fill: parent
                     sourceComponent: rootView.sidebar
                     onLoaded: if (item.hasOwnProperty("root")) item.root = model
@@ -68,7 +76,7 @@ Item {
         Rectangle {
             Layout.fillHeight: true
             implicitWidth: 1
-            visible: model.sidebarShown
+            visible: model.sidebarDocked
             color: Env.colors.separator
         }
 
@@ -129,6 +137,60 @@ Item {
                 }
             }
         }
+    }
+
+    // The sidebar over the detail, asked for while the window has no room for it beside the
+    // detail; a click beside it or Escape puts it away.
+    MouseArea {
+        objectName: "floatingSidebarScrim"
+        anchors.fill: parent
+        visible: model.sidebarFloating
+        z: 1
+        onClicked: model.closeFloatingSidebar()
+    }
+
+    Item {
+        id: floatingSidebar
+
+        objectName: "floatingSidebar"
+        visible: model.sidebarFloating
+        z: 1
+        width: Math.min(280, rootView.width - 40)
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+
+        // Clicks on the sidebar's empty places stay in it.
+        MouseArea {
+            anchors.fill: parent
+        }
+
+        SolidCanvas {
+            anchors.fill: parent
+        }
+
+        SidebarTint {
+            anchors.fill: parent
+        }
+
+        SidebarSizing {
+            id: floatingSizing
+
+            anchors.fill: parent
+        }
+
+        Rectangle {
+            anchors.left: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: 1
+            color: Env.colors.separator
+        }
+    }
+
+    Shortcut {
+        sequence: "Escape"
+        enabled: model.sidebarFloating
+        onActivated: model.closeFloatingSidebar()
     }
 
     // Agents asking to connect their chats, over whatever the window shows.

@@ -266,6 +266,28 @@ void RootViewModel::toggleSidebar()
         m_state->toggleSidebar();
 }
 
+bool RootViewModel::sidebarDocked() const
+{
+    return !m_state || m_state->sidebarDocked();
+}
+
+bool RootViewModel::sidebarFloating() const
+{
+    return m_state && m_state->sidebarFloating();
+}
+
+void RootViewModel::setRoom(double windowWidth, double detailMinimum)
+{
+    if (m_state)
+        m_state->setRoom(windowWidth, detailMinimum);
+}
+
+void RootViewModel::closeFloatingSidebar()
+{
+    if (m_state)
+        m_state->closeFloatingSidebar();
+}
+
 void RootViewModel::appear()
 {
     m_appeared = true;

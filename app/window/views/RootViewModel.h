@@ -29,6 +29,9 @@ class RootViewModel : public QObject, public QQmlParserStatus {
     // The app model, for the views of the window that take it (a server page's sections).
     Q_PROPERTY(QObject *app READ appObject CONSTANT)
     Q_PROPERTY(bool sidebarShown READ sidebarShown NOTIFY sidebarShownChanged)
+    // The sidebar stands beside the detail, or shows over it (no room beside it; see RootViewState).
+    Q_PROPERTY(bool sidebarDocked READ sidebarDocked NOTIFY sidebarShownChanged)
+    Q_PROPERTY(bool sidebarFloating READ sidebarFloating NOTIFY sidebarShownChanged)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
 
     // "chat", "terminal", "files", "browser", "forward", "keys", "access", "server", "placeholder"
@@ -76,6 +79,8 @@ public:
     QObject *appObject() const;
 
     bool sidebarShown() const;
+    bool sidebarDocked() const;
+    bool sidebarFloating() const;
     QString search() const;
     void setSearch(const QString &text);
     QString detailKind() const;
@@ -97,6 +102,9 @@ public:
     QString alertMessage() const;
 
     Q_INVOKABLE void toggleSidebar();
+    // The window's width and the least width of what its detail shows.
+    Q_INVOKABLE void setRoom(double windowWidth, double detailMinimum);
+    Q_INVOKABLE void closeFloatingSidebar();
     Q_INVOKABLE void appear();
     // The window shows the view: it appears now, and the app's background work (connecting every
     // server, the watchers) starts once the window's first frame is on screen, so that the window

@@ -392,6 +392,11 @@ bool ChatPaneModel::paneOnly() const
     return shown() && PaneLayouts::fromRaw(m_preset) == PaneLayout::paneOnly && !front().isEmpty();
 }
 
+double ChatPaneModel::minimumWidth() const
+{
+    return PaneSplit::wholeMinimum(shown(), paneOnly());
+}
+
 double ChatPaneModel::drag(double start, double translation, double total, PaneLayoutState *layout)
 {
     settled();

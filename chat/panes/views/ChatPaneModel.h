@@ -49,6 +49,8 @@ class ChatPaneModel : public QObject, public QQmlParserStatus {
     // the toolbar buttons offer ("chatOnly", "half", "paneOnly").
     Q_PROPERTY(double paneWidth READ paneWidth NOTIFY changed)
     Q_PROPERTY(bool paneOnly READ paneOnly NOTIFY changed)
+    // The least width the chat and its pane need side by side (the window makes room for it).
+    Q_PROPERTY(double minimumWidth READ minimumWidth NOTIFY changed)
     Q_PROPERTY(QStringList layoutButtons READ layoutButtons NOTIFY changed)
     // The layout the chat is in, as the View menu checks it.
     Q_PROPERTY(QString currentLayout READ currentLayout NOTIFY changed)
@@ -88,6 +90,7 @@ public:
     void setTotal(double total);
     double paneWidth() const;
     bool paneOnly() const;
+    double minimumWidth() const;
     QStringList layoutButtons() const;
     QString currentLayout() const;
     // A divider drag from `start` by `translation`: the preset becomes custom and every chat's

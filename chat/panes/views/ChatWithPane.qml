@@ -26,6 +26,8 @@ Item {
     readonly property real chatWidth: chatColumn.width
     readonly property real paneShownWidth: paneGroup.visible ? paneGroup.width : 0
     readonly property bool paneOnly: paneModel.paneOnly
+    // The least width the chat and its pane need side by side.
+    readonly property real minimumWidth: paneModel.minimumWidth
     readonly property var motion: paneModel.motion
     // The width the pane and its divider take from the chat: eased while a chosen layout springs.
     property real paneShare: paneModel.shown ? (root.paneOnly ? root.width : paneModel.paneWidth + 1) : 0

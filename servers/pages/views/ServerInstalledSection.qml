@@ -107,9 +107,17 @@ FormSection {
             Layout.fillWidth: true
             spacing: 6
 
+            // Laid out as the agents' rows are: a symbol, the texts, the button at the end.
             RowLayout {
                 Layout.fillWidth: true
+                spacing: 8
 
+                Symbol {
+                    Layout.alignment: Qt.AlignTop
+                    name: "shippingbox"
+                    size: 14
+                    color: Env.colors.secondaryText
+                }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
@@ -138,6 +146,7 @@ FormSection {
             }
             TextEdit {
                 Layout.fillWidth: true
+                Layout.leftMargin: 22
                 visible: itemRow.modelData.showingCommand
                 text: itemRow.modelData.command
                 textFormat: Text.PlainText
@@ -149,6 +158,7 @@ FormSection {
                 color: Env.colors.text
             }
             Button {
+                Layout.leftMargin: 22
                 flat: true
                 font.pixelSize: 11
                 text: itemRow.modelData.showingCommand ? qsTr("Hide Command") : qsTr("Show Command")

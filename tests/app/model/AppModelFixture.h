@@ -217,9 +217,6 @@ protected:
     void SetUp() override
     {
         Defaults::setShared(&defaults);
-        // As a person who set up their own service (on loopback, where nothing answers): what talks to
-        // it is faked per test.
-        defaults.setString(QStringLiteral("account.serviceAddress"), QStringLiteral("https://127.0.0.1:9"));
         daemon->onCall = [this](QString method, QString params) -> QCoro::Task<QString> {
             if (const auto it = answers.find(method); it != answers.end())
                 co_return (*it)(params);

@@ -13,6 +13,7 @@
 #include "app/model/PushRegistrar.h"
 #include "core/notify/DesktopNotifications.h"
 #include "core/push/PushKinds.h"
+#include "core/push/ReceiverToken.h"
 #include "testing/HttpDouble.h"
 
 #include <QDBusConnectionInterface>
@@ -105,30 +106,47 @@ TEST_F(NotificationTest, TokensAndClicksBeforeTheModelAreHandedOnOnceInOrder)
     EXPECT_EQ(gateway.requests.size(), 1);
 }
 
-TEST_F(NotificationTest, WithoutAPushServiceNothingRegisters)
+TEST_F(NotificationTest, TheReceiversTokenRegistersOnceThePushKeyIsThereAndAServiceIsNamed)
 {
     delegate.attach(app.get());
+    // Without a service the person named, the receiver's credential goes nowhere.
+    qunsetenv("VANTLE_SERVICE_BASE");
     testing_support::wait(delegate.pushSetUp());
     settle();
     EXPECT_TRUE(gateway.requests.isEmpty());
+    qputenv("VANTLE_SERVICE_BASE", gateway.base().toString().toUtf8());
 
     // A push key that can be neither loaded nor made stops the set-up before the token is asked.
     bool asked = false;
+    const auto receiverToken = delegate.deviceToken;
     delegate.loadPushKey = [] { throw VaultError(VaultError::Kind::unavailable, QStringLiteral("no keyring")); };
-    delegate.deviceToken = [&asked]() -> QCoro::Task<std::optional<QByteArray>> {
+    delegate.deviceToken = [&asked, receiverToken]() -> QCoro::Task<std::optional<QByteArray>> {
         asked = true;
-        co_return QByteArray("\x01", 1);
+        co_return co_await receiverToken();
     };
     testing_support::wait(delegate.pushSetUp());
     EXPECT_FALSE(asked);
+    EXPECT_TRUE(gateway.requests.isEmpty());
 
-    // Where a push service gives a token, it is registered.
+    // With the key, the receiver's token (made once, kept in the keyring) is registered.
     delegate.loadPushKey = [] {};
     testing_support::wait(delegate.pushSetUp());
     EXPECT_TRUE(asked);
     for (int i = 0; i < 50 && gateway.requests.isEmpty(); ++i)
         QTest::qWait(10);
+    ASSERT_EQ(gateway.requests.size(), 1);
+    const QString token = QJsonDocument::fromJson(gateway.requests[0].body).object().value("apns_token").toString();
+    EXPECT_EQ(token.size(), 64);
+    EXPECT_EQ(QString::fromLatin1(ReceiverToken::loadOrCreate().toHex()), token);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return app->push().target().has_value(); }, 5000));
+    EXPECT_EQ(app->push().target()->token, token);
+
+    // A nonexistent push service still registers nothing.
+    delegate.deviceToken = []() -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+    testing_support::wait(delegate.pushSetUp());
+    settle();
     EXPECT_EQ(gateway.requests.size(), 1);
+    qunsetenv("VANTLE_SERVICE_BASE");
 }
 
 TEST_F(NotificationTest, AClickedChatIsSelectedAndItsBrowserAskBroughtForward)

@@ -93,6 +93,46 @@ TEST_F(RootViewTest, TheSidebarToggleBringsBothColumnsBackOrHidesTheSidebar)
     EXPECT_TRUE(root.sidebarShown());
 }
 
+TEST_F(RootViewTest, TheSidebarStandsBesideTheDetailOnlyWhileBothFit)
+{
+    // A chat with its pane beside it needs 360 + 1 + 320; the sidebar needs 240 and its divider.
+    struct Case {
+        double width, detail;
+        bool fits;
+    };
+    const QList<Case> cases{{0, 681, true}, {800, 681, false}, {922, 681, true}, {921, 681, false},
+                            {800, 0, true}, {480, 0, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(RootViewState::sidebarFits(c.width, c.detail), c.fits) << c.width << " " << c.detail;
+
+    RootViewState root(*app);
+    root.setRoom(800, 681);
+    EXPECT_TRUE(root.sidebarShown());
+    EXPECT_FALSE(root.sidebarDocked());
+    EXPECT_FALSE(root.sidebarFloating());
+    // Asked for without room, it shows over the detail; the person's choice stays as it was.
+    root.toggleSidebar();
+    EXPECT_TRUE(root.sidebarFloating());
+    EXPECT_TRUE(root.sidebarShown());
+    // Choosing something in it puts it away.
+    app->setPage(AppModel::Page::keys);
+    EXPECT_FALSE(root.sidebarFloating());
+    root.toggleSidebar();
+    root.toggleSidebar();
+    EXPECT_FALSE(root.sidebarFloating());
+    // The room coming back docks it again and ends the floating one.
+    root.toggleSidebar();
+    root.setRoom(1200, 681);
+    EXPECT_FALSE(root.sidebarFloating());
+    EXPECT_TRUE(root.sidebarDocked());
+    // With room, the toggle hides and shows the column as before.
+    root.toggleSidebar();
+    EXPECT_FALSE(root.sidebarDocked());
+    root.setRoom(800, 681);
+    root.setRoom(1200, 681);
+    EXPECT_FALSE(root.sidebarDocked()) << "a sidebar the person hid stays hidden when room comes";
+}
+
 TEST_F(RootViewTest, OneSheetAtATimeAndDismissingClearsWhatPresentedIt)
 {
     RootViewState root(*app);

@@ -27,6 +27,13 @@ TEST(PaneSplitTest, PaneWidths)
         EXPECT_EQ(PaneSplit::paneWidth(c.total, c.half, c.stored), c.want) << c.total << " " << c.half << " " << c.stored;
 }
 
+TEST(PaneSplitTest, TheLeastWidthOfAChatWithItsPane)
+{
+    EXPECT_EQ(PaneSplit::wholeMinimum(true, false), 681);
+    EXPECT_EQ(PaneSplit::wholeMinimum(false, false), 0);
+    EXPECT_EQ(PaneSplit::wholeMinimum(true, true), 0);
+}
+
 TEST(PaneSplitTest, DraggingTheDivider)
 {
     EXPECT_EQ(PaneSplit::dragged(480, -100, 1200), 580); // to the left widens

@@ -1,0 +1,44 @@
+#pragma once
+
+// Where the relay keeps the sealed messages that wait for a daemon: each for one mailbox (the
+// receiving daemon's relay signing key), under the sender's message id. One implementation per
+// database; the relay sees only this.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace svc {
+
+struct RelayMessageRecord {
+    int64_t seq = 0; // rises with every message the relay takes
+    std::string mailbox;
+    std::string id;     // the sender's id of the message: one message per mailbox and id
+    std::string sender; // the sending daemon's signing key (Base64)
+    std::string sealed;
+    std::string signature;
+    int64_t created = 0;
+    int64_t expires = 0;
+};
+
+class RelayStore {
+public:
+    virtual ~RelayStore() = default;
+    virtual void commit() = 0;
+
+    // The message of that mailbox and id, whether or not it was handed over.
+    virtual std::optional<RelayMessageRecord> message(const std::string &mailbox, const std::string &id) = 0;
+    // Keeps the message; gives its seq.
+    virtual int64_t insertMessage(const RelayMessageRecord &message) = 0;
+    // The mailbox's messages after `since` that have not expired at `now`, oldest first.
+    virtual std::vector<RelayMessageRecord> messages(const std::string &mailbox, int64_t since, int64_t now, size_t limit) = 0;
+    // Marks the mailbox's messages up to `seq` handed over: their bodies go, their ids stay
+    // until they expire, so a replayed message is not delivered again.
+    virtual void markDelivered(const std::string &mailbox, int64_t seq) = 0;
+    // The count and total size of the bodies waiting in the mailbox.
+    virtual std::pair<size_t, size_t> waiting(const std::string &mailbox) = 0;
+    virtual void deleteExpired(int64_t now) = 0;
+};
+
+} // namespace svc

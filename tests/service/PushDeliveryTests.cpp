@@ -1,0 +1,154 @@
+// A daemon's side of a push: the message a chat event gives, sealed to a device's push key and
+// handed to the real gateway on loopback, then taken by the device's receiver and opened with
+// that key only; and the addresses a daemon refuses to send a target's secret to.
+
+#include "ServiceRunner.h"
+
+#include "chats/Chat.h"
+#include "push/PushNotifier.h"
+#include "push/PushPost.h"
+#include "push/PushSeal.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+using namespace service_test;
+
+namespace {
+
+// A device push key: its private half (DER) and its public point (X9.63).
+struct DeviceKey {
+    DeviceKey()
+    {
+        EVP_PKEY *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+        unsigned char *der = nullptr;
+        const int n = i2d_PrivateKey(key, &der);
+        privateDer.assign(reinterpret_cast<char *>(der), size_t(n));
+        OPENSSL_free(der);
+        point.resize(65);
+        size_t length = 0;
+        EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, reinterpret_cast<unsigned char *>(point.data()),
+                                        point.size(), &length);
+        EVP_PKEY_free(key);
+    }
+    std::string privateDer, point;
+};
+
+Chat chatTitled(const char *title)
+{
+    Chat chat;
+    chat.info.id = "chat-1";
+    if (title)
+        chat.info.title = title;
+    return chat;
+}
+
+json::Value event(std::initializer_list<std::pair<const char *, const char *>> fields)
+{
+    json::Value e = json::Value::object();
+    for (const auto &[k, v] : fields)
+        e.set(k, v);
+    return e;
+}
+
+} // namespace
+
+TEST(PushDelivery, TheEventsThatNeedThePersonGiveAMessage)
+{
+    const Chat chat = chatTitled("Fix the tests");
+    struct Case {
+        const char *what;
+        json::Value event;
+        std::optional<std::string> kind, body;
+    };
+    const std::vector<Case> cases = {
+        {"an approval", event({{"type", "approval_request"}, {"title", "Run make"}}), "approval", "Asks for approval: Run make"},
+        {"a question", event({{"type", "question"}, {"message", "Which folder?"}}), "question", "Asks: Which folder?"},
+        {"a failed turn", event({{"type", "turn_end"}, {"stop_reason", "error"}}), "error", "The turn ended with an error."},
+        {"a finished goal", event({{"type", "goal"}, {"state", "complete"}}), "goal", "Finished the goal."},
+        {"a blocked goal", event({{"type", "goal"}, {"state", "blocked"}, {"message", "The agent needs you."}}), "goal",
+         "The agent needs you."},
+        {"a turn that ended well", event({{"type", "turn_end"}, {"stop_reason", "end_turn"}}), std::nullopt, std::nullopt},
+        {"a running goal", event({{"type", "goal"}, {"state", "running"}}), std::nullopt, std::nullopt},
+        {"a goal the person stopped", event({{"type", "goal"}, {"state", "stopped"}}), std::nullopt, std::nullopt},
+        {"agent text", event({{"type", "agent_message_chunk"}}), std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto message = PushNotifier::messageFor(chat, c.event, "build-box");
+        ASSERT_EQ(message.has_value(), c.kind.has_value()) << c.what;
+        if (!message)
+            continue;
+        EXPECT_EQ(message->kind, c.kind) << c.what;
+        EXPECT_EQ(message->body, *c.body) << c.what;
+        EXPECT_EQ(message->title, "build-box: Fix the tests") << c.what;
+        EXPECT_EQ(message->server, "build-box") << c.what;
+        EXPECT_EQ(message->sessionId, "chat-1") << c.what;
+    }
+    // An untitled chat, and a body too long for a push, cut on a character's edge.
+    const std::string longText = std::string(598, 'x') + "\xC3\xA9\xC3\xA9";
+    const auto untitled = PushNotifier::messageFor(chatTitled(nullptr), event({{"type", "question"}, {"message", longText.c_str()}}),
+                                                   "build-box");
+    ASSERT_TRUE(untitled);
+    EXPECT_EQ(untitled->title, "build-box: Chat");
+    EXPECT_LE(untitled->body.size(), PushNotifier::longestBody);
+    EXPECT_EQ(untitled->body.substr(untitled->body.size() - 3), "\xE2\x80\xA6");
+}
+
+TEST(PushDelivery, ASealedPushReachesItsReceiverThroughTheGatewayAndOnlyTheDeviceOpensIt)
+{
+    TempFolder folder;
+    ServiceProcess service(folder.path());
+    ASSERT_TRUE(service.listening());
+    const std::string token(64, 'f');
+    const Reply made = request(service.port(), "POST", "/v1/push/targets", R"({"apns_token":")" + token + R"("})");
+    ASSERT_EQ(made.status, 200) << made.body;
+    const std::string id = made.json()["target_id"].asString(), secret = made.json()["secret"].asString();
+
+    DeviceKey device, other;
+    const PushMessage sent{"build-box: Fix the tests", "Asks for approval: Run make", "chat-1", "build-box", "approval", {}};
+    const auto sealed = sealPush(sent, device.point);
+    ASSERT_TRUE(sealed);
+    EXPECT_LE(sealed->size(), size_t(1024));
+    const std::string gateway = "http://127.0.0.1:" + std::to_string(service.port()) + "/";
+    std::string error;
+    EXPECT_EQ(postPush({gateway, id, secret, *sealed}, &error), 200) << error;
+    EXPECT_EQ(postPush({gateway, id, "wrong-secret", *sealed}, &error), 401);
+
+    const Reply polled = request(service.port(), "GET", "/v1/push/targets/" + id + "/pushes?since=0&timeout=0", {},
+                                 {{"Authorization", "Bearer " + token}});
+    ASSERT_EQ(polled.status, 200);
+    ASSERT_EQ(polled.json()["pushes"].size(), 1u);
+    const std::string received = polled.json()["pushes"].asArray()[0]["sealed"].asString();
+    const auto opened = openPush(received, device.privateDer);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->title, sent.title);
+    EXPECT_EQ(opened->body, sent.body);
+    EXPECT_EQ(opened->sessionId, sent.sessionId);
+    EXPECT_EQ(opened->kind, sent.kind);
+    EXPECT_FALSE(opened->requestId);
+    EXPECT_FALSE(openPush(received, other.privateDer)) << "sealed to another device";
+    EXPECT_FALSE(sealPush(sent, std::string(65, '\x04'))) << "not a point";
+}
+
+TEST(PushDelivery, ATargetsSecretGoesOnlyWhereItIsSafe)
+{
+    struct Case {
+        const char *what;
+        PushDelivery delivery;
+    };
+    const std::vector<Case> cases = {
+        {"plain http off loopback", {"http://192.0.2.1:8080/", "abc", "secret", "eA=="}},
+        {"another scheme", {"ftp://127.0.0.1/", "abc", "secret", "eA=="}},
+        {"a secret that would end the header", {"http://127.0.0.1:9/", "abc", "sec\r\nX-Evil: 1", "eA=="}},
+        {"a target id that is a path", {"http://127.0.0.1:9/", "../../v1/account", "secret", "eA=="}},
+        {"a malformed pin", {"https://127.0.0.1:9/#sha256:12", "abc", "secret", "eA=="}},
+    };
+    for (const Case &c : cases) {
+        std::string error;
+        EXPECT_EQ(postPush(c.delivery, &error), 0) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+}

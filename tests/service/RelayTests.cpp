@@ -1,0 +1,130 @@
+// The relay between linked chats of two daemons, run as a program on loopback: a signed sealed
+// message left for a daemon's mailbox is handed over once to that daemon's signed collection,
+// and forged, replayed, stale and oversized ones are refused.
+
+#include "ServiceRunner.h"
+
+#include "base/Base64.h"
+
+#include <sodium.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace service_test;
+
+namespace {
+
+// A daemon's relay signing key.
+struct RelayKey {
+    RelayKey() { crypto_sign_keypair(pub, sec); }
+    std::string publicKey() const { return base64Encode(std::string_view(reinterpret_cast<const char *>(pub), sizeof pub)); }
+    std::string sign(const std::string &text) const
+    {
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char *>(text.data()), text.size(), sec);
+        return base64Encode(std::string_view(reinterpret_cast<const char *>(sig), sizeof sig));
+    }
+    unsigned char pub[crypto_sign_PUBLICKEYBYTES];
+    unsigned char sec[crypto_sign_SECRETKEYBYTES];
+};
+
+int64_t nowMillis()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string message(const RelayKey &from, const std::string &to, const std::string &id, const std::string &sealed,
+                    const std::string &signature = {})
+{
+    json::Value v = json::Value::object();
+    v.set("to", to);
+    v.set("from", from.publicKey());
+    v.set("id", id);
+    v.set("sealed", sealed);
+    v.set("signature", signature.empty() ? from.sign("vantle-relay-v1\n" + to + "\n" + id + "\n" + sealed) : signature);
+    return json::write(v);
+}
+
+struct Relay : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_GE(sodium_init(), 0);
+        ASSERT_TRUE(service.listening());
+    }
+    Reply leave(const std::string &body) { return request(service.port(), "POST", "/v1/relay/messages", body); }
+    Reply collect(const RelayKey &key, int64_t since, int64_t at = 0, const RelayKey *signer = nullptr)
+    {
+        const std::string target = "/v1/relay/messages?since=" + std::to_string(since);
+        if (!at)
+            at = nowMillis() + (++m_step);
+        const std::string signature = (signer ? *signer : key).sign("vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(at));
+        return request(service.port(), "GET", target, {},
+                       {{"X-Vantle-Relay-Key", key.publicKey()}, {"X-Vantle-Relay-Time", std::to_string(at)},
+                        {"X-Vantle-Relay-Signature", signature}});
+    }
+    TempFolder folder;
+    ServiceProcess service{folder.path()};
+    RelayKey alpha, beta;
+    int64_t m_step = 0;
+};
+
+} // namespace
+
+TEST_F(Relay, AMessageIsHandedOverOnceToTheDaemonItIsFor)
+{
+    const Reply left = leave(message(alpha, beta.publicKey(), "m1", "c2VhbGVk"));
+    ASSERT_EQ(left.status, 200) << left.body;
+    EXPECT_FALSE(left.json()["duplicate"].asBool());
+
+    EXPECT_EQ(collect(alpha, 0).json()["messages"].size(), 0u) << "another daemon's mailbox";
+    const Reply got = collect(beta, 0);
+    ASSERT_EQ(got.status, 200) << got.body;
+    ASSERT_EQ(got.json()["messages"].size(), 1u);
+    const json::Value m = got.json()["messages"].asArray()[0];
+    EXPECT_EQ(m["id"].asString(), "m1");
+    EXPECT_EQ(m["from"].asString(), alpha.publicKey());
+    EXPECT_EQ(m["sealed"].asString(), "c2VhbGVk");
+    // The receiver checks the sender's signature itself: it travels with the message.
+    EXPECT_EQ(m["signature"].asString(), alpha.sign("vantle-relay-v1\n" + beta.publicKey() + "\nm1\nc2VhbGVk"));
+
+    // Acknowledged, it is gone; left again (a retry or a replay), it is not delivered again.
+    const int64_t cursor = got.json()["cursor"].asInt();
+    EXPECT_EQ(collect(beta, cursor).json()["messages"].size(), 0u);
+    const Reply again = leave(message(alpha, beta.publicKey(), "m1", "c2VhbGVk"));
+    ASSERT_EQ(again.status, 200);
+    EXPECT_TRUE(again.json()["duplicate"].asBool());
+    EXPECT_EQ(collect(beta, 0).json()["messages"].size(), 0u);
+}
+
+TEST_F(Relay, ForgedReplayedStaleAndOversizedRequestsAreRefused)
+{
+    const RelayKey mallory;
+    struct Case {
+        const char *what;
+        Reply reply;
+        int status;
+    };
+    const int64_t at = nowMillis() + 1000;
+    const Reply first = collect(beta, 0, at);
+    ASSERT_EQ(first.status, 200);
+    const std::vector<Case> cases = {
+        {"a message signed by another key than its sender's",
+         leave(message(alpha, beta.publicKey(), "m2", "eA==", mallory.sign("vantle-relay-v1\n" + beta.publicKey() + "\nm2\neA=="))),
+         403},
+        {"a signature over another message", leave(message(alpha, beta.publicKey(), "m3", "eA==", alpha.sign("other"))), 403},
+        {"a mailbox that is no key", leave(message(alpha, "bm90IGEga2V5", "m4", "eA==")), 400},
+        {"an id that is a path", leave(message(alpha, beta.publicKey(), "../m5", "eA==")), 400},
+        {"an oversized message", leave(message(alpha, beta.publicKey(), "m6", bytes64(300 * 1024, 'x'))), 413},
+        {"a collection replayed", collect(beta, 0, at), 401},
+        {"a collection older than the last", collect(beta, 0, at - 10), 401},
+        {"a stale collection", collect(beta, 0, nowMillis() - 10 * 60 * 1000), 401},
+        {"a collection signed by another key", collect(beta, 0, 0, &mallory), 401},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.reply.status, c.status) << c.what << ": " << c.reply.body;
+        EXPECT_FALSE(c.reply.error().empty()) << c.what;
+    }
+    EXPECT_EQ(collect(beta, 0).json()["messages"].size(), 0u) << "nothing refused was kept";
+}

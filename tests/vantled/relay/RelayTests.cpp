@@ -1,0 +1,100 @@
+// Two daemons with homes of their own exchange a linked chat's message through the relay of a
+// vantle-service on loopback while no device carries it: the message is sealed and signed by the
+// sending daemon, taken once by the receiving one (also when collected again), and a link that
+// names other keys takes nothing.
+
+#include "DaemonControlLine.h"
+#include "ServiceProcess.h"
+#include "TestSupport.h"
+#include "VantledProcess.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testing_support::ControlLine;
+using testing_support::VantledProcess;
+
+namespace {
+
+QJsonObject link(const QString &id, const QJsonObject &peerKeys, const QString &relay)
+{
+    return {{"link_id", id},
+            {"peer", QJsonObject{{"name", "Other chat"}, {"server", "other"}, {"keys", peerKeys}}},
+            {"send", true},
+            {"receive", true},
+            {"images", false},
+            {"files", false},
+            {"ask", false},
+            {"relay", relay}};
+}
+
+QString chatOn(ControlLine &line)
+{
+    return line.call(QStringLiteral("session.create"), {{"agent", "claude"}, {"cwd", "~"}}).value("session").toObject().value("id").toString();
+}
+
+// How often the text came to the chat as a prompt from its linked chat.
+int arrivals(ControlLine &line, const QString &chat, const QString &text)
+{
+    const QJsonObject history = line.call(QStringLiteral("session.history"), {{"session_id", chat}, {"limit", 500}});
+    int n = 0;
+    for (const QJsonValue &stored : history.value("events").toArray()) {
+        const QJsonObject event = stored.toObject().value("event").toObject();
+        if (event.value("type") == QLatin1String("user_message") && event.value("source") == QLatin1String("peer")
+            && event.value("content").toArray().first().toObject().value("text").toString() == text)
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(Relay, TwoDaemonsExchangeALinkedMessageThroughTheRelayWithNoDeviceOpen)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.listening());
+    const QString relay = service.address();
+    VantledProcess alpha, beta;
+    ControlLine a, b;
+    a.open(alpha.socketPath());
+    b.open(beta.socketPath());
+    const QJsonObject keysA = a.hello().value("relay").toObject(), keysB = b.hello().value("relay").toObject();
+    ASSERT_FALSE(keysA.value("seal").toString().isEmpty());
+    ASSERT_FALSE(keysB.value("sign").toString().isEmpty());
+    ASSERT_NE(keysA, keysB);
+
+    const QString chatA = chatOn(a), chatB = chatOn(b);
+    a.call(QStringLiteral("links.set"), {{"session_id", chatA}, {"links", QJsonArray{link("L1", keysB, relay)}}});
+    b.call(QStringLiteral("links.set"), {{"session_id", chatB}, {"links", QJsonArray{link("L1", keysA, relay)}}});
+
+    const QJsonObject sent = a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L1"}, {"text", "Hello from alpha"}});
+    ASSERT_TRUE(sent.contains("message")) << QJsonDocument(sent).toJson().toStdString();
+    for (int i = 0; i < 100 && arrivals(b, chatB, "Hello from alpha") == 0; ++i) {
+        b.call(QStringLiteral("test.relay_collect"));
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(arrivals(b, chatB, "Hello from alpha"), 1);
+
+    // Collected again (and again), it is not taken twice.
+    for (int i = 0; i < 3; ++i) {
+        b.call(QStringLiteral("test.relay_collect"));
+        QTest::qWait(100);
+    }
+    EXPECT_EQ(arrivals(b, chatB, "Hello from alpha"), 1);
+
+    // A link that names another daemon's keys for the peer takes nothing from this one.
+    const QString chatC = chatOn(b);
+    QJsonObject stranger = keysA;
+    stranger.insert("sign", keysB.value("sign"));
+    b.call(QStringLiteral("links.set"), {{"session_id", chatC}, {"links", QJsonArray{link("L2", stranger, relay)}}});
+    a.call(QStringLiteral("links.set"), {{"session_id", chatA}, {"links", QJsonArray{link("L1", keysB, relay), link("L2", keysB, relay)}}});
+    a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L2"}, {"text", "Not for you"}});
+    for (int i = 0; i < 5; ++i) {
+        b.call(QStringLiteral("test.relay_collect"));
+        QTest::qWait(100);
+    }
+    EXPECT_EQ(arrivals(b, chatC, "Not for you"), 0);
+}

@@ -1,0 +1,112 @@
+#include "push/PushNotifier.h"
+
+#include "base/Base64.h"
+#include "base/Log.h"
+#include "chats/Chat.h"
+#include "protocol/ClientHub.h"
+#include "store/DeviceStore.h"
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+namespace {
+
+// Cut to at most `most` bytes without splitting a UTF-8 character, with "…" when cut.
+std::string cut(const std::string &text, size_t most)
+{
+    if (text.size() <= most)
+        return text;
+    size_t end = most - 3;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end) + "\xE2\x80\xA6";
+}
+
+} // namespace
+
+PushNotifier::PushNotifier(ClientHub &clients, DeviceStore &devices, std::string hostname)
+    : m_clients(clients), m_devices(devices), m_hostname(std::move(hostname))
+{
+    deliver = [](PushDelivery delivery) {
+        // A gateway that does not answer holds a thread for up to its time limits: only so many
+        // pushes are under way at once, and one beyond them is dropped.
+        static std::atomic<int> underWay{0};
+        if (underWay.fetch_add(1) >= mostUnderWay) {
+            underWay.fetch_sub(1);
+            VLOG_WARN("too many pushes under way; one was dropped");
+            return;
+        }
+        std::thread([delivery = std::move(delivery)] {
+            std::string error;
+            const int status = postPush(delivery, &error);
+            if (status < 200 || status > 299)
+                VLOG_WARN("a push wasn't taken by its gateway: %s", status ? std::to_string(status).c_str() : error.c_str());
+            underWay.fetch_sub(1);
+        }).detach();
+    };
+}
+
+std::optional<PushMessage> PushNotifier::messageFor(const Chat &chat, const json::Value &event, const std::string &hostname)
+{
+    const std::string &type = event["type"].asString();
+    std::string body;
+    std::string kind;
+    if (type == "approval_request") {
+        kind = "approval";
+        body = "Asks for approval: " + (event["title"].isString() ? event["title"].asString() : std::string("an action"));
+    } else if (type == "question") {
+        kind = "question";
+        const json::Value &text = event["message"];
+        body = text.isString() && !text.asString().empty() ? "Asks: " + text.asString() : std::string("Asks you a question.");
+    } else if (type == "turn_end" && event["stop_reason"].asString() == "error") {
+        kind = "error";
+        body = "The turn ended with an error.";
+    } else if (type == "goal" && event["state"].asString() != "running" && event["state"].asString() != "stopped") {
+        kind = "goal";
+        const std::string &state = event["state"].asString();
+        body = state == "complete" ? "Finished the goal." : event["message"].isString() ? event["message"].asString() : "The goal stopped.";
+    } else {
+        return std::nullopt;
+    }
+    const std::string title = chat.info.title && !chat.info.title->empty() ? *chat.info.title : std::string("Chat");
+    // The title names the server by host name; the device puts its own name for it in its place.
+    PushMessage message;
+    message.title = cut(hostname + ": " + title, longestTitle);
+    message.body = cut(body, longestBody);
+    message.sessionId = chat.info.id;
+    message.server = hostname;
+    message.kind = kind;
+    return message;
+}
+
+void PushNotifier::observe(const Chat &chat, const json::Value &event)
+{
+    auto message = messageFor(chat, event, m_hostname);
+    if (!message)
+        return;
+    std::set<std::string> connected;
+    m_clients.forEachGreeted([&connected](Client &client) {
+        if (client.isOpen() && !client.deviceId.empty())
+            connected.insert(client.deviceId);
+    });
+    for (const auto &[deviceId, push] : m_devices.pushTargets()) {
+        if (connected.count(deviceId))
+            continue;
+        const auto key = base64Decode(push["public_key"].asString());
+        const auto sealed = key ? sealPush(*message, *key) : std::nullopt;
+        if (!sealed) {
+            VLOG_WARN("a device's push key is not a P-256 key; it gets no pushes");
+            continue;
+        }
+        m_queued.push_back({push["gateway"].asString(), push["target_id"].asString(), push["secret"].asString(), *sealed});
+    }
+}
+
+void PushNotifier::flush()
+{
+    auto queued = std::move(m_queued);
+    m_queued.clear();
+    for (PushDelivery &delivery : queued)
+        deliver(std::move(delivery));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// Tells the person's devices when a chat needs them while none of that device's clients is
+// connected: an approval or a question asked, a turn ended with an error, a goal finished or
+// stopped short. Each push is sealed to the device's push key and handed to its gateway once the
+// turn's writes are stored, on a thread of its own so the loop never waits on the network.
+
+#include "push/PushPost.h"
+#include "push/PushSeal.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Chat;
+class ClientHub;
+class DeviceStore;
+
+namespace json {
+class Value;
+}
+
+class PushNotifier {
+public:
+    PushNotifier(ClientHub &clients, DeviceStore &devices, std::string hostname);
+
+    // A chat event (every one the chat hub emits).
+    void observe(const Chat &chat, const json::Value &event);
+    // Sends what the turn queued (an idle step after the store's commit).
+    void flush();
+
+    // The message an event gives, none for events that need nobody. Pure.
+    static std::optional<PushMessage> messageFor(const Chat &chat, const json::Value &event, const std::string &hostname);
+
+    // Where a sealed push goes (tests replace it); by default postPush on a thread of its own.
+    std::function<void(PushDelivery)> deliver;
+
+    // The longest body a push carries (the gateway takes at most 4 KB of sealed Base64).
+    static constexpr size_t longestBody = 600;
+    static constexpr size_t longestTitle = 200;
+    // How many pushes may be on their way to gateways at once.
+    static constexpr int mostUnderWay = 16;
+
+private:
+    ClientHub &m_clients;
+    DeviceStore &m_devices;
+    std::string m_hostname;
+    std::vector<PushDelivery> m_queued;
+};

@@ -1,0 +1,216 @@
+#include "relay/RelayCarrier.h"
+
+#include "base/Base64.h"
+#include "base/Clock.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "links/LinkBook.h"
+#include "push/ServiceHttp.h"
+#include "transport/EventLoop.h"
+
+#include <atomic>
+
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// What a message's signature covers, and what a collection's covers (as the relay checks them).
+std::string messageSignedText(const std::string &to, const std::string &id, const std::string &sealed)
+{
+    return "vantle-relay-v1\n" + to + "\n" + id + "\n" + sealed;
+}
+
+std::string collectSignedText(const std::string &target, int64_t at)
+{
+    return "vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(at);
+}
+
+// The relay base address as a link names it, ending in "/".
+std::string baseOf(const std::string &relay)
+{
+    const auto hash = relay.find('#');
+    std::string base = relay.substr(0, hash);
+    if (base.empty() || base.back() != '/')
+        base += '/';
+    return hash == std::string::npos ? base : base + relay.substr(hash);
+}
+
+} // namespace
+
+RelayCarrier::RelayCarrier(EventLoop &loop, LinkBook &links, std::unique_ptr<RelayKeys> keys)
+    : m_loop(loop), m_links(links), m_keys(std::move(keys))
+{
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) == 0)
+        m_watch = m_loop.watch(m_wake[0], EPOLLIN, [this](uint32_t) { drain(); });
+    m_links.onSent([this](const std::string &chatId, const json::Value &message, const json::Value &link) {
+        sent(chatId, message, link);
+    });
+    startTimer();
+}
+
+RelayCarrier::~RelayCarrier()
+{
+    m_loop.timers().cancel(m_timer);
+    m_watch.reset();
+    // Threads still at work write into a pipe end that stays valid: only the read end closes.
+    if (m_wake[0] >= 0)
+        close(m_wake[0]);
+}
+
+json::Value RelayCarrier::helloKeys() const
+{
+    json::Value keys = json::Value::object();
+    keys.set("seal", m_keys->sealKey());
+    keys.set("sign", m_keys->signKey());
+    return keys;
+}
+
+void RelayCarrier::startTimer()
+{
+    m_timer = m_loop.timers().after(collectSeconds * 1000, [this] {
+        collect();
+        startTimer();
+    });
+}
+
+void RelayCarrier::sent(const std::string &chatId, const json::Value &message, const json::Value &link)
+{
+    const json::Value &keys = link["peer"]["keys"];
+    if (!link["relay"].isString() || !keys["seal"].isString() || !keys["sign"].isString())
+        return;
+    // Messages that wait for the person's approval, and files, wait for a device.
+    if (link["ask"].asBool() || message["attachments"].size() > 0)
+        return;
+    json::Value payload = json::Value::object();
+    payload.set("message_id", message["message_id"]);
+    payload.set("link_id", message["link_id"]);
+    payload.set("text", message["text"]);
+    const auto sealed = RelayKeys::seal(json::write(payload), keys["seal"].asString());
+    if (!sealed) {
+        VLOG_WARN("a linked chat's peer key is not a relay key; its message waits for a device");
+        return;
+    }
+    const std::string to = keys["sign"].asString(), id = message["message_id"].asString();
+    json::Value body = json::Value::object();
+    body.set("to", to);
+    body.set("from", m_keys->signKey());
+    body.set("id", id);
+    body.set("sealed", *sealed);
+    body.set("signature", m_keys->sign(messageSignedText(to, id, *sealed)));
+    // A relay that does not answer holds a thread for up to its time limits: only so many
+    // messages are under way at once; one beyond them waits for a device.
+    static std::atomic<int> underWay{0};
+    if (underWay.fetch_add(1) >= mostUnderWay) {
+        underWay.fetch_sub(1);
+        VLOG_WARN("too many relayed messages under way; one waits for a device");
+        return;
+    }
+    std::thread([base = baseOf(link["relay"].asString()), text = json::write(body)] {
+        std::string error;
+        const ServiceAnswer answer =
+            serviceExchange(base, "POST", "v1/relay/messages", {{"Content-Type", "application/json"}}, text, &error);
+        if (answer.status != 200)
+            VLOG_WARN("a linked chat's message wasn't taken by the relay: %s",
+                      answer.status ? std::to_string(answer.status).c_str() : error.c_str());
+        underWay.fetch_sub(1);
+    }).detach();
+}
+
+void RelayCarrier::collect()
+{
+    std::set<std::string> relays;
+    for (const auto &[chatId, link] : m_links.allLinks())
+        if (link["relay"].isString() && link["receive"].asBool())
+            relays.insert(baseOf(link["relay"].asString()));
+    for (const std::string &relay : relays) {
+        if (!m_collecting.insert(relay).second)
+            continue;
+        const std::string query = "v1/relay/messages?since=" + std::to_string(m_cursor[relay]);
+        // The relay takes each signed collection once: times only rise.
+        const int64_t at = std::max(m_loop.clock().wallMillis(), m_lastTime + 1);
+        m_lastTime = at;
+        // The relay signs over the target as it arrives: the base address's path and the query.
+        std::string path = relay.substr(0, relay.find('#'));
+        const auto scheme = path.find("://");
+        const auto slash = scheme == std::string::npos ? std::string::npos : path.find('/', scheme + 3);
+        const std::string target = (slash == std::string::npos ? std::string("/") : path.substr(slash)) + query;
+        const std::vector<std::pair<std::string, std::string>> headers = {
+            {"X-Vantle-Relay-Key", m_keys->signKey()},
+            {"X-Vantle-Relay-Time", std::to_string(at)},
+            {"X-Vantle-Relay-Signature", m_keys->sign(collectSignedText(target, at))}};
+        std::thread([relay, query, headers, lock = m_lock, results = m_results, wake = m_wake[1]] {
+            std::string error;
+            const ServiceAnswer answer = serviceExchange(relay, "GET", query, headers, {}, &error);
+            if (!answer.status)
+                VLOG_INFO("the relay couldn't be reached: %s", error.c_str());
+            {
+                std::lock_guard<std::mutex> guard(*lock);
+                results->push_back({relay, answer.status, answer.body});
+            }
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake, &byte, 1);
+        }).detach();
+    }
+}
+
+void RelayCarrier::drain()
+{
+    char buffer[64];
+    while (::read(m_wake[0], buffer, sizeof buffer) > 0) {
+    }
+    std::deque<Collected> results;
+    {
+        std::lock_guard<std::mutex> guard(*m_lock);
+        results.swap(*m_results);
+    }
+    for (Collected &collected : results)
+        handOver(std::move(collected));
+}
+
+void RelayCarrier::handOver(Collected collected)
+{
+    m_collecting.erase(collected.relay);
+    if (collected.status != 200) {
+        if (collected.status)
+            VLOG_WARN("the relay answered a collection with %d", collected.status);
+        return;
+    }
+    const auto answer = json::parse(collected.body);
+    if (!answer || !answer->isObject())
+        return;
+    for (const json::Value &message : (*answer)["messages"].asArray())
+        take(collected.relay, message);
+    if ((*answer)["cursor"].isInteger())
+        m_cursor[collected.relay] = std::max(m_cursor[collected.relay], (*answer)["cursor"].asInt());
+}
+
+void RelayCarrier::take(const std::string &relay, const json::Value &message)
+{
+    const std::string from = message["from"].asString(), id = message["id"].asString();
+    const std::string sealed = message["sealed"].asString();
+    // Only a message its sender signed for this daemon, and only from a peer one of its chats links to.
+    if (!RelayKeys::verify(from, message["signature"].asString(), messageSignedText(m_keys->signKey(), id, sealed))) {
+        VLOG_WARN("a relayed message without its sender's signature was dropped");
+        return;
+    }
+    const auto plain = m_keys->open(sealed);
+    const auto payload = plain ? json::parse(*plain) : std::nullopt;
+    if (!payload || !(*payload)["message_id"].isString() || (*payload)["message_id"].asString() != id
+        || !(*payload)["link_id"].isString() || !(*payload)["text"].isString()) {
+        VLOG_WARN("a relayed message that doesn't open was dropped");
+        return;
+    }
+    const std::string linkId = (*payload)["link_id"].asString();
+    for (const auto &[chatId, link] : m_links.allLinks()) {
+        if (link["link_id"].asString() != linkId || link["peer"]["keys"]["sign"].asString() != from
+            || !link["relay"].isString() || baseOf(link["relay"].asString()) != relay)
+            continue;
+        if (!m_links.deliver(chatId, id, linkId, (*payload)["text"].asString(), {}))
+            VLOG_WARN("a relayed message for a chat that takes none was dropped");
+        return;
+    }
+    VLOG_WARN("a relayed message for no link of this daemon was dropped");
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// Carries linked chats' messages through the person's relay while no device is open. A message
+// sent over a link that names a relay and the peer daemon's keys (and waits for no approval and
+// carries no files) is sealed to the peer's seal key, signed with this daemon's sign key and left
+// at the relay; what waits for this daemon at the relays its links name is collected every
+// `collectSeconds` (and when asked), checked against the peer keys of the link it names, opened
+// and delivered to the chat once. The network work runs on threads of its own; results come back
+// to the loop through a pipe.
+
+#include "relay/RelayKeys.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class EventLoop;
+class FdWatch;
+class LinkBook;
+
+namespace json {
+class Value;
+}
+
+class RelayCarrier {
+public:
+    RelayCarrier(EventLoop &loop, LinkBook &links, std::unique_ptr<RelayKeys> keys);
+    ~RelayCarrier();
+
+    const RelayKeys &keys() const { return *m_keys; }
+    // {"seal", "sign"} for the hello.
+    json::Value helloKeys() const;
+
+    // A message the link book sent.
+    void sent(const std::string &chatId, const json::Value &message, const json::Value &link);
+    // Collects from every relay the links name now.
+    void collect();
+
+    static constexpr int collectSeconds = 30;
+    // How many messages may be on their way to relays at once.
+    static constexpr int mostUnderWay = 16;
+
+private:
+    struct Collected {
+        std::string relay;
+        int status = 0;
+        std::string body;
+    };
+    void startTimer();
+    void handOver(Collected collected);
+    void drain();
+    void take(const std::string &relay, const json::Value &message);
+
+    EventLoop &m_loop;
+    LinkBook &m_links;
+    std::unique_ptr<RelayKeys> m_keys;
+    uint64_t m_timer = 0;
+    int m_wake[2] = {-1, -1};
+    std::unique_ptr<FdWatch> m_watch;
+    std::shared_ptr<std::mutex> m_lock = std::make_shared<std::mutex>();
+    std::shared_ptr<std::deque<Collected>> m_results = std::make_shared<std::deque<Collected>>();
+    std::set<std::string> m_collecting;   // relays with a collection under way
+    std::map<std::string, int64_t> m_cursor; // per relay: the last message taken
+    int64_t m_lastTime = 0;
+};
