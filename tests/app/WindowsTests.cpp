@@ -126,6 +126,7 @@ TEST_F(WindowsTest, TheAccountPageKeepsTheServiceAddressAndSaysSyncIsOffWithoutO
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->property("text").toString().isEmpty());
     EXPECT_TRUE(named(settings, "accountStatus")->property("text").toString().startsWith(QStringLiteral("Account sync is off.")));
+    EXPECT_FALSE(AppEnvironment::serviceNamed()); // nothing goes to a service the person did not name
 
     // A text that is no service address is not kept.
     field->setProperty("text", QStringLiteral("ftp://example.org"));
@@ -143,6 +144,7 @@ TEST_F(WindowsTest, TheAccountPageKeepsTheServiceAddressAndSaysSyncIsOffWithoutO
     EXPECT_FALSE(named(settings, "serviceAddressProblem")->property("visible").toBool());
     EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("account.serviceAddress")), address);
     EXPECT_EQ(AppEnvironment::serviceBase(), QUrl(QStringLiteral("https://sync.example.org:8443/")));
+    EXPECT_TRUE(AppEnvironment::serviceNamed());
     EXPECT_EQ(named(settings, "accountStatus")->property("text").toString(),
               QStringLiteral("This computer isn't signed in to an account."));
     Defaults::shared().remove(QStringLiteral("account.serviceAddress"));
