@@ -1,15 +1,135 @@
 #include "account/SyncService.h"
 
+#include "account/SyncHost.h"
 #include "agents/ApiKeyLibrary.h"
 #include "chat/connections/ChatConnectionLibrary.h"
+#include "core/AppEnvironment.h"
+#include "core/AppPaths.h"
+#include "core/Defaults.h"
 #include "core/Errors.h"
 #include "core/Json.h"
 #include "core/Log.h"
+#include "core/sync/SyncSecrets.h"
 #include "forwards/SavedForward.h"
+#include "servers/ConnectionErrors.h"
 #include "servers/access/ServerPasswords.h"
 #include "terminal/snippets/SnippetLibrary.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
+#include <QSysInfo>
+
+#include <algorithm>
+
+namespace {
+const QString removedNoticeKey = QStringLiteral("sync.removedNotice");
+} // namespace
+
+NotSignedIn::NotSignedIn() : UserError(QCoreApplication::translate("SyncService", "This device isn't signed in to an account.")) {}
+
+bool isAccountLockedError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CoreError &e) {
+        return e.kind() == CoreError::Kind::signedOut || e.kind() == CoreError::Kind::accountKeyChanged;
+    } catch (const SignedOutHere &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+    return false;
+}
+
+QString syncDataDirectory()
+{
+    const QString path = AppPaths::appSupport() + QStringLiteral("/sync");
+    QDir().mkpath(path);
+    // The account's local copy is sealed, but its folder is this user's alone all the same.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QString thisDeviceName()
+{
+    QString name = QSysInfo::machineHostName().trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("linux");
+    if (AppEnvironment::isDevelopment())
+        name += QStringLiteral(" (Vantle Dev)");
+    return name;
+}
+
+KeyRequestStatus keyRequestStatus(const QString &id, bool synced, const QList<KeyRequest> &requests)
+{
+    if (std::any_of(requests.cbegin(), requests.cend(), [&](const KeyRequest &r) { return r.id == id; }))
+        return KeyRequestStatus::found;
+    return synced ? KeyRequestStatus::gone : KeyRequestStatus::undecided;
+}
+
+QJsonObject syncedApiKeyBody(const SyncedApiKey &key)
+{
+    QJsonObject o{{QStringLiteral("label"), key.label},
+                  {QStringLiteral("env_name"), key.envName},
+                  {QStringLiteral("value"), key.value},
+                  {QStringLiteral("added_at"), syncedDateText(key.addedAt)}};
+    if (key.movedFrom)
+        o.insert(QStringLiteral("moved_from"), *key.movedFrom);
+    return o;
+}
+
+SyncService::AccountShelf SyncService::AccountShelf::production()
+{
+    return {[] { return SyncSecrets::load(); }, [](const QString &json) { SyncSecrets::save(json); },
+            [] { SyncSecrets::remove(); },
+            [] { QDir(AppPaths::appSupport() + QStringLiteral("/sync")).removeRecursively(); }};
+}
+
+const QStringList &SyncService::stepNames()
+{
+    static const QStringList names{QStringLiteral("servers"),     QStringLiteral("passwords"),
+                                   QStringLiteral("API keys"),    QStringLiteral("SSH keys"),
+                                   QStringLiteral("snippets"),    QStringLiteral("forwards"),
+                                   QStringLiteral("connections"), QStringLiteral("chat looks"),
+                                   QStringLiteral("notices"),     QStringLiteral("usage bar")};
+    return names;
+}
+
+SyncService::SyncService(QObject *parent) : SyncService(Defaults::shared(), AccountShelf::production(), parent) {}
+
+SyncService::SyncService(Defaults &ledgerDefaults, AccountShelf shelf, QObject *parent)
+    : QObject(parent), m_defaults(&ledgerDefaults), m_shelf(std::move(shelf))
+{
+    m_ledger = Ledger::load(ledgerDefaults);
+    setRemovedNotice(ledgerDefaults.stringValue(removedNoticeKey));
+}
+
+SyncService::~SyncService()
+{
+    cancelWatcher();
+    cancelRemovalCheck();
+}
+
+void SyncService::attach(QObject *appModel, SyncHost *appHost)
+{
+    app = appModel;
+    m_host = appHost;
+}
+
+void SyncService::setStep(const QString &name, Step step)
+{
+    m_steps.insert(name, std::move(step));
+}
+
+// --- state
+
+std::optional<QString> SyncService::email() const
+{
+    if (m_state != State::signedIn)
+        return std::nullopt;
+    return m_email;
+}
 
 void SyncService::setState(State state)
 {
@@ -19,39 +139,18 @@ void SyncService::setState(State state)
     Q_EMIT stateChanged();
 }
 
-void SyncService::setNeedsUnlock(bool value)
+void SyncService::setDevices(QList<SyncDevice> devices)
 {
-    if (value == m_needsUnlock)
-        return;
-    m_needsUnlock = value;
-    Q_EMIT needsUnlockChanged();
-}
-
-void SyncService::setRemovedNotice(std::optional<QString> notice)
-{
-    if (notice == m_removedNotice)
-        return;
-    m_removedNotice = std::move(notice);
-    Q_EMIT removedNoticeChanged();
-}
-
-QCoro::Task<void> SyncService::unlock(QString)
-{
-    throw UserError(tr("This computer isn't signed in to an account."));
-    co_return;
-}
-
-void SyncService::signOutHere()
-{
-    setState(State::signedOut);
-    setDevices({}, std::nullopt);
-}
-
-void SyncService::setDevices(QList<SyncDevice> devices, std::optional<DevicesSeen> seen)
-{
-    if (devices == m_devices && seen == m_devicesSeen)
+    if (devices == m_devices)
         return;
     m_devices = std::move(devices);
+    Q_EMIT devicesChanged();
+}
+
+void SyncService::setDevicesSeen(std::optional<DevicesSeen> seen)
+{
+    if (seen == m_devicesSeen)
+        return;
     m_devicesSeen = std::move(seen);
     Q_EMIT devicesChanged();
 }
@@ -64,132 +163,13 @@ std::optional<QString> SyncService::thisDeviceID() const
     return std::nullopt;
 }
 
-QCoro::Task<void> SyncService::refreshDevicesSeen(bool force)
+void SyncService::setKeyRequests(QList<KeyRequest> requests)
 {
-    if (!isSignedIn())
-        co_return;
-    qCDebug(lcSync, "the device list is read with the next sync pass (force %d)", int(force));
-    co_return;
-}
-
-void SyncService::queue(const QString &kind, const QString &id, const SyncChange &change)
-{
-    if (!isSignedIn())
+    if (requests == m_keyRequests)
         return;
-    qCInfo(lcSync, "queued %s %s %s", qUtf8Printable(kind), qUtf8Printable(id), change.isDelete() ? "delete" : "put");
+    m_keyRequests = std::move(requests);
+    Q_EMIT keyRequestsChanged();
 }
-
-void SyncService::apiKeysChanged(const ApiKeyChange &change)
-{
-    switch (change.kind) {
-    case ApiKeyChange::Kind::saved: {
-        QJsonObject body;
-        json::put(body, "label", change.key.label);
-        json::put(body, "envName", change.key.envName);
-        json::put(body, "addedAt", change.key.addedAt);
-        json::put(body, "movedFrom", change.key.movedFrom);
-        queue(QStringLiteral("api_key"), change.key.fingerprint, SyncChange::put(body));
-        break;
-    }
-    case ApiKeyChange::Kind::removed: {
-        queue(QStringLiteral("api_key"), change.key.fingerprint, SyncChange::remove());
-        QJsonObject body;
-        json::put(body, "envName", change.removal.envName);
-        json::put(body, "removedAt", change.removal.removedAt);
-        queue(QStringLiteral("api_key_removed"), change.key.fingerprint, SyncChange::put(body));
-        break;
-    }
-    case ApiKeyChange::Kind::unremoved:
-        queue(QStringLiteral("api_key_removed"), change.fingerprint, SyncChange::remove());
-        break;
-    case ApiKeyChange::Kind::defaults:
-        queue(QStringLiteral("setting"), QStringLiteral("api_key_defaults"), SyncChange::put(QJsonObject()));
-        break;
-    }
-}
-
-void SyncService::passwordsChanged(const PasswordChange &change)
-{
-    switch (change.kind) {
-    case PasswordChange::Kind::saved:
-        queue(QStringLiteral("password"), uuidText(change.serverID),
-              SyncChange::put(QJsonDocument::fromJson(change.password.toJson()).object()));
-        break;
-    case PasswordChange::Kind::forgotten:
-        queue(QStringLiteral("password"), uuidText(change.serverID), SyncChange::remove());
-        break;
-    case PasswordChange::Kind::enabled:
-        queue(QStringLiteral("setting"), QStringLiteral("server_passwords"),
-              SyncChange::put(QJsonObject{{QStringLiteral("enabled"), change.enabled}}));
-        break;
-    }
-}
-
-void SyncService::sshKeysChanged(const SshKeyChange &change)
-{
-    switch (change.kind) {
-    case SshKeyChange::Kind::saved:
-        queue(QStringLiteral("ssh_key"), change.key.fingerprint, SyncChange::put(change.key.toJson()));
-        break;
-    case SshKeyChange::Kind::removed:
-        queue(QStringLiteral("ssh_key"), change.key.fingerprint, SyncChange::remove());
-        break;
-    case SshKeyChange::Kind::access:
-        queue(QStringLiteral("server_access"), uuidText(change.serverID), SyncChange::put(change.access.toJson()));
-        break;
-    }
-}
-
-void SyncService::snippetsChanged(const SnippetChange &change)
-{
-    if (change.kind == SnippetChange::Kind::saved)
-        queue(QStringLiteral("snippet"), uuidText(change.snippet.id), SyncChange::put(change.snippet.toJson()));
-    else
-        queue(QStringLiteral("snippet"), uuidText(change.id), SyncChange::remove());
-}
-
-void SyncService::forwardsChanged(const ForwardChange &change)
-{
-    if (change.kind == ForwardChange::Kind::saved)
-        queue(QStringLiteral("forward"), uuidText(change.forward.id), SyncChange::put(change.forward.syncBody()));
-    else
-        queue(QStringLiteral("forward"), uuidText(change.id), SyncChange::remove());
-}
-
-void SyncService::chatConnectionsChanged(const ChatConnectionChange &change)
-{
-    if (change.kind == ChatConnectionChange::Kind::saved)
-        queue(QStringLiteral("chat_connection"), uuidText(change.connection.id), SyncChange::put(change.connection.toJson()));
-    else
-        queue(QStringLiteral("chat_connection"), uuidText(change.id), SyncChange::remove());
-}
-
-QCoro::Task<void> SyncService::syncNow()
-{
-    co_return;
-}
-
-QCoro::Task<bool> SyncService::syncSoon(std::chrono::milliseconds)
-{
-    co_return false;
-}
-
-QCoro::Task<void> SyncService::publishPushTarget()
-{
-    co_return;
-}
-
-QCoro::Task<void> SyncService::resumePendingRemoval()
-{
-    co_return;
-}
-
-QCoro::Task<void> SyncService::awaitRestore()
-{
-    co_return;
-}
-
-void SyncService::startWatching() {}
 
 void SyncService::setShownKeyRequest(std::optional<QString> requestID)
 {
@@ -199,10 +179,445 @@ void SyncService::setShownKeyRequest(std::optional<QString> requestID)
     Q_EMIT shownKeyRequestChanged();
 }
 
-void SyncService::setKeyRequests(QStringList requestIDs)
+void SyncService::setNeedsUnlock(bool value)
 {
-    if (requestIDs == m_keyRequests)
+    if (value == m_needsUnlock)
         return;
-    m_keyRequests = std::move(requestIDs);
-    Q_EMIT keyRequestsChanged();
+    m_needsUnlock = value;
+    Q_EMIT needsUnlockChanged();
+}
+
+void SyncService::setRemovedNotice(std::optional<QString> notice)
+{
+    // Every assignment is written through, equal or not.
+    if (notice)
+        m_defaults->setString(removedNoticeKey, *notice);
+    else if (m_defaults->contains(removedNoticeKey))
+        m_defaults->remove(removedNoticeKey);
+    if (notice == m_removedNotice)
+        return;
+    m_removedNotice = std::move(notice);
+    Q_EMIT removedNoticeChanged();
+}
+
+void SyncService::setJoinQuestion(std::optional<JoinQuestion> question)
+{
+    if (question == m_joinQuestion)
+        return;
+    m_joinQuestion = std::move(question);
+    Q_EMIT joinQuestionChanged();
+}
+
+void SyncService::setProblem(std::optional<QString> problem)
+{
+    if (problem == m_problem)
+        return;
+    m_problem = std::move(problem);
+    Q_EMIT accountChanged();
+}
+
+void SyncService::setLastSynced(std::optional<Date> when)
+{
+    if (when == m_lastSynced)
+        return;
+    m_lastSynced = when;
+    Q_EMIT accountChanged();
+}
+
+void SyncService::setRecoveryCode(std::optional<SyncedRecoveryCode> code)
+{
+    if (code == m_recoveryCode)
+        return;
+    m_recoveryCode = std::move(code);
+    Q_EMIT accountChanged();
+}
+
+void SyncService::setEmailConfirmed(std::optional<bool> confirmed)
+{
+    if (confirmed == m_emailConfirmed)
+        return;
+    m_emailConfirmed = confirmed;
+    Q_EMIT accountChanged();
+}
+
+void SyncService::saveLedger()
+{
+    m_ledger.save(*m_defaults);
+}
+
+void SyncService::emptyLedger()
+{
+    m_ledger = Ledger();
+    saveLedger();
+}
+
+bool SyncService::removalPending() const
+{
+    return m_defaults->boolValue(QStringLiteral("sync.removalPending")).value_or(false);
+}
+
+void SyncService::setRemovalPending(bool pending)
+{
+    m_defaults->setBool(QStringLiteral("sync.removalPending"), pending);
+}
+
+void SyncService::cancelWatcher()
+{
+    if (m_watcher)
+        m_watcher->cancel();
+    m_watcher.reset();
+}
+
+void SyncService::cancelRemovalCheck()
+{
+    if (m_removalCheck)
+        m_removalCheck->cancel();
+    m_removalCheck.reset();
+}
+
+SyncAccount::Local SyncService::localDevice(const SyncKey::Loaded &key) const
+{
+    return {dataDirectory(), deviceName(), QStringLiteral("linux"), key.publicKey, key.signer};
+}
+
+// --- start-up
+
+QCoro::Task<void> SyncService::restore()
+{
+    if (m_account || m_state != State::signedOut || !app)
+        co_return;
+    // Without a service address account sync stays off; the stored account waits for one.
+    if (serviceAddress && serviceAddress().trimmed().isEmpty())
+        co_return;
+    std::optional<QString> secrets;
+    try {
+        secrets = m_shelf.loadSecrets();
+    } catch (const std::exception &e) {
+        qCWarning(lcSync, "reading the account's secrets failed: %s", e.what());
+    }
+    if (!secrets) {
+        m_shelf.removeLog();
+        co_return;
+    }
+    std::shared_ptr<SyncAccount> account;
+    try {
+        const SyncKey::Loaded key = loadKey();
+        account = co_await SyncAccount::restore(*secrets, localDevice(key));
+    } catch (...) {
+        const auto error = std::current_exception();
+        setProblem(describeConnectionError(error));
+        qCCritical(lcSync, "restoring the account failed: %s", qUtf8Printable(errorText(error)));
+        co_return;
+    }
+    started(account);
+    if (removalPending())
+        co_await checkRemoval(account);
+    else
+        co_await syncNow();
+}
+
+QCoro::Task<void> SyncService::awaitRestore()
+{
+    if (m_restoreFinished)
+        co_return;
+    if (m_restoreTask) {
+        co_await m_restoreTask->finished();
+        co_return;
+    }
+    QPointer<SyncService> self(this);
+    const TrackedTask task = TrackedTask::start("restoring the account", [self](TaskHandle) -> QCoro::Task<void> {
+        if (self)
+            co_await self->restore();
+    });
+    m_restoreTask = task;
+    co_await task.finished();
+    if (!self)
+        co_return;
+    m_restoreTask.reset();
+    m_restoreFinished = true;
+}
+
+void SyncService::started(std::shared_ptr<SyncAccount> account)
+{
+    m_account = std::move(account);
+    m_email = m_account->email();
+    if (m_state == State::signedIn)
+        Q_EMIT stateChanged(); // another email
+    setState(State::signedIn);
+    startWatching();
+}
+
+void SyncService::startWatching()
+{
+    if ((m_watcher && !m_watcher->isFinished()) || !m_account || m_needsUnlock)
+        return;
+    QPointer<SyncService> self(this);
+    const TaskHandle task = startTask("watching the account", [self](TaskHandle handle) -> QCoro::Task<void> {
+        if (self)
+            co_await self->watch(handle);
+    });
+    if (!task.isFinished())
+        m_watcher = task;
+}
+
+void SyncService::signOutHere()
+{
+    cancelWatcher();
+    cancelRemovalCheck();
+    setRemovalPending(false);
+    if (auto account = std::exchange(m_account, nullptr))
+        startTask("signing out at the account", [account](TaskHandle) { return signOutAtService(account); });
+    forgetStoredAccount();
+    emptyLedger();
+    clearAccountFields(false);
+}
+
+void SyncService::forgetStoredAccount()
+{
+    try {
+        m_shelf.deleteSecrets();
+    } catch (const std::exception &e) {
+        qCWarning(lcSync, "deleting the account's secrets failed: %s", qUtf8Printable(errorText(e)));
+    }
+    m_shelf.removeLog();
+}
+
+QCoro::Task<void> SyncService::signOutAtService(std::shared_ptr<SyncAccount> account)
+{
+    try {
+        co_await account->signOut();
+    } catch (const std::exception &e) {
+        qCInfo(lcSync, "the account service did not take the sign-out: %s", qUtf8Printable(errorText(e)));
+    }
+}
+
+void SyncService::clearAccountFields(bool keepEmailConfirmed)
+{
+    setDevices({});
+    setDevicesSeen(std::nullopt);
+    m_devicesSeenAt.reset();
+    m_publishedPush.reset();
+    setLastSynced(std::nullopt);
+    setProblem(std::nullopt);
+    setRecoveryCode(std::nullopt);
+    setNeedsUnlock(false);
+    if (m_lockedSince) {
+        m_lockedSince.reset();
+        Q_EMIT accountChanged();
+    }
+    if (!keepEmailConfirmed)
+        setEmailConfirmed(std::nullopt);
+    setKeyRequests({});
+    setState(State::signedOut);
+}
+
+// --- the outbox
+
+void SyncService::queue(const QString &kind, const QString &id, const SyncChange &change)
+{
+    const auto parsed = parseSyncKind(kind);
+    if (!parsed) {
+        qCWarning(lcSync, "a change of an unknown kind was not queued: %s", qUtf8Printable(kind));
+        return;
+    }
+    enqueue(*parsed, id, change);
+}
+
+void SyncService::enqueue(SyncKind kind, const QString &id, const SyncChange &change)
+{
+    if (!m_account)
+        return;
+    m_ledger.note(kind, id, change.isDelete());
+    saveLedger();
+    const std::optional<TrackedTask> previous = m_outbox;
+    QPointer<SyncService> self(this);
+    m_outbox = TrackedTask::start("sending a change", [self, previous, kind, id, change](TaskHandle) -> QCoro::Task<void> {
+        if (previous)
+            co_await previous->finished();
+        if (!self)
+            co_return;
+        const auto account = self->m_account;
+        if (!account)
+            co_return;
+        std::exception_ptr failure;
+        try {
+            co_await self->send(change, kind, id, account);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure || !self)
+            co_return;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CoreError &e) {
+            if (e.kind() == CoreError::Kind::accountKeyChanged) {
+                self->pauseUntilUnlocked();
+                co_return;
+            }
+            if (e.kind() == CoreError::Kind::signedOut) {
+                self->suspectRemoval(e.text());
+                co_return;
+            }
+        } catch (...) {
+            qCDebug(lcSync, "a change failed with an error of its own kind");
+        }
+        const QString worded = describeConnectionError(failure);
+        self->setProblem(worded);
+        if (kind == SyncKind::chatLook) {
+            self->m_trace.lastError = syncedDateText(Clock::current().now()) + QLatin1Char(' ') + id + QStringLiteral(": ")
+                                      + worded + QStringLiteral(" [") + errorText(failure) + QLatin1Char(']');
+            qCCritical(lcSync, "sending chat look %s failed: %s", qUtf8Printable(id), qUtf8Printable(errorText(failure)));
+        }
+        qCCritical(lcSync, "sending a change failed: %s", qUtf8Printable(errorText(failure)));
+    });
+}
+
+QCoro::Task<void> SyncService::drainOutbox()
+{
+    if (m_outbox)
+        co_await m_outbox->finished();
+}
+
+QCoro::Task<void> SyncService::send(SyncChange change, SyncKind kind, QString id, std::shared_ptr<SyncAccount> account)
+{
+    const QString kindName = kindText(kind);
+    QPointer<SyncService> self(this);
+    if (change.kind == SyncChange::Kind::put) {
+        co_await account->putItem(kindName, id, encodeSyncedBody(change.body));
+    } else if (change.kind == SyncChange::Kind::putJSON) {
+        co_await account->putItem(kindName, id, change.json);
+    } else {
+        // A server's record may stand in the account under its UUID in other letter cases too.
+        QStringList ids{id};
+        if (isUuidKind(kind)) {
+            if (const auto uuid = parseUuid(id)) {
+                for (const SyncItem &item : account->items(kindName))
+                    if (item.id != id && parseUuid(item.id) == uuid)
+                        ids << item.id;
+                ids.sort();
+            }
+        }
+        for (const QString &each : ids)
+            co_await account->deleteItem(kindName, each);
+    }
+    if (!self)
+        co_return;
+    m_ledger.settle(kind, id, change.isDelete());
+    saveLedger();
+    if (kind == SyncKind::chatLook)
+        m_trace.lastPush = Clock::current().now();
+}
+
+// --- the stores' changes
+
+void SyncService::apiKeysChanged(const ApiKeyChange &change)
+{
+    if (!app)
+        return;
+    switch (change.kind) {
+    case ApiKeyChange::Kind::saved: {
+        std::optional<SyncedApiKey> record;
+        try {
+            if (apiKeyRecord)
+                record = apiKeyRecord(change.key.fingerprint);
+        } catch (...) {
+            record.reset(); // an unreadable value sends nothing, as a missing one
+        }
+        if (record)
+            queue(SyncKind::apiKey, change.key.fingerprint, SyncChange::put(syncedApiKeyBody(*record)));
+        break;
+    }
+    case ApiKeyChange::Kind::removed: {
+        queue(SyncKind::apiKey, change.key.fingerprint, SyncChange::remove());
+        const SyncedKeyRemoval removal{change.removal.envName, qint64(std::trunc(change.removal.removedAt.unixSeconds()))};
+        queue(SyncKind::apiKeyRemoved, change.key.fingerprint, SyncChange::put(removal.toBody()));
+        break;
+    }
+    case ApiKeyChange::Kind::unremoved:
+        queue(SyncKind::apiKeyRemoved, change.fingerprint, SyncChange::remove());
+        break;
+    case ApiKeyChange::Kind::defaults:
+        queue(SyncKind::setting, QStringLiteral("api_key_defaults"),
+              SyncChange::put(SyncedKeyDefaults::fromTable(apiKeyDefaults ? apiKeyDefaults() : QMap<QString, QString>{}).toBody()));
+        break;
+    }
+}
+
+void SyncService::passwordsChanged(const PasswordChange &change)
+{
+    switch (change.kind) {
+    case PasswordChange::Kind::saved:
+        queue(SyncKind::password, uuidText(change.serverID),
+              SyncChange::put(QJsonDocument::fromJson(change.password.toJson()).object()));
+        break;
+    case PasswordChange::Kind::forgotten:
+        queue(SyncKind::password, uuidText(change.serverID), SyncChange::remove());
+        break;
+    case PasswordChange::Kind::enabled:
+        queue(SyncKind::setting, QStringLiteral("server_passwords"), SyncChange::put(SyncedPasswordSetting{change.enabled}.toBody()));
+        break;
+    }
+}
+
+void SyncService::sshKeysChanged(const SshKeyChange &change)
+{
+    switch (change.kind) {
+    case SshKeyChange::Kind::saved:
+        queue(SyncKind::sshKey, change.key.fingerprint, SyncChange::put(toSyncedKeys(change.key.toJson()).toObject()));
+        break;
+    case SshKeyChange::Kind::removed:
+        queue(SyncKind::sshKey, change.key.fingerprint, SyncChange::remove());
+        break;
+    case SshKeyChange::Kind::access:
+        queue(SyncKind::serverAccess, uuidText(change.serverID),
+              SyncChange::putJSON(SyncedServerAccess{change.access.checkedAt, change.access.logins}.encode()));
+        break;
+    }
+}
+
+void SyncService::snippetsChanged(const SnippetChange &change)
+{
+    if (change.kind == SnippetChange::Kind::saved)
+        queue(SyncKind::snippet, uuidText(change.snippet.id), SyncChange::put(toSyncedKeys(change.snippet.toJson()).toObject()));
+    else
+        queue(SyncKind::snippet, uuidText(change.id), SyncChange::remove());
+}
+
+void SyncService::forwardsChanged(const ForwardChange &change)
+{
+    if (change.kind == ForwardChange::Kind::saved)
+        queue(SyncKind::forward, uuidText(change.forward.id), SyncChange::put(toSyncedKeys(change.forward.syncBody()).toObject()));
+    else
+        queue(SyncKind::forward, uuidText(change.id), SyncChange::remove());
+}
+
+void SyncService::chatConnectionsChanged(const ChatConnectionChange &change)
+{
+    if (change.kind == ChatConnectionChange::Kind::saved)
+        queue(SyncKind::chatConnection, uuidText(change.connection.id),
+              SyncChange::put(toSyncedKeys(change.connection.toJson()).toObject()));
+    else
+        queue(SyncKind::chatConnection, uuidText(change.id), SyncChange::remove());
+}
+
+// --- the push target
+
+QCoro::Task<void> SyncService::publishPushTarget()
+{
+    const auto account = m_account;
+    if (!account || !host())
+        co_return;
+    const std::optional<DevicePush> target = pushTarget ? pushTarget() : std::nullopt;
+    if (!target || m_publishedPush == target)
+        co_return;
+    QPointer<SyncService> self(this);
+    try {
+        co_await account->setPushTarget(target->gateway, target->targetId, target->secret.toUtf8(),
+                                        QByteArray::fromBase64(target->publicKey.toLatin1()));
+    } catch (const std::exception &e) {
+        qCCritical(lcSync, "publishing the push target failed: %s", qUtf8Printable(errorText(e)));
+        co_return;
+    }
+    if (self)
+        m_publishedPush = target;
 }

@@ -1,39 +1,104 @@
 #pragma once
 
-// Account sync as the rest of the app reaches it: whether an account is signed in, the account's
-// devices, and the changes of the synced stores that go to the account as items (kind, id, a put
-// with a JSON body or a delete). While no account is signed in nothing is queued, nothing is sent
-// and a sync pass does nothing. Main thread only.
+// The account sync engine: keeps this device signed in to the user's one end-to-end-encrypted
+// account, sends each local change of a synced store to it as an item (kind, id, JSON body)
+// through an ordered outbox and a persisted ledger, runs the per-kind steps that apply the other
+// devices' items, watches the account for changes, and carries out the account's operations
+// (create, sign in, recover, pair, approve, sign out, delete, remove a device, key requests) and
+// the handling of a removal made elsewhere or a changed account key. While no account is signed in
+// nothing is queued, nothing is sent and a sync run does nothing. Main thread only.
 
+#include "account/Ledger.h"
+#include "account/SyncedBodies.h"
+#include "core/Date.h"
+#include "core/TrackedTask.h"
+#include "core/sync/SyncAccount.h"
 #include "core/sync/SyncDevice.h"
+#include "core/sync/SyncKey.h"
+#include "core/sync/SyncRecords.h"
+#include "daemon/wire/RequestParams.h"
 #include "servers/ManagedKey.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
+class Defaults;
+class SyncAccount;
+class SyncHost;
 struct ApiKeyChange;
 struct ChatConnectionChange;
 struct ForwardChange;
 struct PasswordChange;
 struct SnippetChange;
+struct SyncedApiKey;
 
-// One change of an account item: a put with its body, or a delete.
+// One change of an account item: a put of a body (in body form, encoded when it is sent), a put of
+// ready JSON text, or a delete.
 struct SyncChange {
-    std::optional<QJsonObject> body; // none: delete
-    static SyncChange put(QJsonObject body) { return {std::move(body)}; }
+    enum class Kind { put, putJSON, remove };
+    Kind kind = Kind::remove;
+    QJsonObject body;
+    QByteArray json;
+    static SyncChange put(QJsonObject body) { return {Kind::put, std::move(body), {}}; }
+    static SyncChange putJSON(QByteArray json) { return {Kind::putJSON, {}, std::move(json)}; }
     static SyncChange remove() { return {}; }
-    bool isDelete() const { return !body; }
+    bool isDelete() const { return kind == Kind::remove; }
     bool operator==(const SyncChange &) const = default;
 };
+
+// The body of an "api_key" item.
+QJsonObject syncedApiKeyBody(const SyncedApiKey &key);
+
+// The outcome of one step of the last sync run.
+struct SyncStepResult {
+    Date at;
+    std::optional<QString> error;
+    bool operator==(const SyncStepResult &) const = default;
+};
+
+// The sync run's record of its steps, and of chat looks' sending and pulling.
+struct ChatLookSyncTrace {
+    std::optional<Date> lastPush;
+    std::optional<Date> lastPull;
+    std::optional<QString> lastError;
+    QHash<QString, SyncStepResult> steps;
+};
+
+// This device isn't signed in to an account.
+class NotSignedIn : public UserError {
+public:
+    NotSignedIn();
+};
+// This device was signed out while the operation ran; whoever catches it stays silent.
+class SignedOutHere : public std::exception {
+public:
+    const char *what() const noexcept override { return "signed out here"; }
+};
+
+// True for the errors after which a sync step must stop: signed out, key changed, SignedOutHere.
+bool isAccountLockedError(const std::exception_ptr &error);
+
+// The account client's data folder ("sync" in the app's data folder, mode 0700), made when asked.
+QString syncDataDirectory();
+// This device's name for the account: the host name, "linux" when the system gives none.
+QString thisDeviceName();
+
+enum class KeyRequestStatus { found, gone, undecided };
+KeyRequestStatus keyRequestStatus(const QString &id, bool synced, const QList<KeyRequest> &requests);
 
 class SyncService : public QObject {
     Q_OBJECT
@@ -41,25 +106,102 @@ public:
     enum class State { signedOut, signingIn, signedIn };
     Q_ENUM(State)
 
-    using QObject::QObject;
+    // Where the account's secrets are kept: the keyring in the app.
+    struct AccountShelf {
+        std::function<std::optional<QString>()> loadSecrets;
+        std::function<void(const QString &)> saveSecrets;
+        std::function<void()> deleteSecrets;
+        std::function<void()> removeLog; // removes the account's data folder; never throws
+        static AccountShelf production();
+    };
 
-    // (state, stateChanged)
+    struct JoinQuestion {
+        QUuid id;
+        QString text;
+        bool operator==(const JoinQuestion &) const = default;
+    };
+
+    // One step of a sync run, for one kind of items: the synced stores plug in here.
+    using Step = std::function<QCoro::Task<void>(SyncService &, std::shared_ptr<SyncAccount>)>;
+    // The ten steps, in the order a run takes them.
+    static const QStringList &stepNames();
+
+    // The app's settings and the keyring.
+    explicit SyncService(QObject *parent = nullptr);
+    SyncService(Defaults &ledgerDefaults, AccountShelf shelf, QObject *parent = nullptr);
+    ~SyncService() override;
+
+    // --- what the app installs (replaceable in tests)
+    // The app model (held weakly) and what the engine asks of it.
+    void attach(QObject *appModel, SyncHost *appHost);
+    QPointer<QObject> app;
+    // The account service's address with its pin; empty: account sync is off.
+    std::function<QString()> serviceAddress;
+    std::function<SyncKey::Loaded()> loadKey = [] { return SyncKey::loadOrCreate(); };
+    std::function<QString()> dataDirectory = [] { return syncDataDirectory(); };
+    std::function<QString()> deviceName = [] { return thisDeviceName(); };
+    // The check that the person at this device is its owner (their login password through PAM);
+    // refuses until the app installs it.
+    std::function<QCoro::Task<bool>(QString)> confirmsOwner;
+    // This device's current push target, or none (no target registered, no push key).
+    std::function<std::optional<DevicePush>()> pushTarget;
+    void setStep(const QString &name, Step step);
+    Duration removalCheckDelay = std::chrono::seconds(5);
+
+    // --- state (each with a change signal)
     State state() const { return m_state; }
     bool isSignedIn() const { return m_state == State::signedIn; }
-    // Leaves the account on this device: nothing more is queued or sent from here. The account and
-    // the other devices keep everything.
-    virtual void signOutHere();
-
-    // The account's devices and when each was last seen (none: not known).
+    std::optional<QString> email() const;
     const QList<SyncDevice> &devices() const { return m_devices; }
     const std::optional<DevicesSeen> &devicesSeen() const { return m_devicesSeen; }
     // The account's id of this device; none when the account lists none as this one.
     std::optional<QString> thisDeviceID() const;
-    // Reads the account's device list again (not within a minute of the last read unless forced).
-    virtual QCoro::Task<void> refreshDevicesSeen(bool force);
+    const std::optional<Date> &lastSynced() const { return m_lastSynced; }
+    const std::optional<QString> &problem() const { return m_problem; }
+    const std::optional<SyncedRecoveryCode> &recoveryCode() const { return m_recoveryCode; }
+    bool needsUnlock() const { return m_needsUnlock; }
+    // Set by the engine's lock; public for the views' previews.
+    void setNeedsUnlock(bool value);
+    const std::optional<Date> &lockedSince() const { return m_lockedSince; }
+    const QList<KeyRequest> &keyRequests() const { return m_keyRequests; }
+    const std::optional<QString> &shownKeyRequest() const { return m_shownKeyRequest; }
+    void setShownKeyRequest(std::optional<QString> requestID);
+    const std::optional<QString> &removedNotice() const { return m_removedNotice; }
+    void setRemovedNotice(std::optional<QString> notice);
+    void dismissRemovedNotice() { setRemovedNotice(std::nullopt); }
+    const std::optional<JoinQuestion> &joinQuestion() const { return m_joinQuestion; }
+    const std::optional<bool> &emailConfirmed() const { return m_emailConfirmed; }
+    const ChatLookSyncTrace &chatLookTrace() const { return m_trace; }
+    ChatLookSyncTrace &chatLookTrace() { return m_trace; }
+    const Ledger &ledger() const { return m_ledger; }
+    Ledger &ledger() { return m_ledger; }
+    void saveLedger();
+    Defaults &ledgerDefaults() const { return *m_defaults; }
+    std::shared_ptr<SyncAccount> account() const { return m_account; }
+    bool isSyncing() const { return m_syncing; }
 
-    // Records a change of an item for the account; nothing while signed out.
+    // Leaves the account on this device at once, without clearing its data (the device erase
+    // clears it itself): nothing more is queued or sent from here.
+    void signOutHere();
+
+    // --- start-up
+    // Reopens the account of the last run, once per process, however many wait.
+    virtual QCoro::Task<void> awaitRestore();
+    // The account was restored or adopted: kept, signed in, watched.
+    void started(std::shared_ptr<SyncAccount> account);
+    // Starts the watcher unless it runs, there is no account or the account is locked.
+    virtual void startWatching();
+
+    // --- the outbox
+    // Records a change of an item for the account and sends it after the ones before it;
+    // nothing while signed out.
     virtual void queue(const QString &kind, const QString &id, const SyncChange &change);
+    void queue(SyncKind kind, const QString &id, const SyncChange &change) { queue(kindText(kind), id, change); }
+    // Performs one change against `account` and settles the ledger. Throws the first error.
+    QCoro::Task<void> send(SyncChange change, SyncKind kind, QString id, std::shared_ptr<SyncAccount> account);
+    // Waits until every change queued so far was handled.
+    QCoro::Task<void> drainOutbox();
+
     // The stores' changes, as items.
     void apiKeysChanged(const ApiKeyChange &change);
     void passwordsChanged(const PasswordChange &change);
@@ -67,47 +209,50 @@ public:
     void snippetsChanged(const SnippetChange &change);
     void forwardsChanged(const ForwardChange &change);
     void chatConnectionsChanged(const ChatConnectionChange &change);
+    // The API-key library's vault read for a saved key and its current defaults.
+    std::function<std::optional<SyncedApiKey>(const QString &fingerprint)> apiKeyRecord;
+    std::function<QMap<QString, QString>()> apiKeyDefaults;
 
-    // One sync pass; nothing while signed out.
+    // --- the sync run and the watcher
     virtual QCoro::Task<void> syncNow();
-    // Syncs until a pass completed or `limit` passed; false at once without an account.
+    // Runs a sync once one can run, within `limit`; whether a run finished cleanly.
     virtual QCoro::Task<bool> syncSoon(std::chrono::milliseconds limit);
-    // Tells the account this device's push target when it changed; nothing while signed out.
+    virtual QCoro::Task<void> refreshDevicesSeen(bool force);
+    QCoro::Task<void> refreshEmailConfirmed();
+    // Tells the account this device's push target when it changed.
     virtual QCoro::Task<void> publishPushTarget();
-    // Checks whether this device was removed from the account, when such a check is pending;
-    // nothing while signed out.
+
+    // --- joining an account (true: kept; false: the join question was declined or the app went)
+    QCoro::Task<bool> createAccount(QString email, QString password);
+    QCoro::Task<bool> signIn(QString email, QString password);
+    QCoro::Task<bool> recover(QString email, QString recoveryCode, QString newPassword);
+    QCoro::Task<bool> joinByPairing(std::shared_ptr<SyncAccount> account);
+    // Admits a new device; its name, or none when it did not show within ten seconds.
+    QCoro::Task<std::optional<QString>> approveDevice(QString pairingText);
+    void answerJoinQuestion(bool answer);
+
+    // --- leaving
+    virtual QCoro::Task<void> signOut();
+    QCoro::Task<void> deleteAccount(QString masterPassword);
+    QCoro::Task<void> removeDevice(SyncDevice device, QString masterPassword);
+    QCoro::Task<QString> makeRecoveryCode(QString masterPassword);
+    QCoro::Task<bool> resendConfirmation();
+
+    // --- removal and lock
+    void suspectRemoval(const QString &reason);
+    QCoro::Task<void> checkRemoval(std::shared_ptr<SyncAccount> account);
     virtual QCoro::Task<void> resumePendingRemoval();
-    // Waits until the account restore begun at launch has ended; at once when none runs.
-    virtual QCoro::Task<void> awaitRestore();
-    // Starts watching the account for changes unless that runs; nothing while signed out.
-    virtual void startWatching();
-
-    // The key request of another device the main window is asked to show (shownKeyRequest,
-    // shownKeyRequestChanged).
-    const std::optional<QString> &shownKeyRequest() const { return m_shownKeyRequest; }
-    void setShownKeyRequest(std::optional<QString> requestID);
-    // The ids of the account's open key requests from other devices (keyRequests,
-    // keyRequestsChanged); none while signed out.
-    const QStringList &keyRequests() const { return m_keyRequests; }
-
-    // True while the account waits for the master password after its key changed elsewhere
-    // (needsUnlock, needsUnlockChanged); a successful unlock clears it.
-    bool needsUnlock() const { return m_needsUnlock; }
-    // Unlocks the account with its master password. Throws a UserError with the sentence to show
-    // when the password is wrong or the account cannot be reached. This device keeps no account
-    // engine of its own, so here it always says so.
+    void pauseUntilUnlocked();
     virtual QCoro::Task<void> unlock(QString masterPassword);
-    // The notice shown after this device was removed from the account or the account was deleted
-    // elsewhere (removedNotice, removedNoticeChanged); none otherwise.
-    const std::optional<QString> &removedNotice() const { return m_removedNotice; }
-    // The person read the notice.
-    void dismissRemovedNotice() { setRemovedNotice(std::nullopt); }
-    // Set by the account engine as the account tells it.
-    void setNeedsUnlock(bool value);
-    void setRemovedNotice(std::optional<QString> notice);
+    QCoro::Task<void> wipe(std::shared_ptr<SyncAccount> account, QString reason);
 
-    // The app model, held weakly.
-    QPointer<QObject> app;
+    // --- key requests
+    QCoro::Task<QString> requestKey(ManagedKey key);
+    QCoro::Task<void> declineKeyRequest(KeyRequest request);
+    QCoro::Task<void> sendKey(KeyRequest request);
+    // The private key text another device sent for the request, once it is there and is the key
+    // that was asked for; none before. Throws CoreError when another key came.
+    QCoro::Task<std::optional<QString>> receivedKey(QString requestId, QString fingerprint);
 
 Q_SIGNALS:
     void stateChanged();
@@ -116,18 +261,89 @@ Q_SIGNALS:
     void keyRequestsChanged();
     void needsUnlockChanged();
     void removedNoticeChanged();
+    void joinQuestionChanged();
+    // lastSynced, problem, recoveryCode, lockedSince, emailConfirmed
+    void accountChanged();
 
 protected:
     void setState(State state);
-    void setDevices(QList<SyncDevice> devices, std::optional<DevicesSeen> seen);
-    void setKeyRequests(QStringList requestIDs);
+    void setDevices(QList<SyncDevice> devices);
+    void setDevices(QList<SyncDevice> devices, std::optional<DevicesSeen> seen)
+    {
+        setDevices(std::move(devices));
+        setDevicesSeen(std::move(seen));
+    }
+    void setDevicesSeen(std::optional<DevicesSeen> seen);
+    void setKeyRequests(QList<KeyRequest> requests);
+    void setProblem(std::optional<QString> problem);
+    void setLastSynced(std::optional<Date> when);
 
 private:
+    SyncHost *host() const { return app ? m_host : nullptr; }
+    void enqueue(SyncKind kind, const QString &id, const SyncChange &change);
+    SyncAccount::Local localDevice(const SyncKey::Loaded &key) const;
+    QCoro::Task<void> restore();
+    QCoro::Task<void> watch(TaskHandle handle);
+    QCoro::Task<QList<std::pair<QString, std::exception_ptr>>> runSteps(std::shared_ptr<SyncAccount> account);
+    void routeRunFailure(const std::exception_ptr &error, const char *what);
+    QCoro::Task<bool> ask(QString text);
+    QCoro::Task<bool> confirmJoin(std::shared_ptr<SyncAccount> account);
+    QCoro::Task<bool> finishJoining(std::shared_ptr<SyncAccount> account, bool alreadyAsked);
+    QCoro::Task<void> abandonAccount(std::shared_ptr<SyncAccount> account);
+    QCoro::Task<bool> openAccount(std::function<QCoro::Task<std::shared_ptr<SyncAccount>>(SyncAccount::Local)> open);
+    void clearAccountFields(bool keepEmailConfirmed);
+    // Deletes the stored secrets and the account's data folder; failures are logged.
+    void forgetStoredAccount();
+    // Ends this device's sign-in at the service; a refusal is logged, never thrown.
+    static QCoro::Task<void> signOutAtService(std::shared_ptr<SyncAccount> account);
+    // Runs an account call to its end; its failure, or none. (A task's value cannot be an
+    // exception_ptr itself.)
+    struct Outcome {
+        std::exception_ptr failure;
+    };
+    static QCoro::Task<Outcome> failureOf(QCoro::Task<void> call);
+    void emptyLedger();
+    bool removalPending() const;
+    void setRemovalPending(bool pending);
+    void setRecoveryCode(std::optional<SyncedRecoveryCode> code);
+    void setEmailConfirmed(std::optional<bool> confirmed);
+    void setJoinQuestion(std::optional<JoinQuestion> question);
+    void cancelWatcher();
+    void cancelRemovalCheck();
+
+    Defaults *m_defaults;
+    AccountShelf m_shelf;
+    SyncHost *m_host = nullptr;
+    QHash<QString, Step> m_steps;
+    Ledger m_ledger;
+    std::shared_ptr<SyncAccount> m_account;
+    QString m_email;
+
     State m_state = State::signedOut;
     QList<SyncDevice> m_devices;
     std::optional<DevicesSeen> m_devicesSeen;
-    std::optional<QString> m_shownKeyRequest;
-    QStringList m_keyRequests;
+    std::optional<Date> m_devicesSeenAt;
+    std::optional<Date> m_lastSynced;
+    std::optional<QString> m_problem;
+    std::optional<SyncedRecoveryCode> m_recoveryCode;
     bool m_needsUnlock = false;
+    std::optional<Date> m_lockedSince;
+    QList<KeyRequest> m_keyRequests;
+    std::optional<QString> m_shownKeyRequest;
     std::optional<QString> m_removedNotice;
+    std::optional<JoinQuestion> m_joinQuestion;
+    std::optional<bool> m_emailConfirmed;
+    ChatLookSyncTrace m_trace;
+    std::optional<DevicePush> m_publishedPush;
+
+    bool m_syncing = false;
+    bool m_leaving = false;
+    bool m_wiping = false;
+    std::optional<TrackedTask> m_outbox;
+    std::optional<TaskHandle> m_watcher;
+    std::optional<TrackedTask> m_removalCheck;
+    std::optional<TrackedTask> m_restoreTask;
+    bool m_restoreFinished = false;
+    // The one caller waiting for the join question's answer.
+    std::function<void(bool)> m_joinAnswer;
 };

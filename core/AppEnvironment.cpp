@@ -1,15 +1,34 @@
 #include "core/AppEnvironment.h"
 
 #include "core/AppInfo.h"
+#include "core/Defaults.h"
 
 namespace AppEnvironment {
 
+QString accountServiceAddress()
+{
+    const QString set = Defaults::shared().stringValue(QLatin1String(serviceAddressKey)).value_or(QString()).trimmed();
+    if (!set.isEmpty())
+        return set;
+    return qEnvironmentVariable("VANTLE_SERVICE_BASE").trimmed();
+}
+
+void setAccountServiceAddress(const QString &address)
+{
+    const QString text = address.trimmed();
+    if (text.isEmpty())
+        Defaults::shared().remove(QLatin1String(serviceAddressKey));
+    else
+        Defaults::shared().setString(QLatin1String(serviceAddressKey), text);
+}
+
 QUrl serviceBase()
 {
-    QString text = qEnvironmentVariable("VANTLE_SERVICE_BASE");
+    QString text = accountServiceAddress();
     if (text.isEmpty())
         text = isDevelopment() ? QStringLiteral("https://dev.service.vantle.app/") : QStringLiteral("https://service.vantle.app/");
     QUrl base(text);
+    base.setFragment(QString());
     if (!base.path().endsWith(QLatin1Char('/')))
         base.setPath(base.path() + QLatin1Char('/'));
     return base;
@@ -17,7 +36,7 @@ QUrl serviceBase()
 
 bool serviceNamed()
 {
-    return !qEnvironmentVariable("VANTLE_SERVICE_BASE").isEmpty();
+    return !accountServiceAddress().isEmpty();
 }
 
 bool isDevelopment()

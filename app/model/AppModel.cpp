@@ -4,6 +4,7 @@
 #include "app/model/AppModel.h"
 
 #include "account/SyncService.h"
+#include "app/model/AppSyncHost.h"
 #include "agents/ApiKeyLibrary.h"
 #include "app/model/AdminPanes.h"
 #include "app/model/AppFiles.h"
@@ -94,22 +95,14 @@ QString versionLine(const std::optional<QString> &version, const std::optional<Q
         + daemonVersion.value_or(QStringLiteral("not bundled"));
 }
 
-QString thisDeviceName()
-{
-    QString name = QSysInfo::machineHostName();
-    if (name.isEmpty())
-        name = QStringLiteral("mac");
-    if (AppInfo::isDevelopmentBuild())
-        name += QStringLiteral(" (Vantle Dev)");
-    return name;
-}
-
 // The looks updater: the installed catalogue is loaded and tested first, and the version it came
 // with is the one in use. An installed catalogue also gives the look store its new groups.
 static std::unique_ptr<LooksUpdater> makeLooksUpdater(ChatLookStore &chatLooks)
 {
     PixelWren::currentSpec();
-    auto looks = std::make_unique<LooksUpdater>(Defaults::shared(), PixelWren::looksFolder(), AppEnvironment::serviceBase());
+    auto looks = std::make_unique<LooksUpdater>(Defaults::shared(), PixelWren::looksFolder(), QUrl());
+    // Only a service the person named is asked; without one the built-in looks stay.
+    looks->baseSource = [] { return AppEnvironment::serviceNamed() ? AppEnvironment::serviceBase() : QUrl(); };
     looks->setVersion(PixelWren::installedVersion());
     looks->install = [store = &chatLooks](const PixelWren::Spec &spec, qint64 version) {
         PixelWren::installSpec(spec, version);
@@ -183,7 +176,16 @@ AppModel::AppModel(AppStores stores, QObject *parent)
     m_passwords->authenticate = [check = m_ownerCheck.get()](QString reason) { return check->authenticate(std::move(reason)); };
     for (const auto &server : m_store->servers())
         connection(server.id);
-    m_sync->app = this;
+    m_syncHost = std::make_unique<AppSyncHost>(*this);
+    m_sync->attach(this, m_syncHost.get());
+    m_sync->serviceAddress = [] { return AppEnvironment::accountServiceAddress(); };
+    m_sync->confirmsOwner = [check = m_ownerCheck.get()](QString reason) { return check->authenticate(std::move(reason)); };
+    m_sync->apiKeyRecord = [keys = m_keys.get()](const QString &fingerprint) -> std::optional<SyncedApiKey> {
+        const auto key = keys->key(fingerprint);
+        return key ? keys->syncedRecord(*key) : std::nullopt;
+    };
+    m_sync->apiKeyDefaults = [keys = m_keys.get()] { return keys->defaults(); };
+    m_sync->pushTarget = [this] { return devicePush(); };
     m_forwardRunner->setApp(this, this);
     StoreWiring::wire(*this);
     // Recording this device's key reports it to account sync; the first window's task connects

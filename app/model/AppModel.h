@@ -48,6 +48,7 @@ class LooksUpdater;
 class ConnectionUpkeep;
 class DeviceKeys;
 class DeviceOwnerCheck;
+class AppSyncHost;
 class ForwardRunner;
 class GroupFolding;
 class InboxBookkeeping;
@@ -81,8 +82,8 @@ QString appVersion();
 QString appBuild();
 // "<first or unknown> · Vantle Daemon <second or not bundled>".
 QString versionLine(const std::optional<QString> &version, const std::optional<QString> &daemonVersion);
-// This device's name: the host name, or "mac" when there is none, with " (Vantle Dev)" in a
-// development build.
+// This device's name: the host name, or "linux" when there is none, with " (Vantle Dev)" in a
+// development build (account sync's, which names the device to the account the same way).
 QString thisDeviceName();
 
 using OptionalSessionSelection = std::optional<SessionSelection>;
@@ -490,6 +491,7 @@ private:
     std::unique_ptr<NoticeDismissals> m_notices;
     std::unique_ptr<ConnectionRelay> m_relay;
     std::unique_ptr<SyncService> m_sync;
+    std::unique_ptr<AppSyncHost> m_syncHost;
     std::unique_ptr<ChatOpenings> m_chatOpenings;
     std::unique_ptr<BrowserItemStore> m_browserItems;
     std::unique_ptr<BrowserAgent> m_browserAgent;

@@ -28,7 +28,7 @@ QCoro::Task<void> NotificationOpenings::showKeyRequest(QString requestID)
         app.setPage(std::nullopt);
     app.sync().setShownKeyRequest(requestID);
     const bool synced = co_await app.sync().syncSoon(std::chrono::seconds(keyRequestSyncSeconds));
-    if (!alive || !synced || app.sync().keyRequests().contains(requestID))
+    if (!alive || keyRequestStatus(requestID, synced, app.sync().keyRequests()) != KeyRequestStatus::gone)
         co_return;
     // Answered on another device, or expired.
     if (app.sync().shownKeyRequest() == requestID)

@@ -19,7 +19,7 @@ ServerOperations::ServerOperations(AppModel &app) : m_app(app) {}
 
 QJsonObject ServerOperations::syncedServer(const Server &server)
 {
-    return server.toJson();
+    return ::syncedServer(server).toBody();
 }
 
 void ServerOperations::saveServer(const Server &server, bool deferred)

@@ -1,5 +1,7 @@
 #include "app/model/StoreWiring.h"
 
+#include "core/AppEnvironment.h"
+
 #include "account/SyncService.h"
 #include "agents/ApiKeyLibrary.h"
 #include "app/model/AppModel.h"
@@ -100,25 +102,21 @@ void StoreWiring::wire(AppModel &model)
     model.notices().onChange = [app] {
         if (!app || !app->sync().app)
             return;
-        QJsonArray entries;
+        QMap<QString, QString> table;
         const auto &dismissed = app->notices().dismissed();
-        for (auto it = dismissed.begin(); it != dismissed.end(); ++it) {
-            const qsizetype slash = it.key().lastIndexOf(QLatin1Char('/'));
-            entries.append(QJsonObject{{QStringLiteral("server"), it.key().left(slash)},
-                                       {QStringLiteral("kind"), it.key().mid(slash + 1)},
-                                       {QStringLiteral("digest"), it.value()}});
-        }
+        for (auto it = dismissed.begin(); it != dismissed.end(); ++it)
+            table.insert(it.key(), it.value());
         app->sync().queue(QStringLiteral("setting"), QStringLiteral("dismissed_notices"),
-                          SyncChange::put(QJsonObject{{QStringLiteral("entries"), entries}}));
+                          SyncChange::put(SyncedNoticeDismissals::fromTable(table).toBody()));
     };
-    // The price catalogue comes from the service at the address the person set for it; until the
-    // app has that setting, only an address given in VANTLE_SERVICE_BASE is asked, and otherwise
-    // the carried catalogue (or the last cached one) is used.
+    // The price catalogue comes from the service at the address the person set in Settings →
+    // Account (with its pin); with none set, the carried catalogue (or the last cached one) is used.
     model.usage().download.source = []() -> std::optional<PriceDownload::Source> {
-        if (!qEnvironmentVariableIsSet("VANTLE_SERVICE_BASE"))
+        const QString text = AppEnvironment::accountServiceAddress();
+        if (text.isEmpty())
             return std::nullopt;
         try {
-            const ServiceAddress address = ServiceAddress::parse(qEnvironmentVariable("VANTLE_SERVICE_BASE"));
+            const ServiceAddress address = ServiceAddress::parse(text);
             return PriceDownload::Source{address.base, address.pin};
         } catch (const CoreError &) {
             // Not an address the service can be reached at: the catalogue stays as it is.
@@ -139,7 +137,7 @@ void StoreWiring::wire(AppModel &model)
         if (change.kind == ChatLookChange::Kind::removed)
             app->sync().queue(QStringLiteral("chat_look"), change.key, SyncChange::remove());
         else
-            app->sync().queue(QStringLiteral("chat_look"), change.key, SyncChange::put(json::write(change.look).toObject()));
+            app->sync().queue(QStringLiteral("chat_look"), change.key, SyncChange::put(toSyncedKeys(json::write(change.look)).toObject()));
     };
     model.sshKeys().thisDeviceID = [app]() -> std::optional<QString> {
         if (!app)

@@ -29,11 +29,9 @@ bool AccountCorner::signedIn() const
 
 std::optional<QString> AccountCorner::email() const
 {
-    // The account service does not tell this device the account's email yet: signed in, it is
-    // the empty text.
     if (!signedIn())
         return std::nullopt;
-    return QString();
+    return m_app->sync().email().value_or(QString());
 }
 
 QString AccountCorner::label() const

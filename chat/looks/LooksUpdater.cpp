@@ -32,17 +32,17 @@ void LooksUpdater::setVersion(std::optional<qint64> version)
 
 QUrl LooksUpdater::catalogueAddress() const
 {
-    return AppEnvironment::under(m_base, QStringLiteral("looks/looks.json"));
+    return AppEnvironment::under(base(), QStringLiteral("looks/looks.json"));
 }
 
 QUrl LooksUpdater::signatureAddress() const
 {
-    return AppEnvironment::under(m_base, QStringLiteral("looks/looks.json.sig"));
+    return AppEnvironment::under(base(), QStringLiteral("looks/looks.json.sig"));
 }
 
 QCoro::Task<void> LooksUpdater::check(bool force)
 {
-    if (m_fetching)
+    if (m_fetching || base().isEmpty())
         co_return;
     const Date now = Clock::current().now();
     if (!force) {

@@ -37,6 +37,10 @@ public:
     void setVersion(std::optional<qint64> version);
     bool fetching() const { return m_fetching; }
 
+    // The service's base as it stands now (the person may set it while the app runs); none gives
+    // the base made with. With no base there is nothing to ask, and the built-in looks stay.
+    std::function<QUrl()> baseSource;
+    QUrl base() const { return baseSource ? baseSource() : m_base; }
     // The catalogue's and its signature's addresses under the service's base.
     QUrl catalogueAddress() const;
     QUrl signatureAddress() const;

@@ -17,6 +17,8 @@
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "chat/panes/ChatOpenings.h"
+#include "core/AppEnvironment.h"
+#include "core/Defaults.h"
 #include "files/FilesItemStore.h"
 #include "servers/views/EngineApp.h"
 #include "chat/session/SessionModel.h"
@@ -110,6 +112,42 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     QTest::keyClick(again, Qt::Key_Escape);
     view_test::drain();
     EXPECT_FALSE(again->isVisible());
+}
+
+TEST_F(WindowsTest, TheAccountPageKeepsTheServiceAddressAndSaysSyncIsOffWithoutOne)
+{
+    windows->setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountSettingsView.qml")));
+    Defaults::shared().remove(QStringLiteral("account.serviceAddress"));
+    qunsetenv("VANTLE_SERVICE_BASE");
+    QQuickWindow *settings = windows->openSettings(QStringLiteral("account"));
+    ASSERT_NE(settings, nullptr);
+    view_test::drain();
+    QObject *field = named(settings, "serviceAddress");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->property("text").toString().isEmpty());
+    EXPECT_TRUE(named(settings, "accountStatus")->property("text").toString().startsWith(QStringLiteral("Account sync is off.")));
+    EXPECT_FALSE(AppEnvironment::serviceNamed()); // nothing goes to a service the person did not name
+
+    // A text that is no service address is not kept.
+    field->setProperty("text", QStringLiteral("ftp://example.org"));
+    QMetaObject::invokeMethod(field, "textEdited");
+    QMetaObject::invokeMethod(named(settings, "saveServiceAddress"), "clicked");
+    view_test::drain();
+    EXPECT_TRUE(named(settings, "serviceAddressProblem")->property("visible").toBool());
+    EXPECT_FALSE(Defaults::shared().contains(QStringLiteral("account.serviceAddress")));
+
+    const QString address = QStringLiteral("https://sync.example.org:8443#sha256:") + QString(64, QLatin1Char('a'));
+    field->setProperty("text", address);
+    QMetaObject::invokeMethod(field, "textEdited");
+    QMetaObject::invokeMethod(named(settings, "saveServiceAddress"), "clicked");
+    view_test::drain();
+    EXPECT_FALSE(named(settings, "serviceAddressProblem")->property("visible").toBool());
+    EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("account.serviceAddress")), address);
+    EXPECT_EQ(AppEnvironment::serviceBase(), QUrl(QStringLiteral("https://sync.example.org:8443/")));
+    EXPECT_TRUE(AppEnvironment::serviceNamed());
+    EXPECT_EQ(named(settings, "accountStatus")->property("text").toString(),
+              QStringLiteral("This computer isn't signed in to an account."));
+    Defaults::shared().remove(QStringLiteral("account.serviceAddress"));
 }
 
 TEST_F(WindowsTest, TheSchedulesPageListsEachServersSchedulesFailuresInRed)

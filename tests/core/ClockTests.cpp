@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Deadline.h"
+#include "core/TrackedTask.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,45 @@ TEST(TaskHandle, CancelCallbacksRunOnceAndCanBeRemoved)
     int late = 0;
     handle.onCancel([&] { ++late; });
     EXPECT_EQ(late, 1);
+}
+
+// The outbox chains its sends: each waits for the one before it, however that one ended.
+TEST(TrackedTask, EachOfAChainWaitsForTheOneBeforeItAndAWaitCanBeCancelled)
+{
+    ScopedManualClock scoped;
+    QStringList done;
+    std::optional<TrackedTask> last;
+    const auto link = [&](QString name, Duration takes, bool fails) {
+        const std::optional<TrackedTask> previous = last;
+        last = TrackedTask::start("a link", [&done, previous, name, takes, fails](TaskHandle handle) -> QCoro::Task<void> {
+            if (previous)
+                co_await previous->finished();
+            co_await sleep(takes, handle);
+            done << name;
+            if (fails)
+                throw std::runtime_error("refused");
+        });
+    };
+    link(QStringLiteral("a"), 3s, true);
+    link(QStringLiteral("b"), 1s, false);
+    link(QStringLiteral("c"), 1s, false);
+    for (int i = 0; i < 6; ++i) {
+        scoped.clock.advance(1s);
+        drainEvents();
+    }
+    EXPECT_EQ(done, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_TRUE(last->isFinished());
+    EXPECT_NO_THROW(testing_support::wait(last->finished())); // at once when it has ended
+
+    const TrackedTask slow = TrackedTask::start("a slow one", [](TaskHandle handle) -> QCoro::Task<void> { co_await sleep(10s, handle); });
+    TaskHandle caller;
+    auto waiting = slow.finished(caller);
+    caller.cancel();
+    EXPECT_THROW(testing_support::wait(std::move(waiting)), TaskCancelled);
+    EXPECT_FALSE(slow.isFinished()); // the task itself goes on
+    scoped.clock.advance(10s);
+    drainEvents();
+    EXPECT_TRUE(slow.isFinished());
 }
 
 // A chat's window loads its chat under a key: a load that failed (the login was refused) must

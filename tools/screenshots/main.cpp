@@ -524,6 +524,7 @@ int main(int argc, char *argv[])
     windows.setSheetView(QStringLiteral("renameServer"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/RenameServerView.qml")));
     windows.setSheetView(QStringLiteral("logIn"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml")));
     windows.setSettingsPage(QStringLiteral("passwords"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/PasswordsView.qml")));
+    windows.setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountSettingsView.qml")));
 
     // The update notice's answer, as if the maker's service had given it.
     const auto answer = [&](const char *reply) {
@@ -844,6 +845,7 @@ int main(int argc, char *argv[])
          },
          [&] { answer(R"({"update":"none"})"); }},
         {"settings-passwords", nothing, [&] { return windows.openSettings(QStringLiteral("passwords")); }, nothing},
+        {"settings-account", nothing, [&] { return windows.openSettings(QStringLiteral("account")); }, nothing},
         {"settings-schedules", nothing, [&] { return windows.openSettings(QStringLiteral("schedules")); }, nothing},
         {"settings-schedules-list", withSchedules, [&] { return windows.openSettings(QStringLiteral("schedules")); },
          withoutSchedules},

@@ -84,7 +84,7 @@ public:
     {
         asked << QStringLiteral("syncSoon %1").arg(limit.count());
         if (passCompletes)
-            setKeyRequests(keyRequestsAfterSync);
+            holdKeyRequests(keyRequestsAfterSync);
         co_return passCompletes;
     }
     QCoro::Task<void> publishPushTarget() override
@@ -103,7 +103,13 @@ public:
         co_return;
     }
     void startWatching() override { asked << QStringLiteral("startWatching"); }
-    void holdKeyRequests(QStringList ids) { setKeyRequests(std::move(ids)); }
+    void holdKeyRequests(const QStringList &ids)
+    {
+        QList<KeyRequest> requests;
+        for (const QString &id : ids)
+            requests.append(KeyRequest{id, {}, {}, {}});
+        setKeyRequests(requests);
+    }
     int count(const QString &what) const { return int(asked.count(what)); }
     QStringList with(const QString &prefix) const
     {

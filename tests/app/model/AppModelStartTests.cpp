@@ -99,9 +99,9 @@ TEST_F(AppModelTest, BuildTexts)
               QStringLiteral("app.vantle.Vantle · Vantle Daemon 1.4.0"));
     const QString host = QSysInfo::machineHostName();
     qputenv("VANTLE_DEVELOPMENT", "1");
-    EXPECT_EQ(thisDeviceName(), (host.isEmpty() ? QStringLiteral("mac") : host) + QStringLiteral(" (Vantle Dev)"));
+    EXPECT_EQ(thisDeviceName(), (host.isEmpty() ? QStringLiteral("linux") : host) + QStringLiteral(" (Vantle Dev)"));
     qunsetenv("VANTLE_DEVELOPMENT");
-    EXPECT_EQ(thisDeviceName(), host.isEmpty() ? QStringLiteral("mac") : host);
+    EXPECT_EQ(thisDeviceName(), host.isEmpty() ? QStringLiteral("linux") : host);
 }
 
 TEST_F(AppModelTest, ChangesOfTheStoresReachAccountSyncAndRetryOnlyTheServersConcerned)

@@ -1,0 +1,70 @@
+#include "account/views/AccountSettings.h"
+
+#include "account/SyncService.h"
+#include "app/model/AppModel.h"
+#include "core/AppEnvironment.h"
+#include "core/Errors.h"
+#include "core/sync/SyncWire.h"
+#include "servers/views/EngineApp.h"
+
+AccountSettings::AccountSettings(QObject *parent) : QObject(parent), m_address(AppEnvironment::accountServiceAddress()) {}
+
+void AccountSettings::componentComplete()
+{
+    AppModel *app = EngineApp::of(this);
+    if (!app)
+        return;
+    m_sync = &app->sync();
+    connect(m_sync, &SyncService::stateChanged, this, &AccountSettings::changed);
+    connect(m_sync, &SyncService::accountChanged, this, &AccountSettings::changed);
+    Q_EMIT changed();
+}
+
+void AccountSettings::setAddress(const QString &value)
+{
+    if (value == m_address)
+        return;
+    m_address = value;
+    m_problem.clear();
+    Q_EMIT changed();
+}
+
+QString AccountSettings::savedAddress() const
+{
+    return AppEnvironment::accountServiceAddress();
+}
+
+bool AccountSettings::save()
+{
+    const QString text = m_address.trimmed();
+    if (!text.isEmpty()) {
+        try {
+            ServiceAddress::parse(text);
+        } catch (const UserError &e) {
+            m_problem = e.message();
+            Q_EMIT changed();
+            return false;
+        }
+    }
+    AppEnvironment::setAccountServiceAddress(text);
+    m_address = text;
+    m_problem.clear();
+    Q_EMIT changed();
+    return true;
+}
+
+QString AccountSettings::status() const
+{
+    if (savedAddress().isEmpty())
+        return tr("Account sync is off. To sync this computer's servers and keys with your other devices, enter the "
+                  "address of your vantle-service above (vantle-service show-pin prints its pin). Pushes stay off "
+                  "until then too.");
+    if (!m_sync || m_sync->state() == SyncService::State::signedOut)
+        return tr("This computer isn't signed in to an account.");
+    if (m_sync->state() == SyncService::State::signingIn)
+        return tr("Signing in…");
+    QString text = tr("Signed in as %1.").arg(m_sync->email().value_or(QString()));
+    if (m_sync->problem())
+        text += QLatin1Char(' ') + *m_sync->problem();
+    return text;
+}

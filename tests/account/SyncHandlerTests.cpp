@@ -1,0 +1,103 @@
+// The stores' change reports as item changes for the outbox, and the publishing of the push target.
+
+#include "account/SyncService.h"
+
+#include "agents/ApiKeyLibrary.h"
+#include "core/Defaults.h"
+#include "core/Json.h"
+#include "servers/access/ServerPasswords.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Account sync that keeps what it is handed, in order ("kind id put <body>|delete").
+class HandedSync : public SyncService {
+public:
+    HandedSync(Defaults &defaults) : SyncService(defaults, AccountShelf{[] { return std::nullopt; }, [](const QString &) {}, [] {}, [] {}})
+    {
+        attach(&appModel, nullptr);
+    }
+    QStringList handed;
+    void queue(const QString &kind, const QString &id, const SyncChange &change) override
+    {
+        QString body;
+        if (change.kind == SyncChange::Kind::put)
+            body = QString::fromUtf8(encodeSyncedBody(change.body));
+        else if (change.kind == SyncChange::Kind::putJSON)
+            body = QString::fromUtf8(change.json);
+        handed << kind + QLatin1Char(' ') + id + (change.isDelete() ? QStringLiteral(" delete") : QStringLiteral(" put ") + body);
+    }
+    QObject appModel;
+};
+
+struct SyncHandlers : ::testing::Test {
+    QTemporaryDir dir;
+    Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    HandedSync sync{defaults};
+};
+
+} // namespace
+
+TEST_F(SyncHandlers, ApiKeyChangesBecomeTheirItemsInOrder)
+{
+    ApiKey key;
+    key.fingerprint = QStringLiteral("fp1");
+    key.label = QStringLiteral("Work");
+    key.envName = QStringLiteral("ANTHROPIC_API_KEY");
+    key.addedAt = Date::fromUnix(1767225600);
+
+    // No value in the vault: nothing goes.
+    sync.apiKeyRecord = [](const QString &) -> std::optional<SyncedApiKey> { return std::nullopt; };
+    sync.apiKeysChanged(ApiKeyChange{ApiKeyChange::Kind::saved, key, {}, {}});
+    EXPECT_TRUE(sync.handed.isEmpty());
+
+    sync.apiKeyRecord = [&](const QString &) -> std::optional<SyncedApiKey> {
+        return SyncedApiKey{key.label, key.envName, QStringLiteral("sk-1"), key.addedAt, std::nullopt};
+    };
+    sync.apiKeyDefaults = [] { return QMap<QString, QString>{{QStringLiteral("B"), QStringLiteral("2")}, {QStringLiteral("A"), QStringLiteral("1")}}; };
+    sync.apiKeysChanged(ApiKeyChange{ApiKeyChange::Kind::saved, key, {}, {}});
+    sync.apiKeysChanged(ApiKeyChange{ApiKeyChange::Kind::removed, key, ApiKeyRemoval{key.envName, Date::fromUnix(1.9)}, {}});
+    sync.apiKeysChanged(ApiKeyChange{ApiKeyChange::Kind::unremoved, {}, {}, QStringLiteral("fp1")});
+    sync.apiKeysChanged(ApiKeyChange{ApiKeyChange::Kind::defaults, {}, {}, {}});
+    EXPECT_EQ(sync.handed,
+              (QStringList{
+                  R"(api_key fp1 put {"added_at":"2026-01-01T00:00:00Z","env_name":"ANTHROPIC_API_KEY","label":"Work","value":"sk-1"})",
+                  QStringLiteral("api_key fp1 delete"),
+                  R"(api_key_removed fp1 put {"env_name":"ANTHROPIC_API_KEY","removed_at":1})",
+                  QStringLiteral("api_key_removed fp1 delete"),
+                  R"(setting api_key_defaults put {"defaults":[{"env_name":"A","fingerprint":"1"},{"env_name":"B","fingerprint":"2"}]})",
+              }));
+
+    // Without the app model every API-key report is dropped.
+    sync.handed.clear();
+    sync.app = nullptr;
+    sync.apiKeysChanged(ApiKeyChange{ApiKeyChange::Kind::unremoved, {}, {}, QStringLiteral("fp1")});
+    EXPECT_TRUE(sync.handed.isEmpty());
+}
+
+TEST_F(SyncHandlers, PasswordAndAccessChangesBecomeTheirItems)
+{
+    const QUuid server = QUuid::fromString(QStringLiteral("{0a1b2c3d-0000-4000-8000-00000000abcd}"));
+    PasswordChange off;
+    off.kind = PasswordChange::Kind::enabled;
+    off.enabled = false;
+    sync.passwordsChanged(off);
+    PasswordChange forgotten;
+    forgotten.kind = PasswordChange::Kind::forgotten;
+    forgotten.serverID = server;
+    sync.passwordsChanged(forgotten);
+    SshKeyChange access;
+    access.kind = SshKeyChange::Kind::access;
+    access.serverID = server;
+    access.access.checkedAt = Date::fromUnix(1767225600.5);
+    access.access.logins.insert(QStringLiteral("deploy_user"), {QStringLiteral("SHA256:k")});
+    sync.sshKeysChanged(access);
+    EXPECT_EQ(sync.handed, (QStringList{
+                               R"(setting server_passwords put {"enabled":false})",
+                               QStringLiteral("password 0A1B2C3D-0000-4000-8000-00000000ABCD delete"),
+                               R"(server_access 0A1B2C3D-0000-4000-8000-00000000ABCD put {"checked_at":"2026-01-01T00:00:00Z","logins":{"deploy_user":["SHA256:k"]}})",
+                           }));
+}
