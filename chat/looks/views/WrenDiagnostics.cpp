@@ -70,6 +70,13 @@ WrenDiagnostics WrenDiagnostics::collect(AppModel &app)
     d.device = app.sync().thisDeviceID();
     d.signedIn = app.sync().state() == SyncService::State::signedIn;
     d.syncPaused = app.sync().needsUnlock();
+    // What the sync engine recorded of its last run and of chat looks.
+    const auto &engine = app.sync().chatLookTrace();
+    d.trace.lastPush = engine.lastPush;
+    d.trace.lastPull = engine.lastPull;
+    d.trace.lastError = engine.lastError;
+    for (auto it = engine.steps.cbegin(); it != engine.steps.cend(); ++it)
+        d.trace.steps.insert(it.key(), WrenSyncTrace::Step{it.value().at, it.value().error});
     d.stored = app.chatLooks().looks();
     d.spec = PixelWren::currentSpec();
     d.unsent = [](const QString &) { return Unsent{}; };

@@ -22,8 +22,8 @@
 
 class AppModel;
 
-// What the sync engine records about chat looks, for these diagnostics.
-struct ChatLookSyncTrace {
+// What the sync engine records about chat looks, as these diagnostics show it.
+struct WrenSyncTrace {
     struct Item {
         QString id;
         QString dataJson;
@@ -64,7 +64,7 @@ struct WrenDiagnostics {
     bool syncPaused = false;
     std::optional<Date> syncPausedSince;
     ChatIconStyle chatIcons = ChatIconStyle::wrens;
-    ChatLookSyncTrace trace;
+    WrenSyncTrace trace;
     QList<Server> servers;
     QHash<QString, ChatLook> stored;
     std::function<Unsent(const QString &key)> unsent;

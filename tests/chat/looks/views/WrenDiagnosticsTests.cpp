@@ -25,7 +25,7 @@ TEST(WrenDiagnosticsReport, ListsEveryChatsKeysAndTheKeysOfNoChat)
     d.chatIcons = ChatIconStyle::plain;
     d.trace.lastPush = Date::fromUnix(1700000000);
     d.trace.lastError = QStringLiteral("boom");
-    d.trace.accountItems = QList<ChatLookSyncTrace::Item>{
+    d.trace.accountItems = QList<WrenSyncTrace::Item>{
         {upper.toLower() + QStringLiteral(":c1"), QStringLiteral(R"({"hat":"cap"})")},
         {upper + QStringLiteral(":c1"), QStringLiteral(R"({"hat":"crown"})")},
         {QStringLiteral("junk"), QStringLiteral("{}")}};
