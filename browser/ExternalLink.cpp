@@ -1,5 +1,7 @@
 #include "browser/ExternalLink.h"
 
+#include "core/platform/SchemeHandlers.h"
+
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -66,6 +68,11 @@ std::optional<ExternalLink> ExternalLink::appOpening(const QUrl &url, const AppL
     if (app->endsWith(QLatin1String(".app")))
         app->chop(4);
     return ExternalLink{QUuid::createUuid(), url, url, *app};
+}
+
+ExternalLink::AppLookup ExternalLink::desktopLookup()
+{
+    return [](const QUrl &url) { return SchemeHandlers::fromEnvironment().appName(url); };
 }
 
 QString ExternalLink::shownAddress() const

@@ -25,6 +25,8 @@ struct ExternalLink {
     // The link to offer, or none: web schemes, no scheme, "x-safari-…", "file", this app's own
     // schemes, and addresses no application claims give none. A trailing ".app" of the name goes.
     static std::optional<ExternalLink> appOpening(const QUrl &url, const AppLookup &lookup);
+    // The desktop's default application for the address's scheme.
+    static AppLookup desktopLookup();
 
     // The contact of a mailto, tel, sms or facetime link; else the address up to its query, at
     // most 200 characters.
