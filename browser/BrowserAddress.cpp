@@ -13,8 +13,8 @@ bool isWebScheme(const QString &scheme)
     return lower == QLatin1String("http") || lower == QLatin1String("https");
 }
 
-// The first `count` characters as a person sees them (grapheme clusters).
-QString firstCharacters(const QString &text, int count, int *total)
+// The first `count` characters, and how many there are in all.
+QString firstCharactersCounting(const QString &text, int count, int *total)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int seen = 0;
@@ -86,6 +86,12 @@ QString hostAndPort(const QUrl &url)
     return host;
 }
 
+QString firstCharacters(const QString &text, int count)
+{
+    int total = 0;
+    return firstCharactersCounting(text, count, &total);
+}
+
 QString siteWords(const QString &address, int limit)
 {
     limit = std::max(limit, 1);
@@ -103,7 +109,7 @@ QString siteWords(const QString &address, int limit)
             words += QLatin1Char('?') + query;
     }
     int total = 0;
-    const QString cut = firstCharacters(words, limit - 1, &total);
+    const QString cut = firstCharactersCounting(words, limit - 1, &total);
     if (total <= limit)
         return words;
     return cut + QChar(0x2026);

@@ -25,5 +25,7 @@ QString hostAndPort(const QUrl &url);
 // The site as the agent's words name it: host and port less "www.", the path, the query, cut to
 // `limit` characters with "…".
 QString siteWords(const QString &address, int limit);
+// The first `count` characters of `text` as a person sees them (grapheme clusters).
+QString firstCharacters(const QString &text, int count);
 
 } // namespace browser

@@ -1,10 +1,11 @@
 #include "browser/DownloadNames.h"
 
+#include "browser/BrowserAddress.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
-#include <QTextBoundaryFinder>
 
 namespace browser {
 
@@ -13,16 +14,6 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("DownloadNames", text);
-}
-
-QString firstCharacters(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    while (finder.toNextBoundary() != -1)
-        if (++seen == count)
-            return text.left(finder.position());
-    return text;
 }
 
 bool turnsDirection(char16_t c)

@@ -1,9 +1,9 @@
 #include "browser/ExternalLink.h"
 
+#include "browser/BrowserAddress.h"
 #include "core/platform/SchemeHandlers.h"
 
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -19,16 +19,6 @@ bool isContactScheme(const QString &scheme)
 bool isRefusedScheme(const QString &lower)
 {
     return lower == QLatin1String("file") || lower == QLatin1String("vantle") || lower.startsWith(QLatin1String("vantle-"));
-}
-
-QString firstCharacters(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    while (finder.toNextBoundary() != -1)
-        if (++seen == count)
-            return text.left(finder.position());
-    return text;
 }
 
 // Undoes percent-encoding; none when an escape is broken or the bytes are no UTF-8.
@@ -89,5 +79,5 @@ QString ExternalLink::shownAddress() const
     const qsizetype query = text.indexOf(QLatin1Char('?'));
     if (query >= 0)
         text.truncate(query);
-    return firstCharacters(text, 200);
+    return browser::firstCharacters(text, 200);
 }

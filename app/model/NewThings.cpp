@@ -200,7 +200,8 @@ QCoro::Task<void> NewThings::openLink(QUrl url, QUuid serverID)
         co_return;
     }
     try {
-        const QUrl address = BrowserRoute::externalAddress(url);
+        const BrowserRoute::Sources sources{&m_app.store(), &m_app.forwardLibrary(), &m_app.forwardRunner(), &m_app.browserItems()};
+        const QUrl address = co_await BrowserRoute::systemBrowserAddress(url, serverID, sources);
         if (app && app->systemBrowser)
             app->systemBrowser(address);
     } catch (const std::exception &error) {
