@@ -1,18 +1,23 @@
 #include "browser/BrowserItem.h"
 
+#include "browser/BrowserAddress.h"
 #include "core/Json.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 
 QString BrowserItem::title() const
 {
     if (kind.isWeb()) {
         if (kind.url->toString() == QLatin1String("about:blank"))
             return QCoreApplication::translate("BrowserItem", "New Tab");
-        if (pageTitle && !pageTitle->trimmed().isEmpty())
+        // Blank titles do not count; a line break is not blank here.
+        if (pageTitle && std::any_of(pageTitle->cbegin(), pageTitle->cend(), [](QChar c) {
+                return !c.isSpace() || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+            }))
             return *pageTitle;
-        const QUrl &url = *kind.url;
-        return url.port() >= 0 ? url.host() + QLatin1Char(':') + QString::number(url.port()) : url.host();
+        return browser::hostAndPort(*kind.url);
     }
     const auto parts = kind.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return parts.isEmpty() ? kind.path : parts.last();
@@ -60,4 +65,12 @@ QJsonObject BrowserItem::toJson() const
     json::put(o, "pageTitle", pageTitle);
     json::put(o, "openingID", openingID);
     return o;
+}
+
+void BrowserItem::setAddress(const std::optional<QUrl> &url, const std::optional<QString> &title)
+{
+    if (url && kind.isWeb())
+        kind.url = *url;
+    if (title)
+        pageTitle = *title;
 }

@@ -33,6 +33,9 @@ struct BrowserItem {
     // The entry's id among the chat's openings on the server's daemon.
     std::optional<QString> openingID;
 
+    // A given address replaces a web entry's address (a document keeps its path); a given title
+    // replaces the page title.
+    void setAddress(const std::optional<QUrl> &url, const std::optional<QString> &title);
     // "New Tab" for about:blank; the page title; else host and port, or the document's name.
     QString title() const;
 

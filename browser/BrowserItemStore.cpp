@@ -1,8 +1,11 @@
 #include "browser/BrowserItemStore.h"
 
 #include "core/AppPaths.h"
+#include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Log.h"
+
+#include <QJsonArray>
 
 #include <algorithm>
 
@@ -21,10 +24,19 @@ void BrowserItemStore::load()
     const auto data = m_file.read();
     if (!data)
         return;
+    // An entry that does not read is skipped; the file is then kept aside before it is
+    // replaced, so nothing the next write drops is lost for good.
     try {
-        m_items = json::readList<BrowserItem>(json::parse(*data), "browser entries");
+        const QJsonArray entries = json::array(json::parse(*data), "browser entries");
+        for (const auto &value : entries) {
+            try {
+                m_items << BrowserItem::fromJson(value);
+            } catch (const DecodeError &error) {
+                qCWarning(lcBrowser, "skipped a browser entry: %s", qUtf8Printable(errorText(error)));
+                m_file.markUnreadable();
+            }
+        }
     } catch (const DecodeError &) {
-        // All or nothing: the list starts empty and the file is kept aside before it is replaced.
         m_file.markUnreadable();
     }
 }
@@ -55,6 +67,25 @@ QList<BrowserItem> BrowserItemStore::items(const QUuid &serverID) const
             out << entry;
     std::stable_sort(out.begin(), out.end(), [](const BrowserItem &a, const BrowserItem &b) { return a.createdAt < b.createdAt; });
     return out;
+}
+
+BrowserItem BrowserItemStore::open(const BrowserItem::Kind &kind, const QUuid &serverID, const std::optional<QString> &fromChat)
+{
+    if (fromChat)
+        for (const auto &entry : m_items)
+            if (entry.serverID == serverID && entry.kind == kind && entry.fromChat == fromChat)
+                return entry;
+    BrowserItem entry{QUuid::createUuid(), serverID, kind, Clock::current().now(), fromChat, std::nullopt, std::nullopt};
+    auto items = m_items;
+    items << entry;
+    setItems(std::move(items));
+    save();
+    return entry;
+}
+
+void BrowserItemStore::update(const QUuid &id, const std::function<void(BrowserItem &)> &edit)
+{
+    change(id, edit);
 }
 
 void BrowserItemStore::remove(const QUuid &id)

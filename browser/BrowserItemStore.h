@@ -1,7 +1,8 @@
 #pragma once
 
 // The browser entries of every server, in memory (main thread) and in browser.json: one JSON
-// array, read once at start, all or nothing, and written whole after every change.
+// array, read once at start (an entry that does not read is skipped and the file kept aside), and
+// written whole after every change.
 
 #include "browser/BrowserItem.h"
 #include "core/PersistedFile.h"
@@ -16,8 +17,8 @@
 class BrowserItemStore : public QObject {
     Q_OBJECT
 public:
-    // Reads the file: missing or not decodable as a whole gives an empty list (an unreadable file
-    // is kept aside before the first write).
+    // Reads the file: missing or not an array gives an empty list; entries that do not read are
+    // skipped. A file that did not read whole is kept aside before the first write.
     explicit BrowserItemStore(QString url, QObject *parent = nullptr);
 
     static QString defaultUrl();
@@ -29,6 +30,12 @@ public:
     std::optional<BrowserItem> item(const std::optional<QUuid> &id) const;
     // The server's entries, oldest first (stable for equal times).
     QList<BrowserItem> items(const QUuid &serverID) const;
+
+    // From a chat: that chat's entry of the server with an equal kind, unchanged. Otherwise a new
+    // entry at the end, saved.
+    BrowserItem open(const BrowserItem::Kind &kind, const QUuid &serverID, const std::optional<QString> &fromChat);
+    // Edits the first entry with the id; writes only when it changed.
+    void update(const QUuid &id, const std::function<void(BrowserItem &)> &edit);
 
     // Remove every entry with the id (or of the server) and write, also when none matched.
     void remove(const QUuid &id);

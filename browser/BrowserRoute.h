@@ -1,24 +1,96 @@
 #pragma once
 
-// How this device reaches a server's web address in another browser. An address that is not
-// local to the server is reached as it is. A server-local address (localhost, a loopback address)
-// needs a forward of the server's port; until forwards can be started for web pages, such an
-// address cannot be routed and says so.
+// How this device reaches a page on a server's own loopback (a development server on
+// localhost:5173, say). The browser entry keeps the address as the server sees it; the page loads
+// at the local end of a forward: the server's saved local forward to that port, else a page
+// forward the runner starts on demand and keeps among its pages. Page forwards are released when
+// no entry uses their port any more, unless the default browser was given their address.
+//
+// Only the forward runner's page forwards are changed here; everything runs on the main thread.
 
 #include "core/Errors.h"
 
+#include <QObject>
 #include <QUrl>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class BrowserItemStore;
+class ForwardLibrary;
+class ForwardRunner;
+class ServerStore;
+struct BrowserItem;
+struct SavedForward;
 
 class BrowserRoute {
 public:
-    // No route to a server-local address: "<host>:<port> couldn't be forwarded."
-    class NotRunning : public UserError {
-    public:
-        explicit NotRunning(const QUrl &url);
+    // What routing reads (and, for the runner, changes).
+    struct Sources {
+        ServerStore *servers = nullptr;
+        ForwardLibrary *library = nullptr;
+        ForwardRunner *runner = nullptr;
+        BrowserItemStore *items = nullptr;
     };
 
-    // Whether the address names the server itself (localhost and loopback addresses).
-    static bool isServerLocal(const QUrl &url);
-    // The address under which this device reaches `url` of the server. Throws NotRunning.
-    static QUrl externalAddress(const QUrl &url);
+    // The route of one load: `address` as the server sees it, `loaded` at the forward's local end.
+    struct Route {
+        QUrl address;
+        QUrl loaded;
+        QString host; // "localhost"
+        quint16 port = 0;
+        bool operator==(const Route &) const = default;
+
+        // A loaded address back in the server's terms: an address on this route's host and port
+        // (a missing port counts as 0) gets the address's host and port; anything else is unchanged.
+        QUrl addressFor(const QUrl &loaded) const;
+    };
+
+    // The forward did not run: the runner's own words, or "The forward to port <p> on <server>
+    // didn't start."; for another browser "<host:port> couldn't be forwarded.".
+    class NotRunning : public UserError {
+    public:
+        explicit NotRunning(const QString &message) : UserError(message) {}
+    };
+
+    // A forward carrying a page, and whether it is a saved one (the tab bar's forward button).
+    struct Carrier {
+        QUuid id;
+        bool saved = false;
+        bool operator==(const Carrier &) const = default;
+    };
+
+    // The first saved local forward of the server to `port` on a loopback target (localhost,
+    // 127.0.0.1, ::1; not 0.0.0.0), in the library's order.
+    static std::optional<SavedForward> servingForward(const ForwardLibrary &library, const QUuid &serverID, quint16 port);
+    // The entry is a web entry on a server-local host with that port.
+    static bool usesPort(const BrowserItem &item, quint16 port);
+
+    // The route of a server-local address: none for other addresses and unknown servers. A
+    // forward that runs and is ready is used as it is; otherwise it is started (a page forward
+    // when no saved one serves the port) and the route waits for it, also when another tab's start
+    // of it is already under way. Throws NotRunning.
+    static QCoro::Task<std::optional<Route>> route(QUrl address, QUuid serverID, Sources sources);
+    // The address to hand the default browser: unchanged unless server-local, else on 127.0.0.1
+    // at the forward's local port; a page forward used for it is kept from then on. Throws
+    // NotRunning (after releasing a page forward nothing else needs).
+    static QCoro::Task<QUrl> systemBrowserAddress(QUrl address, QUuid serverID, Sources sources);
+    // The forward that carries a server-local page: a saved serving forward while it is on, else
+    // the page forward for the port.
+    static std::optional<Carrier> forwardServing(const QUrl &address, const QUuid &serverID, const Sources &sources);
+    // Stops the page forward for the server's port unless it is kept for the default browser or
+    // an entry (other than `closing`) still uses the port.
+    static QCoro::Task<void> releasePageForward(QUuid serverID, quint16 port, Sources sources,
+                                                std::optional<QUuid> closing = std::nullopt);
+    // The same for an entry that is being closed.
+    static QCoro::Task<void> releasePageForward(BrowserItem closing, Sources sources);
+    // The person stopped a page forward: it is released whatever its kept mark. True when `id`
+    // was one (the live tabs are then told by the caller).
+    static QCoro::Task<bool> turnOffPageForward(QUuid id, Sources sources);
+
+    // A new page forward of the server to `port` for `address`: local, localhost:0 (the system
+    // chooses) to localhost:port, named by the address's host and port.
+    static SavedForward newPageForward(const QUrl &address, const QUuid &serverID, quint16 port);
 };

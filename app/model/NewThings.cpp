@@ -1,6 +1,7 @@
 #include "app/model/NewThings.h"
 
 #include "app/model/OpeningsSync.h"
+#include "browser/BrowserDocuments.h"
 #include "browser/BrowserItemStore.h"
 #include "browser/BrowserRoute.h"
 #include "chat/panes/ChatOpenings.h"
@@ -199,7 +200,8 @@ QCoro::Task<void> NewThings::openLink(QUrl url, QUuid serverID)
         co_return;
     }
     try {
-        const QUrl address = BrowserRoute::externalAddress(url);
+        const BrowserRoute::Sources sources{&m_app.store(), &m_app.forwardLibrary(), &m_app.forwardRunner(), &m_app.browserItems()};
+        const QUrl address = co_await BrowserRoute::systemBrowserAddress(url, serverID, sources);
         if (app && app->systemBrowser)
             app->systemBrowser(address);
     } catch (const std::exception &error) {
@@ -236,7 +238,9 @@ void NewThings::closeBrowserPage(const QUuid &itemID, bool tellServer)
         m_app.openingsSync().removeFromServer(item->openingID, item->fromChat, item->serverID);
     m_app.chatOpenings().removeOpening(ChatOpening::browser(item->serverID, itemID));
     // No live web tab and no forward started for pages exist on this side yet: there is no tab to
-    // stop and no page forward to release.
+    // stop and no page forward to release. A document's local copy goes with its page.
+    if (!item->kind.isWeb())
+        BrowserDocuments::removeCopy(item->serverID, item->kind.path);
     m_app.browserItems().remove(itemID);
 }
 

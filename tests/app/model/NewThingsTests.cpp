@@ -3,8 +3,12 @@
 
 #include "AppModelFixture.h"
 
+#include "browser/BrowserDocuments.h"
 #include "chat/session/ChatDefaults.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace app_model_test {
@@ -148,7 +152,7 @@ TEST_F(NewThingsTest, OnlyWebAddressesLeaveForTheSystemBrowser)
         {"javascript:alert(1)", "Only web addresses (http and https) open in your browser."},
         {"vantle-show-in-files:/etc", "Only web addresses (http and https) open in your browser."},
         {"http://localhost:3000/", "localhost:3000 couldn't be forwarded."},
-        {"http://127.0.0.1/", "127.0.0.1:80 couldn't be forwarded."},
+        {"http://127.0.0.1/", "127.0.0.1 couldn't be forwarded."},
     };
     for (const auto &c : cases) {
         opened.clear();
@@ -166,6 +170,23 @@ TEST_F(NewThingsTest, OnlyWebAddressesLeaveForTheSystemBrowser)
             EXPECT_EQ(app->linkProblem()->serverID, server);
         }
     }
+}
+
+TEST_F(NewThingsTest, ClosingADocumentPageRemovesItsLocalCopy)
+{
+    const Server a = add(QStringLiteral("Alpha"));
+    const QString path = QStringLiteral("/srv/notes/readme.md");
+    const BrowserItem doc = app->browserItems().open(BrowserItem::Kind::document(path), a.id, std::nullopt);
+    const QString copy = BrowserDocuments::localCopyPath(a.id, path);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("secret notes");
+    file.close();
+
+    app->closeBrowserPage(doc.id, true);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_FALSE(app->browserItems().item(doc.id));
 }
 
 TEST_F(NewThingsTest, BlankPagesBesideAChatAndClosingThem)
