@@ -209,6 +209,11 @@ void KeyDetail::deleteNow()
     Q_EMIT finished();
 }
 
+RenameKeyForm *KeyDetail::renaming() const
+{
+    return m_renaming;
+}
+
 void KeyDetail::startRenaming()
 {
     const auto key = m_library ? m_library->key(m_fingerprint) : std::nullopt;

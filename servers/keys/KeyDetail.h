@@ -56,7 +56,7 @@ public:
     QString deleteTitle() const;
     QString deleteMessage() const;
     bool deleteOffersRemoveFirst() const;
-    RenameKeyForm *renaming() const { return m_renaming; }
+    RenameKeyForm *renaming() const;
 
     // The private folder the ".pub" for sharing is written in: the session's runtime folder
     // (only this user can enter it), never a shared temporary one.

@@ -26,6 +26,21 @@ KeysPage::KeysPage(SshKeyLibrary *library, SyncService *sync, ServerStore *store
         connect(sync, &SyncService::devicesChanged, this, &KeysPage::changed);
 }
 
+CreateKeyForm *KeysPage::creating() const
+{
+    return m_creating;
+}
+
+ImportKeyForm *KeysPage::importing() const
+{
+    return m_importing;
+}
+
+KeyDetail *KeysPage::shown() const
+{
+    return m_shown;
+}
+
 QVariantMap KeysPage::card(const ManagedKey &key, bool old) const
 {
     const QList<SyncDevice> &devices = m_sync ? m_sync->devices() : noPageDevices;

@@ -47,9 +47,9 @@ public:
     QString problem() const;
     bool confirmingRemoval() const { return !m_removingOld.isEmpty(); }
     QString removalTitle() const;
-    CreateKeyForm *creating() const { return m_creating; }
-    ImportKeyForm *importing() const { return m_importing; }
-    KeyDetail *shown() const { return m_shown; }
+    CreateKeyForm *creating() const;
+    ImportKeyForm *importing() const;
+    KeyDetail *shown() const;
 
     // The facts one card shows of a key.
     QVariantMap card(const ManagedKey &key, bool old) const;
