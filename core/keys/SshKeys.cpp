@@ -183,3 +183,21 @@ QString sshPublicKeyWithName(const QString &publicLine, const QString &name)
     const QString bare = parts[0] + QLatin1Char(' ') + parts[1];
     return clean.isEmpty() ? bare : bare + QLatin1Char(' ') + clean;
 }
+
+QString exportSshPrivateKey(const QString &privateOpenssh, const std::optional<QString> &passphrase)
+{
+    const QByteArray utf8 = (privateOpenssh.trimmed() + QLatin1Char('\n')).toUtf8();
+    ssh_key raw = nullptr;
+    if (ssh_pki_import_privkey_base64(utf8.constData(), nullptr, nullptr, nullptr, &raw) != SSH_OK || !raw)
+        throw CoreError::failed(keyText("The private key couldn't be read."));
+    KeyPtr key(raw);
+    const bool encrypt = passphrase && !passphrase->isEmpty();
+    const QByteArray secret = encrypt ? passphrase->toUtf8() : QByteArray();
+    char *b64 = nullptr;
+    const int rc = ssh_pki_export_privkey_base64(key.get(), encrypt ? secret.constData() : nullptr, nullptr, nullptr, &b64);
+    if (rc != SSH_OK || !b64)
+        throw CoreError::failed(keyText("The private key couldn't be written out."));
+    QString out = QString::fromLatin1(b64);
+    ssh_string_free_char(b64);
+    return out;
+}

@@ -35,3 +35,7 @@ QString sshFingerprintOfBlob(const QByteArray &blob);
 
 // The public line with its comment replaced by `name` (line breaks in the name become spaces).
 QString sshPublicKeyWithName(const QString &publicLine, const QString &name);
+
+// The text of a private key file for use outside the app: the OpenSSH private key, encrypted with
+// `passphrase` when one is given. Throws CoreError::failed when the key can't be read or written.
+QString exportSshPrivateKey(const QString &privateOpenssh, const std::optional<QString> &passphrase);

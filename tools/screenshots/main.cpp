@@ -15,6 +15,7 @@
 #include "ControlsScreen.h"
 #include "FilesScreen.h"
 #include "KeySheetsScreen.h"
+#include "servers/SshKeyLibrary.h"
 #include "AgentScreensScreen.h"
 #include "SidebarScreen.h"
 #include "SnippetsScreen.h"
@@ -525,6 +526,7 @@ int main(int argc, char *argv[])
     windows.setSheetView(QStringLiteral("logIn"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml")));
     windows.setSettingsPage(QStringLiteral("passwords"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/PasswordsView.qml")));
     windows.setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountSettingsView.qml")));
+    windows.setSheetView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
 
     // The update notice's answer, as if the maker's service had given it.
     const auto answer = [&](const char *reply) {
@@ -653,8 +655,27 @@ int main(int argc, char *argv[])
         QMetaObject::invokeMethod(list, "edit", Q_ARG(QString, uuidText(servers[server].id)),
                                   Q_ARG(QString, QString::fromLatin1(id)));
     };
+    // The SSH Keys page with a few keys of this computer's, one of them on a server.
+    const auto sampleKeys = [&] {
+        if (model->sshKeys().keys().size() < 2) {
+            const ManagedKey work = model->sshKeys().generate(QStringLiteral("Work key"), false);
+            model->sshKeys().generate(QStringLiteral("Deploy (CI)"), false);
+            model->sshKeys().noteKeyLogin(servers[0].id, QStringLiteral("root"), {work.fingerprint});
+        }
+        model->showPage(AppModel::Page::keys);
+    };
     const Screen screens[] = {
         {"main-window", nothing, [&] { return windows.openMain(); }, nothing},
+        {"ssh-keys", sampleKeys, [&] { return windows.openMain(); }, [&] { model->showPage(AppModel::Page::servers); }},
+        {"ssh-key-details", sampleKeys,
+         [&] { return openMainThen([&](QQuickWindow *window) { clickNamed(window, "keyCard:Work key"); }); },
+         [&] { model->showPage(AppModel::Page::servers); }},
+        {"ssh-key-create", sampleKeys,
+         [&] { return openMainThen([&](QQuickWindow *window) { clickNamed(window, "createKey"); }); },
+         [&] { model->showPage(AppModel::Page::servers); }},
+        {"ssh-key-import", sampleKeys,
+         [&] { return openMainThen([&](QQuickWindow *window) { clickNamed(window, "importKey"); }); },
+         [&] { model->showPage(AppModel::Page::servers); }},
         {"main-window-login-needed",
          [&] { model->openChat({servers[2].id, QStringLiteral("c9")}); },
          [&] { return windows.openMain(); },

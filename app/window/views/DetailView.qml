@@ -52,8 +52,11 @@ Item {
                 return
             showing = true
             shownKind = kind
+            const page = kind === "keys" ? Windows.sheetViewSource("keysPage").toString() : ""
             if (views.hasOwnProperty(kind))
                 setSource(views[kind], {rootModel: detail.model})
+            else if (page.length > 0)
+                setSource(page, {rootModel: detail.model})
             else
                 sourceComponent = kind === "placeholder" ? empty : slot
         }

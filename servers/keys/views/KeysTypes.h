@@ -1,0 +1,46 @@
+#pragma once
+
+// The key pages' models as QML types: made in C++, read in QML.
+
+#include "servers/keys/CreateKeyForm.h"
+#include "servers/keys/ImportKeyForm.h"
+#include "servers/keys/KeyDetail.h"
+#include "servers/keys/KeysPage.h"
+#include "servers/keys/RenameKeyForm.h"
+
+#include <QtQml/qqml.h>
+
+struct KeysPageForeign {
+    Q_GADGET
+    QML_FOREIGN(KeysPage)
+    QML_NAMED_ELEMENT(KeysPage)
+    QML_UNCREATABLE("Made by the SSH Keys page.")
+};
+
+struct CreateKeyFormForeign {
+    Q_GADGET
+    QML_FOREIGN(CreateKeyForm)
+    QML_NAMED_ELEMENT(CreateKeyForm)
+    QML_UNCREATABLE("Made by the SSH Keys page.")
+};
+
+struct ImportKeyFormForeign {
+    Q_GADGET
+    QML_FOREIGN(ImportKeyForm)
+    QML_NAMED_ELEMENT(ImportKeyForm)
+    QML_UNCREATABLE("Made by the SSH Keys page.")
+};
+
+struct KeyDetailForeign {
+    Q_GADGET
+    QML_FOREIGN(KeyDetail)
+    QML_NAMED_ELEMENT(KeyDetail)
+    QML_UNCREATABLE("Made by the SSH Keys page.")
+};
+
+struct RenameKeyFormForeign {
+    Q_GADGET
+    QML_FOREIGN(RenameKeyForm)
+    QML_NAMED_ELEMENT(RenameKeyForm)
+    QML_UNCREATABLE("Made by the SSH Keys page.")
+};
