@@ -18,6 +18,7 @@
 #include "AgentScreensScreen.h"
 #include "SidebarScreen.h"
 #include "SnippetsScreen.h"
+#include "UsageSample.h"
 
 #include "account/SyncService.h"
 #include "app/model/AppModel.h"
@@ -58,6 +59,7 @@
 #include "testing/FakeAudioInput.h"
 #include "testing/FakeSpeechRecognizer.h"
 #include "testing/SampleChat.h"
+#include "usage/screens/UsageWindowModel.h"
 
 #include <QDir>
 #include <QBuffer>
@@ -842,6 +844,18 @@ int main(int argc, char *argv[])
              return window;
          },
          [&] { answer(R"({"update":"none"})"); }},
+        {"usage-window", nothing,
+         [&] {
+             QQuickWindow *window = windows.openUsage();
+             if (window) {
+                 settle(100);
+                 if (auto *usage = qobject_cast<UsageWindowModel *>(namedItem(window->contentItem(), QStringLiteral("usageModel"))))
+                     usage->pin(usageSample(servers, Clock::current().now()));
+                 settle(300);
+             }
+             return window;
+         },
+         nothing},
         {"settings-passwords", nothing, [&] { return windows.openSettings(QStringLiteral("passwords")); }, nothing},
         {"settings-schedules", nothing, [&] { return windows.openSettings(QStringLiteral("schedules")); }, nothing},
         {"settings-schedules-list", withSchedules, [&] { return windows.openSettings(QStringLiteral("schedules")); },
