@@ -851,6 +851,8 @@ int main(int argc, char *argv[])
                  settle(100);
                  if (auto *usage = qobject_cast<UsageWindowModel *>(namedItem(window->contentItem(), QStringLiteral("usageModel"))))
                      usage->pin(usageSample(servers, Clock::current().now()));
+                 // Tall enough to show every section down to the footer.
+                 window->resize(560, 1900);
                  settle(300);
              }
              return window;
