@@ -50,7 +50,6 @@ ColumnLayout {
                     text: modelData.label
                     textFormat: Text.PlainText
                     font.pixelSize: 10
-                    font.features: {"tnum": 1}
                     color: Env.colors.secondaryText
                 }
             }

@@ -29,7 +29,6 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 10
-                font.features: {"tnum": 1}
                 color: Env.colors.secondaryText
             }
 

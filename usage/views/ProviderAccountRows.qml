@@ -34,7 +34,6 @@ ColumnLayout {
             Label {
                 text: root.account.percent || ""
                 textFormat: Text.PlainText
-                font.features: {"tnum": 1}
                 color: Env.colors.text
             }
         }
@@ -55,7 +54,6 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 11
-                font.features: {"tnum": 1}
                 color: Env.colors.secondaryText
             }
         }
@@ -86,7 +84,6 @@ ColumnLayout {
                 text: key.modelData.line
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.features: {"tnum": 1}
                 color: Env.colors.text
             }
 
@@ -116,7 +113,6 @@ ColumnLayout {
                             text: modelData.requests
                             textFormat: Text.PlainText
                             font.pixelSize: 11
-                            font.features: {"tnum": 1}
                             color: Env.colors.secondaryText
                         }
                     }
@@ -127,7 +123,6 @@ ColumnLayout {
                         visible: text.length > 0
                         text: modelData.amount
                         textFormat: Text.PlainText
-                        font.features: {"tnum": 1}
                         color: Env.colors.text
                     }
                 }

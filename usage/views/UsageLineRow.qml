@@ -49,7 +49,6 @@ RowLayout {
             Layout.alignment: Qt.AlignRight
             text: root.line.amount || ""
             textFormat: Text.PlainText
-            font.features: {"tnum": 1}
             color: Env.colors.text
         }
 
@@ -63,7 +62,6 @@ RowLayout {
                 text: modelData
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                font.features: {"tnum": 1}
                 color: Env.colors.secondaryText
             }
         }

@@ -103,7 +103,6 @@ ThemedForm {
                     textFormat: Text.PlainText
                     font.pixelSize: 26
                     font.weight: Font.DemiBold
-                    font.features: {"tnum": 1}
                     color: Env.colors.text
                 }
 
@@ -126,7 +125,6 @@ ThemedForm {
                     text: modelData
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.features: {"tnum": 1}
                     color: Env.colors.text
                 }
             }
@@ -134,7 +132,6 @@ ThemedForm {
             Label {
                 text: view.screen.tokens || ""
                 textFormat: Text.PlainText
-                font.features: {"tnum": 1}
                 color: Env.colors.secondaryText
             }
 
@@ -256,7 +253,6 @@ ThemedForm {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: daySection.modelData.chart !== undefined ? 11 : 13
-                font.features: {"tnum": 1}
                 color: Env.colors.secondaryText
             }
         }
