@@ -20,6 +20,7 @@
 #include "SidebarScreen.h"
 #include "SnippetsScreen.h"
 #include "WrenScreen.h"
+#include "UsageSample.h"
 
 #include "account/SyncService.h"
 #include "app/model/AppModel.h"
@@ -60,6 +61,7 @@
 #include "testing/FakeAudioInput.h"
 #include "testing/FakeSpeechRecognizer.h"
 #include "testing/SampleChat.h"
+#include "usage/screens/UsageWindowModel.h"
 
 #include <QDir>
 #include <QBuffer>
@@ -865,6 +867,20 @@ int main(int argc, char *argv[])
              return window;
          },
          [&] { answer(R"({"update":"none"})"); }},
+        {"usage-window", nothing,
+         [&] {
+             QQuickWindow *window = windows.openUsage();
+             if (window) {
+                 settle(100);
+                 if (auto *usage = qobject_cast<UsageWindowModel *>(namedItem(window->contentItem(), QStringLiteral("usageModel"))))
+                     usage->pin(usageSample(servers, Clock::current().now()));
+                 // Tall enough to show every section down to the footer.
+                 window->resize(560, 1900);
+                 settle(300);
+             }
+             return window;
+         },
+         nothing},
         {"settings-passwords", nothing, [&] { return windows.openSettings(QStringLiteral("passwords")); }, nothing},
         {"settings-account", nothing, [&] { return windows.openSettings(QStringLiteral("account")); }, nothing},
         {"settings-schedules", nothing, [&] { return windows.openSettings(QStringLiteral("schedules")); }, nothing},

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Window
+import Vantle.Usage
 
-// The one Usage window; its content comes with its own module.
+// The one Usage window: what the agents on every server used and would cost, per period.
 AppWindow {
     id: window
 
@@ -26,14 +27,9 @@ AppWindow {
         objectName: "content"
         anchors.fill: parent
 
-        CanvasBackground {
+        UsageView {
             anchors.fill: parent
-        }
-
-        ContentUnavailable {
-            anchors.centerIn: parent
-            systemImage: "chart.bar"
-            title: qsTr("Usage")
+            onOpenChat: (serverID, sessionID) => Windows.openChat(serverID, sessionID)
         }
     }
 

@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+
+// One service's usage by day as bars: the estimated cost, with what a plan covered stacked on
+// it, over the days the window asks for; value marks on the trailing side, day marks below, and
+// a legend when a plan covered something. `chart` is worked out by the model: every position is
+// a share of the plot's width or height.
+ColumnLayout {
+    id: root
+
+    property var chart: ({series: [], legend: false, bars: [], barWidth: 0, valueMarks: [], dayMarks: []})
+    readonly property color estimateColor: Env.colors.accent
+    readonly property color planColor: Qt.alpha(Env.colors.accent, 0.35)
+
+    spacing: 4
+
+    Item {
+        id: frame
+
+        readonly property real axisWidth: 44
+        readonly property real dayLabelHeight: 16
+        readonly property real plotWidth: Math.max(width - axisWidth, 1)
+        readonly property real plotHeight: Math.max(height - dayLabelHeight, 1)
+
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+
+        // Value marks: a grid line and "$" with the amount.
+        Repeater {
+            model: root.chart.valueMarks
+
+            delegate: Item {
+                required property var modelData
+
+                y: frame.plotHeight * (1 - modelData.position)
+                width: frame.width
+                height: 1
+
+                Rectangle {
+                    width: frame.plotWidth
+                    height: 0.5
+                    color: Env.colors.separator
+                }
+
+                Label {
+                    x: frame.plotWidth + 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modelData.label
+                    textFormat: Text.PlainText
+                    font.pixelSize: 10
+                    color: Env.colors.secondaryText
+                }
+            }
+        }
+
+        // Day marks: a grid line and the month and day.
+        Repeater {
+            model: root.chart.dayMarks
+
+            delegate: Item {
+                required property var modelData
+
+                x: frame.plotWidth * modelData.position
+                width: 1
+                height: frame.height
+
+                Rectangle {
+                    width: 0.5
+                    height: frame.plotHeight
+                    color: Env.colors.separator
+                }
+
+                Label {
+                    x: 2
+                    y: frame.plotHeight + 2
+                    visible: parent.x + implicitWidth < frame.plotWidth + frame.axisWidth
+                    text: modelData.label
+                    textFormat: Text.PlainText
+                    font.pixelSize: 10
+                    color: Env.colors.secondaryText
+                }
+            }
+        }
+
+        // The bars: the estimate from the axis, what a plan covered on top of it.
+        Repeater {
+            objectName: "bars"
+            model: root.chart.bars
+
+            delegate: Item {
+                required property var modelData
+
+                readonly property real dayWidth: (modelData.end - modelData.start) * frame.plotWidth
+                readonly property real barWidth: root.chart.barWidth > 0 ? root.chart.barWidth : Math.max(dayWidth * 0.7, 1)
+
+                x: (modelData.start + modelData.end) / 2 * frame.plotWidth - barWidth / 2
+                width: barWidth
+                height: frame.plotHeight
+
+                Rectangle {
+                    id: estimate
+
+                    objectName: "estimateBar"
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: modelData.estimate * frame.plotHeight
+                    visible: height > 0
+                    color: root.estimateColor
+                }
+
+                Rectangle {
+                    objectName: "planBar"
+                    anchors.bottom: estimate.top
+                    width: parent.width
+                    height: modelData.plan * frame.plotHeight
+                    visible: height > 0
+                    color: root.planColor
+                }
+            }
+        }
+    }
+
+    Row {
+        visible: root.chart.legend
+        spacing: 12
+
+        Repeater {
+            model: root.chart.series
+
+            delegate: Row {
+                required property string modelData
+
+                spacing: 4
+
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: modelData === "Estimate" ? root.estimateColor : root.planColor
+                }
+
+                Label {
+                    text: modelData === "Estimate" ? qsTr("Estimate") : qsTr("Covered by plan")
+                    textFormat: Text.PlainText
+                    font.pixelSize: 10
+                    color: Env.colors.secondaryText
+                }
+            }
+        }
+    }
+}
