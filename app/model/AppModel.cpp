@@ -46,6 +46,7 @@
 #include "chat/panes/ChatOpenings.h"
 #include "chat/session/SessionModel.h"
 #include "core/AppEnvironment.h"
+#include "core/sync/SyncWire.h"
 #include "core/AppInfo.h"
 #include "core/Defaults.h"
 #include "core/Log.h"
@@ -101,8 +102,26 @@ static std::unique_ptr<LooksUpdater> makeLooksUpdater(ChatLookStore &chatLooks)
 {
     PixelWren::currentSpec();
     auto looks = std::make_unique<LooksUpdater>(Defaults::shared(), PixelWren::looksFolder(), QUrl());
-    // Only a service the person named is asked; without one the built-in looks stay.
-    looks->baseSource = [] { return AppEnvironment::serviceNamed() ? AppEnvironment::serviceBase() : QUrl(); };
+    // Only a service the person named is asked, with the pin its address carries; without one (or
+    // with an address that does not read) the built-in looks stay.
+    const auto named = []() -> std::optional<ServiceAddress> {
+        const QString text = AppEnvironment::accountServiceAddress();
+        if (text.isEmpty())
+            return std::nullopt;
+        try {
+            return ServiceAddress::parse(text);
+        } catch (const CoreError &) {
+            return std::nullopt;
+        }
+    };
+    looks->baseSource = [named] {
+        const auto address = named();
+        return address ? address->base : QUrl();
+    };
+    looks->pinSource = [named] {
+        const auto address = named();
+        return address ? address->pin : QByteArray();
+    };
     looks->setVersion(PixelWren::installedVersion());
     looks->install = [store = &chatLooks](const PixelWren::Spec &spec, qint64 version) {
         PixelWren::installSpec(spec, version);

@@ -16,7 +16,7 @@ const QString LooksUpdater::checkedAtKey = QStringLiteral("looks.checkedAt");
 LooksUpdater::LooksUpdater(Defaults &defaults, QString folder, QUrl base, QObject *parent)
     : QObject(parent), m_defaults(defaults), m_folder(std::move(folder)), m_base(std::move(base))
 {
-    fetch = download;
+    fetch = [this](QUrl address) { return download(std::move(address), pin()); };
     verify = verifyLooks;
     schema = [] { return qint64(looksSchema()); };
     install = [](const PixelWren::Spec &spec, qint64 version) { PixelWren::installSpec(spec, version); };
@@ -104,10 +104,11 @@ bool LooksUpdater::installDownload(const QByteArray &catalogue, const QString &s
     return true;
 }
 
-QCoro::Task<std::optional<QByteArray>> LooksUpdater::download(QUrl address)
+QCoro::Task<std::optional<QByteArray>> LooksUpdater::download(QUrl address, QByteArray pin)
 {
     HttpRequest request;
     request.url = address;
+    request.pinnedCertificate = std::move(pin);
     request.headers = {{"Accept", "application/json"}};
     request.timeout = seconds(15);
     request.ignoreCache = true;

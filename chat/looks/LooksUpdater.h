@@ -41,6 +41,9 @@ public:
     // the base made with. With no base there is nothing to ask, and the built-in looks stay.
     std::function<QUrl()> baseSource;
     QUrl base() const { return baseSource ? baseSource() : m_base; }
+    // The pin of the service's own certificate that goes with that base; empty: the system's CAs.
+    std::function<QByteArray()> pinSource;
+    QByteArray pin() const { return pinSource ? pinSource() : QByteArray(); }
     // The catalogue's and its signature's addresses under the service's base.
     QUrl catalogueAddress() const;
     QUrl signatureAddress() const;
@@ -56,7 +59,7 @@ public:
     bool installDownload(const QByteArray &catalogue, const QString &signature, bool write);
 
     // One GET with a 15-second limit that bypasses the cache; nothing unless a 2xx answer came.
-    static QCoro::Task<std::optional<QByteArray>> download(QUrl address);
+    static QCoro::Task<std::optional<QByteArray>> download(QUrl address, QByteArray pin);
 
 Q_SIGNALS:
     void versionChanged();

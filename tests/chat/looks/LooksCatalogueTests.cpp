@@ -204,6 +204,18 @@ TEST_F(LooksUpdaterTest, AFailedDownloadStillCountsAsTheDaysCheck)
     EXPECT_EQ(asked.size(), 1);
 }
 
+TEST_F(LooksUpdaterTest, OnlyAServiceThatIsNamedIsAskedAndAtTheBaseItHasNow)
+{
+    QUrl base;
+    updater.baseSource = [&] { return base; };
+    testing_support::wait(updater.check(true));
+    EXPECT_TRUE(asked.isEmpty()) << "no service named: the built-in looks stay";
+    base = QUrl(QStringLiteral("https://looks.test:8443/"));
+    testing_support::wait(updater.check(true));
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.first(), QUrl(QStringLiteral("https://looks.test:8443/looks/looks.json")));
+}
+
 TEST_F(LooksUpdaterTest, ACheckWhileOneWaitsReturnsAtOnce)
 {
     bool released = false;
