@@ -13,6 +13,8 @@ RootViewState::RootViewState(AppModel &app, QObject *parent) : QObject(parent), 
                               &AppModel::browserSelectionChanged, &AppModel::forwardSelectionChanged,
                               &AppModel::pageChanged, &AppModel::selectedServerIDChanged})
         connect(&app, signal, this, &RootViewState::closeFloatingSidebar);
+    // So does a sheet or alert coming, as one of its menus asked for it.
+    connect(this, &RootViewState::presentationChanged, this, &RootViewState::closeFloatingSidebar);
     connect(&app, &AppModel::selectedServerIDChanged, this, &RootViewState::saveSelection);
     connect(&app, &AppModel::requestedSheetChanged, this, &RootViewState::takeRequestedSheet);
     connect(&app, &AppModel::setUpRequestChanged, this, &RootViewState::takeSetUpRequest);

@@ -42,7 +42,8 @@ public:
     // The sidebar stands beside the detail.
     bool sidebarDocked() const { return m_sidebarShown && sidebarFits(m_windowWidth, m_detailMinimum); }
     // The sidebar shows over the detail, asked for while there was no room beside it; choosing
-    // something in it, or the room coming back, puts it away.
+    // something in it (a row, or a menu's entry that brings a sheet), or the room coming back,
+    // puts it away.
     bool sidebarFloating() const { return m_sidebarFloating; }
     void closeFloatingSidebar();
     const QString &search() const { return m_search; }

@@ -182,7 +182,15 @@ protected:
     // Opens the menu of the sidebar's row for the server and chooses `entry`.
     bool chooseOnServer(const QString &entry)
     {
-        if (!main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("This Computer")), Qt::RightButton))
+        QQuickItem *row = main.itemWithText(QStringLiteral("serverName"), QStringLiteral("This Computer"));
+        if (!row) {
+            // A window too narrow for the sidebar beside the chat and its pane has put it away: it
+            // comes over the chat with its shortcut.
+            main.press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+            main.frame();
+            row = main.itemWithText(QStringLiteral("serverName"), QStringLiteral("This Computer"));
+        }
+        if (!main.click(row, Qt::RightButton))
             return false;
         main.frame();
         return main.click(QStringLiteral("entry:") + entry);
@@ -480,7 +488,12 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
         TerminalView *again = paneTerminal();
         return again && terminalScreen(*again).contains(QStringLiteral("ran-42"));
     }, freshWait)) << (paneTerminal() ? terminalScreen(*paneTerminal()).toStdString() : std::string("no terminal beside the chat"));
-    // The sidebar lists the forward as on.
+    // The sidebar lists the forward as on (over the chat and its pane when the window has no room
+    // for it beside them).
+    if (!main.isShown(QStringLiteral("forwardsGroup"))) {
+        main.press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        main.frame();
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return main.isShown(QStringLiteral("forwardsOnDot")); }, freshWait))
         << WindowDriver::allText(main.item(QStringLiteral("forwardsGroup"))).toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return testing_support::getThrough(localPort, "/bytes/4096").intact; }, freshWait));

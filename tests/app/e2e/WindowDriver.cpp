@@ -189,6 +189,9 @@ QString WindowDriver::textOf(const QObject *item)
 
 QString WindowDriver::allText(const QQuickItem *item)
 {
+    // Nothing on screen reads as no text (a failure's message asks for what may not be there).
+    if (!item)
+        return {};
     QStringList texts;
     const QString own = textOf(item);
     if (!own.isEmpty())

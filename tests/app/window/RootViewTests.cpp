@@ -114,9 +114,14 @@ TEST_F(RootViewTest, TheSidebarStandsBesideTheDetailOnlyWhileBothFit)
     root.toggleSidebar();
     EXPECT_TRUE(root.sidebarFloating());
     EXPECT_TRUE(root.sidebarShown());
-    // Choosing something in it puts it away.
+    // Choosing something in it puts it away, and so does a sheet one of its menus brings.
     app->setPage(AppModel::Page::keys);
     EXPECT_FALSE(root.sidebarFloating());
+    root.toggleSidebar();
+    ASSERT_TRUE(root.sidebarFloating());
+    root.showSettings();
+    EXPECT_FALSE(root.sidebarFloating());
+    root.dismissSheet();
     root.toggleSidebar();
     root.toggleSidebar();
     EXPECT_FALSE(root.sidebarFloating());
