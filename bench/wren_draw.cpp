@@ -4,7 +4,7 @@
 //
 // Prints the time of one frame and of one verdict with its merge, each the median of many runs.
 
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 #include "chat/looks/LooksFile.h"
 #include "chat/looks/WrenRender.h"
 
@@ -37,7 +37,7 @@ double medianMicroseconds(int runs, F &&f)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const PixelWren::Spec &spec = PixelWren::builtInSpec();
+    const PixelWren::Sprite &sprite = PixelWren::builtInSprite();
     const PixelWren::Body body{{214, 120, 60}, {140, 70, 30}};
     const ChatLook look{{QStringLiteral("hat"), QStringLiteral("top_hat")}, {QStringLiteral("scarf"), QStringLiteral("striped")},
                         {QStringLiteral("glasses"), QStringLiteral("round")}};
@@ -45,10 +45,10 @@ int main(int argc, char **argv)
     for (const bool dark : {false, true}) {
         const double us = medianMicroseconds(2000, [&] {
             for (const auto state : {PixelWren::State::idle, PixelWren::State::working})
-                sink += PixelWren::drawFrame(spec, body, look, state, 1, 3, dark)->rgba.size();
+                sink += PixelWren::drawFrame(sprite, body, look, state, 1, 3, dark)->rgba.size();
         }) / 2;
-        std::printf("one %s frame, %lld×%lld at scale 3: %.1f µs\n", dark ? "dark" : "light", qlonglong(spec.size * 3),
-                    qlonglong(spec.size * 3), us);
+        std::printf("one %s frame, %lld×%lld at scale 3: %.1f µs\n", dark ? "dark" : "light", qlonglong(sprite.size * 3),
+                    qlonglong(sprite.size * 3), us);
     }
 
     QByteArray catalogue = R"({"schema": 1, "version": 2, "accessories": {"hat": {)";
@@ -60,7 +60,7 @@ int main(int argc, char **argv)
         const auto verdict = LooksFile::verdict(catalogue, QStringLiteral("sig"), PixelWren::builtInBytes(), std::nullopt, 1,
                                                 [](const QByteArray &, const QString &) { return true; });
         const auto &accepted = std::get<LooksFile::Accepted>(verdict);
-        sink += LooksFile::merge(spec, accepted.colors, accepted.accessories, accepted.order).accessories.size();
+        sink += LooksFile::merge(sprite, accepted.colors, accepted.accessories, accepted.order).accessories.size();
     });
     std::printf("verdict and merge of a %lld-byte catalogue of 200 items: %.0f µs\n", qlonglong(catalogue.size()), verdictUs);
     return sink < 0;

@@ -40,7 +40,7 @@
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"
 #include "chat/looks/ChatLookStore.h"
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 #include "chat/looks/LooksUpdater.h"
 #include "chat/panes/ChatCommands.h"
 #include "chat/panes/ChatOpenings.h"
@@ -100,7 +100,7 @@ QString versionLine(const std::optional<QString> &version, const std::optional<Q
 // with is the one in use. An installed catalogue also gives the look store its new groups.
 static std::unique_ptr<LooksUpdater> makeLooksUpdater(ChatLookStore &chatLooks)
 {
-    PixelWren::currentSpec();
+    PixelWren::currentSprite();
     auto looks = std::make_unique<LooksUpdater>(Defaults::shared(), PixelWren::looksFolder(), QUrl());
     // Only a service the person named is asked, with the pin its address carries; without one (or
     // with an address that does not read) the built-in looks stay.
@@ -123,9 +123,9 @@ static std::unique_ptr<LooksUpdater> makeLooksUpdater(ChatLookStore &chatLooks)
         return address ? address->pin : QByteArray();
     };
     looks->setVersion(PixelWren::installedVersion());
-    looks->install = [store = &chatLooks](const PixelWren::Spec &spec, qint64 version) {
-        PixelWren::installSpec(spec, version);
-        store->catalogue = lookCatalogue(spec);
+    looks->install = [store = &chatLooks](const PixelWren::Sprite &sprite, qint64 version) {
+        PixelWren::installSprite(sprite, version);
+        store->catalogue = lookCatalogue(sprite);
     };
     return looks;
 }

@@ -1,12 +1,12 @@
 #include "chat/looks/BuiltInLooks.h"
 
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 
 namespace BuiltInLooks {
 
 LookCatalogue catalogue()
 {
-    return lookCatalogue(PixelWren::currentSpec());
+    return lookCatalogue(PixelWren::currentSprite());
 }
 
 } // namespace BuiltInLooks

@@ -1,6 +1,6 @@
 #include "chat/looks/ChatLookStore.h"
 
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 #include "core/AppPaths.h"
 #include "core/Errors.h"
 #include "core/Json.h"
@@ -19,9 +19,9 @@ ChatLookStore::ChatLookStore(QString url, QObject *parent) : QObject(parent), m_
         const QJsonObject o = json::read<QJsonObject>(json::parse(*data), "chat looks");
         QHash<QString, ChatLook> looks;
         // A look keeps only the choices the wren in use knows.
-        const PixelWren::Spec spec = PixelWren::currentSpec();
+        const PixelWren::Sprite sprite = PixelWren::currentSprite();
         for (auto it = o.begin(); it != o.end(); ++it) {
-            const ChatLook look = spec.knownChoices(json::read<QMap<QString, QString>>(it.value(), "look"));
+            const ChatLook look = sprite.knownChoices(json::read<QMap<QString, QString>>(it.value(), "look"));
             const auto parts = parseKey(it.key());
             const QString canonical = parts ? key(parts->first, parts->second) : it.key();
             if (!looks.contains(canonical))
@@ -64,17 +64,17 @@ void ChatLookStore::setLooks(QHash<QString, ChatLook> looks)
     Q_EMIT looksChanged();
 }
 
-LookCatalogue lookCatalogue(const PixelWren::Spec &spec)
+LookCatalogue lookCatalogue(const PixelWren::Sprite &sprite)
 {
     LookCatalogue out;
-    for (const PixelWren::Group &group : spec.groups)
-        out.append({group.id, spec.itemIDs(group.id)});
+    for (const PixelWren::Group &group : sprite.groups)
+        out.append({group.id, sprite.itemIDs(group.id)});
     return out;
 }
 
 ChatLook ChatLookStore::derived(const QString &chatID) const
 {
-    return PixelWren::derivedLook(chatID, PixelWren::currentSpec());
+    return PixelWren::derivedLook(chatID, PixelWren::currentSprite());
 }
 
 ChatLook ChatLookStore::look(const QUuid &serverID, const QString &chatID) const
@@ -229,9 +229,9 @@ void ChatLookStore::removeSynced(const QString &key)
 void ChatLookStore::save()
 {
     QJsonObject o;
-    const PixelWren::Spec spec = PixelWren::currentSpec();
+    const PixelWren::Sprite sprite = PixelWren::currentSprite();
     for (auto it = m_looks.begin(); it != m_looks.end(); ++it)
-        o.insert(it.key(), PixelWren::encodeLook(it.value(), spec));
+        o.insert(it.key(), PixelWren::encodeLook(it.value(), sprite));
     try {
         m_file.write(json::compact(o));
     } catch (const std::exception &error) {

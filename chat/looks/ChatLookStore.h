@@ -24,8 +24,8 @@
 // The groups of the looks catalogue in use, each with its items in catalogue order.
 using LookCatalogue = QList<QPair<QString, QStringList>>;
 
-// The look groups of a sprite specification, each with its items in offering order.
-LookCatalogue lookCatalogue(const PixelWren::Spec &spec);
+// The look groups of a sprite, each with its items in offering order.
+LookCatalogue lookCatalogue(const PixelWren::Sprite &sprite);
 
 struct ChatLookChange {
     enum class Kind { saved, removed };
@@ -54,7 +54,7 @@ public:
     // The catalogue looks are picked from; empty until a catalogue is in use.
     LookCatalogue catalogue;
 
-    // The saved look, else the one derived from the chat id under the specification in use.
+    // The saved look, else the one derived from the chat id under the sprite in use.
     ChatLook look(const QUuid &serverID, const QString &chatID) const;
     ChatLook derived(const QString &chatID) const;
     // A look of the catalogue not in `taken`, as far as one exists: up to 64 random draws, then a

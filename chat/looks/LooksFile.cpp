@@ -95,18 +95,18 @@ Verdict verdict(const QByteArray &catalogue, const QString &signature, const QBy
         return Ignore{QStringLiteral("unreadable")};
     }
 
-    const QJsonObject sprite = objectOrEmpty(QJsonDocument::fromJson(builtIn).object());
+    const QJsonObject spriteJson = objectOrEmpty(QJsonDocument::fromJson(builtIn).object());
     QSet<QString> reserved{QStringLiteral(".")};
-    for (const QString &key : objectOrEmpty(sprite.value(QLatin1String("colors"))).keys())
+    for (const QString &key : objectOrEmpty(spriteJson.value(QLatin1String("colors"))).keys())
         reserved.insert(key);
-    for (const QString &key : objectOrEmpty(sprite.value(QLatin1String("roles"))).keys())
+    for (const QString &key : objectOrEmpty(spriteJson.value(QLatin1String("roles"))).keys())
         reserved.insert(key);
     // QMap keys come in ascending order.
     for (auto it = accepted.colors.keyBegin(); it != accepted.colors.keyEnd(); ++it)
         if (!oneCharacter(*it) || reserved.contains(*it))
             return Ignore{QStringLiteral("colour ") + *it};
 
-    const QJsonObject builtInGroups = objectOrEmpty(sprite.value(QLatin1String("accessories")));
+    const QJsonObject builtInGroups = objectOrEmpty(spriteJson.value(QLatin1String("accessories")));
     for (auto g = accepted.accessories.begin(); g != accepted.accessories.end(); ++g) {
         const QJsonValue group = builtInGroups.value(g.key());
         if (builtInGroups.isEmpty() || !group.isObject())
@@ -120,18 +120,18 @@ Verdict verdict(const QByteArray &catalogue, const QString &signature, const QBy
     return accepted;
 }
 
-PixelWren::Spec merge(const PixelWren::Spec &spec, const QMap<QString, QString> &colors,
+PixelWren::Sprite merge(const PixelWren::Sprite &sprite, const QMap<QString, QString> &colors,
                       const QMap<QString, QMap<QString, PixelWren::Item>> &accessories,
                       const QMap<QString, QStringList> &order)
 {
-    PixelWren::Spec merged = spec;
+    PixelWren::Sprite merged = sprite;
     for (auto it = colors.begin(); it != colors.end(); ++it)
         if (!merged.colors.contains(it.key()))
             merged.colors.insert(it.key(), it.value());
     for (auto g = accessories.begin(); g != accessories.end(); ++g) {
         if (!merged.accessories.contains(g.key()))
             continue;
-        QStringList ids = spec.itemIDs(g.key());
+        QStringList ids = sprite.itemIDs(g.key());
         QMap<QString, PixelWren::Item> &items = merged.accessories[g.key()];
         for (auto i = g->begin(); i != g->end(); ++i)
             if (!items.contains(i.key()))

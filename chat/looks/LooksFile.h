@@ -2,7 +2,7 @@
 
 // The signed looks catalogue ("looks.json" with its Base64 signature "looks.json.sig"): the verdict
 // that accepts a catalogue or says why not (it may only add new one-character colour keys and new
-// items to look groups the built-in sprite has), and its merging into a specification.
+// items to look groups the built-in sprite has), and its merging into a sprite.
 
 #include "chat/looks/PixelWren.h"
 
@@ -38,8 +38,8 @@ using SignatureTest = std::function<bool(const QByteArray &json, const QString &
 Verdict verdict(const QByteArray &catalogue, const QString &signature, const QByteArray &builtIn,
                 std::optional<qint64> inUse, qint64 highestSchema, const SignatureTest &test);
 
-// The spec with the catalogue's colours and items added; what the spec has already stays.
-PixelWren::Spec merge(const PixelWren::Spec &spec, const QMap<QString, QString> &colors,
+// The sprite with the catalogue's colours and items added; what the sprite has already stays.
+PixelWren::Sprite merge(const PixelWren::Sprite &sprite, const QMap<QString, QString> &colors,
                       const QMap<QString, QMap<QString, PixelWren::Item>> &accessories,
                       const QMap<QString, QStringList> &order);
 

@@ -1,6 +1,6 @@
 #include "chat/looks/LooksUpdater.h"
 
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 #include "chat/looks/LooksFile.h"
 #include "core/AppEnvironment.h"
 #include "core/AppPaths.h"
@@ -19,7 +19,7 @@ LooksUpdater::LooksUpdater(Defaults &defaults, QString folder, QUrl base, QObjec
     fetch = [this](QUrl address) { return download(std::move(address), pin()); };
     verify = verifyLooks;
     schema = [] { return qint64(looksSchema()); };
-    install = [](const PixelWren::Spec &spec, qint64 version) { PixelWren::installSpec(spec, version); };
+    install = [](const PixelWren::Sprite &sprite, qint64 version) { PixelWren::installSprite(sprite, version); };
 }
 
 void LooksUpdater::setVersion(std::optional<qint64> version)
@@ -96,8 +96,8 @@ bool LooksUpdater::installDownload(const QByteArray &catalogue, const QString &s
             }
         }
     }
-    const PixelWren::Spec merged =
-        LooksFile::merge(PixelWren::builtInSpec(), accepted->colors, accepted->accessories, accepted->order);
+    const PixelWren::Sprite merged =
+        LooksFile::merge(PixelWren::builtInSprite(), accepted->colors, accepted->accessories, accepted->order);
     if (install)
         install(merged, accepted->version);
     setVersion(accepted->version);

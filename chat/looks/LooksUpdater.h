@@ -18,7 +18,7 @@
 
 class Defaults;
 namespace PixelWren {
-struct Spec;
+struct Sprite;
 }
 
 class LooksUpdater : public QObject {
@@ -52,7 +52,7 @@ public:
     std::function<QCoro::Task<std::optional<QByteArray>>(QUrl)> fetch;
     std::function<bool(const QByteArray &, const QString &)> verify;
     std::function<qint64()> schema;
-    std::function<void(const PixelWren::Spec &, qint64)> install;
+    std::function<void(const PixelWren::Sprite &, qint64)> install;
 
     QCoro::Task<void> check(bool force);
     // Tests and, when `write`, installs a downloaded catalogue; true when it was accepted.

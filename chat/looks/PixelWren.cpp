@@ -149,19 +149,19 @@ Item decodeItem(const QJsonValue &v)
                 rows(need(o, "rows"), QStringLiteral("an item's rows"))};
 }
 
-Spec Spec::decode(const QByteArray &json)
+Sprite Sprite::decode(const QByteArray &json)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         fail(QStringLiteral("the document is not an object"));
     const QJsonObject root = document.object();
-    Spec spec;
-    spec.size = integer(need(root, "size"), QStringLiteral("size"), 0, maxSize + 1);
-    if (spec.size < 1 || spec.size > maxSize)
+    Sprite sprite;
+    sprite.size = integer(need(root, "size"), QStringLiteral("size"), 0, maxSize + 1);
+    if (sprite.size < 1 || sprite.size > maxSize)
         fail(QStringLiteral("size is out of range"));
-    spec.colors = colorTable(need(root, "colors"), QStringLiteral("colors"));
-    spec.base = rows(need(root, "base"), QStringLiteral("base"));
+    sprite.colors = colorTable(need(root, "colors"), QStringLiteral("colors"));
+    sprite.base = rows(need(root, "base"), QStringLiteral("base"));
     if (present(root, "groups")) {
         const QJsonValue groups = root.value(QLatin1String("groups"));
         if (!groups.isArray())
@@ -173,14 +173,14 @@ Spec Spec::decode(const QByteArray &json)
             group.title = present(o, "title") ? text(o.value(QLatin1String("title")), QStringLiteral("a group's title")) : group.id;
             if (present(o, "derive"))
                 group.derive = texts(o.value(QLatin1String("derive")), QStringLiteral("a group's derive"));
-            spec.groups << group;
+            sprite.groups << group;
         }
     }
     if (present(root, "draw_order")) {
-        spec.drawOrder = texts(root.value(QLatin1String("draw_order")), QStringLiteral("draw_order"));
+        sprite.drawOrder = texts(root.value(QLatin1String("draw_order")), QStringLiteral("draw_order"));
     } else {
-        for (auto it = spec.groups.crbegin(); it != spec.groups.crend(); ++it)
-            spec.drawOrder << it->id;
+        for (auto it = sprite.groups.crbegin(); it != sprite.groups.crend(); ++it)
+            sprite.drawOrder << it->id;
     }
     if (present(root, "accessories")) {
         const QJsonObject groups = object(root.value(QLatin1String("accessories")), QStringLiteral("accessories"));
@@ -189,13 +189,13 @@ Spec Spec::decode(const QByteArray &json)
             QMap<QString, Item> decoded;
             for (auto i = items.begin(); i != items.end(); ++i)
                 decoded.insert(i.key(), decodeItem(i.value()));
-            spec.accessories.insert(g.key(), decoded);
+            sprite.accessories.insert(g.key(), decoded);
         }
     }
     {
         const QJsonObject layers = object(need(root, "layers"), QStringLiteral("layers"));
         for (auto it = layers.begin(); it != layers.end(); ++it)
-            spec.layers.insert(it.key(), layer(it.value(), QStringLiteral("a layer")));
+            sprite.layers.insert(it.key(), layer(it.value(), QStringLiteral("a layer")));
     }
     if (present(root, "marks")) {
         // A mark of another type is dropped alone.
@@ -205,7 +205,7 @@ Spec Spec::decode(const QByteArray &json)
         const QJsonObject o = marks.toObject();
         for (auto it = o.begin(); it != o.end(); ++it) {
             try {
-                spec.marks.insert(it.key(), rows(it.value(), QStringLiteral("a mark")));
+                sprite.marks.insert(it.key(), rows(it.value(), QStringLiteral("a mark")));
             } catch (const DecodeError &) {
                 continue;
             }
@@ -219,7 +219,7 @@ Spec Spec::decode(const QByteArray &json)
             QList<Frame> frames;
             for (const QJsonValue &f : it.value().toArray())
                 frames << frame(f);
-            spec.states.insert(it.key(), frames);
+            sprite.states.insert(it.key(), frames);
         }
     }
     if (present(root, "dark")) {
@@ -236,7 +236,7 @@ Spec Spec::decode(const QByteArray &json)
             edge.minContrast = std::clamp(number(need(e, "min_contrast"), QStringLiteral("min_contrast")), 0.0, 21.0);
             dark.edge = edge;
         }
-        spec.dark = dark;
+        sprite.dark = dark;
     }
     if (present(root, "tail")) {
         const QJsonObject o = object(root.value(QLatin1String("tail")), QStringLiteral("tail"));
@@ -246,21 +246,21 @@ Spec Spec::decode(const QByteArray &json)
         for (auto it = poses.begin(); it != poses.end(); ++it)
             tail.poses.insert(it.key(), layer(it.value(), QStringLiteral("a tail pose")));
         tail.defaultPose = text(need(o, "default"), QStringLiteral("the tail's default"));
-        spec.tail = tail;
+        sprite.tail = tail;
     }
-    return spec;
+    return sprite;
 }
 
-Spec Spec::fallback()
+Sprite Sprite::fallback()
 {
-    Spec spec;
-    spec.size = 24;
+    Sprite sprite;
+    sprite.size = 24;
     for (int r = 0; r < 24; ++r)
-        spec.base << QByteArray(24, '.');
-    return spec;
+        sprite.base << QByteArray(24, '.');
+    return sprite;
 }
 
-QStringList Spec::itemIDs(const QString &group) const
+QStringList Sprite::itemIDs(const QString &group) const
 {
     const QMap<QString, Item> items = accessories.value(group);
     QStringList out;
@@ -274,7 +274,7 @@ QStringList Spec::itemIDs(const QString &group) const
     return out;
 }
 
-QString Spec::itemTitle(const QString &group, const QString &item) const
+QString Sprite::itemTitle(const QString &group, const QString &item) const
 {
     const auto g = accessories.constFind(group);
     if (g == accessories.cend())
@@ -283,13 +283,13 @@ QString Spec::itemTitle(const QString &group, const QString &item) const
     return i == g->cend() ? item : i->title;
 }
 
-QList<Frame> Spec::frames(State state) const
+QList<Frame> Sprite::frames(State state) const
 {
     const QList<Frame> found = states.value(rawText(state));
     return found.isEmpty() ? QList<Frame>{Frame{}} : found;
 }
 
-ChatLook Spec::knownChoices(const ChatLook &choices) const
+ChatLook Sprite::knownChoices(const ChatLook &choices) const
 {
     ChatLook out;
     for (auto it = choices.begin(); it != choices.end(); ++it) {
@@ -300,7 +300,7 @@ ChatLook Spec::knownChoices(const ChatLook &choices) const
     return out;
 }
 
-QList<QPair<QString, QStringList>> Spec::lookGroups() const
+QList<QPair<QString, QStringList>> Sprite::lookGroups() const
 {
     QList<QPair<QString, QStringList>> out;
     for (const Group &group : groups)
@@ -308,7 +308,7 @@ QList<QPair<QString, QStringList>> Spec::lookGroups() const
     return out;
 }
 
-ChatLook Spec::pickLook(quint64 seed, const QList<QPair<QString, QStringList>> &groups)
+ChatLook Sprite::pickLook(quint64 seed, const QList<QPair<QString, QStringList>> &groups)
 {
     ChatLook look;
     for (const auto &[id, choices] : groups) {
@@ -324,12 +324,12 @@ ChatLook Spec::pickLook(quint64 seed, const QList<QPair<QString, QStringList>> &
     return look;
 }
 
-ChatLook derivedLook(const QString &sessionID, const Spec &spec)
+ChatLook derivedLook(const QString &sessionID, const Sprite &sprite)
 {
     const QByteArray digest = QCryptographicHash::hash(sessionID.toUtf8(), QCryptographicHash::Sha256);
     ChatLook look;
     int k = 0;
-    for (const Group &group : spec.groups) {
+    for (const Group &group : sprite.groups) {
         if (group.derive.isEmpty())
             continue;
         if (k >= 32)
@@ -345,23 +345,23 @@ ChatLook derivedLook(const QString &sessionID, const Spec &spec)
     return look;
 }
 
-QJsonObject encodeLook(const ChatLook &look, const Spec &spec)
+QJsonObject encodeLook(const ChatLook &look, const Sprite &sprite)
 {
     QJsonObject out;
-    const ChatLook known = spec.knownChoices(look);
+    const ChatLook known = sprite.knownChoices(look);
     for (auto it = known.begin(); it != known.end(); ++it)
         out.insert(it.key(), it.value());
     return out;
 }
 
-ChatLook decodeLook(const QJsonValue &value, const Spec &spec)
+ChatLook decodeLook(const QJsonValue &value, const Sprite &sprite)
 {
     ChatLook look;
     const QJsonObject o = value.toObject();
     for (auto it = o.begin(); it != o.end(); ++it)
         if (it.value().isString())
             look.insert(it.key(), it.value().toString());
-    return spec.knownChoices(look);
+    return sprite.knownChoices(look);
 }
 
 const QByteArray &builtInBytes()
@@ -373,19 +373,19 @@ const QByteArray &builtInBytes()
     return bytes;
 }
 
-const Spec &builtInSpec()
+const Sprite &builtInSprite()
 {
-    static const Spec spec = [] {
+    static const Sprite sprite = [] {
         try {
-            Spec decoded = Spec::decode(builtInBytes());
+            Sprite decoded = Sprite::decode(builtInBytes());
             decoded.order = KeyOrder::accessoryOrder(builtInBytes());
             return decoded;
         } catch (const DecodeError &) {
             // The drawing is blank and every state shows its default frame.
-            return Spec::fallback();
+            return Sprite::fallback();
         }
     }();
-    return spec;
+    return sprite;
 }
 
 } // namespace PixelWren

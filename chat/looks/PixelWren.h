@@ -1,9 +1,9 @@
 #pragma once
 
-// The wren sprite specification: the JSON document that says how every chat's bird is drawn (its
+// The wren sprite: the JSON document that says how every chat's bird is drawn (its
 // grid, colours, body, tail poses, layers, accessory items and their groups, status marks, the
 // frames of each state and the changes for dark appearance), its decoding, the built-in one the
-// app carries, and the queries other code makes on a specification. Plain values.
+// app carries, and the queries other code makes on a sprite. Plain values.
 
 #include <QByteArray>
 #include <QHash>
@@ -98,7 +98,7 @@ struct Dark {
     bool operator==(const Dark &) const = default;
 };
 
-struct Spec {
+struct Sprite {
     qint64 size = 24;
     QMap<QString, QString> colors;
     Rows base;
@@ -113,12 +113,12 @@ struct Spec {
     // Each accessory group's item ids in the order the document writes them.
     QMap<QString, QStringList> order;
 
-    bool operator==(const Spec &) const = default;
+    bool operator==(const Sprite &) const = default;
 
-    // Decodes a document; throws DecodeError when it is not a valid specification.
-    static Spec decode(const QByteArray &json);
-    // The specification drawing a blank picture, used when the built-in one cannot be read.
-    static Spec fallback();
+    // Decodes a document; throws DecodeError when it is not a valid sprite.
+    static Sprite decode(const QByteArray &json);
+    // The sprite drawing a blank picture, used when the built-in one cannot be read.
+    static Sprite fallback();
 
     // The items of a group: first those its order lists, then the rest sorted.
     QStringList itemIDs(const QString &group) const;
@@ -141,16 +141,16 @@ Item decodeItem(const QJsonValue &value);
 
 // The look a chat wears until one is chosen: from the SHA-256 of its id, one byte per group that
 // has a "derive" list.
-ChatLook derivedLook(const QString &sessionID, const Spec &spec);
+ChatLook derivedLook(const QString &sessionID, const Sprite &sprite);
 
 // A look's JSON form: one member per known choice, in ascending group order.
-QJsonObject encodeLook(const ChatLook &look, const Spec &spec);
+QJsonObject encodeLook(const ChatLook &look, const Sprite &sprite);
 // Reads every string member and keeps the known choices; a member of another type is skipped.
-ChatLook decodeLook(const QJsonValue &value, const Spec &spec);
+ChatLook decodeLook(const QJsonValue &value, const Sprite &sprite);
 
 // The bytes of the built-in resource (empty when it is missing), read once.
 const QByteArray &builtInBytes();
-// The built-in specification, decoded once; the fallback when it does not decode.
-const Spec &builtInSpec();
+// The built-in sprite, decoded once; the fallback when it does not decode.
+const Sprite &builtInSprite();
 
 } // namespace PixelWren

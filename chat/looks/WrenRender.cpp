@@ -78,10 +78,10 @@ double contrast(RGB a, RGB b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-Palette palette(const Spec &spec, const Body &body, bool dark)
+Palette palette(const Sprite &sprite, const Body &body, bool dark)
 {
     Palette p;
-    addColors(p, spec.colors);
+    addColors(p, sprite.colors);
     p.insert(keyByte('o'), body.deep);
     p.insert(keyByte('O'), body.deep);
     p.insert(keyByte('m'), body.mid);
@@ -90,8 +90,8 @@ Palette palette(const Spec &spec, const Body &body, bool dark)
     p.insert(keyByte('s'), RGB{roundChannel(0.5 * body.deep.red + 0.5 * body.mid.red),
                               roundChannel(0.5 * body.deep.green + 0.5 * body.mid.green),
                               roundChannel(0.5 * body.deep.blue + 0.5 * body.mid.blue)});
-    if (dark && spec.dark && spec.dark->colors)
-        addColors(p, *spec.dark->colors);
+    if (dark && sprite.dark && sprite.dark->colors)
+        addColors(p, *sprite.dark->colors);
     const RGB k = p.value(keyByte('k'), RGB{30, 28, 26});
     if (contrast(body.mid, k) < 1.5)
         p.insert(keyByte('e'), p.value(keyByte('w'), RGB{255, 255, 255}));
@@ -146,19 +146,19 @@ ColorGrid shifted(const ColorGrid &cells, qint64 size, qint64 dy)
     return out;
 }
 
-KeyGrid grid(const Spec &spec, const ChatLook &look, const Frame *frame)
+KeyGrid grid(const Sprite &sprite, const ChatLook &look, const Frame *frame)
 {
-    const qint64 size = spec.size;
+    const qint64 size = sprite.size;
     KeyGrid keys(qsizetype(size * size), '\0');
-    const Rows *body = &spec.base;
-    if (spec.tail) {
-        const QString pose = frame && frame->tail ? *frame->tail : spec.tail->defaultPose;
-        auto it = spec.tail->poses.constFind(pose);
-        if (it == spec.tail->poses.cend())
-            it = spec.tail->poses.constFind(spec.tail->defaultPose);
-        if (it != spec.tail->poses.cend())
+    const Rows *body = &sprite.base;
+    if (sprite.tail) {
+        const QString pose = frame && frame->tail ? *frame->tail : sprite.tail->defaultPose;
+        auto it = sprite.tail->poses.constFind(pose);
+        if (it == sprite.tail->poses.cend())
+            it = sprite.tail->poses.constFind(sprite.tail->defaultPose);
+        if (it != sprite.tail->poses.cend())
             stamp(it->rows, it->x, it->y, size, keys);
-        body = &spec.tail->body;
+        body = &sprite.tail->body;
     }
     for (qsizetype r = 0; r < std::min<qsizetype>(body->size(), size); ++r) {
         const QByteArray &row = body->at(r);
@@ -168,16 +168,16 @@ KeyGrid grid(const Spec &spec, const ChatLook &look, const Frame *frame)
     }
     if (frame && frame->layers)
         for (const QString &name : *frame->layers) {
-            const auto it = spec.layers.constFind(name);
-            if (it != spec.layers.cend())
+            const auto it = sprite.layers.constFind(name);
+            if (it != sprite.layers.cend())
                 stamp(it->rows, it->x, it->y, size, keys);
         }
-    for (const QString &group : spec.drawOrder) {
+    for (const QString &group : sprite.drawOrder) {
         const auto chosen = look.constFind(group);
         if (chosen == look.cend())
             continue;
-        const auto items = spec.accessories.constFind(group);
-        if (items == spec.accessories.cend())
+        const auto items = sprite.accessories.constFind(group);
+        if (items == sprite.accessories.cend())
             continue;
         const auto item = items->constFind(*chosen);
         if (item != items->cend())
@@ -188,10 +188,10 @@ KeyGrid grid(const Spec &spec, const ChatLook &look, const Frame *frame)
     return keys;
 }
 
-Bounds paintedBounds(const Spec &spec, const ChatLook &look)
+Bounds paintedBounds(const Sprite &sprite, const ChatLook &look)
 {
-    const qint64 size = spec.size;
-    const KeyGrid keys = grid(spec, look, nullptr);
+    const qint64 size = sprite.size;
+    const KeyGrid keys = grid(sprite, look, nullptr);
     std::optional<Bounds> found;
     for (qint64 y = 0; y < size; ++y)
         for (qint64 x = 0; x < size; ++x) {
@@ -303,26 +303,26 @@ std::optional<Image> makeImage(const ColorGrid &cells, int width, int height, in
     return image;
 }
 
-std::optional<Image> drawFrame(const Spec &spec, const Body &body, const ChatLook &look, State state, qsizetype frame,
+std::optional<Image> drawFrame(const Sprite &sprite, const Body &body, const ChatLook &look, State state, qsizetype frame,
                                int scale, bool dark)
 {
-    const QList<Frame> frames = spec.frames(state);
+    const QList<Frame> frames = sprite.frames(state);
     Frame chosen = frames.at(std::clamp<qsizetype>(frame, 0, frames.size() - 1));
     const qint64 dy = chosen.dy.value_or(0);
     chosen.dy.reset();
-    const Palette colors = palette(spec, body, dark);
-    const KeyGrid keys = grid(spec, look, &chosen);
+    const Palette colors = palette(sprite, body, dark);
+    const KeyGrid keys = grid(sprite, look, &chosen);
     ColorGrid cells = colorGrid(keys, colors);
-    if (dark && spec.dark && spec.dark->edge)
-        cells = edgeColors(keys, cells, spec.dark->edge->mix, body.mid, spec.size, spec.dark->edge->minContrast);
-    cells = shifted(cells, spec.size, dy);
-    return makeImage(cells, int(spec.size), int(spec.size), scale);
+    if (dark && sprite.dark && sprite.dark->edge)
+        cells = edgeColors(keys, cells, sprite.dark->edge->mix, body.mid, sprite.size, sprite.dark->edge->minContrast);
+    cells = shifted(cells, sprite.size, dy);
+    return makeImage(cells, int(sprite.size), int(sprite.size), scale);
 }
 
-QPair<int, int> markSize(const Spec &spec, const QString &name)
+QPair<int, int> markSize(const Sprite &sprite, const QString &name)
 {
-    const auto it = spec.marks.constFind(name);
-    if (it == spec.marks.cend())
+    const auto it = sprite.marks.constFind(name);
+    if (it == sprite.marks.cend())
         return {0, 0};
     qsizetype width = 0;
     for (const QByteArray &row : *it)
@@ -330,14 +330,14 @@ QPair<int, int> markSize(const Spec &spec, const QString &name)
     return {int(width), int(it->size())};
 }
 
-std::optional<Image> markImage(const Spec &spec, const QString &name, int scale)
+std::optional<Image> markImage(const Sprite &sprite, const QString &name, int scale)
 {
-    const auto [width, height] = markSize(spec, name);
+    const auto [width, height] = markSize(sprite, name);
     if (width == 0 || qint64(width) * height > maxSize * maxSize)
         return std::nullopt;
-    const Rows &rows = spec.marks.value(name);
+    const Rows &rows = sprite.marks.value(name);
     Palette colors;
-    addColors(colors, spec.colors);
+    addColors(colors, sprite.colors);
     ColorGrid cells(qsizetype(width) * height);
     for (int r = 0; r < height; ++r)
         for (int j = 0; j < rows.at(r).size(); ++j) {

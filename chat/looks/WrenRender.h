@@ -1,6 +1,6 @@
 #pragma once
 
-// Drawing a wren: a specification, body colours, a look, a frame and the appearance become a
+// Drawing a wren: a sprite, body colours, a look, a frame and the appearance become a
 // palette, a grid of colour keys, a grid of colours (with lightened edges in dark appearance) and
 // finally an RGBA picture; and the status marks. Pure functions, callable from any thread.
 
@@ -51,10 +51,10 @@ double contrast(RGB a, RGB b);
 // Halves round to even, as the drawing rules ask.
 quint8 roundChannel(double value);
 
-Palette palette(const Spec &spec, const Body &body, bool dark);
-KeyGrid grid(const Spec &spec, const ChatLook &look, const Frame *frame);
+Palette palette(const Sprite &sprite, const Body &body, bool dark);
+KeyGrid grid(const Sprite &sprite, const ChatLook &look, const Frame *frame);
 void stamp(const Rows &rows, qint64 x, qint64 y, qint64 size, KeyGrid &grid);
-Bounds paintedBounds(const Spec &spec, const ChatLook &look);
+Bounds paintedBounds(const Sprite &sprite, const ChatLook &look);
 ColorGrid colorGrid(const KeyGrid &keys, const Palette &palette);
 ColorGrid edgeColors(const KeyGrid &keys, const ColorGrid &colors, const QMap<QString, double> &mix, RGB fallback,
                      qint64 size, double minContrast);
@@ -64,12 +64,12 @@ ColorGrid shifted(const ColorGrid &cells, qint64 size, qint64 dy);
 std::optional<Image> makeImage(const ColorGrid &cells, int width, int height, int scale);
 
 // One frame of a wren: the frame number past the last is the last.
-std::optional<Image> drawFrame(const Spec &spec, const Body &body, const ChatLook &look, State state, qsizetype frame,
+std::optional<Image> drawFrame(const Sprite &sprite, const Body &body, const ChatLook &look, State state, qsizetype frame,
                                int scale, bool dark);
 
 // The mark's width (its longest row's bytes) and height (rows); (0, 0) when absent.
-QPair<int, int> markSize(const Spec &spec, const QString &name);
-std::optional<Image> markImage(const Spec &spec, const QString &name, int scale);
+QPair<int, int> markSize(const Sprite &sprite, const QString &name);
+std::optional<Image> markImage(const Sprite &sprite, const QString &name, int scale);
 
 RGB rgbKey(double red, double green, double blue);
 struct Unit {

@@ -49,7 +49,7 @@ Item {
             animated: true
             dark: Env.dark
             reduceMotion: Env.reduceMotion
-            specVersion: wrenModel.specVersion
+            spriteVersion: wrenModel.spriteVersion
 
             Accessible.role: Accessible.Graphic
             Accessible.name: wrenModel.spokenText

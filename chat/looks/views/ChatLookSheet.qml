@@ -73,7 +73,7 @@ SheetChrome {
                         animated: true
                         dark: Env.dark
                         reduceMotion: Env.reduceMotion
-                        specVersion: looks.specVersion
+                        spriteVersion: looks.spriteVersion
                         Accessible.role: Accessible.Graphic
                         Accessible.name: qsTr("This chat's wren")
                     }
@@ -113,7 +113,7 @@ SheetChrome {
                                 mid: looks.mid
                                 deep: looks.deep
                                 accent: Env.dark ? looks.darkGlyph : looks.lightGlyph
-                                specVersion: looks.specVersion
+                                spriteVersion: looks.spriteVersion
                                 onChosen: look => looks.choose(look)
                             }
                         }

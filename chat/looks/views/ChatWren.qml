@@ -72,7 +72,7 @@ Item {
             animated: chatWren.animated
             dark: chatWren.darkColours
             reduceMotion: Env.reduceMotion
-            specVersion: chatWren.model.specVersion
+            spriteVersion: chatWren.model.spriteVersion
         }
 
         Rectangle {

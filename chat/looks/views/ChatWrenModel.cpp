@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "chat/looks/ChatLookStore.h"
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 #include "chat/looks/LooksUpdater.h"
 #include "chat/looks/WrenRender.h"
 #include "chat/looks/WrenStatus.h"
@@ -95,8 +95,8 @@ void ChatWrenModel::refresh()
     const QUuid serverID(m_serverID);
     const auto server = m_app && !serverID.isNull() ? m_app->store().server(serverID) : std::nullopt;
     m_valid = server.has_value();
-    const PixelWren::Spec spec = PixelWren::currentSpec();
-    m_size = int(spec.size);
+    const PixelWren::Sprite sprite = PixelWren::currentSprite();
+    m_size = int(sprite.size);
     if (server) {
         const ServerLook::Palette palette = ServerLook::palette(*server);
         m_mid = color(palette.middle);
@@ -108,7 +108,7 @@ void ChatWrenModel::refresh()
         for (auto it = look.begin(); it != look.end(); ++it)
             map.insert(it.key(), it.value());
         m_look = map;
-        const auto bounds = PixelWren::paintedBounds(spec, look);
+        const auto bounds = PixelWren::paintedBounds(sprite, look);
         m_top = bounds.minY;
         m_bottom = bounds.maxY;
         ServerConnection &connection = m_app->connection(serverID);
@@ -122,7 +122,7 @@ void ChatWrenModel::refresh()
         m_mark = markName(status.mark());
         m_headerMark = markName(status.headerMark());
         m_spokenText = status.spokenText();
-        m_specVersion = m_app->looks().versionOrNone();
+        m_spriteVersion = m_app->looks().versionOrNone();
     }
     m_offset = wrenPhaseOffset(m_sessionID);
     Q_EMIT changed();

@@ -36,7 +36,7 @@ class ChatWrenModel : public QObject {
     Q_PROPERTY(QString headerMark READ headerMark NOTIFY changed)
     Q_PROPERTY(QString spokenText READ spokenText NOTIFY changed)
     Q_PROPERTY(double offset READ offset NOTIFY changed)
-    Q_PROPERTY(qint64 specVersion READ specVersion NOTIFY changed)
+    Q_PROPERTY(qint64 spriteVersion READ spriteVersion NOTIFY changed)
     Q_PROPERTY(int spriteSize READ spriteSize NOTIFY changed)
 
 public:
@@ -61,7 +61,7 @@ public:
     QString headerMark() const { return m_headerMark; }
     QString spokenText() const { return m_spokenText; }
     double offset() const { return m_offset; }
-    qint64 specVersion() const { return m_specVersion; }
+    qint64 spriteVersion() const { return m_spriteVersion; }
     int spriteSize() const { return m_size; }
 
     // How far the wren is moved down, in points, so its painted rows sit centred in its box.
@@ -91,7 +91,7 @@ private:
     QString m_headerMark;
     QString m_spokenText;
     double m_offset = 0;
-    qint64 m_specVersion = -1;
+    qint64 m_spriteVersion = -1;
     int m_size = 24;
     qint64 m_top = 0;
     qint64 m_bottom = 23;

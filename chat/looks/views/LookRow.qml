@@ -14,7 +14,7 @@ ListView {
     property color mid
     property color deep
     property color accent
-    property real specVersion: -1
+    property real spriteVersion: -1
     signal chosen(var look)
 
     orientation: ListView.Horizontal
@@ -65,7 +65,7 @@ ListView {
                     devicePixels: row.tilePixels
                     animated: false
                     dark: Env.dark
-                    specVersion: row.specVersion
+                    spriteVersion: row.spriteVersion
                 }
             }
 

@@ -3,7 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppStatus.h"
 #include "chat/looks/ChatLookStore.h"
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 #include "chat/looks/LooksUpdater.h"
 #include "chat/looks/WrenRender.h"
 #include "chat/looks/WrenStatus.h"
@@ -109,12 +109,12 @@ void LookSheetModel::refresh()
         m_deep = color(palette.deep);
         m_lightGlyph = color(palette.lightGlyph);
         m_darkGlyph = color(palette.darkGlyph);
-        m_specVersion = m_app->looks().versionOrNone();
-        const PixelWren::Spec spec = PixelWren::currentSpec();
+        m_spriteVersion = m_app->looks().versionOrNone();
+        const PixelWren::Sprite sprite = PixelWren::currentSprite();
         const ChatLook look = m_app->chatLooks().look(serverID, m_sessionID);
         m_look = toMap(look);
-        for (const PixelWren::Group &group : spec.groups) {
-            const QStringList choices = QStringList{QString()} + spec.itemIDs(group.id);
+        for (const PixelWren::Group &group : sprite.groups) {
+            const QStringList choices = QStringList{QString()} + sprite.itemIDs(group.id);
             // A look whose item the catalogue no longer offers shows "None" chosen.
             const qsizetype selected = std::max<qsizetype>(0, choices.indexOf(look.value(group.id)));
             QVariantList tiles;
@@ -125,7 +125,7 @@ void LookSheetModel::refresh()
                 else
                     tileLook.insert(group.id, choices.at(i));
                 const QString name = choices.at(i).isEmpty() ? QCoreApplication::translate("LookSheet", "None")
-                                                             : spec.itemTitle(group.id, choices.at(i));
+                                                             : sprite.itemTitle(group.id, choices.at(i));
                 tiles << QVariantMap{{QStringLiteral("item"), choices.at(i)},
                                      {QStringLiteral("name"), name},
                                      {QStringLiteral("chosen"), i == selected},
@@ -154,14 +154,14 @@ void LookSheetModel::surprise()
         return;
     const QUuid serverID(m_serverID);
     ChatLookStore &store = m_app->chatLooks();
-    const PixelWren::Spec spec = PixelWren::currentSpec();
+    const PixelWren::Sprite sprite = PixelWren::currentSprite();
     QList<ChatLook> taken{store.look(serverID, m_sessionID)};
     ServerConnection &connection = m_app->connection(serverID);
     for (const auto *list : {&connection.sessions(), &connection.archived()})
         for (const SessionInfo &chat : *list)
             if (chat.id != m_sessionID)
                 taken << store.look(serverID, chat.id);
-    store.catalogue = lookCatalogue(spec);
+    store.catalogue = lookCatalogue(sprite);
     store.setLook(store.pickLook(taken), serverID, m_sessionID);
 }
 

@@ -29,7 +29,7 @@ class LookSheetModel : public QObject {
     Q_PROPERTY(QColor darkGlyph READ darkGlyph NOTIFY changed)
     Q_PROPERTY(QVariantMap look READ look NOTIFY changed)
     Q_PROPERTY(double offset READ offset NOTIFY changed)
-    Q_PROPERTY(qint64 specVersion READ specVersion NOTIFY changed)
+    Q_PROPERTY(qint64 spriteVersion READ spriteVersion NOTIFY changed)
     // [{id, title, selected (index), tiles: [{item, name, chosen, look, label}]}].
     Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
 
@@ -50,7 +50,7 @@ public:
     QColor darkGlyph() const { return m_darkGlyph; }
     QVariantMap look() const { return m_look; }
     double offset() const { return m_offset; }
-    qint64 specVersion() const { return m_specVersion; }
+    qint64 spriteVersion() const { return m_spriteVersion; }
     QVariantList groups() const { return m_groups; }
 
     // Saves a look for the chat (nothing when it is the one saved).
@@ -82,6 +82,6 @@ private:
     QColor m_darkGlyph;
     QVariantMap m_look;
     double m_offset = 0;
-    qint64 m_specVersion = -1;
+    qint64 m_spriteVersion = -1;
     QVariantList m_groups;
 };

@@ -3,7 +3,7 @@
 #include "account/SyncService.h"
 #include "app/model/AppModel.h"
 #include "chat/looks/ChatLookStore.h"
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 #include "core/AppInfo.h"
 #include "core/Defaults.h"
 #include "core/Json.h"
@@ -78,7 +78,7 @@ WrenDiagnostics WrenDiagnostics::collect(AppModel &app)
     for (auto it = engine.steps.cbegin(); it != engine.steps.cend(); ++it)
         d.trace.steps.insert(it.key(), WrenSyncTrace::Step{it.value().at, it.value().error});
     d.stored = app.chatLooks().looks();
-    d.spec = PixelWren::currentSpec();
+    d.sprite = PixelWren::currentSprite();
     d.unsent = [](const QString &) { return Unsent{}; };
     return d;
 }
@@ -108,13 +108,13 @@ QStringList WrenDiagnostics::keyLines(const QString &key, const std::optional<QS
             lines << QStringLiteral("account item: none");
     }
     const auto stored = this->stored.constFind(key);
-    lines << QStringLiteral("stored: ") + (stored != this->stored.cend() ? lookJSON(spec.knownChoices(*stored)) : QStringLiteral("none"));
+    lines << QStringLiteral("stored: ") + (stored != this->stored.cend() ? lookJSON(sprite.knownChoices(*stored)) : QStringLiteral("none"));
     const Unsent waiting = unsent ? unsent(key) : Unsent{};
     lines << QStringLiteral("unsent: ") + (waiting.put ? QStringLiteral("put") : waiting.remove ? QStringLiteral("delete") : QStringLiteral("no"));
     if (stored != this->stored.cend())
-        lines << QStringLiteral("drawn: ") + lookJSON(spec.knownChoices(*stored)) + QStringLiteral(" (local-saved)");
+        lines << QStringLiteral("drawn: ") + lookJSON(sprite.knownChoices(*stored)) + QStringLiteral(" (local-saved)");
     else if (sessionID)
-        lines << QStringLiteral("drawn: ") + lookJSON(spec.knownChoices(PixelWren::derivedLook(*sessionID, spec)))
+        lines << QStringLiteral("drawn: ") + lookJSON(sprite.knownChoices(PixelWren::derivedLook(*sessionID, sprite)))
                 + QStringLiteral(" (derived)");
     return lines;
 }

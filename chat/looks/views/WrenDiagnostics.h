@@ -68,8 +68,8 @@ struct WrenDiagnostics {
     QList<Server> servers;
     QHash<QString, ChatLook> stored;
     std::function<Unsent(const QString &key)> unsent;
-    // The specification the drawn looks are filtered by.
-    PixelWren::Spec spec = PixelWren::Spec::fallback();
+    // The sprite the drawn looks are filtered by.
+    PixelWren::Sprite sprite = PixelWren::Sprite::fallback();
 
     static WrenDiagnostics collect(AppModel &app);
 

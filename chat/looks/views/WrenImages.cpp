@@ -1,6 +1,6 @@
 #include "chat/looks/views/WrenImages.h"
 
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 #include "chat/looks/WrenRender.h"
 
 #include <QHash>
@@ -48,7 +48,7 @@ QImage image(const Key &key)
     if (it != cache.cend())
         return *it;
     const auto drawn =
-        PixelWren::drawFrame(PixelWren::currentSpec(), key.body, key.look, key.state, key.frame, key.scale, key.dark);
+        PixelWren::drawFrame(PixelWren::currentSprite(), key.body, key.look, key.state, key.frame, key.scale, key.dark);
     if (!drawn)
         return {};
     if (cache.size() > frameBound)
@@ -65,7 +65,7 @@ QImage markImage(const QString &name, int devicePixels)
     const auto it = cache.constFind(key);
     if (it != cache.cend())
         return *it;
-    const auto drawn = PixelWren::markImage(PixelWren::currentSpec(), name, devicePixels);
+    const auto drawn = PixelWren::markImage(PixelWren::currentSprite(), name, devicePixels);
     if (!drawn)
         return {};
     const QImage picture = toQImage(*drawn);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The process-wide picture caches of wren frames and status marks, drawn from the specification
+// The process-wide picture caches of wren frames and status marks, drawn from the sprite
 // in use. Main thread only.
 
 #include "chat/looks/PixelWren.h"

@@ -1,6 +1,6 @@
 #include "chat/looks/views/WrenMarkView.h"
 
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 #include "chat/looks/WrenRender.h"
 #include "chat/looks/views/WrenImages.h"
 
@@ -39,7 +39,7 @@ bool WrenMarkView::hasPicture() const
 void WrenMarkView::resize()
 {
     const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const auto [w, h] = PixelWren::markSize(PixelWren::currentSpec(), m_name);
+    const auto [w, h] = PixelWren::markSize(PixelWren::currentSprite(), m_name);
     setImplicitSize(w * m_devicePixels / scale, h * m_devicePixels / scale);
     Q_EMIT changed();
     update();

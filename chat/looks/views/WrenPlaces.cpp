@@ -1,6 +1,6 @@
 #include "chat/looks/views/WrenPlaces.h"
 
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 #include "chat/looks/WrenStatus.h"
 
 int WrenPlaces::rowDevicePixels(double sidebarScale, double displayScale) const
@@ -15,7 +15,7 @@ int WrenPlaces::headerDevicePixels(double displayScale) const
 
 int WrenPlaces::tileDevicePixels(double displayScale) const
 {
-    return WrenGeometry::tileDevicePixels(PixelWren::currentSpec().size, displayScale);
+    return WrenGeometry::tileDevicePixels(PixelWren::currentSprite().size, displayScale);
 }
 
 int WrenPlaces::bigDevicePixels(double displayScale) const

@@ -1,6 +1,6 @@
 #include "chat/looks/views/WrenView.h"
 
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 #include "chat/looks/WrenLoop.h"
 #include "chat/looks/views/WrenImages.h"
 #include "core/Clock.h"
@@ -54,7 +54,7 @@ WREN_SETTER(setOffset, m_offset, double)
 WREN_SETTER(setAnimated, m_animated, bool)
 WREN_SETTER(setDark, m_dark, bool)
 WREN_SETTER(setReduceMotion, m_reduceMotion, bool)
-WREN_SETTER(setSpecVersion, m_specVersion, qint64)
+WREN_SETTER(setSpriteVersion, m_spriteVersion, qint64)
 #undef WREN_SETTER
 
 void WrenView::setDevicePixels(int n)
@@ -73,13 +73,13 @@ double WrenView::displayScale() const
 
 double WrenView::side() const
 {
-    return double(PixelWren::currentSpec().size) * m_devicePixels / displayScale();
+    return double(PixelWren::currentSprite().size) * m_devicePixels / displayScale();
 }
 
 QList<qint64> WrenView::durations() const
 {
     QList<qint64> ms;
-    for (const PixelWren::Frame &f : PixelWren::currentSpec().frames(stateOf(m_state)))
+    for (const PixelWren::Frame &f : PixelWren::currentSprite().frames(stateOf(m_state)))
         ms << f.ms;
     return ms;
 }

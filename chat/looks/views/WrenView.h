@@ -27,7 +27,7 @@ class WrenView : public QQuickPaintedItem {
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY drawingChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY drawingChanged)
     // Any change redraws (the catalogue version, so a new catalogue shows at once).
-    Q_PROPERTY(qint64 specVersion READ specVersion WRITE setSpecVersion NOTIFY drawingChanged)
+    Q_PROPERTY(qint64 spriteVersion READ spriteVersion WRITE setSpriteVersion NOTIFY drawingChanged)
     // The side in points and whether the frames loop; the frame on show.
     Q_PROPERTY(double side READ side NOTIFY sideChanged)
     Q_PROPERTY(bool moving READ moving NOTIFY drawingChanged)
@@ -55,8 +55,8 @@ public:
     void setDark(bool on);
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool on);
-    qint64 specVersion() const { return m_specVersion; }
-    void setSpecVersion(qint64 v);
+    qint64 spriteVersion() const { return m_spriteVersion; }
+    void setSpriteVersion(qint64 v);
 
     double side() const;
     bool moving() const;
@@ -91,7 +91,7 @@ private:
     bool m_animated = true;
     bool m_dark = false;
     bool m_reduceMotion = false;
-    qint64 m_specVersion = 0;
+    qint64 m_spriteVersion = 0;
     int m_frame = 0;
     QTimer m_timer;
 };

@@ -1,7 +1,7 @@
-// The signed looks catalogue: its verdicts, the merge into a specification, the spec in use at
+// The signed looks catalogue: its verdicts, the merge into a sprite, the sprite in use at
 // launch, the daily check and the installing of a download; and the real signature check.
 
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 #include "chat/looks/LooksFile.h"
 #include "chat/looks/LooksUpdater.h"
 #include "core/Clock.h"
@@ -95,20 +95,20 @@ TEST(LooksVerdict, AcceptsWithFileOrderAndMergesOnlyAdditions)
     EXPECT_EQ(accepted->version, 5);
     EXPECT_EQ(accepted->order.value("hat"), (QStringList{"b", "a"}));
 
-    PixelWren::Spec spec = PixelWren::Spec::fallback();
-    spec.colors = {{"k", "#000000"}};
-    spec.accessories["hat"] = {{"cap", PixelWren::Item{"Cap", 0, 0, {}}}, {"beret", PixelWren::Item{"Beret", 0, 0, {}}}};
-    spec.order["hat"] = {"cap"};
-    PixelWren::Spec merged = merge(spec, accepted->colors, accepted->accessories, accepted->order);
+    PixelWren::Sprite sprite = PixelWren::Sprite::fallback();
+    sprite.colors = {{"k", "#000000"}};
+    sprite.accessories["hat"] = {{"cap", PixelWren::Item{"Cap", 0, 0, {}}}, {"beret", PixelWren::Item{"Beret", 0, 0, {}}}};
+    sprite.order["hat"] = {"cap"};
+    PixelWren::Sprite merged = merge(sprite, accepted->colors, accepted->accessories, accepted->order);
     EXPECT_EQ(merged.itemIDs("hat"), (QStringList{"cap", "beret", "b", "a"})) << "built-in order, then the file's";
     EXPECT_EQ(merged.colors.value("q"), "#010203");
-    // What the spec has stays; groups it lacks are skipped.
-    merged = merge(spec, {{"k", "#ffffff"}}, {{"hat", {{"cap", PixelWren::Item{"Other", 1, 1, {}}}}}, {"cape", {{"x", {}}}}}, {});
+    // What the sprite has stays; groups it lacks are skipped.
+    merged = merge(sprite, {{"k", "#ffffff"}}, {{"hat", {{"cap", PixelWren::Item{"Other", 1, 1, {}}}}}, {"cape", {{"x", {}}}}}, {});
     EXPECT_EQ(merged.colors.value("k"), "#000000");
     EXPECT_EQ(merged.accessories["hat"]["cap"].title, "Cap");
     EXPECT_FALSE(merged.accessories.contains("cape"));
     // A catalogue of schema and version only changes nothing.
-    EXPECT_EQ(merge(spec, {}, {}, {}), spec);
+    EXPECT_EQ(merge(sprite, {}, {}, {}), sprite);
 }
 
 TEST(LooksSignatureCheck, VerifiesEd25519OverTheExactBytes)
@@ -158,7 +158,7 @@ protected:
         };
         updater.verify = signedOK;
         updater.schema = [] { return qint64(1); };
-        updater.install = [this](const PixelWren::Spec &, qint64 version) { installed << version; };
+        updater.install = [this](const PixelWren::Sprite &, qint64 version) { installed << version; };
         answers["/looks/looks.json"] = catalogue("");
         answers["/looks/looks.json.sig"] = QByteArray("good\n");
     }
@@ -254,8 +254,8 @@ TEST_F(LooksUpdaterTest, InstallsANewerCatalogueAndWritesItAsReceived)
 
 TEST_F(LooksUpdaterTest, ANewerCatalogueReplacesTheAdditionsOfTheOneBefore)
 {
-    QList<PixelWren::Spec> specs;
-    updater.install = [&specs](const PixelWren::Spec &spec, qint64) { specs << spec; };
+    QList<PixelWren::Sprite> sprites;
+    updater.install = [&sprites](const PixelWren::Sprite &sprite, qint64) { sprites << sprite; };
     const QByteArray item = R"({"title": "New", "x": 0, "y": 0, "rows": ["r"]})";
     const auto withItem = [&item](int version, const char *id) {
         return "{\"schema\": 1, \"version\": " + QByteArray::number(version) + ", \"accessories\": {\"hat\": {\"" + id
@@ -263,14 +263,14 @@ TEST_F(LooksUpdaterTest, ANewerCatalogueReplacesTheAdditionsOfTheOneBefore)
     };
     ASSERT_TRUE(updater.installDownload(withItem(2, "two"), "good", false));
     ASSERT_TRUE(updater.installDownload(withItem(3, "three"), "good", false));
-    ASSERT_EQ(specs.size(), 2);
-    EXPECT_TRUE(specs.at(1).accessories.value("hat").contains("three"));
-    EXPECT_FALSE(specs.at(1).accessories.value("hat").contains("two")) << "merged into the built-in wren, not the one in use";
-    EXPECT_EQ(specs.at(1).itemIDs("hat").last(), "three");
+    ASSERT_EQ(sprites.size(), 2);
+    EXPECT_TRUE(sprites.at(1).accessories.value("hat").contains("three"));
+    EXPECT_FALSE(sprites.at(1).accessories.value("hat").contains("two")) << "merged into the built-in wren, not the one in use";
+    EXPECT_EQ(sprites.at(1).itemIDs("hat").last(), "three");
     EXPECT_EQ(updater.version(), 3);
 }
 
-TEST(CurrentWrenSpec, UsesAnInstalledCatalogueOnlyWhenItsPairVerifies)
+TEST(CurrentWrenSprite, UsesAnInstalledCatalogueOnlyWhenItsPairVerifies)
 {
     const QString dir = PixelWren::looksFolder();
     QDir().mkpath(dir);
@@ -281,13 +281,13 @@ TEST(CurrentWrenSpec, UsesAnInstalledCatalogueOnlyWhenItsPairVerifies)
     };
     write("looks.json", catalogue(""));
     write("looks.json.sig", "AAAA");
-    PixelWren::resetCurrentSpecForTests();
-    EXPECT_EQ(PixelWren::currentSpec(), PixelWren::builtInSpec()) << "a pair that does not verify";
+    PixelWren::resetCurrentSpriteForTests();
+    EXPECT_EQ(PixelWren::currentSprite(), PixelWren::builtInSprite()) << "a pair that does not verify";
     EXPECT_FALSE(PixelWren::installedVersion());
-    PixelWren::Spec other = PixelWren::Spec::fallback();
-    PixelWren::installSpec(other, 9);
-    EXPECT_EQ(PixelWren::currentSpec(), other);
+    PixelWren::Sprite other = PixelWren::Sprite::fallback();
+    PixelWren::installSprite(other, 9);
+    EXPECT_EQ(PixelWren::currentSprite(), other);
     EXPECT_EQ(PixelWren::installedVersion(), 9);
-    PixelWren::resetCurrentSpecForTests();
+    PixelWren::resetCurrentSpriteForTests();
     QDir(dir).removeRecursively();
 }

@@ -12,10 +12,10 @@ namespace {
 const RGB black{0, 0, 0};
 const RGB white{255, 255, 255};
 
-Spec fixture()
+Sprite fixture()
 {
     // A 4 × 4 wren: an outlined body with an eye, a tail pose, a layer and one hat.
-    Spec spec = Spec::decode(R"({
+    Sprite sprite = Sprite::decode(R"({
         "size": 4,
         "colors": {"b": "#ff0000", "q": "00ff00", "bad": "#12345", "x": "nothex", "k": "#1e1c1a"},
         "base": ["....", ".me.", ".oo.", "...."],
@@ -28,14 +28,14 @@ Spec fixture()
         "states": {"idle": [{"ms": 100}, {"ms": 100, "layers": ["beak", "missing"], "tail": "nope", "dy": 1}]},
         "dark": {"colors": {"m": "#0000ff"}, "edge": {"mix": {"o": 0.5}, "min_contrast": 1}}
     })");
-    return spec;
+    return sprite;
 }
 
 } // namespace
 
 TEST(WrenPalette, SetsTheBodyRolesAndPicksTheEyeByContrast)
 {
-    Spec spec = Spec::fallback();
+    Sprite sprite = Sprite::fallback();
     const struct {
         RGB mid;
         QMap<QString, QString> colors;
@@ -47,19 +47,19 @@ TEST(WrenPalette, SetsTheBodyRolesAndPicksTheEyeByContrast)
         {{200, 200, 200}, {{"k", "#010203"}, {"e", "#ffffff"}}, {1, 2, 3}},
     };
     for (const auto &c : eyes) {
-        spec.colors = c.colors;
-        EXPECT_EQ(palette(spec, Body{c.mid, black}, false).value('e'), c.eye);
+        sprite.colors = c.colors;
+        EXPECT_EQ(palette(sprite, Body{c.mid, black}, false).value('e'), c.eye);
     }
-    spec.colors = {{"m", "#123456"}, {"h", "#123456"}};
-    const Palette onBlack = palette(spec, Body{black, white}, false);
+    sprite.colors = {{"m", "#123456"}, {"h", "#123456"}};
+    const Palette onBlack = palette(sprite, Body{black, white}, false);
     EXPECT_EQ(onBlack.value('h'), (RGB{89, 89, 89})) << "the table's value is replaced";
     EXPECT_EQ(onBlack.value('m'), black);
     EXPECT_EQ(onBlack.value('o'), white);
     EXPECT_EQ(onBlack.value('O'), white);
-    EXPECT_EQ(palette(spec, Body{white, white}, false).value('h'), white);
+    EXPECT_EQ(palette(sprite, Body{white, white}, false).value('h'), white);
     // Halves round to even.
-    EXPECT_EQ(palette(spec, Body{{10, 10, 10}, {11, 11, 11}}, false).value('s'), (RGB{10, 10, 10}));
-    EXPECT_EQ(palette(spec, Body{{11, 11, 11}, {12, 12, 12}}, false).value('s'), (RGB{12, 12, 12}));
+    EXPECT_EQ(palette(sprite, Body{{10, 10, 10}, {11, 11, 11}}, false).value('s'), (RGB{10, 10, 10}));
+    EXPECT_EQ(palette(sprite, Body{{11, 11, 11}, {12, 12, 12}}, false).value('s'), (RGB{12, 12, 12}));
 }
 
 TEST(WrenPalette, ReadsColourTextsStrictly)
@@ -79,19 +79,19 @@ TEST(WrenPalette, ReadsColourTextsStrictly)
 
 TEST(WrenGrid, StacksPoseBodyLayersAndItemsThenShifts)
 {
-    const Spec spec = fixture();
-    const auto frames = spec.frames(State::idle);
+    const Sprite sprite = fixture();
+    const auto frames = sprite.frames(State::idle);
     // No frame: the default pose, the body and the hat.
-    EXPECT_EQ(grid(spec, {{"hat", "cap"}}, nullptr), QByteArray(".bbb" ".me." ".oo." "....", 16).replace('.', '\0'));
+    EXPECT_EQ(grid(sprite, {{"hat", "cap"}}, nullptr), QByteArray(".bbb" ".me." ".oo." "....", 16).replace('.', '\0'));
     // Second frame: an unknown pose falls back to the default, the beak layer (the unknown one is
     // skipped), and everything one row down; the bottom row is lost.
-    EXPECT_EQ(grid(spec, {}, &frames.at(1)), QByteArray("...." "...b" ".meq" ".oo.", 16).replace('.', '\0'));
+    EXPECT_EQ(grid(sprite, {}, &frames.at(1)), QByteArray("...." "...b" ".meq" ".oo.", 16).replace('.', '\0'));
     // An item of a group not in the draw order, or missing from it, draws nothing.
-    Spec other = spec;
+    Sprite other = sprite;
     other.drawOrder.clear();
-    EXPECT_EQ(grid(other, {{"hat", "cap"}}, nullptr), grid(spec, {}, nullptr));
-    EXPECT_EQ(grid(spec, {{"hat", "crown"}}, nullptr), grid(spec, {}, nullptr));
-    Spec noDefault = spec;
+    EXPECT_EQ(grid(other, {{"hat", "cap"}}, nullptr), grid(sprite, {}, nullptr));
+    EXPECT_EQ(grid(sprite, {{"hat", "crown"}}, nullptr), grid(sprite, {}, nullptr));
+    Sprite noDefault = sprite;
     noDefault.tail->defaultPose = "gone";
     EXPECT_EQ(grid(noDefault, {}, nullptr).at(3), '\0') << "no pose at all";
 }
@@ -99,7 +99,7 @@ TEST(WrenGrid, StacksPoseBodyLayersAndItemsThenShifts)
 TEST(WrenGrid, PaintedBoundsCoverThePaintedPixelsOrTheWholeGrid)
 {
     EXPECT_EQ(paintedBounds(fixture(), {}), (Bounds{1, 0, 3, 2}));
-    EXPECT_EQ(paintedBounds(Spec::fallback(), {}), (Bounds{0, 0, 23, 23}));
+    EXPECT_EQ(paintedBounds(Sprite::fallback(), {}), (Bounds{0, 0, 23, 23}));
 }
 
 TEST(WrenEdges, LightenEdgeCellsFromTheirNeighboursUntilTheyStandOut)
@@ -122,8 +122,8 @@ TEST(WrenEdges, LightenEdgeCellsFromTheirNeighboursUntilTheyStandOut)
 
 TEST(WrenImage, DrawsPixelExactBlocksAtTheScale)
 {
-    const Spec spec = fixture();
-    const auto image = drawFrame(spec, Body{{200, 200, 200}, {0, 0, 128}}, {{"hat", "cap"}}, State::idle, 0, 2, false);
+    const Sprite sprite = fixture();
+    const auto image = drawFrame(sprite, Body{{200, 200, 200}, {0, 0, 128}}, {{"hat", "cap"}}, State::idle, 0, 2, false);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->width, 8);
     ASSERT_EQ(image->height, 8);
@@ -141,7 +141,7 @@ TEST(WrenImage, DrawsPixelExactBlocksAtTheScale)
             }
         }
     // Past the last frame is the last; its dy is applied after the colours; scale 0 is 1.
-    const auto last = drawFrame(spec, Body{{200, 200, 200}, {0, 0, 128}}, {}, State::idle, 99, 0, false);
+    const auto last = drawFrame(sprite, Body{{200, 200, 200}, {0, 0, 128}}, {}, State::idle, 99, 0, false);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->width, 4);
     EXPECT_EQ(last->alphaAt(3, 0), 0);
@@ -161,16 +161,16 @@ TEST(WrenImage, DarkAppearanceUsesDarkColoursAndEdges)
 
 TEST(WrenMarks, AreAsWideAsTheLongestRowAndUseTheTableOnly)
 {
-    const Spec spec = fixture();
-    EXPECT_EQ(markSize(spec, "dot"), qMakePair(3, 2));
-    EXPECT_EQ(markSize(spec, "none"), qMakePair(0, 0));
-    const auto mark = markImage(spec, "dot", 1);
+    const Sprite sprite = fixture();
+    EXPECT_EQ(markSize(sprite, "dot"), qMakePair(3, 2));
+    EXPECT_EQ(markSize(sprite, "none"), qMakePair(0, 0));
+    const auto mark = markImage(sprite, "dot", 1);
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->rgbAt(0, 0), (RGB{255, 0, 0}));
     EXPECT_EQ(mark->alphaAt(1, 0), 0);
     EXPECT_EQ(mark->alphaAt(2, 0), 0) << "past the shorter row";
     EXPECT_EQ(mark->alphaAt(2, 1), 255);
-    EXPECT_FALSE(markImage(spec, "none", 2));
+    EXPECT_FALSE(markImage(sprite, "none", 2));
 }
 
 TEST(WrenColours, ConvertUnitColoursRoundedAndClamped)

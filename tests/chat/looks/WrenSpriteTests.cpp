@@ -25,19 +25,19 @@ QByteArray doc(const QByteArray &extra)
 
 TEST(WrenSprite, DecodesDefaultsAndDropsOnlyBadMarks)
 {
-    const Spec spec = Spec::decode(doc(R"(, "groups": [{"id": "a"}, {"id": "b", "title": "Bee", "derive": ["x"]}, {"id": "c"}],
+    const Sprite sprite = Sprite::decode(doc(R"(, "groups": [{"id": "a"}, {"id": "b", "title": "Bee", "derive": ["x"]}, {"id": "c"}],
         "marks": {"n": 12, "z": ["z."]}, "accessories": {"b": {"x": {"title": "X", "x": 1, "y": 2, "rows": ["x"]}}})"));
-    EXPECT_EQ(spec.drawOrder, (QStringList{"c", "b", "a"})) << "groups drawn last first";
-    EXPECT_EQ(spec.groups.at(0).title, "a");
-    EXPECT_TRUE(spec.groups.at(0).derive.isEmpty());
-    EXPECT_EQ(spec.groups.at(1).title, "Bee");
-    EXPECT_FALSE(spec.marks.contains("n")) << "a mark of another type is dropped alone";
-    EXPECT_EQ(spec.marks.value("z"), Rows{"z."});
-    EXPECT_EQ(spec.itemTitle("b", "x"), "X");
-    EXPECT_EQ(spec.itemTitle("b", "missing"), "missing");
-    EXPECT_EQ(spec.itemTitle("nope", "x"), "x");
-    EXPECT_FALSE(spec.dark);
-    EXPECT_FALSE(spec.tail);
+    EXPECT_EQ(sprite.drawOrder, (QStringList{"c", "b", "a"})) << "groups drawn last first";
+    EXPECT_EQ(sprite.groups.at(0).title, "a");
+    EXPECT_TRUE(sprite.groups.at(0).derive.isEmpty());
+    EXPECT_EQ(sprite.groups.at(1).title, "Bee");
+    EXPECT_FALSE(sprite.marks.contains("n")) << "a mark of another type is dropped alone";
+    EXPECT_EQ(sprite.marks.value("z"), Rows{"z."});
+    EXPECT_EQ(sprite.itemTitle("b", "x"), "X");
+    EXPECT_EQ(sprite.itemTitle("b", "missing"), "missing");
+    EXPECT_EQ(sprite.itemTitle("nope", "x"), "x");
+    EXPECT_FALSE(sprite.dark);
+    EXPECT_FALSE(sprite.tail);
 }
 
 TEST(WrenSprite, RefusesDocumentsMissingRequiredMembersOrOfWrongTypes)
@@ -56,49 +56,49 @@ TEST(WrenSprite, RefusesDocumentsMissingRequiredMembersOrOfWrongTypes)
         "",
     };
     for (const QByteArray &json : bad)
-        EXPECT_THROW(Spec::decode(json), DecodeError) << json.constData();
-    EXPECT_NO_THROW(Spec::decode(R"({"size": 4, "colors": {}, "base": [], "layers": {}, "states": {}})"));
+        EXPECT_THROW(Sprite::decode(json), DecodeError) << json.constData();
+    EXPECT_NO_THROW(Sprite::decode(R"({"size": 4, "colors": {}, "base": [], "layers": {}, "states": {}})"));
 }
 
 TEST(WrenSprite, ClampsOffsetsAndDurationsSoDrawingCannotOverflow)
 {
-    const Spec spec = Spec::decode(doc(R"(, "accessories": {"g": {"i": {"title": "I", "x": 9e18, "y": -9e18, "rows": ["x"]}}})")
+    const Sprite sprite = Sprite::decode(doc(R"(, "accessories": {"g": {"i": {"title": "I", "x": 9e18, "y": -9e18, "rows": ["x"]}}})")
                                        .replace(R"("states": {})", R"("states": {"idle": [{"ms": 1e300, "dy": -1e20}]})"));
-    EXPECT_EQ(spec.accessories["g"]["i"].x, maxOffset);
-    EXPECT_EQ(spec.accessories["g"]["i"].y, -maxOffset);
-    EXPECT_EQ(spec.frames(State::idle).at(0).ms, maxFrameMs);
-    EXPECT_EQ(spec.frames(State::idle).at(0).dy, -maxOffset);
+    EXPECT_EQ(sprite.accessories["g"]["i"].x, maxOffset);
+    EXPECT_EQ(sprite.accessories["g"]["i"].y, -maxOffset);
+    EXPECT_EQ(sprite.frames(State::idle).at(0).ms, maxFrameMs);
+    EXPECT_EQ(sprite.frames(State::idle).at(0).dy, -maxOffset);
 }
 
 TEST(WrenSprite, OrdersItemsByFileOrderThenSortedAndGivesDefaultFrames)
 {
-    Spec spec = Spec::fallback();
+    Sprite sprite = Sprite::fallback();
     for (const char *id : {"a", "b", "c", "d"})
-        spec.accessories["g"].insert(id, Item{id, 0, 0, {}});
-    spec.order["g"] = {"b", "x", "a"};
-    EXPECT_EQ(spec.itemIDs("g"), (QStringList{"b", "a", "c", "d"}));
-    EXPECT_TRUE(spec.itemIDs("none").isEmpty());
+        sprite.accessories["g"].insert(id, Item{id, 0, 0, {}});
+    sprite.order["g"] = {"b", "x", "a"};
+    EXPECT_EQ(sprite.itemIDs("g"), (QStringList{"b", "a", "c", "d"}));
+    EXPECT_TRUE(sprite.itemIDs("none").isEmpty());
 
-    spec.states["working"] = {};
-    EXPECT_EQ(spec.frames(State::working), QList<Frame>{Frame{}}) << "one 1000 ms frame";
+    sprite.states["working"] = {};
+    EXPECT_EQ(sprite.frames(State::working), QList<Frame>{Frame{}}) << "one 1000 ms frame";
     EXPECT_EQ(Frame{}.ms, 1000);
-    EXPECT_EQ(spec.frames(State::asleep).size(), 1);
+    EXPECT_EQ(sprite.frames(State::asleep).size(), 1);
 }
 
 TEST(WrenSprite, BuiltInDrawsABirdWithEveryStateAndMarkTheAppUses)
 {
-    const Spec &spec = builtInSpec();
+    const Sprite &sprite = builtInSprite();
     ASSERT_FALSE(builtInBytes().isEmpty());
-    ASSERT_NE(spec, Spec::fallback()) << "the resource decodes";
+    ASSERT_NE(sprite, Sprite::fallback()) << "the resource decodes";
     for (State s : {State::idle, State::working, State::needsYou, State::asleep})
-        EXPECT_GE(spec.states.value(rawText(s)).size(), 2) << rawText(s).toStdString();
-    EXPECT_TRUE(spec.marks.contains("needs_you"));
-    EXPECT_TRUE(spec.marks.contains("asleep"));
+        EXPECT_GE(sprite.states.value(rawText(s)).size(), 2) << rawText(s).toStdString();
+    EXPECT_TRUE(sprite.marks.contains("needs_you"));
+    EXPECT_TRUE(sprite.marks.contains("asleep"));
     // Item ids are what looks store and sync.
-    EXPECT_EQ(spec.itemIDs("hat"), (QStringList{"cap", "beanie", "crown", "top_hat", "flower"})) << "file order";
-    for (const Group &group : spec.groups)
+    EXPECT_EQ(sprite.itemIDs("hat"), (QStringList{"cap", "beanie", "crown", "top_hat", "flower"})) << "file order";
+    for (const Group &group : sprite.groups)
         for (const QString &item : group.derive)
-            EXPECT_TRUE(spec.accessories.value(group.id).contains(item)) << item.toStdString();
+            EXPECT_TRUE(sprite.accessories.value(group.id).contains(item)) << item.toStdString();
 }
 
 TEST(KeyOrderScan, RecoversMemberOrderAndGivesNothingForWhatItCannotRead)
@@ -125,47 +125,47 @@ TEST(KeyOrderScan, RecoversMemberOrderAndGivesNothingForWhatItCannotRead)
 
 TEST(ChatLooks, JsonKeepsOnlyKnownChoicesInGroupOrder)
 {
-    Spec spec = Spec::fallback();
-    spec.accessories["hat"].insert("cap", Item{});
-    spec.accessories["bib"].insert("red", Item{});
-    const ChatLook look = decodeLook(QJsonDocument::fromJson(R"({"hat": "cap", "bib": 3, "zz": "q", "scarf": "red"})").object(), spec);
+    Sprite sprite = Sprite::fallback();
+    sprite.accessories["hat"].insert("cap", Item{});
+    sprite.accessories["bib"].insert("red", Item{});
+    const ChatLook look = decodeLook(QJsonDocument::fromJson(R"({"hat": "cap", "bib": 3, "zz": "q", "scarf": "red"})").object(), sprite);
     EXPECT_EQ(look, (ChatLook{{"hat", "cap"}})) << "a number skipped, unknown groups and items dropped";
-    EXPECT_EQ(QJsonDocument(encodeLook({{"hat", "cap"}, {"bib", "red"}, {"bib2", "x"}}, spec)).toJson(QJsonDocument::Compact),
+    EXPECT_EQ(QJsonDocument(encodeLook({{"hat", "cap"}, {"bib", "red"}, {"bib2", "x"}}, sprite)).toJson(QJsonDocument::Compact),
               R"({"bib":"red","hat":"cap"})");
 }
 
 TEST(ChatLooks, DerivesFromTheDigestOneByteAGroup)
 {
-    Spec spec = Spec::fallback();
-    spec.groups << Group{"none", "none", {}};
+    Sprite sprite = Sprite::fallback();
+    sprite.groups << Group{"none", "none", {}};
     for (int g = 0; g < 33; ++g)
-        spec.groups << Group{QStringLiteral("g%1").arg(g), {}, {"on"}};
+        sprite.groups << Group{QStringLiteral("g%1").arg(g), {}, {"on"}};
     const QString id = QStringLiteral("chat-1");
     const QByteArray digest = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256);
-    const ChatLook look = derivedLook(id, spec);
+    const ChatLook look = derivedLook(id, sprite);
     for (int k = 0; k < 32; ++k)
         EXPECT_EQ(look.contains(QStringLiteral("g%1").arg(k)), quint8(digest.at(k)) % 2 == 1) << k;
     EXPECT_FALSE(look.contains("g32")) << "groups past the 32nd get nothing";
     EXPECT_FALSE(look.contains("none"));
-    EXPECT_EQ(derivedLook(id, spec), look) << "the id alone decides";
+    EXPECT_EQ(derivedLook(id, sprite), look) << "the id alone decides";
 }
 
 TEST(ChatLooks, SeedsCountThroughEveryLookOnce)
 {
     const QList<QPair<QString, QStringList>> groups{{"a", {"", "x", "y"}}, {"b", {"", "p", "q", "r"}}};
-    EXPECT_EQ(Spec::pickLook(5, groups), (ChatLook{{"a", "y"}, {"b", "p"}}));
-    EXPECT_EQ(Spec::pickLook(0, groups), ChatLook{});
+    EXPECT_EQ(Sprite::pickLook(5, groups), (ChatLook{{"a", "y"}, {"b", "p"}}));
+    EXPECT_EQ(Sprite::pickLook(0, groups), ChatLook{});
     QSet<QString> seen;
     for (quint64 s = 0; s < 12; ++s) {
-        const ChatLook look = Spec::pickLook(s, groups);
+        const ChatLook look = Sprite::pickLook(s, groups);
         seen.insert(look.value("a") + "/" + look.value("b"));
     }
     EXPECT_EQ(seen.size(), 12);
-    EXPECT_EQ(Spec::pickLook(12, groups), Spec::pickLook(0, groups));
+    EXPECT_EQ(Sprite::pickLook(12, groups), Sprite::pickLook(0, groups));
 
-    Spec spec = Spec::fallback();
-    spec.groups << Group{"g", "G", {}} << Group{"empty", "E", {}};
-    spec.accessories["g"].insert("b", Item{});
-    spec.accessories["g"].insert("a", Item{});
-    EXPECT_EQ(spec.lookGroups(), (QList<QPair<QString, QStringList>>{{"g", {"", "a", "b"}}, {"empty", {""}}}));
+    Sprite sprite = Sprite::fallback();
+    sprite.groups << Group{"g", "G", {}} << Group{"empty", "E", {}};
+    sprite.accessories["g"].insert("b", Item{});
+    sprite.accessories["g"].insert("a", Item{});
+    EXPECT_EQ(sprite.lookGroups(), (QList<QPair<QString, QStringList>>{{"g", {"", "a", "b"}}, {"empty", {""}}}));
 }

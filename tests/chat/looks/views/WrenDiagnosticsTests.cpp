@@ -3,7 +3,7 @@
 
 #include "chat/looks/views/WrenDiagnostics.h"
 
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ const QString upper = QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301");
 TEST(WrenDiagnosticsReport, ListsEveryChatsKeysAndTheKeysOfNoChat)
 {
     WrenDiagnostics d;
-    d.spec = PixelWren::currentSpec();
+    d.sprite = PixelWren::currentSprite();
     d.app = QStringLiteral("Vantle 1.2 (34)");
     d.about = {QStringLiteral("Direct download"), QStringLiteral("org.vantle · Vantle Daemon 0.6.0")};
     d.signedIn = true;
@@ -40,7 +40,7 @@ TEST(WrenDiagnosticsReport, ListsEveryChatsKeysAndTheKeysOfNoChat)
     d.unsent = [](const QString &key) {
         return WrenDiagnostics::Unsent{key.endsWith(QLatin1String(":c1")), key.endsWith(QLatin1String(":c2"))};
     };
-    const QString derived = WrenDiagnostics::lookJSON(d.spec.knownChoices(PixelWren::derivedLook(QStringLiteral("c2"), d.spec)));
+    const QString derived = WrenDiagnostics::lookJSON(d.sprite.knownChoices(PixelWren::derivedLook(QStringLiteral("c2"), d.sprite)));
     const QStringList expected{
         "Vantle wren diagnostics, 2023-11-14T22:13:20Z",
         "App: Vantle 1.2 (34)",

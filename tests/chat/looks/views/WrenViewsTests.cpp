@@ -4,7 +4,7 @@
 #include "ViewTest.h"
 #include "ViewTestApp.h"
 
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 #include "chat/looks/WrenLoop.h"
 #include "chat/looks/views/ChatWrenModel.h"
 #include "chat/looks/views/LookSheetModel.h"
@@ -94,7 +94,7 @@ Item {
 })");
     ASSERT_TRUE(root);
     QList<qint64> ms;
-    for (const auto &f : PixelWren::currentSpec().frames(PixelWren::State::working))
+    for (const auto &f : PixelWren::currentSprite().frames(PixelWren::State::working))
         ms << f.ms;
     ASSERT_GE(ms.size(), 2);
     EXPECT_TRUE(property("a", "looping").toBool());
@@ -123,23 +123,23 @@ TEST_F(WrenViewsTest, TheLookSheetSavesEachChoiceAndSurprisesWithAFreeLook)
     sheet.setServerID(uuidText(server.id));
     sheet.setSessionID(QStringLiteral("me"));
     ASSERT_TRUE(sheet.valid());
-    const PixelWren::Spec spec = PixelWren::currentSpec();
-    ASSERT_EQ(sheet.groups().size(), spec.groups.size());
+    const PixelWren::Sprite sprite = PixelWren::currentSprite();
+    ASSERT_EQ(sheet.groups().size(), sprite.groups.size());
     const QVariantMap hats = sheet.groups().at(0).toMap();
     EXPECT_EQ(hats.value(QStringLiteral("id")).toString(), QStringLiteral("hat"));
     const QVariantList tiles = hats.value(QStringLiteral("tiles")).toList();
-    ASSERT_EQ(tiles.size(), 1 + spec.itemIDs(QStringLiteral("hat")).size());
+    ASSERT_EQ(tiles.size(), 1 + sprite.itemIDs(QStringLiteral("hat")).size());
     EXPECT_EQ(tiles.at(0).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("None"));
     EXPECT_TRUE(tiles.at(0).toMap().value(QStringLiteral("chosen")).toBool()) << "an item no longer offered shows None";
     EXPECT_EQ(tiles.at(1).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Hat: Cap"));
 
     sheet.choose(tiles.at(2).toMap().value(QStringLiteral("look")).toMap());
-    EXPECT_EQ(store.look(server.id, QStringLiteral("me")).value(QStringLiteral("hat")), spec.itemIDs(QStringLiteral("hat")).at(1));
+    EXPECT_EQ(store.look(server.id, QStringLiteral("me")).value(QStringLiteral("hat")), sprite.itemIDs(QStringLiteral("hat")).at(1));
     EXPECT_TRUE(sheet.groups().at(0).toMap().value(QStringLiteral("tiles")).toList().at(2).toMap().value(QStringLiteral("chosen")).toBool());
 
     // Surprise Me draws until a look no chat of the server wears: the first two draws hit this
     // chat's look and the other chat's.
-    const auto groups = spec.lookGroups();
+    const auto groups = sprite.lookGroups();
     quint64 n = 1;
     for (const auto &g : groups)
         n *= quint64(g.second.size());
@@ -147,7 +147,7 @@ TEST_F(WrenViewsTest, TheLookSheetSavesEachChoiceAndSurprisesWithAFreeLook)
     const ChatLook theirs = store.look(server.id, QStringLiteral("other"));
     const auto seedOf = [&](const ChatLook &look) {
         for (quint64 s = 0; s < n; ++s)
-            if (PixelWren::Spec::pickLook(s, groups) == look)
+            if (PixelWren::Sprite::pickLook(s, groups) == look)
                 return s;
         return quint64(0);
     };

@@ -1,4 +1,4 @@
-#include "chat/looks/CurrentSpec.h"
+#include "chat/looks/CurrentSprite.h"
 
 #include "chat/looks/LooksFile.h"
 #include "core/AppPaths.h"
@@ -14,7 +14,7 @@ namespace {
 
 struct Current {
     std::mutex lock;
-    std::optional<Spec> spec;
+    std::optional<Sprite> sprite;
     std::optional<qint64> version;
 };
 
@@ -39,32 +39,32 @@ QString looksFolder()
     return AppPaths::applicationSupport() + QStringLiteral("/Looks");
 }
 
-Spec currentSpec()
+Sprite currentSprite()
 {
     Current &c = current();
     const std::lock_guard<std::mutex> guard(c.lock);
-    if (c.spec)
-        return *c.spec;
-    Spec spec = builtInSpec();
+    if (c.sprite)
+        return *c.sprite;
+    Sprite sprite = builtInSprite();
     const auto catalogue = readFile(looksFolder() + QStringLiteral("/looks.json"));
     const auto signature = readFile(looksFolder() + QStringLiteral("/looks.json.sig"));
     if (catalogue && signature) {
         const auto verdict = LooksFile::verdict(*catalogue, QString::fromUtf8(*signature), builtInBytes(), std::nullopt,
                                                 qint64(looksSchema()), verifyLooks);
         if (const auto *accepted = std::get_if<LooksFile::Accepted>(&verdict)) {
-            spec = LooksFile::merge(spec, accepted->colors, accepted->accessories, accepted->order);
+            sprite = LooksFile::merge(sprite, accepted->colors, accepted->accessories, accepted->order);
             c.version = accepted->version;
         }
     }
-    c.spec = spec;
-    return spec;
+    c.sprite = sprite;
+    return sprite;
 }
 
-void installSpec(const Spec &spec, std::optional<qint64> version)
+void installSprite(const Sprite &sprite, std::optional<qint64> version)
 {
     Current &c = current();
     const std::lock_guard<std::mutex> guard(c.lock);
-    c.spec = spec;
+    c.sprite = sprite;
     c.version = version;
 }
 
@@ -75,11 +75,11 @@ std::optional<qint64> installedVersion()
     return c.version;
 }
 
-void resetCurrentSpecForTests()
+void resetCurrentSpriteForTests()
 {
     Current &c = current();
     const std::lock_guard<std::mutex> guard(c.lock);
-    c.spec.reset();
+    c.sprite.reset();
     c.version.reset();
 }
 
