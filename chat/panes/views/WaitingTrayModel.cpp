@@ -34,7 +34,7 @@ QString askSymbol(const BrowserAgent::Ask &ask)
         return QStringLiteral("eye");
     case BrowserAgent::Access::drive:
         return QStringLiteral("hand.point.up.left.fill");
-    case BrowserAgent::Access::driveAnywhere:
+    case BrowserAgent::Access::driveAny:
         return QStringLiteral("globe");
     case BrowserAgent::Access::off:
         break;
@@ -52,7 +52,7 @@ QString askTint(const BrowserAgent::Ask &ask)
     case BrowserAgent::Access::look:
         return QStringLiteral("blue");
     case BrowserAgent::Access::drive:
-    case BrowserAgent::Access::driveAnywhere:
+    case BrowserAgent::Access::driveAny:
         return QStringLiteral("green");
     case BrowserAgent::Access::off:
         break;
