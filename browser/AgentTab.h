@@ -33,6 +33,8 @@ public:
     // The site domains the agent took the tab to, in the order they were added.
     virtual QStringList agentSites() const = 0;
     virtual void addAgentSite(const QString &siteDomain) = 0;
+    // The agent opened the site in the tab: it becomes the tab's only agent site.
+    virtual void noteAgentSite(const QString &siteDomain) = 0;
     // Opens an address as the agent's navigation: its site becomes the tab's only agent site.
     virtual void agentNavigate(const QUrl &url) = 0;
     virtual QString pageTitle() const = 0;

@@ -65,7 +65,7 @@ QCoro::Task<BrowserAgent::Outcome> BrowserAgent::handleRequest(QString requestID
             items << item;
 
     if (const auto ref = textArg(args, "tab")) {
-        const QString key = serverID.toString() + QLatin1Char(' ') + chatID + QLatin1Char(' ') + *ref;
+        const QString key = refusedShowKey(chat, *ref);
         if (const auto kept = m_refusedShows.find(key); kept != m_refusedShows.end()) {
             const QString message = *kept;
             m_refusedShows.erase(kept);
@@ -105,7 +105,7 @@ QCoro::Task<QJsonObject> BrowserAgent::run(QString op, QJsonObject args, ChatKey
     if (!m_host)
         throw Refusal(Kind::failed, closing);
     if (op == QLatin1String("show"))
-        throw Refusal(Kind::failed, QStringLiteral("Vantle can't open pages for the agent on this device yet."));
+        co_return co_await show(args, chat, items);
     if (op == QLatin1String("tabs")) {
         QJsonArray tabs;
         for (const BrowserItem &item : items)

@@ -103,6 +103,8 @@ public:
     static constexpr double askLimitSeconds = 310;
     static constexpr double holdOffSeconds = 600;
     static constexpr double revealWindowSeconds = 90;
+    // How long a show waits for the person to allow its page before it answers that it waits.
+    static constexpr Duration showWaits = std::chrono::seconds(25);
 
     // On the app's shared settings and the standard guard rails.
     explicit BrowserAgent(QObject *parent = nullptr);
@@ -203,6 +205,12 @@ private:
     QCoro::Task<void> requestAccess(Access level, QString why, Tab tab, ChatKey chat);
     QCoro::Task<QJsonObject> openWithAsk(QString op, QJsonObject args, Tab tab, ChatKey chat);
     QCoro::Task<QJsonObject> read(QJsonObject args, Tab tab, ChatKey chat);
+    QCoro::Task<QJsonObject> show(QJsonObject args, ChatKey chat, QList<BrowserItem> items);
+    QCoro::Task<QJsonObject> showWithAsk(QUrl url, ChatKey chat);
+    QCoro::Task<QJsonObject> joinPendingOpen(QUrl url, BrowserItem item, ChatKey chat);
+    // The reference to answer after a show: the server's opening id when it comes soon.
+    QCoro::Task<QString> awaitTabRef(BrowserItem item, ChatKey chat);
+    static QString refusedShowKey(const ChatKey &chat, const QString &ref);
     QCoro::Task<QJsonObject> perform(QString op, QJsonObject args, Tab tab, ChatKey chat);
 
     std::optional<QUrl> addressOf(const Tab &tab) const;
@@ -214,7 +222,8 @@ private:
     void postApproval(const Approval &approval, const BrowserItem &item, const QString &chatID);
     // The page-open question: its reply runs `answered` once, after the shared handling.
     Approval openApproval(const QString &op, const QUrl &url, const BrowserItem &item, const ChatKey &chat,
-                          std::function<void(bool)> answered, std::optional<QString> why = std::nullopt);
+                          std::function<void(bool)> answered, std::optional<QString> why = std::nullopt,
+                          bool watchBlank = false);
     void answerOpenApproval(const std::shared_ptr<OpenAnswer> &open, bool allow, bool viaReply);
     void watchOpenApproval(QUuid itemID, QUuid approvalID, bool watchBlank, Date asked, std::shared_ptr<OpenAnswer> open);
     bool hasOpenGrant(const QUrl &url, const ChatKey &chat);

@@ -265,7 +265,8 @@ void BrowserAgent::postApproval(const Approval &approval, const BrowserItem &ite
 }
 
 BrowserAgent::Approval BrowserAgent::openApproval(const QString &op, const QUrl &url, const BrowserItem &item, const ChatKey &chat,
-                                                  std::function<void(bool)> answered, std::optional<QString> why)
+                                                  std::function<void(bool)> answered, std::optional<QString> why,
+                                                  bool watchBlank)
 {
     QPointer<BrowserAgent> self(this);
     auto open = std::make_shared<OpenAnswer>();
@@ -300,7 +301,7 @@ BrowserAgent::Approval BrowserAgent::openApproval(const QString &op, const QUrl 
             self->answerOpenApproval(open, allow, true);
     };
     postApproval(approval, item, chat.chat);
-    watchOpenApproval(item.id, approval.id, false, approval.asked, open);
+    watchOpenApproval(item.id, approval.id, watchBlank, approval.asked, open);
     return approval;
 }
 

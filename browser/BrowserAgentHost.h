@@ -30,6 +30,20 @@ public:
     virtual QString chatName(const QString &chatID, const QUuid &serverID) const = 0;
     // The entry's tab is added to the chat's side pane unless there, made current, and shown.
     virtual void revealTab(const QString &chatID, const BrowserItem &item) = 0;
+    // The store's entry of that kind on the server when there is one, else a new entry of the
+    // chat's at the end; saved.
+    virtual BrowserItem openItem(const BrowserItem::Kind &kind, const QUuid &serverID, const QString &chatID) = 0;
+    // A new web entry of the chat at about:blank, at the end; saved.
+    virtual BrowserItem addBlankItem(const QUuid &serverID, const QString &chatID) = 0;
+    // The entry becomes the chat's side pane's current tab, shown, and is published as one of the
+    // chat's openings on its server (not awaited).
+    virtual void linkToChat(const QString &chatID, const BrowserItem &item) = 0;
+    // The page closes without telling the server: its tab, its place in the panes, its entry.
+    virtual void closePage(const QUuid &itemID) = 0;
+    // A server's private host name becomes the loopback address of its saved forward.
+    virtual QUrl localAddress(const QUrl &url, const QUuid &serverID) const = 0;
+    // The server's daemon keeps the chats' openings (and gives pages their ids).
+    virtual bool supportsOpenings(const QUuid &serverID) const = 0;
     // Tells the chat's server that the browser follows the chat now ("browser.active").
     virtual void reportActive(const QUuid &serverID, const QString &chatID) = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/model/AppBrowserHost.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/OpeningsSync.h"
 #include "browser/BrowserItemStore.h"
 #include "chat/panes/ChatOpenings.h"
 #include "core/TaskHandle.h"
@@ -60,6 +61,38 @@ void AppBrowserHost::reportActive(const QUuid &serverID, const QString &chatID)
         if (link)
             co_await link->reportBrowserActive(chatID);
     });
+}
+
+BrowserItem AppBrowserHost::openItem(const BrowserItem::Kind &kind, const QUuid &serverID, const QString &chatID)
+{
+    return m_app.browserItems().open(kind, serverID, chatID);
+}
+
+BrowserItem AppBrowserHost::addBlankItem(const QUuid &serverID, const QString &chatID)
+{
+    return m_app.openBrowserTabBesideChat(chatID, serverID);
+}
+
+void AppBrowserHost::linkToChat(const QString &chatID, const BrowserItem &item)
+{
+    revealTab(chatID, item);
+    QPointer<AppModel> app(&m_app);
+    const QUuid id = item.id;
+    startTask("publishing a page the agent showed", [app, id](TaskHandle) -> QCoro::Task<void> {
+        if (app)
+            co_await app->openingsSync().addPage(id);
+    });
+}
+
+void AppBrowserHost::closePage(const QUuid &itemID)
+{
+    m_app.closeBrowserPage(itemID, false);
+}
+
+bool AppBrowserHost::supportsOpenings(const QUuid &serverID) const
+{
+    const ServerConnection *link = m_app.existingConnection(serverID);
+    return link && link->openingsSupported().value_or(false);
 }
 
 std::optional<std::pair<QUuid, AgentAccess::ListedChat>> AppBrowserHost::findChat(const QString &chatID)

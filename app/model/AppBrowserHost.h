@@ -21,6 +21,13 @@ public:
     QString chatName(const QString &chatID, const QUuid &serverID) const override;
     void revealTab(const QString &chatID, const BrowserItem &item) override;
     void reportActive(const QUuid &serverID, const QString &chatID) override;
+    BrowserItem openItem(const BrowserItem::Kind &kind, const QUuid &serverID, const QString &chatID) override;
+    BrowserItem addBlankItem(const QUuid &serverID, const QString &chatID) override;
+    void linkToChat(const QString &chatID, const BrowserItem &item) override;
+    void closePage(const QUuid &itemID) override;
+    // Addresses load as they are: private host names go through the tab's own routing.
+    QUrl localAddress(const QUrl &url, const QUuid &) const override { return url; }
+    bool supportsOpenings(const QUuid &serverID) const override;
 
     // The chat among the servers' chats (live, then archived): its server and title.
     std::optional<std::pair<QUuid, AgentAccess::ListedChat>> findChat(const QString &chatID);

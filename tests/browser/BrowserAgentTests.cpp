@@ -428,3 +428,101 @@ TEST_F(BrowserAgentTest, UseReportsAreSpacedAndNotificationsBringTheAskingTab)
     EXPECT_TRUE(soon->has_value());
     EXPECT_TRUE(later->has_value());
 }
+
+TEST_F(BrowserAgentTest, ShowOpensDocumentsAndPagesTheChatMayUseAtOnce)
+{
+    EXPECT_EQ(refusal(request(QStringLiteral("show"), json(R"({"path":"notes/a.md"})"))),
+              refused(Kind::failed, "A path to show is absolute: notes/a.md"));
+    EXPECT_EQ(refusal(request(QStringLiteral("show"), json(R"({})"))), refused(Kind::failed, "Show needs a url or a path."));
+    const qsizetype before = host.items.size();
+    EXPECT_EQ(refusal(request(QStringLiteral("show"), json(R"({"url":"ftp://x.example/f"})"))),
+              refused(Kind::failed, "Vantle's browser doesn't open ftp://x.example/f."));
+    EXPECT_EQ(host.items.size(), before);
+
+    // A path wins over an address.
+    EXPECT_EQ(result(request(QStringLiteral("show"), json(R"({"path":"/srv/notes.md","url":"https://b.example/"})"))),
+              json(R"({"tab":"n1","kind":"document","path":"/srv/notes.md","title":"notes.md"})"));
+    // A server-local page opens at once, whatever the chat's access.
+    const Result opening = request(QStringLiteral("show"), json(R"({"url":"localhost:3000/app"})"), QStringLiteral("r2"));
+    // A tab that had not started waits for its first commit, at most 3 seconds.
+    advance(2.5);
+    EXPECT_FALSE(opening->has_value());
+    advance(0.6);
+    const QJsonObject local = result(opening);
+    EXPECT_EQ(local, json(R"({"tab":"n2","kind":"web","url":"http://localhost:3000/app","title":"localhost:3000"})"));
+    FakeAgentTab *shown = nullptr;
+    for (const BrowserItem &i : host.items)
+        if (i.kind.url == url("http://localhost:3000/app"))
+            shown = static_cast<FakeAgentTab *>(host.tab(i.id));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->started);
+    EXPECT_EQ(shown->sites, QStringList{QStringLiteral("localhost")});
+    EXPECT_TRUE(agent.approvals().isEmpty());
+    EXPECT_EQ(host.linked.size(), 2);
+}
+
+TEST_F(BrowserAgentTest, ShowOfAPageTheChatMayNotUseWaitsInABlankTabForThePerson)
+{
+    const Result show = request(QStringLiteral("show"), json(R"({"url":"https://b.example/docs"})"));
+    ASSERT_EQ(agent.approvals().size(), 1);
+    const BrowserAgent::Approval open = agent.approvals().begin().value();
+    const QUuid blankID = open.itemID;
+    EXPECT_EQ(open.words, QStringLiteral("Chat c1 wants to open https://b.example/docs"));
+    EXPECT_EQ(host.item(blankID)->kind.url, url("about:blank"));
+    advance(25);
+    const QJsonObject waiting = result(show);
+    EXPECT_EQ(waiting.value(QStringLiteral("status")), QStringLiteral("waiting"));
+    EXPECT_EQ(waiting.value(QStringLiteral("note")),
+              QStringLiteral("Waiting for the person to allow opening b.example. They've been asked; the next browser call on this tab waits for their answer."));
+    const QJsonArray tabs = result(request(QStringLiteral("tabs"), {}, QStringLiteral("r2"))).value(QStringLiteral("tabs")).toArray();
+    EXPECT_EQ(tabs.last().toObject(), json(R"({"tab":"n1","kind":"web","url":"https://b.example/docs","title":"","access":"off","status":"waiting"})"));
+
+    // A second show of the same page joins the waiting tab; the person's yes answers it.
+    const qsizetype before = host.items.size();
+    const Result joined = request(QStringLiteral("show"), json(R"({"url":"https://b.example/docs"})"), QStringLiteral("r3"));
+    EXPECT_EQ(host.items.size(), before);
+    agent.approvals().value(blankID).reply(true);
+    advance(0.1);
+    EXPECT_EQ(result(joined), json(R"({"tab":"n1","kind":"web","url":"https://b.example/docs","title":"New Tab"})"));
+    EXPECT_EQ(host.item(blankID)->kind.url, url("https://b.example/docs"));
+    EXPECT_FALSE(host.tab(blankID)->waitingToOpen());
+}
+
+TEST_F(BrowserAgentTest, AShowThePersonRefusesClosesItsBlankTabAndTheRefusalComesOnce)
+{
+    const Result show = request(QStringLiteral("show"), json(R"({"url":"https://b.example/"})"));
+    advance(25);
+    const QString ref = result(show).value(QStringLiteral("tab")).toString();
+    const QUuid blankID = agent.approvals().begin().value().itemID;
+    // The next call on the tab waits for the answer; the person says no.
+    const Result read = request(QStringLiteral("read"), QJsonObject{{"tab", ref}}, QStringLiteral("r2"));
+    agent.approvals().value(blankID).reply(false);
+    advance(0.1);
+    EXPECT_EQ(refusal(read), refused(Kind::denied, "The person didn't allow opening that page."));
+    EXPECT_FALSE(host.item(blankID));
+    EXPECT_EQ(host.closed, QStringList{QStringLiteral("New Tab")});
+    // The refusal kept for the closed tab is told once; then the tab is simply gone.
+    EXPECT_EQ(refusal(request(QStringLiteral("read"), QJsonObject{{"tab", ref}}, QStringLiteral("r3"))),
+              refused(Kind::denied, "The person didn't allow opening b.example."));
+    EXPECT_EQ(refusal(request(QStringLiteral("read"), QJsonObject{{"tab", ref}}, QStringLiteral("r4"))),
+              AgentRefusal(Kind::failed, QStringLiteral("This chat has no tab ") + ref + QStringLiteral(" now: browser_tabs lists them.")));
+    // Asking again soon is refused without a tab.
+    const qsizetype before = host.items.size();
+    EXPECT_EQ(refusal(request(QStringLiteral("show"), json(R"({"url":"https://b.example/x"})"), QStringLiteral("r5"))),
+              refused(Kind::denied, "The person didn't allow opening b.example a few minutes ago. Don't ask again yet."));
+    EXPECT_EQ(host.items.size(), before);
+
+    // The person sending the blank tab elsewhere ends its question at the next look, with no hold-off.
+    const Result other = request(QStringLiteral("show"), json(R"({"url":"https://c.example/"})"), QStringLiteral("r6"));
+    const QUuid secondID = agent.approvals().begin().value().itemID;
+    host.go(*static_cast<FakeAgentTab *>(host.tab(secondID)), url("https://d.example/"));
+    advance(0.5);
+    EXPECT_EQ(refusal(other), refused(Kind::denied, "The person didn't allow opening c.example."));
+    EXPECT_TRUE(host.item(secondID));
+    EXPECT_TRUE(agent.approvals().isEmpty());
+    const Result asksAgain = request(QStringLiteral("show"), json(R"({"url":"https://c.example/"})"), QStringLiteral("r7"));
+    EXPECT_EQ(agent.approvals().size(), 1);
+    agent.stop(agent.approvals().begin().key());
+    advance(0.1);
+    EXPECT_EQ(refusal(asksAgain), refused(Kind::stopped, "The person pressed Stop."));
+}

@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -77,7 +78,15 @@ public:
         if (!sites.contains(site))
             sites << site;
     }
-    void agentNavigate(const QUrl &to) override { url = to; }
+    void noteAgentSite(const QString &site) override { sites = QStringList{site}; }
+    void agentNavigate(const QUrl &to) override
+    {
+        url = to;
+        ++commits;
+        if (onNavigate)
+            onNavigate(to);
+    }
+    std::function<void(const QUrl &)> onNavigate;
     QString pageTitle() const override { return title; }
     std::optional<QUrl> backAddress() const override { return back; }
     QCoro::Task<QJsonValue> callScript(QString op, QJsonObject args) override
@@ -105,6 +114,9 @@ public:
     QMap<std::pair<QUuid, QString>, QUuid> current;
     QStringList revealed;
     QStringList reported;
+    QStringList linked;
+    QStringList closed;
+    bool openings = false;
 
     // A web entry of a chat with a live tab at `url`.
     FakeAgentTab &addWeb(const QUuid &server, const QString &chat, const QUrl &url, std::optional<QString> openingID = std::nullopt)
@@ -174,4 +186,34 @@ public:
     QString chatName(const QString &chatID, const QUuid &) const override { return QStringLiteral("Chat ") + chatID; }
     void revealTab(const QString &chatID, const BrowserItem &item) override { revealed << chatID + QLatin1Char(' ') + item.id.toString(); }
     void reportActive(const QUuid &, const QString &chatID) override { reported << chatID; }
+    BrowserItem openItem(const BrowserItem::Kind &kind, const QUuid &serverID, const QString &chatID) override
+    {
+        for (const BrowserItem &i : items)
+            if (i.kind == kind && i.serverID == serverID)
+                return i;
+        if (kind.isWeb())
+            return *item(idOf(addWeb(serverID, chatID, *kind.url)));
+        BrowserItem doc;
+        doc.id = QUuid::createUuid();
+        doc.serverID = serverID;
+        doc.kind = kind;
+        doc.fromChat = chatID;
+        items << doc;
+        panes[{serverID, chatID}] << doc.id;
+        return doc;
+    }
+    BrowserItem addBlankItem(const QUuid &serverID, const QString &chatID) override
+    {
+        FakeAgentTab &tab = addWeb(serverID, chatID, QUrl(QStringLiteral("about:blank")));
+        tab.onNavigate = [this, &tab](const QUrl &to) { go(tab, to); };
+        return *item(idOf(tab));
+    }
+    void linkToChat(const QString &chatID, const BrowserItem &item) override { linked << chatID + QLatin1Char(' ') + item.title(); }
+    void closePage(const QUuid &itemID) override
+    {
+        closed << item(itemID).value_or(BrowserItem()).title();
+        close(itemID);
+    }
+    QUrl localAddress(const QUrl &url, const QUuid &) const override { return url; }
+    bool supportsOpenings(const QUuid &) const override { return openings; }
 };
