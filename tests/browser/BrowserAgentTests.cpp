@@ -526,3 +526,23 @@ TEST_F(BrowserAgentTest, AShowThePersonRefusesClosesItsBlankTabAndTheRefusalCome
     advance(0.1);
     EXPECT_EQ(refusal(asksAgain), refused(Kind::stopped, "The person pressed Stop."));
 }
+
+TEST_F(BrowserAgentTest, TheChatMovingAwayWithdrawsItsWaitingPageOpenWithoutCountingItAsANo)
+{
+    const Result show = request(QStringLiteral("show"), json(R"({"url":"https://b.example/"})"));
+    advance(25);
+    ASSERT_TRUE(show->has_value());
+    const QUuid blankID = agent.approvals().begin().value().itemID;
+    // Another server's chat of the same id leaves it alone.
+    agent.moved(otherServer, QStringLiteral("c1"), std::nullopt);
+    EXPECT_TRUE(agent.approvals().contains(blankID));
+    agent.moved(server, QStringLiteral("c1"), std::nullopt);
+    EXPECT_TRUE(agent.approvals().isEmpty());
+    EXPECT_FALSE(host.item(blankID));
+    // No refusal is kept for the tab, and the site can be asked about again at once.
+    const QString ref = result(show).value(QStringLiteral("tab")).toString();
+    EXPECT_EQ(refusal(request(QStringLiteral("read"), QJsonObject{{"tab", ref}}, QStringLiteral("r2"))),
+              AgentRefusal(Kind::failed, QStringLiteral("This chat has no tab ") + ref + QStringLiteral(" now: browser_tabs lists them.")));
+    request(QStringLiteral("show"), json(R"({"url":"https://b.example/"})"), QStringLiteral("r3"));
+    EXPECT_EQ(agent.approvals().size(), 1);
+}

@@ -417,4 +417,6 @@ void WaitingTrayModel::showTab(const QString &openingID)
         return;
     const ChatOpening opening = found->opening;
     m_app->chatOpenings().updatePane(m_serverID, m_chatID, [&](ChatPane &pane) { pane.add(opening); });
+    if (opening.kind == ChatOpening::Kind::browser)
+        m_app->browserAgent().reportActive(opening.itemID, true);
 }
