@@ -546,3 +546,35 @@ TEST_F(BrowserAgentTest, TheChatMovingAwayWithdrawsItsWaitingPageOpenWithoutCoun
     request(QStringLiteral("show"), json(R"({"url":"https://b.example/"})"), QStringLiteral("r3"));
     EXPECT_EQ(agent.approvals().size(), 1);
 }
+
+TEST_F(BrowserAgentTest, ARedirectJoinsAWaitingOpenOfItsHostAndEndsAWaitingAccessAsk)
+{
+    const BrowserItem item = *host.item(pageID);
+    page->sites = {QStringLiteral("a.example")};
+    auto go = [&](const char *to) {
+        auto out = std::make_shared<std::optional<bool>>();
+        startTask("a redirect", [this, out, item, to](TaskHandle) -> QCoro::Task<void> {
+            *out = co_await agent.allowsRedirect(url(to), item, page, QStringLiteral("c1"));
+        });
+        testing_support::drainEvents();
+        return out;
+    };
+    // The access ask waiting in the tab is about the site the page is leaving.
+    const Result read = request(QStringLiteral("read"));
+    auto leaving = go("https://b.example/next");
+    EXPECT_EQ(refusal(read), refused(Kind::denied, "The page went to another site."));
+    answerApproval(false);
+    EXPECT_EQ(*leaving, false);
+
+    // While the person is asked to open c.example, the page moving on within that host waits for
+    // the same answer.
+    agent.access().setAccess(Access::look, url("https://a.example/"), QStringLiteral("c1"), std::nullopt, false);
+    const Result navigate = request(QStringLiteral("navigate"), json(R"({"url":"https://c.example/"})"), QStringLiteral("r2"));
+    const QUuid asked = agent.approvals().value(pageID).id;
+    auto within = go("https://c.example/login");
+    EXPECT_EQ(agent.approvals().value(pageID).id, asked);
+    answerApproval(true);
+    EXPECT_EQ(*within, true);
+    EXPECT_EQ(result(navigate), json(R"({"done":"navigate"})"));
+    EXPECT_TRUE(page->sites.contains(QStringLiteral("c.example")));
+}
