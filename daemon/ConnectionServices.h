@@ -53,8 +53,9 @@ public:
     // ---- Browser agent ----
     virtual QCoro::Task<BrowserResult> handleBrowserRequest(QString requestID, QUuid serverID, QString chatID, QString op,
                                                             QJsonObject args) = 0;
-    virtual void browserMoved(const QString &chatID, const std::optional<QString> &requestID) = 0;
-    virtual void browserCancel(const QString &requestID) = 0;
+    // Both name the request by the server it came from and its id there: ids are the server's own.
+    virtual void browserMoved(const QUuid &serverID, const QString &chatID, const std::optional<QString> &requestID) = 0;
+    virtual void browserCancel(const QUuid &serverID, const QString &requestID) = 0;
     virtual void noteSessions(const QList<SessionInfo> &sessions, const QUuid &serverID, bool complete) = 0;
     virtual void forgetChat(const QString &chatID) = 0;
 

@@ -164,12 +164,12 @@ void ServerConnection::handleNotification(const QString &method, const QByteArra
         } else if (method == QLatin1String("browser.moved")) {
             if (!chatID.isString())
                 return;
-            services->browserMoved(chatID.toString(),
+            services->browserMoved(serverID, chatID.toString(),
                                    requestID.isUndefined() ? std::nullopt : std::optional<QString>(idText(requestID)));
         } else if (method == QLatin1String("browser.cancel")) {
             if (requestID.isUndefined())
                 return;
-            services->browserCancel(idText(requestID));
+            services->browserCancel(serverID, idText(requestID));
         }
     } else if (method == QLatin1String("update")) {
         if (const auto update = read<DaemonUpdate>(method, params))

@@ -32,11 +32,11 @@ public:
         const BrowserResult result = browserResult;
         co_return result;
     }
-    void browserMoved(const QString &chatID, const std::optional<QString> &requestID) override
+    void browserMoved(const QUuid &, const QString &chatID, const std::optional<QString> &requestID) override
     {
         calls << QStringLiteral("moved ") + chatID + QLatin1Char(' ') + requestID.value_or(QStringLiteral("-"));
     }
-    void browserCancel(const QString &requestID) override { calls << QStringLiteral("cancel ") + requestID; }
+    void browserCancel(const QUuid &, const QString &requestID) override { calls << QStringLiteral("cancel ") + requestID; }
     void noteSessions(const QList<SessionInfo> &sessions, const QUuid &, bool complete) override
     {
         calls << QStringLiteral("note %1 %2").arg(sessions.size()).arg(complete);

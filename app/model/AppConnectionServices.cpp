@@ -28,26 +28,32 @@ void AppConnectionServices::listOpenings(const QUuid &serverID)
 QCoro::Task<BrowserResult> AppConnectionServices::handleBrowserRequest(QString requestID, QUuid serverID, QString chatID,
                                                                        QString op, QJsonObject args)
 {
-    const BrowserAgent::Refusal refusal = m_app.browserAgent().answer(chatID, op);
-    co_return BrowserResult{std::nullopt, refusal.kind, refusal.message};
+    QPointer<BrowserAgent> agent(&m_app.browserAgent());
+    const BrowserAgent::Outcome outcome = co_await agent->handleRequest(requestID, serverID, chatID, op, args);
+    if (const auto *refusal = std::get_if<BrowserAgent::Refusal>(&outcome))
+        co_return BrowserResult{std::nullopt, refusal->wireName(), refusal->message};
+    co_return BrowserResult{QJsonValue(std::get<QJsonObject>(outcome)), {}, {}};
 }
 
-void AppConnectionServices::browserMoved(const QString &chatID, const std::optional<QString> &requestID)
+void AppConnectionServices::browserMoved(const QUuid &serverID, const QString &chatID, const std::optional<QString> &requestID)
 {
-    m_app.browserAgent().moved(chatID, requestID);
+    m_app.browserAgent().moved(serverID, chatID, requestID);
 }
 
-void AppConnectionServices::browserCancel(const QString &requestID)
+void AppConnectionServices::browserCancel(const QUuid &serverID, const QString &requestID)
 {
-    m_app.browserAgent().cancel(requestID);
+    m_app.browserAgent().cancel(serverID, requestID);
 }
 
 void AppConnectionServices::noteSessions(const QList<SessionInfo> &sessions, const QUuid &serverID, bool complete)
 {
     QList<QString> ids;
-    for (const auto &chat : sessions)
+    QList<AgentAccess::ListedChat> listed;
+    for (const auto &chat : sessions) {
         ids << chat.id;
-    m_app.browserAgent().noteSessions(ids, serverID, complete);
+        listed << AgentAccess::ListedChat{chat.id, chat.title};
+    }
+    m_app.browserAgent().noteSessions(listed, serverID, complete);
     m_app.chatOpenings().placeChats(serverID, ids);
 }
 

@@ -15,8 +15,8 @@ public:
     void listOpenings(const QUuid &serverID) override;
     QCoro::Task<BrowserResult> handleBrowserRequest(QString requestID, QUuid serverID, QString chatID, QString op,
                                                     QJsonObject args) override;
-    void browserMoved(const QString &chatID, const std::optional<QString> &requestID) override;
-    void browserCancel(const QString &requestID) override;
+    void browserMoved(const QUuid &serverID, const QString &chatID, const std::optional<QString> &requestID) override;
+    void browserCancel(const QUuid &serverID, const QString &requestID) override;
     void noteSessions(const QList<SessionInfo> &sessions, const QUuid &serverID, bool complete) override;
     void forgetChat(const QString &chatID) override;
     QCoro::Task<void> relayHandle(LinkMessage message, QUuid serverID) override;

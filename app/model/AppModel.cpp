@@ -35,6 +35,7 @@
 #include "app/model/TypedCommands.h"
 #include "app/model/UnlockWatcher.h"
 #include "app/model/WindowState.h"
+#include "app/model/AppBrowserHost.h"
 #include "browser/BrowserAgent.h"
 #include "browser/BrowserItemStore.h"
 #include "chat/connections/ChatConnectionLibrary.h"
@@ -174,6 +175,7 @@ AppModel::AppModel(AppStores stores, QObject *parent)
       m_requests(std::make_unique<ServerRequests>(*this)),
       m_commands(std::make_unique<TypedCommands>(*this)),
       m_services(std::make_unique<AppConnectionServices>(*this)),
+      m_browserHost(std::make_unique<AppBrowserHost>(*this)),
       m_apiKeySync(std::make_unique<ServerApiKeySync>(*this)),
       m_upkeep(std::make_unique<ConnectionUpkeep>(*this)),
       m_notificationOpenings(std::make_unique<NotificationOpenings>(*this))
@@ -206,6 +208,8 @@ AppModel::AppModel(AppStores stores, QObject *parent)
     m_sync->apiKeyDefaults = [keys = m_keys.get()] { return keys->defaults(); };
     m_sync->pushTarget = [this] { return devicePush(); };
     m_forwardRunner->setApp(this, this);
+    m_browserAgent->setHost(m_browserHost.get());
+    m_browserAgent->access().findChat = [host = m_browserHost.get()](const QString &chatID) { return host->findChat(chatID); };
     StoreWiring::wire(*this);
     // Recording this device's key reports it to account sync; the first window's task connects
     // the servers, so nothing is retried from here.
@@ -216,6 +220,8 @@ AppModel::AppModel(AppStores stores, QObject *parent)
 
 AppModel::~AppModel()
 {
+    m_browserAgent->setHost(nullptr);
+    m_browserAgent->access().findChat = nullptr;
     // The connections go first: their tasks end while the stores they read are still here.
     const auto connections = m_connections;
     m_connections.clear();

@@ -43,6 +43,7 @@ class AppFiles;
 class ServerFileDownloads;
 class TransferQueue;
 class AppConnectionServices;
+class AppBrowserHost;
 class AppStatus;
 class LooksUpdater;
 class ConnectionUpkeep;
@@ -526,6 +527,7 @@ private:
     std::unique_ptr<ServerRequests> m_requests;
     std::unique_ptr<TypedCommands> m_commands;
     std::unique_ptr<AppConnectionServices> m_services;
+    std::unique_ptr<AppBrowserHost> m_browserHost;
     std::unique_ptr<ServerApiKeySync> m_apiKeySync;
     std::unique_ptr<ConnectionUpkeep> m_upkeep;
     std::unique_ptr<NotificationOpenings> m_notificationOpenings;

@@ -7,6 +7,7 @@
 #include "app/model/NoticeDismissals.h"
 #include "app/model/RecentChats.h"
 #include "browser/BrowserAgent.h"
+#include "browser/GuardRails.h"
 #include "browser/BrowserItemStore.h"
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"
@@ -46,7 +47,7 @@ std::unique_ptr<AppModel> VantleApp::makeModel()
     stores.sync = std::make_unique<SyncService>();
     stores.chatOpenings = makeChatOpenings();
     stores.browserItems = std::make_unique<BrowserItemStore>(BrowserItemStore::defaultUrl());
-    stores.browserAgent = std::make_unique<BrowserAgent>();
+    stores.browserAgent = std::make_unique<BrowserAgent>(defaults, StandardGuardRails::shared());
     stores.recentChats = std::make_unique<RecentChats>(RecentChats::defaultUrl());
     return std::make_unique<AppModel>(std::move(stores));
 }

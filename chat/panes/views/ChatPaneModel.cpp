@@ -494,6 +494,9 @@ void ChatPaneModel::bringToFront(const QString &id)
     if (!o || !m_app)
         return;
     m_app->chatOpenings().updatePane(m_serverID, m_chatID, [&](ChatPane &pane) { pane.add(*o); });
+    // The person chose the chat's page: its server hears the browser follows this chat.
+    if (o->kind == ChatOpening::Kind::browser)
+        m_app->browserAgent().reportActive(o->itemID, false);
 }
 
 bool ChatPaneModel::close(const QString &id)

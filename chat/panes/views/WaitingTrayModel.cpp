@@ -34,7 +34,7 @@ QString askSymbol(const BrowserAgent::Ask &ask)
         return QStringLiteral("eye");
     case BrowserAgent::Access::drive:
         return QStringLiteral("hand.point.up.left.fill");
-    case BrowserAgent::Access::driveAnywhere:
+    case BrowserAgent::Access::driveAny:
         return QStringLiteral("globe");
     case BrowserAgent::Access::off:
         break;
@@ -52,7 +52,7 @@ QString askTint(const BrowserAgent::Ask &ask)
     case BrowserAgent::Access::look:
         return QStringLiteral("blue");
     case BrowserAgent::Access::drive:
-    case BrowserAgent::Access::driveAnywhere:
+    case BrowserAgent::Access::driveAny:
         return QStringLiteral("green");
     case BrowserAgent::Access::off:
         break;
@@ -417,4 +417,6 @@ void WaitingTrayModel::showTab(const QString &openingID)
         return;
     const ChatOpening opening = found->opening;
     m_app->chatOpenings().updatePane(m_serverID, m_chatID, [&](ChatPane &pane) { pane.add(opening); });
+    if (opening.kind == ChatOpening::Kind::browser)
+        m_app->browserAgent().reportActive(opening.itemID, true);
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+// The app as the browser agent sees it: a chat's browser entries come from its side pane's
+// openings and the browser entry store, chat names from the servers' chat lists, and the report
+// that the browser follows a chat goes to the chat's server. Web tabs are the browser's own;
+// until this device has them, no entry has a live tab and the agent says so.
+
+#include "browser/AgentAccess.h"
+#include "browser/BrowserAgentHost.h"
+
+class AppModel;
+
+class AppBrowserHost final : public BrowserAgentHost {
+public:
+    explicit AppBrowserHost(AppModel &app) : m_app(app) {}
+
+    QList<BrowserItem> chatItems(const QString &chatID, const QUuid &serverID) const override;
+    std::optional<QUuid> currentBrowserItem(const QString &chatID, const QUuid &serverID) const override;
+    std::optional<BrowserItem> item(const QUuid &id) const override;
+    AgentTab *tab(const QUuid &itemID) override;
+    QString chatName(const QString &chatID, const QUuid &serverID) const override;
+    void revealTab(const QString &chatID, const BrowserItem &item) override;
+    void reportActive(const QUuid &serverID, const QString &chatID) override;
+    BrowserItem openItem(const BrowserItem::Kind &kind, const QUuid &serverID, const QString &chatID) override;
+    BrowserItem addBlankItem(const QUuid &serverID, const QString &chatID) override;
+    void linkToChat(const QString &chatID, const BrowserItem &item) override;
+    void closePage(const QUuid &itemID) override;
+    // Addresses load as they are: private host names go through the tab's own routing.
+    QUrl localAddress(const QUrl &url, const QUuid &) const override { return url; }
+    bool supportsOpenings(const QUuid &serverID) const override;
+
+    // The chat among the servers' chats (live, then archived): its server and title.
+    std::optional<std::pair<QUuid, AgentAccess::ListedChat>> findChat(const QString &chatID);
+
+private:
+    AppModel &m_app;
+};

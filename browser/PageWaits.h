@@ -1,0 +1,35 @@
+#pragma once
+
+// The small waits around the agent's work in a live page: whether the document finished loading,
+// the wait for a new tab's first commit, a time limit around a page operation, where a real click
+// lands, and whether typed text reached a field. Timed on the app clock; main thread only.
+
+#include "core/Clock.h"
+
+#include <QJsonObject>
+#include <QPointF>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class AgentTab;
+
+namespace page_waits {
+
+// The in-page "ready" op's "complete", when it is a Bool; false for anything else or a failure.
+QCoro::Task<bool> pageReady(AgentTab &tab);
+// Returns once the tab committed another navigation than `since` counted, shows a problem, or
+// 3 seconds passed; looks every 20 ms.
+QCoro::Task<void> waitForCommit(AgentTab &tab, int since);
+// Runs `operation` as a task of its own and waits for it, looking every 100 ms, at most `limit`;
+// cancels it when it has not finished by then. Whether it finished is not told.
+QCoro::Task<void> withTimeLimit(Duration limit, std::function<QCoro::Task<void>(TaskHandle)> operation);
+// The centre of the described element's frame ({x, y, width, height}) in the tab's view.
+std::optional<QPointF> clickPoint(const std::optional<QJsonObject> &element, const AgentTab &tab);
+// The field now holds the typed text (trimmed, any case); an empty text matches an empty field.
+bool valueHolds(const QString &value, const QString &typed);
+
+} // namespace page_waits

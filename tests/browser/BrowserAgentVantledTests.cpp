@@ -1,0 +1,118 @@
+// A browser tool call end to end: the scripted agent on vantled, behind a real sshd, asks to read
+// the page of its chat's tab; the request reaches the app's browser agent over the connection,
+// the person is asked for the chat's access to the site and allows it, the tab's page answers the
+// read, and the answer reaches the agent, which says it in the chat.
+
+#include "FakeAgentTabs.h"
+#include "LiveConnectionFixture.h"
+
+#include "DaemonControlLine.h"
+
+#include "browser/BrowserAgent.h"
+#include "browser/GuardRails.h"
+#include "core/Defaults.h"
+#include "daemon/ServerConnection.h"
+#include "testing/RecordingServices.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+using live_connection::describe;
+using live_connection::eventually;
+
+// The chat's agent reads its tab's page with the browser tool when told "read".
+struct ReadingScript {
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("script.json"));
+
+    ReadingScript()
+    {
+        const QJsonObject read{{"mcp", QJsonObject{{"calls", QJsonArray{QJsonObject{{"tool", "browser_read"}, {"arguments", QJsonObject()}}}}}}};
+        const QJsonObject script{{"load_session", true}, {"turns", QJsonObject{{"read", QJsonArray{read}}}}};
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(script).toJson()) < 0)
+            throw std::runtime_error("the script could not be written");
+    }
+};
+
+class ReadingVantled : public ReadingScript, public testing_support::VantledProcess {
+public:
+    explicit ReadingVantled(QString socket) : VantledProcess(std::move(socket)) {}
+};
+
+// The app's side: the connection hands browser requests to the browser agent.
+class AgentServices final : public RecordingServices {
+public:
+    explicit AgentServices(BrowserAgent &agent) : m_agent(agent) {}
+    QCoro::Task<BrowserResult> handleBrowserRequest(QString requestID, QUuid serverID, QString chatID, QString op,
+                                                    QJsonObject args) override
+    {
+        const BrowserAgent::Outcome outcome = co_await m_agent.handleRequest(requestID, serverID, chatID, op, args);
+        if (const auto *refusal = std::get_if<AgentRefusal>(&outcome))
+            co_return BrowserResult{std::nullopt, refusal->wireName(), refusal->message};
+        co_return BrowserResult{QJsonValue(std::get<QJsonObject>(outcome)), {}, {}};
+    }
+    void browserCancel(const QUuid &serverID, const QString &requestID) override { m_agent.cancel(serverID, requestID); }
+
+private:
+    BrowserAgent &m_agent;
+};
+
+class BrowserApp : public testing_support::LiveConnectionApp {
+public:
+    QTemporaryDir home;
+    Defaults defaults{home.filePath(QStringLiteral("defaults.json"))};
+    BrowserAgent agent{defaults, StandardGuardRails::shared()};
+    AgentServices services_{agent};
+    ConnectionServices *services() override { return &services_; }
+};
+
+using BrowserAgentVantledTest = live_connection::Fixture<BrowserApp, ReadingVantled>;
+} // namespace
+
+TEST_F(BrowserAgentVantledTest, TheAgentReadsItsTabOnceThePersonAllowsIt)
+{
+    testing_support::ControlLine control;
+    control.open(sshd.daemonSocketPath());
+    control.call(QStringLiteral("test.add_agent"),
+                 QJsonObject{{"id", "scripted"},
+                             {"name", "Scripted"},
+                             {"command", QJsonArray{QStringLiteral(SCRIPTED_AGENT_PATH), daemon->path}}});
+    ServerConnection &c = authorizedServer();
+    ASSERT_TRUE(connect(c)) << describe(c);
+    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected) && c.hello(); })) << describe(c);
+
+    const QJsonObject created = control.call(QStringLiteral("session.create"),
+                                             QJsonObject{{"agent", "scripted"}, {"cwd", daemon->folder.path()}});
+    const QString chat = created.value(QStringLiteral("session")).toObject().value(QStringLiteral("id")).toString();
+    ASSERT_FALSE(chat.isEmpty()) << QJsonDocument(created).toJson().toStdString();
+
+    // The chat's tab on this device, whose page answers a read.
+    FakeBrowserHost host;
+    FakeAgentTab &tab = host.addWeb(c.serverID, chat, agent_test::url("https://docs.example/guide"));
+    tab.answers.insert(QStringLiteral("read"), agent_test::json(R"({"title":"Guide","text":"Hello from the page"})"));
+    const QUuid tabID = host.idOf(tab);
+    app.agent.setHost(&host);
+
+    control.call(QStringLiteral("session.prompt"),
+                 QJsonObject{{"session_id", chat}, {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "read"}}}}});
+    ASSERT_TRUE(eventually([&] { return app.agent.accessAsks().contains(tabID); }));
+    EXPECT_EQ(app.agent.accessAsks().value(tabID).words, QStringLiteral("Chat ") + chat + QStringLiteral(" wants to read docs.example"));
+    app.agent.accessAsks().value(tabID).reply(BrowserAgent::AccessAnswer::allowed);
+
+    QString said;
+    EXPECT_TRUE(eventually([&] {
+        said = QString::fromUtf8(QJsonDocument(control.call(QStringLiteral("session.history"), {{"session_id", chat}, {"limit", 500}}))
+                                     .toJson(QJsonDocument::Compact));
+        return said.contains(QStringLiteral("browser_read: "));
+    })) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Hello from the page"))) << said.toStdString();
+    EXPECT_EQ(tab.calls, QStringList{QStringLiteral("read {}")});
+    EXPECT_EQ(app.agent.access().access(chat, agent_test::url("https://docs.example/")), BrowserAgent::Access::look);
+    app.agent.setHost(nullptr);
+}
