@@ -1,0 +1,139 @@
+#include "ItemsProfile.h"
+
+#include "account/SyncSteps.h"
+#include "core/sync/SyncKey.h"
+#include "core/sync/SyncSecrets.h"
+
+#include <QDir>
+
+std::optional<QByteArray> ItemsShelf::read(const QString &id)
+{
+    return items.contains(id) ? std::optional<QByteArray>(items.value(id)) : std::nullopt;
+}
+
+void ItemsShelf::store(const QByteArray &data, const QString &id)
+{
+    ++writes;
+    items.insert(id, data);
+}
+
+ItemsProfile::ItemsProfile(const QString &name, const QString &address)
+{
+    ScopedSecretStore scoped(keyring);
+    defaults = std::make_unique<Defaults>(path("defaults.json"));
+    shelf = std::make_shared<ItemsShelf>();
+    servers = std::make_unique<ServerStore>(path("servers.json"));
+    passwords = std::make_unique<ServerPasswords>(*defaults, shelf);
+    keys = std::make_unique<ApiKeyLibrary>();
+    sshLibrary = std::make_unique<SshKeyLibrary>(path("ssh-keys.json"));
+    snippets = std::make_unique<SnippetLibrary>(path("snippets.json"), *defaults);
+    forwards = std::make_unique<ForwardLibrary>(path("forwards.json"));
+
+    MemorySecretStore *ring = &keyring;
+    const QString data = path("sync");
+    SyncService::AccountShelf accountShelf{[ring] {
+                                               ScopedSecretStore s(*ring);
+                                               return SyncSecrets::load();
+                                           },
+                                           [ring](const QString &json) {
+                                               ScopedSecretStore s(*ring);
+                                               SyncSecrets::save(json);
+                                           },
+                                           [ring] {
+                                               ScopedSecretStore s(*ring);
+                                               SyncSecrets::remove();
+                                           },
+                                           [data] { QDir(data).removeRecursively(); }};
+    sync = std::make_unique<UnwatchedSync>(*defaults, accountShelf);
+    sync->attach(this, this);
+    sync->serviceAddress = [address] { return address; };
+    sync->loadKey = [ring] {
+        ScopedSecretStore s(*ring);
+        return SyncKey::loadOrCreate();
+    };
+    sync->dataDirectory = [data] {
+        QDir().mkpath(data);
+        return data;
+    };
+    sync->deviceName = [name] { return name; };
+    sync->confirmsOwner = [](QString) -> QCoro::Task<bool> { co_return true; };
+    sync->apiKeyRecord = [this](const QString &fingerprint) -> std::optional<SyncedApiKey> {
+        const auto key = keys->key(fingerprint);
+        return key ? keys->syncedRecord(*key) : std::nullopt;
+    };
+    sync->apiKeyDefaults = [this] { return keys->defaults(); };
+    wireReports();
+
+    SyncStores stores;
+    stores.servers = servers.get();
+    stores.passwords = passwords.get();
+    stores.apiKeys = keys.get();
+    stores.sshKeys = sshLibrary.get();
+    stores.snippets = snippets.get();
+    stores.forwards = forwards.get();
+    stores.removeServer = [this](const Server &server) {
+        servers->remove(server.id);
+        passwords->removeStored(server.id);
+        sshLibrary->forgetServer(server.id);
+    };
+    stores.adoptServer = [this](const Server &mine, const Server &adopted) {
+        servers->remove(mine.id);
+        servers->merge(adopted);
+    };
+    stores.applyServer = [this](const Server &server) { servers->merge(server); };
+    stores.reconnect = [this](const QUuid &id) { reconnected << id; };
+    stores.stopForward = [this](const QUuid &id) { stopped << id; };
+    stores.restartForward = [this](const SavedForward &forward) { restarted << forward.id; };
+    stores.refreshTunnel = [this] { ++tunnelRefreshes; };
+    installSyncSteps(*sync, stores);
+}
+
+void ItemsProfile::wireReports()
+{
+    passwords->onChange = [this](const PasswordChange &c) { sync->passwordsChanged(c); };
+    keys->onChange = [this](const ApiKeyChange &c) { sync->apiKeysChanged(c); };
+    sshLibrary->onChange = [this](const SshKeyChange &c) { sync->sshKeysChanged(c); };
+    snippets->onChange = [this](const SnippetChange &c) { sync->snippetsChanged(c); };
+    forwards->onChange = [this](const ForwardChange &c) { sync->forwardsChanged(c); };
+}
+
+void ItemsProfile::offline(const std::function<void()> &change)
+{
+    passwords->onChange = [this](const PasswordChange &c) {
+        noteOnly(c.kind == PasswordChange::Kind::forgotten, SyncKind::password, uuidText(c.serverID));
+    };
+    keys->onChange = [this](const ApiKeyChange &c) { noteOnly(false, SyncKind::apiKey, c.key.fingerprint); };
+    sshLibrary->onChange = [this](const SshKeyChange &c) { noteOnly(false, SyncKind::sshKey, c.key.fingerprint); };
+    snippets->onChange = [this](const SnippetChange &c) { noteOnly(false, SyncKind::snippet, uuidText(c.snippet.id)); };
+    forwards->onChange = [this](const ForwardChange &c) { noteOnly(false, SyncKind::forward, uuidText(c.forward.id)); };
+    m_offline = true;
+    change();
+    m_offline = false;
+    wireReports();
+}
+
+void ItemsProfile::noteOnly(bool deleted, SyncKind kind, const QString &id)
+{
+    sync->ledger().note(kind, id, deleted);
+    sync->saveLedger();
+}
+
+void ItemsProfile::saveServer(const Server &server)
+{
+    servers->merge(server);
+    if (m_offline)
+        noteOnly(false, SyncKind::server, uuidText(server.id));
+    else
+        sync->queue(SyncKind::server, uuidText(server.id), SyncChange::put(syncedServer(server).toBody()));
+}
+
+void ItemsProfile::deleteServer(const QUuid &id)
+{
+    servers->remove(id);
+    sync->queue(SyncKind::server, uuidText(id), SyncChange::remove());
+}
+
+QString ItemsProfile::path(const char *name) const
+{
+    return m_dir.filePath(QString::fromLatin1(name));
+}

@@ -1,0 +1,397 @@
+// Every synced store to and from account items: two app profiles, each with real stores on a
+// folder and keyring of its own, signed in to one account on the real vantle-service on loopback.
+
+#include "GuardedTask.h"
+#include "ItemsProfile.h"
+#include "ServiceProcess.h"
+#include "TestSupport.h"
+
+#include "core/Clock.h"
+#include "core/sync/SyncAccount.h"
+#include "core/vault/Vaults.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using testing_support::Pending;
+
+namespace {
+
+const QString itemsEmail = QStringLiteral("items@example.org");
+const QString itemsPassword = QStringLiteral("correct horse battery staple");
+const QUuid serverID = QUuid(QStringLiteral("{6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b}"));
+const QUuid snippetID = QUuid(QStringLiteral("{11111111-2222-4333-8444-555555555555}"));
+const QUuid forwardID = QUuid(QStringLiteral("{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}"));
+const QString apiSecret = QStringLiteral("sk-test-0123456789abcdef");
+
+Server makeServer(const QString &name)
+{
+    Server s;
+    s.id = serverID;
+    s.name = name;
+    s.host = QStringLiteral("build.example.org");
+    s.port = 22;
+    s.user = QStringLiteral("dev");
+    s.hostKey = QStringLiteral("ssh-ed25519 AAAA");
+    s.hostKeyFingerprint = QStringLiteral("SHA256:host");
+    s.addedAt = Date::fromUnix(1767225600);
+    return s;
+}
+
+// One synced kind as a person meets it: set a value (a name, label or password), remove it, and
+// read what the profile holds.
+struct KindCase {
+    const char *name;
+    SyncKind kind;
+    std::function<void(ItemsProfile &, const QString &)> set;
+    std::function<void(ItemsProfile &)> remove;
+    std::function<std::optional<QString>(ItemsProfile &)> value;
+    // Whether a change still owed to the account gives way to a later one made elsewhere.
+    bool laterEditWins = false;
+    // Made on both profiles before the kind's own changes (a password needs its server).
+    std::function<void(ItemsProfile &)> prepare = {};
+};
+
+std::optional<QString> apiKeyLabel(ItemsProfile &p)
+{
+    const auto key = p.keys->key(apiKeyFingerprint(apiSecret));
+    return key ? std::optional<QString>(key->label) : std::nullopt;
+}
+
+QList<KindCase> kindCases()
+{
+    return {
+        {"servers", SyncKind::server, [](ItemsProfile &p, const QString &v) { p.saveServer(makeServer(v)); },
+         [](ItemsProfile &p) { p.deleteServer(serverID); },
+         [](ItemsProfile &p) -> std::optional<QString> {
+             const auto s = p.servers->server(serverID);
+             return s ? std::optional<QString>(s->name) : std::nullopt;
+         }},
+        {"passwords", SyncKind::password, [](ItemsProfile &p, const QString &v) { p.passwords->save(v, v, serverID); },
+         [](ItemsProfile &p) { p.passwords->forget(serverID); },
+         [](ItemsProfile &p) -> std::optional<QString> {
+             const auto saved = p.passwords->read(serverID);
+             return saved ? std::optional<QString>(saved->ssh) : std::nullopt;
+         },
+         false, [](ItemsProfile &p) { p.servers->merge(makeServer(QStringLiteral("box"))); }},
+        {"API keys", SyncKind::apiKey,
+         [](ItemsProfile &p, const QString &v) {
+             ScopedSecretStore scoped(p.keyring);
+             p.keys->add(apiSecret, v, QStringLiteral("ANTHROPIC_API_KEY"), true);
+         },
+         [](ItemsProfile &p) {
+             ScopedSecretStore scoped(p.keyring);
+             if (const auto key = p.keys->key(apiKeyFingerprint(apiSecret)))
+                 p.keys->remove(*key);
+         },
+         apiKeyLabel},
+        {"snippets", SyncKind::snippet,
+         [](ItemsProfile &p, const QString &v) {
+             Snippet s = p.snippets->snippet(snippetID).value_or(Snippet::blank());
+             s.id = snippetID;
+             s.name = v;
+             s.command = QStringLiteral("make {{target}}");
+             p.snippets->saveSnippet(s);
+         },
+         [](ItemsProfile &p) { p.snippets->remove(snippetID); },
+         [](ItemsProfile &p) -> std::optional<QString> {
+             const auto s = p.snippets->snippet(snippetID);
+             return s ? std::optional<QString>(s->name) : std::nullopt;
+         },
+         true},
+        {"forwards", SyncKind::forward,
+         [](ItemsProfile &p, const QString &v) {
+             SavedForward f = p.forwards->forward(forwardID).value_or(SavedForward::newFor(serverID));
+             f.id = forwardID;
+             f.name = v;
+             p.forwards->put(f);
+         },
+         [](ItemsProfile &p) { p.forwards->remove(forwardID); },
+         [](ItemsProfile &p) -> std::optional<QString> {
+             const auto f = p.forwards->forward(forwardID);
+             return f ? std::optional<QString>(f->name) : std::nullopt;
+         },
+         true},
+    };
+}
+
+struct SyncItems : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.listening());
+        desk = std::make_unique<ItemsProfile>(QStringLiteral("Desk"), service.address());
+        laptop = std::make_unique<ItemsProfile>(QStringLiteral("Laptop"), service.address());
+        ASSERT_TRUE(drive(*desk, desk->sync->createAccount(itemsEmail, itemsPassword)));
+        ASSERT_TRUE(drive(*laptop, laptop->sync->signIn(itemsEmail, itemsPassword)));
+        ASSERT_TRUE(laptop->sync->isSignedIn());
+    }
+
+    template <typename T>
+    T drive(ItemsProfile &p, QCoro::Task<T> task)
+    {
+        ScopedSecretStore scoped(p.keyring);
+        Pending<T> pending(std::move(task));
+        QElapsedTimer guard;
+        guard.start();
+        while (!pending.done()) {
+            if (guard.elapsed() > testing_support::guardMs)
+                throw std::runtime_error("the task did not end within the guard");
+            QTest::qWait(2);
+            clock.clock.advanceSeconds(0.01);
+        }
+        return pending.result();
+    }
+    // One run on the profile, once its outbox has sent what it holds.
+    void run(ItemsProfile &p)
+    {
+        drive(p, p.sync->drainOutbox());
+        drive(p, p.sync->syncNow());
+    }
+    void runBoth()
+    {
+        run(*desk);
+        run(*laptop);
+        run(*desk);
+    }
+    // Puts an item straight into the account, as a hostile or broken device could.
+    void putRaw(const QString &kind, const QString &id, const QByteArray &body)
+    {
+        ScopedSecretStore scoped(desk->keyring);
+        testing_support::awaitGuarded(desk->sync->account()->putItem(kind, id, body));
+    }
+
+    ScopedManualClock clock;
+    ServiceProcess service;
+    std::unique_ptr<ItemsProfile> desk;
+    std::unique_ptr<ItemsProfile> laptop;
+};
+
+// Device identity of a file: an atomic rewrite gives it a new inode.
+std::pair<qint64, qint64> fileStamp(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {0, 0};
+    return {qint64(st.st_ino), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+TEST_F(SyncItems, EachKindPutChangeConflictAndDeleteBetweenTwoProfiles)
+{
+    for (const KindCase &c : kindCases()) {
+        SCOPED_TRACE(c.name);
+        if (c.prepare) {
+            c.prepare(*desk);
+            c.prepare(*laptop);
+        }
+        auto set = [&](ItemsProfile &p, const char *v) {
+            ScopedSecretStore scoped(p.keyring);
+            c.set(p, QString::fromLatin1(v));
+        };
+        auto value = [&](ItemsProfile &p) {
+            ScopedSecretStore scoped(p.keyring);
+            return c.value(p);
+        };
+
+        // Made on one profile, it appears on the other; a change there comes back.
+        set(*desk, "first");
+        runBoth();
+        EXPECT_EQ(value(*laptop), QStringLiteral("first"));
+        set(*laptop, "second");
+        runBoth();
+        EXPECT_EQ(value(*desk), QStringLiteral("second"));
+
+        // A change still owed to the account meets a change made elsewhere later: kinds without
+        // dates keep the unsent change; dated kinds keep the later edit.
+        clock.clock.advanceSeconds(5);
+        laptop->offline([&] { set(*laptop, "unsent"); });
+        clock.clock.advanceSeconds(5);
+        set(*desk, "sent");
+        runBoth();
+        const QString kept = c.laterEditWins ? QStringLiteral("sent") : QStringLiteral("unsent");
+        EXPECT_EQ(value(*laptop), kept);
+        EXPECT_EQ(value(*desk), kept);
+
+        // The other way round: the unsent change is the later one and wins everywhere.
+        clock.clock.advanceSeconds(5);
+        set(*desk, "early");
+        drive(*desk, desk->sync->drainOutbox());
+        clock.clock.advanceSeconds(5);
+        laptop->offline([&] { set(*laptop, "late"); });
+        run(*laptop);
+        run(*desk);
+        EXPECT_EQ(value(*desk), QStringLiteral("late"));
+        EXPECT_EQ(value(*laptop), QStringLiteral("late"));
+        EXPECT_TRUE(Ledger::ids(c.kind, laptop->sync->ledger().puts).isEmpty());
+
+        // A deletion follows.
+        {
+            ScopedSecretStore scoped(desk->keyring);
+            c.remove(*desk);
+        }
+        runBoth();
+        EXPECT_EQ(value(*laptop), std::nullopt);
+        EXPECT_EQ(value(*desk), std::nullopt);
+        EXPECT_TRUE(Ledger::ids(c.kind, desk->sync->ledger().deletes).isEmpty());
+    }
+}
+
+TEST_F(SyncItems, SecretsTravelSealedAndLandOnlyInTheKeyring)
+{
+    {
+        ScopedSecretStore scoped(desk->keyring);
+        desk->keys->add(apiSecret, QStringLiteral("work"), QStringLiteral("ANTHROPIC_API_KEY"), true);
+    }
+    desk->servers->merge(makeServer(QStringLiteral("box")));
+    laptop->servers->merge(makeServer(QStringLiteral("box")));
+    desk->passwords->save(QStringLiteral("hunter2-ssh"), QStringLiteral("hunter2-sudo"), serverID);
+    runBoth();
+
+    const QString fingerprint = apiKeyFingerprint(apiSecret);
+    {
+        ScopedSecretStore scoped(laptop->keyring);
+        EXPECT_EQ(ApiKeyVault::value(fingerprint), apiSecret);
+        EXPECT_EQ(laptop->keys->defaults().value(QStringLiteral("ANTHROPIC_API_KEY")), fingerprint);
+    }
+    EXPECT_EQ(laptop->passwords->read(serverID), (SavedPassword{QStringLiteral("hunter2-ssh"), QStringLiteral("hunter2-sudo")}));
+    EXPECT_TRUE(laptop->reconnected.contains(serverID)); // a server waiting for its password tries again
+
+    // Nothing on disk holds a secret in the clear: not the profiles' files, not the service's.
+    for (ItemsProfile *p : {desk.get(), laptop.get()}) {
+        QDirIterator files(p->m_dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            EXPECT_FALSE(bytes.contains(apiSecret.toUtf8())) << qPrintable(file.fileName());
+            EXPECT_FALSE(bytes.contains("hunter2")) << qPrintable(file.fileName());
+        }
+    }
+}
+
+TEST_F(SyncItems, SshKeysAndServerAccessFollowTheirHolders)
+{
+    desk->servers->merge(makeServer(QStringLiteral("box")));
+    laptop->servers->merge(makeServer(QStringLiteral("box")));
+    ManagedKey key;
+    {
+        ScopedSecretStore scoped(desk->keyring);
+        key = desk->sshLibrary->generate(QStringLiteral("deploy"), false);
+    }
+    runBoth();
+    ASSERT_TRUE(desk->sync->thisDeviceID());
+    const auto there = laptop->sshLibrary->key(key.fingerprint);
+    ASSERT_TRUE(there);
+    EXPECT_EQ(there->privateOn, QStringList{*desk->sync->thisDeviceID()}); // the holder named itself
+    EXPECT_FALSE(laptop->sshLibrary->held().contains(key.fingerprint));       // no private half travelled
+
+    // What a check found on one device serves the other; the newer check wins.
+    desk->sshLibrary->noteKeyLogin(serverID, QStringLiteral("Deploy_User"), {key.fingerprint});
+    runBoth();
+    ASSERT_TRUE(laptop->sshLibrary->access().contains(serverID));
+    EXPECT_EQ(laptop->sshLibrary->access().value(serverID).logins.value(QStringLiteral("Deploy_User")), QStringList{key.fingerprint});
+    EXPECT_TRUE(laptop->reconnected.contains(serverID));
+
+    // Removed on the device that does not hold the private half: the holder puts it back.
+    {
+        ScopedSecretStore scoped(laptop->keyring);
+        laptop->sshLibrary->remove(*laptop->sshLibrary->key(key.fingerprint));
+    }
+    run(*laptop);
+    run(*desk);
+    run(*laptop);
+    EXPECT_TRUE(desk->sshLibrary->key(key.fingerprint));
+    EXPECT_TRUE(laptop->sshLibrary->key(key.fingerprint));
+
+    // Removed by the holder: it goes from the other device too.
+    {
+        ScopedSecretStore scoped(desk->keyring);
+        desk->sshLibrary->remove(*desk->sshLibrary->key(key.fingerprint));
+    }
+    runBoth();
+    EXPECT_FALSE(laptop->sshLibrary->key(key.fingerprint));
+}
+
+TEST_F(SyncItems, HostileBodiesAreSkippedAndLeaveTheStoresAsTheyWere)
+{
+    laptop->servers->merge(makeServer(QStringLiteral("kept")));
+    run(*laptop);
+    const QString id = uuidText(QUuid::createUuid());
+    const QByteArray huge = QByteArray(R"({"name":")") + QByteArray(150 * 1024, 'x') + "\"}";
+    struct Hostile {
+        const char *kind;
+        QString id;
+        QByteArray body;
+    };
+    const QList<Hostile> hostile{
+        {"server", id, R"({"name":1,"host":"h","port":22,"user":"u","group":"","host_key":"","host_key_fingerprint":"","added_at":"2026-01-01T00:00:00Z"})"},
+        {"server", id, R"({"name":"n","host":"h","port":70000,"user":"u","group":"","host_key":"","host_key_fingerprint":"","added_at":"2026-01-01T00:00:00Z"})"},
+        {"server", QStringLiteral("not-a-uuid"), R"({"name":"n"})"},
+        {"server", uuidText(serverID), "[1,2,3]"},
+        {"password", uuidText(serverID), R"({"ssh":5,"sudo":null})"},
+        {"api_key", QStringLiteral("SHA256:x"), R"({"label":"l","env_name":"E","value":7,"added_at":"2026-01-01T00:00:00Z"})"},
+        {"api_key_removed", QStringLiteral("SHA256:x"), R"({"env_name":"E","removed_at":"yesterday"})"},
+        {"ssh_key", QStringLiteral("SHA256:y"), R"({"name":"k","kind":"alien"})"},
+        {"server_access", uuidText(serverID), R"({"checked_at":"soon","logins":[]})"},
+        {"snippet", id, R"({"name":"s","command":"ls","note":"","run":"yes","servers":[],"sort":1,"tags":[],"updated_at":"2026-01-01T00:00:00Z"})"},
+        {"snippet", id, R"({"name":"s","command":"ls","note":"","run":true,"servers":["nope"],"sort":1,"tags":[],"updated_at":"2026-01-01T00:00:00Z"})"},
+        {"forward", id, R"({"server_id":"x","name":"f","kind":"sideways"})"},
+        {"setting", QStringLiteral("server_passwords"), R"({"enabled":"maybe"})"},
+        {"setting", QStringLiteral("api_key_defaults"), R"({"defaults":{"a":1}})"},
+        {"snippet", uuidText(QUuid::createUuid()), huge},
+        {"kind_from_the_future", id, R"({"anything":true})"},
+    };
+    for (const Hostile &h : hostile)
+        putRaw(QString::fromLatin1(h.kind), h.id, h.body);
+
+    const bool enabledBefore = laptop->passwords->enabled();
+    run(*laptop);
+    EXPECT_FALSE(laptop->sync->problem()) << qPrintable(laptop->sync->problem().value_or(QString()));
+    ASSERT_EQ(laptop->servers->servers().size(), 1);
+    EXPECT_EQ(laptop->servers->servers().first().name, QStringLiteral("kept"));
+    EXPECT_TRUE(laptop->snippets->snippets().isEmpty());
+    EXPECT_TRUE(laptop->forwards->forwards().isEmpty());
+    EXPECT_TRUE(laptop->keys->keys().isEmpty());
+    EXPECT_TRUE(laptop->sshLibrary->keys().isEmpty());
+    EXPECT_EQ(laptop->passwords->enabled(), enabledBefore);
+    // Unreadable items are not counted as seen, so nothing later takes them for removals.
+    EXPECT_FALSE(Ledger::ids(SyncKind::server, laptop->sync->ledger().seen).contains(id));
+    EXPECT_FALSE(Ledger::ids(SyncKind::snippet, laptop->sync->ledger().seen).contains(id));
+    // The server this device holds was neither replaced nor removed by the broken item of its id.
+    EXPECT_TRUE(Ledger::ids(SyncKind::server, laptop->sync->ledger().seen).contains(uuidText(serverID)));
+}
+
+TEST_F(SyncItems, ARunWithNothingChangedWritesNoStore)
+{
+    desk->saveServer(makeServer(QStringLiteral("box")));
+    desk->snippets->saveSnippet([] {
+        Snippet s = Snippet::blank();
+        s.name = QStringLiteral("deploy");
+        return s;
+    }());
+    SavedForward forward = SavedForward::newFor(serverID);
+    desk->forwards->put(forward);
+    runBoth();
+    run(*laptop); // the account's whole-second dates were taken in once
+
+    const qint64 serverWrites = laptop->servers->writes();
+    const auto stamps = [&] {
+        return QList<std::pair<qint64, qint64>>{fileStamp(laptop->path("snippets.json")), fileStamp(laptop->path("forwards.json")),
+                                                fileStamp(laptop->path("ssh-keys.json"))};
+    };
+    const auto before = stamps();
+    const Ledger ledger = laptop->sync->ledger();
+    const int shelfWrites = laptop->shelf->writes;
+    run(*laptop);
+    EXPECT_EQ(laptop->servers->writes(), serverWrites);
+    EXPECT_EQ(stamps(), before);
+    EXPECT_EQ(laptop->sync->ledger(), ledger);
+    EXPECT_EQ(laptop->shelf->writes, shelfWrites);
+    EXPECT_EQ(laptop->servers->servers().size(), 1);
+}
