@@ -1,6 +1,8 @@
 #include "ItemsProfile.h"
 
 #include "account/SyncSteps.h"
+#include "core/Json.h"
+#include "usage/PlanChoice.h"
 #include "core/sync/SyncKey.h"
 #include "core/sync/SyncSecrets.h"
 
@@ -28,6 +30,9 @@ ItemsProfile::ItemsProfile(const QString &name, const QString &address)
     sshLibrary = std::make_unique<SshKeyLibrary>(path("ssh-keys.json"));
     snippets = std::make_unique<SnippetLibrary>(path("snippets.json"), *defaults);
     forwards = std::make_unique<ForwardLibrary>(path("forwards.json"));
+    connections = std::make_unique<ChatConnectionLibrary>(path("connections.json"));
+    chatLooks = std::make_unique<ChatLookStore>(path("chat-looks.json"));
+    usage = std::make_unique<UsageStore>(*defaults);
 
     MemorySecretStore *ring = &keyring;
     const QString data = path("sync");
@@ -71,6 +76,24 @@ ItemsProfile::ItemsProfile(const QString &name, const QString &address)
     stores.sshKeys = sshLibrary.get();
     stores.snippets = snippets.get();
     stores.forwards = forwards.get();
+    stores.connections = connections.get();
+    stores.chatLooks = chatLooks.get();
+    stores.usage = usage.get();
+    stores.lookChatGone = [this](const QString &) { return lookChatGone; };
+    stores.mergeNotices = [this](const QHash<QString, QString> &account) {
+        QHash<QString, QString> merged = account;
+        if (noticesChangedHere)
+            merged.insert(notices);
+        return merged;
+    };
+    stores.adoptNotices = [this](const QHash<QString, QString> &table) {
+        notices = table;
+        noticesChangedHere = false;
+    };
+    connections->onUpdate = [this](const std::optional<ChatConnection> &c) {
+        if (c)
+            published << *c;
+    };
     stores.removeServer = [this](const Server &server) {
         servers->remove(server.id);
         passwords->removeStored(server.id);
@@ -95,6 +118,29 @@ void ItemsProfile::wireReports()
     sshLibrary->onChange = [this](const SshKeyChange &c) { sync->sshKeysChanged(c); };
     snippets->onChange = [this](const SnippetChange &c) { sync->snippetsChanged(c); };
     forwards->onChange = [this](const ForwardChange &c) { sync->forwardsChanged(c); };
+    chatLooks->onChange = [this](const ChatLookChange &c) {
+        if (c.kind == ChatLookChange::Kind::removed)
+            sync->queue(SyncKind::chatLook, c.key, SyncChange::remove());
+        else
+            sync->queue(SyncKind::chatLook, c.key, SyncChange::put(chatLookBody(c.look)));
+    };
+    connections->onChange = [this](const ChatConnectionChange &c) { sync->chatConnectionsChanged(c); };
+    usage->onWatchedChange = [this] {
+        const auto &watched = usage->watched();
+        const SyncedWatchedPlans plans{watchedAccount(QStringLiteral("claude"), watched),
+                                       watchedAccount(QStringLiteral("chatgpt"), watched)};
+        sync->queue(SyncKind::setting, QStringLiteral("usage_watched_plans"), SyncChange::put(plans.toJson()));
+    };
+}
+
+void ItemsProfile::dismissNotice(const QString &key, const QString &digest)
+{
+    notices.insert(key, digest);
+    noticesChangedHere = true;
+    QMap<QString, QString> table;
+    for (auto it = notices.cbegin(); it != notices.cend(); ++it)
+        table.insert(it.key(), it.value());
+    sync->queue(SyncKind::setting, QStringLiteral("dismissed_notices"), SyncChange::put(SyncedNoticeDismissals::fromTable(table).toBody()));
 }
 
 void ItemsProfile::offline(const std::function<void()> &change)
@@ -106,6 +152,12 @@ void ItemsProfile::offline(const std::function<void()> &change)
     sshLibrary->onChange = [this](const SshKeyChange &c) { noteOnly(false, SyncKind::sshKey, c.key.fingerprint); };
     snippets->onChange = [this](const SnippetChange &c) { noteOnly(false, SyncKind::snippet, uuidText(c.snippet.id)); };
     forwards->onChange = [this](const ForwardChange &c) { noteOnly(false, SyncKind::forward, uuidText(c.forward.id)); };
+    chatLooks->onChange = [this](const ChatLookChange &c) {
+        noteOnly(c.kind == ChatLookChange::Kind::removed, SyncKind::chatLook, c.key);
+    };
+    connections->onChange = [this](const ChatConnectionChange &c) {
+        noteOnly(c.kind == ChatConnectionChange::Kind::removed, SyncKind::chatConnection, uuidText(c.id));
+    };
     m_offline = true;
     change();
     m_offline = false;

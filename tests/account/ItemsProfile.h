@@ -7,6 +7,8 @@
 #include "account/SyncHost.h"
 #include "account/SyncService.h"
 #include "agents/ApiKeyLibrary.h"
+#include "chat/connections/ChatConnectionLibrary.h"
+#include "chat/looks/ChatLookStore.h"
 #include "core/Defaults.h"
 #include "core/vault/SecretStore.h"
 #include "forwards/ForwardLibrary.h"
@@ -15,6 +17,7 @@
 #include "servers/access/PasswordShelf.h"
 #include "servers/access/ServerPasswords.h"
 #include "terminal/snippets/SnippetLibrary.h"
+#include "usage/UsageStore.h"
 
 #include <QHash>
 #include <QList>
@@ -75,10 +78,20 @@ public:
     std::unique_ptr<SshKeyLibrary> sshLibrary;
     std::unique_ptr<SnippetLibrary> snippets;
     std::unique_ptr<ForwardLibrary> forwards;
+    std::unique_ptr<ChatConnectionLibrary> connections;
+    std::unique_ptr<ChatLookStore> chatLooks;
+    std::unique_ptr<UsageStore> usage;
+    // The dismissed notices as the app keeps them: the table, and whether it changed here.
+    QHash<QString, QString> notices;
+    bool noticesChangedHere = false;
+    void dismissNotice(const QString &key, const QString &digest);
     std::unique_ptr<UnwatchedSync> sync;
     QList<QUuid> reconnected;
     QList<QUuid> stopped;
     QList<QUuid> restarted;
+    QList<ChatConnection> published;
+    // What the look's chat is: gone (true), there (false), or not known.
+    std::optional<bool> lookChatGone = true;
     int tunnelRefreshes = 0;
 
 private:

@@ -13,6 +13,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +30,40 @@ const QString itemsPassword = QStringLiteral("correct horse battery staple");
 const QUuid serverID = QUuid(QStringLiteral("{6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b}"));
 const QUuid snippetID = QUuid(QStringLiteral("{11111111-2222-4333-8444-555555555555}"));
 const QUuid forwardID = QUuid(QStringLiteral("{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}"));
+const QUuid connectionID = QUuid(QStringLiteral("{c0c0c0c0-1111-4222-8333-444444444444}"));
 const QString apiSecret = QStringLiteral("sk-test-0123456789abcdef");
+const QString chatID = QStringLiteral("chat-1");
+
+// A connection between two chats as the daemons describe it, its first chat titled `title`.
+ChatConnection connectionTitled(const QString &title)
+{
+    const QJsonObject a{{QStringLiteral("serverId"), uuidText(serverID)}, {QStringLiteral("sessionId"), chatID},
+                        {QStringLiteral("title"), title}};
+    const QJsonObject b{{QStringLiteral("serverId"), uuidText(serverID)}, {QStringLiteral("sessionId"), QStringLiteral("chat-2")},
+                        {QStringLiteral("title"), QStringLiteral("other")}};
+    const double now = std::floor(Clock::current().now().secondsSinceReferenceDate);
+    return ChatConnection{connectionID, QJsonObject{{QStringLiteral("id"), uuidText(connectionID)},
+                                                    {QStringLiteral("a"), a},
+                                                    {QStringLiteral("b"), b},
+                                                    {QStringLiteral("aSends"), true},
+                                                    {QStringLiteral("bSends"), false},
+                                                    {QStringLiteral("images"), true},
+                                                    {QStringLiteral("files"), false},
+                                                    {QStringLiteral("ask"), true},
+                                                    {QStringLiteral("paused"), false},
+                                                    {QStringLiteral("createdAt"), 800000000.0},
+                                                    {QStringLiteral("updatedAt"), now}}};
+}
+
+// A connection saved or removed on the profile, reported as its library reports the person's changes.
+void saveConnection(ItemsProfile &p, const ChatConnection &c)
+{
+    QList<ChatConnection> list = p.connections->connections();
+    list.removeIf([](const ChatConnection &each) { return each.id == connectionID; });
+    list << c;
+    p.connections->setConnections(list);
+    p.connections->onChange(ChatConnectionChange{ChatConnectionChange::Kind::saved, c, c.id});
+}
 
 Server makeServer(const QString &name)
 {
@@ -104,6 +140,28 @@ QList<KindCase> kindCases()
              return s ? std::optional<QString>(s->name) : std::nullopt;
          },
          true},
+        {"chat connections", SyncKind::chatConnection,
+         [](ItemsProfile &p, const QString &v) { saveConnection(p, connectionTitled(v)); },
+         [](ItemsProfile &p) {
+             p.connections->setConnections({});
+             p.connections->onChange(ChatConnectionChange{ChatConnectionChange::Kind::removed, {}, connectionID});
+         },
+         [](ItemsProfile &p) -> std::optional<QString> {
+             const auto c = p.connections->connection(connectionID);
+             if (!c)
+                 return std::nullopt;
+             return c->fields.value(QLatin1String("a")).toObject().value(QLatin1String("title")).toString();
+         },
+         true},
+        {"chat looks", SyncKind::chatLook,
+         [](ItemsProfile &p, const QString &v) { p.chatLooks->setLook(ChatLook{{QStringLiteral("hat"), v}}, serverID, chatID); },
+         [](ItemsProfile &p) { p.chatLooks->removeLook(serverID, chatID); },
+         [](ItemsProfile &p) -> std::optional<QString> {
+             const QString key = ChatLookStore::key(serverID, chatID);
+             if (!p.chatLooks->looks().contains(key))
+                 return std::nullopt;
+             return p.chatLooks->looks().value(key).value(QStringLiteral("hat"));
+         }},
         {"forwards", SyncKind::forward,
          [](ItemsProfile &p, const QString &v) {
              SavedForward f = p.forwards->forward(forwardID).value_or(SavedForward::newFor(serverID));
@@ -394,4 +452,85 @@ TEST_F(SyncItems, ARunWithNothingChangedWritesNoStore)
     EXPECT_EQ(laptop->sync->ledger(), ledger);
     EXPECT_EQ(laptop->shelf->writes, shelfWrites);
     EXPECT_EQ(laptop->servers->servers().size(), 1);
+}
+
+TEST_F(SyncItems, AConnectionAppliedHereIsPublishedAndAChatLookTheAccountLostStaysWhileItsChatIsThere)
+{
+    saveConnection(*desk, connectionTitled(QStringLiteral("linked")));
+    desk->chatLooks->setLook(ChatLook{{QStringLiteral("hat"), QStringLiteral("red")}}, serverID, chatID);
+    runBoth();
+    ASSERT_FALSE(laptop->published.isEmpty()); // the relay publishes the connection's links
+    EXPECT_EQ(laptop->published.last().id, connectionID);
+    ASSERT_TRUE(laptop->sync->chatLookTrace().accountItems);
+    EXPECT_EQ(laptop->sync->chatLookTrace().accountItems->size(), 1);
+    EXPECT_TRUE(laptop->sync->chatLookTrace().lastPull);
+
+    // Removed on the desk while the laptop cannot tell whether the chat is still there: kept, and
+    // once the chat is known to be there, the look goes back to the account.
+    laptop->lookChatGone = std::nullopt;
+    desk->chatLooks->removeLook(serverID, chatID);
+    desk->connections->setConnections({});
+    desk->connections->onChange(ChatConnectionChange{ChatConnectionChange::Kind::removed, {}, connectionID});
+    run(*desk);
+    laptop->published.clear();
+    run(*laptop);
+    EXPECT_TRUE(laptop->chatLooks->looks().contains(ChatLookStore::key(serverID, chatID)));
+    ASSERT_EQ(laptop->published.size(), 1); // a connection removed elsewhere is taken down
+    EXPECT_TRUE(laptop->published.first().fields.value(QLatin1String("paused")).toBool());
+    laptop->lookChatGone = false;
+    run(*laptop);
+    run(*desk);
+    EXPECT_TRUE(desk->chatLooks->looks().contains(ChatLookStore::key(serverID, chatID)));
+}
+
+TEST_F(SyncItems, DismissedNoticesAndWatchedPlansFollowAndSettleWhenTheyAgree)
+{
+    desk->dismissNotice(QStringLiteral("server-1/sandbox"), QStringLiteral("d1"));
+    desk->usage->setWatched(QStringLiteral("claude/team"), QStringLiteral("claude"));
+    runBoth();
+    EXPECT_EQ(laptop->notices.value(QStringLiteral("server-1/sandbox")), QStringLiteral("d1"));
+    EXPECT_EQ(laptop->usage->watched().value(QStringLiteral("claude")), QStringLiteral("claude/team"));
+    EXPECT_FALSE(laptop->usage->watchedChangedHere());
+
+    // Both sides agree now: a run sends nothing and leaves the settings settled.
+    run(*laptop);
+    EXPECT_FALSE(Ledger::ids(SyncKind::setting, laptop->sync->ledger().puts).contains(QStringLiteral("dismissed_notices")));
+    EXPECT_TRUE(Ledger::ids(SyncKind::setting, laptop->sync->ledger().seen).contains(QStringLiteral("usage_watched_plans")));
+
+    // A dismissal made here while another device dismissed something else: both stand.
+    laptop->notices.insert(QStringLiteral("server-2/linger"), QStringLiteral("d2"));
+    laptop->noticesChangedHere = true;
+    desk->dismissNotice(QStringLiteral("server-3/sandbox"), QStringLiteral("d3"));
+    runBoth();
+    EXPECT_EQ(desk->notices.size(), 3);
+    EXPECT_EQ(laptop->notices, desk->notices);
+}
+
+TEST_F(SyncItems, ApiKeyRemovalsExpireAfterAYearAndDefaultsNameOnlyKeysTheAccountHolds)
+{
+    const QString fingerprint = apiKeyFingerprint(apiSecret);
+    {
+        ScopedSecretStore scoped(desk->keyring);
+        desk->keys->add(apiSecret, QStringLiteral("work"), QStringLiteral("ANTHROPIC_API_KEY"), true);
+    }
+    runBoth();
+    {
+        ScopedSecretStore scoped(desk->keyring);
+        desk->keys->remove(*desk->keys->key(fingerprint));
+    }
+    runBoth();
+    {
+        ScopedSecretStore scoped(laptop->keyring);
+        EXPECT_FALSE(laptop->keys->key(fingerprint));
+        EXPECT_FALSE(ApiKeyVault::value(fingerprint)); // its value left the keyring too
+    }
+    EXPECT_TRUE(laptop->keys->removed().contains(fingerprint));
+    EXPECT_TRUE(laptop->keys->defaults().isEmpty());
+
+    clock.clock.advanceSeconds(31536000.0 + 1);
+    run(*desk);
+    run(*laptop);
+    EXPECT_FALSE(desk->keys->removed().contains(fingerprint));
+    EXPECT_FALSE(laptop->keys->removed().contains(fingerprint));
+    EXPECT_TRUE(Ledger::ids(SyncKind::apiKeyRemoved, laptop->sync->ledger().seen).isEmpty());
 }
