@@ -55,10 +55,12 @@ SyncService::Step connectionItemsStep(SyncStores stores)
         [library](const QUuid &id) { return library->connection(id); },
         connectionUpdatedAt,
         [library](const ChatConnection &connection) { library->removeSynced(connection.id); },
-        [library](const ChatConnection &connection, const std::optional<ChatConnection> &) {
-            library->apply(connection);
-            if (library->onUpdate)
-                library->onUpdate(connection);
+        [library](const QList<DatedKind<ChatConnection>::Applied> &applied) {
+            for (const auto &each : applied) {
+                library->apply(each.record);
+                if (library->onUpdate)
+                    library->onUpdate(each.record);
+            }
         },
     };
     return [kind](SyncService &sync, std::shared_ptr<SyncAccount> account) {

@@ -34,8 +34,12 @@ struct DatedKind {
     std::function<double(const Record &)> editedAt;
     // Removed on another device.
     std::function<void(const Record &)> removeHere;
-    // The account's record, which this device lacks (`before` none) or holds differently.
-    std::function<void(const Record &record, const std::optional<Record> &before)> applyHere;
+    // The account's records this device lacks (`before` none) or holds differently, all at once.
+    struct Applied {
+        Record record;
+        std::optional<Record> before;
+    };
+    std::function<void(const QList<Applied> &)> applyHere;
 };
 
 template <typename Record>
@@ -76,11 +80,14 @@ QCoro::Task<void> mirrorDated(QPointer<SyncService> sync, std::shared_ptr<SyncAc
         co_await send(sync, SyncChange::put(kind.body(record)), kind.kind, id, account);
         inAccount.insert(id, record);
     }
+    QList<typename DatedKind<Record>::Applied> applied;
     for (const Record &record : std::as_const(inAccount)) {
         const std::optional<Record> here = kind.find(record.id);
         if (!here || !(*here == record))
-            kind.applyHere(record, here);
+            applied.append({record, here});
     }
+    if (!applied.isEmpty())
+        kind.applyHere(applied);
     finish(*sync, kind.kind, QSet<QString>(inAccount.keyBegin(), inAccount.keyEnd()), before, unreadable);
 }
 

@@ -47,10 +47,12 @@ SyncService::Step forwardItemsStep(SyncStores stores)
                 stop(forward.id);
             library->applyRemoteRemoval(forward.id);
         },
-        [library, restart = stores.restartForward](const SavedForward &forward, const std::optional<SavedForward> &before) {
-            library->applyRemote(forward);
-            if (before && restart)
-                restart(forward);
+        [library, restart = stores.restartForward](const QList<DatedKind<SavedForward>::Applied> &applied) {
+            for (const auto &[forward, before] : applied) {
+                library->applyRemote(forward);
+                if (before && restart)
+                    restart(forward);
+            }
         },
     };
     return [kind, refresh = stores.refreshTunnel](SyncService &sync, std::shared_ptr<SyncAccount> account) {

@@ -19,7 +19,12 @@ SyncService::Step snippetItemsStep(SyncStores stores)
         [library](const QUuid &id) { return library->snippet(id); },
         [](const Snippet &snippet) { return snippet.updatedAt.secondsSinceReferenceDate; },
         [library](const Snippet &snippet) { library->applyRemoteRemoval(snippet.id); },
-        [library](const Snippet &snippet, const std::optional<Snippet> &) { library->put(snippet); },
+        [library](const QList<DatedKind<Snippet>::Applied> &applied) {
+            QList<Snippet> snippets;
+            for (const auto &each : applied)
+                snippets << each.record;
+            library->put(snippets);
+        },
     };
     return [kind](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return mirrorDated(QPointer<SyncService>(&sync), std::move(account), kind);

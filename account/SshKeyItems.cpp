@@ -94,8 +94,7 @@ QCoro::Task<void> syncSshKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAc
         co_await send(sync, SyncChange::put(sshKeyBody(*candidate)), SyncKind::sshKey, id, account);
         inAccount.insert(id, *candidate);
     }
-    for (const ManagedKey &key : std::as_const(inAccount))
-        library.applySyncedKeys(key);
+    library.applySyncedKeys(inAccount.values());
     finish(*sync, SyncKind::sshKey, QSet<QString>(inAccount.keyBegin(), inAccount.keyEnd()), before, unreadable);
 
     co_await syncServerAccess(sync, account, stores);
