@@ -18,11 +18,6 @@ namespace {
 const QString defaultsID = QStringLiteral("api_key_defaults");
 constexpr double removalExpiry = 31536000.0; // 365 days
 
-std::optional<SyncedApiKey> localRecord(const ApiKeyLibrary &keys, const ApiKey &key)
-{
-    return keys.syncedRecord(key); // a vault failure ends the step
-}
-
 QCoro::Task<void> syncRemovals(QPointer<SyncService> sync, std::shared_ptr<SyncAccount> account, ApiKeyLibrary *keys)
 {
     QHash<QString, SyncedKeyRemoval> inAccount;
@@ -124,7 +119,7 @@ QCoro::Task<void> syncApiKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAc
             keys->forget(key); // removed on another device
             continue;
         }
-        const auto record = localRecord(*keys, key);
+        const auto record = keys->syncedRecord(key); // a vault failure ends the step
         if (!record)
             continue;
         co_await send(sync, SyncChange::put(syncedApiKeyBody(*record)), SyncKind::apiKey, id, account);

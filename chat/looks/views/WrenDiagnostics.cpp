@@ -85,7 +85,9 @@ WrenDiagnostics WrenDiagnostics::collect(AppModel &app)
         d.trace.steps.insert(it.key(), WrenSyncTrace::Step{it.value().at, it.value().error});
     d.stored = app.chatLooks().looks();
     d.sprite = PixelWren::currentSprite();
-    d.unsent = [](const QString &) { return Unsent{}; };
+    // What the outbox still owes the account for a look.
+    const Ledger::Pending pending = app.sync().ledger().pending(SyncKind::chatLook);
+    d.unsent = [pending](const QString &key) { return Unsent{pending.puts.contains(key), pending.deletes.contains(key)}; };
     return d;
 }
 
