@@ -534,3 +534,22 @@ TEST_F(SyncItems, ApiKeyRemovalsExpireAfterAYearAndDefaultsNameOnlyKeysTheAccoun
     EXPECT_FALSE(laptop->keys->removed().contains(fingerprint));
     EXPECT_TRUE(Ledger::ids(SyncKind::apiKeyRemoved, laptop->sync->ledger().seen).isEmpty());
 }
+
+TEST_F(SyncItems, AServerNewHereForAMachineTheAccountHoldsBecomesTheAccountsServer)
+{
+    desk->saveServer(makeServer(QStringLiteral("box")));
+    run(*desk);
+    Server mine = makeServer(QStringLiteral("my box"));
+    mine.id = QUuid::createUuid();
+    mine.host = QStringLiteral("BUILD.example.org");
+    mine.storedTags = QStringList{QStringLiteral("Prod")};
+    laptop->servers->merge(mine); // saved here before this device joined: never reported
+
+    run(*laptop);
+    ASSERT_EQ(laptop->servers->servers().size(), 1);
+    EXPECT_EQ(laptop->servers->servers().first().id, serverID);
+    EXPECT_EQ(laptop->servers->servers().first().name, QStringLiteral("box"));
+    run(*desk);
+    ASSERT_EQ(desk->servers->servers().size(), 1);
+    EXPECT_EQ(desk->servers->servers().first().tags(), QStringList{QStringLiteral("Prod")}); // its tags were folded in
+}
