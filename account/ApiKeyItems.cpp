@@ -112,8 +112,10 @@ QCoro::Task<void> syncApiKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAc
     const QList<ApiKey> local = keys->keys();
     for (const ApiKey &key : local) {
         const QString &id = key.fingerprint;
-        const bool held = inAccount.contains(id);
-        if ((held || unreadable.contains(id)) && !before.puts.contains(id))
+        // An item that does not read stands for the account's copy: kept here, or overwritten
+        // by a change owed to the account.
+        const bool held = inAccount.contains(id) || unreadable.contains(id);
+        if (held && !before.puts.contains(id))
             continue; // the account's record is taken below
         if (!held && before.seen.contains(id)) {
             keys->forget(key); // removed on another device

@@ -82,8 +82,10 @@ QCoro::Task<void> syncPasswords(QPointer<SyncService> sync, std::shared_ptr<Sync
 
     const QSet<QUuid> saved = passwords.saved();
     for (const QUuid &id : saved) {
-        const bool held = inAccount.contains(id);
-        if ((held || unreadable.contains(uuidText(id))) && !puts.contains(id))
+        // An item that does not read stands for the account's copy: kept here, or overwritten
+        // by a change owed to the account.
+        const bool held = inAccount.contains(id) || unreadable.contains(uuidText(id));
+        if (held && !puts.contains(id))
             continue;
         if (!held && seen.contains(id)) {
             passwords.removeStored(id); // removed on another device

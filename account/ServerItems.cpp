@@ -25,7 +25,11 @@ QCoro::Task<void> syncServers(QPointer<SyncService> sync, std::shared_ptr<SyncAc
     // A server whose item does not read is left as it is here, unless it changed here.
     QList<Server> local = stores.servers->servers();
     local.removeIf([&](const Server &s) { return unreadable.contains(uuidText(s.id)) && !puts.contains(s.id); });
-    const ServerMergePlan plan = serverMergePlan(local, inAccount, uuidSet(before.seen), puts, uuidSet(before.deletes));
+    // One changed here is sent over the item, as if the account never held it.
+    QSet<QUuid> seen = uuidSet(before.seen);
+    for (const QString &id : unreadable.ids())
+        seen.remove(*parseUuid(id));
+    const ServerMergePlan plan = serverMergePlan(local, inAccount, seen, puts, uuidSet(before.deletes));
     for (const QUuid &id : plan.deleteFromAccount)
         co_await send(sync, SyncChange::remove(), SyncKind::server, uuidText(id), account);
     for (const Server &server : plan.sendToAccount)

@@ -84,7 +84,7 @@ QCoro::Task<void> syncSshKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAc
             candidate = withThisDevice(before.puts.contains(id) ? key : *theirs, deviceID, library);
             if (*candidate == *theirs)
                 continue;
-        } else if (before.seen.contains(id) && !library.held().contains(id)) {
+        } else if (before.seen.contains(id) && !library.held().contains(id) && !unreadable.contains(id)) {
             library.applySyncedRemoval(id); // removed on another device
             continue;
         } else {

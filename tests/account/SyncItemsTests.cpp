@@ -423,6 +423,15 @@ TEST_F(SyncItems, HostileBodiesAreSkippedAndLeaveTheStoresAsTheyWere)
     EXPECT_FALSE(Ledger::ids(SyncKind::snippet, laptop->sync->ledger().seen).contains(id));
     // The server this device holds was neither replaced nor removed by the broken item of its id.
     EXPECT_TRUE(Ledger::ids(SyncKind::server, laptop->sync->ledger().seen).contains(uuidText(serverID)));
+
+    // A change made here goes out over the broken item, which mends it for every device.
+    laptop->offline([&] { laptop->saveServer(makeServer(QStringLiteral("mended"))); });
+    run(*laptop);
+    run(*desk);
+    ASSERT_TRUE(laptop->servers->server(serverID));
+    EXPECT_EQ(laptop->servers->server(serverID)->name, QStringLiteral("mended"));
+    ASSERT_TRUE(desk->servers->server(serverID));
+    EXPECT_EQ(desk->servers->server(serverID)->name, QStringLiteral("mended"));
 }
 
 TEST_F(SyncItems, ARunWithNothingChangedWritesNoStore)
