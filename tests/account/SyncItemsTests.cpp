@@ -126,6 +126,22 @@ QList<KindCase> kindCases()
                  p.keys->remove(*key);
          },
          apiKeyLabel},
+        {"SSH keys", SyncKind::sshKey,
+         [](ItemsProfile &p, const QString &v) {
+             if (p.sshLibrary->keys().isEmpty())
+                 p.sshLibrary->generate(v, false); // its private half stays on this profile
+             else
+                 p.sshLibrary->rename(ManagedKey(p.sshLibrary->keys().first()), v);
+         },
+         [](ItemsProfile &p) {
+             const ManagedKey key = p.sshLibrary->keys().first();
+             p.sshLibrary->remove(key);
+         },
+         [](ItemsProfile &p) -> std::optional<QString> {
+             if (p.sshLibrary->keys().isEmpty())
+                 return std::nullopt;
+             return p.sshLibrary->keys().first().name;
+         }},
         {"snippets", SyncKind::snippet,
          [](ItemsProfile &p, const QString &v) {
              Snippet s = p.snippets->snippet(snippetID).value_or(Snippet::blank());
