@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QRandomGenerator>
 
 #include <cmath>
 
@@ -577,4 +578,31 @@ TEST_F(SyncItems, AServerNewHereForAMachineTheAccountHoldsBecomesTheAccountsServ
     run(*desk);
     ASSERT_EQ(desk->servers->servers().size(), 1);
     EXPECT_EQ(desk->servers->servers().first().tags(), QStringList{QStringLiteral("Prod")}); // its tags were folded in
+}
+
+TEST_F(SyncItems, AChatLookTheAccountRefusesIsRecordedAndHeldBackWhileTheOthersGo)
+{
+    const QString refused = ChatLookStore::key(serverID, QStringLiteral("chat-big"));
+    const QString sent = ChatLookStore::key(serverID, QStringLiteral("chat-small"));
+    desk->offline([&] {
+        QString noise; // past what the account takes for one item, even packed
+        for (int i = 0; i < 300 * 1024; ++i)
+            noise += QChar(u'a' + QRandomGenerator::global()->bounded(26));
+        desk->chatLooks->setLook(ChatLook{{QStringLiteral("hat"), noise}}, serverID, QStringLiteral("chat-big"));
+        desk->chatLooks->setLook(ChatLook{{QStringLiteral("hat"), QStringLiteral("blue")}}, serverID, QStringLiteral("chat-small"));
+    });
+    run(*desk);
+    const ChatLookSyncTrace &trace = desk->sync->chatLookTrace();
+    ASSERT_TRUE(trace.lastError);
+    EXPECT_TRUE(trace.lastError->contains(refused + QStringLiteral(": "))) << qPrintable(*trace.lastError);
+    EXPECT_TRUE(trace.lastError->endsWith(QLatin1Char(']')));
+    EXPECT_TRUE(trace.lastPush); // the other look reached the account
+    EXPECT_FALSE(trace.steps.value(QStringLiteral("chat looks")).error); // the step itself did not fail
+    EXPECT_TRUE(Ledger::ids(SyncKind::chatLook, desk->sync->ledger().puts).contains(refused)); // tried again next run
+    EXPECT_FALSE(Ledger::ids(SyncKind::chatLook, desk->sync->ledger().puts).contains(sent));
+    EXPECT_TRUE(desk->chatLooks->looks().contains(refused)); // kept here meanwhile
+
+    run(*laptop);
+    EXPECT_EQ(laptop->chatLooks->looks().value(sent).value(QStringLiteral("hat")), QStringLiteral("blue"));
+    EXPECT_FALSE(laptop->chatLooks->looks().contains(refused));
 }
