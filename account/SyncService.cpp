@@ -79,6 +79,97 @@ QJsonObject syncedApiKeyBody(const SyncedApiKey &key)
     return o;
 }
 
+std::optional<SyncedApiKey> syncedApiKeyFromBody(const QByteArray &body)
+{
+    const auto o = decodeSyncedBody(body);
+    if (!o)
+        return std::nullopt;
+    const QJsonValue label = o->value(QLatin1String("label"));
+    const QJsonValue envName = o->value(QLatin1String("env_name"));
+    const QJsonValue value = o->value(QLatin1String("value"));
+    const auto addedAt = parseSyncedDate(o->value(QLatin1String("added_at")));
+    const QJsonValue movedFrom = o->value(QLatin1String("moved_from"));
+    if (!label.isString() || !envName.isString() || !value.isString() || !addedAt
+        || !(movedFrom.isUndefined() || movedFrom.isNull() || movedFrom.isString()))
+        return std::nullopt;
+    SyncedApiKey key{label.toString(), envName.toString(), value.toString(), *addedAt, std::nullopt};
+    if (movedFrom.isString())
+        key.movedFrom = movedFrom.toString();
+    return key;
+}
+
+QJsonObject sshKeyBody(const ManagedKey &key)
+{
+    return recordBody(key.toJson(), {QStringLiteral("createdAt")});
+}
+
+std::optional<ManagedKey> sshKeyFromBody(const QByteArray &body)
+{
+    const auto record = bodyRecord(body, {QStringLiteral("createdAt")});
+    if (!record)
+        return std::nullopt;
+    try {
+        return ManagedKey::fromJson(*record);
+    } catch (const DecodeError &) {
+        return std::nullopt;
+    }
+}
+
+QJsonObject snippetBody(const Snippet &snippet)
+{
+    return recordBody(snippet.toJson(), {QStringLiteral("updatedAt")});
+}
+
+std::optional<Snippet> snippetFromBody(const QByteArray &body, const QUuid &id)
+{
+    const auto record = bodyRecord(body, {QStringLiteral("updatedAt")});
+    if (!record)
+        return std::nullopt;
+    try {
+        Snippet snippet = Snippet::fromJson(*record);
+        snippet.id = id;
+        return snippet;
+    } catch (const DecodeError &) {
+        return std::nullopt;
+    }
+}
+
+QJsonObject chatConnectionBody(const ChatConnection &connection)
+{
+    return recordBody(connection.toJson(), {QStringLiteral("createdAt"), QStringLiteral("updatedAt"), QStringLiteral("expiresAt")});
+}
+
+QJsonObject chatLookBody(const QMap<QString, QString> &look)
+{
+    QJsonObject choices;
+    for (auto it = look.cbegin(); it != look.cend(); ++it)
+        choices.insert(it.key(), it.value());
+    return QJsonObject{{QStringLiteral("choices"), choices}};
+}
+
+std::optional<QMap<QString, QString>> chatLookFromBody(const QByteArray &body)
+{
+    const auto object = decodeSyncedBody(body);
+    if (!object)
+        return std::nullopt;
+    const QJsonValue choices = object->value(QLatin1String("choices"));
+    if (!choices.isObject())
+        return std::nullopt;
+    QMap<QString, QString> look;
+    const QJsonObject table = choices.toObject();
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        if (!it.value().isString())
+            return std::nullopt;
+        look.insert(it.key(), it.value().toString());
+    }
+    return look;
+}
+
+QJsonObject passwordBody(const SavedPassword &password)
+{
+    return QJsonObject{{QStringLiteral("ssh"), password.ssh}, {QStringLiteral("sudo"), password.sudo}};
+}
+
 SyncService::AccountShelf SyncService::AccountShelf::production()
 {
     return {[] { return SyncSecrets::load(); }, [](const QString &json) { SyncSecrets::save(json); },
@@ -463,13 +554,17 @@ void SyncService::enqueue(SyncKind kind, const QString &id, const SyncChange &ch
         }
         const QString worded = describeConnectionError(failure);
         self->setProblem(worded);
-        if (kind == SyncKind::chatLook) {
-            self->m_trace.lastError = syncedDateText(Clock::current().now()) + QLatin1Char(' ') + id + QStringLiteral(": ")
-                                      + worded + QStringLiteral(" [") + errorText(failure) + QLatin1Char(']');
-            qCCritical(lcSync, "sending chat look %s failed: %s", qUtf8Printable(id), qUtf8Printable(errorText(failure)));
-        }
+        if (kind == SyncKind::chatLook)
+            self->recordChatLookFailure(id, failure);
         qCCritical(lcSync, "sending a change failed: %s", qUtf8Printable(errorText(failure)));
     });
+}
+
+void SyncService::recordChatLookFailure(const QString &key, const std::exception_ptr &error)
+{
+    m_trace.lastError = syncedDateText(Clock::current().now()) + QLatin1Char(' ') + key + QStringLiteral(": ")
+                        + describeConnectionError(error) + QStringLiteral(" [") + errorText(error) + QLatin1Char(']');
+    qCCritical(lcSync, "sending chat look %s failed: %s", qUtf8Printable(key), qUtf8Printable(errorText(error)));
 }
 
 QCoro::Task<void> SyncService::drainOutbox()
@@ -548,7 +643,7 @@ void SyncService::passwordsChanged(const PasswordChange &change)
     switch (change.kind) {
     case PasswordChange::Kind::saved:
         queue(SyncKind::password, uuidText(change.serverID),
-              SyncChange::put(QJsonDocument::fromJson(change.password.toJson()).object()));
+              SyncChange::put(passwordBody(change.password)));
         break;
     case PasswordChange::Kind::forgotten:
         queue(SyncKind::password, uuidText(change.serverID), SyncChange::remove());
@@ -563,7 +658,7 @@ void SyncService::sshKeysChanged(const SshKeyChange &change)
 {
     switch (change.kind) {
     case SshKeyChange::Kind::saved:
-        queue(SyncKind::sshKey, change.key.fingerprint, SyncChange::put(toSyncedKeys(change.key.toJson()).toObject()));
+        queue(SyncKind::sshKey, change.key.fingerprint, SyncChange::put(sshKeyBody(change.key)));
         break;
     case SshKeyChange::Kind::removed:
         queue(SyncKind::sshKey, change.key.fingerprint, SyncChange::remove());
@@ -578,7 +673,7 @@ void SyncService::sshKeysChanged(const SshKeyChange &change)
 void SyncService::snippetsChanged(const SnippetChange &change)
 {
     if (change.kind == SnippetChange::Kind::saved)
-        queue(SyncKind::snippet, uuidText(change.snippet.id), SyncChange::put(toSyncedKeys(change.snippet.toJson()).toObject()));
+        queue(SyncKind::snippet, uuidText(change.snippet.id), SyncChange::put(snippetBody(change.snippet)));
     else
         queue(SyncKind::snippet, uuidText(change.id), SyncChange::remove());
 }
@@ -595,7 +690,7 @@ void SyncService::chatConnectionsChanged(const ChatConnectionChange &change)
 {
     if (change.kind == ChatConnectionChange::Kind::saved)
         queue(SyncKind::chatConnection, uuidText(change.connection.id),
-              SyncChange::put(toSyncedKeys(change.connection.toJson()).toObject()));
+              SyncChange::put(chatConnectionBody(change.connection)));
     else
         queue(SyncKind::chatConnection, uuidText(change.id), SyncChange::remove());
 }

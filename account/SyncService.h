@@ -45,6 +45,9 @@ struct ForwardChange;
 struct PasswordChange;
 struct SnippetChange;
 struct SyncedApiKey;
+struct SavedPassword;
+struct Snippet;
+struct ChatConnection;
 
 // One change of an account item: a put of a body (in body form, encoded when it is sent), a put of
 // ready JSON text, or a delete.
@@ -62,6 +65,21 @@ struct SyncChange {
 
 // The body of an "api_key" item.
 QJsonObject syncedApiKeyBody(const SyncedApiKey &key);
+// The key an "api_key" body carries; none when it does not read as one.
+std::optional<SyncedApiKey> syncedApiKeyFromBody(const QByteArray &body);
+// The bodies of "ssh_key" and "snippet" items (ISO dates), and the records they carry; none when
+// a body does not read as one.
+QJsonObject sshKeyBody(const ManagedKey &key);
+std::optional<ManagedKey> sshKeyFromBody(const QByteArray &body);
+QJsonObject snippetBody(const Snippet &snippet);
+// The body of a "chat_connection" item: the whole record, dates as ISO text.
+QJsonObject chatConnectionBody(const ChatConnection &connection);
+// The body of a "chat_look" item: {"choices": group id -> item id}, the table's keys as they are.
+QJsonObject chatLookBody(const QMap<QString, QString> &look);
+std::optional<QMap<QString, QString>> chatLookFromBody(const QByteArray &body);
+std::optional<Snippet> snippetFromBody(const QByteArray &body, const QUuid &id);
+// The body of a "password" item: {"ssh", "sudo"}, both always written.
+QJsonObject passwordBody(const SavedPassword &password);
 
 // The outcome of one step of the last sync run.
 struct SyncStepResult {
@@ -75,6 +93,8 @@ struct ChatLookSyncTrace {
     std::optional<Date> lastPush;
     std::optional<Date> lastPull;
     std::optional<QString> lastError;
+    // Every "chat_look" item the account held at the last chat looks step, unreadable ones too.
+    std::optional<QList<SyncItem>> accountItems;
     QHash<QString, SyncStepResult> steps;
 };
 
@@ -199,6 +219,8 @@ public:
     void queue(SyncKind kind, const QString &id, const SyncChange &change) { queue(kindText(kind), id, change); }
     // Performs one change against `account` and settles the ledger. Throws the first error.
     QCoro::Task<void> send(SyncChange change, SyncKind kind, QString id, std::shared_ptr<SyncAccount> account);
+    // A send of the chat look under `key` failed: the trace's last error and the log say so.
+    void recordChatLookFailure(const QString &key, const std::exception_ptr &error);
     // Waits until every change queued so far was handled.
     QCoro::Task<void> drainOutbox();
 

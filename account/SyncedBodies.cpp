@@ -225,6 +225,34 @@ std::optional<QJsonObject> decodeSyncedBody(const QByteArray &text)
     return doc.object();
 }
 
+QJsonObject recordBody(const QJsonObject &record, const QStringList &dates)
+{
+    QJsonObject converted = record;
+    for (const QString &key : dates) {
+        const QJsonValue value = converted.value(key);
+        if (value.isDouble())
+            converted.insert(key, syncedDateText(Date::fromReference(value.toDouble())));
+    }
+    return toSyncedKeys(converted).toObject();
+}
+
+std::optional<QJsonObject> bodyRecord(const QByteArray &body, const QStringList &dates)
+{
+    const auto object = decodeSyncedBody(body);
+    if (!object)
+        return std::nullopt;
+    QJsonObject record = fromSyncedKeys(*object).toObject();
+    for (const QString &key : dates) {
+        if (!record.contains(key))
+            continue;
+        if (const auto date = parseSyncedDate(record.value(key)))
+            record.insert(key, date->secondsSinceReferenceDate);
+        else
+            record.remove(key);
+    }
+    return record;
+}
+
 // --- servers
 
 QJsonObject SyncedServer::toBody() const

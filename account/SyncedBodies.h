@@ -58,6 +58,13 @@ QByteArray encodeSyncedBody(const QJsonObject &body);
 // The object of a body text; none when it is no JSON object.
 std::optional<QJsonObject> decodeSyncedBody(const QByteArray &text);
 
+// A store's own record (camelCase keys, dates as seconds) as a body: snake_case keys, and each
+// member named in `dates` (camelCase) as an ISO 8601 date in whole seconds.
+QJsonObject recordBody(const QJsonObject &record, const QStringList &dates);
+// The record of a body: camelCase keys, the named dates back as seconds; a named date that is no
+// ISO 8601 date is left out, so the record's own reading decides. None when it is no JSON object.
+std::optional<QJsonObject> bodyRecord(const QByteArray &body, const QStringList &dates);
+
 // The body of a "server" item (the item id carries the server's id).
 struct SyncedServer {
     QString name;

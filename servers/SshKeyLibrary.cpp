@@ -156,32 +156,47 @@ void SshKeyLibrary::add(const ManagedKey &key)
 
 void SshKeyLibrary::applySyncedKeys(ManagedKey key)
 {
-    if (!isAcceptablePublicLine(key.publicLine, key.fingerprint)) {
-        qCWarning(lcKeys, "Ignored a synced key whose public line is not a single valid key line for its fingerprint");
-        return;
+    applySyncedKeys(QList<ManagedKey>{std::move(key)});
+}
+
+void SshKeyLibrary::applySyncedKeys(const QList<ManagedKey> &incoming)
+{
+    QList<ManagedKey> restored;
+    bool changed = false;
+    auto keys = m_keys;
+    for (ManagedKey key : incoming) {
+        if (!isAcceptablePublicLine(key.publicLine, key.fingerprint)) {
+            qCWarning(lcKeys, "Ignored a synced key whose public line is not a single valid key line for its fingerprint");
+            continue;
+        }
+        const bool heldHere = isHeld(key.fingerprint);
+        if (const auto id = thisDeviceID()) {
+            if (heldHere && !key.privateOn.contains(*id))
+                key.privateOn.append(*id);
+            else if (!heldHere)
+                key.privateOn.removeAll(*id);
+        }
+        const auto at = std::find_if(keys.cbegin(), keys.cend(), [&](const ManagedKey &k) { return k.fingerprint == key.fingerprint; });
+        const std::optional<ManagedKey> existing = at != keys.cend() ? std::optional<ManagedKey>(*at) : std::nullopt;
+        if (existing && existing->kind == ManagedKey::Kind::device && heldHere)
+            key.kind = ManagedKey::Kind::device;
+        // This device knows the hardware that holds the key; the account gets the tag back.
+        const bool restoreHardware = !key.hardware && existing && existing->hardware && heldHere;
+        if (restoreHardware) {
+            key.hardware = existing->hardware;
+            restored << key;
+        }
+        if (!existing || *existing != key) {
+            keys.removeIf([&](const ManagedKey &k) { return k.fingerprint == key.fingerprint; });
+            keys.append(key);
+            changed = true;
+        }
     }
-    const bool heldHere = isHeld(key.fingerprint);
-    if (const auto id = thisDeviceID()) {
-        if (heldHere && !key.privateOn.contains(*id))
-            key.privateOn.append(*id);
-        else if (!heldHere)
-            key.privateOn.removeAll(*id);
-    }
-    const auto existing = this->key(key.fingerprint);
-    if (existing && existing->kind == ManagedKey::Kind::device && heldHere)
-        key.kind = ManagedKey::Kind::device;
-    // This device knows the hardware that holds the key; the account gets the tag back.
-    const bool restoreHardware = !key.hardware && existing && existing->hardware && heldHere;
-    if (restoreHardware)
-        key.hardware = existing->hardware;
-    if (!existing || *existing != key) {
-        auto keys = m_keys;
-        keys.removeIf([&](const ManagedKey &k) { return k.fingerprint == key.fingerprint; });
-        keys.append(key);
+    if (changed) {
         setKeys(std::move(keys));
         save();
     }
-    if (restoreHardware)
+    for (const ManagedKey &key : restored)
         report(SshKeyChange::saved(key));
 }
 

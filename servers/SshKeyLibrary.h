@@ -80,6 +80,8 @@ public:
     void save();
     void add(const ManagedKey &key);
     void applySyncedKeys(ManagedKey key);
+    // The same for many keys at once, with one write of the file.
+    void applySyncedKeys(const QList<ManagedKey> &keys);
     void applySyncedRemoval(const QString &fingerprint);
     bool applySyncedAccess(const QUuid &serverID, const ServerAccess &access);
     // The order of the key lists: this device's key first, then by lower-cased name.

@@ -3,6 +3,10 @@
 #include "core/AppEnvironment.h"
 
 #include "account/SyncService.h"
+#include "account/SyncSteps.h"
+#include "browser/BrowserAgent.h"
+#include "forwards/ForwardRunner.h"
+#include "servers/ServerStore.h"
 #include "agents/ApiKeyLibrary.h"
 #include "app/model/AppModel.h"
 #include "app/model/NoticeDismissals.h"
@@ -137,11 +141,71 @@ void StoreWiring::wire(AppModel &model)
         if (change.kind == ChatLookChange::Kind::removed)
             app->sync().queue(QStringLiteral("chat_look"), change.key, SyncChange::remove());
         else
-            app->sync().queue(QStringLiteral("chat_look"), change.key, SyncChange::put(toSyncedKeys(json::write(change.look)).toObject()));
+            app->sync().queue(QStringLiteral("chat_look"), change.key, SyncChange::put(chatLookBody(change.look)));
     };
     model.sshKeys().thisDeviceID = [app]() -> std::optional<QString> {
         if (!app)
             return std::nullopt;
         return app->sync().thisDeviceID();
     };
+
+    // The steps of a sync run, over the app's stores.
+    SyncStores stores;
+    stores.servers = &model.store();
+    stores.passwords = &model.passwords();
+    stores.apiKeys = &model.keys();
+    stores.sshKeys = &model.sshKeys();
+    stores.snippets = &model.snippets();
+    stores.forwards = &model.forwards();
+    stores.chatLooks = &model.chatLooks();
+    stores.connections = &model.chatConnections();
+    stores.usage = &model.usage();
+    stores.removeServer = [app](const Server &server) {
+        if (!app)
+            return;
+        app->dropServerState(server.id);
+        app->browserAgent().forgetServer(server.id);
+        app->passwords().removeStored(server.id);
+        app->sshKeys().forgetServer(server.id);
+    };
+    stores.adoptServer = [app](const Server &mine, const Server &adopted) {
+        if (app)
+            app->replaceServer(mine, adopted);
+    };
+    stores.applyServer = [app](const Server &server) {
+        if (app)
+            app->applySyncedServer(server);
+    };
+    stores.reconnect = [app](const QUuid &serverID) {
+        if (app)
+            app->reconcileConnections(serverID);
+    };
+    stores.stopForward = [app](const QUuid &id) {
+        startTask("stopping a forward removed on another device", [app, id](TaskHandle) -> QCoro::Task<void> {
+            if (app)
+                co_await app->forwardRunner().stop(id);
+        });
+    };
+    stores.restartForward = [app](const SavedForward &forward) {
+        if (!app || !app->forwardRunner().on().contains(forward.id))
+            return;
+        startTask("restarting a forward changed on another device", [app, forward](TaskHandle) -> QCoro::Task<void> {
+            if (!app)
+                co_return;
+            co_await app->forwardRunner().stop(forward.id);
+            if (app)
+                co_await app->forwardRunner().start(forward);
+        });
+    };
+    stores.lookChatGone = [app](const QString &key) -> std::optional<bool> {
+        return app ? app->isStaleLookKey(key) : std::nullopt;
+    };
+    stores.mergeNotices = [app](const QHash<QString, QString> &account) {
+        return app ? app->notices().applySynced(account) : account;
+    };
+    stores.adoptNotices = [app](const QHash<QString, QString> &table) {
+        if (app)
+            app->notices().adoptSynced(table);
+    };
+    installSyncSteps(model.sync(), stores);
 }

@@ -5,6 +5,8 @@
 #include "core/Json.h"
 #include "core/Log.h"
 
+#include <algorithm>
+
 ChatConnection ChatConnection::fromJson(const QJsonValue &value)
 {
     const QJsonObject o = json::read<QJsonObject>(value, "chat connection");
@@ -47,4 +49,38 @@ void ChatConnectionLibrary::write()
     } catch (const std::exception &error) {
         qCCritical(lcChat, "couldn't save the chat connections: %s", qUtf8Printable(errorText(error)));
     }
+}
+
+std::optional<ChatConnection> ChatConnectionLibrary::connection(const QUuid &id) const
+{
+    for (const auto &c : m_connections)
+        if (c.id == id)
+            return c;
+    return std::nullopt;
+}
+
+void ChatConnectionLibrary::apply(const ChatConnection &connection)
+{
+    auto connections = m_connections;
+    const auto at = std::find_if(connections.begin(), connections.end(), [&](const ChatConnection &c) { return c.id == connection.id; });
+    if (at != connections.end())
+        *at = connection;
+    else
+        connections.append(connection);
+    setConnections(std::move(connections));
+    write();
+}
+
+void ChatConnectionLibrary::removeSynced(const QUuid &id)
+{
+    auto removed = connection(id);
+    if (!removed)
+        return;
+    auto connections = m_connections;
+    connections.removeIf([&](const ChatConnection &c) { return c.id == id; });
+    setConnections(std::move(connections));
+    write();
+    removed->fields.insert(QStringLiteral("paused"), true);
+    if (onUpdate)
+        onUpdate(removed);
 }

@@ -44,6 +44,14 @@ public:
     void setConnections(QList<ChatConnection> connections);
     // Writes the file; a failure is logged.
     void write();
+    // The first connection with the id.
+    std::optional<ChatConnection> connection(const QUuid &id) const;
+    // A connection from the account: put in place of the one with its id, or added; written;
+    // reported to nothing.
+    void apply(const ChatConnection &connection);
+    // A connection removed on another device: removed and written, reported to nothing, and handed
+    // to onUpdate marked paused so its links are taken down.
+    void removeSynced(const QUuid &id);
 
     // Set by the app model: local changes for account sync, and a connection to publish.
     std::function<void(const ChatConnectionChange &)> onChange;

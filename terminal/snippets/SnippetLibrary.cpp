@@ -9,6 +9,8 @@
 #include "servers/Server.h"
 #include "terminal/snippets/SnippetPlaceholders.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace snippet_library {
@@ -137,12 +139,23 @@ void SnippetLibrary::remove(const QUuid &id)
 
 void SnippetLibrary::put(const Snippet &snippet)
 {
+    put(QList<Snippet>{snippet});
+}
+
+void SnippetLibrary::put(const QList<Snippet> &snippets)
+{
     QList<Snippet> next = m_snippets;
-    const auto at = std::find_if(next.begin(), next.end(), [&](const Snippet &s) { return s.id == snippet.id; });
-    if (at != next.end())
-        *at = snippet;
-    else
-        next << snippet;
+    QHash<QUuid, qsizetype> index;
+    for (qsizetype i = next.size() - 1; i >= 0; --i)
+        index.insert(next.at(i).id, i);
+    for (const Snippet &snippet : snippets) {
+        if (const auto at = index.constFind(snippet.id); at != index.cend()) {
+            next[*at] = snippet;
+        } else {
+            index.insert(snippet.id, next.size());
+            next << snippet;
+        }
+    }
     sortLibrary(next);
     publish(std::move(next));
     save();

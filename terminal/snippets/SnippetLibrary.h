@@ -61,6 +61,8 @@ public:
     void remove(const QUuid &id);
     // Adds or replaces (the first with the id) as given: no stamp, no report.
     void put(const Snippet &snippet);
+    // The same for many at once, with one write.
+    void put(const QList<Snippet> &snippets);
     // A snippet deleted on another device: removed; its values stay; no report.
     void applyRemoteRemoval(const QUuid &id);
     // Every snippet and its remembered values go; writes; no report.

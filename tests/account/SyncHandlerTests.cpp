@@ -6,6 +6,7 @@
 #include "core/Defaults.h"
 #include "core/Json.h"
 #include "servers/access/ServerPasswords.h"
+#include "terminal/snippets/SnippetLibrary.h"
 
 #include <QTemporaryDir>
 
@@ -100,4 +101,36 @@ TEST_F(SyncHandlers, PasswordAndAccessChangesBecomeTheirItems)
                                QStringLiteral("password 0A1B2C3D-0000-4000-8000-00000000ABCD delete"),
                                R"(server_access 0A1B2C3D-0000-4000-8000-00000000ABCD put {"checked_at":"2026-01-01T00:00:00Z","logins":{"deploy_user":["SHA256:k"]}})",
                            }));
+}
+
+TEST_F(SyncHandlers, StoreRecordsTravelWithISODatesAndTheirOwnTableKeys)
+{
+    const QUuid id = QUuid::fromString(QStringLiteral("{0a1b2c3d-0000-4000-8000-00000000abcd}"));
+    Snippet snippet;
+    snippet.id = id;
+    snippet.name = QStringLiteral("deploy");
+    snippet.command = QStringLiteral("make");
+    snippet.sort = 2;
+    snippet.updatedAt = Date::fromUnix(1767225600.75);
+    sync.snippetsChanged(SnippetChange::saved(snippet));
+    PasswordChange saved;
+    saved.serverID = id;
+    saved.password = SavedPassword{QString(), QStringLiteral("s3cret")};
+    sync.passwordsChanged(saved);
+    sync.queue(QStringLiteral("chat_look"), QStringLiteral("K"), SyncChange::put(chatLookBody({{QStringLiteral("hatColor"), QStringLiteral("red")}})));
+    EXPECT_EQ(sync.handed, (QStringList{
+                               R"(snippet 0A1B2C3D-0000-4000-8000-00000000ABCD put {"command":"make","name":"deploy","note":"","run":false,"servers":[],"sort":2,"tags":[],"updated_at":"2026-01-01T00:00:00Z"})",
+                               R"(password 0A1B2C3D-0000-4000-8000-00000000ABCD put {"ssh":"","sudo":"s3cret"})",
+                               R"(chat_look K put {"choices":{"hatColor":"red"}})",
+                           }));
+
+    // What is written reads back as the same record, the date at its whole second.
+    const auto body = snippetBody(snippet);
+    const auto back = snippetFromBody(encodeSyncedBody(body), id);
+    ASSERT_TRUE(back);
+    snippet.updatedAt = Date::fromUnix(1767225600);
+    EXPECT_EQ(*back, snippet);
+    EXPECT_EQ(chatLookFromBody(R"({"choices":{"hatColor":"red"}})"), (QMap<QString, QString>{{QStringLiteral("hatColor"), QStringLiteral("red")}}));
+    EXPECT_FALSE(chatLookFromBody(R"({"choices":{"hat":1}})"));
+    EXPECT_FALSE(snippetFromBody(R"({"name":"deploy","command":"make","note":"","run":false,"servers":[],"sort":2,"tags":[],"updated_at":1})", id));
 }

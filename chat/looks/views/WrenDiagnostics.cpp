@@ -75,11 +75,19 @@ WrenDiagnostics WrenDiagnostics::collect(AppModel &app)
     d.trace.lastPush = engine.lastPush;
     d.trace.lastPull = engine.lastPull;
     d.trace.lastError = engine.lastError;
+    if (engine.accountItems) {
+        QList<WrenSyncTrace::Item> items;
+        for (const SyncItem &item : *engine.accountItems)
+            items << WrenSyncTrace::Item{item.id, QString::fromUtf8(item.body)};
+        d.trace.accountItems = items;
+    }
     for (auto it = engine.steps.cbegin(); it != engine.steps.cend(); ++it)
         d.trace.steps.insert(it.key(), WrenSyncTrace::Step{it.value().at, it.value().error});
     d.stored = app.chatLooks().looks();
     d.sprite = PixelWren::currentSprite();
-    d.unsent = [](const QString &) { return Unsent{}; };
+    // What the outbox still owes the account for a look.
+    const Ledger::Pending pending = app.sync().ledger().pending(SyncKind::chatLook);
+    d.unsent = [pending](const QString &key) { return Unsent{pending.puts.contains(key), pending.deletes.contains(key)}; };
     return d;
 }
 

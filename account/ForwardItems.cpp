@@ -1,0 +1,61 @@
+// The forwards step: the saved port forwards against the account's "forward" items, the later
+// edit winning for a forward still owed to the account. Running forwards follow: one removed
+// elsewhere stops, one whose record changed restarts, and the tunnel serves the current ones.
+
+#include "account/DatedItems.h"
+
+#include "forwards/ForwardLibrary.h"
+
+using namespace sync_steps;
+
+namespace {
+
+std::optional<SavedForward> forwardFromBody(const QByteArray &body, const QUuid &id)
+{
+    const auto object = decodeSyncedBody(body);
+    if (!object)
+        return std::nullopt;
+    try {
+        return SavedForward::fromSyncBody(*object, id);
+    } catch (const DecodeError &) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<void> syncForwards(QPointer<SyncService> sync, std::shared_ptr<SyncAccount> account, DatedKind<SavedForward> kind,
+                               std::function<void()> refreshTunnel)
+{
+    co_await mirrorDated(sync, std::move(account), std::move(kind));
+    if (refreshTunnel)
+        refreshTunnel();
+}
+
+} // namespace
+
+SyncService::Step forwardItemsStep(SyncStores stores)
+{
+    ForwardLibrary *library = stores.forwards;
+    DatedKind<SavedForward> kind{
+        SyncKind::forward,
+        forwardFromBody,
+        [](const SavedForward &forward) { return forward.syncBody(); },
+        [library] { return library->forwards(); },
+        [library](const QUuid &id) { return library->forward(id); },
+        [](const SavedForward &forward) { return forward.updatedAt.secondsSinceReferenceDate; },
+        [library, stop = stores.stopForward](const SavedForward &forward) {
+            if (stop)
+                stop(forward.id);
+            library->applyRemoteRemoval(forward.id);
+        },
+        [library, restart = stores.restartForward](const QList<DatedKind<SavedForward>::Applied> &applied) {
+            for (const auto &[forward, before] : applied) {
+                library->applyRemote(forward);
+                if (before && restart)
+                    restart(forward);
+            }
+        },
+    };
+    return [kind, refresh = stores.refreshTunnel](SyncService &sync, std::shared_ptr<SyncAccount> account) {
+        return syncForwards(QPointer<SyncService>(&sync), std::move(account), kind, refresh);
+    };
+}

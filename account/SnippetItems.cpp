@@ -1,0 +1,32 @@
+// The snippets step: the user's command snippets against the account's "snippet" items. For a
+// snippet still owed to the account the later edit wins (this device wins a tie); otherwise the
+// account's copy wins.
+
+#include "account/DatedItems.h"
+
+#include "terminal/snippets/SnippetLibrary.h"
+
+using namespace sync_steps;
+
+SyncService::Step snippetItemsStep(SyncStores stores)
+{
+    SnippetLibrary *library = stores.snippets;
+    DatedKind<Snippet> kind{
+        SyncKind::snippet,
+        [](const QByteArray &body, const QUuid &id) { return snippetFromBody(body, id); },
+        [](const Snippet &snippet) { return snippetBody(snippet); },
+        [library] { return library->snippets(); },
+        [library](const QUuid &id) { return library->snippet(id); },
+        [](const Snippet &snippet) { return snippet.updatedAt.secondsSinceReferenceDate; },
+        [library](const Snippet &snippet) { library->applyRemoteRemoval(snippet.id); },
+        [library](const QList<DatedKind<Snippet>::Applied> &applied) {
+            QList<Snippet> snippets;
+            for (const auto &each : applied)
+                snippets << each.record;
+            library->put(snippets);
+        },
+    };
+    return [kind](SyncService &sync, std::shared_ptr<SyncAccount> account) {
+        return mirrorDated(QPointer<SyncService>(&sync), std::move(account), kind);
+    };
+}

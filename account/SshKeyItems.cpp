@@ -1,0 +1,110 @@
+// The SSH keys step: the user's key list ("ssh_key" items; only a key's public description and
+// the devices holding its private half travel, never a private half), then what each server's
+// last access check found ("server_access" items, the newer check winning).
+
+#include "account/SyncSteps.h"
+
+#include "core/Json.h"
+#include "core/sync/SyncAccount.h"
+#include "servers/ServerStore.h"
+#include "servers/SshKeyLibrary.h"
+
+using namespace sync_steps;
+
+namespace {
+
+// The device holding a key's private half names itself among the key's holders.
+ManagedKey withThisDevice(ManagedKey key, const std::optional<QString> &deviceID, const SshKeyLibrary &library)
+{
+    if (deviceID && library.held().contains(key.fingerprint) && !key.privateOn.contains(*deviceID))
+        key.privateOn.append(*deviceID);
+    return key;
+}
+
+QCoro::Task<void> syncServerAccess(QPointer<SyncService> sync, std::shared_ptr<SyncAccount> account, SyncStores stores)
+{
+    SshKeyLibrary &library = *stores.sshKeys;
+    const Snapshot before = snapshot(sync->ledger(), SyncKind::serverAccess);
+    for (const QString &id : sorted(before.puts)) {
+        const auto server = parseUuid(id);
+        if (!server)
+            continue;
+        const auto record = library.access().find(*server);
+        if (record == library.access().cend())
+            continue;
+        const QByteArray body = SyncedServerAccess{record->checkedAt, record->logins}.encode();
+        co_await send(sync, SyncChange::putJSON(body), SyncKind::serverAccess, id, account);
+    }
+
+    QSet<QString> listed;
+    Unreadable unreadable(SyncKind::serverAccess);
+    for (const SyncItem &item : account->items(kindText(SyncKind::serverAccess))) {
+        listed.insert(item.id);
+        const auto server = parseUuid(item.id);
+        if (!server || !stores.servers || !stores.servers->server(*server))
+            continue;
+        const auto record = SyncedServerAccess::decode(item.body);
+        if (!record) {
+            unreadable.skip(item.id);
+            continue;
+        }
+        if (library.applySyncedAccess(*server, ServerAccess{record->checkedAt, record->logins}) && stores.reconnect)
+            stores.reconnect(*server);
+    }
+    finish(*sync, SyncKind::serverAccess, listed, before, unreadable);
+}
+
+QCoro::Task<void> syncSshKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAccount> account, SyncStores stores)
+{
+    SshKeyLibrary &library = *stores.sshKeys;
+    const std::optional<QString> deviceID = sync->thisDeviceID();
+    QHash<QString, ManagedKey> inAccount;
+    Unreadable unreadable(SyncKind::sshKey);
+    for (const SyncItem &item : account->items(kindText(SyncKind::sshKey))) {
+        if (const auto key = sshKeyFromBody(item.body))
+            inAccount.insert(item.id, *key);
+        else
+            unreadable.skip(item.id);
+    }
+    const Snapshot before = snapshot(sync->ledger(), SyncKind::sshKey);
+
+    for (const QString &id : sorted(before.deletes)) {
+        if (!inAccount.contains(id))
+            continue;
+        co_await send(sync, SyncChange::remove(), SyncKind::sshKey, id, account);
+        inAccount.remove(id);
+    }
+    const QList<ManagedKey> local = library.keys();
+    for (const ManagedKey &key : local) {
+        const QString &id = key.fingerprint;
+        std::optional<ManagedKey> candidate;
+        if (unreadable.contains(id) && !inAccount.contains(id) && !before.puts.contains(id))
+            continue;
+        if (const auto theirs = inAccount.find(id); theirs != inAccount.end()) {
+            candidate = withThisDevice(before.puts.contains(id) ? key : *theirs, deviceID, library);
+            if (*candidate == *theirs)
+                continue;
+        } else if (before.seen.contains(id) && !library.held().contains(id) && !unreadable.contains(id)) {
+            library.applySyncedRemoval(id); // removed on another device
+            continue;
+        } else {
+            // New here, or held here: a key whose private half is on this device stays listed.
+            candidate = withThisDevice(key, deviceID, library);
+        }
+        co_await send(sync, SyncChange::put(sshKeyBody(*candidate)), SyncKind::sshKey, id, account);
+        inAccount.insert(id, *candidate);
+    }
+    library.applySyncedKeys(inAccount.values());
+    finish(*sync, SyncKind::sshKey, QSet<QString>(inAccount.keyBegin(), inAccount.keyEnd()), before, unreadable);
+
+    co_await syncServerAccess(sync, account, stores);
+}
+
+} // namespace
+
+SyncService::Step sshKeyItemsStep(SyncStores stores)
+{
+    return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
+        return syncSshKeys(QPointer<SyncService>(&sync), std::move(account), stores);
+    };
+}

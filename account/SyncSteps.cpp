@@ -1,0 +1,89 @@
+#include "account/SyncSteps.h"
+
+#include "core/Log.h"
+#include "core/sync/SyncAccount.h"
+
+#include <algorithm>
+
+namespace sync_steps {
+
+Snapshot snapshot(const Ledger &ledger, SyncKind kind)
+{
+    return {Ledger::ids(kind, ledger.seen), Ledger::ids(kind, ledger.puts), Ledger::ids(kind, ledger.deletes)};
+}
+
+void Unreadable::skip(const QString &id)
+{
+    if (!m_ids.contains(id))
+        qCWarning(lcSync, "skipped an account item that does not read: %s %s", qUtf8Printable(kindText(m_kind)),
+                  qUtf8Printable(id));
+    m_ids.insert(id);
+}
+
+void finish(SyncService &sync, SyncKind kind, const QSet<QString> &accountIds, const Snapshot &snapshot,
+            const Unreadable &unreadable)
+{
+    Ledger &ledger = sync.ledger();
+    const QString key = kindText(kind);
+    QSet<QString> seen = accountIds;
+    for (const QString &id : unreadable.ids())
+        if (snapshot.seen.contains(id))
+            seen.insert(id);
+    ledger.seen.insert(key, seen);
+    if (const auto puts = ledger.puts.find(key); puts != ledger.puts.end())
+        puts->subtract(snapshot.puts);
+    if (const auto deletes = ledger.deletes.find(key); deletes != ledger.deletes.end())
+        deletes->subtract(snapshot.deletes);
+    sync.saveLedger();
+}
+
+QCoro::Task<void> send(QPointer<SyncService> sync, SyncChange change, SyncKind kind, QString id,
+                       std::shared_ptr<SyncAccount> account)
+{
+    if (!sync)
+        throw SignedOutHere();
+    co_await sync->send(std::move(change), kind, std::move(id), std::move(account));
+    if (!sync)
+        throw SignedOutHere();
+}
+
+QStringList sorted(const QSet<QString> &ids)
+{
+    QStringList out(ids.begin(), ids.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::optional<QByteArray> settingBody(const SyncAccount &account, const QString &id)
+{
+    for (const SyncItem &item : account.items(kindText(SyncKind::setting)))
+        if (item.id == id)
+            return item.body;
+    return std::nullopt;
+}
+
+} // namespace sync_steps
+
+void installSyncSteps(SyncService &sync, const SyncStores &stores)
+{
+    if (stores.servers)
+        sync.setStep(QStringLiteral("servers"), serverItemsStep(stores));
+    if (stores.passwords && stores.servers)
+        sync.setStep(QStringLiteral("passwords"), passwordItemsStep(stores));
+    if (stores.apiKeys)
+        sync.setStep(QStringLiteral("API keys"), apiKeyItemsStep(stores));
+    if (stores.sshKeys)
+        sync.setStep(QStringLiteral("SSH keys"), sshKeyItemsStep(stores));
+    if (stores.snippets)
+        sync.setStep(QStringLiteral("snippets"), snippetItemsStep(stores));
+    if (stores.forwards)
+        sync.setStep(QStringLiteral("forwards"), forwardItemsStep(stores));
+    if (stores.connections)
+        sync.setStep(QStringLiteral("connections"), connectionItemsStep(stores));
+    if (stores.chatLooks)
+        sync.setStep(QStringLiteral("chat looks"), chatLookItemsStep(stores));
+    if (stores.mergeNotices && stores.adoptNotices)
+        sync.setStep(QStringLiteral("notices"), noticesStep(stores));
+    if (stores.usage)
+        sync.setStep(QStringLiteral("usage bar"), usageBarStep(stores));
+}
