@@ -184,8 +184,10 @@ ManagedKey SshKeyLibrary::rename(const ManagedKey &key, const QString &name)
     return renamed;
 }
 
-void SshKeyLibrary::remove(const ManagedKey &key)
+void SshKeyLibrary::remove(const ManagedKey &given)
 {
+    // A copy: `given` may be one of our own records, which setKeys frees.
+    const ManagedKey key = given;
     try {
         SshKeyVault::remove(key.fingerprint);
     } catch (const std::exception &) {

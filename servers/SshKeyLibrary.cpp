@@ -144,8 +144,10 @@ void SshKeyLibrary::report(const SshKeyChange &change)
         onChange(change);
 }
 
-void SshKeyLibrary::add(const ManagedKey &key)
+void SshKeyLibrary::add(const ManagedKey &given)
 {
+    // A copy: `given` may be one of our own records, which setKeys frees.
+    const ManagedKey key = given;
     auto keys = m_keys;
     keys.removeIf([&](const ManagedKey &k) { return k.fingerprint == key.fingerprint; });
     keys.append(key);

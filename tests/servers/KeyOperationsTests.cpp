@@ -203,10 +203,13 @@ TEST_F(KeyLibraryTest, RemoveClearsLoginMethodsButNotAccessRecords)
     EXPECT_EQ(library->access().value(serverA), access);
     EXPECT_EQ(changes, QList<SshKeyChange>{SshKeyChange::removed(gone)});
 
-    // A vault that refuses does not keep the record.
+    // A vault that refuses does not keep the record; the record may be handed in from the
+    // library's own list.
     secrets.setUnavailable(true);
-    library->remove(kept);
+    changes.clear();
+    library->remove(library->keys().first());
     EXPECT_TRUE(library->keys().isEmpty());
+    EXPECT_EQ(changes, QList<SshKeyChange>{SshKeyChange::removed(kept)});
 }
 
 TEST_F(KeyLibraryTest, KeepKeysHeldHereForgetsEverythingElseQuietly)
