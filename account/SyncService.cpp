@@ -594,10 +594,10 @@ void SyncService::forwardsChanged(const ForwardChange &change)
 void SyncService::chatConnectionsChanged(const ChatConnectionChange &change)
 {
     if (change.kind == ChatConnectionChange::Kind::saved)
-        queue(SyncKind::chatConnection, uuidText(change.connection.id),
+        queue(SyncKind::chatConnection, change.connection.id,
               SyncChange::put(toSyncedKeys(change.connection.toJson()).toObject()));
     else
-        queue(SyncKind::chatConnection, uuidText(change.id), SyncChange::remove());
+        queue(SyncKind::chatConnection, change.id, SyncChange::remove());
 }
 
 // --- the push target
