@@ -313,3 +313,28 @@ TEST_F(RelayLive, WithTheAppClosedAMessageGoesThroughTheRelayService)
     }
     EXPECT_EQ(arrivals(lineB, chatB, "While you were out"), 1);
 }
+
+TEST_F(RelayLive, ForgettingTakesThePublishedLinksDownAsEachDaemonIsReached)
+{
+    const ChatConnection c = linked(connection());
+    const auto linksOn = [](ControlLine &line, const QString &chat) {
+        return line.call(QStringLiteral("links.get"), {{"session_id", chat}}).value("links").toArray().size();
+    };
+    ASSERT_EQ(linksOn(lineA, chatA), 1);
+    ASSERT_EQ(linksOn(lineB, chatB), 1);
+    daemonB->kill();
+    ASSERT_TRUE(eventually([&] { return !app->connection(beta).state().is(ServerConnection::State::Kind::connected); }));
+
+    // The reset empties the store, then the relay: alpha's chat is cleared at once, beta's waits.
+    host.store.setConnections({});
+    relay->forgetAll();
+    await(relay->clearPublished());
+    EXPECT_EQ(linksOn(lineA, chatA), 0);
+    EXPECT_EQ(relay->toClear(), QSet<QString>{ConnectionRelay::chatKey(beta, chatB)});
+
+    daemonB->restart();
+    lineB.open(daemonB->socketPath());
+    ASSERT_TRUE(connect(beta));
+    EXPECT_TRUE(eventually([&] { return relay->toClear().isEmpty(); }));
+    EXPECT_EQ(linksOn(lineB, chatB), 0);
+}
