@@ -7,6 +7,7 @@
 
 #include "chat/connections/ConnectionRelay.h"
 
+#include "GuardedTask.h"
 #include "TestSupport.h"
 #include "core/AppEnvironment.h"
 #include "core/Clock.h"
@@ -390,4 +391,30 @@ TEST_F(RelayRulesTest, LiveConnectionsForTheRestKeeper)
     EXPECT_FALSE(relay.hasConnection(QUuid::createUuid(), time.clock.now()));
     relay.setHost(nullptr);
     EXPECT_FALSE(relay.hasConnection(serverA.id, time.clock.now()));
+}
+
+TEST_F(RelayRulesTest, AnApprovalHoldsOnlyForTheMessageThePersonSaw)
+{
+    ChatConnection c = connection();
+    c.ask = true;
+    host.store.apply(c);
+    LinkMessage seen;
+    seen.messageId = "m1";
+    seen.sessionId = "ca";
+    seen.linkId = c.id;
+    seen.text = "Deploy to staging";
+    testing_support::wait(relay.handle(seen, serverA.id));
+    ASSERT_EQ(relay.asks().size(), 1);
+
+    // Allowed, it is carried; the receiving daemon's reply does not read, so it is held.
+    EXPECT_TRUE(relay.allowAsk("m1"));
+    ASSERT_TRUE(testing_support::eventually([&] { return relay.waitingCount(serverB.id) == 1; }));
+
+    // Offered again under the same id with other text: asked anew, not carried.
+    LinkMessage changed = seen;
+    changed.text = "Deploy to production";
+    testing_support::wait(relay.handle(changed, serverA.id));
+    ASSERT_EQ(relay.asks().size(), 1);
+    EXPECT_EQ(relay.asks().first().message.text, "Deploy to production");
+    EXPECT_EQ(relay.askList().first().toMap().value("text").toString(), "Deploy to production");
 }
