@@ -305,6 +305,16 @@ QVariantList ConnectionRelay::trafficOf(const QString &connectionID) const
     return out;
 }
 
+QVariantMap ConnectionRelay::relayStatusOf(const QString &connectionID) const
+{
+    const auto connection = m_host ? m_host->chatConnections().connection(connectionID) : std::nullopt;
+    if (!connection)
+        return {};
+    const RelayStatus status = relayStatus(*connection);
+    static const char *const kinds[] = {"relayed", "off", "pending", "needsUpdate"};
+    return {{QStringLiteral("kind"), QString::fromLatin1(kinds[int(status.kind)])}, {QStringLiteral("servers"), status.servers}};
+}
+
 std::optional<ConnectionRelay::Ask> ConnectionRelay::askOf(const QString &id) const
 {
     const auto found = std::find_if(m_asks.begin(), m_asks.end(), [&](const Ask &ask) { return ask.id() == id; });

@@ -26,6 +26,7 @@
 #include <QSet>
 #include <QUuid>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -156,6 +157,9 @@ public:
     // The connection's traffic, newest first: "messageID", "at" (ISO 8601), "fromTitle",
     // "toTitle", "preview", "status".
     Q_INVOKABLE QVariantList trafficOf(const QString &connectionID) const;
+    // The relay status of a saved connection: "kind" ("relayed", "off", "pending", "needsUpdate")
+    // and "servers" (the servers to update); empty for an unknown connection.
+    Q_INVOKABLE QVariantMap relayStatusOf(const QString &connectionID) const;
     // The ask or request of that id; false when it is gone.
     Q_INVOKABLE bool allowAsk(const QString &id);
     Q_INVOKABLE bool denyAsk(const QString &id);

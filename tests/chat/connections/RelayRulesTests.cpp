@@ -286,6 +286,8 @@ TEST_F(RelayRulesTest, RelayKeysFromAHelloReachTheConnectionEnds)
     EXPECT_TRUE(relay.unrelayed().contains(serverA.id));
     EXPECT_EQ(relay.relayStatus(connection()).kind, RelayStatus::Kind::needsUpdate);
     EXPECT_EQ(relay.relayStatus(connection()).servers, QStringList{"alpha"});
+    EXPECT_EQ(relay.relayStatusOf("L1"), (QVariantMap{{"kind", "needsUpdate"}, {"servers", QStringList{"alpha"}}}));
+    EXPECT_TRUE(relay.relayStatusOf("unknown").isEmpty());
 
     relay.storeRelayKeys(serverA.id, keysA);
     EXPECT_FALSE(relay.unrelayed().contains(serverA.id));
