@@ -1,11 +1,13 @@
 // The connections step: the connections the user made between two chats against the account's
 // "chat_connection" items, the later edit winning for a connection still owed to the account.
 // Each connection applied or removed here is handed to the library's onUpdate, which publishes
-// (or takes down) its links.
+// (or takes down) its links. Only connections whose ids are UUIDs travel; an item's id is the
+// UUID as upper-case text, whatever form the library keeps it in.
 
 #include "account/DatedItems.h"
 
 #include "chat/connections/ChatConnectionLibrary.h"
+#include "core/Errors.h"
 
 using namespace sync_steps;
 
@@ -13,33 +15,43 @@ namespace {
 
 const QStringList connectionDates{QStringLiteral("createdAt"), QStringLiteral("updatedAt"), QStringLiteral("expiresAt")};
 
-bool isEnd(const QJsonValue &value)
-{
-    const QJsonObject end = value.toObject();
-    return value.isObject() && parseUuid(end.value(QLatin1String("serverId")).toString())
-           && end.value(QLatin1String("sessionId")).isString() && end.value(QLatin1String("title")).isString();
-}
+// A connection with the UUID its item is keyed by. Two are the same when their connections are,
+// ids compared as UUIDs.
+struct SyncedConnection {
+    QUuid id;
+    ChatConnection connection;
 
-// The connection an item carries, under the item's id; none unless every field that always
-// travels is there with its type.
-std::optional<ChatConnection> connectionFromBody(const QByteArray &body, const QUuid &id)
+    bool operator==(const SyncedConnection &other) const
+    {
+        if (id != other.id)
+            return false;
+        ChatConnection theirs = other.connection;
+        theirs.id = connection.id;
+        return connection == theirs;
+    }
+};
+
+// The connection an item carries, under the item's id; none unless it reads whole.
+std::optional<SyncedConnection> connectionFromBody(const QByteArray &body, const QUuid &id)
 {
     auto record = bodyRecord(body, connectionDates);
-    if (!record || !isEnd(record->value(QLatin1String("a"))) || !isEnd(record->value(QLatin1String("b"))))
+    if (!record)
         return std::nullopt;
-    for (const char *flag : {"aSends", "bSends", "images", "files", "ask", "paused"})
-        if (!record->value(QLatin1String(flag)).isBool())
-            return std::nullopt;
-    for (const char *date : {"createdAt", "updatedAt"})
-        if (!record->value(QLatin1String(date)).isDouble())
-            return std::nullopt;
     record->insert(QStringLiteral("id"), uuidText(id));
-    return ChatConnection{id, *record};
+    try {
+        return SyncedConnection{id, ChatConnection::fromJson(*record)};
+    } catch (const DecodeError &) {
+        return std::nullopt;
+    }
 }
 
-double connectionUpdatedAt(const ChatConnection &connection)
+QList<SyncedConnection> localConnections(const ChatConnectionLibrary &library)
 {
-    return connection.fields.value(QLatin1String("updatedAt")).toDouble();
+    QList<SyncedConnection> out;
+    for (const ChatConnection &connection : library.connections())
+        if (const QUuid id(connection.id); !id.isNull())
+            out << SyncedConnection{id, connection};
+    return out;
 }
 
 } // namespace
@@ -47,19 +59,27 @@ double connectionUpdatedAt(const ChatConnection &connection)
 SyncService::Step connectionItemsStep(SyncStores stores)
 {
     ChatConnectionLibrary *library = stores.connections;
-    DatedKind<ChatConnection> kind{
+    DatedKind<SyncedConnection> kind{
         SyncKind::chatConnection,
         connectionFromBody,
-        [](const ChatConnection &connection) { return chatConnectionBody(connection); },
-        [library] { return library->connections(); },
-        [library](const QUuid &id) { return library->connection(id); },
-        connectionUpdatedAt,
-        [library](const ChatConnection &connection) { library->removeSynced(connection.id); },
-        [library](const QList<DatedKind<ChatConnection>::Applied> &applied) {
+        [](const SyncedConnection &synced) { return chatConnectionBody(synced.connection); },
+        [library] { return localConnections(*library); },
+        [library](const QUuid &id) -> std::optional<SyncedConnection> {
+            for (const SyncedConnection &each : localConnections(*library))
+                if (each.id == id)
+                    return each;
+            return std::nullopt;
+        },
+        [](const SyncedConnection &synced) { return synced.connection.updatedAt.secondsSinceReferenceDate; },
+        [library](const SyncedConnection &synced) { library->removeSynced(synced.connection.id); },
+        [library](const QList<DatedKind<SyncedConnection>::Applied> &applied) {
             for (const auto &each : applied) {
-                library->apply(each.record);
+                ChatConnection connection = each.record.connection;
+                if (each.before)
+                    connection.id = each.before->connection.id; // kept under the id this device knows it by
+                library->apply(connection);
                 if (library->onUpdate)
-                    library->onUpdate(each.record);
+                    library->onUpdate(connection);
             }
         },
     };

@@ -688,11 +688,14 @@ void SyncService::forwardsChanged(const ForwardChange &change)
 
 void SyncService::chatConnectionsChanged(const ChatConnectionChange &change)
 {
-    if (change.kind == ChatConnectionChange::Kind::saved)
-        queue(SyncKind::chatConnection, uuidText(change.connection.id),
-              SyncChange::put(chatConnectionBody(change.connection)));
+    const bool saved = change.kind == ChatConnectionChange::Kind::saved;
+    const QUuid id(saved ? change.connection.id : change.id);
+    if (id.isNull())
+        return; // only connections with UUID ids travel
+    if (saved)
+        queue(SyncKind::chatConnection, uuidText(id), SyncChange::put(chatConnectionBody(change.connection)));
     else
-        queue(SyncKind::chatConnection, uuidText(change.id), SyncChange::remove());
+        queue(SyncKind::chatConnection, uuidText(id), SyncChange::remove());
 }
 
 // --- the push target

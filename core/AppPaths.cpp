@@ -70,7 +70,7 @@ QString privateTemp()
 
 } // namespace AppPaths
 
-void writeFileAtomically(const QString &path, const QByteArray &data)
+void writeFileAtomically(const QString &path, const QByteArray &data, bool ownerOnly)
 {
     const QFileInfo info(path);
     // Every failure leaves the file that was there as it was, and is told to the person.
@@ -83,6 +83,10 @@ void writeFileAtomically(const QString &path, const QByteArray &data)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw failed(file.errorString());
+    if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        throw failed(QStringLiteral("its permissions couldn't be set"));
+    }
     if (file.write(data) != data.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();

@@ -19,8 +19,9 @@ QString privateTemp();
 
 // Writes data to path whole and atomically (written aside, flushed and synced to the disk, then
 // moved into place), creating the folder first. On failure the file that was there stays as it
-// was, the failure is reported to SaveFailures, and UserError is thrown with the reason.
-void writeFileAtomically(const QString &path, const QByteArray &data);
+// was, the failure is reported to SaveFailures, and UserError is thrown with the reason. With
+// `ownerOnly` the file is readable and writable by its owner only (0600) from its first byte.
+void writeFileAtomically(const QString &path, const QByteArray &data, bool ownerOnly = false);
 
 // Moves a file that could not be read aside as "<name>.unreadable-<UTC time>" so that a store's
 // first write never destroys it. Returns the new path, or an empty text when nothing was moved.

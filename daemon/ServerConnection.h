@@ -53,6 +53,9 @@ class SshSession;
 class TerminalConnection;
 class TerminalModel;
 struct AdminFileRead;
+struct ChatLink;
+struct LinkFile;
+struct LinkMessage;
 struct SetupContext;
 struct SetupPlan;
 struct SetupStepResult;
@@ -251,6 +254,18 @@ public:
         co_return daemonJSONDecoder.decode<Reply>(reply);
     }
     QCoro::Task<QString> sideCallText(QString method, QString params, Duration limit);
+
+    // ---- The links between chats ----
+    // Ordinary requests: a chat's links, read and replaced; the messages waiting to be carried;
+    // a message's acknowledgement ("delivered", "refused" or "denied"). An attachment's content
+    // and a delivery go over side sessions under the caller's deadline.
+    QCoro::Task<QList<ChatLink>> linksGet(QString sessionId);
+    QCoro::Task<QList<ChatLink>> linksSet(QString sessionId, QList<ChatLink> links);
+    QCoro::Task<QList<LinkMessage>> linksPending(bool watch);
+    QCoro::Task<LinkFile> linksFetch(QString messageId, qint64 attachment, Duration limit);
+    QCoro::Task<bool> linksDeliver(QString sessionId, QString messageId, QString linkId, QString text,
+                                   QList<LinkFile> attachments, Duration limit);
+    QCoro::Task<std::optional<QString>> linksAck(QString messageId, QString result, std::optional<QString> reason);
 
     // Runs `call` up to `attempts` times (below 2: once). After a time-out or a closed connection
     // it calls `onRetry`, waits n - 1 seconds before the n + 1st try (none before the second),

@@ -4,6 +4,7 @@
 #include "app/model/AppModel.h"
 
 #include "account/SyncService.h"
+#include "app/model/AppRelayHost.h"
 #include "app/model/AppSyncHost.h"
 #include "agents/ApiKeyLibrary.h"
 #include "app/model/AdminPanes.h"
@@ -198,6 +199,8 @@ AppModel::AppModel(AppStores stores, QObject *parent)
     for (const auto &server : m_store->servers())
         connection(server.id);
     m_syncHost = std::make_unique<AppSyncHost>(*this);
+    m_relayHost = std::make_unique<AppRelayHost>(*this);
+    m_relay->setHost(m_relayHost.get());
     m_sync->attach(this, m_syncHost.get());
     m_sync->serviceAddress = [] { return AppEnvironment::accountServiceAddress(); };
     m_sync->confirmsOwner = [check = m_ownerCheck.get()](QString reason) { return check->authenticate(std::move(reason)); };
@@ -222,6 +225,7 @@ AppModel::~AppModel()
 {
     m_browserAgent->setHost(nullptr);
     m_browserAgent->access().findChat = nullptr;
+    m_relay->setHost(nullptr);
     // The connections go first: their tasks end while the stores they read are still here.
     const auto connections = m_connections;
     m_connections.clear();

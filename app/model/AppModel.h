@@ -50,6 +50,7 @@ class ConnectionUpkeep;
 class DeviceKeys;
 class DeviceOwnerCheck;
 class AppSyncHost;
+class AppRelayHost;
 class ForwardRunner;
 class GroupFolding;
 class InboxBookkeeping;
@@ -493,6 +494,7 @@ private:
     std::unique_ptr<ConnectionRelay> m_relay;
     std::unique_ptr<SyncService> m_sync;
     std::unique_ptr<AppSyncHost> m_syncHost;
+    std::unique_ptr<AppRelayHost> m_relayHost;
     std::unique_ptr<ChatOpenings> m_chatOpenings;
     std::unique_ptr<BrowserItemStore> m_browserItems;
     std::unique_ptr<BrowserAgent> m_browserAgent;

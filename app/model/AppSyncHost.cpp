@@ -2,6 +2,7 @@
 
 #include "agents/ApiKeyLibrary.h"
 #include "app/model/AppModel.h"
+#include "chat/connections/ConnectionRelay.h"
 #include "core/keys/SshKeyVault.h"
 #include "core/keys/SshKeys.h"
 #include "forwards/ForwardLibrary.h"
@@ -65,6 +66,5 @@ QCoro::Task<void> AppSyncHost::clearSyncedData()
 
 QCoro::Task<void> AppSyncHost::reconcileAfterSync()
 {
-    // The chat-connection relay takes up stale links when their servers report again.
-    co_return;
+    co_await m_app.relay().reconcileAfterSync();
 }

@@ -53,6 +53,15 @@ QCoro::Task<void> LocalErase::eraseLocalData()
             co_return;
     }
 
+    // The links this device published come down from the daemons while the servers are still
+    // here; those not reached stay "to clear" for their daemons' next hello.
+    m_app.chatConnections().setConnections({});
+    m_app.chatConnections().write();
+    m_app.relay().forgetAll();
+    co_await m_app.relay().clearPublished();
+    if (!app)
+        co_return;
+
     if (m_app.showingDraft())
         m_app.leaveDraft();
     m_app.setDraft(nullptr);
@@ -92,9 +101,6 @@ QCoro::Task<void> LocalErase::eraseLocalData()
     m_app.snippets().eraseAll();
     m_app.forwards().setForwards({});
     m_app.forwards().write();
-    m_app.chatConnections().setConnections({});
-    m_app.chatConnections().write();
-    m_app.relay().forgetAll();
     m_app.chatLooks().setLooks({});
     m_app.chatLooks().save();
     m_app.notices().adoptSynced({});

@@ -20,15 +20,10 @@ QString ConnectionRequests::chatName(const AppModel &app, const QUuid &serverID,
         for (const SessionInfo &listed : link->sessions())
             if (listed.id == sessionID && listed.title && !listed.title->isEmpty())
                 return *listed.title;
-    for (const ChatConnection &connection : app.chatConnections().connections()) {
-        for (const char *side : {"a", "b"}) {
-            const QJsonObject end = connection.fields.value(QLatin1String(side)).toObject();
-            if (QUuid::fromString(end.value(QLatin1String("serverID")).toString()) == serverID
-                && end.value(QLatin1String("sessionID")).toString() == sessionID
-                && !end.value(QLatin1String("title")).toString().isEmpty())
-                return end.value(QLatin1String("title")).toString();
-        }
-    }
+    for (const ChatConnection &connection : app.chatConnections().connections())
+        for (const ChatConnection::End *end : {&connection.a, &connection.b})
+            if (end->is(serverID, sessionID) && !end->title.isEmpty())
+                return end->title;
     return QStringLiteral("New chat");
 }
 

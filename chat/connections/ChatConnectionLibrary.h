@@ -1,12 +1,11 @@
 #pragma once
 
 // The connections the user made between two chats, in memory (main thread) and in
-// connections.json. The library reads each connection's id; the rest of its JSON object travels
-// unchanged, so nothing is lost on a rewrite.
+// connections.json, read whole or not at all and kept newest first.
 
+#include "chat/connections/ChatConnection.h"
 #include "core/PersistedFile.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QUuid>
@@ -14,44 +13,35 @@
 #include <functional>
 #include <optional>
 
-struct ChatConnection {
-    QUuid id;
-    QJsonObject fields; // every member of the saved object, "id" included
-
-    static ChatConnection fromJson(const QJsonValue &value);
-    QJsonObject toJson() const { return fields; }
-    bool operator==(const ChatConnection &) const = default;
-};
-
-struct ChatConnectionChange {
-    enum class Kind { saved, removed };
-    Kind kind = Kind::saved;
-    ChatConnection connection; // saved
-    QUuid id;                  // removed
-    bool operator==(const ChatConnectionChange &) const = default;
-};
-
 class ChatConnectionLibrary : public QObject {
     Q_OBJECT
 public:
     explicit ChatConnectionLibrary(QString url, QObject *parent = nullptr);
 
     static QString defaultUrl();
+    QString url() const { return m_file.path(); }
 
-    // Observed (connections, connectionsChanged). Setting reports nothing to account sync and does
-    // not write; write() does.
+    // Observed (connections, connectionsChanged). Assigning an equal list notifies nobody; the app
+    // model assigns it directly only to empty the store (then write()).
     const QList<ChatConnection> &connections() const { return m_connections; }
     void setConnections(QList<ChatConnection> connections);
-    // Writes the file; a failure is logged.
-    void write();
-    // The first connection with the id.
-    std::optional<ChatConnection> connection(const QUuid &id) const;
-    // A connection from the account: put in place of the one with its id, or added; written;
-    // reported to nothing.
+
+    // The first connection in store order with this id.
+    std::optional<ChatConnection> connection(const QString &id) const;
+    // The connections with an end in the chat, in store order.
+    QList<ChatConnection> connections(const QUuid &serverID, const QString &sessionID) const;
+
+    // A connection made or changed on this device: stamped now (whole seconds), kept, reported
+    // to account sync and published.
+    void save(ChatConnection connection);
+    // A connection from the account: kept and written; nothing is reported.
     void apply(const ChatConnection &connection);
-    // A connection removed on another device: removed and written, reported to nothing, and handed
-    // to onUpdate marked paused so its links are taken down.
-    void removeSynced(const QUuid &id);
+    // Removes a connection on this device's behalf (reported), or one deleted on another device
+    // (not reported). Either way its links are taken down: onUpdate gets it paused.
+    void remove(const QString &id);
+    void removeSynced(const QString &id);
+    // Writes the current list; a failure is logged and the list stays as it is.
+    void write();
 
     // Set by the app model: local changes for account sync, and a connection to publish.
     std::function<void(const ChatConnectionChange &)> onChange;
@@ -61,6 +51,9 @@ Q_SIGNALS:
     void connectionsChanged();
 
 private:
+    void removing(const QString &id, bool report);
+    static void sortNewestFirst(QList<ChatConnection> &list);
+
     PersistedFile m_file;
     QList<ChatConnection> m_connections;
 };

@@ -1,5 +1,10 @@
 #include "daemon/wire/ChatLink.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
 ChatLink::Peer ChatLink::Peer::fromJson(const QJsonValue &value, const DaemonPath &path)
 {
     const DaemonObject o(value, path);
@@ -94,6 +99,51 @@ PeerMessageOut PeerMessageOut::fromJson(const QJsonValue &value, const DaemonPat
     message.attachments = o.optional<QList<LinkMessage::Attachment>>("attachments");
     message.status = o.optional<QString>("status");
     return message;
+}
+
+LinkFile LinkFile::fromJson(const QJsonValue &value, const DaemonPath &path)
+{
+    const DaemonObject o(value, path);
+    return LinkFile{o.required<QString>("name"), o.required<QString>("mime"), o.required<QString>("data")};
+}
+
+QJsonObject LinkFile::toJson() const
+{
+    return DaemonObjectWriter().put("name", name).put("mime", mime).put("data", data).object();
+}
+
+namespace {
+
+// An expiry as whole seconds since 1970 (halves away from zero); none for text that reads as
+// no date.
+std::optional<qint64> expirySeconds(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    QDateTime at = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!at.isValid())
+        at = QDateTime::fromString(*text, Qt::ISODate);
+    if (!at.isValid())
+        return std::nullopt;
+    return std::llround(double(at.toMSecsSinceEpoch()) / 1000.0);
+}
+
+bool matches(const ChatLink &x, const ChatLink &y)
+{
+    return x.linkId == y.linkId && x.peer == y.peer && x.relay == y.relay && x.send == y.send && x.receive == y.receive
+        && x.images == y.images && x.files == y.files && x.ask == y.ask && expirySeconds(x.expiresAt) == expirySeconds(y.expiresAt);
+}
+
+} // namespace
+
+bool sameLinks(const QList<ChatLink> &held, const QList<ChatLink> &wanted)
+{
+    if (held.size() != wanted.size())
+        return false;
+    for (const ChatLink &link : held)
+        if (std::none_of(wanted.begin(), wanted.end(), [&](const ChatLink &other) { return matches(link, other); }))
+            return false;
+    return true;
 }
 
 size_t qHash(const ChatLink::Peer &value, size_t seed) noexcept

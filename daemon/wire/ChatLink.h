@@ -99,6 +99,22 @@ struct PeerMessageOut {
     bool operator==(const PeerMessageOut &) const = default;
 };
 
+// One attachment's content, fetched from the sending daemon and handed unchanged to the
+// receiving one; `data` is in the daemons' own text encoding (Base64).
+struct LinkFile {
+    QString name;
+    QString mime;
+    QString data;
+
+    static LinkFile fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
+    QJsonObject toJson() const;
+    bool operator==(const LinkFile &) const = default;
+};
+
+// Whether a daemon holding `held` already holds the links `wanted`: the same links in any order,
+// expiry times compared to the nearest second.
+bool sameLinks(const QList<ChatLink> &held, const QList<ChatLink> &wanted);
+
 size_t qHash(const ChatLink::Peer &value, size_t seed = 0) noexcept;
 size_t qHash(const ChatLink &value, size_t seed = 0) noexcept;
 size_t qHash(const PeerFrom::Attachment &value, size_t seed = 0) noexcept;

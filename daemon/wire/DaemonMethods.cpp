@@ -334,6 +334,28 @@ M::LinksPending::Reply M::LinksPending::Reply::fromJson(const QJsonValue &value,
     return Reply{o.required<QList<LinkMessage>>("messages")};
 }
 
+QJsonObject M::LinksFetch::Params::toJson() const
+{
+    return W().put("messageId", messageId).put("attachment", attachment).object();
+}
+
+QJsonObject M::LinksDeliver::Params::toJson() const
+{
+    return W()
+        .put("sessionId", sessionId)
+        .put("messageId", messageId)
+        .put("linkId", linkId)
+        .put("text", text)
+        .put("attachments", attachments)
+        .object();
+}
+
+M::LinksDeliver::Reply M::LinksDeliver::Reply::fromJson(const QJsonValue &value, const DaemonPath &path)
+{
+    const DaemonObject o(value, path);
+    return Reply{o.required<bool>("delivered")};
+}
+
 QJsonObject M::LinksAck::Params::toJson() const
 {
     return W().put("messageId", messageId).put("result", result).put("reason", reason).object();

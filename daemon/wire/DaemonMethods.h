@@ -690,6 +690,30 @@ struct DaemonMethods {
             static Reply fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
         };
     };
+    struct LinksFetch {
+        static constexpr const char *name = "links.fetch";
+        struct Params {
+            QString messageId;
+            qint64 attachment = 0;
+            QJsonObject toJson() const;
+        };
+        using Reply = LinkFile;
+    };
+    struct LinksDeliver {
+        static constexpr const char *name = "links.deliver";
+        struct Params {
+            QString sessionId;
+            QString messageId;
+            QString linkId;
+            QString text;
+            QList<LinkFile> attachments;
+            QJsonObject toJson() const;
+        };
+        struct Reply {
+            bool delivered = false;
+            static Reply fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
+        };
+    };
     struct LinksAck {
         static constexpr const char *name = "links.ack";
         struct Params {

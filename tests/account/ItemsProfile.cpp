@@ -156,7 +156,8 @@ void ItemsProfile::offline(const std::function<void()> &change)
         noteOnly(c.kind == ChatLookChange::Kind::removed, SyncKind::chatLook, c.key);
     };
     connections->onChange = [this](const ChatConnectionChange &c) {
-        noteOnly(c.kind == ChatConnectionChange::Kind::removed, SyncKind::chatConnection, uuidText(c.id));
+        const bool removed = c.kind == ChatConnectionChange::Kind::removed;
+        noteOnly(removed, SyncKind::chatConnection, uuidText(QUuid(removed ? c.id : c.connection.id)));
     };
     m_offline = true;
     change();

@@ -38,32 +38,22 @@ const QString chatID = QStringLiteral("chat-1");
 // A connection between two chats as the daemons describe it, its first chat titled `title`.
 ChatConnection connectionTitled(const QString &title)
 {
-    const QJsonObject a{{QStringLiteral("serverId"), uuidText(serverID)}, {QStringLiteral("sessionId"), chatID},
-                        {QStringLiteral("title"), title}};
-    const QJsonObject b{{QStringLiteral("serverId"), uuidText(serverID)}, {QStringLiteral("sessionId"), QStringLiteral("chat-2")},
-                        {QStringLiteral("title"), QStringLiteral("other")}};
-    const double now = std::floor(Clock::current().now().secondsSinceReferenceDate);
-    return ChatConnection{connectionID, QJsonObject{{QStringLiteral("id"), uuidText(connectionID)},
-                                                    {QStringLiteral("a"), a},
-                                                    {QStringLiteral("b"), b},
-                                                    {QStringLiteral("aSends"), true},
-                                                    {QStringLiteral("bSends"), false},
-                                                    {QStringLiteral("images"), true},
-                                                    {QStringLiteral("files"), false},
-                                                    {QStringLiteral("ask"), true},
-                                                    {QStringLiteral("paused"), false},
-                                                    {QStringLiteral("createdAt"), 800000000.0},
-                                                    {QStringLiteral("updatedAt"), now}}};
+    ChatConnection c;
+    c.id = uuidText(connectionID);
+    c.a = ChatConnection::End{serverID, chatID, title, std::nullopt};
+    c.b = ChatConnection::End{serverID, QStringLiteral("chat-2"), QStringLiteral("other"), std::nullopt};
+    c.aSends = true;
+    c.images = true;
+    c.ask = true;
+    c.createdAt = Date{800000000.0};
+    c.updatedAt = Date{std::floor(Clock::current().now().secondsSinceReferenceDate)};
+    return c;
 }
 
-// A connection saved or removed on the profile, reported as its library reports the person's changes.
+// A connection saved on the profile as the person saves it (reported to sync and published).
 void saveConnection(ItemsProfile &p, const ChatConnection &c)
 {
-    QList<ChatConnection> list = p.connections->connections();
-    list.removeIf([](const ChatConnection &each) { return each.id == connectionID; });
-    list << c;
-    p.connections->setConnections(list);
-    p.connections->onChange(ChatConnectionChange{ChatConnectionChange::Kind::saved, c, c.id});
+    p.connections->save(c);
 }
 
 Server makeServer(const QString &name)
@@ -159,15 +149,12 @@ QList<KindCase> kindCases()
          true},
         {"chat connections", SyncKind::chatConnection,
          [](ItemsProfile &p, const QString &v) { saveConnection(p, connectionTitled(v)); },
-         [](ItemsProfile &p) {
-             p.connections->setConnections({});
-             p.connections->onChange(ChatConnectionChange{ChatConnectionChange::Kind::removed, {}, connectionID});
-         },
+         [](ItemsProfile &p) { p.connections->remove(uuidText(connectionID)); },
          [](ItemsProfile &p) -> std::optional<QString> {
-             const auto c = p.connections->connection(connectionID);
+             const auto c = p.connections->connection(uuidText(connectionID));
              if (!c)
                  return std::nullopt;
-             return c->fields.value(QLatin1String("a")).toObject().value(QLatin1String("title")).toString();
+             return c->a.title;
          },
          true},
         {"chat looks", SyncKind::chatLook,
@@ -486,7 +473,7 @@ TEST_F(SyncItems, AConnectionAppliedHereIsPublishedAndAChatLookTheAccountLostSta
     desk->chatLooks->setLook(ChatLook{{QStringLiteral("hat"), QStringLiteral("red")}}, serverID, chatID);
     runBoth();
     ASSERT_FALSE(laptop->published.isEmpty()); // the relay publishes the connection's links
-    EXPECT_EQ(laptop->published.last().id, connectionID);
+    EXPECT_EQ(laptop->published.last().id, uuidText(connectionID));
     ASSERT_TRUE(laptop->sync->chatLookTrace().accountItems);
     EXPECT_EQ(laptop->sync->chatLookTrace().accountItems->size(), 1);
     EXPECT_TRUE(laptop->sync->chatLookTrace().lastPull);
@@ -495,14 +482,13 @@ TEST_F(SyncItems, AConnectionAppliedHereIsPublishedAndAChatLookTheAccountLostSta
     // once the chat is known to be there, the look goes back to the account.
     laptop->lookChatGone = std::nullopt;
     desk->chatLooks->removeLook(serverID, chatID);
-    desk->connections->setConnections({});
-    desk->connections->onChange(ChatConnectionChange{ChatConnectionChange::Kind::removed, {}, connectionID});
+    desk->connections->remove(uuidText(connectionID));
     run(*desk);
     laptop->published.clear();
     run(*laptop);
     EXPECT_TRUE(laptop->chatLooks->looks().contains(ChatLookStore::key(serverID, chatID)));
     ASSERT_EQ(laptop->published.size(), 1); // a connection removed elsewhere is taken down
-    EXPECT_TRUE(laptop->published.first().fields.value(QLatin1String("paused")).toBool());
+    EXPECT_TRUE(laptop->published.first().paused);
     laptop->lookChatGone = false;
     run(*laptop);
     run(*desk);

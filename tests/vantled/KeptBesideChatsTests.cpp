@@ -301,6 +301,39 @@ TEST_F(KeptBesideChats, FilesOfOneMessageWithTheSameNameAreAllKept)
     EXPECT_EQ(kept, (std::multiset<std::string>{"one", "two", "three", "four"}));
 }
 
+TEST_F(KeptBesideChats, ADeliveryKeepsTheLinksRulesOnFiles)
+{
+    const std::string chat = newChat();
+    // Files pass on the link, images do not.
+    const json::Value links = *json::parse(R"([{"link_id":"c-rules","peer":{"name":"Other","server":"box"},"send":true,)"
+                                           R"("receive":true,"images":false,"files":true,"ask":false}])");
+    result("links.set", object({{"session_id", chat}, {"links", links}}));
+    const auto files = [](size_t count, const char *mime, size_t bytes) {
+        json::Value list = json::Value::array();
+        for (size_t i = 0; i < count; ++i)
+            list.push(object({{"name", "f" + std::to_string(i)}, {"mime", mime}, {"data", base64Encode(std::string(bytes, 'x'))}}));
+        return list;
+    };
+    const struct {
+        const char *what;
+        json::Value attachments;
+        bool refused;
+    } cases[] = {
+        {"ten files", files(10, "text/plain", 3), false},
+        {"eleven files", files(11, "text/plain", 3), true},
+        {"an image", files(1, "Image/PNG", 3), true},
+        {"a file over 25 MB", files(1, "application/zip", 25 * 1024 * 1024 + 1), true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const json::Value reply = call("links.deliver", object({{"session_id", chat}, {"message_id", "m-r" + std::to_string(n++)},
+                                                               {"link_id", "c-rules"}, {"text", c.what}, {"attachments", c.attachments}}));
+        EXPECT_EQ(reply["error"]["code"].asInt() == -32009, c.refused) << c.what;
+        if (!c.refused)
+            EXPECT_TRUE(reply["result"]["delivered"].asBool()) << c.what;
+    }
+}
+
 // How many rows of a table of the daemon's store hold `text` in `column`.
 static int64_t rowsHolding(Database &db, const std::string &table, const char *column, const std::string &text)
 {

@@ -10,6 +10,7 @@
 #include "protocol/ClientHub.h"
 #include "store/Database.h"
 
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <set>
@@ -368,13 +369,38 @@ void LinkBook::removeInboxFiles(const std::string &messageId)
         VLOG_WARN("cannot remove the folder of a linked chat's files: %s", systemError(errno).c_str());
 }
 
+std::string LinkBook::refusal(const json::Value &link, const std::vector<File> &files)
+{
+    if (files.size() > mostFiles)
+        return "A message may carry at most " + std::to_string(mostFiles) + " files.";
+    for (const File &file : files) {
+        std::string mime = file.mime;
+        for (char &c : mime)
+            c = char(std::tolower((unsigned char)c));
+        const bool image = mime.rfind("image/", 0) == 0;
+        if (image && !link["images"].asBool())
+            return "Images aren't allowed on this connection.";
+        if (!image && !link["files"].asBool())
+            return "Files aren't allowed on this connection.";
+        if (file.data.size() > largestFile)
+            return "An attachment is larger than 25 MB.";
+    }
+    return {};
+}
+
 bool LinkBook::deliver(const std::string &chatId, const std::string &messageId, const std::string &linkId,
-                       const std::string &text, const std::vector<File> &files)
+                       const std::string &text, const std::vector<File> &files, std::string *refused)
 {
     Chat *chat = m_chats.find(chatId);
     const auto link = chat ? findLink(chatId, linkId) : std::nullopt;
     if (!link || !(*link)["receive"].asBool())
         return false;
+    // The receiving side keeps the connection's rules whoever carried the message.
+    if (std::string why = refusal(*link, files); !why.empty()) {
+        if (refused)
+            *refused = std::move(why);
+        return false;
+    }
     {
         Statement seen = m_db.prepare("SELECT 1 FROM link_inbox WHERE link_id = ? AND message_id = ?");
         seen.bind(1, linkId).bind(2, messageId);

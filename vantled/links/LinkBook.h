@@ -62,10 +62,16 @@ public:
     std::optional<json::Value> attachment(const std::string &messageId, int64_t index);
 
     // A message that came over a link for `chatId`; false when the chat has no such link or may
-    // not receive over it. Files are stored in the inbox; the message goes to the chat's agent
-    // as a prompt from the linked chat, once.
+    // not receive over it, or when the link's rules refuse its files (then `refused` says why).
+    // Files are stored in the inbox; the message goes to the chat's agent as a prompt from the
+    // linked chat, once.
     bool deliver(const std::string &chatId, const std::string &messageId, const std::string &linkId,
-                 const std::string &text, const std::vector<File> &files);
+                 const std::string &text, const std::vector<File> &files, std::string *refused = nullptr);
+    // Why a link does not let these files in (images off, other files off, more than
+    // `mostFiles`, one over `largestFile` bytes); empty when it does.
+    static std::string refusal(const json::Value &link, const std::vector<File> &files);
+    static constexpr size_t mostFiles = 10;
+    static constexpr size_t largestFile = 25 * 1024 * 1024;
 
     // A removed chat's links go, with the messages its agent sent over them (acknowledged or not),
     // the record of what came in over them and the files that came with it.

@@ -105,7 +105,11 @@ void registerLinkMethods(MethodTable &table, Services &s)
         const std::string text = call.text("text");
         const auto files = deliveredFiles(call);
         json::Value reply = json::Value::object();
-        reply.set("delivered", book.deliver(chat, messageId, linkId, text, files));
+        std::string refused;
+        const bool delivered = book.deliver(chat, messageId, linkId, text, files, &refused);
+        if (!refused.empty())
+            throw RpcFailure(rpc::linkRefused, refused);
+        reply.set("delivered", delivered);
         call.reply(reply);
     });
 }

@@ -19,6 +19,8 @@ constexpr int questionClosed = -32002;
 constexpr int notFound = -32004;
 // AI is turned off on this server.
 constexpr int aiOff = -32008;
+// The receiving chat's link refused a relayed message (its files break the link's rules).
+constexpr int linkRefused = -32009;
 // An approval answer that had to be signed was not, or its signature does not check out.
 constexpr int signatureRefused = -32010;
 // The chat's agent has neither a sign-in nor an API key on this server.

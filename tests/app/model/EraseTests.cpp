@@ -36,7 +36,11 @@ TEST_F(EraseTest, ErasingLeavesThisDevicesKeysAndDeletesNothingFromTheAccount)
     app->passwords().save(SavedPassword{QStringLiteral("pw"), QStringLiteral("pw")}, a.id);
     app->passwords().store(SavedPassword{QStringLiteral("left"), QStringLiteral("left")}, gone);
     app->forwards().put(SavedForward::newFor(a.id));
-    app->chatConnections().setConnections({ChatConnection{QUuid::createUuid(), QJsonObject{{"id", uuidText(QUuid::createUuid())}}}});
+    ChatConnection linked;
+    linked.id = QStringLiteral("c-1");
+    linked.a = ChatConnection::End{a.id, QStringLiteral("c"), QStringLiteral("Chat"), std::nullopt};
+    linked.b = linked.a;
+    app->chatConnections().setConnections({linked});
     app->relay().setRequests({RelayRequest{a.id, QStringLiteral("c"), QStringLiteral("r"), QString()}});
     app->chatLooks().setLook(ChatLook{{QStringLiteral("hat"), QStringLiteral("cap")}}, a.id, QStringLiteral("c1"));
     app->notices().dismiss(NoticeDismissals::Kind::linger, a.id, QString());

@@ -22,15 +22,17 @@ TEST_F(ActionsTest, ARequestIsNamedByItsChatAndDismissedWithItsRepeats)
     live(QJsonArray{titled, untitled});
     const QUuid other = QUuid::createUuid();
     const auto end = [](const QUuid &serverID, const char *chat, const char *title) {
-        return QJsonObject{{"serverID", uuidText(serverID)}, {"sessionID", chat}, {"title", title}};
+        return ChatConnection::End{serverID, QString::fromLatin1(chat), QString::fromLatin1(title), std::nullopt};
     };
-    app->chatConnections().setConnections(
-        {ChatConnection::fromJson(QJsonObject{{"id", uuidText(QUuid::createUuid())},
-                                              {"a", end(other, "far", "Far chat")},
-                                              {"b", end(server.id, "blank", "Kept title")}}),
-         ChatConnection::fromJson(QJsonObject{{"id", uuidText(QUuid::createUuid())},
-                                              {"a", end(server.id, "blank", "Later title")},
-                                              {"b", end(server.id, "listed", "Old title")}})});
+    const auto connection = [](ChatConnection::End a, ChatConnection::End b) {
+        ChatConnection c;
+        c.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        c.a = std::move(a);
+        c.b = std::move(b);
+        return c;
+    };
+    app->chatConnections().setConnections({connection(end(other, "far", "Far chat"), end(server.id, "blank", "Kept title")),
+                                           connection(end(server.id, "blank", "Later title"), end(server.id, "listed", "Old title"))});
 
     const struct {
         QUuid server;

@@ -4,6 +4,7 @@
 // names other keys takes nothing.
 
 #include "DaemonControlLine.h"
+#include "PeerArrivals.h"
 #include "ServiceProcess.h"
 #include "TestSupport.h"
 #include "VantledProcess.h"
@@ -36,18 +37,9 @@ QString chatOn(ControlLine &line)
     return line.call(QStringLiteral("session.create"), {{"agent", "claude"}, {"cwd", "~"}}).value("session").toObject().value("id").toString();
 }
 
-// How often the text came to the chat as a prompt from its linked chat.
 int arrivals(ControlLine &line, const QString &chat, const QString &text)
 {
-    const QJsonObject history = line.call(QStringLiteral("session.history"), {{"session_id", chat}, {"limit", 500}});
-    int n = 0;
-    for (const QJsonValue &stored : history.value("events").toArray()) {
-        const QJsonObject event = stored.toObject().value("event").toObject();
-        if (event.value("type") == QLatin1String("user_message") && event.value("source") == QLatin1String("peer")
-            && event.value("content").toArray().first().toObject().value("text").toString() == text)
-            ++n;
-    }
-    return n;
+    return testing_support::peerArrivals(line, chat, text);
 }
 
 } // namespace
