@@ -2,13 +2,15 @@
 
 #include "account/SyncService.h"
 #include "core/Clock.h"
+#include "core/LocaleText.h"
 #include "core/sync/SyncDevice.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
 #include "servers/keys/KeyTexts.h"
+#include "servers/keys/ExportKeyForm.h"
+#include "servers/keys/KeyServersForm.h"
 #include "servers/keys/RenameKeyForm.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QLocale>
 #include <QSaveFile>
@@ -129,11 +131,8 @@ QVariantList KeyDetail::servers() const
     for (const auto &server : m_store->servers())
         if (ids.contains(server.id))
             listed.append(server);
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(listed.begin(), listed.end(),
-                     [&](const Server &a, const Server &b) { return collator.compare(a.name, b.name) < 0; });
+                     [](const Server &a, const Server &b) { return LocaleText::standardCompare(a.name, b.name) < 0; });
     QVariantList out;
     for (const auto &server : listed)
         out.append(QVariantMap{{QStringLiteral("name"), server.name}, {QStringLiteral("address"), server.address()}});
@@ -220,7 +219,7 @@ void KeyDetail::startRenaming()
     if (!key)
         return;
     renamingDismissed();
-    m_renaming = new RenameKeyForm(m_library, *key, this);
+    m_renaming = new RenameKeyForm(m_library, m_store, m_actions, *key, this);
     connect(m_renaming, &RenameKeyForm::finished, this, &KeyDetail::renamingDismissed);
     Q_EMIT renamingChanged();
 }
@@ -232,4 +231,84 @@ void KeyDetail::renamingDismissed()
     m_renaming->deleteLater();
     m_renaming = nullptr;
     Q_EMIT renamingChanged();
+}
+
+bool KeyDetail::canExport() const
+{
+    const auto key = m_library ? m_library->key(m_fingerprint) : std::nullopt;
+    return key && heldHere() && !key->enclave;
+}
+
+ExportKeyForm *KeyDetail::exporting() const
+{
+    return m_exporting;
+}
+
+void KeyDetail::startExporting()
+{
+    const auto key = m_library ? m_library->key(m_fingerprint) : std::nullopt;
+    if (!key || !canExport())
+        return;
+    exportingDismissed();
+    m_exporting = new ExportKeyForm(*key, m_actions, this);
+    Q_EMIT exportingChanged();
+    // The owner is asked as the sheet opens.
+    m_exporting->unlock();
+}
+
+void KeyDetail::exportingDismissed()
+{
+    if (!m_exporting)
+        return;
+    m_exporting->deleteLater();
+    m_exporting = nullptr;
+    Q_EMIT exportingChanged();
+}
+
+KeyServersForm *KeyDetail::serverChange() const
+{
+    return m_serverChange;
+}
+
+void KeyDetail::startServerChange(bool install, bool deleteAfter)
+{
+    const auto key = m_library ? m_library->key(m_fingerprint) : std::nullopt;
+    if (!key)
+        return;
+    serverChangeDismissed();
+    std::function<void()> onDeleted;
+    if (deleteAfter)
+        onDeleted = [self = QPointer<KeyDetail>(this)] {
+            if (self)
+                Q_EMIT self->finished();
+        };
+    m_serverChange = new KeyServersForm(m_library, m_store, m_actions, *key,
+                                        install ? KeyServersForm::Mode::install : KeyServersForm::Mode::remove,
+                                        deleteAfter, std::move(onDeleted), this);
+    connect(m_serverChange, &KeyServersForm::finished, this, &KeyDetail::serverChangeDismissed);
+    Q_EMIT serverChangeChanged();
+}
+
+void KeyDetail::startInstalling()
+{
+    startServerChange(true, false);
+}
+
+void KeyDetail::startRemoving()
+{
+    startServerChange(false, false);
+}
+
+void KeyDetail::startRemovingThenDeleting()
+{
+    startServerChange(false, true);
+}
+
+void KeyDetail::serverChangeDismissed()
+{
+    if (!m_serverChange)
+        return;
+    m_serverChange->deleteLater();
+    m_serverChange = nullptr;
+    Q_EMIT serverChangeChanged();
 }

@@ -4,11 +4,15 @@
 // fingerprint on every reading (a rename, a sync or a deletion shows at once), its ".pub" file for
 // sharing, the rename sheet and the delete dialog. Main thread only.
 
+#include "servers/keys/KeyActions.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
 
+class ExportKeyForm;
+class KeyServersForm;
 class RenameKeyForm;
 class ServerStore;
 class SshKeyLibrary;
@@ -17,6 +21,8 @@ class SyncService;
 class KeyDetail : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("servers/keys/RenameKeyForm.h")
+    Q_MOC_INCLUDE("servers/keys/ExportKeyForm.h")
+    Q_MOC_INCLUDE("servers/keys/KeyServersForm.h")
     Q_PROPERTY(bool exists READ exists NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString fingerprint READ fingerprint CONSTANT)
@@ -35,7 +41,11 @@ class KeyDetail : public QObject {
     Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY changed)
     Q_PROPERTY(QString deleteMessage READ deleteMessage NOTIFY changed)
     Q_PROPERTY(bool deleteOffersRemoveFirst READ deleteOffersRemoveFirst NOTIFY changed)
+    // The export section: held here and not kept in a device's key store.
+    Q_PROPERTY(bool canExport READ canExport NOTIFY changed)
     Q_PROPERTY(RenameKeyForm *renaming READ renaming NOTIFY renamingChanged)
+    Q_PROPERTY(ExportKeyForm *exporting READ exporting NOTIFY exportingChanged)
+    Q_PROPERTY(KeyServersForm *serverChange READ serverChange NOTIFY serverChangeChanged)
 
 public:
     KeyDetail(SshKeyLibrary *library, SyncService *sync, ServerStore *store, QString fingerprint,
@@ -56,7 +66,12 @@ public:
     QString deleteTitle() const;
     QString deleteMessage() const;
     bool deleteOffersRemoveFirst() const;
+    bool canExport() const;
     RenameKeyForm *renaming() const;
+    ExportKeyForm *exporting() const;
+    KeyServersForm *serverChange() const;
+    // How the sheets reach servers and the owner check.
+    void setActions(KeyActions actions) { m_actions = std::move(actions); }
 
     // The private folder the ".pub" for sharing is written in: the session's runtime folder
     // (only this user can enter it), never a shared temporary one.
@@ -73,10 +88,20 @@ public:
     Q_INVOKABLE void deleteNow();
     Q_INVOKABLE void startRenaming();
     Q_INVOKABLE void renamingDismissed();
+    Q_INVOKABLE void startExporting();
+    Q_INVOKABLE void exportingDismissed();
+    // "Install on Servers…", "Remove from Servers…" and "Remove from Servers, Then Delete" (which
+    // closes this sheet once the key is deleted).
+    Q_INVOKABLE void startInstalling();
+    Q_INVOKABLE void startRemoving();
+    Q_INVOKABLE void startRemovingThenDeleting();
+    Q_INVOKABLE void serverChangeDismissed();
 
 Q_SIGNALS:
     void changed();
     void renamingChanged();
+    void exportingChanged();
+    void serverChangeChanged();
     void finished();
 
 private:
@@ -85,5 +110,10 @@ private:
     QPointer<ServerStore> m_store;
     QString m_fingerprint;
     QString m_thisDeviceLabel;
+    void startServerChange(bool install, bool deleteAfter);
+
+    KeyActions m_actions;
     QPointer<RenameKeyForm> m_renaming;
+    QPointer<ExportKeyForm> m_exporting;
+    QPointer<KeyServersForm> m_serverChange;
 };

@@ -166,6 +166,7 @@ void KeysPage::showDetails(const QString &fingerprint)
 {
     sheetDismissed();
     m_shown = new KeyDetail(m_library, m_sync, m_store, fingerprint, m_thisDeviceLabel, this);
+    m_shown->setActions(m_actions);
     connect(m_shown, &KeyDetail::finished, this, &KeysPage::sheetDismissed);
     Q_EMIT sheetChanged();
 }

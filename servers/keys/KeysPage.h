@@ -6,6 +6,7 @@
 // from the key library and the account's device list as they are now. Main thread only.
 
 #include "servers/ManagedKey.h"
+#include "servers/keys/KeyActions.h"
 
 #include <QObject>
 #include <QPointer>
@@ -51,6 +52,9 @@ public:
     ImportKeyForm *importing() const;
     KeyDetail *shown() const;
 
+    // How the sheets reach servers and the owner check.
+    void setActions(KeyActions actions) { m_actions = std::move(actions); }
+
     // The facts one card shows of a key.
     QVariantMap card(const ManagedKey &key, bool old) const;
 
@@ -76,6 +80,7 @@ private:
     QPointer<ServerStore> m_store;
     QString m_thisDeviceLabel;
     QString m_deviceName;
+    KeyActions m_actions;
     QList<ManagedKey> m_removingOld;
     QPointer<CreateKeyForm> m_creating;
     QPointer<ImportKeyForm> m_importing;
