@@ -8,6 +8,7 @@
 #include "servers/SshKeyLibrary.h"
 #include "servers/keys/KeyTexts.h"
 #include "servers/keys/ExportKeyForm.h"
+#include "servers/keys/ImportKeyForm.h"
 #include "servers/keys/KeyServersForm.h"
 #include "servers/keys/RenameKeyForm.h"
 
@@ -39,8 +40,10 @@ KeyDetail::KeyDetail(SshKeyLibrary *library, SyncService *sync, ServerStore *sto
 {
     for (const auto signal : {&SshKeyLibrary::keysChanged, &SshKeyLibrary::heldChanged, &SshKeyLibrary::accessChanged})
         connect(library, signal, this, &KeyDetail::changed);
-    if (sync)
+    if (sync) {
         connect(sync, &SyncService::devicesChanged, this, &KeyDetail::changed);
+        connect(sync, &SyncService::stateChanged, this, &KeyDetail::changed);
+    }
     if (store)
         connect(store, &ServerStore::serversChanged, this, &KeyDetail::changed);
 }
@@ -113,8 +116,8 @@ QString KeyDetail::notHereDetail() const
                   "this device's own key on them (%1 \u2192 Install on Servers).")
             .arg(deviceKeyName);
     if (!holders.isEmpty())
-        return tr("Import its key file here, or install this device's own key on its servers (%1 \u2192 Install on "
-                  "Servers).")
+        return tr("Copy it here, with both devices agreeing, or install this device's own key on its servers (%1 "
+                  "\u2192 Install on Servers).")
             .arg(deviceKeyName);
     QStringList stale;
     for (const auto &holder : keyHolders(key->privateOn, m_library->thisDeviceID(), devices, seen, Clock::current().now()).second)
@@ -311,4 +314,74 @@ void KeyDetail::serverChangeDismissed()
     m_serverChange->deleteLater();
     m_serverChange = nullptr;
     Q_EMIT serverChangeChanged();
+}
+
+bool KeyDetail::heldNowhere() const
+{
+    const auto key = m_library ? m_library->key(m_fingerprint) : std::nullopt;
+    if (!key || heldHere() || key->enclave)
+        return false;
+    return m_library->holders(*key, m_sync ? m_sync->devices() : noDetailDevices,
+                              m_sync ? m_sync->devicesSeen() : std::nullopt, m_thisDeviceLabel)
+        .isEmpty();
+}
+
+bool KeyDetail::offersImport() const
+{
+    const auto key = m_library ? m_library->key(m_fingerprint) : std::nullopt;
+    return key && !heldHere() && !key->enclave;
+}
+
+bool KeyDetail::canCopy() const
+{
+    return offersImport() && !heldNowhere() && m_sync && m_sync->isSignedIn();
+}
+
+KeyCopyForm *KeyDetail::copying() const
+{
+    return m_copying;
+}
+
+void KeyDetail::startCopying()
+{
+    const auto key = m_library ? m_library->key(m_fingerprint) : std::nullopt;
+    if (!key || !canCopy())
+        return;
+    copyingDismissed();
+    KeyCopyAccount account = m_copyAccount ? m_copyAccount() : KeyCopyAccount::of(*m_sync);
+    m_copying = new KeyCopyForm(m_library, m_sync, std::move(account), *key, {}, this);
+    connect(m_copying, &KeyCopyForm::finished, this, &KeyDetail::copyingDismissed);
+    Q_EMIT copyingChanged();
+    m_copying->start();
+}
+
+void KeyDetail::copyingDismissed()
+{
+    if (!m_copying)
+        return;
+    m_copying->deleteLater();
+    m_copying = nullptr;
+    Q_EMIT copyingChanged();
+}
+
+ImportKeyForm *KeyDetail::importing() const
+{
+    return m_importing;
+}
+
+void KeyDetail::startImporting()
+{
+    importingDismissed();
+    m_importing = new ImportKeyForm(m_library, this);
+    connect(m_importing, &ImportKeyForm::finished, this, &KeyDetail::importingDismissed);
+    Q_EMIT importingChanged();
+}
+
+void KeyDetail::importingDismissed()
+{
+    if (!m_importing)
+        return;
+    m_importing->deleteLater();
+    m_importing = nullptr;
+    Q_EMIT importingChanged();
 }

@@ -37,11 +37,13 @@ Item {
             spacing: 0
 
             Label {
+                Layout.fillWidth: true
                 text: qsTr("Access")
                 font.bold: true
                 font.pixelSize: 15
             }
             Label {
+                Layout.fillWidth: true
                 text: qsTr("Which keys each server lets in")
                 color: Env.colors.secondaryText
                 font.pixelSize: 11
@@ -65,8 +67,8 @@ Item {
         anchors.top: toolbar.bottom
         anchors.bottom: parent.bottom
         visible: view.grid !== null
-        contentWidth: Math.max(availableWidth, table.width + 48)
-        contentHeight: Math.max(availableHeight, table.height + 38)
+        contentWidth: table.implicitWidth + 48
+        contentHeight: table.implicitHeight + 38
 
         ColumnLayout {
             id: table

@@ -59,6 +59,34 @@ SheetChrome {
                     wrapMode: Text.Wrap
                     color: Env.colors.secondaryText
                 }
+                RowLayout {
+                    visible: sheet.detail.offersImport
+                    spacing: 12
+
+                    Button {
+                        objectName: "copyHere"
+                        visible: sheet.detail.canCopy
+                        flat: true
+                        text: qsTr("Copy to This Computer…")
+                        icon.name: "arrow.down.doc"
+                        onClicked: sheet.detail.startCopying()
+                    }
+                    Button {
+                        objectName: "importHere"
+                        flat: true
+                        text: sheet.detail.heldNowhere ? qsTr("Import…") : qsTr("Import Key…")
+                        icon.name: "square.and.arrow.down"
+                        onClicked: sheet.detail.startImporting()
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    visible: sheet.detail.heldNowhere
+                    text: qsTr("Import its key file to log in with it from here.")
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 11
+                    color: Env.colors.secondaryText
+                }
             }
 
             FormSection {
@@ -277,6 +305,42 @@ SheetChrome {
                 sourceComponent: KeyServersSheet {
                     form: sheet.detail.serverChange
                     onCancelled: sheet.detail.serverChangeDismissed()
+                }
+            }
+        }
+
+        SheetPopup {
+            readonly property bool wanted: sheet.detail.copying !== null
+
+            objectName: "keyCopySheet"
+            width: contentItem.item ? contentItem.item.implicitWidth : 0
+            height: contentItem.item ? contentItem.item.implicitHeight : 0
+            onWantedChanged: wanted ? open() : close()
+            onClosed: Qt.callLater(sheet.detail.copyingDismissed)
+
+            contentItem: Loader {
+                active: sheet.detail.copying !== null
+                sourceComponent: KeyCopySheet {
+                    form: sheet.detail.copying
+                    onCancelled: sheet.detail.copyingDismissed()
+                }
+            }
+        }
+
+        SheetPopup {
+            readonly property bool wanted: sheet.detail.importing !== null
+
+            objectName: "detailImportSheet"
+            width: contentItem.item ? contentItem.item.implicitWidth : 0
+            height: contentItem.item ? contentItem.item.implicitHeight : 0
+            onWantedChanged: wanted ? open() : close()
+            onClosed: Qt.callLater(sheet.detail.importingDismissed)
+
+            contentItem: Loader {
+                active: sheet.detail.importing !== null
+                sourceComponent: ImportKeySheet {
+                    form: sheet.detail.importing
+                    onCancelled: sheet.detail.importingDismissed()
                 }
             }
         }

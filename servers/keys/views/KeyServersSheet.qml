@@ -73,12 +73,10 @@ SheetChrome {
                                     spacing: 2
 
                                     Label {
-                                        leftPadding: 28
                                         text: row.modelData.name
                                         textFormat: Text.PlainText
                                     }
                                     Label {
-                                        leftPadding: 28
                                         text: row.modelData.address
                                         textFormat: Text.PlainText
                                         font.pixelSize: 11

@@ -7,6 +7,7 @@
 #include "servers/keys/ExportKeyForm.h"
 #include "servers/keys/KeyServersForm.h"
 #include "servers/keys/ImportKeyForm.h"
+#include "servers/keys/KeyCopyForm.h"
 #include "servers/keys/KeyDetail.h"
 #include "servers/keys/KeysPage.h"
 #include "servers/keys/RenameKeyForm.h"
@@ -67,4 +68,11 @@ struct AccessGridForeign {
     QML_FOREIGN(AccessGrid)
     QML_NAMED_ELEMENT(AccessGrid)
     QML_UNCREATABLE("Made by the access grid page.")
+};
+
+struct KeyCopyFormForeign {
+    Q_GADGET
+    QML_FOREIGN(KeyCopyForm)
+    QML_NAMED_ELEMENT(KeyCopyForm)
+    QML_UNCREATABLE("Made by a key's details.")
 };

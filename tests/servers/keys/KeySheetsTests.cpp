@@ -11,6 +11,7 @@
 #include "servers/ServerStore.h"
 #include "servers/keys/AccessGrid.h"
 #include "servers/keys/ExportKeyForm.h"
+#include "servers/keys/KeyCopyForm.h"
 #include "servers/keys/KeyServersForm.h"
 #include "servers/keys/RenameKeyForm.h"
 
@@ -463,4 +464,161 @@ TEST_F(KeySheetsTest, TheGridShowsEachServersLastCheckAndChangesACellAfterAsking
     testing_support::drainEvents();
     EXPECT_EQ(cell(0, backup).value("symbol"), "installed");
     QLocale::setDefault(QLocale::c());
+}
+
+namespace {
+// Account sync as the copy sheet sees it: requests filed, look-ups answered from a script, on the
+// manual clock.
+struct FakeCopyAccount {
+    bool signedIn = true;
+    bool ownerAgrees = true;
+    int requests = 0;
+    int syncs = 0;
+    QList<double> lookups; // seconds since the test began, per look-up
+    QStringList cancelled;
+    std::optional<QString> answer; // the text the next look-up returns
+    std::optional<QString> failure; // thrown by the next look-up
+    Date began;
+
+    KeyCopyAccount account()
+    {
+        KeyCopyAccount a;
+        a.signedIn = [this] { return signedIn; };
+        a.refreshDevicesSeen = [](bool) -> QCoro::Task<void> { co_return; };
+        a.requestKey = [this](ManagedKey) -> QCoro::Task<QString> {
+            if (!ownerAgrees)
+                throw TaskCancelled();
+            co_return QStringLiteral("request-%1").arg(++requests);
+        };
+        a.receivedKey = [this](QString, QString) -> QCoro::Task<std::optional<QString>> {
+            lookups << Clock::current().now().secondsSinceReferenceDate - began.secondsSinceReferenceDate;
+            if (failure)
+                throw CoreError::failed(*failure);
+            co_return answer;
+        };
+        a.cancelRequest = [this](QString id) -> QCoro::Task<void> {
+            cancelled << id;
+            co_return;
+        };
+        a.syncNow = [this]() -> QCoro::Task<void> {
+            ++syncs;
+            co_return;
+        };
+        return a;
+    }
+};
+} // namespace
+
+class KeyCopyTest : public KeySheetsTest {
+protected:
+    void SetUp() override
+    {
+        KeySheetsTest::SetUp();
+        fake.began = clock.clock.now();
+        made = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("deploy"));
+        wanted.fingerprint = made.fingerprint;
+        wanted.name = QStringLiteral("Deploy");
+        wanted.publicLine = made.publicLine;
+        wanted.algorithm = made.algorithm;
+        wanted.kind = ManagedKey::Kind::imported;
+        wanted.privateOn = {QStringLiteral("DESK")};
+        library->add(wanted);
+    }
+    void advance(double s)
+    {
+        clock.clock.advanceSeconds(s);
+        testing_support::drainEvents();
+    }
+    FakeCopyAccount fake;
+    SshKey made;
+    ManagedKey wanted;
+};
+
+TEST_F(KeyCopyTest, TheAnswerOnTheFirstLookIsImportedAtOnce)
+{
+    fake.answer = made.privateOpenssh;
+    int copied = 0;
+    KeyCopyForm form(library.get(), nullptr, fake.account(), wanted, [&] { ++copied; });
+    form.start();
+    EXPECT_EQ(form.phase(), KeyCopyForm::Phase::done);
+    EXPECT_EQ(fake.lookups, QList<double>{0});
+    EXPECT_EQ(fake.syncs, 0);
+    EXPECT_EQ(copied, 1);
+    EXPECT_TRUE(library->held().contains(wanted.fingerprint));
+    EXPECT_EQ(library->key(wanted.fingerprint)->name, "Deploy");
+    EXPECT_EQ(form.statusText(), "Deploy is on this computer now.");
+}
+
+TEST_F(KeyCopyTest, LooksEveryTwoSecondsWithASyncAfterEverySecondEmptyLookThenExpires)
+{
+    KeyCopyForm form(library.get(), nullptr, fake.account(), wanted);
+    form.start();
+    EXPECT_EQ(form.phase(), KeyCopyForm::Phase::waiting);
+    EXPECT_EQ(form.statusText(), "Waiting for your other device\u2026") << "no holder seen lately";
+    EXPECT_EQ(form.seenText(), "");
+    for (int i = 0; i < 3; ++i)
+        advance(2);
+    EXPECT_EQ(fake.lookups, (QList<double>{0, 2, 4, 6}));
+    EXPECT_EQ(fake.syncs, 2) << "after the second and the fourth empty look";
+
+    advance(600);
+    EXPECT_EQ(form.phase(), KeyCopyForm::Phase::expired);
+    EXPECT_EQ(fake.cancelled, QStringList{"request-1"}) << "the request ends on the account too";
+    EXPECT_EQ(form.statusText(), "No device sent it in time.");
+    EXPECT_TRUE(form.footer().contains("Vantle open on your other device,"));
+    const qsizetype looks = fake.lookups.size();
+    advance(10);
+    EXPECT_EQ(fake.lookups.size(), looks) << "no look after the end";
+
+    // Try Again files a new request and counts the 10 minutes anew.
+    form.tryAgain();
+    EXPECT_EQ(form.phase(), KeyCopyForm::Phase::waiting);
+    EXPECT_EQ(form.requestID(), "request-2");
+    fake.answer = made.privateOpenssh;
+    advance(2);
+    EXPECT_EQ(form.phase(), KeyCopyForm::Phase::done);
+}
+
+TEST_F(KeyCopyTest, FailuresRefusalsAndCancel)
+{
+    // The owner does not confirm: the sheet closes without a word.
+    fake.ownerAgrees = false;
+    auto refused = std::make_unique<KeyCopyForm>(library.get(), nullptr, fake.account(), wanted);
+    QSignalSpy closed(refused.get(), &KeyCopyForm::finished);
+    refused->start();
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_EQ(refused->phase(), KeyCopyForm::Phase::asking);
+    fake.ownerAgrees = true;
+
+    // Signing out while waiting fails the next pass; the account's timeout wording expires.
+    KeyCopyForm form(library.get(), nullptr, fake.account(), wanted);
+    form.start();
+    fake.signedIn = false;
+    advance(2);
+    EXPECT_EQ(form.phase(), KeyCopyForm::Phase::failed);
+    EXPECT_EQ(form.statusText(), "This device isn't signed in to an account.");
+    fake.signedIn = true;
+    fake.failure = QStringLiteral("No device sent the key in time.");
+    form.tryAgain();
+    EXPECT_EQ(form.phase(), KeyCopyForm::Phase::expired);
+
+    // Another key's text never lands: what the look-up refuses shows as the failure.
+    fake.failure = QStringLiteral("The key that came is not the one this device asked for.");
+    form.tryAgain();
+    EXPECT_EQ(form.phase(), KeyCopyForm::Phase::failed);
+    EXPECT_EQ(form.statusText(), "The key that came is not the one this device asked for.");
+    EXPECT_FALSE(library->held().contains(wanted.fingerprint));
+
+    // Cancel while waiting ends the request on the account and closes the sheet.
+    fake.failure.reset();
+    form.tryAgain();
+    QSignalSpy formClosed(&form, &KeyCopyForm::finished);
+    const QString id = *form.requestID();
+    form.cancel();
+    testing_support::drainEvents();
+    EXPECT_TRUE(fake.cancelled.contains(id));
+    EXPECT_EQ(formClosed.size(), 1);
+    const qsizetype looks = fake.lookups.size();
+    advance(4);
+    EXPECT_EQ(fake.lookups.size(), looks) << "the copy ended with the sheet";
 }
