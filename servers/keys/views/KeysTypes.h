@@ -7,6 +7,7 @@
 #include "servers/keys/ExportKeyForm.h"
 #include "servers/keys/KeyServersForm.h"
 #include "servers/keys/ImportKeyForm.h"
+#include "servers/keys/KeyBanners.h"
 #include "servers/keys/KeyCopyForm.h"
 #include "servers/keys/KeyDetail.h"
 #include "servers/keys/KeysPage.h"
@@ -75,4 +76,25 @@ struct KeyCopyFormForeign {
     QML_FOREIGN(KeyCopyForm)
     QML_NAMED_ELEMENT(KeyCopyForm)
     QML_UNCREATABLE("Made by a key's details.")
+};
+
+struct KeyRequestBannerForeign {
+    Q_GADGET
+    QML_FOREIGN(KeyRequestBanner)
+    QML_NAMED_ELEMENT(KeyRequestBanner)
+    QML_UNCREATABLE("Made by the sidebar's key banners.")
+};
+
+struct KeyRequestBannersForeign {
+    Q_GADGET
+    QML_FOREIGN(KeyRequestBanners)
+    QML_NAMED_ELEMENT(KeyRequestBanners)
+    QML_UNCREATABLE("Made by the sidebar's key banners.")
+};
+
+struct NewDeviceKeyBannerForeign {
+    Q_GADGET
+    QML_FOREIGN(NewDeviceKeyBanner)
+    QML_NAMED_ELEMENT(NewDeviceKeyBanner)
+    QML_UNCREATABLE("Made by the sidebar's key banners.")
 };

@@ -8,9 +8,12 @@
 #include "core/Errors.h"
 #include "core/keys/SshKeys.h"
 #include "core/ssh/KeyLockout.h"
+#include "account/SyncService.h"
 #include "servers/ServerStore.h"
+#include "servers/access/ServerPasswords.h"
 #include "servers/keys/AccessGrid.h"
 #include "servers/keys/ExportKeyForm.h"
+#include "servers/keys/KeyBanners.h"
 #include "servers/keys/KeyCopyForm.h"
 #include "servers/keys/KeyServersForm.h"
 #include "servers/keys/RenameKeyForm.h"
@@ -621,4 +624,97 @@ TEST_F(KeyCopyTest, FailuresRefusalsAndCancel)
     const qsizetype looks = fake.lookups.size();
     advance(4);
     EXPECT_EQ(fake.lookups.size(), looks) << "the copy ended with the sheet";
+}
+
+namespace {
+// Account sync whose pending requests and devices a test sets; signed out.
+class RequestsSync : public SyncService {
+public:
+    using SyncService::setDevices;
+    using SyncService::setKeyRequests;
+};
+} // namespace
+
+TEST_F(KeySheetsTest, EachRequestHasItsOwnBannerWhileItIsPending)
+{
+    const ManagedKey deploy = realKey(QStringLiteral("Deploy"));
+    RequestsSync sync;
+    KeyRequestBanners banners(&sync, library.get());
+    EXPECT_TRUE(banners.banners().isEmpty());
+    sync.setKeyRequests({{"r1", deploy.fingerprint, "Laptop", "L"}, {"r2", deploy.fingerprint, "Phone", "P"},
+                         {"r3", "SHA256:unknown", "Tablet", "T"}});
+    ASSERT_EQ(banners.banners().size(), 3);
+    EXPECT_EQ(banners.banners()[0]->text(), "Laptop asks for your key Deploy");
+    EXPECT_EQ(banners.banners()[2]->text(), "Tablet asks for your key a key");
+
+    // Without an account both buttons say so, and the request stays; each banner keeps its own.
+    KeyRequestBanner *phone = banners.banners()[1];
+    phone->decline();
+    EXPECT_FALSE(phone->working());
+    EXPECT_EQ(phone->problem(), "This device isn't signed in to an account.");
+    EXPECT_EQ(banners.banners()[0]->problem(), "");
+    banners.banners()[2]->send();
+    EXPECT_EQ(banners.banners()[2]->problem(), "This device isn't signed in to an account.");
+
+    // A request that goes takes its banner; the others keep theirs, state and all.
+    sync.setKeyRequests({{"r2", deploy.fingerprint, "Phone", "P"}});
+    ASSERT_EQ(banners.banners().size(), 1);
+    EXPECT_EQ(banners.banners()[0], phone);
+    EXPECT_EQ(phone->problem(), "This device isn't signed in to an account.");
+}
+
+TEST_F(KeySheetsTest, TheNewDeviceKeyBannerListsTheServersThatStillNeedIt)
+{
+    const Date start = clock.clock.now();
+    const auto current = key("mac", ManagedKey::Kind::device, {"MAC"}, start.secondsSinceReferenceDate, true);
+    const auto former = key("former", ManagedKey::Kind::device, {}, 0, true);
+    const Server server10 = saved(QStringLiteral("Server 10"));
+    const Server server2 = saved(QStringLiteral("Server 2"));
+    const Server done = saved(QStringLiteral("Has the new key"));
+    const QUuid unsaved = QUuid::createUuid();
+    library = seed({current, former}, {current.fingerprint},
+                   {{server10.id, ServerAccess{Date{}, {{"root", {former.fingerprint}}}}},
+                    {server2.id, ServerAccess{Date{}, {{"root", {former.fingerprint}}}}},
+                    {done.id, ServerAccess{Date{}, {{"root", {former.fingerprint, current.fingerprint}}}}},
+                    {unsaved, ServerAccess{Date{}, {{"root", {former.fingerprint}}}}}});
+    QJsonObject object = stored();
+    object.insert("deviceKeyMadeAt", start.secondsSinceReferenceDate);
+    object.insert("formerDeviceKeys", QJsonArray{former.fingerprint});
+    writeFile(json::compact(object));
+    library = open();
+
+    ServerPasswords passwords(defaults);
+    passwords.setEnabled(true);
+    passwords.save(QStringLiteral("pw"), QStringLiteral("pw"), server10.id);
+    passwords.save(QStringLiteral("pw"), QStringLiteral("pw"), server2.id);
+    QSet<QUuid> failing{server10.id};
+    QList<QUuid> added;
+    NewDeviceKeyBanner banner(
+        library.get(), nullptr, &store, &passwords,
+        [&](QUuid id) -> QCoro::Task<void> {
+            added << id;
+            if (failing.contains(id))
+                throw UserError(QStringLiteral("Permission denied."));
+            co_return;
+        },
+        [] { return QStringLiteral("ecdsa-sha2-nistp256 AAAA mac"); });
+    ASSERT_TRUE(banner.shown());
+    EXPECT_EQ(rowNames(banner.serverRows()), (QStringList{"Server 2", "Server 10"}))
+        << "unsaved servers and those with the new key are left out";
+    EXPECT_TRUE(rowNamed(banner.serverRows(), "Server 2").value("canAdd").toBool());
+
+    banner.addKey(uuidText(server10.id));
+    banner.addKey(uuidText(server2.id));
+    EXPECT_EQ(added, (QList<QUuid>{server10.id, server2.id}));
+    EXPECT_EQ(rowNamed(banner.serverRows(), "Server 10").value("problem"), "Permission denied.");
+    EXPECT_EQ(rowNamed(banner.serverRows(), "Server 2").value("problem"), "");
+    EXPECT_FALSE(banner.working());
+
+    // Without a saved password a server offers the key's line to copy instead.
+    passwords.forget(server2.id);
+    EXPECT_FALSE(rowNamed(banner.serverRows(), "Server 2").value("canAdd").toBool());
+    EXPECT_EQ(banner.deviceLine(), "ecdsa-sha2-nistp256 AAAA mac");
+
+    banner.dismiss();
+    EXPECT_FALSE(banner.shown());
 }
