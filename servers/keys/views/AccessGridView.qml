@@ -96,6 +96,8 @@ Item {
                     model: view.grid ? view.grid.columns : []
 
                     delegate: Label {
+                        id: head
+
                         required property var modelData
 
                         objectName: "keyColumn"
@@ -112,8 +114,10 @@ Item {
                         font.bold: true
 
                         HoverHandler { id: headHover }
-                        ToolTip.visible: headHover.hovered
-                        ToolTip.text: modelData.tooltip
+                        PlainToolTip {
+                            visible: headHover.hovered
+                            text: head.modelData.tooltip
+                        }
                     }
                 }
             }
@@ -197,13 +201,17 @@ Item {
                                     running: visible
                                 }
                                 ToolButton {
+                                    id: cellButton
+
                                     objectName: "cell"
                                     anchors.centerIn: parent
                                     visible: !cell.modelData.working
                                     flat: true
                                     Accessible.name: cell.modelData.tooltip
-                                    ToolTip.visible: hovered
-                                    ToolTip.text: cell.modelData.tooltip
+                                    PlainToolTip {
+                                        visible: cellButton.hovered
+                                        text: cell.modelData.tooltip
+                                    }
                                     onClicked: view.grid.ask(row.modelData.id, cell.modelData.fingerprint)
 
                                     contentItem: Symbol {
@@ -330,6 +338,18 @@ Item {
                     onClicked: view.grid.removeAnyway()
                 }
             }
+        }
+    }
+
+    // Key and server names are the user's own: shown as they are, never as markup.
+    component PlainToolTip: ToolTip {
+        id: tip
+
+        delay: 600
+        contentItem: Label {
+            text: tip.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
         }
     }
 }

@@ -15,6 +15,9 @@ SheetChrome {
     readonly property bool running: form.phase === "asking" || form.phase === "waiting"
     readonly property bool ended: form.phase === "expired" || form.phase === "failed"
 
+    // When the copy ends without the key, the keyboard goes to "Try Again".
+    onEndedChanged: if (ended) tryAgain.forceActiveFocus()
+
     title: form.title
     initialFocus: ended ? tryAgain : buttons
     sheetWidth: 460

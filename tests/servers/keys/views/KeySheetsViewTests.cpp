@@ -11,7 +11,9 @@
 #include "core/vault/SecretStore.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
+#include "core/Clock.h"
 #include "servers/keys/ExportKeyForm.h"
+#include "servers/keys/KeyCopyForm.h"
 #include "servers/keys/KeyServersForm.h"
 #include "servers/keys/RenameKeyForm.h"
 
@@ -159,6 +161,36 @@ TEST_F(KeySheetsViewTest, RenameShowsOneLinePerFailedServer)
             shown << line->property("title").toString();
     shown.sort(); // the servers come in the key library's order, which is none in particular
     EXPECT_EQ(shown.join(" | ").toStdString(), "Alpha: Connection refused. | Beta: Connection refused.");
+}
+
+TEST_F(KeySheetsViewTest, CopyWaitsWithCancelThenOffersTryAgainFromTheKeyboard)
+{
+    ScopedManualClock clock;
+    int requests = 0;
+    KeyCopyAccount account;
+    account.signedIn = [] { return true; };
+    account.refreshDevicesSeen = [](bool) -> QCoro::Task<void> { co_return; };
+    account.requestKey = [&](ManagedKey) -> QCoro::Task<QString> { co_return QString::number(++requests); };
+    account.receivedKey = [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    account.cancelRequest = [](QString) -> QCoro::Task<void> { co_return; };
+    account.syncNow = []() -> QCoro::Task<void> { co_return; };
+    auto &form = own(new KeyCopyForm(library.get(), nullptr, account, key));
+    form.start();
+    ASSERT_NE(load(QStringLiteral("Vantle.Keys"), QStringLiteral("KeyCopySheet"),
+                   {{QStringLiteral("form"), QVariant::fromValue(&form)}}, QSize(500, 360)),
+              nullptr);
+    EXPECT_EQ(text(QStringLiteral("copyStatus")), "Waiting for your other device\u2026");
+    EXPECT_EQ(text(QStringLiteral("cancelButton")), "Cancel");
+    EXPECT_FALSE(visible(QStringLiteral("tryAgain")));
+
+    clock.clock.advanceSeconds(KeyCopyForm::requestLasts);
+    ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("tryAgain")); }));
+    EXPECT_EQ(property(QStringLiteral("copyOutcome"), "title").toString(), "No device sent it in time.");
+    EXPECT_EQ(text(QStringLiteral("cancelButton")), "Done");
+    ASSERT_TRUE(view_test::waitFor([&] { return item(QStringLiteral("tryAgain"))->hasActiveFocus(); }));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(view_test::waitFor([&] { return form.phase() == KeyCopyForm::Phase::waiting; }));
+    EXPECT_EQ(requests, 2);
 }
 
 } // namespace
