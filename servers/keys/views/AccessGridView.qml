@@ -203,7 +203,7 @@ Item {
                                 ToolButton {
                                     id: cellButton
 
-                                    objectName: "cell"
+                                    objectName: "cell:" + row.modelData.name + "/" + cell.modelData.fingerprint
                                     anchors.centerIn: parent
                                     visible: !cell.modelData.working
                                     flat: true
@@ -259,7 +259,7 @@ Item {
         objectName: "changeDialog"
         initialFocus: confirmChange
         onWantedChanged: wanted ? open() : close()
-        onClosed: Qt.callLater(() => { if (view.grid) view.grid.cancel() })
+        onClosed: if (view.grid) view.grid.cancel()
 
         ColumnLayout {
             spacing: 12
@@ -306,7 +306,7 @@ Item {
 
         objectName: "lockoutDialog"
         onWantedChanged: wanted ? open() : close()
-        onClosed: Qt.callLater(() => { if (view.grid) view.grid.cancelLockout() })
+        onClosed: if (view.grid) view.grid.cancelLockout()
 
         ColumnLayout {
             spacing: 12

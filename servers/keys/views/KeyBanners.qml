@@ -14,13 +14,13 @@ Column {
     spacing: 6
 
     KeyBannersModel {
-        id: model
+        id: keyModel
     }
 
     Rectangle {
         id: newKey
 
-        readonly property NewDeviceKeyBanner banner: model.newDeviceKey
+        readonly property NewDeviceKeyBanner banner: keyModel.newDeviceKey
 
         objectName: "newDeviceKeyBanner"
         width: banners.width
@@ -136,7 +136,7 @@ Column {
     }
 
     Repeater {
-        model: model.requests ? model.requests.banners : []
+        model: keyModel.requests ? keyModel.requests.banners : []
 
         delegate: Rectangle {
             id: request
