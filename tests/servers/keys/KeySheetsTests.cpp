@@ -14,6 +14,7 @@
 #include "servers/keys/AccessGrid.h"
 #include "servers/keys/ExportKeyForm.h"
 #include "servers/keys/KeyBanners.h"
+#include "servers/keys/KeyDetail.h"
 #include "servers/keys/KeyCopyForm.h"
 #include "servers/keys/KeyServersForm.h"
 #include "servers/keys/RenameKeyForm.h"
@@ -367,6 +368,24 @@ TEST_F(KeySheetsTest, ExportAsksTheOwnerThenWritesAFileSshOpensWithThePassphrase
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(saved.readAll()), form.fileText());
+
+    // A save that fails says so, and the file can be saved again.
+    EXPECT_FALSE(form.save(dir.filePath(QStringLiteral("missing/folder/id_work_key"))));
+    EXPECT_EQ(form.problem(), "Couldn't save the file.");
+    EXPECT_TRUE(form.save(path));
+    EXPECT_EQ(form.problem(), "");
+}
+
+TEST_F(KeySheetsTest, TheDetailsListTheServersWithNumbersInTheirNamesByValue)
+{
+    const ManagedKey key = realKey(QStringLiteral("Deploy"));
+    install(saved(QStringLiteral("web10")), key);
+    install(saved(QStringLiteral("web9")), key);
+    KeyDetail detail(library.get(), nullptr, &store, key.fingerprint, QStringLiteral("This computer"));
+    QStringList shown;
+    for (const auto &server : detail.servers())
+        shown << server.toMap().value("name").toString();
+    EXPECT_EQ(shown, (QStringList{"web9", "web10"}));
 }
 
 TEST_F(KeySheetsTest, ExportWithoutPassphraseAndOfAKeyNoLongerHeld)
