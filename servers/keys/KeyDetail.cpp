@@ -2,13 +2,16 @@
 
 #include "account/SyncService.h"
 #include "core/Clock.h"
+#include "core/LocaleText.h"
 #include "core/sync/SyncDevice.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
 #include "servers/keys/KeyTexts.h"
+#include "servers/keys/ExportKeyForm.h"
+#include "servers/keys/ImportKeyForm.h"
+#include "servers/keys/KeyServersForm.h"
 #include "servers/keys/RenameKeyForm.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QLocale>
 #include <QSaveFile>
@@ -37,8 +40,10 @@ KeyDetail::KeyDetail(SshKeyLibrary *library, SyncService *sync, ServerStore *sto
 {
     for (const auto signal : {&SshKeyLibrary::keysChanged, &SshKeyLibrary::heldChanged, &SshKeyLibrary::accessChanged})
         connect(library, signal, this, &KeyDetail::changed);
-    if (sync)
+    if (sync) {
         connect(sync, &SyncService::devicesChanged, this, &KeyDetail::changed);
+        connect(sync, &SyncService::stateChanged, this, &KeyDetail::changed);
+    }
     if (store)
         connect(store, &ServerStore::serversChanged, this, &KeyDetail::changed);
 }
@@ -111,8 +116,8 @@ QString KeyDetail::notHereDetail() const
                   "this device's own key on them (%1 \u2192 Install on Servers).")
             .arg(deviceKeyName);
     if (!holders.isEmpty())
-        return tr("Import its key file here, or install this device's own key on its servers (%1 \u2192 Install on "
-                  "Servers).")
+        return tr("Copy it here, with both devices agreeing, or install this device's own key on its servers (%1 "
+                  "\u2192 Install on Servers).")
             .arg(deviceKeyName);
     QStringList stale;
     for (const auto &holder : keyHolders(key->privateOn, m_library->thisDeviceID(), devices, seen, Clock::current().now()).second)
@@ -129,11 +134,8 @@ QVariantList KeyDetail::servers() const
     for (const auto &server : m_store->servers())
         if (ids.contains(server.id))
             listed.append(server);
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(listed.begin(), listed.end(),
-                     [&](const Server &a, const Server &b) { return collator.compare(a.name, b.name) < 0; });
+                     [](const Server &a, const Server &b) { return LocaleText::standardCompare(a.name, b.name) < 0; });
     QVariantList out;
     for (const auto &server : listed)
         out.append(QVariantMap{{QStringLiteral("name"), server.name}, {QStringLiteral("address"), server.address()}});
@@ -220,7 +222,7 @@ void KeyDetail::startRenaming()
     if (!key)
         return;
     renamingDismissed();
-    m_renaming = new RenameKeyForm(m_library, *key, this);
+    m_renaming = new RenameKeyForm(m_library, m_store, m_actions, *key, this);
     connect(m_renaming, &RenameKeyForm::finished, this, &KeyDetail::renamingDismissed);
     Q_EMIT renamingChanged();
 }
@@ -232,4 +234,154 @@ void KeyDetail::renamingDismissed()
     m_renaming->deleteLater();
     m_renaming = nullptr;
     Q_EMIT renamingChanged();
+}
+
+bool KeyDetail::canExport() const
+{
+    const auto key = m_library ? m_library->key(m_fingerprint) : std::nullopt;
+    return key && heldHere() && !key->enclave;
+}
+
+ExportKeyForm *KeyDetail::exporting() const
+{
+    return m_exporting;
+}
+
+void KeyDetail::startExporting()
+{
+    const auto key = m_library ? m_library->key(m_fingerprint) : std::nullopt;
+    if (!key || !canExport())
+        return;
+    exportingDismissed();
+    m_exporting = new ExportKeyForm(*key, m_actions, this);
+    Q_EMIT exportingChanged();
+    // The owner is asked as the sheet opens.
+    m_exporting->unlock();
+}
+
+void KeyDetail::exportingDismissed()
+{
+    if (!m_exporting)
+        return;
+    m_exporting->deleteLater();
+    m_exporting = nullptr;
+    Q_EMIT exportingChanged();
+}
+
+KeyServersForm *KeyDetail::serverChange() const
+{
+    return m_serverChange;
+}
+
+void KeyDetail::startServerChange(bool install, bool deleteAfter)
+{
+    const auto key = m_library ? m_library->key(m_fingerprint) : std::nullopt;
+    if (!key)
+        return;
+    serverChangeDismissed();
+    std::function<void()> onDeleted;
+    if (deleteAfter)
+        onDeleted = [self = QPointer<KeyDetail>(this)] {
+            if (self)
+                Q_EMIT self->finished();
+        };
+    m_serverChange = new KeyServersForm(m_library, m_store, m_actions, *key,
+                                        install ? KeyServersForm::Mode::install : KeyServersForm::Mode::remove,
+                                        deleteAfter, std::move(onDeleted), this);
+    connect(m_serverChange, &KeyServersForm::finished, this, &KeyDetail::serverChangeDismissed);
+    Q_EMIT serverChangeChanged();
+}
+
+void KeyDetail::startInstalling()
+{
+    startServerChange(true, false);
+}
+
+void KeyDetail::startRemoving()
+{
+    startServerChange(false, false);
+}
+
+void KeyDetail::startRemovingThenDeleting()
+{
+    startServerChange(false, true);
+}
+
+void KeyDetail::serverChangeDismissed()
+{
+    if (!m_serverChange)
+        return;
+    m_serverChange->deleteLater();
+    m_serverChange = nullptr;
+    Q_EMIT serverChangeChanged();
+}
+
+bool KeyDetail::heldNowhere() const
+{
+    const auto key = m_library ? m_library->key(m_fingerprint) : std::nullopt;
+    if (!key || heldHere() || key->enclave)
+        return false;
+    return m_library->holders(*key, m_sync ? m_sync->devices() : noDetailDevices,
+                              m_sync ? m_sync->devicesSeen() : std::nullopt, m_thisDeviceLabel)
+        .isEmpty();
+}
+
+bool KeyDetail::offersImport() const
+{
+    const auto key = m_library ? m_library->key(m_fingerprint) : std::nullopt;
+    return key && !heldHere() && !key->enclave;
+}
+
+bool KeyDetail::canCopy() const
+{
+    return offersImport() && !heldNowhere() && m_sync && m_sync->isSignedIn();
+}
+
+KeyCopyForm *KeyDetail::copying() const
+{
+    return m_copying;
+}
+
+void KeyDetail::startCopying()
+{
+    const auto key = m_library ? m_library->key(m_fingerprint) : std::nullopt;
+    if (!key || !canCopy())
+        return;
+    copyingDismissed();
+    KeyCopyAccount account = m_copyAccount ? m_copyAccount() : KeyCopyAccount::of(*m_sync);
+    m_copying = new KeyCopyForm(m_library, m_sync, std::move(account), *key, {}, this);
+    connect(m_copying, &KeyCopyForm::finished, this, &KeyDetail::copyingDismissed);
+    Q_EMIT copyingChanged();
+    m_copying->start();
+}
+
+void KeyDetail::copyingDismissed()
+{
+    if (!m_copying)
+        return;
+    m_copying->deleteLater();
+    m_copying = nullptr;
+    Q_EMIT copyingChanged();
+}
+
+ImportKeyForm *KeyDetail::importing() const
+{
+    return m_importing;
+}
+
+void KeyDetail::startImporting()
+{
+    importingDismissed();
+    m_importing = new ImportKeyForm(m_library, this);
+    connect(m_importing, &ImportKeyForm::finished, this, &KeyDetail::importingDismissed);
+    Q_EMIT importingChanged();
+}
+
+void KeyDetail::importingDismissed()
+{
+    if (!m_importing)
+        return;
+    m_importing->deleteLater();
+    m_importing = nullptr;
+    Q_EMIT importingChanged();
 }

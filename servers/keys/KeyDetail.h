@@ -4,11 +4,18 @@
 // fingerprint on every reading (a rename, a sync or a deletion shows at once), its ".pub" file for
 // sharing, the rename sheet and the delete dialog. Main thread only.
 
+#include "servers/keys/KeyActions.h"
+#include "servers/keys/KeyCopyForm.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
 
+class ExportKeyForm;
+class ImportKeyForm;
+class KeyCopyForm;
+class KeyServersForm;
 class RenameKeyForm;
 class ServerStore;
 class SshKeyLibrary;
@@ -17,6 +24,10 @@ class SyncService;
 class KeyDetail : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("servers/keys/RenameKeyForm.h")
+    Q_MOC_INCLUDE("servers/keys/ExportKeyForm.h")
+    Q_MOC_INCLUDE("servers/keys/KeyServersForm.h")
+    Q_MOC_INCLUDE("servers/keys/KeyCopyForm.h")
+    Q_MOC_INCLUDE("servers/keys/ImportKeyForm.h")
     Q_PROPERTY(bool exists READ exists NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString fingerprint READ fingerprint CONSTANT)
@@ -28,6 +39,12 @@ class KeyDetail : public QObject {
     // The not-here section's sentences; empty while the key is held here.
     Q_PROPERTY(QString notHereText READ notHereText NOTIFY changed)
     Q_PROPERTY(QString notHereDetail READ notHereDetail NOTIFY changed)
+    // "Copy to This Computer…": signed in, and a device seen lately holds the key's software half.
+    Q_PROPERTY(bool canCopy READ canCopy NOTIFY changed)
+    // "Import Key…" / "Import…" in the not-here section; "Import…" with its footer for a key no
+    // device holds now.
+    Q_PROPERTY(bool offersImport READ offersImport NOTIFY changed)
+    Q_PROPERTY(bool heldNowhere READ heldNowhere NOTIFY changed)
     // [{name, address}] of the saved servers whose last check lists the key, by name.
     Q_PROPERTY(QVariantList servers READ servers NOTIFY changed)
     Q_PROPERTY(QString publicLine READ publicLine NOTIFY changed)
@@ -35,7 +52,13 @@ class KeyDetail : public QObject {
     Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY changed)
     Q_PROPERTY(QString deleteMessage READ deleteMessage NOTIFY changed)
     Q_PROPERTY(bool deleteOffersRemoveFirst READ deleteOffersRemoveFirst NOTIFY changed)
+    // The export section: held here and not kept in a device's key store.
+    Q_PROPERTY(bool canExport READ canExport NOTIFY changed)
     Q_PROPERTY(RenameKeyForm *renaming READ renaming NOTIFY renamingChanged)
+    Q_PROPERTY(ExportKeyForm *exporting READ exporting NOTIFY exportingChanged)
+    Q_PROPERTY(KeyServersForm *serverChange READ serverChange NOTIFY serverChangeChanged)
+    Q_PROPERTY(KeyCopyForm *copying READ copying NOTIFY copyingChanged)
+    Q_PROPERTY(ImportKeyForm *importing READ importing NOTIFY importingChanged)
 
 public:
     KeyDetail(SshKeyLibrary *library, SyncService *sync, ServerStore *store, QString fingerprint,
@@ -56,7 +79,19 @@ public:
     QString deleteTitle() const;
     QString deleteMessage() const;
     bool deleteOffersRemoveFirst() const;
+    bool canExport() const;
+    bool canCopy() const;
+    bool offersImport() const;
+    bool heldNowhere() const;
+    KeyCopyForm *copying() const;
+    ImportKeyForm *importing() const;
     RenameKeyForm *renaming() const;
+    ExportKeyForm *exporting() const;
+    KeyServersForm *serverChange() const;
+    // How the sheets reach servers and the owner check.
+    void setActions(KeyActions actions) { m_actions = std::move(actions); }
+    // How the copy sheet reaches account sync; none: from `sync` itself.
+    void setCopyAccount(std::function<KeyCopyAccount()> account) { m_copyAccount = std::move(account); }
 
     // The private folder the ".pub" for sharing is written in: the session's runtime folder
     // (only this user can enter it), never a shared temporary one.
@@ -73,10 +108,26 @@ public:
     Q_INVOKABLE void deleteNow();
     Q_INVOKABLE void startRenaming();
     Q_INVOKABLE void renamingDismissed();
+    Q_INVOKABLE void startExporting();
+    Q_INVOKABLE void exportingDismissed();
+    // "Install on Servers…", "Remove from Servers…" and "Remove from Servers, Then Delete" (which
+    // closes this sheet once the key is deleted).
+    Q_INVOKABLE void startInstalling();
+    Q_INVOKABLE void startRemoving();
+    Q_INVOKABLE void startRemovingThenDeleting();
+    Q_INVOKABLE void serverChangeDismissed();
+    Q_INVOKABLE void startCopying();
+    Q_INVOKABLE void copyingDismissed();
+    Q_INVOKABLE void startImporting();
+    Q_INVOKABLE void importingDismissed();
 
 Q_SIGNALS:
     void changed();
     void renamingChanged();
+    void exportingChanged();
+    void serverChangeChanged();
+    void copyingChanged();
+    void importingChanged();
     void finished();
 
 private:
@@ -85,5 +136,13 @@ private:
     QPointer<ServerStore> m_store;
     QString m_fingerprint;
     QString m_thisDeviceLabel;
+    void startServerChange(bool install, bool deleteAfter);
+
+    KeyActions m_actions;
     QPointer<RenameKeyForm> m_renaming;
+    QPointer<ExportKeyForm> m_exporting;
+    QPointer<KeyServersForm> m_serverChange;
+    std::function<KeyCopyAccount()> m_copyAccount;
+    QPointer<KeyCopyForm> m_copying;
+    QPointer<ImportKeyForm> m_importing;
 };

@@ -8,6 +8,7 @@
 #include "servers/keys/CreateKeyForm.h"
 #include "servers/keys/ImportKeyForm.h"
 #include "servers/keys/KeyDetail.h"
+#include "servers/keys/KeyServersForm.h"
 #include "servers/keys/KeyTexts.h"
 
 namespace {
@@ -39,6 +40,11 @@ ImportKeyForm *KeysPage::importing() const
 KeyDetail *KeysPage::shown() const
 {
     return m_shown;
+}
+
+KeyServersForm *KeysPage::unserving() const
+{
+    return m_unserving;
 }
 
 QVariantMap KeysPage::card(const ManagedKey &key, bool old) const
@@ -117,9 +123,17 @@ void KeysPage::askToRemoveOld(const QString &fingerprint)
 {
     if (!m_library)
         return;
-    for (const auto &key : listsOf(*m_library, m_sync).old)
-        if (key.fingerprint == fingerprint)
+    for (const auto &key : listsOf(*m_library, m_sync).old) {
+        if (key.fingerprint != fingerprint)
+            continue;
+        if (m_library->serversWithKey(key.fingerprint).isEmpty()) {
             m_removingOld = {key};
+        } else {
+            sheetDismissed();
+            m_unserving = new KeyServersForm(m_library, m_store, m_actions, key, KeyServersForm::Mode::remove, false, {}, this);
+            Q_EMIT sheetChanged();
+        }
+    }
     Q_EMIT changed();
 }
 
@@ -166,20 +180,22 @@ void KeysPage::showDetails(const QString &fingerprint)
 {
     sheetDismissed();
     m_shown = new KeyDetail(m_library, m_sync, m_store, fingerprint, m_thisDeviceLabel, this);
+    m_shown->setActions(m_actions);
     connect(m_shown, &KeyDetail::finished, this, &KeysPage::sheetDismissed);
     Q_EMIT sheetChanged();
 }
 
 void KeysPage::sheetDismissed()
 {
-    if (!m_creating && !m_importing && !m_shown)
+    if (!m_creating && !m_importing && !m_shown && !m_unserving)
         return;
     for (QObject *sheet : {static_cast<QObject *>(m_creating), static_cast<QObject *>(m_importing),
-                           static_cast<QObject *>(m_shown)})
+                           static_cast<QObject *>(m_shown), static_cast<QObject *>(m_unserving)})
         if (sheet)
             sheet->deleteLater();
     m_creating = nullptr;
     m_importing = nullptr;
     m_shown = nullptr;
+    m_unserving = nullptr;
     Q_EMIT sheetChanged();
 }

@@ -6,6 +6,7 @@
 // from the key library and the account's device list as they are now. Main thread only.
 
 #include "servers/ManagedKey.h"
+#include "servers/keys/KeyActions.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,6 +16,7 @@
 class CreateKeyForm;
 class ImportKeyForm;
 class KeyDetail;
+class KeyServersForm;
 class ServerStore;
 class SshKeyLibrary;
 class SyncService;
@@ -24,6 +26,7 @@ class KeysPage : public QObject {
     Q_MOC_INCLUDE("servers/keys/CreateKeyForm.h")
     Q_MOC_INCLUDE("servers/keys/ImportKeyForm.h")
     Q_MOC_INCLUDE("servers/keys/KeyDetail.h")
+    Q_MOC_INCLUDE("servers/keys/KeyServersForm.h")
     // [{fingerprint, name, symbol, held, chip, typeLine, holderLine, serverLine, old, onServers}]
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
     Q_PROPERTY(QVariantList oldCards READ oldCards NOTIFY changed)
@@ -35,6 +38,8 @@ class KeysPage : public QObject {
     Q_PROPERTY(CreateKeyForm *creating READ creating NOTIFY sheetChanged)
     Q_PROPERTY(ImportKeyForm *importing READ importing NOTIFY sheetChanged)
     Q_PROPERTY(KeyDetail *shown READ shown NOTIFY sheetChanged)
+    // An old device key's "Remove from Servers…".
+    Q_PROPERTY(KeyServersForm *unserving READ unserving NOTIFY sheetChanged)
 
 public:
     // `thisDeviceLabel` names this device among a key's holders; `deviceName` starts a new key's name.
@@ -50,11 +55,16 @@ public:
     CreateKeyForm *creating() const;
     ImportKeyForm *importing() const;
     KeyDetail *shown() const;
+    KeyServersForm *unserving() const;
+
+    // How the sheets reach servers and the owner check.
+    void setActions(KeyActions actions) { m_actions = std::move(actions); }
 
     // The facts one card shows of a key.
     QVariantMap card(const ManagedKey &key, bool old) const;
 
     Q_INVOKABLE void askToRemoveUnused();
+    // An old key's button: "Remove from Servers…" while a server lists it, else "Remove".
     Q_INVOKABLE void askToRemoveOld(const QString &fingerprint);
     Q_INVOKABLE void confirmRemoval();
     Q_INVOKABLE void cancelRemoval();
@@ -76,8 +86,10 @@ private:
     QPointer<ServerStore> m_store;
     QString m_thisDeviceLabel;
     QString m_deviceName;
+    KeyActions m_actions;
     QList<ManagedKey> m_removingOld;
     QPointer<CreateKeyForm> m_creating;
     QPointer<ImportKeyForm> m_importing;
     QPointer<KeyDetail> m_shown;
+    QPointer<KeyServersForm> m_unserving;
 };

@@ -4,6 +4,7 @@
 
 #include "GuardedTask.h"
 #include "ServiceProcess.h"
+#include "SyncProfiles.h"
 #include "TestSupport.h"
 #include "../servers/access/PamStandIn.h"
 
@@ -169,33 +170,11 @@ private:
     void open()
     {
         m_defaults = std::make_unique<Defaults>(m_dir.filePath(QStringLiteral("defaults.json")));
-        MemorySecretStore *ring = &keyring;
         const QString data = m_dir.filePath(QStringLiteral("sync"));
-        SyncService::AccountShelf shelf{[ring] {
-                                            ScopedSecretStore scoped(*ring);
-                                            return SyncSecrets::load();
-                                        },
-                                        [ring](const QString &json) {
-                                            ScopedSecretStore scoped(*ring);
-                                            SyncSecrets::save(json);
-                                        },
-                                        [ring] {
-                                            ScopedSecretStore scoped(*ring);
-                                            SyncSecrets::remove();
-                                        },
-                                        [data] { QDir(data).removeRecursively(); }};
+        const SyncService::AccountShelf shelf = testing_support::profileShelf(keyring, data);
         m_sync = std::make_unique<ProfileSync>(*m_defaults, shelf);
         m_sync->attach(&host, &host);
-        m_sync->serviceAddress = [address = m_address] { return address; };
-        m_sync->loadKey = [ring] {
-            ScopedSecretStore scoped(*ring);
-            return SyncKey::loadOrCreate();
-        };
-        m_sync->dataDirectory = [data] {
-            QDir().mkpath(data);
-            return data;
-        };
-        m_sync->deviceName = [name = m_name] { return name; };
+        testing_support::placeProfile(*m_sync, keyring, data, m_address, m_name);
         m_sync->confirmsOwner = [owner = &m_owner](QString reason) { return owner->authenticate(std::move(reason)); };
         m_sync->setStep(QStringLiteral("snippets"), snippetStep(host));
     }
@@ -258,28 +237,11 @@ struct SyncEngine : ::testing::Test {
     template <typename T>
     T drive(QCoro::Task<T> task, double step = 0.1)
     {
-        Pending<T> pending(std::move(task));
-        QElapsedTimer guard;
-        guard.start();
-        while (!pending.done()) {
-            if (guard.elapsed() > testing_support::guardMs)
-                throw std::runtime_error("the task did not end within the guard");
-            QTest::qWait(2);
-            clock.clock.advanceSeconds(step);
-        }
-        return pending.result();
+        return testing_support::drive(clock.clock, std::move(task), step);
     }
     bool driveUntil(const std::function<bool()> &done, double step = 0.1)
     {
-        QElapsedTimer guard;
-        guard.start();
-        while (!done()) {
-            if (guard.elapsed() > testing_support::guardMs)
-                return false;
-            QTest::qWait(2);
-            clock.clock.advanceSeconds(step);
-        }
-        return true;
+        return testing_support::driveUntil(clock.clock, done, step);
     }
     static QByteArray snippet(const char *name) { return QByteArray(R"({"name":")") + name + "\"}"; }
     // Puts a snippet on a profile as its store would, reporting the change.
@@ -292,18 +254,10 @@ struct SyncEngine : ::testing::Test {
     void createAndPair(Profile &desk, Profile &laptop)
     {
         ASSERT_TRUE(drive(desk.sync().createAccount(email, password)));
-        auto offer = testing_support::awaitGuarded(PairingOffer::create(service.address(), laptop.local()));
-        Pending<std::optional<QString>> approving(desk.sync().approveDevice(QStringLiteral("  ") + offer->link() + QStringLiteral("\n")));
-        std::shared_ptr<SyncAccount> joined;
-        ASSERT_TRUE(driveUntil([&] {
-            if (!joined && !approving.done())
-                joined = testing_support::awaitGuarded(offer->approval());
-            return joined != nullptr || approving.done();
-        }));
-        ASSERT_TRUE(joined);
-        ASSERT_TRUE(drive(laptop.sync().joinByPairing(joined)));
-        ASSERT_TRUE(driveUntil([&] { return approving.done(); }));
-        EXPECT_EQ(approving.result(), QStringLiteral("Laptop"));
+        // The code as a person pastes it, with white space around it.
+        EXPECT_EQ(testing_support::pairDevice(clock.clock, service.address(), desk.sync(), laptop.sync(), laptop.local(),
+                                              [](const QString &code) { return QStringLiteral("  ") + code + QStringLiteral("\n"); }),
+                  QStringLiteral("Laptop"));
     }
 
     ScopedManualClock clock;

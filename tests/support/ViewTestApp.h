@@ -34,10 +34,11 @@
 
 #include <memory>
 
-// The account as view tests drive it: its prompts set by the test, and an unlock that takes one
-// password.
+// The account as view tests drive it: its prompts and other devices' key requests set by the test,
+// and an unlock that takes one password.
 class PromptingSync : public SyncService {
 public:
+    using SyncService::setKeyRequests;
     QString masterPassword = QStringLiteral("correct horse");
     QStringList tried;
     QCoro::Task<void> unlock(QString password) override

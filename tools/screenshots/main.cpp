@@ -16,6 +16,7 @@
 #include "FilesScreen.h"
 #include "KeySheetsScreen.h"
 #include "servers/SshKeyLibrary.h"
+#include "servers/access/DeviceOwnerCheck.h"
 #include "AgentScreensScreen.h"
 #include "SidebarScreen.h"
 #include "SnippetsScreen.h"
@@ -529,6 +530,8 @@ int main(int argc, char *argv[])
     windows.setSettingsPage(QStringLiteral("passwords"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/PasswordsView.qml")));
     windows.setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountSettingsView.qml")));
     windows.setSheetView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
+    windows.setSheetView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));
+    windows.setSheetView(QStringLiteral("keyBanners"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeyBanners.qml")));
 
     // The update notice's answer, as if the maker's service had given it.
     const auto answer = [&](const char *reply) {
@@ -677,6 +680,26 @@ int main(int argc, char *argv[])
          [&] { model->showPage(AppModel::Page::servers); }},
         {"ssh-key-import", sampleKeys,
          [&] { return openMainThen([&](QQuickWindow *window) { clickNamed(window, "importKey"); }); },
+         [&] { model->showPage(AppModel::Page::servers); }},
+        {"ssh-key-export", sampleKeys,
+         [&] {
+             return openMainThen([&](QQuickWindow *window) {
+                 clickNamed(window, "keyCard:Work key");
+                 settle(300);
+                 clickNamed(window, "exportKey");
+             });
+         },
+         [&] { model->ownerCheck().cancel(); model->showPage(AppModel::Page::servers); }},
+        {"ssh-key-install", sampleKeys,
+         [&] {
+             return openMainThen([&](QQuickWindow *window) {
+                 clickNamed(window, "keyCard:Work key");
+                 settle(300);
+                 clickNamed(window, "installOnServers");
+             });
+         },
+         [&] { model->showPage(AppModel::Page::servers); }},
+        {"access-grid", [&] { sampleKeys(); model->showPage(AppModel::Page::access); }, [&] { return windows.openMain(); },
          [&] { model->showPage(AppModel::Page::servers); }},
         {"main-window-login-needed",
          [&] { model->openChat({servers[2].id, QStringLiteral("c9")}); },

@@ -9,7 +9,7 @@ import Vantle.Servers as Servers
 import Vantle.ChatActions
 
 // The main window's sidebar column: the top bar, the search field, the recent chats, the banners
-// (the tag filter in force, an app update), then the servers with everything under them (or, with no saved server, an invitation to add one); the
+// (the tag filter in force, an app update, keys between devices), then the servers with everything under them (or, with no saved server, an invitation to add one); the
 // server menus, the colour panel and the removal dialog sit over it.
 Item {
     id: sidebarView
@@ -137,7 +137,7 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 10
             Layout.rightMargin: 10
-            Layout.bottomMargin: tagFilter.visible || updateBanner.visible ? 6 : 0
+            Layout.bottomMargin: tagFilter.visible || updateBanner.visible || keyBanners.height > 0 ? 6 : 0
             spacing: 6
 
             ActiveTagFilter {
@@ -151,6 +151,17 @@ Item {
                 id: updateBanner
 
                 width: banners.width
+            }
+
+            // The key banners belong to the SSH Keys pages' module, loaded by its address.
+            Loader {
+                id: keyBanners
+
+                objectName: "keyBannersSlot"
+                width: banners.width
+                height: item ? item.implicitHeight : 0
+                source: Windows.sheetViewSource("keyBanners")
+                onLoaded: item.width = Qt.binding(() => keyBanners.width)
             }
         }
 

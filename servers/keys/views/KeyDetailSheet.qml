@@ -5,9 +5,10 @@ import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Keys
 
-// A key's details: where its private half is, its facts, the servers whose last check lists it,
-// its public key with the ".pub" to save or show in the file manager, and its deletion. A key
-// deleted meanwhile shows "Key Deleted".
+// A key's details: where its private half is, its facts, the servers whose last check lists it
+// (with installing and removing), its public key with the ".pub" to save or show in the file
+// manager, the export of its private half, and its deletion. A key deleted meanwhile shows "Key
+// Deleted".
 SheetChrome {
     id: sheet
 
@@ -56,6 +57,34 @@ SheetChrome {
                     text: sheet.detail.notHereDetail
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
+                    color: Env.colors.secondaryText
+                }
+                RowLayout {
+                    visible: sheet.detail.offersImport
+                    spacing: 12
+
+                    Button {
+                        objectName: "copyHere"
+                        visible: sheet.detail.canCopy
+                        flat: true
+                        text: qsTr("Copy to This Computer…")
+                        icon.name: "arrow.down.doc"
+                        onClicked: sheet.detail.startCopying()
+                    }
+                    Button {
+                        objectName: "importHere"
+                        flat: true
+                        text: sheet.detail.heldNowhere ? qsTr("Import…") : qsTr("Import Key…")
+                        icon.name: "square.and.arrow.down"
+                        onClicked: sheet.detail.startImporting()
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    visible: sheet.detail.heldNowhere
+                    text: qsTr("Import its key file to log in with it from here.")
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 11
                     color: Env.colors.secondaryText
                 }
             }
@@ -112,6 +141,21 @@ SheetChrome {
                         value: modelData.address
                     }
                 }
+                Button {
+                    objectName: "installOnServers"
+                    flat: true
+                    text: qsTr("Install on Servers…")
+                    icon.name: "plus.circle"
+                    onClicked: sheet.detail.startInstalling()
+                }
+                Button {
+                    objectName: "removeFromServers"
+                    flat: true
+                    visible: sheet.detail.servers.length > 0
+                    text: qsTr("Remove from Servers…")
+                    icon.name: "minus.circle"
+                    onClicked: sheet.detail.startRemoving()
+                }
             }
 
             FormSection {
@@ -155,6 +199,20 @@ SheetChrome {
                                 Qt.openUrlExternally("file://" + path.substring(0, path.lastIndexOf("/")))
                         }
                     }
+                }
+            }
+
+            FormSection {
+                objectName: "exportSection"
+                visible: sheet.detail.canExport
+                footer: qsTr("To use this key outside Vantle. Anyone with the file, and its passphrase, can log in wherever the key is installed.")
+
+                Button {
+                    objectName: "exportKey"
+                    flat: true
+                    text: qsTr("Export Private Key…")
+                    icon.name: "square.and.arrow.up.on.square"
+                    onClicked: sheet.detail.startExporting()
                 }
             }
 
@@ -215,6 +273,78 @@ SheetChrome {
             }
         }
 
+        SheetPopup {
+            readonly property bool wanted: sheet.detail.exporting !== null
+
+            objectName: "exportKeySheet"
+            width: contentItem.item ? contentItem.item.implicitWidth : 0
+            height: contentItem.item ? contentItem.item.implicitHeight : 0
+            onWantedChanged: wanted ? open() : close()
+            onClosed: Qt.callLater(sheet.detail.exportingDismissed)
+
+            contentItem: Loader {
+                active: sheet.detail.exporting !== null
+                sourceComponent: ExportKeySheet {
+                    form: sheet.detail.exporting
+                    onCancelled: sheet.detail.exportingDismissed()
+                }
+            }
+        }
+
+        SheetPopup {
+            readonly property bool wanted: sheet.detail.serverChange !== null
+
+            objectName: "keyServersSheet"
+            width: contentItem.item ? contentItem.item.implicitWidth : 0
+            height: contentItem.item ? contentItem.item.implicitHeight : 0
+            onWantedChanged: wanted ? open() : close()
+            onClosed: Qt.callLater(sheet.detail.serverChangeDismissed)
+
+            contentItem: Loader {
+                active: sheet.detail.serverChange !== null
+                sourceComponent: KeyServersSheet {
+                    form: sheet.detail.serverChange
+                    onCancelled: sheet.detail.serverChangeDismissed()
+                }
+            }
+        }
+
+        SheetPopup {
+            readonly property bool wanted: sheet.detail.copying !== null
+
+            objectName: "keyCopySheet"
+            width: contentItem.item ? contentItem.item.implicitWidth : 0
+            height: contentItem.item ? contentItem.item.implicitHeight : 0
+            onWantedChanged: wanted ? open() : close()
+            onClosed: Qt.callLater(sheet.detail.copyingDismissed)
+
+            contentItem: Loader {
+                active: sheet.detail.copying !== null
+                sourceComponent: KeyCopySheet {
+                    form: sheet.detail.copying
+                    onCancelled: sheet.detail.copyingDismissed()
+                }
+            }
+        }
+
+        SheetPopup {
+            readonly property bool wanted: sheet.detail.importing !== null
+
+            objectName: "detailImportSheet"
+            width: contentItem.item ? contentItem.item.implicitWidth : 0
+            height: contentItem.item ? contentItem.item.implicitHeight : 0
+            onWantedChanged: wanted ? open() : close()
+            onClosed: Qt.callLater(sheet.detail.importingDismissed)
+
+            contentItem: Loader {
+                active: sheet.detail.importing !== null
+                sourceComponent: ImportKeySheet {
+                    form: sheet.detail.importing
+                    onCancelled: sheet.detail.importingDismissed()
+                }
+            }
+        }
+
         AppDialog {
             id: deleteDialog
 
@@ -244,6 +374,16 @@ SheetChrome {
                     Button {
                         text: qsTr("Cancel")
                         onClicked: deleteDialog.close()
+                    }
+                    Button {
+                        objectName: "removeThenDelete"
+                        visible: sheet.detail.deleteOffersRemoveFirst
+                        text: qsTr("Remove from Servers, Then Delete")
+                        palette.buttonText: Env.colors.red
+                        onClicked: {
+                            deleteDialog.close()
+                            sheet.detail.startRemovingThenDeleting()
+                        }
                     }
                     Button {
                         objectName: "confirmDelete"

@@ -12,6 +12,7 @@ void KeysPageModel::componentComplete()
         return;
     m_app = app;
     m_page = new KeysPage(&app->sshKeys(), &app->sync(), &app->store(), tr("This computer"), thisDeviceName(), this);
+    m_page->setActions(KeyActions::of(*app));
     Q_EMIT pageChanged();
 }
 

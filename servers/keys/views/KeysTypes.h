@@ -2,8 +2,13 @@
 
 // The key pages' models as QML types: made in C++, read in QML.
 
+#include "servers/keys/AccessGrid.h"
 #include "servers/keys/CreateKeyForm.h"
+#include "servers/keys/ExportKeyForm.h"
+#include "servers/keys/KeyServersForm.h"
 #include "servers/keys/ImportKeyForm.h"
+#include "servers/keys/KeyBanners.h"
+#include "servers/keys/KeyCopyForm.h"
 #include "servers/keys/KeyDetail.h"
 #include "servers/keys/KeysPage.h"
 #include "servers/keys/RenameKeyForm.h"
@@ -43,4 +48,53 @@ struct RenameKeyFormForeign {
     QML_FOREIGN(RenameKeyForm)
     QML_NAMED_ELEMENT(RenameKeyForm)
     QML_UNCREATABLE("Made by the SSH Keys page.")
+};
+
+struct ExportKeyFormForeign {
+    Q_GADGET
+    QML_FOREIGN(ExportKeyForm)
+    QML_NAMED_ELEMENT(ExportKeyForm)
+    QML_UNCREATABLE("Made by a key's details.")
+};
+
+struct KeyServersFormForeign {
+    Q_GADGET
+    QML_FOREIGN(KeyServersForm)
+    QML_NAMED_ELEMENT(KeyServersForm)
+    QML_UNCREATABLE("Made by a key's details.")
+};
+
+struct AccessGridForeign {
+    Q_GADGET
+    QML_FOREIGN(AccessGrid)
+    QML_NAMED_ELEMENT(AccessGrid)
+    QML_UNCREATABLE("Made by the access grid page.")
+};
+
+struct KeyCopyFormForeign {
+    Q_GADGET
+    QML_FOREIGN(KeyCopyForm)
+    QML_NAMED_ELEMENT(KeyCopyForm)
+    QML_UNCREATABLE("Made by a key's details.")
+};
+
+struct KeyRequestBannerForeign {
+    Q_GADGET
+    QML_FOREIGN(KeyRequestBanner)
+    QML_NAMED_ELEMENT(KeyRequestBanner)
+    QML_UNCREATABLE("Made by the sidebar's key banners.")
+};
+
+struct KeyRequestBannersForeign {
+    Q_GADGET
+    QML_FOREIGN(KeyRequestBanners)
+    QML_NAMED_ELEMENT(KeyRequestBanners)
+    QML_UNCREATABLE("Made by the sidebar's key banners.")
+};
+
+struct NewDeviceKeyBannerForeign {
+    Q_GADGET
+    QML_FOREIGN(NewDeviceKeyBanner)
+    QML_NAMED_ELEMENT(NewDeviceKeyBanner)
+    QML_UNCREATABLE("Made by the sidebar's key banners.")
 };

@@ -160,7 +160,7 @@ Item {
 
                 Button {
                     objectName: "oldKeyButton"
-                    visible: keyCard.modelData.old && !keyCard.modelData.onServers
+                    visible: keyCard.modelData.old
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     anchors.margins: 12
@@ -239,6 +239,24 @@ Item {
             sourceComponent: KeyDetailSheet {
                 detail: view.page.shown
                 onDone: view.page.sheetDismissed()
+            }
+        }
+    }
+
+    SheetPopup {
+        readonly property bool wanted: view.page !== null && view.page.unserving !== null
+
+        objectName: "unservingSheet"
+        width: contentItem.item ? contentItem.item.implicitWidth : 0
+        height: contentItem.item ? contentItem.item.implicitHeight : 0
+        onWantedChanged: wanted ? open() : close()
+        onClosed: Qt.callLater(view.page.sheetDismissed)
+
+        contentItem: Loader {
+            active: view.page !== null && view.page.unserving !== null
+            sourceComponent: KeyServersSheet {
+                form: view.page.unserving
+                onCancelled: view.page.sheetDismissed()
             }
         }
     }

@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Keys
 
-// The sheet that gives a key a new name (also its public line's comment). It closes itself after
-// the rename; a failure stays with the name entered.
+// The sheet that gives a key a new name (also its public line's comment) and, unless turned off,
+// rewrites its line on the servers whose last check lists it. It closes itself when nothing
+// failed; failures stay, one orange line per server, with the name entered.
 SheetChrome {
     id: sheet
 
@@ -24,10 +25,13 @@ SheetChrome {
         ThemedForm {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            enabled: !sheet.form.working
 
             Item { Layout.preferredHeight: 2 }
 
             FormSection {
+                footer: sheet.form.footer
+
                 FormField {
                     id: nameField
 
@@ -37,19 +41,49 @@ SheetChrome {
                     prompt: sheet.form.prompt
                     text: sheet.form.name
                     onEdited: text => sheet.form.name = text
-                    field.onAccepted: sheet.form.rename()
+                    field.onAccepted: if (sheet.form.canRename) sheet.form.rename()
+                }
+                ThemedSwitch {
+                    objectName: "updateServers"
+                    visible: sheet.form.hasServers
+                    text: qsTr("Update the name on servers")
+                    checked: sheet.form.updateServers
+                    onToggled: sheet.form.updateServers = checked
                 }
             }
 
             FormSection {
-                visible: sheet.form.problem.length > 0
+                visible: sheet.form.problems.length > 0
 
-                SymbolLabel {
-                    objectName: "problem"
-                    systemImage: "exclamationmark.triangle.fill"
-                    title: sheet.form.problem
-                    color: Env.colors.orange
+                Repeater {
+                    model: sheet.form.problems
+
+                    delegate: SymbolLabel {
+                        required property string modelData
+
+                        objectName: "problem"
+                        Layout.fillWidth: true
+                        systemImage: "exclamationmark.triangle.fill"
+                        title: modelData
+                        color: Env.colors.orange
+                    }
                 }
+            }
+        }
+
+        RowLayout {
+            objectName: "updatingServers"
+            Layout.alignment: Qt.AlignHCenter
+            visible: sheet.form.working
+            spacing: 8
+
+            BusyIndicator {
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+                running: parent.visible
+            }
+            Label {
+                text: qsTr("Updating servers…")
             }
         }
 

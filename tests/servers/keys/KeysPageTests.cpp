@@ -7,6 +7,7 @@
 #include "servers/keys/CreateKeyForm.h"
 #include "servers/keys/ImportKeyForm.h"
 #include "servers/keys/KeyDetail.h"
+#include "servers/keys/KeyServersForm.h"
 #include "servers/keys/KeyTexts.h"
 #include "servers/keys/KeysPage.h"
 #include "servers/keys/RenameKeyForm.h"
@@ -127,6 +128,14 @@ TEST_F(KeysPageTest, OldKeysAreRemovedOnlyAfterTheAlert)
     page.cancelRemoval();
     EXPECT_FALSE(page.confirmingRemoval());
     EXPECT_EQ(library->keys().size(), 3);
+
+    // One a server still lists goes to the remove-from-servers sheet instead of the alert.
+    page.askToRemoveOld(listed.fingerprint);
+    EXPECT_FALSE(page.confirmingRemoval());
+    ASSERT_NE(page.unserving(), nullptr);
+    EXPECT_EQ(page.unserving()->title(), "Remove listed");
+    page.sheetDismissed();
+    EXPECT_EQ(page.unserving(), nullptr);
 
     page.askToRemoveOld(unused.fingerprint);
     page.confirmRemoval();
