@@ -86,6 +86,12 @@ ColumnLayout {
     // The corner names the account; the list shows this device, which it never offers to remove.
     EXPECT_EQ(text(QStringLiteral("accountLabel")), QStringLiteral("ann@example.org"));
     EXPECT_EQ(text(QStringLiteral("initial")), QStringLiteral("A"));
+    // The avatar is drawn in the neutral theme's green gradient (it once drew nothing).
+    QQuickItem *avatar = item(QStringLiteral("avatar"));
+    const QPointF edge = avatar->mapToScene(QPointF(5, avatar->height() / 2));
+    const QImage picture = grab();
+    const QColor fill = picture.pixelColor((edge * picture.devicePixelRatio()).toPoint());
+    EXPECT_GT(fill.green(), fill.red() + 40) << fill.name().toStdString();
     QObject *model = corner->property("model").value<QObject *>();
     EXPECT_EQ(model->property("accessibleName").toString(), QStringLiteral("Account: ann@example.org"));
     EXPECT_EQ(text(QStringLiteral("name")), QStringLiteral("Desk"));

@@ -143,18 +143,16 @@ ColumnLayout {
                 Layout.preferredWidth: 26
                 Layout.preferredHeight: 26
                 radius: 13
-                color: cornerModel.signedIn ? "transparent" : SidebarLook.faded(Env.colors.text, 0.1)
-                gradient: cornerModel.signedIn ? avatarGradient : undefined
-                Accessible.ignored: true
+                readonly property color plain: SidebarLook.faded(Env.colors.text, 0.1)
 
-                Gradient {
-                    id: avatarGradient
-
+                // Signed in: the account's gradient; signed out: one plain fill.
+                gradient: Gradient {
                     orientation: Gradient.Vertical
-                    GradientStop { position: 0; color: avatar.look.colors[0] }
-                    GradientStop { position: 0.5; color: avatar.look.colors[1] }
-                    GradientStop { position: 1; color: avatar.look.colors[2] }
+                    GradientStop { position: 0; color: cornerModel.signedIn ? avatar.look.colors[0] : avatar.plain }
+                    GradientStop { position: 0.5; color: cornerModel.signedIn ? avatar.look.colors[1] : avatar.plain }
+                    GradientStop { position: 1; color: cornerModel.signedIn ? avatar.look.colors[2] : avatar.plain }
                 }
+                Accessible.ignored: true
 
                 Label {
                     objectName: "initial"

@@ -52,6 +52,7 @@ ThemedForm {
 
         textRole: "text"
         valueRole: "value"
+        implicitContentWidthPolicy: ComboBox.WidestText
         currentIndex: count > 0 ? indexOfValue(chosen) : -1
         onActivated: picked(currentValue)
     }
@@ -144,11 +145,11 @@ ThemedForm {
 
         LabeledRow {
             label: qsTr("Chats shown")
-            value: String(settings.chatsShown)
             enabled: settings.recentChats
 
             SpinBox {
                 objectName: "recentCount"
+                Layout.preferredWidth: 110
                 from: 1
                 to: 8
                 stepSize: 1
