@@ -129,6 +129,24 @@ ColumnLayout {
     EXPECT_EQ(find(QStringLiteral("deviceList"))->property("model").value<QObject *>()->property("rows").toList().size(), 0);
 }
 
+TEST_F(DeviceScreensTest, TheRemovedNoticeShowsWhileItsSectionStaysAndIsThenGone)
+{
+    const QString notice = removedNoticeText(QStringLiteral("computer"), QStringLiteral("<b>ann</b>@example.org"), false);
+    t->sync->setRemovedNotice(notice);
+    ASSERT_TRUE(loadSource("import QtQuick\nimport Vantle.Account\nItem { width: 420; height: 200\n"
+                           "property alias shown: loader.active\n"
+                           "Loader { id: loader; width: parent.width; sourceComponent: RemovedNoticeSection {} } }",
+                           QSize(420, 200)));
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("removedNoticeText")), notice); // as plain text, markup and all
+    EXPECT_TRUE(t->sync->removedNotice().has_value());
+
+    root()->setProperty("shown", false);
+    view_test::drain();
+    EXPECT_FALSE(t->sync->removedNotice().has_value());
+    EXPECT_FALSE(Defaults::shared().contains(QStringLiteral("sync.removedNotice")));
+}
+
 TEST_F(DeviceScreensTest, TheDeviceFormShowsItsStoredChoicesAndWritesThemAtOnce)
 {
     Defaults::shared().setString(QStringLiteral("sidebar.size"), QStringLiteral("enormous"));
