@@ -42,7 +42,12 @@ JoinCounts localDataCounts(const LocalSyncData &local, const AccountSyncIDs &acc
     return out;
 }
 
-QString thisDeviceSummary(const JoinCounts &counts)
+QString thisDeviceWord()
+{
+    return QStringLiteral("computer");
+}
+
+QString thisMacSummary(const JoinCounts &counts)
 {
     QStringList phrases;
     const auto phrase = [&](qsizetype n, const char *one, const char *many) {
@@ -61,10 +66,22 @@ QString thisDeviceSummary(const JoinCounts &counts)
     return phrases.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-QString joinQuestionText(const std::optional<QString> &email, const JoinCounts &counts)
+QString joinQuestionText(const QString &deviceWord, const std::optional<QString> &email, const JoinCounts &counts)
 {
-    return QStringLiteral("Add this computer's ") + thisDeviceSummary(counts) + QStringLiteral(" to ")
-           + email.value_or(QStringLiteral("your new account")) + QLatin1Char('?');
+    return QStringLiteral("Add this ") + deviceWord + QStringLiteral("'s ") + thisMacSummary(counts)
+           + QStringLiteral(" to ") + email.value_or(QStringLiteral("your new account")) + QLatin1Char('?');
+}
+
+QString signOutSummary(const QString &deviceWord, int sshKeys)
+{
+    QString text = QStringLiteral("Its servers, API keys and passwords are removed from this ") + deviceWord
+                   + QStringLiteral(". They stay safe in your account, and come back when you sign in.");
+    if (sshKeys == 1)
+        text += QStringLiteral(" 1 SSH key made on this ") + deviceWord + QStringLiteral(" stays on it.");
+    else if (sshKeys > 1)
+        text += QLatin1Char(' ') + QString::number(sshKeys) + QStringLiteral(" SSH keys made on this ") + deviceWord
+                + QStringLiteral(" stay on it.");
+    return text;
 }
 
 QString deviceSeenText(const Date &seen, const Date &now, const QTimeZone &zone)
@@ -81,10 +98,11 @@ QString deviceSeenText(const Date &seen, const Date &now, const QTimeZone &zone)
     return QCoreApplication::translate("SyncService", "Seen %1 days ago").arg(days);
 }
 
-QString removedNoticeText(const QString &email, bool deleted)
+QString removedNoticeText(const QString &deviceWord, const QString &accountName, bool deleted)
 {
     if (deleted)
-        return email + QStringLiteral("'s account was deleted on another device, so its servers and keys were cleared from this computer.");
-    return QStringLiteral("This computer was removed from ") + email
+        return accountName + QStringLiteral("'s account was deleted on another device, so its servers and keys were cleared from this ")
+               + deviceWord + QLatin1Char('.');
+    return QStringLiteral("This ") + deviceWord + QStringLiteral(" was removed from ") + accountName
            + QStringLiteral(" on another device, so its servers and keys were cleared from it.");
 }

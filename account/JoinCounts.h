@@ -41,13 +41,17 @@ struct JoinCounts {
 // A local server the account lacks but holds under another id (same host, port and user) counts
 // as the account's, and so does its saved password.
 JoinCounts localDataCounts(const LocalSyncData &local, const AccountSyncIDs &account);
-// "2 servers, 1 API key and 3 snippets".
-QString thisDeviceSummary(const JoinCounts &counts);
+// The word the account's sentences use for this device.
+QString thisDeviceWord();
+// "2 servers, 1 API key and 3 snippets"; empty when nothing is counted.
+QString thisMacSummary(const JoinCounts &counts);
 // "Add this computer's 2 servers to me@example.org?"; "your new account" without an email.
-QString joinQuestionText(const std::optional<QString> &email, const JoinCounts &counts);
+QString joinQuestionText(const QString &deviceWord, const std::optional<QString> &email, const JoinCounts &counts);
+// The sign-out question's message, with the number of SSH keys made on this device.
+QString signOutSummary(const QString &deviceWord, int sshKeys);
 // How long ago a device was last seen, by calendar day in `zone`: "Seen today", "Seen yesterday",
 // "Seen 3 days ago", and after 30 days "Not seen since " and the date.
 QString deviceSeenText(const Date &seen, const Date &now, const QTimeZone &zone);
 
 // The notice after this device was cleared because of a change made on another device.
-QString removedNoticeText(const QString &email, bool deleted);
+QString removedNoticeText(const QString &deviceWord, const QString &accountName, bool deleted);

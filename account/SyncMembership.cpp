@@ -84,7 +84,7 @@ QCoro::Task<bool> SyncService::createAccount(QString email, QString password)
     // Asked once, before the account exists.
     const JoinCounts counts = localDataCounts(host()->localSyncData(true), AccountSyncIDs{});
     if (!counts.isEmpty()) {
-        const bool add = co_await ask(joinQuestionText(std::nullopt, counts));
+        const bool add = co_await ask(joinQuestionText(thisDeviceWord(), std::nullopt, counts));
         if (!self)
             co_return false;
         if (!add) {
@@ -162,7 +162,7 @@ QCoro::Task<bool> SyncService::confirmJoin(std::shared_ptr<SyncAccount> account)
     const JoinCounts counts = localDataCounts(host()->localSyncData(includePasswords), ids);
     if (counts.isEmpty())
         co_return true;
-    co_return co_await ask(joinQuestionText(account->email(), counts));
+    co_return co_await ask(joinQuestionText(thisDeviceWord(), account->email(), counts));
 }
 
 QCoro::Task<bool> SyncService::ask(QString text)
@@ -469,6 +469,6 @@ QCoro::Task<void> SyncService::wipe(std::shared_ptr<SyncAccount> account, QStrin
     co_await signOut();
     if (!self)
         co_return;
-    setRemovedNotice(removedNoticeText(email, reason.contains(QStringLiteral("deleted"), Qt::CaseInsensitive)));
+    setRemovedNotice(removedNoticeText(thisDeviceWord(), email, reason.contains(QStringLiteral("deleted"), Qt::CaseInsensitive)));
     m_wiping = false;
 }

@@ -27,6 +27,9 @@ public:
     QJsonValue value(const QString &key) const { return m_values.value(key); }
     void setValue(const QString &key, const QJsonValue &value);
     void remove(const QString &key);
+    // Forgets every value without writing the file or telling anyone (the reset deletes the file
+    // and quits next).
+    void clear() { m_values = {}; }
 
     std::optional<bool> boolValue(const QString &key) const;
     std::optional<double> doubleValue(const QString &key) const;

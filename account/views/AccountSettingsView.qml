@@ -8,6 +8,10 @@ import Vantle.Account
 Item {
     id: page
 
+    // A device's "Remove…" and "Add Device…": the page's sheets take them.
+    signal removeDevice(string deviceID)
+    signal addDevice()
+
     AccountSettings {
         id: account
     }
@@ -16,6 +20,12 @@ Item {
         anchors.fill: parent
         anchors.margins: 24
         spacing: 10
+
+        DeviceResetSection {
+            objectName: "resetSection"
+            Layout.leftMargin: 0
+            Layout.rightMargin: 0
+        }
 
         Label {
             text: qsTr("Account Service")
@@ -64,6 +74,15 @@ Item {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: account.status
+        }
+
+        DeviceListSection {
+            objectName: "devices"
+            Layout.leftMargin: 0
+            Layout.rightMargin: 0
+            visible: model.rows.length > 0
+            onRemoveDevice: deviceID => page.removeDevice(deviceID)
+            onAddDevice: page.addDevice()
         }
 
         Item {

@@ -101,6 +101,14 @@ QStringList SecretVault::names() const
     return names;
 }
 
+void SecretVault::removeAll() const
+{
+    std::lock_guard guard(indexLock());
+    for (const QString &name : loadNames())
+        SecretStore::current().remove(m_service, name);
+    SecretStore::current().remove(m_service, indexAccount);
+}
+
 void ApiKeyVault::store(const QString &value, const QString &fingerprint)
 {
     apiKeys().store(value.toUtf8(), fingerprint);
@@ -127,6 +135,11 @@ std::optional<QByteArray> ApiKeyVault::loadIndex()
 void ApiKeyVault::saveIndex(const QByteArray &index)
 {
     SecretStore::current().write(apiKeys().service(), apiIndexName, index);
+}
+
+void ApiKeyVault::removeIndex()
+{
+    SecretStore::current().remove(apiKeys().service(), apiIndexName);
 }
 
 std::optional<QByteArray> PasswordVault::read(const QString &serverID)

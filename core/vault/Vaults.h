@@ -22,6 +22,8 @@ public:
     void remove(const QString &name) const;
     // The names of the stored items, sorted.
     QStringList names() const;
+    // Deletes every item the index names, then the index itself.
+    void removeAll() const;
 
     QString service() const { return m_service; }
 
@@ -39,6 +41,7 @@ public:
     static void remove(const QString &fingerprint);
     static std::optional<QByteArray> loadIndex();
     static void saveIndex(const QByteArray &index);
+    static void removeIndex();
 };
 
 // The fingerprint of an API key value, as daemons report it: "sha256:" and the hex SHA-256 of the

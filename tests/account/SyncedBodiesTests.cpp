@@ -228,13 +228,83 @@ TEST(JoinCounts, CountsWhatTheAccountLacksAndWordsTheQuestion)
     EXPECT_EQ(counts.servers, QList<QUuid>{fresh.id}); // the matched one is the account's
     EXPECT_EQ(counts.passwords, QList<QUuid>{theirs.id}); // counted under the account's server
     EXPECT_EQ(counts.apiKeys, QStringList{QStringLiteral("k1")});
-    EXPECT_EQ(joinQuestionText(QStringLiteral("me@example.org"), counts),
+    EXPECT_EQ(joinQuestionText(thisDeviceWord(), QStringLiteral("me@example.org"), counts),
               QStringLiteral("Add this computer's 1 server, 1 API key and 1 saved password to me@example.org?"));
     account.passwords.insert(theirs.id);
     account.apiKeys.insert(QStringLiteral("k1"));
-    EXPECT_EQ(joinQuestionText(std::nullopt, localDataCounts(local, account)),
+    EXPECT_EQ(joinQuestionText(thisDeviceWord(), std::nullopt, localDataCounts(local, account)),
               QStringLiteral("Add this computer's 1 server to your new account?"));
     EXPECT_TRUE(localDataCounts(LocalSyncData{}, account).isEmpty());
+}
+
+TEST(JoinCounts, TheSummaryListsTheKindsInItsOwnOrder)
+{
+    const auto counts = [](int servers, int apiKeys, int passwords, int sshKeys, int snippets, int forwards) {
+        JoinCounts c;
+        for (int i = 0; i < servers; ++i)
+            c.servers << QUuid::createUuid();
+        for (int i = 0; i < apiKeys; ++i)
+            c.apiKeys << QString::number(i);
+        for (int i = 0; i < passwords; ++i)
+            c.passwords << QUuid::createUuid();
+        for (int i = 0; i < sshKeys; ++i)
+            c.sshKeys << QString::number(i);
+        for (int i = 0; i < snippets; ++i)
+            c.snippets << QUuid::createUuid();
+        for (int i = 0; i < forwards; ++i)
+            c.forwards << QUuid::createUuid();
+        return c;
+    };
+    const std::pair<JoinCounts, QString> cases[] = {
+        {counts(0, 0, 0, 0, 0, 0), QString()},
+        {counts(1, 0, 0, 0, 0, 0), QStringLiteral("1 server")},
+        {counts(0, 0, 3, 0, 0, 0), QStringLiteral("3 saved passwords")},
+        {counts(2, 0, 0, 0, 1, 0), QStringLiteral("2 servers and 1 snippet")},
+        // SSH keys come before snippets and port forwards, and no comma before "and".
+        {counts(2, 1, 0, 3, 0, 1), QStringLiteral("2 servers, 1 API key, 3 SSH keys and 1 port forward")},
+        {counts(0, 0, 0, 0, 2, 2), QStringLiteral("2 snippets and 2 port forwards")},
+    };
+    for (const auto &[c, text] : cases)
+        EXPECT_EQ(thisMacSummary(c), text);
+    EXPECT_EQ(joinQuestionText(QStringLiteral("computer"), std::nullopt, counts(3, 2, 0, 0, 0, 0)),
+              QStringLiteral("Add this computer's 3 servers and 2 API keys to your new account?"));
+}
+
+TEST(JoinCounts, SignOutAndRemovalSentences)
+{
+    const QString base = QStringLiteral("Its servers, API keys and passwords are removed from this computer. They stay safe "
+                                        "in your account, and come back when you sign in.");
+    const std::pair<int, QString> keys[] = {
+        {-1, base},
+        {0, base},
+        {1, base + QStringLiteral(" 1 SSH key made on this computer stays on it.")},
+        {5, base + QStringLiteral(" 5 SSH keys made on this computer stay on it.")},
+    };
+    for (const auto &[n, text] : keys)
+        EXPECT_EQ(signOutSummary(thisDeviceWord(), n), text) << n;
+    EXPECT_EQ(removedNoticeText(QStringLiteral("computer"), QStringLiteral("ann@example.org"), true),
+              QStringLiteral("ann@example.org's account was deleted on another device, so its servers and keys were "
+                             "cleared from this computer."));
+    EXPECT_EQ(removedNoticeText(QStringLiteral("computer"), QStringLiteral("ann@example.org"), false),
+              QStringLiteral("This computer was removed from ann@example.org on another device, so its servers and keys "
+                             "were cleared from it."));
+}
+
+TEST(JoinCounts, KeysAndIdsTheAccountHoldsAreNotCounted)
+{
+    const QUuid snippet = QUuid::createUuid();
+    const QUuid forward = QUuid::createUuid();
+    LocalSyncData local;
+    local.snippets = {snippet, snippet, QUuid::createUuid()};
+    local.forwards = {forward};
+    local.sshKeys = {QStringLiteral("SHA256:a"), QStringLiteral("SHA256:b"), QStringLiteral("SHA256:a")};
+    AccountSyncIDs account;
+    account.snippets.insert(snippet);
+    account.sshKeys.insert(QStringLiteral("SHA256:b"));
+    const JoinCounts counts = localDataCounts(local, account);
+    EXPECT_EQ(counts.snippets, QList<QUuid>{local.snippets.at(2)});
+    EXPECT_EQ(counts.forwards, QList<QUuid>{forward});
+    EXPECT_EQ(counts.sshKeys, QStringList{QStringLiteral("SHA256:a")}); // once, though listed twice
 }
 
 namespace {

@@ -149,9 +149,9 @@ TEST_F(NoticeViewsTest, ARequiredUpdateBlocksEveryWindow)
     }
 }
 
-TEST_F(NoticeViewsTest, TheDevicePageMutesAndChecksForUpdates)
+TEST_F(NoticeViewsTest, TheDeviceFormMutesAndChecksForUpdates)
 {
-    loadWith(QStringLiteral("DevicePage { width: 640; height: 520 }"), QSize(640, 520));
+    loadWith(QStringLiteral("DeviceForm { width: 640; height: 1800 }"), QSize(640, 1800));
     EXPECT_TRUE(visible(QStringLiteral("muteRow")));
     EXPECT_TRUE(visible(QStringLiteral("checkForUpdatesRow")));
     EXPECT_FALSE(visible(QStringLiteral("said")));

@@ -970,6 +970,42 @@ int main(int argc, char *argv[])
          [&] { model->sync().setNeedsUnlock(true); },
          [&] { return windows.openSettings(QStringLiteral("device")); },
          [&] { model->sync().setNeedsUnlock(false); }},
+        {"account-corner-menu",
+         [&] { model->sync().setNeedsUnlock(true); },
+         [&] {
+             QQuickWindow *window = windows.openMain();
+             if (window) {
+                 settle(200);
+                 if (QObject *corner = namedItem(window->contentItem(), QStringLiteral("accountCorner")))
+                     QMetaObject::invokeMethod(corner, "openMenu");
+                 settle(600);
+             }
+             return window;
+         },
+         [&] {
+             if (auto *main = windows.openMain())
+                 if (QObject *menu = main->findChild<QObject *>(QStringLiteral("accountMenu")))
+                     QMetaObject::invokeMethod(menu, "close");
+             model->sync().setNeedsUnlock(false);
+             settle(100);
+         }},
+        {"device-settings-sheet", nothing,
+         [&] {
+             QQuickWindow *window = windows.openMain();
+             if (window) {
+                 settle(200);
+                 if (auto *root = window->findChild<RootViewModel *>())
+                     root->showSettings();
+                 settle(400);
+             }
+             return window;
+         },
+         [&] {
+             if (auto *main = windows.openMain())
+                 if (auto *root = main->findChild<RootViewModel *>())
+                     root->dismissSheet();
+             settle(100);
+         }},
         {"account-removed",
          [&] { model->sync().setRemovedNotice(QStringLiteral("This Mac was removed from your account on Ann's MacBook Pro. "
                                                              "Its servers and keys stay here; nothing syncs any more.")); },

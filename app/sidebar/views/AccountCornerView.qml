@@ -3,39 +3,130 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Sidebar
+import Vantle.Usage
 
-// The account corner at the foot of the sidebar: the account's avatar and name (or "Not signed
-// in") as a button that opens the account menu.
-Item {
+// The account corner at the foot of the sidebar: the usage glance (while there are plan or
+// custom-provider bars to show) over the account's avatar and name (or "Not signed in") as a
+// button that opens the account menu; the menu's "Sign Out…" asks first.
+ColumnLayout {
     id: corner
 
     property AppModel app
     readonly property alias model: cornerModel
+    readonly property alias usage: usageMenu
 
     // The Settings window, on the page the menu just chose; the Usage window.
     signal openSettings()
     signal openUsage()
 
-    implicitHeight: button.implicitHeight
-    implicitWidth: button.implicitWidth
+    function openMenu() {
+        const menu = accountMenu.createObject(corner)
+        menu.closed.connect(menu.destroy)
+        menu.popup(button, 0, -menu.implicitHeight)
+    }
+
+    spacing: 10
 
     AccountCornerModel {
         id: cornerModel
 
         app: corner.app
+        active: corner.visible
+        usageEntries: usageMenu.entries
         onOpenSettings: corner.openSettings()
         onOpenUsage: corner.openUsage()
+    }
+
+    AccountUsageMenu {
+        id: usageMenu
+
+        app: corner.app
+    }
+
+    // The usage glance: one row per plan bar and custom-provider bar; it opens the Usage window.
+    ItemDelegate {
+        id: glance
+
+        objectName: "usageGlance"
+        Layout.fillWidth: true
+        visible: cornerModel.hasPlanInfo
+        padding: 0
+        hoverEnabled: true
+        background: null
+        Accessible.role: Accessible.Button
+        Accessible.name: usageMenu.glance.map(row => row.title + " " + row.label).join(", ")
+        ToolTip.visible: hovered
+        ToolTip.delay: 800
+        ToolTip.text: qsTr("Usage: estimated cost by day, server, chat, key and model")
+        onClicked: corner.openUsage()
+
+        contentItem: ColumnLayout {
+            spacing: 6
+
+            Repeater {
+                model: usageMenu.glance
+
+                delegate: ColumnLayout {
+                    required property var modelData
+
+                    Layout.fillWidth: true
+                    spacing: 3
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 6
+
+                        Label {
+                            Layout.fillWidth: true
+                            text: modelData.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.pixelSize: 11
+                            color: Env.colors.secondaryText
+                        }
+
+                        Label {
+                            text: modelData.label
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: Env.colors.secondaryText
+                        }
+                    }
+
+                    PlanLimitBar {
+                        Layout.fillWidth: true
+                        visible: modelData.bar
+                        bar: modelData
+                    }
+                }
+            }
+        }
     }
 
     Item {
         id: button
 
         objectName: "accountButton"
-        anchors.fill: parent
+        Layout.fillWidth: true
         implicitHeight: 30
         implicitWidth: row.implicitWidth
-        Accessible.role: Accessible.Button
+        activeFocusOnTab: true
+        Accessible.role: Accessible.ButtonMenu
         Accessible.name: cornerModel.accessibleName
+        Accessible.onPressAction: corner.openMenu()
+        Keys.onSpacePressed: corner.openMenu()
+        Keys.onReturnPressed: corner.openMenu()
+        Keys.onEnterPressed: corner.openMenu()
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -2
+            radius: 6
+            visible: button.activeFocus
+            color: "transparent"
+            border.width: 2
+            border.color: Env.colors.highlight
+        }
 
         RowLayout {
             id: row
@@ -52,18 +143,16 @@ Item {
                 Layout.preferredWidth: 26
                 Layout.preferredHeight: 26
                 radius: 13
-                color: cornerModel.signedIn ? "transparent" : SidebarLook.faded(Env.colors.text, 0.1)
-                gradient: cornerModel.signedIn ? avatarGradient : undefined
-                Accessible.ignored: true
+                readonly property color plain: SidebarLook.faded(Env.colors.text, 0.1)
 
-                Gradient {
-                    id: avatarGradient
-
+                // Signed in: the account's gradient; signed out: one plain fill.
+                gradient: Gradient {
                     orientation: Gradient.Vertical
-                    GradientStop { position: 0; color: avatar.look.colors[0] }
-                    GradientStop { position: 0.5; color: avatar.look.colors[1] }
-                    GradientStop { position: 1; color: avatar.look.colors[2] }
+                    GradientStop { position: 0; color: cornerModel.signedIn ? avatar.look.colors[0] : avatar.plain }
+                    GradientStop { position: 0.5; color: cornerModel.signedIn ? avatar.look.colors[1] : avatar.plain }
+                    GradientStop { position: 1; color: cornerModel.signedIn ? avatar.look.colors[2] : avatar.plain }
                 }
+                Accessible.ignored: true
 
                 Label {
                     objectName: "initial"
@@ -82,6 +171,27 @@ Item {
                     name: "person.fill"
                     size: 12
                     color: cornerModel.signedIn ? avatar.look.onAvatar : Env.colors.secondaryText
+                }
+
+                // The attention dot while sync waits for the master password.
+                Rectangle {
+                    objectName: "attentionDot"
+                    visible: cornerModel.needsUnlock
+                    width: 12
+                    height: 12
+                    radius: 6
+                    x: parent.width - width / 2 - 2
+                    y: -width / 2 + 2
+                    color: Env.colors.windowBackground
+                    Accessible.ignored: true
+
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 9
+                        height: 9
+                        radius: 4.5
+                        color: Env.colors.orange
+                    }
                 }
             }
 
@@ -103,11 +213,7 @@ Item {
         }
 
         TapHandler {
-            onTapped: {
-                const menu = accountMenu.createObject(corner)
-                menu.closed.connect(menu.destroy)
-                menu.popup(button, 0, -menu.implicitHeight)
-            }
+            onTapped: corner.openMenu()
         }
     }
 
@@ -118,6 +224,51 @@ Item {
             objectName: "accountMenu"
             entries: cornerModel.entries
             onTriggeredAction: action => cornerModel.trigger(action)
+        }
+    }
+
+    AppDialog {
+        id: signOutQuestion
+
+        objectName: "signOutQuestion"
+        title: cornerModel.signOutTitle
+        width: 380
+        // Closed by either button, Escape or the model: the question is then over.
+        onClosed: cornerModel.answerSignOut(false)
+
+        Connections {
+            target: cornerModel
+
+            function onChanged() {
+                if (cornerModel.confirmingSignOut && !signOutQuestion.visible)
+                    signOutQuestion.open()
+                else if (!cornerModel.confirmingSignOut && signOutQuestion.visible)
+                    signOutQuestion.close()
+            }
+        }
+
+        Label {
+            objectName: "signOutMessage"
+            width: parent.width
+            text: cornerModel.signOutMessage
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "cancelSignOut"
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+
+            Button {
+                objectName: "confirmSignOut"
+                text: qsTr("Sign Out")
+                palette.buttonText: Env.colors.red
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: cornerModel.answerSignOut(true)
+            }
         }
     }
 }

@@ -38,7 +38,7 @@ Item {
     Component {
         id: devicePage
 
-        DevicePage {}
+        DeviceForm {}
     }
 
     Component {

@@ -52,6 +52,8 @@ Item {
                     return "SheetLinkQR.qml"
                 if (sheet === "archive")
                     return "SheetArchive.qml"
+                if (sheet === "device")
+                    return "SheetDevice.qml"
                 if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "setUp")
                     return "SheetSetUp.qml"
                 if (sheet === "sidebarSheet") {

@@ -55,7 +55,14 @@ public:
     int deviceRefreshes = 0;
 
     void signIn() { setState(State::signedIn); }
+    using SyncService::setState;
     using SyncService::setDevices;
+    int signOuts = 0;
+    QCoro::Task<void> signOut() override
+    {
+        ++signOuts;
+        co_await SyncService::signOut();
+    }
     void queue(const QString &kind, const QString &id, const SyncChange &change) override
     {
         const QString item = kind + QLatin1Char(' ') + id + (change.isDelete() ? QStringLiteral(" delete") : QStringLiteral(" put"));

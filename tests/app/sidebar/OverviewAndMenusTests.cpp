@@ -12,6 +12,7 @@
 #include "app/sidebar/SidebarRows.h"
 #include "app/sidebar/SidebarTopBar.h"
 #include "forwards/ForwardRunner.h"
+#include "usage/UsageStore.h"
 
 #include <QSignalSpy>
 
@@ -204,11 +205,30 @@ TEST_F(OverviewTest, TheAccountCornerFollowsTheSignInAndOpensItsPages)
     EXPECT_FALSE(corner.signedIn());
     EXPECT_EQ(corner.label(), QStringLiteral("Not signed in"));
     EXPECT_EQ(corner.accessibleName(), QStringLiteral("Not signed in"));
-    EXPECT_EQ(MenuEntry::actions(AccountCorner::entries(false)),
-              (QStringList{"device", "account", "usage", "archive"}));
-    EXPECT_EQ(AccountCorner::entries(false)[1].text, QStringLiteral("Sign In…"));
+    EXPECT_FALSE(corner.hasPlanInfo()); // no glance without plan or provider bars
 
-    // A settings entry writes the Settings window's page before asking for the window.
+    const auto actions = [](bool signedIn, bool paused) {
+        return MenuEntry::actions(AccountCorner::entries(signedIn, paused)).join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(actions(false, false), QStringLiteral("device account usage archive"));
+    EXPECT_EQ(actions(true, false), QStringLiteral("device account usage archive - signOut"));
+    EXPECT_EQ(actions(false, true), QStringLiteral("unlock device account usage archive"));
+    EXPECT_EQ(actions(true, true), QStringLiteral("unlock device account usage archive - signOut"));
+    EXPECT_EQ(AccountCorner::entries(false, false)[1].text, QStringLiteral("Sign In…"));
+    EXPECT_EQ(AccountCorner::entries(true, false)[1].text, QStringLiteral("Account"));
+    EXPECT_TRUE(AccountCorner::entries(true, false).last().destructive);
+
+    // The usage section sits between "Account" and "Usage…".
+    corner.setUsageEntries({QVariantMap{{QStringLiteral("kind"), QStringLiteral("button")},
+                                        {QStringLiteral("action"), QStringLiteral("usageLine0")}}});
+    QStringList shown;
+    for (const QVariant &e : corner.entriesVariant())
+        shown << e.toMap().value(QStringLiteral("action")).toString();
+    EXPECT_EQ(shown, (QStringList{"device", "account", "usageLine0", "usage", "archive"}));
+
+    // A settings entry writes the Settings window's page before asking for the window, even when
+    // the window was last left on another page.
+    Defaults::shared().setString(QStringLiteral("settings.tab"), QStringLiteral("snippets"));
     corner.trigger(QStringLiteral("device"));
     EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("settings.tab")), QStringLiteral("device"));
     corner.trigger(QStringLiteral("account"));
@@ -218,16 +238,68 @@ TEST_F(OverviewTest, TheAccountCornerFollowsTheSignInAndOpensItsPages)
     EXPECT_EQ(usage.count(), 1);
     corner.trigger(QStringLiteral("archive"));
     EXPECT_TRUE(app().showingArchive());
+    corner.trigger(QStringLiteral("signOut")); // not offered while signed out
+    EXPECT_FALSE(corner.confirmingSignOut());
 
     QSignalSpy changed(&corner, &AccountCorner::changed);
     world.sync().setState(SyncService::State::signedIn);
     EXPECT_GE(changed.count(), 1);
     EXPECT_TRUE(corner.signedIn());
     EXPECT_EQ(corner.accessibleName(), QStringLiteral("Account: "));
+    EXPECT_EQ(corner.signOutTitle(), QStringLiteral("Sign out of your account?"));
     EXPECT_EQ(corner.entriesVariant()[1].toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Account"));
-    // Signing in is not signed in yet.
+
+    // A paused sync puts "Unlock Sync…" first, which opens the account page.
+    world.sync().setNeedsUnlock(true);
+    EXPECT_TRUE(corner.needsUnlock());
+    EXPECT_EQ(corner.accessibleName(), QStringLiteral("Account: , sync paused"));
+    Defaults::shared().setString(QStringLiteral("settings.tab"), QStringLiteral("device"));
+    EXPECT_EQ(corner.entriesVariant()[0].toMap().value(QStringLiteral("action")).toString(), QStringLiteral("unlock"));
+    corner.trigger(QStringLiteral("unlock"));
+    EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("settings.tab")), QStringLiteral("account"));
+    EXPECT_EQ(settings.count(), 3);
+
+    // Signing in is not signed in yet; the pause still shows.
     world.sync().setState(SyncService::State::signingIn);
     EXPECT_EQ(corner.label(), QStringLiteral("Not signed in"));
+    EXPECT_EQ(corner.accessibleName(), QStringLiteral("Not signed in, sync paused"));
+}
+
+TEST_F(OverviewTest, TheAccountCornersUsageLoopStartsAfreshWhenAServerConnects)
+{
+    const Server web = add(QStringLiteral("web"));
+    AccountCorner corner;
+    corner.setApp(&app());
+    QSignalSpy loads(&app().usage(), &UsageStore::loadingChanged); // once as a load starts, once as it ends
+    settle();
+    EXPECT_EQ(loads.count(), 0); // off screen: no loads
+
+    corner.setActive(true);
+    settle();
+    const qsizetype first = loads.count();
+    EXPECT_GE(first, 2); // this month's usage, at once
+
+    world.time.clock.advanceSeconds(120);
+    settle();
+    EXPECT_EQ(loads.count(), first); // asleep
+
+    world.connection(web).setState(ServerConnection::State::connected());
+    settle();
+    const qsizetype second = loads.count();
+    EXPECT_GT(second, first); // a connect starts the loop again at once
+
+    world.time.clock.advanceSeconds(299);
+    settle();
+    EXPECT_EQ(loads.count(), second);
+    world.time.clock.advanceSeconds(1);
+    settle();
+    EXPECT_GT(loads.count(), second); // the next pass after 300 seconds
+
+    const qsizetype third = loads.count();
+    corner.setActive(false);
+    world.time.clock.advanceSeconds(600);
+    settle();
+    EXPECT_EQ(loads.count(), third); // off screen again: the loop ended
 }
 
 TEST_F(OverviewTest, AMenuForAServerWithoutAConnectionMakesOneWithoutConnecting)

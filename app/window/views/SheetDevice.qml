@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Window
+
+// The device settings as a sheet of the main window. Every change is stored as it is made, so
+// there is only "Done".
+SheetChrome {
+    id: sheet
+
+    required property SheetHost sheetHost
+
+    objectName: "deviceSheet"
+    title: qsTr("Device Settings")
+    sheetWidth: 520
+    minimumHeight: 460
+    fillsHeight: true
+
+    ColumnLayout {
+        spacing: 0
+
+        DeviceForm {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: 520
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 12
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            ThemedPrimaryButton {
+                objectName: "doneButton"
+                text: qsTr("Done")
+                isDefault: true
+                onClicked: sheet.sheetHost.model.dismissSheet()
+            }
+        }
+
+        Shortcut {
+            sequences: [StandardKey.Cancel]
+            onActivated: sheet.sheetHost.model.dismissSheet()
+        }
+    }
+}
