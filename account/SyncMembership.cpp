@@ -194,6 +194,13 @@ QCoro::Task<void> SyncService::abandonAccount(std::shared_ptr<SyncAccount> accou
     setState(State::signedOut);
 }
 
+std::optional<QString> SyncService::pairingProblem(const QString &pairingText) const
+{
+    if (!m_account)
+        return std::nullopt;
+    return m_account->checkPairing(pairingText.trimmed());
+}
+
 QCoro::Task<std::optional<QString>> SyncService::approveDevice(QString pairingText)
 {
     const auto account = m_account;

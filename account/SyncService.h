@@ -229,7 +229,13 @@ public:
     QCoro::Task<bool> joinByPairing(std::shared_ptr<SyncAccount> account);
     // Admits a new device; its name, or none when it did not show within ten seconds.
     QCoro::Task<std::optional<QString>> approveDevice(QString pairingText);
+    // Why the account cannot use a pairing text (trimmed here); none when it can, or when this
+    // device has no account to ask.
+    std::optional<QString> pairingProblem(const QString &pairingText) const;
     void answerJoinQuestion(bool answer);
+    // This device as a pairing offer presents it: its data folder, name, platform and sync key
+    // (loaded, or made on first use; throws when it can be neither).
+    SyncAccount::Local thisDevice() const { return localDevice(loadKey()); }
 
     // --- leaving
     virtual QCoro::Task<void> signOut();

@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
+#include "servers/ConnectionErrors.h"
 
 UnlockAccount::UnlockAccount(SyncService &sync, QObject *parent) : QObject(parent), m_sync(&sync) {}
 
@@ -31,12 +32,13 @@ void UnlockAccount::unlock()
             if (!sync)
                 throw UserError(tr("This computer isn't signed in to an account."));
             co_await sync->unlock(password);
-        } catch (const UserError &error) {
-            problem = error.message();
+        } catch (const CoreError &error) {
+            problem = error.kind() == CoreError::Kind::authenticationFailed ? tr("That isn't your master password.")
+                                                                             : describeConnectionError(error);
         } catch (const std::exception &error) {
             // The password never goes into the log; the failure's own words do.
             qCInfo(lcSync, "unlocking the account failed: %s", error.what());
-            problem = tr("The account couldn't be unlocked. Try again.");
+            problem = describeConnectionError(error);
         }
         if (!self)
             co_return;

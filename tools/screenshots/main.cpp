@@ -527,7 +527,7 @@ int main(int argc, char *argv[])
     windows.setSheetView(QStringLiteral("renameServer"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/RenameServerView.qml")));
     windows.setSheetView(QStringLiteral("logIn"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml")));
     windows.setSettingsPage(QStringLiteral("passwords"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/PasswordsView.qml")));
-    windows.setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountSettingsView.qml")));
+    windows.setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountView.qml")));
     windows.setSheetView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
 
     // The update notice's answer, as if the maker's service had given it.
