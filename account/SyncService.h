@@ -170,6 +170,10 @@ public:
     void setRemovedNotice(std::optional<QString> notice);
     void dismissRemovedNotice() { setRemovedNotice(std::nullopt); }
     const std::optional<JoinQuestion> &joinQuestion() const { return m_joinQuestion; }
+    // A new device's pairing link the app was handed (a clicked link), for the add-device sheet to
+    // check; none once the account page took it.
+    const std::optional<QString> &pendingPairingLink() const { return m_pendingPairingLink; }
+    void setPendingPairingLink(std::optional<QString> link);
     const std::optional<bool> &emailConfirmed() const { return m_emailConfirmed; }
     const ChatLookSyncTrace &chatLookTrace() const { return m_trace; }
     ChatLookSyncTrace &chatLookTrace() { return m_trace; }
@@ -268,6 +272,7 @@ Q_SIGNALS:
     void needsUnlockChanged();
     void removedNoticeChanged();
     void joinQuestionChanged();
+    void pendingPairingLinkChanged();
     // lastSynced, problem, recoveryCode, lockedSince, emailConfirmed
     void accountChanged();
 
@@ -338,6 +343,7 @@ private:
     std::optional<QString> m_shownKeyRequest;
     std::optional<QString> m_removedNotice;
     std::optional<JoinQuestion> m_joinQuestion;
+    std::optional<QString> m_pendingPairingLink;
     std::optional<bool> m_emailConfirmed;
     ChatLookSyncTrace m_trace;
     std::optional<DevicePush> m_publishedPush;

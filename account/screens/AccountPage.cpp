@@ -51,10 +51,12 @@ void AccountPage::setApp(AppModel *app)
             connect(service, signal, this, &AccountPage::changed);
         // The page's refresh follows the signed-in email.
         connect(service, &SyncService::stateChanged, this, &AccountPage::refresh);
+        connect(service, &SyncService::pendingPairingLinkChanged, this, &AccountPage::takeHandedLink);
     }
     Q_EMIT appChanged();
     Q_EMIT changed();
     refresh();
+    takeHandedLink();
 }
 
 SyncService *AccountPage::sync() const
@@ -154,6 +156,24 @@ void AccountPage::setSheet(const QString &name)
     if (value == m_sheet)
         return;
     m_sheet = value;
+    // A handed link belongs to the add-device sheet it opened, and goes with it.
+    if (sheet != AccountSheet::addDevice)
+        m_handedLink.clear();
+    Q_EMIT changed();
+}
+
+void AccountPage::takeHandedLink()
+{
+    SyncService *service = sync();
+    if (!service || !service->pendingPairingLink())
+        return;
+    // Another sheet at work is not swept away; the link waits for it to close.
+    if (!m_sheet.isEmpty() && m_sheet != accountSheetName(AccountSheet::addDevice))
+        return;
+    const QString link = *service->pendingPairingLink();
+    service->setPendingPairingLink(std::nullopt);
+    m_handedLink = link;
+    m_sheet = accountSheetName(AccountSheet::addDevice);
     Q_EMIT changed();
 }
 

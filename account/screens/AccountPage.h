@@ -45,6 +45,8 @@ class AccountPage : public QObject {
     Q_PROPERTY(QString resent READ resent NOTIFY changed)
     Q_PROPERTY(QString signOutTitle READ signOutTitle NOTIFY changed)
     Q_PROPERTY(QString signOutMessage READ signOutMessage NOTIFY changed)
+    // A clicked pairing link the add-device sheet starts with; empty when it was opened by hand.
+    Q_PROPERTY(QString handedLink READ handedLink NOTIFY changed)
 
 public:
     explicit AccountPage(QObject *parent = nullptr);
@@ -78,8 +80,13 @@ public:
     QString resent() const { return m_resent; }
     QString signOutTitle() const;
     QString signOutMessage() const;
+    QString handedLink() const { return m_handedLink; }
 
-    Q_INVOKABLE void closeSheet() { setSheet({}); }
+    Q_INVOKABLE void closeSheet()
+    {
+        setSheet({});
+        takeHandedLink();
+    }
     // "Remove…" on a device row: its removal sheet.
     Q_INVOKABLE void remove(const QString &deviceID);
     // The removal went through; whether the password is to be changed next.
@@ -103,6 +110,7 @@ Q_SIGNALS:
 private:
     SyncService *sync() const;
     void tick();
+    void takeHandedLink();
 
     QPointer<AppModel> m_app;
     QString m_sheet;
@@ -112,5 +120,6 @@ private:
     bool m_resending = false;
     QString m_resent;
     QString m_refreshedFor;
+    QString m_handedLink;
     ClockTimer m_ticker;
 };

@@ -382,7 +382,10 @@ Item {
     }
     Component {
         id: addDeviceSheet
-        AddDeviceView { onDismiss: page.closeSheet() }
+        AddDeviceView {
+            startingLink: view.page.handedLink
+            onDismiss: view.page.closeSheet()
+        }
     }
     Component {
         id: changePasswordSheet

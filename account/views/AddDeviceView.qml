@@ -12,6 +12,19 @@ Item {
     signal dismiss()
 
     readonly property AddDeviceForm form: form
+    // A clicked link the sheet starts with: checked at once, as if pasted.
+    property string startingLink
+
+    function startWith(link) {
+        if (link.length === 0 || form.page === "result" || form.working)
+            return
+        form.cancelConfirmation()
+        form.link = link
+        form.continueWithLink()
+    }
+
+    onStartingLinkChanged: startWith(startingLink)
+    Component.onCompleted: startWith(startingLink)
 
     implicitWidth: page.implicitWidth
     implicitHeight: page.implicitHeight

@@ -374,6 +374,35 @@ TEST_F(AccountViewsTest, ANewDeviceIsAddedFromItsLinkThenRemovedWithThePasswordC
     EXPECT_FALSE(property(QStringLiteral("removalSheet"), "visible").toBool());
 }
 
+TEST_F(AccountViewsTest, AClickedPairingLinkOpensAddDeviceWithTheLinkChecked)
+{
+    // Signed out, the check still shows the device and its code; adding it then says why not.
+    t->sync->setPendingPairingLink(QStringLiteral("vantle://pair/v1/?not-a-link"));
+    view_test::drain();
+    ASSERT_NE(sheet(), nullptr);
+    EXPECT_EQ(page()->sheet(), QStringLiteral("addDevice"));
+    EXPECT_FALSE(t->sync->pendingPairingLink());
+    EXPECT_EQ(textOf(inSheet(QStringLiteral("link"))), QStringLiteral("vantle://pair/v1/?not-a-link"));
+    EXPECT_TRUE(textOf(inSheet(QStringLiteral("problem"))).startsWith(QStringLiteral("That isn't a code for adding a device.")));
+
+    PairingLink link;
+    link.service = ServiceAddress::parse(service.address());
+    link.offer = QString(32, QLatin1Char('b'));
+    link.boxKey = QByteArray(32, '\3');
+    link.deviceKey = QByteArray(32, '\4');
+    link.deviceName = QStringLiteral("<b>Phone</b>");
+    // A second click while the sheet is up checks the new link in place.
+    t->sync->setPendingPairingLink(link.text());
+    view_test::drain();
+    ASSERT_NE(inSheet(QStringLiteral("headline")), nullptr);
+    EXPECT_EQ(textOf(inSheet(QStringLiteral("headline"))), QStringLiteral("Add <b>Phone</b> to your account?"));
+    EXPECT_EQ(inSheet(QStringLiteral("headline"))->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_EQ(textOf(inSheet(QStringLiteral("checkCode"))), link.checkCode());
+    pressInSheet(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(settle([&] { return !textOf(inSheet(QStringLiteral("problem"))).isEmpty(); }));
+    EXPECT_EQ(textOf(inSheet(QStringLiteral("problem"))), QStringLiteral("This device isn't signed in to an account."));
+}
+
 TEST_F(AccountViewsTest, DeletingTheAccountAsksForThePasswordAndThenOffersToClearThisComputer)
 {
     createThroughThePage(QStringLiteral("ed@example.org"));
