@@ -63,6 +63,7 @@ SheetChrome {
                         objectName: "password"
                         Layout.fillWidth: true
                         label: qsTr("New password")
+                        labelWidth: 140
                         text: form.password
                         onEdited: text => form.password = text
                     }
@@ -70,6 +71,7 @@ SheetChrome {
                         objectName: "again"
                         Layout.fillWidth: true
                         label: qsTr("New password again")
+                        labelWidth: 140
                         text: form.again
                         onEdited: text => form.again = text
                     }

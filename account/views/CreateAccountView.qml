@@ -96,6 +96,7 @@ Item {
                                 objectName: "password"
                                 Layout.fillWidth: true
                                 label: qsTr("Master password")
+                                labelWidth: 160
                                 text: form.password
                                 onEdited: text => form.password = text
                             }
@@ -103,6 +104,7 @@ Item {
                                 objectName: "again"
                                 Layout.fillWidth: true
                                 label: qsTr("Master password again")
+                                labelWidth: 160
                                 text: form.again
                                 onEdited: text => form.again = text
                             }

@@ -54,6 +54,7 @@ SheetChrome {
                         objectName: "email"
                         Layout.fillWidth: true
                         label: qsTr("Email")
+                        labelWidth: 100
                         prompt: qsTr("you@example.com")
                         text: form.email
                         field.inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoPredictiveText
@@ -63,6 +64,7 @@ SheetChrome {
                         objectName: "code"
                         Layout.fillWidth: true
                         label: qsTr("Recovery code")
+                        labelWidth: 100
                         prompt: qsTr("XXXX-XXXX-XXXX-…")
                         monospaced: true
                         text: form.code
@@ -79,6 +81,7 @@ SheetChrome {
                         objectName: "password"
                         Layout.fillWidth: true
                         label: qsTr("New master password")
+                        labelWidth: 190
                         text: form.password
                         onEdited: text => form.password = text
                     }
@@ -86,6 +89,7 @@ SheetChrome {
                         objectName: "again"
                         Layout.fillWidth: true
                         label: qsTr("New master password again")
+                        labelWidth: 190
                         text: form.again
                         onEdited: text => form.again = text
                     }

@@ -95,6 +95,7 @@ Item {
                                 objectName: "email"
                                 Layout.fillWidth: true
                                 label: qsTr("Email")
+                                labelWidth: 120
                                 prompt: qsTr("you@example.com")
                                 text: form.email
                                 field.inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoPredictiveText
@@ -104,6 +105,7 @@ Item {
                                 objectName: "password"
                                 Layout.fillWidth: true
                                 label: qsTr("Master password")
+                                labelWidth: 120
                                 text: form.password
                                 onEdited: text => form.password = text
                             }

@@ -8,6 +8,7 @@
 #include "ViewTestApp.h"
 
 #include "account/screens/AccountPage.h"
+#include "account/views/RecoveryCodePrinter.h"
 #include "core/sync/PairingOffer.h"
 #include "core/sync/SyncAccount.h"
 #include "core/sync/SyncKey.h"
@@ -437,6 +438,27 @@ TEST_F(AccountViewsTest, DeletingTheAccountAsksForThePasswordAndThenOffersToClea
     view_test::drain();
     EXPECT_EQ(sheet(), nullptr);
     EXPECT_TRUE(visible(QStringLiteral("signedOut")));
+}
+
+TEST(RecoveryCodePage, IsOneLetterPageOfPdfThatSavesWhereThePersonChose)
+{
+    const QByteArray pdf =
+        RecoveryCodePrinter::pagePdf(QStringLiteral("ABCD-EFGH-JKMN-PQRS-TVWX-YZ01-2345"), QString(), QDate(2026, 12, 19));
+    ASSERT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 1);
+    // A US Letter page, in points.
+    const QByteArray box = pdf.mid(pdf.indexOf("/MediaBox"), 40);
+    EXPECT_TRUE(box.startsWith("/MediaBox [0 0 612.000000 792.000000]") || box.startsWith("/MediaBox [0 0 612 792]"))
+        << box.toStdString();
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("code.pdf"));
+    RecoveryCodePrinter printer;
+    EXPECT_TRUE(printer.save(QStringLiteral("ABCD-EFGH"), QStringLiteral("ann@example.org"), QUrl::fromLocalFile(path), false));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith("%PDF-"));
+    EXPECT_FALSE(printer.save(QStringLiteral("ABCD"), QString(), QUrl(QStringLiteral("https://example.org/code.pdf")), false));
 }
 
 } // namespace
