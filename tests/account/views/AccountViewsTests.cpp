@@ -199,6 +199,40 @@ TEST_F(AccountViewsTest, ANewAccountGetsItsRecoveryCodeWhichRecoversIt)
     EXPECT_TRUE(visible(QStringLiteral("accountSection")));
 }
 
+TEST_F(AccountViewsTest, TheJoinQuestionAnsweredCancelLeavesThisComputerWithoutAnAccount)
+{
+    t->add(QStringLiteral("Alpha"));
+    openSheet("createAccount");
+    typeIn(QStringLiteral("email"), QStringLiteral("fy@example.org"));
+    typeIn(QStringLiteral("password"), password);
+    typeIn(QStringLiteral("again"), password);
+    pressInSheet(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(settle([&] { return t->sync->joinQuestion().has_value(); }));
+    view_test::drain();
+    QObject *question = inSheet(QStringLiteral("joinQuestionText"));
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(textOf(question), QStringLiteral("Add this computer's 1 server to your new account?"));
+    EXPECT_TRUE(view_test::findAll(sheet(), QStringLiteral("joinQuestion")).value(0)->property("visible").toBool());
+    press(inSheet(QStringLiteral("joinCancel")));
+    ASSERT_TRUE(settle([&] { return sheet() == nullptr; }));
+    EXPECT_FALSE(t->sync->isSignedIn());
+    EXPECT_FALSE(t->sync->joinQuestion());
+
+    // Closing the sheet while the question waits answers it no.
+    openSheet("createAccount");
+    typeIn(QStringLiteral("email"), QStringLiteral("gu@example.org"));
+    typeIn(QStringLiteral("password"), password);
+    typeIn(QStringLiteral("again"), password);
+    pressInSheet(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(settle([&] { return t->sync->joinQuestion().has_value(); }));
+    page()->closeSheet();
+    view_test::drain();
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_FALSE(t->sync->joinQuestion());
+    ASSERT_TRUE(settle([&] { return t->sync->state() == SyncService::State::signedOut; }));
+    EXPECT_FALSE(t->sync->isSignedIn());
+}
+
 TEST_F(AccountViewsTest, SigningInSaysWhenTheLoginDoesNotMatchAndKeepsWhatWasTyped)
 {
     createThroughThePage(QStringLiteral("bo@example.org"));
