@@ -44,6 +44,9 @@ void UnlockAccount::unlock()
             co_return;
         self->m_working = false;
         self->m_problem = problem;
+        // The password goes once it did its work; a refused one stays for correction.
+        if (problem.isEmpty())
+            self->m_password.clear();
         Q_EMIT self->changed();
         if (problem.isEmpty())
             Q_EMIT self->unlocked();

@@ -48,6 +48,8 @@ public:
         setNeedsUnlock(false);
         co_return;
     }
+    // Signed in as far as the views can tell, without an account behind it.
+    void pretendSignedIn() { setState(State::signedIn); }
 };
 
 class ViewTestApp {

@@ -474,6 +474,57 @@ TEST_F(AccountViewsTest, DeletingTheAccountAsksForThePasswordAndThenOffersToClea
     EXPECT_TRUE(visible(QStringLiteral("signedOut")));
 }
 
+class SyncPausedBannerTest : public ViewTest {
+protected:
+    ViewTestApp t;
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        EngineApp::set(engine(), t.app.get());
+        ASSERT_TRUE(load(QStringLiteral("Vantle.Account"), QStringLiteral("SyncPausedBanner"), {{QStringLiteral("width"), 260}}));
+    }
+    void typeInBanner(const QString &password)
+    {
+        QObject *field = find(QStringLiteral("bannerPassword"));
+        field->setProperty("text", password);
+        QMetaObject::invokeMethod(field, "textEdited");
+    }
+};
+
+TEST_F(SyncPausedBannerTest, ShowsOnlyWhileSyncWaitsAndUnlocksInPlace)
+{
+    // Signed out, or signed in and not paused: nothing, and no room taken.
+    t.sync->setNeedsUnlock(true);
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("syncPausedBanner")));
+    EXPECT_EQ(property(QStringLiteral("syncPausedBanner"), "implicitHeight").toReal(), 0);
+    t.sync->pretendSignedIn();
+    t.sync->setNeedsUnlock(false);
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("syncPausedBanner")));
+
+    t.sync->setNeedsUnlock(true);
+    view_test::drain();
+    ASSERT_TRUE(visible(QStringLiteral("syncPausedBanner")));
+    EXPECT_FALSE(enabled(QStringLiteral("bannerUnlock"))); // nothing typed
+    QMetaObject::invokeMethod(find(QStringLiteral("bannerPassword")), "accepted");
+    view_test::drain();
+    EXPECT_TRUE(t.sync->tried.isEmpty());
+
+    // A wrong password stays with its sentence; the right one ends the pause and the banner.
+    typeInBanner(QStringLiteral("wrong"));
+    click(QStringLiteral("bannerUnlock"));
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("bannerProblem")), QStringLiteral("That isn't the master password."));
+    EXPECT_EQ(property(QStringLiteral("bannerPassword"), "text").toString(), QStringLiteral("wrong"));
+    typeInBanner(t.sync->masterPassword);
+    QMetaObject::invokeMethod(find(QStringLiteral("bannerPassword")), "accepted");
+    view_test::drain();
+    EXPECT_FALSE(t.sync->needsUnlock());
+    EXPECT_FALSE(visible(QStringLiteral("syncPausedBanner")));
+    EXPECT_EQ(property(QStringLiteral("bannerPassword"), "text").toString(), QString());
+}
+
 TEST(RecoveryCodePage, IsOneLetterPageOfPdfThatSavesWhereThePersonChose)
 {
     const QByteArray pdf =
