@@ -196,13 +196,14 @@ void AccountPage::removalDone(bool changePasswordNext)
 
 void AccountPage::removalClosed()
 {
-    const bool wasOpen = m_removing.has_value();
+    bool moved = m_removing.has_value();
     m_removing.reset();
     if (m_changePasswordNext) {
         m_changePasswordNext = false;
         m_sheet = accountSheetName(AccountSheet::changePassword);
+        moved = true;
     }
-    if (wasOpen || !m_sheet.isEmpty())
+    if (moved)
         Q_EMIT changed();
 }
 

@@ -50,6 +50,7 @@ public:
     }
     // Signed in as far as the views can tell, without an account behind it.
     void pretendSignedIn() { setState(State::signedIn); }
+    void pretendDevices(QList<SyncDevice> devices) { setDevices(std::move(devices)); }
 };
 
 class ViewTestApp {

@@ -525,6 +525,84 @@ TEST_F(SyncPausedBannerTest, ShowsOnlyWhileSyncWaitsAndUnlocksInPlace)
     EXPECT_EQ(property(QStringLiteral("bannerPassword"), "text").toString(), QString());
 }
 
+class AccountPageStateTest : public ViewTest {
+protected:
+    ViewTestApp t;
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        t.usedKeys << QStringLiteral("account.serviceAddress");
+        Defaults::shared().setString(QStringLiteral("account.serviceAddress"), QStringLiteral("http://127.0.0.1:9"));
+        EngineApp::set(engine(), t.app.get());
+        t.sync->pretendSignedIn();
+        t.sync->pretendDevices({SyncDevice{QStringLiteral("d1"), QStringLiteral("Desk"), QStringLiteral("linux"), true},
+                                SyncDevice{QStringLiteral("d2"), QStringLiteral("<i>Old</i> laptop"), QStringLiteral("linux")}});
+        ASSERT_TRUE(load(QStringLiteral("Vantle.Account"), QStringLiteral("AccountView"), {}, QSize(560, 900)));
+    }
+    AccountPage *page() const { return qobject_cast<AccountPage *>(root()->property("page").value<QObject *>()); }
+};
+
+TEST_F(AccountPageStateTest, APausedAccountOffersTheUnlockInPlaceOfSyncNowAndKeepsEverythingElse)
+{
+    // The account has not said whether the address is confirmed: nothing about it shows.
+    EXPECT_FALSE(visible(QStringLiteral("notConfirmed")));
+    EXPECT_FALSE(visible(QStringLiteral("resendGroup")));
+    EXPECT_EQ(text(QStringLiteral("lastSynced")), QStringLiteral("Not yet"));
+    EXPECT_EQ(text(QStringLiteral("syncNow")), QStringLiteral("Sync Now"));
+    EXPECT_TRUE(visible(QStringLiteral("noRecoveryCode")));
+    EXPECT_EQ(text(QStringLiteral("makeRecoveryCode")), QStringLiteral("Make Recovery Code…"));
+
+    t.sync->setNeedsUnlock(true);
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("syncNow")), QStringLiteral("Unlock with Master Password…"));
+    for (const char *name : {"addDevice", "changePassword", "makeRecoveryCode", "deleteAccount", "signOut", "removeDevice1"})
+        EXPECT_TRUE(visible(QString::fromLatin1(name)) && enabled(QString::fromLatin1(name))) << name;
+    click(QStringLiteral("syncNow"));
+    view_test::drain();
+    EXPECT_EQ(page()->sheet(), QStringLiteral("unlock"));
+    page()->closeSheet();
+    view_test::drain();
+
+    // Device names are shown as they are; this device has no Remove….
+    const auto names = view_test::findAll(root(), QStringLiteral("deviceName"));
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names.at(1)->property("text").toString(), QStringLiteral("<i>Old</i> laptop"));
+    EXPECT_EQ(names.at(1)->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_FALSE(visible(QStringLiteral("removeDevice0")));
+}
+
+TEST_F(AccountPageStateTest, ARemovalLeadsToThePasswordChangeOnlyWhenItWentThroughAndAskedForIt)
+{
+    // Cancelled: nothing follows.
+    click(QStringLiteral("removeDevice1"));
+    view_test::drain();
+    ASSERT_EQ(page()->removingName(), QStringLiteral("<i>Old</i> laptop"));
+    QObject *cancel = view_test::findAll(find(QStringLiteral("removalSheet")), QStringLiteral("cancelButton")).value(0);
+    ASSERT_NE(cancel, nullptr);
+    QMetaObject::invokeMethod(cancel, "clicked");
+    view_test::drain();
+    EXPECT_TRUE(page()->removingID().isEmpty());
+    EXPECT_TRUE(page()->sheet().isEmpty());
+
+    // Removed without the switch: nothing follows either.
+    page()->remove(QStringLiteral("d2"));
+    page()->removalDone(false);
+    page()->removalClosed();
+    EXPECT_TRUE(page()->sheet().isEmpty());
+
+    // Removed with it: the change-password sheet, once the removal sheet is gone.
+    page()->remove(QStringLiteral("d2"));
+    view_test::drain();
+    page()->removalDone(true);
+    EXPECT_TRUE(page()->sheet().isEmpty());
+    page()->removalClosed();
+    EXPECT_EQ(page()->sheet(), QStringLiteral("changePassword"));
+    // This device is never offered for removal.
+    page()->closeSheet();
+    page()->remove(QStringLiteral("d1"));
+    EXPECT_TRUE(page()->removingID().isEmpty());
+}
+
 TEST(RecoveryCodePage, IsOneLetterPageOfPdfThatSavesWhereThePersonChose)
 {
     const QByteArray pdf =
