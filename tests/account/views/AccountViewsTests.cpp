@@ -174,6 +174,21 @@ TEST_F(AccountViewsTest, ANewAccountGetsItsRecoveryCodeWhichRecoversIt)
     EXPECT_TRUE(text(QStringLiteral("recoveryCodeMade")).endsWith(QStringLiteral(" on Desk")));
     EXPECT_EQ(text(QStringLiteral("makeRecoveryCode")), QStringLiteral("Make a New Recovery Code…"));
 
+    // A new code from the page asks for the password and says which code it replaces.
+    openSheet("makeRecoveryCode");
+    EXPECT_EQ(textOf(inSheet(QStringLiteral("title"))), QStringLiteral("Recovery Code"));
+    EXPECT_TRUE(shown(inSheet(QStringLiteral("replacing"))));
+    EXPECT_TRUE(textOf(inSheet(QStringLiteral("replacing"))).endsWith(QStringLiteral(" on Desk. The old one stops working.")));
+    EXPECT_FALSE(inSheet(QStringLiteral("confirmButton"))->property("enabled").toBool());
+    typeIn(QStringLiteral("password"), QStringLiteral("not the password"));
+    pressInSheet(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(settle([&] { return !textOf(inSheet(QStringLiteral("problem"))).isEmpty(); }));
+    EXPECT_EQ(textOf(inSheet(QStringLiteral("problem"))), QStringLiteral("That isn't your master password."));
+    EXPECT_EQ(textOf(inSheet(QStringLiteral("password"))), QStringLiteral("not the password"));
+    pressInSheet(QStringLiteral("cancelButton"));
+    view_test::drain();
+    EXPECT_EQ(sheet(), nullptr);
+
     // Signed out, the password forgotten: the recovery code and a new password get back in.
     t->sync->signOutHere();
     view_test::drain();
