@@ -160,6 +160,12 @@ TEST_F(AccountViewsTest, ANewAccountGetsItsRecoveryCodeWhichRecoversIt)
     EXPECT_GE(code.size(), 26);
     EXPECT_EQ(inSheet(QStringLiteral("copyCode"))->property("text").toString(), code);
     EXPECT_TRUE(inSheet(QStringLiteral("copyCode"))->property("sensitive").toBool());
+    // The two lines stand one under the other, in the large type.
+    auto *line0 = qobject_cast<QQuickItem *>(inSheet(QStringLiteral("codeLine0")));
+    auto *line1 = qobject_cast<QQuickItem *>(inSheet(QStringLiteral("codeLine1")));
+    ASSERT_TRUE(line0 && line1);
+    EXPECT_GE(line1->mapToScene({0, 0}).y(), line0->mapToScene({0, line0->height()}).y());
+    EXPECT_GE(line0->property("font").value<QFont>().pixelSize(), 20);
     // Only "I've Saved It" closes the code page.
     EXPECT_FALSE(shown(inSheet(QStringLiteral("cancelButton"))));
     EXPECT_FALSE(property(QStringLiteral("accountSheet"), "closePolicy").toInt() & 0x1);
