@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QTcpServer>
+#include <QTest>
 
 namespace {
 
@@ -112,6 +113,10 @@ protected:
     {
         openSheet("createAccount");
         EXPECT_EQ(sheet()->property("implicitWidth").toReal(), 480);
+        // The keyboard is in the first field.
+        EXPECT_TRUE(view_test::waitFor([&] {
+            return inSheet(QStringLiteral("email"))->property("field").value<QObject *>()->property("activeFocus").toBool();
+        }, 2000));
         EXPECT_FALSE(inSheet(QStringLiteral("confirmButton"))->property("enabled").toBool());
         typeIn(QStringLiteral("email"), email);
         typeIn(QStringLiteral("password"), password);
@@ -262,10 +267,15 @@ TEST_F(AccountViewsTest, SigningInSaysWhenTheLoginDoesNotMatchAndKeepsWhatWasTyp
     t->sync->signOutHere();
     view_test::drain();
 
+    // Escape closes the sheet; Return signs in.
+    openSheet("signIn");
+    QTest::keyClick(window(), Qt::Key_Escape);
+    view_test::drain();
+    EXPECT_EQ(sheet(), nullptr);
     openSheet("signIn");
     typeIn(QStringLiteral("email"), QStringLiteral("bo@example.org"));
     typeIn(QStringLiteral("password"), QStringLiteral("not the password"));
-    pressInSheet(QStringLiteral("confirmButton"));
+    QTest::keyClick(window(), Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return !textOf(inSheet(QStringLiteral("problem"))).isEmpty(); }));
     EXPECT_EQ(textOf(inSheet(QStringLiteral("problem"))), QStringLiteral("That email and master password don't match an account."));
     EXPECT_EQ(textOf(inSheet(QStringLiteral("password"))), QStringLiteral("not the password"));
