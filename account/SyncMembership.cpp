@@ -194,6 +194,19 @@ QCoro::Task<void> SyncService::abandonAccount(std::shared_ptr<SyncAccount> accou
     setState(State::signedOut);
 }
 
+void SyncService::setPendingPairingLink(std::optional<QString> link)
+{
+    m_pendingPairingLink = std::move(link);
+    Q_EMIT pendingPairingLinkChanged();
+}
+
+std::optional<QString> SyncService::pairingProblem(const QString &pairingText) const
+{
+    if (!m_account)
+        return std::nullopt;
+    return m_account->checkPairing(pairingText.trimmed());
+}
+
 QCoro::Task<std::optional<QString>> SyncService::approveDevice(QString pairingText)
 {
     const auto account = m_account;

@@ -190,6 +190,10 @@ public:
     void setRemovedNotice(std::optional<QString> notice);
     void dismissRemovedNotice() { setRemovedNotice(std::nullopt); }
     const std::optional<JoinQuestion> &joinQuestion() const { return m_joinQuestion; }
+    // A new device's pairing link the app was handed (a clicked link), for the add-device sheet to
+    // check; none once the account page took it.
+    const std::optional<QString> &pendingPairingLink() const { return m_pendingPairingLink; }
+    void setPendingPairingLink(std::optional<QString> link);
     const std::optional<bool> &emailConfirmed() const { return m_emailConfirmed; }
     const ChatLookSyncTrace &chatLookTrace() const { return m_trace; }
     ChatLookSyncTrace &chatLookTrace() { return m_trace; }
@@ -251,7 +255,13 @@ public:
     QCoro::Task<bool> joinByPairing(std::shared_ptr<SyncAccount> account);
     // Admits a new device; its name, or none when it did not show within ten seconds.
     QCoro::Task<std::optional<QString>> approveDevice(QString pairingText);
+    // Why the account cannot use a pairing text (trimmed here); none when it can, or when this
+    // device has no account to ask.
+    std::optional<QString> pairingProblem(const QString &pairingText) const;
     void answerJoinQuestion(bool answer);
+    // This device as a pairing offer presents it: its data folder, name, platform and sync key
+    // (loaded, or made on first use; throws when it can be neither).
+    SyncAccount::Local thisDevice() const { return localDevice(loadKey()); }
 
     // --- leaving
     virtual QCoro::Task<void> signOut();
@@ -284,6 +294,7 @@ Q_SIGNALS:
     void needsUnlockChanged();
     void removedNoticeChanged();
     void joinQuestionChanged();
+    void pendingPairingLinkChanged();
     // lastSynced, problem, recoveryCode, lockedSince, emailConfirmed
     void accountChanged();
 
@@ -354,6 +365,7 @@ private:
     std::optional<QString> m_shownKeyRequest;
     std::optional<QString> m_removedNotice;
     std::optional<JoinQuestion> m_joinQuestion;
+    std::optional<QString> m_pendingPairingLink;
     std::optional<bool> m_emailConfirmed;
     ChatLookSyncTrace m_trace;
     std::optional<DevicePush> m_publishedPush;

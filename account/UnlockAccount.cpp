@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
+#include "servers/ConnectionErrors.h"
 
 UnlockAccount::UnlockAccount(SyncService &sync, QObject *parent) : QObject(parent), m_sync(&sync) {}
 
@@ -31,17 +32,21 @@ void UnlockAccount::unlock()
             if (!sync)
                 throw UserError(tr("This computer isn't signed in to an account."));
             co_await sync->unlock(password);
-        } catch (const UserError &error) {
-            problem = error.message();
+        } catch (const CoreError &error) {
+            problem = error.kind() == CoreError::Kind::authenticationFailed ? tr("That isn't your master password.")
+                                                                             : describeConnectionError(error);
         } catch (const std::exception &error) {
             // The password never goes into the log; the failure's own words do.
             qCInfo(lcSync, "unlocking the account failed: %s", error.what());
-            problem = tr("The account couldn't be unlocked. Try again.");
+            problem = describeConnectionError(error);
         }
         if (!self)
             co_return;
         self->m_working = false;
         self->m_problem = problem;
+        // The password goes once it did its work; a refused one stays for correction.
+        if (problem.isEmpty())
+            self->m_password.clear();
         Q_EMIT self->changed();
         if (problem.isEmpty())
             Q_EMIT self->unlocked();

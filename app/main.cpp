@@ -1,7 +1,10 @@
+#include "account/SyncService.h"
 #include "app/model/AppDelegate.h"
 #include "app/model/AppModel.h"
 #include "app/model/PushRegistrar.h"
 #include "app/shell/AppShell.h"
+#include "app/shell/LinkHandler.h"
+#include "app/window/views/WindowManager.h"
 #include "core/AppInfo.h"
 #include "core/AppPaths.h"
 #include "core/Log.h"
@@ -85,6 +88,19 @@ void ensureReceiver()
         qCWarning(lcApp, "The notification receiver couldn't be set up.");
 }
 
+// A clicked link: a new device's pairing link opens Settings → Account with Add Device checking
+// it; any other link only brings the window forward.
+void openLink(AppShell &shell, const QString &link)
+{
+    if (!LinkHandler::isPairingLink(link)) {
+        qCInfo(lcApp, "A link that asks for nothing this app does was ignored.");
+        return;
+    }
+    qCInfo(lcApp, "A clicked pairing link opens Add Device in Settings → Account.");
+    shell.model().sync().setPendingPairingLink(link);
+    shell.windows().openSettings(QStringLiteral("account"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -104,8 +120,9 @@ int main(int argc, char *argv[])
     // before it reads any store.
     SingleInstance instance(AppPaths::appSupport());
     const auto opening = notificationArgument(QCoreApplication::arguments());
+    const auto link = LinkHandler::linkArgument(QCoreApplication::arguments());
     if (!instance.claim()) {
-        if (opening ? instance.openInRunning(*opening) : instance.raiseRunning())
+        if (opening ? instance.openInRunning(*opening) : link ? instance.openLinkInRunning(*link) : instance.raiseRunning())
             return 0;
         std::fprintf(stderr, "Vantle is already running with the data folder %s, but it doesn't answer.\n",
                      qPrintable(AppPaths::appSupport()));
@@ -135,8 +152,13 @@ int main(int argc, char *argv[])
     });
     QObject::connect(&instance, &SingleInstance::openRequested, &shell,
                      [&shell](const QByteArray &json) { openNotification(shell.delegate(), json); });
+    QObject::connect(&instance, &SingleInstance::linkRequested, &shell,
+                     [&shell](const QString &clicked) { openLink(shell, clicked); });
     if (opening)
         openNotification(shell.delegate(), *opening);
+    if (link)
+        openLink(shell, *link);
+    LinkHandler::registerForLinks(QCoreApplication::applicationFilePath());
     PushRegistrar &push = shell.model().push();
     if (push.target())
         ensureReceiver();

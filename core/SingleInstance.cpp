@@ -14,6 +14,7 @@ namespace {
 
 const QByteArray raiseLine = "raise\n";
 const QByteArray openPrefix = "open ";
+const QByteArray linkPrefix = "link ";
 // A notification's user info is a few short texts.
 constexpr qint64 longestLine = 8192;
 const QByteArray answerLine = "ok\n";
@@ -102,6 +103,15 @@ void SingleInstance::answer()
                     Q_EMIT raiseRequested();
                     Q_EMIT openRequested(*json);
                 }
+            } else if (line.startsWith(linkPrefix) && line.endsWith('\n')) {
+                const auto link = QByteArray::fromBase64Encoding(line.mid(linkPrefix.size()).chopped(1),
+                                                                 QByteArray::AbortOnBase64DecodingErrors);
+                if (link) {
+                    socket->write(answerLine);
+                    socket->flush();
+                    Q_EMIT raiseRequested();
+                    Q_EMIT linkRequested(QString::fromUtf8(*link));
+                }
             }
             socket->disconnectFromServer();
         });
@@ -116,6 +126,14 @@ bool SingleInstance::raiseRunning(int waitMs) const
 bool SingleInstance::openInRunning(const QByteArray &userInfoJson, int waitMs) const
 {
     const QByteArray line = openPrefix + userInfoJson.toBase64() + '\n';
+    if (line.size() > longestLine)
+        return false;
+    return send(line, waitMs);
+}
+
+bool SingleInstance::openLinkInRunning(const QString &link, int waitMs) const
+{
+    const QByteArray line = linkPrefix + link.toUtf8().toBase64() + '\n';
     if (line.size() > longestLine)
         return false;
     return send(line, waitMs);

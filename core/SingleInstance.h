@@ -32,6 +32,9 @@ public:
     // texts) to open.
     bool openInRunning(const QByteArray &userInfoJson, int waitMs = 5000) const;
 
+    // The same, handing the running app a link it was started with (a clicked "vantle:" link).
+    bool openLinkInRunning(const QString &link, int waitMs = 5000) const;
+
     // Where the lock and the socket are.
     QString lockPath() const;
     QString socketPath() const;
@@ -41,6 +44,8 @@ Q_SIGNALS:
     void raiseRequested();
     // Another start on this profile asked the app to open a clicked notification.
     void openRequested(const QByteArray &userInfoJson);
+    // Another start on this profile was given a link to open.
+    void linkRequested(const QString &link);
 
 private:
     void answer();

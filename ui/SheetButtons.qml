@@ -15,6 +15,8 @@ RowLayout {
     // Return presses the confirming button.
     property bool confirmIsDefault: true
     property bool cancelEnabled: true
+    // The confirming button destroys something: drawn so, and never pressed by Return.
+    property bool confirmDestructive: false
     signal cancelled()
     signal confirmed()
 
@@ -23,6 +25,8 @@ RowLayout {
     Button {
         objectName: "cancelButton"
         text: buttons.cancelTitle
+        // Empty: the sheet has no cancelling button (Escape still cancels while enabled).
+        visible: buttons.cancelTitle.length > 0
         enabled: buttons.cancelEnabled
         onClicked: buttons.cancelled()
     }
@@ -37,6 +41,7 @@ RowLayout {
         text: buttons.confirmTitle
         enabled: buttons.confirmEnabled
         isDefault: buttons.confirmIsDefault
+        destructive: buttons.confirmDestructive
         onClicked: buttons.confirmed()
     }
 

@@ -15,12 +15,18 @@ void AccountPrompts::componentComplete()
     m_unlock = new UnlockAccount(*m_sync, this);
     connect(m_sync, &SyncService::needsUnlockChanged, this, &AccountPrompts::changed);
     connect(m_sync, &SyncService::removedNoticeChanged, this, &AccountPrompts::changed);
+    connect(m_sync, &SyncService::stateChanged, this, &AccountPrompts::changed);
     Q_EMIT changed();
 }
 
 bool AccountPrompts::needsUnlock() const
 {
     return m_sync && m_sync->needsUnlock();
+}
+
+bool AccountPrompts::syncPaused() const
+{
+    return m_sync && m_sync->isSignedIn() && m_sync->needsUnlock();
 }
 
 QString AccountPrompts::removedNotice() const

@@ -26,6 +26,8 @@ class AccountPrompts : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool needsUnlock READ needsUnlock NOTIFY changed)
+    // Signed in, and sync waits for the master password: the sidebar's banner shows.
+    Q_PROPERTY(bool syncPaused READ syncPaused NOTIFY changed)
     Q_PROPERTY(QString removedNotice READ removedNotice NOTIFY changed)
     // This view's unlock prompt, fresh with the view: empty password, not working, no problem.
     Q_PROPERTY(UnlockAccount *unlock READ unlock NOTIFY changed)
@@ -34,6 +36,7 @@ public:
     explicit AccountPrompts(QObject *parent = nullptr);
 
     bool needsUnlock() const;
+    bool syncPaused() const;
     QString removedNotice() const;
 
     UnlockAccount *unlock() const { return m_unlock; }

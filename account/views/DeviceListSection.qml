@@ -30,6 +30,7 @@ FormSection {
             id: deviceRow
 
             required property var modelData
+            required property int index
 
             objectName: "device:" + modelData.id
             Layout.fillWidth: true
@@ -49,7 +50,7 @@ FormSection {
                 spacing: 2
 
                 Label {
-                    objectName: "name"
+                    objectName: "deviceName"
                     Layout.fillWidth: true
                     text: deviceRow.modelData.name
                     textFormat: Text.PlainText
@@ -77,7 +78,7 @@ FormSection {
             }
 
             Button {
-                objectName: "remove"
+                objectName: "removeDevice" + deviceRow.index
                 visible: !deviceRow.modelData.thisDevice
                 flat: true
                 text: qsTr("Remove…")

@@ -4,25 +4,19 @@ import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Account
 
-// The notice left after this device was removed from the account, or the account was deleted,
-// on another device: shown while the page or sheet that holds it stays on screen, and never again
-// (leaving the screen clears the notice and its stored value, whatever it holds by then).
+// The notice left after this computer was removed from the account, or the account was deleted,
+// on another device: shown while the view that holds it stays on screen, and never again.
 FormSection {
     id: section
 
-    visible: prompts.removedNotice.length > 0
+    required property string notice
+    // What lets the notice go: the account page or a sheet's form.
+    required property var owner
 
-    AccountPrompts {
-        id: prompts
+    AccountNote {
+        objectName: "removedNotice"
+        text: section.notice
     }
 
-    SymbolLabel {
-        objectName: "removedNoticeText"
-        Layout.fillWidth: true
-        systemImage: "exclamationmark.triangle.fill"
-        title: prompts.removedNotice
-        color: Env.colors.orange
-    }
-
-    Component.onDestruction: prompts.dismissRemovedNotice()
+    Component.onDestruction: owner.dismissRemovedNotice()
 }

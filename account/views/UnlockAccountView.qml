@@ -14,8 +14,9 @@ SheetChrome {
     readonly property UnlockAccount unlock: prompts.unlock
 
     title: qsTr("Unlock Your Account")
-    sheetWidth: 420
-    minimumHeight: 220
+    sheetWidth: 440
+    minimumHeight: 260
+    initialFocus: passwordField
 
     ColumnLayout {
         spacing: 10
@@ -33,12 +34,13 @@ SheetChrome {
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
-            text: qsTr("Your account's master password changed on another device. Enter it to keep syncing on this computer.")
+            text: qsTr("A device was removed from your account, so its encryption key changed. Enter your master password to continue.")
             wrapMode: Text.Wrap
-            color: Env.colors.secondaryText
         }
 
         TextField {
+            id: passwordField
+
             objectName: "masterPassword"
             Layout.fillWidth: true
             Layout.leftMargin: 16
@@ -49,7 +51,16 @@ SheetChrome {
             text: sheet.unlock ? sheet.unlock.password : ""
             onTextEdited: sheet.unlock.password = text
             onAccepted: sheet.unlock.unlock()
-            Component.onCompleted: forceActiveFocus()
+        }
+
+        Label {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            text: qsTr("Until then, changes on this device wait here and nothing new arrives.")
+            wrapMode: Text.Wrap
+            font.pixelSize: 11
+            color: Env.colors.secondaryText
         }
 
         Label {

@@ -31,7 +31,10 @@ QString toUrlBase64(const QByteArray &bytes)
 std::optional<PairingLink> PairingLink::parse(const QString &text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (url.scheme() != QLatin1String("vantle-pair") || url.host() != QLatin1String("join"))
+    // "vantle://pair/v1/?…"; the links of the app's earlier name read the same.
+    const QString scheme = url.scheme();
+    if ((scheme != QLatin1String("vantle") && scheme != QLatin1String("dornalt")) || url.host() != QLatin1String("pair")
+        || (url.path() != QLatin1String("/v1/") && url.path() != QLatin1String("/v1")))
         return std::nullopt;
     const QUrlQuery query(url);
     PairingLink link;
@@ -52,8 +55,9 @@ std::optional<PairingLink> PairingLink::parse(const QString &text)
 QString PairingLink::text() const
 {
     QUrl url;
-    url.setScheme(QLatin1String("vantle-pair"));
-    url.setHost(QLatin1String("join"));
+    url.setScheme(QLatin1String("vantle"));
+    url.setHost(QLatin1String("pair"));
+    url.setPath(QLatin1String("/v1/"));
     QUrlQuery query;
     query.addQueryItem(QLatin1String("s"), QString::fromLatin1(QUrl::toPercentEncoding(service.text)));
     query.addQueryItem(QLatin1String("o"), offer);

@@ -25,7 +25,7 @@ struct PairingLink {
     QByteArray deviceKey; // the new device's Ed25519 key
     QString deviceName;
 
-    // "vantle-pair://join?…"; none when the text is no pairing link.
+    // "vantle://pair/v1/?…" (the scheme "dornalt" is read too); none when the text is no pairing link.
     static std::optional<PairingLink> parse(const QString &text);
     QString text() const;
     QString checkCode() const { return SyncCrypto::pairingCheckCode(boxKey, deviceKey); }

@@ -94,9 +94,9 @@ ColumnLayout {
     EXPECT_GT(fill.green(), fill.red() + 40) << fill.name().toStdString();
     QObject *model = corner->property("model").value<QObject *>();
     EXPECT_EQ(model->property("accessibleName").toString(), QStringLiteral("Account: ann@example.org"));
-    EXPECT_EQ(text(QStringLiteral("name")), QStringLiteral("Desk"));
+    EXPECT_EQ(text(QStringLiteral("deviceName")), QStringLiteral("Desk"));
     EXPECT_TRUE(visible(QStringLiteral("thisDevice")));
-    EXPECT_FALSE(visible(QStringLiteral("remove")));
+    EXPECT_FALSE(visible(QStringLiteral("removeDevice0")));
     EXPECT_TRUE(text(QStringLiteral("detail")).startsWith(QStringLiteral("Added ")));
 
     // A paused sync wears the dot and says so.
@@ -135,10 +135,12 @@ TEST_F(DeviceScreensTest, TheRemovedNoticeShowsWhileItsSectionStaysAndIsThenGone
     t->sync->setRemovedNotice(notice);
     ASSERT_TRUE(loadSource("import QtQuick\nimport Vantle.Account\nItem { width: 420; height: 200\n"
                            "property alias shown: loader.active\n"
-                           "Loader { id: loader; width: parent.width; sourceComponent: RemovedNoticeSection {} } }",
+                           "AccountPrompts { id: prompts }\n"
+                           "Loader { id: loader; width: parent.width\n"
+                           "sourceComponent: RemovedNoticeSection { notice: prompts.removedNotice; owner: prompts } } }",
                            QSize(420, 200)));
     view_test::drain();
-    EXPECT_EQ(text(QStringLiteral("removedNoticeText")), notice); // as plain text, markup and all
+    EXPECT_EQ(text(QStringLiteral("removedNotice")), notice); // as plain text, markup and all
     EXPECT_TRUE(t->sync->removedNotice().has_value());
 
     root()->setProperty("shown", false);

@@ -22,7 +22,7 @@
 namespace {
 
 // The app's program, with the test's profile (VANTLE_HOME) offscreen, telling its app log.
-std::unique_ptr<QProcess> startApp()
+std::unique_ptr<QProcess> startApp(const QStringList &arguments = {})
 {
     auto app = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -34,7 +34,7 @@ std::unique_ptr<QProcess> startApp()
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vantle.app.info=true"));
     app->setProcessEnvironment(environment);
     app->setStandardOutputFile(QProcess::nullDevice());
-    app->start(QStringLiteral(VANTLE_APP_PATH), {});
+    app->start(QStringLiteral(VANTLE_APP_PATH), arguments);
     return app;
 }
 
@@ -106,6 +106,17 @@ TEST_F(AppInstances, ASecondStartRaisesTheRunningAppAndNeverRunsBesideIt)
         return told.contains("A later start on this profile asked for the window");
     })) << told.toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
+
+    // A clicked pairing link, started with the link, reaches the running app.
+    std::unique_ptr<QProcess> clicked = startApp({QStringLiteral("vantle://pair/v1/?o=from-a-click")});
+    ASSERT_TRUE(clicked->waitForFinished(20000)) << "the start with a link kept running";
+    EXPECT_EQ(clicked->exitCode(), 0) << clicked->readAllStandardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        first->waitForReadyRead(50);
+        told += first->readAllStandardError();
+        return told.contains("A clicked pairing link opens Add Device");
+    })) << told.toStdString();
+    EXPECT_EQ(contents(servers), serversBefore);
 
     // Killed, the first app leaves its lock behind; the next start takes it over and runs.
     first->kill();

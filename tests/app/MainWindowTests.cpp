@@ -677,15 +677,20 @@ TEST_F(MainWindowTest, TheAccountAsksForItsPasswordAndShowsItsRemoval)
     EXPECT_TRUE(rootModel()->property("sheet").toString() == QStringLiteral("none"));
     t->sync->setNeedsUnlock(false);
 
-    // This Mac removed from the account: the account sheet shows the notice, read once.
-    t->sync->setRemovedNotice(QStringLiteral("This Mac was removed from your account on <b>Ann's laptop</b>."));
+    // This computer removed from the account: the account sheet shows the page with the notice,
+    // read once.
+    Defaults::shared().setValue(QStringLiteral("account.serviceAddress"), QStringLiteral("http://127.0.0.1:9"));
+    t->sync->setRemovedNotice(QStringLiteral("This computer was removed from your account on <b>Ann's laptop</b>."));
     view_test::drain();
     ASSERT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
-    EXPECT_EQ(text(QStringLiteral("removedNotice")), QStringLiteral("This Mac was removed from your account on <b>Ann's laptop</b>."));
-    QMetaObject::invokeMethod(inSheet("cancelButton"), "clicked");
+    EXPECT_EQ(sheetContent()->property("title").toString(), QStringLiteral("Account"));
+    EXPECT_EQ(text(QStringLiteral("removedNotice")), QStringLiteral("This computer was removed from your account on <b>Ann's laptop</b>."));
+    EXPECT_TRUE(visible(QStringLiteral("signIn")));
+    QMetaObject::invokeMethod(inSheet("confirmButton"), "clicked");
     view_test::drain();
     EXPECT_FALSE(t->sync->removedNotice().has_value());
     EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
+    Defaults::shared().remove(QStringLiteral("account.serviceAddress"));
 }
 
 TEST_F(MainWindowTest, AgentsAskingToConnectShowAsBannersOverTheWindow)

@@ -114,9 +114,9 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     EXPECT_FALSE(again->isVisible());
 }
 
-TEST_F(WindowsTest, TheAccountPageKeepsTheServiceAddressAndSaysSyncIsOffWithoutOne)
+TEST_F(WindowsTest, TheAccountPageKeepsTheServiceAddressAndOffersAnAccountOnlyWithOne)
 {
-    windows->setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountSettingsView.qml")));
+    windows->setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountView.qml")));
     Defaults::shared().remove(QStringLiteral("account.serviceAddress"));
     qunsetenv("VANTLE_SERVICE_BASE");
     QQuickWindow *settings = windows->openSettings(QStringLiteral("account"));
@@ -145,8 +145,9 @@ TEST_F(WindowsTest, TheAccountPageKeepsTheServiceAddressAndSaysSyncIsOffWithoutO
     EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("account.serviceAddress")), address);
     EXPECT_EQ(AppEnvironment::serviceBase(), QUrl(QStringLiteral("https://sync.example.org:8443/")));
     EXPECT_TRUE(AppEnvironment::serviceNamed());
-    EXPECT_EQ(named(settings, "accountStatus")->property("text").toString(),
-              QStringLiteral("This computer isn't signed in to an account."));
+    // With a service the page offers to create an account or sign in.
+    EXPECT_FALSE(named(settings, "accountStatus")->property("visible").toBool());
+    EXPECT_TRUE(named(settings, "signedOut")->property("visible").toBool());
     Defaults::shared().remove(QStringLiteral("account.serviceAddress"));
 }
 

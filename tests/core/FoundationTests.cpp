@@ -193,6 +193,16 @@ TEST(SingleInstance, ALaterStartRaisesTheRunningAppAndNeverRunsBesideIt)
     EXPECT_EQ(opened, QList<QByteArray>{info});
     EXPECT_EQ(raised, 2);
 
+    // So is a clicked link.
+    QStringList links;
+    QObject::connect(first.get(), &SingleInstance::linkRequested, [&links](const QString &link) { links.append(link); });
+    const QString link = QStringLiteral("vantle://pair/v1/?n=Ann%27s%20Phone&o=\u00e9");
+    auto linked = std::async(std::launch::async, [&second, &link] { return second.openLinkInRunning(link); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return linked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+    EXPECT_TRUE(linked.get());
+    EXPECT_EQ(links, QStringList{link});
+    EXPECT_EQ(raised, 3);
+
     // Another profile is not this one.
     QTemporaryDir other;
     SingleInstance elsewhere(other.path());

@@ -49,6 +49,9 @@ public:
         setNeedsUnlock(false);
         co_return;
     }
+    // Signed in as far as the views can tell, without an account behind it.
+    void pretendSignedIn() { setState(State::signedIn); }
+    void pretendDevices(QList<SyncDevice> devices) { setDevices(std::move(devices)); }
 };
 
 class ViewTestApp {

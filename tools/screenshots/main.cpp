@@ -24,6 +24,7 @@
 #include "UsageSample.h"
 
 #include "account/SyncService.h"
+#include "core/sync/PairingOffer.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppStatus.h"
 #include "app/model/NotificationMute.h"
@@ -528,7 +529,7 @@ int main(int argc, char *argv[])
     windows.setSheetView(QStringLiteral("renameServer"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/RenameServerView.qml")));
     windows.setSheetView(QStringLiteral("logIn"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml")));
     windows.setSettingsPage(QStringLiteral("passwords"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/PasswordsView.qml")));
-    windows.setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountSettingsView.qml")));
+    windows.setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountView.qml")));
     windows.setSheetView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
     windows.setSheetView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));
     windows.setSheetView(QStringLiteral("keyBanners"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeyBanners.qml")));
@@ -571,6 +572,32 @@ int main(int argc, char *argv[])
             QMetaObject::invokeMethod(found, "clicked");
         else
             std::fprintf(stderr, "no %s in the window\n", name);
+    };
+    // The account page in Settings over a sample service that is never reached, and one of its sheets.
+    const auto withAccountService = [&] {
+        Defaults::shared().setString(QStringLiteral("account.serviceAddress"), QStringLiteral("http://127.0.0.1:9"));
+    };
+    const auto withoutAccountService = [&] {
+        Defaults::shared().remove(QStringLiteral("account.serviceAddress"));
+        settle(100);
+    };
+    const auto accountSheet = [&](const char *button) {
+        QQuickWindow *window = windows.openSettings(QStringLiteral("account"));
+        if (window) {
+            settle(300);
+            clickNamed(window, button);
+            settle(600);
+        }
+        return window;
+    };
+    const auto samplePairingLink = [] {
+        PairingLink link;
+        link.service = ServiceAddress::parse(QStringLiteral("http://127.0.0.1:9"));
+        link.offer = QString(32, QLatin1Char('a'));
+        link.boxKey = QByteArray(32, '\x11');
+        link.deviceKey = QByteArray(32, '\x22');
+        link.deviceName = QStringLiteral("Ann's ThinkPad");
+        return link.text();
     };
     ReplyLinks *links = nullptr;
     struct Screen {
@@ -906,6 +933,34 @@ int main(int argc, char *argv[])
          nothing},
         {"settings-passwords", nothing, [&] { return windows.openSettings(QStringLiteral("passwords")); }, nothing},
         {"settings-account", nothing, [&] { return windows.openSettings(QStringLiteral("account")); }, nothing},
+        {"settings-account-signed-out", withAccountService, [&] { return windows.openSettings(QStringLiteral("account")); },
+         withoutAccountService},
+        {"account-create", withAccountService, [&] { return accountSheet("createAccount"); }, withoutAccountService},
+        {"account-sign-in", withAccountService, [&] { return accountSheet("signIn"); }, withoutAccountService},
+        {"account-recover", withAccountService,
+         [&] {
+             QQuickWindow *window = accountSheet("signIn");
+             if (window) {
+                 clickNamed(window, "forgotPassword");
+                 settle(400);
+             }
+             return window;
+         },
+         withoutAccountService},
+        // Nothing answers at the sample service: the sheet says so and offers a new code.
+        {"account-pair-this-device", withAccountService, [&] { return accountSheet("pairThisDevice"); },
+         withoutAccountService},
+        {"account-add-device",
+         [&] {
+             withAccountService();
+             model->sync().setPendingPairingLink(samplePairingLink());
+         },
+         [&] {
+             QQuickWindow *window = windows.openSettings(QStringLiteral("account"));
+             settle(600);
+             return window;
+         },
+         withoutAccountService},
         {"settings-schedules", nothing, [&] { return windows.openSettings(QStringLiteral("schedules")); }, nothing},
         {"settings-schedules-list", withSchedules, [&] { return windows.openSettings(QStringLiteral("schedules")); },
          withoutSchedules},
@@ -1007,7 +1062,7 @@ int main(int argc, char *argv[])
              settle(100);
          }},
         {"account-removed",
-         [&] { model->sync().setRemovedNotice(QStringLiteral("This Mac was removed from your account on Ann's MacBook Pro. "
+         [&] { model->sync().setRemovedNotice(QStringLiteral("This computer was removed from your account on Ann's ThinkPad. "
                                                              "Its servers and keys stay here; nothing syncs any more.")); },
          [&] { return windows.openMain(); },
          [&] { model->sync().dismissRemovedNotice(); }},
@@ -1070,7 +1125,11 @@ int main(int argc, char *argv[])
             }
         }
     }
+    // VANTLE_SCREENS=account: only the screens whose names start with it (while working on them).
+    const QString only = qEnvironmentVariable("VANTLE_SCREENS");
     for (const Screen &screen : screens) {
+        if (!only.isEmpty() && !QString::fromLatin1(screen.name).startsWith(only))
+            continue;
         screen.before();
         QQuickWindow *window = screen.open();
         if (!window) {

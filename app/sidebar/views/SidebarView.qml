@@ -7,6 +7,7 @@ import Vantle.Servers
 import Vantle.Window
 import Vantle.Servers as Servers
 import Vantle.ChatActions
+import Vantle.Account
 
 // The main window's sidebar column: the top bar, the search field, the recent chats, the banners
 // (the tag filter in force, an app update, keys between devices), then the servers with everything under them (or, with no saved server, an invitation to add one); the
@@ -137,8 +138,14 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 10
             Layout.rightMargin: 10
-            Layout.bottomMargin: tagFilter.visible || updateBanner.visible || keyBanners.height > 0 ? 6 : 0
+            Layout.bottomMargin: tagFilter.visible || updateBanner.visible || syncPaused.visible || keyBanners.height > 0 ? 6 : 0
             spacing: 6
+
+            SyncPausedBanner {
+                id: syncPaused
+
+                width: banners.width
+            }
 
             ActiveTagFilter {
                 id: tagFilter

@@ -42,8 +42,8 @@ Item {
                     return "SheetAddServer.qml"
                 if (sheet === "unlock")
                     return "SheetUnlock.qml"
-                if (sheet === "account" && account.removedNotice.length > 0)
-                    return "SheetRemovedNotice.qml"
+                if (sheet === "account")
+                    return "SheetAccount.qml"
                 if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "checkIdentity")
                     return "SheetCheckIdentity.qml"
                 if (sheet === "editForward")
