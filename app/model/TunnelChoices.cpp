@@ -54,7 +54,7 @@ void TunnelChoices::setChoice(std::optional<TunnelPlan::Mode> mode, const Server
         return;
     }
     if (!privacyShown()) {
-        m_app.setRequestedSheet(SidebarSheet::tunnelNotice(server, TunnelNotice::route(*mode)));
+        askPrivacy(server, TunnelNotice::route(*mode));
         return;
     }
     tunnel.rememberRow(server.id);
@@ -67,6 +67,28 @@ void TunnelChoices::setChoice(std::optional<TunnelPlan::Mode> mode, const Server
     }
     const TunnelPlan::Mode chosen = *mode;
     applyLater(m_app, [chosen, chain](const TunnelWork &current) { return TunnelWork{TunnelPlan{chosen, chain}, current.served}; });
+}
+
+void TunnelChoices::askPrivacy(const Server &server, const TunnelNotice &notice)
+{
+    m_pending = std::pair{server.id, notice};
+    m_app.setRequestedSheet(SidebarSheet::tunnelNotice(server, notice));
+}
+
+std::optional<TunnelNotice> TunnelChoices::pendingNotice(const QUuid &server) const
+{
+    if (m_pending && m_pending->first == server)
+        return m_pending->second;
+    return std::nullopt;
+}
+
+void TunnelChoices::acceptPending(const Server &server)
+{
+    const auto notice = pendingNotice(server.id);
+    if (!notice)
+        return;
+    m_pending.reset();
+    privacyAccepted(*notice, server);
 }
 
 void TunnelChoices::privacyAccepted(const TunnelNotice &notice, const Server &server)
@@ -94,7 +116,7 @@ QCoro::Task<void> TunnelChoices::serve(SavedForward forward, bool on)
     if (!server)
         co_return;
     if (on && !privacyShown()) {
-        m_app.setRequestedSheet(SidebarSheet::tunnelNotice(*server, TunnelNotice::forward(forward.id)));
+        askPrivacy(*server, TunnelNotice::forward(forward.id));
         co_return;
     }
     TunnelController &tunnel = m_app.tunnel();

@@ -5,6 +5,7 @@
 // server with how each hop logs in, and the names servers have inside the tunnel. The privacy
 // sheet stands before the first route or served forward.
 
+#include "app/model/SidebarSheet.h"
 #include "core/tunnel/TunnelWork.h"
 
 #include <QCoro/QCoroTask>
@@ -14,7 +15,6 @@
 class AppModel;
 struct Server;
 struct SavedForward;
-struct TunnelNotice;
 
 class TunnelChoices {
 public:
@@ -38,10 +38,18 @@ public:
     QCoro::Task<void> refreshServed();
     std::optional<TunnelWork::Served> rebuiltServed(const TunnelWork::Served &entry) const;
 
+    // The notice the privacy sheet was last asked for, for this server; none when none waits.
+    std::optional<TunnelNotice> pendingNotice(const QUuid &server) const;
+    // The sheet's Turn On for the notice that waits.
+    void acceptPending(const Server &server);
+
     static TunnelWork::Forward tunnelForward(const SavedForward &forward);
     // Whether the privacy sheet was accepted ("tunnel.privacyShown").
     static bool privacyShown();
 
 private:
+    void askPrivacy(const Server &server, const TunnelNotice &notice);
+
     AppModel &m_app;
+    std::optional<std::pair<QUuid, TunnelNotice>> m_pending;
 };
