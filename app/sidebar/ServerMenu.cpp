@@ -1,14 +1,13 @@
 #include "app/sidebar/ServerMenu.h"
 
-#include "app/model/TunnelChoices.h"
-#include "tunnel/DirectTunnel.h"
-#include "tunnel/TunnelController.h"
-
 #include "app/model/AppModel.h"
+#include "app/model/TunnelChoices.h"
 #include "core/Json.h"
 #include "core/TaskHandle.h"
 #include "daemon/ServerConnection.h"
 #include "servers/ServerStore.h"
+#include "tunnel/DirectTunnel.h"
+#include "tunnel/TunnelController.h"
 
 
 ServerMenu::ServerMenu(QObject *parent) : QObject(parent) {}

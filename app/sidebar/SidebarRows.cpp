@@ -188,7 +188,7 @@ private:
                      {QStringLiteral("expanded"), expanded},
                      {QStringLiteral("badges"), badges},
                      {QStringLiteral("tags"), server.tags()},
-                     {QStringLiteral("statusLine"), ServerRowContent::statusLine(connection).value_or(QString())},
+                     {QStringLiteral("statusLine"), ServerRowContent::statusLine(connection).value_or(vpn ? vpn->detail : QString())},
                      {QStringLiteral("helpText"), ServerRowContent::helpText(server, connection)},
                      {QStringLiteral("connection"), QVariant::fromValue<QObject *>(&connection)}};
         putTint(head.data, server);

@@ -130,8 +130,8 @@ Item {
         }
     }
 
-    // The "VPN" tag while the VPN runs through the server (tinted while on) and its status line;
-    // orange while the helper's approval waits or the VPN has a problem.
+    // The "VPN" tag while the VPN runs through the server (tinted while on; its status is the
+    // row's status line); orange while the helper's approval waits or the VPN has a problem.
     Component {
         id: vpnBadge
         RowLayout {
@@ -167,16 +167,6 @@ Item {
                 Accessible.name: vpnTag.badge ? vpnTag.badge.title : ""
             }
 
-            Label {
-                objectName: "vpnStatus"
-                visible: text.length > 0
-                text: vpnTag.badge ? vpnTag.badge.detail : ""
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                Layout.maximumWidth: 180
-                font.pixelSize: Look.scaledFont("caption", serverRow.rowScale).pixelSize
-                color: vpnTag.badge && vpnTag.badge.tint === "orange" ? "#e8890c" : Env.colors.secondaryText
-            }
         }
     }
 }
