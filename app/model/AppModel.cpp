@@ -68,6 +68,16 @@
 #include "servers/access/DeviceOwnerCheck.h"
 #include "servers/access/ServerPasswords.h"
 #include "terminal/snippets/SnippetLibrary.h"
+#include "app/model/TunnelChoices.h"
+#include "core/AppPaths.h"
+#include "core/Json.h"
+#include "core/vault/Vaults.h"
+#include "core/keys/HardwareSigner.h"
+#include "core/keys/SshKeyVault.h"
+#include "servers/access/SavedPassword.h"
+#include "tunnel/DirectTunnel.h"
+#include "tunnel/HelperInstaller.h"
+#include "tunnel/HelperTunnelSystem.h"
 #include "tunnel/TunnelController.h"
 #include "usage/UsageStore.h"
 
@@ -153,7 +163,14 @@ AppModel::AppModel(AppStores stores, QObject *parent)
       m_browserAgent(std::move(stores.browserAgent)),
       m_recentChats(std::move(stores.recentChats)),
       m_push(std::make_unique<PushRegistrar>(PushTarget::load())),
-      m_tunnel(std::make_unique<TunnelController>()),
+      m_helperInstall(stores.helperInstall ? std::move(stores.helperInstall) : std::make_unique<HelperInstaller>()),
+      m_tunnelSystem(stores.tunnelSystem ? std::move(stores.tunnelSystem)
+                                         : std::make_unique<HelperTunnelSystem>(AppPaths::appSupport() + QStringLiteral("/vpn-configuration.json"),
+                                                                                HelperTunnelSystem::defaultSocketPath(),
+                                                                                [install = m_helperInstall.get()] { return install->installedProgram(); })),
+      m_directTunnel(std::make_unique<DirectTunnel>(*m_helperInstall, Defaults::shared())),
+      m_tunnel(std::make_unique<TunnelController>(*m_tunnelSystem, *m_directTunnel, Defaults::shared())),
+      m_tunnelChoices(std::make_unique<TunnelChoices>(*this)),
       m_usage(std::make_unique<UsageStore>(Defaults::shared())),
       m_forwardRunner(std::make_unique<ForwardRunner>()),
       m_folding(std::make_unique<GroupFolding>(Defaults::shared())),
@@ -195,6 +212,19 @@ AppModel::AppModel(AppStores stores, QObject *parent)
         KeyringProbe::unlock(context, std::move(done), buses);
     };
     m_deviceKeys->keyring().unlockedNow = [this] { return KeyringProbe::look(buses) == KeyringProbe::Finding::unlocked; };
+    TunnelSecrets secrets;
+    secrets.softwareKey = [](const QString &fingerprint) { return SshKeyVault::software(fingerprint); };
+    secrets.keySigner = [](const QString &fingerprint) -> std::shared_ptr<HardwareSigner> { return SshKeyVault::enclaveSigner(fingerprint); };
+    secrets.deviceSigner = [this]() -> std::shared_ptr<HardwareSigner> {
+        return m_deviceKeys->cachedKey ? m_deviceKeys->cachedKey->signer : nullptr;
+    };
+    secrets.password = [](const QUuid &server) -> std::optional<QString> {
+        const auto data = PasswordVault::read(uuidText(server));
+        if (!data)
+            return std::nullopt;
+        return SavedPassword::fromJson(*data).ssh;
+    };
+    m_tunnel->setSecrets(std::move(secrets));
     m_passwords->authenticate = [check = m_ownerCheck.get()](QString reason) { return check->authenticate(std::move(reason)); };
     for (const auto &server : m_store->servers())
         connection(server.id);

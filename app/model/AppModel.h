@@ -67,7 +67,11 @@ class ServerOperations;
 class ServerRemoval;
 class ServerRequests;
 class SessionModel;
+class DirectTunnel;
+class HelperInstall;
+class TunnelChoices;
 class TunnelController;
+class TunnelSystem;
 class TypedCommands;
 class UsageStore;
 class WindowState;
@@ -162,6 +166,10 @@ public:
     ApiKeyLibrary &keys() const { return *m_keys; }
     SyncService &sync() const { return *m_sync; }
     TunnelController &tunnel() const { return *m_tunnel; }
+    // Getting the VPN allowed: the tunnel helper's installation and the approval card's state.
+    DirectTunnel &directTunnel() const { return *m_directTunnel; }
+    // The person's VPN choices (route per server, served forwards) turned into the tunnel's work.
+    TunnelChoices &tunnelChoices() const { return *m_tunnelChoices; }
     ServerPasswords &passwords() const { return *m_passwords; }
     SshKeyLibrary &sshKeys() const { return *m_sshKeys; }
     SnippetLibrary &snippets() const { return *m_snippets; }
@@ -501,7 +509,11 @@ private:
     std::unique_ptr<RecentChats> m_recentChats;
     // The services created here.
     std::unique_ptr<PushRegistrar> m_push;
+    std::unique_ptr<HelperInstall> m_helperInstall;
+    std::unique_ptr<TunnelSystem> m_tunnelSystem;
+    std::unique_ptr<DirectTunnel> m_directTunnel;
     std::unique_ptr<TunnelController> m_tunnel;
+    std::unique_ptr<TunnelChoices> m_tunnelChoices;
     std::unique_ptr<UsageStore> m_usage;
     std::unique_ptr<ForwardRunner> m_forwardRunner;
     std::unique_ptr<GroupFolding> m_folding;

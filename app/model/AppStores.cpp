@@ -1,5 +1,8 @@
 #include "app/model/AppStores.h"
 
+#include "tunnel/DirectTunnel.h"
+#include "tunnel/TunnelSystem.h"
+
 #include "account/SyncService.h"
 #include "agents/ApiKeyLibrary.h"
 #include "app/model/NoticeDismissals.h"

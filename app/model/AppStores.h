@@ -22,6 +22,8 @@ class ServerStore;
 class SnippetLibrary;
 class SshKeyLibrary;
 class SyncService;
+class TunnelSystem;
+class HelperInstall;
 
 struct AppStores {
     AppStores();
@@ -45,4 +47,7 @@ struct AppStores {
     std::unique_ptr<BrowserItemStore> browserItems;
     std::unique_ptr<BrowserAgent> browserAgent;
     std::unique_ptr<RecentChats> recentChats;
+    // The VPN's system side and the helper's installation; the app's own ones when left empty.
+    std::unique_ptr<TunnelSystem> tunnelSystem;
+    std::unique_ptr<HelperInstall> helperInstall;
 };

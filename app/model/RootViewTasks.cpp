@@ -88,7 +88,7 @@ QCoro::Task<void> RootViewTasks::startUp()
     if (m_occlusion)
         upkeep.stopWatchingOcclusion(*m_occlusion);
     m_occlusion = upkeep.watchOcclusion();
-    co_await app->tunnel().start();
+    co_await app->tunnel().load();
     if (!app || !self || !m_appeared)
         co_return;
     co_await app->sync().awaitRestore();

@@ -4,6 +4,7 @@
 // the connection, check the host identity, pick the icon or colour, the tunnel's privacy notice,
 // or get a key the server accepts from another of the user's devices.
 
+#include "core/tunnel/TunnelWork.h"
 #include "servers/ManagedKey.h"
 #include "servers/Server.h"
 
@@ -16,10 +17,11 @@
 struct TunnelNotice {
     enum class Kind { route, forward };
     Kind kind = Kind::route;
-    QUuid forwardID; // forward only
+    TunnelPlan::Mode mode = TunnelPlan::Mode::everything; // route only
+    QUuid forwardID;                                      // forward only
 
-    static TunnelNotice route() { return {Kind::route, {}}; }
-    static TunnelNotice forward(QUuid forwardID) { return {Kind::forward, forwardID}; }
+    static TunnelNotice route(TunnelPlan::Mode mode = TunnelPlan::Mode::everything) { return {Kind::route, mode, {}}; }
+    static TunnelNotice forward(QUuid forwardID) { return {Kind::forward, TunnelPlan::Mode::everything, forwardID}; }
     bool operator==(const TunnelNotice &) const = default;
 };
 

@@ -30,6 +30,11 @@ std::unique_ptr<ChatOpenings> VantleApp::makeChatOpenings()
 
 std::unique_ptr<AppModel> VantleApp::makeModel()
 {
+    return std::make_unique<AppModel>(makeStores());
+}
+
+AppStores VantleApp::makeStores()
+{
     Defaults &defaults = Defaults::shared();
     AppStores stores;
     stores.store = std::make_unique<ServerStore>(ServerStore::defaultUrl());
@@ -49,5 +54,5 @@ std::unique_ptr<AppModel> VantleApp::makeModel()
     stores.browserItems = std::make_unique<BrowserItemStore>(BrowserItemStore::defaultUrl());
     stores.browserAgent = std::make_unique<BrowserAgent>(defaults, StandardGuardRails::shared());
     stores.recentChats = std::make_unique<RecentChats>(RecentChats::defaultUrl());
-    return std::make_unique<AppModel>(std::move(stores));
+    return stores;
 }

@@ -79,6 +79,7 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     m_windows->setOverview(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServersOverview.qml")));
     m_windows->setSheetView(QStringLiteral("color"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerColorSheet.qml")));
     m_windows->setSheetView(QStringLiteral("icon"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerIconSheet.qml")));
+    m_windows->setSheetView(QStringLiteral("tunnelNotice"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/TunnelPrivacySheet.qml")));
     // A server's page, the sheets that edit its connection and name, and the passwords settings page.
     m_windows->setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
     m_windows->setSheetView(QStringLiteral("editConnection"),

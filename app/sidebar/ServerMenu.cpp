@@ -1,10 +1,13 @@
 #include "app/sidebar/ServerMenu.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/TunnelChoices.h"
 #include "core/Json.h"
 #include "core/TaskHandle.h"
 #include "daemon/ServerConnection.h"
 #include "servers/ServerStore.h"
+#include "tunnel/DirectTunnel.h"
+#include "tunnel/TunnelController.h"
 
 
 ServerMenu::ServerMenu(QObject *parent) : QObject(parent) {}
@@ -67,6 +70,10 @@ void ServerMenu::rewatch()
         rewatch();
         Q_EMIT entriesChanged();
     });
+    for (auto signal : {&TunnelController::phaseChanged, &TunnelController::workChanged})
+        m_watch << connect(&m_app->tunnel(), signal, this, &ServerMenu::entriesChanged);
+    for (auto signal : {&DirectTunnel::approvalChanged, &DirectTunnel::serverIDChanged})
+        m_watch << connect(&m_app->directTunnel(), signal, this, &ServerMenu::entriesChanged);
     ServerConnection *c = connection();
     if (!c)
         return;
@@ -80,7 +87,7 @@ void ServerMenu::rewatch()
                                                               }, Qt::QueuedConnection); });
 }
 
-QList<MenuEntry> ServerMenu::entries(const ServerConnection &c, bool vpnSwitch)
+QList<MenuEntry> ServerMenu::entries(const ServerConnection &c, bool vpnSwitch, bool routed, bool helperWaits)
 {
     using Kind = ServerConnection::State::Kind;
     const Kind state = c.state().kind;
@@ -100,8 +107,15 @@ QList<MenuEntry> ServerMenu::entries(const ServerConnection &c, bool vpnSwitch)
     }
     out << MenuEntry::button(QStringLiteral("newForward"), tr("New Forwarding…"), QStringLiteral("arrow.left.arrow.right"),
                              QStringLiteral("p"));
-    // "Use as VPN" needs the tunnel's routes, which the VPN switch keeps off for now.
-    Q_UNUSED(vpnSwitch);
+    if (vpnSwitch) {
+        if (routed)
+            out << MenuEntry::button(QStringLiteral("vpnOff"), tr("Turn Off VPN"), QStringLiteral("power"));
+        else
+            out << MenuEntry::button(QStringLiteral("useAsVPN"), tr("Use as VPN"), QStringLiteral("lock.shield"));
+        if (helperWaits)
+            out << MenuEntry::button(QStringLiteral("installHelper"), tr("Install Tunnel Helper…"),
+                                     QStringLiteral("lock.shield.fill"));
+    }
     if (state == Kind::connected || (state == Kind::noDaemon && !c.isWindowsWithoutAgents()))
         out << MenuEntry::button(QStringLiteral("setUp"), tr("Set Up…"), QStringLiteral("wrench.and.screwdriver"),
                                  QStringLiteral("u"));
@@ -133,7 +147,13 @@ QList<MenuEntry> ServerMenu::entries(const ServerConnection &c, bool vpnSwitch)
 QList<MenuEntry> ServerMenu::entries() const
 {
     ServerConnection *c = connection();
-    return c ? entries(*c, m_vpnSwitch) : QList<MenuEntry>{};
+    if (!c)
+        return {};
+    const DirectTunnel &direct = m_app->directTunnel();
+    const bool helperWaits = direct.serverID() == m_serverID && direct.approval() &&
+                             !direct.approval()->is(MacVPNApproval::State::Kind::ready) &&
+                             !direct.approval()->is(MacVPNApproval::State::Kind::starting);
+    return entries(*c, m_vpnSwitch, m_app->tunnel().choice(m_serverID).has_value(), helperWaits);
 }
 
 void ServerMenu::trigger(const QString &action)
@@ -166,6 +186,12 @@ void ServerMenu::trigger(const QString &action)
             if (c)
                 co_await c->connect(true);
         });
+    } else if (action == QLatin1String("useAsVPN")) {
+        m_app->tunnelChoices().setChoice(TunnelPlan::Mode::everything, *server);
+    } else if (action == QLatin1String("vpnOff")) {
+        m_app->tunnelChoices().setChoice(std::nullopt, *server);
+    } else if (action == QLatin1String("installHelper")) {
+        m_app->directTunnel().openSettings();
     } else if (action == QLatin1String("remove")) {
         Q_EMIT remove();
     } else {

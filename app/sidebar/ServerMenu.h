@@ -38,7 +38,10 @@ public:
     void setVpnSwitch(bool on);
 
     // The items for a server and its connection, in order.
-    static QList<MenuEntry> entries(const ServerConnection &connection, bool vpnSwitch);
+    // With `vpnSwitch`, "Use as VPN" (or "Turn Off VPN" while `routed`, the VPN going through the
+    // server), and "Install Tunnel Helper…" while `helperWaits`.
+    static QList<MenuEntry> entries(const ServerConnection &connection, bool vpnSwitch, bool routed = false,
+                                    bool helperWaits = false);
     QList<MenuEntry> entries() const;
     QVariantList entriesVariant() const { return MenuEntry::toVariant(entries()); }
 
@@ -60,6 +63,6 @@ private:
 
     QPointer<AppModel> m_app;
     QUuid m_serverID;
-    bool m_vpnSwitch = false;
+    bool m_vpnSwitch = true;
     QList<QMetaObject::Connection> m_watch;
 };

@@ -1,5 +1,8 @@
 #include "app/sidebar/SidebarEntries.h"
 
+#include "tunnel/DirectTunnel.h"
+#include "tunnel/TunnelController.h"
+
 #include "app/model/AppModel.h"
 #include "app/model/GroupFolding.h"
 #include "app/model/NoticeDismissals.h"
@@ -79,6 +82,11 @@ void SidebarEntries::watchApp()
                         &AppModel::selectedServerIDChanged, &AppModel::showingDraftChanged, &AppModel::draftChanged})
         m_appWatch << connect(app, signal, this, current);
     m_appWatch << connect(&app->store(), &ServerStore::serversChanged, this, later);
+    for (auto signal : {&TunnelController::phaseChanged, &TunnelController::workChanged, &TunnelController::reportChanged,
+                        &TunnelController::problemChanged})
+        m_appWatch << connect(&app->tunnel(), signal, this, later);
+    for (auto signal : {&DirectTunnel::approvalChanged, &DirectTunnel::failureChanged, &DirectTunnel::serverIDChanged})
+        m_appWatch << connect(&app->directTunnel(), signal, this, later);
     m_appWatch << connect(&app->folding(), &GroupFolding::foldedChanged, this, later);
     m_appWatch << connect(&app->notices(), &NoticeDismissals::dismissedChanged, this, later);
     m_appWatch << connect(&app->fileItems(), &FilesItemStore::itemsChanged, this, later);

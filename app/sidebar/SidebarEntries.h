@@ -94,7 +94,7 @@ private:
 
     QPointer<AppModel> m_app;
     QString m_search;
-    bool m_vpnSwitch = false;
+    bool m_vpnSwitch = true;
     QString m_currentKey;
     QList<SidebarRow> m_rows;
     QList<QMetaObject::Connection> m_appWatch;

@@ -1,5 +1,9 @@
 #include "app/sidebar/SidebarRows.h"
 
+#include "tunnel/DirectTunnel.h"
+#include "tunnel/TunnelController.h"
+#include "tunnel/TunnelTexts.h"
+
 #include "app/model/AppModel.h"
 #include "app/model/InboxBookkeeping.h"
 #include "app/sidebar/DaemonNotices.h"
@@ -41,6 +45,40 @@ void putTint(QVariantMap &data, const Server &server)
     const ServerLook::Palette palette = ServerLook::palette(server);
     data.insert(QStringLiteral("tintLight"), palette.lightGlyph.hex());
     data.insert(QStringLiteral("tintDark"), palette.darkGlyph.hex());
+}
+
+// The VPN tag of a server the VPN runs through (tinted while on, with the status as its detail),
+// or of the server whose VPN waits for the helper's approval (orange, with what it waits for).
+std::optional<ServerBadge> vpnBadge(AppModel &app, const Server &server)
+{
+    const TunnelController &tunnel = app.tunnel();
+    const DirectTunnel &direct = app.directTunnel();
+    ServerBadge badge;
+    badge.kind = ServerBadge::Kind::vpn;
+    badge.symbol = QStringLiteral("lock.shield.fill");
+    if (const auto mode = tunnel.choice(server.id)) {
+        badge.tint = tunnel.phase() == TunnelController::Phase::on ? QStringLiteral("accent") : QStringLiteral("secondary");
+        badge.title = TunnelTexts::badgeTooltip(*mode, server.name);
+        if (const auto status = TunnelTexts::rowStatus(tunnel.problem(), tunnel.phase(), tunnel.report())) {
+            badge.detail = status->text;
+            if (status->problem)
+                badge.tint = QStringLiteral("orange");
+        }
+        return badge;
+    }
+    if (direct.serverID() != server.id)
+        return std::nullopt;
+    std::optional<MacVPNApproval::State> waiting;
+    if (direct.approval() && !direct.approval()->is(MacVPNApproval::State::Kind::ready))
+        waiting = direct.approval();
+    else
+        waiting = direct.failure();
+    if (!waiting)
+        return std::nullopt;
+    badge.tint = QStringLiteral("orange");
+    badge.title = waiting->title();
+    badge.detail = waiting->title();
+    return badge;
 }
 
 QVariantMap badgeData(const ServerBadge &badge)
@@ -139,14 +177,18 @@ private:
         head.serverID = server.id;
         head.item = SidebarItem::server(server.id);
         QVariantList badges;
-        for (const ServerBadge &badge : ServerRowContent::badges(server, connection, m_app.notices(), m_options.vpnSwitch))
+        const auto vpn = m_options.vpnSwitch ? vpnBadge(m_app, server) : std::nullopt;
+        for (ServerBadge badge : ServerRowContent::badges(server, connection, m_app.notices(), vpn.has_value())) {
+            if (badge.kind == ServerBadge::Kind::vpn)
+                badge = *vpn;
             badges << badgeData(badge);
+        }
         head.data = {{QStringLiteral("name"), server.name},
                      {QStringLiteral("glyph"), glyphName(server)},
                      {QStringLiteral("expanded"), expanded},
                      {QStringLiteral("badges"), badges},
                      {QStringLiteral("tags"), server.tags()},
-                     {QStringLiteral("statusLine"), ServerRowContent::statusLine(connection).value_or(QString())},
+                     {QStringLiteral("statusLine"), ServerRowContent::statusLine(connection).value_or(vpn ? vpn->detail : QString())},
                      {QStringLiteral("helpText"), ServerRowContent::helpText(server, connection)},
                      {QStringLiteral("connection"), QVariant::fromValue<QObject *>(&connection)}};
         putTint(head.data, server);

@@ -21,7 +21,7 @@ struct Options {
     // The sidebar's search text; empty when not searching.
     QString search;
     // Whether the VPN views show.
-    bool vpnSwitch = false;
+    bool vpnSwitch = true;
     ChatIconStyle chatIcons = ChatIconStyle::wrens;
     // This device's home folder, written "~" in the Files rows' tooltips.
     QString homePath;

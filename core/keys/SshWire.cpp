@@ -13,6 +13,13 @@ std::optional<quint32> Reader::uint32()
     return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
 }
 
+std::optional<quint8> Reader::byte()
+{
+    if (m_pos >= m_data.size())
+        return std::nullopt;
+    return quint8(m_data[m_pos++]);
+}
+
 std::optional<QByteArray> Reader::string()
 {
     const auto length = uint32();
@@ -65,5 +72,49 @@ std::optional<QByteArray> publicLineBlob(const QString &publicLine)
     if (fields == 0)
         return std::nullopt;
     return decoded.decoded;
+}
+
+namespace {
+// One DER element of `tag` at `pos`: its contents; none when malformed.
+std::optional<QByteArray> derElement(const QByteArray &der, qsizetype &pos, char tag)
+{
+    if (pos + 2 > der.size() || der[pos] != tag)
+        return std::nullopt;
+    qsizetype length = quint8(der[pos + 1]);
+    pos += 2;
+    if (length & 0x80) {
+        const int bytes = int(length & 0x7f);
+        if (bytes < 1 || bytes > 2 || pos + bytes > der.size())
+            return std::nullopt;
+        length = 0;
+        for (int i = 0; i < bytes; ++i)
+            length = (length << 8) | quint8(der[pos++]);
+    }
+    if (pos + length > der.size())
+        return std::nullopt;
+    const QByteArray contents = der.mid(pos, length);
+    pos += length;
+    return contents;
+}
+} // namespace
+
+std::optional<QByteArray> ecdsaSignature(const QString &algorithm, const QByteArray &der)
+{
+    qsizetype pos = 0;
+    const auto sequence = derElement(der, pos, 0x30);
+    if (!sequence || pos != der.size())
+        return std::nullopt;
+    qsizetype inner = 0;
+    const auto r = derElement(*sequence, inner, 0x02);
+    const auto s = r ? derElement(*sequence, inner, 0x02) : std::nullopt;
+    if (!s || inner != sequence->size())
+        return std::nullopt;
+    QByteArray numbers;
+    putMpint(numbers, *r);
+    putMpint(numbers, *s);
+    QByteArray out;
+    putString(out, algorithm.toUtf8());
+    putString(out, numbers);
+    return out;
 }
 } // namespace ssh_wire

@@ -2,6 +2,10 @@
 
 #include "core/Json.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace {
 TunnelPlan::Mode modeFrom(const QString &text)
 {
@@ -31,10 +35,10 @@ TunnelPlan::Login TunnelPlan::Login::fromJson(const QJsonValue &value)
         login.kind = Kind::password;
     else
         json::fail(QStringLiteral("unknown login kind \"%1\"").arg(kind));
-    if (login.kind == Kind::savedKey) {
+    if (login.kind == Kind::savedKey)
         login.fingerprint = json::required<QString>(o, "fingerprint");
+    if (login.kind != Kind::password)
         login.publicLine = json::optional<QString>(o, "publicKey").value_or(QString());
-    }
     return login;
 }
 
@@ -42,10 +46,10 @@ QJsonObject TunnelPlan::Login::toJson() const
 {
     QJsonObject o;
     json::put(o, "kind", kind == Kind::deviceKey ? QStringLiteral("device") : kind == Kind::savedKey ? QStringLiteral("key") : QStringLiteral("password"));
-    if (kind == Kind::savedKey) {
+    if (kind == Kind::savedKey)
         json::put(o, "fingerprint", fingerprint);
+    if (kind != Kind::password)
         json::put(o, "publicKey", publicLine);
-    }
     return o;
 }
 
@@ -181,4 +185,67 @@ QJsonObject TunnelWork::toJson() const
     json::put(o, "plan", plan);
     json::putList(o, "served", served);
     return o;
+}
+
+TunnelWork TunnelWork::turning(const Forward &forward, bool on, const QUuid &server, const QString &label,
+                               const QList<TunnelPlan::Hop> &hops) const
+{
+    TunnelWork next = *this;
+    for (auto &entry : next.served)
+        entry.forwards.removeIf([&](const Forward &f) { return f.id == forward.id; });
+    if (on) {
+        auto entry = std::find_if(next.served.begin(), next.served.end(), [&](const Served &s) { return s.server == server; });
+        if (entry == next.served.end()) {
+            next.served.append(Served{server, label, hops, {}});
+            entry = next.served.end() - 1;
+        }
+        entry->label = label;
+        entry->hops = hops;
+        entry->forwards.removeIf([&](const Forward &f) { return f.listenPort == forward.listenPort; });
+        entry->forwards.append(forward);
+    }
+    next.served.removeIf([](const Served &s) { return s.forwards.isEmpty(); });
+    return next;
+}
+
+namespace TunnelLabels {
+QMap<QUuid, QString> assign(const QList<std::pair<QUuid, QString>> &servers)
+{
+    QMap<QUuid, QString> labels;
+    QSet<QString> taken;
+    for (const auto &[id, name] : servers) {
+        if (labels.contains(id))
+            continue;
+        const QString base = tunnelLabel(name);
+        QString label = base;
+        for (int n = 2; taken.contains(label); ++n) {
+            const QString suffix = QStringLiteral("-%1").arg(n);
+            label = base.left(63 - suffix.size()) + suffix;
+        }
+        taken.insert(label);
+        labels.insert(id, label);
+    }
+    return labels;
+}
+} // namespace TunnelLabels
+
+QString tunnelLabel(const QString &name)
+{
+    QString label;
+    bool dash = false;
+    for (const QChar c : name.normalized(QString::NormalizationForm_KD).toLower()) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) {
+            if (dash && !label.isEmpty())
+                label += u'-';
+            dash = false;
+            label += c;
+        } else if (c.category() != QChar::Mark_NonSpacing) {
+            dash = true;
+        }
+        if (label.size() >= 63)
+            break;
+    }
+    while (label.endsWith(u'-'))
+        label.chop(1);
+    return label.isEmpty() ? QStringLiteral("server") : label;
 }

@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QUuid>
 
@@ -14,8 +15,8 @@
 struct TunnelPlan {
     enum class Mode { everything, network };
 
-    // How a hop logs in: with this device's key, a saved key (by fingerprint, with its public
-    // line), or the server's password. The secrets themselves are handed separately, in memory.
+    // How a hop logs in: with this device's key (with its public line), a saved key (by
+    // fingerprint, with its public line), or the server's password. The secrets themselves are handed separately, in memory.
     struct Login {
         enum class Kind { deviceKey, savedKey, password };
         Kind kind = Kind::deviceKey;
@@ -86,7 +87,28 @@ struct TunnelWork {
     // Whether the tunnel serves forwards of that server.
     bool serves(const QUuid &server) const;
 
+    // This work with `forward` served (on) or taken out: served under the server's entry, made
+    // with `label` and `hops` when there is none (and given them when there is); an entry left
+    // without forwards goes.
+    TunnelWork turning(const Forward &forward, bool on, const QUuid &server, const QString &label,
+                       const QList<TunnelPlan::Hop> &hops) const;
+
     bool operator==(const TunnelWork &) const = default;
     static TunnelWork fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
 };
+
+// Labels of servers inside the tunnel: lower-case letters, digits and single hyphens, at most 63
+// characters, "server" when a name gives none.
+QString tunnelLabel(const QString &name);
+namespace TunnelLabels {
+// One label per server, unique among them: a later server whose name gives a taken label gets
+// "-2", "-3", … in the given order.
+QMap<QUuid, QString> assign(const QList<std::pair<QUuid, QString>> &servers);
+} // namespace TunnelLabels
+
+// The private name suffix under which served servers are reached inside the tunnel.
+inline QString tunnelNameSuffix()
+{
+    return QStringLiteral("vantle.internal");
+}

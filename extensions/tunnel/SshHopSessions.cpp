@@ -13,6 +13,9 @@ QCoro::Task<TunnelSessionRef> SshHopSessions::open(QList<TunnelPlan::Hop> hops)
     std::shared_ptr<SshSession> session;
     for (const auto &hop : hops) {
         const QString name = hop.name.isEmpty() ? hop.host : hop.name;
+        // Every hop is pinned: a host without a recorded key is never trusted on first sight.
+        if (hop.hostKey.trimmed().isEmpty())
+            throw UserError(QStringLiteral("%1 has no recorded host key. Check its identity in Vantle first.").arg(name));
         const auto login = m_login(hop.id);
         // No key of this computer's own is used unless the app handed it.
         if (login && !login->privateKey.isEmpty())

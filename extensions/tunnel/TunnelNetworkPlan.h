@@ -17,7 +17,7 @@ struct TunnelAddresses {
     QString dnsServer = QStringLiteral("198.18.0.2");
     QString ipv6Address = QStringLiteral("fd7a:6e74:6c00::1");
     int ipv6PrefixLength = 64;
-    QString nameSuffix = QStringLiteral("vantle.internal");
+    QString nameSuffix = tunnelNameSuffix();
 };
 TunnelAddresses tunnelAddresses();
 

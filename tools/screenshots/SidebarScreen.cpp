@@ -13,6 +13,7 @@
 #include "servers/KeyLoginOutcome.h"
 #include "servers/ServerStore.h"
 #include "testing/FakeForwards.h"
+#include "testing/FakeTunnel.h"
 
 #include <QEventLoop>
 #include <QQmlComponent>
@@ -166,9 +167,17 @@ ScheduleInfo schedule(const QString &name, ScheduleEvery every, bool enabled, st
 
 } // namespace
 
+testing_support::FakeTunnelSystem *sampleTunnel = nullptr;
+
 std::unique_ptr<AppModel> makeSample()
 {
-    auto model = VantleApp::makeModel();
+    // The VPN runs on a stand-in: the screens show it on, through the first server.
+    AppStores stores = VantleApp::makeStores();
+    auto tunnel = std::make_unique<testing_support::FakeTunnelSystem>();
+    sampleTunnel = tunnel.get();
+    stores.tunnelSystem = std::move(tunnel);
+    stores.helperInstall = std::make_unique<testing_support::FakeHelperInstall>();
+    auto model = std::make_unique<AppModel>(std::move(stores));
     AppModel &app = *model;
 
     const Server web = server(app, QStringLiteral("web-1"), QStringLiteral("Production"), {QStringLiteral("edge")});
@@ -342,6 +351,35 @@ AppWindow {
     auto *window = qobject_cast<QQuickWindow *>(object);
     if (!window) {
         std::fprintf(stderr, "sidebar frame: %s\n", qPrintable(component.errorString()));
+        delete object;
+    }
+    return window;
+}
+
+QQuickWindow *makePrivacyWindow(QQmlEngine &engine, AppModel &model, const QUuid &serverID)
+{
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.Sidebar
+AppWindow {
+    id: window
+    required property var app
+    required property string serverID
+    width: 520
+    height: sheet.implicitHeight
+    SolidCanvas { anchors.fill: parent }
+    TunnelPrivacySheet { id: sheet; anchors.fill: parent; app: window.app; serverID: window.serverID }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/screenshots/TunnelPrivacy.qml")));
+    QObject *object = component.createWithInitialProperties(
+        {{QStringLiteral("app"), QVariant::fromValue(&model)}, {QStringLiteral("serverID"), serverID.toString(QUuid::WithoutBraces)}});
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window) {
+        std::fprintf(stderr, "tunnel privacy sheet: %s\n", qPrintable(component.errorString()));
         delete object;
     }
     return window;

@@ -14,7 +14,13 @@ class AppModel;
 class QQmlEngine;
 class QQuickWindow;
 
+namespace testing_support {
+class FakeTunnelSystem;
+}
+
 namespace SidebarScreen {
+// The sample's stand-in for the VPN's system side.
+extern testing_support::FakeTunnelSystem *sampleTunnel;
 // Saves a server's sample forwards and starts them on stand-ins for its session: a web port that
 // runs, one that runs on another port than its own, a proxy that is off and a shared port that
 // waits for its server.
@@ -24,6 +30,8 @@ std::unique_ptr<AppModel> makeSample();
 // The window showing the model's sidebar; null (and the reason on standard error) when it cannot
 // be made.
 QQuickWindow *makeWindow(QQmlEngine &engine, AppModel &model);
+// The tunnel's privacy sheet for a server whose notice waits.
+QQuickWindow *makePrivacyWindow(QQmlEngine &engine, AppModel &model, const QUuid &serverID);
 // The whole sidebar column (top bar, search, list or empty state) over the model.
 QQuickWindow *makeFrameWindow(QQmlEngine &engine, AppModel &model);
 } // namespace SidebarScreen

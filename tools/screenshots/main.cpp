@@ -30,6 +30,9 @@
 #include "app/model/NotificationMute.h"
 #include "app/model/RecentChats.h"
 #include "app/model/SidebarSheet.h"
+#include "app/model/TunnelChoices.h"
+#include "testing/FakeTunnel.h"
+#include "tunnel/TunnelController.h"
 #include "app/model/VantleApp.h"
 #include "app/sidebar/SidebarEntries.h"
 #include "app/sidebar/SidebarRow.h"
@@ -524,6 +527,7 @@ int main(int argc, char *argv[])
     windows.setOverview(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServersOverview.qml")));
     windows.setSheetView(QStringLiteral("color"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerColorSheet.qml")));
     windows.setSheetView(QStringLiteral("icon"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerIconSheet.qml")));
+    windows.setSheetView(QStringLiteral("tunnelNotice"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/TunnelPrivacySheet.qml")));
     windows.setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
     windows.setSheetView(QStringLiteral("editConnection"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/EditConnectionView.qml")));
     windows.setSheetView(QStringLiteral("renameServer"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/RenameServerView.qml")));
@@ -1017,6 +1021,7 @@ int main(int argc, char *argv[])
          [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::icon, servers[1])); },
          [&] { return windows.openMain(); },
          [&] { model->setRequestedSheet(std::nullopt); }},
+
         {"unlock-account",
          [&] { model->sync().setNeedsUnlock(true); },
          [&] { return windows.openMain(); },
@@ -1175,6 +1180,49 @@ int main(int argc, char *argv[])
                 Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
                 settle(150);
                 save(window.get(), QStringLiteral("sidebar-search"), look);
+            }
+            if (QObject *list = window->findChild<QObject *>(QStringLiteral("sidebarList")))
+                list->setProperty("search", QString());
+            // The VPN on through the first server, with its traffic.
+            {
+                Defaults::shared().setBool(QStringLiteral("tunnel.privacyShown"), true);
+                const Server routed = model->store().servers().first();
+                TunnelReport report;
+                report.running = report.routed = true;
+                report.openConnections = 3;
+                report.bytesOut = 184320;
+                report.bytesIn = 2411724;
+                SidebarScreen::sampleTunnel->fake.answer = [report](const TunnelMessage &) { return std::optional(report); };
+                model->tunnelChoices().setChoice(TunnelPlan::Mode::everything, routed);
+                settle(100);
+                SidebarScreen::sampleTunnel->fake.setStatus(TunnelConnection::connected);
+                for (const Look &look : looks) {
+                    Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                    Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                    settle(150);
+                    save(window.get(), QStringLiteral("sidebar-vpn"), look);
+                }
+                model->tunnelChoices().setChoice(std::nullopt, routed);
+                settle(50);
+                SidebarScreen::sampleTunnel->fake.setStatus(TunnelConnection::disconnected);
+                Defaults::shared().remove(QStringLiteral("tunnel.privacyShown"));
+                settle(50);
+                // The sheet that asks first, as "Use as VPN" brings it.
+                model->tunnelChoices().setChoice(TunnelPlan::Mode::everything, routed);
+                std::unique_ptr<QQuickWindow> sheet(SidebarScreen::makePrivacyWindow(engine, *model, routed.id));
+                if (!sheet) {
+                    ++failures;
+                } else {
+                    sheet->show();
+                    for (const Look &look : looks) {
+                        Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                        Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                        settle(150);
+                        save(sheet.get(), QStringLiteral("tunnel-privacy-sheet"), look);
+                    }
+                    sheet->close();
+                }
+                model->setRequestedSheet(std::nullopt);
             }
             // A chat row's and a nested terminal row's menus, as their menu buttons open them.
             QObject *list = window->findChild<QObject *>(QStringLiteral("sidebarList"));

@@ -130,14 +130,43 @@ Item {
         }
     }
 
+    // The "VPN" tag while the VPN runs through the server (tinted while on; its status is the
+    // row's status line); orange while the helper's approval waits or the VPN has a problem.
     Component {
         id: vpnBadge
-        Symbol {
+        RowLayout {
+            id: vpnTag
+
             property var badge
+            readonly property color fill: !badge ? Env.colors.secondaryText
+                                          : badge.tint === "accent" ? palette.highlight
+                                          : badge.tint === "orange" ? "#e8890c" : Env.colors.secondaryText
+
             objectName: "vpnBadge"
-            name: badge ? badge.symbol : ""
-            size: 11
-            color: Env.colors.secondaryText
+            spacing: 4
+
+            Rectangle {
+                implicitWidth: vpnText.implicitWidth + 6
+                implicitHeight: vpnText.implicitHeight + 2
+                radius: 3
+                color: vpnTag.fill
+
+                Text {
+                    id: vpnText
+                    anchors.centerIn: parent
+                    text: "VPN"
+                    color: "white"
+                    font.pixelSize: 9
+                    font.bold: true
+                }
+                HoverHandler {
+                    id: vpnHover
+                }
+                ToolTip.visible: vpnHover.hovered && vpnTag.badge && vpnTag.badge.title.length > 0
+                ToolTip.text: vpnTag.badge ? vpnTag.badge.title : ""
+                Accessible.name: vpnTag.badge ? vpnTag.badge.title : ""
+            }
+
         }
     }
 }

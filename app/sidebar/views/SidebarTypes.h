@@ -11,6 +11,7 @@
 #include "app/sidebar/ServerReachability.h"
 #include "app/sidebar/ServerReconnectButton.h"
 #include "app/sidebar/ServerLookChoices.h"
+#include "app/sidebar/ServerVPNModel.h"
 #include "app/sidebar/ServerMenu.h"
 #include "app/sidebar/ServerRemovalDialog.h"
 #include "app/sidebar/ServerTileMenu.h"
@@ -77,6 +78,12 @@ struct ServerLookChoicesForeign {
     Q_GADGET
     QML_FOREIGN(ServerLookChoices)
     QML_NAMED_ELEMENT(ServerLookChoices)
+};
+
+struct ServerVPNModelForeign {
+    Q_GADGET
+    QML_FOREIGN(ServerVPNModel)
+    QML_NAMED_ELEMENT(ServerVPNModel)
 };
 
 struct ServerMenuForeign {

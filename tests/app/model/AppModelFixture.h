@@ -36,6 +36,7 @@
 #include "servers/access/ServerPasswords.h"
 #include "terminal/snippets/SnippetLibrary.h"
 #include "terminal/TerminalModel.h"
+#include "testing/FakeTunnel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -211,6 +212,8 @@ protected:
     std::unique_ptr<AppModel> app;
     RecordingSync *sync = nullptr;
     RecordingRelay *relay = nullptr;
+    testing_support::FakeTunnelSystem *tunnelSystem = nullptr;
+    testing_support::FakeHelperInstall *helperInstall = nullptr;
     // Every session a login made, and the daemon every login reaches.
     QList<std::shared_ptr<FakeSsh>> logins;
     std::shared_ptr<FakeDaemon> daemon = std::make_shared<FakeDaemon>();
@@ -273,6 +276,12 @@ protected:
         s.browserItems = std::make_unique<BrowserItemStore>(path("browser.json"));
         s.browserAgent = std::make_unique<BrowserAgent>();
         s.recentChats = std::make_unique<RecentChats>(path("recent-chats.json"));
+        auto fakeTunnel = std::make_unique<testing_support::FakeTunnelSystem>();
+        tunnelSystem = fakeTunnel.get();
+        s.tunnelSystem = std::move(fakeTunnel);
+        auto fakeInstall = std::make_unique<testing_support::FakeHelperInstall>();
+        helperInstall = fakeInstall.get();
+        s.helperInstall = std::move(fakeInstall);
         return s;
     }
 

@@ -155,16 +155,22 @@ TEST_F(UpkeepTest, WhatHoldsALink)
         {"the tunnel routing through it while on",
          [&] {
              testing_support::wait(app->tunnel().apply(routeWork(a.id)));
-             app->tunnel().setPhase(TunnelController::Phase::on);
+             tunnelSystem->fake.setStatus(TunnelConnection::connected);
          },
          true},
         {"the tunnel serving it while connecting",
          [&] {
              testing_support::wait(app->tunnel().apply(servedWork(a.id)));
-             app->tunnel().setPhase(TunnelController::Phase::connecting);
+             tunnelSystem->fake.setStatus(TunnelConnection::connecting);
          },
          true},
-        {"the tunnel's work naming it while off", [&] { testing_support::wait(app->tunnel().apply(bothWork(a.id))); }, false},
+        {"the tunnel naming it once it fell to off",
+         [&] {
+             testing_support::wait(app->tunnel().apply(bothWork(a.id)));
+             tunnelSystem->fake.setStatus(TunnelConnection::connected);
+             tunnelSystem->fake.setStatus(TunnelConnection::disconnected);
+         },
+         false},
         {"another server's needs",
          [&] {
              link(b).users = 1;
@@ -180,7 +186,7 @@ TEST_F(UpkeepTest, WhatHoldsALink)
         app->forwards().setForwards({});
         app->forwardRunner().stopAll();
         testing_support::wait(app->tunnel().apply(TunnelWork{}));
-        app->tunnel().setPhase(TunnelController::Phase::off);
+        tunnelSystem->fake.setStatus(TunnelConnection::disconnected);
         x.set();
         EXPECT_EQ(app->linkNeeded(a.id), x.needed) << x.what;
     }

@@ -160,13 +160,13 @@ TEST_F(OverviewTest, ServerMenuFollowsTheConnection)
         ServerConnection::State state;
         const char *actions;
     } cases[] = {
-        {ServerConnection::State::idle(), "newChat newForward - renameServer editConnection - remove"},
-        {ServerConnection::State::connecting(), "newChat newForward - renameServer editConnection - remove"},
-        {ServerConnection::State::failed(QStringLiteral("x")), "newChat newForward - renameServer editConnection - remove"},
+        {ServerConnection::State::idle(), "newChat newForward useAsVPN - renameServer editConnection - remove"},
+        {ServerConnection::State::connecting(), "newChat newForward useAsVPN - renameServer editConnection - remove"},
+        {ServerConnection::State::failed(QStringLiteral("x")), "newChat newForward useAsVPN - renameServer editConnection - remove"},
         {ServerConnection::State::connected(),
-         "newChat newTerminal files newForward setUp - renameServer editConnection - remove"},
+         "newChat newTerminal files newForward useAsVPN setUp - renameServer editConnection - remove"},
         {ServerConnection::State::noDaemon(),
-         "newChat newTerminal files newForward setUp - renameServer editConnection - remove"},
+         "newChat newTerminal files newForward useAsVPN setUp - renameServer editConnection - remove"},
     };
     for (const auto &k : cases) {
         c.setState(k.state);
@@ -178,7 +178,7 @@ TEST_F(OverviewTest, ServerMenuFollowsTheConnection)
     c.setIdentityChanged(true);
     c.setRefusingNetwork(true);
     EXPECT_GE(rebuilt.count(), 3);
-    EXPECT_EQ(actions(), QStringLiteral("newChat newForward checkIdentity logIn loginRefused tryNow - renameServer "
+    EXPECT_EQ(actions(), QStringLiteral("newChat newForward useAsVPN checkIdentity logIn loginRefused tryNow - renameServer "
                                         "editConnection - remove"));
 
     // "d" asks to remove; the server stays until the dialog says so.
@@ -194,6 +194,12 @@ TEST_F(OverviewTest, ServerMenuFollowsTheConnection)
     ASSERT_EQ(present.count(), 1);
     EXPECT_EQ(present.at(0).at(0).toString(), QStringLiteral("renameServer"));
     EXPECT_TRUE(app().store().server(s.id).has_value());
+
+    // "Use as VPN" first asks with the tunnel's privacy sheet.
+    menu.trigger(QStringLiteral("useAsVPN"));
+    ASSERT_TRUE(app().requestedSheet().has_value());
+    EXPECT_EQ(app().requestedSheet()->kind, SidebarSheet::Kind::tunnelNotice);
+    EXPECT_EQ(app().requestedSheet()->server.id, s.id);
 }
 
 TEST_F(OverviewTest, TheAccountCornerFollowsTheSignInAndOpensItsPages)

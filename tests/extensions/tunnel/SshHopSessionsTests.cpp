@@ -61,6 +61,15 @@ TEST(SshHopSessions, OpensAChainOfTwoServersWithTheHandedLoginsOnly)
     auto wrongKey = hop2;
     wrongKey.hostKey = first.hostKey();
     EXPECT_THROW(await(sessions.open({hop1, wrongKey})), std::exception);
+    // A hop without a recorded key is refused before anything is sent, never trusted on sight.
+    auto unpinned = hop2;
+    unpinned.hostKey.clear();
+    try {
+        await(sessions.open({hop1, unpinned}));
+        ADD_FAILURE() << "opened a hop without a pinned host key";
+    } catch (const UserError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Second has no recorded host key. Check its identity in Vantle first."));
+    }
 
     // The chain runs through the first server: with it gone, the end is gone too.
     first.stop();

@@ -1,0 +1,202 @@
+#include "app/sidebar/ServerVPNModel.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/TunnelChoices.h"
+#include "servers/ServerStore.h"
+#include "tunnel/DirectTunnel.h"
+#include "tunnel/TunnelController.h"
+#include "tunnel/TunnelTexts.h"
+#include "tunnel/VPNChoice.h"
+
+#include <QVariantMap>
+
+ServerVPNModel::ServerVPNModel(QObject *parent) : QObject(parent) {}
+
+void ServerVPNModel::setApp(AppModel *app)
+{
+    if (app == m_app)
+        return;
+    m_app = app;
+    rewatch();
+    Q_EMIT appChanged();
+    Q_EMIT changed();
+}
+
+void ServerVPNModel::setServerID(const QString &id)
+{
+    const QUuid parsed(id);
+    if (parsed == m_serverID)
+        return;
+    m_serverID = parsed;
+    Q_EMIT serverIDChanged();
+    Q_EMIT changed();
+}
+
+void ServerVPNModel::rewatch()
+{
+    for (const auto &c : std::as_const(m_watch))
+        disconnect(c);
+    m_watch.clear();
+    if (!m_app)
+        return;
+    TunnelController *tunnel = &m_app->tunnel();
+    for (auto signal : {&TunnelController::phaseChanged, &TunnelController::workChanged, &TunnelController::reportChanged,
+                        &TunnelController::problemChanged})
+        m_watch << connect(tunnel, signal, this, &ServerVPNModel::changed);
+    DirectTunnel *direct = &m_app->directTunnel();
+    for (auto signal : {&DirectTunnel::approvalChanged, &DirectTunnel::failureChanged, &DirectTunnel::serverIDChanged})
+        m_watch << connect(direct, signal, this, &ServerVPNModel::changed);
+    m_watch << connect(&m_app->store(), &ServerStore::serversChanged, this, &ServerVPNModel::changed);
+}
+
+QString ServerVPNModel::serverName() const
+{
+    if (!m_app)
+        return {};
+    const auto server = m_app->store().server(m_serverID);
+    return server ? server->name : QString();
+}
+
+int ServerVPNModel::choice() const
+{
+    if (!m_app)
+        return 0;
+    return int(choiceOf(m_app->tunnel().choice(m_serverID)));
+}
+
+QStringList ServerVPNModel::choiceLabels() const
+{
+    QStringList out;
+    for (const VPNChoice c : allVPNChoices())
+        out << choiceLabel(c);
+    return out;
+}
+
+bool ServerVPNModel::tinted() const
+{
+    return routed() && m_app->tunnel().phase() == TunnelController::Phase::on;
+}
+
+QString ServerVPNModel::tooltip() const
+{
+    const auto mode = m_app ? m_app->tunnel().choice(m_serverID) : std::nullopt;
+    return mode ? TunnelTexts::badgeTooltip(*mode, serverName()) : QString();
+}
+
+QString ServerVPNModel::accessibleName() const
+{
+    const auto mode = m_app ? m_app->tunnel().choice(m_serverID) : std::nullopt;
+    return mode ? TunnelTexts::badgeAccessible(*mode) : QString();
+}
+
+QString ServerVPNModel::statusText() const
+{
+    if (!routed())
+        return {};
+    const TunnelController &t = m_app->tunnel();
+    const auto status = TunnelTexts::rowStatus(t.problem(), t.phase(), t.report());
+    return status ? status->text : QString();
+}
+
+bool ServerVPNModel::statusProblem() const
+{
+    if (!routed())
+        return false;
+    const TunnelController &t = m_app->tunnel();
+    const auto status = TunnelTexts::rowStatus(t.problem(), t.phase(), t.report());
+    return status && status->problem;
+}
+
+namespace {
+std::optional<MacVPNApproval::State> cardState(AppModel *app, const QUuid &server)
+{
+    if (!app)
+        return std::nullopt;
+    const DirectTunnel &direct = app->directTunnel();
+    if (direct.serverID() != server)
+        return std::nullopt;
+    if (direct.approval() && !direct.approval()->is(MacVPNApproval::State::Kind::ready))
+        return direct.approval();
+    return direct.failure();
+}
+} // namespace
+
+bool ServerVPNModel::approvalShown() const
+{
+    return cardState(m_app, m_serverID).has_value();
+}
+
+QString ServerVPNModel::approvalKind() const
+{
+    const auto state = cardState(m_app, m_serverID);
+    if (!state)
+        return {};
+    return state->name().section(u':', 0, 0);
+}
+
+QString ServerVPNModel::approvalTitle() const
+{
+    const auto state = cardState(m_app, m_serverID);
+    return state ? state->title() : QString();
+}
+
+QVariantList ServerVPNModel::approvalSteps() const
+{
+    QVariantList out;
+    if (!m_app)
+        return out;
+    for (const auto &step : MacVPNApproval::steps(m_app->directTunnel().manualCommand()))
+        out << QVariantMap{{QStringLiteral("id"), step.id}, {QStringLiteral("text"), step.text}};
+    return out;
+}
+
+QString ServerVPNModel::privacyTitle() const
+{
+    const auto notice = m_app ? m_app->tunnelChoices().pendingNotice(m_serverID) : std::nullopt;
+    return TunnelTexts::privacyTitle(notice && notice->kind == TunnelNotice::Kind::forward);
+}
+
+QStringList ServerVPNModel::privacyParagraphs() const
+{
+    if (!m_app)
+        return {};
+    const auto notice = m_app->tunnelChoices().pendingNotice(m_serverID);
+    QString host;
+    if (notice && notice->kind == TunnelNotice::Kind::forward)
+        if (const auto server = m_app->store().server(m_serverID))
+            host = m_app->tunnelChoices().vpnHostName(*server);
+    return TunnelTexts::privacyParagraphs(serverName(), host);
+}
+
+void ServerVPNModel::choose(int index)
+{
+    if (!m_app || index < 0 || index > 2)
+        return;
+    const auto server = m_app->store().server(m_serverID);
+    if (server)
+        m_app->tunnelChoices().setChoice(modeOf(VPNChoice(index)), *server);
+}
+
+void ServerVPNModel::tryAgain()
+{
+    if (!m_app)
+        return;
+    const auto server = m_app->store().server(m_serverID);
+    if (server)
+        m_app->tunnelChoices().setChoice(m_app->directTunnel().mode().value_or(TunnelPlan::Mode::everything), *server);
+}
+
+void ServerVPNModel::installHelper()
+{
+    if (m_app)
+        m_app->directTunnel().openSettings();
+}
+
+void ServerVPNModel::acceptPrivacy()
+{
+    if (!m_app)
+        return;
+    const auto server = m_app->store().server(m_serverID);
+    if (server)
+        m_app->tunnelChoices().acceptPending(*server);
+}

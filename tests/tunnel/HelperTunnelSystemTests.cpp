@@ -1,0 +1,77 @@
+// The VPN turned on through the real tunnel helper program, run in a network namespace of the
+// test's own: the app's side starts it, gives it the work, follows it, and shows what the helper
+// says when it cannot carry the work (today: it carries no packets yet), after its one retry.
+
+#include "testing/FakeTunnel.h"
+#include "TestSupport.h"
+#include "core/Defaults.h"
+#include "tunnel/DirectTunnel.h"
+#include "tunnel/HelperTunnelSystem.h"
+#include "tunnel/TunnelController.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace tunnel_test {
+namespace {
+
+bool waitFor(const std::function<bool()> &condition, int ms = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return condition();
+}
+
+TEST(HelperTunnelSystem, TheRealHelperIsStartedGivenTheWorkAndItsRefusalShown)
+{
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "no network namespace can be made here (unshare -rn failed)";
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("run")));
+    // The helper runs in a network namespace of its own; its socket is reached through the file
+    // system as usual.
+    const QString wrapper = dir.filePath(QStringLiteral("helper"));
+    {
+        QFile file(wrapper);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nexec unshare -rn '" VANTLE_TUNNEL_PATH "' \"$@\"\n");
+    }
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    testing_support::FakeHelperInstall install;
+    HelperTunnelSystem system(dir.filePath(QStringLiteral("vpn-configuration.json")), dir.filePath(QStringLiteral("run/vantle/tunnel.sock")),
+                              [&] { return wrapper; });
+    DirectTunnel direct(install, defaults);
+    TunnelController controller(system, direct, defaults);
+
+    const QUuid a = QUuid::createUuid();
+    TunnelWork work{TunnelPlan{TunnelPlan::Mode::everything,
+                               {TunnelPlan::Hop{a, QStringLiteral("A"), QStringLiteral("127.0.0.1"), 22, QStringLiteral("me"),
+                                                QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIE"), {}}}},
+                    {}};
+    QList<TunnelController::Phase> phases;
+    QObject::connect(&controller, &TunnelController::phaseChanged, [&] { phases << controller.phase(); });
+    testing_support::wait(controller.apply(work));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("vpn-configuration.json"))));
+
+    ASSERT_TRUE(waitFor([&] { return controller.problem().has_value(); })) << "the helper's refusal never came";
+    EXPECT_EQ(*controller.problem(), QStringLiteral("This tunnel helper cannot carry packets yet."));
+    EXPECT_EQ(controller.phase(), TunnelController::Phase::off);
+    EXPECT_TRUE(controller.work().isIdle());
+    // Connecting, off, and again for the one retry.
+    EXPECT_EQ(phases.count(TunnelController::Phase::connecting), 2);
+    EXPECT_TRUE(waitFor([&] { return !QFile::exists(dir.filePath(QStringLiteral("run/vantle/tunnel.sock"))); }))
+        << "the helper ends once its start was refused";
+}
+
+} // namespace
+} // namespace tunnel_test

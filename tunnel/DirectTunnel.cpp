@@ -1,0 +1,224 @@
+#include "tunnel/DirectTunnel.h"
+
+#include "core/Async.h"
+#include "core/Defaults.h"
+#include "core/Log.h"
+#include "core/TaskHandle.h"
+#include "tunnel/TunnelSystem.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+using State = MacVPNApproval::State;
+using Kind = MacVPNApproval::State::Kind;
+
+namespace {
+const QString serverKey = QStringLiteral("direct.vpn.server");
+}
+
+struct DirectTunnel::Waiter {
+    Promise<void> answer;
+    ClockTimer limit;
+};
+
+DirectTunnel::DirectTunnel(HelperInstall &install, Defaults &defaults, QObject *parent)
+    : QObject(parent), m_install(install), m_defaults(defaults)
+{
+    if (const auto text = m_defaults.stringValue(serverKey)) {
+        const QUuid id(*text);
+        if (!id.isNull())
+            m_serverID = id;
+    }
+}
+
+DirectTunnel::~DirectTunnel()
+{
+    for (const auto &waiter : std::as_const(m_waiting))
+        waiter->limit.cancel();
+}
+
+void DirectTunnel::setServerID(std::optional<QUuid> id)
+{
+    if (id)
+        m_defaults.setString(serverKey, id->toString(QUuid::WithoutBraces));
+    else
+        m_defaults.remove(serverKey);
+    if (id == m_serverID)
+        return;
+    m_serverID = id;
+    Q_EMIT serverIDChanged();
+}
+
+void DirectTunnel::setMode(std::optional<TunnelPlan::Mode> mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    Q_EMIT modeChanged();
+}
+
+void DirectTunnel::setApproval(State state)
+{
+    if (m_approval == state)
+        return;
+    m_approval = std::move(state);
+    Q_EMIT approvalChanged();
+}
+
+void DirectTunnel::setFailure(std::optional<State> state)
+{
+    if (m_failure == state)
+        return;
+    m_failure = std::move(state);
+    Q_EMIT failureChanged();
+}
+
+void DirectTunnel::checkExtension()
+{
+    const bool installed = m_install.installed();
+    qCInfo(lcTunnel, "tunnel helper at launch: installed %d", int(installed));
+    if (installed && !m_approval)
+        setApproval(State::of(Kind::ready));
+}
+
+QCoro::Task<void> DirectTunnel::ready()
+{
+    setFailure(std::nullopt);
+    if (m_approval && m_approval->is(Kind::ready))
+        co_return;
+    if (m_install.installed()) {
+        setApproval(State::of(Kind::ready));
+        co_return;
+    }
+    if (!m_install.hasProgram()) {
+        setApproval(State::of(Kind::notInApplications));
+        throw Problem(m_approval->title());
+    }
+    auto waiter = std::make_shared<Waiter>();
+    m_waiting.append(waiter);
+    // The wait is limited, so that turning the VPN off never queues behind a prompt nobody
+    // answers; the installation itself goes on.
+    QPointer<DirectTunnel> self(this);
+    std::weak_ptr<Waiter> weak = waiter;
+    Clock &clock = Clock::current();
+    waiter->limit = ClockTimer(clock, clock.schedule(kReadyLimit, [self, weak] {
+        const auto held = weak.lock();
+        if (!self || !held)
+            return;
+        self->m_waiting.removeAll(held);
+        const State state = self->m_approval.value_or(State::of(Kind::needsApproval));
+        held->answer.failWith(Problem(state.title()));
+    }));
+    if (!m_asking)
+        activate();
+    const Promise<void> answer = waiter->answer;
+    co_await answer;
+}
+
+void DirectTunnel::openSettings()
+{
+    if (m_asking || m_install.installed()) {
+        if (!m_asking)
+            setApproval(State::of(Kind::ready));
+        return;
+    }
+    if (!m_install.hasProgram()) {
+        setApproval(State::of(Kind::notInApplications));
+        return;
+    }
+    activate();
+}
+
+void DirectTunnel::activate()
+{
+    qCInfo(lcTunnel, "asking to install the tunnel helper");
+    m_asking = true;
+    setApproval(State::of(Kind::starting));
+    QPointer<DirectTunnel> self(this);
+    startTask("tunnel helper install", [self](TaskHandle) -> QCoro::Task<void> {
+        HelperInstall &install = self->m_install;
+        HelperInstall::Outcome outcome;
+        try {
+            std::function<void()> prompting = [self] {
+                if (self && self->m_asking) {
+                    qCInfo(lcTunnel, "the tunnel helper's install waits for the person");
+                    self->setApproval(State::of(Kind::needsApproval));
+                }
+            };
+            auto installing = install.install(std::move(prompting));
+            outcome = co_await std::move(installing);
+        } catch (const std::exception &e) {
+            outcome = {HelperInstall::Outcome::Kind::failed, QString::fromUtf8(e.what())};
+        }
+        if (!self)
+            co_return;
+        switch (outcome.kind) {
+        case HelperInstall::Outcome::Kind::installed:
+            if (install.installed())
+                self->finish(State::of(Kind::ready));
+            else
+                self->finish(State::failed(QCoreApplication::translate(
+                    "DirectTunnel", "The tunnel helper was installed, but it lacks its right to set up the tunnel's device.")));
+            break;
+        case HelperInstall::Outcome::Kind::dismissed:
+            self->finish(State::of(Kind::denied));
+            break;
+        case HelperInstall::Outcome::Kind::failed:
+            qCWarning(lcTunnel, "installing the tunnel helper failed: %s", qUtf8Printable(outcome.detail));
+            self->finish(State::failed(
+                QCoreApplication::translate("DirectTunnel", "Vantle couldn't install its tunnel helper: %1").arg(outcome.detail)));
+            break;
+        }
+    });
+}
+
+void DirectTunnel::finish(State state)
+{
+    qCInfo(lcTunnel, "tunnel helper install finished: %s", qUtf8Printable(state.name()));
+    m_asking = false;
+    setApproval(state);
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const auto &waiter : waiting) {
+        waiter->limit.cancel();
+        if (state.is(Kind::ready))
+            waiter->answer.fulfil();
+        else
+            waiter->answer.failWith(Problem(state.title()));
+    }
+}
+
+void DirectTunnel::vpnStartProblem(const std::exception *error)
+{
+    State state;
+    const auto *system = dynamic_cast<const TunnelSystemError *>(error);
+    if (!error) {
+        state = State::failed(QCoreApplication::translate("DirectTunnel",
+                                                          "Vantle's VPN stopped as it started. Check that its tunnel helper "
+                                                          "is installed, then try again."));
+    } else if (system && system->domain() == QLatin1String(TunnelSystemError::vpnDomain) &&
+               system->code() == TunnelSystemError::configurationWriteFailed) {
+        state = State::of(Kind::configurationDenied);
+    } else {
+        state = State::failed(QCoreApplication::translate("DirectTunnel", "Vantle's VPN didn't start: %1").arg(vpnProblemText(*error)));
+    }
+    qCWarning(lcTunnel, "VPN didn't start: %s %s", qUtf8Printable(state.name()), error ? error->what() : "");
+    setFailure(state);
+}
+
+QString DirectTunnel::vpnProblemText(const std::exception &error)
+{
+    if (const auto *system = dynamic_cast<const TunnelSystemError *>(&error))
+        if (system->domain() == QLatin1String(TunnelSystemError::vpnDomain) && system->code() == TunnelSystemError::configurationWriteFailed)
+            return QCoreApplication::translate("DirectTunnel",
+                                               "Vantle couldn't keep its VPN configuration. Check that its folder can be "
+                                               "written, then try again.");
+    if (const auto *user = dynamic_cast<const UserError *>(&error))
+        return user->message();
+    return QString::fromUtf8(error.what());
+}
+
+void DirectTunnel::signRequested()
+{
+    if (m_onSignRequest)
+        m_onSignRequest();
+}

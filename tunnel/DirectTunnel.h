@@ -1,0 +1,115 @@
+#pragma once
+
+// Getting the VPN allowed: the tunnel helper must be installed once, with the person's consent,
+// with its one right (HelperInstall does that). DirectTunnel asks for it before every start and
+// waits for it (for a limited time), keeps the state the approval card shows, words the ways a
+// start fails, remembers which server the VPN is for, and passes the helper's sign notices on.
+
+#include "core/Clock.h"
+#include "core/Errors.h"
+#include "core/tunnel/TunnelWork.h"
+#include "tunnel/MacVPNApproval.h"
+
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Defaults;
+template <typename T>
+class Promise;
+
+// Installing the helper: where it is, whether it is in place with its right, and the install.
+class HelperInstall {
+public:
+    struct Outcome {
+        enum class Kind { installed, dismissed, failed };
+        Kind kind = Kind::installed;
+        QString detail;
+    };
+    virtual ~HelperInstall() = default;
+    // The app's own copy of the helper is there to install.
+    virtual bool hasProgram() const = 0;
+    // The installed helper is the app's copy and holds its right.
+    virtual bool installed() const = 0;
+    // Installs it, asking the person's consent; `prompting` runs once the prompt is up.
+    virtual QCoro::Task<Outcome> install(std::function<void()> prompting) = 0;
+    // The installed helper, the program a start runs.
+    virtual QString installedProgram() const = 0;
+    // The command that installs it by hand, for the guide.
+    virtual QString manualCommand() const = 0;
+    // The folder that holds the app, to show in the file manager.
+    virtual QString appFolder() const = 0;
+};
+
+class DirectTunnel : public QObject {
+    Q_OBJECT
+public:
+    class Problem : public UserError {
+    public:
+        using UserError::UserError;
+    };
+    // How long a start waits for the helper's installation before it gives up (the install goes
+    // on; a later start finds it done).
+    static constexpr Duration kReadyLimit = std::chrono::seconds(120);
+
+    DirectTunnel(HelperInstall &install, Defaults &defaults, QObject *parent = nullptr);
+    ~DirectTunnel() override;
+
+    // (approval, approvalChanged), (failure, failureChanged), (serverID, serverIDChanged),
+    // (mode, modeChanged)
+    const std::optional<MacVPNApproval::State> &approval() const { return m_approval; }
+    const std::optional<MacVPNApproval::State> &failure() const { return m_failure; }
+    std::optional<QUuid> serverID() const { return m_serverID; }
+    void setServerID(std::optional<QUuid> id);
+    std::optional<TunnelPlan::Mode> mode() const { return m_mode; }
+    void setMode(std::optional<TunnelPlan::Mode> mode);
+
+    // At launch: notes an installed helper as ready.
+    void checkExtension();
+    // Returns once the helper may run; throws Problem with the state's title otherwise, or when
+    // the installation has not finished within kReadyLimit.
+    QCoro::Task<void> ready();
+    // Asks for the installation again (the card's Install Helper); no second one while one runs.
+    void openSettings();
+    QString manualCommand() const { return m_install.manualCommand(); }
+    QString appFolder() const { return m_install.appFolder(); }
+
+    // A start that got past ready() failed (with the error) or stopped as it started (none).
+    void vpnStartProblem(const std::exception *error);
+    // The user's wording of an error of the VPN's system side.
+    static QString vpnProblemText(const std::exception &error);
+
+    // The handler run on each sign notice of the helper; replaces the one before.
+    void watchSignRequests(std::function<void()> handler) { m_onSignRequest = std::move(handler); }
+    // A sign notice came from the helper.
+    void signRequested();
+
+Q_SIGNALS:
+    void approvalChanged();
+    void failureChanged();
+    void serverIDChanged();
+    void modeChanged();
+
+private:
+    void setApproval(MacVPNApproval::State state);
+    void setFailure(std::optional<MacVPNApproval::State> state);
+    void activate();
+    void finish(MacVPNApproval::State state);
+
+    HelperInstall &m_install;
+    Defaults &m_defaults;
+    std::optional<MacVPNApproval::State> m_approval;
+    std::optional<MacVPNApproval::State> m_failure;
+    std::optional<QUuid> m_serverID;
+    std::optional<TunnelPlan::Mode> m_mode;
+    struct Waiter;
+    QList<std::shared_ptr<Waiter>> m_waiting;
+    bool m_asking = false;
+    std::function<void()> m_onSignRequest;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+// Installs the tunnel helper the way this desktop allows: the app's own copy goes, as root and
+// read-only for everyone else, to a system folder, and gets the one file capability it needs
+// (CAP_NET_ADMIN, to set up its network device), with the person's consent through pkexec (or
+// sudo where it needs no password). The helper then runs as the person.
+
+#include "tunnel/DirectTunnel.h"
+
+class HelperInstaller final : public HelperInstall {
+public:
+    // The app's copy: beside the app (VANTLE_TUNNEL_PROGRAM overrides). The installed one:
+    // /usr/local/libexec/vantle/vantle-tunnel (VANTLE_TUNNEL_INSTALLED overrides).
+    HelperInstaller();
+
+    QString appCopy() const { return m_appCopy; }
+    QString installedPath() const { return m_installedPath; }
+
+    bool hasProgram() const override;
+    bool installed() const override;
+    QCoro::Task<Outcome> install(std::function<void()> prompting) override;
+    QString installedProgram() const override { return m_installedPath; }
+    QString manualCommand() const override;
+    QString appFolder() const override;
+
+    // Whether the file's capabilities give CAP_NET_ADMIN, permitted and effective.
+    static bool hasNetAdmin(const QString &path);
+
+private:
+    QString m_appCopy;
+    QString m_installedPath;
+};

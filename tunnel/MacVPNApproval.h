@@ -1,0 +1,36 @@
+#pragma once
+
+// Where getting the VPN allowed stands: the tunnel helper installed with its one right, or why
+// not; each state's title heads the approval card and is the text of a refused start. The steps
+// the card walks the person through.
+
+#include <QList>
+#include <QString>
+
+namespace MacVPNApproval {
+
+struct State {
+    enum class Kind { starting, needsApproval, ready, notInApplications, denied, restartNeeded, configurationDenied, failed };
+    Kind kind = Kind::starting;
+    QString text; // failed only
+
+    static State of(Kind kind) { return {kind, {}}; }
+    static State failed(QString text) { return {Kind::failed, std::move(text)}; }
+    bool is(Kind k) const { return kind == k; }
+    QString title() const;
+    // The case's name ("ready", "failed: <text>"), for the log.
+    QString name() const;
+    bool operator==(const State &other) const
+    {
+        return kind == other.kind && (kind != Kind::failed || text == other.text);
+    }
+};
+
+struct Step {
+    int id = 0;
+    QString text;
+};
+// The four steps, in order; `command` is the one that installs the helper by hand.
+QList<Step> steps(const QString &command);
+
+} // namespace MacVPNApproval
