@@ -2,6 +2,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/PushRegistrar.h"
 #include "app/shell/AppShell.h"
+#include "browser/web/views/WebEngineStart.h"
 #include "core/AppInfo.h"
 #include "core/AppPaths.h"
 #include "core/Log.h"
@@ -92,6 +93,8 @@ int main(int argc, char *argv[])
     QElapsedTimer sinceMain;
     sinceMain.start();
 
+    // Qt WebEngine is readied before the application object exists.
+    WebEngineStart::prepare();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vantle"));
     QGuiApplication::setApplicationVersion(AppInfo::shortVersion());

@@ -90,6 +90,8 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     m_windows->setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountSettingsView.qml")));
     // The SSH Keys page in the main window's detail area.
     m_windows->setSheetView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
+    // A web entry's live page, in the main window's detail area and in a chat's side pane.
+    m_windows->setSheetView(QStringLiteral("browserPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebPageView.qml")));
     // A main window on screen starts the app's background work and hands the model to the delegate.
     m_windows->startsBackgroundWork = background;
     m_windows->handOver = [d = m_delegate.get(), m = m_model.get()] { d->attach(m); };

@@ -52,7 +52,8 @@ Item {
                 return
             showing = true
             shownKind = kind
-            const page = kind === "keys" ? Windows.sheetViewSource("keysPage").toString() : ""
+            const page = kind === "keys" ? Windows.sheetViewSource("keysPage").toString()
+                       : kind === "browser" ? Windows.sheetViewSource("browserPage").toString() : ""
             if (views.hasOwnProperty(kind))
                 setSource(views[kind], {rootModel: detail.model})
             else if (page.length > 0)
