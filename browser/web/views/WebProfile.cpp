@@ -46,6 +46,8 @@ WebProfile::WebProfile(Defaults &defaults, const QString &folder, QObject *paren
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     m_profile = new QQuickWebEngineProfile(this);
+    // A profile is kept in memory only until told otherwise.
+    m_profile->setOffTheRecord(false);
     m_profile->setStorageName(name);
     m_profile->setPersistentStoragePath(folder + QStringLiteral("/") + name);
     m_profile->setCachePath(folder + QStringLiteral("/") + name + QStringLiteral("/Cache"));

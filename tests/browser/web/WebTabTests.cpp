@@ -160,6 +160,71 @@ QByteArray titled(const QByteArray &title, const QByteArray &body = {})
 
 } // namespace
 
+// One run of the app, as a process of its own over the home it is given: it opens `address` in a
+// tab and ends once the page loaded and the engine wrote its store.
+int openAfterRestart(const QString &address)
+{
+    const QString home = qEnvironmentVariable("VANTLE_HOME");
+    Defaults defaults(home + QStringLiteral("/defaults.json"));
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QTemporaryDir folder;
+    BrowserItemStore items(folder.filePath(QStringLiteral("browser.json")));
+    ServerStore servers(folder.filePath(QStringLiteral("servers.json")));
+    bool loaded = false;
+    {
+        WebProfile profile(defaults, home + QStringLiteral("/Web"));
+        WebTabContext context;
+        context.items = &items;
+        context.sources = {&servers, nullptr, nullptr, &items};
+        context.profile = &profile;
+        context.engine = &engine;
+        const BrowserItem item = items.open(BrowserItem::Kind::web(QUrl(address)), QUuid::createUuid(), std::nullopt);
+        WebTab tab(item, context);
+        QSignalSpy ended(&tab, &WebTab::loadEnded);
+        tab.start();
+        loaded = waitFor([&] { return ended.count() > 0; });
+        QTest::qWait(500);
+    }
+    QTest::qWait(500);
+    return loaded ? 0 : 1;
+}
+
+namespace {
+// Runs this program again as the app after a restart, over `home`; true when it loaded `address`.
+bool runAgain(const QString &home, const QUrl &address)
+{
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VANTLE_WEB_RESTART_HOME"), home);
+    environment.insert(QStringLiteral("VANTLE_WEB_RESTART_URL"), address.toString());
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(QCoreApplication::applicationFilePath(), {});
+    // The test's server answers on this thread while the other run loads.
+    return waitFor([&] { return run.state() == QProcess::NotRunning; }, 60000) && run.exitStatus() == QProcess::NormalExit
+           && run.exitCode() == 0;
+}
+} // namespace
+
+TEST(WebRestartTest, SessionCookiesOutliveARestart)
+{
+    WebTestServer web;
+    web.route("/signin", [](const auto &) {
+        return WebTestServer::Reply{200, {{"Content-Type", "text/html"}, {"Set-Cookie", "sid=abc123; Path=/; HttpOnly"}}, "in"};
+    });
+    web.page("/again", "<title>again</title>");
+    QTemporaryDir home;
+    ASSERT_TRUE(runAgain(home.path(), web.url(QStringLiteral("/signin"))));
+    ASSERT_TRUE(runAgain(home.path(), web.url(QStringLiteral("/again"))));
+    const auto again = std::find_if(web.requests().begin(), web.requests().end(), [](const auto &r) { return r.path == "/again"; });
+    ASSERT_NE(again, web.requests().end());
+    EXPECT_TRUE(again->headers.value("cookie").contains("sid=abc123")) << again->headers.value("cookie").toStdString();
+    // The store lies in a folder only this user reads.
+    EXPECT_EQ(QFile::permissions(home.filePath(QStringLiteral("Web"))) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+}
+
 TEST_F(WebTabTest, LoadsOnceCommitsAndWritesAddressAndTitleBack)
 {
     m_web.page("/hello", titled("Hello", "<p>hi</p>"));

@@ -17,6 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Opens one page the way the app does and ends once it loaded (WebTabTests.cpp).
+int openAfterRestart(const QString &address);
+
 namespace {
 // The code CTest reads as "skipped".
 constexpr int skipped = 77;
@@ -76,9 +79,11 @@ void stopXvfb()
 
 int main(int argc, char **argv)
 {
+    // A restart of the app is this program run again over the first run's home.
     QTemporaryDir home;
     home.setAutoRemove(true);
-    qputenv("VANTLE_HOME", home.path().toUtf8());
+    const bool restarted = qEnvironmentVariableIsSet("VANTLE_WEB_RESTART_HOME");
+    qputenv("VANTLE_HOME", restarted ? qgetenv("VANTLE_WEB_RESTART_HOME") : home.path().toUtf8());
     const int display = startXvfb();
     if (display < 0) {
         stopXvfb();
@@ -94,8 +99,12 @@ int main(int argc, char **argv)
     int result = 1;
     {
         QGuiApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
+        if (restarted) {
+            result = openAfterRestart(qEnvironmentVariable("VANTLE_WEB_RESTART_URL"));
+        } else {
+            ::testing::InitGoogleTest(&argc, argv);
+            result = RUN_ALL_TESTS();
+        }
     }
     stopXvfb();
     return result;
