@@ -26,6 +26,7 @@ class WebDownloads : public QObject {
     // The ring of the downloads button: -1 without running downloads, else at least 0.05.
     Q_PROPERTY(double progress READ progressOrNone NOTIFY progressChanged)
     Q_PROPERTY(bool canClear READ canClear NOTIFY progressChanged)
+    Q_PROPERTY(int listHeight READ shownHeight NOTIFY itemsChanged)
 
 public:
     explicit WebDownloads(QObject *parent = nullptr);
@@ -64,7 +65,8 @@ public:
     static std::optional<double> overallProgress(const QList<PageDownload *> &items);
     double progressOrNone() const { return overallProgress(m_items).value_or(-1); }
     // The list's height in the popover: 58 per entry and 60, at most 420.
-    Q_INVOKABLE static int listHeight(int count) { return std::min(58 * count + 60, 420); }
+    static int listHeight(qsizetype count) { return int(std::min<qsizetype>(58 * count + 60, 420)); }
+    int shownHeight() const { return listHeight(m_items.size()); }
     // The sentence of an interrupted download (QWebEngineDownloadRequest::DownloadInterruptReason).
     static QString failureText(int reason, const QString &description);
     static QString noFolderText();

@@ -28,7 +28,6 @@ ToolButton {
             anchors.fill: parent
             anchors.margins: 1
             visible: button.downloads !== null && button.downloads.progress >= 0
-            preferredRendererType: Shape.CurveRenderer
 
             ShapePath {
                 strokeColor: Env.colors.accent

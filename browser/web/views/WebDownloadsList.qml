@@ -5,14 +5,17 @@ import Vantle.Ui
 import Vantle.Web
 
 // The downloads, newest first, with Clear for the finished ones.
-ColumnLayout {
+Item {
     id: list
 
     property WebDownloads downloads
 
     objectName: "webDownloadsList"
     implicitWidth: 380
-    implicitHeight: WebDownloads.listHeight(downloads ? downloads.items.length : 0)
+    implicitHeight: downloads ? downloads.listHeight : 60
+
+    ColumnLayout {
+    anchors.fill: parent
     spacing: 0
 
     RowLayout {
@@ -52,4 +55,5 @@ ColumnLayout {
             downloads: list.downloads
         }
     }
+}
 }

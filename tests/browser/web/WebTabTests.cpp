@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -463,4 +464,57 @@ TEST_F(WebTabTest, AFullPagePictureOfALongPageIsCappedAndSaysSo)
     EXPECT_LE(picture.height(), FullPageShot::maxRows);
     EXPECT_LT(shot.png.size(), FullPageShot::maxBytes);
     EXPECT_EQ(tab->view()->height(), m_window.height());
+}
+
+namespace {
+QQuickItem *findItem(QQuickItem *in, const QString &name)
+{
+    if (!in)
+        return nullptr;
+    if (in->objectName() == name)
+        return in;
+    for (QQuickItem *child : in->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QStringList g_warnings;
+void keepWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QLatin1String("qml"), Qt::CaseInsensitive))
+        g_warnings.append(message);
+}
+} // namespace
+
+TEST_F(WebTabTest, TheDownloadsListShowsEachStateWithoutViewWarnings)
+{
+    g_warnings.clear();
+    const auto previous = qInstallMessageHandler(keepWarnings);
+    m_downloads.addFailed(QUuid::createUuid(), QUrl(QStringLiteral("https://example.com/a.pdf")), std::nullopt,
+                          QStringLiteral("The connection was lost."));
+    QQmlComponent component(s_engine, QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebDownloadsList.qml")));
+    std::unique_ptr<QObject> made(component.createWithInitialProperties(
+        {{QStringLiteral("downloads"), QVariant::fromValue<QObject *>(&m_downloads)}}));
+    ASSERT_NE(made, nullptr) << component.errorString().toStdString();
+    auto *list = qobject_cast<QQuickItem *>(made.get());
+    list->setParentItem(m_window.contentItem());
+    EXPECT_EQ(list->implicitHeight(), WebDownloads::listHeight(1));
+    list->setSize(QSizeF(list->implicitWidth(), list->implicitHeight()));
+    QQuickItem *status = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        status = findItem(list, QStringLiteral("webDownloadStatus"));
+        return status != nullptr;
+    }, 5000));
+    EXPECT_EQ(status->property("text").toString(), QStringLiteral("The connection was lost."));
+    // The page view with its bar, its sign-in sheet and its prompts, before an entry is chosen.
+    QQmlComponent pageView(s_engine, QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebPageView.qml")));
+    std::unique_ptr<QObject> page(pageView.create());
+    ASSERT_NE(page, nullptr) << pageView.errorString().toStdString();
+    qobject_cast<QQuickItem *>(page.get())->setParentItem(m_window.contentItem());
+    QTest::qWait(200);
+    page.reset();
+    made.reset();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
 }
