@@ -59,7 +59,9 @@ WebTab *WebEngine::tabFor(const QString &itemID)
     WebTab *tab = m_tabs->tab(*item);
     if (tab) {
         QQmlEngine::setObjectOwnership(tab, QQmlEngine::CppOwnership);
-        tab->start();
+        // Started once the view asking has been made: the first load writes into the entries,
+        // which the view's own bindings read.
+        QMetaObject::invokeMethod(tab, &WebTab::start, Qt::QueuedConnection);
     }
     return tab;
 }

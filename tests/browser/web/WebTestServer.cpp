@@ -2,9 +2,9 @@
 
 #include <QTcpSocket>
 
-WebTestServer::WebTestServer()
+WebTestServer::WebTestServer(const QString &address) : m_address(address)
 {
-    m_server.listen(QHostAddress::LocalHost, 0);
+    m_server.listen(QHostAddress(address), 0);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             socket->setParent(this);
@@ -16,7 +16,7 @@ WebTestServer::WebTestServer()
 
 QUrl WebTestServer::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+    return QUrl(QStringLiteral("http://%1:%2%3").arg(m_address).arg(port()).arg(path));
 }
 
 void WebTestServer::route(const QByteArray &path, Route route)

@@ -33,7 +33,8 @@ public:
     };
     using Route = std::function<Reply(const Request &)>;
 
-    WebTestServer();
+    // On 127.0.0.1, or another loopback address.
+    explicit WebTestServer(const QString &address = QStringLiteral("127.0.0.1"));
     quint16 port() const { return m_server.serverPort(); }
     QUrl url(const QString &path) const;
 
@@ -47,6 +48,7 @@ private:
     void serve(QTcpSocket *socket);
 
     QTcpServer m_server;
+    QString m_address;
     QHash<QByteArray, Route> m_routes;
     QList<Request> m_requests;
     QList<std::pair<QPointer<QTcpSocket>, QByteArray>> m_held;
