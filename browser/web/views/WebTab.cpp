@@ -298,8 +298,12 @@ QCoro::Task<void> WebTab::open(QUrl address)
         m_context.diagnostics->noteRoute(*route, m_itemID);
     m_route = route;
     m_opening = address;
-    if (m_view)
+    if (m_view) {
+        // The view takes the address as its own at once; that is no commit.
+        m_settingURL = true;
         m_view->setProperty("url", route ? route->loaded : address);
+        m_settingURL = false;
+    }
 }
 
 void WebTab::reload()
@@ -349,9 +353,19 @@ void WebTab::noteCommitted()
 
 void WebTab::noteUrlChanged()
 {
+    if (m_settingURL)
+        return;
+    // A load commits when it ends (below); an address that changes outside a load is a
+    // navigation within the document (a fragment, the history API).
+    if (m_view && !m_view->property("loading").toBool())
+        countCommit();
+    noteCommitted();
+}
+
+void WebTab::countCommit()
+{
     ++m_committed;
     Q_EMIT committedChanged();
-    noteCommitted();
 }
 
 void WebTab::noteLoading(int status, const QUrl &url, int errorCode, int errorDomain, const QString &errorString)
@@ -382,6 +396,7 @@ void WebTab::noteLoading(int status, const QUrl &url, int errorCode, int errorDo
         Q_EMIT loadEnded();
         return;
     }
+    countCommit();
     noteCommitted();
     if (const auto page = pageURL(); page && m_context.pageLoaded) {
         const QString title = pageTitle();

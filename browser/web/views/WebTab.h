@@ -207,6 +207,7 @@ private:
     bool serverLocal() const;
     void storeAddress(const QUrl &address, const std::optional<QString> &title);
     void endSignIn();
+    void countCommit();
     QUrl serverSide(const QUrl &loaded) const;
 
     QUuid m_itemID;
@@ -227,4 +228,5 @@ private:
     int m_lastStatus = 0;
     bool m_started = false;
     bool m_forwardOff = false;
+    bool m_settingURL = false;
 };

@@ -235,13 +235,17 @@ TEST_F(WebTabTest, LoadsOnceCommitsAndWritesAddressAndTitleBack)
         tab->start();
         tab->start();
     }));
-    EXPECT_GE(tab->committed(), 1);
+    EXPECT_EQ(tab->committed(), 1);
     EXPECT_TRUE(tab->problem().isEmpty());
     ASSERT_TRUE(waitFor([&] { return entry(tab).pageTitle == QStringLiteral("Hello"); }));
     EXPECT_EQ(entry(tab).kind.url, m_web.url(QStringLiteral("/hello")));
     EXPECT_EQ(std::count_if(m_web.requests().begin(), m_web.requests().end(),
                             [](const auto &r) { return r.path == "/hello"; }),
               1);
+    // A navigation within the document commits too.
+    await(tab->runScript(QStringLiteral("location.hash = 'part'; return 1;")));
+    EXPECT_TRUE(waitFor([&] { return tab->committed() == 2; }, 5000));
+    EXPECT_EQ(entry(tab).kind.url->fragment(), QStringLiteral("part"));
     // A new tab at the blank page loads nothing and asks for an address.
     WebTab *blank = openTab(QUrl(QStringLiteral("about:blank")));
     blank->start();
