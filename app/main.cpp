@@ -5,6 +5,7 @@
 #include "app/shell/AppShell.h"
 #include "app/shell/LinkHandler.h"
 #include "app/window/views/WindowManager.h"
+#include "browser/web/views/WebEngineStart.h"
 #include "core/AppInfo.h"
 #include "core/AppPaths.h"
 #include "core/Log.h"
@@ -108,6 +109,8 @@ int main(int argc, char *argv[])
     QElapsedTimer sinceMain;
     sinceMain.start();
 
+    // Qt WebEngine is readied before the application object exists.
+    WebEngineStart::prepare();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vantle"));
     QGuiApplication::setApplicationVersion(AppInfo::shortVersion());

@@ -94,6 +94,8 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     m_windows->setSheetView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));
     // The sidebar's banners about keys between devices.
     m_windows->setSheetView(QStringLiteral("keyBanners"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeyBanners.qml")));
+    // A web entry's live page, in the main window's detail area and in a chat's side pane.
+    m_windows->setSheetView(QStringLiteral("browserPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebPageView.qml")));
     // A main window on screen starts the app's background work and hands the model to the delegate.
     m_windows->startsBackgroundWork = background;
     m_windows->handOver = [d = m_delegate.get(), m = m_model.get()] { d->attach(m); };

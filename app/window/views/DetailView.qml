@@ -53,7 +53,8 @@ Item {
             showing = true
             shownKind = kind
             const page = kind === "keys" ? Windows.sheetViewSource("keysPage").toString()
-                       : kind === "access" ? Windows.sheetViewSource("accessPage").toString() : ""
+                       : kind === "access" ? Windows.sheetViewSource("accessPage").toString()
+                       : kind === "browser" ? Windows.sheetViewSource("browserPage").toString() : ""
             if (views.hasOwnProperty(kind))
                 setSource(views[kind], {rootModel: detail.model})
             else if (page.length > 0)

@@ -167,6 +167,11 @@ QString RootViewModel::detailTerminalID() const
     return m_detail.terminal ? m_detail.terminal->terminalID : QString();
 }
 
+QString RootViewModel::detailItemID() const
+{
+    return m_detail.browser ? uuidText(m_detail.browser->itemID) : QString();
+}
+
 bool RootViewModel::detailIsDraft() const
 {
     return m_detail.chat && m_detail.chat->kind == ChatTarget::Kind::draft;

@@ -13,6 +13,7 @@ Rectangle {
     property ChatPaneModel model
     property bool paneOnly: false
     property Component filesComponent: null
+    property url pageSource
     readonly property var front: model ? model.front : ({})
 
     objectName: "chatPaneView"
@@ -80,7 +81,8 @@ Rectangle {
             property string shownID: ""
             sourceComponent: pane.front.kind === "terminal" ? terminalTab
                              : pane.front.kind === "files" ? (pane.filesComponent ? pane.filesComponent : filesTab)
-                             : pane.front.kind === "browser" ? pageTab : null
+                             : pane.front.kind === "browser" ? (pane.pageSource.toString().length > 0 ? livePageTab : pageTab)
+                             : null
             // A Files view from the host stands beside the chat: it learns the chat, whether the
             // pane has the whole window, then the view to show.
             onLoaded: {
@@ -135,7 +137,17 @@ Rectangle {
         }
     }
 
-    // A page: the app shows web pages in the desktop's browser.
+    // A page, live, in the view the windows give.
+    Component {
+        id: livePageTab
+
+        Loader {
+            objectName: "paneLivePage"
+            Component.onCompleted: setSource(pane.pageSource, {itemID: pane.front.itemID})
+        }
+    }
+
+    // A page where no web view is given: its title and address.
     Component {
         id: pageTab
 

@@ -18,6 +18,9 @@ Item {
     // What shows a Files tab: a files view component, given `itemID`, `inChatPane`, `chatID`,
     // `chatServerID` and `chatPaneExpanded`; none shows the view's title and folder.
     property Component filesComponent: null
+    // The view of a page tab (its address; it is given the entry's `itemID`); none shows the
+    // page's title and address.
+    property url pageSource
     // The chat column's content.
     default property alias chat: chatColumn.data
     readonly property alias model: paneModel
@@ -182,6 +185,7 @@ Item {
             model: paneModel
             paneOnly: root.paneOnly
             filesComponent: root.filesComponent
+            pageSource: root.pageSource
         }
     }
 

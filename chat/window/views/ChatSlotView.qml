@@ -23,6 +23,8 @@ Item {
     readonly property real minimumWidth: chat.item && !root.draft ? chat.item.minimumWidth : 0
     // What shows a Files tab beside the chat: the windows give the files view (see ChatWithPane).
     property Component filesComponent: null
+    // What shows a page tab beside the chat: the address of the windows' web page view.
+    property url pageSource
 
     ChatSlot {
         id: slot
@@ -47,6 +49,7 @@ Item {
                 chatID: root.draft ? "" : root.chatID
                 serverID: root.serverID
                 filesComponent: root.filesComponent
+                pageSource: root.pageSource
 
                 ChatView {
                     anchors.fill: parent

@@ -1,0 +1,232 @@
+#pragma once
+
+// The live page of one web entry of the browser: opening an address (through the server's forward
+// when the page is a development server on the server's loopback), following each load to its
+// end, writing the address and title back into the entry, wording failures and blank HTTP error
+// pages, answering HTTP sign-ins from the keyring or by asking the person, and the navigations
+// the page may make while the agent drives it. The page itself is a Qt WebEngine view the tab
+// makes once and keeps for its life; whichever view shows the tab puts it on screen.
+//
+// Main thread only. BrowserTabs makes, keeps and drops the tabs.
+
+#include "browser/BrowserItem.h"
+#include "browser/BrowserRoute.h"
+#include "browser/ExternalLink.h"
+#include "core/Clock.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class BrowserDiagnostics;
+class BrowserItemStore;
+class QQmlEngine;
+class QQuickItem;
+class WebPageBridge;
+class WebProfile;
+
+// What the agent knows of its work in the tabs; the browser agent fills it in (absent: the agent
+// never acts).
+struct WebAgentHooks {
+    // The agent is acting in the entry's tab now.
+    std::function<bool(const QUuid &itemID)> acting;
+    // When the agent last acted in the entry's tab.
+    std::function<std::optional<QDateTime>(const QUuid &itemID)> lastDriven;
+    // A navigation the page itself makes (a redirect, a script) while the agent drives the tab.
+    std::function<bool(const QUrl &address, const BrowserItem &item)> allowsRedirect;
+    // The person allows the agent's download of `name` from `address`.
+    std::function<QCoro::Task<bool>(QString name, QUrl address, BrowserItem item)> allowsDownload;
+    // The person used the entry's page (the agent may tell its chat).
+    std::function<void(const QUuid &itemID)> reportActive;
+};
+
+// Everything a tab reads and calls. Pointers may be null where a part of the app is absent.
+struct WebTabContext {
+    QPointer<BrowserItemStore> items;
+    BrowserRoute::Sources sources;
+    QPointer<WebProfile> profile;
+    QQmlEngine *engine = nullptr;
+    BrowserDiagnostics *diagnostics = nullptr;
+    // A load ended: the entry, its address as the server sees it, and the page's title.
+    std::function<void(const QUuid &itemID, const QUrl &address, const std::optional<QString> &title)> pageLoaded;
+    WebAgentHooks agent;
+    // The clock the use marker and the download decision read.
+    std::function<QDateTime()> now = [] { return Clock::current().now().toQDateTime(); };
+};
+
+class WebTab : public QObject {
+    Q_OBJECT
+    Q_MOC_INCLUDE(<QQuickItem>)
+    QML_ELEMENT
+    QML_UNCREATABLE("Tabs come from the web engine")
+    Q_PROPERTY(QString itemID READ itemIDText CONSTANT)
+    Q_PROPERTY(QQuickItem *view READ view CONSTANT)
+    Q_PROPERTY(QObject *bridge READ bridgeObject CONSTANT)
+    Q_PROPERTY(QString problem READ problem NOTIFY problemChanged)
+    Q_PROPERTY(QString addressTitle READ addressTitle NOTIFY addressChanged)
+    Q_PROPERTY(QString addressText READ addressText NOTIFY addressChanged)
+    Q_PROPERTY(int committed READ committed NOTIFY committedChanged)
+    Q_PROPERTY(bool signingIn READ signingIn NOTIFY signInChanged)
+    Q_PROPERTY(QString signInPlace READ signInPlace NOTIFY signInChanged)
+    Q_PROPERTY(QString signInRealm READ signInRealm NOTIFY signInChanged)
+    Q_PROPERTY(bool signInFailed READ signInFailed NOTIFY signInChanged)
+    Q_PROPERTY(bool signInInsecure READ signInInsecure NOTIFY signInChanged)
+    Q_PROPERTY(QString signInSavedUser READ signInSavedUser NOTIFY signInChanged)
+    Q_PROPERTY(QString elsewhereApp READ elsewhereApp NOTIFY elsewhereChanged)
+    Q_PROPERTY(QString elsewhereAddress READ elsewhereAddress NOTIFY elsewhereChanged)
+
+public:
+    // The fixed texts.
+    static QString blankAddress() { return QStringLiteral("about:blank"); }
+    static QString emptyAddressText();
+
+    WebTab(const BrowserItem &item, WebTabContext context, QObject *parent = nullptr);
+    ~WebTab() override;
+
+    QUuid itemID() const { return m_itemID; }
+    QString itemIDText() const;
+    QUuid serverID() const { return m_serverID; }
+    const WebTabContext &context() const { return m_context; }
+    // The Qt WebEngine view (a WebEngineView item) and the bridge of its page.
+    QQuickItem *view() const { return m_view; }
+    WebPageBridge *bridge() const { return m_bridge; }
+    QObject *bridgeObject() const;
+
+    // The entry's address: none when the entry is gone or is a document.
+    std::optional<QUrl> itemURL() const;
+    std::optional<BrowserItem> item() const;
+    // The page's current address (none while it has none).
+    std::optional<QUrl> pageURL() const;
+    QString pageTitle() const;
+
+    QString problem() const { return m_problem.value_or(QString()); }
+    bool hasProblem() const { return m_problem.has_value(); }
+    void setProblem(const std::optional<QString> &problem);
+    const std::optional<BrowserRoute::Route> &route() const { return m_route; }
+    int committed() const { return m_committed; }
+    const QSet<QString> &agentSites() const { return m_agentSites; }
+    std::optional<QDateTime> personUsedAt() const { return m_personUsedAt; }
+    bool forwardOff() const { return m_forwardOff; }
+    void setForwardOff(bool off) { m_forwardOff = off; }
+    bool started() const { return m_started; }
+    // An address the agent is about to open here: the address field shows it meanwhile.
+    void setWaitingToOpen(const std::optional<QUrl> &address);
+
+    QString addressTitle() const;
+    QString addressText() const;
+
+    // Opens the entry's address the first time.
+    Q_INVOKABLE void start();
+    // A plain navigation: maps an address inside the tunnel to its forward, clears the problem
+    // and opens it (not awaited).
+    void navigate(const std::optional<QUrl> &address);
+    void agentNavigate(const QUrl &address);
+    void goTyped(const QUrl &address);
+    // The person's text from the address field; false when it names no address.
+    Q_INVOKABLE bool goTypedText(const QString &text);
+    void noteAgentSite(const QUrl &address);
+    // Routes and loads an address; its end is followed by the page's loading reports.
+    QCoro::Task<void> open(QUrl address);
+    // A reload; after the forward was turned off under the page, the address is opened afresh.
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void goBack();
+    Q_INVOKABLE void goForward();
+    Q_INVOKABLE void stop();
+    // Writes the page's address (as the server sees it) and title into the entry.
+    Q_INVOKABLE void noteCommitted();
+
+    // Runs a script in the app's world of the page (see WebPageBridge::call).
+    QCoro::Task<std::optional<QJsonValue>> runScript(QString body, QJsonObject args = {});
+    // Turns a blank HTTP error page (status 400 and up) into the tab's problem.
+    QCoro::Task<void> noteErrorStatus(int status);
+
+    // The sign-in the person is asked for: answer it (saving it under its key when `save`, or
+    // forgetting the saved one when not) or turn it down.
+    Q_INVOKABLE void answerSignIn(const QString &user, const QString &password, bool save);
+    Q_INVOKABLE void declineSignIn();
+    bool signingIn() const { return m_signIn.has_value(); }
+    QString signInPlace() const;
+    QString signInRealm() const;
+    bool signInFailed() const;
+    bool signInInsecure() const;
+    QString signInSavedUser() const;
+    // The keyring key of a sign-in: server id, "|", scheme "://" host ":" port (the server-side
+    // end for a routed page), "|", realm.
+    static QString signInKey(const QUuid &serverID, const QString &scheme, const QString &place, const QString &realm);
+
+    // A link for another application the page asked for.
+    std::optional<ExternalLink> elsewhere() const { return m_elsewhere; }
+    QString elsewhereApp() const { return m_elsewhere ? m_elsewhere->app : QString(); }
+    QString elsewhereAddress() const { return m_elsewhere ? m_elsewhere->shownAddress() : QString(); }
+    Q_INVOKABLE void openElsewhere();
+    Q_INVOKABLE void dismissElsewhere();
+
+    // The person used the page.
+    void noteUsed();
+
+    // Reports of the page's view (WebTabPage.qml).
+    Q_INVOKABLE void noteLoading(int status, const QUrl &url, int errorCode, int errorDomain, const QString &errorString);
+    Q_INVOKABLE void noteUrlChanged();
+    Q_INVOKABLE void askSignIn(QObject *request);
+    // Whether a navigation of the page goes ahead (Qt WebEngine's navigation types).
+    Q_INVOKABLE bool allowsNavigation(const QUrl &url, int type, bool mainFrame);
+
+Q_SIGNALS:
+    void problemChanged();
+    void addressChanged();
+    void committedChanged();
+    void signInChanged();
+    void elsewhereChanged();
+    // A load ended (succeeded, failed or stopped).
+    void loadEnded();
+
+private:
+    struct SignIn {
+        QPointer<QObject> request;
+        QString key;
+        QString place;
+        QString realm;
+        bool failed = false;
+        bool insecure = false;
+        QString savedUser;
+    };
+    void makeView();
+    bool appGone() const;
+    std::optional<QString> serverName() const;
+    bool serverLocal() const;
+    void storeAddress(const QUrl &address, const std::optional<QString> &title);
+    void endSignIn();
+    void countCommit();
+    QUrl serverSide(const QUrl &loaded) const;
+
+    QUuid m_itemID;
+    QUuid m_serverID;
+    WebTabContext m_context;
+    QQuickItem *m_view = nullptr;
+    WebPageBridge *m_bridge = nullptr;
+    std::optional<QString> m_problem;
+    std::optional<BrowserRoute::Route> m_route;
+    std::optional<QUrl> m_waitingToOpen;
+    std::optional<QUrl> m_opening; // the address the running open was given
+    std::optional<ExternalLink> m_elsewhere;
+    std::optional<SignIn> m_signIn;
+    QHash<QString, int> m_signInAnswers; // answers given per key since the last finished load
+    QSet<QString> m_agentSites;
+    std::optional<QDateTime> m_personUsedAt;
+    int m_committed = 0;
+    int m_lastStatus = 0;
+    bool m_started = false;
+    bool m_forwardOff = false;
+    bool m_settingURL = false;
+};

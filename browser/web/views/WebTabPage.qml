@@ -1,0 +1,47 @@
+import QtQuick
+import QtWebEngine
+import QtWebChannel
+import Vantle.Web
+
+// The page of one web tab. The tab makes it once and keeps it; the view that shows the tab puts
+// it on screen. Everything the page reports goes to the tab, which decides.
+WebEngineView {
+    id: page
+
+    required property QtObject tab
+
+    objectName: "webTabPage"
+    webChannel: channel
+    webChannelWorld: WebScriptsText.world
+    // Before the first load: the tab sets the address only once the page is made.
+    Component.onCompleted: page.userScripts.collection = [
+        {
+            name: "vantle-used",
+            sourceCode: WebScriptsText.documentScript,
+            injectionPoint: WebEngineScript.DocumentCreation,
+            worldId: WebScriptsText.world,
+            runOnSubframes: false
+        }
+    ]
+
+    WebChannel {
+        id: channel
+
+        Component.onCompleted: channel.registerObjects({vantle: page.tab.bridge})
+    }
+
+    onLoadingChanged: (info) => page.tab.noteLoading(info.status, info.url, info.errorCode, info.errorDomain,
+                                                     info.errorString)
+    onUrlChanged: page.tab.noteUrlChanged()
+    onTitleChanged: page.tab.noteCommitted()
+    onAuthenticationDialogRequested: (request) => {
+        request.accepted = true
+        page.tab.askSignIn(request)
+    }
+    onNavigationRequested: (request) => {
+        if (!page.tab.allowsNavigation(request.url, request.navigationType, request.isMainFrame))
+            request.reject()
+    }
+    // A page that opens a window opens it in its own tab.
+    onNewWindowRequested: (request) => page.url = request.requestedUrl
+}

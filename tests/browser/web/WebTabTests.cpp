@@ -1,0 +1,524 @@
+// The live web tab against pages of a server the test runs on loopback: loading and commits,
+// redirects, error pages, HTTP sign-ins, the script bridge, the person's input and downloads,
+// typed keys and full-page pictures.
+
+#include "WebTestServer.h"
+
+#include "browser/BrowserItemStore.h"
+#include "browser/web/views/BrowserTabs.h"
+#include "browser/web/views/FullPageShot.h"
+#include "browser/web/views/WebDownloads.h"
+#include "browser/web/views/WebPageBridge.h"
+#include "browser/web/views/WebProfile.h"
+#include "browser/web/views/WebRealInput.h"
+#include "browser/web/views/WebTab.h"
+#include "core/Defaults.h"
+#include "core/TaskHandle.h"
+#include "core/vault/SecretStore.h"
+#include "core/vault/Vaults.h"
+#include "servers/ServerStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineDownloadRequest>
+#include <QTcpServer>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Waits (running the event loop) until `done` holds, at most `ms`.
+bool waitFor(const std::function<bool()> &done, int ms = 20000)
+{
+    return QTest::qWaitFor(done, ms);
+}
+
+// Runs a task to its end on the event loop.
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<void> {
+        result = co_await std::move(task);
+        done = true;
+    };
+    auto running = runner();
+    waitFor([&] { return done; }, 30000);
+    return std::move(*result);
+}
+
+class WebTabTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_defaults = new Defaults(qEnvironmentVariable("VANTLE_HOME") + QStringLiteral("/defaults.json"));
+        s_profile = new WebProfile(*s_defaults, qEnvironmentVariable("VANTLE_HOME") + QStringLiteral("/Web"));
+        s_engine = new QQmlEngine;
+        s_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_engine;
+        delete s_profile;
+        delete s_defaults;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        m_servers = std::make_unique<ServerStore>(m_folder.filePath(QStringLiteral("servers.json")));
+        m_items = std::make_unique<BrowserItemStore>(m_folder.filePath(QStringLiteral("browser.json")));
+        m_window.resize(900, 700);
+        m_window.show();
+        QDir().mkpath(m_folder.filePath(QStringLiteral("Downloads")));
+        m_downloads.folder = [this] { return std::optional<QString>(m_folder.filePath(QStringLiteral("Downloads"))); };
+        WebTabContext context;
+        context.items = m_items.get();
+        context.sources = {m_servers.get(), nullptr, nullptr, m_items.get()};
+        context.profile = s_profile;
+        context.engine = s_engine;
+        m_tabs = std::make_unique<BrowserTabs>(context, &m_downloads);
+        QObject::connect(s_profile, &WebProfile::downloadRequested, m_tabs.get(), [this](QWebEngineDownloadRequest *request, QObject *view) {
+            m_tabs->takeDownload(m_tabs->tabOfView(view), request, QDateTime::currentDateTimeUtc());
+        });
+    }
+    void TearDown() override
+    {
+        m_tabs.reset();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A tab of a new entry at `address`, shown in the window.
+    WebTab *openTab(const QUrl &address, const QUuid &serverID = QUuid::createUuid())
+    {
+        const BrowserItem item = m_items->open(BrowserItem::Kind::web(address), serverID, std::nullopt);
+        WebTab *tab = m_tabs->tab(item);
+        if (tab && tab->view()) {
+            tab->view()->setParentItem(m_window.contentItem());
+            tab->view()->setSize(QSizeF(m_window.width(), m_window.height()));
+        }
+        return tab;
+    }
+    // Runs `go` and waits for the end of the load it starts.
+    static bool loads(WebTab *tab, const std::function<void()> &go)
+    {
+        QSignalSpy ended(tab, &WebTab::loadEnded);
+        go();
+        return waitFor([&] { return ended.count() > 0; });
+    }
+    BrowserItem entry(WebTab *tab) const { return *m_items->item(tab->itemID()); }
+    // The centre of the element `selector` in the view's coordinates.
+    static QPointF centreOf(WebTab *tab, const QString &selector)
+    {
+        const auto box = await(tab->runScript(QStringLiteral("const r = document.querySelector(selector).getBoundingClientRect();"
+                                                             "return [r.left + r.width / 2, r.top + r.height / 2];"),
+                                              {{QStringLiteral("selector"), selector}}));
+        EXPECT_TRUE(box && box->isArray()) << "no box for " << selector.toStdString();
+        if (!box || !box->isArray())
+            return {};
+        return *WebRealInput::viewPoint(QPointF(box->toArray()[0].toDouble(), box->toArray()[1].toDouble()), tab->view());
+    }
+
+    QTemporaryDir m_folder;
+    WebTestServer m_web;
+    std::unique_ptr<ServerStore> m_servers;
+    std::unique_ptr<BrowserItemStore> m_items;
+    WebDownloads m_downloads;
+    std::unique_ptr<BrowserTabs> m_tabs;
+    QQuickWindow m_window;
+    MemorySecretStore m_secrets;
+    ScopedSecretStore m_scopedSecrets{m_secrets};
+
+    static Defaults *s_defaults;
+    static WebProfile *s_profile;
+    static QQmlEngine *s_engine;
+};
+
+Defaults *WebTabTest::s_defaults = nullptr;
+WebProfile *WebTabTest::s_profile = nullptr;
+QQmlEngine *WebTabTest::s_engine = nullptr;
+
+QByteArray titled(const QByteArray &title, const QByteArray &body = {})
+{
+    return "<!doctype html><html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+}
+
+} // namespace
+
+// One run of the app, as a process of its own over the home it is given: it opens `address` in a
+// tab and ends once the page loaded and the engine wrote its store.
+int openAfterRestart(const QString &address)
+{
+    const QString home = qEnvironmentVariable("VANTLE_HOME");
+    Defaults defaults(home + QStringLiteral("/defaults.json"));
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QTemporaryDir folder;
+    BrowserItemStore items(folder.filePath(QStringLiteral("browser.json")));
+    ServerStore servers(folder.filePath(QStringLiteral("servers.json")));
+    bool loaded = false;
+    {
+        WebProfile profile(defaults, home + QStringLiteral("/Web"));
+        WebTabContext context;
+        context.items = &items;
+        context.sources = {&servers, nullptr, nullptr, &items};
+        context.profile = &profile;
+        context.engine = &engine;
+        const BrowserItem item = items.open(BrowserItem::Kind::web(QUrl(address)), QUuid::createUuid(), std::nullopt);
+        WebTab tab(item, context);
+        QSignalSpy ended(&tab, &WebTab::loadEnded);
+        tab.start();
+        loaded = waitFor([&] { return ended.count() > 0; });
+        QTest::qWait(500);
+    }
+    QTest::qWait(500);
+    return loaded ? 0 : 1;
+}
+
+namespace {
+// Runs this program again as the app after a restart, over `home`; true when it loaded `address`.
+bool runAgain(const QString &home, const QUrl &address)
+{
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VANTLE_WEB_RESTART_HOME"), home);
+    environment.insert(QStringLiteral("VANTLE_WEB_RESTART_URL"), address.toString());
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(QCoreApplication::applicationFilePath(), {});
+    // The test's server answers on this thread while the other run loads.
+    return waitFor([&] { return run.state() == QProcess::NotRunning; }, 60000) && run.exitStatus() == QProcess::NormalExit
+           && run.exitCode() == 0;
+}
+} // namespace
+
+TEST(WebRestartTest, SessionCookiesOutliveARestart)
+{
+    WebTestServer web;
+    web.route("/signin", [](const auto &) {
+        return WebTestServer::Reply{200, {{"Content-Type", "text/html"}, {"Set-Cookie", "sid=abc123; Path=/; HttpOnly"}}, "in"};
+    });
+    web.page("/again", "<title>again</title>");
+    QTemporaryDir home;
+    ASSERT_TRUE(runAgain(home.path(), web.url(QStringLiteral("/signin"))));
+    ASSERT_TRUE(runAgain(home.path(), web.url(QStringLiteral("/again"))));
+    const auto again = std::find_if(web.requests().begin(), web.requests().end(), [](const auto &r) { return r.path == "/again"; });
+    ASSERT_NE(again, web.requests().end());
+    EXPECT_TRUE(again->headers.value("cookie").contains("sid=abc123")) << again->headers.value("cookie").toStdString();
+    // The store lies in a folder only this user reads.
+    EXPECT_EQ(QFile::permissions(home.filePath(QStringLiteral("Web"))) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+}
+
+TEST_F(WebTabTest, LoadsOnceCommitsAndWritesAddressAndTitleBack)
+{
+    m_web.page("/hello", titled("Hello", "<p>hi</p>"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/hello")));
+    ASSERT_TRUE(tab && tab->view());
+    ASSERT_TRUE(loads(tab, [&] {
+        tab->start();
+        tab->start();
+    }));
+    EXPECT_EQ(tab->committed(), 1);
+    EXPECT_TRUE(tab->problem().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return entry(tab).pageTitle == QStringLiteral("Hello"); }));
+    EXPECT_EQ(entry(tab).kind.url, m_web.url(QStringLiteral("/hello")));
+    EXPECT_EQ(std::count_if(m_web.requests().begin(), m_web.requests().end(),
+                            [](const auto &r) { return r.path == "/hello"; }),
+              1);
+    // A navigation within the document commits too.
+    await(tab->runScript(QStringLiteral("location.hash = 'part'; return 1;")));
+    EXPECT_TRUE(waitFor([&] { return tab->committed() == 2; }, 5000));
+    EXPECT_EQ(entry(tab).kind.url->fragment(), QStringLiteral("part"));
+    // A new tab at the blank page loads nothing and asks for an address.
+    WebTab *blank = openTab(QUrl(QStringLiteral("about:blank")));
+    blank->start();
+    EXPECT_EQ(blank->addressTitle(), QStringLiteral("Enter an address"));
+    EXPECT_EQ(blank->committed(), 0);
+}
+
+TEST_F(WebTabTest, FollowsRedirectsToTheirEnd)
+{
+    m_web.route("/old", [](const auto &) { return WebTestServer::Reply{302, {{"Location", "/new"}}, {}}; });
+    m_web.page("/new", titled("New"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/old")));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    ASSERT_TRUE(waitFor([&] { return entry(tab).pageTitle == QStringLiteral("New"); }));
+    EXPECT_EQ(entry(tab).kind.url, m_web.url(QStringLiteral("/new")));
+}
+
+TEST_F(WebTabTest, ABlankErrorPageBecomesTheProblemAndOneWithTextStays)
+{
+    m_web.page("/gone", "", 404);
+    m_web.page("/told", titled("Missing", "<h1>We looked everywhere</h1>"), 404);
+    WebTab *blank = openTab(m_web.url(QStringLiteral("/gone")));
+    ASSERT_TRUE(loads(blank, [&] { blank->start(); }));
+    EXPECT_EQ(blank->problem(), QStringLiteral("127.0.0.1:%1/gone answered 404 Not Found.").arg(m_web.port()));
+
+    WebTab *told = openTab(m_web.url(QStringLiteral("/told")));
+    ASSERT_TRUE(loads(told, [&] { told->start(); }));
+    EXPECT_EQ(told->problem(), QString());
+}
+
+TEST_F(WebTabTest, AFailedLoadIsWordedAndTheEntryKeepsTheFailedAddress)
+{
+    // A port nothing listens on.
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closed = probe.serverPort();
+    }
+    m_web.page("/fine", titled("Fine"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/fine")));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1/app").arg(closed));
+    ASSERT_TRUE(loads(tab, [&] { tab->goTyped(nowhere); }));
+    EXPECT_FALSE(tab->problem().isEmpty());
+    EXPECT_TRUE(tab->problem().contains(QStringLiteral("127.0.0.1:%1/app").arg(closed))) << tab->problem().toStdString();
+    EXPECT_EQ(entry(tab).kind.url, nowhere);
+    EXPECT_EQ(entry(tab).pageTitle, QString());
+    // The next navigation clears the problem.
+    ASSERT_TRUE(loads(tab, [&] { tab->navigate(m_web.url(QStringLiteral("/fine"))); }));
+    EXPECT_EQ(tab->problem(), QString());
+}
+
+TEST_F(WebTabTest, HttpSignInIsAskedSavedAndAnsweredFromTheKeyringNextTime)
+{
+    const QByteArray good = "Basic " + QByteArray("ana:s3cret").toBase64();
+    m_web.route("/private", [good](const WebTestServer::Request &r) {
+        if (r.headers.value("authorization") == good)
+            return WebTestServer::Reply{200, {{"Content-Type", "text/html"}}, titled("Inside")};
+        return WebTestServer::Reply{401, {{"WWW-Authenticate", "Basic realm=\"staging\""}}, "no"};
+    });
+    const QUuid server = QUuid::createUuid();
+    WebTab *first = openTab(m_web.url(QStringLiteral("/private")), server);
+    first->start();
+    ASSERT_TRUE(waitFor([&] { return first->signingIn(); }));
+    EXPECT_EQ(first->signInRealm(), QStringLiteral("staging"));
+    EXPECT_FALSE(first->signInFailed());
+    EXPECT_FALSE(first->signInInsecure());
+    ASSERT_TRUE(loads(first, [&] { first->answerSignIn(QStringLiteral("ana"), QStringLiteral("s3cret"), true); }));
+    ASSERT_TRUE(waitFor([&] { return entry(first).pageTitle == QStringLiteral("Inside"); }));
+    const QString key = WebTab::signInKey(server, QStringLiteral("http"), QStringLiteral("127.0.0.1:%1").arg(m_web.port()),
+                                          QStringLiteral("staging"));
+    EXPECT_TRUE(WebSignInVault::read(key).has_value());
+
+    // Another tab of the server: answered from the keyring without asking.
+    WebTab *second = openTab(m_web.url(QStringLiteral("/private")), server);
+    QSignalSpy asked(second, &WebTab::signInChanged);
+    ASSERT_TRUE(loads(second, [&] { second->start(); }));
+    ASSERT_TRUE(waitFor([&] { return entry(second).pageTitle == QStringLiteral("Inside"); }));
+    EXPECT_EQ(asked.count(), 0);
+
+    // A saved sign-in the server refuses: the person is asked, told it failed, offered the name.
+    m_web.route("/vault", [](const WebTestServer::Request &) {
+        return WebTestServer::Reply{401, {{"WWW-Authenticate", "Basic realm=\"vault\""}}, "no"};
+    });
+    WebSignInVault::store(R"({"user":"ana","password":"old"})",
+                          WebTab::signInKey(server, QStringLiteral("http"), QStringLiteral("127.0.0.1:%1").arg(m_web.port()),
+                                            QStringLiteral("vault")));
+    WebTab *third = openTab(m_web.url(QStringLiteral("/vault")), server);
+    third->start();
+    ASSERT_TRUE(waitFor([&] { return third->signingIn(); }));
+    EXPECT_TRUE(third->signInFailed());
+    EXPECT_EQ(third->signInSavedUser(), QStringLiteral("ana"));
+    // The silent answer was the saved one.
+    const QByteArray old = "Basic " + QByteArray("ana:old").toBase64();
+    EXPECT_EQ(std::count_if(m_web.requests().begin(), m_web.requests().end(),
+                            [&](const auto &r) { return r.path == "/vault" && r.headers.value("authorization") == old; }),
+              1);
+    third->declineSignIn();
+}
+
+TEST_F(WebTabTest, TheScriptBridgeReturnsValuesOfAsynchronousWork)
+{
+    m_web.page("/calc", titled("Calc", "<script>document.title = typeof window.vantleBridge + '/' + typeof qt;</script>"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/calc")));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    const auto sum = await(tab->runScript(QStringLiteral("return await new Promise(r => setTimeout(() => r(n + 1), 10));"),
+                                          {{QStringLiteral("n"), 41}}));
+    ASSERT_TRUE(sum.has_value());
+    EXPECT_EQ(sum->toInt(), 42);
+    // An argument is data, never code.
+    const auto text = await(tab->runScript(QStringLiteral("return s.length;"), {{QStringLiteral("s"), QStringLiteral("\"); throw 1; //")}}));
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->toInt(), 15);
+    // A failing script gives nothing.
+    EXPECT_FALSE(await(tab->runScript(QStringLiteral("throw new Error('no');"))).has_value());
+    // The page's own scripts see neither the bridge nor the channel it answers through.
+    EXPECT_EQ(tab->pageTitle(), QStringLiteral("undefined/undefined"));
+}
+
+TEST_F(WebTabTest, TypedKeysReachTheFocusedField)
+{
+    m_web.page("/form", titled("Form", "<input id=f style='position:absolute;left:20px;top:20px;width:200px'>"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/form")));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    const QPointF field = centreOf(tab, QStringLiteral("#f"));
+    await([&]() -> QCoro::Task<bool> {
+        co_await WebRealInput::click(field, tab->view());
+        co_return true;
+    }());
+    WebRealInput::pressKey(QStringLiteral("o"), Qt::Key_O, tab->view());
+    WebRealInput::pressKey(QStringLiteral("k"), Qt::Key_K, tab->view());
+    EXPECT_TRUE(waitFor([&] {
+        const auto value = await(tab->runScript(QStringLiteral("return document.getElementById('f').value;")));
+        return value && value->toString() == QStringLiteral("ok");
+    }, 5000));
+    // The click was the person's use of the page.
+    EXPECT_TRUE(tab->personUsedAt().has_value());
+    // A point outside the view is none.
+    EXPECT_FALSE(WebRealInput::viewPoint(QPointF(5000, 10), tab->view()).has_value());
+}
+
+TEST_F(WebTabTest, ThePersonsDownloadIsSavedUnderTheLinksNameAndNobodysIsDropped)
+{
+    const QByteArray data(200000, 'x');
+    m_web.route("/file", [data](const auto &) {
+        return WebTestServer::Reply{200, {{"Content-Type", "application/octet-stream"}, {"Content-Disposition", "attachment"}}, data};
+    });
+    m_web.page("/files", titled("Files", "<a id=l href='/file' download='report.txt' style='position:absolute;left:20px;top:20px'>get</a>"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/files")));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+
+    // A page that saves a file on its own, nobody having used it: dropped.
+    await(tab->runScript(QStringLiteral("document.getElementById('l').click(); return 1;")));
+    QTest::qWait(1500);
+    EXPECT_TRUE(m_downloads.items().isEmpty());
+
+    const QPointF link = centreOf(tab, QStringLiteral("#l"));
+    await([&]() -> QCoro::Task<bool> {
+        co_await WebRealInput::click(link, tab->view());
+        co_return true;
+    }());
+    ASSERT_TRUE(waitFor([&] { return m_downloads.items().size() == 1 && !m_downloads.items().first()->isRunning(); }));
+    PageDownload *download = m_downloads.items().first();
+    ASSERT_EQ(download->state(), PageDownload::State::saved) << download->failure().toStdString();
+    EXPECT_EQ(download->name(), QStringLiteral("report.txt"));
+    EXPECT_EQ(download->received(), data.size());
+    QFile saved(m_folder.filePath(QStringLiteral("Downloads/report.txt")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), data);
+}
+
+TEST_F(WebTabTest, ADownloadShowsItsProgressAndCancellingDeletesThePartialFile)
+{
+    const QByteArray data(4'000'000, 'y');
+    m_web.route("/big", [data](const auto &) {
+        return WebTestServer::Reply{200, {{"Content-Type", "application/zip"}, {"Content-Disposition", "attachment; filename=big.zip"}},
+                                    data, true};
+    });
+    m_web.page("/start", titled("Start", "<a id=l href='/big' style='position:absolute;left:20px;top:20px'>big</a>"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/start")));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    const QPointF link = centreOf(tab, QStringLiteral("#l"));
+    await([&]() -> QCoro::Task<bool> {
+        co_await WebRealInput::click(link, tab->view());
+        co_return true;
+    }());
+    ASSERT_TRUE(waitFor([&] { return m_downloads.items().size() == 1 && m_downloads.items().first()->expected() == data.size(); }));
+    PageDownload *download = m_downloads.items().first();
+    EXPECT_TRUE(download->isRunning());
+    EXPECT_TRUE(m_downloads.hasRunning());
+    ASSERT_TRUE(m_downloads.progressOrNone() >= 0.05);
+    // The engine writes into the app's private folder while the file runs.
+    const QDir partials(m_downloads.partialFolder);
+    ASSERT_TRUE(waitFor([&] { return !partials.entryList(QDir::Files).isEmpty(); }));
+    // Finished entries are what Clear takes; a running one stays.
+    m_downloads.clearFinished();
+    EXPECT_EQ(m_downloads.items().size(), 1);
+    m_downloads.cancel(download);
+    EXPECT_EQ(download->state(), PageDownload::State::cancelled);
+    m_web.release(true);
+    EXPECT_TRUE(waitFor([&] { return partials.entryList(QDir::Files).isEmpty(); }));
+    EXPECT_EQ(download->state(), PageDownload::State::cancelled);
+    m_downloads.clearFinished();
+    EXPECT_TRUE(m_downloads.items().isEmpty());
+}
+
+TEST_F(WebTabTest, AFullPagePictureOfALongPageIsCappedAndSaysSo)
+{
+    m_web.page("/long", titled("Long", "<div style='height:14000px;background:linear-gradient(red,blue)'></div>"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/long")));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    const auto size = await(FullPageShot::measure(*tab));
+    ASSERT_TRUE(size.has_value());
+    EXPECT_GT(size->height(), 14000);
+    const auto shot = await(FullPageShot::capture(*tab));
+    EXPECT_TRUE(shot.truncated);
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(shot.png, "PNG"));
+    EXPECT_LE(picture.height(), FullPageShot::maxRows);
+    EXPECT_LT(shot.png.size(), FullPageShot::maxBytes);
+    EXPECT_EQ(tab->view()->height(), m_window.height());
+}
+
+namespace {
+QQuickItem *findItem(QQuickItem *in, const QString &name)
+{
+    if (!in)
+        return nullptr;
+    if (in->objectName() == name)
+        return in;
+    for (QQuickItem *child : in->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QStringList g_warnings;
+void keepWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QLatin1String("qml"), Qt::CaseInsensitive))
+        g_warnings.append(message);
+}
+} // namespace
+
+TEST_F(WebTabTest, TheDownloadsListShowsEachStateWithoutViewWarnings)
+{
+    g_warnings.clear();
+    const auto previous = qInstallMessageHandler(keepWarnings);
+    m_downloads.addFailed(QUuid::createUuid(), QUrl(QStringLiteral("https://example.com/a.pdf")), std::nullopt,
+                          QStringLiteral("The connection was lost."));
+    QQmlComponent component(s_engine, QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebDownloadsList.qml")));
+    std::unique_ptr<QObject> made(component.createWithInitialProperties(
+        {{QStringLiteral("downloads"), QVariant::fromValue<QObject *>(&m_downloads)}}));
+    ASSERT_NE(made, nullptr) << component.errorString().toStdString();
+    auto *list = qobject_cast<QQuickItem *>(made.get());
+    list->setParentItem(m_window.contentItem());
+    EXPECT_EQ(list->implicitHeight(), WebDownloads::listHeight(1));
+    list->setSize(QSizeF(list->implicitWidth(), list->implicitHeight()));
+    QQuickItem *status = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        status = findItem(list, QStringLiteral("webDownloadStatus"));
+        return status != nullptr;
+    }, 5000));
+    EXPECT_EQ(status->property("text").toString(), QStringLiteral("The connection was lost."));
+    // The page view with its bar, its sign-in sheet and its prompts, before an entry is chosen.
+    QQmlComponent pageView(s_engine, QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebPageView.qml")));
+    std::unique_ptr<QObject> page(pageView.create());
+    ASSERT_NE(page, nullptr) << pageView.errorString().toStdString();
+    qobject_cast<QQuickItem *>(page.get())->setParentItem(m_window.contentItem());
+    QTest::qWait(200);
+    page.reset();
+    made.reset();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
+}
