@@ -8,6 +8,7 @@
 #include "browser/documents/DocumentMarkdown.h"
 #include "browser/documents/DocumentScreens.h"
 #include "browser/documents/DocumentWatch.h"
+#include "browser/documents/SvgSafety.h"
 #include "core/Clock.h"
 #include "core/Errors.h"
 
@@ -329,4 +330,30 @@ TEST(DocumentScreens, ProblemAndCantShowWords)
     EXPECT_EQ(DocumentScreens::cantShowDescription(QStringLiteral("a.bin"), DocumentContent{}),
               QStringLiteral("a.bin isn't text, an image or a PDF."));
     EXPECT_EQ(DocumentScreens::problemTitle(QStringLiteral("a.md")), QStringLiteral("Couldn't open a.md"));
+}
+
+TEST(SvgSafety, DrawsNothingFromOutsideThePicture)
+{
+    const QByteArray picture = R"svg(<?xml version="1.0"?>
+<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10">
+  <defs><linearGradient id="g"/></defs>
+  <image xlink:href="/etc/passwd" width="5" height="5"/>
+  <image href="file:///home/me/secret.png"/>
+  <image href="https://example.org/track.png"/>
+  <image href="data:image/png;base64,AAAA"/>
+  <use xlink:href="#g"/>
+  <rect fill="url(#g)" width="1" height="1"/>
+  <rect style="fill:url(/tmp/x.svg#a)" width="1" height="1"/>
+  <style>@import url(/etc/style.css);</style>
+</svg>)svg";
+    const QString safe = QString::fromUtf8(SvgSafety::withoutOutsideLinks(picture));
+    for (const char *gone : {"/etc/passwd", "secret.png", "example.org", "/tmp/x.svg", "/etc/style.css"})
+        EXPECT_FALSE(safe.contains(QLatin1String(gone))) << gone;
+    for (const char *kept : {"data:image/png;base64,AAAA", "#g", "url(#g)", "<rect", "width=\"10\""})
+        EXPECT_TRUE(safe.contains(QLatin1String(kept))) << kept;
+
+    const QByteArray entities = R"svg(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY x SYSTEM "file:///etc/passwd">]>
+<svg xmlns="http://www.w3.org/2000/svg"><text>&x;</text></svg>)svg";
+    EXPECT_FALSE(SvgSafety::withoutOutsideLinks(entities).contains("root:"));
+    EXPECT_TRUE(SvgSafety::withoutOutsideLinks("<svg><unclosed></svg>").isEmpty());
 }

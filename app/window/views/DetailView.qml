@@ -40,7 +40,8 @@ Item {
         readonly property string kind: detail.model.detailKind
         readonly property var views: ({
             chat: "DetailChat.qml", server: "DetailServer.qml", forward: "DetailForward.qml",
-            terminal: "DetailTerminal.qml", files: "DetailFiles.qml"
+            terminal: "DetailTerminal.qml", files: "DetailFiles.qml",
+            browser: "DetailBrowser.qml"
         })
 
         // The kind shown: a view stays while the kind reads the same.

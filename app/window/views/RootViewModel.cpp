@@ -167,6 +167,11 @@ QString RootViewModel::detailTerminalID() const
     return m_detail.terminal ? m_detail.terminal->terminalID : QString();
 }
 
+QString RootViewModel::detailBrowserItemID() const
+{
+    return m_detail.browser ? m_detail.browser->itemID.toString(QUuid::WithoutBraces) : QString();
+}
+
 bool RootViewModel::detailIsDraft() const
 {
     return m_detail.chat && m_detail.chat->kind == ChatTarget::Kind::draft;

@@ -42,6 +42,8 @@ class RootViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString detailChatID READ detailChatID NOTIFY detailChanged)
     // The terminal shown; empty when the detail is no terminal.
     Q_PROPERTY(QString detailTerminalID READ detailTerminalID NOTIFY detailChanged)
+    // The browser entry shown; empty when the detail is no browser page.
+    Q_PROPERTY(QString detailBrowserItemID READ detailBrowserItemID NOTIFY detailChanged)
     Q_PROPERTY(bool detailIsDraft READ detailIsDraft NOTIFY detailChanged)
     // The chat whose waiting tray goes under a browser page; empty for none.
     Q_PROPERTY(QString trayChatID READ trayChatID NOTIFY detailChanged)
@@ -87,6 +89,7 @@ public:
     QString detailServerID() const;
     QString detailChatID() const;
     QString detailTerminalID() const;
+    QString detailBrowserItemID() const;
     bool detailIsDraft() const;
     QString trayChatID() const;
     bool showsOverview() const;

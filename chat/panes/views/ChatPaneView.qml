@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Terminal
+import Vantle.Documents
 import Vantle.ChatPanes
 
 // The pane's front tab: the note Run in Terminal left (while there is one), then the terminal,
@@ -135,14 +136,25 @@ Rectangle {
         }
     }
 
-    // A page: the app shows web pages in the desktop's browser.
+    // A page: a server's document, or a web page, which the app shows in the desktop's browser.
     Component {
         id: pageTab
 
         Item {
             objectName: "panePage"
 
+            // A server's document shows itself; a web page shows its place.
+            DocumentView {
+                id: paneDocument
+
+                objectName: "paneDocument"
+                anchors.fill: parent
+                itemID: pane.front.itemID === undefined ? "" : pane.front.itemID
+                visible: document.isDocument
+            }
+
             Column {
+                visible: !paneDocument.visible
                 anchors.centerIn: parent
                 width: parent.width - 32
                 spacing: 12
