@@ -18,8 +18,10 @@ DocumentContent DocumentContent::from(const QByteArray &data, const BrowserDocum
         buffer.setData(data);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
-        // Vector formats go through the SVG view, never through the picture decoder.
-        if (reader.format() == "svg" || reader.format() == "svgz")
+        // Only pictures: SVGs go through their own view (without their outside links), and PDFs
+        // through theirs, never through the picture decoder's plugins for them.
+        const QByteArray format = reader.format();
+        if (format == "svg" || format == "svgz" || format == "pdf")
             break;
         QImage image = reader.read();
         if (!image.isNull()) {

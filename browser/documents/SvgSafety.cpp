@@ -3,6 +3,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace SvgSafety {
 
 namespace {
@@ -44,6 +46,20 @@ QByteArray withoutOutsideLinks(const QByteArray &svg)
             writer.writeEndDocument();
             break;
         case QXmlStreamReader::StartElement: {
+            // A picture drawn from outside goes whole.
+            const QStringView name = reader.name();
+            if (name == QLatin1String("image") || name == QLatin1String("feImage")) {
+                const auto attributes = reader.attributes();
+                const bool outside = std::any_of(attributes.cbegin(), attributes.cend(), [](const QXmlStreamAttribute &a) {
+                    return a.name() == QLatin1String("href") && !staysInside(a.value());
+                });
+                const bool none = std::none_of(attributes.cbegin(), attributes.cend(),
+                                               [](const QXmlStreamAttribute &a) { return a.name() == QLatin1String("href"); });
+                if (outside || none) {
+                    reader.skipCurrentElement();
+                    break;
+                }
+            }
             // Written by their names as they stand, prefixes and namespace declarations included.
             writer.writeStartElement(reader.qualifiedName().toString());
             for (const auto &ns : reader.namespaceDeclarations())

@@ -64,6 +64,7 @@ TEST(DocumentContent, BytesBecomeWhatIsShown)
         {"zero at byte 8193", zeroJustAfter, shell, Shown::text, QString::fromLatin1(zeroJustAfter)},
         {"not a picture", "no picture here", image, Shown::unsupported, {}},
         {"svg markup as a picture", "<svg xmlns='http://www.w3.org/2000/svg'/>", image, Shown::unsupported, {}},
+        {"a PDF named as a picture", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n", image, Shown::unsupported, {}},
         {"svg", "<svg/>", svg, Shown::svg, {}},
         {"pdf", "%PDF-1.4", pdf, Shown::pdf, {}},
     };

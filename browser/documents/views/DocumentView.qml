@@ -18,6 +18,8 @@ Rectangle {
 
     DocumentViewModel {
         id: document
+
+        objectName: "documentModel"
     }
 
     Loader {
@@ -221,10 +223,8 @@ Rectangle {
     Component {
         id: pdf
 
-        Loader {
-            objectName: "documentPdf"
-            source: "DocumentPdf.qml"
-            onLoaded: item.source = Qt.binding(function() { return document.fileUrl })
+        DocumentPdf {
+            source: document.fileUrl
         }
     }
 }

@@ -59,6 +59,13 @@ void DocumentViewModel::setApp(AppModel *app)
     m_app = app;
     if (app)
         connect(&app->browserItems(), &BrowserItemStore::itemsChanged, this, &DocumentViewModel::itemChanged);
+    Q_EMIT itemChanged();
+    restart();
+}
+
+void DocumentViewModel::setSource(SourceOf source)
+{
+    m_source = std::move(source);
     restart();
 }
 
@@ -129,14 +136,20 @@ void DocumentViewModel::restart()
     const QString path = item->kind.path;
     DocumentWatch watch;
     watch.kind = BrowserDocuments::kind(path, [](const QString &name) { return CodeHighlighter::language(name); });
-    watch.version = [files, serverID, path]() -> QCoro::Task<BrowserDocuments::Version> {
-        auto browser = co_await serverBrowser(files, serverID);
-        co_return co_await BrowserDocuments::version(browser, path);
-    };
-    watch.copy = [files, serverID, path]() -> QCoro::Task<QByteArray> {
-        auto browser = co_await serverBrowser(files, serverID);
-        co_return co_await BrowserDocuments::copy(browser, path, serverID);
-    };
+    if (m_source) {
+        Source source = m_source(serverID, path);
+        watch.version = std::move(source.version);
+        watch.copy = std::move(source.copy);
+    } else {
+        watch.version = [files, serverID, path]() -> QCoro::Task<BrowserDocuments::Version> {
+            auto browser = co_await serverBrowser(files, serverID);
+            co_return co_await BrowserDocuments::version(browser, path);
+        };
+        watch.copy = [files, serverID, path]() -> QCoro::Task<QByteArray> {
+            auto browser = co_await serverBrowser(files, serverID);
+            co_return co_await BrowserDocuments::copy(browser, path, serverID);
+        };
+    }
     watch.active = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     watch.describe = [app, serverID](const std::exception_ptr &error) {
         const auto server = app ? app->server(serverID) : std::nullopt;

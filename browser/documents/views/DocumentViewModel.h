@@ -57,6 +57,13 @@ public:
 
     // The app model (tests; views take it from their engine).
     void setApp(AppModel *app);
+    // Where a document's version and bytes come from: the server's files unless given (tests).
+    struct Source {
+        std::function<QCoro::Task<BrowserDocuments::Version>()> version;
+        std::function<QCoro::Task<QByteArray>()> copy;
+    };
+    using SourceOf = std::function<Source(const QUuid &serverID, const QString &path)>;
+    void setSource(SourceOf source);
     void classBegin() override {}
     void componentComplete() override;
 
@@ -95,6 +102,7 @@ private:
     void contentChanged();
 
     AppModel *m_app = nullptr;
+    SourceOf m_source;
     QUuid m_itemID;
     std::shared_ptr<DocumentState> m_state = std::make_shared<DocumentState>();
     QUrl m_fileUrl;
