@@ -72,7 +72,10 @@ protected:
         items.append(item);
         store.setItems(items);
         ASSERT_TRUE(load(QStringLiteral("Vantle.Documents"), QStringLiteral("DocumentView"),
-                         {{QStringLiteral("itemID"), item.id.toString(QUuid::WithoutBraces)}}, QSize(700, 500)));
+                         {{QStringLiteral("itemID"), item.id.toString(QUuid::WithoutBraces)},
+                          {QStringLiteral("width"), 700},
+                          {QStringLiteral("height"), 500}},
+                         QSize(700, 500)));
         auto *model = qobject_cast<DocumentViewModel *>(find(QStringLiteral("documentModel")));
         ASSERT_TRUE(model);
         model->setSource([server = server](const QUuid &id, const QString &p) {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QPdfDocument>
 
 DocumentPdfPages::DocumentPdfPages(QObject *parent) : QObject(parent) {}
@@ -46,9 +47,13 @@ void DocumentPdfPages::draw()
         if (points.width() <= 0 || points.height() <= 0)
             continue;
         const QSize pixels(m_pixelWidth, int(m_pixelWidth * points.height() / points.width()));
-        QImage image = pdf.render(page, pixels);
-        if (image.isNull())
+        const QImage drawn = pdf.render(page, pixels);
+        if (drawn.isNull())
             continue;
+        // Pages are paper: white under what the PDF draws.
+        QImage image(drawn.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter(&image).drawImage(0, 0, drawn);
         const QString file = folder + QStringLiteral("/page-%1.png").arg(page + 1);
         {
             QFile out(file);
