@@ -7,10 +7,13 @@
 
 #include "browser/BrowserDocuments.h"
 #include "browser/documents/views/DocumentViewModel.h"
+#include "chat/panes/ChatOpenings.h"
+#include "chat/reply/views/ReplyLinks.h"
 #include "core/Errors.h"
 #include "servers/views/EngineApp.h"
 
 #include <QBuffer>
+#include <QJSValue>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -179,4 +182,73 @@ TEST_F(DocumentViewTest, ATouchedFileShowsAgain)
     fixture.time.clock.advanceSeconds(2);
     view_test::drain();
     EXPECT_EQ(text(QStringLiteral("documentCodeText")), QStringLiteral("again"));
+}
+
+TEST_F(DocumentViewTest, LinksInADocumentOpenByWhereItWasOpened)
+{
+    server->files.insert(QStringLiteral("/srv/docs/README.md"), "See [other](other%20notes.md) and [mail](mailto:a@example.org).\n");
+    show(QStringLiteral("/srv/docs/README.md"));
+    auto *model = qobject_cast<DocumentViewModel *>(find(QStringLiteral("documentModel")));
+    ASSERT_TRUE(model);
+    auto &store = fixture.app->browserItems();
+
+    // The Markdown's links reach the document through the reply's link opener.
+    QObject *markdown = find(QStringLiteral("markdownText"));
+    ASSERT_TRUE(markdown);
+    auto *links = engine().singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks"));
+    ASSERT_TRUE(links);
+    const QVariantMap where = markdown->property("where").value<QJSValue>().toVariant().toMap();
+    EXPECT_EQ(links->open(QStringLiteral("other%20notes.md"), where), QStringLiteral("handled"));
+    ASSERT_EQ(store.items().size(), 2);
+    EXPECT_EQ(store.items().last().kind, BrowserItem::Kind::document(QStringLiteral("/srv/docs/other notes.md")));
+    ASSERT_TRUE(fixture.app->browserSelection());
+    EXPECT_EQ(fixture.app->browserSelection()->itemID, store.items().last().id);
+    EXPECT_EQ(fixture.app->selectedServerID(), serverID);
+    // In the main browser every click adds an entry.
+    EXPECT_EQ(model->openLink(QStringLiteral("other%20notes.md")), QStringLiteral("handled"));
+    EXPECT_EQ(store.items().size(), 3);
+
+    // Mail is handed over only after the person agrees; files and other schemes never.
+    model->setAppLookup([](const QUrl &url) -> std::optional<QString> {
+        if (url.scheme() == QLatin1String("mailto"))
+            return QStringLiteral("Mail");
+        return std::nullopt;
+    });
+    QList<QUrl> handed;
+    fixture.app->systemBrowser = [&](const QUrl &url) { handed << url; };
+    EXPECT_EQ(model->openLink(QStringLiteral("mailto:a@example.org")), QStringLiteral("confirm"));
+    EXPECT_EQ(text(QStringLiteral("documentConfirmAddress")), QStringLiteral("a@example.org"));
+    EXPECT_EQ(property(QStringLiteral("documentConfirmLink"), "title").toString(), QStringLiteral("Open in Mail?"));
+    EXPECT_TRUE(property(QStringLiteral("documentConfirmLink"), "visible").toBool());
+    EXPECT_TRUE(handed.isEmpty());
+    model->confirmOpen();
+    EXPECT_EQ(handed, QList<QUrl>{QUrl(QStringLiteral("mailto:a@example.org"))});
+    EXPECT_FALSE(property(QStringLiteral("documentConfirmLink"), "visible").toBool());
+    // An outside site from the main browser goes to the desktop's browser at once.
+    EXPECT_EQ(model->openLink(QStringLiteral("https://example.org/")), QStringLiteral("handled"));
+    EXPECT_EQ(handed.size(), 2);
+    EXPECT_EQ(model->openLink(QStringLiteral("file:///etc/passwd")), QStringLiteral("discarded"));
+    EXPECT_EQ(model->openLink(QStringLiteral("#top")), QStringLiteral("discarded"));
+    EXPECT_EQ(store.items().size(), 3);
+}
+
+TEST_F(DocumentViewTest, LinksInADocumentBesideAChatStayBesideIt)
+{
+    server->files.insert(QStringLiteral("/srv/docs/README.md"), "Text");
+    show(QStringLiteral("/srv/docs/README.md"), QStringLiteral("chat-1"));
+    auto *model = qobject_cast<DocumentViewModel *>(find(QStringLiteral("documentModel")));
+    ASSERT_TRUE(model);
+    auto &store = fixture.app->browserItems();
+    EXPECT_EQ(model->openLink(QStringLiteral("other.md")), QStringLiteral("handled"));
+    EXPECT_EQ(model->openLink(QStringLiteral("other.md")), QStringLiteral("handled"));
+    EXPECT_EQ(model->openLink(QStringLiteral("https://example.org/")), QStringLiteral("handled"));
+    ASSERT_EQ(store.items().size(), 3) << "the chat's entry of the same file is reused";
+    EXPECT_EQ(store.items()[1].fromChat, QStringLiteral("chat-1"));
+    EXPECT_EQ(store.items()[2].kind, BrowserItem::Kind::web(QUrl(QStringLiteral("https://example.org/"))));
+    const ChatPane pane = fixture.app->chatOpenings().pane(serverID, QStringLiteral("chat-1"));
+    EXPECT_EQ(pane.tabs, (QList<ChatOpening>{ChatOpening::browser(serverID, store.items()[1].id),
+                                             ChatOpening::browser(serverID, store.items()[2].id)}));
+    EXPECT_EQ(pane.current, pane.tabs.last().id());
+    EXPECT_TRUE(pane.shown);
+    view_test::drain();
 }

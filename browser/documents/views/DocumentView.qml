@@ -37,6 +37,29 @@ Rectangle {
                          : cantShow
     }
 
+    // A link another application opens (mail, phone) is handed over only once the person agrees.
+    Dialog {
+        id: confirmLink
+
+        objectName: "documentConfirmLink"
+        anchors.centerIn: parent
+        width: Math.min(420, view.width - 48)
+        modal: true
+        visible: document.confirmLink.length > 0
+        title: qsTr("Open in %1?").arg(document.confirmApp)
+        standardButtons: Dialog.Open | Dialog.Cancel
+        onAccepted: document.confirmOpen()
+        onRejected: document.cancelConfirm()
+
+        Label {
+            objectName: "documentConfirmAddress"
+            width: confirmLink.availableWidth
+            text: document.confirmLink
+            textFormat: Text.PlainText
+            wrapMode: Text.WrapAnywhere
+        }
+    }
+
     Component {
         id: closed
 
@@ -155,6 +178,7 @@ Rectangle {
                                 MarkdownText {
                                     width: column.width
                                     text: modelData.text
+                                    linkHandler: document
                                 }
                             }
                             Component {

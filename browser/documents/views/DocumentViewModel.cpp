@@ -2,7 +2,13 @@
 
 #include "app/model/AppFiles.h"
 #include "app/model/AppModel.h"
+#include "app/model/OpeningsSync.h"
+#include "browser/BrowserAddress.h"
 #include "browser/BrowserItemStore.h"
+#include "browser/ExternalLink.h"
+#include "browser/documents/DocumentLinks.h"
+#include "chat/panes/ChatOpenings.h"
+#include "core/Clock.h"
 #include "browser/documents/DocumentMarkdown.h"
 #include "browser/documents/DocumentScreens.h"
 #include "browser/documents/SvgSafety.h"
@@ -278,4 +284,75 @@ void DocumentViewModel::showInFiles()
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash > 0 ? path.left(slash) : QStringLiteral("/");
     m_app->showFileBesideChat(folder, path.mid(slash + 1), std::nullopt, *item->fromChat, item->serverID);
+}
+
+QString DocumentViewModel::openLink(const QString &link)
+{
+    const auto item = m_app ? m_app->browserItems().item(m_itemID) : std::nullopt;
+    if (!item)
+        return QStringLiteral("discarded");
+    const auto decision = DocumentLinks::decide(
+        QUrl(link), item->kind.path, item->fromChat.has_value(), [](const QUrl &url) { return browser::localPort(url).has_value(); },
+        [this](const QUrl &url) { return ExternalLink::appOpening(url, m_lookup).has_value(); });
+    using Kind = DocumentLinks::Decision::Kind;
+    switch (decision.kind) {
+    case Kind::discarded:
+        return QStringLiteral("discarded");
+    case Kind::desktop:
+        if (m_app->systemBrowser)
+            m_app->systemBrowser(decision.url);
+        return QStringLiteral("handled");
+    case Kind::confirmDesktop:
+        m_confirm = ExternalLink::appOpening(decision.url, m_lookup);
+        Q_EMIT confirmChanged();
+        return QStringLiteral("confirm");
+    case Kind::open:
+        break;
+    }
+    BrowserItemStore &store = m_app->browserItems();
+    if (item->fromChat) {
+        // Beside the chat: the chat's entry of the same kind on the server, or a new one.
+        const BrowserItem entry = store.open(decision.entry, item->serverID, item->fromChat);
+        const ChatOpening opening = ChatOpening::browser(item->serverID, entry.id);
+        m_app->chatOpenings().updatePane(item->serverID, *item->fromChat, [&](ChatPane &pane) { pane.add(opening); });
+        const QPointer<AppModel> app(m_app);
+        const QUuid entryID = entry.id;
+        startTask("document link page", [app, entryID](TaskHandle) -> QCoro::Task<void> {
+            if (app)
+                co_await app->openingsSync().addPage(entryID);
+        });
+        return QStringLiteral("handled");
+    }
+    BrowserItem added;
+    added.id = QUuid::createUuid();
+    added.serverID = item->serverID;
+    added.kind = decision.entry;
+    added.createdAt = Clock::current().now();
+    QList<BrowserItem> items = store.items();
+    items << added;
+    store.setItems(items);
+    store.save();
+    if (m_app->showingDraft())
+        m_app->leaveDraft();
+    if (m_app->page() && *m_app->page() != AppModel::Page::servers)
+        m_app->setPage(std::nullopt);
+    m_app->setSelectedServerID(item->serverID);
+    m_app->setBrowserSelection(BrowserSelection{item->serverID, added.id});
+    return QStringLiteral("handled");
+}
+
+void DocumentViewModel::confirmOpen()
+{
+    const auto opening = m_confirm;
+    cancelConfirm();
+    if (opening && m_app && m_app->systemBrowser)
+        m_app->systemBrowser(opening->opens);
+}
+
+void DocumentViewModel::cancelConfirm()
+{
+    if (!m_confirm)
+        return;
+    m_confirm.reset();
+    Q_EMIT confirmChanged();
 }

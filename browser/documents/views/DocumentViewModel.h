@@ -4,6 +4,7 @@
 // private local copy and kept current, what it shows as, and the waiting, error and can't-show
 // screens with their actions. The view gives the entry's id; another id starts afresh.
 
+#include "browser/ExternalLink.h"
 #include "browser/documents/DocumentWatch.h"
 #include "core/TaskHandle.h"
 
@@ -50,6 +51,10 @@ class DocumentViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString fileSymbol READ fileSymbol NOTIFY itemChanged)
     // "Show in Files" is offered for a page opened from a chat.
     Q_PROPERTY(bool canShowInFiles READ canShowInFiles NOTIFY itemChanged)
+    // The address a link would hand to another application, while the person is asked; else empty.
+    Q_PROPERTY(QString confirmLink READ confirmLink NOTIFY confirmChanged)
+    // The application that would open it.
+    Q_PROPERTY(QString confirmApp READ confirmApp NOTIFY confirmChanged)
 
 public:
     explicit DocumentViewModel(QObject *parent = nullptr);
@@ -64,6 +69,8 @@ public:
     };
     using SourceOf = std::function<Source(const QUuid &serverID, const QString &path)>;
     void setSource(SourceOf source);
+    // Which application of this computer opens an address: the desktop's unless given (tests).
+    void setAppLookup(ExternalLink::AppLookup lookup) { m_lookup = std::move(lookup); }
     void classBegin() override {}
     void componentComplete() override;
 
@@ -87,15 +94,23 @@ public:
     QString cantShowDescription() const;
     QString fileSymbol() const;
     bool canShowInFiles() const;
+    QString confirmLink() const { return m_confirm ? m_confirm->shownAddress() : QString(); }
+    QString confirmApp() const { return m_confirm ? m_confirm->app : QString(); }
 
     // Clears the problem and fetches again.
     Q_INVOKABLE void retry();
     // A Files view beside the chat the page was opened from, at the file.
     Q_INVOKABLE void showInFiles();
+    // A link clicked in the document: "handled", "discarded", or "confirm" when the person is
+    // first asked (confirmLink then names it and confirmOpen() opens it on the desktop).
+    Q_INVOKABLE QString openLink(const QString &link);
+    Q_INVOKABLE void confirmOpen();
+    Q_INVOKABLE void cancelConfirm();
 
 Q_SIGNALS:
     void itemChanged();
     void changed();
+    void confirmChanged();
 
 private:
     void restart();
@@ -106,6 +121,8 @@ private:
     QUuid m_itemID;
     std::shared_ptr<DocumentState> m_state = std::make_shared<DocumentState>();
     QUrl m_fileUrl;
+    std::optional<ExternalLink> m_confirm;
+    ExternalLink::AppLookup m_lookup = ExternalLink::desktopLookup();
     int m_fetches = 0;
     TaskHandle m_task;
 };
