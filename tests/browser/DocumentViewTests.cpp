@@ -116,7 +116,9 @@ TEST_F(DocumentViewTest, EachKindShowsItsContent)
     show(QStringLiteral("/srv/README.md"));
     ASSERT_TRUE(visible(QStringLiteral("documentMarkdown")));
     EXPECT_EQ(view_test::findAll(root(), QStringLiteral("markdownText")).size(), 2);
-    EXPECT_EQ(text(QStringLiteral("documentPictureLine")), QStringLiteral("Diagram"));
+    // The picture line names a file beside the document that is not there: its placeholder.
+    ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("documentImagePlaceholder")); }));
+    EXPECT_EQ(text(QStringLiteral("documentImageCaption")), QStringLiteral("Diagram"));
     ASSERT_FALSE(grab().isNull());
 
     server->files.insert(QStringLiteral("/srv/run.sh"), "#!/bin/sh\nif true; then echo \"hi\"; fi\n");
@@ -251,4 +253,22 @@ TEST_F(DocumentViewTest, LinksInADocumentBesideAChatStayBesideIt)
     EXPECT_EQ(pane.current, pane.tabs.last().id());
     EXPECT_TRUE(pane.shown);
     view_test::drain();
+}
+
+TEST_F(DocumentViewTest, PicturesOfAMarkdownDocumentComeFromBesideIt)
+{
+    server->files.insert(QStringLiteral("/srv/docs/README.md"), "Intro\n\n![Chart](img/chart.png)\n\n![](../notes.txt)\n");
+    server->files.insert(QStringLiteral("/srv/docs/img/chart.png"), pngBytes());
+    server->files.insert(QStringLiteral("/srv/notes.txt"), "not a picture");
+    show(QStringLiteral("/srv/docs/README.md"));
+    const auto pictures = view_test::findAll(root(), QStringLiteral("documentImagePicture"));
+    ASSERT_EQ(pictures.size(), 2);
+    ASSERT_TRUE(view_test::waitFor([&] { return pictures[0]->property("status").toInt() == 1; }));
+    // Never drawn larger than its own 40 points.
+    EXPECT_EQ(pictures[0]->property("width").toReal(), 40);
+    EXPECT_EQ(pictures[0]->property("height").toReal(), 30);
+    const auto captions = view_test::findAll(root(), QStringLiteral("documentImageCaption"));
+    ASSERT_EQ(captions.size(), 2);
+    EXPECT_TRUE(captions[1]->property("visible").toBool());
+    EXPECT_EQ(captions[1]->property("text").toString(), QStringLiteral("../notes.txt"));
 }

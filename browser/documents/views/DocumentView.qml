@@ -184,13 +184,11 @@ Rectangle {
                             Component {
                                 id: markdownPicture
 
-                                Label {
-                                    objectName: "documentPictureLine"
+                                DocumentImage {
                                     width: column.width
-                                    text: modelData.alt.length > 0 ? modelData.alt : modelData.source
-                                    textFormat: Text.PlainText
-                                    color: Env.colors.secondaryText
-                                    elide: Text.ElideMiddle
+                                    document: view.document
+                                    source: modelData.source
+                                    alt: modelData.alt
                                 }
                             }
                         }

@@ -69,6 +69,32 @@ void DocumentViewModel::setApp(AppModel *app)
     restart();
 }
 
+DocumentViewModel::Source DocumentViewModel::sourceFor(const QString &path) const
+{
+    const QUuid server = serverID();
+    if (m_source)
+        return m_source(server, path);
+    if (!m_app)
+        return {};
+    const QPointer<FilesApp> files(&m_app->files());
+    Source source;
+    source.version = [files, server, path]() -> QCoro::Task<BrowserDocuments::Version> {
+        auto browser = co_await serverBrowser(files, server);
+        co_return co_await BrowserDocuments::version(browser, path);
+    };
+    source.copy = [files, server, path]() -> QCoro::Task<QByteArray> {
+        auto browser = co_await serverBrowser(files, server);
+        co_return co_await BrowserDocuments::copy(browser, path, server);
+    };
+    return source;
+}
+
+QUuid DocumentViewModel::serverID() const
+{
+    const auto item = m_app ? m_app->browserItems().item(m_itemID) : std::nullopt;
+    return item ? item->serverID : QUuid();
+}
+
 void DocumentViewModel::setSource(SourceOf source)
 {
     m_source = std::move(source);
@@ -136,26 +162,14 @@ void DocumentViewModel::restart()
     if (!item || item->kind.isWeb())
         return;
 
-    const QPointer<FilesApp> files(&m_app->files());
     const QPointer<AppModel> app(m_app);
     const QUuid serverID = item->serverID;
     const QString path = item->kind.path;
     DocumentWatch watch;
     watch.kind = BrowserDocuments::kind(path, [](const QString &name) { return CodeHighlighter::language(name); });
-    if (m_source) {
-        Source source = m_source(serverID, path);
-        watch.version = std::move(source.version);
-        watch.copy = std::move(source.copy);
-    } else {
-        watch.version = [files, serverID, path]() -> QCoro::Task<BrowserDocuments::Version> {
-            auto browser = co_await serverBrowser(files, serverID);
-            co_return co_await BrowserDocuments::version(browser, path);
-        };
-        watch.copy = [files, serverID, path]() -> QCoro::Task<QByteArray> {
-            auto browser = co_await serverBrowser(files, serverID);
-            co_return co_await BrowserDocuments::copy(browser, path, serverID);
-        };
-    }
+    Source source = sourceFor(path);
+    watch.version = std::move(source.version);
+    watch.copy = std::move(source.copy);
     watch.active = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     watch.describe = [app, serverID](const std::exception_ptr &error) {
         const auto server = app ? app->server(serverID) : std::nullopt;

@@ -69,6 +69,9 @@ public:
     };
     using SourceOf = std::function<Source(const QUuid &serverID, const QString &path)>;
     void setSource(SourceOf source);
+    // The version and bytes of a file of the document's server (a picture it shows).
+    Source sourceFor(const QString &path) const;
+    QUuid serverID() const;
     // Which application of this computer opens an address: the desktop's unless given (tests).
     void setAppLookup(ExternalLink::AppLookup lookup) { m_lookup = std::move(lookup); }
     void classBegin() override {}
