@@ -24,7 +24,9 @@ ScrollView {
         id: pages
 
         source: pdfView.source
-        pixelWidth: Math.ceil(Math.min(2000, pdfView.fitWidth * (pdfView.zoom > 0 ? pdfView.zoom : 1)) * Screen.devicePixelRatio)
+        // In steps of 400 pixels, so that resizing the window does not draw every page again.
+        pixelWidth: Math.ceil(Math.min(2000, pdfView.fitWidth * (pdfView.zoom > 0 ? pdfView.zoom : 1))
+                              * Screen.devicePixelRatio / 400) * 400
     }
 
     Item {
