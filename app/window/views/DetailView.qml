@@ -40,7 +40,8 @@ Item {
         readonly property string kind: detail.model.detailKind
         readonly property var views: ({
             chat: "DetailChat.qml", server: "DetailServer.qml", forward: "DetailForward.qml",
-            terminal: "DetailTerminal.qml", files: "DetailFiles.qml"
+            terminal: "DetailTerminal.qml", files: "DetailFiles.qml",
+            browser: "DetailBrowser.qml"
         })
 
         // The kind shown: a view stays while the kind reads the same.
@@ -53,8 +54,7 @@ Item {
             showing = true
             shownKind = kind
             const page = kind === "keys" ? Windows.sheetViewSource("keysPage").toString()
-                       : kind === "access" ? Windows.sheetViewSource("accessPage").toString()
-                       : kind === "browser" ? Windows.sheetViewSource("browserPage").toString() : ""
+                       : kind === "access" ? Windows.sheetViewSource("accessPage").toString() : ""
             if (views.hasOwnProperty(kind))
                 setSource(views[kind], {rootModel: detail.model})
             else if (page.length > 0)

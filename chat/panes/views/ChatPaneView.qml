@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Terminal
+import Vantle.Documents
 import Vantle.ChatPanes
 
 // The pane's front tab: the note Run in Terminal left (while there is one), then the terminal,
@@ -81,7 +82,7 @@ Rectangle {
             property string shownID: ""
             sourceComponent: pane.front.kind === "terminal" ? terminalTab
                              : pane.front.kind === "files" ? (pane.filesComponent ? pane.filesComponent : filesTab)
-                             : pane.front.kind === "browser" ? (pane.pageSource.toString().length > 0 ? livePageTab : pageTab)
+                             : pane.front.kind === "browser" ? pageTab
                              : null
             // A Files view from the host stands beside the chat: it learns the chat, whether the
             // pane has the whole window, then the view to show.
@@ -137,24 +138,38 @@ Rectangle {
         }
     }
 
-    // A page, live, in the view the windows give.
-    Component {
-        id: livePageTab
-
-        Loader {
-            objectName: "paneLivePage"
-            Component.onCompleted: setSource(pane.pageSource, {itemID: pane.front.itemID})
-        }
-    }
-
-    // A page where no web view is given: its title and address.
+    // A page: a server's document shows itself; a web page is live in the view the windows give,
+    // or, where none is given, shows its place, which the app opens in the desktop's browser.
     Component {
         id: pageTab
 
         Item {
             objectName: "panePage"
 
+            // A server's document shows itself; a web page shows its place.
+            DocumentView {
+                id: paneDocument
+
+                objectName: "paneDocument"
+                anchors.fill: parent
+                itemID: pane.front.itemID === undefined ? "" : pane.front.itemID
+                visible: document.isDocument
+            }
+
+            Loader {
+                id: paneLivePage
+
+                objectName: "paneLivePage"
+                anchors.fill: parent
+                active: !paneDocument.visible && pane.pageSource.toString().length > 0
+                Component.onCompleted: {
+                    if (pane.pageSource.toString().length > 0)
+                        setSource(pane.pageSource, {itemID: pane.front.itemID})
+                }
+            }
+
             Column {
+                visible: !paneDocument.visible && !paneLivePage.active
                 anchors.centerIn: parent
                 width: parent.width - 32
                 spacing: 12

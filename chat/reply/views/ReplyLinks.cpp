@@ -66,6 +66,11 @@ ReplyDownloads *ReplyLinks::downloads() const
 
 QString ReplyLinks::open(const QString &link, const QVariantMap &whereMap)
 {
+    if (QObject *handler = whereMap.value(QStringLiteral("linkHandler")).value<QObject *>()) {
+        QString done;
+        QMetaObject::invokeMethod(handler, "openLink", Q_RETURN_ARG(QString, done), Q_ARG(QString, link));
+        return done;
+    }
     using Kind = ReplyLinkAction::Kind;
     const Where where(whereMap);
     ReplyDownloads *files = downloads();
@@ -103,6 +108,9 @@ QString ReplyLinks::open(const QString &link, const QVariantMap &whereMap)
 
 bool ReplyLinks::openBeside(const QString &link, const QVariantMap &whereMap)
 {
+    // A text with its own link handler opens its links only through it.
+    if (whereMap.value(QStringLiteral("linkHandler")).value<QObject *>())
+        return false;
     const Where where(whereMap);
     const QUrl url(link);
     ReplyDownloads *files = downloads();

@@ -36,8 +36,10 @@ public:
 
     // Opens a link clicked in agent text. `where` tells where the text shows: {serverID, chatID
     // (both "" outside a chat), cwd (the chat's working folder), text (the reply's Markdown),
-    // replyID, blockKey (the block the link sits in)}. Returns what was done ("system", "ask",
-    // "serverFile", "showInFiles", "browserBeside" or "nothing").
+    // replyID, blockKey (the block the link sits in), linkHandler (an object whose
+    // openLink(link) opens every link instead, for texts outside a transcript)}. Returns what
+    // was done ("system", "ask", "serverFile", "showInFiles", "browserBeside" or "nothing"; a
+    // link handler's own answer).
     Q_INVOKABLE QString open(const QString &link, const QVariantMap &where = {});
     // Opens a link beside the chat (an Alt-click): a web address in the app's browser, a file on
     // the chat's server as a document. False when it cannot be opened there (outside a chat, a

@@ -18,9 +18,12 @@ Column {
     readonly property string cwd: context ? context.cwd : ""
     readonly property string serverId: context && context.inChat ? context.serverId : ""
     readonly property string chatId: context && context.inChat ? context.chatId : ""
+    // Opens the links of a text shown outside a transcript (a document): an object with
+    // openLink(link); null leaves them to the reply's rules.
+    property QtObject linkHandler: null
     // Where the reply shows, for its links and files (see ReplyLinks.open).
     readonly property var where: ({ serverID: serverId, chatID: chatId, cwd: cwd, replyID: replyId,
-                                    get text() { return chunkList.text } })
+                                    linkHandler: linkHandler, get text() { return chunkList.text } })
 
     objectName: "markdownText"
     spacing: 12

@@ -1,0 +1,50 @@
+import QtQuick
+import Vantle.Documents
+import Vantle.Servers
+import Vantle.Window
+
+// The browser entry the main window's selection names: a server's document, or a web page, live
+// where the windows give a web view and otherwise its place. The detail area loads it by its address the first time a browser entry is chosen.
+Item {
+    id: browser
+
+    required property RootViewModel rootModel
+
+    objectName: "browserSlot"
+
+    ServerRecord {
+        id: server
+
+        serverID: browser.rootModel.detailServerID
+    }
+
+    DocumentView {
+        id: documentView
+
+        anchors.fill: parent
+        itemID: browser.rootModel.detailItemID
+        visible: !document.exists || document.isDocument
+    }
+
+    // A web page, live, in the view the windows give.
+    Loader {
+        id: livePage
+
+        readonly property string page: Windows.sheetViewSource("browserPage").toString()
+
+        objectName: "livePage"
+        anchors.fill: parent
+        active: !documentView.visible && page.length > 0
+        Component.onCompleted: {
+            if (page.length > 0)
+                setSource(page, {rootModel: browser.rootModel})
+        }
+    }
+
+    DetailSlot {
+        anchors.fill: parent
+        visible: !documentView.visible && !livePage.active
+        kind: "browser"
+        serverName: server.name
+    }
+}

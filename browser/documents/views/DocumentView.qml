@@ -1,0 +1,252 @@
+import QtQuick
+import QtQuick.Controls
+import Vantle.Ui
+import Vantle.Transcript
+import Vantle.Documents
+
+// A server's file shown as a document: waiting while it comes, the error screen with Try Again,
+// the can't-show screen, or its content (rendered Markdown, highlighted code, a zoomable picture
+// or SVG, a PDF). It keeps itself current while shown.
+Rectangle {
+    id: view
+
+    property alias itemID: document.itemID
+    readonly property alias document: document
+
+    objectName: "documentView"
+    color: Env.colors.windowBackground
+
+    DocumentViewModel {
+        id: document
+
+        objectName: "documentModel"
+    }
+
+    Loader {
+        id: content
+
+        objectName: "documentContent"
+        anchors.fill: parent
+        sourceComponent: !document.exists ? closed
+                         : document.phase === "waiting" ? waiting
+                         : document.phase === "problem" ? problem
+                         : document.shown === "markdown" ? markdown
+                         : document.shown === "text" ? code
+                         : document.shown === "image" || document.shown === "svg" ? picture
+                         : document.shown === "pdf" ? pdf
+                         : cantShow
+    }
+
+    // A link another application opens (mail, phone) is handed over only once the person agrees.
+    Dialog {
+        id: confirmLink
+
+        objectName: "documentConfirmLink"
+        anchors.centerIn: parent
+        width: Math.min(420, view.width - 48)
+        modal: true
+        visible: document.confirmLink.length > 0
+        title: qsTr("Open in %1?").arg(document.confirmApp)
+        standardButtons: Dialog.Open | Dialog.Cancel
+        onAccepted: document.confirmOpen()
+        onRejected: document.cancelConfirm()
+
+        Label {
+            objectName: "documentConfirmAddress"
+            width: confirmLink.availableWidth
+            text: document.confirmLink
+            textFormat: Text.PlainText
+            wrapMode: Text.WrapAnywhere
+        }
+    }
+
+    Component {
+        id: closed
+
+        Item {
+            ContentUnavailable {
+                objectName: "documentClosed"
+                anchors.centerIn: parent
+                title: qsTr("This page was closed")
+                systemImage: "doc"
+            }
+        }
+    }
+
+    Component {
+        id: waiting
+
+        Item {
+            BusyIndicator {
+                objectName: "documentWaiting"
+                anchors.centerIn: parent
+                running: true
+            }
+        }
+    }
+
+    Component {
+        id: problem
+
+        Item {
+            Column {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 32, 420)
+                spacing: 12
+
+                ContentUnavailable {
+                    objectName: "documentProblem"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    title: document.problemTitle
+                    systemImage: "exclamationmark.triangle"
+                    description: document.problemText
+                    maximumTextWidth: parent.width
+                }
+                Button {
+                    objectName: "tryAgain"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("Try Again")
+                    onClicked: document.retry()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: cantShow
+
+        Item {
+            Column {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 32, 420)
+                spacing: 12
+
+                ContentUnavailable {
+                    objectName: "documentCantShow"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    title: qsTr("Vantle can't show this here")
+                    systemImage: document.fileSymbol
+                    description: document.cantShowDescription
+                    maximumTextWidth: parent.width
+                }
+                Button {
+                    objectName: "showInFiles"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: document.canShowInFiles
+                    text: qsTr("Show in Files")
+                    icon.name: "folder"
+                    onClicked: document.showInFiles()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: markdown
+
+        ScrollView {
+            id: scroll
+
+            objectName: "documentMarkdown"
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+            Item {
+                width: scroll.availableWidth
+                implicitHeight: column.implicitHeight + 40
+
+                Column {
+                    id: column
+
+                    x: Math.max(24, (parent.width - width) / 2)
+                    y: 20
+                    width: Math.min(760, parent.width - 48)
+                    spacing: 12
+
+                    Repeater {
+                        model: document.parts
+
+                        delegate: Loader {
+                            required property var modelData
+
+                            width: column.width
+                            sourceComponent: modelData.kind === "image" ? markdownPicture : markdownRun
+
+                            Component {
+                                id: markdownRun
+
+                                MarkdownText {
+                                    width: column.width
+                                    text: modelData.text
+                                    linkHandler: document
+                                }
+                            }
+                            Component {
+                                id: markdownPicture
+
+                                DocumentImage {
+                                    width: column.width
+                                    document: view.document
+                                    source: modelData.source
+                                    alt: modelData.alt
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: code
+
+        ScrollView {
+            id: codeScroll
+
+            objectName: "documentCode"
+
+            TextEdit {
+                id: codeText
+
+                objectName: "documentCodeText"
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                text: document.text
+                font.family: Look.fixedFontFamily
+                font.pixelSize: 13
+                color: Env.colors.text
+                selectionColor: Env.colors.accent
+                leftPadding: 16
+                rightPadding: 16
+                topPadding: 12
+                bottomPadding: 12
+
+                DocumentCodeHighlighter {
+                    document: codeText.textDocument
+                    language: view.document.language
+                    dark: Env.dark
+                }
+            }
+        }
+    }
+
+    Component {
+        id: picture
+
+        ZoomableImage {
+            objectName: document.shown === "svg" ? "documentSvg" : "documentImage"
+            source: document.fileUrl
+            label: document.title
+        }
+    }
+
+    Component {
+        id: pdf
+
+        DocumentPdf {
+            source: document.fileUrl
+        }
+    }
+}

@@ -1,0 +1,274 @@
+// The document view offscreen, one small file of each kind served by a fake server: what shows
+// for Markdown with a picture line, code, a picture, an SVG, a PDF, a binary file and a refused
+// read, and a touched file shown again on the manual clock.
+
+#include "ViewTest.h"
+#include "ViewTestApp.h"
+
+#include "browser/BrowserDocuments.h"
+#include "browser/documents/views/DocumentViewModel.h"
+#include "chat/panes/ChatOpenings.h"
+#include "chat/reply/views/ReplyLinks.h"
+#include "core/Errors.h"
+#include "servers/views/EngineApp.h"
+
+#include <QBuffer>
+#include <QJSValue>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace {
+
+QByteArray pngBytes()
+{
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray pdfBytes()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("Page one"));
+    }
+    return bytes;
+}
+
+// The server's files by path, with modification times a test can move.
+struct FakeServer {
+    QHash<QString, QByteArray> files;
+    QHash<QString, quint64> modified;
+    QString refused;
+    int copies = 0;
+};
+
+class DocumentViewTest : public ViewTest {
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        EngineApp::set(engine(), fixture.app.get());
+    }
+
+    // Opens the path as a document entry and shows it.
+    void show(const QString &path, std::optional<QString> fromChat = std::nullopt)
+    {
+        auto &store = fixture.app->browserItems();
+        BrowserItem item;
+        item.id = QUuid::createUuid();
+        item.serverID = serverID;
+        item.kind = BrowserItem::Kind::document(path);
+        item.fromChat = fromChat;
+        auto items = store.items();
+        items.append(item);
+        store.setItems(items);
+        ASSERT_TRUE(load(QStringLiteral("Vantle.Documents"), QStringLiteral("DocumentView"),
+                         {{QStringLiteral("itemID"), item.id.toString(QUuid::WithoutBraces)},
+                          {QStringLiteral("width"), 700},
+                          {QStringLiteral("height"), 500}},
+                         QSize(700, 500)));
+        auto *model = qobject_cast<DocumentViewModel *>(find(QStringLiteral("documentModel")));
+        ASSERT_TRUE(model);
+        model->setSource([server = server](const QUuid &id, const QString &p) {
+            DocumentViewModel::Source source;
+            source.version = [server, p]() -> QCoro::Task<BrowserDocuments::Version> {
+                if (!server->refused.isEmpty())
+                    throw UserError(server->refused);
+                co_return BrowserDocuments::Version{quint64(server->files.value(p).size()), server->modified.value(p, 1)};
+            };
+            source.copy = [server, id, p]() -> QCoro::Task<QByteArray> {
+                ++server->copies;
+                // As the real copy does: the bytes land in the document's local copy.
+                const QString local = BrowserDocuments::localCopyPath(id, p);
+                QDir().mkpath(QFileInfo(local).path());
+                QFile file(local);
+                file.open(QIODevice::WriteOnly);
+                file.write(server->files.value(p));
+                co_return server->files.value(p);
+            };
+            return source;
+        });
+        view_test::drain();
+    }
+
+    ViewTestApp fixture;
+    std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
+    QUuid serverID = QUuid::createUuid();
+};
+
+} // namespace
+
+TEST_F(DocumentViewTest, EachKindShowsItsContent)
+{
+    server->files.insert(QStringLiteral("/srv/README.md"), "# Hello\n\nSome *text*.\n\n![Diagram](img/arch.png)\n\nAfter.\n");
+    show(QStringLiteral("/srv/README.md"));
+    ASSERT_TRUE(visible(QStringLiteral("documentMarkdown")));
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("markdownText")).size(), 2);
+    // The picture line names a file beside the document that is not there: its placeholder.
+    ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("documentImagePlaceholder")); }));
+    EXPECT_EQ(text(QStringLiteral("documentImageCaption")), QStringLiteral("Diagram"));
+    ASSERT_FALSE(grab().isNull());
+
+    server->files.insert(QStringLiteral("/srv/run.sh"), "#!/bin/sh\nif true; then echo \"hi\"; fi\n");
+    show(QStringLiteral("/srv/run.sh"));
+    ASSERT_TRUE(visible(QStringLiteral("documentCodeText")));
+    EXPECT_EQ(text(QStringLiteral("documentCodeText")), QStringLiteral("#!/bin/sh\nif true; then echo \"hi\"; fi\n"));
+
+    server->files.insert(QStringLiteral("/srv/pic.png"), pngBytes());
+    show(QStringLiteral("/srv/pic.png"));
+    ASSERT_TRUE(view_test::waitFor([&] { return property(QStringLiteral("zoomableImagePicture"), "status").toInt() == 1; }));
+    EXPECT_EQ(property(QStringLiteral("zoomableImagePicture"), "implicitWidth").toReal(), 40);
+    EXPECT_TRUE(find(QStringLiteral("documentImage")));
+
+    server->files.insert(QStringLiteral("/srv/logo.svg"),
+                         "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><image href='/etc/hostname'/>"
+                         "<rect width='20' height='10' fill='red'/></svg>");
+    show(QStringLiteral("/srv/logo.svg"));
+    ASSERT_TRUE(view_test::waitFor([&] { return property(QStringLiteral("zoomableImagePicture"), "status").toInt() == 1; }));
+    EXPECT_TRUE(find(QStringLiteral("documentSvg")));
+    const QString drawn = property(QStringLiteral("zoomableImagePicture"), "source").toUrl().toLocalFile();
+    QFile shown(drawn);
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(shown.readAll().contains("/etc/hostname"));
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(shown.permissions() & others, QFile::Permissions());
+
+    server->files.insert(QStringLiteral("/srv/paper.pdf"), pdfBytes());
+    show(QStringLiteral("/srv/paper.pdf"));
+    ASSERT_TRUE(view_test::waitFor([&] {
+        const auto pages = view_test::findAll(root(), QStringLiteral("documentPdfPage"));
+        return pages.size() == 1 && pages.first()->property("status").toInt() == 1;
+    }));
+}
+
+TEST_F(DocumentViewTest, CantShowAndProblemScreens)
+{
+    server->files.insert(QStringLiteral("/srv/a.bin"), QByteArray("\x7f" "ELF\0\0\0", 7));
+    show(QStringLiteral("/srv/a.bin"));
+    EXPECT_EQ(text(QStringLiteral("documentCantShow")), QStringLiteral("Vantle can't show this here"));
+    EXPECT_FALSE(visible(QStringLiteral("showInFiles")));
+    show(QStringLiteral("/srv/a.bin"), QStringLiteral("chat-1"));
+    EXPECT_TRUE(visible(QStringLiteral("showInFiles")));
+
+    server->refused = QStringLiteral("permission denied: only an administrator can open secret.md");
+    show(QStringLiteral("/srv/secret.md"));
+    EXPECT_EQ(text(QStringLiteral("documentProblem")), QStringLiteral("Couldn't open secret.md"));
+    EXPECT_EQ(property(QStringLiteral("documentProblem"), "description").toString(),
+              QStringLiteral("Permission denied: only an administrator can open secret.md."));
+    server->refused.clear();
+    server->files.insert(QStringLiteral("/srv/secret.md"), "Now readable");
+    click(QStringLiteral("tryAgain"));
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("documentMarkdown")));
+}
+
+TEST_F(DocumentViewTest, ATouchedFileShowsAgain)
+{
+    server->files.insert(QStringLiteral("/srv/notes.txt"), "first");
+    show(QStringLiteral("/srv/notes.txt"));
+    EXPECT_EQ(text(QStringLiteral("documentCodeText")), QStringLiteral("first"));
+    server->files.insert(QStringLiteral("/srv/notes.txt"), "again");
+    server->modified.insert(QStringLiteral("/srv/notes.txt"), 2);
+    fixture.time.clock.advanceSeconds(2);
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("documentCodeText")), QStringLiteral("again"));
+}
+
+TEST_F(DocumentViewTest, LinksInADocumentOpenByWhereItWasOpened)
+{
+    server->files.insert(QStringLiteral("/srv/docs/README.md"), "See [other](other%20notes.md) and [mail](mailto:a@example.org).\n");
+    show(QStringLiteral("/srv/docs/README.md"));
+    auto *model = qobject_cast<DocumentViewModel *>(find(QStringLiteral("documentModel")));
+    ASSERT_TRUE(model);
+    auto &store = fixture.app->browserItems();
+
+    // The Markdown's links reach the document through the reply's link opener.
+    QObject *markdown = find(QStringLiteral("markdownText"));
+    ASSERT_TRUE(markdown);
+    auto *links = engine().singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks"));
+    ASSERT_TRUE(links);
+    const QVariantMap where = markdown->property("where").value<QJSValue>().toVariant().toMap();
+    EXPECT_EQ(links->open(QStringLiteral("other%20notes.md"), where), QStringLiteral("handled"));
+    ASSERT_EQ(store.items().size(), 2);
+    EXPECT_EQ(store.items().last().kind, BrowserItem::Kind::document(QStringLiteral("/srv/docs/other notes.md")));
+    ASSERT_TRUE(fixture.app->browserSelection());
+    EXPECT_EQ(fixture.app->browserSelection()->itemID, store.items().last().id);
+    EXPECT_EQ(fixture.app->selectedServerID(), serverID);
+    // In the main browser every click adds an entry.
+    EXPECT_EQ(model->openLink(QStringLiteral("other%20notes.md")), QStringLiteral("handled"));
+    EXPECT_EQ(store.items().size(), 3);
+
+    // Mail is handed over only after the person agrees; files and other schemes never.
+    model->setAppLookup([](const QUrl &url) -> std::optional<QString> {
+        if (url.scheme() == QLatin1String("mailto"))
+            return QStringLiteral("Mail");
+        return std::nullopt;
+    });
+    QList<QUrl> handed;
+    fixture.app->systemBrowser = [&](const QUrl &url) { handed << url; };
+    EXPECT_EQ(model->openLink(QStringLiteral("mailto:a@example.org")), QStringLiteral("confirm"));
+    EXPECT_EQ(text(QStringLiteral("documentConfirmAddress")), QStringLiteral("a@example.org"));
+    EXPECT_EQ(property(QStringLiteral("documentConfirmLink"), "title").toString(), QStringLiteral("Open in Mail?"));
+    EXPECT_TRUE(property(QStringLiteral("documentConfirmLink"), "visible").toBool());
+    EXPECT_TRUE(handed.isEmpty());
+    model->confirmOpen();
+    EXPECT_EQ(handed, QList<QUrl>{QUrl(QStringLiteral("mailto:a@example.org"))});
+    EXPECT_FALSE(property(QStringLiteral("documentConfirmLink"), "visible").toBool());
+    // An outside site from the main browser goes to the desktop's browser at once.
+    EXPECT_EQ(model->openLink(QStringLiteral("https://example.org/")), QStringLiteral("handled"));
+    EXPECT_EQ(handed.size(), 2);
+    EXPECT_EQ(model->openLink(QStringLiteral("file:///etc/passwd")), QStringLiteral("discarded"));
+    EXPECT_EQ(model->openLink(QStringLiteral("#top")), QStringLiteral("discarded"));
+    EXPECT_EQ(store.items().size(), 3);
+}
+
+TEST_F(DocumentViewTest, LinksInADocumentBesideAChatStayBesideIt)
+{
+    server->files.insert(QStringLiteral("/srv/docs/README.md"), "Text");
+    show(QStringLiteral("/srv/docs/README.md"), QStringLiteral("chat-1"));
+    auto *model = qobject_cast<DocumentViewModel *>(find(QStringLiteral("documentModel")));
+    ASSERT_TRUE(model);
+    auto &store = fixture.app->browserItems();
+    EXPECT_EQ(model->openLink(QStringLiteral("other.md")), QStringLiteral("handled"));
+    EXPECT_EQ(model->openLink(QStringLiteral("other.md")), QStringLiteral("handled"));
+    EXPECT_EQ(model->openLink(QStringLiteral("https://example.org/")), QStringLiteral("handled"));
+    ASSERT_EQ(store.items().size(), 3) << "the chat's entry of the same file is reused";
+    EXPECT_EQ(store.items()[1].fromChat, QStringLiteral("chat-1"));
+    EXPECT_EQ(store.items()[2].kind, BrowserItem::Kind::web(QUrl(QStringLiteral("https://example.org/"))));
+    const ChatPane pane = fixture.app->chatOpenings().pane(serverID, QStringLiteral("chat-1"));
+    EXPECT_EQ(pane.tabs, (QList<ChatOpening>{ChatOpening::browser(serverID, store.items()[1].id),
+                                             ChatOpening::browser(serverID, store.items()[2].id)}));
+    EXPECT_EQ(pane.current, pane.tabs.last().id());
+    EXPECT_TRUE(pane.shown);
+    view_test::drain();
+}
+
+TEST_F(DocumentViewTest, PicturesOfAMarkdownDocumentComeFromBesideIt)
+{
+    server->files.insert(QStringLiteral("/srv/docs/README.md"), "Intro\n\n![Chart](img/chart.png)\n\n![](../notes.txt)\n");
+    server->files.insert(QStringLiteral("/srv/docs/img/chart.png"), pngBytes());
+    server->files.insert(QStringLiteral("/srv/notes.txt"), "not a picture");
+    show(QStringLiteral("/srv/docs/README.md"));
+    const auto pictures = view_test::findAll(root(), QStringLiteral("documentImagePicture"));
+    ASSERT_EQ(pictures.size(), 2);
+    ASSERT_TRUE(view_test::waitFor([&] { return pictures[0]->property("status").toInt() == 1; }));
+    // Never drawn larger than its own 40 points.
+    EXPECT_EQ(pictures[0]->property("width").toReal(), 40);
+    EXPECT_EQ(pictures[0]->property("height").toReal(), 30);
+    const auto captions = view_test::findAll(root(), QStringLiteral("documentImageCaption"));
+    ASSERT_EQ(captions.size(), 2);
+    EXPECT_TRUE(captions[1]->property("visible").toBool());
+    EXPECT_EQ(captions[1]->property("text").toString(), QStringLiteral("../notes.txt"));
+}
