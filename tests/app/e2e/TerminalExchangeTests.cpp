@@ -139,8 +139,9 @@ TEST_F(TerminalExchangeTest, ANewTerminalRunsProgramsAndFollowsTheWindow)
     c.rest();
     ASSERT_TRUE(eventually([&] { return !c.state().is(Kind::connected); }));
     testing_support::awaitGuarded(c.connect(true));
-    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected); })) << c.state().text.toStdString();
-    ASSERT_FALSE(c.supportsTerminals());
+    // The daemon's refusal of terminals.list may come after the link is up.
+    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected) && !c.supportsTerminals(); }))
+        << c.state().text.toStdString();
 
     // New Terminal: it is selected, shown in the main window and has the keyboard.
     testing_support::awaitGuarded(app().newTerminal(server));
