@@ -191,7 +191,9 @@ TEST(SetupScripts, TheAgentStepInstallsIntoThePrivateFolderWithTheMachinesNpmSet
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("PREFIX"), root.filePath(QStringLiteral("machine"))); // where npm finds the machine's settings
-    env.insert(QStringLiteral("npm_config_offline"), QStringLiteral("true"));        // nothing from the network
+    env.insert(QStringLiteral("npm_config_offline"), QStringLiteral("true"));        // nothing from the network,
+    env.insert(QStringLiteral("npm_config_update_notifier"), QStringLiteral("false")); // not even a look for a newer npm
+    env.insert(QStringLiteral("npm_config_audit"), QStringLiteral("false"));
     env.insert(QStringLiteral("npm_config_cache"), root.filePath(QStringLiteral("cache")));
     sh.setProcessEnvironment(env);
     sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
