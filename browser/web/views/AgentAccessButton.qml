@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.Web
 
 // The web tab's agent access button, for the chat that opened the page: how far the chat's agent
 // may go on this site, which of its acts ask first, its activity in this tab, and every chat's
@@ -54,10 +55,20 @@ ToolButton {
 
         objectName: "agentAccessChoice:" + text
         checkable: true
+        leftPadding: 28
+        indicator: Symbol {
+            x: 8
+            anchors.verticalCenter: parent.verticalCenter
+            visible: choice.checked
+            name: "checkmark"
+            size: 12
+            color: Env.colors.windowText
+        }
         contentItem: RowLayout {
             spacing: 8
 
             Symbol {
+                Layout.preferredWidth: 16
                 visible: choice.symbol.length > 0
                 name: choice.symbol
                 size: 13
@@ -82,6 +93,7 @@ ToolButton {
 
         objectName: "agentAccessMenu"
         y: button.height
+        width: 340
 
         MenuItem {
             objectName: "agentAccessHeader"
@@ -107,6 +119,7 @@ ToolButton {
             id: policies
 
             title: qsTr("Ask Before Acting")
+            width: 380
 
             Instantiator {
                 model: agentAccess.policies
@@ -141,7 +154,7 @@ ToolButton {
         anchorItem: button
         parent: button.Window.window ? button.Window.window.contentItem : button
 
-        AgentLogView { access: agentAccess }
+        AgentLogView { width: 400; height: 360; access: agentAccess }
     }
 
     AppDialog {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.Web
 
 // What the chat's agent read and did in this tab, newest first: the kind of act, its words, the
 // time and how it ended.

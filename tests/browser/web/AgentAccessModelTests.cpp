@@ -9,6 +9,9 @@
 #include "browser/BrowserItemStore.h"
 #include "browser/SiteKeys.h"
 #include "browser/web/views/AgentAccessModel.h"
+#include "servers/views/EngineApp.h"
+
+#include <QDir>
 
 namespace {
 
@@ -153,6 +156,44 @@ TEST_F(AgentAccessModelTest, TheLogListsActsNewestFirst)
           {"stopped", O{"Stopped", "stop.circle.fill", "red"}}, {"failed", O{"Failed", "exclamationmark.triangle.fill", "yellow"}},
           {"Done", O{"Done", "circle", "secondary"}}, {"timed OUT", O{"Timed Out", "circle", "secondary"}}})
         EXPECT_EQ(agent_marks::outcome(QString::fromLatin1(outcome)), mark) << outcome;
+}
+
+// The button opens its menu; "Agent Activity…" shows the log, and "Can Drive" its confirmation.
+TEST_F(AgentAccessModelTest, TheButtonShowsTheMenuTheLogAndTheConfirmation)
+{
+    EngineApp::set(engine(), fixture.app.get());
+    fixture.app->browserAgent().log(QStringLiteral("Click “Save”"), QStringLiteral("click"), QStringLiteral("not allowed"), itemID);
+    loadSource(QStringLiteral(R"(
+import QtQuick
+import Vantle.Web
+Item {
+    AgentAccessButton { x: 300; y: 10; itemID: "%1"; url: "%2" }
+}
+)")
+                   .arg(uuidText(itemID), docs.toString())
+                   .toUtf8(),
+               QSize(760, 560));
+    ASSERT_TRUE(visible(QStringLiteral("agentAccessButton")));
+    click(QStringLiteral("agentAccessButton"));
+    ASSERT_TRUE(view_test::waitFor([&] { return find(QStringLiteral("agentAccessMenu"))->property("opened").toBool(); }));
+    EXPECT_EQ(text(QStringLiteral("agentAccessHeader")), QStringLiteral("Agent access for docs.example:8443 in this chat"));
+    QDir().mkpath(QStringLiteral("screens"));
+    grab().save(QStringLiteral("screens/agent-access-menu.png"));
+    click(QStringLiteral("agentAccessChoice:Can Drive"));
+    ASSERT_TRUE(view_test::waitFor([&] { return find(QStringLiteral("agentAccessConfirm"))->property("opened").toBool(); }));
+    grab().save(QStringLiteral("screens/agent-access-confirm.png"));
+    QMetaObject::invokeMethod(find(QStringLiteral("agentAccessConfirm")), "reject");
+    view_test::drain();
+    EXPECT_EQ(level(), Access::off);
+    EXPECT_FALSE(find(QStringLiteral("agentAccessConfirm"))->property("visible").toBool());
+
+    click(QStringLiteral("agentAccessButton"));
+    ASSERT_TRUE(view_test::waitFor([&] { return find(QStringLiteral("agentAccessMenu"))->property("opened").toBool(); }));
+    click(QStringLiteral("agentActivity"));
+    ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("agentLog")); }));
+    EXPECT_EQ(text(QStringLiteral("agentLogTitle")), QStringLiteral("Fix the build · docs.example:8443"));
+    EXPECT_FALSE(visible(QStringLiteral("agentLogEmpty")));
+    grab().save(QStringLiteral("screens/agent-log.png"));
 }
 
 } // namespace
