@@ -164,6 +164,8 @@ public:
     const QHash<QUuid, QPointF> &pointers() const { return m_pointers; }
     QList<LogEntry> logOf(const QUuid &itemID) const { return m_logs.value(itemID); }
     bool isStopped(const QUuid &itemID) const { return m_stopped.contains(itemID); }
+    // The chat's name as the person reads it ("The agent" when it is not found).
+    QString chatName(const QString &chatID, const QUuid &serverID) const { return chatName(ChatKey{serverID, chatID}); }
     std::optional<QString> redirectRefused(const QUuid &itemID) const;
     bool isAsking(const QUuid &itemID) const;
     // The tab's approval when it has one, else its access ask.

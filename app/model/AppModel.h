@@ -208,6 +208,8 @@ public:
     // ---- Replaceable behaviour ----
     // Opens an address in the system's web browser (by default through xdg-open, without a shell).
     std::function<void(const QUrl &)> systemBrowser;
+    // Opens the Settings window on a page (its stored name, as "browserAccess"); the windows set it.
+    std::function<void(const QString &page)> openSettings;
     // Whether this device's keyring is locked (nothing connects while it is).
     std::function<bool()> isDeviceLocked = [] { return false; };
     // The key login the connections use (the real one by default).

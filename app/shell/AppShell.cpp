@@ -74,6 +74,7 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     m_collector = std::make_unique<FrameGarbageCollector>(*m_engine);
     EngineApp::set(*m_engine, m_model.get());
     m_windows = std::make_unique<WindowManager>(*m_engine, m_model.get());
+    m_model->openSettings = [windows = m_windows.get()](const QString &page) { windows->openSettings(page); };
     // The sidebar, the servers overview and the server colour and icon sheets.
     m_windows->setSidebar(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/SidebarView.qml")));
     m_windows->setOverview(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServersOverview.qml")));
@@ -130,6 +131,8 @@ void AppShell::lookAtKeyring()
 AppShell::~AppShell()
 {
     // Windows first (they read the model), then the engine, then the model.
+    if (m_model)
+        m_model->openSettings = nullptr;
     m_windows.reset();
     m_collector.reset();
     m_engine->setIncubationController(nullptr);

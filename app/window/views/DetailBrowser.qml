@@ -1,6 +1,8 @@
 import QtQuick
+import Vantle.ChatPanes
 import Vantle.Documents
 import Vantle.Servers
+import Vantle.Ui
 import Vantle.Window
 
 // The browser entry the main window's selection names: a server's document, or a web page, live
@@ -18,10 +20,18 @@ Item {
         serverID: browser.rootModel.detailServerID
     }
 
+    // The page above the asks waiting for the person in the chat that opened it.
+    Item {
+        id: pageArea
+
+        width: parent.width
+        height: parent.height - waitingTray.height
+    }
+
     DocumentView {
         id: documentView
 
-        anchors.fill: parent
+        anchors.fill: pageArea
         itemID: browser.rootModel.detailItemID
         visible: !document.exists || document.isDocument
     }
@@ -33,7 +43,7 @@ Item {
         readonly property string page: Windows.sheetViewSource("browserPage").toString()
 
         objectName: "livePage"
-        anchors.fill: parent
+        anchors.fill: pageArea
         active: !documentView.visible && page.length > 0
         Component.onCompleted: {
             if (page.length > 0)
@@ -42,9 +52,23 @@ Item {
     }
 
     DetailSlot {
-        anchors.fill: parent
+        anchors.fill: pageArea
         visible: !documentView.visible && !livePage.active
         kind: "browser"
         serverName: server.name
+    }
+
+    WaitingTray {
+        id: waitingTray
+
+        y: browser.height - height
+        width: browser.width
+        height: implicitHeight
+        itemID: browser.rootModel.detailItemID
+
+        Behavior on height {
+            enabled: !Env.reduceMotion
+            NumberAnimation { duration: 220; easing.type: Easing.OutQuad }
+        }
     }
 }

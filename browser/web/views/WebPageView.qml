@@ -81,6 +81,10 @@ Item {
                         root.tab.view.forceActiveFocus()
                 }
             }
+            AgentAccessButton {
+                itemID: root.itemID
+                url: root.tab && root.tab.view ? root.tab.view.url : ""
+            }
             WebDownloadsButton {
                 downloads: WebEngine.downloads
             }

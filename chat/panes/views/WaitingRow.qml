@@ -77,18 +77,89 @@ Item {
         }
     }
 
+    // The answers: "Stop" for an act, "Don't Allow", "Allow and Don't Ask Again" where offered
+    // (in the compact form under "More"), and "Allow".
     Component {
         id: answers
 
         RowLayout {
+            id: buttons
+
+            // In two lines the answers stand at the trailing edge, and "Allow and Don't Ask Again"
+            // goes under "More" when the wide answers do not fit.
+            property bool spaced: false
+            readonly property real wideWidth: (stopButton.visible ? stopButton.implicitWidth + spacing : 0) + 8 + spacing
+                                              + dontAllowButton.implicitWidth + spacing + allowButton.implicitWidth
+                                              + (row.entry.onlyHere === true ? onlyHereButton.implicitWidth + spacing : 0)
+            readonly property bool compact: spaced && width < wideWidth
+
             spacing: 8
 
             Button {
+                id: stopButton
+
+                objectName: "waitingStop"
+                visible: row.entry.canStop === true
+                text: qsTr("Stop")
+                flat: true
+                palette.buttonText: Env.colors.red
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Stop: it can look, not act")
+                onClicked: row.tray.stop(row.entry.id)
+            }
+            Item { visible: buttons.spaced; Layout.fillWidth: true; Layout.minimumWidth: 8 }
+            Button {
+                id: more
+
+                objectName: "waitingMore:" + (row.entry.id || "")
+                visible: buttons.compact && row.entry.onlyHere === true
+                icon.source: "qrc:/symbols/icons/dots.svg"
+                display: AbstractButton.IconOnly
+                implicitWidth: 34
+                Accessible.name: qsTr("More")
+                onClicked: moreMenu.open()
+
+                Menu {
+                    id: moreMenu
+
+                    y: more.height
+
+                    MenuItem {
+                        // An ask to open a page names it above its answer.
+                        visible: row.entry.opens === true
+                        height: visible ? implicitHeight : 0
+                        enabled: false
+                        text: row.entry.question || ""
+                    }
+                    MenuItem {
+                        objectName: "waitingOnlyHereItem"
+                        text: qsTr("Allow and Don't Ask Again")
+                        ToolTip.visible: hovered
+                        ToolTip.text: row.entry.onlyHereTip || ""
+                        onTriggered: row.tray.allowOnlyHere(row.entry.id)
+                    }
+                }
+            }
+            Button {
+                id: dontAllowButton
+
                 objectName: "dontAllow"
                 text: qsTr("Don't Allow")
                 onClicked: row.tray.answer(row.entry.id, false)
             }
+            Button {
+                id: onlyHereButton
+
+                objectName: "waitingOnlyHere"
+                visible: !buttons.compact && row.entry.onlyHere === true
+                text: qsTr("Allow and Don't Ask Again")
+                ToolTip.visible: hovered
+                ToolTip.text: row.entry.onlyHereTip || ""
+                onClicked: row.tray.allowOnlyHere(row.entry.id)
+            }
             ThemedPrimaryButton {
+                id: allowButton
+
                 objectName: "allow"
                 text: qsTr("Allow")
                 onClicked: row.tray.answer(row.entry.id, true)
@@ -110,11 +181,42 @@ Item {
             objectName: "waitingRowTitle"
             Layout.preferredWidth: Math.ceil(implicitWidth) + 1
             Layout.minimumWidth: Math.min(implicitWidth, 80)
+            visible: row.entry.lead === undefined
             text: row.entry.title || ""
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
             font.weight: Font.DemiBold
             ToolTip.text: row.entry.question || ""
+        }
+        // An address: its lead, then the host whole and the path cut in its middle.
+        RowLayout {
+            visible: row.entry.lead !== undefined
+            Layout.minimumWidth: 0
+            spacing: 0
+
+            Label {
+                objectName: "waitingRowLead"
+                text: (row.entry.lead || "") + " "
+                textFormat: Text.PlainText
+                font.weight: Font.DemiBold
+            }
+            Label {
+                objectName: "waitingRowHost"
+                text: row.entry.host || ""
+                textFormat: Text.PlainText
+                font.weight: Font.DemiBold
+            }
+            Label {
+                objectName: "waitingRowPath"
+                visible: text.length > 0
+                Layout.minimumWidth: 14
+                Layout.preferredWidth: Math.ceil(implicitWidth) + 1
+                Layout.fillWidth: true
+                text: row.entry.path || ""
+                textFormat: Text.PlainText
+                elide: Text.ElideMiddle
+                font.weight: Font.DemiBold
+            }
         }
         Label {
             Layout.fillWidth: true
@@ -157,6 +259,12 @@ Item {
             elide: Text.ElideRight
             function escaped(s) { return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;") }
         }
-        Loader { Layout.alignment: Qt.AlignRight; sourceComponent: answers; active: twoLines.visible }
+        // The wide answers while they fit, else "Allow and Don't Ask Again" under "More".
+        Loader {
+            Layout.fillWidth: true
+            sourceComponent: answers
+            active: twoLines.visible
+            onLoaded: item.spaced = true
+        }
     }
 }

@@ -13,6 +13,8 @@ Rectangle {
 
     property string chatID
     property string serverID
+    // Under a web tab: the page's browser item (the tray is that of the chat that opened it).
+    property string itemID
     readonly property alias model: waiting
 
     objectName: "waitingTray"
@@ -25,6 +27,7 @@ Rectangle {
 
         chatID: tray.chatID
         serverID: tray.serverID
+        itemID: tray.itemID
         width: tray.width
         // Return allows the first ask, Escape refuses it.
         window: tray.Window.window

@@ -1,7 +1,9 @@
 #include "chat/panes/views/WaitingTrayModel.h"
 
 #include "app/model/AppModel.h"
+#include "browser/AgentMarks.h"
 #include "browser/BrowserItemStore.h"
+#include "browser/SiteKeys.h"
 #include "chat/panes/ChatOpenings.h"
 #include "core/Json.h"
 #include "daemon/ServerConnection.h"
@@ -28,7 +30,7 @@ QString askSymbol(const BrowserAgent::Ask &ask)
 {
     const auto *access = std::get_if<BrowserAgent::AccessAsk>(&ask);
     if (!access)
-        return QStringLiteral("hand.raised");
+        return agent_marks::opSymbol(std::get<BrowserAgent::Approval>(ask).op);
     switch (access->access) {
     case BrowserAgent::Access::look:
         return QStringLiteral("eye");
@@ -131,6 +133,30 @@ void WaitingTrayModel::setChatID(const QString &id)
     Q_EMIT changed();
 }
 
+QString WaitingTrayModel::itemID() const
+{
+    return m_itemID.isNull() ? QString() : uuidText(m_itemID);
+}
+
+void WaitingTrayModel::setItemID(const QString &id)
+{
+    const QUuid item(id);
+    if (item == m_itemID)
+        return;
+    m_itemID = item;
+    watch();
+    Q_EMIT changed();
+}
+
+void WaitingTrayModel::followItem()
+{
+    if (m_itemID.isNull() || !m_app)
+        return;
+    const auto item = m_app->browserItems().item(m_itemID);
+    m_chatID = item && item->fromChat ? *item->fromChat : QString();
+    m_serverID = item && item->fromChat ? item->serverID : QUuid();
+}
+
 QString WaitingTrayModel::serverID() const
 {
     return m_serverID.isNull() ? QString() : uuidText(m_serverID);
@@ -169,9 +195,23 @@ void WaitingTrayModel::watch()
     m_watches.clear();
     if (!m_app)
         m_app = EngineApp::of(this);
-    if (!m_app || m_serverID.isNull())
+    if (!m_app)
         return;
     auto changedNow = [this] { Q_EMIT changed(); };
+    if (!m_itemID.isNull()) {
+        // The page's chat or server may change with its item.
+        followItem();
+        m_watches << connect(&m_app->browserItems(), &BrowserItemStore::itemsChanged, this, [this] {
+            const QString chat = m_chatID;
+            const QUuid server = m_serverID;
+            followItem();
+            if (chat != m_chatID || server != m_serverID)
+                watch();
+            Q_EMIT changed();
+        });
+    }
+    if (m_serverID.isNull())
+        return;
     m_watches << connect(&m_app->browserAgent(), &BrowserAgent::asksChanged, this, changedNow)
               << connect(&m_app->chatOpenings(), &ChatOpenings::panesChanged, this, changedNow)
               << connect(&m_app->browserItems(), &BrowserItemStore::itemsChanged, this, changedNow)
@@ -242,7 +282,21 @@ QString WaitingTrayModel::whereText(const Entry &entry)
 
 QString WaitingTrayModel::title(const Entry &entry)
 {
+    if (const auto *approval = std::get_if<BrowserAgent::Approval>(&entry.ask); approval && approval->address)
+        return approval->address->first + QLatin1Char(' ') + browser::shortAddress(approval->address->second, 36) + QLatin1Char('?');
     return question(entry);
+}
+
+QString WaitingTrayModel::onlyHereTip(const Entry &entry)
+{
+    const QString site = askSite(entry.ask);
+    return tr("On %1, until this tab closes. Payments always ask.").arg(site.isEmpty() ? tr("this site") : site);
+}
+
+void WaitingTrayModel::used(AppModel *app, const Entry &entry)
+{
+    if (app && entry.opening.kind == ChatOpening::Kind::browser)
+        app->browserAgent().reportActive(entry.opening.itemID, true);
 }
 
 QString WaitingTrayModel::question(const Entry &entry)
@@ -265,6 +319,8 @@ QString WaitingTrayModel::detail(const Entry &entry)
 
 std::optional<ChatOpening> WaitingTrayModel::lookedAt() const
 {
+    if (!m_itemID.isNull())
+        return ChatOpening::browser(m_serverID, m_itemID);
     const ChatPane pane = m_app->openingsOfChat(m_chatID, m_serverID);
     return pane.shown ? pane.front() : std::nullopt;
 }
@@ -287,17 +343,32 @@ bool WaitingTrayModel::shown() const
 QVariantList WaitingTrayModel::rows() const
 {
     QVariantList out;
-    for (const Entry &entry : shownAsks(asks(), m_expanded).first)
-        out << QVariantMap{{"id", entry.opening.id()},
-                           {"kind", std::holds_alternative<BrowserAgent::AccessAsk>(entry.ask) ? "access" : "approval"},
-                           {"symbol", askSymbol(entry.ask)},
-                           {"tint", askTint(entry.ask)},
-                           {"whereText", whereText(entry)},
-                           {"thisTab", entry.thisTab},
-                           {"title", title(entry)},
-                           {"question", question(entry)},
-                           {"detail", detail(entry)},
-                           {"asked", std::visit([](const auto &a) { return a.asked.secondsSinceReferenceDate; }, entry.ask)}};
+    for (const Entry &entry : shownAsks(asks(), m_expanded).first) {
+        const auto *approval = std::get_if<BrowserAgent::Approval>(&entry.ask);
+        QVariantMap row{{"id", entry.opening.id()},
+                        {"kind", approval ? "approval" : "access"},
+                        {"symbol", askSymbol(entry.ask)},
+                        {"tint", askTint(entry.ask)},
+                        {"whereText", whereText(entry)},
+                        {"thisTab", entry.thisTab},
+                        {"title", title(entry)},
+                        {"question", question(entry)},
+                        {"detail", detail(entry)},
+                        {"asked", std::visit([](const auto &a) { return a.asked.secondsSinceReferenceDate; }, entry.ask)},
+                        {"canStop", approval != nullptr},
+                        {"onlyHere", approval && approval->onlyHere != nullptr},
+                        {"onlyHereTip", onlyHereTip(entry)},
+                        {"opens", approval && approval->opens}};
+        if (approval && approval->address) {
+            // One line shows the host whole and cuts the path in its middle.
+            const auto [host, path] = browser::shortAddress(approval->address->second);
+            const bool slash = path.startsWith(QLatin1Char('/'));
+            row.insert("lead", approval->address->first);
+            row.insert("host", host + (slash ? QStringLiteral("/") : path.isEmpty() ? QStringLiteral("?") : QString()));
+            row.insert("path", path.isEmpty() ? QString() : (slash ? path.mid(1) : path) + QLatin1Char('?'));
+        }
+        out << row;
+    }
     return out;
 }
 
@@ -325,6 +396,7 @@ void WaitingTrayModel::answer(const QString &openingID, bool allow)
 
 void WaitingTrayModel::answerEntry(const Entry &entry, bool allow)
 {
+    used(m_app, entry);
     // The agent ends the ask when its reply comes; the row leaves with it.
     if (const auto *access = std::get_if<BrowserAgent::AccessAsk>(&entry.ask)) {
         if (access->reply)
@@ -415,8 +487,26 @@ void WaitingTrayModel::showTab(const QString &openingID)
     const auto found = entry(openingID);
     if (!found || !m_app)
         return;
+    used(m_app, *found);
     const ChatOpening opening = found->opening;
     m_app->chatOpenings().updatePane(m_serverID, m_chatID, [&](ChatPane &pane) { pane.add(opening); });
-    if (opening.kind == ChatOpening::Kind::browser)
-        m_app->browserAgent().reportActive(opening.itemID, true);
+}
+
+void WaitingTrayModel::allowOnlyHere(const QString &openingID)
+{
+    const auto found = entry(openingID);
+    const auto *approval = found ? std::get_if<BrowserAgent::Approval>(&found->ask) : nullptr;
+    if (!approval || !approval->onlyHere)
+        return;
+    used(m_app, *found);
+    approval->onlyHere();
+}
+
+void WaitingTrayModel::stop(const QString &openingID)
+{
+    const auto found = entry(openingID);
+    if (!found || !m_app)
+        return;
+    used(m_app, *found);
+    m_app->browserAgent().stop(std::visit([](const auto &a) { return a.itemID; }, found->ask));
 }

@@ -32,13 +32,19 @@ class WaitingTrayModel : public QObject, public QQmlParserStatus {
 
     Q_PROPERTY(QString chatID READ chatID WRITE setChatID NOTIFY changed)
     Q_PROPERTY(QString serverID READ serverID WRITE setServerID NOTIFY changed)
+    // Under a web tab: the tab's browser item. The tray is then that of the chat that opened the
+    // page, on the page's server, looking at the page; a page no chat opened has no tray.
+    Q_PROPERTY(QString itemID READ itemID WRITE setItemID NOTIFY changed)
     // The tray's width: one-line rows from 940 points on.
     Q_PROPERTY(double width READ width WRITE setWidth NOTIFY changed)
     Q_PROPERTY(bool oneLine READ oneLine NOTIFY changed)
     // Some ask waits: the tray shows.
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     // The listed asks: {id (the tab's opening id), kind ("access" or "approval"), symbol, tint,
-    // whereText, thisTab, title, question, detail, asked (seconds since the reference date)}.
+    // whereText, thisTab, title, question, detail, asked (seconds since the reference date),
+    // canStop (an approval: Stop takes the tab back to looking), onlyHere (the approval offers to
+    // allow without asking again in the tab), onlyHereTip, opens (it asks to open a page), and
+    // for an address: lead, host and path (the host ends in "/" or "?"; the path ends in "?")}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY changed)
     // The more-or-less button's title; empty while fewer than four asks wait.
@@ -69,6 +75,8 @@ public:
     void setChatID(const QString &id);
     QString serverID() const;
     void setServerID(const QString &id);
+    QString itemID() const;
+    void setItemID(const QString &id);
     double width() const { return m_width; }
     void setWidth(double width);
     bool oneLine() const { return m_width >= 940; }
@@ -80,6 +88,10 @@ public:
 
     // Answers the ask waiting in the tab: allow or refuse.
     Q_INVOKABLE void answer(const QString &openingID, bool allow);
+    // Allows the approval waiting in the tab and stops asking about its site in that tab.
+    Q_INVOKABLE void allowOnlyHere(const QString &openingID);
+    // Stops the agent in the ask's tab: what waits there is refused, drive goes back to look.
+    Q_INVOKABLE void stop(const QString &openingID);
     // Brings the ask's tab to the front of the chat's pane.
     Q_INVOKABLE void showTab(const QString &openingID);
 
@@ -113,6 +125,11 @@ public:
     static QString title(const Entry &entry);
     static QString question(const Entry &entry);
     static QString detail(const Entry &entry);
+    // "On <site>, until this tab closes. Payments always ask."
+    static QString onlyHereTip(const Entry &entry);
+    // Before every answer and every jump to the tab: the person's use of a row is attention to
+    // its tab.
+    static void used(AppModel *app, const Entry &entry);
 
 Q_SIGNALS:
     void changed();
@@ -124,6 +141,8 @@ protected:
 
 private:
     void watch();
+    // A web tab's tray takes the chat and server of the page's item.
+    void followItem();
     // The tab the person looks at: the pane's front tab while the pane is shown.
     std::optional<ChatOpening> lookedAt() const;
     QList<Entry> asks() const;
@@ -137,6 +156,8 @@ private:
     QPointer<AppModel> m_app;
     QString m_chatID;
     QUuid m_serverID;
+    // A web tab's tray: its item, whose chat and server it follows.
+    QUuid m_itemID;
     double m_width = 0;
     bool m_expanded = false;
     QList<QMetaObject::Connection> m_watches;

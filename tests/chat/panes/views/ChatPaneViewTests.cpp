@@ -386,6 +386,18 @@ TEST_F(ChatPaneViewTest, WaitingAsksAreGatheredInTabOrderAndWorded)
         EXPECT_EQ(Tray::timeLeftText(asked, asked.addingSeconds(after)), QString::fromUtf8(text)) << after;
         EXPECT_NEAR(Tray::timeLeftShare(asked, asked.addingSeconds(after)), share, 1e-9) << after;
     }
+    // An approval to open an address names it shortened; "Allow and Don't Ask Again" names the site.
+    BrowserAgent::Approval open = approval(first, QStringLiteral("Open"));
+    open.address = std::pair{QStringLiteral("Go to"), QUrl(QStringLiteral("https://www.example.com/"))};
+    EXPECT_EQ(Tray::title(Tray::Entry{open, first, 1, false}), QStringLiteral("Go to example.com?"));
+    EXPECT_EQ(Tray::question(Tray::Entry{open, first, 1, false}), QStringLiteral("Open?"));
+    open.address->second = QUrl(QStringLiteral("https://docs.example.com/guides/getting-started/installing-on-linux"));
+    EXPECT_EQ(Tray::title(Tray::Entry{open, first, 1, false}), QStringLiteral("Go to docs.example.com/guides/gett…n-linux?"));
+    EXPECT_EQ(Tray::onlyHereTip(Tray::Entry{open, first, 1, false}),
+              QStringLiteral("On b.example, until this tab closes. Payments always ask."));
+    open.site = QString();
+    EXPECT_EQ(Tray::onlyHereTip(Tray::Entry{open, first, 1, false}),
+              QStringLiteral("On this site, until this tab closes. Payments always ask."));
     EXPECT_EQ(Tray::waitingTitle(1), QStringLiteral("Waiting for you: 1 browser request"));
     EXPECT_EQ(Tray::waitingTitle(2), QStringLiteral("Waiting for you: 2 browser requests"));
 }
@@ -445,6 +457,91 @@ TEST_F(ChatPaneViewTest, TheWaitingTrayStandsUnderThePaneAndAnswers)
     fixture.app->browserAgent().endAsk(ask.id);
     EXPECT_TRUE(view_test::waitFor([&] { return tray->height() == 0; }));
     EXPECT_FALSE(paneModel->tabs().value(0).toMap().value("waiting").toBool());
+}
+
+// Under a web tab the chat opened stands that chat's tray, looking at the page: an approval there
+// offers Stop and "Allow and Don't Ask Again" (under "More" when two lines cannot hold it), and an
+// address shows its host whole; an access ask offers neither. A page no chat opened has no tray.
+TEST_F(ChatPaneViewTest, AWebTabsTrayAnswersItsAsks)
+{
+    const ChatOpening shop = page(QStringLiteral("https://shop.example/"));
+    const ChatOpening own = [&] {
+        BrowserItem item;
+        item.id = QUuid::createUuid();
+        item.serverID = server.id;
+        item.kind = BrowserItem::Kind::web(QUrl(QStringLiteral("https://mine.example/")));
+        auto items = fixture.app->browserItems().items();
+        items << item;
+        fixture.app->browserItems().setItems(items);
+        return ChatOpening::browser(server.id, item.id);
+    }();
+    loadSource(QStringLiteral(R"(
+import QtQuick
+import Vantle.ChatPanes
+Item {
+    property alias trayWidth: tray.width
+    WaitingTray { id: tray; objectName: "tray"; width: 1000; height: implicitHeight; itemID: "%1" }
+    WaitingTray { objectName: "ownTray"; y: 300; width: 1000; height: implicitHeight; itemID: "%2" }
+}
+)")
+                   .arg(uuidText(shop.itemID), uuidText(own.itemID))
+                   .toUtf8(),
+               QSize(1000, 600));
+    QList<QString> answers;
+    BrowserAgent::Approval go;
+    go.id = QUuid::createUuid();
+    go.itemID = shop.itemID;
+    go.op = QStringLiteral("navigate");
+    go.words = QStringLiteral("Open example.com");
+    go.site = QStringLiteral("shop.example");
+    go.opens = true;
+    go.asked = Clock::current().now();
+    go.address = std::pair{QStringLiteral("Open"), QUrl(QStringLiteral("https://example.com/"))};
+    go.reply = [&](bool allow) { answers << (allow ? QStringLiteral("allow") : QStringLiteral("refuse")); };
+    go.onlyHere = [&] { answers << QStringLiteral("only here"); };
+    fixture.app->browserAgent().putAsk(go);
+    BrowserAgent::Approval mine = go;
+    mine.id = QUuid::createUuid();
+    mine.itemID = own.itemID;
+    fixture.app->browserAgent().putAsk(mine);
+    view_test::drain();
+
+    EXPECT_EQ(item(QStringLiteral("ownTray"))->height(), 0) << "no chat opened the page";
+    ASSERT_TRUE(view_test::waitFor([&] { return item(QStringLiteral("tray"))->height() > 40; }));
+    EXPECT_EQ(text(QStringLiteral("waitingWhere")), QStringLiteral("This tab · shop.example"));
+    EXPECT_EQ(text(QStringLiteral("waitingRowHost")), QStringLiteral("example.com?"));
+    EXPECT_TRUE(visible(QStringLiteral("waitingOnlyHere")));
+    EXPECT_TRUE(visible(QStringLiteral("waitingStop")));
+    EXPECT_FALSE(visible(QStringLiteral("waitingMore:") + shop.id()));
+    keep("waiting-tray-web");
+    click(QStringLiteral("waitingOnlyHere"));
+    EXPECT_EQ(answers, QList<QString>{QStringLiteral("only here")});
+
+    // Two narrow lines put it under "More".
+    root()->setProperty("trayWidth", 420);
+    view_test::drain();
+    ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("waitingMore:") + shop.id()); }));
+    EXPECT_FALSE(visible(QStringLiteral("waitingOnlyHere")));
+    keep("waiting-tray-narrow");
+
+    // Stop refuses the act and marks the tab stopped.
+    click(QStringLiteral("waitingStop"));
+    EXPECT_EQ(answers.last(), QStringLiteral("refuse"));
+    EXPECT_TRUE(fixture.app->browserAgent().isStopped(shop.itemID));
+    ASSERT_TRUE(view_test::waitFor([&] { return item(QStringLiteral("tray"))->height() == 0; }));
+
+    // An access ask can be allowed or refused only.
+    BrowserAgent::AccessAsk read;
+    read.id = QUuid::createUuid();
+    read.itemID = shop.itemID;
+    read.site = QStringLiteral("shop.example");
+    read.words = QStringLiteral("Fix the build wants to read shop.example");
+    fixture.app->browserAgent().putAsk(read);
+    root()->setProperty("trayWidth", 1000);
+    ASSERT_TRUE(view_test::waitFor([&] { return item(QStringLiteral("tray"))->height() > 40; }));
+    EXPECT_FALSE(visible(QStringLiteral("waitingStop")));
+    EXPECT_FALSE(visible(QStringLiteral("waitingOnlyHere")));
+    EXPECT_EQ(text(QStringLiteral("waitingRowTitle")), QStringLiteral("Fix the build wants to read shop.example"));
 }
 
 // In the tray's window Return allows the first ask once it has stood first for a second, and
