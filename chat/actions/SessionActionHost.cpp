@@ -5,6 +5,8 @@
 #include "chat/actions/ServerCredentials.h"
 #include "chat/actions/SessionMenu.h"
 #include "chat/actions/SessionSettings.h"
+#include "chat/actions/ConnectChatSheet.h"
+#include "chat/connections/ConnectionRelay.h"
 #include "chat/looks/ChatLookStore.h"
 #include "core/Clock.h"
 #include "core/Json.h"
@@ -64,6 +66,8 @@ void SessionActionHost::setAction(std::optional<SessionAction> value)
 {
     const QString before = actionID();
     const bool same = m_action == value;
+    if (!same)
+        m_request = std::exchange(m_nextRequest, std::nullopt);
     m_action = std::move(value);
     if (!same)
         Q_EMIT actionChanged();
@@ -275,6 +279,38 @@ SessionSettings *SessionActionHost::settingsModel()
     m_settingsFor = actionID();
     m_settings->appear();
     return m_settings;
+}
+
+ConnectChatSheet *SessionActionHost::connectModel()
+{
+    if (!m_action || !m_action->is<Connect>() || !m_app)
+        return nullptr;
+    if (m_connect && m_connectFor == actionID())
+        return m_connect;
+    if (m_connect)
+        m_connect->deleteLater();
+    m_connect = new ConnectChatSheet(*m_app, m_action->as<Connect>()->chat, std::nullopt, m_request, std::nullopt, this);
+    m_connectFor = actionID();
+    m_connect->load();
+    return m_connect;
+}
+
+void SessionActionHost::answerRequest(const RelayRequest &request)
+{
+    m_nextRequest = request;
+    setAction(Connect{SessionSelection{request.serverID, request.sessionID}});
+    m_nextRequest.reset();
+}
+
+void SessionActionHost::answerRequest(const QString &serverID, const QString &sessionID, const QString &requestID)
+{
+    if (!m_app)
+        return;
+    for (const RelayRequest &request : m_app->relay().requests())
+        if (request.serverID == QUuid(serverID) && request.sessionID == sessionID && request.requestID == requestID) {
+            answerRequest(RelayRequest(request));
+            return;
+        }
 }
 
 AgentSwitchPrompt SessionActionHost::switchPrompt() const

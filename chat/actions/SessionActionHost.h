@@ -6,6 +6,7 @@
 
 #include "chat/actions/AgentSwitch.h"
 #include "chat/actions/SessionMenuEntry.h"
+#include "daemon/ConnectionServices.h"
 #include "chat/actions/SessionAction.h"
 
 #include <QObject>
@@ -23,6 +24,8 @@ class AppModel;
 class FolderPicker;
 class ServerConnection;
 class SessionSettings;
+class ConnectChatSheet;
+
 
 // What one of the host's sheets shows: the chat and, for the move, its folder.
 struct SheetItem {
@@ -88,6 +91,12 @@ public:
     // The Chat Settings sheet's model for the pending `settings` action: none when the server does
     // not know the chat (the sheet is then empty). Made once per action, owned by the host.
     Q_INVOKABLE SessionSettings *settingsModel();
+    // The connect sheet's model for the pending `connect` action (with the agent's request when
+    // its banner opened it). Made once per action, owned by the host.
+    Q_INVOKABLE ConnectChatSheet *connectModel();
+    // A request banner's Connect…: the connect sheet for the asking chat, answering the request.
+    void answerRequest(const RelayRequest &request);
+    Q_INVOKABLE void answerRequest(const QString &serverID, const QString &sessionID, const QString &requestID);
     // The chat of the pending look sheet: {serverID, sessionID}; empty without one.
     Q_INVOKABLE QVariantMap lookChat() const;
     // The app model the actions act on.
@@ -163,6 +172,11 @@ private:
     QPointer<SessionSettings> m_settings;
     QPointer<FolderPicker> m_picker;
     QString m_settingsFor;
+    QPointer<ConnectChatSheet> m_connect;
+    QString m_connectFor;
+    // The request the next `connect` action answers, and the one the pending action answers.
+    std::optional<RelayRequest> m_nextRequest;
+    std::optional<RelayRequest> m_request;
     QVariantMap dialogMap() const;
     QVariantMap switchPromptMap() const;
 };

@@ -75,10 +75,12 @@ QList<SessionMenuEntry> liveMenu(AppModel &app, ServerConnection &connection, co
     menu << raising(QStringLiteral("Settings\u2026"), QStringLiteral("gearshape"), QStringLiteral("s"), Settings{selection});
     if (const auto read = SessionMenu::readButton(session))
         menu << *read;
-    // The look sheet, while chats wear wrens. Connecting chats and their connections list come with
-    // their own views: until then the menu offers neither.
+    // The look sheet, while chats wear wrens.
     if (wrens)
         menu << raising(QStringLiteral("Look\u2026"), QStringLiteral("bird"), {}, Look{selection});
+    if (daemonAtLeast(connection, "0.5.13"))
+        menu << raising(QStringLiteral("Connect to Another Chat\u2026"), QStringLiteral("link.badge.plus"), QStringLiteral("k"),
+                        Connect{selection});
     if (installed.size() >= 2) {
         SessionMenuEntry agents;
         agents.kind = SessionMenuEntry::Kind::submenu;

@@ -703,6 +703,23 @@ TEST_F(MainWindowTest, AgentsAskingToConnectShowAsBannersOverTheWindow)
     ASSERT_EQ(view_test::findAll(root(), QStringLiteral("requestBanner")).size(), 1);
     EXPECT_EQ(property(QStringLiteral("requestTitle"), "title").toString(), QStringLiteral("New chat asks to connect"));
     EXPECT_EQ(text(QStringLiteral("requestReason")), QStringLiteral("I need <b>the</b> other repo"));
+    // Connect… opens the connect sheet answering the request; its Cancel keeps the request.
+    click(QStringLiteral("connectRequest"));
+    view_test::drain();
+    EXPECT_EQ(property(QStringLiteral("requestLine"), "title").toString(),
+              QStringLiteral("New chat asks to connect: I need <b>the</b> other repo"));
+    QObject *sheet = view_test::findAll(root(), QStringLiteral("requestLine")).value(0);
+    while (sheet && !sheet->property("sheetWidth").isValid())
+        sheet = sheet->parent();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->property("title").toString(), QStringLiteral("Connect Chat"));
+    QObject *confirm = view_test::findAll(sheet, QStringLiteral("confirmButton")).value(0);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_FALSE(confirm->property("enabled").toBool()); // no chat chosen yet
+    QMetaObject::invokeMethod(view_test::findAll(sheet, QStringLiteral("cancelButton")).value(0), "clicked");
+    view_test::drain();
+    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("requestLine")).isEmpty());
+    ASSERT_EQ(t->app->relay().requests().size(), 1);
     click(QStringLiteral("dismissRequest"));
     view_test::drain();
     EXPECT_TRUE(t->app->relay().requests().isEmpty());

@@ -5,6 +5,7 @@
 #include "ViewTestApp.h"
 
 #include "app/model/AppStatus.h"
+#include "chat/connections/ChatConnectionLibrary.h"
 #include "app/model/ConnectionUpkeep.h"
 #include "app/window/views/WindowManager.h"
 #include "chat/actions/SessionActionHost.h"
@@ -633,3 +634,37 @@ TEST_F(WindowsTest, TheAppIsVisibleWhileOneOfItsWindowsShows)
 }
 
 } // namespace
+
+TEST_F(WindowsTest, TheConnectionsPageListsEveryConnectionAndRemovesOneAfterAskingFirst)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    QQuickWindow *settings = windows->openSettings(QStringLiteral("connections"));
+    ASSERT_NE(settings, nullptr);
+    view_test::drain();
+    EXPECT_TRUE(named(settings, "noConnections")->property("visible").toBool());
+
+    ChatConnection c;
+    c.id = QStringLiteral("c1");
+    c.a = {a.id, QStringLiteral("x"), QStringLiteral("<b>Docs</b>"), std::nullopt};
+    c.b = {a.id, QStringLiteral("y"), QStringLiteral("API"), std::nullopt};
+    c.aSends = true;
+    c.ask = true;
+    t->app->chatConnections().setConnections({c});
+    view_test::drain();
+    EXPECT_FALSE(named(settings, "noConnections")->property("visible").toBool());
+    EXPECT_EQ(named(settings, "connectionSummary")->property("text").toString(),
+              QStringLiteral("Messages · Asks first · Until removed"));
+    EXPECT_EQ(named(settings, "directionArrow")->property("name").toString(), QStringLiteral("arrow.right"));
+    QMetaObject::invokeMethod(named(settings, "pauseConnection"), "clicked");
+    view_test::drain();
+    EXPECT_TRUE(t->app->chatConnections().connection(QStringLiteral("c1"))->paused);
+    EXPECT_EQ(named(settings, "pauseConnection")->property("text").toString(), QStringLiteral("Resume"));
+    QMetaObject::invokeMethod(named(settings, "removeConnection"), "clicked");
+    view_test::drain();
+    EXPECT_TRUE(named(settings, "removeDialog")->property("visible").toBool());
+    EXPECT_EQ(t->app->chatConnections().connections().size(), 1); // nothing removed before the answer
+    QMetaObject::invokeMethod(named(settings, "confirmRemove"), "clicked");
+    view_test::drain();
+    EXPECT_TRUE(t->app->chatConnections().connections().isEmpty());
+    EXPECT_TRUE(named(settings, "noConnections")->property("visible").toBool());
+}

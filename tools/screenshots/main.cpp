@@ -40,6 +40,7 @@
 #include "app/window/views/WindowManager.h"
 #include "chat/actions/SessionActionHost.h"
 #include "chat/composer/ComposerBar.h"
+#include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"
 #include "chat/composer/ComposerServer.h"
 #include "chat/composer/Dictation.h"
@@ -935,6 +936,32 @@ int main(int argc, char *argv[])
              return window;
          },
          nothing},
+        {"settings-connections",
+         [&] {
+             ChatConnection docs;
+             docs.id = QStringLiteral("shot-1");
+             docs.a = {servers[0].id, QStringLiteral("docs"), QStringLiteral("Release notes"), std::nullopt};
+             docs.b = {servers[1].id, QStringLiteral("api"), QStringLiteral("API docs"), std::nullopt};
+             docs.aSends = true;
+             docs.bSends = true;
+             docs.images = true;
+             docs.ask = true;
+             ChatConnection oneWay = docs;
+             oneWay.id = QStringLiteral("shot-2");
+             oneWay.bSends = false;
+             oneWay.ask = false;
+             oneWay.paused = true;
+             oneWay.b = {servers[0].id, QStringLiteral("ops"), QStringLiteral("Deploy checks"), std::nullopt};
+             model->chatConnections().setConnections({docs, oneWay});
+             LinkMessage message;
+             message.sessionId = QStringLiteral("docs");
+             message.messageId = QStringLiteral("shot-m1");
+             message.text = QStringLiteral("The changelog for 2.4 is ready: can you check the endpoints it names?");
+             model->relay().recordTraffic(message, docs.id, QStringLiteral("Release notes"), QStringLiteral("API docs"),
+                                          QStringLiteral("delivered"), servers[0].id);
+         },
+         [&] { return windows.openSettings(QStringLiteral("connections")); },
+         [&] { model->chatConnections().setConnections({}); }},
         {"settings-passwords", nothing, [&] { return windows.openSettings(QStringLiteral("passwords")); }, nothing},
         {"settings-account", nothing, [&] { return windows.openSettings(QStringLiteral("account")); }, nothing},
         {"settings-account-signed-out", withAccountService, [&] { return windows.openSettings(QStringLiteral("account")); },

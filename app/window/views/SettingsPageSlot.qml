@@ -4,10 +4,11 @@ import Vantle.Ui
 import Vantle.Window
 import Vantle.Snippets
 import Vantle.Agents
+import Vantle.ChatActions
 
 // The place of one settings page. The device page shows what the windows offer of it, the
 // schedules page the servers' schedules, the snippets page the snippet library and the API keys
-// page the user's keys; the other pages' views come with their own modules (the passwords page's,
+// page the user's keys, the connections page the chat connections; the other pages' views come with their own modules (the passwords page's,
 // for one).
 Item {
     id: slot
@@ -32,6 +33,7 @@ Item {
                        : slot.page === "schedules" ? schedulesPage
                        : slot.page === "snippets" ? snippetsPage
                        : slot.page === "apiKeys" ? apiKeysPage
+                       : slot.page === "connections" ? connectionsPage
                        : moduleSource.toString().length > 0 ? Qt.createComponent(moduleSource) : unavailable
     }
 
@@ -45,6 +47,12 @@ Item {
         id: schedulesPage
 
         SchedulesPage {}
+    }
+
+    Component {
+        id: connectionsPage
+
+        ConnectionsView {}
     }
 
     Component {

@@ -5,6 +5,7 @@
 // SessionActionPresenter shows what the pending one needs.
 
 #include "chat/actions/SessionActionHost.h"
+#include "chat/actions/ConnectChatSheet.h"
 #include "chat/actions/SessionSettings.h"
 
 #include <QObject>
@@ -23,6 +24,13 @@ struct SessionSettingsForeign {
     Q_GADGET
     QML_FOREIGN(SessionSettings)
     QML_NAMED_ELEMENT(SessionSettings)
+    QML_UNCREATABLE("Made by the action host")
+};
+
+struct ConnectChatSheetForeign {
+    Q_GADGET
+    QML_FOREIGN(ConnectChatSheet)
+    QML_NAMED_ELEMENT(ConnectChatSheetModel)
     QML_UNCREATABLE("Made by the action host")
 };
 

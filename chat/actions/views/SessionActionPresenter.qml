@@ -170,9 +170,10 @@ Item {
         objectName: "sheet"
         width: sheetLoader.item ? sheetLoader.item.implicitWidth : 0
         height: sheetLoader.item ? sheetLoader.item.implicitHeight : 0
-        // The sheets this version has: the chat's settings, its look and the folder to move it to.
+        // The sheets this version has: the chat's settings, its look, the folder to move it to and
+        // connecting it to another chat.
         readonly property bool wanted: presenter.host.sheet === "settings" || presenter.host.sheet === "move"
-                                       || presenter.host.sheet === "look"
+                                       || presenter.host.sheet === "look" || presenter.host.sheet === "connect"
         onWantedChanged: wanted ? open() : close()
         Component.onCompleted: if (wanted) open()
         onClosed: if (presenter.host.sheet.length > 0) presenter.host.dismiss()
@@ -189,6 +190,8 @@ Item {
                     return moveSheet
                 if (sheet === "look")
                     return lookSheet
+                if (sheet === "connect")
+                    return connectSheet
                 return null
             }
         }
@@ -212,6 +215,15 @@ Item {
             serverID: chat.serverID || ""
             sessionID: chat.sessionID || ""
             chrome: true
+            onDone: presenter.host.dismiss()
+        }
+    }
+
+    Component {
+        id: connectSheet
+
+        ConnectChatSheet {
+            model: presenter.host.connectModel()
             onDone: presenter.host.dismiss()
         }
     }

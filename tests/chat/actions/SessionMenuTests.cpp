@@ -52,9 +52,9 @@ TEST_F(SessionMenuTest, TheLiveMenuFollowsTheDaemonVersion)
          {"Rename…", "New Window", "Settings…", "Look…", "Copy ID", "-", "Archive", "Delete…"}},
         {QStringLiteral("0.5.8"),
          {"Rename…", "Fork", "New Window", "Settings…", "Look…", "Copy ID", "-", "Archive", "Delete…"}},
-        // Connecting chats is not offered before its views exist.
         {QStringLiteral("0.5.13"),
-         {"Rename…", "Fork", "New Window", "Settings…", "Look…", "Copy ID", "-", "Archive", "Delete…"}},
+         {"Rename…", "Fork", "New Window", "Settings…", "Look…", "Connect to Another Chat…", "Copy ID", "-", "Archive",
+          "Delete…"}},
     };
     for (const auto &t : cases) {
         list({chat(QStringLiteral("c1"))}, one, t.version);
@@ -63,7 +63,7 @@ TEST_F(SessionMenuTest, TheLiveMenuFollowsTheDaemonVersion)
     }
     // Without rename no rename, and with plain chat icons no look sheet; an unlisted chat has no menu.
     EXPECT_EQ(titles(SessionMenu::entries(*app, selection(QStringLiteral("c1")), false, false)),
-              (QStringList{"Fork", "New Window", "Settings…", "Copy ID", "-", "Archive", "Delete…"}));
+              (QStringList{"Fork", "New Window", "Settings…", "Connect to Another Chat…", "Copy ID", "-", "Archive", "Delete…"}));
     EXPECT_TRUE(SessionMenu::entries(*app, selection(QStringLiteral("gone")), true, true).isEmpty());
 }
 
@@ -77,7 +77,8 @@ TEST_F(SessionMenuTest, AWorkingChatOffersStopAndHoldsItsAgentAndFolder)
     working.unread = true;
     list({working}, agents, QStringLiteral("0.6.0"));
     const auto menu = SessionMenu::entries(*app, selection(QStringLiteral("c1")), true, true);
-    EXPECT_EQ(titles(menu), (QStringList{"Rename…", "Fork", "New Window", "Settings…", "Mark as Read", "Look…", "Switch Agent",
+    EXPECT_EQ(titles(menu), (QStringList{"Rename…", "Fork", "New Window", "Settings…", "Mark as Read", "Look…",
+                                         "Connect to Another Chat…", "Switch Agent",
                                          "Move to Folder…", "Copy ID", "-", "Stop", "Archive", "Delete…"}));
     const SessionMenuEntry *agentsMenu = find(menu, QStringLiteral("Switch Agent"));
     ASSERT_NE(agentsMenu, nullptr);

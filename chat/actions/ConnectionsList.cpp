@@ -1,0 +1,201 @@
+#include "chat/actions/ConnectionsList.h"
+
+#include "app/model/AppModel.h"
+#include "chat/connections/ChatConnectionLibrary.h"
+#include "chat/connections/ConnectionRelay.h"
+#include "core/Clock.h"
+#include "daemon/ServerConnection.h"
+#include "servers/ServerStore.h"
+
+#include <QLocale>
+
+namespace {
+
+constexpr int shownTraffic = 5;
+
+} // namespace
+
+ConnectionsList::ConnectionsList(AppModel &app, std::optional<SessionSelection> chat, QObject *parent)
+    : QObject(parent), chat(std::move(chat)), m_app(&app)
+{
+    ConnectionRelay &relay = app.relay();
+    connect(&app.chatConnections(), &ChatConnectionLibrary::connectionsChanged, this, &ConnectionsList::changed);
+    connect(&relay, &ConnectionRelay::trafficChanged, this, &ConnectionsList::changed);
+    connect(&relay, &ConnectionRelay::unknownLinksChanged, this, &ConnectionsList::changed);
+    connect(&relay, &ConnectionRelay::relayKeysChanged, this, &ConnectionsList::changed);
+    connect(&relay, &ConnectionRelay::unrelayedChanged, this, &ConnectionsList::changed);
+    connect(&app.store(), &ServerStore::serversChanged, this, &ConnectionsList::changed);
+}
+
+QString ConnectionsList::summary(const ChatConnection &connection, const Date &now)
+{
+    QStringList passes{tr("Messages")};
+    if (connection.images)
+        passes << tr("images");
+    if (connection.files)
+        passes << tr("files");
+    QStringList parts{passes.join(QStringLiteral(", "))};
+    if (connection.ask)
+        parts << tr("Asks first");
+    if (connection.paused)
+        parts << tr("Paused");
+    else if (!connection.expiresAt)
+        parts << tr("Until removed");
+    else if (!(*connection.expiresAt > now))
+        parts << tr("Expired");
+    else {
+        const QDateTime ends = connection.expiresAt->toQDateTime().toLocalTime();
+        const QLocale locale;
+        const bool today = ends.date() == now.toQDateTime().toLocalTime().date();
+        parts << tr("Until ") + (today ? locale.toString(ends.time(), QLocale::ShortFormat)
+                                       : locale.toString(ends, QLocale::ShortFormat));
+    }
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+std::pair<QString, QString> ConnectionsList::status(const QString &status)
+{
+    if (status == QLatin1String("delivered"))
+        return {tr("Delivered"), QStringLiteral("green")};
+    if (status == QLatin1String("denied"))
+        return {tr("Denied"), QStringLiteral("orange")};
+    if (status == QLatin1String("refused"))
+        return {tr("Refused"), QStringLiteral("orange")};
+    return {tr("Waiting"), QStringLiteral("secondary")};
+}
+
+QString ConnectionsList::andList(const QStringList &names)
+{
+    if (names.size() <= 1)
+        return names.value(0);
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + tr(" and ") + names.last();
+}
+
+QList<ChatConnection> ConnectionsList::listed() const
+{
+    if (!m_app)
+        return {};
+    const ChatConnectionLibrary &library = m_app->chatConnections();
+    return chat ? library.connections(chat->serverID, chat->sessionID) : library.connections();
+}
+
+QStringList ConnectionsList::notices() const
+{
+    QStringList out;
+    if (!m_app || chat)
+        return out;
+    for (const QUuid &serverID : m_app->relay().serversWithUnknownLinks()) {
+        const auto server = m_app->store().server(serverID);
+        out << tr("A chat on ") + (server ? server->name : tr("a server")) + tr(" has a message for a connection ")
+                   + tr("this computer") + tr(" doesn't know. Open Vantle on the device that made it, or sign in to your account here so the connection syncs.");
+    }
+    return out;
+}
+
+QString ConnectionsList::titleOf(const ChatConnection::End &end) const
+{
+    if (m_app)
+        if (const ServerConnection *link = m_app->existingConnection(end.serverID))
+            for (const QList<SessionInfo> *list : {&link->sessions(), &link->archived()})
+                for (const SessionInfo &listed : *list)
+                    if (listed.id == end.sessionID)
+                        return listed.title && !listed.title->isEmpty() ? *listed.title : end.title;
+    return end.title;
+}
+
+QString ConnectionsList::serverOf(const ChatConnection::End &end) const
+{
+    const auto server = m_app ? m_app->store().server(end.serverID) : std::nullopt;
+    return server ? server->name : tr("A removed server");
+}
+
+QVariantMap ConnectionsList::trafficRow(const RelayTraffic &entry, const ChatConnection &connection) const
+{
+    const auto sender = entry.sender(connection);
+    std::optional<ChatConnection::End> recipient;
+    if (sender)
+        recipient = connection.a == *sender ? connection.b : connection.a;
+    const QString from = sender ? titleOf(*sender) : entry.fromTitle;
+    const QString to = recipient ? titleOf(*recipient) : entry.toTitle;
+    const auto [word, tone] = status(entry.status);
+    return {{QStringLiteral("line"), from + QStringLiteral(" \u2192 ") + to},
+            {QStringLiteral("known"), sender.has_value()},
+            {QStringLiteral("senderServerID"), sender ? sender->serverID.toString(QUuid::WithoutBraces) : QString()},
+            {QStringLiteral("senderSessionID"), sender ? sender->sessionID : QString()},
+            {QStringLiteral("preview"), entry.preview.isEmpty() ? QStringLiteral(" ") : entry.preview},
+            {QStringLiteral("at"), QLocale().toString(entry.at.toQDateTime().toLocalTime(), QLocale::ShortFormat)},
+            {QStringLiteral("status"), word},
+            {QStringLiteral("statusTone"), tone}};
+}
+
+QVariantList ConnectionsList::rows() const
+{
+    QVariantList out;
+    if (!m_app)
+        return out;
+    const Date now = Clock::current().now();
+    const ConnectionRelay &relay = m_app->relay();
+    for (const ChatConnection &connection : listed()) {
+        const QString aTitle = titleOf(connection.a);
+        const QString bTitle = titleOf(connection.b);
+        QString arrow = QStringLiteral("arrow.left.and.right");
+        QString arrowLabel = tr("both ways");
+        if (!connection.aSends) {
+            arrow = QStringLiteral("arrow.left");
+            arrowLabel = tr("one way, to ") + aTitle;
+        } else if (!connection.bSends) {
+            arrow = QStringLiteral("arrow.right");
+            arrowLabel = tr("one way, to ") + bTitle;
+        }
+        const RelayStatus relayStatus = relay.relayStatus(connection);
+        QString relayKind;
+        QString relayText;
+        if (relayStatus.kind == RelayStatus::Kind::relayed) {
+            relayKind = QStringLiteral("relayed");
+            relayText = tr("Relayed");
+        } else if (relayStatus.kind == RelayStatus::Kind::needsUpdate && !relayStatus.servers.isEmpty()) {
+            relayKind = QStringLiteral("needsUpdate");
+            relayText = tr("Update the Vantle Daemon on ") + andList(relayStatus.servers) + tr(" to relay");
+        }
+        QVariantList traffic;
+        for (const RelayTraffic &entry : relay.traffic().value(connection.id).mid(0, shownTraffic))
+            traffic << trafficRow(entry, connection);
+        out << QVariantMap{{QStringLiteral("id"), connection.id},
+                           {QStringLiteral("a"), QVariantMap{{QStringLiteral("title"), aTitle}, {QStringLiteral("server"), serverOf(connection.a)}}},
+                           {QStringLiteral("b"), QVariantMap{{QStringLiteral("title"), bTitle}, {QStringLiteral("server"), serverOf(connection.b)}}},
+                           {QStringLiteral("arrow"), arrow},
+                           {QStringLiteral("arrowLabel"), arrowLabel},
+                           {QStringLiteral("summary"), summary(connection, now)},
+                           {QStringLiteral("warns"), connection.paused || (connection.expiresAt && !(*connection.expiresAt > now))},
+                           {QStringLiteral("paused"), connection.paused},
+                           {QStringLiteral("relayKind"), relayKind},
+                           {QStringLiteral("relayText"), relayText},
+                           {QStringLiteral("traffic"), traffic}};
+    }
+    return out;
+}
+
+void ConnectionsList::togglePause(const QString &id)
+{
+    if (!m_app)
+        return;
+    if (auto connection = m_app->chatConnections().connection(id)) {
+        connection->paused = !connection->paused;
+        m_app->chatConnections().save(*connection);
+    }
+}
+
+QString ConnectionsList::removeMessage(const QString &id) const
+{
+    const auto connection = m_app ? m_app->chatConnections().connection(id) : std::nullopt;
+    if (!connection)
+        return {};
+    return titleOf(connection->a) + tr(" and ") + titleOf(connection->b)
+         + tr(" can't message each other anymore. What they sent stays in both chats.");
+}
+
+void ConnectionsList::remove(const QString &id)
+{
+    if (m_app)
+        m_app->chatConnections().remove(id);
+}
