@@ -129,7 +129,8 @@ TEST_F(BrowserAgentTest, GuardsBeforeAnyOpAndTabsKeyedByServerAndChat)
     EXPECT_EQ(refusal(request(QStringLiteral("read"), {}, QStringLiteral("r2"))),
               refused(Kind::failed, "The browser is still doing the last thing asked of it."));
     answerAsk(Answer::allowed);
-    EXPECT_EQ(result(first), json(R"({"title":"A","text":"Hello"})"));
+    // The page's own address is replaced by the tab's entry address.
+    EXPECT_EQ(result(first), json(R"({"title":"A","text":"Hello","url":"https://a.example/start"})"));
     EXPECT_EQ(agent.access().access(QStringLiteral("c1"), url("https://a.example/")), Access::look);
 }
 

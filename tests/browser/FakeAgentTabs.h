@@ -55,6 +55,7 @@ public:
     int commits = 0;
     std::optional<QString> failure;
     bool started = false;
+    bool loading = false;
     std::optional<QUrl> waiting;
     QStringList sites;
     QString title = QStringLiteral("A page");
@@ -70,6 +71,7 @@ public:
     std::optional<QString> problem() const override { return failure; }
     bool hasStarted() const override { return started; }
     void start() override { started = true; }
+    bool isLoading() const override { return loading; }
     std::optional<QUrl> waitingToOpen() const override { return waiting; }
     void setWaitingToOpen(const std::optional<QUrl> &to) override { waiting = to; }
     QStringList agentSites() const override { return sites; }
@@ -131,6 +133,9 @@ public:
         panes[{server, chat}] << item.id;
         auto tab = std::make_unique<FakeAgentTab>();
         tab->url = url;
+        // A page that has loaded and is quiet.
+        tab->answers.insert(QStringLiteral("settled"), QJsonObject{{QStringLiteral("settled"), true}});
+        tab->answers.insert(QStringLiteral("ready"), QJsonObject{{QStringLiteral("complete"), true}});
         FakeAgentTab &out = *tab;
         tabs[item.id] = std::move(tab);
         return out;
