@@ -62,6 +62,8 @@ public:
     std::optional<QUrl> back;
     // The script's answers by op; an op without one fails.
     QHash<QString, QJsonValue> answers;
+    // Runs first on each call (it may throw as the page's script would).
+    std::function<void(const QString &op)> onCall;
     QStringList calls;
     QSizeF view{800, 600};
     bool inWindow = true;
@@ -94,6 +96,8 @@ public:
     QCoro::Task<QJsonValue> callScript(QString op, QJsonObject args) override
     {
         calls << op + QLatin1Char(' ') + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
+        if (onCall)
+            onCall(op);
         const auto it = answers.constFind(op);
         if (it == answers.cend())
             throw std::runtime_error("the page did not answer");
