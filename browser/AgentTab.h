@@ -27,6 +27,8 @@ public:
     virtual bool hasStarted() const = 0;
     // Loads the entry's address the first time; does nothing afterwards.
     virtual void start() = 0;
+    // The page is loading now.
+    virtual bool isLoading() const = 0;
     // The address the tab waits to open once the person allows it (shown as the tab's state).
     virtual std::optional<QUrl> waitingToOpen() const = 0;
     virtual void setWaitingToOpen(const std::optional<QUrl> &url) = 0;

@@ -5,6 +5,7 @@
 #include "browser/BrowserAddress.h"
 #include "browser/BrowserAgentHost.h"
 #include "browser/GuardRails.h"
+#include "browser/PageWaits.h"
 #include "browser/SiteKeys.h"
 #include "core/Defaults.h"
 #include "core/Errors.h"
@@ -22,6 +23,9 @@ using Kind = AgentRefusal::Kind;
 const QString closing = QStringLiteral("Vantle is closing.");
 const QString noTabHere = QStringLiteral("No browser tab for this chat on this device.");
 const QString noWebTab = QStringLiteral("No web tab for this chat on this device.");
+const QString stillLoadingNote = QStringLiteral(
+    "(This page may not have finished loading: it was still loading after 15 seconds, so this is how it was then. "
+    "Read it again in a moment for the rest.)");
 const QString pressedStop = QStringLiteral("The person pressed Stop.");
 const QString notOpened = QStringLiteral("The person didn't allow opening that page.");
 
@@ -163,33 +167,41 @@ QCoro::Task<QJsonObject> BrowserAgent::run(QString op, QJsonObject args, ChatKey
     co_return co_await perform(op, args, tab, chat);
 }
 
-QCoro::Task<QJsonObject> BrowserAgent::read(QJsonObject args, Tab tab, ChatKey chat)
+QCoro::Task<QJsonObject> BrowserAgent::read(QJsonObject, Tab tab, ChatKey chat)
 {
     QPointer<BrowserAgent> self(this);
     const Activity activity{chatName(chat), QStringLiteral("Reading the page"), QUuid::createUuid()};
     setActivity(tab.item.id, activity);
     const QUuid itemID = tab.item.id;
+    const bool loaded = co_await page_waits::waitForLoad(*tab.tab);
+    if (!self)
+        throw Refusal(Kind::failed, closing);
     QJsonValue page;
     try {
-        page = co_await tab.tab->callScript(QStringLiteral("read"), args);
-    } catch (...) {
-        if (self) {
+        page = co_await tab.tab->callScript(QStringLiteral("read"), QJsonObject());
+    } catch (const Refusal &) {
+        if (self)
             clearActivityLater(itemID, activity.token);
-            log(QStringLiteral("Read the page"), QStringLiteral("read"), QStringLiteral("failed"), itemID);
-        }
+        throw;
+    } catch (...) {
+        if (self)
+            clearActivityLater(itemID, activity.token);
         throw Refusal(Kind::failed, QStringLiteral("The page couldn't be read."));
     }
     if (!self)
         throw Refusal(Kind::failed, closing);
-    clearActivityLater(itemID, activity.token);
-    if (!page.isObject()) {
-        log(QStringLiteral("Read the page"), QStringLiteral("read"), QStringLiteral("failed"), itemID);
-        throw Refusal(Kind::failed, QStringLiteral("The page couldn't be read."));
-    }
+    // Anything but an object reads as an empty page; the page's own idea of its address is never
+    // passed on, only the address the person knows the tab by.
     QJsonObject result = page.toObject();
+    result.remove(QStringLiteral("url"));
+    if (const auto address = tab.tab->itemURL())
+        result.insert(QStringLiteral("url"), address->toString());
+    if (const QJsonValue text = result.value(QStringLiteral("text")); !loaded && text.isString())
+        result.insert(QStringLiteral("text"), stillLoadingNote + QStringLiteral("\n\n") + text.toString());
+    log(QStringLiteral("Read the page"), QStringLiteral("read"), QStringLiteral("done"), itemID);
     if (const auto refused = m_redirectsRefused.take(itemID); !refused.isEmpty())
         result.insert(QStringLiteral("redirect_refused"), refused);
-    log(QStringLiteral("Read the page"), QStringLiteral("read"), QStringLiteral("done"), itemID);
+    clearActivityLater(itemID, activity.token);
     co_return result;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace page_waits {
@@ -20,6 +22,63 @@ QCoro::Task<bool> pageReady(AgentTab &tab)
         throw;
     } catch (...) {
         co_return false;
+    }
+}
+
+namespace {
+// One "settled" call; its answer is written where the raced caller reads it.
+QCoro::Task<void> askSettled(AgentTab *tab, double maxMs, std::shared_ptr<std::optional<bool>> answer)
+{
+    QJsonObject args;
+    args.insert(QStringLiteral("quiet"), 500);
+    args.insert(QStringLiteral("max"), maxMs);
+    try {
+        const QJsonValue result = co_await tab->callScript(QStringLiteral("settled"), args);
+        if (result.isObject()) {
+            const QJsonValue quiet = result.toObject().value(QStringLiteral("settled"));
+            *answer = quiet.isBool() && quiet.toBool();
+        }
+    } catch (const TaskCancelled &) {
+        throw;
+    } catch (...) {
+        *answer = std::nullopt;
+    }
+}
+} // namespace
+
+QCoro::Task<std::optional<bool>> settled(AgentTab &tab, double maxMs)
+{
+    auto answer = std::make_shared<std::optional<bool>>();
+    const qint64 limitMs = qint64(std::clamp(maxMs, 0.0, 30000.0)) + 1000;
+    AgentTab *page = &tab;
+    co_await withTimeLimit(std::chrono::milliseconds(limitMs),
+                           [page, maxMs, answer](TaskHandle) { return askSettled(page, maxMs, answer); });
+    co_return *answer;
+}
+
+QCoro::Task<bool> waitForLoad(AgentTab &tab)
+{
+    const Duration deadline = Clock::current().uptime() + loadWaitLimit;
+    // A pause that ends early counts the same.
+    auto pause = []() -> QCoro::Task<void> {
+        try {
+            co_await sleep(100ms);
+        } catch (const TaskCancelled &) {
+        }
+    };
+    for (;;) {
+        const Duration now = Clock::current().uptime();
+        if (now >= deadline || Clock::current().isClosing())
+            co_return false;
+        if (tab.isLoading()) {
+            co_await pause();
+            continue;
+        }
+        const double leftMs = std::chrono::duration<double, std::milli>(deadline - now).count();
+        const auto quiet = co_await settled(tab, std::clamp(leftMs, 0.0, 5000.0));
+        if (quiet && co_await pageReady(tab))
+            co_return true;
+        co_await pause();
     }
 }
 

@@ -21,6 +21,14 @@ namespace page_waits {
 
 // The in-page "ready" op's "complete", when it is a Bool; false for anything else or a failure.
 QCoro::Task<bool> pageReady(AgentTab &tab);
+// The in-page "settled" op with a quiet time of 500 ms and `maxMs` at most (callers keep it
+// within 30 seconds), under a limit of a second more: true when the page went quiet, false when
+// `maxMs` passed first, none when the page gave no answer.
+QCoro::Task<std::optional<bool>> settled(AgentTab &tab, double maxMs);
+// Waits, at most 15 seconds, until the page is not loading, has settled and its document is
+// ready; true when all that came before the 15 seconds ran out. Looks every 100 ms.
+QCoro::Task<bool> waitForLoad(AgentTab &tab);
+inline constexpr Duration loadWaitLimit = std::chrono::seconds(15);
 // Returns once the tab committed another navigation than `since` counted, shows a problem, or
 // 3 seconds passed; looks every 20 ms.
 QCoro::Task<void> waitForCommit(AgentTab &tab, int since);

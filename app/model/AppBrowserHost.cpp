@@ -33,9 +33,16 @@ std::optional<BrowserItem> AppBrowserHost::item(const QUuid &id) const
     return m_app.browserItems().item(id);
 }
 
-AgentTab *AppBrowserHost::tab(const QUuid &)
+AgentTab *AppBrowserHost::tab(const QUuid &itemID)
 {
-    return nullptr;
+    if (!m_tabSource)
+        return nullptr;
+    // Only a web entry the store still holds has a tab; the agent found it among its own chat's
+    // entries on that chat's server.
+    const auto entry = m_app.browserItems().item(itemID);
+    if (!entry || !entry->kind.isWeb())
+        return nullptr;
+    return m_tabSource(*entry);
 }
 
 QString AppBrowserHost::chatName(const QString &chatID, const QUuid &serverID) const

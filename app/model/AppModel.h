@@ -176,6 +176,7 @@ public:
     FilesItemStore &fileItems() const { return *m_fileItems; }
     BrowserItemStore &browserItems() const { return *m_browserItems; }
     BrowserAgent &browserAgent() const { return *m_browserAgent; }
+    AppBrowserHost &browserHost() const { return *m_browserHost; }
     UsageStore &usage() const { return *m_usage; }
     NoticeDismissals &notices() const { return *m_notices; }
     ChatOpenings &chatOpenings() const { return *m_chatOpenings; }

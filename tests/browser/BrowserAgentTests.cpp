@@ -129,7 +129,8 @@ TEST_F(BrowserAgentTest, GuardsBeforeAnyOpAndTabsKeyedByServerAndChat)
     EXPECT_EQ(refusal(request(QStringLiteral("read"), {}, QStringLiteral("r2"))),
               refused(Kind::failed, "The browser is still doing the last thing asked of it."));
     answerAsk(Answer::allowed);
-    EXPECT_EQ(result(first), json(R"({"title":"A","text":"Hello"})"));
+    // The page's own address is replaced by the tab's entry address.
+    EXPECT_EQ(result(first), json(R"({"title":"A","text":"Hello","url":"https://a.example/start"})"));
     EXPECT_EQ(agent.access().access(QStringLiteral("c1"), url("https://a.example/")), Access::look);
 }
 
@@ -172,6 +173,36 @@ TEST_F(BrowserAgentTest, TheAccessGateAsksAndEachAnswerReachesTheAgent)
         answerAsk(answer);
         EXPECT_EQ(refusal(r), expected);
     }
+}
+
+TEST_F(BrowserAgentTest, AReadWaitsForTheLoadAtMost15SecondsAndPassesTheScriptsOwnError)
+{
+    agent.access().setAccess(Access::look, url("https://a.example/"), QStringLiteral("c1"), std::nullopt, false);
+    page->answers.insert(QStringLiteral("read"), json(R"({"title":"A","text":"Hello","url":"https://elsewhere.example/"})"));
+    page->loading = true;
+    const Result slow = request(QStringLiteral("read"));
+    advance(14.5);
+    EXPECT_FALSE(slow->has_value());
+    advance(1);
+    const QJsonObject read = result(slow);
+    EXPECT_EQ(read.value(QStringLiteral("text")).toString(),
+              QStringLiteral("(This page may not have finished loading: it was still loading after 15 seconds, so this is how it "
+                             "was then. Read it again in a moment for the rest.)\n\nHello"));
+    EXPECT_EQ(read.value(QStringLiteral("url")).toString(), QStringLiteral("https://a.example/start"));
+    EXPECT_EQ(agent.logOf(pageID).size(), 1);
+
+    // A loaded page answers at once, without the note; a failing script call is refused in the
+    // script's own words and leaves no log line.
+    page->loading = false;
+    EXPECT_EQ(result(request(QStringLiteral("read"), {}, QStringLiteral("r2"))).value(QStringLiteral("text")), QStringLiteral("Hello"));
+    page->answers.remove(QStringLiteral("read"));
+    page->onCall = [](const QString &op) {
+        if (op == QLatin1String("read"))
+            throw AgentRefusal(Kind::failed, QStringLiteral("No element k3xe1 on this page now: read it again."));
+    };
+    EXPECT_EQ(refusal(request(QStringLiteral("read"), {}, QStringLiteral("r3"))),
+              refused(Kind::failed, "No element k3xe1 on this page now: read it again."));
+    EXPECT_EQ(agent.logOf(pageID).size(), 2);
 }
 
 TEST_F(BrowserAgentTest, AnAskNobodyAnswersEndsAfter310SecondsAndAPageMovingAwayEndsItAtOnce)

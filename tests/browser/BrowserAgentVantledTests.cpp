@@ -112,7 +112,9 @@ TEST_F(BrowserAgentVantledTest, TheAgentReadsItsTabOnceThePersonAllowsIt)
         return said.contains(QStringLiteral("browser_read: "));
     })) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Hello from the page"))) << said.toStdString();
-    EXPECT_EQ(tab.calls, QStringList{QStringLiteral("read {}")});
+    // The load wait (settled, ready) comes before the read.
+    EXPECT_EQ(tab.calls, (QStringList{QStringLiteral("settled {\"max\":5000,\"quiet\":500}"), QStringLiteral("ready {}"),
+                                      QStringLiteral("read {}")}));
     EXPECT_EQ(app.agent.access().access(chat, agent_test::url("https://docs.example/")), BrowserAgent::Access::look);
     app.agent.setHost(nullptr);
 }

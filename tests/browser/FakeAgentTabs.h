@@ -55,12 +55,15 @@ public:
     int commits = 0;
     std::optional<QString> failure;
     bool started = false;
+    bool loading = false;
     std::optional<QUrl> waiting;
     QStringList sites;
     QString title = QStringLiteral("A page");
     std::optional<QUrl> back;
     // The script's answers by op; an op without one fails.
     QHash<QString, QJsonValue> answers;
+    // Runs first on each call (it may throw as the page's script would).
+    std::function<void(const QString &op)> onCall;
     QStringList calls;
     QSizeF view{800, 600};
     bool inWindow = true;
@@ -70,6 +73,7 @@ public:
     std::optional<QString> problem() const override { return failure; }
     bool hasStarted() const override { return started; }
     void start() override { started = true; }
+    bool isLoading() const override { return loading; }
     std::optional<QUrl> waitingToOpen() const override { return waiting; }
     void setWaitingToOpen(const std::optional<QUrl> &to) override { waiting = to; }
     QStringList agentSites() const override { return sites; }
@@ -92,6 +96,8 @@ public:
     QCoro::Task<QJsonValue> callScript(QString op, QJsonObject args) override
     {
         calls << op + QLatin1Char(' ') + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
+        if (onCall)
+            onCall(op);
         const auto it = answers.constFind(op);
         if (it == answers.cend())
             throw std::runtime_error("the page did not answer");
@@ -131,6 +137,9 @@ public:
         panes[{server, chat}] << item.id;
         auto tab = std::make_unique<FakeAgentTab>();
         tab->url = url;
+        // A page that has loaded and is quiet.
+        tab->answers.insert(QStringLiteral("settled"), QJsonObject{{QStringLiteral("settled"), true}});
+        tab->answers.insert(QStringLiteral("ready"), QJsonObject{{QStringLiteral("complete"), true}});
         FakeAgentTab &out = *tab;
         tabs[item.id] = std::move(tab);
         return out;

@@ -1,9 +1,11 @@
 #include "browser/web/views/WebEngine.h"
 
+#include "app/model/AppBrowserHost.h"
 #include "app/model/AppModel.h"
 #include "app/model/OpeningsSync.h"
 #include "browser/BrowserItemStore.h"
 #include "browser/web/views/BrowserTabs.h"
+#include "browser/web/views/WebAgentTab.h"
 #include "browser/web/views/WebDownloads.h"
 #include "browser/web/views/WebProfile.h"
 #include "core/AppPaths.h"
@@ -37,12 +39,32 @@ WebEngine::WebEngine(AppModel *app, QQmlEngine *engine, QObject *parent) : QObje
         connect(&app->browserItems(), &BrowserItemStore::itemsChanged, this, &WebEngine::closeGoneTabs);
     }
     m_tabs = std::make_unique<BrowserTabs>(context, m_downloads);
+    m_appAlive = app;
+    if (app)
+        app->browserHost().setTabSource([this](const BrowserItem &item) -> AgentTab * { return agentTab(item); });
     connect(m_profile, &WebProfile::downloadRequested, this, [this](QWebEngineDownloadRequest *request, QObject *view) {
         m_tabs->takeDownload(m_tabs->tabOfView(view), request, Clock::current().now().toQDateTime());
     });
 }
 
-WebEngine::~WebEngine() = default;
+WebEngine::~WebEngine()
+{
+    if (m_appAlive)
+        m_appAlive->browserHost().setTabSource(nullptr);
+}
+
+AgentTab *WebEngine::agentTab(const BrowserItem &item)
+{
+    WebTab *tab = m_tabs->tab(item);
+    if (!tab)
+        return nullptr;
+    auto &adapter = m_agentTabs[item.id];
+    if (!adapter)
+        adapter = std::make_shared<WebAgentTab>(tab);
+    // A tab made again for the same entry (after it closed) takes the place of the old one.
+    adapter->setTab(tab);
+    return adapter.get();
+}
 
 WebEngine *WebEngine::create(QQmlEngine *engine, QJSEngine *)
 {

@@ -6,14 +6,21 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+
 #include <memory>
 
+class AgentTab;
 class AppModel;
+struct BrowserItem;
 class BrowserTabs;
 class QJSEngine;
 class QQmlEngine;
 class WebDownloads;
 class WebProfile;
+class WebAgentTab;
 class WebTab;
 
 class WebEngine : public QObject {
@@ -34,6 +41,9 @@ public:
     // The started tab of a web entry (by its id); null for documents and unknown entries.
     Q_INVOKABLE WebTab *tabFor(const QString &itemID);
 
+    // The agent's side of the entry's tab, made (not started) on first use; null for documents.
+    AgentTab *agentTab(const BrowserItem &item);
+
 private:
     void closeGoneTabs();
 
@@ -41,4 +51,8 @@ private:
     WebProfile *m_profile = nullptr;
     WebDownloads *m_downloads = nullptr;
     std::unique_ptr<BrowserTabs> m_tabs;
+    // The agent's side of each entry's tab. Kept while the engine runs, even once the tab closed,
+    // since the agent may still hold one across a wait; a gone tab answers as an empty one.
+    QHash<QUuid, std::shared_ptr<WebAgentTab>> m_agentTabs;
+    QPointer<AppModel> m_appAlive;
 };

@@ -22,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWebEngineProfile>
+#include <QWebEngineHistory>
 
 namespace {
 
@@ -126,6 +127,24 @@ std::optional<QUrl> WebTab::pageURL() const
 QString WebTab::pageTitle() const
 {
     return m_view ? m_view->property("title").toString() : QString();
+}
+
+bool WebTab::isLoading() const
+{
+    return m_view && m_view->property("loading").toBool();
+}
+
+std::optional<QUrl> WebTab::backAddress() const
+{
+    if (!m_view)
+        return std::nullopt;
+    const auto *history = qobject_cast<QWebEngineHistory *>(m_view->property("history").value<QObject *>());
+    if (!history || !history->canGoBack())
+        return std::nullopt;
+    const QUrl back = history->backItem().url();
+    if (back.isEmpty())
+        return std::nullopt;
+    return serverSide(back);
 }
 
 void WebTab::setProblem(const std::optional<QString> &problem)

@@ -122,6 +122,15 @@ public:
     bool started() const { return m_started; }
     // An address the agent is about to open here: the address field shows it meanwhile.
     void setWaitingToOpen(const std::optional<QUrl> &address);
+    std::optional<QUrl> waitingToOpen() const { return m_waitingToOpen; }
+    // The site domains the agent took the tab to.
+    void addAgentSite(const QString &siteDomain) { m_agentSites.insert(siteDomain); }
+    void setAgentSite(const QString &siteDomain) { m_agentSites = {siteDomain}; }
+    // The page is loading now.
+    bool isLoading() const;
+    // The address of the last entry of the back list as the server sees it; none when there is
+    // nothing to go back to.
+    std::optional<QUrl> backAddress() const;
 
     QString addressTitle() const;
     QString addressText() const;

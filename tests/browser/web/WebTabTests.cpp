@@ -4,9 +4,13 @@
 
 #include "WebTestServer.h"
 
+#include "browser/BrowserAgent.h"
+#include "browser/BrowserAgentHost.h"
 #include "browser/BrowserItemStore.h"
+#include "browser/GuardRails.h"
 #include "browser/web/views/BrowserTabs.h"
 #include "browser/web/views/FullPageShot.h"
+#include "browser/web/views/WebAgentTab.h"
 #include "browser/web/views/WebDownloads.h"
 #include "browser/web/views/WebPageBridge.h"
 #include "browser/web/views/WebProfile.h"
@@ -21,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -521,4 +527,184 @@ TEST_F(WebTabTest, TheDownloadsListShowsEachStateWithoutViewWarnings)
     made.reset();
     qInstallMessageHandler(previous);
     EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// The app as the agent sees it, with the test's one chat and its live tabs.
+class OneChatHost final : public BrowserAgentHost {
+public:
+    QUuid server;
+    QList<BrowserItem> items;
+    std::map<QUuid, std::unique_ptr<WebAgentTab>> tabs;
+
+    QList<BrowserItem> chatItems(const QString &chatID, const QUuid &serverID) const override
+    {
+        return chatID == QLatin1String("c1") && serverID == server ? items : QList<BrowserItem>();
+    }
+    std::optional<QUuid> currentBrowserItem(const QString &, const QUuid &) const override
+    {
+        return items.isEmpty() ? std::nullopt : std::optional<QUuid>(items.first().id);
+    }
+    std::optional<BrowserItem> item(const QUuid &id) const override
+    {
+        for (const BrowserItem &i : items)
+            if (i.id == id)
+                return i;
+        return std::nullopt;
+    }
+    AgentTab *tab(const QUuid &itemID) override
+    {
+        const auto it = tabs.find(itemID);
+        return it == tabs.end() ? nullptr : it->second.get();
+    }
+    QString chatName(const QString &, const QUuid &) const override { return QStringLiteral("The chat"); }
+    void revealTab(const QString &, const BrowserItem &) override {}
+    BrowserItem openItem(const BrowserItem::Kind &, const QUuid &, const QString &) override { return {}; }
+    BrowserItem addBlankItem(const QUuid &, const QString &) override { return {}; }
+    void linkToChat(const QString &, const BrowserItem &) override {}
+    void closePage(const QUuid &) override {}
+    QUrl localAddress(const QUrl &url, const QUuid &) const override { return url; }
+    bool supportsOpenings(const QUuid &) const override { return false; }
+    void reportActive(const QUuid &, const QString &) override {}
+};
+
+// A page with a bit of everything the agent reads, and what a person can't see.
+const QByteArray agentPage = R"HTML(<!doctype html><html><head><title>Sign in</title></head>
+<body style="background:#fff">
+<h1>Welcome back</h1>
+<p>Plain words here.</p>
+<a href="/docs">Read the docs</a>
+<a href="/card"><span>Card title</span><button>Inside</button></a>
+<form action="/login">
+  <label for="user">User</label><input id="user" value="ann">
+  <input id="pw" type="password" value="hunter2-secret">
+  <input id="np" autocomplete="new-password" value="fresh-secret-9">
+  <input id="cc" autocomplete="cc-number" value="4111222233334444">
+  <select id="fruit"><option value="a">Apple</option><option value="b">Banana</option></select>
+  <button type="submit">Go</button>
+</form>
+<p style="color:#fff">white on white</p>
+<div style="opacity:0.05"><p>faded out</p></div>
+<div style="display:none">not shown at all</div>
+<p style="font-size:3px">tiny words</p>
+<div style="position:absolute;clip:rect(0 0 0 0)">clipped away</div>
+<p style="color:#fff;background-image:linear-gradient(#000,#000)">on a picture</p>
+</body></html>)HTML";
+
+} // namespace
+
+TEST_F(WebTabTest, TheAgentReadsAPageWithRefsLeavesOutWhatCantBeSeenAndNeverSecrets)
+{
+    m_web.page("/login", agentPage);
+    const QUuid server = QUuid::createUuid();
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/login")), server);
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+
+    OneChatHost host;
+    host.server = server;
+    host.items << entry(tab);
+    host.tabs[tab->itemID()] = std::make_unique<WebAgentTab>(tab);
+    BrowserAgent agent(*s_defaults, StandardGuardRails::shared());
+    agent.setHost(&host);
+    agent.access().setAccess(AgentAccess::Access::look, m_web.url(QStringLiteral("/")), QStringLiteral("c1"), std::nullopt, false);
+
+    const BrowserAgent::Outcome outcome = await(agent.handleRequest(QStringLiteral("r1"), server, QStringLiteral("c1"), QStringLiteral("read"), {}));
+    ASSERT_TRUE(std::holds_alternative<QJsonObject>(outcome)) << std::get<AgentRefusal>(outcome).message.toStdString();
+    const QJsonObject page = std::get<QJsonObject>(outcome);
+    const QString all = QString::fromUtf8(QJsonDocument(page).toJson());
+    agent.setHost(nullptr);
+
+    EXPECT_EQ(page.value(QStringLiteral("url")).toString(), m_web.url(QStringLiteral("/login")).toString());
+    EXPECT_EQ(page.value(QStringLiteral("title")).toString(), QStringLiteral("Sign in"));
+    EXPECT_FALSE(page.value(QStringLiteral("truncated")).toBool());
+    // White on white, faded out, not displayed, 3-pixel text and clipped away: each once, none
+    // of their words. Text on a picture counts as readable.
+    EXPECT_EQ(page.value(QStringLiteral("hidden")).toInt(), 5) << all.toStdString();
+    for (const char *gone : {"white on white", "faded out", "not shown", "tiny words", "clipped away"})
+        EXPECT_FALSE(all.contains(QLatin1String(gone))) << gone;
+    // No value of a field that refuses typing, anywhere in the answer.
+    for (const char *secret : {"hunter2", "fresh-secret", "4111222233334444"})
+        EXPECT_FALSE(all.contains(QLatin1String(secret))) << secret;
+
+    const QString text = page.value(QStringLiteral("text")).toString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("# Welcome back\n\nPlain words here."))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("on a picture")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[password field]")));
+
+    // Every listed element has a ref of this document's token, numbered up from 1, and appears in
+    // the text with its role and name.
+    QHash<QString, QJsonObject> byName;
+    QString token;
+    const QRegularExpression refForm(QStringLiteral("^([abcdfghjkmnpqrstvwxyz23456789]{3})e([0-9]+)$"));
+    for (const QJsonValue &value : page.value(QStringLiteral("elements")).toArray()) {
+        const QJsonObject element = value.toObject();
+        const auto match = refForm.match(element.value(QStringLiteral("ref")).toString());
+        ASSERT_TRUE(match.hasMatch()) << element.value(QStringLiteral("ref")).toString().toStdString();
+        if (token.isEmpty())
+            token = match.captured(1);
+        EXPECT_EQ(match.captured(1), token);
+        byName.insert(element.value(QStringLiteral("name")).toString(), element);
+    }
+    const QJsonObject docs = byName.value(QStringLiteral("Read the docs"));
+    EXPECT_EQ(docs.value(QStringLiteral("href")).toString(), m_web.url(QStringLiteral("/docs")).toString());
+    EXPECT_TRUE(text.contains(QStringLiteral("[link ") + docs.value(QStringLiteral("ref")).toString() + QStringLiteral(": Read the docs]")));
+    // A link that holds a control is read inside too: its button is listed.
+    EXPECT_TRUE(byName.contains(QStringLiteral("Inside")));
+    EXPECT_EQ(byName.value(QStringLiteral("User")).value(QStringLiteral("value")).toString(), QStringLiteral("ann"));
+    EXPECT_TRUE(byName.value(QStringLiteral("Go")).value(QStringLiteral("submits")).toBool());
+    QString passwordRef, newPasswordRef, cardRef, fruitRef;
+    for (const QJsonValue &value : page.value(QStringLiteral("elements")).toArray()) {
+        const QJsonObject element = value.toObject();
+        if (element.value(QStringLiteral("role")) == QStringLiteral("password field"))
+            (passwordRef.isEmpty() ? passwordRef : newPasswordRef) = element.value(QStringLiteral("ref")).toString();
+        else if (element.value(QStringLiteral("role")) == QStringLiteral("combobox"))
+            fruitRef = element.value(QStringLiteral("ref")).toString();
+        else if (element.value(QStringLiteral("role")) == QStringLiteral("textbox") && !element.contains(QStringLiteral("value")))
+            cardRef = element.value(QStringLiteral("ref")).toString();
+    }
+    ASSERT_FALSE(passwordRef.isEmpty());
+    ASSERT_FALSE(newPasswordRef.isEmpty()); // autocomplete new-password makes a password field
+    ASSERT_FALSE(cardRef.isEmpty());        // a card number is a textbox without its value
+    ASSERT_FALSE(fruitRef.isEmpty());
+
+    // Described in detail, the refusing fields say so and still hold back their values.
+    WebAgentTab &agentTab = *host.tabs[tab->itemID()];
+    auto call = [&](const QString &op, const QJsonObject &args) -> std::variant<QJsonValue, AgentRefusal> {
+        return await([](WebAgentTab &t, QString o, QJsonObject a) -> QCoro::Task<std::variant<QJsonValue, AgentRefusal>> {
+            try {
+                co_return co_await t.callScript(o, a);
+            } catch (const AgentRefusal &refusal) {
+                co_return refusal;
+            }
+        }(agentTab, op, args));
+    };
+    const QString noTyping = QStringLiteral("Vantle doesn't let agents type passwords, codes or card numbers. Ask the user to type it in themselves.");
+    for (const QString &ref : {passwordRef, cardRef}) {
+        const auto described = call(QStringLiteral("describe"), {{QStringLiteral("ref"), ref}});
+        ASSERT_TRUE(std::holds_alternative<QJsonValue>(described));
+        const QJsonObject d = std::get<QJsonValue>(described).toObject();
+        EXPECT_TRUE(d.value(QStringLiteral("noTyping")).toBool());
+        EXPECT_FALSE(d.contains(QStringLiteral("value")));
+        EXPECT_FALSE(QString::fromUtf8(QJsonDocument(d).toJson()).contains(QStringLiteral("hunter2")));
+        const auto typed = call(QStringLiteral("type"), {{QStringLiteral("ref"), ref}, {QStringLiteral("text"), QStringLiteral("x")}});
+        ASSERT_TRUE(std::holds_alternative<AgentRefusal>(typed));
+        EXPECT_EQ(std::get<AgentRefusal>(typed).message, noTyping);
+    }
+    // The script's own errors reach the agent in its words; a choice is found by its visible text.
+    const auto missing = call(QStringLiteral("click"), {{QStringLiteral("ref"), token + QStringLiteral("e999")}});
+    ASSERT_TRUE(std::holds_alternative<AgentRefusal>(missing));
+    EXPECT_EQ(std::get<AgentRefusal>(missing).message, QStringLiteral("No element ") + token + QStringLiteral("e999 on this page now: read it again."));
+    const auto chosen = call(QStringLiteral("select"), {{QStringLiteral("ref"), fruitRef}, {QStringLiteral("value"), QStringLiteral("Banana")}});
+    ASSERT_TRUE(std::holds_alternative<QJsonValue>(chosen));
+    EXPECT_EQ(std::get<QJsonValue>(chosen).toObject().value(QStringLiteral("value")).toString(), QStringLiteral("b"));
+    const auto notAList = call(QStringLiteral("select"), {{QStringLiteral("ref"), passwordRef}, {QStringLiteral("value"), QStringLiteral("a")}});
+    ASSERT_TRUE(std::holds_alternative<AgentRefusal>(notAList));
+    EXPECT_EQ(std::get<AgentRefusal>(notAList).message, passwordRef + QStringLiteral(" isn\u2019t a list to choose from."));
+    // Typing into an ordinary field shows in its value.
+    const QString userRef = byName.value(QStringLiteral("User")).value(QStringLiteral("ref")).toString();
+    ASSERT_TRUE(std::holds_alternative<QJsonValue>(call(QStringLiteral("type"), {{QStringLiteral("ref"), userRef}, {QStringLiteral("text"), QStringLiteral("bob")}})));
+    const auto value = call(QStringLiteral("value"), {{QStringLiteral("ref"), userRef}});
+    ASSERT_TRUE(std::holds_alternative<QJsonValue>(value));
+    EXPECT_EQ(std::get<QJsonValue>(value).toObject().value(QStringLiteral("value")).toString(), QStringLiteral("bob"));
 }
