@@ -65,8 +65,10 @@ Item {
             GridLayout {
                 id: heading
 
+                // The picker at its own size, three segments of at least 60 points.
+                readonly property real pickerIdeal: 190
                 // Wide when the title and the picker fit side by side.
-                readonly property bool wide: width >= title.implicitWidth + 18 + 8 + 4 + 8 + picker.implicitWidth
+                readonly property bool wide: width >= title.implicitWidth + 8 + 4 + 8 + pickerIdeal
 
                 Layout.fillWidth: true
                 columns: wide ? 3 : 1
@@ -103,6 +105,8 @@ Item {
                     Accessible.name: qsTr("VPN through %1").arg(vpn.serverName)
                     model: vpn.choiceLabels.map((text, i) => ({value: i, text: text}))
                     currentValue: vpn.choice
+                    // Below the title in a narrow row, the segments share what room there is.
+                    segmentWidth: heading.wide ? 0 : Math.max(40, Math.min(60, (heading.width - 26) / 3))
                     onActivated: value => vpn.choose(value)
                 }
             }
