@@ -3,11 +3,14 @@
 #include "app/model/AppModel.h"
 #include "app/model/TunnelChoices.h"
 #include "servers/ServerStore.h"
+#include "tunnel/ApprovalCard.h"
 #include "tunnel/DirectTunnel.h"
 #include "tunnel/TunnelController.h"
+#include "tunnel/TunnelSection.h"
 #include "tunnel/TunnelTexts.h"
 #include "tunnel/VPNChoice.h"
 
+#include <QUrl>
 #include <QVariantMap>
 
 ServerVPNModel::ServerVPNModel(QObject *parent) : QObject(parent) {}
@@ -150,6 +153,54 @@ QVariantList ServerVPNModel::approvalSteps() const
     return out;
 }
 
+QString ServerVPNModel::icon() const
+{
+    return routed() ? QStringLiteral("lock.shield.fill") : QStringLiteral("network.badge.shield.half.filled");
+}
+
+QVariantMap ServerVPNModel::card() const
+{
+    const auto state = cardState(m_app, m_serverID);
+    if (!state)
+        return {};
+    const ApprovalCard::Content content = ApprovalCard::of(*state, m_app->directTunnel().manualCommand());
+    QVariantList buttons;
+    for (const auto &b : content.buttons)
+        buttons << QVariantMap{{QStringLiteral("action"), ApprovalCard::actionName(b.action)},
+                               {QStringLiteral("text"), b.text},
+                               {QStringLiteral("primary"), b.primary}};
+    return {{QStringLiteral("title"), state->title()},
+            {QStringLiteral("icon"), content.icon},
+            {QStringLiteral("explanation"), content.explanation},
+            {QStringLiteral("quietExplanation"), content.quietExplanation},
+            {QStringLiteral("steps"), content.steps ? approvalSteps() : QVariantList()},
+            {QStringLiteral("waiting"), content.waiting},
+            {QStringLiteral("buttons"), buttons}};
+}
+
+QVariantMap ServerVPNModel::section() const
+{
+    if (!m_app)
+        return {};
+    const TunnelController &t = m_app->tunnel();
+    TunnelSection::Input in;
+    in.serverName = serverName();
+    in.mode = t.choice(m_serverID);
+    in.phase = t.phase();
+    in.report = t.report();
+    in.problem = t.problem();
+    const auto exit = t.work().routeServer();
+    in.routeHasExit = exit.has_value();
+    if (exit && *exit != m_serverID)
+        if (const auto other = m_app->store().server(*exit))
+            in.exitServerName = other->name;
+    const TunnelSection::Content c = TunnelSection::of(in);
+    return {{QStringLiteral("pickerTitle"), c.pickerTitle}, {QStringLiteral("footer"), c.footer},
+            {QStringLiteral("elsewhere"), c.elsewhere},     {QStringLiteral("status"), c.status},
+            {QStringLiteral("traffic"), c.traffic},         {QStringLiteral("connections"), c.connections},
+            {QStringLiteral("skipped"), c.skipped},         {QStringLiteral("problem"), c.problem}};
+}
+
 QString ServerVPNModel::privacyTitle() const
 {
     const auto notice = m_app ? m_app->tunnelChoices().pendingNotice(m_serverID) : std::nullopt;
@@ -190,6 +241,27 @@ void ServerVPNModel::installHelper()
 {
     if (m_app)
         m_app->directTunnel().openSettings();
+}
+
+void ServerVPNModel::runCardAction(const QString &action)
+{
+    if (!m_app)
+        return;
+    if (action == QLatin1String("installHelper"))
+        installHelper();
+    else if (action == QLatin1String("tryAgain"))
+        tryAgain();
+    else if (action == QLatin1String("showFolder"))
+        if (m_app->systemBrowser)
+            m_app->systemBrowser(QUrl::fromLocalFile(m_app->directTunnel().appFolder()));
+}
+
+void ServerVPNModel::hideRow()
+{
+    if (!m_app)
+        return;
+    choose(0);
+    m_app->tunnel().hideRow(m_serverID);
 }
 
 void ServerVPNModel::acceptPrivacy()

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <QVariantList>
+#include <QVariantMap>
 
 class AppModel;
 
@@ -29,6 +30,9 @@ class ServerVPNModel : public QObject {
     Q_PROPERTY(QString approvalKind READ approvalKind NOTIFY changed)
     Q_PROPERTY(QString approvalTitle READ approvalTitle NOTIFY changed)
     Q_PROPERTY(QVariantList approvalSteps READ approvalSteps NOTIFY changed)
+    Q_PROPERTY(QString icon READ icon NOTIFY changed)
+    Q_PROPERTY(QVariantMap card READ card NOTIFY changed)
+    Q_PROPERTY(QVariantMap section READ section NOTIFY changed)
     Q_PROPERTY(QString privacyTitle READ privacyTitle NOTIFY changed)
     Q_PROPERTY(QStringList privacyParagraphs READ privacyParagraphs NOTIFY changed)
 public:
@@ -55,6 +59,12 @@ public:
     QString approvalKind() const;
     QString approvalTitle() const;
     QVariantList approvalSteps() const;
+    // The row's symbol: a plain shield while the VPN does not run through the server.
+    QString icon() const;
+    // The approval card's content (ApprovalCard::Content as a map); empty without a card.
+    QVariantMap card() const;
+    // The server page's VPN section (TunnelSection::Content as a map).
+    QVariantMap section() const;
     QString privacyTitle() const;
     QStringList privacyParagraphs() const;
 
@@ -63,6 +73,10 @@ public:
     // The approval card's Try Again: the last start's mode, all traffic when it had none.
     Q_INVOKABLE void tryAgain();
     Q_INVOKABLE void installHelper();
+    // A card button by its action's name ("installHelper", "tryAgain", "showFolder").
+    Q_INVOKABLE void runCardAction(const QString &action);
+    // "Hide VPN Row": the VPN off when it runs through the server, then the row gone.
+    Q_INVOKABLE void hideRow();
     Q_INVOKABLE void acceptPrivacy();
 
 Q_SIGNALS:

@@ -83,7 +83,7 @@ void SidebarEntries::watchApp()
         m_appWatch << connect(app, signal, this, current);
     m_appWatch << connect(&app->store(), &ServerStore::serversChanged, this, later);
     for (auto signal : {&TunnelController::phaseChanged, &TunnelController::workChanged, &TunnelController::reportChanged,
-                        &TunnelController::problemChanged})
+                        &TunnelController::problemChanged, &TunnelController::rowsChanged})
         m_appWatch << connect(&app->tunnel(), signal, this, later);
     for (auto signal : {&DirectTunnel::approvalChanged, &DirectTunnel::failureChanged, &DirectTunnel::serverIDChanged})
         m_appWatch << connect(&app->directTunnel(), signal, this, later);

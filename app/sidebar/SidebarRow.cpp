@@ -33,6 +33,8 @@ QString SidebarRow::kindName(Kind kind)
         return QStringLiteral("pageForward");
     case Kind::archivedGroup:
         return QStringLiteral("archivedGroup");
+    case Kind::vpn:
+        return QStringLiteral("vpn");
     }
     return {};
 }

@@ -29,6 +29,7 @@ struct SidebarRow {
         forward,         // a saved forward
         pageForward,     // a forward started for a web page
         archivedGroup,   // the label of a server's archived chats
+        vpn,             // the server's VPN row, with its picker
     };
 
     Kind kind = Kind::server;

@@ -203,6 +203,9 @@ private:
             }
             return;
         }
+        // Its state comes from the row's own VPN model, which follows the tunnel.
+        if (m_options.vpnSwitch && m_app.tunnel().rows().contains(server.id))
+            add(row(SidebarRow::Kind::vpn, server.id, QStringLiteral("vpn"), 1));
         notices(server, connection);
         draft(server);
         for (const FilesItem &view : listing.looseFiles())

@@ -168,6 +168,7 @@ ScheduleInfo schedule(const QString &name, ScheduleEvery every, bool enabled, st
 } // namespace
 
 testing_support::FakeTunnelSystem *sampleTunnel = nullptr;
+testing_support::FakeHelperInstall *sampleInstall = nullptr;
 
 std::unique_ptr<AppModel> makeSample()
 {
@@ -176,7 +177,9 @@ std::unique_ptr<AppModel> makeSample()
     auto tunnel = std::make_unique<testing_support::FakeTunnelSystem>();
     sampleTunnel = tunnel.get();
     stores.tunnelSystem = std::move(tunnel);
-    stores.helperInstall = std::make_unique<testing_support::FakeHelperInstall>();
+    auto install = std::make_unique<testing_support::FakeHelperInstall>();
+    sampleInstall = install.get();
+    stores.helperInstall = std::move(install);
     auto model = std::make_unique<AppModel>(std::move(stores));
     AppModel &app = *model;
 
@@ -380,6 +383,63 @@ AppWindow {
     auto *window = qobject_cast<QQuickWindow *>(object);
     if (!window) {
         std::fprintf(stderr, "tunnel privacy sheet: %s\n", qPrintable(component.errorString()));
+        delete object;
+    }
+    return window;
+}
+
+QQuickWindow *makeVPNWindow(QQmlEngine &engine, AppModel &model, const QUuid &first, const QUuid &second)
+{
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+import Vantle.Sidebar
+import Vantle.ServerPages
+AppWindow {
+    id: window
+    required property var app
+    required property string first
+    required property string second
+    width: 860
+    height: 640
+    SolidCanvas { anchors.fill: parent }
+    Row {
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 16
+        Rectangle {
+            width: 300
+            height: parent.height
+            color: "transparent"
+            SidebarTint { anchors.fill: parent }
+            Column {
+                x: 12; y: 12
+                width: parent.width - 24
+                spacing: 8
+                ServerVPNRow { width: parent.width; app: window.app; serverID: window.first }
+                ServerVPNRow { width: parent.width; app: window.app; serverID: window.second }
+                ServerVPNRow { width: 170; app: window.app; serverID: window.first }
+            }
+        }
+        ColumnLayout {
+            width: 500
+            spacing: 18
+            ServerTunnelSection { app: window.app; serverID: window.first }
+            ServerTunnelSection { app: window.app; serverID: window.second }
+        }
+    }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/screenshots/VPNViews.qml")));
+    QObject *object = component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&model)},
+                                                             {QStringLiteral("first"), first.toString(QUuid::WithoutBraces)},
+                                                             {QStringLiteral("second"), second.toString(QUuid::WithoutBraces)}});
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window) {
+        std::fprintf(stderr, "VPN views: %s\n", qPrintable(component.errorString()));
         delete object;
     }
     return window;

@@ -16,11 +16,13 @@ class QQuickWindow;
 
 namespace testing_support {
 class FakeTunnelSystem;
+class FakeHelperInstall;
 }
 
 namespace SidebarScreen {
 // The sample's stand-in for the VPN's system side.
 extern testing_support::FakeTunnelSystem *sampleTunnel;
+extern testing_support::FakeHelperInstall *sampleInstall;
 // Saves a server's sample forwards and starts them on stand-ins for its session: a web port that
 // runs, one that runs on another port than its own, a proxy that is off and a shared port that
 // waits for its server.
@@ -32,6 +34,8 @@ std::unique_ptr<AppModel> makeSample();
 QQuickWindow *makeWindow(QQmlEngine &engine, AppModel &model);
 // The tunnel's privacy sheet for a server whose notice waits.
 QQuickWindow *makePrivacyWindow(QQmlEngine &engine, AppModel &model, const QUuid &serverID);
+// The VPN views of two servers: a sidebar VPN row each, then each server page's VPN section.
+QQuickWindow *makeVPNWindow(QQmlEngine &engine, AppModel &model, const QUuid &first, const QUuid &second);
 // The whole sidebar column (top bar, search, list or empty state) over the model.
 QQuickWindow *makeFrameWindow(QQmlEngine &engine, AppModel &model);
 } // namespace SidebarScreen

@@ -32,6 +32,7 @@
 #include "app/model/SidebarSheet.h"
 #include "app/model/TunnelChoices.h"
 #include "testing/FakeTunnel.h"
+#include "tunnel/DirectTunnel.h"
 #include "tunnel/TunnelController.h"
 #include "app/model/VantleApp.h"
 #include "app/sidebar/SidebarEntries.h"
@@ -1228,6 +1229,42 @@ int main(int argc, char *argv[])
                     Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
                     settle(150);
                     save(window.get(), QStringLiteral("sidebar-vpn"), look);
+                }
+                // The VPN rows and the server pages' VPN sections, then the approval card.
+                const Server other = model->store().servers().at(1);
+                model->tunnel().rememberRow(other.id);
+                std::unique_ptr<QQuickWindow> vpnViews(SidebarScreen::makeVPNWindow(engine, *model, routed.id, other.id));
+                if (!vpnViews) {
+                    ++failures;
+                } else {
+                    vpnViews->show();
+                    for (const Look &look : looks) {
+                        Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                        Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                        settle(150);
+                        save(vpnViews.get(), QStringLiteral("vpn-views"), look);
+                    }
+                    SidebarScreen::sampleInstall->isInstalled = false;
+                    model->directTunnel().setServerID(other.id);
+                    model->directTunnel().openSettings();
+                    for (const Look &look : looks) {
+                        Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                        Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                        settle(150);
+                        save(vpnViews.get(), QStringLiteral("vpn-approval"), look);
+                    }
+                    SidebarScreen::sampleInstall->finish({HelperInstall::Outcome::Kind::dismissed, {}});
+                    settle(50);
+                    for (const Look &look : looks) {
+                        Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                        Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                        settle(150);
+                        save(vpnViews.get(), QStringLiteral("vpn-approval-denied"), look);
+                    }
+                    vpnViews->close();
+                    SidebarScreen::sampleInstall->isInstalled = true;
+                    model->directTunnel().openSettings();
+                    model->tunnel().hideRow(other.id);
                 }
                 model->tunnelChoices().setChoice(std::nullopt, routed);
                 settle(50);

@@ -159,6 +159,7 @@ ListView {
                 case "pageForward": return pageForwardRow
                 case "forward": return forwardRow
                 case "draft": return draftRow
+                case "vpn": return vpnRow
                 default: return simpleRow
                 }
             }
@@ -212,6 +213,22 @@ ListView {
                     expanded: delegate.row.expanded || false
                     color: chrome.secondaryColor
                     onToggled: expanded => entries.setExpanded(delegate.rowKey, expanded)
+                }
+            }
+        }
+
+        Component {
+            id: vpnRow
+            Item {
+                implicitHeight: vpnLine.implicitHeight + 4
+                ServerVPNRow {
+                    id: vpnLine
+                    x: 24 + 4 + delegate.indent
+                    width: parent.width - x - 12
+                    y: 2
+                    app: list.app
+                    serverID: delegate.serverId
+                    rowScale: list.rowScale
                 }
             }
         }

@@ -98,6 +98,11 @@ ScrollView {
             }
         }
 
+        ServerTunnelSection {
+            app: body.app
+            serverID: body.serverID
+        }
+
         FormSection {
             objectName: "groupTagsColorSection"
             header: qsTr("Group, tags and color")

@@ -11,6 +11,7 @@
 #include "chat/actions/SessionActionHost.h"
 #include "chat/session/SessionModel.h"
 #include "servers/views/EngineApp.h"
+#include "tunnel/TunnelController.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -437,4 +438,32 @@ TEST_F(SidebarViewTest, TheRowsMenuButtonAddsItsOwnEntries)
     EXPECT_TRUE(onScreen(QStringLiteral("entry:Close")));
     clickOnScreen(QStringLiteral("entry:Move to Server"));
     EXPECT_EQ(app().terminalSelection(), (TerminalSelection{s.id, QStringLiteral("shell")}));
+}
+
+TEST_F(SidebarViewTest, TheVPNRowsPickerTurnsItOnAndTheKeyboardHidesTheRow)
+{
+    world->defaults.setBool(QStringLiteral("tunnel.privacyShown"), true);
+    const Server s = world->addServer(QStringLiteral("alpha"));
+    app().tunnel().rememberRow(s.id);
+    loadSidebar();
+    const QString vpnKey = uuidText(s.id) + QStringLiteral("/vpn");
+    ASSERT_TRUE(shownIn(vpnKey, QStringLiteral("serverVPNRow")));
+    EXPECT_EQ(inRow(vpnKey, QStringLiteral("vpnIcon"))->property("name").toString(),
+              QStringLiteral("network.badge.shield.half.filled"));
+    EXPECT_FALSE(shownIn(vpnKey, QStringLiteral("vpnStatus")));
+
+    clickIn(vpnKey, QStringLiteral("segment2"));
+    settleList();
+    EXPECT_EQ(app().tunnel().work().routeServer(), s.id);
+    EXPECT_EQ(app().tunnel().work().plan->mode, TunnelPlan::Mode::network);
+    EXPECT_EQ(inRow(vpnKey, QStringLiteral("vpnIcon"))->property("name").toString(), QStringLiteral("lock.shield.fill"));
+    EXPECT_EQ(textIn(vpnKey, QStringLiteral("vpnStatus")), QStringLiteral("Connecting…"));
+
+    // Delete on the focused row hides it and turns the VPN through it off.
+    inRow(vpnKey, QStringLiteral("serverVPNRow"))->forceActiveFocus();
+    QTest::keyClick(window(), Qt::Key_Delete);
+    settleList();
+    EXPECT_FALSE(app().tunnel().rows().contains(s.id));
+    EXPECT_FALSE(app().tunnel().work().plan.has_value());
+    EXPECT_FALSE(item(QStringLiteral("row:") + vpnKey));
 }

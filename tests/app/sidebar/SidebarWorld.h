@@ -28,6 +28,7 @@
 #include "forwards/ForwardLibrary.h"
 #include "forwards/ForwardRunner.h"
 #include "testing/FakeForwards.h"
+#include "testing/FakeTunnel.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
 #include "servers/access/ServerPasswords.h"
@@ -113,6 +114,9 @@ public:
     MemorySecretStore secrets;
     ScopedSecretStore scopedSecrets{secrets};
     std::unique_ptr<AppModel> app;
+    // The VPN's system side and the helper's installation, both stand-ins.
+    testing_support::FakeTunnelSystem *tunnelSystem = nullptr;
+    testing_support::FakeHelperInstall *helperInstall = nullptr;
 
     SidebarWorld()
     {
@@ -150,6 +154,12 @@ public:
         s.browserItems = std::make_unique<BrowserItemStore>(path("browser.json"));
         s.browserAgent = std::make_unique<BrowserAgent>();
         s.recentChats = std::make_unique<RecentChats>(path("recent-chats.json"));
+        auto fakeTunnel = std::make_unique<testing_support::FakeTunnelSystem>();
+        tunnelSystem = fakeTunnel.get();
+        s.tunnelSystem = std::move(fakeTunnel);
+        auto fakeInstall = std::make_unique<testing_support::FakeHelperInstall>();
+        helperInstall = fakeInstall.get();
+        s.helperInstall = std::move(fakeInstall);
         app = std::make_unique<AppModel>(std::move(s));
     }
 
