@@ -118,3 +118,9 @@ QString BrowserDiagnostics::report(const QUuid &itemID, const BrowserRoute::Sour
     }
     return lines.join(QLatin1Char('\n'));
 }
+
+BrowserDiagnostics &BrowserDiagnostics::shared()
+{
+    static BrowserDiagnostics diagnostics;
+    return diagnostics;
+}

@@ -17,6 +17,9 @@
 
 class BrowserDiagnostics {
 public:
+    // The app's one record, which the web tabs note into and Copy Diagnostics reads.
+    static BrowserDiagnostics &shared();
+
     // A failed load as the web engine reports it.
     struct LoadError {
         QString domain;

@@ -7,6 +7,10 @@
 #include "app/model/TypedCommands.h"
 #include "app/model/VantleApp.h"
 #include "app/window/views/WindowManager.h"
+#include "browser/WebsiteData.h"
+#include "browser/web/views/BrowserTabs.h"
+#include "browser/web/views/WebEngine.h"
+#include "browser/web/views/WebProfile.h"
 #include "chat/composer/Dictation.h"
 #include "core/AppInfo.h"
 #include "core/Log.h"
@@ -21,6 +25,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QUrl>
@@ -73,6 +78,28 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     // middle of making or changing a view.
     m_collector = std::make_unique<FrameGarbageCollector>(*m_engine);
     EngineApp::set(*m_engine, m_model.get());
+    // Clearing website data reaches the web engine's store, made for it when no tab has been yet.
+    const auto web = [engine = m_engine.get()] {
+        int type = qmlTypeId("Vantle.Web", 1, 0, "WebEngine");
+        if (type < 0) {
+            // The web module is read on its first import: no page has been shown yet.
+            QQmlComponent importer(engine);
+            importer.setData("import QtQml\nimport Vantle.Web\nQtObject {}", QUrl());
+            std::unique_ptr<QObject>(importer.create());
+            type = qmlTypeId("Vantle.Web", 1, 0, "WebEngine");
+        }
+        return type < 0 ? nullptr : engine->singletonInstance<WebEngine *>(type);
+    };
+    WebsiteData::install({[web] {
+                              if (WebEngine *w = web())
+                                  w->profile()->clearAllWebsiteData();
+                          },
+                          [web](const QString &host) {
+                              if (WebEngine *w = web()) {
+                                  w->profile()->clearSiteData(host);
+                                  w->tabs()->reloadTabs(host);
+                              }
+                          }});
     m_windows = std::make_unique<WindowManager>(*m_engine, m_model.get());
     m_model->openSettings = [windows = m_windows.get()](const QString &page) { windows->openSettings(page); };
     // The sidebar, the servers overview and the server colour and icon sheets.
@@ -133,6 +160,7 @@ AppShell::~AppShell()
     // Windows first (they read the model), then the engine, then the model.
     if (m_model)
         m_model->openSettings = nullptr;
+    WebsiteData::install({});
     m_windows.reset();
     m_collector.reset();
     m_engine->setIncubationController(nullptr);

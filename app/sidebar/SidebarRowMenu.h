@@ -34,7 +34,8 @@ inline constexpr const char *toggleOpenings = "toggleOpenings";
 inline constexpr const char *moveToServer = "moveToServer";
 
 // The menu of `row`, opened by its menu button (`fromButton`) or by a right click; none for rows
-// without such a menu (servers, notices, groups, the draft, browser pages and forwards).
+// without such a menu (servers, notices, groups, the draft; browser pages and forwards have menus
+// of their own).
 std::optional<Plan> plan(const SidebarRow &row, bool fromButton);
 
 } // namespace SidebarRowMenu

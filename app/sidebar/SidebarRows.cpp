@@ -12,11 +12,13 @@
 #include "app/sidebar/ServerRowContent.h"
 #include "app/sidebar/ServerSection.h"
 #include "app/sidebar/SidebarFolding.h"
+#include "browser/BrowserAddress.h"
 #include "chat/panes/ChatOpening.h"
 #include "chat/session/SessionConnection.h"
 #include "chat/session/SessionModel.h"
 #include "core/Json.h"
 #include "daemon/ServerConnection.h"
+#include "files/FileWords.h"
 #include "servers/ServerLook.h"
 #include "servers/ServerStore.h"
 
@@ -294,12 +296,32 @@ private:
         return r;
     }
 
+    // A document's path on the server; a server-local page's host and port "on" its server;
+    // else the whole address.
+    static QString browserHelpText(const Server &server, const BrowserItem &page)
+    {
+        if (!page.kind.isWeb())
+            return page.kind.path;
+        const QUrl &url = *page.kind.url;
+        if (browser::localPort(url))
+            return browser::hostAndPort(url) + QStringLiteral(" on ") + server.name;
+        return url.toString();
+    }
+
     SidebarRow browserRow(const Server &server, const BrowserItem &page, bool nested)
     {
         SidebarRow r = row(SidebarRow::Kind::browser, server.id, QStringLiteral("browser/") + uuidText(page.id), nested ? 2 : 1);
         r.item = SidebarItem::browser(BrowserSelection{server.id, page.id});
+        // Beside its title at the server's level: the chat the entry belongs to.
+        std::optional<QString> caption;
+        if (!nested)
+            caption = m_app.chatTitle(ChatOpening::browser(server.id, page.id), page.fromChat);
         r.data = {{QStringLiteral("title"), page.title()},
+                  {QStringLiteral("itemId"), uuidText(page.id)},
                   {QStringLiteral("web"), page.kind.isWeb()},
+                  {QStringLiteral("symbol"), page.kind.isWeb() ? QStringLiteral("globe") : fileSymbol(page.title())},
+                  {QStringLiteral("caption"), caption.value_or(QString())},
+                  {QStringLiteral("helpText"), browserHelpText(server, page)},
                   {QStringLiteral("nested"), nested}};
         return r;
     }

@@ -6,6 +6,8 @@
 #include "chat/session/SessionModel.h"
 #include "servers/ServerStore.h"
 
+#include <QCoreApplication>
+
 bool ChatTarget::operator==(const ChatTarget &other) const
 {
     return kind == other.kind && draft == other.draft && selection == other.selection;
@@ -66,4 +68,24 @@ QString MainWindowDetail::kindName(Kind kind)
     case Kind::placeholder: break;
     }
     return QStringLiteral("placeholder");
+}
+
+QString MainWindowDetail::windowTitle(const std::optional<QString> &title, const QString &serverName)
+{
+    if (!title)
+        return QCoreApplication::translate("MainWindowDetail", "Vantle");
+    if (serverName.isEmpty())
+        return *title;
+    return *title + QStringLiteral(" \u2014 ") + serverName;
+}
+
+QString MainWindowDetail::windowTitle(const AppModel &app) const
+{
+    if (!browser)
+        return windowTitle(std::nullopt, QString());
+    const auto item = app.browserItems().item(browser->itemID);
+    if (!item)
+        return windowTitle(std::nullopt, QString());
+    const auto record = app.store().server(item->serverID);
+    return windowTitle(item->title(), record ? record->name : QString());
 }

@@ -50,4 +50,9 @@ struct MainWindowDetail {
     static MainWindowDetail of(const AppModel &app);
     // "chat", "terminal", …, "placeholder"
     static QString kindName(Kind kind);
+
+    // The main window's title: while a browser entry is the detail, its title and its server's
+    // name ("README.md — box"); "Vantle" otherwise.
+    QString windowTitle(const AppModel &app) const;
+    static QString windowTitle(const std::optional<QString> &title, const QString &serverName);
 };

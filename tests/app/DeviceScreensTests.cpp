@@ -7,6 +7,7 @@
 
 #include "GuardedTask.h"
 #include "account/JoinCounts.h"
+#include "browser/WebsiteData.h"
 #include "servers/views/EngineApp.h"
 #include "ui/Theme.h"
 
@@ -177,6 +178,32 @@ TEST_F(DeviceScreensTest, TheDeviceFormShowsItsStoredChoicesAndWritesThemAtOnce)
     view_test::drain();
     EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("chatIcons")), QStringLiteral("plain"));
     EXPECT_TRUE(settings->property("appearanceFooter").toString().startsWith(QStringLiteral("Each chat has a chat bubble")));
+}
+
+TEST_F(DeviceScreensTest, ClearWebsiteDataAsksFirstThenClearsOnceAndSaysSo)
+{
+    int clearedAll = 0;
+    WebsiteData::install({[&] { ++clearedAll; }, {}});
+    ASSERT_TRUE(loadSource("import QtQuick\nimport Vantle.Window\nDeviceForm { width: 640; height: 2400 }", QSize(640, 2400)));
+    view_test::drain();
+    EXPECT_EQ(property(QStringLiteral("clearWebsiteDataLabel"), "title").toString(), QStringLiteral("Clear Website Data\u2026"));
+
+    // Cancelling the question clears nothing.
+    click(QStringLiteral("clearWebsiteData"));
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("clearWebsiteDataQuestion"), "opened").toBool());
+    click(QStringLiteral("cancelClearWebsiteData"));
+    view_test::drain();
+    EXPECT_EQ(clearedAll, 0);
+
+    click(QStringLiteral("clearWebsiteData"));
+    view_test::drain();
+    click(QStringLiteral("confirmClearWebsiteData"));
+    view_test::drain();
+    EXPECT_EQ(clearedAll, 1);
+    EXPECT_FALSE(enabled(QStringLiteral("clearWebsiteData")));
+    EXPECT_EQ(property(QStringLiteral("clearWebsiteDataLabel"), "title").toString(), QStringLiteral("Website Data Cleared"));
+    WebsiteData::install({});
 }
 
 } // namespace

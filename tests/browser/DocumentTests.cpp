@@ -8,14 +8,19 @@
 #include "browser/documents/DocumentMarkdown.h"
 #include "browser/documents/DocumentScreens.h"
 #include "browser/documents/DocumentWatch.h"
+#include "browser/documents/DocumentZoom.h"
 #include "browser/documents/SvgSafety.h"
 #include "core/Clock.h"
+#include "core/Defaults.h"
 #include "core/Errors.h"
 
 #include <QBuffer>
+#include <QTemporaryDir>
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using testing_support::drainEvents;
 using Shown = DocumentContent::Shown;
@@ -357,4 +362,32 @@ TEST(SvgSafety, DrawsNothingFromOutsideThePicture)
 <svg xmlns="http://www.w3.org/2000/svg"><text>&x;</text></svg>)svg";
     EXPECT_FALSE(SvgSafety::withoutOutsideLinks(entities).contains("root:"));
     EXPECT_TRUE(SvgSafety::withoutOutsideLinks("<svg><unclosed></svg>").isEmpty());
+}
+
+TEST(DocumentZoomSteps, LadderStepsWithItsToleranceAndEnds)
+{
+    struct Case {
+        double from, up, down;
+    };
+    const Case cases[] = {
+        {1.0, 1.15, 0.85},   {3.0, 3.0, 2.5},  {0.5, 0.67, 0.5}, {1.1, 1.15, 1.0},
+        {0.9995, 1.15, 0.85}, {0.998, 1.0, 0.85}, {1.0005, 1.15, 0.85}, {0.4, 0.5, 0.4},
+    };
+    for (const Case &c : cases) {
+        EXPECT_DOUBLE_EQ(DocumentZoom::nextStepAbove(c.from), c.up) << c.from;
+        EXPECT_DOUBLE_EQ(DocumentZoom::nextStepBelow(c.from), c.down) << c.from;
+    }
+}
+
+TEST(DocumentZoomSteps, TheStoredTextZoomFallsBackToNormalSize)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    EXPECT_DOUBLE_EQ(DocumentZoom::textZoom(defaults), 1.0);
+    DocumentZoom::setTextZoom(defaults, 1.25);
+    EXPECT_DOUBLE_EQ(DocumentZoom::textZoom(defaults), 1.25);
+    for (double bad : {0.0, -2.0, std::nan("")}) {
+        defaults.setDouble(QStringLiteral("document.textZoom"), bad);
+        EXPECT_DOUBLE_EQ(DocumentZoom::textZoom(defaults), 1.0) << bad;
+    }
 }

@@ -9,6 +9,7 @@
 #include "browser/documents/views/DocumentViewModel.h"
 #include "chat/panes/ChatOpenings.h"
 #include "chat/reply/views/ReplyLinks.h"
+#include "core/Defaults.h"
 #include "core/Errors.h"
 #include "servers/views/EngineApp.h"
 
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -271,4 +273,28 @@ TEST_F(DocumentViewTest, PicturesOfAMarkdownDocumentComeFromBesideIt)
     ASSERT_EQ(captions.size(), 2);
     EXPECT_TRUE(captions[1]->property("visible").toBool());
     EXPECT_EQ(captions[1]->property("text").toString(), QStringLiteral("../notes.txt"));
+}
+
+TEST_F(DocumentViewTest, TheMenuZoomStepsTheSharedTextZoomOfTextDocumentsOnly)
+{
+    Defaults::shared().remove(QStringLiteral("document.textZoom"));
+    server->files.insert(QStringLiteral("/srv/run.sh"), "echo hi\n");
+    show(QStringLiteral("/srv/run.sh"));
+    ASSERT_TRUE(visible(QStringLiteral("documentCodeText")));
+    const QJSValue zoom = root()->property("documentZoom").value<QJSValue>();
+    ASSERT_TRUE(zoom.isObject());
+    zoom.property(QStringLiteral("zoomIn")).call();
+    view_test::drain();
+    EXPECT_DOUBLE_EQ(Defaults::shared().doubleValue(QStringLiteral("document.textZoom")).value_or(0), 1.15);
+    EXPECT_EQ(property(QStringLiteral("documentCodeText"), "font").value<QFont>().pixelSize(), 15);
+    zoom.property(QStringLiteral("actualSize")).call();
+    EXPECT_DOUBLE_EQ(Defaults::shared().doubleValue(QStringLiteral("document.textZoom")).value_or(0), 1.0);
+
+    // A picture and the error screen offer no text zoom.
+    server->files.insert(QStringLiteral("/srv/pic.png"), pngBytes());
+    show(QStringLiteral("/srv/pic.png"));
+    EXPECT_FALSE(root()->property("documentZoom").value<QJSValue>().isObject());
+    server->refused = QStringLiteral("no such file");
+    show(QStringLiteral("/srv/gone.md"));
+    EXPECT_FALSE(root()->property("documentZoom").value<QJSValue>().isObject());
 }

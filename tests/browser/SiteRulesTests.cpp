@@ -1,9 +1,10 @@
-// Site names, base domains, links for other applications, and the pacing of an agent's
-// navigations per site (on the manual clock's instants).
+// Site names, base domains, clearing a site's website data, links for other applications, and the
+// pacing of an agent's navigations per site (on the manual clock's instants).
 
 #include "browser/ExternalLink.h"
 #include "browser/NavigationPacing.h"
 #include "browser/SiteNames.h"
+#include "browser/WebsiteData.h"
 
 #include <gtest/gtest.h>
 
@@ -115,4 +116,34 @@ TEST(NavigationPacing, QueuesWaitsPerSiteAndRefusesLongOnes)
     // Once the site's last reservation is past, a navigation goes at once.
     EXPECT_EQ(pacing.delay(otherSite, t0 + std::chrono::seconds(3)), Duration::zero());
     EXPECT_EQ(pacing.delay(site, t0 + std::chrono::seconds(20)), Duration::zero());
+}
+
+TEST(WebsiteDataClearing, NamesTheSiteWithoutWwwAndClearsTheWholeHost)
+{
+    QStringList cleared;
+    WebsiteData::install({{}, [&](const QString &host) { cleared << host; }});
+    struct Case {
+        const char *address;
+        std::optional<QString> label;
+        std::optional<QString> host;
+    };
+    const Case cases[] = {
+        {"https://www.Example.com/a", QStringLiteral("Clear Website Data for example.com\u2026"), QStringLiteral("www.example.com")},
+        {"http://DOCS.example.org", QStringLiteral("Clear Website Data for docs.example.org\u2026"), QStringLiteral("docs.example.org")},
+        // Not web addresses: no offer; the blank page has no host either.
+        {"file:///etc/hosts", std::nullopt, std::nullopt},
+        {"about:blank", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const QUrl url(QString::fromLatin1(c.address));
+        EXPECT_EQ(WebsiteData::clearSiteLabel(url), c.label) << c.address;
+        cleared.clear();
+        EXPECT_EQ(WebsiteData::clearSite(url), c.host.has_value()) << c.address;
+        EXPECT_EQ(cleared, c.host ? QStringList{*c.host} : QStringList{}) << c.address;
+    }
+    const QUrl www(QStringLiteral("https://www.example.com/"));
+    EXPECT_EQ(WebsiteData::clearSiteTitle(www), QStringLiteral("Clear website data for example.com?"));
+    EXPECT_EQ(WebsiteData::clearSiteMessage(www),
+              QStringLiteral("Vantle's web tabs sign out of example.com and forget what they kept for it. Other sites stay as they are."));
+    WebsiteData::install({});
 }

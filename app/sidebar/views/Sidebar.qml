@@ -366,6 +366,7 @@ ListView {
                 chevronClearance: 4 + delegate.indent
                 menuOpener: list.actions && delegate.kind === "terminal"
                             ? (at, x, y) => list.openRowMenu(delegate.rowKey, true, at, x, y) : null
+                menu: delegate.kind === "browser" ? browserMenu : null
                 onChosen: entries.choose(delegate.rowKey)
 
                 TapHandler {
@@ -373,6 +374,37 @@ ListView {
                     acceptedButtons: Qt.RightButton
                     onTapped: eventPoint => list.openRowMenu(delegate.rowKey, false, parent, eventPoint.position.x,
                                                              eventPoint.position.y)
+                }
+
+                TapHandler {
+                    enabled: delegate.kind === "browser"
+                    acceptedButtons: Qt.RightButton
+                    onTapped: eventPoint => {
+                        const opened = browserMenu.createObject(chrome)
+                        opened.closed.connect(opened.destroy)
+                        opened.popup(chrome, eventPoint.position.x, eventPoint.position.y)
+                    }
+                }
+
+                Component {
+                    id: browserMenu
+
+                    EntriesMenu {
+                        property BrowserMenuModel menuModel: BrowserMenuModel {
+                            app: list.app
+                            serverId: delegate.serverId
+                            itemId: delegate.row.itemId || ""
+                        }
+
+                        objectName: "browserMenu"
+                        entries: menuModel.entries
+                        onTriggeredAction: action => {
+                            if (action === "copyDiagnostics")
+                                Clipboard.copy(menuModel.diagnosticsText())
+                            else
+                                menuModel.trigger(action)
+                        }
+                    }
                 }
 
                 TapHandler {
@@ -387,7 +419,7 @@ ListView {
                     symbol: {
                         switch (delegate.kind) {
                         case "terminal": return "terminal"
-                        case "browser": return delegate.row.web ? "globe" : "doc.text"
+                        case "browser": return delegate.row.symbol || "globe"
                         default: return "square.and.pencil"
                         }
                     }

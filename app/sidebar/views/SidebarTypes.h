@@ -5,6 +5,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/NotificationMute.h"
 #include "app/sidebar/AccountCorner.h"
+#include "app/sidebar/BrowserMenu.h"
 #include "app/sidebar/ForwardMenu.h"
 #include "app/sidebar/ForwardRowModel.h"
 #include "app/sidebar/RowTime.h"
@@ -36,6 +37,12 @@ struct ForwardMenuForeign {
     Q_GADGET
     QML_FOREIGN(ForwardMenu)
     QML_NAMED_ELEMENT(ForwardMenuModel)
+};
+
+struct BrowserMenuForeign {
+    Q_GADGET
+    QML_FOREIGN(BrowserMenu)
+    QML_NAMED_ELEMENT(BrowserMenuModel)
 };
 
 struct SidebarEntriesForeign {

@@ -13,6 +13,8 @@ Item {
     required property RootViewModel rootModel
 
     objectName: "browserSlot"
+    // A document's zoom commands for the menu bar.
+    readonly property var documentZoom: documentView.visible ? documentView.documentZoom : null
 
     ServerRecord {
         id: server

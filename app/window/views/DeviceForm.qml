@@ -186,6 +186,62 @@ ThemedForm {
     }
 
     FormSection {
+        objectName: "webSection"
+        header: qsTr("Web Tabs")
+
+        ClearWebsiteDataRow {
+            id: websiteData
+        }
+
+        Button {
+            objectName: "clearWebsiteData"
+            flat: true
+            enabled: !websiteData.cleared
+            contentItem: SymbolLabel {
+                objectName: "clearWebsiteDataLabel"
+                systemImage: "globe"
+                title: websiteData.label
+            }
+            Accessible.name: websiteData.label
+            onClicked: websiteDataQuestion.open()
+        }
+
+        AppDialog {
+            id: websiteDataQuestion
+
+            objectName: "clearWebsiteDataQuestion"
+            title: websiteData.questionTitle
+            width: 400
+
+            Label {
+                width: parent.width
+                text: websiteData.questionMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
+
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "cancelClearWebsiteData"
+                    text: qsTr("Cancel")
+                    DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                }
+
+                Button {
+                    objectName: "confirmClearWebsiteData"
+                    text: qsTr("Clear Website Data")
+                    palette.buttonText: Env.colors.red
+                    DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                    onClicked: {
+                        websiteDataQuestion.close()
+                        websiteData.clear()
+                    }
+                }
+            }
+        }
+    }
+
+    FormSection {
         objectName: "appSection"
         header: qsTr("This app")
         footer: settings.appFooter

@@ -9,7 +9,7 @@ AppWindow {
     id: window
 
     objectName: "mainWindow"
-    title: qsTr("Vantle")
+    title: rootView.model.windowTitle
     width: 1100
     height: 720
     minimumWidth: 480

@@ -103,6 +103,8 @@ void RootViewModel::componentComplete()
         connect(m_app, signal, this, &RootViewModel::refreshDetail);
     connect(&m_app->store(), &ServerStore::serversChanged, this, &RootViewModel::refreshDetail);
     connect(&m_app->store(), &ServerStore::serversChanged, this, &RootViewModel::presentationChanged);
+    connect(&m_app->store(), &ServerStore::serversChanged, this, &RootViewModel::windowTitleChanged);
+    connect(this, &RootViewModel::detailChanged, this, &RootViewModel::windowTitleChanged);
     connect(&m_app->browserItems(), &BrowserItemStore::itemsChanged, this, &RootViewModel::refreshDetail);
     refreshDetail();
     // Bindings read before the state existed hold its defaults: a sheet asked for before the window
@@ -175,6 +177,11 @@ QString RootViewModel::detailItemID() const
 bool RootViewModel::detailIsDraft() const
 {
     return m_detail.chat && m_detail.chat->kind == ChatTarget::Kind::draft;
+}
+
+QString RootViewModel::windowTitle() const
+{
+    return m_app ? m_detail.windowTitle(*m_app) : MainWindowDetail::windowTitle(std::nullopt, QString());
 }
 
 QString RootViewModel::trayChatID() const

@@ -45,6 +45,8 @@ class RootViewModel : public QObject, public QQmlParserStatus {
     // The browser entry chosen (its id), empty for anything else.
     Q_PROPERTY(QString detailItemID READ detailItemID NOTIFY detailChanged)
     Q_PROPERTY(bool detailIsDraft READ detailIsDraft NOTIFY detailChanged)
+    // The window's title: a browser entry's title and its server's name while one is the detail.
+    Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY windowTitleChanged)
     // The chat whose waiting tray goes under a browser page; empty for none.
     Q_PROPERTY(QString trayChatID READ trayChatID NOTIFY detailChanged)
     // The servers overview is the detail column's root, and the detail is pushed over it.
@@ -91,6 +93,7 @@ public:
     QString detailTerminalID() const;
     QString detailItemID() const;
     bool detailIsDraft() const;
+    QString windowTitle() const;
     QString trayChatID() const;
     bool showsOverview() const;
     bool detailPushed() const;
@@ -143,6 +146,7 @@ Q_SIGNALS:
     void sidebarShownChanged();
     void searchChanged();
     void detailChanged();
+    void windowTitleChanged();
     void presentationChanged();
     void actionsChanged();
 

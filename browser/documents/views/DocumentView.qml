@@ -12,6 +12,12 @@ Rectangle {
 
     property alias itemID: document.itemID
     readonly property alias document: document
+    // The menu's zoom commands while Markdown or code shows: they step the shared text zoom.
+    readonly property var documentZoom: document.zoomsText ? ({
+        zoomIn: function() { document.zoomTextIn() },
+        zoomOut: function() { document.zoomTextOut() },
+        actualSize: function() { document.textActualSize() }
+    }) : null
 
     objectName: "documentView"
     color: Env.colors.windowBackground
@@ -153,15 +159,21 @@ Rectangle {
 
             Item {
                 width: scroll.availableWidth
-                implicitHeight: column.implicitHeight + 40
+                implicitHeight: column.implicitHeight * column.zoom + 40
 
                 Column {
                     id: column
 
-                    x: Math.max(24, (parent.width - width) / 2)
+                    // The text zoom scales the column; its width shrinks by as much so lines
+                    // still fit the view.
+                    readonly property real zoom: document.textZoom
+
+                    x: Math.max(24, (parent.width - width * zoom) / 2)
                     y: 20
-                    width: Math.min(760, parent.width - 48)
+                    width: Math.min(760, parent.width - 48) / zoom
                     spacing: 12
+                    transformOrigin: Item.TopLeft
+                    scale: zoom
 
                     Repeater {
                         model: document.parts
@@ -215,7 +227,7 @@ Rectangle {
                 textFormat: TextEdit.PlainText
                 text: document.text
                 font.family: Look.fixedFontFamily
-                font.pixelSize: 13
+                font.pixelSize: Math.round(13 * view.document.textZoom)
                 color: Env.colors.text
                 selectionColor: Env.colors.accent
                 leftPadding: 16

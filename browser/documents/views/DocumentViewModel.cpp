@@ -1,5 +1,8 @@
 #include "browser/documents/views/DocumentViewModel.h"
 
+#include "browser/documents/DocumentZoom.h"
+#include "core/Defaults.h"
+
 #include "app/model/AppFiles.h"
 #include "app/model/AppModel.h"
 #include "app/model/OpeningsSync.h"
@@ -369,4 +372,43 @@ void DocumentViewModel::cancelConfirm()
         return;
     m_confirm.reset();
     Q_EMIT confirmChanged();
+}
+
+double DocumentViewModel::textZoom() const
+{
+    return DocumentZoom::textZoom(Defaults::shared());
+}
+
+void DocumentViewModel::setTextZoom(double zoom)
+{
+    // A pinch moves it freely, within the ladder's ends.
+    zoom = std::clamp(zoom, DocumentZoom::ladder().first(), DocumentZoom::ladder().last());
+    if (zoom == textZoom())
+        return;
+    DocumentZoom::setTextZoom(Defaults::shared(), zoom);
+    Q_EMIT textZoomChanged();
+}
+
+bool DocumentViewModel::zoomsText() const
+{
+    const QString kind = shown();
+    return phase() == QLatin1String("content") && (kind == QLatin1String("markdown") || kind == QLatin1String("text"));
+}
+
+void DocumentViewModel::zoomTextIn()
+{
+    DocumentZoom::setTextZoom(Defaults::shared(), DocumentZoom::nextStepAbove(textZoom()));
+    Q_EMIT textZoomChanged();
+}
+
+void DocumentViewModel::zoomTextOut()
+{
+    DocumentZoom::setTextZoom(Defaults::shared(), DocumentZoom::nextStepBelow(textZoom()));
+    Q_EMIT textZoomChanged();
+}
+
+void DocumentViewModel::textActualSize()
+{
+    DocumentZoom::setTextZoom(Defaults::shared(), 1.0);
+    Q_EMIT textZoomChanged();
 }

@@ -51,6 +51,10 @@ class DocumentViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString fileSymbol READ fileSymbol NOTIFY itemChanged)
     // "Show in Files" is offered for a page opened from a chat.
     Q_PROPERTY(bool canShowInFiles READ canShowInFiles NOTIFY itemChanged)
+    // The text zoom of Markdown and code documents, one for all of them, kept across launches.
+    Q_PROPERTY(double textZoom READ textZoom WRITE setTextZoom NOTIFY textZoomChanged)
+    // Whether the menu's zoom commands act on the text (Markdown and code content shown).
+    Q_PROPERTY(bool zoomsText READ zoomsText NOTIFY changed)
     // The address a link would hand to another application, while the person is asked; else empty.
     Q_PROPERTY(QString confirmLink READ confirmLink NOTIFY confirmChanged)
     // The application that would open it.
@@ -97,8 +101,16 @@ public:
     QString cantShowDescription() const;
     QString fileSymbol() const;
     bool canShowInFiles() const;
+    double textZoom() const;
+    void setTextZoom(double zoom);
+    bool zoomsText() const;
     QString confirmLink() const { return m_confirm ? m_confirm->shownAddress() : QString(); }
     QString confirmApp() const { return m_confirm ? m_confirm->app : QString(); }
+
+    // The menu's text zoom: a step up or down the zoom ladder, or back to 1.0.
+    Q_INVOKABLE void zoomTextIn();
+    Q_INVOKABLE void zoomTextOut();
+    Q_INVOKABLE void textActualSize();
 
     // Clears the problem and fetches again.
     Q_INVOKABLE void retry();
@@ -114,6 +126,7 @@ Q_SIGNALS:
     void itemChanged();
     void changed();
     void confirmChanged();
+    void textZoomChanged();
 
 private:
     void restart();

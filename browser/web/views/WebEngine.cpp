@@ -3,6 +3,7 @@
 #include "app/model/AppBrowserHost.h"
 #include "app/model/AppModel.h"
 #include "app/model/OpeningsSync.h"
+#include "browser/BrowserDiagnostics.h"
 #include "browser/BrowserItemStore.h"
 #include "browser/web/views/BrowserTabs.h"
 #include "browser/web/views/WebAgentTab.h"
@@ -26,6 +27,7 @@ WebEngine::WebEngine(AppModel *app, QQmlEngine *engine, QObject *parent) : QObje
     WebTabContext context;
     context.engine = engine;
     context.profile = m_profile;
+    context.diagnostics = &BrowserDiagnostics::shared();
     if (app) {
         context.items = &app->browserItems();
         context.sources = {&app->store(), &app->forwardLibrary(), &app->forwardRunner(), &app->browserItems()};

@@ -17,15 +17,14 @@
 #include "files/FilesItemStore.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
+#include "browser/DefaultBrowser.h"
+#include "browser/WebsiteData.h"
 #include "servers/views/EngineApp.h"
 #include "ui/KeyedList.h"
 #include "ui/model/Motion.h"
 #include "ui/model/PaneLayoutState.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QSettings>
-#include <QStandardPaths>
 
 #include <cmath>
 #include <tuple>
@@ -203,23 +202,7 @@ bool ChatPaneModel::programRunning(const ChatOpening &opening, AppModel &app)
 
 QString ChatPaneModel::defaultBrowserName()
 {
-    static const QString name = [] {
-        QProcess process;
-        process.start(QStringLiteral("xdg-settings"), {QStringLiteral("get"), QStringLiteral("default-web-browser")});
-        if (!process.waitForFinished(2000) || process.exitCode() != 0) {
-            process.kill();
-            return QString();
-        }
-        const QString desktop = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-        if (desktop.isEmpty() || desktop.contains(QLatin1Char('/')))
-            return QString();
-        const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktop);
-        if (path.isEmpty())
-            return QString();
-        QSettings entry(path, QSettings::IniFormat);
-        return entry.value(QStringLiteral("Desktop Entry/Name")).toString().trimmed();
-    }();
-    return name.isEmpty() ? tr("Browser") : name;
+    return browser::defaultBrowserName();
 }
 
 QVariantList ChatPaneModel::tabs() const
@@ -259,7 +242,10 @@ QVariantList ChatPaneModel::tabs() const
                         {"serverID", uuidText(o.serverID)},
                         {"terminalID", o.terminalID},
                         {"itemID", o.itemID.isNull() ? QString() : uuidText(o.itemID)},
-                        {"address", web ? web->toString() : QString()}};
+                        {"address", web ? web->toString() : QString()},
+                        {"clearSiteLabel", web ? WebsiteData::clearSiteLabel(*web).value_or(QString()) : QString()},
+                        {"clearSiteTitle", web ? WebsiteData::clearSiteTitle(*web) : QString()},
+                        {"clearSiteMessage", web ? WebsiteData::clearSiteMessage(*web) : QString()}};
         switch (o.kind) {
         case ChatOpening::Kind::terminal:
             tab["closeLabel"] = tr("Close Terminal");
@@ -596,6 +582,12 @@ void ChatPaneModel::openOutside(const QString &id)
         return;
     if (m_app->systemBrowser)
         m_app->systemBrowser(*address);
+}
+
+void ChatPaneModel::clearSiteData(const QString &address)
+{
+    // The site's data goes first; its open tabs then load afresh.
+    WebsiteData::clearSite(QUrl(address));
 }
 
 void ChatPaneModel::dismissNote()

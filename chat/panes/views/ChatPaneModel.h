@@ -125,6 +125,8 @@ public:
     Q_INVOKABLE bool drop(const QString &dragged, const QString &target);
     Q_INVOKABLE void moveToServer(const QString &id);
     Q_INVOKABLE void openOutside(const QString &id);
+    // The one-site question's "Clear Website Data": the site of `address` (its whole host).
+    Q_INVOKABLE void clearSiteData(const QString &address);
     Q_INVOKABLE void dismissNote();
 
     Q_INVOKABLE void newBrowserTab();

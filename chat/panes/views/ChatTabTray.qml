@@ -286,6 +286,18 @@ Item {
             onTriggered: paneModel.openOutside(tabMenu.data_.id)
         }
         MenuItem {
+            objectName: "trayClearSiteData"
+            visible: tabMenu.items.indexOf("clearSiteData") >= 0 && (tabMenu.data_.clearSiteLabel || "").length > 0
+            height: visible ? implicitHeight : 0
+            text: (tabMenu.data_.clearSiteLabel || "").replace(/&/g, "&&")
+            onTriggered: {
+                siteDataAlert.address = tabMenu.data_.address
+                siteDataAlert.title = tabMenu.data_.clearSiteTitle
+                siteDataAlert.message = tabMenu.data_.clearSiteMessage
+                siteDataAlert.open()
+            }
+        }
+        MenuItem {
             visible: tabMenu.items.indexOf("moveToServer") >= 0
             height: visible ? implicitHeight : 0
             text: qsTr("Move to Server")
@@ -304,6 +316,26 @@ Item {
             height: visible ? implicitHeight : 0
             text: qsTr("Close Other Tabs")
             onTriggered: tray.closeOthers(tabMenu.data_.id)
+        }
+    }
+
+    AppDialog {
+        id: siteDataAlert
+
+        objectName: "clearSiteDataAlert"
+        width: 400
+        property string address
+        property string message
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        Component.onCompleted: standardButton(Dialog.Ok).text = qsTr("Clear Website Data")
+        onAccepted: paneModel.clearSiteData(address)
+        onClosed: address = ""
+
+        Label {
+            width: parent.width
+            text: siteDataAlert.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
         }
     }
 

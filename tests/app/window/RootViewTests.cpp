@@ -324,6 +324,13 @@ TEST_F(RootViewTest, TheDetailShowsExactlyOneThing)
     EXPECT_EQ(detail.trayChatID, QStringLiteral("c1"));
     app->setBrowserSelection(BrowserSelection{alpha.id, QUuid::createUuid()});
     EXPECT_FALSE(MainWindowDetail::of(*app).trayChatID.has_value());
+    // The window is titled by the entry and its server while one is the detail.
+    EXPECT_EQ(MainWindowDetail::of(*app).windowTitle(*app), QStringLiteral("Vantle"));
+    const BrowserItem readme = app->browserItems().open(BrowserItem::Kind::document(QStringLiteral("/srv/app/README.md")), alpha.id,
+                                                        std::nullopt);
+    app->setBrowserSelection(BrowserSelection{alpha.id, readme.id});
+    EXPECT_EQ(MainWindowDetail::of(*app).windowTitle(*app), QStringLiteral("README.md \u2014 ") + alpha.name);
+    EXPECT_EQ(MainWindowDetail::windowTitle(QStringLiteral("README.md"), QString()), QStringLiteral("README.md"));
 
     // The draft comes first, while its connection lives.
     app->newChat(beta);

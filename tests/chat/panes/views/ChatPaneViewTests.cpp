@@ -4,6 +4,7 @@
 #include "ViewTestApp.h"
 
 #include "chat/panes/views/ChatPaneModel.h"
+#include "browser/WebsiteData.h"
 #include "chat/panes/views/WaitingTrayModel.h"
 #include "browser/BrowserAgent.h"
 #include "browser/BrowserItemStore.h"
@@ -290,6 +291,19 @@ TEST_F(ChatPaneViewTest, TabTitlesSymbolsMenusAndMoves)
     model->openOutside(outside.id());
     model->openOutside(blank.id());
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/docs"))});
+
+    // An outside page's menu offers to clear its site's data; confirming clears its whole host.
+    QStringList clearedSites;
+    WebsiteData::install({{}, [&](const QString &host) { clearedSites << host; }});
+    QVariantMap outsideTab;
+    for (const auto &tab : model->tabs())
+        if (tab.toMap().value("id") == outside.id())
+            outsideTab = tab.toMap();
+    EXPECT_EQ(outsideTab.value("clearSiteLabel").toString(), QStringLiteral("Clear Website Data for example.com\u2026"));
+    model->clearSiteData(outsideTab.value("address").toString());
+    model->clearSiteData(QStringLiteral("about:blank"));
+    EXPECT_EQ(clearedSites, QStringList{QStringLiteral("example.com")});
+    WebsiteData::install({});
 
     // Dropping one tab on another puts it before; onto itself or an unknown id does nothing.
     EXPECT_TRUE(model->drop(blank.id(), t1.id()));
