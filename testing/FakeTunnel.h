@@ -142,7 +142,7 @@ public:
         pending.takeFirst().fulfil(outcome);
     }
     QString installedProgram() const override { return program_; }
-    QString manualCommand() const override { return QStringLiteral("sudo install vantle-tunnel"); }
+    QString manualCommand() const override { return QStringLiteral("sudo install -D -o root -g root -m 0755 /usr/lib/vantle/vantle-tunnel /usr/local/libexec/vantle/vantle-tunnel && sudo setcap cap_net_admin+ep /usr/local/libexec/vantle/vantle-tunnel"); }
     QString appFolder() const override { return QStringLiteral("/opt/vantle"); }
 
     bool program = true;

@@ -46,6 +46,7 @@ Row {
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
                 color: segment.selected ? Env.colors.onAccent : segment.palette.buttonText
                 font: segment.font
             }

@@ -1,6 +1,7 @@
 #include "core/ssh/ForwardSockets.h"
 
 #include "core/Errors.h"
+#include "core/ssh/NameLookup.h"
 
 #include <QCoreApplication>
 
@@ -85,7 +86,7 @@ std::vector<SocketAddress> socketAddressesFor(const QString &host, quint16 port)
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_ADDRCONFIG;
     addrinfo *found = nullptr;
-    if (getaddrinfo(text.constData(), nullptr, &hints, &found) != 0 || !found)
+    if (sshlink::lookUpName(text, nullptr, &hints, &found) != 0 || !found)
         throw CoreError::failed(socketText("This device has no address named %1 to listen on.").arg(host));
     std::vector<SocketAddress> out;
     for (addrinfo *i = found; i; i = i->ai_next) {
@@ -201,7 +202,7 @@ int connectTo(const QString &host, quint16 port, int timeoutMs, QString *error)
         name = "localhost";
     addrinfo *found = nullptr;
     const QByteArray service = QByteArray::number(port);
-    const int resolved = getaddrinfo(name.constData(), service.constData(), &hints, &found);
+    const int resolved = sshlink::lookUpName(name, service.constData(), &hints, &found);
     if (resolved != 0 || !found) {
         *error = socketText("Couldn't find %1: %2").arg(host, QString::fromLocal8Bit(gai_strerror(resolved)));
         return -1;

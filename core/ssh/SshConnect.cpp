@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/keys/HardwareSigner.h"
+#include "core/ssh/NameLookup.h"
 #include "core/ssh/SshIo.h"
 
 #include <QCoreApplication>
@@ -100,7 +101,7 @@ int openTcp(const QString &host, quint16 port)
     addrinfo *found = nullptr;
     const QByteArray name = host.toUtf8();
     const QByteArray service = QByteArray::number(port);
-    const int rc = getaddrinfo(name.constData(), service.constData(), &hints, &found);
+    const int rc = lookUpName(name, service.constData(), &hints, &found);
     if (rc != 0) {
         const QString detail = QString::fromUtf8(gai_strerror(rc));
         if (rc == EAI_NONAME || rc == EAI_FAIL || rc == EAI_AGAIN

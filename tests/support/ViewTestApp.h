@@ -109,7 +109,7 @@ public:
     {
         Server s;
         s.name = name;
-        s.host = name.toLower() + QStringLiteral(".example.com");
+        s.host = name.toLower() + QStringLiteral(".invalid");
         s.user = QStringLiteral("ann");
         s.group = group;
         s.hostKey = QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI") + name;

@@ -1058,8 +1058,7 @@ int main(int argc, char *argv[])
          [&] { model->sync().setNeedsUnlock(true); },
          [&] { return windows.openSettings(QStringLiteral("device")); },
          [&] { model->sync().setNeedsUnlock(false); }},
-        {"account-corner-menu",
-         [&] { model->sync().setNeedsUnlock(true); },
+        {"account-corner-menu", nothing,
          [&] {
              QQuickWindow *window = windows.openMain();
              if (window) {
@@ -1074,7 +1073,6 @@ int main(int argc, char *argv[])
              if (auto *main = windows.openMain())
                  if (QObject *menu = main->findChild<QObject *>(QStringLiteral("accountMenu")))
                      QMetaObject::invokeMethod(menu, "close");
-             model->sync().setNeedsUnlock(false);
              settle(100);
          }},
         {"device-settings-sheet", nothing,

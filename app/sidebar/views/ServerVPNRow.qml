@@ -105,8 +105,10 @@ Item {
                     Accessible.name: qsTr("VPN through %1").arg(vpn.serverName)
                     model: vpn.choiceLabels.map((text, i) => ({value: i, text: text}))
                     currentValue: vpn.choice
-                    // Below the title in a narrow row, the segments share what room there is.
-                    segmentWidth: heading.wide ? 0 : Math.max(40, Math.min(60, (heading.width - 26) / 3))
+                    // Below the title, the segments keep their own widths while they fit and
+                    // share what room there is when they don't.
+                    readonly property real room: vpnRow.width - 16 - 26
+                    segmentWidth: heading.wide || room >= heading.pickerIdeal ? 0 : Math.max(40, room / 3)
                     onActivated: value => vpn.choose(value)
                 }
             }

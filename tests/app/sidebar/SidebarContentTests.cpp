@@ -213,13 +213,13 @@ TEST_F(SidebarContentTest, ServerHelpTextFirstRuleThatApplies)
 {
     Server s = world.addServer(QStringLiteral("alpha"));
     ServerConnection &c = world.connection(s);
-    EXPECT_EQ(ServerRowContent::helpText(s, c), QStringLiteral("ann@alpha.example.com"));
+    EXPECT_EQ(ServerRowContent::helpText(s, c), QStringLiteral("ann@alpha.invalid"));
     s.port = 2222;
     s.viaID = QUuid::createUuid();
     c.setHello(hello(QStringLiteral("linux"), std::nullopt, true));
-    EXPECT_EQ(ServerRowContent::helpText(s, c), QStringLiteral("ann@alpha.example.com:2222 · via relay · desktop session"));
+    EXPECT_EQ(ServerRowContent::helpText(s, c), QStringLiteral("ann@alpha.invalid:2222 · via relay · desktop session"));
     c.setState(ServerConnection::State::noDaemon());
-    EXPECT_EQ(ServerRowContent::helpText(s, c), QStringLiteral("ann@alpha.example.com:2222 · SSH and files"));
+    EXPECT_EQ(ServerRowContent::helpText(s, c), QStringLiteral("ann@alpha.invalid:2222 · SSH and files"));
     c.setState(ServerConnection::State::failed(QStringLiteral("Connection refused.")));
     EXPECT_EQ(ServerRowContent::statusLine(c), QStringLiteral("Connection refused."));
     EXPECT_EQ(ServerRowContent::helpText(s, c), QStringLiteral("Connection refused."));

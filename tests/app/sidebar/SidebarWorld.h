@@ -167,7 +167,7 @@ public:
     {
         Server s;
         s.name = name;
-        s.host = name.toLower().replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".example.com");
+        s.host = name.toLower().replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".invalid");
         s.user = QStringLiteral("ann");
         s.group = group;
         s.hostKey = QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI") + QString::number(qHash(name));

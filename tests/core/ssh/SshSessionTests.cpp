@@ -5,6 +5,7 @@
 #include "core/keys/HardwareSigner.h"
 #include "core/ssh/KeyLockout.h"
 #include "core/ssh/LibsshSession.h"
+#include "core/ssh/NameLookup.h"
 
 #include <QDir>
 #include <QLocalServer>
@@ -210,6 +211,17 @@ TEST(SshSession, ConnectFailuresHaveTheirKinds)
     EXPECT_EQ(error.connectionKind(), CoreError::ConnectionKind::connectionRefused);
     EXPECT_EQ(coreErrorOf(fetchHostKey(QStringLiteral("127.0.0.1"), closedPort)).connectionKind(),
               CoreError::ConnectionKind::connectionRefused);
+    // Names under "invalid" never exist: not found at once, no resolver asked.
+    EXPECT_EQ(coreErrorOf(fetchHostKey(QStringLiteral("box.invalid"), closedPort)).connectionKind(),
+              CoreError::ConnectionKind::hostNotFound);
+}
+
+TEST(SshSession, ReservedInvalidNames)
+{
+    for (const char *name : {"invalid", "box.invalid", "Alpha.Invalid", "web.invalid."})
+        EXPECT_TRUE(sshlink::isReservedInvalidName(name)) << name;
+    for (const char *name : {"invalid.example.com", "myinvalid", "localhost", "127.0.0.1", ""})
+        EXPECT_FALSE(sshlink::isReservedInvalidName(name)) << name;
 }
 
 TEST(SshSession, LoginThroughARelay)

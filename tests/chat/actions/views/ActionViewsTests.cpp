@@ -48,7 +48,7 @@ protected:
         t = std::make_unique<ViewTestApp>();
         EngineApp::set(engine(), t->app.get());
         server.name = QStringLiteral("Box");
-        server.host = QStringLiteral("box.example.com");
+        server.host = QStringLiteral("box.invalid");
         server.user = QStringLiteral("ann");
         t->app->store().add(server);
     }
