@@ -154,9 +154,16 @@ AppStatus::AppStatus(Defaults &defaults, QString platform, QString version, QStr
 
 // ---- Checks ----
 
+QUrl AppStatus::base() const
+{
+    if (!m_base.isEmpty())
+        return m_base;
+    return AppEnvironment::serviceNamed() ? AppEnvironment::serviceBase() : QUrl();
+}
+
 HttpRequest AppStatus::request() const
 {
-    QUrl url = AppEnvironment::under(m_base, QStringLiteral("v1/app-status"));
+    QUrl url = AppEnvironment::under(base(), QStringLiteral("v1/app-status"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("platform"), m_platform);
     query.addQueryItem(QStringLiteral("version"), m_version);
@@ -172,6 +179,9 @@ HttpRequest AppStatus::request() const
 
 QCoro::Task<std::optional<AppStatus::Answer>> AppStatus::check()
 {
+    // No service named: nobody to ask.
+    if (base().isEmpty())
+        co_return std::nullopt;
     QPointer<AppStatus> self(this);
     m_checkedAt = Clock::current().now();
     m_defaults.setDouble(checkedAtKey, m_checkedAt->secondsSinceReferenceDate);

@@ -56,6 +56,7 @@ public:
         QList<QUrl> links; // offered
     };
 
+    // An empty `base` follows the service address the person names.
     AppStatus(Defaults &defaults, QString platform, QString version, QString build, QUrl base, QObject *parent = nullptr);
 
     // Whether the automatic checks and the run bookkeeping happen: false when the environment
@@ -74,7 +75,9 @@ public:
     const QString &platform() const { return m_platform; }
     const QString &version() const { return m_version; }
     const QString &build() const { return m_build; }
-    const QUrl &base() const { return m_base; }
+    // The service asked: the one this status was made with, else the one the person named; empty
+    // while no service is named (then nothing is asked).
+    QUrl base() const;
 
     // One request to the service; the answer (also one whose update is none), or none when the
     // check failed.

@@ -110,8 +110,10 @@ VantleCommands::VantleCommands(AppModel &app, QObject *parent)
     checkNow = [status] { return checkNowOf(status); };
     if (DirectUpdates::shared().hasController())
         updaterCheck = [] { DirectUpdates::shared().checkForUpdates(); };
-    if (const QString host = app.appStatus().base().host(); !host.isEmpty())
-        serviceHost = host;
+    serviceHost = [status] {
+        const QString host = status ? status->base().host() : QString();
+        return host.isEmpty() ? QStringLiteral("the Vantle service") : host;
+    };
     QPointer<NotificationMute> mute(&app.mute());
     muteItems = [mute] { return mute ? muteMenuItems(*mute, Clock::current().now()) : QList<MenuCommand>{}; };
     runMute = [mute](const QString &id) {
@@ -370,7 +372,7 @@ QCoro::Task<void> VantleCommands::checkForUpdates()
         outcome = co_await checkNow();
     if (!self)
         co_return;
-    if (const auto alert = UpdateCheckAlert::forOutcome(outcome, serviceHost, AppInfo::shortVersion())) {
+    if (const auto alert = UpdateCheckAlert::forOutcome(outcome, serviceHost ? serviceHost() : QString(), AppInfo::shortVersion())) {
         if (showAlert)
             showAlert(*alert);
         co_return;

@@ -51,8 +51,9 @@ public:
     // A forced update-notice check (by default the app model's update notice); none: the check
     // cannot be made.
     std::function<QCoro::Task<UpdateCheckOutcome>()> checkNow;
-    // The web service's host name, named when the check fails.
-    QString serviceHost = QStringLiteral("vantle.app");
+    // The service's host name, named when the check fails (asked then: the person may name a
+    // service at any time).
+    std::function<QString()> serviceHost = [] { return QStringLiteral("the Vantle service"); };
     std::function<void(const UpdateCheckAlert &)> showAlert;
     // Opens a link in the system; false when it did not open.
     std::function<bool(const QUrl &)> openLink;

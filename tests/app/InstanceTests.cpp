@@ -32,8 +32,6 @@ std::unique_ptr<QProcess> startApp(const QStringList &arguments = {})
     if (!environment.contains(QStringLiteral("QT_QUICK_BACKEND")))
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vantle.app.info=true"));
-    // No service of the maker's: a closed port on loopback answers at once.
-    environment.insert(QStringLiteral("VANTLE_SERVICE_BASE"), QStringLiteral("https://127.0.0.1:9/"));
     app->setProcessEnvironment(environment);
     app->setStandardOutputFile(QProcess::nullDevice());
     app->start(QStringLiteral(VANTLE_APP_PATH), arguments);

@@ -7,6 +7,7 @@
 
 #include "app/model/AppStatus.h"
 #include "app/model/NotificationMute.h"
+#include "core/AppEnvironment.h"
 #include "servers/views/EngineApp.h"
 
 #include <QQuickWindow>
@@ -23,7 +24,10 @@ protected:
         ViewTest::SetUp();
         t = std::make_unique<ViewTestApp>();
         t->usedKeys << QStringLiteral("notifications.mutedUntil") << QStringLiteral("appStatus.checkedAt")
-                    << QStringLiteral("appStatus.answer") << QStringLiteral("appStatus.dismissedVersion");
+                    << QStringLiteral("appStatus.answer") << QStringLiteral("appStatus.dismissedVersion")
+                    << QStringLiteral("account.serviceAddress");
+        // The update notice is asked of the service the person named.
+        AppEnvironment::setAccountServiceAddress(QStringLiteral("https://svc.invalid/"));
         EngineApp::set(engine(), t->app.get());
         t->app->appStatus().fetch = [this](HttpRequest) -> QCoro::Task<HttpResponse> {
             ++checks;
@@ -34,6 +38,7 @@ protected:
     void TearDown() override
     {
         t->app->mute().unmute();
+        AppEnvironment::setAccountServiceAddress({});
         ViewTest::TearDown();
         t.reset();
     }

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 
+#include <QScopeGuard>
 #include <QColor>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -577,6 +578,8 @@ TEST_F(WindowsTest, MainWindowsStartTheAppsBackgroundWorkOnlyWhenTheAppSaysSo)
     ScopedSshConnector scopedSsh(ssh);
     const Server alpha = t->add(QStringLiteral("Alpha"));
     int checks = 0;
+    AppEnvironment::setAccountServiceAddress(QStringLiteral("https://svc.invalid/"));
+    const auto unname = qScopeGuard([] { AppEnvironment::setAccountServiceAddress({}); });
     t->app->appStatus().fetch = [&checks](HttpRequest) -> QCoro::Task<HttpResponse> {
         ++checks;
         HttpResponse answer{200, R"({"update":"none"})"};

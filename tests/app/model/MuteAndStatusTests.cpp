@@ -10,6 +10,7 @@
 #include "app/model/MuteExpiry.h"
 #include "app/model/NotificationMute.h"
 #include "app/model/UpdateCheck.h"
+#include "core/AppEnvironment.h"
 #include "core/push/PushMute.h"
 #include "testing/HttpDouble.h"
 
@@ -224,6 +225,30 @@ TEST_F(StatusTest, TheRealClientReachesTheService)
     EXPECT_EQ(service.requests[0].headers.value("accept"), "application/json");
     EXPECT_EQ(outcome.kind, AppStatus::CheckOutcome::Kind::offered);
     EXPECT_EQ(s.bannerText(), QStringLiteral("Vantle 3.0 is available"));
+}
+
+TEST_F(StatusTest, WithoutAServiceNamedNothingIsAsked)
+{
+    Defaults::shared().remove(QStringLiteral("account.serviceAddress"));
+    qunsetenv("VANTLE_SERVICE_BASE");
+    AppStatus s(defaults, QStringLiteral("linux"), QStringLiteral("2.1"), QStringLiteral("87"), QUrl());
+    s.fetch = [this](HttpRequest request) -> QCoro::Task<HttpResponse> {
+        sent << request;
+        HttpResponse answer = reply;
+        co_return answer;
+    };
+    EXPECT_TRUE(s.base().isEmpty());
+    EXPECT_FALSE(testing_support::wait(s.check()).has_value());
+    EXPECT_EQ(testing_support::wait(s.checkNow()).kind, AppStatus::CheckOutcome::Kind::failed);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_FALSE(s.checkedAt().has_value());
+
+    // Named later, it is asked there.
+    AppEnvironment::setAccountServiceAddress(QStringLiteral("https://svc.invalid/v/"));
+    ASSERT_TRUE(testing_support::wait(s.check()).has_value());
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].url.toString(), QStringLiteral("https://svc.invalid/v/v1/app-status?platform=linux&version=2.1&build=87"));
+    AppEnvironment::setAccountServiceAddress({});
 }
 
 TEST_F(StatusTest, RepliesAreReadMemberByMember)

@@ -11,6 +11,7 @@
 #include "app/model/ConnectionUpkeep.h"
 #include "app/model/RootViewTasks.h"
 #include "app/model/UnlockWatcher.h"
+#include "core/AppEnvironment.h"
 #include "core/platform/NetworkWatcher.h"
 #include "forwards/ForwardRunner.h"
 #include "tunnel/TunnelController.h"
@@ -49,11 +50,17 @@ protected:
         AppModelTest::SetUp();
         seed({a, b});
         start();
-        // The update notice asks nobody outside.
+        // The update notice is asked of the service the person named, here nobody outside.
+        AppEnvironment::setAccountServiceAddress(QStringLiteral("https://svc.invalid/"));
         app->appStatus().fetch = [this](HttpRequest request) -> QCoro::Task<HttpResponse> {
             statusRequests << request;
             co_return HttpResponse{200, R"({"update":"none"})"};
         };
+    }
+    void TearDown() override
+    {
+        AppEnvironment::setAccountServiceAddress({});
+        AppModelTest::TearDown();
     }
 };
 

@@ -6,6 +6,7 @@
 #include "app/model/AppStatus.h"
 #include "app/model/NotificationMute.h"
 #include "app/window/AboutCredits.h"
+#include "core/AppEnvironment.h"
 #include "app/window/FocusedChatCommands.h"
 #include "app/window/RecentChatCommands.h"
 #include "app/window/UpdateCheck.h"
@@ -15,6 +16,7 @@
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/SessionInfo.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace app_model_test {
@@ -346,6 +348,9 @@ TEST_F(CommandsTest, CheckingForUpdates)
 
 TEST_F(CommandsTest, CheckForUpdatesAsksTheUpdateNotice)
 {
+    // The notice is asked of the service the person named.
+    AppEnvironment::setAccountServiceAddress(QStringLiteral("https://svc.invalid/"));
+    const auto unname = qScopeGuard([] { AppEnvironment::setAccountServiceAddress({}); });
     QByteArray reply = R"({"update":"none"})";
     int asked = 0;
     app->appStatus().fetch = [&](HttpRequest) -> QCoro::Task<HttpResponse> {
