@@ -27,7 +27,7 @@ protected:
                     << QStringLiteral("appStatus.answer") << QStringLiteral("appStatus.dismissedVersion")
                     << QStringLiteral("account.serviceAddress");
         // The update notice is asked of the service the person named.
-        AppEnvironment::setAccountServiceAddress(QStringLiteral("https://svc.invalid/"));
+        AppEnvironment::setAccountServiceAddress(QStringLiteral("https://127.0.0.1:9/"));
         EngineApp::set(engine(), t->app.get());
         t->app->appStatus().fetch = [this](HttpRequest) -> QCoro::Task<HttpResponse> {
             ++checks;

@@ -578,7 +578,7 @@ TEST_F(WindowsTest, MainWindowsStartTheAppsBackgroundWorkOnlyWhenTheAppSaysSo)
     ScopedSshConnector scopedSsh(ssh);
     const Server alpha = t->add(QStringLiteral("Alpha"));
     int checks = 0;
-    AppEnvironment::setAccountServiceAddress(QStringLiteral("https://svc.invalid/"));
+    AppEnvironment::setAccountServiceAddress(QStringLiteral("https://127.0.0.1:9/"));
     const auto unname = qScopeGuard([] { AppEnvironment::setAccountServiceAddress({}); });
     t->app->appStatus().fetch = [&checks](HttpRequest) -> QCoro::Task<HttpResponse> {
         ++checks;

@@ -51,7 +51,7 @@ protected:
         seed({a, b});
         start();
         // The update notice is asked of the service the person named, here nobody outside.
-        AppEnvironment::setAccountServiceAddress(QStringLiteral("https://svc.invalid/"));
+        AppEnvironment::setAccountServiceAddress(QStringLiteral("https://127.0.0.1:9/"));
         app->appStatus().fetch = [this](HttpRequest request) -> QCoro::Task<HttpResponse> {
             statusRequests << request;
             co_return HttpResponse{200, R"({"update":"none"})"};

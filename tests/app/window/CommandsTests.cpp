@@ -349,7 +349,7 @@ TEST_F(CommandsTest, CheckingForUpdates)
 TEST_F(CommandsTest, CheckForUpdatesAsksTheUpdateNotice)
 {
     // The notice is asked of the service the person named.
-    AppEnvironment::setAccountServiceAddress(QStringLiteral("https://svc.invalid/"));
+    AppEnvironment::setAccountServiceAddress(QStringLiteral("https://127.0.0.1:9/"));
     const auto unname = qScopeGuard([] { AppEnvironment::setAccountServiceAddress({}); });
     QByteArray reply = R"({"update":"none"})";
     int asked = 0;
