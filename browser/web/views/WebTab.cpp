@@ -82,6 +82,9 @@ void WebTab::makeView()
         return;
     }
     QQmlEngine::setObjectOwnership(m_view, QQmlEngine::CppOwnership);
+    for (const char *changed : {SIGNAL(loadingChanged(QWebEngineLoadingInfo)), SIGNAL(loadProgressChanged()),
+                                SIGNAL(canGoBackChanged()), SIGNAL(canGoForwardChanged())})
+        connect(m_view, changed, this, SIGNAL(pageStateChanged()));
 }
 
 QObject *WebTab::bridgeObject() const
@@ -132,6 +135,29 @@ QString WebTab::pageTitle() const
 bool WebTab::isLoading() const
 {
     return m_view && m_view->property("loading").toBool();
+}
+
+double WebTab::loadProgress() const
+{
+    return m_view ? m_view->property("loadProgress").toInt() / 100.0 : 0.0;
+}
+
+bool WebTab::canGoBack() const
+{
+    return m_view && m_view->property("canGoBack").toBool();
+}
+
+bool WebTab::canGoForward() const
+{
+    return m_view && m_view->property("canGoForward").toBool();
+}
+
+void WebTab::setShownIn(const std::optional<QUuid> &viewID)
+{
+    if (m_shownIn == viewID)
+        return;
+    m_shownIn = viewID;
+    Q_EMIT shownInChanged();
 }
 
 std::optional<QUrl> WebTab::backAddress() const

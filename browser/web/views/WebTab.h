@@ -85,6 +85,11 @@ class WebTab : public QObject {
     Q_PROPERTY(QString signInSavedUser READ signInSavedUser NOTIFY signInChanged)
     Q_PROPERTY(QString elsewhereApp READ elsewhereApp NOTIFY elsewhereChanged)
     Q_PROPERTY(QString elsewhereAddress READ elsewhereAddress NOTIFY elsewhereChanged)
+    // What the page's view reports: loading, its progress (0 to 1) and its history.
+    Q_PROPERTY(bool loading READ isLoading NOTIFY pageStateChanged)
+    Q_PROPERTY(double loadProgress READ loadProgress NOTIFY pageStateChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY pageStateChanged)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY pageStateChanged)
 
 public:
     // The fixed texts.
@@ -126,8 +131,16 @@ public:
     // The site domains the agent took the tab to.
     void addAgentSite(const QString &siteDomain) { m_agentSites.insert(siteDomain); }
     void setAgentSite(const QString &siteDomain) { m_agentSites = {siteDomain}; }
-    // The page is loading now.
+    // The page is loading now, how far (0 to 1), and whether its history goes back or forward.
     bool isLoading() const;
+    double loadProgress() const;
+    bool canGoBack() const;
+    bool canGoForward() const;
+
+    // The view that draws the page (one at a time); none while no view holds it. Observers hear
+    // only real changes.
+    std::optional<QUuid> shownIn() const { return m_shownIn; }
+    void setShownIn(const std::optional<QUuid> &viewID);
     // The address of the last entry of the back list as the server sees it; none when there is
     // nothing to go back to.
     std::optional<QUrl> backAddress() const;
@@ -197,6 +210,8 @@ Q_SIGNALS:
     void committedChanged();
     void signInChanged();
     void elsewhereChanged();
+    void pageStateChanged();
+    void shownInChanged();
     // A load ended (succeeded, failed or stopped).
     void loadEnded();
 
@@ -227,6 +242,7 @@ private:
     std::optional<QString> m_problem;
     std::optional<BrowserRoute::Route> m_route;
     std::optional<QUrl> m_waitingToOpen;
+    std::optional<QUuid> m_shownIn;
     std::optional<QUrl> m_opening; // the address the running open was given
     std::optional<ExternalLink> m_elsewhere;
     std::optional<SignIn> m_signIn;

@@ -68,7 +68,7 @@ TEST(WebAppTest, AChosenWebEntryOpensAsALivePageInTheMainWindow)
         QQuickItem *page = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (page = findShown(window->contentItem(), QStringLiteral("webTabPage"))); }, 20000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return page->property("title").toString() == QStringLiteral("Staging"); }, 20000));
-        EXPECT_NE(findShown(window->contentItem(), QStringLiteral("webAddress")), nullptr);
+        EXPECT_NE(findShown(window->contentItem(), QStringLiteral("webAddressButton")), nullptr);
         EXPECT_GT(page->width(), 400);
         QTest::qWait(800);
         if (qEnvironmentVariableIsSet("VANTLE_WEB_SHOT"))
