@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "browser/BrowserItemStore.h"
+#include "browser/web/views/WebPageFind.h"
 #include "browser/web/views/WebTab.h"
 #include "browser/web/views/WebTabViewModel.h"
 #include "servers/ServerStore.h"
@@ -80,7 +81,8 @@ int WebTabScreen::render(AppModel &model, const std::function<void(QQuickWindow 
         auto *window = qobject_cast<QQuickWindow *>(made.get());
         auto *view = window ? window->property("view").value<QObject *>() : nullptr;
         auto *viewModel = view ? view->property("model").value<WebTabViewModel *>() : nullptr;
-        if (!viewModel) {
+        auto *find = view ? view->property("find").value<WebPageFind *>() : nullptr;
+        if (!viewModel || !find) {
             std::fprintf(stderr, "%s: %s\n", screen.stem, qPrintable(component.errorString()));
             ++failures;
         } else if (QLatin1String(screen.stem) == QLatin1String("web-tab-failed")) {
@@ -89,6 +91,9 @@ int WebTabScreen::render(AppModel &model, const std::function<void(QQuickWindow 
             settleWeb(150);
             save(window, QString::fromLatin1(screen.stem));
         } else {
+            find->show();
+            find->setQuery(QStringLiteral("install"));
+            Q_EMIT tab.textFound(4, 2);
             viewModel->editAddress();
             settleWeb(150);
             save(window, QString::fromLatin1(screen.stem));

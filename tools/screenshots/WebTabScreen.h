@@ -1,7 +1,7 @@
 #pragma once
 
 // A web tab's view, for the screenshots: the bar over a page that couldn't be opened, and the
-// address field open over a page drawn in another window. No page is loaded.
+// address field and find bar open over a page drawn in another window. No page is loaded.
 
 #include <QString>
 

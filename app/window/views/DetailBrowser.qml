@@ -15,6 +15,9 @@ Item {
     objectName: "browserSlot"
     // A document's zoom commands for the menu bar.
     readonly property var documentZoom: documentView.visible ? documentView.documentZoom : null
+    // A web page's Find commands for the menu bar.
+    readonly property var chatFindCommand: livePage.active && livePage.item && livePage.item.chatFindCommand !== undefined
+                                           ? livePage.item.chatFindCommand : null
 
     ServerRecord {
         id: server

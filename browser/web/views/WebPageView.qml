@@ -11,6 +11,8 @@ Item {
     property string itemID: rootModel ? rootModel.detailItemID : ""
     property var rootModel: null
     readonly property WebTab tab: itemID.length > 0 ? WebEngine.tabFor(itemID) : null
+    // The window's Find commands while a page is shown.
+    readonly property var chatFindCommand: tabView.item ? tabView.item.findCommand : null
 
     objectName: "webPageView"
 

@@ -22,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWebEngineProfile>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
 
 namespace {
@@ -85,6 +86,18 @@ void WebTab::makeView()
     for (const char *changed : {SIGNAL(loadingChanged(QWebEngineLoadingInfo)), SIGNAL(loadProgressChanged()),
                                 SIGNAL(canGoBackChanged()), SIGNAL(canGoForwardChanged())})
         connect(m_view, changed, this, SIGNAL(pageStateChanged()));
+    connect(m_view, SIGNAL(findTextFinished(QWebEngineFindTextResult)), this, SLOT(noteFound(QWebEngineFindTextResult)));
+}
+
+void WebTab::findText(const QString &text, bool backward)
+{
+    if (m_view)
+        QMetaObject::invokeMethod(m_view, "find", Q_ARG(QVariant, text), Q_ARG(QVariant, backward));
+}
+
+void WebTab::noteFound(const QWebEngineFindTextResult &result)
+{
+    Q_EMIT textFound(result.numberOfMatches(), result.activeMatch());
 }
 
 QObject *WebTab::bridgeObject() const

@@ -33,6 +33,7 @@ class BrowserDiagnostics;
 class BrowserItemStore;
 class QQmlEngine;
 class QQuickItem;
+class QWebEngineFindTextResult;
 class WebPageBridge;
 class WebProfile;
 
@@ -68,6 +69,7 @@ struct WebTabContext {
 class WebTab : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE(<QQuickItem>)
+    Q_MOC_INCLUDE(<QWebEngineFindTextResult>)
     QML_ELEMENT
     QML_UNCREATABLE("Tabs come from the web engine")
     Q_PROPERTY(QString itemID READ itemIDText CONSTANT)
@@ -168,6 +170,10 @@ public:
     // Writes the page's address (as the server sees it) and title into the entry.
     Q_INVOKABLE void noteCommitted();
 
+    // Looks for `text` in the page, from the current match on (nothing: takes the marks off);
+    // the answer comes as textFound().
+    void findText(const QString &text, bool backward);
+
     // Runs a script in the app's world of the page (see WebPageBridge::call).
     QCoro::Task<std::optional<QJsonValue>> runScript(QString body, QJsonObject args = {});
     // Turns a blank HTTP error page (status 400 and up) into the tab's problem.
@@ -211,9 +217,14 @@ Q_SIGNALS:
     void signInChanged();
     void elsewhereChanged();
     void pageStateChanged();
+    // The page's answer to a find in it: how many matches, and which is current (from 1).
+    void textFound(int matches, int active);
     void shownInChanged();
     // A load ended (succeeded, failed or stopped).
     void loadEnded();
+
+private Q_SLOTS:
+    void noteFound(const QWebEngineFindTextResult &result);
 
 private:
     struct SignIn {

@@ -15,6 +15,15 @@ FocusScope {
     // The downloads list the bar's button opens.
     property WebDownloads downloads: null
     readonly property WebTabViewModel model: view
+    // The find bar's state, for the window's Find commands.
+    readonly property WebPageFind find: pageFind
+    // The window's Find commands for this page.
+    readonly property var findCommand: ({
+        find: function() { pageFind.show() },
+        findNext: function() { pageFind.show(); pageFind.next() },
+        findPrevious: function() { pageFind.show(); pageFind.previous() },
+        useSelection: function() { root.findSelection() }
+    })
     // What the page asks of the person (its dialogs), shown over the page: a component given
     // `tab`, loaded here.
     property alias pageQuestions: questions.sourceComponent
@@ -26,6 +35,24 @@ FocusScope {
 
         tab: root.tab
         onShownChanged: root.place()
+    }
+
+    WebPageFind {
+        id: pageFind
+
+        tab: root.tab
+    }
+
+    // Looks for the text selected in the page.
+    function findSelection() {
+        if (!root.tab || !root.tab.view)
+            return
+        root.tab.view.runJavaScript("window.getSelection().toString()", text => {
+            if (typeof text === "string" && text.length > 0) {
+                pageFind.show()
+                pageFind.setQuery(text)
+            }
+        })
     }
 
     // Puts the tab's page in this view while it draws it, and lets go of it otherwise.
@@ -85,6 +112,12 @@ FocusScope {
                 height: parent.height
                 color: Env.colors.accent
             }
+        }
+
+        WebFindBar {
+            find: pageFind
+            visible: pageFind.open
+            Layout.fillWidth: true
         }
 
         Item {

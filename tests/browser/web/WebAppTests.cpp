@@ -74,6 +74,19 @@ TEST(WebAppTest, AChosenWebEntryOpensAsALivePageInTheMainWindow)
         if (qEnvironmentVariableIsSet("VANTLE_WEB_SHOT"))
             window->grabWindow().save(qEnvironmentVariable("VANTLE_WEB_SHOT"));
         EXPECT_EQ(shell.model().browserItems().item(item.id)->pageTitle, QStringLiteral("Staging"));
+        // The Edit menu's Find finds in the page.
+        QObject *menus = nullptr;
+        for (QObject *child : window->findChildren<QObject *>())
+            if (QLatin1String(child->metaObject()->className()) == QLatin1String("MenuBarModel"))
+                menus = child;
+        ASSERT_NE(menus, nullptr);
+        QVariantMap find;
+        QMetaObject::invokeMethod(menus, "entry", Q_RETURN_ARG(QVariantMap, find), Q_ARG(QString, QStringLiteral("find.find")));
+        EXPECT_TRUE(find.value(QStringLiteral("enabled")).toBool());
+        QMetaObject::invokeMethod(menus, "run", Q_ARG(QString, QStringLiteral("find.find")));
+        QQuickItem *field = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (field = findShown(window->contentItem(), QStringLiteral("webFindField"))); }, 5000));
+        EXPECT_TRUE(field->hasActiveFocus());
     }
     qInstallMessageHandler(previous);
     Defaults::setShared(nullptr);

@@ -13,6 +13,7 @@
 #include "browser/web/views/WebAgentTab.h"
 #include "browser/web/views/WebDownloads.h"
 #include "browser/web/views/WebPageBridge.h"
+#include "browser/web/views/WebPageFind.h"
 #include "browser/web/views/WebProfile.h"
 #include "browser/web/views/WebRealInput.h"
 #include "browser/web/views/WebTab.h"
@@ -554,7 +555,7 @@ bool clicks(QQuickItem *in, const QString &name)
 }
 } // namespace
 
-TEST_F(WebTabTest, TheBarFollowsTheHistoryAndThePageMovesBetweenViews)
+TEST_F(WebTabTest, TheBarFollowsTheHistoryFindsTextAndThePageMovesBetweenViews)
 {
     g_warnings.clear();
     const auto previous = qInstallMessageHandler(keepWarnings);
@@ -590,6 +591,23 @@ TEST_F(WebTabTest, TheBarFollowsTheHistoryAndThePageMovesBetweenViews)
     ASSERT_TRUE(waitFor([&] { return findItem(view.get(), QStringLiteral("webForward"))->isEnabled(); }, 5000));
     ASSERT_TRUE(loads(tab, [&] { ASSERT_TRUE(clicks(view.get(), QStringLiteral("webForward"))); }));
     EXPECT_TRUE(waitFor([&] { return tab->pageTitle() == QStringLiteral("Two"); }, 5000));
+
+    // Find in page counts the matches and steps through them.
+    auto *find = qvariant_cast<WebPageFind *>(view->property("find"));
+    ASSERT_NE(find, nullptr);
+    find->show();
+    ASSERT_TRUE(findItem(view.get(), QStringLiteral("webFindBar"))->isVisible());
+    find->setQuery(QStringLiteral("road"));
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("1 of 3"); }, 5000)) << find->statusText().toStdString();
+    find->next();
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("2 of 3"); }, 5000)) << find->statusText().toStdString();
+    find->previous();
+    find->previous();
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("3 of 3"); }, 5000)) << find->statusText().toStdString();
+    find->setQuery(QStringLiteral("bridge"));
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("Not found"); }, 5000)) << find->statusText().toStdString();
+    find->close();
+    EXPECT_FALSE(findItem(view.get(), QStringLiteral("webFindBar"))->isVisible());
 
     // A second window shows the placeholder until "Show Here" moves the page there; when that
     // view goes, the first takes the page back by itself.

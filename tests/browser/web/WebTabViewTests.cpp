@@ -1,10 +1,11 @@
 // A web tab's view without a page: which view draws the page, the loading line, the failure
-// panel, the bar's address field, and the forward badge, on the manual clock.
+// panel, the bar's address field, the forward badge and the find bar's words, on the manual clock.
 
 #include "ViewTest.h"
 #include "ViewTestApp.h"
 
 #include "browser/BrowserItemStore.h"
+#include "browser/web/views/WebPageFind.h"
 #include "browser/web/views/WebTab.h"
 #include "browser/web/views/WebTabViewModel.h"
 #include "forwards/SavedForward.h"
@@ -205,6 +206,43 @@ TEST_F(WebTabViewTest, TheForwardBadgeNamesTheForwardAndMarksItInTheSidebarForAM
     EXPECT_EQ(fixture.app->revealedForward(), api.id);
     fixture.time.clock.advanceSeconds(1.5);
     EXPECT_EQ(fixture.app->revealedForward(), std::nullopt);
+}
+
+TEST_F(WebTabViewTest, TheFindBarCountsWhatThePageFoundAndForgetsItWhenClosed)
+{
+    WebTab *tab = tabAt(QStringLiteral("https://example.com/"));
+    WebPageFind find;
+    find.setTab(tab);
+    find.show();
+    EXPECT_TRUE(find.isOpen());
+    EXPECT_EQ(find.statusText(), QString());
+    find.setQuery(QStringLiteral("road"));
+    // Nothing is said before the page answers.
+    EXPECT_EQ(find.statusText(), QString());
+    EXPECT_FALSE(find.canStep());
+    struct Case {
+        int matches, active;
+        const char *status;
+        bool step;
+    };
+    for (const Case c : {Case{7, 2, "2 of 7", true}, Case{1, 1, "1 of 1", true}, Case{0, 0, "Not found", false},
+                         Case{3, 0, "1 of 3", true}}) {
+        Q_EMIT tab->textFound(c.matches, c.active);
+        EXPECT_EQ(find.statusText(), QString::fromLatin1(c.status)) << c.matches << " " << c.active;
+        EXPECT_EQ(find.canStep(), c.step) << c.matches;
+    }
+    // A new text forgets the old answer; closing forgets it too and late answers are dropped.
+    find.setQuery(QStringLiteral("roads"));
+    EXPECT_EQ(find.statusText(), QString());
+    find.close();
+    EXPECT_FALSE(find.isOpen());
+    Q_EMIT tab->textFound(4, 1);
+    EXPECT_EQ(find.statusText(), QString());
+    // Clearing the field says nothing.
+    find.show();
+    find.setQuery(QString());
+    Q_EMIT tab->textFound(0, 0);
+    EXPECT_EQ(find.statusText(), QString());
 }
 
 TEST_F(WebTabViewTest, TheViewShowsThePlaceholderWhileAnotherDrawsThePageAndThePanelOfAFailure)
