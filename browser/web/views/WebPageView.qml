@@ -14,6 +14,8 @@ Item {
     // The window's Find commands while a page is shown.
     readonly property var chatFindCommand: tabView.item ? tabView.item.findCommand : null
 
+    readonly property var documentZoom: tabView.item ? tabView.item.documentZoom : null
+
     objectName: "webPageView"
 
     Loader {

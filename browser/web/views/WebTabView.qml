@@ -24,6 +24,12 @@ FocusScope {
         findPrevious: function() { pageFind.show(); pageFind.previous() },
         useSelection: function() { root.findSelection() }
     })
+    // The window's zoom commands for this page.
+    readonly property var documentZoom: ({
+        zoomIn: function() { view.zoomIn() },
+        zoomOut: function() { view.zoomOut() },
+        actualSize: function() { view.actualSize() }
+    })
     // What the page asks of the person (its dialogs), shown over the page: a component given
     // `tab`, loaded here.
     property alias pageQuestions: questions.sourceComponent
@@ -200,6 +206,12 @@ FocusScope {
         }
     }
 
+    // Zoom In also answers Ctrl+=, next to the menu's Ctrl++.
+    Shortcut {
+        sequence: "Ctrl+="
+        enabled: root.activeFocus
+        onActivated: view.zoomIn()
+    }
     // The keys of the bar, while this view holds the focus.
     Shortcut {
         sequences: ["Ctrl+L", "Alt+D", "F6"]

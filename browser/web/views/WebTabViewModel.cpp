@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 #include "browser/BrowserAddress.h"
 #include "browser/BrowserRoute.h"
+#include "browser/documents/DocumentZoom.h"
 #include "browser/web/views/WebTab.h"
 #include "core/Clock.h"
 #include "core/Json.h"
@@ -10,6 +11,8 @@
 #include "forwards/SavedForward.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
+
+#include <QQuickItem>
 
 #include <algorithm>
 
@@ -251,6 +254,29 @@ bool WebTabViewModel::commitTyped()
 void WebTabViewModel::cancelTyping()
 {
     setTyping(false);
+}
+
+void WebTabViewModel::setZoom(double (*step)(double))
+{
+    QQuickItem *page = m_tab ? m_tab->view() : nullptr;
+    if (!page)
+        return;
+    page->setProperty("zoomFactor", step(page->property("zoomFactor").toDouble()));
+}
+
+void WebTabViewModel::zoomIn()
+{
+    setZoom(&DocumentZoom::nextStepAbove);
+}
+
+void WebTabViewModel::zoomOut()
+{
+    setZoom(&DocumentZoom::nextStepBelow);
+}
+
+void WebTabViewModel::actualSize()
+{
+    setZoom([](double) { return 1.0; });
 }
 
 std::optional<WebTabViewModel::Forward> WebTabViewModel::forward() const

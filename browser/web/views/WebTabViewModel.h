@@ -101,6 +101,11 @@ public:
     // Escape, or the field lost the focus: back to showing the address.
     Q_INVOKABLE void cancelTyping();
 
+    // The page's zoom, a step of the zoom ladder at a time; nothing while the tab has no page.
+    Q_INVOKABLE void zoomIn();
+    Q_INVOKABLE void zoomOut();
+    Q_INVOKABLE void actualSize();
+
     // The forward badge pressed: the sidebar unfolds the server, opens its forwards and marks
     // this one for a moment.
     Q_INVOKABLE void revealForward();
@@ -120,6 +125,7 @@ private:
     };
     std::optional<Forward> forward() const;
     void startEntry();
+    void setZoom(double (*step)(double));
     void personActs();
     AppModel *app();
 

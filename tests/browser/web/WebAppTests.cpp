@@ -83,6 +83,17 @@ TEST(WebAppTest, AChosenWebEntryOpensAsALivePageInTheMainWindow)
         QVariantMap find;
         QMetaObject::invokeMethod(menus, "entry", Q_RETURN_ARG(QVariantMap, find), Q_ARG(QString, QStringLiteral("find.find")));
         EXPECT_TRUE(find.value(QStringLiteral("enabled")).toBool());
+        // The View menu's zoom steps the page along the zoom ladder; it has nothing to fit.
+        QMetaObject::invokeMethod(menus, "run", Q_ARG(QString, QStringLiteral("zoomIn")));
+        EXPECT_DOUBLE_EQ(page->property("zoomFactor").toDouble(), 1.15);
+        QMetaObject::invokeMethod(menus, "run", Q_ARG(QString, QStringLiteral("zoomOut")));
+        QMetaObject::invokeMethod(menus, "run", Q_ARG(QString, QStringLiteral("zoomOut")));
+        EXPECT_DOUBLE_EQ(page->property("zoomFactor").toDouble(), 0.85);
+        QMetaObject::invokeMethod(menus, "run", Q_ARG(QString, QStringLiteral("actualSize")));
+        EXPECT_DOUBLE_EQ(page->property("zoomFactor").toDouble(), 1.0);
+        QVariantMap fit;
+        QMetaObject::invokeMethod(menus, "entry", Q_RETURN_ARG(QVariantMap, fit), Q_ARG(QString, QStringLiteral("zoomToFit")));
+        EXPECT_FALSE(fit.value(QStringLiteral("enabled")).toBool());
         QMetaObject::invokeMethod(menus, "run", Q_ARG(QString, QStringLiteral("find.find")));
         QQuickItem *field = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (field = findShown(window->contentItem(), QStringLiteral("webFindField"))); }, 5000));
