@@ -282,6 +282,12 @@ TEST_F(WebTabViewTest, TheViewShowsThePlaceholderWhileAnotherDrawsThePageAndTheP
     QTest::keyClick(window(), Qt::Key_Escape);
     EXPECT_FALSE(field->isVisible());
     EXPECT_TRUE(item(QStringLiteral("webAddressButton"))->isVisible());
+    // Ctrl+L opens it again from anywhere in the view.
+    item(QStringLiteral("webTabView"))->forceActiveFocus();
+    QTest::keyClick(window(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(item(QStringLiteral("webStop"))->property("help").toString(), QStringLiteral("Stop Loading (Ctrl+.)"));
 }
 
 } // namespace
