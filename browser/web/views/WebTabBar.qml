@@ -142,7 +142,8 @@ RowLayout {
                 onTextEdited: bar.view.typed = text
                 onAccepted: bar.view.commitTyped()
                 Keys.onEscapePressed: bar.view.cancelTyping()
-                onActiveFocusChanged: if (!activeFocus && visible) bar.view.cancelTyping()
+                // Focus moved elsewhere in the window ends typing; another window taking the focus doesn't.
+                onActiveFocusChanged: if (!activeFocus && visible && Window.active) bar.view.cancelTyping()
                 onVisibleChanged: {
                     if (!visible)
                         return

@@ -287,6 +287,10 @@ TEST_F(WebTabViewTest, TheViewShowsThePlaceholderWhileAnotherDrawsThePageAndTheP
     QTest::keyClick(window(), Qt::Key_L, Qt::ControlModifier);
     EXPECT_TRUE(field->isVisible());
     EXPECT_TRUE(field->hasActiveFocus());
+    // The focus going elsewhere in the window ends typing too.
+    QQuickItem elsewhereInWindow(window()->contentItem());
+    elsewhereInWindow.forceActiveFocus();
+    EXPECT_FALSE(field->isVisible());
     EXPECT_EQ(item(QStringLiteral("webStop"))->property("help").toString(), QStringLiteral("Stop Loading (Ctrl+.)"));
 }
 
