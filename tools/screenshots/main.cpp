@@ -20,6 +20,7 @@
 #include "AgentScreensScreen.h"
 #include "SidebarScreen.h"
 #include "SnippetsScreen.h"
+#include "WebTabScreen.h"
 #include "WrenScreen.h"
 #include "UsageSample.h"
 
@@ -1467,6 +1468,14 @@ int main(int argc, char *argv[])
         }
     });
     failures += AgentScreensScreen::render(*model, [&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(150);
+            save(window, stem, look);
+        }
+    });
+    failures += WebTabScreen::render(*model, [&](QQuickWindow *window, const QString &stem) {
         for (const Look &look : looks) {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));

@@ -14,7 +14,12 @@ Item {
 
     objectName: "browserSlot"
     // A document's zoom commands for the menu bar.
-    readonly property var documentZoom: documentView.visible ? documentView.documentZoom : null
+    readonly property var documentZoom: documentView.visible ? documentView.documentZoom
+                                        : livePage.active && livePage.item && livePage.item.documentZoom !== undefined
+                                          ? livePage.item.documentZoom : null
+    // A web page's Find commands for the menu bar.
+    readonly property var chatFindCommand: livePage.active && livePage.item && livePage.item.chatFindCommand !== undefined
+                                           ? livePage.item.chatFindCommand : null
 
     ServerRecord {
         id: server

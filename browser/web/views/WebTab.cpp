@@ -22,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWebEngineProfile>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
 
 namespace {
@@ -82,6 +83,21 @@ void WebTab::makeView()
         return;
     }
     QQmlEngine::setObjectOwnership(m_view, QQmlEngine::CppOwnership);
+    for (const char *changed : {SIGNAL(loadingChanged(QWebEngineLoadingInfo)), SIGNAL(loadProgressChanged()),
+                                SIGNAL(canGoBackChanged()), SIGNAL(canGoForwardChanged())})
+        connect(m_view, changed, this, SIGNAL(pageStateChanged()));
+    connect(m_view, SIGNAL(findTextFinished(QWebEngineFindTextResult)), this, SLOT(noteFound(QWebEngineFindTextResult)));
+}
+
+void WebTab::findText(const QString &text, bool backward)
+{
+    if (m_view)
+        QMetaObject::invokeMethod(m_view, "find", Q_ARG(QVariant, text), Q_ARG(QVariant, backward));
+}
+
+void WebTab::noteFound(const QWebEngineFindTextResult &result)
+{
+    Q_EMIT textFound(result.numberOfMatches(), result.activeMatch());
 }
 
 QObject *WebTab::bridgeObject() const
@@ -132,6 +148,29 @@ QString WebTab::pageTitle() const
 bool WebTab::isLoading() const
 {
     return m_view && m_view->property("loading").toBool();
+}
+
+double WebTab::loadProgress() const
+{
+    return m_view ? m_view->property("loadProgress").toInt() / 100.0 : 0.0;
+}
+
+bool WebTab::canGoBack() const
+{
+    return m_view && m_view->property("canGoBack").toBool();
+}
+
+bool WebTab::canGoForward() const
+{
+    return m_view && m_view->property("canGoForward").toBool();
+}
+
+void WebTab::setShownIn(const std::optional<QUuid> &viewID)
+{
+    if (m_shownIn == viewID)
+        return;
+    m_shownIn = viewID;
+    Q_EMIT shownInChanged();
 }
 
 std::optional<QUrl> WebTab::backAddress() const

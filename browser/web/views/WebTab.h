@@ -33,6 +33,7 @@ class BrowserDiagnostics;
 class BrowserItemStore;
 class QQmlEngine;
 class QQuickItem;
+class QWebEngineFindTextResult;
 class WebPageBridge;
 class WebProfile;
 
@@ -68,6 +69,7 @@ struct WebTabContext {
 class WebTab : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE(<QQuickItem>)
+    Q_MOC_INCLUDE(<QWebEngineFindTextResult>)
     QML_ELEMENT
     QML_UNCREATABLE("Tabs come from the web engine")
     Q_PROPERTY(QString itemID READ itemIDText CONSTANT)
@@ -85,6 +87,11 @@ class WebTab : public QObject {
     Q_PROPERTY(QString signInSavedUser READ signInSavedUser NOTIFY signInChanged)
     Q_PROPERTY(QString elsewhereApp READ elsewhereApp NOTIFY elsewhereChanged)
     Q_PROPERTY(QString elsewhereAddress READ elsewhereAddress NOTIFY elsewhereChanged)
+    // What the page's view reports: loading, its progress (0 to 1) and its history.
+    Q_PROPERTY(bool loading READ isLoading NOTIFY pageStateChanged)
+    Q_PROPERTY(double loadProgress READ loadProgress NOTIFY pageStateChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY pageStateChanged)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY pageStateChanged)
 
 public:
     // The fixed texts.
@@ -126,8 +133,16 @@ public:
     // The site domains the agent took the tab to.
     void addAgentSite(const QString &siteDomain) { m_agentSites.insert(siteDomain); }
     void setAgentSite(const QString &siteDomain) { m_agentSites = {siteDomain}; }
-    // The page is loading now.
+    // The page is loading now, how far (0 to 1), and whether its history goes back or forward.
     bool isLoading() const;
+    double loadProgress() const;
+    bool canGoBack() const;
+    bool canGoForward() const;
+
+    // The view that draws the page (one at a time); none while no view holds it. Observers hear
+    // only real changes.
+    std::optional<QUuid> shownIn() const { return m_shownIn; }
+    void setShownIn(const std::optional<QUuid> &viewID);
     // The address of the last entry of the back list as the server sees it; none when there is
     // nothing to go back to.
     std::optional<QUrl> backAddress() const;
@@ -154,6 +169,10 @@ public:
     Q_INVOKABLE void stop();
     // Writes the page's address (as the server sees it) and title into the entry.
     Q_INVOKABLE void noteCommitted();
+
+    // Looks for `text` in the page, from the current match on (nothing: takes the marks off);
+    // the answer comes as textFound().
+    void findText(const QString &text, bool backward);
 
     // Runs a script in the app's world of the page (see WebPageBridge::call).
     QCoro::Task<std::optional<QJsonValue>> runScript(QString body, QJsonObject args = {});
@@ -197,8 +216,15 @@ Q_SIGNALS:
     void committedChanged();
     void signInChanged();
     void elsewhereChanged();
+    void pageStateChanged();
+    // The page's answer to a find in it: how many matches, and which is current (from 1).
+    void textFound(int matches, int active);
+    void shownInChanged();
     // A load ended (succeeded, failed or stopped).
     void loadEnded();
+
+private Q_SLOTS:
+    void noteFound(const QWebEngineFindTextResult &result);
 
 private:
     struct SignIn {
@@ -227,6 +253,7 @@ private:
     std::optional<QString> m_problem;
     std::optional<BrowserRoute::Route> m_route;
     std::optional<QUrl> m_waitingToOpen;
+    std::optional<QUuid> m_shownIn;
     std::optional<QUrl> m_opening; // the address the running open was given
     std::optional<ExternalLink> m_elsewhere;
     std::optional<SignIn> m_signIn;

@@ -44,4 +44,9 @@ WebEngineView {
     }
     // A page that opens a window opens it in its own tab.
     onNewWindowRequested: (request) => page.url = request.requestedUrl
+
+    // Find in page (the tab hears the answer through findTextFinished).
+    function find(text, backward) {
+        findText(text, backward ? WebEngineView.FindBackward : 0)
+    }
 }

@@ -68,12 +68,36 @@ TEST(WebAppTest, AChosenWebEntryOpensAsALivePageInTheMainWindow)
         QQuickItem *page = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (page = findShown(window->contentItem(), QStringLiteral("webTabPage"))); }, 20000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return page->property("title").toString() == QStringLiteral("Staging"); }, 20000));
-        EXPECT_NE(findShown(window->contentItem(), QStringLiteral("webAddress")), nullptr);
+        EXPECT_NE(findShown(window->contentItem(), QStringLiteral("webAddressButton")), nullptr);
         EXPECT_GT(page->width(), 400);
         QTest::qWait(800);
         if (qEnvironmentVariableIsSet("VANTLE_WEB_SHOT"))
             window->grabWindow().save(qEnvironmentVariable("VANTLE_WEB_SHOT"));
         EXPECT_EQ(shell.model().browserItems().item(item.id)->pageTitle, QStringLiteral("Staging"));
+        // The Edit menu's Find finds in the page.
+        QObject *menus = nullptr;
+        for (QObject *child : window->findChildren<QObject *>())
+            if (QLatin1String(child->metaObject()->className()) == QLatin1String("MenuBarModel"))
+                menus = child;
+        ASSERT_NE(menus, nullptr);
+        QVariantMap find;
+        QMetaObject::invokeMethod(menus, "entry", Q_RETURN_ARG(QVariantMap, find), Q_ARG(QString, QStringLiteral("find.find")));
+        EXPECT_TRUE(find.value(QStringLiteral("enabled")).toBool());
+        // The View menu's zoom steps the page along the zoom ladder; it has nothing to fit.
+        QMetaObject::invokeMethod(menus, "run", Q_ARG(QString, QStringLiteral("zoomIn")));
+        EXPECT_DOUBLE_EQ(page->property("zoomFactor").toDouble(), 1.15);
+        QMetaObject::invokeMethod(menus, "run", Q_ARG(QString, QStringLiteral("zoomOut")));
+        QMetaObject::invokeMethod(menus, "run", Q_ARG(QString, QStringLiteral("zoomOut")));
+        EXPECT_DOUBLE_EQ(page->property("zoomFactor").toDouble(), 0.85);
+        QMetaObject::invokeMethod(menus, "run", Q_ARG(QString, QStringLiteral("actualSize")));
+        EXPECT_DOUBLE_EQ(page->property("zoomFactor").toDouble(), 1.0);
+        QVariantMap fit;
+        QMetaObject::invokeMethod(menus, "entry", Q_RETURN_ARG(QVariantMap, fit), Q_ARG(QString, QStringLiteral("zoomToFit")));
+        EXPECT_FALSE(fit.value(QStringLiteral("enabled")).toBool());
+        QMetaObject::invokeMethod(menus, "run", Q_ARG(QString, QStringLiteral("find.find")));
+        QQuickItem *field = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (field = findShown(window->contentItem(), QStringLiteral("webFindField"))); }, 5000));
+        EXPECT_TRUE(field->hasActiveFocus());
     }
     qInstallMessageHandler(previous);
     Defaults::setShared(nullptr);

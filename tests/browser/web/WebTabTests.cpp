@@ -13,6 +13,7 @@
 #include "browser/web/views/WebAgentTab.h"
 #include "browser/web/views/WebDownloads.h"
 #include "browser/web/views/WebPageBridge.h"
+#include "browser/web/views/WebPageFind.h"
 #include "browser/web/views/WebProfile.h"
 #include "browser/web/views/WebRealInput.h"
 #include "browser/web/views/WebTab.h"
@@ -492,6 +493,9 @@ QQuickItem *findItem(QQuickItem *in, const QString &name)
 QStringList g_warnings;
 void keepWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
+    // Qt WebEngine's own module names three of its types when it first loads; they aren't ours.
+    if (message.contains(QLatin1String("is neither a QObject")))
+        return;
     if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QLatin1String("qml"), Qt::CaseInsensitive))
         g_warnings.append(message);
 }
@@ -525,6 +529,104 @@ TEST_F(WebTabTest, TheDownloadsListShowsEachStateWithoutViewWarnings)
     QTest::qWait(200);
     page.reset();
     made.reset();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+// A web tab view of `tab` in `window`, filling it.
+std::unique_ptr<QQuickItem> tabView(QQmlEngine *engine, WebTab *tab, QQuickWindow &window)
+{
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebTabView.qml")));
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{QStringLiteral("tab"), QVariant::fromValue<QObject *>(tab)}})));
+    EXPECT_NE(view, nullptr) << component.errorString().toStdString();
+    if (view) {
+        view->setParentItem(window.contentItem());
+        view->setSize(QSizeF(window.width(), window.height()));
+    }
+    return view;
+}
+
+bool clicks(QQuickItem *in, const QString &name)
+{
+    QQuickItem *button = findItem(in, name);
+    return button && button->isVisible() && button->isEnabled() && QMetaObject::invokeMethod(button, "clicked");
+}
+} // namespace
+
+TEST_F(WebTabTest, TheBarFollowsTheHistoryFindsTextAndThePageMovesBetweenViews)
+{
+    g_warnings.clear();
+    const auto previous = qInstallMessageHandler(keepWarnings);
+    m_web.page("/one", titled("One", "<a href='/two'>on</a>"));
+    m_web.page("/two", titled("Two", "<p>one road, a second road</p><p>and a last road</p>"));
+    const BrowserItem item = m_items->open(BrowserItem::Kind::web(m_web.url(QStringLiteral("/one"))), QUuid::createUuid(), std::nullopt);
+    WebTab *tab = m_tabs->tab(item);
+    ASSERT_NE(tab, nullptr);
+    std::unique_ptr<QQuickItem> view;
+    // The view starts the entry when it comes on screen, and draws the page.
+    ASSERT_TRUE(loads(tab, [&] { view = tabView(s_engine, tab, m_window); }));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(tab->view()->parentItem(), findItem(view.get(), QStringLiteral("webPageHost")));
+    EXPECT_FALSE(findItem(view.get(), QStringLiteral("webBack"))->isEnabled());
+    EXPECT_FALSE(findItem(view.get(), QStringLiteral("webForward"))->isEnabled());
+    EXPECT_TRUE(findItem(view.get(), QStringLiteral("webReload"))->isVisible());
+    EXPECT_EQ(findItem(view.get(), QStringLiteral("webLoadingLine"))->opacity(), 0.0);
+
+    // Typed into the field, an address opens; Back then Forward walk the history.
+    ASSERT_TRUE(clicks(view.get(), QStringLiteral("webAddressButton")));
+    QQuickItem *field = findItem(view.get(), QStringLiteral("webAddress"));
+    ASSERT_TRUE(waitFor([&] { return field->property("selectedText").toString() == m_web.url(QStringLiteral("/one")).toString(); }, 5000));
+    // The first key replaces the whole address.
+    for (const QChar c : m_web.url(QStringLiteral("/two")).toString())
+        QTest::keyClick(&m_window, c.toLatin1());
+    ASSERT_TRUE(loads(tab, [&] { QTest::keyClick(&m_window, Qt::Key_Return); }));
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(tab->pageTitle(), QStringLiteral("Two"));
+    ASSERT_TRUE(waitFor([&] { return findItem(view.get(), QStringLiteral("webBack"))->isEnabled(); }, 5000));
+    EXPECT_FALSE(findItem(view.get(), QStringLiteral("webForward"))->isEnabled());
+    ASSERT_TRUE(loads(tab, [&] { ASSERT_TRUE(clicks(view.get(), QStringLiteral("webBack"))); }));
+    EXPECT_TRUE(waitFor([&] { return tab->pageTitle() == QStringLiteral("One"); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return findItem(view.get(), QStringLiteral("webForward"))->isEnabled(); }, 5000));
+    ASSERT_TRUE(loads(tab, [&] { ASSERT_TRUE(clicks(view.get(), QStringLiteral("webForward"))); }));
+    EXPECT_TRUE(waitFor([&] { return tab->pageTitle() == QStringLiteral("Two"); }, 5000));
+
+    // Find in page counts the matches and steps through them.
+    auto *find = qvariant_cast<WebPageFind *>(view->property("find"));
+    ASSERT_NE(find, nullptr);
+    find->show();
+    ASSERT_TRUE(findItem(view.get(), QStringLiteral("webFindBar"))->isVisible());
+    find->setQuery(QStringLiteral("road"));
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("1 of 3"); }, 5000)) << find->statusText().toStdString();
+    find->next();
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("2 of 3"); }, 5000)) << find->statusText().toStdString();
+    find->previous();
+    find->previous();
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("3 of 3"); }, 5000)) << find->statusText().toStdString();
+    find->setQuery(QStringLiteral("bridge"));
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("Not found"); }, 5000)) << find->statusText().toStdString();
+    find->close();
+    EXPECT_FALSE(findItem(view.get(), QStringLiteral("webFindBar"))->isVisible());
+
+    // A second window shows the placeholder until "Show Here" moves the page there; when that
+    // view goes, the first takes the page back by itself.
+    QQuickWindow other;
+    other.resize(700, 500);
+    other.show();
+    std::unique_ptr<QQuickItem> second = tabView(s_engine, tab, other);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(findItem(second.get(), QStringLiteral("webElsewhere"))->isVisible());
+    ASSERT_TRUE(clicks(second.get(), QStringLiteral("webShowHere")));
+    ASSERT_TRUE(waitFor([&] { return tab->view()->parentItem() == findItem(second.get(), QStringLiteral("webPageHost")); }, 5000));
+    EXPECT_TRUE(findItem(view.get(), QStringLiteral("webElsewhere"))->isVisible());
+    EXPECT_EQ(tab->view()->window(), &other);
+    second.reset();
+    EXPECT_EQ(tab->view()->parentItem(), findItem(view.get(), QStringLiteral("webPageHost")));
+    EXPECT_FALSE(findItem(view.get(), QStringLiteral("webElsewhere"))->isVisible());
+    EXPECT_EQ(tab->pageTitle(), QStringLiteral("Two"));
+
+    view.reset();
     qInstallMessageHandler(previous);
     EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
 }
