@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Transcript
 import Vantle.Documents
+import Vantle.Files
 
 // A server's file shown as a document: waiting while it comes, the error screen with Try Again,
 // the can't-show screen, or its content (rendered Markdown, highlighted code, a zoomable picture
@@ -12,11 +13,17 @@ Rectangle {
 
     property alias itemID: document.itemID
     readonly property alias document: document
-    // The menu's zoom commands while Markdown or code shows: they step the shared text zoom.
-    readonly property var documentZoom: document.zoomsText ? ({
-        zoomIn: function() { document.zoomTextIn() },
-        zoomOut: function() { document.zoomTextOut() },
-        actualSize: function() { document.textActualSize() }
+    // The menu's zoom commands while something here zooms: Markdown and code step the shared text
+    // zoom; a picture, an SVG picture or a PDF zooms its view and also fits.
+    readonly property var documentZoom: document.zooms === "text" ? ({
+        zoomIn: function() { document.zoomIn() },
+        zoomOut: function() { document.zoomOut() },
+        actualSize: function() { document.actualSize() }
+    }) : document.zooms === "view" ? ({
+        zoomIn: function() { document.zoomIn() },
+        zoomOut: function() { document.zoomOut() },
+        actualSize: function() { document.actualSize() },
+        fit: function() { document.fit() }
     }) : null
 
     objectName: "documentView"
@@ -28,11 +35,33 @@ Rectangle {
         objectName: "documentModel"
     }
 
+    // Above a copy read as administrator.
+    Rectangle {
+        id: adminNote
+
+        objectName: "openedAsAdminNote"
+        width: parent.width
+        height: visible ? adminLabel.implicitHeight + 10 : 0
+        visible: document.openedAsAdmin
+        color: Env.colors.windowBackground
+
+        SymbolLabel {
+            id: adminLabel
+
+            anchors.centerIn: parent
+            title: qsTr("Opened as administrator")
+            systemImage: "lock.shield"
+            color: Env.colors.secondaryText
+            font.pixelSize: 11
+        }
+    }
+
     Loader {
         id: content
 
         objectName: "documentContent"
         anchors.fill: parent
+        anchors.topMargin: adminNote.height
         sourceComponent: !document.exists ? closed
                          : document.phase === "waiting" ? waiting
                          : document.phase === "problem" ? problem
@@ -41,6 +70,18 @@ Rectangle {
                          : document.shown === "image" || document.shown === "svg" ? picture
                          : document.shown === "pdf" ? pdf
                          : cantShow
+    }
+
+    // Zoom In also answers Ctrl+=, next to the menu's Ctrl++.
+    Shortcut {
+        sequences: ["Ctrl+="]
+        enabled: view.visible && view.documentZoom !== null
+        onActivated: document.zoomIn()
+    }
+
+    // The administrator password sheet, while sudo needs one to read the file.
+    AdminSheets {
+        model: document.adminSheet
     }
 
     // A link another application opens (mail, phone) is handed over only once the person agrees.
@@ -63,6 +104,22 @@ Rectangle {
             text: document.confirmLink
             textFormat: Text.PlainText
             wrapMode: Text.WrapAnywhere
+        }
+    }
+
+    // A pinch on Markdown or code moves the shared text zoom freely.
+    component TextPinch: PinchHandler {
+        // The gesture's scale since it began, while it lasts.
+        readonly property real pinchScale: active ? activeScale : 1
+
+        target: null
+        onPinchScaleChanged: {
+            if (active)
+                document.pinchText(pinchScale)
+        }
+        onActiveChanged: {
+            if (!active)
+                document.endPinchText()
         }
     }
 
@@ -107,6 +164,13 @@ Rectangle {
                     systemImage: "exclamationmark.triangle"
                     description: document.problemText
                     maximumTextWidth: parent.width
+                }
+                Button {
+                    objectName: "openAsAdmin"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: document.canOpenAsAdmin
+                    text: qsTr("Open as Administrator…")
+                    onClicked: document.openAsAdmin()
                 }
                 Button {
                     objectName: "tryAgain"
@@ -156,6 +220,8 @@ Rectangle {
             objectName: "documentMarkdown"
             contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+            TextPinch {}
 
             Item {
                 width: scroll.availableWidth
@@ -218,6 +284,8 @@ Rectangle {
 
             objectName: "documentCode"
 
+            TextPinch {}
+
             TextEdit {
                 id: codeText
 
@@ -251,6 +319,7 @@ Rectangle {
             objectName: document.shown === "svg" ? "documentSvg" : "documentImage"
             source: document.fileUrl
             label: document.title
+            control: document.zoomControl
         }
     }
 
@@ -259,6 +328,7 @@ Rectangle {
 
         DocumentPdf {
             source: document.fileUrl
+            control: document.zoomControl
         }
     }
 }
