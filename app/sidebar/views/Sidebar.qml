@@ -426,6 +426,7 @@ ListView {
                     title: delegate.row.title || ""
                     caption: delegate.row.caption || ""
                     help: delegate.row.helpText || ""
+                    waiting: delegate.row.waiting === true
                     date: delegate.row.updatedAt
                     hovering: chrome.lit
                     rowScale: list.rowScale
