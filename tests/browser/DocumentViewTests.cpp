@@ -160,6 +160,36 @@ TEST_F(DocumentViewTest, EachKindShowsItsContent)
     }));
 }
 
+TEST_F(DocumentViewTest, AnSvgSwitchesBetweenItsPictureAndItsSource)
+{
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><rect width='20' height='10'/></svg>";
+    server->files.insert(QStringLiteral("/srv/logo.svg"), svg);
+    show(QStringLiteral("/srv/logo.svg"));
+    ASSERT_TRUE(view_test::waitFor([&] { return property(QStringLiteral("zoomableImagePicture"), "status").toInt() == 1; }));
+    EXPECT_EQ(text(QStringLiteral("svgSourceToggle")), QStringLiteral("View Source"));
+    EXPECT_TRUE(root()->property("documentZoom").value<QJSValue>().isObject());
+    click(QStringLiteral("svgSourceToggle"));
+    view_test::drain();
+    ASSERT_TRUE(visible(QStringLiteral("documentSvgSource")));
+    EXPECT_EQ(text(QStringLiteral("documentCodeText")), QString::fromUtf8(svg));
+    EXPECT_EQ(text(QStringLiteral("svgSourceToggle")), QStringLiteral("View Picture"));
+    // The source is not zoomed: nothing to zoom while it shows.
+    EXPECT_FALSE(root()->property("documentZoom").value<QJSValue>().isObject());
+    click(QStringLiteral("svgSourceToggle"));
+    view_test::drain();
+    EXPECT_FALSE(find(QStringLiteral("documentSvgSource")));
+    ASSERT_TRUE(view_test::waitFor([&] { return property(QStringLiteral("zoomableImagePicture"), "status").toInt() == 1; }));
+    EXPECT_TRUE(root()->property("documentZoom").value<QJSValue>().isObject());
+
+    // Bytes that are no picture show their source straight away, bad UTF-8 as replacement
+    // characters; the button is still offered.
+    server->files.insert(QStringLiteral("/srv/broken.svg"), QByteArray("<svg><g>\xff\xfe</svg"));
+    show(QStringLiteral("/srv/broken.svg"));
+    ASSERT_TRUE(visible(QStringLiteral("documentSvgSource")));
+    EXPECT_EQ(text(QStringLiteral("documentCodeText")), QStringLiteral("<svg><g>\uFFFD\uFFFD</svg"));
+    EXPECT_EQ(text(QStringLiteral("svgSourceToggle")), QStringLiteral("View Source"));
+}
+
 TEST_F(DocumentViewTest, CantShowAndProblemScreens)
 {
     server->files.insert(QStringLiteral("/srv/a.bin"), QByteArray("\x7f" "ELF\0\0\0", 7));

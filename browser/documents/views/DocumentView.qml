@@ -67,7 +67,8 @@ Rectangle {
                          : document.phase === "problem" ? problem
                          : document.shown === "markdown" ? markdown
                          : document.shown === "text" ? code
-                         : document.shown === "image" || document.shown === "svg" ? picture
+                         : document.shown === "image" ? picture
+                         : document.shown === "svg" ? svg
                          : document.shown === "pdf" ? pdf
                          : cantShow
     }
@@ -276,39 +277,49 @@ Rectangle {
         }
     }
 
+    // Text in the fixed font with its language's colours, read-only and selectable.
+    component CodeText: ScrollView {
+        id: codeScroll
+
+        property string source
+        property string language
+        property real zoom: 1
+
+        TextEdit {
+            id: codeText
+
+            objectName: "documentCodeText"
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            text: codeScroll.source
+            font.family: Look.fixedFontFamily
+            font.pixelSize: Math.round(13 * codeScroll.zoom)
+            color: Env.colors.text
+            selectionColor: Env.colors.accent
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 12
+            bottomPadding: 12
+
+            DocumentCodeHighlighter {
+                document: codeText.textDocument
+                language: codeScroll.language
+                dark: Env.dark
+            }
+        }
+    }
+
     Component {
         id: code
 
-        ScrollView {
-            id: codeScroll
-
+        CodeText {
             objectName: "documentCode"
+            source: document.text
+            language: document.language
+            zoom: document.textZoom
 
             TextPinch {}
-
-            TextEdit {
-                id: codeText
-
-                objectName: "documentCodeText"
-                readOnly: true
-                selectByMouse: true
-                textFormat: TextEdit.PlainText
-                text: document.text
-                font.family: Look.fixedFontFamily
-                font.pixelSize: Math.round(13 * view.document.textZoom)
-                color: Env.colors.text
-                selectionColor: Env.colors.accent
-                leftPadding: 16
-                rightPadding: 16
-                topPadding: 12
-                bottomPadding: 12
-
-                DocumentCodeHighlighter {
-                    document: codeText.textDocument
-                    language: view.document.language
-                    dark: Env.dark
-                }
-            }
         }
     }
 
@@ -316,10 +327,76 @@ Rectangle {
         id: picture
 
         ZoomableImage {
-            objectName: document.shown === "svg" ? "documentSvg" : "documentImage"
+            objectName: "documentImage"
             source: document.fileUrl
             label: document.title
             control: document.zoomControl
+        }
+    }
+
+    // An SVG: its picture first, or its source, with a button that switches between them. One
+    // that does not draw shows its source (the button stays).
+    Component {
+        id: svg
+
+        Item {
+            id: svgView
+
+            property bool showingSource: false
+            property bool undrawable: document.fileUrl.toString().length === 0
+            readonly property bool sourceShown: showingSource || undrawable
+
+            objectName: "documentSvg"
+
+            Loader {
+                anchors.fill: parent
+                sourceComponent: svgView.sourceShown ? svgSource : svgPicture
+            }
+
+            Component {
+                id: svgPicture
+
+                ZoomableImage {
+                    source: document.fileUrl
+                    label: document.title
+                    control: document.zoomControl
+                    onFailedChanged: if (failed) svgView.undrawable = true
+                }
+            }
+
+            Component {
+                id: svgSource
+
+                CodeText {
+                    objectName: "documentSvgSource"
+                    source: document.sourceText
+                    language: "html"
+                }
+            }
+
+            Button {
+                objectName: "svgSourceToggle"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 10
+                display: AbstractButton.IconOnly
+                implicitWidth: 34
+                implicitHeight: 28
+                text: svgView.showingSource ? qsTr("View Picture") : qsTr("View Source")
+                contentItem: Item {
+                    Symbol {
+                        anchors.centerIn: parent
+                        name: svgView.showingSource ? "photo" : "chevron.left.forwardslash.chevron.right"
+                        size: 14
+                        color: Env.colors.text
+                    }
+                }
+                Accessible.name: text
+                ToolTip.text: text
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                onClicked: svgView.showingSource = !svgView.showingSource
+            }
         }
     }
 

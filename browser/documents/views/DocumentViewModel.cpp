@@ -244,10 +244,11 @@ void DocumentViewModel::contentChanged()
             QByteArray bytes = m_app->adminDocuments().contents(m_itemID).value_or(QByteArray());
             if (shown == DocumentContent::Shown::svg)
                 bytes = SvgSafety::withoutOutsideLinks(bytes);
-            if (bytes.isEmpty())
-                m_state->content = DocumentContent{};
-            else
+            // An SVG that cannot be drawn shows its source.
+            if (!bytes.isEmpty())
                 m_fileUrl = memoryUrl(bytes, shown);
+            else if (shown != DocumentContent::Shown::svg)
+                m_state->content = DocumentContent{};
             Q_EMIT changed();
             return;
         }
@@ -259,10 +260,9 @@ void DocumentViewModel::contentChanged()
             // The picture is drawn from a copy without its links to anything outside it.
             const QByteArray safe = SvgSafety::withoutOutsideLinks(m_state->content->data);
             drawn = QFileInfo(local).path() + QStringLiteral("/shown.svg");
-            if (safe.isEmpty() || !writePrivate(drawn, safe)) {
-                m_state->content = DocumentContent{};
+            // One that is no picture shows its source.
+            if (safe.isEmpty() || !writePrivate(drawn, safe))
                 drawn.clear();
-            }
         }
         if (!drawn.isEmpty()) {
             QUrl url = QUrl::fromLocalFile(drawn);
@@ -289,6 +289,13 @@ QString DocumentViewModel::shown() const
 QString DocumentViewModel::text() const
 {
     return m_state->content ? m_state->content->text : QString();
+}
+
+QString DocumentViewModel::sourceText() const
+{
+    if (!m_state->content || m_state->content->shown != DocumentContent::Shown::svg)
+        return {};
+    return QString::fromUtf8(m_state->content->data);
 }
 
 QString DocumentViewModel::language() const

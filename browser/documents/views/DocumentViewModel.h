@@ -41,6 +41,8 @@ class DocumentViewModel : public QObject, public QQmlParserStatus {
     // "markdown", "text", "image", "svg", "pdf", "tooLarge", "unsupported"; empty without content
     Q_PROPERTY(QString shown READ shown NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
+    // An SVG's source as text (bytes that are not UTF-8 as replacement characters).
+    Q_PROPERTY(QString sourceText READ sourceText NOTIFY changed)
     Q_PROPERTY(QString language READ language NOTIFY changed)
     // Markdown: [{kind: "markdown", text} or {kind: "image", source, alt}]
     Q_PROPERTY(QVariantList parts READ parts NOTIFY changed)
@@ -101,6 +103,7 @@ public:
     QString phase() const;
     QString shown() const;
     QString text() const;
+    QString sourceText() const;
     QString language() const;
     QVariantList parts() const;
     QUrl fileUrl() const { return m_fileUrl; }

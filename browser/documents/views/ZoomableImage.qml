@@ -13,6 +13,8 @@ Flickable {
     property string label
     property alias control: rules.control
     readonly property alias rules: rules
+    // The picture could not be drawn (not one the decoder reads, or of no width).
+    readonly property bool failed: image.status === Image.Error || (image.status === Image.Ready && image.implicitWidth <= 0)
 
     clip: true
     contentWidth: Math.max(width, image.width)
