@@ -25,6 +25,7 @@
 #include <QFont>
 #include <QPageSize>
 #include <QPainter>
+#include <QQuickItem>
 #include <QPdfWriter>
 
 namespace {
@@ -40,7 +41,7 @@ QByteArray pngBytes(QSize size = {40, 30})
     return bytes;
 }
 
-QByteArray pdfBytes()
+QByteArray pdfBytes(int pages = 1, const QString &first = QStringLiteral("Page one"))
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -48,7 +49,11 @@ QByteArray pdfBytes()
     {
         QPdfWriter writer(&buffer);
         QPainter painter(&writer);
-        painter.drawText(100, 100, QStringLiteral("Page one"));
+        painter.drawText(100, 100, first);
+        for (int page = 1; page < pages; ++page) {
+            writer.newPage();
+            painter.drawText(100, 100, QStringLiteral("Page %1").arg(page + 1));
+        }
     }
     return bytes;
 }
@@ -188,6 +193,34 @@ TEST_F(DocumentViewTest, AnSvgSwitchesBetweenItsPictureAndItsSource)
     ASSERT_TRUE(visible(QStringLiteral("documentSvgSource")));
     EXPECT_EQ(text(QStringLiteral("documentCodeText")), QStringLiteral("<svg><g>\uFFFD\uFFFD</svg"));
     EXPECT_EQ(text(QStringLiteral("svgSourceToggle")), QStringLiteral("View Source"));
+}
+
+TEST_F(DocumentViewTest, AChangedPdfShowsAgainWhereItWasRead)
+{
+    server->files.insert(QStringLiteral("/srv/paper.pdf"), pdfBytes(4));
+    show(QStringLiteral("/srv/paper.pdf"));
+    const auto drawn = [&] {
+        const auto pages = view_test::findAll(root(), QStringLiteral("documentPdfPage"));
+        return pages.size() == 4 && std::all_of(pages.begin(), pages.end(), [](QObject *p) { return p->property("status").toInt() == 1; });
+    };
+    ASSERT_TRUE(view_test::waitFor(drawn));
+    auto *scroll = qobject_cast<QQuickItem *>(find(QStringLiteral("documentPdfPages")));
+    ASSERT_TRUE(scroll);
+    QObject *flick = scroll->property("contentItem").value<QObject *>();
+    ASSERT_TRUE(flick);
+    const double third = view_test::findAll(root(), QStringLiteral("documentPdfPage"))[2]->property("y").toReal();
+    flick->setProperty("contentY", third);
+    const double reading = flick->property("contentY").toReal();
+    ASSERT_GT(reading, 0);
+
+    server->files.insert(QStringLiteral("/srv/paper.pdf"), pdfBytes(4, QStringLiteral("Page one, changed")));
+    server->modified.insert(QStringLiteral("/srv/paper.pdf"), 2);
+    const int copies = server->copies;
+    fixture.time.clock.advanceSeconds(2);
+    view_test::drain();
+    ASSERT_GT(server->copies, copies);
+    ASSERT_TRUE(view_test::waitFor(drawn));
+    EXPECT_DOUBLE_EQ(flick->property("contentY").toReal(), reading) << "at the third page still";
 }
 
 TEST_F(DocumentViewTest, CantShowAndProblemScreens)
