@@ -11,6 +11,7 @@
 #include "app/sidebar/SidebarRowMenu.h"
 #include "app/sidebar/SidebarRows.h"
 #include "app/sidebar/SidebarSelection.h"
+#include "browser/BrowserAgent.h"
 #include "browser/BrowserItemStore.h"
 #include "chat/panes/ChatOpenings.h"
 #include "core/Defaults.h"
@@ -91,6 +92,7 @@ void SidebarEntries::watchApp()
     m_appWatch << connect(&app->notices(), &NoticeDismissals::dismissedChanged, this, later);
     m_appWatch << connect(&app->fileItems(), &FilesItemStore::itemsChanged, this, later);
     m_appWatch << connect(&app->browserItems(), &BrowserItemStore::itemsChanged, this, later);
+    m_appWatch << connect(&app->browserAgent(), &BrowserAgent::asksChanged, this, later);
     m_appWatch << connect(&app->forwards(), &ForwardLibrary::forwardsChanged, this, later);
     m_appWatch << connect(&app->forwardRunner(), &ForwardRunner::onChanged, this, later);
     m_appWatch << connect(&app->forwardRunner(), &ForwardRunner::statesChanged, this, later);

@@ -13,6 +13,7 @@
 #include "app/sidebar/ServerSection.h"
 #include "app/sidebar/SidebarFolding.h"
 #include "browser/BrowserAddress.h"
+#include "browser/BrowserAgent.h"
 #include "chat/panes/ChatOpening.h"
 #include "chat/session/SessionConnection.h"
 #include "chat/session/SessionModel.h"
@@ -322,6 +323,8 @@ private:
                   {QStringLiteral("symbol"), page.kind.isWeb() ? QStringLiteral("globe") : fileSymbol(page.title())},
                   {QStringLiteral("caption"), caption.value_or(QString())},
                   {QStringLiteral("helpText"), browserHelpText(server, page)},
+                  // While the agent asks the person something on the page.
+                  {QStringLiteral("waiting"), m_app.browserAgent().isAsking(page.id)},
                   {QStringLiteral("nested"), nested}};
         return r;
     }

@@ -5,9 +5,13 @@
 #include <cmath>
 
 namespace {
-const QString textZoomKey = QStringLiteral("document.textZoom");
 constexpr double tolerance = 0.001;
 } // namespace
+
+QString DocumentZoom::textZoomKey()
+{
+    return QStringLiteral("document.textZoom");
+}
 
 const QList<double> &DocumentZoom::ladder()
 {
@@ -36,7 +40,7 @@ double DocumentZoom::nextStepBelow(double zoom)
 
 double DocumentZoom::textZoom(Defaults &defaults)
 {
-    const auto stored = defaults.doubleValue(textZoomKey);
+    const auto stored = defaults.doubleValue(textZoomKey());
     if (!stored || !std::isfinite(*stored) || *stored <= 0)
         return 1.0;
     return *stored;
@@ -44,5 +48,5 @@ double DocumentZoom::textZoom(Defaults &defaults)
 
 void DocumentZoom::setTextZoom(Defaults &defaults, double zoom)
 {
-    defaults.setDouble(textZoomKey, zoom);
+    defaults.setDouble(textZoomKey(), zoom);
 }

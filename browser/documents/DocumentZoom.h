@@ -4,6 +4,7 @@
 // document shares, kept under "document.textZoom" (1.0 is the normal size).
 
 #include <QList>
+#include <QString>
 
 class Defaults;
 
@@ -16,6 +17,8 @@ double nextStepAbove(double zoom);
 // The first step below `zoom`; `zoom` at the bottom.
 double nextStepBelow(double zoom);
 
+// The key the text zoom is kept under.
+QString textZoomKey();
 // The stored text zoom; 1.0 when none is stored or it is not a positive number.
 double textZoom(Defaults &defaults);
 void setTextZoom(Defaults &defaults, double zoom);

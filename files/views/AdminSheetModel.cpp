@@ -58,6 +58,14 @@ void AdminSheetModel::askChange(const QString &path, const QUuid &serverID, cons
          [finished = std::move(finished)](const QByteArray &, const std::optional<QString> &) { finished(); });
 }
 
+void AdminSheetModel::askRead(const QString &path, const QUuid &serverID, QPointer<FilesApp> app,
+                              std::function<void(const QByteArray &)> read)
+{
+    close();
+    open(new AdminOpening(path, serverID, AdminTarget::file(), std::move(app), this),
+         [read = std::move(read)](const QByteArray &contents, const std::optional<QString> &) { read(contents); });
+}
+
 void AdminSheetModel::open(AdminOpening *opening,
                            std::function<void(const QByteArray &, const std::optional<QString> &)> opened)
 {

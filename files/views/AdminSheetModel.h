@@ -3,7 +3,7 @@
 // The administrator password sheet of one request: the pane's question (a folder to list or a
 // file to read) or an owner change of the information sheet. It makes the request when asked,
 // tries sudo without a password first, words the sheet (title, explanation, button), and hands
-// the result to the pane or the owner editor. The typed password lives only in the request and is
+// the result to the pane, the owner editor or the document that asked. The typed password lives only in the request and is
 // wiped when the sheet goes; it reaches sudo on its standard input, never a command line or a log.
 // Afterwards it shows a file read that way read-only.
 
@@ -47,6 +47,9 @@ public:
     // An owner change (chown) for the information sheet; `finished` when sudo made it.
     void askChange(const QString &path, const QUuid &serverID, const AdminTarget &target, QPointer<FilesApp> app,
                    std::function<void()> finished);
+    // A file read for another view (a browser document); `read` gets its bytes once sudo gave them.
+    void askRead(const QString &path, const QUuid &serverID, QPointer<FilesApp> app,
+                 std::function<void(const QByteArray &)> read);
 
     bool shown() const { return m_opening != nullptr; }
     AdminOpening *opening() const { return m_opening; }

@@ -1,6 +1,6 @@
 // Server documents as shown: what their bytes become, the two-second refresh on the manual clock
 // against a fake server file, Markdown cut around picture lines, where links go, and the words of
-// the error and can't-show screens.
+// the error and can't-show screens, and how pictures and PDFs zoom.
 
 #include "TestSupport.h"
 #include "browser/documents/DocumentContent.h"
@@ -9,6 +9,8 @@
 #include "browser/documents/DocumentScreens.h"
 #include "browser/documents/DocumentWatch.h"
 #include "browser/documents/DocumentZoom.h"
+#include "browser/documents/ImageZoom.h"
+#include "browser/documents/PdfZoom.h"
 #include "browser/documents/SvgSafety.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
@@ -390,4 +392,160 @@ TEST(DocumentZoomSteps, TheStoredTextZoomFallsBackToNormalSize)
         defaults.setDouble(QStringLiteral("document.textZoom"), bad);
         EXPECT_DOUBLE_EQ(DocumentZoom::textZoom(defaults), 1.0) << bad;
     }
+}
+
+namespace {
+ImageZoom shownIn(QSizeF picture, QSizeF view)
+{
+    ImageZoom zoom;
+    zoom.resize(view);
+    zoom.show(picture);
+    return zoom;
+}
+} // namespace
+
+TEST(ImageZooming, OpensFittedWithinItsMarginAndNeverEnlarged)
+{
+    struct Case {
+        QSizeF picture, view;
+        double fit;
+    };
+    const Case cases[] = {
+        {{4000, 3000}, {1032, 832}, 0.25},      // the smaller of 1000/4000 and 800/3000
+        {{100, 100}, {1000, 800}, 1.0},         // fitting never enlarges
+        {{200, 100}, {20, 500}, 1.0 / 200},     // a pane narrower than the margins still has a point
+        {{0, 50}, {500, 500}, 1.0},             // a side of zero
+    };
+    for (const Case &c : cases) {
+        const ImageZoom zoom = shownIn(c.picture, c.view);
+        EXPECT_DOUBLE_EQ(zoom.fitScale(), c.fit) << c.picture.width();
+        EXPECT_DOUBLE_EQ(zoom.magnification(), c.fit) << c.picture.width();
+        EXPECT_DOUBLE_EQ(zoom.minimum(), c.fit) << c.picture.width();
+        EXPECT_DOUBLE_EQ(zoom.maximum(), 8.0) << c.picture.width();
+        EXPECT_TRUE(zoom.atFit());
+    }
+    // Zero by zero leaves the limits as they were.
+    ImageZoom empty = shownIn({400, 400}, {232, 232});
+    empty.show({0, 0});
+    EXPECT_DOUBLE_EQ(empty.minimum(), 0.5);
+}
+
+TEST(ImageZooming, CommandsStayWithinTheFitAndEightTimes)
+{
+    ImageZoom zoom = shownIn({4000, 3000}, {1032, 832});
+    zoom.zoomIn();
+    EXPECT_DOUBLE_EQ(zoom.magnification(), 0.25 * 1.25);
+    EXPECT_FALSE(zoom.atFit());
+    zoom.zoomOut();
+    EXPECT_DOUBLE_EQ(zoom.magnification(), 0.25);
+    EXPECT_TRUE(zoom.atFit()) << "ending at the fit scale is fitted again";
+    zoom.zoomOut();
+    EXPECT_DOUBLE_EQ(zoom.magnification(), 0.25);
+    for (int i = 0; i < 20; ++i)
+        zoom.zoomIn();
+    EXPECT_DOUBLE_EQ(zoom.magnification(), 8.0);
+    zoom.actualSize();
+    EXPECT_DOUBLE_EQ(zoom.magnification(), 1.0);
+    zoom.fit();
+    EXPECT_DOUBLE_EQ(zoom.magnification(), 0.25);
+    EXPECT_TRUE(zoom.atFit());
+
+    // A pinch goes where it is taken, within the limits, and fits again when it ends at the fit.
+    zoom.magnify(20);
+    EXPECT_DOUBLE_EQ(zoom.magnification(), 8.0);
+    zoom.magnify(0.2500001);
+    zoom.endMagnify();
+    EXPECT_TRUE(zoom.atFit());
+}
+
+TEST(ImageZooming, DoubleClickTogglesBetweenTheFitAndACloserLook)
+{
+    ImageZoom small = shownIn({100, 100}, {1000, 800});
+    small.toggle();
+    EXPECT_DOUBLE_EQ(small.magnification(), 2.5);
+    EXPECT_FALSE(small.atFit());
+    small.toggle();
+    EXPECT_DOUBLE_EQ(small.magnification(), 1.0);
+    EXPECT_TRUE(small.atFit());
+
+    ImageZoom large = shownIn({4000, 3000}, {1032, 832});
+    large.toggle();
+    EXPECT_DOUBLE_EQ(large.magnification(), 1.0);
+    large.toggle();
+    EXPECT_DOUBLE_EQ(large.magnification(), 0.25);
+}
+
+TEST(ImageZooming, ResizesRefitOnlyWhileFitted)
+{
+    ImageZoom zoom = shownIn({4000, 3000}, {1032, 832});
+    zoom.actualSize();
+    zoom.resize({2032, 1632});
+    EXPECT_DOUBLE_EQ(zoom.magnification(), 1.0) << "the person's zoom stays";
+    EXPECT_DOUBLE_EQ(zoom.minimum(), 0.5);
+    zoom.fit();
+    zoom.resize({1032, 832});
+    EXPECT_DOUBLE_EQ(zoom.magnification(), 0.25);
+
+    // Another picture of the same size keeps the zoom and its mode; another size fits again.
+    zoom.actualSize();
+    zoom.show({4000, 3000});
+    EXPECT_DOUBLE_EQ(zoom.magnification(), 1.0);
+    EXPECT_FALSE(zoom.atFit());
+    zoom.show({2000, 1500});
+    EXPECT_DOUBLE_EQ(zoom.magnification(), 0.5);
+    EXPECT_TRUE(zoom.atFit());
+}
+
+TEST(ImageZooming, ThePointZoomedAboutStaysOverTheSameSpot)
+{
+    struct Case {
+        QPointF scroll, anchor;
+        double from, to;
+        QSizeF picture, view;
+        QPointF expected;
+    };
+    const Case cases[] = {
+        // The middle of a 1000 x 800 view over a picture drawn at 2000 x 1600, doubled.
+        {{500, 400}, {500, 400}, 1, 2, {2000, 1600}, {1000, 800}, {1500, 1200}},
+        // From a picture smaller than the view (centred in it) to one larger: the clicked spot
+        // of the picture stays under the pointer.
+        {{0, 0}, {400, 300}, 0.25, 1, {2000, 1600}, {1000, 800}, {200, 100}},
+        // Never past the picture's ends.
+        {{0, 0}, {0, 0}, 1, 2, {2000, 1600}, {1000, 800}, {0, 0}},
+        {{1000, 800}, {1000, 800}, 1, 2, {2000, 1600}, {1000, 800}, {3000, 2400}},
+        // Smaller than the view after the change: nothing to scroll.
+        {{300, 300}, {500, 400}, 1, 0.25, {2000, 1600}, {1000, 800}, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        const QPointF moved = ImageZoom::scrollAbout(c.scroll, c.anchor, c.from, c.to, c.picture, c.view);
+        EXPECT_DOUBLE_EQ(moved.x(), c.expected.x()) << c.anchor.x() << " " << c.to;
+        EXPECT_DOUBLE_EQ(moved.y(), c.expected.y()) << c.anchor.y() << " " << c.to;
+    }
+}
+
+TEST(PdfZooming, FitsTheWidthUntilZoomedAndAgainOnFit)
+{
+    PdfZoom zoom;
+    zoom.setFitScale(0.8);
+    EXPECT_TRUE(zoom.autoScale());
+    EXPECT_DOUBLE_EQ(zoom.scale(), 0.8);
+    zoom.zoomIn();
+    EXPECT_FALSE(zoom.autoScale());
+    EXPECT_DOUBLE_EQ(zoom.scale(), 1.0) << "a step from the scale shown";
+    zoom.setFitScale(0.5);
+    EXPECT_DOUBLE_EQ(zoom.scale(), 1.0) << "a resize leaves the person's scale";
+    zoom.zoomOut();
+    EXPECT_DOUBLE_EQ(zoom.scale(), 0.8);
+    zoom.fit();
+    EXPECT_TRUE(zoom.autoScale());
+    EXPECT_DOUBLE_EQ(zoom.scale(), 0.5);
+    zoom.actualSize();
+    EXPECT_FALSE(zoom.autoScale());
+    EXPECT_DOUBLE_EQ(zoom.scale(), 1.0);
+    for (int i = 0; i < 20; ++i)
+        zoom.zoomIn();
+    EXPECT_DOUBLE_EQ(zoom.scale(), PdfZoom::largest);
+    for (int i = 0; i < 40; ++i)
+        zoom.zoomOut();
+    EXPECT_DOUBLE_EQ(zoom.scale(), PdfZoom::smallest);
 }

@@ -1,16 +1,20 @@
 // The document view offscreen, one small file of each kind served by a fake server: what shows
 // for Markdown with a picture line, code, a picture, an SVG, a PDF, a binary file and a refused
-// read, and a touched file shown again on the manual clock.
+// read, a touched file shown again on the manual clock, and the zoom commands of each kind.
 
 #include "ViewTest.h"
 #include "ViewTestApp.h"
 
 #include "browser/BrowserDocuments.h"
 #include "browser/documents/views/DocumentViewModel.h"
+#include "browser/documents/views/PdfZoomModel.h"
+#include "browser/documents/views/ZoomableImageModel.h"
 #include "chat/panes/ChatOpenings.h"
 #include "chat/reply/views/ReplyLinks.h"
 #include "core/Defaults.h"
 #include "core/Errors.h"
+#include "files/AdminDocuments.h"
+#include "files/views/AdminSheetModel.h"
 #include "servers/views/EngineApp.h"
 
 #include <QBuffer>
@@ -19,14 +23,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QPageSize>
 #include <QPainter>
+#include <QQuickItem>
 #include <QPdfWriter>
 
 namespace {
 
-QByteArray pngBytes()
+QByteArray pngBytes(QSize size = {40, 30})
 {
-    QImage picture(40, 30, QImage::Format_ARGB32);
+    QImage picture(size, QImage::Format_ARGB32);
     picture.fill(Qt::blue);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -35,7 +41,7 @@ QByteArray pngBytes()
     return bytes;
 }
 
-QByteArray pdfBytes()
+QByteArray pdfBytes(int pages = 1, const QString &first = QStringLiteral("Page one"))
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -43,7 +49,11 @@ QByteArray pdfBytes()
     {
         QPdfWriter writer(&buffer);
         QPainter painter(&writer);
-        painter.drawText(100, 100, QStringLiteral("Page one"));
+        painter.drawText(100, 100, first);
+        for (int page = 1; page < pages; ++page) {
+            writer.newPage();
+            painter.drawText(100, 100, QStringLiteral("Page %1").arg(page + 1));
+        }
     }
     return bytes;
 }
@@ -155,6 +165,64 @@ TEST_F(DocumentViewTest, EachKindShowsItsContent)
     }));
 }
 
+TEST_F(DocumentViewTest, AnSvgSwitchesBetweenItsPictureAndItsSource)
+{
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'><rect width='20' height='10'/></svg>";
+    server->files.insert(QStringLiteral("/srv/logo.svg"), svg);
+    show(QStringLiteral("/srv/logo.svg"));
+    ASSERT_TRUE(view_test::waitFor([&] { return property(QStringLiteral("zoomableImagePicture"), "status").toInt() == 1; }));
+    EXPECT_EQ(text(QStringLiteral("svgSourceToggle")), QStringLiteral("View Source"));
+    EXPECT_TRUE(root()->property("documentZoom").value<QJSValue>().isObject());
+    click(QStringLiteral("svgSourceToggle"));
+    view_test::drain();
+    ASSERT_TRUE(visible(QStringLiteral("documentSvgSource")));
+    EXPECT_EQ(text(QStringLiteral("documentCodeText")), QString::fromUtf8(svg));
+    EXPECT_EQ(text(QStringLiteral("svgSourceToggle")), QStringLiteral("View Picture"));
+    // The source is not zoomed: nothing to zoom while it shows.
+    EXPECT_FALSE(root()->property("documentZoom").value<QJSValue>().isObject());
+    click(QStringLiteral("svgSourceToggle"));
+    view_test::drain();
+    EXPECT_FALSE(find(QStringLiteral("documentSvgSource")));
+    ASSERT_TRUE(view_test::waitFor([&] { return property(QStringLiteral("zoomableImagePicture"), "status").toInt() == 1; }));
+    EXPECT_TRUE(root()->property("documentZoom").value<QJSValue>().isObject());
+
+    // Bytes that are no picture show their source straight away, bad UTF-8 as replacement
+    // characters; the button is still offered.
+    server->files.insert(QStringLiteral("/srv/broken.svg"), QByteArray("<svg><g>\xff\xfe</svg"));
+    show(QStringLiteral("/srv/broken.svg"));
+    ASSERT_TRUE(visible(QStringLiteral("documentSvgSource")));
+    EXPECT_EQ(text(QStringLiteral("documentCodeText")), QStringLiteral("<svg><g>\uFFFD\uFFFD</svg"));
+    EXPECT_EQ(text(QStringLiteral("svgSourceToggle")), QStringLiteral("View Source"));
+}
+
+TEST_F(DocumentViewTest, AChangedPdfShowsAgainWhereItWasRead)
+{
+    server->files.insert(QStringLiteral("/srv/paper.pdf"), pdfBytes(4));
+    show(QStringLiteral("/srv/paper.pdf"));
+    const auto drawn = [&] {
+        const auto pages = view_test::findAll(root(), QStringLiteral("documentPdfPage"));
+        return pages.size() == 4 && std::all_of(pages.begin(), pages.end(), [](QObject *p) { return p->property("status").toInt() == 1; });
+    };
+    ASSERT_TRUE(view_test::waitFor(drawn));
+    auto *scroll = qobject_cast<QQuickItem *>(find(QStringLiteral("documentPdfPages")));
+    ASSERT_TRUE(scroll);
+    QObject *flick = scroll->property("contentItem").value<QObject *>();
+    ASSERT_TRUE(flick);
+    const double third = view_test::findAll(root(), QStringLiteral("documentPdfPage"))[2]->property("y").toReal();
+    flick->setProperty("contentY", third);
+    const double reading = flick->property("contentY").toReal();
+    ASSERT_GT(reading, 0);
+
+    server->files.insert(QStringLiteral("/srv/paper.pdf"), pdfBytes(4, QStringLiteral("Page one, changed")));
+    server->modified.insert(QStringLiteral("/srv/paper.pdf"), 2);
+    const int copies = server->copies;
+    fixture.time.clock.advanceSeconds(2);
+    view_test::drain();
+    ASSERT_GT(server->copies, copies);
+    ASSERT_TRUE(view_test::waitFor(drawn));
+    EXPECT_DOUBLE_EQ(flick->property("contentY").toReal(), reading) << "at the third page still";
+}
+
 TEST_F(DocumentViewTest, CantShowAndProblemScreens)
 {
     server->files.insert(QStringLiteral("/srv/a.bin"), QByteArray("\x7f" "ELF\0\0\0", 7));
@@ -174,6 +242,72 @@ TEST_F(DocumentViewTest, CantShowAndProblemScreens)
     click(QStringLiteral("tryAgain"));
     view_test::drain();
     EXPECT_TRUE(visible(QStringLiteral("documentMarkdown")));
+}
+
+TEST_F(DocumentViewTest, AFileReadAsAdministratorShowsFromMemory)
+{
+    server->refused = QStringLiteral("permission denied: only an administrator can open secret.md");
+    show(QStringLiteral("/srv/secret.md"));
+    auto *model = qobject_cast<DocumentViewModel *>(find(QStringLiteral("documentModel")));
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(visible(QStringLiteral("openAsAdmin")));
+    EXPECT_EQ(text(QStringLiteral("openAsAdmin")), QStringLiteral("Open as Administrator…"));
+    click(QStringLiteral("openAsAdmin"));
+    ASSERT_TRUE(model->adminSheet()->shown());
+    EXPECT_EQ(model->adminSheet()->opening()->path(), QStringLiteral("/srv/secret.md"));
+    EXPECT_EQ(model->adminSheet()->opening()->target().kind, AdminTarget::Kind::file);
+    view_test::drain();
+    model->adminSheet()->close();
+
+    // What sudo read shows, marked, and is not asked for again while shown.
+    const QUuid id(model->itemID());
+    const int copies = server->copies;
+    fixture.app->adminDocuments().store(id, "# Root only\n");
+    view_test::drain();
+    ASSERT_TRUE(visible(QStringLiteral("documentMarkdown")));
+    EXPECT_TRUE(visible(QStringLiteral("openedAsAdminNote")));
+    fixture.time.clock.advanceSeconds(4);
+    view_test::drain();
+    EXPECT_EQ(server->copies, copies);
+
+    // Switching to another entry keeps the copy; leaving a page that was closed drops it.
+    BrowserItem other;
+    other.id = QUuid::createUuid();
+    other.serverID = serverID;
+    other.kind = BrowserItem::Kind::document(QStringLiteral("/srv/other.md"));
+    auto &store = fixture.app->browserItems();
+    QList<BrowserItem> items = store.items();
+    items << other;
+    store.setItems(items);
+    model->setItemID(other.id.toString(QUuid::WithoutBraces));
+    EXPECT_TRUE(fixture.app->adminDocuments().contains(id));
+    model->setItemID(id.toString(QUuid::WithoutBraces));
+    QList<BrowserItem> left;
+    for (const BrowserItem &item : store.items())
+        if (item.id != id)
+            left << item;
+    store.setItems(left);
+    model->setItemID(other.id.toString(QUuid::WithoutBraces));
+    EXPECT_FALSE(fixture.app->adminDocuments().contains(id));
+}
+
+TEST_F(DocumentViewTest, APictureOrPdfReadAsAdministratorIsNeverWrittenToDisk)
+{
+    server->refused = QStringLiteral("permission denied: only an administrator can open it");
+    for (const auto &[path, bytes, drawn] : {std::tuple{QStringLiteral("/srv/root.png"), pngBytes(), QStringLiteral("zoomableImagePicture")},
+                                             std::tuple{QStringLiteral("/srv/root.pdf"), pdfBytes(), QStringLiteral("documentPdfPage")}}) {
+        SCOPED_TRACE(path.toStdString());
+        show(path);
+        auto *model = qobject_cast<DocumentViewModel *>(find(QStringLiteral("documentModel")));
+        ASSERT_TRUE(model);
+        fixture.app->adminDocuments().store(QUuid(model->itemID()), bytes);
+        view_test::drain();
+        ASSERT_TRUE(view_test::waitFor([&] { return property(drawn, "status").toInt() == 1; }));
+        EXPECT_EQ(property(drawn, "source").toUrl().scheme(), QStringLiteral("data"));
+        EXPECT_TRUE(visible(QStringLiteral("openedAsAdminNote")));
+        const QDir folder = QFileInfo(BrowserDocuments::localCopyPath(serverID, path)).dir();
+        EXPECT_TRUE(!folder.exists() || folder.isEmpty()) << folder.path().toStdString();
+    }
 }
 
 TEST_F(DocumentViewTest, ATouchedFileShowsAgain)
@@ -275,7 +409,7 @@ TEST_F(DocumentViewTest, PicturesOfAMarkdownDocumentComeFromBesideIt)
     EXPECT_EQ(captions[1]->property("text").toString(), QStringLiteral("../notes.txt"));
 }
 
-TEST_F(DocumentViewTest, TheMenuZoomStepsTheSharedTextZoomOfTextDocumentsOnly)
+TEST_F(DocumentViewTest, TheMenuStepsTheSharedTextZoomAndAPinchMovesItFreely)
 {
     Defaults::shared().remove(QStringLiteral("document.textZoom"));
     server->files.insert(QStringLiteral("/srv/run.sh"), "echo hi\n");
@@ -283,18 +417,103 @@ TEST_F(DocumentViewTest, TheMenuZoomStepsTheSharedTextZoomOfTextDocumentsOnly)
     ASSERT_TRUE(visible(QStringLiteral("documentCodeText")));
     const QJSValue zoom = root()->property("documentZoom").value<QJSValue>();
     ASSERT_TRUE(zoom.isObject());
+    EXPECT_TRUE(zoom.property(QStringLiteral("fit")).isUndefined()) << "text does not fit";
     zoom.property(QStringLiteral("zoomIn")).call();
-    view_test::drain();
     EXPECT_DOUBLE_EQ(Defaults::shared().doubleValue(QStringLiteral("document.textZoom")).value_or(0), 1.15);
     EXPECT_EQ(property(QStringLiteral("documentCodeText"), "font").value<QFont>().pixelSize(), 15);
     zoom.property(QStringLiteral("actualSize")).call();
     EXPECT_DOUBLE_EQ(Defaults::shared().doubleValue(QStringLiteral("document.textZoom")).value_or(0), 1.0);
 
-    // A picture and the error screen offer no text zoom.
-    server->files.insert(QStringLiteral("/srv/pic.png"), pngBytes());
-    show(QStringLiteral("/srv/pic.png"));
-    EXPECT_FALSE(root()->property("documentZoom").value<QJSValue>().isObject());
+    // A pinch scales the zoom it started from, stops at the ladder's ends, and the next one starts
+    // where it left off.
+    auto *model = qobject_cast<DocumentViewModel *>(find(QStringLiteral("documentModel")));
+    ASSERT_TRUE(model);
+    model->pinchText(1.1);
+    EXPECT_DOUBLE_EQ(model->textZoom(), 1.1);
+    model->pinchText(4.0);
+    EXPECT_DOUBLE_EQ(model->textZoom(), 3.0);
+    model->endPinchText();
+    model->pinchText(0.5);
+    EXPECT_DOUBLE_EQ(model->textZoom(), 1.5);
+    model->pinchText(0.1);
+    EXPECT_DOUBLE_EQ(model->textZoom(), 0.5);
+    model->endPinchText();
+    EXPECT_EQ(property(QStringLiteral("documentCodeText"), "font").value<QFont>().pixelSize(), 7);
+    // Off the ladder, the menu steps onto it.
+    model->pinchText(2.2);
+    model->endPinchText();
+    zoom.property(QStringLiteral("zoomOut")).call();
+    EXPECT_DOUBLE_EQ(model->textZoom(), 1.0);
+}
+
+TEST_F(DocumentViewTest, TheMenuZoomsAPictureOrAPdfAndFitsItAgain)
+{
+    Defaults::shared().remove(QStringLiteral("document.textZoom"));
+    struct Case {
+        QString path;
+        QByteArray bytes;
+        QString drawn; // the item that grows with the zoom
+    };
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='2000' height='1000'>"
+                           "<rect width='2000' height='1000' fill='red'/></svg>";
+    const Case cases[] = {
+        {QStringLiteral("/srv/big.png"), pngBytes({2000, 1000}), QStringLiteral("zoomableImagePicture")},
+        {QStringLiteral("/srv/big.svg"), svg, QStringLiteral("zoomableImagePicture")},
+        {QStringLiteral("/srv/paper.pdf"), pdfBytes(), QStringLiteral("documentPdfPage")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        server->files.insert(c.path, c.bytes);
+        show(c.path);
+        ASSERT_TRUE(view_test::waitFor([&] { return property(c.drawn, "status").toInt() == 1; }));
+        const QJSValue zoom = root()->property("documentZoom").value<QJSValue>();
+        ASSERT_TRUE(zoom.isObject());
+        ASSERT_TRUE(zoom.property(QStringLiteral("fit")).isCallable());
+        const auto width = [&] { return property(c.drawn, "width").toReal(); };
+        const double fitted = width();
+        EXPECT_GT(fitted, 100);
+        EXPECT_LT(fitted, 700) << "fitted to the 700 point wide view";
+        zoom.property(QStringLiteral("zoomIn")).call();
+        EXPECT_NEAR(width(), fitted * 1.25, 0.01);
+        zoom.property(QStringLiteral("actualSize")).call();
+        EXPECT_NEAR(width(), c.drawn == QLatin1String("documentPdfPage") ? QPageSize(QPageSize::A4).size(QPageSize::Point).width()
+                                                                        : 2000, 0.5);
+        zoom.property(QStringLiteral("fit")).call();
+        EXPECT_NEAR(width(), fitted, 0.01);
+        // The text zoom is left alone.
+        EXPECT_FALSE(Defaults::shared().doubleValue(QStringLiteral("document.textZoom")).has_value());
+    }
+
+    // Nothing to zoom on the error screen.
     server->refused = QStringLiteral("no such file");
     show(QStringLiteral("/srv/gone.md"));
     EXPECT_FALSE(root()->property("documentZoom").value<QJSValue>().isObject());
+}
+
+TEST(DocumentZoomControl, ACommandAfterItsViewWentDoesNothing)
+{
+    ZoomControl control;
+    auto picture = std::make_unique<ZoomableImageModel>();
+    picture->setControl(&control);
+    picture->componentComplete();
+    picture->setViewSize({1032, 832});
+    picture->setImageSize({4000, 3000});
+    ASSERT_TRUE(control.targeted());
+    control.zoomIn();
+    EXPECT_DOUBLE_EQ(picture->magnification(), 0.3125);
+    // Another view takes the control over; the first no longer answers.
+    PdfZoomModel pdf;
+    pdf.setControl(&control);
+    pdf.componentComplete();
+    control.zoomIn();
+    EXPECT_DOUBLE_EQ(picture->magnification(), 0.3125);
+    EXPECT_FALSE(pdf.autoScale());
+    pdf.setControl(nullptr);
+    EXPECT_FALSE(control.targeted());
+    picture->setControl(nullptr);
+    picture->setControl(&control);
+    picture.reset();
+    EXPECT_FALSE(control.targeted());
+    control.zoomIn();
+    control.fit();
 }

@@ -4,6 +4,7 @@
 #include "app/model/GroupFolding.h"
 #include "app/model/VantleApp.h"
 #include "app/sidebar/ScheduleRowContent.h"
+#include "browser/BrowserAgent.h"
 #include "browser/BrowserItemStore.h"
 #include "core/Clock.h"
 #include "daemon/ServerConnection.h"
@@ -205,9 +206,15 @@ std::unique_ptr<AppModel> makeSample()
         item.fromChat = QStringLiteral("deploy");
         item.right.path = QStringLiteral("/srv/www/landing");
     });
-    // Browser entries: a page of the server beside its chat, a document of an archived chat at
-    // the server's level, and an outside page.
-    app.browserItems().open(BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:5173/"))), web.id, QStringLiteral("deploy"));
+    // Browser entries: a page of the server beside its chat (where the agent waits to be let in),
+    // a document of an archived chat at the server's level, and an outside page.
+    const BrowserItem local =
+        app.browserItems().open(BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:5173/"))), web.id, QStringLiteral("deploy"));
+    BrowserAgent::AccessAsk ask;
+    ask.id = QUuid::createUuid();
+    ask.itemID = local.id;
+    ask.words = QStringLiteral("Deploy the landing page wants to use localhost:5173");
+    app.browserAgent().putAsk(ask);
     app.browserItems().open(BrowserItem::Kind::document(QStringLiteral("/srv/www/landing/CHANGES.md")), web.id, QStringLiteral("arch"));
     app.browserItems().open(BrowserItem::Kind::web(QUrl(QStringLiteral("https://nginx.org/en/docs/"))), web.id, std::nullopt);
     addForwards(app, web.id);

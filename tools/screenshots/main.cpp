@@ -1335,6 +1335,35 @@ int main(int argc, char *argv[])
                     QMetaObject::invokeMethod(open, "close");
                 settle(100);
             }
+            // The menu of a server's page that its chat opened, from the row's menu button, once
+            // the rows' menus above have all gone.
+            {
+                for (QObject *open : list ? list->findChildren<QObject *>(QStringLiteral("rowMenu")) : QList<QObject *>{})
+                    QMetaObject::invokeMethod(open, "close");
+                settle(300);
+                QString key;
+                for (const SidebarRow &row : entries ? entries->rows() : QList<SidebarRow>{})
+                    if (row.kind == SidebarRow::Kind::browser && row.data.value(QStringLiteral("web")).toBool()
+                        && row.data.value(QStringLiteral("helpText")).toString().startsWith(QLatin1String("localhost:")))
+                        key = row.key;
+                QQuickItem *row = key.isEmpty() ? nullptr : qobject_cast<QQuickItem *>(namedItem(window->contentItem(), QStringLiteral("row:") + key));
+                QObject *button = row ? namedItem(row, QStringLiteral("menuButton")) : nullptr;
+                if (!button || !QMetaObject::invokeMethod(button, "openMenu")) {
+                    std::fprintf(stderr, "sidebar-browser-menu: the row's menu could not be opened\n");
+                    ++failures;
+                } else {
+                    for (const Look &look : looks) {
+                        Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                        Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                        // Past the menu's opening fade.
+                        settle(400);
+                        save(window.get(), QStringLiteral("sidebar-browser-menu"), look);
+                    }
+                    if (QObject *open = namedItem(window->contentItem(), QStringLiteral("browserMenu")))
+                        QMetaObject::invokeMethod(open, "close");
+                    settle(100);
+                }
+            }
         }
         // The server menu of a server that refused the login, with its recovery actions.
         std::unique_ptr<QQuickWindow> frame(SidebarScreen::makeFrameWindow(engine, *model));

@@ -17,6 +17,19 @@ Item {
     property bool hoverOverride: false
     readonly property bool lit: hover.hovered || hoverOverride
 
+    // Opens the row's menu under the button, as a click does.
+    function openMenu() {
+        if (button.opener) {
+            button.opener(button, 0, button.height)
+            return
+        }
+        if (!button.menu)
+            return
+        const opened = button.menu.createObject(button)
+        opened.closed.connect(opened.destroy)
+        opened.popup(button, 0, button.height)
+    }
+
     implicitWidth: 22
     implicitHeight: 22
 
@@ -41,17 +54,7 @@ Item {
 
     TapHandler {
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: {
-            if (button.opener) {
-                button.opener(button, 0, button.height)
-                return
-            }
-            if (!button.menu)
-                return
-            const opened = button.menu.createObject(button)
-            opened.closed.connect(opened.destroy)
-            opened.popup(button, 0, button.height)
-        }
+        onTapped: button.openMenu()
     }
 
     ToolTip.visible: hover.hovered

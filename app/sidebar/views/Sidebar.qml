@@ -369,6 +369,10 @@ ListView {
                 menu: delegate.kind === "browser" ? browserMenu : null
                 onChosen: entries.choose(delegate.rowKey)
 
+                // The page a browser row's menu acts on.
+                readonly property string pageServerId: delegate.serverId
+                readonly property string pageItemId: delegate.row.itemId || ""
+
                 TapHandler {
                     enabled: delegate.kind === "terminal"
                     acceptedButtons: Qt.RightButton
@@ -390,10 +394,12 @@ ListView {
                     id: browserMenu
 
                     EntriesMenu {
+                        // Read through the row: inside the menu, "delegate" names the menu's own
+                        // item delegate.
                         property BrowserMenuModel menuModel: BrowserMenuModel {
                             app: list.app
-                            serverId: delegate.serverId
-                            itemId: delegate.row.itemId || ""
+                            serverId: chrome.pageServerId
+                            itemId: chrome.pageItemId
                         }
 
                         objectName: "browserMenu"
@@ -426,6 +432,7 @@ ListView {
                     title: delegate.row.title || ""
                     caption: delegate.row.caption || ""
                     help: delegate.row.helpText || ""
+                    waiting: delegate.row.waiting === true
                     date: delegate.row.updatedAt
                     hovering: chrome.lit
                     rowScale: list.rowScale

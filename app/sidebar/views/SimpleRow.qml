@@ -24,6 +24,8 @@ Item {
     property color tertiaryColor: secondaryColor
     // The row's tooltip.
     property string help
+    // An ask waiting for the person on the row's page: a dot over the symbol's top trailing corner.
+    property bool waiting: false
 
     implicitHeight: line.implicitHeight
     implicitWidth: 200
@@ -34,6 +36,8 @@ Item {
         spacing: 8
 
         Symbol {
+            id: symbol
+
             objectName: "rowSymbol"
             // As wide as the chat rows' marks, without stretching the symbol.
             Layout.leftMargin: 2 * simpleRow.rowScale
@@ -41,6 +45,13 @@ Item {
             name: simpleRow.symbol
             size: 12 * simpleRow.rowScale
             color: simpleRow.symbolColor
+
+            WaitingDot {
+                objectName: "rowWaitingDot"
+                visible: simpleRow.waiting
+                x: symbol.width - width / 2 + 2
+                y: -height / 2 - 2
+            }
         }
 
         SidebarTitle {

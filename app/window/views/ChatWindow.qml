@@ -24,6 +24,7 @@ AppWindow {
         window: window
         chatFind: chatSlot.chatFindCommand
         paneLayout: chatSlot.paneLayoutCommand
+        documentZoom: chatSlot.documentZoom
     }
 
     menuBar: AppMenuBar {

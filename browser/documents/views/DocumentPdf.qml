@@ -3,30 +3,31 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Documents
 
-// A PDF document: its pages one under another on the page background, fitted to the width, and
-// zoomed with Ctrl and the wheel or the keys.
+// A PDF document: its pages one under another on the page background, fitted to the width until
+// the person zooms (the document's zoom commands, or Ctrl and the wheel).
 ScrollView {
     id: pdfView
 
     property url source
-    // 0 fits the pages to the width; otherwise the factor over their size in points.
-    property real zoom: 0
-    readonly property real fitWidth: Math.max(100, pdfView.availableWidth - 32)
-
-    function zoomIn() { zoom = Math.min(6, (zoom > 0 ? zoom : 1) * 1.25) }
-    function zoomOut() { zoom = Math.max(0.25, (zoom > 0 ? zoom : 1) / 1.25) }
+    property alias control: zoom.control
+    readonly property alias zoom: zoom
 
     objectName: "documentPdfPages"
     contentWidth: Math.max(availableWidth, pagesColumn.width + 32)
-    focus: true
+
+    PdfZoomModel {
+        id: zoom
+
+        availableWidth: Math.max(100, pdfView.availableWidth - 32)
+        pageWidth: pages.widestPage
+    }
 
     DocumentPdfPages {
         id: pages
 
         source: pdfView.source
         // In steps of 400 pixels, so that resizing the window does not draw every page again.
-        pixelWidth: Math.ceil(Math.min(2000, pdfView.fitWidth * (pdfView.zoom > 0 ? pdfView.zoom : 1))
-                              * Screen.devicePixelRatio / 400) * 400
+        pixelWidth: Math.ceil(Math.min(2000, pages.widestPage * zoom.scale) * Screen.devicePixelRatio / 400) * 400
     }
 
     Item {
@@ -47,8 +48,8 @@ ScrollView {
                     required property var modelData
 
                     objectName: "documentPdfPage"
-                    width: pdfView.zoom > 0 ? modelData.width * pdfView.zoom : pdfView.fitWidth
-                    height: width * modelData.height / modelData.width
+                    width: modelData.width * zoom.scale
+                    height: modelData.height * zoom.scale
                     source: modelData.url
                     cache: false
                     asynchronous: true
@@ -65,19 +66,8 @@ ScrollView {
         systemImage: "doc.richtext"
     }
 
-    Keys.onPressed: function(event) {
-        if (!(event.modifiers & Qt.ControlModifier))
-            return
-        if (event.key === Qt.Key_Plus || event.key === Qt.Key_Equal)
-            zoomIn()
-        else if (event.key === Qt.Key_Minus)
-            zoomOut()
-        else if (event.key === Qt.Key_0)
-            zoom = 1
-        else if (event.key === Qt.Key_9)
-            zoom = 0
-        else
-            return
-        event.accepted = true
+    WheelHandler {
+        acceptedModifiers: Qt.ControlModifier
+        onWheel: event => event.angleDelta.y > 0 ? zoom.zoomIn() : zoom.zoomOut()
     }
 }

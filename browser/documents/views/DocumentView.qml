@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Transcript
 import Vantle.Documents
+import Vantle.Files
 
 // A server's file shown as a document: waiting while it comes, the error screen with Try Again,
 // the can't-show screen, or its content (rendered Markdown, highlighted code, a zoomable picture
@@ -12,11 +13,17 @@ Rectangle {
 
     property alias itemID: document.itemID
     readonly property alias document: document
-    // The menu's zoom commands while Markdown or code shows: they step the shared text zoom.
-    readonly property var documentZoom: document.zoomsText ? ({
-        zoomIn: function() { document.zoomTextIn() },
-        zoomOut: function() { document.zoomTextOut() },
-        actualSize: function() { document.textActualSize() }
+    // The menu's zoom commands while something here zooms: Markdown and code step the shared text
+    // zoom; a picture, an SVG picture or a PDF zooms its view and also fits.
+    readonly property var documentZoom: document.zooms === "text" ? ({
+        zoomIn: function() { document.zoomIn() },
+        zoomOut: function() { document.zoomOut() },
+        actualSize: function() { document.actualSize() }
+    }) : document.zooms === "view" ? ({
+        zoomIn: function() { document.zoomIn() },
+        zoomOut: function() { document.zoomOut() },
+        actualSize: function() { document.actualSize() },
+        fit: function() { document.fit() }
     }) : null
 
     objectName: "documentView"
@@ -28,19 +35,54 @@ Rectangle {
         objectName: "documentModel"
     }
 
+    // Above a copy read as administrator.
+    Rectangle {
+        id: adminNote
+
+        objectName: "openedAsAdminNote"
+        width: parent.width
+        height: visible ? adminLabel.implicitHeight + 10 : 0
+        visible: document.openedAsAdmin
+        color: Env.colors.windowBackground
+
+        SymbolLabel {
+            id: adminLabel
+
+            anchors.centerIn: parent
+            title: qsTr("Opened as administrator")
+            systemImage: "lock.shield"
+            color: Env.colors.secondaryText
+            font.pixelSize: 11
+        }
+    }
+
     Loader {
         id: content
 
         objectName: "documentContent"
         anchors.fill: parent
+        anchors.topMargin: adminNote.height
         sourceComponent: !document.exists ? closed
                          : document.phase === "waiting" ? waiting
                          : document.phase === "problem" ? problem
                          : document.shown === "markdown" ? markdown
                          : document.shown === "text" ? code
-                         : document.shown === "image" || document.shown === "svg" ? picture
+                         : document.shown === "image" ? picture
+                         : document.shown === "svg" ? svg
                          : document.shown === "pdf" ? pdf
                          : cantShow
+    }
+
+    // Zoom In also answers Ctrl+=, next to the menu's Ctrl++.
+    Shortcut {
+        sequences: ["Ctrl+="]
+        enabled: view.visible && view.documentZoom !== null
+        onActivated: document.zoomIn()
+    }
+
+    // The administrator password sheet, while sudo needs one to read the file.
+    AdminSheets {
+        model: document.adminSheet
     }
 
     // A link another application opens (mail, phone) is handed over only once the person agrees.
@@ -63,6 +105,22 @@ Rectangle {
             text: document.confirmLink
             textFormat: Text.PlainText
             wrapMode: Text.WrapAnywhere
+        }
+    }
+
+    // A pinch on Markdown or code moves the shared text zoom freely.
+    component TextPinch: PinchHandler {
+        // The gesture's scale since it began, while it lasts.
+        readonly property real pinchScale: active ? activeScale : 1
+
+        target: null
+        onPinchScaleChanged: {
+            if (active)
+                document.pinchText(pinchScale)
+        }
+        onActiveChanged: {
+            if (!active)
+                document.endPinchText()
         }
     }
 
@@ -107,6 +165,13 @@ Rectangle {
                     systemImage: "exclamationmark.triangle"
                     description: document.problemText
                     maximumTextWidth: parent.width
+                }
+                Button {
+                    objectName: "openAsAdmin"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: document.canOpenAsAdmin
+                    text: qsTr("Open as Administrator…")
+                    onClicked: document.openAsAdmin()
                 }
                 Button {
                     objectName: "tryAgain"
@@ -156,6 +221,8 @@ Rectangle {
             objectName: "documentMarkdown"
             contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+            TextPinch {}
 
             Item {
                 width: scroll.availableWidth
@@ -210,37 +277,49 @@ Rectangle {
         }
     }
 
+    // Text in the fixed font with its language's colours, read-only and selectable.
+    component CodeText: ScrollView {
+        id: codeScroll
+
+        property string source
+        property string language
+        property real zoom: 1
+
+        TextEdit {
+            id: codeText
+
+            objectName: "documentCodeText"
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            text: codeScroll.source
+            font.family: Look.fixedFontFamily
+            font.pixelSize: Math.round(13 * codeScroll.zoom)
+            color: Env.colors.text
+            selectionColor: Env.colors.accent
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 12
+            bottomPadding: 12
+
+            DocumentCodeHighlighter {
+                document: codeText.textDocument
+                language: codeScroll.language
+                dark: Env.dark
+            }
+        }
+    }
+
     Component {
         id: code
 
-        ScrollView {
-            id: codeScroll
-
+        CodeText {
             objectName: "documentCode"
+            source: document.text
+            language: document.language
+            zoom: document.textZoom
 
-            TextEdit {
-                id: codeText
-
-                objectName: "documentCodeText"
-                readOnly: true
-                selectByMouse: true
-                textFormat: TextEdit.PlainText
-                text: document.text
-                font.family: Look.fixedFontFamily
-                font.pixelSize: Math.round(13 * view.document.textZoom)
-                color: Env.colors.text
-                selectionColor: Env.colors.accent
-                leftPadding: 16
-                rightPadding: 16
-                topPadding: 12
-                bottomPadding: 12
-
-                DocumentCodeHighlighter {
-                    document: codeText.textDocument
-                    language: view.document.language
-                    dark: Env.dark
-                }
-            }
+            TextPinch {}
         }
     }
 
@@ -248,9 +327,76 @@ Rectangle {
         id: picture
 
         ZoomableImage {
-            objectName: document.shown === "svg" ? "documentSvg" : "documentImage"
+            objectName: "documentImage"
             source: document.fileUrl
             label: document.title
+            control: document.zoomControl
+        }
+    }
+
+    // An SVG: its picture first, or its source, with a button that switches between them. One
+    // that does not draw shows its source (the button stays).
+    Component {
+        id: svg
+
+        Item {
+            id: svgView
+
+            property bool showingSource: false
+            property bool undrawable: document.fileUrl.toString().length === 0
+            readonly property bool sourceShown: showingSource || undrawable
+
+            objectName: "documentSvg"
+
+            Loader {
+                anchors.fill: parent
+                sourceComponent: svgView.sourceShown ? svgSource : svgPicture
+            }
+
+            Component {
+                id: svgPicture
+
+                ZoomableImage {
+                    source: document.fileUrl
+                    label: document.title
+                    control: document.zoomControl
+                    onFailedChanged: if (failed) svgView.undrawable = true
+                }
+            }
+
+            Component {
+                id: svgSource
+
+                CodeText {
+                    objectName: "documentSvgSource"
+                    source: document.sourceText
+                    language: "html"
+                }
+            }
+
+            Button {
+                objectName: "svgSourceToggle"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 10
+                display: AbstractButton.IconOnly
+                implicitWidth: 34
+                implicitHeight: 28
+                text: svgView.showingSource ? qsTr("View Picture") : qsTr("View Source")
+                contentItem: Item {
+                    Symbol {
+                        anchors.centerIn: parent
+                        name: svgView.showingSource ? "photo" : "chevron.left.forwardslash.chevron.right"
+                        size: 14
+                        color: Env.colors.text
+                    }
+                }
+                Accessible.name: text
+                ToolTip.text: text
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                onClicked: svgView.showingSource = !svgView.showingSource
+            }
         }
     }
 
@@ -259,6 +405,7 @@ Rectangle {
 
         DocumentPdf {
             source: document.fileUrl
+            control: document.zoomControl
         }
     }
 }

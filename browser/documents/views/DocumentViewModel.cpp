@@ -17,6 +17,7 @@
 #include "browser/documents/SvgSafety.h"
 #include "chat/transcript/CodeHighlighter.h"
 #include "core/Errors.h"
+#include "files/AdminDocuments.h"
 #include "files/FileOperations.h"
 #include "files/FileWords.h"
 #include "servers/ConnectionErrors.h"
@@ -52,22 +53,59 @@ bool writePrivate(const QString &path, const QByteArray &bytes)
     return file.write(bytes) == bytes.size();
 }
 
+// The bytes as a data address, drawn without a file.
+QUrl memoryUrl(const QByteArray &bytes, DocumentContent::Shown shown)
+{
+    const char *type = shown == DocumentContent::Shown::pdf   ? "application/pdf"
+                       : shown == DocumentContent::Shown::svg ? "image/svg+xml"
+                                                              : "application/octet-stream";
+    return QUrl(QStringLiteral("data:%1;base64,%2").arg(QLatin1String(type), QString::fromLatin1(bytes.toBase64())));
+}
+
 } // namespace
 
-DocumentViewModel::DocumentViewModel(QObject *parent) : QObject(parent) {}
+DocumentViewModel::DocumentViewModel(QObject *parent) : QObject(parent)
+{
+    // One text zoom for every document: another document's change shows here too.
+    connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString &key) {
+        if (key == DocumentZoom::textZoomKey())
+            Q_EMIT textZoomChanged();
+    });
+    connect(m_zoomControl, &ZoomControl::targetChanged, this, &DocumentViewModel::zoomsChanged);
+    connect(this, &DocumentViewModel::changed, this, &DocumentViewModel::zoomsChanged);
+}
 
 DocumentViewModel::~DocumentViewModel()
 {
     m_task.cancel();
+    dropClosedCopy();
+}
+
+void DocumentViewModel::dropClosedCopy()
+{
+    if (m_app && !m_itemID.isNull() && !m_app->browserItems().item(m_itemID))
+        m_app->adminDocuments().forget(m_itemID);
+}
+
+bool DocumentViewModel::hasAdminCopy() const
+{
+    return m_app && !m_itemID.isNull() && m_app->adminDocuments().contains(m_itemID);
 }
 
 void DocumentViewModel::setApp(AppModel *app)
 {
     if (m_app == app)
         return;
+    disconnect(m_adminWatch);
     m_app = app;
-    if (app)
+    if (app) {
         connect(&app->browserItems(), &BrowserItemStore::itemsChanged, this, &DocumentViewModel::itemChanged);
+        // Read as administrator, or that copy dropped: the document loads again.
+        m_adminWatch = connect(&app->adminDocuments(), &AdminDocuments::changed, this, [this] {
+            if (hasAdminCopy() != m_showsAdminCopy)
+                restart();
+        });
+    }
     Q_EMIT itemChanged();
     restart();
 }
@@ -120,6 +158,7 @@ void DocumentViewModel::setItemID(const QString &id)
     const QUuid parsed(id);
     if (parsed == m_itemID)
         return;
+    dropClosedCopy();
     m_itemID = parsed;
     Q_EMIT itemChanged();
     restart();
@@ -160,6 +199,8 @@ void DocumentViewModel::restart()
     m_task.cancel();
     m_state = std::make_shared<DocumentState>();
     m_fileUrl.clear();
+    m_adminSheet->close();
+    m_showsAdminCopy = hasAdminCopy();
     Q_EMIT changed();
     const auto item = m_app ? m_app->browserItems().item(m_itemID) : std::nullopt;
     if (!item || item->kind.isWeb())
@@ -173,6 +214,10 @@ void DocumentViewModel::restart()
     Source source = sourceFor(path);
     watch.version = std::move(source.version);
     watch.copy = std::move(source.copy);
+    const QUuid itemID = m_itemID;
+    watch.adminCopy = [app, itemID]() -> std::optional<QByteArray> {
+        return app ? app->adminDocuments().contents(itemID) : std::nullopt;
+    };
     watch.active = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     watch.describe = [app, serverID](const std::exception_ptr &error) {
         const auto server = app ? app->server(serverID) : std::nullopt;
@@ -192,6 +237,21 @@ void DocumentViewModel::contentChanged()
     const auto item = m_app ? m_app->browserItems().item(m_itemID) : std::nullopt;
     if (item && m_state->content) {
         const auto shown = m_state->content->shown;
+        const bool drawnKind = shown == DocumentContent::Shown::image || shown == DocumentContent::Shown::pdf
+                               || shown == DocumentContent::Shown::svg;
+        if (drawnKind && m_showsAdminCopy) {
+            // A copy read as administrator stays in memory: the view draws it from its address.
+            QByteArray bytes = m_app->adminDocuments().contents(m_itemID).value_or(QByteArray());
+            if (shown == DocumentContent::Shown::svg)
+                bytes = SvgSafety::withoutOutsideLinks(bytes);
+            // An SVG that cannot be drawn shows its source.
+            if (!bytes.isEmpty())
+                m_fileUrl = memoryUrl(bytes, shown);
+            else if (shown != DocumentContent::Shown::svg)
+                m_state->content = DocumentContent{};
+            Q_EMIT changed();
+            return;
+        }
         const QString local = BrowserDocuments::localCopyPath(item->serverID, item->kind.path);
         QString drawn;
         if (shown == DocumentContent::Shown::image || shown == DocumentContent::Shown::pdf) {
@@ -200,10 +260,9 @@ void DocumentViewModel::contentChanged()
             // The picture is drawn from a copy without its links to anything outside it.
             const QByteArray safe = SvgSafety::withoutOutsideLinks(m_state->content->data);
             drawn = QFileInfo(local).path() + QStringLiteral("/shown.svg");
-            if (safe.isEmpty() || !writePrivate(drawn, safe)) {
-                m_state->content = DocumentContent{};
+            // One that is no picture shows its source.
+            if (safe.isEmpty() || !writePrivate(drawn, safe))
                 drawn.clear();
-            }
         }
         if (!drawn.isEmpty()) {
             QUrl url = QUrl::fromLocalFile(drawn);
@@ -230,6 +289,13 @@ QString DocumentViewModel::shown() const
 QString DocumentViewModel::text() const
 {
     return m_state->content ? m_state->content->text : QString();
+}
+
+QString DocumentViewModel::sourceText() const
+{
+    if (!m_state->content || m_state->content->shown != DocumentContent::Shown::svg)
+        return {};
+    return QString::fromUtf8(m_state->content->data);
 }
 
 QString DocumentViewModel::language() const
@@ -287,9 +353,28 @@ bool DocumentViewModel::canShowInFiles() const
     return item && item->fromChat.has_value();
 }
 
+bool DocumentViewModel::openedAsAdmin() const
+{
+    return m_showsAdminCopy && m_state->content.has_value();
+}
+
 void DocumentViewModel::retry()
 {
     restart();
+}
+
+void DocumentViewModel::openAsAdmin()
+{
+    const auto item = m_app ? m_app->browserItems().item(m_itemID) : std::nullopt;
+    if (!item || item->kind.isWeb() || !canOpenAsAdmin())
+        return;
+    const QPointer<AppModel> app(m_app);
+    const QUuid itemID = m_itemID;
+    m_adminSheet->askRead(item->kind.path, item->serverID, QPointer<FilesApp>(&m_app->files()),
+                          [app, itemID](const QByteArray &bytes) {
+                              if (app)
+                                  app->adminDocuments().store(itemID, bytes);
+                          });
 }
 
 void DocumentViewModel::showInFiles()
@@ -383,32 +468,72 @@ void DocumentViewModel::setTextZoom(double zoom)
 {
     // A pinch moves it freely, within the ladder's ends.
     zoom = std::clamp(zoom, DocumentZoom::ladder().first(), DocumentZoom::ladder().last());
-    if (zoom == textZoom())
+    if (zoom != textZoom())
+        DocumentZoom::setTextZoom(Defaults::shared(), zoom);
+}
+
+QString DocumentViewModel::zooms() const
+{
+    if (!m_state->content)
+        return {};
+    switch (m_state->content->shown) {
+    case DocumentContent::Shown::markdown:
+    case DocumentContent::Shown::text:
+        return QStringLiteral("text");
+    case DocumentContent::Shown::image:
+    case DocumentContent::Shown::svg:
+    case DocumentContent::Shown::pdf:
+        return m_zoomControl->targeted() ? QStringLiteral("view") : QString();
+    case DocumentContent::Shown::tooLarge:
+    case DocumentContent::Shown::unsupported:
+        break;
+    }
+    return {};
+}
+
+void DocumentViewModel::zoomIn()
+{
+    const QString on = zooms();
+    if (on == QLatin1String("text"))
+        DocumentZoom::setTextZoom(Defaults::shared(), DocumentZoom::nextStepAbove(textZoom()));
+    else if (on == QLatin1String("view"))
+        m_zoomControl->zoomIn();
+}
+
+void DocumentViewModel::zoomOut()
+{
+    const QString on = zooms();
+    if (on == QLatin1String("text"))
+        DocumentZoom::setTextZoom(Defaults::shared(), DocumentZoom::nextStepBelow(textZoom()));
+    else if (on == QLatin1String("view"))
+        m_zoomControl->zoomOut();
+}
+
+void DocumentViewModel::actualSize()
+{
+    const QString on = zooms();
+    if (on == QLatin1String("text"))
+        DocumentZoom::setTextZoom(Defaults::shared(), 1.0);
+    else if (on == QLatin1String("view"))
+        m_zoomControl->actualSize();
+}
+
+void DocumentViewModel::fit()
+{
+    if (zooms() == QLatin1String("view"))
+        m_zoomControl->fit();
+}
+
+void DocumentViewModel::pinchText(double scale)
+{
+    if (zooms() != QLatin1String("text"))
         return;
-    DocumentZoom::setTextZoom(Defaults::shared(), zoom);
-    Q_EMIT textZoomChanged();
+    if (!m_pinchStart)
+        m_pinchStart = textZoom();
+    setTextZoom(*m_pinchStart * scale);
 }
 
-bool DocumentViewModel::zoomsText() const
+void DocumentViewModel::endPinchText()
 {
-    const QString kind = shown();
-    return phase() == QLatin1String("content") && (kind == QLatin1String("markdown") || kind == QLatin1String("text"));
-}
-
-void DocumentViewModel::zoomTextIn()
-{
-    DocumentZoom::setTextZoom(Defaults::shared(), DocumentZoom::nextStepAbove(textZoom()));
-    Q_EMIT textZoomChanged();
-}
-
-void DocumentViewModel::zoomTextOut()
-{
-    DocumentZoom::setTextZoom(Defaults::shared(), DocumentZoom::nextStepBelow(textZoom()));
-    Q_EMIT textZoomChanged();
-}
-
-void DocumentViewModel::textActualSize()
-{
-    DocumentZoom::setTextZoom(Defaults::shared(), 1.0);
-    Q_EMIT textZoomChanged();
+    m_pinchStart.reset();
 }

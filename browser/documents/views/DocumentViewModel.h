@@ -6,9 +6,12 @@
 
 #include "browser/ExternalLink.h"
 #include "browser/documents/DocumentWatch.h"
+#include "browser/documents/views/ZoomControl.h"
+#include "files/views/AdminSheetModel.h"
 #include "core/TaskHandle.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QSize>
 #include <QUrl>
@@ -38,6 +41,8 @@ class DocumentViewModel : public QObject, public QQmlParserStatus {
     // "markdown", "text", "image", "svg", "pdf", "tooLarge", "unsupported"; empty without content
     Q_PROPERTY(QString shown READ shown NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
+    // An SVG's source as text (bytes that are not UTF-8 as replacement characters).
+    Q_PROPERTY(QString sourceText READ sourceText NOTIFY changed)
     Q_PROPERTY(QString language READ language NOTIFY changed)
     // Markdown: [{kind: "markdown", text} or {kind: "image", source, alt}]
     Q_PROPERTY(QVariantList parts READ parts NOTIFY changed)
@@ -47,14 +52,21 @@ class DocumentViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString problemTitle READ problemTitle NOTIFY changed)
     Q_PROPERTY(QString problemText READ problemText NOTIFY changed)
     Q_PROPERTY(bool canOpenAsAdmin READ canOpenAsAdmin NOTIFY changed)
+    // Whether what shows is the copy read as administrator.
+    Q_PROPERTY(bool openedAsAdmin READ openedAsAdmin NOTIFY changed)
+    // The administrator password sheet "Open as Administrator…" raises.
+    Q_PROPERTY(AdminSheetModel *adminSheet READ adminSheet CONSTANT)
     Q_PROPERTY(QString cantShowDescription READ cantShowDescription NOTIFY changed)
     Q_PROPERTY(QString fileSymbol READ fileSymbol NOTIFY itemChanged)
     // "Show in Files" is offered for a page opened from a chat.
     Q_PROPERTY(bool canShowInFiles READ canShowInFiles NOTIFY itemChanged)
     // The text zoom of Markdown and code documents, one for all of them, kept across launches.
     Q_PROPERTY(double textZoom READ textZoom WRITE setTextZoom NOTIFY textZoomChanged)
-    // Whether the menu's zoom commands act on the text (Markdown and code content shown).
-    Q_PROPERTY(bool zoomsText READ zoomsText NOTIFY changed)
+    // What the menu's zoom commands act on: "text" (the text zoom of Markdown and code), "view"
+    // (the picture, SVG picture or PDF on screen, which can also fit), or "" for nothing.
+    Q_PROPERTY(QString zooms READ zooms NOTIFY zoomsChanged)
+    // Through which the zoom commands reach the picture or PDF view shown.
+    Q_PROPERTY(ZoomControl *zoomControl READ zoomControl CONSTANT)
     // The address a link would hand to another application, while the person is asked; else empty.
     Q_PROPERTY(QString confirmLink READ confirmLink NOTIFY confirmChanged)
     // The application that would open it.
@@ -91,6 +103,7 @@ public:
     QString phase() const;
     QString shown() const;
     QString text() const;
+    QString sourceText() const;
     QString language() const;
     QVariantList parts() const;
     QUrl fileUrl() const { return m_fileUrl; }
@@ -98,22 +111,34 @@ public:
     QString problemTitle() const;
     QString problemText() const;
     bool canOpenAsAdmin() const;
+    bool openedAsAdmin() const;
+    AdminSheetModel *adminSheet() const { return m_adminSheet; }
     QString cantShowDescription() const;
     QString fileSymbol() const;
     bool canShowInFiles() const;
     double textZoom() const;
     void setTextZoom(double zoom);
-    bool zoomsText() const;
+    QString zooms() const;
+    ZoomControl *zoomControl() const { return m_zoomControl; }
     QString confirmLink() const { return m_confirm ? m_confirm->shownAddress() : QString(); }
     QString confirmApp() const { return m_confirm ? m_confirm->app : QString(); }
 
-    // The menu's text zoom: a step up or down the zoom ladder, or back to 1.0.
-    Q_INVOKABLE void zoomTextIn();
-    Q_INVOKABLE void zoomTextOut();
-    Q_INVOKABLE void textActualSize();
+    // The menu's zoom commands. For text a step up or down the zoom ladder or back to 1.0 (text
+    // does not fit); otherwise the view's own zoom. Nothing happens while nothing zooms.
+    Q_INVOKABLE void zoomIn();
+    Q_INVOKABLE void zoomOut();
+    Q_INVOKABLE void actualSize();
+    Q_INVOKABLE void fit();
+    // A pinch on text: the text zoom it started from times the gesture's scale, within the ladder's
+    // ends and not snapped to its steps; the next pinch starts from where this one left it.
+    Q_INVOKABLE void pinchText(double scale);
+    Q_INVOKABLE void endPinchText();
 
     // Clears the problem and fetches again.
     Q_INVOKABLE void retry();
+    // Reads the file through sudo (the password sheet asks when sudo needs one) and shows that
+    // copy, kept in memory while the page is open.
+    Q_INVOKABLE void openAsAdmin();
     // A Files view beside the chat the page was opened from, at the file.
     Q_INVOKABLE void showInFiles();
     // A link clicked in the document: "handled", "discarded", or "confirm" when the person is
@@ -127,12 +152,16 @@ Q_SIGNALS:
     void changed();
     void confirmChanged();
     void textZoomChanged();
+    void zoomsChanged();
 
 private:
     void restart();
     void contentChanged();
+    // The administrator copy of an entry that was closed goes with it.
+    void dropClosedCopy();
+    bool hasAdminCopy() const;
 
-    AppModel *m_app = nullptr;
+    QPointer<AppModel> m_app;
     SourceOf m_source;
     QUuid m_itemID;
     std::shared_ptr<DocumentState> m_state = std::make_shared<DocumentState>();
@@ -141,4 +170,9 @@ private:
     ExternalLink::AppLookup m_lookup = ExternalLink::desktopLookup();
     int m_fetches = 0;
     TaskHandle m_task;
+    ZoomControl *m_zoomControl = new ZoomControl(this);
+    AdminSheetModel *m_adminSheet = new AdminSheetModel(this);
+    bool m_showsAdminCopy = false;
+    QMetaObject::Connection m_adminWatch;
+    std::optional<double> m_pinchStart;
 };

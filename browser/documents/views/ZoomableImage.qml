@@ -1,70 +1,79 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
+import Vantle.Documents
 
 // A picture that first fits the space it has (never drawn larger than its own size), zooms with
-// the wheel, pinch or the keys, and pans when it is larger than the view.
+// the document's zoom commands, a pinch, Ctrl and the wheel or a double click, and pans when it
+// is larger than the view. ZoomableImageModel holds its rules.
 Flickable {
     id: flick
 
     property url source
     property string label
-    // 0 fits the picture in the view; otherwise the factor over its own size.
-    property real zoom: 0
-    readonly property real fitScale: image.implicitWidth > 0 && image.implicitHeight > 0
-                                     ? Math.min(1, width / image.implicitWidth, height / image.implicitHeight) : 1
-    readonly property real shownScale: zoom > 0 ? zoom : fitScale
-
-    function zoomIn() { zoom = Math.min(8, shownScale * 1.25) }
-    function zoomOut() { zoom = Math.max(0.1, shownScale / 1.25) }
-    function actualSize() { zoom = 1 }
-    function fit() { zoom = 0 }
+    property alias control: rules.control
+    readonly property alias rules: rules
+    // The picture could not be drawn (not one the decoder reads, or of no width).
+    readonly property bool failed: image.status === Image.Error || (image.status === Image.Ready && image.implicitWidth <= 0)
 
     clip: true
-    contentWidth: Math.max(width, image.implicitWidth * shownScale)
-    contentHeight: Math.max(height, image.implicitHeight * shownScale)
+    contentWidth: Math.max(width, image.width)
+    contentHeight: Math.max(height, image.height)
     boundsBehavior: Flickable.StopAtBounds
-    focus: true
     ScrollBar.vertical: ScrollBar {}
     ScrollBar.horizontal: ScrollBar {}
+
+    ZoomableImageModel {
+        id: rules
+
+        imageSize: image.status === Image.Ready ? Qt.size(image.implicitWidth, image.implicitHeight) : Qt.size(0, 0)
+        viewSize: Qt.size(flick.width, flick.height)
+        scroll: Qt.point(flick.contentX, flick.contentY)
+        onScrollTo: (x, y) => {
+            flick.contentX = x
+            flick.contentY = y
+        }
+    }
 
     Image {
         id: image
 
         objectName: "zoomableImagePicture"
-        anchors.centerIn: parent
-        width: implicitWidth * flick.shownScale
-        height: implicitHeight * flick.shownScale
+        // In the middle of the view on each axis where it is smaller than the view.
+        x: Math.max(0, (flick.width - width) / 2)
+        y: Math.max(0, (flick.height - height) / 2)
+        width: implicitWidth * rules.magnification
+        height: implicitHeight * rules.magnification
         source: flick.source
         cache: false
         asynchronous: true
         smooth: true
         mipmap: true
-        fillMode: Image.PreserveAspectFit
         Accessible.name: flick.label
     }
 
     WheelHandler {
         acceptedModifiers: Qt.ControlModifier
-        onWheel: function(event) { event.angleDelta.y > 0 ? flick.zoomIn() : flick.zoomOut() }
+        onWheel: event => event.angleDelta.y > 0 ? rules.zoomIn() : rules.zoomOut()
+    }
+    TapHandler {
+        onDoubleTapped: eventPoint => rules.toggleZoom(eventPoint.position.x - flick.contentX,
+                                                       eventPoint.position.y - flick.contentY)
     }
     PinchHandler {
+        id: pinch
+
+        // The gesture's scale since it began, while it lasts.
+        readonly property real pinchScale: active ? activeScale : 1
+
         target: null
-        onScaleChanged: function(delta) { flick.zoom = Math.max(0.1, Math.min(8, flick.shownScale * delta)) }
-    }
-    Keys.onPressed: function(event) {
-        if (!(event.modifiers & Qt.ControlModifier))
-            return
-        if (event.key === Qt.Key_Plus || event.key === Qt.Key_Equal)
-            flick.zoomIn()
-        else if (event.key === Qt.Key_Minus)
-            flick.zoomOut()
-        else if (event.key === Qt.Key_0)
-            flick.actualSize()
-        else if (event.key === Qt.Key_9)
-            flick.fit()
-        else
-            return
-        event.accepted = true
+        onPinchScaleChanged: {
+            if (active)
+                rules.pinch(pinchScale, centroid.position.x - flick.contentX, centroid.position.y - flick.contentY)
+        }
+        onActiveChanged: {
+            if (!active)
+                rules.endPinch()
+        }
     }
 }

@@ -16,6 +16,8 @@ Rectangle {
     property Component filesComponent: null
     property url pageSource
     readonly property var front: model ? model.front : ({})
+    // The zoom commands of the front tab (a document or a terminal) for the menu bar.
+    readonly property var documentZoom: detail.item && detail.item.documentZoom !== undefined ? detail.item.documentZoom : null
 
     objectName: "chatPaneView"
     color: Env.colors.windowBackground
@@ -145,6 +147,8 @@ Rectangle {
 
         Item {
             objectName: "panePage"
+
+            readonly property var documentZoom: paneDocument.visible ? paneDocument.documentZoom : null
 
             // A server's document shows itself; a web page shows its place.
             DocumentView {

@@ -46,6 +46,10 @@ Item {
 
     property real dragStart: -1
 
+    // The zoom commands of what the pane shows (a document, a terminal) while it is shown.
+    readonly property var documentZoom: paneContent.item && paneContent.item.documentZoom !== undefined
+                                        ? paneContent.item.documentZoom : null
+
     // The View menu's pane commands (toggle the pane, choose a layout) for this chat.
     readonly property var paneLayoutCommand: ({
         shown: paneModel.shown,
@@ -166,6 +170,8 @@ Item {
         height: root.areaHeight
 
         Loader {
+            id: paneContent
+
             anchors.fill: parent
             active: paneGroup.visible
             sourceComponent: paneModel.front.id === undefined ? emptyPane : frontPane

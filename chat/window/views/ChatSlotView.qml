@@ -19,6 +19,8 @@ Item {
     readonly property var chatFindCommand: chat.item && chat.item.content ? chat.item.content.chatFindCommand : null
     // The View menu's pane commands for the chat: shown, current layout, toggle and choose.
     readonly property var paneLayoutCommand: chat.item && !root.draft ? chat.item.paneLayoutCommand : null
+    // The zoom commands of the document or terminal beside the chat.
+    readonly property var documentZoom: chat.item && !root.draft ? chat.item.documentZoom : null
     // The least width the chat shown needs (with its pane beside it).
     readonly property real minimumWidth: chat.item && !root.draft ? chat.item.minimumWidth : 0
     // What shows a Files tab beside the chat: the windows give the files view (see ChatWithPane).

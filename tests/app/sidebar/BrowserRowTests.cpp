@@ -1,10 +1,12 @@
-// A browser entry's sidebar row (its symbol, tooltip and chat note) and the entry's menu: what
+// A browser entry's sidebar row (its symbol, tooltip, chat note and waiting dot) and the entry's menu: what
 // it offers for each kind of entry and what its items do.
 
 #include "SidebarWorld.h"
 
 #include "app/sidebar/BrowserMenu.h"
+#include "app/sidebar/SidebarEntries.h"
 #include "app/sidebar/SidebarRows.h"
+#include "browser/BrowserAgent.h"
 #include "browser/BrowserItemStore.h"
 
 #include <QUrl>
@@ -83,6 +85,47 @@ TEST_F(BrowserRowTest, SymbolTooltipAndChatNote)
     EXPECT_EQ(nested->data.value(QStringLiteral("caption")).toString(), QString());
     EXPECT_EQ(row(document(QStringLiteral("/srv/old.txt"), QStringLiteral("gone")))->data.value(QStringLiteral("caption")).toString(),
               QString());
+}
+
+TEST_F(BrowserRowTest, TheWaitingDotFollowsThePagesAsksInPlace)
+{
+    const BrowserItem page = web(QStringLiteral("https://example.com/"));
+    const BrowserItem other = web(QStringLiteral("https://example.org/"));
+    SidebarEntries entries;
+    entries.setApp(world.app.get());
+    const auto shown = [&](const BrowserItem &item) -> std::optional<bool> {
+        const int at = entries.indexOf(uuidText(box.id) + QStringLiteral("/browser/") + uuidText(item.id));
+        if (at < 0)
+            return std::nullopt;
+        return entries.rows().at(at).data.value(QStringLiteral("waiting")).toBool();
+    };
+    ASSERT_EQ(shown(page), false);
+
+    // Rows change in place: the list is not rebuilt (no rows come or go).
+    int moved = 0;
+    QObject::connect(&entries, &QAbstractItemModel::rowsInserted, [&] { ++moved; });
+    QObject::connect(&entries, &QAbstractItemModel::rowsRemoved, [&] { ++moved; });
+    QObject::connect(&entries, &QAbstractItemModel::modelReset, [&] { ++moved; });
+    BrowserAgent::Approval approval;
+    approval.id = QUuid::createUuid();
+    approval.itemID = page.id;
+    approval.words = QStringLiteral("Press “Pay”");
+    BrowserAgent::AccessAsk access;
+    access.id = QUuid::createUuid();
+    access.itemID = page.id;
+    access.words = QStringLiteral("Fix the build wants to read example.com");
+    app().browserAgent().putAsk(approval);
+    app().browserAgent().putAsk(access);
+    settle();
+    EXPECT_EQ(shown(page), true);
+    EXPECT_EQ(shown(other), false);
+    app().browserAgent().endAsk(approval.id);
+    settle();
+    EXPECT_EQ(shown(page), true) << "the access ask still waits";
+    app().browserAgent().endAsk(access.id);
+    settle();
+    EXPECT_EQ(shown(page), false);
+    EXPECT_EQ(moved, 0);
 }
 
 TEST_F(BrowserRowTest, MenuOffersByKindAndHolder)

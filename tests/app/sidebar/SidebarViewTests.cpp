@@ -8,6 +8,8 @@
 #include "app/model/GroupFolding.h"
 #include "app/sidebar/SidebarFolding.h"
 #include "app/sidebar/views/RowHighlight.h"
+#include "browser/BrowserAgent.h"
+#include "browser/BrowserItemStore.h"
 #include "chat/actions/SessionActionHost.h"
 #include "chat/session/SessionModel.h"
 #include "servers/views/EngineApp.h"
@@ -438,6 +440,42 @@ TEST_F(SidebarViewTest, TheRowsMenuButtonAddsItsOwnEntries)
     EXPECT_TRUE(onScreen(QStringLiteral("entry:Close")));
     clickOnScreen(QStringLiteral("entry:Move to Server"));
     EXPECT_EQ(app().terminalSelection(), (TerminalSelection{s.id, QStringLiteral("shell")}));
+}
+
+// A page's row: its menu (from a right click) acts on that page, and the waiting dot shows over
+// its symbol while the agent asks there.
+TEST_F(SidebarViewTest, APagesRowMenuActsOnItsPage)
+{
+    const Server s = world->addServer(QStringLiteral("alpha"));
+    world->connection(s).setSessions({chat(QStringLiteral("c1"), QStringLiteral("Deploy"), SessionStatus::idle, 0)});
+    const BrowserItem page =
+        app().browserItems().open(BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:5173/"))), s.id, std::nullopt);
+    QList<QUrl> opened;
+    app().systemBrowser = [&](const QUrl &url) { opened << url; };
+    loadSidebar();
+    const QString key = uuidText(s.id) + QStringLiteral("/browser/") + uuidText(page.id);
+    ASSERT_TRUE(shownIn(key, QStringLiteral("browserRow")));
+    EXPECT_FALSE(shownIn(key, QStringLiteral("rowWaitingDot")));
+
+    rightClickIn(key, QStringLiteral("browserRow"));
+    grab();
+    view_test::drain();
+    QQuickItem *diagnostics = onScreen(QStringLiteral("entry:copyDiagnostics"));
+    ASSERT_TRUE(diagnostics && diagnostics->isVisible());
+    EXPECT_EQ(diagnostics->property("title").toString(), QStringLiteral("Copy Diagnostics"));
+    clickOnScreen(QStringLiteral("entry:close"));
+    settleList();
+    EXPECT_FALSE(app().browserItems().item(page.id));
+
+    const BrowserItem asked =
+        app().browserItems().open(BrowserItem::Kind::web(QUrl(QStringLiteral("https://example.com/"))), s.id, std::nullopt);
+    BrowserAgent::AccessAsk ask;
+    ask.id = QUuid::createUuid();
+    ask.itemID = asked.id;
+    ask.words = QStringLiteral("Deploy wants to read example.com");
+    app().browserAgent().putAsk(ask);
+    settleList();
+    EXPECT_TRUE(shownIn(uuidText(s.id) + QStringLiteral("/browser/") + uuidText(asked.id), QStringLiteral("rowWaitingDot")));
 }
 
 TEST_F(SidebarViewTest, TheVPNRowsPickerTurnsItOnAndTheKeyboardHidesTheRow)

@@ -18,6 +18,8 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 
+#include <QJSValue>
+
 #include <cmath>
 
 namespace {
@@ -158,6 +160,32 @@ TEST_F(ChatPaneViewTest, TheChatSharesItsWidthWithTheShownPane)
 
 // A layout the person chooses springs into place and then rests; one that moves nothing, a drag
 // and a window resize move at once.
+// The menu bar's zoom items act on what the pane shows: a terminal's font, a document once it shows.
+TEST_F(ChatPaneViewTest, ThePanesFrontTabPublishesItsZoom)
+{
+    QObject *root = loadPane();
+    const auto published = [&] { return root->property("documentZoom").value<QJSValue>(); };
+    EXPECT_FALSE(published().isObject());
+    conn.setTerminals({terminalInfo(QStringLiteral("t-1"), QStringLiteral("zsh"))});
+    add(terminal(QStringLiteral("t-1")));
+    ASSERT_TRUE(published().isObject());
+    EXPECT_TRUE(published().property(QStringLiteral("zoomIn")).isCallable());
+    EXPECT_TRUE(published().property(QStringLiteral("fit")).isUndefined());
+
+    // A document that could not be read has nothing to zoom.
+    BrowserItem item;
+    item.id = QUuid::createUuid();
+    item.serverID = server.id;
+    item.kind = BrowserItem::Kind::document(QStringLiteral("/srv/notes.md"));
+    item.fromChat = chat;
+    auto items = fixture.app->browserItems().items();
+    items << item;
+    fixture.app->browserItems().setItems(items);
+    add(ChatOpening::browser(server.id, item.id));
+    ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("tryAgain")); }));
+    EXPECT_FALSE(published().isObject());
+}
+
 TEST_F(ChatPaneViewTest, ChosenLayoutsSpringAndDragsFollowThePointer)
 {
     conn.setTerminals({terminalInfo(QStringLiteral("t-1"), QStringLiteral("zsh"))});

@@ -1,7 +1,8 @@
 import QtQuick
 import Vantle.Ui
 
-// The mark of an ask waiting for the person: a small orange dot.
+// The mark of an ask waiting for the person: a small orange dot (a chat tray's tab, a sidebar
+// row of a page).
 Rectangle {
     objectName: "waitingDot"
     width: 6
