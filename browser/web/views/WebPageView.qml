@@ -102,27 +102,11 @@ Item {
             Layout.fillHeight: true
             clip: true
 
-            Rectangle {
-                objectName: "webProblem"
+            WebTabOverlays {
                 anchors.fill: parent
-                visible: root.tab !== null && root.tab.problem.length > 0
-                z: 2
-                color: Env.colors.windowBackground
-
-                ContentUnavailable {
-                    anchors.centerIn: parent
-                    title: qsTr("Page Not Opened")
-                    systemImage: "exclamationmark.triangle"
-                    description: root.tab ? root.tab.problem : ""
-                    maximumTextWidth: parent.width - 48
-                }
+                tab: root.tab
             }
         }
-    }
-
-    WebSignInSheet {
-        tab: root.tab
-        anchors.centerIn: parent
     }
 
     Dialog {
