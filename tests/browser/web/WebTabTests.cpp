@@ -192,6 +192,10 @@ protected:
     void click(QQuickItem *item)
     {
         ASSERT_TRUE(item);
+        // Where a person would see it: after the layouts placed it and a frame showed it.
+        QSignalSpy drawn(&m_window, &QQuickWindow::frameSwapped);
+        m_window.update();
+        drawn.wait(2000);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
@@ -466,6 +470,35 @@ TEST_F(WebTabTest, APagesDialogsShowOverTheTabAndTheirAnswersReachThePage)
         << tab->pageTitle().toStdString();
     EXPECT_FALSE(dialogs->showing());
     EXPECT_EQ(shown(overlays, QStringLiteral("pageDialogSheet")), nullptr);
+}
+
+TEST_F(WebTabTest, APageThatAsksToBeKeptIsLeftOnlyWhenThePersonSaysSo)
+{
+    m_web.page("/next", titled("Next"));
+    m_web.page("/form", titled("Form", "<textarea id=t style='width:400px;height:200px'></textarea>"
+                                       "<script>onbeforeunload = (e) => { e.preventDefault(); e.returnValue = ''; };</script>"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/form")));
+    QQuickItem *overlays = overlaysOver(tab);
+    ASSERT_TRUE(overlays);
+    auto *dialogs = qobject_cast<PageDialogPresenter *>(tab->dialogsObject());
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    // The engine asks only for a page the person has used.
+    QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, centreOf(tab, QStringLiteral("#t")).toPoint());
+    QTest::keyClick(&m_window, 'x');
+    const auto sheetButton = [&](const char *name) { return shownIn(QStringLiteral("pageDialogSheet"), QString::fromLatin1(name)); };
+
+    tab->navigate(m_web.url(QStringLiteral("/next")));
+    ASSERT_TRUE(waitFor([&] { return sheetButton("cancelButton"); }));
+    EXPECT_EQ(dialogs->title(), QStringLiteral("Leave this page?"));
+    EXPECT_EQ(dialogs->buttons(), QStringList({QStringLiteral("Leave"), QStringLiteral("Stay")}));
+    click(sheetButton("cancelButton"));
+    QTest::qWait(500);
+    EXPECT_EQ(tab->pageTitle(), QStringLiteral("Form"));
+
+    tab->navigate(m_web.url(QStringLiteral("/next")));
+    ASSERT_TRUE(waitFor([&] { return sheetButton("confirmButton"); }));
+    click(sheetButton("confirmButton"));
+    ASSERT_TRUE(waitFor([&] { return tab->pageTitle() == QStringLiteral("Next"); }));
 }
 
 TEST_F(WebTabTest, ADialogStillUpWhenTheTabGoesIsAnsweredAndThePageGoesOn)
