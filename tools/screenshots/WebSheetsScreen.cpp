@@ -96,8 +96,8 @@ int WebSheetsScreen::render(const std::function<void(QQuickWindow *, const QStri
             ++failures;
             continue;
         }
-        // The page's question stays up while the picture is taken; the presenter answers it with
-        // none as it goes.
+        // The page's question stays up while the picture is taken, and is answered before its
+        // task goes.
         std::optional<QCoro::Task<std::optional<QString>>> asking;
         if (shot == QLatin1String("prompt"))
             asking.emplace(presenter.present({PageDialog::Kind::prompt, QStringLiteral("release-2"),
@@ -105,6 +105,7 @@ int WebSheetsScreen::render(const std::function<void(QQuickWindow *, const QStri
                                               QStringLiteral("Which branch should the workers run?")}));
         settle(200);
         save(window, name);
+        presenter.dismiss();
         root.reset();
     }
     return failures;
