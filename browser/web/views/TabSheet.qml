@@ -12,11 +12,13 @@ Item {
     default property Item sheet
     // Called once the sheet shows, to hand the keyboard to its first field.
     signal opened()
+    // The sheet went: the keyboard goes back to the page.
+    signal closed()
 
     visible: shown
     z: 3
 
-    onShownChanged: if (shown) Qt.callLater(frame.opened)
+    onShownChanged: shown ? Qt.callLater(frame.opened) : frame.closed()
     onSheetChanged: placeSheet()
     Component.onCompleted: placeSheet()
 

@@ -11,6 +11,11 @@ Item {
     objectName: "webTabOverlays"
     z: 2
 
+    function givePageTheKeyboard() {
+        if (tab && tab.view && tab.view.visible)
+            tab.view.forceActiveFocus()
+    }
+
     WebLoadErrorView {
         anchors.fill: parent
         problem: overlays.tab ? overlays.tab.problem : ""
@@ -20,6 +25,7 @@ Item {
     PageDialogSheet {
         anchors.fill: parent
         presenter: overlays.tab ? overlays.tab.dialogs : null
+        onClosed: overlays.givePageTheKeyboard()
     }
 
     WebSignInSheet {
@@ -32,5 +38,6 @@ Item {
         savedUser: overlays.tab ? overlays.tab.signInSavedUser : ""
         onSignIn: (user, password, remember) => overlays.tab.answerSignIn(user, password, remember)
         onCancelled: overlays.tab.declineSignIn()
+        onClosed: overlays.givePageTheKeyboard()
     }
 }

@@ -470,6 +470,8 @@ TEST_F(WebTabTest, APagesDialogsShowOverTheTabAndTheirAnswersReachThePage)
         << tab->pageTitle().toStdString();
     EXPECT_FALSE(dialogs->showing());
     EXPECT_EQ(shown(overlays, QStringLiteral("pageDialogSheet")), nullptr);
+    // Typing goes on in the page.
+    EXPECT_TRUE(tab->view()->hasActiveFocus());
 }
 
 TEST_F(WebTabTest, APageThatAsksToBeKeptIsLeftOnlyWhenThePersonSaysSo)
