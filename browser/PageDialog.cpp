@@ -4,6 +4,8 @@
 
 QStringList PageDialog::buttons() const
 {
+    if (kind == Kind::leave)
+        return {QCoreApplication::translate("PageDialog", "Leave"), QCoreApplication::translate("PageDialog", "Stay")};
     QStringList buttons{QCoreApplication::translate("PageDialog", "OK")};
     if (kind != Kind::alert)
         buttons << QCoreApplication::translate("PageDialog", "Cancel");

@@ -1,6 +1,7 @@
 #pragma once
 
-// A web page's request for a JavaScript alert, confirmation or prompt, the buttons and field the
+// A web page's request for a JavaScript alert, confirmation or prompt (or the question whether to
+// leave a page that asks to be kept), the buttons and field the
 // alert shows for it, what each answer hands back to the page, and the name of the page's origin
 // that titles the alert.
 
@@ -10,7 +11,8 @@
 #include <optional>
 
 struct PageDialog {
-    enum class Kind { alert, confirm, prompt };
+    // `leave`: the page asks before it is left or closed ("Leave", "Stay").
+    enum class Kind { alert, confirm, prompt, leave };
 
     Kind kind = Kind::alert;
     // A prompt's text to start from (empty when the page gave none).
@@ -23,7 +25,7 @@ struct PageDialog {
     static constexpr int fieldWidth = 260;
     static constexpr int fieldHeight = 24;
 
-    // "OK", then "Cancel" for a confirmation or a prompt.
+    // "OK", then "Cancel" for a confirmation or a prompt; "Leave", "Stay" for leaving.
     QStringList buttons() const;
     bool hasField() const { return kind == Kind::prompt; }
     // The answer to the page: with OK, the field's text for a prompt (empty when emptied) and the

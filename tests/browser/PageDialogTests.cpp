@@ -50,6 +50,8 @@ TEST(PageDialog, ButtonsAndAnswersOfEachKind)
         // An emptied field confirmed answers the empty text, not none.
         {Kind::prompt, true, QString(), {"OK", "Cancel"}, QString("")},
         {Kind::prompt, false, "typed", {"OK", "Cancel"}, std::nullopt},
+        {Kind::leave, true, {}, {"Leave", "Stay"}, QString("")},
+        {Kind::leave, false, {}, {"Leave", "Stay"}, std::nullopt},
     };
     for (const Case &c : cases) {
         const PageDialog dialog{c.kind, "start", "Title", "Message"};

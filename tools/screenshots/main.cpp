@@ -15,6 +15,7 @@
 #include "ControlsScreen.h"
 #include "FilesScreen.h"
 #include "KeySheetsScreen.h"
+#include "WebSheetsScreen.h"
 #include "servers/SshKeyLibrary.h"
 #include "servers/access/DeviceOwnerCheck.h"
 #include "AgentScreensScreen.h"
@@ -1489,6 +1490,14 @@ int main(int argc, char *argv[])
         }
     });
     failures += KeySheetsScreen::render([&](QQuickWindow *window, const QString &stem) {
+        for (const Look &look : looks) {
+            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+            settle(150);
+            save(window, stem, look);
+        }
+    });
+    failures += WebSheetsScreen::render([&](QQuickWindow *window, const QString &stem) {
         for (const Look &look : looks) {
             Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
             Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));

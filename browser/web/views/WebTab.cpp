@@ -7,6 +7,7 @@
 #include "browser/web/views/WebLoadErrors.h"
 #include "browser/web/views/WebPageBridge.h"
 #include "browser/web/views/WebProfile.h"
+#include "browser/web/views/WebTabDialogs.h"
 #include "core/Json.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
@@ -21,15 +22,17 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QQuickWebEngineProfile>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
+
+#include <algorithm>
 
 namespace {
 
 // Qt WebEngine's loading states and navigation types.
 enum LoadStatus { loadStarted = 0, loadStopped = 1, loadSucceeded = 2, loadFailed = 3 };
-enum NavigationType { linkClicked = 0, typed = 1, formSubmitted = 2, backForward = 3, reloaded = 4, other = 5, redirect = 6 };
 
 bool isLoopbackHost(const QString &host)
 {
@@ -53,9 +56,11 @@ WebTab::WebTab(const BrowserItem &item, WebTabContext context, QObject *parent)
     : QObject(parent), m_itemID(item.id), m_serverID(item.serverID), m_context(std::move(context))
 {
     m_bridge = new WebPageBridge(this);
+    m_dialogs = new WebTabDialogs(this);
     connect(m_bridge, &WebPageBridge::personUsed, this, &WebTab::noteUsed);
     if (m_context.items)
         connect(m_context.items, &BrowserItemStore::itemsChanged, this, &WebTab::addressChanged);
+    makeDecider();
     makeView();
 }
 
@@ -65,6 +70,8 @@ WebTab::~WebTab()
         QMetaObject::invokeMethod(m_signIn->request, "dialogReject");
         m_signIn->request->deleteLater();
     }
+    // Its pages' waiting dialogs are answered while the page is still there.
+    delete std::exchange(m_dialogs, nullptr);
     delete m_view;
 }
 
@@ -438,19 +445,7 @@ void WebTab::noteLoading(int status, const QUrl &url, int errorCode, int errorDo
         return;
     }
     if (status == loadFailed && domain != WebLoadErrors::Domain::httpStatus) {
-        const QString place = addressTitle();
-        const QString server = serverName().value_or(tr("the server"));
-        const auto text = WebLoadErrors::loadErrorText(domain, errorCode, errorString, place, serverLocal(), server);
-        if (text) {
-            const std::optional<QUrl> reporting = opening ? opening : pageURL() ? pageURL() : itemURL();
-            qCInfo(lcBrowser) << "A web page did not load:" << errorCode << BrowserDiagnostics::redactedAddress(reporting);
-            if (m_context.diagnostics && reporting)
-                m_context.diagnostics->noteLoadError({QStringLiteral("net"), errorCode, errorString, url.toString()},
-                                                     *reporting, m_itemID);
-            setProblem(*text);
-            if (reporting)
-                storeAddress(*reporting, QString());
-        }
+        noteFailure({WebLoadErrors::Failure::Engine::loadFailed, domain, errorCode, errorString, url}, opening);
         Q_EMIT loadEnded();
         return;
     }
@@ -471,6 +466,32 @@ void WebTab::noteLoading(int status, const QUrl &url, int errorCode, int errorDo
         });
         return;
     }
+    Q_EMIT loadEnded();
+}
+
+void WebTab::noteFailure(const WebLoadErrors::Failure &failure, const std::optional<QUrl> &opening)
+{
+    const auto text = WebLoadErrors::loadErrorText(failure, addressTitle(), serverLocal(),
+                                                   serverName().value_or(tr("the server")));
+    if (!text)
+        return;
+    const std::optional<QUrl> reporting = opening ? opening : pageURL() ? pageURL() : itemURL();
+    WebLoadErrors::logLoadFailure(failure, reporting);
+    if (m_context.diagnostics && reporting)
+        m_context.diagnostics->noteLoadError({QStringLiteral("net"), failure.code, failure.description, failure.failing.toString()},
+                                             *reporting, m_itemID);
+    setProblem(*text);
+    if (reporting)
+        storeAddress(*reporting, QString());
+}
+
+void WebTab::notePageStopped(int terminationStatus)
+{
+    // Qt WebEngine's termination statuses: 0 is a normal end, the others a crash or a kill.
+    if (terminationStatus == 0)
+        return;
+    noteFailure({WebLoadErrors::Failure::Engine::processEnded, WebLoadErrors::Domain::none, 0, QString(), QUrl()},
+                m_opening);
     Q_EMIT loadEnded();
 }
 
@@ -508,8 +529,9 @@ void WebTab::askSignIn(QObject *request)
     if (!request)
         return;
     QQmlEngine::setObjectOwnership(request, QQmlEngine::CppOwnership);
-    // A proxy's challenge is not a page's sign-in.
-    if (request->property("type").toInt() != 0) {
+    // Qt WebEngine's challenge types: 0 is the server's, 1 a proxy's.
+    const auto kind = request->property("type").toInt() == 0 ? WebTabDecider::Challenge::http : WebTabDecider::Challenge::proxy;
+    if (m_decider.challenge(kind) == WebTabDecider::ChallengeAnswer::decline) {
         QMetaObject::invokeMethod(request, "dialogReject");
         request->deleteLater();
         return;
@@ -578,7 +600,8 @@ QString WebTab::signInSavedUser() const
 
 void WebTab::answerSignIn(const QString &user, const QString &password, bool save)
 {
-    if (!m_signIn)
+    // A sign-in needs a user name (taken as typed); the password may be empty.
+    if (!m_signIn || user.isEmpty())
         return;
     const QString key = m_signIn->key;
     try {
@@ -632,24 +655,61 @@ void WebTab::dismissElsewhere()
     Q_EMIT elsewhereChanged();
 }
 
+void WebTab::askDialog(QObject *request)
+{
+    if (!m_dialogs)
+        return;
+    m_dialogs->ask(request, m_view ? m_view->window() : nullptr);
+}
+
+QObject *WebTab::dialogsObject() const
+{
+    return m_dialogs ? m_dialogs->presenter() : nullptr;
+}
+
+void WebTab::makeDecider()
+{
+    QPointer<WebTab> self(this);
+    WebTabDecider::Handlers handlers;
+    handlers.apps = ExternalLink::desktopLookup();
+    handlers.offering = [self] { return self && self->m_elsewhere.has_value(); };
+    handlers.openElsewhere = [self](ExternalLink link) {
+        if (!self)
+            return;
+        self->m_elsewhere = std::move(link);
+        Q_EMIT self->elsewhereChanged();
+    };
+    handlers.allowsNavigation = [self](const QUrl &url, WebTabDecider::NavigationType type) {
+        return !self || self->tabAllows(url, type);
+    };
+    handlers.signsIn = true;
+    m_decider.setHandlers(std::move(handlers));
+}
+
 bool WebTab::allowsNavigation(const QUrl &url, int type, bool mainFrame)
 {
-    if (!ExternalLink::isWebScheme(url.scheme())) {
-        if (type == linkClicked) {
-            if (auto link = ExternalLink::appOpening(url, ExternalLink::desktopLookup())) {
-                m_elsewhere = std::move(link);
-                Q_EMIT elsewhereChanged();
-            }
-        }
-        return false;
-    }
-    if (!mainFrame || m_agentSites.isEmpty())
+    const auto kind = static_cast<WebTabDecider::NavigationType>(
+        std::clamp(type, 0, int(WebTabDecider::NavigationType::redirect)));
+    return m_decider.decide(url, kind, mainFrame ? WebTabDecider::Target::mainFrame : WebTabDecider::Target::subframe)
+           == WebTabDecider::Decision::allow;
+}
+
+bool WebTab::opensNewWindowHere(const QUrl &url, bool userInitiated)
+{
+    return m_decider.decideNewWindow(url, userInitiated) == WebTabDecider::Decision::loadHere;
+}
+
+bool WebTab::tabAllows(const QUrl &url, WebTabDecider::NavigationType type)
+{
+    using Type = WebTabDecider::NavigationType;
+    if (m_agentSites.isEmpty())
         return true;
-    if (type == linkClicked || type == formSubmitted) {
+    // The person took the page elsewhere: the agent's sites no longer hold it.
+    if (type == Type::linkClicked || type == Type::formSubmitted) {
         m_agentSites.clear();
         return true;
     }
-    if (type == other || type == redirect) {
+    if (type == Type::other || type == Type::redirect) {
         const auto entry = item();
         if (!entry || !entry->fromChat || !m_context.agent.allowsRedirect)
             return true;

@@ -12,6 +12,8 @@
 #include "browser/BrowserItem.h"
 #include "browser/BrowserRoute.h"
 #include "browser/ExternalLink.h"
+#include "browser/web/views/WebLoadErrors.h"
+#include "browser/web/views/WebTabDecider.h"
 #include "core/Clock.h"
 
 #include <QDateTime>
@@ -35,6 +37,7 @@ class QQmlEngine;
 class QQuickItem;
 class QWebEngineFindTextResult;
 class WebPageBridge;
+class WebTabDialogs;
 class WebProfile;
 
 // What the agent knows of its work in the tabs; the browser agent fills it in (absent: the agent
@@ -85,6 +88,7 @@ class WebTab : public QObject {
     Q_PROPERTY(bool signInFailed READ signInFailed NOTIFY signInChanged)
     Q_PROPERTY(bool signInInsecure READ signInInsecure NOTIFY signInChanged)
     Q_PROPERTY(QString signInSavedUser READ signInSavedUser NOTIFY signInChanged)
+    Q_PROPERTY(QObject *dialogs READ dialogsObject CONSTANT)
     Q_PROPERTY(QString elsewhereApp READ elsewhereApp NOTIFY elsewhereChanged)
     Q_PROPERTY(QString elsewhereAddress READ elsewhereAddress NOTIFY elsewhereChanged)
     // What the page's view reports: loading, its progress (0 to 1) and its history.
@@ -206,9 +210,19 @@ public:
     // Reports of the page's view (WebTabPage.qml).
     Q_INVOKABLE void noteLoading(int status, const QUrl &url, int errorCode, int errorDomain, const QString &errorString);
     Q_INVOKABLE void noteUrlChanged();
+    // The page's web process ended (Qt WebEngine's termination status).
+    Q_INVOKABLE void notePageStopped(int terminationStatus);
     Q_INVOKABLE void askSignIn(QObject *request);
     // Whether a navigation of the page goes ahead (Qt WebEngine's navigation types).
     Q_INVOKABLE bool allowsNavigation(const QUrl &url, int type, bool mainFrame);
+    // A JavaScriptDialogRequest of the page: shown over the tab, answered when the person has.
+    Q_INVOKABLE void askDialog(QObject *request);
+    // The page's dialogs shown or waiting (a PageDialogPresenter).
+    QObject *dialogsObject() const;
+    WebTabDialogs *dialogs() const { return m_dialogs; }
+    // Whether a window the page asks for opens its address in this tab (else it opens nowhere).
+    Q_INVOKABLE bool opensNewWindowHere(const QUrl &url, bool userInitiated);
+    WebTabDecider &decider() { return m_decider; }
 
 Q_SIGNALS:
     void problemChanged();
@@ -237,6 +251,11 @@ private:
         QString savedUser;
     };
     void makeView();
+    // Words, logs and shows a failed load (nothing when it is not to be shown).
+    void noteFailure(const WebLoadErrors::Failure &failure, const std::optional<QUrl> &opening);
+    void makeDecider();
+    // The tab's own check of a navigation of its page: the agent's redirect rule.
+    bool tabAllows(const QUrl &url, WebTabDecider::NavigationType type);
     bool appGone() const;
     std::optional<QString> serverName() const;
     bool serverLocal() const;
@@ -256,6 +275,8 @@ private:
     std::optional<QUuid> m_shownIn;
     std::optional<QUrl> m_opening; // the address the running open was given
     std::optional<ExternalLink> m_elsewhere;
+    WebTabDecider m_decider;
+    WebTabDialogs *m_dialogs = nullptr;
     std::optional<SignIn> m_signIn;
     QHash<QString, int> m_signInAnswers; // answers given per key since the last finished load
     QSet<QString> m_agentSites;

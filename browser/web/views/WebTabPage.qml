@@ -33,17 +33,25 @@ WebEngineView {
     onLoadingChanged: (info) => page.tab.noteLoading(info.status, info.url, info.errorCode, info.errorDomain,
                                                      info.errorString)
     onUrlChanged: page.tab.noteUrlChanged()
+    onRenderProcessTerminated: (status, code) => page.tab.notePageStopped(status)
     onTitleChanged: page.tab.noteCommitted()
     onAuthenticationDialogRequested: (request) => {
         request.accepted = true
         page.tab.askSignIn(request)
+    }
+    onJavaScriptDialogRequested: (request) => {
+        request.accepted = true
+        page.tab.askDialog(request)
     }
     onNavigationRequested: (request) => {
         if (!page.tab.allowsNavigation(request.url, request.navigationType, request.isMainFrame))
             request.reject()
     }
     // A page that opens a window opens it in its own tab.
-    onNewWindowRequested: (request) => page.url = request.requestedUrl
+    onNewWindowRequested: (request) => {
+        if (page.tab.opensNewWindowHere(request.requestedUrl, request.userInitiated))
+            page.url = request.requestedUrl
+    }
 
     // Find in page (the tab hears the answer through findTextFinished).
     function find(text, backward) {

@@ -32,7 +32,6 @@ FocusScope {
     })
     // What the page asks of the person (its dialogs), shown over the page: a component given
     // `tab`, loaded here.
-    property alias pageQuestions: questions.sourceComponent
 
     objectName: "webTabView"
 
@@ -194,14 +193,11 @@ FocusScope {
                 }
             }
 
-            Loader {
-                id: questions
-
-                objectName: "webPageQuestions"
+            // The page's own dialogs and the HTTP sign-in it asks for, over the page.
+            WebTabOverlays {
                 anchors.fill: parent
                 z: 1
-                active: sourceComponent !== null
-                onLoaded: if (item.tab !== undefined) item.tab = Qt.binding(() => root.tab)
+                tab: root.tab
             }
         }
     }
@@ -238,11 +234,6 @@ FocusScope {
         enabled: root.activeFocus && root.tab !== null && root.tab.loading && !bar.agentActing
         onActivated: view.stopLoading()
     }
-    WebSignInSheet {
-        tab: root.tab
-        anchors.centerIn: parent
-    }
-
     Dialog {
         objectName: "webOpenElsewhere"
         anchors.centerIn: parent

@@ -9,6 +9,7 @@
 #include "browser/web/views/WebLoadErrors.h"
 #include "browser/web/views/WebProfile.h"
 #include "browser/web/views/WebTab.h"
+#include "browser/web/views/WebTabDecider.h"
 #include "core/Defaults.h"
 #include "core/vault/SecretStore.h"
 #include "core/vault/Vaults.h"
@@ -77,20 +78,72 @@ TEST(FullPageShotTest, ShrinksALargePictureFromTheFullSizeOneUntilItFits)
     EXPECT_EQ(FullPageShot::scaled(plain(3, 3), 0.01).size(), QSize(1, 1));
 }
 
-TEST(WebLoadErrorsTest, WordsFailuresAndLeavesCancelledLoadsUnshown)
+TEST(WebLoadErrorsTest, WordsEachFailureForThePageOrTheServersOwnPage)
 {
     using WebLoadErrors::Domain;
-    EXPECT_FALSE(WebLoadErrors::loadErrorText(Domain::internal, -3, "aborted", "h", false, "web1"));
-    EXPECT_FALSE(WebLoadErrors::loadErrorText(Domain::none, 0, "", "h", false, "web1"));
-    EXPECT_EQ(*WebLoadErrors::loadErrorText(Domain::connection, -102, "refused", "localhost:3000 on web1", true, "web1"),
-              QStringLiteral("Nothing answers at localhost:3000 on web1. Is the development server running on web1?"));
-    EXPECT_EQ(*WebLoadErrors::loadErrorText(Domain::connection, -102, "refused", "example.com", false, "the server"),
-              QStringLiteral("Couldn't connect to example.com."));
-    EXPECT_EQ(*WebLoadErrors::loadErrorText(Domain::dns, -105, "", "nowhere.test", false, "the server"),
-              QStringLiteral("Couldn't find nowhere.test."));
+    using Engine = WebLoadErrors::Failure::Engine;
+    struct Case {
+        Engine engine;
+        Domain domain;
+        int code;
+        const char *failing;
+        bool serverLocal;
+        const char *text; // none: not shown
+    };
+    const Case cases[] = {
+        {Engine::loadFailed, Domain::internal, -3, "http://example.com/", false, nullptr},
+        {Engine::loadFailed, Domain::internal, -3, "http://localhost:3000/", true, nullptr},
+        {Engine::loadFailed, Domain::none, 0, "", false, nullptr},
+        {Engine::pageClosed, Domain::connection, -102, "http://example.com/", false, nullptr},
+        {Engine::processEnded, Domain::none, 0, "", false, "The page stopped working. Try again."},
+        {Engine::loadFailed, Domain::http, -300, "http://example.com/", false, "That isn't an address Vantle can open."},
+        {Engine::loadFailed, Domain::connection, -118, "http://example.com/", false, "PAGE didn't answer in time."},
+        {Engine::loadFailed, Domain::internal, -7, "http://example.com/", true, "PAGE didn't answer in time."},
+        {Engine::loadFailed, Domain::dns, -105, "http://example.com/", false, "Couldn't find PAGE."},
+        {Engine::loadFailed, Domain::dns, -137, "http://app.internal:8080/", true,
+         "Vantle's VPN isn't serving app.internal. Check that it's on."},
+        {Engine::loadFailed, Domain::dns, -105, "", true, "Vantle's VPN isn't serving this address. Check that it's on."},
+        {Engine::loadFailed, Domain::connection, -102, "http://example.com/", false, "PAGE isn't accepting connections."},
+        {Engine::loadFailed, Domain::connection, -104, "http://localhost:3000/", true,
+         "Nothing is answering at PAGE. Check that the dev server is running on SERVER."},
+        {Engine::loadFailed, Domain::connection, -106, "https://example.com/", true, "This device isn't online."},
+        {Engine::loadFailed, Domain::connection, -101, "https://example.com/", false, "This device isn't online."},
+        {Engine::loadFailed, Domain::certificate, -200, "https://example.com/", false, "Couldn't make a secure connection to PAGE."},
+        {Engine::loadFailed, Domain::certificate, -202, "https://example.com/", true, "Couldn't make a secure connection to PAGE."},
+        {Engine::loadFailed, Domain::connection, -107, "https://example.com/", false, "Couldn't make a secure connection to PAGE."},
+        // An upper-case scheme is still a web page's.
+        {Engine::loadFailed, Domain::connection, -102, "HTTPS://EXAMPLE.COM/", false, "PAGE isn't accepting connections."},
+        // Failures at addresses that are no web page are not shown, whatever their code.
+        {Engine::loadFailed, Domain::connection, -102, "mailto:ana@example.com", false, nullptr},
+        {Engine::loadFailed, Domain::http, -302, "itms-apps://app", false, nullptr},
+        {Engine::loadFailed, Domain::connection, -102, "plainword", false, nullptr},
+        // Client certificates, and codes without a row of their own, are described.
+        {Engine::loadFailed, Domain::connection, -110, "https://example.com/", false, "The site asks for a certificate of this device."},
+        {Engine::loadFailed, Domain::http, -310, "https://example.com/", false, "The page redirects too many times."},
+        {Engine::loadFailed, Domain::http, -370, "https://example.com/", false, "The page couldn't be opened (ERR_FROM_ENGINE)."},
+        // The HTTP status domain is no network error, whatever the number.
+        {Engine::loadFailed, Domain::httpStatus, -118, "https://example.com/", false, "The page couldn't be opened (ERR_FROM_ENGINE)."},
+    };
+    for (const Case &c : cases) {
+        const WebLoadErrors::Failure failure{c.engine, c.domain, c.code, QStringLiteral("net::ERR_FROM_ENGINE"),
+                                             QUrl(QString::fromUtf8(c.failing))};
+        const auto text = WebLoadErrors::loadErrorText(failure, QStringLiteral("PAGE"), c.serverLocal, QStringLiteral("SERVER"));
+        EXPECT_EQ(text.value_or(QStringLiteral("(none)")), c.text ? QString::fromUtf8(c.text) : QStringLiteral("(none)"))
+            << c.code << " " << c.failing;
+    }
     EXPECT_EQ(WebLoadErrors::errorStatusText(QStringLiteral("localhost:3000 on web1"), 404),
               QStringLiteral("localhost:3000 on web1 answered 404 Not Found."));
     EXPECT_EQ(WebLoadErrors::errorStatusText(QStringLiteral("h"), 599), QStringLiteral("h answered 599 Server Error."));
+}
+
+TEST(WebLoadErrorsTest, LogsTheAddressWithoutItsSecretsAndTheEnginesError)
+{
+    const WebLoadErrors::Failure failure{WebLoadErrors::Failure::Engine::loadFailed, WebLoadErrors::Domain::connection, -102,
+                                         QStringLiteral("net::ERR_CONNECTION_REFUSED %1"), QUrl()};
+    EXPECT_EQ(WebLoadErrors::logLine(failure, QUrl(QStringLiteral("http://ana:pw@127.0.0.1:3000/app?token=t"))),
+              QStringLiteral("web tab couldn't open http://127.0.0.1:3000/app: connection -102 net::ERR_CONNECTION_REFUSED %1"));
+    EXPECT_EQ(WebLoadErrors::logLine(failure, std::nullopt),
+              QStringLiteral("web tab couldn't open ?: connection -102 net::ERR_CONNECTION_REFUSED %1"));
 }
 
 TEST(WebDownloadsTest, TheRingShowsTheRunningDownloadsShareAndNeverLessThanFivePercent)
@@ -237,3 +290,123 @@ TEST(WebTabSignInTest, SavedSignInsAnswerSilentlyOnlyWhereThePasswordTravelsSafe
 }
 
 #include "WebRulesTests.moc"
+
+TEST(WebTabDeciderTest, DecidesEachNavigationByItsSchemeTypeAndTarget)
+{
+    using Type = WebTabDecider::NavigationType;
+    using Target = WebTabDecider::Target;
+    using Decision = WebTabDecider::Decision;
+    struct Case {
+        const char *url;
+        Type type;
+        Target target;
+        bool tabAllows;
+        Decision decision;
+        const char *handedTo; // the application the link is offered to, or none
+        bool tabAsked;
+    };
+    const Case cases[] = {
+        {"mailto:ana@example.com", Type::linkClicked, Target::mainFrame, true, Decision::cancel, "Mail", false},
+        {"mailto:ana@example.com", Type::linkClicked, Target::newWindow, true, Decision::cancel, "Mail", false},
+        {"mailto:ana@example.com", Type::other, Target::mainFrame, true, Decision::cancel, nullptr, false},
+        {"mailto:ana@example.com", Type::redirect, Target::mainFrame, true, Decision::cancel, nullptr, false},
+        {"mailto:ana@example.com", Type::linkClicked, Target::subframe, true, Decision::cancel, nullptr, false},
+        // Every application would take these; none is offered.
+        {"file:///etc/passwd", Type::linkClicked, Target::mainFrame, true, Decision::cancel, nullptr, false},
+        {"FILE:///home/ana/.ssh/id_ed25519", Type::typed, Target::mainFrame, true, Decision::cancel, nullptr, false},
+        {"vantle://pair/v1/?code=1", Type::linkClicked, Target::mainFrame, true, Decision::cancel, nullptr, false},
+        {"vantle-dev://open", Type::linkClicked, Target::newWindow, true, Decision::cancel, nullptr, false},
+        {"x-safari-https://example.com", Type::linkClicked, Target::mainFrame, true, Decision::cancel, nullptr, false},
+        {"plainword", Type::linkClicked, Target::mainFrame, true, Decision::cancel, nullptr, false},
+        // Frames inside the page are not checked.
+        {"http://ads.example.com/", Type::other, Target::subframe, false, Decision::allow, nullptr, false},
+        {"https://example.com/a", Type::linkClicked, Target::mainFrame, true, Decision::allow, nullptr, true},
+        {"https://example.com/a", Type::redirect, Target::mainFrame, false, Decision::cancel, nullptr, true},
+        {"about:blank", Type::typed, Target::mainFrame, true, Decision::allow, nullptr, true},
+        {"https://example.com/w", Type::linkClicked, Target::newWindow, true, Decision::loadHere, nullptr, true},
+        {"https://example.com/w", Type::other, Target::newWindow, false, Decision::cancel, nullptr, true},
+    };
+    for (const Case &c : cases) {
+        std::optional<ExternalLink> handed;
+        std::optional<std::pair<QUrl, Type>> asked;
+        WebTabDecider::Handlers handlers;
+        handlers.apps = [](const QUrl &url) {
+            return std::optional<QString>(url.scheme() == QLatin1String("mailto") ? QStringLiteral("Mail.app")
+                                                                                  : QStringLiteral("Anything"));
+        };
+        handlers.openElsewhere = [&](ExternalLink link) { handed = std::move(link); };
+        handlers.allowsNavigation = [&](const QUrl &url, Type type) {
+            asked = std::pair{url, type};
+            return c.tabAllows;
+        };
+        WebTabDecider decider(handlers);
+        const QUrl url(QString::fromLatin1(c.url));
+        EXPECT_EQ(decider.decide(url, c.type, c.target), c.decision) << c.url;
+        EXPECT_EQ(handed ? handed->app : QString(), QString::fromLatin1(c.handedTo)) << c.url;
+        if (handed)
+            EXPECT_EQ(handed->opens, url);
+        EXPECT_EQ(asked.has_value(), c.tabAsked) << c.url;
+        if (asked)
+            EXPECT_EQ(asked->first, url);
+    }
+}
+
+TEST(WebTabDeciderTest, OffersOneLinkAtATimeAndReadsWhoOpensAWindow)
+{
+    using Type = WebTabDecider::NavigationType;
+    std::optional<ExternalLink> handed;
+    std::optional<Type> asked;
+    WebTabDecider::Handlers handlers;
+    handlers.apps = [](const QUrl &) { return std::optional<QString>(QStringLiteral("Phone")); };
+    handlers.openElsewhere = [&](ExternalLink link) { handed = std::move(link); };
+    handlers.offering = [&] { return handed.has_value(); };
+    handlers.allowsNavigation = [&](const QUrl &, Type type) {
+        asked = type;
+        return true;
+    };
+    WebTabDecider decider(handlers);
+    decider.decide(QUrl(QStringLiteral("tel:+15550100")), Type::linkClicked, WebTabDecider::Target::mainFrame);
+    ASSERT_TRUE(handed);
+    // The page's second link while the first question is up leaves the first in place.
+    EXPECT_EQ(decider.decide(QUrl(QStringLiteral("tel:+15550199")), Type::linkClicked, WebTabDecider::Target::mainFrame),
+              WebTabDecider::Decision::cancel);
+    EXPECT_EQ(handed->url, QUrl(QStringLiteral("tel:+15550100")));
+
+    // A click's window counts as the person's link, a script's as the page's own doing.
+    EXPECT_EQ(decider.decideNewWindow(QUrl(QStringLiteral("https://example.com/")), true), WebTabDecider::Decision::loadHere);
+    EXPECT_EQ(asked, Type::linkClicked);
+    EXPECT_EQ(decider.decideNewWindow(QUrl(QStringLiteral("https://example.com/")), false), WebTabDecider::Decision::loadHere);
+    EXPECT_EQ(asked, Type::other);
+    handed.reset();
+    decider.decideNewWindow(QUrl(QStringLiteral("tel:+15550100")), false);
+    EXPECT_FALSE(handed);
+}
+
+TEST(WebTabDeciderTest, AnswersOnlyTheServersChallengesWithASignIn)
+{
+    using Challenge = WebTabDecider::Challenge;
+    using Answer = WebTabDecider::ChallengeAnswer;
+    WebTabDecider::Handlers handlers;
+    handlers.signsIn = true;
+    const WebTabDecider signing(handlers);
+    EXPECT_EQ(signing.challenge(Challenge::http), Answer::signIn);
+    EXPECT_EQ(signing.challenge(Challenge::proxy), Answer::decline);
+    EXPECT_EQ(WebTabDecider().challenge(Challenge::http), Answer::decline);
+}
+
+TEST(WebTabDeciderTest, LogsAddressesAsSchemeHostPortAndPathOnly)
+{
+    const std::pair<const char *, QString> cases[] = {
+        {"https://ana:s3cret@example.com:8443/a/b%20c?token=abc#top", QStringLiteral("https://example.com:8443/a/b%20c")},
+        {"http://[::1]:3000/app?x=1", QStringLiteral("http://[::1]:3000/app")},
+        {"HTTPS://Example.com", QStringLiteral("https://example.com")},
+        {"mailto:ana@example.com?subject=hi", QStringLiteral("mailto:ana@example.com")},
+        {"file:///etc/passwd", QStringLiteral("file:///etc/passwd")},
+    };
+    for (const auto &[url, logged] : cases)
+        EXPECT_EQ(WebTabDecider::logAddress(QUrl(QString::fromLatin1(url))), logged) << url;
+    const QString data = WebTabDecider::logAddress(QUrl(QStringLiteral("data:text/plain,") + QString(5000, QLatin1Char('x'))));
+    EXPECT_TRUE(data.startsWith(QStringLiteral("data:text/plain,xxx")));
+    EXPECT_LT(data.size(), 220);
+    EXPECT_EQ(WebTabDecider::logAddress(QUrl()), QStringLiteral("?"));
+}

@@ -8,6 +8,7 @@
 #include "browser/BrowserAgentHost.h"
 #include "browser/BrowserItemStore.h"
 #include "browser/GuardRails.h"
+#include "browser/PageDialogPresenter.h"
 #include "browser/web/views/BrowserTabs.h"
 #include "browser/web/views/FullPageShot.h"
 #include "browser/web/views/WebAgentTab.h"
@@ -105,6 +106,11 @@ protected:
     }
     void TearDown() override
     {
+        m_overlays.reset();
+        if (m_keptWarnings) {
+            qInstallMessageHandler(*m_keptWarnings);
+            EXPECT_TRUE(s_viewWarnings.isEmpty()) << s_viewWarnings.join(QLatin1Char('\n')).toStdString();
+        }
         m_tabs.reset();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
@@ -142,6 +148,59 @@ protected:
         return *WebRealInput::viewPoint(QPointF(box->toArray()[0].toDouble(), box->toArray()[1].toDouble()), tab->view());
     }
 
+    // The overlays of the tab's view (its load error, dialogs and sign-in) over its page.
+    QQuickItem *overlaysOver(WebTab *tab)
+    {
+        // Any warning of the views (their files live under qrc:/) fails the test.
+        s_viewWarnings.clear();
+        if (!m_keptWarnings)
+            m_keptWarnings = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+                if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QLatin1String("qrc:/")))
+                    s_viewWarnings.append(message);
+            });
+        // The sheets' keys are the window's shortcuts, which only the active window takes.
+        m_window.requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        QQmlComponent component(s_engine, QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebTabOverlays.qml")));
+        m_overlays.reset(qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{QStringLiteral("tab"), QVariant::fromValue<QObject *>(tab)}})));
+        EXPECT_TRUE(m_overlays) << component.errorString().toStdString();
+        if (m_overlays) {
+            m_overlays->setParentItem(m_window.contentItem());
+            m_overlays->setSize(QSizeF(m_window.width(), m_window.height()));
+        }
+        return m_overlays.get();
+    }
+    // The item named `name` that is shown under `in`.
+    static QQuickItem *shown(QQuickItem *in, const QString &name)
+    {
+        if (!in || !in->isVisible())
+            return nullptr;
+        if (in->objectName() == name)
+            return in;
+        for (QQuickItem *child : in->childItems())
+            if (QQuickItem *found = shown(child, name))
+                return found;
+        return nullptr;
+    }
+    QQuickItem *shownIn(const QString &sheet, const QString &name) const { return shown(shown(m_overlays.get(), sheet), name); }
+    // Types ASCII text into the window's focused item.
+    static void typeText(QWindow *window, const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    }
+    void click(QQuickItem *item)
+    {
+        ASSERT_TRUE(item);
+        // Where a person would see it: after the layouts placed it and a frame showed it.
+        QSignalSpy drawn(&m_window, &QQuickWindow::frameSwapped);
+        m_window.update();
+        drawn.wait(2000);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
     QTemporaryDir m_folder;
     WebTestServer m_web;
     std::unique_ptr<ServerStore> m_servers;
@@ -149,6 +208,9 @@ protected:
     WebDownloads m_downloads;
     std::unique_ptr<BrowserTabs> m_tabs;
     QQuickWindow m_window;
+    std::unique_ptr<QQuickItem> m_overlays;
+    std::optional<QtMessageHandler> m_keptWarnings;
+    static inline QStringList s_viewWarnings;
     MemorySecretStore m_secrets;
     ScopedSecretStore m_scopedSecrets{m_secrets};
 
@@ -297,8 +359,9 @@ TEST_F(WebTabTest, AFailedLoadIsWordedAndTheEntryKeepsTheFailedAddress)
     ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
     const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1/app").arg(closed));
     ASSERT_TRUE(loads(tab, [&] { tab->goTyped(nowhere); }));
-    EXPECT_FALSE(tab->problem().isEmpty());
-    EXPECT_TRUE(tab->problem().contains(QStringLiteral("127.0.0.1:%1/app").arg(closed))) << tab->problem().toStdString();
+    // This computer's loopback is the server's own in the tab's eyes.
+    EXPECT_EQ(tab->problem(),
+              QStringLiteral("Nothing is answering at 127.0.0.1:%1/app. Check that the dev server is running on the server.").arg(closed));
     EXPECT_EQ(entry(tab).kind.url, nowhere);
     EXPECT_EQ(entry(tab).pageTitle, QString());
     // The next navigation clears the problem.
@@ -352,6 +415,186 @@ TEST_F(WebTabTest, HttpSignInIsAskedSavedAndAnsweredFromTheKeyringNextTime)
                             [&](const auto &r) { return r.path == "/vault" && r.headers.value("authorization") == old; }),
               1);
     third->declineSignIn();
+}
+
+TEST_F(WebTabTest, APagesDialogsShowOverTheTabAndTheirAnswersReachThePage)
+{
+    m_web.page("/ask", titled("Asking", "<script>onload = () => setTimeout(() => {"
+                                        "  alert('Deploy finished');"
+                                        "  const ok = confirm('Restart the worker?');"
+                                        "  const name = prompt('Branch name?', 'main');"
+                                        "  const note = prompt('Note?');"
+                                        "  const again = confirm('Again?');"
+                                        "  document.title = JSON.stringify([ok, name, note, again]);"
+                                        "}, 0);</script>"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/ask")));
+    QQuickItem *overlays = overlaysOver(tab);
+    ASSERT_TRUE(overlays);
+    auto *dialogs = qobject_cast<PageDialogPresenter *>(tab->dialogsObject());
+    ASSERT_TRUE(dialogs);
+    const QString origin = QStringLiteral("127.0.0.1:%1").arg(m_web.port());
+    const auto waitForMessage = [&](const QString &message) {
+        return waitFor([&] { return dialogs->message() == message && shown(overlays, QStringLiteral("pageDialogSheet")); });
+    };
+    const auto button = [&](const char *name) { return shownIn(QStringLiteral("pageDialogSheet"), QString::fromLatin1(name)); };
+    tab->start();
+
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Deploy finished")));
+    EXPECT_EQ(dialogs->title(), origin);
+    EXPECT_EQ(button("cancelButton"), nullptr);
+    EXPECT_EQ(button("pageDialogField"), nullptr);
+    click(button("confirmButton"));
+
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Restart the worker?")));
+    ASSERT_TRUE(button("cancelButton"));
+    click(button("confirmButton"));
+
+    // The prompt's field starts with the page's text and has the keyboard.
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Branch name?")));
+    QQuickItem *field = button("pageDialogField");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("main"));
+    ASSERT_TRUE(waitFor([&] { return field->hasActiveFocus(); }, 5000));
+    QTest::keyClick(&m_window, Qt::Key_A, Qt::ControlModifier);
+    typeText(&m_window, QStringLiteral("release-2"));
+    QTest::keyClick(&m_window, Qt::Key_Return);
+
+    // Without a text of the page's own the field is empty, and OK answers the empty text.
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Note?")));
+    EXPECT_EQ(button("pageDialogField")->property("text").toString(), QString());
+    click(button("confirmButton"));
+
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Again?")));
+    QTest::keyClick(&m_window, Qt::Key_Escape);
+
+    ASSERT_TRUE(waitFor([&] { return tab->pageTitle() == QStringLiteral(R"([true,"release-2","",false])"); }))
+        << tab->pageTitle().toStdString();
+    EXPECT_FALSE(dialogs->showing());
+    EXPECT_EQ(shown(overlays, QStringLiteral("pageDialogSheet")), nullptr);
+    // Typing goes on in the page.
+    EXPECT_TRUE(tab->view()->hasActiveFocus());
+}
+
+TEST_F(WebTabTest, APageThatAsksToBeKeptIsLeftOnlyWhenThePersonSaysSo)
+{
+    m_web.page("/next", titled("Next"));
+    m_web.page("/form", titled("Form", "<textarea id=t style='width:400px;height:200px'></textarea>"
+                                       "<script>onbeforeunload = (e) => { e.preventDefault(); e.returnValue = ''; };</script>"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/form")));
+    QQuickItem *overlays = overlaysOver(tab);
+    ASSERT_TRUE(overlays);
+    auto *dialogs = qobject_cast<PageDialogPresenter *>(tab->dialogsObject());
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    // The engine asks only for a page the person has used.
+    QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, centreOf(tab, QStringLiteral("#t")).toPoint());
+    QTest::keyClick(&m_window, 'x');
+    const auto sheetButton = [&](const char *name) { return shownIn(QStringLiteral("pageDialogSheet"), QString::fromLatin1(name)); };
+
+    tab->navigate(m_web.url(QStringLiteral("/next")));
+    ASSERT_TRUE(waitFor([&] { return sheetButton("cancelButton"); }));
+    EXPECT_EQ(dialogs->title(), QStringLiteral("Leave this page?"));
+    EXPECT_EQ(dialogs->buttons(), QStringList({QStringLiteral("Leave"), QStringLiteral("Stay")}));
+    click(sheetButton("cancelButton"));
+    QTest::qWait(500);
+    EXPECT_EQ(tab->pageTitle(), QStringLiteral("Form"));
+
+    tab->navigate(m_web.url(QStringLiteral("/next")));
+    ASSERT_TRUE(waitFor([&] { return sheetButton("confirmButton"); }));
+    click(sheetButton("confirmButton"));
+    ASSERT_TRUE(waitFor([&] { return tab->pageTitle() == QStringLiteral("Next"); }));
+}
+
+TEST_F(WebTabTest, ADialogStillUpWhenTheTabGoesIsAnsweredAndThePageGoesOn)
+{
+    m_web.page("/ask", titled("Asking", "<script>onload = () => setTimeout(() => alert('Still there?'), 0);</script>"));
+    const BrowserItem item = m_items->open(BrowserItem::Kind::web(m_web.url(QStringLiteral("/ask"))), QUuid(), std::nullopt);
+    WebTab *tab = m_tabs->tab(item);
+    ASSERT_TRUE(tab);
+    auto *dialogs = qobject_cast<PageDialogPresenter *>(tab->dialogsObject());
+    tab->start();
+    // Drawn in no view: the request waits for one.
+    ASSERT_TRUE(waitFor([&] { return dialogs->showing(); }));
+    EXPECT_FALSE(dialogs->asSheet());
+    m_tabs.reset();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+TEST_F(WebTabTest, TheSignInSheetSignsInForgetsWhenAskedAndCancelsWithoutTouchingTheKeyring)
+{
+    const QByteArray good = "Basic " + QByteArray("ana:pw 2").toBase64();
+    m_web.route("/team", [good](const WebTestServer::Request &r) {
+        if (r.headers.value("authorization") == good)
+            return WebTestServer::Reply{200, {{"Content-Type", "text/html"}}, titled("Team")};
+        return WebTestServer::Reply{401, {{"WWW-Authenticate", "Basic realm=\"team\""}}, titled("Refused")};
+    });
+    const QUuid server = QUuid::createUuid();
+    const QString key = WebTab::signInKey(server, QStringLiteral("http"), QStringLiteral("127.0.0.1:%1").arg(m_web.port()),
+                                          QStringLiteral("team"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/team")), server);
+    QQuickItem *overlays = overlaysOver(tab);
+    ASSERT_TRUE(overlays);
+    const auto part = [&](const char *name) { return shownIn(QStringLiteral("webSignIn"), QString::fromLatin1(name)); };
+    tab->start();
+    ASSERT_TRUE(waitFor([&] { return part("webSignInUser"); }));
+    EXPECT_EQ(part("webSignInPlace")->property("text").toString(), tab->signInPlace() + QStringLiteral(" asks you to sign in."));
+    EXPECT_EQ(part("webSignInRealm")->property("text").toString(), QStringLiteral("team"));
+    EXPECT_EQ(part("webSignInFailed"), nullptr);
+    EXPECT_EQ(part("webSignInInsecure"), nullptr);
+    EXPECT_TRUE(part("webSignInKeep")->property("checked").toBool());
+
+    // No user name: "Sign In" is dimmed and Return does nothing.
+    EXPECT_FALSE(part("confirmButton")->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return part("webSignInUser")->hasActiveFocus(); }, 5000));
+    QTest::keyClick(&m_window, Qt::Key_Return);
+    QTest::qWait(100);
+    EXPECT_TRUE(tab->signingIn());
+
+    // Signing in with "Remember" off forgets what the keyring held for the page.
+    WebSignInVault::store(R"({"user":"ana","password":"old"})", key);
+    typeText(&m_window, QStringLiteral("ana"));
+    click(part("webSignInPassword"));
+    typeText(&m_window, QStringLiteral("pw 2"));
+    click(part("webSignInKeep"));
+    EXPECT_FALSE(part("webSignInKeep")->property("checked").toBool());
+    ASSERT_TRUE(loads(tab, [&] { QTest::keyClick(&m_window, Qt::Key_Return); }));
+    ASSERT_TRUE(waitFor([&] { return tab->pageTitle() == QStringLiteral("Team"); }));
+    EXPECT_FALSE(WebSignInVault::read(key).has_value());
+    EXPECT_EQ(shown(overlays, QStringLiteral("webSignIn")), nullptr);
+
+    // Cancelled: the page gets the server's refusal and the keyring keeps what it had.
+    WebSignInVault::store(R"({"user":"bo","password":"x"})", key);
+    m_web.route("/team", [](const WebTestServer::Request &) {
+        return WebTestServer::Reply{401, {{"WWW-Authenticate", "Basic realm=\"team\""}}, titled("Refused")};
+    });
+    WebTab *other = openTab(m_web.url(QStringLiteral("/team")), server);
+    overlaysOver(other);
+    other->start();
+    // The saved sign-in is tried once; refused, the sheet asks with the saved name.
+    ASSERT_TRUE(waitFor([&] { return part("webSignInFailed"); }));
+    EXPECT_TRUE(waitFor([&] { return part("webSignInUser")->property("text").toString() == QStringLiteral("bo"); }, 5000));
+    EXPECT_EQ(part("webSignInPassword")->property("text").toString(), QString());
+    ASSERT_TRUE(loads(other, [&] { click(part("cancelButton")); }));
+    EXPECT_FALSE(other->signingIn());
+    EXPECT_EQ(WebSignInVault::read(key), QByteArray(R"({"user":"bo","password":"x"})"));
+}
+
+TEST_F(WebTabTest, LinksToLocalFilesGoNowhereAndNewWindowsOpenInTheTab)
+{
+    m_web.page("/second", titled("Second"));
+    m_web.page("/links", titled("Links", "<a id=file href='file:///etc/hostname' style='font-size:40px'>file</a><br>"
+                                         "<a id=blank href='/second' target=_blank style='font-size:40px'>blank</a>"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/links")));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, centreOf(tab, QStringLiteral("#file")).toPoint());
+    QTest::qWait(500);
+    EXPECT_EQ(tab->pageURL(), m_web.url(QStringLiteral("/links")));
+    EXPECT_FALSE(tab->elsewhere());
+    ASSERT_TRUE(loads(tab, [&] {
+        QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, centreOf(tab, QStringLiteral("#blank")).toPoint());
+    }));
+    ASSERT_TRUE(waitFor([&] { return tab->pageTitle() == QStringLiteral("Second"); }));
+    EXPECT_EQ(tab->pageURL(), m_web.url(QStringLiteral("/second")));
 }
 
 TEST_F(WebTabTest, TheScriptBridgeReturnsValuesOfAsynchronousWork)
