@@ -302,4 +302,23 @@ Rectangle { objectName: "fakeWren"; property string serverID; property string se
     context->setPeerLooks({});
 }
 
+TEST_F(CardViewTest, AConnectionRequestOffersConnectOnlyWhereTheChatCanConnect)
+{
+    NoticeItem notice;
+    notice.id = QStringLiteral("notice:r1");
+    notice.kind = NoticeItem::ConnectionRequest{QStringLiteral("r1"), QStringLiteral("I need the <b>API</b> chat")};
+    ASSERT_TRUE(loadItem(notice));
+    EXPECT_EQ(text(QStringLiteral("connectionReason")), QStringLiteral("Asks to connect to another chat: I need the <b>API</b> chat"));
+    EXPECT_FALSE(visible(QStringLiteral("connectRequestCard"))); // nothing here opens the connect sheet
+
+    context->setPeerLooks([](const TranscriptItem &, QVariantMap &values) { values[QStringLiteral("canConnect")] = true; });
+    view_test::drain();
+    ASSERT_TRUE(visible(QStringLiteral("connectRequestCard")));
+    QSignalSpy asked(context.get(), &TranscriptContext::connectRequested);
+    click(QStringLiteral("connectRequestCard"));
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked[0][1].toString(), chat->chatID());
+    context->setPeerLooks({});
+}
+
 } // namespace
