@@ -1,9 +1,12 @@
 #include "chat/actions/ConnectionsList.h"
 
 #include "app/model/AppModel.h"
+#include "chat/actions/ConnectionLooks.h"
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"
+#include "chat/transcript/PeerTexts.h"
 #include "core/Clock.h"
+#include "core/Json.h"
 #include "daemon/ServerConnection.h"
 #include "servers/ServerStore.h"
 
@@ -55,13 +58,7 @@ QString ConnectionsList::summary(const ChatConnection &connection, const Date &n
 
 std::pair<QString, QString> ConnectionsList::status(const QString &status)
 {
-    if (status == QLatin1String("delivered"))
-        return {tr("Delivered"), QStringLiteral("green")};
-    if (status == QLatin1String("denied"))
-        return {tr("Denied"), QStringLiteral("orange")};
-    if (status == QLatin1String("refused"))
-        return {tr("Refused"), QStringLiteral("orange")};
-    return {tr("Waiting"), QStringLiteral("secondary")};
+    return PeerTexts::status(status);
 }
 
 QString ConnectionsList::andList(const QStringList &names)
@@ -94,19 +91,7 @@ QStringList ConnectionsList::notices() const
 
 QString ConnectionsList::titleOf(const ChatConnection::End &end) const
 {
-    if (m_app)
-        if (const ServerConnection *link = m_app->existingConnection(end.serverID))
-            for (const QList<SessionInfo> *list : {&link->sessions(), &link->archived()})
-                for (const SessionInfo &listed : *list)
-                    if (listed.id == end.sessionID)
-                        return listed.title && !listed.title->isEmpty() ? *listed.title : end.title;
-    return end.title;
-}
-
-QString ConnectionsList::serverOf(const ChatConnection::End &end) const
-{
-    const auto server = m_app ? m_app->store().server(end.serverID) : std::nullopt;
-    return server ? server->name : tr("A removed server");
+    return m_app ? ConnectionLooks::endTitle(*m_app, end) : end.title;
 }
 
 QVariantMap ConnectionsList::trafficRow(const RelayTraffic &entry, const ChatConnection &connection) const
@@ -119,9 +104,14 @@ QVariantMap ConnectionsList::trafficRow(const RelayTraffic &entry, const ChatCon
     const QString to = recipient ? titleOf(*recipient) : entry.toTitle;
     const auto [word, tone] = status(entry.status);
     return {{QStringLiteral("line"), from + QStringLiteral(" \u2192 ") + to},
+            {QStringLiteral("from"), from},
+            {QStringLiteral("to"), to},
             {QStringLiteral("known"), sender.has_value()},
-            {QStringLiteral("senderServerID"), sender ? sender->serverID.toString(QUuid::WithoutBraces) : QString()},
+            {QStringLiteral("senderServerID"), sender ? uuidText(sender->serverID) : QString()},
             {QStringLiteral("senderSessionID"), sender ? sender->sessionID : QString()},
+            // Each title in its end's glyph colours, plain when the end's server is not saved.
+            {QStringLiteral("fromTint"), ConnectionLooks::endTint(*m_app, sender)},
+            {QStringLiteral("toTint"), ConnectionLooks::endTint(*m_app, recipient)},
             {QStringLiteral("preview"), entry.preview.isEmpty() ? QStringLiteral(" ") : entry.preview},
             {QStringLiteral("at"), QLocale().toString(entry.at.toQDateTime().toLocalTime(), QLocale::ShortFormat)},
             {QStringLiteral("status"), word},
@@ -139,12 +129,15 @@ QVariantList ConnectionsList::rows() const
         const QString aTitle = titleOf(connection.a);
         const QString bTitle = titleOf(connection.b);
         QString arrow = QStringLiteral("arrow.left.and.right");
+        QString stacked = QStringLiteral("arrow.up.and.down");
         QString arrowLabel = tr("both ways");
         if (!connection.aSends) {
             arrow = QStringLiteral("arrow.left");
+            stacked = QStringLiteral("arrow.up");
             arrowLabel = tr("one way, to ") + aTitle;
         } else if (!connection.bSends) {
             arrow = QStringLiteral("arrow.right");
+            stacked = QStringLiteral("arrow.down");
             arrowLabel = tr("one way, to ") + bTitle;
         }
         const RelayStatus relayStatus = relay.relayStatus(connection);
@@ -161,9 +154,10 @@ QVariantList ConnectionsList::rows() const
         for (const RelayTraffic &entry : relay.traffic().value(connection.id).mid(0, shownTraffic))
             traffic << trafficRow(entry, connection);
         out << QVariantMap{{QStringLiteral("id"), connection.id},
-                           {QStringLiteral("a"), QVariantMap{{QStringLiteral("title"), aTitle}, {QStringLiteral("server"), serverOf(connection.a)}}},
-                           {QStringLiteral("b"), QVariantMap{{QStringLiteral("title"), bTitle}, {QStringLiteral("server"), serverOf(connection.b)}}},
+                           {QStringLiteral("a"), ConnectionLooks::endLook(*m_app, connection.a)},
+                           {QStringLiteral("b"), ConnectionLooks::endLook(*m_app, connection.b)},
                            {QStringLiteral("arrow"), arrow},
+                           {QStringLiteral("stackedArrow"), stacked},
                            {QStringLiteral("arrowLabel"), arrowLabel},
                            {QStringLiteral("summary"), summary(connection, now)},
                            {QStringLiteral("warns"), connection.paused || (connection.expiresAt && !(*connection.expiresAt > now))},

@@ -22,9 +22,10 @@ class ConnectionsList : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList notices READ notices NOTIFY changed)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
-    // One map per listed connection: "id", "a" and "b" ({title, server}), "arrow", "arrowLabel",
-    // "summary", "warns", "paused", "relayKind", "relayText" and "traffic" (rows of {line,
-    // preview, at, status, statusTone}).
+    // One map per listed connection: "id", "a" and "b" (ConnectionLooks::endLook), "arrow" and
+    // "stackedArrow" (side by side, stacked), "arrowLabel", "summary", "warns", "paused",
+    // "relayKind", "relayText" and "traffic" (rows of {line, from, to, fromTint, toTint, known,
+    // senderServerID, senderSessionID, preview, at, status, statusTone}).
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
 public:
@@ -55,7 +56,6 @@ Q_SIGNALS:
 
 private:
     QString titleOf(const ChatConnection::End &end) const;
-    QString serverOf(const ChatConnection::End &end) const;
     QVariantMap trafficRow(const RelayTraffic &entry, const ChatConnection &connection) const;
 
     QPointer<AppModel> m_app;

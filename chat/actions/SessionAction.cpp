@@ -29,7 +29,9 @@ QString SessionAction::id() const
                           [&](const CloseFiles &a) { return QStringLiteral("close-files-") + upperUuid(a.files.itemID); },
                           [&](const RenameForward &a) { return QStringLiteral("rename-forward-") + upperUuid(a.forward.forwardID); },
                           [&](const DeleteForward &a) { return QStringLiteral("delete-forward-") + upperUuid(a.forward.forwardID); },
-                          [&](const Connect &a) { return chat("connect-", a.chat); },
+                          [&](const Connect &a) {
+                              return chat("connect-", a.chat) + (a.editing.isEmpty() ? QString() : QStringLiteral("-") + a.editing);
+                          },
                           [&](const Connections &a) { return chat("connections-", a.chat); },
                           [&](const Look &a) { return chat("look-", a.chat); },
                       },

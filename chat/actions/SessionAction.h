@@ -41,7 +41,8 @@ struct RenameFiles { FilesSelection files; QString name; bool operator==(const R
 struct CloseFiles { FilesSelection files; bool operator==(const CloseFiles &) const = default; };
 struct RenameForward { ForwardSelection forward; QString name; bool operator==(const RenameForward &) const = default; };
 struct DeleteForward { ForwardSelection forward; QString name; bool operator==(const DeleteForward &) const = default; };
-struct Connect { SessionSelection chat; bool operator==(const Connect &) const = default; };
+// `editing`: the id of the saved connection the sheet edits; empty for a new one.
+struct Connect { SessionSelection chat; QString editing = {}; bool operator==(const Connect &) const = default; };
 struct Connections { SessionSelection chat; bool operator==(const Connections &) const = default; };
 struct Look { SessionSelection chat; bool operator==(const Look &) const = default; };
 } // namespace SessionActions

@@ -6,6 +6,7 @@
 #include "chat/actions/SessionMenu.h"
 #include "chat/actions/SessionSettings.h"
 #include "chat/actions/ConnectChatSheet.h"
+#include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"
 #include "chat/looks/ChatLookStore.h"
 #include "core/Clock.h"
@@ -249,6 +250,14 @@ QVariantMap SessionActionHost::lookChat() const
     return {{QStringLiteral("serverID"), uuidText(chat.serverID)}, {QStringLiteral("sessionID"), chat.sessionID}};
 }
 
+QVariantMap SessionActionHost::sheetChat() const
+{
+    const auto item = sheetItem();
+    if (!item)
+        return {};
+    return {{QStringLiteral("serverID"), uuidText(item->selection.serverID)}, {QStringLiteral("sessionID"), item->selection.sessionID}};
+}
+
 QObject *SessionActionHost::appModel() const
 {
     return m_app.data();
@@ -289,7 +298,10 @@ ConnectChatSheet *SessionActionHost::connectModel()
         return m_connect;
     if (m_connect)
         m_connect->deleteLater();
-    m_connect = new ConnectChatSheet(*m_app, m_action->as<Connect>()->chat, std::nullopt, m_request, std::nullopt, this);
+    const Connect &connect = *m_action->as<Connect>();
+    // A connection removed meanwhile leaves a sheet for a new one.
+    const auto editing = connect.editing.isEmpty() ? std::nullopt : m_app->chatConnections().connection(connect.editing);
+    m_connect = new ConnectChatSheet(*m_app, connect.chat, editing, m_request, std::nullopt, this);
     m_connectFor = actionID();
     m_connect->load();
     return m_connect;
@@ -550,6 +562,19 @@ void SessionActionHost::fork(const QString &serverID, const QString &sessionID)
 void SessionActionHost::openSettings(const QString &serverID, const QString &sessionID)
 {
     raise(Settings{SessionSelection{QUuid(serverID), sessionID}});
+}
+
+void SessionActionHost::connectChat(const QString &serverID, const QString &sessionID)
+{
+    raise(Connect{SessionSelection{QUuid(serverID), sessionID}});
+}
+
+void SessionActionHost::editConnection(const QString &connectionID)
+{
+    if (!m_app)
+        return;
+    if (const auto connection = m_app->chatConnections().connection(connectionID))
+        raise(Connect{SessionSelection{connection->a.serverID, connection->a.sessionID}, connection->id});
 }
 
 // ---- Performers ----

@@ -99,6 +99,8 @@ public:
     Q_INVOKABLE void answerRequest(const QString &serverID, const QString &sessionID, const QString &requestID);
     // The chat of the pending look sheet: {serverID, sessionID}; empty without one.
     Q_INVOKABLE QVariantMap lookChat() const;
+    // The chat of the pending sheet: {serverID, sessionID}; empty without one.
+    Q_INVOKABLE QVariantMap sheetChat() const;
     // The app model the actions act on.
     Q_INVOKABLE QObject *appModel() const;
 
@@ -129,6 +131,10 @@ public:
     // The chat window's toolbar and the menu bar's Fork Chat.
     Q_INVOKABLE void fork(const QString &serverID, const QString &sessionID);
     Q_INVOKABLE void openSettings(const QString &serverID, const QString &sessionID);
+    // The connect sheet for a chat (a transcript's request card).
+    Q_INVOKABLE void connectChat(const QString &serverID, const QString &sessionID);
+    // The connect sheet editing a saved connection, from the chat of its end a.
+    Q_INVOKABLE void editConnection(const QString &connectionID);
 
     // ---- Performers ----
     using ServerOperation = std::function<QCoro::Task<void>(ServerConnection &)>;

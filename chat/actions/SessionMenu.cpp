@@ -1,6 +1,7 @@
 #include "chat/actions/SessionMenu.h"
 
 #include "app/model/AppModel.h"
+#include "chat/connections/ChatConnectionLibrary.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/AgentInfo.h"
 #include "daemon/wire/SessionInfo.h"
@@ -78,9 +79,12 @@ QList<SessionMenuEntry> liveMenu(AppModel &app, ServerConnection &connection, co
     // The look sheet, while chats wear wrens.
     if (wrens)
         menu << raising(QStringLiteral("Look\u2026"), QStringLiteral("bird"), {}, Look{selection});
-    if (daemonAtLeast(connection, "0.5.13"))
+    if (daemonAtLeast(connection, "0.5.13")) {
         menu << raising(QStringLiteral("Connect to Another Chat\u2026"), QStringLiteral("link.badge.plus"), QStringLiteral("k"),
                         Connect{selection});
+        if (!app.chatConnections().connections(selection.serverID, selection.sessionID).isEmpty())
+            menu << raising(QStringLiteral("Connections\u2026"), QStringLiteral("link"), {}, Connections{selection});
+    }
     if (installed.size() >= 2) {
         SessionMenuEntry agents;
         agents.kind = SessionMenuEntry::Kind::submenu;

@@ -119,3 +119,16 @@ std::optional<std::pair<ChatConnection::End, ChatConnection::End>> ChatConnectio
         return std::pair{b, a};
     return std::nullopt;
 }
+
+std::optional<ChatConnection::End> ChatConnection::farEnd(const std::optional<QUuid> &serverID,
+                                                          const std::optional<QString> &sessionID) const
+{
+    const auto isChat = [&](const End &end) {
+        return serverID && sessionID && end.serverID == *serverID && end.sessionID == *sessionID;
+    };
+    const bool aIs = isChat(a);
+    const bool bIs = isChat(b);
+    if (aIs == bIs)
+        return std::nullopt;
+    return aIs ? b : a;
+}

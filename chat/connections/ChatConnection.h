@@ -56,6 +56,9 @@ struct ChatConnection {
 
     // (this end, other end) when the chat is one of the ends; end a is tried first.
     std::optional<std::pair<End, End>> ends(const QUuid &serverID, const QString &sessionID) const;
+    // The other end as seen from a chat: the one end that is not that chat. None when both ends
+    // or neither are it; a chat without a server or id is neither end.
+    std::optional<End> farEnd(const std::optional<QUuid> &serverID, const std::optional<QString> &sessionID) const;
     // Not paused and not past its expiry at `at` (an expiry equal to `at` has passed).
     bool isLive(const Date &at) const { return !paused && (!expiresAt || *expiresAt > at); }
     // Whether the agent of `end` may send (aSends when it is end a, else bSends).

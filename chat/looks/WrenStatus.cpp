@@ -144,6 +144,14 @@ int headerDevicePixels(double displayScale)
     return std::max(1, int(std::floor(1.5 * displayScale)));
 }
 
+int peerDevicePixels(double side, double displayScale, qint64 gridSize)
+{
+    if (side <= 0)
+        return headerDevicePixels(displayScale);
+    // Halves away from zero.
+    return std::max(1, int(std::round(side * displayScale / double(std::max<qint64>(1, gridSize)))));
+}
+
 double centringOffset(qint64 size, qint64 top, qint64 bottom, int devicePixels, double displayScale)
 {
     const double device = (double(size) / 2 - double(top + bottom + 1) / 2) * devicePixels;

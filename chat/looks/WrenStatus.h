@@ -51,6 +51,9 @@ namespace WrenGeometry {
 // Device pixels per sprite pixel in a sidebar row, and in the chat header and foot.
 int rowDevicePixels(double sidebarScale, double displayScale);
 int headerDevicePixels(double displayScale);
+// A connected chat's wren: without a side (0), the display scale times 1.5 rounded down; with one,
+// the side's device pixels over the grid, rounded; at least 1.
+int peerDevicePixels(double side, double displayScale, qint64 gridSize);
 // How far a chat wren is moved down, in points, to centre its painted rows in whole device pixels.
 double centringOffset(qint64 size, qint64 top, qint64 bottom, int devicePixels, double displayScale);
 // A slot's glyph: the top-left corner of a 7-point circle, or of a w × h mark picture, in points.

@@ -4,10 +4,12 @@
 #include "FullDisk.h"
 #include "ViewTest.h"
 #include "ViewTestApp.h"
+#include "TestSupport.h"
 
 #include "app/window/views/MenuBarModel.h"
 #include "app/window/views/RootViewModel.h"
 #include "app/window/views/WindowManager.h"
+#include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"
 #include "core/Defaults.h"
 #include "core/Json.h"
@@ -724,6 +726,60 @@ TEST_F(MainWindowTest, AgentsAskingToConnectShowAsBannersOverTheWindow)
     view_test::drain();
     EXPECT_TRUE(t->app->relay().requests().isEmpty());
     EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("requestBanner")).isEmpty());
+}
+
+TEST_F(MainWindowTest, AHeldMessageIsDeniedOrAllowedFromItsBanner)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    const Server b = t->add(QStringLiteral("Beta"));
+    open();
+    ChatConnection asking;
+    asking.id = QStringLiteral("held");
+    asking.a = {a.id, QStringLiteral("ca"), QStringLiteral("Planner"), std::nullopt};
+    asking.b = {b.id, QStringLiteral("cb"), QStringLiteral("Builder"), std::nullopt};
+    asking.aSends = true;
+    asking.bSends = true;
+    asking.files = true;
+    asking.ask = true;
+    t->app->chatConnections().setConnections({asking});
+    // The sending daemon offers a message on the connection that asks first: the relay holds it.
+    const auto offer = [&](const QString &id, const QString &text, QList<LinkMessage::Attachment> files) {
+        LinkMessage message;
+        message.messageId = id;
+        message.sessionId = QStringLiteral("ca");
+        message.linkId = asking.id;
+        message.text = text;
+        message.attachments = std::move(files);
+        testing_support::wait(t->app->relay().receive(message, a.id));
+        view_test::drain();
+    };
+    offer(QStringLiteral("m1"), QStringLiteral("Deploy <b>now</b>"),
+          {{QStringLiteral("plan.md"), QStringLiteral("text/markdown"), 120}, {QStringLiteral("log.txt"), QStringLiteral("text/plain"), 80}});
+    ASSERT_EQ(view_test::findAll(root(), QStringLiteral("askBanner")).size(), 1);
+    EXPECT_EQ(property(QStringLiteral("askLine"), "title").toString(), QStringLiteral("Planner on Alpha \u2192 Builder on Beta"));
+    EXPECT_EQ(text(QStringLiteral("askText")), QStringLiteral("Deploy <b>now</b>"));
+    EXPECT_EQ(text(QStringLiteral("askFiles")), QStringLiteral("plan.md, log.txt"));
+    EXPECT_TRUE(visible(QStringLiteral("askFiles")));
+
+    click(QStringLiteral("denyAsk"));
+    view_test::drain();
+    EXPECT_TRUE(t->app->relay().asks().isEmpty());
+    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("askBanner")).isEmpty());
+    ASSERT_FALSE(t->app->relay().traffic().value(asking.id).isEmpty());
+    EXPECT_EQ(t->app->relay().traffic().value(asking.id).first().status, QStringLiteral("denied"));
+
+    // Another one, without files: no attachment line; Allow lets it on its way.
+    offer(QStringLiteral("m2"), QStringLiteral("Run the tests"), {});
+    ASSERT_EQ(view_test::findAll(root(), QStringLiteral("askBanner")).size(), 1);
+    EXPECT_FALSE(visible(QStringLiteral("askFiles")));
+    click(QStringLiteral("allowAsk"));
+    view_test::drain();
+    EXPECT_TRUE(t->app->relay().asks().isEmpty());
+    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("askBanner")).isEmpty());
+    // Allowed, the relay handles it again and carries it instead of holding it once more.
+    view_test::drain();
+    EXPECT_TRUE(t->app->relay().asks().isEmpty());
+    EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("askBanner")).isEmpty());
 }
 
 TEST_F(MainWindowTest, TheWindowRemembersWhatItShowed)

@@ -657,11 +657,28 @@ TEST_F(WindowsTest, TheConnectionsPageListsEveryConnectionAndRemovesOneAfterAski
     EXPECT_FALSE(named(settings, "noConnections")->property("visible").toBool());
     EXPECT_EQ(named(settings, "connectionSummary")->property("text").toString(),
               QStringLiteral("Messages · Asks first · Until removed"));
+    settings->grabWindow(); // lays the page out: both chats fit side by side
+    view_test::drain();
     EXPECT_EQ(named(settings, "directionArrow")->property("name").toString(), QStringLiteral("arrow.right"));
     QMetaObject::invokeMethod(named(settings, "pauseConnection"), "clicked");
     view_test::drain();
     EXPECT_TRUE(t->app->chatConnections().connection(QStringLiteral("c1"))->paused);
     EXPECT_EQ(named(settings, "pauseConnection")->property("text").toString(), QStringLiteral("Resume"));
+    // Edit… opens the connect sheet over the page, filled with the connection; Cancel keeps it.
+    QMetaObject::invokeMethod(named(settings, "editConnection"), "clicked");
+    view_test::drain();
+    EXPECT_TRUE(named(settings, "editSheet")->property("visible").toBool());
+    QObject *form = named(settings, "form");
+    ASSERT_NE(form, nullptr);
+    QObject *sheet = form;
+    while (sheet && !sheet->property("sheetWidth").isValid())
+        sheet = sheet->parent();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->property("title").toString(), QStringLiteral("Edit Connection"));
+    QMetaObject::invokeMethod(view_test::findAll(sheet, QStringLiteral("cancelButton")).value(0), "clicked");
+    view_test::drain();
+    EXPECT_FALSE(named(settings, "editSheet")->property("visible").toBool());
+    EXPECT_TRUE(t->app->chatConnections().connection(QStringLiteral("c1"))->paused);
     QMetaObject::invokeMethod(named(settings, "removeConnection"), "clicked");
     view_test::drain();
     EXPECT_TRUE(named(settings, "removeDialog")->property("visible").toBool());

@@ -853,6 +853,20 @@ int main(int argc, char *argv[])
          [&] { model->leaveDraft(); model->setDraft(nullptr); }},
         {"chat-window", loadSampleChat,
          [&] { return windows.openChat(servers[0].id.toString(QUuid::WithoutBraces), SampleChat::chatID); }, nothing},
+        {"chat-peer-messages",
+         [&] {
+             // The sample chat's messages to and from the docs chat, known by their connection.
+             loadSampleChat();
+             ChatConnection docs;
+             docs.id = QStringLiteral("l1");
+             docs.a = {servers[0].id, SampleChat::chatID, QStringLiteral("Login fix"), std::nullopt};
+             docs.b = {servers[1].id, QStringLiteral("c3"), QStringLiteral("Docs chat"), std::nullopt};
+             docs.aSends = true;
+             docs.bSends = true;
+             model->chatConnections().setConnections({docs});
+         },
+         [&] { return windows.openChat(servers[0].id.toString(QUuid::WithoutBraces), SampleChat::chatID); },
+         [&] { model->chatConnections().setConnections({}); }},
         {"settings-window", nothing, [&] { return windows.openSettings(QStringLiteral("device")); }, nothing},
         {"update-required",
          [&] { answer(R"({"update":"required","url":"https://vantle.example/download"})"); },
@@ -1621,6 +1635,30 @@ int main(int argc, char *argv[])
                 {"switch-agent-dialog",
                  [&] { host->raise(SessionActions::SwitchAgent{AgentSwitch{selected, codex, {}, std::nullopt, std::nullopt}}); }},
                 {"chat-settings", [&] { host->raise(SessionActions::Settings{selected}); }},
+                {"chat-connections-sheet", [&] {
+                     // The chat's own connections: one to a chat on another server that asks first,
+                     // with a message it carried, and one it only sends on.
+                     ChatConnection docs;
+                     docs.id = QStringLiteral("shot-c2");
+                     docs.a = {servers[0].id, QStringLiteral("c2"), QStringLiteral("Nightly backups"), std::nullopt};
+                     docs.b = {servers[1].id, QStringLiteral("c3"), QStringLiteral("Tune slow queries"), std::nullopt};
+                     docs.aSends = true;
+                     docs.bSends = true;
+                     docs.ask = true;
+                     ChatConnection oneWay = docs;
+                     oneWay.id = QStringLiteral("shot-c2b");
+                     oneWay.bSends = false;
+                     oneWay.ask = false;
+                     oneWay.b = {QUuid::createUuid(), QStringLiteral("gone"), QStringLiteral("Old audit"), std::nullopt};
+                     model->chatConnections().setConnections({docs, oneWay});
+                     LinkMessage message;
+                     message.sessionId = QStringLiteral("c3");
+                     message.messageId = QStringLiteral("shot-c2-m1");
+                     message.text = QStringLiteral("The slow query log is in /var/log/pg: can the backup keep a week of it?");
+                     model->relay().recordTraffic(message, docs.id, QStringLiteral("Tune slow queries"), QStringLiteral("Nightly backups"),
+                                                  QStringLiteral("waiting"), servers[1].id);
+                     host->raise(SessionActions::Connections{selected});
+                 }},
             };
             for (const auto &screen : actionScreens) {
                 screen.show();
@@ -1632,6 +1670,7 @@ int main(int argc, char *argv[])
                 }
                 host->dismiss();
                 host->chooseSwitchButton(-1);
+                model->chatConnections().setConnections({});
                 for (QObject *menu : window->findChildren<QObject *>())
                     if (menu->inherits("QQuickMenu"))
                         QMetaObject::invokeMethod(menu, "close");

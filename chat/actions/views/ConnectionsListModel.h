@@ -1,7 +1,8 @@
 #pragma once
 
 // ConnectionsListModel: what ConnectionsView.qml shows, over the engine's app model: every
-// connection (the settings page).
+// connection (the settings page), or one chat's when its server and id are set before the model
+// is complete (a chat's Connections sheet).
 
 #include "chat/actions/ConnectionsList.h"
 
@@ -22,6 +23,8 @@ class ConnectionsListModel : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(ConnectionsList *list READ list NOTIFY listChanged)
+    Q_PROPERTY(QString serverID MEMBER m_serverID NOTIFY listChanged)
+    Q_PROPERTY(QString sessionID MEMBER m_sessionID NOTIFY listChanged)
 
 public:
     explicit ConnectionsListModel(QObject *parent = nullptr);
@@ -36,4 +39,6 @@ Q_SIGNALS:
 
 private:
     QPointer<ConnectionsList> m_list;
+    QString m_serverID;
+    QString m_sessionID;
 };

@@ -2,18 +2,31 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
+import Vantle.Looks
 import Vantle.ChatActions
 
-// The chat connections: notices about messages on connections this device doesn't know, then
-// one section per connection with both chats, the direction, its summary, the relay line, the
-// last messages it carried, and Pause or Resume and Remove….
+// The chat connections, every one (the settings page) or one chat's (its Connections sheet):
+// notices about messages on connections this device doesn't know, then one section per
+// connection with both chats, the direction, its summary, the relay line, the last messages it
+// carried, and Pause or Resume, Edit… (the connect sheet, over this view) and Remove….
 Item {
     id: view
 
     objectName: "connectionsView"
 
+    // The chat whose connections are listed; every connection when empty. Set when made.
+    property string serverID: ""
+    property string sessionID: ""
+
     ConnectionsListModel {
         id: model
+
+        serverID: view.serverID
+        sessionID: view.sessionID
+    }
+
+    ActionHost {
+        id: editActions
     }
 
     readonly property var list: model.list
@@ -70,27 +83,53 @@ Item {
                     Layout.leftMargin: 20
                     Layout.rightMargin: 20
 
-                    RowLayout {
-                        Layout.fillWidth: true
-                        spacing: 10
+                    // Both chats side by side while they fit, else one above the other. Placed by
+                    // hand: its own width chooses the arrangement, so it asks for none.
+                    Item {
+                        id: ends
 
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 1
-                            Label { text: section.modelData.a.title; textFormat: Text.PlainText; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true }
-                            Label { text: section.modelData.a.server; textFormat: Text.PlainText; font.pixelSize: 11; color: Env.colors.secondaryText }
+                        readonly property bool sideBySide: aChat.naturalWidth + bChat.naturalWidth + 48 <= width
+                        Layout.fillWidth: true
+                        implicitWidth: 0
+                        implicitHeight: sideBySide ? Math.max(aChat.height, bChat.height)
+                                                   : aChat.height + arrowSlot.height + bChat.height + 8
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: section.modelData.a.title + ", " + section.modelData.arrowLabel + ", " + section.modelData.b.title
+
+                        ConnectionChat {
+                            id: aChat
+
+                            objectName: "endA"
+                            end: section.modelData.a
+                            textWidth: ends.sideBySide ? 0 : Math.min(naturalWidth, ends.width) - wren - spacing
+                            y: ends.sideBySide ? (ends.height - height) / 2 : 0
                         }
-                        Symbol {
-                            objectName: "directionArrow"
-                            name: section.modelData.arrow
-                            color: Env.colors.secondaryText
-                            Accessible.name: section.modelData.arrowLabel
+                        Item {
+                            id: arrowSlot
+
+                            x: ends.sideBySide ? aChat.width + 10 : 0
+                            y: ends.sideBySide ? (ends.height - height) / 2 : aChat.height + 4
+                            width: ends.sideBySide ? arrow.implicitWidth : 28
+                            height: arrow.implicitHeight
+
+                            Symbol {
+                                id: arrow
+
+                                objectName: "directionArrow"
+                                anchors.centerIn: parent
+                                name: ends.sideBySide ? section.modelData.arrow : section.modelData.stackedArrow
+                                color: Env.colors.secondaryText
+                                Accessible.name: section.modelData.arrowLabel
+                            }
                         }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 1
-                            Label { text: section.modelData.b.title; textFormat: Text.PlainText; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.fillWidth: true }
-                            Label { text: section.modelData.b.server; textFormat: Text.PlainText; font.pixelSize: 11; color: Env.colors.secondaryText }
+                        ConnectionChat {
+                            id: bChat
+
+                            objectName: "endB"
+                            end: section.modelData.b
+                            textWidth: ends.sideBySide ? 0 : Math.min(naturalWidth, ends.width) - wren - spacing
+                            x: ends.sideBySide ? arrowSlot.x + arrowSlot.width + 10 : 0
+                            y: ends.sideBySide ? (ends.height - height) / 2 : arrowSlot.y + arrowSlot.height + 4
                         }
                     }
 
@@ -114,29 +153,74 @@ Item {
                     Repeater {
                         model: section.modelData.traffic
 
-                        delegate: ColumnLayout {
+                        delegate: RowLayout {
                             id: entry
 
                             required property var modelData
+                            readonly property var fromTint: modelData.fromTint || ({})
+                            readonly property var toTint: modelData.toTint || ({})
 
                             objectName: "trafficRow"
                             Layout.fillWidth: true
-                            Layout.leftMargin: 10
-                            spacing: 2
+                            spacing: 8
 
-                            RowLayout {
-                                Layout.fillWidth: true
-                                Label { text: entry.modelData.line; textFormat: Text.PlainText; font.pixelSize: 11; elide: Text.ElideRight; Layout.fillWidth: true }
-                                Label {
-                                    objectName: "trafficStatus"
-                                    text: entry.modelData.status
-                                    font.pixelSize: 11
-                                    color: entry.modelData.statusTone === "green" ? Env.colors.green
-                                         : entry.modelData.statusTone === "orange" ? Env.colors.orange : Env.colors.secondaryText
-                                }
+                            // The bar in the sender's colour over the row's leading edge.
+                            Rectangle {
+                                objectName: "trafficBar"
+                                Layout.fillHeight: true
+                                Layout.preferredWidth: 3
+                                radius: 1.5
+                                color: entry.fromTint.light !== undefined ? (Env.dark ? entry.fromTint.dark : entry.fromTint.light)
+                                                                          : Env.colors.quaternaryText
                             }
-                            Label { text: entry.modelData.preview; textFormat: Text.PlainText; font.pixelSize: 11; color: Env.colors.secondaryText; elide: Text.ElideRight; maximumLineCount: 1; Layout.fillWidth: true }
-                            Label { text: entry.modelData.at; font.pixelSize: 10; color: Env.colors.tertiaryText }
+
+                            ConnectionWren {
+                                Layout.alignment: Qt.AlignTop
+                                Layout.leftMargin: 4
+                                serverID: entry.modelData.senderServerID
+                                sessionID: entry.modelData.senderSessionID
+                                side: 20
+                            }
+
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 0
+
+                                    Label {
+                                        objectName: "trafficFrom"
+                                        Layout.maximumWidth: implicitWidth
+                                        text: entry.modelData.from
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: 11
+                                        elide: Text.ElideRight
+                                        color: entry.fromTint.light !== undefined ? (Env.dark ? entry.fromTint.dark : entry.fromTint.light) : Env.colors.text
+                                    }
+                                    Label { text: " \u2192 "; font.pixelSize: 11; color: Env.colors.secondaryText }
+                                    Label {
+                                        objectName: "trafficTo"
+                                        Layout.maximumWidth: implicitWidth
+                                        text: entry.modelData.to
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: 11
+                                        elide: Text.ElideRight
+                                        color: entry.toTint.light !== undefined ? (Env.dark ? entry.toTint.dark : entry.toTint.light) : Env.colors.text
+                                    }
+                                    Item { Layout.fillWidth: true; Layout.minimumWidth: 6 }
+                                    Label {
+                                        objectName: "trafficStatus"
+                                        text: entry.modelData.status
+                                        font.pixelSize: 11
+                                        color: entry.modelData.statusTone === "green" ? Env.colors.green
+                                             : entry.modelData.statusTone === "orange" ? Env.colors.orange : Env.colors.secondaryText
+                                    }
+                                }
+                                Label { text: entry.modelData.preview; textFormat: Text.PlainText; font.pixelSize: 11; color: Env.colors.secondaryText; elide: Text.ElideRight; maximumLineCount: 1; Layout.fillWidth: true }
+                                Label { text: entry.modelData.at; font.pixelSize: 10; color: Env.colors.tertiaryText }
+                            }
                         }
                     }
 
@@ -149,6 +233,13 @@ Item {
                             flat: true
                             text: section.modelData.paused ? qsTr("Resume") : qsTr("Pause")
                             onClicked: view.list.togglePause(section.modelData.id)
+                        }
+                        Button {
+                            objectName: "editConnection"
+                            flat: true
+                            enabled: editActions.host !== null
+                            text: qsTr("Edit\u2026")
+                            onClicked: editActions.host.editConnection(section.modelData.id)
                         }
                         Item { Layout.fillWidth: true }
                         Button {
@@ -195,6 +286,27 @@ Item {
                 palette.buttonText: Env.colors.red
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 onClicked: view.list.remove(view.removing)
+            }
+        }
+    }
+
+    // Edit…: the connect sheet with the connection, over this view, through the view's own action
+    // host.
+    SheetPopup {
+        objectName: "editSheet"
+        width: editLoader.item ? editLoader.item.implicitWidth : 0
+        height: editLoader.item ? editLoader.item.implicitHeight : 0
+        readonly property bool wanted: editActions.host !== null && editActions.host.sheet === "connect"
+        onWantedChanged: wanted ? open() : close()
+        onClosed: if (editActions.host && editActions.host.sheet.length > 0) editActions.host.dismiss()
+
+        contentItem: Loader {
+            id: editLoader
+
+            active: editActions.host !== null && editActions.host.sheet === "connect"
+            sourceComponent: ConnectChatSheet {
+                model: editActions.host.connectModel()
+                onDone: editActions.host.dismiss()
             }
         }
     }

@@ -170,10 +170,11 @@ Item {
         objectName: "sheet"
         width: sheetLoader.item ? sheetLoader.item.implicitWidth : 0
         height: sheetLoader.item ? sheetLoader.item.implicitHeight : 0
-        // The sheets this version has: the chat's settings, its look, the folder to move it to and
-        // connecting it to another chat.
+        // The sheets this version has: the chat's settings, its look, the folder to move it to,
+        // connecting it to another chat and its connections.
         readonly property bool wanted: presenter.host.sheet === "settings" || presenter.host.sheet === "move"
                                        || presenter.host.sheet === "look" || presenter.host.sheet === "connect"
+                                       || presenter.host.sheet === "connections"
         onWantedChanged: wanted ? open() : close()
         Component.onCompleted: if (wanted) open()
         onClosed: if (presenter.host.sheet.length > 0) presenter.host.dismiss()
@@ -192,6 +193,8 @@ Item {
                     return lookSheet
                 if (sheet === "connect")
                     return connectSheet
+                if (sheet === "connections")
+                    return connectionsSheet
                 return null
             }
         }
@@ -224,6 +227,17 @@ Item {
 
         ConnectChatSheet {
             model: presenter.host.connectModel()
+            onDone: presenter.host.dismiss()
+        }
+    }
+
+    Component {
+        id: connectionsSheet
+
+        ChatConnectionsSheet {
+            readonly property var chat: presenter.host.sheetChat()
+            serverID: chat.serverID || ""
+            sessionID: chat.sessionID || ""
             onDone: presenter.host.dismiss()
         }
     }

@@ -13,6 +13,11 @@ int WrenPlaces::headerDevicePixels(double displayScale) const
     return WrenGeometry::headerDevicePixels(displayScale);
 }
 
+int WrenPlaces::peerDevicePixels(double side, double displayScale, int gridSize) const
+{
+    return WrenGeometry::peerDevicePixels(side, displayScale, gridSize);
+}
+
 int WrenPlaces::tileDevicePixels(double displayScale) const
 {
     return WrenGeometry::tileDevicePixels(PixelWren::currentSprite().size, displayScale);

@@ -16,6 +16,7 @@ public:
 
     Q_INVOKABLE int rowDevicePixels(double sidebarScale, double displayScale) const;
     Q_INVOKABLE int headerDevicePixels(double displayScale) const;
+    Q_INVOKABLE int peerDevicePixels(double side, double displayScale, int gridSize) const;
     Q_INVOKABLE int tileDevicePixels(double displayScale) const;
     Q_INVOKABLE int bigDevicePixels(double displayScale) const;
     Q_INVOKABLE double tileSpacing(double width) const;

@@ -4,6 +4,7 @@
 #include "chat/session/SessionModel.h"
 #include "chat/session/TranscriptItem.h"
 #include "chat/transcript/ClipBudgets.h"
+#include "chat/transcript/PeerTexts.h"
 #include "chat/transcript/PlanGoalTexts.h"
 #include "chat/transcript/ToolCallTexts.h"
 #include "chat/transcript/TranscriptItemTexts.h"
@@ -30,33 +31,12 @@ QVariantList pictureList(const QList<ChatPicture> &pictures)
     return list;
 }
 
-QString messageText(const QList<Content> &content)
-{
-    QStringList texts;
-    for (const Content &part : content)
-        if (const auto *text = std::get_if<Content::Text>(&part.value))
-            texts << text->text;
-    return texts.join(QStringLiteral("\n\n"));
-}
-
 QVariantMap userValues(const UserMessageItem &message, const TranscriptContext *context)
 {
     QVariantMap values;
     const auto serverID = context ? context->serverID() : std::nullopt;
-    if (message.from) {
-        values[QStringLiteral("peer")] = true;
-        values[QStringLiteral("peerName")] = message.from->name;
-        values[QStringLiteral("peerServer")] = message.from->server;
-        values[QStringLiteral("text")] = messageText(message.content);
-        QVariantList attachments;
-        for (const auto &attachment : message.from->attachments.value_or(QList<PeerFrom::Attachment>()))
-            attachments.append(QVariantMap{{QStringLiteral("name"), attachment.name},
-                                           {QStringLiteral("size"), attachment.size
-                                                ? QVariant(LocaleText::byteCount(*attachment.size))
-                                                : QVariant()}});
-        values[QStringLiteral("attachments")] = attachments;
-        return values;
-    }
+    if (message.from)
+        return PeerTexts::received(message, serverID.has_value());
     values[QStringLiteral("peer")] = false;
     values[QStringLiteral("repeat")] = message.fromSchedule ? QVariant(repeatLabel(message.at)) : QVariant();
     values[QStringLiteral("goal")] = message.startsGoal ? QVariant(goalLabel(message.goalMinutes)) : QVariant();
@@ -159,11 +139,14 @@ QVariantMap noticeValues(const NoticeItem &notice, const TranscriptContext *cont
             [&](const NoticeItem::ConnectionRequest &n) {
                 values[QStringLiteral("view")] = QStringLiteral("connectionRequest");
                 values[QStringLiteral("text")] = n.reason;
+                // Connect… needs the chat's connections, which the chat view adds.
+                values[QStringLiteral("canConnect")] = false;
             },
             [&](const NoticeItem::ConnectionsChanged &n) {
                 values[QStringLiteral("view")] = QStringLiteral("connectionsChanged");
                 values[QStringLiteral("text")] = n.text;
                 values[QStringLiteral("gained")] = n.gained;
+                values[QStringLiteral("ends")] = QVariantList();
             },
             [&](const auto &) { values[QStringLiteral("view")] = QStringLiteral("none"); },
         },
@@ -201,6 +184,10 @@ void ItemData::setContext(TranscriptContext *context)
     if (context) {
         m_connections << connect(context, &TranscriptContext::findChanged, this, &ItemData::updateMarks);
         m_connections << connect(context, &TranscriptContext::chatsChanged, this, &ItemData::rebuild);
+        m_connections << connect(context, &TranscriptContext::peersChanged, this, [this] {
+            if (m_kind == QLatin1String("user") || m_kind == QLatin1String("peerOut") || m_kind == QLatin1String("notice"))
+                rebuild();
+        });
         m_connections << connect(context, &TranscriptContext::sessionChanged, this, &ItemData::followSession);
     }
     followSession();
@@ -226,6 +213,14 @@ void ItemData::followSession()
 }
 
 QVariantMap ItemData::valuesFor(const TranscriptItem &item, const TranscriptContext *context)
+{
+    QVariantMap values = ownValues(item, context);
+    if (context && context->peerLooks())
+        context->peerLooks()(item, values);
+    return values;
+}
+
+QVariantMap ItemData::ownValues(const TranscriptItem &item, const TranscriptContext *context)
 {
     return item.visit(Overloaded{
         [&](const UserMessageItem &message) { return userValues(message, context); },
@@ -266,13 +261,7 @@ QVariantMap ItemData::valuesFor(const TranscriptItem &item, const TranscriptCont
                                {QStringLiteral("message"), optionalText(goal.goal.message)}};
         },
         [&](const NoticeItem &notice) { return noticeValues(notice, context); },
-        [](const PeerOutItem &out) {
-            return QVariantMap{{QStringLiteral("to"), out.message.to.name},
-                               {QStringLiteral("server"), out.message.to.server},
-                               {QStringLiteral("text"), out.message.text},
-                               {QStringLiteral("status"), optionalText(out.message.status)},
-                               {QStringLiteral("reason"), optionalText(out.reason)}};
-        },
+        [](const PeerOutItem &out) { return PeerTexts::sent(out); },
     });
 }
 

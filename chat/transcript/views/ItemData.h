@@ -45,7 +45,8 @@ public:
     QVariantMap values() const { return m_values; }
     QVariant marks() const { return m_marks; }
 
-    // The values of one item of a chat seen through a context (which may be null).
+    // The values of one item of a chat seen through a context (which may be null), with what the
+    // context's peer looks add.
     static QVariantMap valuesFor(const TranscriptItem &item, const TranscriptContext *context);
 
 Q_SIGNALS:
@@ -55,6 +56,7 @@ Q_SIGNALS:
     void marksChanged();
 
 private:
+    static QVariantMap ownValues(const TranscriptItem &item, const TranscriptContext *context);
     void rebuild();
     void updateMarks();
     void followSession();

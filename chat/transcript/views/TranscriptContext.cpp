@@ -7,6 +7,8 @@
 #include "core/TaskHandle.h"
 #include "ui/Clipboard.h"
 
+#include <QQmlComponent>
+
 TranscriptContext::TranscriptContext(QObject *parent) : QObject(parent) {}
 
 TranscriptContext::~TranscriptContext() = default;
@@ -126,6 +128,37 @@ void TranscriptContext::openChat(const QString &sessionID)
 {
     if (const auto server = serverID())
         Q_EMIT openChatRequested(*server, sessionID);
+}
+
+void TranscriptContext::showFolder(const QString &path)
+{
+    if (const auto server = serverID())
+        Q_EMIT showFolderRequested(*server, path);
+}
+
+void TranscriptContext::connectChat()
+{
+    if (serverID() && !chatID().isEmpty())
+        Q_EMIT connectRequested(serverIdText(), chatID());
+}
+
+void TranscriptContext::setPeerLooks(PeerLooks looks)
+{
+    m_peerLooks = std::move(looks);
+    Q_EMIT peersChanged();
+}
+
+QQmlComponent *TranscriptContext::peerWren() const
+{
+    return qobject_cast<QQmlComponent *>(m_peerWren.data());
+}
+
+void TranscriptContext::setPeerWren(QQmlComponent *component)
+{
+    if (m_peerWren.data() == component)
+        return;
+    m_peerWren = component;
+    Q_EMIT peerWrenChanged();
 }
 
 bool TranscriptContext::loadingWhole(qint64 seq) const

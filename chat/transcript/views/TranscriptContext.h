@@ -22,9 +22,12 @@
 #include <functional>
 #include <optional>
 
+class QQmlComponent;
 class SessionModel;
+class TranscriptItem;
 class TranscriptTerminals;
 Q_MOC_INCLUDE("chat/session/SessionModel.h")
+Q_MOC_INCLUDE(<QQmlComponent>)
 
 class TranscriptContext : public QObject {
     Q_OBJECT
@@ -46,6 +49,9 @@ class TranscriptContext : public QObject {
     Q_PROPERTY(int findRevision READ findRevision NOTIFY findChanged)
     Q_PROPERTY(int serversRevision READ serversRevision NOTIFY serversChanged)
     Q_PROPERTY(int chatsRevision READ chatsRevision NOTIFY chatsChanged)
+    // The wren of a connected chat in the peer messages' headers, made with "serverID",
+    // "sessionID" and "side" (0: the wren's own size); none draws the direction symbol instead.
+    Q_PROPERTY(QQmlComponent *peerWren READ peerWren WRITE setPeerWren NOTIFY peerWrenChanged)
 
 public:
     explicit TranscriptContext(QObject *parent = nullptr);
@@ -87,6 +93,14 @@ public:
     };
     void setCommandTerminals(CommandTerminals terminals);
     void commandTerminalsChanged() { Q_EMIT runStateChanged(); }
+    // What the chat's connections add to the values of its peer messages and connection notices
+    // (the other chat's title, wren and colour), given the item and the values made so far; the
+    // chat view calls peersChanged() when what it reads may have changed.
+    using PeerLooks = std::function<void(const TranscriptItem &item, QVariantMap &values)>;
+    void setPeerLooks(PeerLooks looks);
+    const PeerLooks &peerLooks() const { return m_peerLooks; }
+    QQmlComponent *peerWren() const;
+    void setPeerWren(QQmlComponent *component);
 
     // ---- Read by the views ----
     // The chat's server and id; none without a connection.
@@ -102,6 +116,10 @@ public:
     Q_INVOKABLE void setToolOpen(const QString &id, bool open);
     // Shows another chat of this server in the main window.
     Q_INVOKABLE void openChat(const QString &sessionID);
+    // Shows a folder of the chat's server in a Files view of the main window.
+    Q_INVOKABLE void showFolder(const QString &path);
+    // The connection request card's Connect…: the connect sheet for this chat.
+    Q_INVOKABLE void connectChat();
     // Whether the stored event of a shortened output is being fetched, and fetching it.
     Q_INVOKABLE bool loadingWhole(qint64 seq) const;
     Q_INVOKABLE void fetchWhole(qint64 seq);
@@ -128,6 +146,10 @@ Q_SIGNALS:
     void runStateChanged();
     // For the main window.
     void openChatRequested(const QUuid &serverID, const QString &sessionID);
+    void showFolderRequested(const QUuid &serverID, const QString &path);
+    void connectRequested(const QString &serverID, const QString &sessionID);
+    void peersChanged();
+    void peerWrenChanged();
     // A command was copied instead of typed, and why.
     void terminalNotice(const QString &text);
 
@@ -146,6 +168,8 @@ private:
     TranscriptTerminals *m_terminals = nullptr;
     CommandRunner m_runCommand;
     CommandTerminals m_commandTerminals;
+    PeerLooks m_peerLooks;
+    QPointer<QObject> m_peerWren; // a QQmlComponent
     // The normalised commands whose runs are opening a terminal.
     QSet<QString> m_opening;
 };

@@ -71,6 +71,7 @@ Item {
             objectName: "peerMessage"
             values: itemData.values
             marks: itemData.marks
+            context: view.context
         }
     }
 
@@ -213,6 +214,7 @@ Item {
         ConnectionRequestCard {
             objectName: "connectionRequest"
             values: itemData.values
+            context: view.context
         }
     }
 
@@ -221,6 +223,7 @@ Item {
 
         ConnectionsChangedLine {
             values: itemData.values
+            context: view.context
         }
     }
 
@@ -231,6 +234,7 @@ Item {
             objectName: "peerOut"
             values: itemData.values
             marks: itemData.marks
+            context: view.context
         }
     }
 }

@@ -8,6 +8,7 @@ import Vantle.Transcript
 import Vantle.Composer
 import Vantle.ChatWindow
 import Vantle.ChatActions
+import Vantle.Looks
 
 // One chat on screen: its transcript list (earlier-messages control, the shown stretch of settled
 // rows, the live turn with its pending messages and foot), the bar under it (the composer, or the
@@ -30,6 +31,27 @@ Item {
         session: root.session
         serverID: root.serverID
         makesComposer: root.makesComposer
+    }
+
+    // The chat's connections in its transcript: the other chats' wrens, and the request card's
+    // Connect… opening the connect sheet through the window's actions.
+    Component {
+        id: peerWren
+
+        PeerWren {}
+    }
+    Binding {
+        target: vm.context
+        property: "peerWren"
+        value: peerWren
+    }
+    Connections {
+        target: vm.context
+
+        function onConnectRequested(serverID, sessionID) {
+            if (root.actions)
+                root.actions.connectChat(serverID, sessionID)
+        }
     }
 
     // The read mark goes while the chat is on screen and its window is not hidden.

@@ -5,6 +5,8 @@
 #include "agents/AgentDisplayName.h"
 #include "agents/ApiKeyLibrary.h"
 #include "chat/actions/ChatAgentToConnect.h"
+#include "chat/actions/PeerMessages.h"
+#include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/composer/ComposerBar.h"
 #include "chat/composer/ServerComposerLink.h"
 #include "chat/controls/ControlsRowModel.h"
@@ -133,6 +135,7 @@ void ChatViewModel::build()
     m_context->setCommandRunner({});
     m_context->setCommandTerminals({});
     AppModel *app = EngineApp::of(this);
+    wirePeers(serverID.isNull() ? nullptr : app);
     if (!app || serverID.isNull())
         return;
     // A code block's Run in Terminal: beside this chat on its own server, else in a new terminal
@@ -207,6 +210,49 @@ void ChatViewModel::build()
     m_composer->setApiKeys(&app->keys());
     m_repeatBanner = std::make_unique<RepeatBanner>(&connection, model);
     buildControls(app, serverID);
+}
+
+void ChatViewModel::wirePeers(AppModel *app)
+{
+    for (const auto &old : std::as_const(m_peerConnections))
+        disconnect(old);
+    m_peerConnections.clear();
+    if (!app) {
+        m_context->setPeerLooks({});
+        return;
+    }
+    QPointer<AppModel> guard(app);
+    TranscriptContext *context = m_context.get();
+    m_context->setPeerLooks([guard, context](const TranscriptItem &item, QVariantMap &values) {
+        if (!guard)
+            return;
+        const PeerMessages::Chat chat{context->serverID(), context->chatID()};
+        const bool wrens = storedChatIconStyle(Defaults::shared()) == ChatIconStyle::wrens;
+        if (const auto *message = item.as<UserMessageItem>(); message && message->from) {
+            PeerMessages::addFarEnd(values, *guard, message->from->linkId, chat, true, message->from->server, wrens);
+        } else if (const auto *out = item.as<PeerOutItem>()) {
+            PeerMessages::addFarEnd(values, *guard, out->message.linkId, chat, false, out->message.to.server, wrens);
+        } else if (const auto *notice = item.as<NoticeItem>()) {
+            if (const auto *changed = std::get_if<NoticeItem::ConnectionsChanged>(&notice->kind))
+                values[QStringLiteral("ends")] = PeerMessages::shownGainedEnds(*guard, changed->gained, chat, wrens);
+            else if (std::holds_alternative<NoticeItem::ConnectionRequest>(notice->kind))
+                values[QStringLiteral("canConnect")] = chat.serverID.has_value();
+        }
+    });
+    const auto again = [context] { Q_EMIT context->peersChanged(); };
+    m_peerConnections << connect(&app->chatConnections(), &ChatConnectionLibrary::connectionsChanged, context, again)
+                      << connect(&app->store(), &ServerStore::serversChanged, context, again)
+                      << connect(&Defaults::shared(), &Defaults::changed, context, [context](const QString &key) {
+                             if (key == QLatin1String("chatIcons"))
+                                 Q_EMIT context->peersChanged();
+                         })
+                      << connect(context, &TranscriptContext::showFolderRequested, app, &AppModel::showInFiles);
+    // The other chats' titles, whichever servers they are on.
+    for (const Server &server : app->store().servers()) {
+        ServerConnection &connection = app->connection(server.id);
+        m_peerConnections << connect(&connection, &ServerConnection::sessionsChanged, context, again)
+                          << connect(&connection, &ServerConnection::archivedChanged, context, again);
+    }
 }
 
 void ChatViewModel::buildControls(AppModel *app, QUuid serverID)

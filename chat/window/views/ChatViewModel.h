@@ -176,6 +176,8 @@ private:
     QVariantList pending(bool below) const;
     void setRestoring(bool value);
     void buildControls(AppModel *app, QUuid serverID);
+    // The chat's connections in its transcript: the other chats' titles, wrens and colours.
+    void wirePeers(AppModel *app);
     bool footWrens() const;
     int waitingAsks() const;
 
@@ -196,6 +198,7 @@ private:
     std::unique_ptr<TranscriptContext> m_context;
     // What tells the transcript that a command's terminal came, went or moved.
     QList<QMetaObject::Connection> m_runConnections;
+    QList<QMetaObject::Connection> m_peerConnections;
     std::unique_ptr<TranscriptRowList> m_source;
     std::unique_ptr<ShownRows> m_rows;
     std::unique_ptr<ComposerServer> m_composerServer;

@@ -7,6 +7,7 @@
 #include "AppModelFixture.h"
 
 #include "chat/actions/SessionActionHost.h"
+#include "chat/connections/ChatConnection.h"
 #include "daemon/wire/AgentInfo.h"
 #include "daemon/wire/DaemonHello.h"
 #include "daemon/wire/SessionInfo.h"
@@ -52,6 +53,18 @@ inline QJsonObject chatJson(const QString &id, const QString &agentID = QStringL
                        {"pending_approvals", 0},
                        {"queued_prompts", 0},
                        {"config", QJsonArray{}}};
+}
+
+// A connection both chats may send on, nothing else allowed.
+inline ChatConnection joined(const QString &id, const ChatConnection::End &a, const ChatConnection::End &b)
+{
+    ChatConnection c;
+    c.id = id;
+    c.a = a;
+    c.b = b;
+    c.aSends = true;
+    c.bSends = true;
+    return c;
 }
 
 // One of this device's API keys, put in the vault before the app model starts.

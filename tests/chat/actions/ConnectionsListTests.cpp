@@ -12,17 +12,6 @@ namespace {
 
 using namespace actions_test;
 
-ChatConnection joined(const QString &id, const ChatConnection::End &a, const ChatConnection::End &b)
-{
-    ChatConnection c;
-    c.id = id;
-    c.a = a;
-    c.b = b;
-    c.aSends = true;
-    c.bSends = true;
-    return c;
-}
-
 TEST(ConnectionsListRules, TheSummaryNamesWhatPassesAndHowLongItLasts)
 {
     const Date now = Date::fromQDateTime(QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toUTC());

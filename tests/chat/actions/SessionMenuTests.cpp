@@ -3,6 +3,7 @@
 #include "ActionsFixture.h"
 
 #include "chat/actions/SessionMenu.h"
+#include "chat/connections/ChatConnectionLibrary.h"
 #include "daemon/wire/TerminalInfo.h"
 #include "files/FilesItemStore.h"
 
@@ -65,6 +66,15 @@ TEST_F(SessionMenuTest, TheLiveMenuFollowsTheDaemonVersion)
     EXPECT_EQ(titles(SessionMenu::entries(*app, selection(QStringLiteral("c1")), false, false)),
               (QStringList{"Fork", "New Window", "Settings…", "Connect to Another Chat…", "Copy ID", "-", "Archive", "Delete…"}));
     EXPECT_TRUE(SessionMenu::entries(*app, selection(QStringLiteral("gone")), true, true).isEmpty());
+
+    // A chat with connections offers its own list of them.
+    app->chatConnections().setConnections({joined(QStringLiteral("k1"), {server.id, QStringLiteral("c1"), QStringLiteral("C1"), std::nullopt},
+                                                  {QUuid::createUuid(), QStringLiteral("far"), QStringLiteral("Far"), std::nullopt})});
+    const auto connected = SessionMenu::entries(*app, selection(QStringLiteral("c1")), false, false);
+    EXPECT_EQ(titles(connected), (QStringList{"Fork", "New Window", "Settings…", "Connect to Another Chat…", "Connections…",
+                                              "Copy ID", "-", "Archive", "Delete…"}));
+    EXPECT_EQ(find(connected, QStringLiteral("Connections…"))->action,
+              SessionAction(SessionActions::Connections{selection(QStringLiteral("c1"))}));
 }
 
 TEST_F(SessionMenuTest, AWorkingChatOffersStopAndHoldsItsAgentAndFolder)

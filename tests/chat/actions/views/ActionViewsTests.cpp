@@ -5,6 +5,7 @@
 #include "ViewTestApp.h"
 
 #include "chat/actions/SessionActionHost.h"
+#include "chat/connections/ChatConnectionLibrary.h"
 #include "core/Clock.h"
 #include "daemon/ServerConnection.h"
 #include "daemon/wire/SessionInfo.h"
@@ -98,6 +99,64 @@ TEST_F(ActionViewsTest, ARenameOpensFilledAndTheFailureAlertShowsTheWords)
     ASSERT_TRUE(shown(QStringLiteral("problemAlert")));
     EXPECT_EQ(property(QStringLiteral("problemAlert"), "title").toString(), QStringLiteral("Couldn't do that"));
     EXPECT_EQ(text(QStringLiteral("problemMessage")), QStringLiteral("The server isn't connected."));
+}
+
+TEST_F(ActionViewsTest, AChatsConnectionsSheetListsItsConnectionsAndEditsOneOverIt)
+{
+    SessionActionHost *host = show();
+    ASSERT_NE(host, nullptr);
+    const QUuid elsewhere = QUuid::createUuid();
+    ChatConnection mine;
+    mine.id = QStringLiteral("mine");
+    mine.a = {server.id, QStringLiteral("c1"), QStringLiteral("Planner"), std::nullopt};
+    mine.b = {elsewhere, QStringLiteral("far"), QStringLiteral("Builder"), std::nullopt};
+    mine.aSends = true;
+    ChatConnection other = mine;
+    other.id = QStringLiteral("other");
+    other.a.sessionID = QStringLiteral("c2");
+    t->app->chatConnections().setConnections({mine, other});
+
+    host->raise(Connections{SessionSelection{server.id, QStringLiteral("c1")}});
+    view_test::drain();
+    ASSERT_TRUE(shown(QStringLiteral("sheet")));
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("connectionSection")).size(), 1); // only this chat's
+    const auto titles = view_test::findAll(root(), QStringLiteral("endTitle"));
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles[1]->property("text").toString(), QStringLiteral("Builder"));
+    const auto servers = view_test::findAll(root(), QStringLiteral("endServer"));
+    EXPECT_EQ(servers[1]->property("text").toString(), QStringLiteral("A removed server"));
+
+    // Edit… opens the connect sheet over the list, filled with the connection; Cancel goes back.
+    click(QStringLiteral("editConnection"));
+    view_test::drain();
+    const auto confirmText = [&](const QString &text) {
+        for (QObject *button : view_test::findAll(root(), QStringLiteral("confirmButton")))
+            if (button->property("text").toString() == text && button->property("visible").toBool())
+                return button;
+        return static_cast<QObject *>(nullptr);
+    };
+    QObject *save = confirmText(QStringLiteral("Save"));
+    ASSERT_NE(save, nullptr);
+    QObject *sheet = save;
+    while (sheet && !sheet->property("sheetWidth").isValid())
+        sheet = sheet->parent();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->property("title").toString(), QStringLiteral("Edit Connection"));
+    QObject *cancel = view_test::findAll(sheet, QStringLiteral("cancelButton")).value(0);
+    ASSERT_NE(cancel, nullptr);
+    QMetaObject::invokeMethod(cancel, "clicked");
+    view_test::drain();
+    EXPECT_EQ(confirmText(QStringLiteral("Save")), nullptr);
+    EXPECT_TRUE(shown(QStringLiteral("sheet")));
+    EXPECT_EQ(*t->app->chatConnections().connection(QStringLiteral("mine")), mine);
+
+    // Done closes the list and leaves nothing pending.
+    QObject *done = confirmText(QStringLiteral("Done"));
+    ASSERT_NE(done, nullptr);
+    QMetaObject::invokeMethod(done, "clicked");
+    view_test::drain();
+    EXPECT_FALSE(host->action().has_value());
+    EXPECT_FALSE(shown(QStringLiteral("sheet")));
 }
 
 TEST_F(ActionViewsTest, TheSettingsSheetShowsTheChat)

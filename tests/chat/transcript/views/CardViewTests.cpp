@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlComponent>
 #include <QSignalSpy>
 
 namespace {
@@ -250,6 +251,74 @@ TEST_F(CardViewTest, AnOutdatedNoticeTheChatMovedPastIsOnlyItsSentence)
     EXPECT_TRUE(visible(QStringLiteral("outdatedStale")));
     EXPECT_EQ(property(QStringLiteral("outdatedStale"), "title").toString(), QStringLiteral("Codex is out of date."));
     EXPECT_FALSE(visible(QStringLiteral("outdatedUpdate")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CardViewTest, APeerMessageShowsWhatTheChatsConnectionsAddAndOpensItsFilesFolder)
+{
+    UserMessageItem message;
+    message.id = QStringLiteral("peer:1");
+    message.content = PackedContent{Content::text(QStringLiteral("Docs are updated."))};
+    PeerFrom from;
+    from.linkId = QStringLiteral("l1");
+    from.name = QStringLiteral("Docs chat");
+    from.server = QStringLiteral("box");
+    from.attachments = QList<PeerFrom::Attachment>{
+        {QStringLiteral("notes.md"), QStringLiteral("text/markdown"), 20, QStringLiteral("/home/ann/inbox/notes.md")}};
+    message.from = from;
+    ASSERT_TRUE(loadItem(message));
+    // Without the chat's connections: the names the message carries, after the direction symbol.
+    EXPECT_TRUE(visible(QStringLiteral("peerLineLabel")));
+    EXPECT_EQ(text(QStringLiteral("peerLineLabel")), QStringLiteral("From Docs chat on box"));
+    EXPECT_EQ(text(QStringLiteral("peerText")), QStringLiteral("Docs are updated."));
+
+    // With them: the far chat's title and its wren, drawn by the chat's own component.
+    QQmlComponent wren(&engine());
+    wren.setData(R"(import QtQuick
+Rectangle { objectName: "fakeWren"; property string serverID; property string sessionID; property real side; width: 12; height: 12 })",
+                 QUrl());
+    context->setPeerWren(&wren);
+    context->setPeerLooks([](const TranscriptItem &, QVariantMap &values) {
+        values[QStringLiteral("header")] = QStringLiteral("From Release notes on box");
+        values[QStringLiteral("wren")] = true;
+        values[QStringLiteral("far")] = QVariantMap{{QStringLiteral("serverID"), QStringLiteral("S")}, {QStringLiteral("sessionID"), QStringLiteral("far")}};
+        values[QStringLiteral("tint")] = QVariantMap{{QStringLiteral("light"), QColor(Qt::red)}, {QStringLiteral("dark"), QColor(Qt::red)}};
+    });
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("peerLineLabel")));
+    EXPECT_EQ(text(QStringLiteral("peerLineText")), QStringLiteral("From Release notes on box"));
+    QObject *drawn = find(QStringLiteral("fakeWren"));
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->property("sessionID").toString(), QStringLiteral("far"));
+
+    QSignalSpy folders(context.get(), &TranscriptContext::showFolderRequested);
+    ASSERT_TRUE(enabled(QStringLiteral("peerFile")));
+    click(QStringLiteral("peerFile"));
+    ASSERT_EQ(folders.count(), 1);
+    EXPECT_EQ(folders[0][1].toString(), QStringLiteral("/home/ann/inbox"));
+    context->setPeerLooks({});
+}
+
+TEST_F(CardViewTest, AConnectionRequestOffersConnectOnlyWhereTheChatCanConnect)
+{
+    NoticeItem notice;
+    notice.id = QStringLiteral("notice:r1");
+    notice.kind = NoticeItem::ConnectionRequest{QStringLiteral("r1"), QStringLiteral("I need the <b>API</b> chat")};
+    ASSERT_TRUE(loadItem(notice));
+    EXPECT_EQ(text(QStringLiteral("connectionReason")), QStringLiteral("Asks to connect to another chat: I need the <b>API</b> chat"));
+    EXPECT_FALSE(visible(QStringLiteral("connectRequestCard"))); // nothing here opens the connect sheet
+
+    context->setPeerLooks([](const TranscriptItem &, QVariantMap &values) { values[QStringLiteral("canConnect")] = true; });
+    view_test::drain();
+    ASSERT_TRUE(visible(QStringLiteral("connectRequestCard")));
+    QSignalSpy asked(context.get(), &TranscriptContext::connectRequested);
+    click(QStringLiteral("connectRequestCard"));
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked[0][1].toString(), chat->chatID());
+    context->setPeerLooks({});
 }
 
 } // namespace
