@@ -1,0 +1,176 @@
+// The whole product on two devices, walked through the windows of the real apps: two app profiles
+// on this machine (each its own home, keyring and program), vantle-service on loopback, and two
+// servers (vantled behind a loopback sshd each). The steps run in order on one rig, each its own
+// test so that a failure names its step; a step after a failed one is skipped.
+
+#include "ProfileProcess.h"
+#include "ServiceProcess.h"
+#include "ShellRig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr const char *email = "owner@example.org";
+constexpr const char *masterPassword = "a long master password";
+
+// What every step shares. Made by the first step, gone with the program.
+struct DevicesRig {
+    ServiceProcess service;
+    ShellRig north;
+    ShellRig south;
+    std::unique_ptr<ProfileProcess> desk; // profile A, which makes the account
+    std::unique_ptr<ProfileProcess> laptop; // profile B, which joins it
+    bool broken = false; // a step failed: the later ones have nothing to stand on
+};
+
+DevicesRig *rig = nullptr;
+
+class TwoDevices : public ::testing::Test {
+protected:
+    static void TearDownTestSuite()
+    {
+        delete rig;
+        rig = nullptr;
+    }
+    void SetUp() override
+    {
+        if (rig && rig->broken)
+            GTEST_SKIP() << "an earlier step failed";
+    }
+    void TearDown() override
+    {
+        if (!rig)
+            return;
+        // A failed step leaves pictures of both apps' windows to look at.
+        if (HasFailure()) {
+            rig->broken = true;
+            for (ProfileProcess *profile : {rig->desk.get(), rig->laptop.get()})
+                if (profile && profile->running()) {
+                    const QJsonObject pictures = profile->ask({{"op", "picture"}, {"path", QDir::temp().filePath(QStringLiteral("vantle-e2e-%1-%2").arg(profile->name()).arg(QCoreApplication::applicationPid()))}});
+                    std::fprintf(stderr, "the windows at the end: %s\n", qPrintable(pictures.value("text").toString()));
+                }
+        }
+        // Every QML warning either app logged is a fault.
+        for (ProfileProcess *profile : {rig->desk.get(), rig->laptop.get()})
+            if (profile && profile->running()) {
+                const QString warnings = profile->ask({{"op", "warnings"}}).value("text").toString();
+                EXPECT_TRUE(warnings.isEmpty()) << warnings.toStdString();
+            }
+    }
+
+    static ProfileProcess &desk() { return *rig->desk; }
+    static ProfileProcess &laptop() { return *rig->laptop; }
+
+    // The account page of a profile's settings, opened from the sidebar's account corner, pointed
+    // at the test's service.
+    static ::testing::AssertionResult openAccountPage(ProfileProcess &profile)
+    {
+        if (!profile.click(QStringLiteral("accountButton")) || !profile.click(QStringLiteral("entry:account"))
+            || !profile.wait(QStringLiteral("serviceAddress")))
+            return ::testing::AssertionFailure() << profile.lastProblem().toStdString();
+        if (!profile.type(QStringLiteral("serviceAddress"), rig->service.address())
+            || !profile.click(QStringLiteral("saveServiceAddress")))
+            return ::testing::AssertionFailure() << profile.lastProblem().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    // Answers the app's "are you this device's owner?" with the person's login password.
+    static ::testing::AssertionResult confirmOwner(ProfileProcess &profile)
+    {
+        if (!profile.type(QStringLiteral("ownerPassword"), profile.ownerPassword()) || !profile.click(QStringLiteral("ownerConfirm"))
+            || !profile.gone(QStringLiteral("ownerPasswordPrompt")))
+            return ::testing::AssertionFailure() << profile.lastProblem().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(TwoDevices, Step1TwoProfilesTwoServersAndTheService)
+{
+    rig = new DevicesRig;
+    ASSERT_TRUE(rig->service.listening());
+    if (!rig->north.start(true) || !rig->south.start(true)) {
+        rig->broken = true;
+        GTEST_SKIP() << "password logins need the throwaway accounts (root, CI=true): "
+                     << rig->north.account.reason().toStdString();
+    }
+    rig->desk = std::make_unique<ProfileProcess>(QStringLiteral("desk"));
+    rig->laptop = std::make_unique<ProfileProcess>(QStringLiteral("laptop"));
+    for (ProfileProcess *profile : {&desk(), &laptop()}) {
+        ASSERT_TRUE(profile->problem().isEmpty()) << profile->problem().toStdString();
+        const QString started = profile->start();
+        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+    }
+
+    // Both start with nothing: no servers, not signed in.
+    EXPECT_TRUE(desk().wait(QStringLiteral("addFirstServer"))) << desk().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().wait(QStringLiteral("addFirstServer"))) << laptop().lastProblem().toStdString();
+
+    // The desk adds both servers with the wizard, each logged in with its password.
+    for (ShellRig *server : {&rig->north, &rig->south}) {
+        const QString name = server == &rig->north ? QStringLiteral("North") : QStringLiteral("South");
+        const QJsonObject added = desk().ask({{"op", "addServer"}, {"server", name}, {"host", server->sshd->host()},
+                                              {"port", server->sshd->port()}, {"user", server->account.name()},
+                                              {"password", server->account.password()}, {"ms", 120000}});
+        ASSERT_TRUE(added.value("ok").toBool()) << name.toStdString() << ": " << added.value("why").toString().toStdString();
+        EXPECT_TRUE(desk().wait(QStringLiteral("serverName"), name)) << desk().lastProblem().toStdString();
+    }
+}
+
+TEST_F(TwoDevices, Step2TheLaptopJoinsTheDesksAccountAndGetsItsItems)
+{
+    ASSERT_NE(rig, nullptr);
+    // The desk makes the account and closes the welcome page.
+    ASSERT_TRUE(openAccountPage(desk()));
+    ASSERT_TRUE(desk().click(QStringLiteral("createAccount"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().type(QStringLiteral("email"), QString::fromLatin1(email)));
+    ASSERT_TRUE(desk().type(QStringLiteral("password"), QString::fromLatin1(masterPassword)));
+    ASSERT_TRUE(desk().type(QStringLiteral("again"), QString::fromLatin1(masterPassword)));
+    ASSERT_TRUE(desk().click(QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    // What this computer has goes into the new account: both servers and their saved passwords.
+    EXPECT_EQ(desk().shown(QStringLiteral("joinQuestionText")),
+              QStringLiteral("Add this computer's 2 servers and 2 saved passwords to your new account?"));
+    ASSERT_TRUE(desk().click(QStringLiteral("joinAdd"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("ready"), {}, 60000)) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("cancelButton"))) << desk().lastProblem().toStdString();
+    EXPECT_EQ(desk().shown(QStringLiteral("email")), QString::fromLatin1(email));
+
+    // The laptop offers to pair: a link and a check code.
+    ASSERT_TRUE(openAccountPage(laptop()));
+    ASSERT_TRUE(laptop().click(QStringLiteral("pairThisDevice"))) << laptop().lastProblem().toStdString();
+    const QJsonObject copyLink = laptop().ask({{"op", "wait"}, {"name", "copyLink"}, {"ms", 60000}});
+    const QString link = copyLink.value("text").toString();
+    ASSERT_TRUE(link.startsWith(QLatin1String("vantle://pair/"))) << QJsonDocument(copyLink).toJson().toStdString();
+    const QString laptopCode = laptop().shown(QStringLiteral("checkCode"));
+    ASSERT_FALSE(laptopCode.isEmpty());
+
+    // The desk adds it from the link, showing the same check code, its owner's password typed.
+    ASSERT_TRUE(desk().click(QStringLiteral("addDevice"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().type(QStringLiteral("link"), link));
+    ASSERT_TRUE(desk().click(QStringLiteral("continue"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("headline"), {}, 30000)) << desk().lastProblem().toStdString();
+    EXPECT_EQ(desk().shown(QStringLiteral("checkCode")), laptopCode);
+    ASSERT_TRUE(desk().click(QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(confirmOwner(desk()));
+
+    // Both say so.
+    ASSERT_TRUE(laptop().wait(QStringLiteral("doneTitle"), {}, 90000)) << laptop().lastProblem().toStdString();
+    EXPECT_EQ(laptop().shown(QStringLiteral("doneTitle")), QStringLiteral("Signed in as ") + QString::fromLatin1(email));
+    ASSERT_TRUE(desk().wait(QStringLiteral("doneTitle"), {}, 90000)) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("confirmButton")));
+    ASSERT_TRUE(desk().click(QStringLiteral("confirmButton")));
+
+    // The desk's servers come to the laptop's sidebar.
+    for (const QString &name : {QStringLiteral("North"), QStringLiteral("South")})
+        EXPECT_TRUE(laptop().wait(QStringLiteral("serverName"), name, 90000)) << laptop().lastProblem().toStdString();
+}
+
+} // namespace
