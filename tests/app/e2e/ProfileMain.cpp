@@ -3,8 +3,9 @@
 // session bus, driven through its windows by the test that started it. The test writes one
 // request a line on standard input (a JSON object) and reads one answer a line on standard output:
 //
-//   {"op":"wait","name":N,"text":T,"ms":M}   until an item named N (showing T, when given) is on
-//                                             screen in any window; "ok", and everything it shows
+//   {"op":"wait","name":N,"text":T,"ms":M}   until an item named N (showing T, when given; else
+//                                             the "index"th, from 0) is on screen in any window;
+//                                             "ok", and everything it shows
 //   {"op":"gone","name":N,"ms":M}             until no item named N is on screen
 //   {"op":"click","name":N,"text":T,"right":true}   waits for it, then clicks its centre
 //   {"op":"type","name":N,"text":T}           waits for it, then types T into it
@@ -66,8 +67,9 @@ public:
         const QString name = request.value("name").toString();
         const QString text = request.value("text").toString();
         const int ms = request.value("ms").toInt(20000);
+        const int index = request.value("index").toInt(0);
         if (op == QLatin1String("wait")) {
-            QQuickItem *found = waitFor([&] { return find(name, text); }, ms);
+            QQuickItem *found = waitFor([&] { return find(name, text, index); }, ms);
             return found ? shows(found) : failed("nothing named " + name + shownText(text) + " came on screen");
         }
         if (op == QLatin1String("gone")) {
@@ -76,7 +78,7 @@ public:
             return failed(name + " is still on screen");
         }
         if (op == QLatin1String("click") || op == QLatin1String("type")) {
-            QQuickItem *found = waitFor([&] { return find(name, op == QLatin1String("click") ? text : QString()); }, ms);
+            QQuickItem *found = waitFor([&] { return find(name, op == QLatin1String("click") ? text : QString(), index); }, ms);
             if (!found)
                 return failed("nothing named " + name + " to " + op);
             // What it showed before: a click may close what holds it.
@@ -156,7 +158,7 @@ private:
 
     // The first item with the name (and text, when given) shown in any of the app's windows,
     // the newest window first (a sheet's or the settings' window stands over the main one).
-    static QQuickItem *find(const QString &name, const QString &text)
+    static QQuickItem *find(const QString &name, const QString &text, int index = 0)
     {
         const QWindowList windows = QGuiApplication::topLevelWindows();
         for (auto at = windows.crbegin(); at != windows.crend(); ++at) {
@@ -164,8 +166,14 @@ private:
             if (!window || !window->isVisible())
                 continue;
             WindowDriver driver(window);
-            if (QQuickItem *item = text.isEmpty() ? driver.item(name) : driver.itemWithText(name, text))
-                return item;
+            if (!text.isEmpty()) {
+                if (QQuickItem *item = driver.itemWithText(name, text))
+                    return item;
+                continue;
+            }
+            const QList<QQuickItem *> items = driver.shown(name);
+            if (index < items.size())
+                return items.at(index);
         }
         return nullptr;
     }

@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QSysInfo>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,8 @@ namespace {
 
 constexpr const char *email = "owner@example.org";
 constexpr const char *masterPassword = "a long master password";
+// Both profiles run on this machine, and a device is named after its machine.
+const QString deskName = QSysInfo::machineHostName();
 
 // What every step shares. Made by the first step, gone with the program.
 struct DevicesRig {
@@ -171,6 +175,56 @@ TEST_F(TwoDevices, Step2TheLaptopJoinsTheDesksAccountAndGetsItsItems)
     // The desk's servers come to the laptop's sidebar.
     for (const QString &name : {QStringLiteral("North"), QStringLiteral("South")})
         EXPECT_TRUE(laptop().wait(QStringLiteral("serverName"), name, 90000)) << laptop().lastProblem().toStdString();
+
+    // A key of the desk's own making, installed on both servers from its page.
+    ASSERT_TRUE(desk().click(QStringLiteral("topBar:keys"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("createKey"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().type(QStringLiteral("nameField"), QStringLiteral("Deploy")));
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("createKeySheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("keyCard:Deploy"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("installOnServers"))) << desk().lastProblem().toStdString();
+    for (int server = 0; server < 2; ++server)
+        ASSERT_TRUE(desk().ask({{"op", "click"}, {"name", "chosen"}, {"index", server}}).value("ok").toBool());
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("keyServersSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    for (const QString &server : {QStringLiteral("North"), QStringLiteral("South")})
+        EXPECT_TRUE(desk().wait(QStringLiteral("outcome"), QStringLiteral("Installed"), 60000)) << server.toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("keyServersSheet"), QStringLiteral("cancelButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("done"))) << desk().lastProblem().toStdString();
+
+    // The key comes to the laptop's list, its private half on the desk only; the laptop asks for it.
+    ASSERT_TRUE(laptop().click(QStringLiteral("topBar:keys"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("keyCard:Deploy"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("copyHere"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(confirmOwner(laptop()));
+    ASSERT_TRUE(laptop().wait(QStringLiteral("copyStatus"))) << laptop().lastProblem().toStdString();
+
+    // The desk's owner sends it from the request's banner.
+    ASSERT_TRUE(desk().click(QStringLiteral("syncNow")));
+    ASSERT_TRUE(desk().wait(QStringLiteral("keyRequestBanner"), {}, 60000)) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("sendKey"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(confirmOwner(desk()));
+    EXPECT_TRUE(desk().gone(QStringLiteral("keyRequestBanner"), 30000)) << desk().lastProblem().toStdString();
+
+    // The laptop's sheet takes it into this computer's keyring.
+    ASSERT_TRUE(laptop().wait(QStringLiteral("copyOutcome"), {}, 90000)) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().shown(QStringLiteral("copyOutcome")).contains(QStringLiteral("Deploy is on this computer now.")));
+    ASSERT_TRUE(laptop().clickWithin(QStringLiteral("keyCopySheet"), QStringLiteral("cancelButton"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("done"))) << laptop().lastProblem().toStdString();
+
+    // North's Log In sheet offers the key it takes, and the laptop logs in with it.
+    ASSERT_TRUE(laptop().click(QStringLiteral("loginNotice"), QStringLiteral("Log in to North"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().wait(QStringLiteral("usableKeys"), {}, 30000)) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().shown(QStringLiteral("usableKeys")).contains(QStringLiteral("Deploy")));
+    ASSERT_TRUE(laptop().click(QStringLiteral("logInWithKey"))) << laptop().lastProblem().toStdString();
+    // Logged in, the sheet offers to install this device's own key too; that is skipped.
+    ASSERT_TRUE(laptop().wait(QStringLiteral("keyOffer"), {}, 60000)) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().shown(QStringLiteral("serverLoginSheet")).contains(QStringLiteral("Logged in with Deploy")));
+    ASSERT_TRUE(laptop().clickWithin(QStringLiteral("serverLoginSheet"), QStringLiteral("cancelButton"))) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().wait(QStringLiteral("loginDone"), QStringLiteral("No key installed. This device logs in to North with Deploy.")))
+        << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().clickWithin(QStringLiteral("serverLoginSheet"), QStringLiteral("cancelButton"))) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().gone(QStringLiteral("serverLoginSheet"))) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().gone(QStringLiteral("loginNotice"), 30000)) << "both servers take the key now";
 }
 
 } // namespace
