@@ -176,6 +176,42 @@ TEST_F(TwoDevices, Step2TheLaptopJoinsTheDesksAccountAndGetsItsItems)
     for (const QString &name : {QStringLiteral("North"), QStringLiteral("South")})
         EXPECT_TRUE(laptop().wait(QStringLiteral("serverName"), name, 90000)) << laptop().lastProblem().toStdString();
 
+    // A snippet the desk writes in its settings comes to the laptop's, and so do the servers'
+    // saved passwords.
+    ASSERT_TRUE(desk().click(QStringLiteral("tab.snippets"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("emptyNewButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().type(QStringLiteral("nameField"), QStringLiteral("Disk use")));
+    ASSERT_TRUE(desk().type(QStringLiteral("commandField"), QStringLiteral("df -h")));
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("snippetEditorSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("tab.account")));
+    ASSERT_TRUE(desk().click(QStringLiteral("syncNow")));
+    ASSERT_TRUE(laptop().click(QStringLiteral("syncNow")));
+    ASSERT_TRUE(laptop().click(QStringLiteral("tab.snippets"))) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().wait(QStringLiteral("libraryRow0"), {}, 60000)) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().shown(QStringLiteral("snippetRows")).contains(QStringLiteral("Disk use")));
+    ASSERT_TRUE(laptop().click(QStringLiteral("tab.passwords"))) << laptop().lastProblem().toStdString();
+    const QString saved = laptop().shown(QStringLiteral("savedSection"));
+    EXPECT_TRUE(saved.contains(QStringLiteral("North")) && saved.contains(QStringLiteral("South"))) << saved.toStdString();
+
+    // A forward the desk makes from North's menu comes to the laptop's sidebar.
+    ASSERT_TRUE(desk().click(QStringLiteral("serverName"), QStringLiteral("North"), true)) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("entry:newForward"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("forwardEditor"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().type(QStringLiteral("portField0"), QStringLiteral("47911")));
+    ASSERT_TRUE(desk().typeWithin(QStringLiteral("forwardEditor"), QStringLiteral("nameField"), QStringLiteral("Web app")));
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("forwardEditor"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().gone(QStringLiteral("forwardEditor"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("syncNow")));
+    ASSERT_TRUE(laptop().click(QStringLiteral("tab.account")));
+    ASSERT_TRUE(laptop().click(QStringLiteral("syncNow")));
+    ASSERT_TRUE(laptop().wait(QStringLiteral("forwardsTitle"), QStringLiteral("Forwards (1)"), 60000)) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("forwardsChevron"))) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().shown(QStringLiteral("forwardRow")).contains(QStringLiteral("Web app"))) << laptop().lastProblem().toStdString();
+}
+
+TEST_F(TwoDevices, Step2TheLaptopAsksForTheDesksKeyAndLogsInWithIt)
+{
+    ASSERT_NE(rig, nullptr);
     // A key of the desk's own making, installed on both servers from its page.
     ASSERT_TRUE(desk().click(QStringLiteral("topBar:keys"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("createKey"))) << desk().lastProblem().toStdString();
