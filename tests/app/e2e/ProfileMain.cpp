@@ -12,6 +12,7 @@
 //   {"op":"within","parent":P,"name":N,"text":T}    clicks N inside the first shown P
 //   {"op":"addServer","name":..,"host":..,"port":..,"user":..,"password":..}   the add-server
 //                                             wizard up to its end, the Set Up sheet cancelled
+//   {"op":"escape"}                           presses Escape in the window with the keyboard
 //   {"op":"picture","path":P}                 saves each window on screen as P-<n>.png
 //   {"op":"warnings"}                         the QML warnings so far (and forgets them)
 //   {"op":"quit"}                             closes the app and ends the program
@@ -127,6 +128,14 @@ public:
                     saved << path;
             }
             return {{"ok", true}, {"text", saved.join(QLatin1Char(' '))}};
+        }
+        if (op == QLatin1String("escape")) {
+            // To the window that has the keyboard.
+            auto *window = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
+            if (!window)
+                return failed(QStringLiteral("no window has the keyboard"));
+            WindowDriver(window).press(Qt::Key_Escape);
+            return {{"ok", true}};
         }
         if (op == QLatin1String("warnings"))
             return {{"ok", true}, {"text", view_test::takeWarnings().join(QLatin1Char('\n'))}};

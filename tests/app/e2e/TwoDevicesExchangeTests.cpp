@@ -263,4 +263,37 @@ TEST_F(TwoDevices, Step2TheLaptopAsksForTheDesksKeyAndLogsInWithIt)
     EXPECT_TRUE(laptop().gone(QStringLiteral("loginNotice"), 30000)) << "both servers take the key now";
 }
 
+// The browser agent's step (a chat on the laptop reading and clicking a page the test serves on a
+// server, through a page forward, allowed from the waiting tray) comes here, on this rig.
+
+TEST_F(TwoDevices, Step6AChatWithItsBirdAndADailyRepeat)
+{
+    ASSERT_NE(rig, nullptr);
+    // A chat started from North's menu on the desk; a message goes and its reply streams in.
+    ASSERT_TRUE(desk().click(QStringLiteral("serverName"), QStringLiteral("North"), true)) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("entry:newChat"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().typeWithin(QStringLiteral("inputBox"), QStringLiteral("field"), QStringLiteral("Check the logs")))
+        << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("send"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("replyText"), {}, 60000)) << desk().lastProblem().toStdString();
+    EXPECT_TRUE(desk().shown(QStringLiteral("replyText")).contains(QStringLiteral("You said: Check the logs")))
+        << desk().shown(QStringLiteral("replyText")).toStdString();
+
+    // The chat's bird sits in its sidebar row and at the foot of its transcript.
+    EXPECT_TRUE(desk().wait(QStringLiteral("rowWren"))) << desk().lastProblem().toStdString();
+    EXPECT_TRUE(desk().wait(QStringLiteral("footWren"))) << desk().lastProblem().toStdString();
+
+    // A message sent with Repeat on repeats daily: the composer's choice, then the chat's banner.
+    ASSERT_TRUE(desk().typeWithin(QStringLiteral("inputBox"), QStringLiteral("field"), QStringLiteral("Check the overnight logs")));
+    ASSERT_TRUE(desk().click(QStringLiteral("repeatOff"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("repeatOptionsNote"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().ask({{"op", "escape"}}).value("ok").toBool());
+    ASSERT_TRUE(desk().wait(QStringLiteral("repeatOn"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("send"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("repeatBanner"), {}, 30000)) << desk().lastProblem().toStdString();
+    EXPECT_TRUE(desk().shown(QStringLiteral("repeatBannerTitle")).startsWith(QStringLiteral("Repeats daily at ")))
+        << desk().shown(QStringLiteral("repeatBannerTitle")).toStdString();
+    EXPECT_TRUE(desk().gone(QStringLiteral("repeatOff"))) << desk().lastProblem().toStdString();
+}
+
 } // namespace
