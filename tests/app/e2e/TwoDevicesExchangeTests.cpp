@@ -60,7 +60,9 @@ protected:
             rig->broken = true;
             for (ProfileProcess *profile : {rig->desk.get(), rig->laptop.get()})
                 if (profile && profile->running()) {
-                    const QJsonObject pictures = profile->ask({{"op", "picture"}, {"path", QDir::temp().filePath(QStringLiteral("vantle-e2e-%1-%2").arg(profile->name()).arg(QCoreApplication::applicationPid()))}});
+                    const QString path = QDir::temp().filePath(
+                        QStringLiteral("vantle-e2e-%1-%2").arg(profile->name()).arg(QCoreApplication::applicationPid()));
+                    const QJsonObject pictures = profile->ask({{"op", "picture"}, {"path", path}});
                     std::fprintf(stderr, "the windows at the end: %s\n", qPrintable(pictures.value("text").toString()));
                 }
         }
@@ -90,8 +92,8 @@ protected:
     // Answers the app's "are you this device's owner?" with the person's login password.
     static ::testing::AssertionResult confirmOwner(ProfileProcess &profile)
     {
-        if (!profile.type(QStringLiteral("ownerPassword"), profile.ownerPassword()) || !profile.click(QStringLiteral("ownerConfirm"))
-            || !profile.gone(QStringLiteral("ownerPasswordPrompt")))
+        if (!profile.type(QStringLiteral("ownerPassword"), profile.ownerPassword())
+            || !profile.click(QStringLiteral("ownerConfirm")) || !profile.gone(QStringLiteral("ownerPasswordPrompt")))
             return ::testing::AssertionFailure() << profile.lastProblem().toStdString();
         return ::testing::AssertionSuccess();
     }
@@ -114,7 +116,7 @@ TEST_F(TwoDevices, Step1TwoProfilesTwoServersAndTheService)
         ASSERT_TRUE(started.isEmpty()) << started.toStdString();
     }
 
-    // Both start with nothing: no servers, not signed in.
+    // Both start with no servers.
     EXPECT_TRUE(desk().wait(QStringLiteral("addFirstServer"))) << desk().lastProblem().toStdString();
     EXPECT_TRUE(laptop().wait(QStringLiteral("addFirstServer"))) << laptop().lastProblem().toStdString();
 
@@ -267,7 +269,9 @@ TEST_F(TwoDevices, Step2TheLaptopAsksForTheDesksKeyAndLogsInWithIt)
 }
 
 // The browser agent's step (a chat on the laptop reading and clicking a page the test serves on a
-// server, through a page forward, allowed from the waiting tray) comes here, on this rig.
+// server, through a page forward, allowed from the waiting tray) comes here, on this rig; so do
+// the connected chats of both servers and the notification of an approval while the app is
+// closed.
 
 TEST_F(TwoDevices, Step6AChatWithItsBirdAndADailyRepeat)
 {
@@ -298,5 +302,7 @@ TEST_F(TwoDevices, Step6AChatWithItsBirdAndADailyRepeat)
         << desk().shown(QStringLiteral("repeatBannerTitle")).toStdString();
     EXPECT_TRUE(desk().gone(QStringLiteral("repeatOff"))) << desk().lastProblem().toStdString();
 }
+
+// The tunnel's step (a page of a server reached by its name, in a network namespace) comes last.
 
 } // namespace
