@@ -213,7 +213,12 @@ QString WindowDriver::allText(const QQuickItem *item)
                                                                     : ::testing::AssertionFailure() << what; };
     const auto until = [](const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); };
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
-    if (!(result = step(waitFor(QStringLiteral("addFirstServer")) && click(QStringLiteral("addFirstServer")), "no add button"))
+    // The sidebar's own button while it has no servers, else the one in its top bar.
+    const auto addButton = [&] {
+        QQuickItem *first = item(QStringLiteral("addFirstServer"));
+        return first ? first : item(QStringLiteral("topBar:addServer"));
+    };
+    if (!(result = step(QTest::qWaitFor([&] { return addButton() != nullptr; }, 15000) && click(addButton()), "no add button"))
         || !(result = step(waitFor(QStringLiteral("detailsStep")) && type(QStringLiteral("nameField"), name)
                                && type(QStringLiteral("hostField"), host)
                                && type(QStringLiteral("portField"), QString::number(port))

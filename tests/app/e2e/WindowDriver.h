@@ -46,9 +46,9 @@ public:
     // Presses one key in the window (to the focused item).
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
 
-    // Adds a server with the wizard as a person does: its details, its identity, the login's
-    // password to install this device's key and "Use with AI", up to the Set Up sheet that
-    // follows. Why it failed, or success. `continuing` runs just before "Continue to Set Up" is
+    // Adds a server with the wizard as a person does (from the sidebar's add button): its
+    // details, its identity, the login's password to install this device's key and "Use with
+    // AI", up to the Set Up sheet that follows. Why it failed, or success. `continuing` runs just before "Continue to Set Up" is
     // clicked.
     ::testing::AssertionResult addServerUpToSetUp(const QString &name, const QString &host, quint16 port,
                                                   const QString &user, const QString &password,

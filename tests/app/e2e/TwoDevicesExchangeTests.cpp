@@ -1,0 +1,308 @@
+// The whole product on two devices, walked through the windows of the real apps: two app profiles
+// on this machine (each its own home, keyring and program), vantle-service on loopback, and two
+// servers (vantled behind a loopback sshd each). The steps run in order on one rig, each its own
+// test so that a failure names its step; a step after a failed one is skipped.
+
+#include "ProfileProcess.h"
+#include "ServiceProcess.h"
+#include "ShellRig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QSysInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr const char *email = "owner@example.org";
+constexpr const char *masterPassword = "a long master password";
+// Both profiles run on this machine, and a device is named after its machine.
+const QString deskName = QSysInfo::machineHostName();
+
+// What every step shares. Made by the first step, gone with the program.
+struct DevicesRig {
+    ServiceProcess service;
+    ShellRig north;
+    ShellRig south;
+    std::unique_ptr<ProfileProcess> desk; // profile A, which makes the account
+    std::unique_ptr<ProfileProcess> laptop; // profile B, which joins it
+    bool broken = false; // a step failed: the later ones have nothing to stand on
+};
+
+DevicesRig *rig = nullptr;
+
+class TwoDevices : public ::testing::Test {
+protected:
+    static void TearDownTestSuite()
+    {
+        delete rig;
+        rig = nullptr;
+    }
+    void SetUp() override
+    {
+        if (rig && rig->broken)
+            GTEST_SKIP() << "an earlier step failed";
+    }
+    void TearDown() override
+    {
+        if (!rig)
+            return;
+        // A failed step leaves pictures of both apps' windows to look at.
+        if (HasFailure()) {
+            rig->broken = true;
+            for (ProfileProcess *profile : {rig->desk.get(), rig->laptop.get()})
+                if (profile && profile->running()) {
+                    const QString path = QDir::temp().filePath(
+                        QStringLiteral("vantle-e2e-%1-%2").arg(profile->name()).arg(QCoreApplication::applicationPid()));
+                    const QJsonObject pictures = profile->ask({{"op", "picture"}, {"path", path}});
+                    std::fprintf(stderr, "the windows at the end: %s\n", qPrintable(pictures.value("text").toString()));
+                }
+        }
+        // Every QML warning either app logged is a fault.
+        for (ProfileProcess *profile : {rig->desk.get(), rig->laptop.get()})
+            if (profile && profile->running()) {
+                const QString warnings = profile->ask({{"op", "warnings"}}).value("text").toString();
+                EXPECT_TRUE(warnings.isEmpty()) << warnings.toStdString();
+            }
+    }
+
+    static ProfileProcess &desk() { return *rig->desk; }
+    static ProfileProcess &laptop() { return *rig->laptop; }
+
+    // The account page of a profile's settings, opened from the sidebar's account corner, pointed
+    // at the test's service.
+    static ::testing::AssertionResult openAccountPage(ProfileProcess &profile)
+    {
+        if (!profile.click(QStringLiteral("accountButton")) || !profile.click(QStringLiteral("entry:account"))
+            || !profile.wait(QStringLiteral("serviceAddress")))
+            return ::testing::AssertionFailure() << profile.lastProblem().toStdString();
+        if (!profile.type(QStringLiteral("serviceAddress"), rig->service.address())
+            || !profile.click(QStringLiteral("saveServiceAddress")))
+            return ::testing::AssertionFailure() << profile.lastProblem().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    // Answers the app's "are you this device's owner?" with the person's login password.
+    static ::testing::AssertionResult confirmOwner(ProfileProcess &profile)
+    {
+        if (!profile.type(QStringLiteral("ownerPassword"), profile.ownerPassword())
+            || !profile.click(QStringLiteral("ownerConfirm")) || !profile.gone(QStringLiteral("ownerPasswordPrompt")))
+            return ::testing::AssertionFailure() << profile.lastProblem().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(TwoDevices, Step1TwoProfilesTwoServersAndTheService)
+{
+    rig = new DevicesRig;
+    ASSERT_TRUE(rig->service.listening());
+    if (!rig->north.start(true) || !rig->south.start(true)) {
+        rig->broken = true;
+        GTEST_SKIP() << "password logins need the throwaway accounts (root, CI=true): "
+                     << rig->north.account.reason().toStdString();
+    }
+    rig->desk = std::make_unique<ProfileProcess>(QStringLiteral("desk"));
+    rig->laptop = std::make_unique<ProfileProcess>(QStringLiteral("laptop"));
+    for (ProfileProcess *profile : {&desk(), &laptop()}) {
+        ASSERT_TRUE(profile->problem().isEmpty()) << profile->problem().toStdString();
+        const QString started = profile->start();
+        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+    }
+
+    // Both start with no servers.
+    EXPECT_TRUE(desk().wait(QStringLiteral("addFirstServer"))) << desk().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().wait(QStringLiteral("addFirstServer"))) << laptop().lastProblem().toStdString();
+
+    // The desk adds both servers with the wizard, each logged in with its password.
+    for (ShellRig *server : {&rig->north, &rig->south}) {
+        const QString name = server == &rig->north ? QStringLiteral("North") : QStringLiteral("South");
+        const QJsonObject added = desk().ask({{"op", "addServer"}, {"server", name}, {"host", server->sshd->host()},
+                                              {"port", server->sshd->port()}, {"user", server->account.name()},
+                                              {"password", server->account.password()}, {"ms", 120000}});
+        ASSERT_TRUE(added.value("ok").toBool()) << name.toStdString() << ": " << added.value("why").toString().toStdString();
+        EXPECT_TRUE(desk().wait(QStringLiteral("serverName"), name)) << desk().lastProblem().toStdString();
+    }
+}
+
+TEST_F(TwoDevices, Step2TheLaptopJoinsTheDesksAccountAndGetsItsItems)
+{
+    ASSERT_NE(rig, nullptr);
+    // The desk makes the account and closes the welcome page.
+    ASSERT_TRUE(openAccountPage(desk()));
+    ASSERT_TRUE(desk().click(QStringLiteral("createAccount"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().type(QStringLiteral("email"), QString::fromLatin1(email)));
+    ASSERT_TRUE(desk().type(QStringLiteral("password"), QString::fromLatin1(masterPassword)));
+    ASSERT_TRUE(desk().type(QStringLiteral("again"), QString::fromLatin1(masterPassword)));
+    ASSERT_TRUE(desk().click(QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    // What this computer has goes into the new account: both servers and their saved passwords.
+    EXPECT_EQ(desk().shown(QStringLiteral("joinQuestionText")),
+              QStringLiteral("Add this computer's 2 servers and 2 saved passwords to your new account?"));
+    ASSERT_TRUE(desk().click(QStringLiteral("joinAdd"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("ready"), {}, 60000)) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("cancelButton"))) << desk().lastProblem().toStdString();
+    EXPECT_EQ(desk().shown(QStringLiteral("email")), QString::fromLatin1(email));
+
+    // The laptop offers to pair: a link and a check code.
+    ASSERT_TRUE(openAccountPage(laptop()));
+    ASSERT_TRUE(laptop().click(QStringLiteral("pairThisDevice"))) << laptop().lastProblem().toStdString();
+    const QJsonObject copyLink = laptop().ask({{"op", "wait"}, {"name", "copyLink"}, {"ms", 60000}});
+    const QString link = copyLink.value("text").toString();
+    ASSERT_TRUE(link.startsWith(QLatin1String("vantle://pair/"))) << QJsonDocument(copyLink).toJson().toStdString();
+    const QString laptopCode = laptop().shown(QStringLiteral("checkCode"));
+    ASSERT_FALSE(laptopCode.isEmpty());
+
+    // The desk adds it from the link, showing the same check code, its owner's password typed.
+    ASSERT_TRUE(desk().click(QStringLiteral("addDevice"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().type(QStringLiteral("link"), link));
+    ASSERT_TRUE(desk().click(QStringLiteral("continue"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("headline"), {}, 30000)) << desk().lastProblem().toStdString();
+    EXPECT_EQ(desk().shown(QStringLiteral("checkCode")), laptopCode);
+    ASSERT_TRUE(desk().click(QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(confirmOwner(desk()));
+
+    // Both say so.
+    ASSERT_TRUE(laptop().wait(QStringLiteral("doneTitle"), {}, 90000)) << laptop().lastProblem().toStdString();
+    EXPECT_EQ(laptop().shown(QStringLiteral("doneTitle")), QStringLiteral("Signed in as ") + QString::fromLatin1(email));
+    ASSERT_TRUE(desk().wait(QStringLiteral("doneTitle"), {}, 90000)) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("confirmButton")));
+    ASSERT_TRUE(desk().click(QStringLiteral("confirmButton")));
+
+    // The desk's servers come to the laptop's sidebar.
+    for (const QString &name : {QStringLiteral("North"), QStringLiteral("South")})
+        EXPECT_TRUE(laptop().wait(QStringLiteral("serverName"), name, 90000)) << laptop().lastProblem().toStdString();
+
+    // A snippet the desk writes in its settings comes to the laptop's, and so do the servers'
+    // saved passwords.
+    ASSERT_TRUE(desk().click(QStringLiteral("tab.snippets"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("emptyNewButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().type(QStringLiteral("nameField"), QStringLiteral("Disk use")));
+    ASSERT_TRUE(desk().type(QStringLiteral("commandField"), QStringLiteral("df -h")));
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("snippetEditorSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("tab.account")));
+    ASSERT_TRUE(desk().click(QStringLiteral("syncNow")));
+    ASSERT_TRUE(laptop().click(QStringLiteral("syncNow")));
+    ASSERT_TRUE(laptop().click(QStringLiteral("tab.snippets"))) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().wait(QStringLiteral("libraryRow0"), {}, 60000)) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().shown(QStringLiteral("snippetRows")).contains(QStringLiteral("Disk use")));
+    ASSERT_TRUE(laptop().click(QStringLiteral("tab.passwords"))) << laptop().lastProblem().toStdString();
+    const QString saved = laptop().shown(QStringLiteral("savedSection"));
+    EXPECT_TRUE(saved.contains(QStringLiteral("North")) && saved.contains(QStringLiteral("South"))) << saved.toStdString();
+
+    // A forward the desk makes from North's menu comes to the laptop's sidebar.
+    ASSERT_TRUE(desk().click(QStringLiteral("serverName"), QStringLiteral("North"), true)) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("entry:newForward"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("forwardEditor"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().type(QStringLiteral("portField0"), QStringLiteral("47911")));
+    ASSERT_TRUE(desk().typeWithin(QStringLiteral("forwardEditor"), QStringLiteral("nameField"), QStringLiteral("Web app")));
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("forwardEditor"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().gone(QStringLiteral("forwardEditor"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("syncNow")));
+    ASSERT_TRUE(laptop().click(QStringLiteral("tab.account")));
+    ASSERT_TRUE(laptop().click(QStringLiteral("syncNow")));
+    ASSERT_TRUE(laptop().wait(QStringLiteral("forwardsTitle"), QStringLiteral("Forwards (1)"), 60000)) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("forwardsChevron"))) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().shown(QStringLiteral("forwardRow")).contains(QStringLiteral("Web app"))) << laptop().lastProblem().toStdString();
+}
+
+TEST_F(TwoDevices, Step2TheLaptopAsksForTheDesksKeyAndLogsInWithIt)
+{
+    ASSERT_NE(rig, nullptr);
+    // A key of the desk's own making, installed on both servers from its page.
+    ASSERT_TRUE(desk().click(QStringLiteral("topBar:keys"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("createKey"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().type(QStringLiteral("nameField"), QStringLiteral("Deploy")));
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("createKeySheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("keyCard:Deploy"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("installOnServers"))) << desk().lastProblem().toStdString();
+    for (int server = 0; server < 2; ++server)
+        ASSERT_TRUE(desk().ask({{"op", "click"}, {"name", "chosen"}, {"index", server}}).value("ok").toBool());
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("keyServersSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    for (const QString &server : {QStringLiteral("North"), QStringLiteral("South")})
+        EXPECT_TRUE(desk().wait(QStringLiteral("outcome"), QStringLiteral("Installed"), 60000)) << server.toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("keyServersSheet"), QStringLiteral("cancelButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("done"))) << desk().lastProblem().toStdString();
+
+    // The key comes to the laptop's list, its private half on the desk only; the laptop asks for it.
+    ASSERT_TRUE(laptop().click(QStringLiteral("topBar:keys"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("keyCard:Deploy"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("copyHere"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(confirmOwner(laptop()));
+    ASSERT_TRUE(laptop().wait(QStringLiteral("copyStatus"))) << laptop().lastProblem().toStdString();
+
+    // The desk's owner sends it from the request's banner.
+    ASSERT_TRUE(desk().click(QStringLiteral("syncNow")));
+    ASSERT_TRUE(desk().wait(QStringLiteral("keyRequestBanner"), {}, 60000)) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("sendKey"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(confirmOwner(desk()));
+    EXPECT_TRUE(desk().gone(QStringLiteral("keyRequestBanner"), 30000)) << desk().lastProblem().toStdString();
+
+    // The laptop's sheet takes it into this computer's keyring.
+    ASSERT_TRUE(laptop().wait(QStringLiteral("copyOutcome"), {}, 90000)) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().shown(QStringLiteral("copyOutcome")).contains(QStringLiteral("Deploy is on this computer now.")));
+    ASSERT_TRUE(laptop().clickWithin(QStringLiteral("keyCopySheet"), QStringLiteral("cancelButton"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("done"))) << laptop().lastProblem().toStdString();
+
+    // While North still asks the laptop to log in (the servers' saved passwords may have got it
+    // in first), its Log In sheet offers the key, and the laptop logs in with it.
+    if (laptop().wait(QStringLiteral("loginNotice"), QStringLiteral("Log in to North"), 5000)) {
+        ASSERT_TRUE(laptop().click(QStringLiteral("loginNotice"), QStringLiteral("Log in to North"))) << laptop().lastProblem().toStdString();
+        ASSERT_TRUE(laptop().wait(QStringLiteral("usableKeys"), {}, 30000)) << laptop().lastProblem().toStdString();
+        EXPECT_TRUE(laptop().shown(QStringLiteral("usableKeys")).contains(QStringLiteral("Deploy")));
+        ASSERT_TRUE(laptop().click(QStringLiteral("logInWithKey"))) << laptop().lastProblem().toStdString();
+        // Logged in, the sheet offers to install this device's own key too; that is skipped.
+        ASSERT_TRUE(laptop().wait(QStringLiteral("keyOffer"), {}, 60000)) << laptop().lastProblem().toStdString();
+        EXPECT_TRUE(laptop().shown(QStringLiteral("serverLoginSheet")).contains(QStringLiteral("Logged in with Deploy")));
+        ASSERT_TRUE(laptop().clickWithin(QStringLiteral("serverLoginSheet"), QStringLiteral("cancelButton"))) << laptop().lastProblem().toStdString();
+        EXPECT_TRUE(laptop().wait(QStringLiteral("loginDone"), QStringLiteral("No key installed. This device logs in to North with Deploy.")))
+            << laptop().lastProblem().toStdString();
+        ASSERT_TRUE(laptop().clickWithin(QStringLiteral("serverLoginSheet"), QStringLiteral("cancelButton"))) << laptop().lastProblem().toStdString();
+        EXPECT_TRUE(laptop().gone(QStringLiteral("serverLoginSheet"))) << laptop().lastProblem().toStdString();
+    }
+    EXPECT_TRUE(laptop().gone(QStringLiteral("loginNotice"), 30000)) << "both servers let the laptop in now";
+}
+
+// The browser agent's step (a chat on the laptop reading and clicking a page the test serves on a
+// server, through a page forward, allowed from the waiting tray) comes here, on this rig; so do
+// the connected chats of both servers and the notification of an approval while the app is
+// closed.
+
+TEST_F(TwoDevices, Step6AChatWithItsBirdAndADailyRepeat)
+{
+    ASSERT_NE(rig, nullptr);
+    // A chat started from North's menu on the desk; a message goes and its reply streams in.
+    ASSERT_TRUE(desk().click(QStringLiteral("serverName"), QStringLiteral("North"), true)) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("entry:newChat"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().typeWithin(QStringLiteral("inputBox"), QStringLiteral("field"), QStringLiteral("Check the logs")))
+        << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("send"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("replyText"), {}, 60000)) << desk().lastProblem().toStdString();
+    EXPECT_TRUE(desk().shown(QStringLiteral("replyText")).contains(QStringLiteral("You said: Check the logs")))
+        << desk().shown(QStringLiteral("replyText")).toStdString();
+
+    // The chat's bird sits in its sidebar row and at the foot of its transcript.
+    EXPECT_TRUE(desk().wait(QStringLiteral("rowWren"))) << desk().lastProblem().toStdString();
+    EXPECT_TRUE(desk().wait(QStringLiteral("footWren"))) << desk().lastProblem().toStdString();
+
+    // A message sent with Repeat on repeats daily: the composer's choice, then the chat's banner.
+    ASSERT_TRUE(desk().typeWithin(QStringLiteral("inputBox"), QStringLiteral("field"), QStringLiteral("Check the overnight logs")));
+    ASSERT_TRUE(desk().click(QStringLiteral("repeatOff"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("repeatOptionsNote"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().ask({{"op", "escape"}}).value("ok").toBool());
+    ASSERT_TRUE(desk().wait(QStringLiteral("repeatOn"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("send"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("repeatBanner"), {}, 30000)) << desk().lastProblem().toStdString();
+    EXPECT_TRUE(desk().shown(QStringLiteral("repeatBannerTitle")).startsWith(QStringLiteral("Repeats daily at ")))
+        << desk().shown(QStringLiteral("repeatBannerTitle")).toStdString();
+    EXPECT_TRUE(desk().gone(QStringLiteral("repeatOff"))) << desk().lastProblem().toStdString();
+}
+
+// The tunnel's step (a page of a server reached by its name, in a network namespace) comes last.
+
+} // namespace
