@@ -8,6 +8,7 @@
 #include "browser/BrowserAgent.h"
 #include "browser/PageWaits.h"
 #include "core/Errors.h"
+#include "core/Log.h"
 #include "core/TaskHandle.h"
 
 #include <QPointer>
@@ -191,6 +192,7 @@ QCoro::Task<void> BrowserAgent::waitFor(QJsonObject args, QJsonObject &result, Q
         } catch (const TaskCancelled &) {
             throw;
         } catch (...) {
+            qCDebug(lcBrowser) << "A text wait's look failed; the text counts as not shown yet.";
         }
         if (!self)
             co_return;
@@ -237,6 +239,7 @@ QCoro::Task<std::optional<QJsonObject>> BrowserAgent::realAct(QString op, QJsonO
         } catch (const TaskCancelled &) {
             throw;
         } catch (...) {
+            qCDebug(lcBrowser) << "The page's change watch didn't start; the click goes on.";
         }
         const auto point = page_waits::clickPoint(box, *tab);
         if (!self || !point)
@@ -261,6 +264,7 @@ QCoro::Task<std::optional<QJsonObject>> BrowserAgent::realAct(QString op, QJsonO
     } catch (const TaskCancelled &) {
         throw;
     } catch (...) {
+        qCDebug(lcBrowser) << "The field's focus call failed; the click already gave it the keys.";
     }
     if (!self)
         co_return std::nullopt;
@@ -298,6 +302,7 @@ QCoro::Task<void> BrowserAgent::finish(QString op, QJsonObject args, QJsonObject
         } catch (const TaskCancelled &) {
             throw;
         } catch (...) {
+            qCDebug(lcBrowser) << "The page's changes after a click can't be read; nothing is said of them.";
         }
     } else if (op == QLatin1String("type") && args.value(QStringLiteral("ref")).isString() && args.value(QStringLiteral("text")).isString()) {
         const QString text = args.value(QStringLiteral("text")).toString();

@@ -2,6 +2,7 @@
 
 #include "browser/AgentTab.h"
 #include "core/Errors.h"
+#include "core/Log.h"
 #include "core/TaskHandle.h"
 
 #include <QLocale>
@@ -131,6 +132,7 @@ QCoro::Task<void> settle(AgentTab &tab)
     try {
         co_await tab.callScript(QStringLiteral("settle"), QJsonObject());
     } catch (...) {
+        qCDebug(lcBrowser) << "The page didn't answer the settle after an act.";
     }
 }
 
@@ -161,6 +163,7 @@ QCoro::Task<std::optional<QJsonObject>> stableRect(AgentTab &tab, QString ref, s
             if (value.isObject())
                 now = value.toObject();
         } catch (...) {
+            qCDebug(lcBrowser) << "An element's measure failed; the last one stands.";
         }
         if (!now)
             co_return before;
@@ -184,6 +187,7 @@ QCoro::Task<std::optional<QString>> fieldValue(AgentTab &tab, QString ref)
         if (value.isObject() && text.isString())
             co_return text.toString();
     } catch (...) {
+        qCDebug(lcBrowser) << "A field's value can't be read.";
     }
     co_return std::nullopt;
 }
