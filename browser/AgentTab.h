@@ -11,8 +11,12 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <QByteArray>
+#include <QSizeF>
+
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class AgentTab {
@@ -48,4 +52,30 @@ public:
     // A point of the page as a point of the tab's view; none when the view is gone, is in no
     // window, or the point lies outside it.
     virtual std::optional<QPointF> viewPoint(QPointF pagePoint) const = 0;
+
+    // ---- Acting (view points as viewPoint gives them) ----
+    // Loads the last entry of the page's back list (nothing when there is none).
+    virtual void goBack() = 0;
+    // The tab's view is on screen somewhere.
+    virtual bool isShown() const = 0;
+    // A real click as a person makes it; the keyboard stays where it was when that was outside.
+    virtual QCoro::Task<void> realClick(QPointF viewPoint) = 0;
+    // A real move, press and release, taking the keyboard into the page.
+    virtual QCoro::Task<void> realPress(QPointF viewPoint) = 0;
+    // Notes who has the keyboard now; the call given back returns it there when that was
+    // outside the view.
+    virtual std::function<void()> keepKeyboard() = 0;
+    // Into the page's focused field: select all, insert text as typed, one key down and up.
+    virtual void selectAll() = 0;
+    virtual void insertText(const QString &text) = 0;
+    virtual void pressKey(const QString &text, int key) = 0;
+
+    // ---- Pictures ----
+    // Page zoom: view pixels per page pixel.
+    virtual double zoom() const = 0;
+    // A PNG of the view's `region` from its top left corner, `width` pixels wide when given.
+    // Throws when the engine gives no picture.
+    virtual QCoro::Task<QByteArray> picture(QSizeF region, std::optional<int> width) = 0;
+    // A PNG of the whole page within the caps, and whether it was cut short.
+    virtual QCoro::Task<std::pair<QByteArray, bool>> wholePage() = 0;
 };

@@ -162,9 +162,11 @@ QCoro::Task<QJsonObject> BrowserAgent::run(QString op, QJsonObject args, ChatKey
 
     if (op == QLatin1String("read"))
         co_return co_await read(args, tab, chat);
-    if (op == QLatin1String("screenshot"))
-        throw Refusal(Kind::failed, QStringLiteral("Vantle can't take screenshots of pages on this device yet."));
-    co_return co_await perform(op, args, tab, chat);
+    if (op == QLatin1String("screenshot")) {
+        const QJsonValue full = args.value(QStringLiteral("full_page"));
+        co_return co_await screenshot(tab, chat, full.isBool() && full.toBool());
+    }
+    co_return co_await drive(op, args, tab, chat);
 }
 
 QCoro::Task<QJsonObject> BrowserAgent::read(QJsonObject, Tab tab, ChatKey chat)
@@ -203,27 +205,6 @@ QCoro::Task<QJsonObject> BrowserAgent::read(QJsonObject, Tab tab, ChatKey chat)
         result.insert(QStringLiteral("redirect_refused"), refused);
     clearActivityLater(itemID, activity.token);
     co_return result;
-}
-
-QCoro::Task<QJsonObject> BrowserAgent::perform(QString op, QJsonObject args, Tab tab, ChatKey chat)
-{
-    if (!performAct)
-        throw Refusal(Kind::failed, QStringLiteral("Vantle can't act in pages on this device yet."));
-    QPointer<BrowserAgent> self(this);
-    const Activity activity{chatName(chat), agent_wording::doingWords(op, args, std::nullopt), QUuid::createUuid()};
-    setActivity(tab.item.id, activity);
-    const QUuid itemID = tab.item.id;
-    auto act = performAct;
-    try {
-        QJsonObject result = co_await act(op, args, tab.item, tab.tab);
-        if (self)
-            clearActivityLater(itemID, activity.token);
-        co_return result;
-    } catch (...) {
-        if (self)
-            clearActivityLater(itemID, activity.token);
-        throw;
-    }
 }
 
 void BrowserAgent::cancel(const QUuid &serverID, const QString &requestID)

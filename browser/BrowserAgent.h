@@ -153,10 +153,6 @@ public:
     // One entry of the "tabs" op's list.
     QJsonObject tabInfo(const BrowserItem &item, const QString &chatID);
 
-    // Acts in pages (click, type, navigate, ...) are performed here once the person allowed
-    // them; unset, such requests are refused.
-    std::function<QCoro::Task<QJsonObject>(QString op, QJsonObject args, BrowserItem item, AgentTab *tab)> performAct;
-
     // ---- What the views read (asksChanged, activityChanged, logChanged) ----
     const QHash<QUuid, AccessAsk> &accessAsks() const { return m_accessAsks; }
     const QHash<QUuid, Approval> &approvals() const { return m_approvals; }
@@ -213,7 +209,32 @@ private:
     // The reference to answer after a show: the server's opening id when it comes soon.
     QCoro::Task<QString> awaitTabRef(BrowserItem item, ChatKey chat);
     static QString refusedShowKey(const ChatKey &chat, const QString &ref);
-    QCoro::Task<QJsonObject> perform(QString op, QJsonObject args, Tab tab, ChatKey chat);
+    // ---- Acting (BrowserAgentDrive.cpp, BrowserAgentPerform.cpp) ----
+    // An act the chat may drive: asks the person first where the ask policy or what the act
+    // touches calls for it, then acts, then carries drive access on to the site it led to.
+    QCoro::Task<QJsonObject> drive(QString op, QJsonObject args, Tab tab, ChatKey chat);
+    // Puts the drive approval to the person and returns once allowed; throws the refusal else.
+    QCoro::Task<void> approve(Approval approval, bool offersOnlyHere, QString host, QString words, Tab tab, ChatKey chat);
+    // The act with its activity shown over the tab; a failure the person did not stop is logged.
+    QCoro::Task<QJsonObject> act(QString op, QJsonObject args, Tab tab, ChatKey chat, std::optional<QUrl> target,
+                                 QString words, std::optional<QJsonObject> element);
+    // The http or https address of a navigate's "url"; throws the refusal for anything else.
+    static QUrl navigationTarget(const QJsonObject &args);
+    // Refuses the tab's approval once it is gone from the tab's entry, or after 310 seconds from
+    // `asked` when given; ends when the approval ends otherwise.
+    void watchApproval(QUuid itemID, QUuid approvalID, std::function<void(bool)> reply, std::optional<Date> asked);
+    void carryDrive(const std::optional<QString> &siteBefore, const Tab &tab, const QString &chatID);
+    // Works the page: navigate, back, wait, real clicks and typing, else the in-page script; then
+    // lets the page settle, logs the act and answers the page's address and title.
+    QCoro::Task<QJsonObject> perform(QString op, QJsonObject args, QUuid itemID, AgentTab *tab, std::optional<QUrl> url,
+                                     QString words);
+    QCoro::Task<void> waitFor(QJsonObject args, QJsonObject &result, QUuid itemID, AgentTab *tab);
+    QCoro::Task<std::optional<QJsonObject>> realAct(QString op, QJsonObject args, QUuid itemID, AgentTab *tab);
+    QCoro::Task<void> finish(QString op, QJsonObject args, QJsonObject &result, QUuid itemID, AgentTab *tab, QString words);
+    void checkStop(const QUuid &itemID) const;
+    // Moves the agent's pointer over the tab to the centre of an element's rectangle.
+    QCoro::Task<void> pointAt(QJsonObject rect, QUuid itemID, AgentTab *tab);
+    QCoro::Task<QJsonObject> screenshot(Tab tab, ChatKey chat, bool fullPage);
 
     std::optional<QUrl> addressOf(const Tab &tab) const;
     QString chatName(const ChatKey &chat) const;

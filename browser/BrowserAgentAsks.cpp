@@ -205,12 +205,7 @@ QCoro::Task<QJsonObject> BrowserAgent::openWithAsk(QString op, QJsonObject args,
     QPointer<BrowserAgent> self(this);
     std::optional<QUrl> target;
     if (op == QLatin1String("navigate")) {
-        const QJsonValue typed = args.value(QStringLiteral("url"));
-        if (typed.isString())
-            target = browser::webAddress(typed.toString());
-        if (!target || !browser::isWebAddress(*target))
-            throw Refusal(Kind::failed, QStringLiteral("Vantle's browser doesn't open ")
-                                            + (typed.isString() ? typed.toString() : QStringLiteral("that")) + QLatin1Char('.'));
+        target = navigationTarget(args);
     } else {
         target = tab.tab->backAddress();
     }
@@ -240,7 +235,8 @@ QCoro::Task<QJsonObject> BrowserAgent::openWithAsk(QString op, QJsonObject args,
         if (!*allowed)
             throw Refusal(Kind::denied, QStringLiteral("The person didn't allow opening ") + site + QLatin1Char('.'));
     }
-    co_return co_await perform(op, args, tab, chat);
+    const std::optional<QUrl> to = op == QLatin1String("navigate") ? target : std::nullopt;
+    co_return co_await act(op, args, tab, chat, to, agent_wording::actionWords(op, args, std::nullopt), std::nullopt);
 }
 
 void BrowserAgent::endWaiting(const QUuid &itemID)

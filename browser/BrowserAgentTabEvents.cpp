@@ -34,13 +34,18 @@ QCoro::Task<bool> BrowserAgent::askApproval(Approval approval, BrowserItem item,
         gate.answer(allow);
     };
     postApproval(approval, item, chatID);
-    const Date asked = approval.asked;
-    const auto reply = approval.reply;
     // Nobody answering, the tab closing or the approval ending otherwise refuses it.
+    watchApproval(itemID, approvalID, approval.reply, approval.asked);
+    co_return co_await gate;
+}
+
+void BrowserAgent::watchApproval(QUuid itemID, QUuid approvalID, std::function<void(bool)> reply, std::optional<Date> asked)
+{
+    QPointer<BrowserAgent> self(this);
     startTask("watching an approval", [self, itemID, approvalID, asked, reply](TaskHandle) -> QCoro::Task<void> {
         for (;;) {
             if (!self || self->m_approvals.value(itemID).id != approvalID || !self->m_host || !self->m_host->item(itemID)
-                || Clock::current().now().secondsSince(asked) > askLimitSeconds) {
+                || (asked && Clock::current().now().secondsSince(*asked) > askLimitSeconds)) {
                 reply(false);
                 co_return;
             }
@@ -54,7 +59,6 @@ QCoro::Task<bool> BrowserAgent::askApproval(Approval approval, BrowserItem item,
             }
         }
     });
-    co_return co_await gate;
 }
 
 QCoro::Task<bool> BrowserAgent::allowsDownload(QString fileName, QUrl url, BrowserItem item)

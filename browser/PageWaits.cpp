@@ -2,11 +2,13 @@
 
 #include "browser/AgentTab.h"
 #include "core/Errors.h"
+#include "core/Log.h"
 #include "core/TaskHandle.h"
 
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 #include <memory>
 
@@ -116,6 +118,78 @@ QCoro::Task<void> withTimeLimit(Duration limit, std::function<QCoro::Task<void>(
     }
     if (!*finished)
         task.cancel();
+}
+
+QCoro::Task<void> settle(AgentTab &tab)
+{
+    const Duration deadline = Clock::current().uptime() + settleLoadLimit;
+    while (tab.isLoading() && Clock::current().uptime() < deadline && !Clock::current().isClosing()) {
+        try {
+            co_await sleep(100ms);
+        } catch (const TaskCancelled &) {
+        }
+    }
+    try {
+        co_await tab.callScript(QStringLiteral("settle"), QJsonObject());
+    } catch (...) {
+        qCDebug(lcBrowser) << "The page didn't answer the settle after an act.";
+    }
+}
+
+namespace {
+// Two measurements of an element within a pixel of each other; a missing number counts as 0.
+bool holdsStill(const QJsonObject &now, const std::optional<QJsonObject> &before)
+{
+    auto number = [](const std::optional<QJsonObject> &box, const char *key) {
+        const QJsonValue v = box ? box->value(QLatin1String(key)) : QJsonValue();
+        return v.isDouble() ? v.toDouble() : 0.0;
+    };
+    for (const char *key : {"x", "y", "width", "height"})
+        if (std::abs(number(now, key) - number(before, key)) > 1)
+            return false;
+    return true;
+}
+} // namespace
+
+QCoro::Task<std::optional<QJsonObject>> stableRect(AgentTab &tab, QString ref, std::optional<QJsonObject> before)
+{
+    for (int measured = 1;; ++measured) {
+        std::optional<QJsonObject> now;
+        try {
+            QJsonObject where;
+            where.insert(QStringLiteral("ref"), ref);
+            where.insert(QStringLiteral("scroll"), false);
+            const QJsonValue value = co_await tab.callScript(QStringLiteral("rect"), where);
+            if (value.isObject())
+                now = value.toObject();
+        } catch (...) {
+            qCDebug(lcBrowser) << "An element's measure failed; the last one stands.";
+        }
+        if (!now)
+            co_return before;
+        if (holdsStill(*now, before) || measured >= 10)
+            co_return now;
+        try {
+            co_await sleep(100ms);
+        } catch (const TaskCancelled &) {
+        }
+        before = now;
+    }
+}
+
+QCoro::Task<std::optional<QString>> fieldValue(AgentTab &tab, QString ref)
+{
+    try {
+        QJsonObject field;
+        field.insert(QStringLiteral("ref"), ref);
+        const QJsonValue value = co_await tab.callScript(QStringLiteral("value"), field);
+        const QJsonValue text = value.toObject().value(QStringLiteral("value"));
+        if (value.isObject() && text.isString())
+            co_return text.toString();
+    } catch (...) {
+        qCDebug(lcBrowser) << "A field's value can't be read.";
+    }
+    co_return std::nullopt;
 }
 
 std::optional<QPointF> clickPoint(const std::optional<QJsonObject> &element, const AgentTab &tab)

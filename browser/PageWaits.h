@@ -35,6 +35,16 @@ QCoro::Task<void> waitForCommit(AgentTab &tab, int since);
 // Runs `operation` as a task of its own and waits for it, looking every 100 ms, at most `limit`;
 // cancels it when it has not finished by then. Whether it finished is not told.
 QCoro::Task<void> withTimeLimit(Duration limit, std::function<QCoro::Task<void>(TaskHandle)> operation);
+// After an act: waits while the page loads (at most 15 seconds), then for 300 ms of quiet in it
+// (the in-page "settle", 5 seconds at most). Never fails.
+QCoro::Task<void> settle(AgentTab &tab);
+inline constexpr Duration settleLoadLimit = std::chrono::seconds(15);
+// The element measured again where it is (without scrolling) until it holds still: within a
+// pixel of the measurement before, or at the tenth measurement, 100 ms apart. An element that
+// went or has no size answers the measurement before.
+QCoro::Task<std::optional<QJsonObject>> stableRect(AgentTab &tab, QString ref, std::optional<QJsonObject> before);
+// The field's value as the in-page "value" gives it; none when it can't be read.
+QCoro::Task<std::optional<QString>> fieldValue(AgentTab &tab, QString ref);
 // The centre of the described element's frame ({x, y, width, height}) in the tab's view.
 std::optional<QPointF> clickPoint(const std::optional<QJsonObject> &element, const AgentTab &tab);
 // The field now holds the typed text (trimmed, any case); an empty text matches an empty field.

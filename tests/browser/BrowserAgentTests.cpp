@@ -2,110 +2,11 @@
 // access gate and the person's answers, time limits and hold-offs, withdrawals by the daemon and
 // by Stop, page-open approvals, downloads, redirects, the log and the reports of use.
 
-#include "AgentTestPrinters.h"
-#include "FakeAgentTabs.h"
-#include "TestSupport.h"
-
-#include "browser/BrowserAgent.h"
-#include "browser/GuardRails.h"
-#include "core/Clock.h"
-#include "core/Defaults.h"
-#include "core/TaskHandle.h"
+#include "BrowserAgentFixture.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
-namespace {
-using agent_test::json;
-using agent_test::url;
-
-using Kind = AgentRefusal::Kind;
-using Access = BrowserAgent::Access;
-using Answer = BrowserAgent::AccessAnswer;
-
-class BrowserAgentTest : public ::testing::Test {
-protected:
-    ScopedManualClock time;
-    QTemporaryDir folder;
-    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
-    agent_test::WordRails rails;
-    FakeBrowserHost host;
-    BrowserAgent agent{defaults, rails};
-    const QUuid server = QUuid::createUuid();
-    const QUuid otherServer = QUuid::createUuid();
-    FakeAgentTab *page = nullptr;
-    QUuid pageID;
-    QStringList performed;
-
-    void SetUp() override
-    {
-        agent.setHost(&host);
-        page = &host.addWeb(server, QStringLiteral("c1"), url("https://a.example/start"));
-        page->answers.insert(QStringLiteral("read"), json(R"({"title":"A","text":"Hello"})"));
-        pageID = host.idOf(*page);
-        agent.performAct = [this](QString op, QJsonObject, BrowserItem, AgentTab *) -> QCoro::Task<QJsonObject> {
-            performed << op;
-            co_return QJsonObject{{"done", op}};
-        };
-    }
-    void TearDown() override { agent.setHost(nullptr); }
-
-    using Result = std::shared_ptr<std::optional<BrowserAgent::Outcome>>;
-    Result request(const QString &op, const QJsonObject &args = {}, const QString &id = QStringLiteral("r1"),
-                   const QString &chat = QStringLiteral("c1"), std::optional<QUuid> from = std::nullopt)
-    {
-        auto out = std::make_shared<std::optional<BrowserAgent::Outcome>>();
-        const QUuid on = from.value_or(server);
-        startTask("a test request", [this, out, op, args, id, chat, on](TaskHandle) -> QCoro::Task<void> {
-            *out = co_await agent.handleRequest(id, on, chat, op, args);
-        });
-        testing_support::drainEvents();
-        return out;
-    }
-    // Time passes in steps, the event loop running between them.
-    void advance(double s)
-    {
-        for (; s > 0; s -= 0.5) {
-            time.clock.advanceSeconds(std::min(0.5, s));
-            testing_support::drainEvents();
-        }
-    }
-    void answerAsk(Answer answer)
-    {
-        ASSERT_TRUE(agent.accessAsks().contains(pageID));
-        agent.accessAsks().value(pageID).reply(answer);
-        testing_support::drainEvents();
-    }
-    void answerApproval(bool allow)
-    {
-        ASSERT_TRUE(agent.approvals().contains(pageID));
-        agent.approvals().value(pageID).reply(allow);
-        // The waiting request looks again every 50 ms.
-        advance(0.1);
-    }
-    static std::optional<AgentRefusal> refusal(const Result &r)
-    {
-        if (!r->has_value() || !std::holds_alternative<AgentRefusal>(**r))
-            return std::nullopt;
-        return std::get<AgentRefusal>(**r);
-    }
-    static QJsonObject result(const Result &r)
-    {
-        return r->has_value() && std::holds_alternative<QJsonObject>(**r) ? std::get<QJsonObject>(**r) : QJsonObject();
-    }
-    static AgentRefusal refused(Kind kind, const char *message) { return AgentRefusal(kind, QString::fromUtf8(message)); }
-    QStringList logLines() const
-    {
-        QStringList out;
-        for (const auto &e : agent.logOf(pageID))
-            out << e.op + QStringLiteral(": ") + e.words + QStringLiteral(" (") + e.outcome + QLatin1Char(')');
-        return out;
-    }
-};
-
-} // namespace
+using namespace agent_test_fixture;
 
 TEST_F(BrowserAgentTest, GuardsBeforeAnyOpAndTabsKeyedByServerAndChat)
 {
@@ -157,10 +58,11 @@ TEST_F(BrowserAgentTest, TheAccessGateAsksAndEachAnswerReachesTheAgent)
     advance(1.5);
     const Result again = request(QStringLiteral("click"), {}, QStringLiteral("r4"));
     answerAsk(Answer::allowed);
-    EXPECT_EQ(result(again), json(R"({"done":"click"})"));
+    EXPECT_EQ(result(again), json(R"({"ok":true,"url":"https://a.example/start","title":"A page"})"));
     EXPECT_EQ(agent.access().access(QStringLiteral("c1"), url("https://a.example/")), Access::drive);
     EXPECT_EQ(logLines(), (QStringList{"ask: Asked to read a.example (allowed)", "read: Read the page (done)",
-                                       "ask: Asked to use a.example (not allowed)", "ask: Asked to use a.example (allowed)"}));
+                                       "ask: Asked to use a.example (not allowed)", "ask: Asked to use a.example (allowed)",
+                                       "click: Click  (done)"}));
 
     const std::pair<Answer, AgentRefusal> others[] = {
         {Answer::otherSite, refused(Kind::denied, "The page went to another site.")},
@@ -254,7 +156,7 @@ TEST_F(BrowserAgentTest, WithdrawalsNameTheirServerAndACancelOfAnUnseenIdIsNotKe
     agent.cancel(server, QStringLiteral("r-other"));
     const Result late = request(QStringLiteral("navigate"), json(R"({"url":"https://b.example/"})"), QStringLiteral("r4"));
     answerApproval(true);
-    EXPECT_EQ(result(late), json(R"({"done":"navigate"})"));
+    EXPECT_EQ(result(late), json(R"({"ok":true,"url":"https://b.example/","title":"A page"})"));
 }
 
 TEST_F(BrowserAgentTest, StopEndsWhatWaitsAndTakesDriveBackToLook)
@@ -325,7 +227,7 @@ TEST_F(BrowserAgentTest, NavigatingWhereTheChatMayNotDriveAsksToOpenThePage)
     EXPECT_EQ(refusal(refusedOpen), refused(Kind::denied, "The person didn't allow opening b.example."));
     EXPECT_EQ(refusal(request(QStringLiteral("navigate"), json(R"({"url":"https://b.example/other"})"), QStringLiteral("r3"))),
               refused(Kind::denied, "The person didn't allow opening b.example a few minutes ago. Don't ask again yet."));
-    EXPECT_TRUE(performed.isEmpty());
+    EXPECT_EQ(page->url, url("https://a.example/start"));
 
     // Nobody answering ends the question at 310 seconds, as a no that holds nothing off.
     const Result unanswered = request(QStringLiteral("navigate"), json(R"({"url":"https://c.example/"})"), QStringLiteral("r4"));
@@ -338,10 +240,13 @@ TEST_F(BrowserAgentTest, NavigatingWhereTheChatMayNotDriveAsksToOpenThePage)
     // Allowing and not being asked again: the whole site domain opens without a question.
     agent.approvals().value(pageID).onlyHere();
     advance(0.1);
-    EXPECT_EQ(result(asksAgain), json(R"({"done":"navigate"})"));
-    EXPECT_EQ(result(request(QStringLiteral("navigate"), json(R"({"url":"https://www.c.example/x"})"), QStringLiteral("r6"))),
-              json(R"({"done":"navigate"})"));
-    EXPECT_EQ(performed, (QStringList{"navigate", "navigate"}));
+    EXPECT_EQ(result(asksAgain), json(R"({"ok":true,"url":"https://c.example/","title":"A page"})"));
+    // The same site again within 3 seconds waits out the rest of them.
+    const Result paced = request(QStringLiteral("navigate"), json(R"({"url":"https://www.c.example/x"})"), QStringLiteral("r6"));
+    advance(2.5);
+    EXPECT_FALSE(paced->has_value());
+    advance(0.5);
+    EXPECT_EQ(result(paced), json(R"({"ok":true,"url":"https://www.c.example/x","title":"A page"})"));
     EXPECT_TRUE(logLines().contains(QStringLiteral("navigate: Open c.example (not allowed)")));
 }
 
@@ -606,6 +511,10 @@ TEST_F(BrowserAgentTest, ARedirectJoinsAWaitingOpenOfItsHostAndEndsAWaitingAcces
     EXPECT_EQ(agent.approvals().value(pageID).id, asked);
     answerApproval(true);
     EXPECT_EQ(*within, true);
-    EXPECT_EQ(result(navigate), json(R"({"done":"navigate"})"));
+    advance(0.5);
+    // The page went on, but the redirect refused before is still untold: the act answers it, once.
+    EXPECT_EQ(refusal(navigate), refused(Kind::denied, "The page tried to go on to b.example, and the person didn't allow it."));
+    EXPECT_EQ(page->url, url("https://c.example/"));
+    EXPECT_FALSE(agent.redirectRefused(pageID).has_value());
     EXPECT_TRUE(page->sites.contains(QStringLiteral("c.example")));
 }

@@ -109,6 +109,60 @@ public:
             return std::nullopt;
         return page;
     }
+
+    // Real input as it reached the page, in order: "click 50,30", "press 50,30", "select all",
+    // "insert <text>", "key <text>", "keyboard back", and "back" for going back.
+    QStringList input;
+    bool shown = false;
+    double zoomFactor = 1;
+    // Runs on each real event (a page's own handlers).
+    std::function<void(const QString &event)> onInput;
+    // The pictures asked for (region and width), and the PNG bytes each gives.
+    QList<std::pair<QSizeF, std::optional<int>>> pictures;
+    std::function<QByteArray(QSizeF, std::optional<int>)> pictureOf = [](QSizeF, std::optional<int>) { return QByteArray("png"); };
+    std::pair<QByteArray, bool> whole{QByteArray("whole"), false};
+
+    void note(const QString &event)
+    {
+        input << event;
+        if (onInput)
+            onInput(event);
+    }
+    static QString at(QPointF p) { return QString::number(p.x()) + QLatin1Char(',') + QString::number(p.y()); }
+    void goBack() override
+    {
+        note(QStringLiteral("back"));
+        if (back) {
+            url = *back;
+            back.reset();
+            ++commits;
+        }
+    }
+    bool isShown() const override { return shown; }
+    QCoro::Task<void> realClick(QPointF p) override
+    {
+        note(QStringLiteral("click ") + at(p));
+        co_return;
+    }
+    QCoro::Task<void> realPress(QPointF p) override
+    {
+        note(QStringLiteral("press ") + at(p));
+        co_return;
+    }
+    std::function<void()> keepKeyboard() override
+    {
+        return [this] { note(QStringLiteral("keyboard back")); };
+    }
+    void selectAll() override { note(QStringLiteral("select all")); }
+    void insertText(const QString &text) override { note(QStringLiteral("insert ") + text); }
+    void pressKey(const QString &text, int) override { note(QStringLiteral("key ") + text); }
+    double zoom() const override { return zoomFactor; }
+    QCoro::Task<QByteArray> picture(QSizeF region, std::optional<int> width) override
+    {
+        pictures.append({region, width});
+        co_return pictureOf(region, width);
+    }
+    QCoro::Task<std::pair<QByteArray, bool>> wholePage() override { co_return whole; }
 };
 
 class FakeBrowserHost final : public BrowserAgentHost {

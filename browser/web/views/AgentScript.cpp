@@ -17,6 +17,9 @@ const g = globalThis;
 
 const styles = new Map();
 const backs = new Map();
+const sizes = new Map();
+const names = new Map();
+const unreadables = new Map();
 const winOf = el => (el.ownerDocument && el.ownerDocument.defaultView) || window;
 const styleOf = el => {
   let s = styles.get(el);
@@ -97,6 +100,11 @@ function refusesTyping(el) {
   return w.includes('one-time-code') || w.includes('cc-number') || w.includes('cc-csc');
 }
 function nameOf(el) {
+  let name = names.get(el);
+  if (name === undefined) { name = nameFrom(el); names.set(el, name); }
+  return name;
+}
+function nameFrom(el) {
   const aria = (el.getAttribute('aria-label') || '').trim();
   if (aria) return aria;
   const root = el.getRootNode();
@@ -181,17 +189,32 @@ function nothingShows(el) {
   if (m && parseFloat(m[1]) >= 50 && parseFloat(m[1]) <= 100) return true;
   m = /^circle\(\s*([^\s)]+)/.exec(cp);
   if (m && ['0', '0px', '0%'].includes(m[1])) return true;
-  const box = el.getBoundingClientRect();
   const clipped = [s.overflow, s.overflowX, s.overflowY].some(o => o === 'hidden' || o === 'clip');
+  // An element in the normal flow lies where its shown parent put it: only one that is
+  // positioned, transformed, pulled by a negative margin or clipped can leave the page, and
+  // measuring every other one would cost the most of a read.
+  if (!clipped && s.position === 'static' && s.transform === 'none' && !(parseFloat(s.marginLeft) < 0)
+    && !(parseFloat(s.marginTop) < 0)) return false;
+  const box = el.getBoundingClientRect();
   if (clipped && box.width <= 1 && box.height <= 1 && squash(el.textContent)) return true;
   if (box.width === 0 && box.height === 0) return false;
   const w = winOf(el);
   if (s.position === 'fixed')
     return box.right <= 0 || box.bottom <= 0 || box.left >= w.innerWidth || box.top >= w.innerHeight;
-  const doc = el.ownerDocument.documentElement;
-  const dw = Math.max(doc.scrollWidth, doc.clientWidth), dh = Math.max(doc.scrollHeight, doc.clientHeight);
+  const [dw, dh] = docSize(el.ownerDocument);
   const left = box.left + w.scrollX, top = box.top + w.scrollY;
   return left + box.width <= 0 || top + box.height <= 0 || left >= dw || top >= dh;
+}
+// A document's scrolled size, measured once per operation: asking it again for every element
+// costs more than everything else read does.
+function docSize(doc) {
+  let size = sizes.get(doc);
+  if (!size) {
+    const root = doc.documentElement;
+    size = [Math.max(root.scrollWidth, root.clientWidth), Math.max(root.scrollHeight, root.clientHeight)];
+    sizes.set(doc, size);
+  }
+  return size;
 }
 function rgba(text) {
   const m = /^rgba?\((.*)\)$/.exec((text || '').trim());
@@ -200,14 +223,17 @@ function rgba(text) {
   if (n.length < 3 || n.slice(0, 3).some(isNaN)) return null;
   return [n[0], n[1], n[2], n.length > 3 && !isNaN(n[3]) ? n[3] : 1];
 }
+// The colour behind an element: its own when mostly opaque, else its parent's; none over a
+// picture. Kept for every element on the way, since siblings share their parents.
 function backOf(el) {
+  if (!el || el.nodeType !== 1) return [255, 255, 255, 1];
   if (backs.has(el)) return backs.get(el);
-  let found = [255, 255, 255, 1];
-  for (let e = el; e && e.nodeType === 1; e = e.parentElement) {
-    const s = styleOf(e);
-    if (s.backgroundImage && s.backgroundImage !== 'none') { found = null; break; }
+  const s = styleOf(el);
+  let found;
+  if (s.backgroundImage && s.backgroundImage !== 'none') found = null;
+  else {
     const c = rgba(s.backgroundColor);
-    if (c && c[3] >= 0.5) { found = c; break; }
+    found = c && c[3] >= 0.5 ? c : backOf(el.parentElement);
   }
   backs.set(el, found);
   return found;
@@ -217,6 +243,11 @@ function luminance(c) {
   return 0.2126 * lin(c[0]) + 0.7152 * lin(c[1]) + 0.0722 * lin(c[2]);
 }
 function unreadable(el) {
+  let known = unreadables.get(el);
+  if (known === undefined) { known = lowContrast(el); unreadables.set(el, known); }
+  return known;
+}
+function lowContrast(el) {
   const s = styleOf(el);
   if (parseFloat(s.fontSize) < 4) return true;
   const fg = rgba(s.color);

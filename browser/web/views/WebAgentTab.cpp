@@ -2,11 +2,16 @@
 
 #include "browser/AgentRefusal.h"
 #include "browser/web/views/AgentScript.h"
+#include "browser/web/views/FullPageShot.h"
 #include "browser/web/views/WebPageBridge.h"
 #include "browser/web/views/WebRealInput.h"
 #include "browser/web/views/WebTab.h"
 
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+
+#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <chrono>
@@ -138,4 +143,99 @@ std::optional<QPointF> WebAgentTab::viewPoint(QPointF pagePoint) const
     if (!m_tab || !m_tab->view() || !m_tab->view()->window())
         return std::nullopt;
     return WebRealInput::viewPoint(pagePoint, m_tab->view());
+}
+
+void WebAgentTab::goBack()
+{
+    if (m_tab)
+        m_tab->goBack();
+}
+
+bool WebAgentTab::isShown() const
+{
+    const QQuickItem *view = m_tab ? m_tab->view() : nullptr;
+    return view && view->window() && view->window()->isVisible() && view->isVisible();
+}
+
+QCoro::Task<void> WebAgentTab::realClick(QPointF viewPoint)
+{
+    if (m_tab)
+        co_await WebRealInput::click(viewPoint, m_tab->view());
+}
+
+QCoro::Task<void> WebAgentTab::realPress(QPointF viewPoint)
+{
+    if (!m_tab)
+        co_return;
+    QPointer<QQuickItem> view(m_tab->view());
+    QList<QEvent::Type> move, press;
+    move << QEvent::MouseMove;
+    press << QEvent::MouseButtonPress << QEvent::MouseButtonRelease;
+    co_await WebRealInput::send(move, viewPoint, view);
+    co_await WebRealInput::send(press, viewPoint, view);
+}
+
+std::function<void()> WebAgentTab::keepKeyboard()
+{
+    QPointer<QQuickItem> view(m_tab ? m_tab->view() : nullptr);
+    QPointer<QQuickItem> keys = view && view->window() ? view->window()->activeFocusItem() : nullptr;
+    return [view, keys] {
+        if (view && keys && keys != view && !view->isAncestorOf(keys))
+            keys->forceActiveFocus(Qt::OtherFocusReason);
+    };
+}
+
+void WebAgentTab::selectAll()
+{
+    if (m_tab)
+        WebRealInput::pressKey(QStringLiteral("a"), Qt::Key_A, m_tab->view(), Qt::ControlModifier);
+}
+
+void WebAgentTab::insertText(const QString &text)
+{
+    if (m_tab)
+        WebRealInput::insertText(text, m_tab->view());
+}
+
+void WebAgentTab::pressKey(const QString &text, int key)
+{
+    if (m_tab)
+        WebRealInput::pressKey(text, key, m_tab->view());
+}
+
+double WebAgentTab::zoom() const
+{
+    const double zoom = m_tab && m_tab->view() ? m_tab->view()->property("zoomFactor").toDouble() : 1.0;
+    return zoom > 0 ? zoom : 1.0;
+}
+
+QCoro::Task<QByteArray> WebAgentTab::picture(QSizeF region, std::optional<int> width)
+{
+    QPointer<QQuickItem> view(m_tab ? m_tab->view() : nullptr);
+    if (!view || !view->window())
+        throw FullPageShot::NoImage();
+    const auto grab = view->grabToImage();
+    if (!grab)
+        throw FullPageShot::NoImage();
+    co_await qCoro(grab.data(), &QQuickItemGrabResult::ready);
+    QImage image = grab->image();
+    if (image.isNull() || !view || view->width() <= 0)
+        throw FullPageShot::NoImage();
+    // The grab is in device pixels; the region is in the view's own.
+    const double scale = image.width() / view->width();
+    const QRect cut = QRect(0, 0, qRound(region.width() * scale), qRound(region.height() * scale)) & image.rect();
+    if (cut.isEmpty())
+        throw FullPageShot::NoImage();
+    image = image.copy(cut);
+    if (width && *width > 0)
+        image = FullPageShot::scaled(image, double(*width) / image.width());
+    co_return FullPageShot::encodePNG(image);
+}
+
+QCoro::Task<std::pair<QByteArray, bool>> WebAgentTab::wholePage()
+{
+    if (!m_tab)
+        throw FullPageShot::NoImage();
+    const FullPageShot::Shot shot = co_await FullPageShot::capture(*m_tab);
+    co_return std::make_pair(shot.png, shot.truncated);
 }

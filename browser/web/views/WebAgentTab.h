@@ -38,6 +38,20 @@ public:
     QCoro::Task<QJsonValue> callScript(QString op, QJsonObject args) override;
     std::optional<QPointF> viewPoint(QPointF pagePoint) const override;
 
+    void goBack() override;
+    bool isShown() const override;
+    QCoro::Task<void> realClick(QPointF viewPoint) override;
+    QCoro::Task<void> realPress(QPointF viewPoint) override;
+    std::function<void()> keepKeyboard() override;
+    // Ctrl+A, as a person selects a field's text on this desktop.
+    void selectAll() override;
+    // Committed as an input method commits text, all at once.
+    void insertText(const QString &text) override;
+    void pressKey(const QString &text, int key) override;
+    double zoom() const override;
+    QCoro::Task<QByteArray> picture(QSizeF region, std::optional<int> width) override;
+    QCoro::Task<std::pair<QByteArray, bool>> wholePage() override;
+
 private:
     QPointer<WebTab> m_tab;
 };

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroSignal>
 
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -73,7 +74,7 @@ QCoro::Task<void> click(QPointF point, QQuickItem *view)
         keys->forceActiveFocus(Qt::OtherFocusReason);
 }
 
-void pressKey(const QString &text, int key, QQuickItem *view)
+void pressKey(const QString &text, int key, QQuickItem *view, Qt::KeyboardModifiers modifiers)
 {
     if (!view || !view->window())
         return;
@@ -81,10 +82,25 @@ void pressKey(const QString &text, int key, QQuickItem *view)
     // The keys go to the page: to the part of it that has the focus, else to the view itself.
     if (!inside(window->activeFocusItem(), view))
         view->forceActiveFocus(Qt::OtherFocusReason);
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
     QCoreApplication::sendEvent(window, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
     QCoreApplication::sendEvent(window, &up);
+}
+
+void insertText(const QString &text, QQuickItem *view)
+{
+    if (!view || !view->window())
+        return;
+    QQuickWindow *window = view->window();
+    if (!inside(window->activeFocusItem(), view))
+        view->forceActiveFocus(Qt::OtherFocusReason);
+    QQuickItem *target = window->activeFocusItem();
+    if (!target)
+        return;
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(target, &event);
 }
 
 } // namespace WebRealInput

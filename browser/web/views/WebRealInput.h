@@ -25,7 +25,9 @@ QCoro::Task<void> send(QList<QEvent::Type> types, QPointF point, QQuickItem *vie
 // Moved, pressed and released at the point; the keyboard focus goes back to where it was when
 // that was outside the view.
 QCoro::Task<void> click(QPointF point, QQuickItem *view);
-// One key down and one key up with `text` and the key `key` (Qt::Key).
-void pressKey(const QString &text, int key, QQuickItem *view);
+// One key down and one key up with `text` and the key `key` (Qt::Key), with `modifiers` held.
+void pressKey(const QString &text, int key, QQuickItem *view, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Text committed into the page's focused field as an input method commits it.
+void insertText(const QString &text, QQuickItem *view);
 
 } // namespace WebRealInput

@@ -914,6 +914,37 @@ public:
     void reportActive(const QUuid &, const QString &) override {}
 };
 
+// The browser agent serving the test's one chat in its one tab, with the chat's access to the
+// tab's site; requests run to their end.
+struct AgentInTab {
+    OneChatHost host;
+    BrowserAgent agent;
+    int requests = 0;
+
+    AgentInTab(Defaults &defaults, WebTab *tab, const BrowserItem &item, const QUuid &server, AgentAccess::Access access)
+        : agent(defaults, StandardGuardRails::shared())
+    {
+        host.server = server;
+        host.items << item;
+        host.tabs[tab->itemID()] = std::make_unique<WebAgentTab>(tab);
+        agent.setHost(&host);
+        if (item.kind.url)
+            agent.access().setAccess(access, *item.kind.url, QStringLiteral("c1"), std::nullopt, false);
+    }
+    ~AgentInTab() { agent.setHost(nullptr); }
+    BrowserAgent::Outcome call(const QString &op, const QJsonObject &args = {})
+    {
+        return await(agent.handleRequest(QStringLiteral("r") + QString::number(++requests), host.server, QStringLiteral("c1"), op, args));
+    }
+    // The request's result; a refusal fails the test.
+    QJsonObject answer(const QString &op, const QJsonObject &args = {})
+    {
+        const BrowserAgent::Outcome outcome = call(op, args);
+        EXPECT_TRUE(std::holds_alternative<QJsonObject>(outcome)) << std::get<AgentRefusal>(outcome).message.toStdString();
+        return std::holds_alternative<QJsonObject>(outcome) ? std::get<QJsonObject>(outcome) : QJsonObject();
+    }
+};
+
 // A page with a bit of everything the agent reads, and what a person can't see.
 const QByteArray agentPage = R"HTML(<!doctype html><html><head><title>Sign in</title></head>
 <body style="background:#fff">
@@ -946,19 +977,9 @@ TEST_F(WebTabTest, TheAgentReadsAPageWithRefsLeavesOutWhatCantBeSeenAndNeverSecr
     WebTab *tab = openTab(m_web.url(QStringLiteral("/login")), server);
     ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
 
-    OneChatHost host;
-    host.server = server;
-    host.items << entry(tab);
-    host.tabs[tab->itemID()] = std::make_unique<WebAgentTab>(tab);
-    BrowserAgent agent(*s_defaults, StandardGuardRails::shared());
-    agent.setHost(&host);
-    agent.access().setAccess(AgentAccess::Access::look, m_web.url(QStringLiteral("/")), QStringLiteral("c1"), std::nullopt, false);
-
-    const BrowserAgent::Outcome outcome = await(agent.handleRequest(QStringLiteral("r1"), server, QStringLiteral("c1"), QStringLiteral("read"), {}));
-    ASSERT_TRUE(std::holds_alternative<QJsonObject>(outcome)) << std::get<AgentRefusal>(outcome).message.toStdString();
-    const QJsonObject page = std::get<QJsonObject>(outcome);
+    AgentInTab agent(*s_defaults, tab, entry(tab), server, AgentAccess::Access::look);
+    const QJsonObject page = agent.answer(QStringLiteral("read"));
     const QString all = QString::fromUtf8(QJsonDocument(page).toJson());
-    agent.setHost(nullptr);
 
     EXPECT_EQ(page.value(QStringLiteral("url")).toString(), m_web.url(QStringLiteral("/login")).toString());
     EXPECT_EQ(page.value(QStringLiteral("title")).toString(), QStringLiteral("Sign in"));
@@ -1014,7 +1035,7 @@ TEST_F(WebTabTest, TheAgentReadsAPageWithRefsLeavesOutWhatCantBeSeenAndNeverSecr
     ASSERT_FALSE(fruitRef.isEmpty());
 
     // Described in detail, the refusing fields say so and still hold back their values.
-    WebAgentTab &agentTab = *host.tabs[tab->itemID()];
+    WebAgentTab &agentTab = *agent.host.tabs[tab->itemID()];
     auto call = [&](const QString &op, const QJsonObject &args) -> std::variant<QJsonValue, AgentRefusal> {
         return await([](WebAgentTab &t, QString o, QJsonObject a) -> QCoro::Task<std::variant<QJsonValue, AgentRefusal>> {
             try {
@@ -1052,4 +1073,98 @@ TEST_F(WebTabTest, TheAgentReadsAPageWithRefsLeavesOutWhatCantBeSeenAndNeverSecr
     const auto value = call(QStringLiteral("value"), {{QStringLiteral("ref"), userRef}});
     ASSERT_TRUE(std::holds_alternative<QJsonValue>(value));
     EXPECT_EQ(std::get<QJsonValue>(value).toObject().value(QStringLiteral("value")).toString(), QStringLiteral("bob"));
+}
+
+namespace {
+
+// A page the agent acts in: a button that says whether its click was a person's, a search
+// field whose form reports what it sent, and a password field.
+const QByteArray actPage = R"HTML(<!doctype html><html><head><title>Act</title></head><body>
+<button id="b" style="margin:20px" onclick="this.textContent = 'Pressed ' + (event.isTrusted ? 'for real' : 'by script')">Press me</button>
+<form id="f" onsubmit="event.preventDefault(); document.getElementById('out').textContent = 'sent ' + document.getElementById('q').value">
+  <label for="q">Search</label><input id="q" value="old">
+  <label for="pw">Password</label><input id="pw" type="password">
+  <button>Send</button>
+</form>
+<p id="out"></p>
+<div style="height:3000px"></div>
+</body></html>)HTML";
+
+QString textIn(WebTab *tab, const char *id)
+{
+    const auto value = await(tab->runScript(QStringLiteral("return document.getElementById(id).textContent;"),
+                                            {{QStringLiteral("id"), QString::fromUtf8(id)}}));
+    return value ? value->toString() : QString();
+}
+
+} // namespace
+
+TEST_F(WebTabTest, TheAgentClicksAndTypesWithRealInputAndIsRefusedThePasswordField)
+{
+    m_web.page("/act", actPage);
+    const QUuid server = QUuid::createUuid();
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/act")), server);
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    AgentInTab agent(*s_defaults, tab, entry(tab), server, AgentAccess::Access::drive);
+    // Sending the form would be asked of the person first; here the chat is never asked.
+    agent.agent.access().setAskPolicy(AgentAccess::AskPolicy::never, QStringLiteral("c1"));
+
+    QHash<QString, QString> refs;
+    for (const QJsonValue &e : agent.answer(QStringLiteral("read")).value(QStringLiteral("elements")).toArray())
+        refs.insert(e.toObject().value(QStringLiteral("name")).toString(), e.toObject().value(QStringLiteral("ref")).toString());
+    ASSERT_TRUE(refs.contains(QStringLiteral("Press me")) && refs.contains(QStringLiteral("Search")) && refs.contains(QStringLiteral("Password")));
+
+    const QJsonObject clicked = agent.answer(QStringLiteral("click"), {{QStringLiteral("ref"), refs.value(QStringLiteral("Press me"))}});
+    EXPECT_EQ(clicked.value(QStringLiteral("real")), true);
+    EXPECT_EQ(clicked.value(QStringLiteral("url")).toString(), m_web.url(QStringLiteral("/act")).toString());
+    EXPECT_EQ(clicked.value(QStringLiteral("title")).toString(), QStringLiteral("Act"));
+    EXPECT_FALSE(clicked.contains(QStringLiteral("changed")));
+    EXPECT_EQ(textIn(tab, "b"), QStringLiteral("Pressed for real"));
+
+    // Typing replaces what the field held and, once it shows, sends the form with return.
+    const QJsonObject typed = agent.answer(QStringLiteral("type"), {{QStringLiteral("ref"), refs.value(QStringLiteral("Search"))},
+                                                                    {QStringLiteral("text"), QStringLiteral("vantle docs")},
+                                                                    {QStringLiteral("submit"), true}});
+    EXPECT_EQ(typed.value(QStringLiteral("real")), true);
+    EXPECT_FALSE(typed.contains(QStringLiteral("typed")));
+    EXPECT_TRUE(waitFor([&] { return textIn(tab, "out") == QStringLiteral("sent vantle docs"); }, 5000)) << textIn(tab, "out").toStdString();
+
+    const BrowserAgent::Outcome password = agent.call(QStringLiteral("type"), {{QStringLiteral("ref"), refs.value(QStringLiteral("Password"))},
+                                                                          {QStringLiteral("text"), QStringLiteral("hunter2")}});
+    ASSERT_TRUE(std::holds_alternative<AgentRefusal>(password));
+    EXPECT_EQ(std::get<AgentRefusal>(password).kind, AgentRefusal::Kind::failed);
+    EXPECT_EQ(std::get<AgentRefusal>(password).message.toStdString(), StandardGuardRails::shared().typingRefusedMessage().toStdString());
+    const auto held = await(tab->runScript(QStringLiteral("return document.getElementById('pw').value;")));
+    EXPECT_EQ(held.value_or(QJsonValue()).toString(), QString());
+}
+
+TEST_F(WebTabTest, TheAgentsScreenshotsAreOfTheViewOrTheWholePageWithinTheirCaps)
+{
+    m_web.page("/act", actPage);
+    const QUuid server = QUuid::createUuid();
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/act")), server);
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    AgentInTab agent(*s_defaults, tab, entry(tab), server, AgentAccess::Access::look);
+    auto shoot = [&](const QJsonObject &args) { return agent.answer(QStringLiteral("screenshot"), args); };
+    auto picture = [](const QJsonObject &shot) {
+        QImage image;
+        image.loadFromData(QByteArray::fromBase64(shot.value(QStringLiteral("png")).toString().toLatin1()), "PNG");
+        return image;
+    };
+
+    const QJsonObject view = shoot({});
+    EXPECT_EQ(QStringList(view.keys()), (QStringList{"png", "title", "url"}));
+    EXPECT_EQ(view.value(QStringLiteral("title")).toString(), QStringLiteral("Act"));
+    const QImage shown = picture(view);
+    const double dpr = m_window.effectiveDevicePixelRatio();
+    // The page's viewport, at most the view (a scroll bar may take its width).
+    EXPECT_NEAR(shown.height(), m_window.height() * dpr, 1);
+    EXPECT_GT(shown.width(), m_window.width() * dpr - 30);
+    EXPECT_LE(shown.width(), m_window.width() * dpr);
+
+    const QJsonObject whole = shoot({{QStringLiteral("full_page"), true}});
+    EXPECT_EQ(whole.value(QStringLiteral("full_page")), true);
+    EXPECT_FALSE(whole.contains(QStringLiteral("truncated")));
+    EXPECT_GT(picture(whole).height(), 3000);
+    EXPECT_EQ(tab->view()->height(), m_window.height());
 }
