@@ -255,6 +255,7 @@ private:
         bool fdEof = false;    // the channel's side ended
         bool finSent = false;  // and the device's side was told
         bool gone = false;     // over; kept until the pump's next round so references stay good
+        bool aborted = false;  // its connection was reset (a callback then tells lwIP so)
         PacketPlane *plane = nullptr;
     };
 
@@ -278,8 +279,7 @@ private:
     // Under the core lock, on whichever thread lwIP sends from.
     err_t output(pbuf *p)
     {
-        if (p->tot_len > sizeof m_outBuffer)
-            return ERR_OK;
+        // A packet is at most 64 KiB long: the buffer holds any.
         const u16_t size = pbuf_copy_partial(p, m_outBuffer, p->tot_len, 0);
         if (m_nat.fromStack(m_outBuffer, size)) {
             if (::write(m_tun, m_outBuffer, size) < 0)
@@ -333,7 +333,8 @@ private:
         if (!flow->gone && !flow->up.empty())
             self->wake();
         self->finishIfDone(*flow);
-        return ERR_OK;
+        // A connection reset inside lwIP's callback must be reported as such, or lwIP uses it on.
+        return flow->aborted ? ERR_ABRT : ERR_OK;
     }
 
     static err_t onSent(void *arg, tcp_pcb *, u16_t)
@@ -345,7 +346,7 @@ private:
             self->finishIfDone(*flow);
             self->wake();
         }
-        return ERR_OK;
+        return flow && flow->aborted ? ERR_ABRT : ERR_OK;
     }
 
     static void onError(void *arg, err_t)
@@ -354,6 +355,7 @@ private:
         if (!flow || flow->gone)
             return;
         flow->pcb = nullptr; // lwIP has freed it
+        qCDebug(lcPackets, "flow on port %u ended by its peer", unsigned(flow->port));
         flow->plane->forget(*flow);
     }
 
@@ -394,17 +396,15 @@ private:
             return;
         bool wrote = false;
         while (!flow.down.isEmpty()) {
-            const u16_t room = u16_t(std::min<qsizetype>(tcp_sndbuf(flow.pcb), flow.down.size()));
-            if (room == 0 || tcp_sndqueuelen(flow.pcb) >= TCP_SND_QUEUELEN - 4 ||
-                tcp_write(flow.pcb, flow.down.constData(), room, TCP_WRITE_FLAG_COPY) != ERR_OK)
+            const u16_t room = u16_t(std::min<qsizetype>(qsizetype(sendRoom(flow.pcb)), flow.down.size()));
+            if (room == 0 || tcp_write(flow.pcb, flow.down.constData(), room, TCP_WRITE_FLAG_COPY) != ERR_OK)
                 break;
             flow.down.remove(0, room);
             wrote = true;
         }
         while (flow.down.isEmpty() && !flow.fdEof) {
-            const std::size_t room = std::min<std::size_t>(tcp_sndbuf(flow.pcb), sizeof m_downBuffer);
-            if (room < std::min<std::size_t>(TCP_MSS, tcp_sndbuf(flow.pcb) + 1) || room == 0 ||
-                tcp_sndqueuelen(flow.pcb) >= TCP_SND_QUEUELEN - 4)
+            const std::size_t room = sendRoom(flow.pcb);
+            if (room == 0)
                 break;
             const ssize_t n = ::read(flow.fd, m_downBuffer, room);
             if (n > 0) {
@@ -427,6 +427,15 @@ private:
             tcp_output(flow.pcb);
     }
 
+    // What lwIP takes in one write now: its send buffer, and the segments its queue has room for.
+    static std::size_t sendRoom(tcp_pcb *pcb)
+    {
+        const int segments = int(TCP_SND_QUEUELEN) - 8 - int(tcp_sndqueuelen(pcb));
+        if (segments <= 0)
+            return 0;
+        return std::min<std::size_t>({tcp_sndbuf(pcb), std::size_t(segments) * tcp_mss(pcb), sizeof m_downBuffer});
+    }
+
     // Both ends said they are done: the connection closes in order.
     void finishIfDone(Flow &flow)
     {
@@ -435,8 +444,10 @@ private:
         tcp_pcb *pcb = flow.pcb;
         detach(pcb);
         flow.pcb = nullptr;
-        if (tcp_close(pcb) != ERR_OK)
+        if (tcp_close(pcb) != ERR_OK) {
             tcp_abort(pcb);
+            flow.aborted = true;
+        }
         forget(flow);
     }
 
@@ -444,9 +455,11 @@ private:
     {
         if (flow.gone)
             return;
+        qCDebug(lcPackets, "flow on port %u aborted", unsigned(flow.port));
         if (tcp_pcb *pcb = std::exchange(flow.pcb, nullptr)) {
             detach(pcb);
             tcp_abort(pcb);
+            flow.aborted = true;
         }
         forget(flow);
     }
@@ -498,8 +511,7 @@ private:
                     if (flow->fd < 0)
                         continue;
                     short events = 0;
-                    if (!flow->fdEof && flow->down.isEmpty() && flow->pcb && tcp_sndbuf(flow->pcb) >= TCP_MSS &&
-                        tcp_sndqueuelen(flow->pcb) < TCP_SND_QUEUELEN - 4)
+                    if (!flow->fdEof && flow->down.isEmpty() && flow->pcb && sendRoom(flow->pcb) > 0)
                         events |= POLLIN;
                     if (!flow->up.empty())
                         events |= POLLOUT;
