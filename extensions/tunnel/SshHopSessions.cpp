@@ -1,6 +1,7 @@
 #include "extensions/tunnel/SshHopSessions.h"
 
 #include "core/Errors.h"
+#include "core/ssh/LibsshSession.h"
 #include "core/ssh/SshSession.h"
 #include "extensions/tunnel/TunnelNetworkPlan.h"
 
@@ -32,6 +33,40 @@ QCoro::Task<QStringList> SshHopSession::networks()
 {
     const CommandResult result = co_await m_session->run(QStringLiteral("ip -4 -o addr show scope global"));
     co_return networksFromAddressList(QString::fromUtf8(result.stdOut));
+}
+
+QCoro::Task<int> SshHopSession::openTcp(QString host, quint16 port)
+{
+    auto *libssh = dynamic_cast<LibsshSession *>(m_session.get());
+    if (!libssh)
+        throw UserError(QStringLiteral("This connection carries no TCP."));
+    co_return co_await libssh->openHop(host, port);
+}
+
+QCoro::Task<QString> SshHopSession::resolver()
+{
+    if (!m_resolver) {
+        const CommandResult result = co_await m_session->run(QStringLiteral("cat /etc/resolv.conf"));
+        m_resolver = nameServerIn(QString::fromUtf8(result.stdOut)).value_or(QStringLiteral("127.0.0.1"));
+    }
+    co_return *m_resolver;
+}
+
+bool SshHopSession::isOpen() const
+{
+    return m_session->isOpen();
+}
+
+std::optional<QString> nameServerIn(const QString &resolvConf)
+{
+    for (const auto &line : resolvConf.split(u'\n')) {
+        const auto words = line.simplified().split(u' ');
+        if (words.size() >= 2 && words[0] == u"nameserver") {
+            // A link-local IPv6 server's zone names an interface of the server, not ours: left as it is.
+            return words[1];
+        }
+    }
+    return std::nullopt;
 }
 
 QStringList networksFromAddressList(const QString &output)

@@ -33,6 +33,7 @@ struct TunnelStatus {
     qint64 bytesOut = 0;
     qint64 bytesIn = 0;
     std::optional<QString> lastError;
+    qint64 droppedDatagrams = 0; // UDP other than DNS, and other packets the stack does not carry
     bool routed = false;  // the route's session is still live
     QStringList served;   // labels whose sessions the stack still has
     quint64 changeNumber = 0;
@@ -44,6 +45,13 @@ public:
     virtual ~TunnelSession() = default;
     // Texts naming the networks the server reaches ("10.1.0.0/16").
     virtual QCoro::Task<QStringList> networks() = 0;
+    // A TCP connection the server makes to host:port, as this side's end of a local socket pair
+    // carried over the chain (with its flow control); throws when it cannot be made.
+    virtual QCoro::Task<int> openTcp(QString host, quint16 port);
+    // The address of the name server the server itself asks.
+    virtual QCoro::Task<QString> resolver();
+    // False once the chain is lost.
+    virtual bool isOpen() const { return true; }
 };
 using TunnelSessionRef = std::shared_ptr<TunnelSession>;
 

@@ -64,7 +64,8 @@ TEST(HelperTunnelSystem, TheRealHelperIsStartedGivenTheWorkAndItsRefusalShown)
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("vpn-configuration.json"))));
 
     ASSERT_TRUE(waitFor([&] { return controller.problem().has_value(); })) << "the helper's refusal never came";
-    EXPECT_EQ(*controller.problem(), QStringLiteral("This tunnel helper cannot carry packets yet."));
+    // The helper makes its device and stack, then cannot open the route: the app handed no login.
+    EXPECT_EQ(*controller.problem(), QStringLiteral("Vantle gave the tunnel no login for A."));
     EXPECT_EQ(controller.phase(), TunnelController::Phase::off);
     EXPECT_TRUE(controller.work().isIdle());
     // Connecting, off, and again for the one retry.

@@ -4,7 +4,9 @@
 #include "core/AppPaths.h"
 #include "core/Defaults.h"
 #include "core/Errors.h"
+#include "extensions/tunnel/LwipPacketTunnel.h"
 #include "extensions/tunnel/SshHopSessions.h"
+#include "extensions/tunnel/TunNetworkSettings.h"
 #include "extensions/tunnel/TunnelProvider.h"
 #include "extensions/tunnel/TunnelSocket.h"
 
@@ -25,10 +27,18 @@ void onSignal(int)
     [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
 }
 
-// The stack that carries packets is not part of this build: a start says so.
-class NoPacketEngine : public UserError {
+// The settings go to the device of the stack that runs now.
+class CurrentDeviceSettings : public NetworkSettings {
 public:
-    NoPacketEngine() : UserError(QStringLiteral("This tunnel helper cannot carry packets yet.")) {}
+    std::weak_ptr<LwipPacketTunnel> tunnel;
+    QCoro::Task<void> apply(const TunnelNetworkPlan &plan, const QString &remoteAddress) override
+    {
+        const auto running = tunnel.lock();
+        if (!running)
+            throw UserError(QStringLiteral("The tunnel has no device."));
+        TunNetworkSettings settings(running->device());
+        co_await settings.apply(plan, remoteAddress);
+    }
 };
 } // namespace
 
@@ -52,7 +62,13 @@ int main(int argc, char **argv)
     TunnelProvider::Environment environment;
     environment.jobs.defaults = &defaults;
     environment.jobs.sessions = &sessions;
-    environment.makeTunnel = []() -> PacketTunnelRef { throw NoPacketEngine(); };
+    CurrentDeviceSettings settings;
+    environment.jobs.settings = &settings;
+    environment.makeTunnel = [&settings]() -> PacketTunnelRef {
+        auto tunnel = std::make_shared<LwipPacketTunnel>(std::make_unique<TunDevice>());
+        settings.tunnel = tunnel;
+        return tunnel;
+    };
     TunnelProvider provider(environment);
     running = &provider;
     TunnelSocket socket(provider);
@@ -71,6 +87,8 @@ int main(int argc, char **argv)
             });
         });
         std::signal(SIGTERM, onSignal);
+        // A flow's channel whose other end has gone fails its write instead of ending the helper.
+        std::signal(SIGPIPE, SIG_IGN);
         std::signal(SIGINT, onSignal);
     }
     // Listening last: whoever finds the socket may also end the helper by a signal.

@@ -1,0 +1,311 @@
+// The helper program carrying real traffic: in network namespaces the test makes, a client side
+// with the helper's TUN device and a server side, joined by a veth pair, with sshd, a small web
+// server and a name server of its own (its /etc/resolv.conf names it). A page is fetched through
+// the tunnel by address and a name is resolved through it by the server's resolver.
+
+#include "core/keys/SshKeys.h"
+#include "core/tunnel/TunnelMessage.h"
+#include "core/tunnel/TunnelWork.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace tunnel_test {
+namespace {
+
+constexpr int kSkip = 77;
+constexpr const char *kPage = "a page from behind the tunnel 5f3a";
+
+bool shell(const std::string &command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+}
+
+// Reads until `size` bytes or the peer ends, for at most `seconds`.
+std::string readSome(int fd, std::size_t size, int seconds, bool untilLine = false)
+{
+    std::string out;
+    for (int waited = 0; out.size() < size && waited < seconds * 10;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            ++waited;
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, size - out.size()));
+        if (n <= 0)
+            break;
+        out.append(buffer, size_t(n));
+        if (untilLine && out.find('\n') != std::string::npos)
+            break;
+    }
+    return out;
+}
+
+int listenOn(const char *address, int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(quint16(port));
+    inet_pton(AF_INET, address, &at.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(fd, 16) != 0)
+        return -1;
+    return fd;
+}
+
+int connectTo(const char *address, int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(quint16(port));
+    inet_pton(AF_INET, address, &at.sin_addr);
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The server side's web server: every request gets the page.
+void serveWeb(int listener)
+{
+    while (true) {
+        const int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        readSome(fd, 1, 5);
+        const std::string reply = std::string("HTTP/1.0 200 OK\r\nContent-Length: ") + std::to_string(std::strlen(kPage)) +
+                                  "\r\n\r\n" + kPage;
+        [[maybe_unused]] const auto sent = write(fd, reply.data(), reply.size());
+        close(fd);
+    }
+}
+
+// The server side's name server, over TCP: every name is 10.99.0.1.
+void serveNames(int listener)
+{
+    while (true) {
+        const int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        const std::string length = readSome(fd, 2, 5);
+        if (length.size() == 2) {
+            std::string query = readSome(fd, std::size_t(quint8(length[0]) << 8 | quint8(length[1])), 5);
+            if (query.size() > 12) {
+                std::string reply = query;
+                reply[2] = char(0x81);
+                reply[3] = char(0x80);
+                reply[7] = 1;
+                reply.append("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x0a\x63\x00\x01", 16);
+                const std::string framed = std::string{char(reply.size() >> 8), char(reply.size())} + reply;
+                [[maybe_unused]] const auto sent = write(fd, framed.data(), framed.size());
+            }
+        }
+        close(fd);
+    }
+}
+
+TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
+{
+    if (geteuid() != 0 || access("/usr/sbin/sshd", X_OK) != 0)
+        GTEST_SKIP() << "needs root and sshd";
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    ASSERT_TRUE(shell("ssh-keygen -q -t ed25519 -N '' -f " + (d + "/host").toStdString()));
+    QFile hostPub(d + "/host.pub");
+    ASSERT_TRUE(hostPub.open(QIODevice::ReadOnly));
+    const QList<QByteArray> hostWords = hostPub.readAll().split(' ');
+    ASSERT_GE(hostWords.size(), 2);
+    const SshKey clientKey = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("tunnel-test"));
+    writeText(d + "/authorized_keys", clientKey.publicLine.toUtf8() + '\n');
+    writeText(d + "/resolv.conf", "nameserver 127.0.0.1\n");
+    writeText(d + "/sshd_config", QStringLiteral("ListenAddress 192.0.2.1\nPort 2222\nHostKey %1/host\nPidFile %1/sshd.pid\n"
+                                                 "AuthorizedKeysFile %1/authorized_keys\nStrictModes no\nUsePAM no\n"
+                                                 "PermitRootLogin yes\nPasswordAuthentication no\nAllowTcpForwarding yes\n"
+                                                 "UseDNS no\n")
+                                      .arg(d)
+                                      .toUtf8());
+
+    TunnelPlan plan;
+    plan.mode = TunnelPlan::Mode::everything;
+    const QUuid server = QUuid::createUuid();
+    plan.hops = {TunnelPlan::Hop{.id = server, .name = QStringLiteral("Exit"), .host = QStringLiteral("192.0.2.1"), .port = 2222,
+                                 .user = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name),
+                                 .hostKey = QString::fromUtf8(hostWords[0] + ' ' + hostWords[1].trimmed())}};
+    QJsonObject logins;
+    logins.insert(server.toString(QUuid::WithoutBraces), HandedLogin{clientKey.privateOpenssh, {}}.toJson());
+    QJsonObject start;
+    start.insert(QStringLiteral("work"), TunnelWork{plan, {}}.toJson());
+    start.insert(QStringLiteral("logins"), logins);
+    const std::string startLine = QJsonDocument(QJsonObject{{QStringLiteral("start"), start}}).toJson(QJsonDocument::Compact).toStdString() + "\n";
+    const std::string folder = d.toStdString();
+
+    int toServer[2], fromServer[2];
+    ASSERT_EQ(pipe2(toServer, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(fromServer, O_CLOEXEC), 0);
+    const pid_t serverSide = fork();
+    if (serverSide == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(toServer[1]);
+        close(fromServer[0]);
+        if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount((folder + "/resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+            _exit(kSkip);
+        if (!shell("ip link set lo up && ip addr add 10.99.0.1/32 dev lo"))
+            _exit(kSkip);
+        char byte = 0;
+        if (read(toServer[0], &byte, 1) != 1 || !shell("ip addr add 192.0.2.1/24 dev up1 && ip link set up1 up"))
+            _exit(kSkip);
+        const int web = listenOn("10.99.0.1", 8080), names = listenOn("127.0.0.1", 53);
+        if (web < 0 || names < 0)
+            _exit(kSkip);
+        std::thread(serveWeb, web).detach();
+        std::thread(serveNames, names).detach();
+        const pid_t sshd = fork();
+        if (sshd == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-f", (folder + "/sshd_config").c_str(), "-E", (folder + "/sshd.log").c_str(),
+                  nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 100; ++i) {
+            const int probe = connectTo("192.0.2.1", 2222);
+            if (probe >= 0) {
+                close(probe);
+                break;
+            }
+            usleep(100000);
+        }
+        [[maybe_unused]] const auto told = write(fromServer[1], "1", 1);
+        // Until the client side is done.
+        [[maybe_unused]] const auto done = read(toServer[0], &byte, 1);
+        kill(sshd, SIGKILL);
+        _exit(0);
+    }
+    close(toServer[0]);
+    close(fromServer[1]);
+
+    const pid_t clientSide = fork();
+    if (clientSide == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (unshare(CLONE_NEWNET) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0)
+            _exit(kSkip);
+        const std::string veth = "ip link set lo up && ip link add up0 type veth peer name up1 netns " + std::to_string(serverSide) +
+                                 " && ip addr add 192.0.2.2/24 dev up0 && ip link set up0 up && ip route add default via 192.0.2.1 dev up0";
+        if (!shell(veth))
+            _exit(kSkip);
+        char byte = 0;
+        if (write(toServer[1], "1", 1) != 1 || read(fromServer[0], &byte, 1) != 1)
+            _exit(kSkip);
+
+        const std::string socketPath = folder + "/tunnel.sock";
+        const pid_t helper = fork();
+        if (helper == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+            execl(VANTLE_TUNNEL_PATH, "vantle-tunnel", "--socket", socketPath.c_str(), nullptr);
+            _exit(127);
+        }
+        const auto finish = [&](int code) {
+            kill(helper, SIGTERM);
+            waitpid(helper, nullptr, 0);
+            _exit(code);
+        };
+        const int control = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un at{};
+        at.sun_family = AF_UNIX;
+        std::strncpy(at.sun_path, socketPath.c_str(), sizeof at.sun_path - 1);
+        bool connected = false;
+        for (int i = 0; i < 100 && !connected; ++i) {
+            connected = connect(control, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
+            if (!connected)
+                usleep(50000);
+        }
+        if (!connected)
+            finish(1);
+        [[maybe_unused]] const auto sent = write(control, startLine.data(), startLine.size());
+        const std::string report = readSome(control, 1 << 20, 60, true);
+        if (report.find("\"running\":true") == std::string::npos) {
+            std::fprintf(stderr, "start: %s\n", report.c_str());
+            finish(2);
+        }
+
+        // By address: the route sends 10.99.0.1 into the tunnel, and the server makes the connection.
+        const int web = connectTo("10.99.0.1", 8080);
+        if (web < 0)
+            finish(3);
+        const std::string request = "GET / HTTP/1.0\r\n\r\n";
+        [[maybe_unused]] const auto asked = write(web, request.data(), request.size());
+        const std::string page = readSome(web, 1 << 20, 20);
+        if (page.find(kPage) == std::string::npos) {
+            std::fprintf(stderr, "page: %s\n", page.c_str());
+            finish(4);
+        }
+
+        // By name: a query to the tunnel's DNS address is answered by the server's own resolver.
+        const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in dns{};
+        dns.sin_family = AF_INET;
+        dns.sin_port = htons(53);
+        inet_pton(AF_INET, "198.18.0.2", &dns.sin_addr);
+        const char query[] = "\xab\xcd\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x03web\x04test\x00\x00\x01\x00\x01";
+        sendto(udp, query, sizeof query - 1, 0, reinterpret_cast<sockaddr *>(&dns), sizeof dns);
+        pollfd waiting{udp, POLLIN, 0};
+        char datagram[1500];
+        const ssize_t got = poll(&waiting, 1, 20000) == 1 ? recv(udp, datagram, sizeof datagram, 0) : -1;
+        const std::string answer = got > 0 ? std::string(datagram, size_t(got)) : std::string();
+        if (answer.size() < 16 || answer.substr(0, 2) != "\xab\xcd" || answer.substr(answer.size() - 4) != std::string("\x0a\x63\x00\x01", 4)) {
+            std::fprintf(stderr, "answer of %zu bytes\n", answer.size());
+            finish(5);
+        }
+        finish(0);
+    }
+    int status = 0;
+    waitpid(clientSide, &status, 0);
+    close(toServer[1]);
+    waitpid(serverSide, nullptr, 0);
+    const int result = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    if (result == kSkip)
+        GTEST_SKIP() << "no network namespaces or /dev/net/tun here";
+    EXPECT_EQ(result, 0) << "1: no helper socket, 2: the start failed, 3: no connection by address, 4: no page, 5: no name";
+}
+
+} // namespace
+} // namespace tunnel_test
