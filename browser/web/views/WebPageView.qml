@@ -102,6 +102,13 @@ Item {
             Layout.fillHeight: true
             clip: true
 
+            AgentOverlay {
+                anchors.fill: parent
+                z: 1
+                itemID: root.itemID
+                url: root.tab && root.tab.view ? root.tab.view.url : ""
+            }
+
             Rectangle {
                 objectName: "webProblem"
                 anchors.fill: parent
