@@ -8,6 +8,7 @@
 #include "chat/panes/ChatOpenings.h"
 #include "daemon/wire/TerminalInfo.h"
 #include "SetUpScreen.h"
+#include "BrowserAccessScreen.h"
 #include "ChatPanesScreen.h"
 #include "ChatPicturesScreen.h"
 #include "ChatToolbarScreen.h"
@@ -1120,6 +1121,23 @@ int main(int argc, char *argv[])
         }
         std::printf("%s\n", qPrintable(path));
     };
+    {
+        // The browser agent on the person's side: a chat's web tab and the settings' Browser page.
+        const QString onlyThese = qEnvironmentVariable("VANTLE_SCREENS");
+        const auto wanted = [&](const char *stem) { return onlyThese.isEmpty() || QString::fromLatin1(stem).startsWith(onlyThese); };
+        const auto mine = [&](const QString &prefix) { return onlyThese.startsWith(prefix) || prefix.startsWith(onlyThese); };
+        if (mine(QStringLiteral("agent-tab")) || mine(QStringLiteral("settings-browser-access")))
+            failures += BrowserAccessScreen::render(*model, [&](QQuickWindow *window, const QString &stem) {
+                if (!wanted(qPrintable(stem)))
+                    return;
+                for (const Look &look : looks) {
+                    Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                    Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                    settle(200);
+                    save(window, stem, look);
+                }
+            });
+    }
     {
         SampleConnection connection;
         const auto chat = SampleChat::model(connection);
