@@ -116,8 +116,12 @@ Item {
                 leftPadding: 10
                 rightPadding: 10
                 palette.buttonText: "white"
-                ToolTip.text: agentControl.stopTip
-                ToolTip.visible: hovered
+                // The tip names the chat: plain text.
+                ToolTip {
+                    visible: stopButton.hovered
+                    text: agentControl.stopTip
+                    contentItem: Label { text: agentControl.stopTip; textFormat: Text.PlainText }
+                }
                 contentItem: RowLayout {
                     spacing: 4
                     Symbol { name: "stop.fill"; size: 10; color: "white" }
