@@ -45,8 +45,9 @@ Item {
         y: pointer.height * agentPointer.y
         spacing: 0
 
-        Behavior on x { enabled: !Env.reduceMotion; SpringAnimation { spring: 4.5; damping: 1; epsilon: 0.25 } }
-        Behavior on y { enabled: !Env.reduceMotion; SpringAnimation { spring: 4.5; damping: 1; epsilon: 0.25 } }
+        // Glides without overshooting, in about 0.45 seconds.
+        Behavior on x { enabled: !Env.reduceMotion; NumberAnimation { duration: 450; easing.type: Easing.OutCubic } }
+        Behavior on y { enabled: !Env.reduceMotion; NumberAnimation { duration: 450; easing.type: Easing.OutCubic } }
 
         Item {
             width: 14
