@@ -81,7 +81,7 @@ AppWindow {
 const char settingsWindow[] = R"(
 import QtQuick
 import Vantle.Ui
-import Vantle.Web
+import Vantle.Browser
 AppWindow {
     width: 640
     height: 520

@@ -537,7 +537,7 @@ int main(int argc, char *argv[])
     windows.setSheetView(QStringLiteral("logIn"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml")));
     windows.setSettingsPage(QStringLiteral("passwords"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/PasswordsView.qml")));
     windows.setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountView.qml")));
-    windows.setSettingsPage(QStringLiteral("browserAccess"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/BrowserAccessView.qml")));
+    windows.setSettingsPage(QStringLiteral("browserAccess"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Browser/BrowserAccessView.qml")));
     windows.setSheetView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
     windows.setSheetView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));
     windows.setSheetView(QStringLiteral("keyBanners"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeyBanners.qml")));

@@ -1,4 +1,4 @@
-#include "browser/web/views/BrowserAccessModel.h"
+#include "browser/views/BrowserAccessModel.h"
 
 #include "app/model/AppModel.h"
 #include "app/model/BrowserAccessGroups.h"

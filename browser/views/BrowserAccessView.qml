@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
-import Vantle.Web
+import Vantle.Browser
 
 // The settings' Browser page: what each chat's agent may do on each site on this device, its
 // drive on any site and its ask policy; changing and removing them, one chat's or everything.

@@ -7,7 +7,7 @@
 #include "app/model/BrowserAccessGroups.h"
 #include "browser/BrowserAgent.h"
 #include "browser/SiteKeys.h"
-#include "browser/web/views/BrowserAccessModel.h"
+#include "browser/views/BrowserAccessModel.h"
 #include "servers/views/EngineApp.h"
 
 #include <QDir>
@@ -267,7 +267,7 @@ TEST_F(BrowserAccessModelTest, OneChatsPartSpeaksOfThisChat)
 TEST_F(BrowserAccessModelTest, ThePageShowsTheEmptyStateThenTheChats)
 {
     EngineApp::set(engine(), fixture.app.get());
-    loadSource("import Vantle.Web\nBrowserAccessView { width: 640; height: 520 }\n", QSize(640, 520));
+    loadSource("import Vantle.Browser\nBrowserAccessView { width: 640; height: 520 }\n", QSize(640, 520));
     EXPECT_TRUE(visible(QStringLiteral("noBrowserAccess")));
     EXPECT_FALSE(visible(QStringLiteral("aboutSection")));
     EXPECT_FALSE(visible(QStringLiteral("removeAll")));
@@ -291,6 +291,30 @@ TEST_F(BrowserAccessModelTest, ThePageShowsTheEmptyStateThenTheChats)
     click(QStringLiteral("acceptConfirm"));
     ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("noBrowserAccess")); }));
     EXPECT_TRUE(access().savedChats().isEmpty());
+}
+
+// One chat's section in its Chat Settings: nothing until the chat has access, then its rows, and
+// Remove All… for this chat alone.
+TEST_F(BrowserAccessModelTest, TheChatsSectionShowsOnlyWhileItHasAccess)
+{
+    EngineApp::set(engine(), fixture.app.get());
+    loadSource("import QtQuick\nimport QtQuick.Layouts\nimport Vantle.Browser\n"
+               "ColumnLayout { width: 520; height: 400; BrowserAccessChatSection { chatID: \"c1\"; name: \"Fix the build\" } }\n",
+               QSize(520, 400));
+    EXPECT_FALSE(visible(QStringLiteral("browserAccessSection")));
+    allow(QStringLiteral("c1"), "https://docs.example");
+    allow(QStringLiteral("c2"), "https://other.example");
+    view_test::drain();
+    ASSERT_TRUE(visible(QStringLiteral("browserAccessSection")));
+    EXPECT_TRUE(visible(QStringLiteral("accessRow.https://docs.example")));
+    EXPECT_EQ(find(QStringLiteral("accessRow.https://other.example")), nullptr) << "another chat's site";
+
+    click(QStringLiteral("removeChatAccess"));
+    ASSERT_TRUE(view_test::waitFor([&] { return find(QStringLiteral("browserAccessConfirm"))->property("opened").toBool(); }));
+    EXPECT_EQ(property(QStringLiteral("browserAccessConfirm"), "title").toString(), QStringLiteral("Remove Browser Access for This Chat?"));
+    click(QStringLiteral("acceptConfirm"));
+    ASSERT_TRUE(view_test::waitFor([&] { return !visible(QStringLiteral("browserAccessSection")); }));
+    EXPECT_EQ(access().access(QStringLiteral("c2"), QUrl(QStringLiteral("https://other.example"))), Access::look);
 }
 
 } // namespace

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
-import Vantle.Web
+import Vantle.Browser
 
 // One chat's rows of the browser access list: drive on any site, each site with its access
 // picker, the ask policy, each with its remove button where it has one.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
-import Vantle.Web
+import Vantle.Browser
 
 // The browser access list's confirmation: driving a site, never asking, removing a chat's access
 // or everyone's. Cancel, Escape and closing it change nothing.
