@@ -5,6 +5,7 @@
 // connects to a server.
 
 #include "AddServerScreen.h"
+#include "browser/BrowserAgent.h"
 #include "chat/panes/ChatOpenings.h"
 #include "daemon/wire/TerminalInfo.h"
 #include "SetUpScreen.h"
@@ -1595,6 +1596,20 @@ int main(int argc, char *argv[])
                 {"switch-agent-dialog",
                  [&] { host->raise(SessionActions::SwitchAgent{AgentSwitch{selected, codex, {}, std::nullopt, std::nullopt}}); }},
                 {"chat-settings", [&] { host->raise(SessionActions::Settings{selected}); }},
+                // Scrolled to its foot: the chat's browser access.
+                {"chat-settings-browser",
+                 [&] {
+                     model->browserAgent().access().setAccess(AgentAccess::Access::drive, QUrl(QStringLiteral("https://grafana.example.com")),
+                                                              QStringLiteral("c2"), AgentAccess::AccessSource::person, false);
+                     model->browserAgent().access().setAskPolicy(AgentAccess::AskPolicy::every, QStringLiteral("c2"));
+                     host->raise(SessionActions::Settings{selected});
+                     settle(200);
+                     for (QObject *o : window->findChildren<QObject *>())
+                         if (o->inherits("QQuickScrollView") && o->findChild<QObject *>(QStringLiteral("browserAccessSection")))
+                             if (auto *flick = o->property("contentItem").value<QObject *>())
+                                 flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toDouble() -
+                                                                                  flick->property("height").toDouble()));
+                 }},
             };
             for (const auto &screen : actionScreens) {
                 screen.show();
@@ -1611,6 +1626,7 @@ int main(int argc, char *argv[])
                         QMetaObject::invokeMethod(menu, "close");
                 settle(100);
             }
+            model->browserAgent().access().forget(QStringLiteral("c2"));
         }
     }
     {
