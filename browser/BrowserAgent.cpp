@@ -13,6 +13,7 @@
 #include "core/TaskHandle.h"
 #include "servers/ConnectionErrors.h"
 
+#include <algorithm>
 #include <QJsonArray>
 #include <QPointer>
 
@@ -491,6 +492,18 @@ void BrowserAgent::setActivity(const QUuid &itemID, const Activity &activity)
 {
     m_driving.insert(itemID, activity);
     m_lastDriven.insert(itemID, Clock::current().now());
+    Q_EMIT activityChanged();
+}
+
+void BrowserAgent::pointAt(const QUuid &itemID, const QPointF &point)
+{
+    // A point the page measured badly is not drawn; one off the page is drawn at its edge.
+    if (!qIsFinite(point.x()) || !qIsFinite(point.y()))
+        return;
+    const QPointF at(std::clamp(point.x(), 0.0, 1.0), std::clamp(point.y(), 0.0, 1.0));
+    if (m_pointers.contains(itemID) && m_pointers.value(itemID) == at)
+        return;
+    m_pointers.insert(itemID, at);
     Q_EMIT activityChanged();
 }
 

@@ -170,6 +170,10 @@ public:
     // show them; the agent's own questions go through its posting rules instead.
     void putAsk(const Ask &ask);
     void endAsk(const QUuid &askID);
+    // What the agent is doing in a tab now, and where on its page it acts (fractions of the page
+    // view's width and height); both go when its work there ends or the person stops it.
+    void setActivity(const QUuid &itemID, const Activity &activity);
+    void pointAt(const QUuid &itemID, const QPointF &point);
 
 Q_SIGNALS:
     void asksChanged();
@@ -238,7 +242,6 @@ private:
 
     std::optional<QUrl> addressOf(const Tab &tab) const;
     QString chatName(const ChatKey &chat) const;
-    void setActivity(const QUuid &itemID, const Activity &activity);
     void clearActivityLater(const QUuid &itemID, const QUuid &token);
     void endWaiting(const QUuid &itemID);
     void revealAsk(const QString &chatID, const BrowserItem &item);

@@ -117,6 +117,7 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     m_windows->setSheetView(QStringLiteral("logIn"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml")));
     m_windows->setSettingsPage(QStringLiteral("passwords"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/PasswordsView.qml")));
     m_windows->setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountView.qml")));
+    m_windows->setSettingsPage(QStringLiteral("browserAccess"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Browser/BrowserAccessView.qml")));
     // The SSH Keys page and the access grid in the main window's detail area.
     m_windows->setSheetView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
     m_windows->setSheetView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));

@@ -39,6 +39,11 @@ SessionSettings::SessionSettings(AppModel &app, SessionModel *model, QUuid serve
 
 SessionSettings::~SessionSettings() = default;
 
+QString SessionSettings::chatID() const
+{
+    return m_model ? m_model->info().id : QString();
+}
+
 SessionModel *SessionSettings::model() const
 {
     return m_model;

@@ -29,6 +29,8 @@ class SessionModel;
 class SessionSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    // The chat's id on its server.
+    Q_PROPERTY(QString chatID READ chatID NOTIFY changed)
     Q_PROPERTY(bool working READ working NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool isDraft READ isDraft NOTIFY changed)
@@ -69,6 +71,7 @@ public:
     const QUuid serverID;
 
     // ---- What the sheet shows ----
+    QString chatID() const;
     const QString &name() const { return m_name; }
     void setName(const QString &value);
     bool working() const { return m_working; }

@@ -5,9 +5,11 @@
 // connects to a server.
 
 #include "AddServerScreen.h"
+#include "browser/BrowserAgent.h"
 #include "chat/panes/ChatOpenings.h"
 #include "daemon/wire/TerminalInfo.h"
 #include "SetUpScreen.h"
+#include "BrowserAccessScreen.h"
 #include "ChatPanesScreen.h"
 #include "ChatPicturesScreen.h"
 #include "ChatToolbarScreen.h"
@@ -538,6 +540,7 @@ int main(int argc, char *argv[])
     windows.setSheetView(QStringLiteral("logIn"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml")));
     windows.setSettingsPage(QStringLiteral("passwords"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/PasswordsView.qml")));
     windows.setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountView.qml")));
+    windows.setSettingsPage(QStringLiteral("browserAccess"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Browser/BrowserAccessView.qml")));
     windows.setSheetView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
     windows.setSheetView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));
     windows.setSheetView(QStringLiteral("keyBanners"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeyBanners.qml")));
@@ -1134,6 +1137,23 @@ int main(int argc, char *argv[])
         std::printf("%s\n", qPrintable(path));
     };
     {
+        // The browser agent on the person's side: a chat's web tab and the settings' Browser page.
+        const QString onlyThese = qEnvironmentVariable("VANTLE_SCREENS");
+        const auto wanted = [&](const char *stem) { return onlyThese.isEmpty() || QString::fromLatin1(stem).startsWith(onlyThese); };
+        const auto mine = [&](const QString &prefix) { return onlyThese.startsWith(prefix) || prefix.startsWith(onlyThese); };
+        if (mine(QStringLiteral("agent-tab")) || mine(QStringLiteral("settings-browser-access")))
+            failures += BrowserAccessScreen::render(*model, [&](QQuickWindow *window, const QString &stem) {
+                if (!wanted(qPrintable(stem)))
+                    return;
+                for (const Look &look : looks) {
+                    Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                    Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                    settle(200);
+                    save(window, stem, look);
+                }
+            });
+    }
+    {
         SampleConnection connection;
         const auto chat = SampleChat::model(connection);
         TranscriptContext context;
@@ -1659,6 +1679,20 @@ int main(int argc, char *argv[])
                                                   QStringLiteral("waiting"), servers[1].id);
                      host->raise(SessionActions::Connections{selected});
                  }},
+                // Scrolled to its foot: the chat's browser access.
+                {"chat-settings-browser",
+                 [&] {
+                     model->browserAgent().access().setAccess(AgentAccess::Access::drive, QUrl(QStringLiteral("https://grafana.example.com")),
+                                                              QStringLiteral("c2"), AgentAccess::AccessSource::person, false);
+                     model->browserAgent().access().setAskPolicy(AgentAccess::AskPolicy::every, QStringLiteral("c2"));
+                     host->raise(SessionActions::Settings{selected});
+                     settle(200);
+                     for (QObject *o : window->findChildren<QObject *>())
+                         if (o->inherits("QQuickScrollView") && o->findChild<QObject *>(QStringLiteral("browserAccessSection")))
+                             if (auto *flick = o->property("contentItem").value<QObject *>())
+                                 flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toDouble() -
+                                                                                  flick->property("height").toDouble()));
+                 }},
             };
             for (const auto &screen : actionScreens) {
                 screen.show();
@@ -1676,6 +1710,7 @@ int main(int argc, char *argv[])
                         QMetaObject::invokeMethod(menu, "close");
                 settle(100);
             }
+            model->browserAgent().access().forget(QStringLiteral("c2"));
         }
     }
     {

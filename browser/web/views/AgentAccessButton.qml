@@ -153,6 +153,10 @@ ToolButton {
         objectName: "agentLogPopover"
         anchorItem: button
         parent: button.Window.window ? button.Window.window.contentItem : button
+        // The log's own size: its layout would otherwise give the popover the width of its
+        // narrowest line.
+        contentWidth: 400
+        contentHeight: 360
 
         AgentLogView { width: 400; height: 360; access: agentAccess }
     }

@@ -193,10 +193,18 @@ FocusScope {
                 }
             }
 
+            // The agent's control and pointer over the page.
+            AgentOverlay {
+                anchors.fill: parent
+                z: 1
+                itemID: root.tab ? root.tab.itemID : ""
+                url: root.tab && root.tab.view ? root.tab.view.url : ""
+            }
+
             // The page's own dialogs and the HTTP sign-in it asks for, over the page.
             WebTabOverlays {
                 anchors.fill: parent
-                z: 1
+                z: 2
                 tab: root.tab
             }
         }

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Files
 import Vantle.ChatActions
+import Vantle.Browser
 
 // The Chat Settings sheet: one grouped form over the chat's settings model. Every change takes
 // effect when it is made; "Done" only closes the sheet (and commits an edited name).
@@ -371,6 +372,12 @@ SheetChrome {
                                 textFormat: Text.PlainText
                             }
                         }
+                    }
+
+                    // What the chat's agent may do on sites, for a chat its server has.
+                    BrowserAccessChatSection {
+                        chatID: sheet.settings !== null && !sheet.settings.isDraft ? sheet.settings.chatID : ""
+                        name: sheet.settings !== null && sheet.settings.name.length > 0 ? sheet.settings.name : qsTr("This chat")
                     }
 
                     FormSection {

@@ -193,6 +193,7 @@ Item {
     ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("agentLog")); }));
     EXPECT_EQ(text(QStringLiteral("agentLogTitle")), QStringLiteral("Fix the build · docs.example:8443"));
     EXPECT_FALSE(visible(QStringLiteral("agentLogEmpty")));
+    EXPECT_GE(property(QStringLiteral("agentLogPopover"), "width").toDouble(), 400) << "the popover holds the whole log";
     grab().save(QStringLiteral("screens/agent-log.png"));
 }
 
