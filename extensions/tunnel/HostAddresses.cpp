@@ -1,5 +1,7 @@
 #include "extensions/tunnel/HostAddresses.h"
 
+#include "core/ssh/NameLookup.h"
+
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -14,7 +16,7 @@ Resolved resolve(const QString &host)
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *entries = nullptr;
-    if (host.isEmpty() || getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &entries) != 0 || !entries)
+    if (host.isEmpty() || sshlink::lookUpName(host.toUtf8(), nullptr, &hints, &entries) != 0 || !entries)
         return out;
     for (const addrinfo *entry = entries; entry; entry = entry->ai_next) {
         std::array<char, 1025> buffer{};
