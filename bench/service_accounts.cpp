@@ -63,9 +63,12 @@ Device signedIn(uint16_t port, bool first)
 
 // The service's CPU time so far (user and system), in seconds: on a busy machine it tells what the
 // service itself spends, apart from waiting for a core.
-double cpuSeconds(pid_t pid)
+// With `loopOnly`, the time of its first thread (the loop, which every request passes through)
+// apart from its helper threads.
+double cpuSeconds(pid_t pid, bool loopOnly = false)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream stat(loopOnly ? proc + "/task/" + std::to_string(pid) + "/stat" : proc + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const size_t close = text.rfind(')');
     if (close == std::string::npos)
@@ -249,6 +252,7 @@ int main(int argc, char **argv)
             std::atomic<int> done = 0;
             const int each = items / writers / (keptAlive ? 1 : 4);
             const double cpuBefore = cpuSeconds(service.pid());
+            const double loopBefore = cpuSeconds(service.pid(), true);
             const auto start = Clock::now();
             std::vector<std::thread> threads;
             for (int w = 0; w < writers; ++w)
@@ -265,10 +269,12 @@ int main(int argc, char **argv)
                 t.join();
             const double seconds = millisSince(start) / 1000;
             const double cpu = cpuSeconds(service.pid()) - cpuBefore;
+            const double loop = cpuSeconds(service.pid(), true) - loopBefore;
             std::printf("puts (%s): %d in %.2f s = %.0f puts/s from 8 devices; the service's CPU: %.0f us a put"
-                        " (%.0f puts per CPU second)\n",
+                        " (%.0f puts per CPU second), %.0f us of it on its loop (%.0f puts per loop second)\n",
                         keptAlive ? "kept-alive connections" : "a connection per put", done.load(), seconds,
-                        done / seconds, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9));
+                        done / seconds, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9),
+                        loop * 1e6 / std::max(1, done.load()), done / std::max(loop, 1e-9));
         }
         if (cluster)
             std::printf("the same writes straight into PostgreSQL, one transaction each: %.0f/s\n",
