@@ -223,7 +223,8 @@ Caller AccountService::authenticate(const HttpRequest &request, bool needsCurren
         throw ServiceError(401, "unsigned", "The request is not signed.");
     const std::string *deviceId = h.device;
     const int64_t counter = h.counter, epoch = h.epoch;
-    auto device = m_store.deviceForRequest(*deviceId);
+    std::optional<AccountRecord> account;
+    auto device = m_store.deviceForRequest(*deviceId, &account);
     if (!device)
         throw signedOut("This device is not part of an account.");
     if (request.signatureCheckedWith.empty() || request.signatureCheckedWith != device->publicKey) {
@@ -245,7 +246,6 @@ Caller AccountService::authenticate(const HttpRequest &request, bool needsCurren
         throw signedOut("This device was removed from your account.");
     if (device->status != "active")
         throw signedOut("This device was signed out of your account.");
-    auto account = m_store.account(device->account);
     if (!account || account->deleted)
         throw signedOut("This account was deleted.");
     if (needsCurrentKey && epoch != account->epoch)
