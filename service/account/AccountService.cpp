@@ -207,13 +207,30 @@ void AccountService::checkSignatureThen(const std::shared_ptr<HttpRequest> &requ
     auto text = [request, h] {
         return requestSigningText(request->method, request->target, *h.device, h.counter, h.epoch, request->body);
     };
+    ++m_checking;
     m_checks.check(key->second, std::move(text), *h.signature,
                    [this, request, key = key->second, then = std::move(then)](bool valid) {
                        // A signature found wrong here is checked once more on the loop, which refuses it.
                        if (valid)
                            request->signatureCheckedWith = key;
-                       m_scheduler.post(then);
+                       m_scheduler.post([this, then] {
+                           --m_checking;
+                           then();
+                           checked();
+                       });
                    });
+}
+
+void AccountService::checked()
+{
+    if (!m_commitWhenChecked)
+        return;
+    if (m_awaitedChecks > 0)
+        --m_awaitedChecks;
+    if (m_awaitedChecks == 0 || m_checking == 0) {
+        m_commitWhenChecked = false;
+        commitTurn();
+    }
 }
 
 Caller AccountService::authenticate(const HttpRequest &request, bool needsCurrentKey)
@@ -685,6 +702,24 @@ void AccountService::flush()
     m_flushing = false;
     if (m_committing) {
         m_flushAgain = true; // once the commit in flight is kept
+        return;
+    }
+    // Requests read in this turn whose signatures are still being checked join its commit: it
+    // waits for as many checks as are out now (not for those begun later, so it never starves).
+    if (m_checking > 0) {
+        if (!m_commitWhenChecked) {
+            m_commitWhenChecked = true;
+            m_awaitedChecks = m_checking;
+        }
+        return;
+    }
+    commitTurn();
+}
+
+void AccountService::commitTurn()
+{
+    if (m_committing) {
+        m_flushAgain = true;
         return;
     }
     m_committing = true;

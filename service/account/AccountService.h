@@ -116,6 +116,9 @@ private:
     void sendConfirmation(const AccountRecord &account);
     void flush();
     void flushSoon();
+    void commitTurn();
+    // A signature check came back to the loop.
+    void checked();
 
     AccountStore &m_store;
     Scheduler &m_scheduler;
@@ -131,6 +134,10 @@ private:
     std::vector<std::function<void()>> m_later;
     // The public keys of devices whose requests came here (a device's key never changes).
     std::unordered_map<std::string, std::string> m_keys;
+    // Requests on the worker threads; a turn's commit waits for those out when it was due.
+    size_t m_checking = 0;
+    size_t m_awaitedChecks = 0;
+    bool m_commitWhenChecked = false;
     // Last, so that its threads end before the rest goes.
     SignatureChecks m_checks;
 };
