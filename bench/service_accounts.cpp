@@ -131,7 +131,9 @@ double sqlitePutsPerSecond(const std::string &folder, int count)
 
 // The same writes straight into PostgreSQL through libpq: one transaction each, the statements
 // prepared once.
-double pgPutsPerSecond(const std::string &address, int count)
+// With `p99`, the 99th percentile of one such transaction's time, in ms (beside the wake's: a put
+// waits for its commit as these do).
+double pgPutsPerSecond(const std::string &address, int count, double *p99 = nullptr)
 {
     PGconn *db = PQconnectdb(address.c_str());
     if (PQstatus(db) != CONNECTION_OK) {
@@ -149,8 +151,11 @@ double pgPutsPerSecond(const std::string &address, int count)
                       " SET body = excluded.body, seq = excluded.seq",
                       3, nullptr));
     const std::string body = bytes64(200, 'x');
+    std::vector<double> each;
+    each.reserve(size_t(count));
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
+        const auto one = Clock::now();
         PQclear(PQexec(db, "BEGIN"));
         PGresult *bumped = PQexecPrepared(db, "bump", 0, nullptr, nullptr, nullptr, 0);
         const std::string seq = PQntuples(bumped) ? PQgetvalue(bumped, 0, 0) : "0";
@@ -159,9 +164,13 @@ double pgPutsPerSecond(const std::string &address, int count)
         const char *values[] = {id.c_str(), body.c_str(), seq.c_str()};
         PQclear(PQexecPrepared(db, "put", 3, values, nullptr, nullptr, 0));
         PQclear(PQexec(db, "COMMIT"));
+        each.push_back(millisSince(one));
     }
     const double seconds = millisSince(start) / 1000;
     PQfinish(db);
+    std::sort(each.begin(), each.end());
+    if (p99)
+        *p99 = each.empty() ? 0 : each[each.size() * 99 / 100];
     return count / seconds;
 }
 
@@ -276,12 +285,16 @@ int main(int argc, char **argv)
                         done / seconds, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9),
                         loop * 1e6 / std::max(1, done.load()), done / std::max(loop, 1e-9));
         }
-        if (cluster)
-            std::printf("the same writes straight into PostgreSQL, one transaction each: %.0f/s\n",
-                        pgPutsPerSecond(cluster->newDatabase(), items));
-        else
+        if (cluster) {
+            double p99 = 0;
+            const double rate = pgPutsPerSecond(cluster->newDatabase(), items, &p99);
+            std::printf("the same writes straight into PostgreSQL, one transaction each: %.0f/s, p99 %.2f ms a"
+                        " transaction\n",
+                        rate, p99);
+        } else {
             std::printf("the same writes straight into SQLite, one transaction each: %.0f/s\n",
                         sqlitePutsPerSecond(folder.path(), items));
+        }
     }
 
     // A first pull of everything the account holds.
