@@ -497,6 +497,14 @@ void VtermEngine::moved(int destTop, int destBottom, int srcTop, int srcBottom, 
     m_damage.moves.push_back(Move{top, bottom, by});
 }
 
+TerminalPos VtermEngine::cursor() const
+{
+    // libvterm can report a cursor just outside the grid (a column of -1 after some malformed
+    // output on a narrow screen): the screen's cursor stays on it, at most just past the last
+    // column where a line waits to wrap.
+    return {std::clamp(m_cursor.row, 0, std::max(m_rows - 1, 0)), std::clamp(m_cursor.col, 0, m_cols)};
+}
+
 void VtermEngine::cursorMoved(int row, int col, bool visible)
 {
     m_cursor = {row, col};

@@ -32,7 +32,7 @@ public:
     int scrollbackLines() const override { return int(m_scrollback.size()); }
     void setScrollbackLimit(int lines) override;
     QString text(TerminalPos from, TerminalPos to) const override;
-    TerminalPos cursor() const override { return m_cursor; }
+    TerminalPos cursor() const override;
     bool cursorVisible() const override { return m_cursorVisible; }
     bool altScreen() const override { return m_altScreen; }
     MouseMode mouseMode() const override { return m_mouseMode; }
