@@ -12,6 +12,9 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <mutex>
+
 namespace {
 
 QString wireText(const char *text)
@@ -29,6 +32,12 @@ bool isLoopback(const QString &host)
 
 // Counters are reserved in blocks, so the file is written once per block.
 constexpr qint64 counterBlock = 10000;
+
+// The last counter given in this process. Several wires may sign for one device at once (the sync
+// engine's account and another made for a sheet): each of their counters is above every earlier
+// one of the process, so two requests never carry the same one, even within one millisecond.
+std::mutex g_counterLock;
+qint64 g_lastCounter = 0;
 
 } // namespace
 
@@ -86,7 +95,9 @@ void SyncWire::setCounterFile(QString path)
 qint64 SyncWire::nextCounter()
 {
     // Microseconds of the wall clock keep counters growing across restarts even without the file.
-    m_counter = std::max(m_counter + 1, QDateTime::currentMSecsSinceEpoch() * 1000);
+    const std::lock_guard<std::mutex> held(g_counterLock);
+    m_counter = std::max({m_counter + 1, g_lastCounter + 1, QDateTime::currentMSecsSinceEpoch() * 1000});
+    g_lastCounter = m_counter;
     if (!m_counterFile.isEmpty() && m_counter >= m_reserved) {
         m_reserved = m_counter + counterBlock;
         QSaveFile file(m_counterFile);

@@ -4,6 +4,9 @@
 #include "core/sync/SyncWire.h"
 #include "core/Errors.h"
 
+#include <QSet>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 TEST(SyncCrypto, ASealedBodyOpensOnlyForItsItemAndKey)
@@ -32,6 +35,32 @@ TEST(SyncCrypto, RecoveryCodesReadAsTyped)
     EXPECT_EQ(SyncCrypto::recoveryCodeBytes(QString(32, QLatin1Char('U'))), std::nullopt);
     // The same code gives the same keys: the service can check it, the box opens again.
     EXPECT_EQ(SyncCrypto::recoveryKeys(*bytes).authKey, SyncCrypto::recoveryKeys(*bytes).authKey);
+}
+
+TEST(SyncWire, TwoWiresOfOneDeviceNeverShareACounter)
+{
+    // The sync engine's account and one made for a sheet sign for the same device, often within
+    // one millisecond, and keep their reserve in the same file.
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("request-counter"));
+    SyncWire engine(ServiceAddress{}), sheet(ServiceAddress{});
+    engine.setCounterFile(file);
+    sheet.setCounterFile(file);
+    QSet<qint64> seen;
+    qint64 lastEngine = 0, lastSheet = 0;
+    for (int i = 0; i < 2000; ++i) {
+        SyncWire &wire = i % 3 == 0 ? sheet : engine;
+        const qint64 counter = wire.nextCounter();
+        EXPECT_FALSE(seen.contains(counter)) << i;
+        seen.insert(counter);
+        qint64 &last = &wire == &sheet ? lastSheet : lastEngine;
+        EXPECT_GT(counter, last);
+        last = counter;
+    }
+    // After a restart the next counter is above every one given before.
+    SyncWire restarted(ServiceAddress{});
+    restarted.setCounterFile(file);
+    EXPECT_GT(restarted.nextCounter(), std::max(lastEngine, lastSheet));
 }
 
 TEST(SyncWire, ServiceAddresses)
