@@ -64,6 +64,14 @@ double seconds(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// Page faults of this process so far: fresh memory touched for the first time.
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 long peakKilobytes()
 {
     rusage usage{};
@@ -139,10 +147,12 @@ int main(int argc, char **argv)
     const double bytes = double(megabytes) * 1024 * 1024;
     bench_times::Timed ours, theirs;
     bool failed = false;
+    long ourFaults = 0;
     const auto copyOurs = [&] {
         const QString mine = home.filePath(QStringLiteral("ours.bin"));
         const double wall = bench_times::wallNow();
         const double cpu = bench_times::processCpu();
+        const long faults = pageFaults();
         auto session = connect();
         auto browser = wait(session->openFileBrowser());
         wait(copyFiles(FilePlace::server(browser), remote, FilePlace::thisDevice(), mine, false, nullptr));
@@ -150,6 +160,7 @@ int main(int argc, char **argv)
         close(std::move(session));
         ours.wall += bench_times::wallNow() - wall;
         ours.cpu += bench_times::processCpu() - cpu;
+        ourFaults += pageFaults() - faults;
         failed = failed || QFileInfo(mine).size() != qint64(bytes);
         QFile::remove(mine);
     };
@@ -173,6 +184,7 @@ int main(int argc, char **argv)
                 "per GB), ratio %.2f (target >= 0.9)%s\n",
                 (long long)megabytes, rounds, mb / ours.wall, ours.cpu / mb * 1000, mb / theirs.wall, theirs.cpu / mb * 1000,
                 theirs.wall / ours.wall, failed ? " — our copy came out the wrong size" : "");
+    std::printf("    page faults of this process per GB copied: %.0f\n", double(ourFaults) / mb * 1000);
     QFile::remove(remote);
 
     // (b) a folder of many entries.
