@@ -146,6 +146,7 @@ int main(int argc, char **argv)
     }
     const double bytes = double(megabytes) * 1024 * 1024;
     bench_times::Timed ours, theirs;
+    std::vector<double> ourWalls, theirWalls; // each round's
     bool failed = false;
     long ourFaults = 0;
     const auto copyOurs = [&] {
@@ -158,7 +159,8 @@ int main(int argc, char **argv)
         wait(copyFiles(FilePlace::server(browser), remote, FilePlace::thisDevice(), mine, false, nullptr));
         browser.reset();
         close(std::move(session));
-        ours.wall += bench_times::wallNow() - wall;
+        ourWalls.push_back(bench_times::wallNow() - wall);
+        ours.wall += ourWalls.back();
         ours.cpu += bench_times::processCpu() - cpu;
         ourFaults += pageFaults() - faults;
         failed = failed || QFileInfo(mine).size() != qint64(bytes);
@@ -166,6 +168,7 @@ int main(int argc, char **argv)
     };
     const auto copyTheirs = [&] {
         const bench_times::Timed run = bench_times::runProgram("sftp", bench_times::utf8(sftpOptions + QStringList{"-b", batch, user + "@" + server.host()}));
+        theirWalls.push_back(run.wall);
         theirs.wall += run.wall;
         theirs.cpu += run.cpu;
         QFile::remove(home.filePath(QStringLiteral("theirs.bin")));
@@ -184,7 +187,9 @@ int main(int argc, char **argv)
                 "per GB), ratio %.2f (target >= 0.9)%s\n",
                 (long long)megabytes, rounds, mb / ours.wall, ours.cpu / mb * 1000, mb / theirs.wall, theirs.cpu / mb * 1000,
                 theirs.wall / ours.wall, failed ? " — our copy came out the wrong size" : "");
-    std::printf("    page faults of this process per GB copied: %.0f\n", double(ourFaults) / mb * 1000);
+    std::printf("    median of the rounds' own ratios %.2f (each round's two copies ran one right after the other); page faults "
+                "of this process per GB copied: %.0f\n",
+                bench_times::pairedRatio(theirWalls, ourWalls), double(ourFaults) / mb * 1000);
     QFile::remove(remote);
 
     // (b) a folder of many entries.
