@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -58,6 +59,21 @@ inline QByteArray machineLoad()
     if (!f.open(QIODevice::ReadOnly))
         return "?";
     return f.readAll().split(' ').mid(0, 3).join(' ');
+}
+
+// The median of a[i] / b[i] over the rounds: each round's two runs came one right after the
+// other, so a swing of the machine's load between rounds cancels out of its ratio.
+inline double pairedRatio(const std::vector<double> &a, const std::vector<double> &b)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (b[i] > 0)
+            ratios.push_back(a[i] / b[i]);
+    if (ratios.empty())
+        return 0;
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    return n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
 }
 
 struct Timed {

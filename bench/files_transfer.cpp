@@ -64,6 +64,14 @@ double seconds(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// Page faults of this process so far: fresh memory touched for the first time.
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 long peakKilobytes()
 {
     rusage usage{};
@@ -138,23 +146,29 @@ int main(int argc, char **argv)
     }
     const double bytes = double(megabytes) * 1024 * 1024;
     bench_times::Timed ours, theirs;
+    std::vector<double> ourWalls, theirWalls; // each round's
     bool failed = false;
+    long ourFaults = 0;
     const auto copyOurs = [&] {
         const QString mine = home.filePath(QStringLiteral("ours.bin"));
         const double wall = bench_times::wallNow();
         const double cpu = bench_times::processCpu();
+        const long faults = pageFaults();
         auto session = connect();
         auto browser = wait(session->openFileBrowser());
         wait(copyFiles(FilePlace::server(browser), remote, FilePlace::thisDevice(), mine, false, nullptr));
         browser.reset();
         close(std::move(session));
-        ours.wall += bench_times::wallNow() - wall;
+        ourWalls.push_back(bench_times::wallNow() - wall);
+        ours.wall += ourWalls.back();
         ours.cpu += bench_times::processCpu() - cpu;
+        ourFaults += pageFaults() - faults;
         failed = failed || QFileInfo(mine).size() != qint64(bytes);
         QFile::remove(mine);
     };
     const auto copyTheirs = [&] {
         const bench_times::Timed run = bench_times::runProgram("sftp", bench_times::utf8(sftpOptions + QStringList{"-b", batch, user + "@" + server.host()}));
+        theirWalls.push_back(run.wall);
         theirs.wall += run.wall;
         theirs.cpu += run.cpu;
         QFile::remove(home.filePath(QStringLiteral("theirs.bin")));
@@ -173,6 +187,9 @@ int main(int argc, char **argv)
                 "per GB), ratio %.2f (target >= 0.9)%s\n",
                 (long long)megabytes, rounds, mb / ours.wall, ours.cpu / mb * 1000, mb / theirs.wall, theirs.cpu / mb * 1000,
                 theirs.wall / ours.wall, failed ? " — our copy came out the wrong size" : "");
+    std::printf("    median of the rounds' own ratios %.2f (each round's two copies ran one right after the other); page faults "
+                "of this process per GB copied: %.0f\n",
+                bench_times::pairedRatio(theirWalls, ourWalls), double(ourFaults) / mb * 1000);
     QFile::remove(remote);
 
     // (b) a folder of many entries.

@@ -152,12 +152,14 @@ int main(int argc, char **argv)
     struct Tally {
         double wall = 0, cpu = 0;
         int bad = 0;
+        std::vector<double> walls; // each round's
     };
     const auto timed = [&](bool mine, Tally &tally, const auto &work) {
         const double wall = bench_times::wallNow();
         const double cpu = bench_times::processCpu() + (mine ? 0 : bench_times::cpuOfProcess(sshPid));
         const bool whole = work(mine ? ours : theirs);
-        tally.wall += bench_times::wallNow() - wall;
+        tally.walls.push_back(bench_times::wallNow() - wall);
+        tally.wall += tally.walls.back();
         tally.cpu += bench_times::processCpu() + (mine ? 0 : bench_times::cpuOfProcess(sshPid)) - cpu;
         tally.bad += whole ? 0 : 1;
     };
@@ -210,6 +212,10 @@ int main(int argc, char **argv)
                 connections, rounds, crowdOurs.wall / rounds, crowdOurs.cpu / rounds, crowdTheirs.wall / rounds,
                 crowdTheirs.cpu / rounds, crowdOurs.wall / crowdTheirs.wall,
                 crowdOurs.bad ? " — some of ours lost bytes" : "", crowdTheirs.bad ? " — some of OpenSSH's lost bytes" : "");
+    // The load of a shared machine swings from one run to the next: each round's pair, run one
+    // right after the other, gives a ratio of its own, and their median is the steadier figure.
+    std::printf("    medians of the rounds' own ratios: (a) %.2f, (b) %.2f\n",
+                bench_times::pairedRatio(oneTheirs.walls, oneOurs.walls), bench_times::pairedRatio(crowdOurs.walls, crowdTheirs.walls));
     std::printf("load at the end %s\n", bench_times::machineLoad().constData());
 
     benchWait([](std::shared_ptr<PortForward> f) -> QCoro::Task<bool> {

@@ -305,6 +305,9 @@ int main(int argc, char **argv)
                 "%.2f (target >= 0.9)\n",
                 rate(ourProgramWall), perGB(ourProgramCpu), rate(theirProgramWall), perGB(theirProgramCpu),
                 rate(ourProgramWall) / rate(theirProgramWall));
+    std::printf("    medians of the rounds' own ratios (each round's runs one right after the other): connected %.2f, whole "
+                "programs %.2f\n",
+                bench_times::pairedRatio(theirSessionWall, ourSessionWall), bench_times::pairedRatio(theirProgramWall, ourProgramWall));
     runProgram("ssh", utf8(sshOptions + viaMaster + QStringList{"-O", "exit", target}));
     master.waitForFinished(5000);
 

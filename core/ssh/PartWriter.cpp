@@ -45,12 +45,25 @@ int PartWriter::write(quint64 offset, const char *data, qsizetype size)
         hand(lock);
     if (m_filling.bytes.isEmpty()) {
         m_filling.offset = offset;
-        m_filling.bytes.reserve(std::max(batchBytes, size));
+        if (m_filling.bytes.capacity() < std::max(batchBytes, size) && !m_spare.empty()) {
+            m_filling.bytes = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        if (m_filling.bytes.capacity() < std::max(batchBytes, size)) {
+            m_filling.bytes.reserve(std::max(batchBytes, size));
+            ++m_allocated;
+        }
     }
     m_filling.bytes.append(data, size);
     if (m_filling.bytes.size() >= batchBytes)
         hand(lock);
     return m_error;
+}
+
+int PartWriter::batchesAllocated() const
+{
+    std::lock_guard guard(const_cast<std::mutex &>(m_lock));
+    return m_allocated;
 }
 
 int PartWriter::finish()
@@ -88,6 +101,10 @@ void PartWriter::run()
         m_writing = false;
         if (!m_stopping)
             m_waitingBytes -= batch.bytes.size();
+        if (m_spare.size() < mostSpare && batch.bytes.capacity() >= batchBytes) {
+            batch.bytes.resize(0); // keeps its memory
+            m_spare.push_back(std::move(batch.bytes));
+        }
         if (error && !m_error)
             m_error = error;
         m_changed.notify_all();

@@ -3,7 +3,8 @@
 // Writes a download's bytes into its part file on a thread of its own, so the session's I/O
 // thread goes on reading the network while the disk takes what came. Bytes are copied into
 // batches of about a megabyte; while more than `mostWaiting` bytes wait, `write` waits for the
-// disk, which holds back the server through the channel's window.
+// disk, which holds back the server through the channel's window. Written batches keep their
+// memory for the next ones: a fresh megabyte each time costs the I/O thread a page fault per page.
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -12,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class PartWriter {
 public:
@@ -30,6 +32,11 @@ public:
 
     static constexpr qsizetype batchBytes = 1024 * 1024;
     static constexpr qsizetype mostWaiting = 16 * 1024 * 1024;
+    // Written batches kept for reuse.
+    static constexpr size_t mostSpare = 4;
+
+    // Batches made with fresh memory so far (for tests).
+    int batchesAllocated() const;
 
 private:
     struct Batch {
@@ -43,6 +50,8 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<Batch> m_waiting;
+    std::vector<QByteArray> m_spare; // written batches' memory
+    int m_allocated = 0;
     qsizetype m_waitingBytes = 0;
     bool m_writing = false;
     bool m_stopping = false;

@@ -67,3 +67,30 @@ TEST(PartWriter, AFailedWriteIsReportedAndEndsTheWriting)
     ::close(fd);
     EXPECT_EQ(QFile(QString::fromLocal8Bit(path)).size(), 0);
 }
+
+TEST(PartWriter, WrittenBatchesLendTheirMemoryToTheNextOnes)
+{
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath(QStringLiteral("part")).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const qsizetype batch = PartWriter::batchBytes;
+    QByteArray content(10 * batch, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 + i / batch);
+    {
+        PartWriter writer(fd);
+        // One batch at a time, each written before the next comes: all of them fit in the first
+        // one's memory.
+        for (qsizetype at = 0; at < content.size(); at += batch) {
+            ASSERT_EQ(writer.write(quint64(at), content.constData() + at, batch / 2), 0);
+            ASSERT_EQ(writer.write(quint64(at + batch / 2), content.constData() + at + batch / 2, batch / 2), 0);
+            ASSERT_EQ(writer.finish(), 0);
+        }
+        EXPECT_EQ(writer.batchesAllocated(), 1);
+    }
+    ::close(fd);
+    QFile written(QString::fromLocal8Bit(path));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == content);
+}
