@@ -5,6 +5,7 @@
 // the service's loop; every answer is a JSON value, every refusal a ServiceError.
 
 #include "account/RateLimiter.h"
+#include "account/SignatureChecks.h"
 #include "base/Json.h"
 #include "common/HttpMessage.h"
 #include "common/Scheduler.h"
@@ -48,6 +49,10 @@ public:
     // standing; `needsCurrentKey` also refuses a device whose account key is outdated. Notes the
     // counter and the time the device was seen.
     Caller authenticate(const HttpRequest &request, bool needsCurrentKey);
+    // Checks a signed request's signature off the loop when its device's key is known here, then
+    // calls `then` on the loop; authenticate() then only compares the key. Other requests go on
+    // to `then` at once.
+    void checkSignatureThen(const std::shared_ptr<HttpRequest> &request, std::function<void()> then);
 
     // Without a signature (the device has no account yet).
     json::Value passwordParameters(const json::Value &body);
@@ -111,6 +116,9 @@ private:
     void sendConfirmation(const AccountRecord &account);
     void flush();
     void flushSoon();
+    void commitTurn();
+    // A signature check came back to the loop.
+    void checked();
 
     AccountStore &m_store;
     Scheduler &m_scheduler;
@@ -124,6 +132,14 @@ private:
     bool m_committing = false;
     bool m_flushAgain = false;
     std::vector<std::function<void()>> m_later;
+    // The public keys of devices whose requests came here (a device's key never changes).
+    std::unordered_map<std::string, std::string> m_keys;
+    // Requests on the worker threads; a turn's commit waits for those out when it was due.
+    size_t m_checking = 0;
+    size_t m_awaitedChecks = 0;
+    bool m_commitWhenChecked = false;
+    // Last, so that its threads end before the rest goes.
+    SignatureChecks m_checks;
 };
 
 } // namespace svc

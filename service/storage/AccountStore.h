@@ -46,14 +46,21 @@ public:
     virtual void deleteAccount(int64_t id) = 0;
 
     virtual std::optional<DeviceRecord> device(const std::string &id) = 0;
-    // The device, read to check a signed request's counter. A store several instances share
-    // keeps the device's row locked until the turn commits, so that two instances never both
-    // accept one counter (a request replayed to each).
-    virtual std::optional<DeviceRecord> deviceForRequest(const std::string &id) { return device(id); }
+    // The device, read to check a signed request's counter, and its account (in `account`). A
+    // store several instances share keeps the device's row locked until the turn commits, so that
+    // two instances never both accept one counter (a request replayed to each).
+    virtual std::optional<DeviceRecord> deviceForRequest(const std::string &id, std::optional<AccountRecord> *account)
+    {
+        auto found = device(id);
+        if (found)
+            *account = this->account(found->account);
+        return found;
+    }
     virtual std::vector<DeviceRecord> devices(int64_t account) = 0;
     virtual void insertDevice(const DeviceRecord &device) = 0;
     virtual void updateDevice(const DeviceRecord &device) = 0;
-    // The request counter and last-seen time only (every signed request writes them).
+    // The request counter and last-seen time only (every signed request writes them). A store
+    // may keep them until the turn commits; its reads of the device give them meanwhile.
     virtual void updateDeviceCounter(const DeviceRecord &device) = 0;
 
     // Puts (body) or deletes (none) an item as the account's next change; gives its number.

@@ -60,26 +60,26 @@ const std::string offerColumns = "id, box_key, device_key, name, platform, expir
 const std::string keyRequestColumns =
     "id, account, device, fingerprint, signature, created, status, answer, answered_by";
 
-AccountRecord readAccount(const PgResult &r, int row)
+AccountRecord readAccount(const PgResult &r, int row, int at = 0)
 {
     AccountRecord a;
-    a.id = r.integer(row, 0);
-    a.email = r.text(row, 1);
-    a.salt = r.text(row, 2);
-    a.opsLimit = r.integer(row, 3);
-    a.memLimit = r.integer(row, 4);
-    a.authHash = r.text(row, 5);
-    a.wrappedKey = r.text(row, 6);
-    a.epoch = r.integer(row, 7);
-    a.cursor = r.integer(row, 8);
-    a.confirmed = r.boolean(row, 9);
-    a.confirmToken = r.text(row, 10);
-    a.recoveryAuthHash = r.text(row, 11);
-    a.recoveryPublic = r.text(row, 12);
-    a.recoverySealed = r.text(row, 13);
-    a.recoveryUsed = r.boolean(row, 14);
-    a.created = r.integer(row, 15);
-    a.deleted = r.boolean(row, 16);
+    a.id = r.integer(row, at + 0);
+    a.email = r.text(row, at + 1);
+    a.salt = r.text(row, at + 2);
+    a.opsLimit = r.integer(row, at + 3);
+    a.memLimit = r.integer(row, at + 4);
+    a.authHash = r.text(row, at + 5);
+    a.wrappedKey = r.text(row, at + 6);
+    a.epoch = r.integer(row, at + 7);
+    a.cursor = r.integer(row, at + 8);
+    a.confirmed = r.boolean(row, at + 9);
+    a.confirmToken = r.text(row, at + 10);
+    a.recoveryAuthHash = r.text(row, at + 11);
+    a.recoveryPublic = r.text(row, at + 12);
+    a.recoverySealed = r.text(row, at + 13);
+    a.recoveryUsed = r.boolean(row, at + 14);
+    a.created = r.integer(row, at + 15);
+    a.deleted = r.boolean(row, at + 16);
     return a;
 }
 
@@ -92,23 +92,23 @@ std::vector<PgParam> accountParams(const AccountRecord &a)
             a.recoverySealed, a.recoveryUsed, a.created, a.deleted};
 }
 
-DeviceRecord readDevice(const PgResult &r, int row)
+DeviceRecord readDevice(const PgResult &r, int row, int at = 0)
 {
     DeviceRecord d;
-    d.id = r.text(row, 0);
-    d.account = r.integer(row, 1);
-    d.name = r.text(row, 2);
-    d.platform = r.text(row, 3);
-    d.publicKey = r.text(row, 4);
-    d.added = r.integer(row, 5);
-    d.lastSeen = r.integer(row, 6);
-    d.counter = r.integer(row, 7);
-    d.window = r.integer(row, 8);
-    d.status = r.text(row, 9);
-    d.pushGateway = r.text(row, 10);
-    d.pushTarget = r.text(row, 11);
-    d.pushSecret = r.text(row, 12);
-    d.pushKey = r.text(row, 13);
+    d.id = r.text(row, at + 0);
+    d.account = r.integer(row, at + 1);
+    d.name = r.text(row, at + 2);
+    d.platform = r.text(row, at + 3);
+    d.publicKey = r.text(row, at + 4);
+    d.added = r.integer(row, at + 5);
+    d.lastSeen = r.integer(row, at + 6);
+    d.counter = r.integer(row, at + 7);
+    d.window = r.integer(row, at + 8);
+    d.status = r.text(row, at + 9);
+    d.pushGateway = r.text(row, at + 10);
+    d.pushTarget = r.text(row, at + 11);
+    d.pushSecret = r.text(row, at + 12);
+    d.pushKey = r.text(row, at + 13);
     return d;
 }
 
@@ -169,6 +169,28 @@ std::string excludedAfterFirst(const std::string &columns)
         start = end + 1;
     }
     return out;
+}
+
+// "t.col" for each column of `columns`.
+std::string prefixed(const std::string &table, const std::string &columns)
+{
+    std::string out;
+    for (size_t start = 0; start < columns.size();) {
+        size_t end = columns.find(',', start);
+        if (end == std::string::npos)
+            end = columns.size();
+        std::string name = columns.substr(start, end - start);
+        name.erase(0, name.find_first_not_of(' '));
+        out += (out.empty() ? "" : ", ") + table + "." + name;
+        start = end + 1;
+    }
+    return out;
+}
+
+// Whether `id` can stand in a statement's text as it is (device ids are hex).
+bool plainId(const std::string &id)
+{
+    return !id.empty() && id.size() <= 64 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 std::string placeholders(int n)
@@ -293,6 +315,10 @@ std::string PgAccountStore::commitScript()
     // The turn's changes are announced with its commit, in the same round trip, each account once
     // (the payload is hex and digits: nothing to quote).
     std::string script;
+    for (const auto &[id, c] : m_counters)
+        script += "UPDATE devices SET counter = " + std::to_string(c.counter) + ", seen_window = "
+            + std::to_string(c.window) + ", last_seen = " + std::to_string(c.lastSeen) + " WHERE id = '" + id + "'; ";
+    m_counters.clear();
     for (int64_t account : m_announced)
         script += std::string("NOTIFY ") + channel + ", '" + m_instance + ":" + std::to_string(account) + "'; ";
     m_announced.clear();
@@ -314,6 +340,7 @@ bool PgAccountStore::commit()
     m_writing = false;
     m_failed = false;
     m_announced.clear();
+    m_counters.clear();
     m_lease = {};
     return kept;
 }
@@ -436,16 +463,20 @@ std::optional<DeviceRecord> PgAccountStore::device(const std::string &id)
     PgResult r = run(false, sql, {id});
     if (!r.rows())
         return std::nullopt;
-    return readDevice(r, 0);
+    return withCounter(readDevice(r, 0));
 }
 
-std::optional<DeviceRecord> PgAccountStore::deviceForRequest(const std::string &id)
+std::optional<DeviceRecord> PgAccountStore::deviceForRequest(const std::string &id, std::optional<AccountRecord> *account)
 {
-    static const std::string sql = "SELECT " + deviceColumns + " FROM devices WHERE id = $1 FOR UPDATE";
+    // The device's row is locked; its account comes in the same round trip.
+    static const std::string sql = "SELECT " + prefixed("d", deviceColumns) + ", " + prefixed("a", accountColumns)
+        + " FROM devices d JOIN accounts a ON a.id = d.account WHERE d.id = $1 FOR UPDATE OF d";
     PgResult r = run(true, sql, {id});
     if (!r.rows())
         return std::nullopt;
-    return readDevice(r, 0);
+    DeviceRecord d = withCounter(readDevice(r, 0));
+    *account = readAccount(r, 0, 14);
+    return d;
 }
 
 std::vector<DeviceRecord> PgAccountStore::devices(int64_t account)
@@ -454,8 +485,18 @@ std::vector<DeviceRecord> PgAccountStore::devices(int64_t account)
     PgResult r = run(false, sql, {account});
     std::vector<DeviceRecord> out;
     for (int i = 0; i < r.rows(); ++i)
-        out.push_back(readDevice(r, i));
+        out.push_back(withCounter(readDevice(r, i)));
     return out;
+}
+
+DeviceRecord PgAccountStore::withCounter(DeviceRecord device) const
+{
+    if (auto pending = m_counters.find(device.id); pending != m_counters.end()) {
+        device.counter = pending->second.counter;
+        device.window = pending->second.window;
+        device.lastSeen = pending->second.lastSeen;
+    }
+    return device;
 }
 
 void PgAccountStore::insertDevice(const DeviceRecord &device)
@@ -472,6 +513,12 @@ void PgAccountStore::updateDevice(const DeviceRecord &device)
 
 void PgAccountStore::updateDeviceCounter(const DeviceRecord &device)
 {
+    // Written with the turn's commit, in its round trip; the device's row is locked meanwhile
+    // (deviceForRequest), so no other instance reads the counter before it is kept.
+    if (m_writing && !m_failed && plainId(device.id)) {
+        m_counters[device.id] = {device.counter, device.window, device.lastSeen};
+        return;
+    }
     run(true, "UPDATE devices SET counter = $1, seen_window = $2, last_seen = $3 WHERE id = $4",
         {device.counter, device.window, device.lastSeen, device.id});
 }

@@ -8,6 +8,7 @@
 #include "storage/AccountStore.h"
 #include "storage/PgPool.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -40,7 +41,7 @@ public:
     void updateAccount(const AccountRecord &account) override;
     void deleteAccount(int64_t id) override;
     std::optional<DeviceRecord> device(const std::string &id) override;
-    std::optional<DeviceRecord> deviceForRequest(const std::string &id) override;
+    std::optional<DeviceRecord> deviceForRequest(const std::string &id, std::optional<AccountRecord> *account) override;
     std::vector<DeviceRecord> devices(int64_t account) override;
     void insertDevice(const DeviceRecord &device) override;
     void updateDevice(const DeviceRecord &device) override;
@@ -64,12 +65,18 @@ private:
     // A statement on the turn's connection; `write` joins or begins the turn's transaction.
     PgResult run(bool write, const std::string &sql, const std::vector<PgParam> &params = {});
     std::string commitScript();
+    // The device with the counter the turn noted for it, if any.
+    DeviceRecord withCounter(DeviceRecord device) const;
 
     PgPool &m_pool;
     PgPool::Lease m_lease;
     bool m_writing = false;
     bool m_failed = false;
     std::set<int64_t> m_announced; // accounts the turn changed
+    struct Counter {
+        int64_t counter = 0, window = 0, lastSeen = 0;
+    };
+    std::map<std::string, Counter> m_counters; // devices' counters the turn moved, kept with its commit
     // Tells this instance's own notifications from the others'.
     std::string m_instance;
     std::unique_ptr<PgListener> m_listener;
