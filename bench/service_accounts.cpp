@@ -251,9 +251,10 @@ int main(int argc, char **argv)
     const uint16_t port = service.port();
     Device first = signedIn(port, true);
 
-    // Puts from 8 devices at once, each on a kept-alive connection; then a connection per put.
+    // Puts from 8 devices at once (or as many as the fourth argument says), each on a kept-alive
+    // connection; then a connection per put.
     {
-        constexpr int writers = 8;
+        const int writers = argc > 4 ? std::max(1, std::atoi(argv[4])) : 8;
         std::vector<Device> devices;
         for (int i = 0; i < writers; ++i)
             devices.push_back(signedIn(port, false));
@@ -279,10 +280,10 @@ int main(int argc, char **argv)
             const double seconds = millisSince(start) / 1000;
             const double cpu = cpuSeconds(service.pid()) - cpuBefore;
             const double loop = cpuSeconds(service.pid(), true) - loopBefore;
-            std::printf("puts (%s): %d in %.2f s = %.0f puts/s from 8 devices; the service's CPU: %.0f us a put"
+            std::printf("puts (%s): %d in %.2f s = %.0f puts/s from %d devices; the service's CPU: %.0f us a put"
                         " (%.0f puts per CPU second), %.0f us of it on its loop (%.0f puts per loop second)\n",
                         keptAlive ? "kept-alive connections" : "a connection per put", done.load(), seconds,
-                        done / seconds, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9),
+                        writers, done / seconds, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9),
                         loop * 1e6 / std::max(1, done.load()), done / std::max(loop, 1e-9));
         }
         if (cluster) {

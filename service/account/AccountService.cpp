@@ -689,12 +689,36 @@ void AccountService::flushSoon()
     m_scheduler.after(std::chrono::milliseconds(0), [this] { flush(); });
 }
 
-void AccountService::run(std::function<void()> work)
+void AccountService::run(std::function<void()> work, std::string device)
 {
-    if (m_committing)
-        m_later.push_back(std::move(work));
-    else
-        work();
+    // Requests read in one pass of the loop are served together, right after it.
+    m_later.push_back({std::move(work), std::move(device)});
+    if (m_committing || m_servePosted)
+        return;
+    m_servePosted = true;
+    m_scheduler.post([this] {
+        m_servePosted = false;
+        serveWaiting();
+    });
+}
+
+void AccountService::serveWaiting()
+{
+    if (m_committing || m_later.empty())
+        return;
+    auto later = std::move(m_later);
+    m_later.clear();
+    std::vector<std::string> devices;
+    for (const auto &l : later)
+        if (!l.device.empty())
+            devices.push_back(l.device);
+    try {
+        m_store.prefetchDevices(devices);
+    } catch (const ServiceError &) {
+        // The turn failed; each of its requests is told so.
+    }
+    for (auto &l : later)
+        l.work();
 }
 
 void AccountService::flush()
@@ -732,10 +756,7 @@ void AccountService::commitTurn()
         for (auto &[responder, response] : answers)
             responder->respond(kept ? std::move(response) : failed);
         m_committing = false;
-        auto later = std::move(m_later);
-        m_later.clear();
-        for (auto &work : later)
-            run(work);
+        serveWaiting();
         if (m_flushAgain || !m_answers.empty()) {
             m_flushAgain = false;
             flushSoon();

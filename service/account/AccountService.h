@@ -90,8 +90,9 @@ public:
     // request of the turn, and nobody hears of a write a crash could still take back.
     void answer(std::shared_ptr<Responder> responder, HttpResponse response);
     // Runs a request's work now, or, while the database keeps the last turn's writes, right after:
-    // requests that came meanwhile then share one transaction and one commit.
-    void run(std::function<void()> work);
+    // requests that came meanwhile then share one transaction and one commit, and the devices
+    // that signed them (`device`, empty for none) are read for them at once.
+    void run(std::function<void()> work, std::string device = {});
 
     // Waiting devices (for the benchmarks and the logs).
     size_t waiting() const;
@@ -116,6 +117,8 @@ private:
     void sendConfirmation(const AccountRecord &account);
     void flush();
     void flushSoon();
+    // Serves the requests that came since the last turn, unless a commit is still out.
+    void serveWaiting();
     void commitTurn();
     // A signature check came back to the loop.
     void checked();
@@ -131,7 +134,12 @@ private:
     bool m_flushing = false;
     bool m_committing = false;
     bool m_flushAgain = false;
-    std::vector<std::function<void()>> m_later;
+    struct Later {
+        std::function<void()> work;
+        std::string device;
+    };
+    std::vector<Later> m_later;
+    bool m_servePosted = false;
     // The public keys of devices whose requests came here (a device's key never changes).
     std::unordered_map<std::string, std::string> m_keys;
     // Requests on the worker threads; a turn's commit waits for those out when it was due.

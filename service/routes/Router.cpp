@@ -72,8 +72,9 @@ void Router::handle(HttpRequest request, std::shared_ptr<Responder> responder)
 {
     auto shared = std::make_shared<HttpRequest>(std::move(request));
     m_accounts.checkSignatureThen(shared, [this, shared, responder = std::move(responder)]() mutable {
-        m_accounts.run(
-            [this, shared, responder = std::move(responder)]() mutable { serve(*shared, std::move(responder)); });
+        const std::string *device = shared->header("x-vantle-device");
+        m_accounts.run([this, shared, responder = std::move(responder)]() mutable { serve(*shared, std::move(responder)); },
+                       device ? *device : std::string());
     });
 }
 

@@ -56,6 +56,10 @@ public:
             *account = this->account(found->account);
         return found;
     }
+    // The devices of the requests a turn is about to serve, read (and, where deviceForRequest
+    // locks, locked) at once, so that deviceForRequest finds them without asking the database
+    // again. Only a hint: a store may ignore it.
+    virtual void prefetchDevices(const std::vector<std::string> & /*ids*/) {}
     virtual std::vector<DeviceRecord> devices(int64_t account) = 0;
     virtual void insertDevice(const DeviceRecord &device) = 0;
     virtual void updateDevice(const DeviceRecord &device) = 0;
@@ -63,7 +67,8 @@ public:
     // may keep them until the turn commits; its reads of the device give them meanwhile.
     virtual void updateDeviceCounter(const DeviceRecord &device) = 0;
 
-    // Puts (body) or deletes (none) an item as the account's next change; gives its number.
+    // Puts (body) or deletes (none) an item as the account's next change; gives its number. A
+    // store may write the turn's puts together, before its next statement or with its commit.
     virtual int64_t putItem(int64_t account, const std::string &kind, const std::string &id,
                             const std::optional<std::string> &body) = 0;
     // The items changed after `since`, oldest change first, at most `limit`.
