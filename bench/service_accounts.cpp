@@ -63,9 +63,12 @@ Device signedIn(uint16_t port, bool first)
 
 // The service's CPU time so far (user and system), in seconds: on a busy machine it tells what the
 // service itself spends, apart from waiting for a core.
-double cpuSeconds(pid_t pid)
+// With `loopOnly`, the time of its first thread (the loop, which every request passes through)
+// apart from its helper threads.
+double cpuSeconds(pid_t pid, bool loopOnly = false)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream stat(loopOnly ? proc + "/task/" + std::to_string(pid) + "/stat" : proc + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const size_t close = text.rfind(')');
     if (close == std::string::npos)
@@ -128,7 +131,9 @@ double sqlitePutsPerSecond(const std::string &folder, int count)
 
 // The same writes straight into PostgreSQL through libpq: one transaction each, the statements
 // prepared once.
-double pgPutsPerSecond(const std::string &address, int count)
+// With `p99`, the 99th percentile of one such transaction's time, in ms (beside the wake's: a put
+// waits for its commit as these do).
+double pgPutsPerSecond(const std::string &address, int count, double *p99 = nullptr)
 {
     PGconn *db = PQconnectdb(address.c_str());
     if (PQstatus(db) != CONNECTION_OK) {
@@ -146,8 +151,11 @@ double pgPutsPerSecond(const std::string &address, int count)
                       " SET body = excluded.body, seq = excluded.seq",
                       3, nullptr));
     const std::string body = bytes64(200, 'x');
+    std::vector<double> each;
+    each.reserve(size_t(count));
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
+        const auto one = Clock::now();
         PQclear(PQexec(db, "BEGIN"));
         PGresult *bumped = PQexecPrepared(db, "bump", 0, nullptr, nullptr, nullptr, 0);
         const std::string seq = PQntuples(bumped) ? PQgetvalue(bumped, 0, 0) : "0";
@@ -156,9 +164,13 @@ double pgPutsPerSecond(const std::string &address, int count)
         const char *values[] = {id.c_str(), body.c_str(), seq.c_str()};
         PQclear(PQexecPrepared(db, "put", 3, values, nullptr, nullptr, 0));
         PQclear(PQexec(db, "COMMIT"));
+        each.push_back(millisSince(one));
     }
     const double seconds = millisSince(start) / 1000;
     PQfinish(db);
+    std::sort(each.begin(), each.end());
+    if (p99)
+        *p99 = each.empty() ? 0 : each[each.size() * 99 / 100];
     return count / seconds;
 }
 
@@ -239,9 +251,10 @@ int main(int argc, char **argv)
     const uint16_t port = service.port();
     Device first = signedIn(port, true);
 
-    // Puts from 8 devices at once, each on a kept-alive connection; then a connection per put.
+    // Puts from 8 devices at once (or as many as the fourth argument says), each on a kept-alive
+    // connection; then a connection per put.
     {
-        constexpr int writers = 8;
+        const int writers = argc > 4 ? std::max(1, std::atoi(argv[4])) : 8;
         std::vector<Device> devices;
         for (int i = 0; i < writers; ++i)
             devices.push_back(signedIn(port, false));
@@ -249,6 +262,7 @@ int main(int argc, char **argv)
             std::atomic<int> done = 0;
             const int each = items / writers / (keptAlive ? 1 : 4);
             const double cpuBefore = cpuSeconds(service.pid());
+            const double loopBefore = cpuSeconds(service.pid(), true);
             const auto start = Clock::now();
             std::vector<std::thread> threads;
             for (int w = 0; w < writers; ++w)
@@ -265,17 +279,23 @@ int main(int argc, char **argv)
                 t.join();
             const double seconds = millisSince(start) / 1000;
             const double cpu = cpuSeconds(service.pid()) - cpuBefore;
-            std::printf("puts (%s): %d in %.2f s = %.0f puts/s from 8 devices; the service's CPU: %.0f us a put"
-                        " (%.0f puts per CPU second)\n",
+            const double loop = cpuSeconds(service.pid(), true) - loopBefore;
+            std::printf("puts (%s): %d in %.2f s = %.0f puts/s from %d devices; the service's CPU: %.0f us a put"
+                        " (%.0f puts per CPU second), %.0f us of it on its loop (%.0f puts per loop second)\n",
                         keptAlive ? "kept-alive connections" : "a connection per put", done.load(), seconds,
-                        done / seconds, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9));
+                        writers, done / seconds, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9),
+                        loop * 1e6 / std::max(1, done.load()), done / std::max(loop, 1e-9));
         }
-        if (cluster)
-            std::printf("the same writes straight into PostgreSQL, one transaction each: %.0f/s\n",
-                        pgPutsPerSecond(cluster->newDatabase(), items));
-        else
+        if (cluster) {
+            double p99 = 0;
+            const double rate = pgPutsPerSecond(cluster->newDatabase(), items, &p99);
+            std::printf("the same writes straight into PostgreSQL, one transaction each: %.0f/s, p99 %.2f ms a"
+                        " transaction\n",
+                        rate, p99);
+        } else {
             std::printf("the same writes straight into SQLite, one transaction each: %.0f/s\n",
                         sqlitePutsPerSecond(folder.path(), items));
+        }
     }
 
     // A first pull of everything the account holds.

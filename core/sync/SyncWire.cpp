@@ -1,5 +1,6 @@
 #include "core/sync/SyncWire.h"
 
+#include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/sync/SyncKey.h"
 
@@ -13,6 +14,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -33,11 +36,17 @@ bool isLoopback(const QString &host)
 // Counters are reserved in blocks, so the file is written once per block.
 constexpr qint64 counterBlock = 10000;
 
-// The last counter given in this process. Several wires may sign for one device at once (the sync
-// engine's account and another made for a sheet): each of their counters is above every earlier
-// one of the process, so two requests never carry the same one, even within one millisecond.
+// The counters of this process. Several wires may sign for one device at once (the sync engine's
+// account and another made for a sheet): each counter is one above the last one of the process,
+// so two requests never carry the same one, even within one millisecond. They step by one rather
+// than with the clock because requests signed side by side may reach the service out of order
+// (over different connections, or checked on different threads there), and the service takes a
+// counter below the highest it saw only while it is among the 63 just below it.
 std::mutex g_counterLock;
 qint64 g_lastCounter = 0;
+// The reserve this process last wrote to each counter file: a wire opening the file later reads
+// its own process's reserve there, which is no floor.
+std::map<QString, qint64> g_written;
 
 } // namespace
 
@@ -88,24 +97,35 @@ void SyncWire::setCounterFile(QString path)
 {
     m_counterFile = std::move(path);
     QFile file(m_counterFile);
-    if (file.open(QIODevice::ReadOnly))
-        m_counter = std::max(m_counter, file.readAll().trimmed().toLongLong());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const qint64 reserve = file.readAll().trimmed().toLongLong();
+    const std::lock_guard<std::mutex> held(g_counterLock);
+    // A reserve of an earlier run is above every counter that run gave.
+    if (reserve > g_written[m_counterFile])
+        m_counter = std::max(m_counter, reserve);
 }
 
 qint64 SyncWire::nextCounter()
 {
-    // Microseconds of the wall clock keep counters growing across restarts even without the file.
     const std::lock_guard<std::mutex> held(g_counterLock);
-    m_counter = std::max({m_counter + 1, g_lastCounter + 1, QDateTime::currentMSecsSinceEpoch() * 1000});
+    // The process's first counter starts at the wall clock's microseconds, which keeps counters
+    // growing across restarts even without the file.
+    const qint64 start =
+        g_lastCounter == 0 ? qint64(std::llround(Clock::current().now().unixSeconds() * 1e6)) : 0;
+    m_counter = std::max({m_counter + 1, g_lastCounter + 1, start});
     g_lastCounter = m_counter;
-    if (!m_counterFile.isEmpty() && m_counter >= m_reserved) {
-        m_reserved = m_counter + counterBlock;
-        QSaveFile file(m_counterFile);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(QByteArray::number(m_reserved));
-            file.commit();
+    if (!m_counterFile.isEmpty()) {
+        qint64 &written = g_written[m_counterFile];
+        if (m_counter >= written) {
+            written = m_counter + counterBlock;
+            QSaveFile file(m_counterFile);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(QByteArray::number(written));
+                file.commit();
+            }
+            // A reserve that cannot be written still leaves the clock's start at the next run.
         }
-        // A reserve that cannot be written still leaves the clock's counters.
     }
     return m_counter;
 }

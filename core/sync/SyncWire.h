@@ -56,7 +56,8 @@ public:
     // The text a request's signature covers (as the service checks it).
     static QByteArray signingText(const QByteArray &method, const QString &target, const QString &device,
                                   qint64 counter, qint64 epoch, const QByteArray &body);
-    // The next request counter: above every earlier one of this device, also across restarts.
+    // The next request counter: one above the last of this process, and above every earlier one
+    // of this device, also across restarts.
     qint64 nextCounter();
     // Where the counter's reserve is kept (the account's data folder); none: memory only.
     void setCounterFile(QString path);
@@ -65,6 +66,5 @@ private:
     QCoro::Task<QJsonObject> exchange(HttpRequest request, Refusal refusal);
     ServiceAddress m_address;
     qint64 m_counter = 0;
-    qint64 m_reserved = 0;
     QString m_counterFile;
 };

@@ -150,32 +150,109 @@ AccountService::~AccountService()
                 waiter->timer->cancel();
 }
 
-Caller AccountService::authenticate(const HttpRequest &request, bool needsCurrentKey)
+namespace {
+
+// The signature headers of a request; false when one is missing. Throws when one is malformed.
+struct SignatureHeaders {
+    const std::string *device = nullptr;
+    const std::string *signature = nullptr;
+    int64_t counter = 0;
+    int64_t epoch = 0;
+};
+
+bool readSignatureHeaders(const HttpRequest &request, SignatureHeaders &out)
 {
-    const std::string *deviceId = request.header("x-vantle-device");
+    out.device = request.header("x-vantle-device");
+    out.signature = request.header("x-vantle-signature");
     const std::string *counterText = request.header("x-vantle-counter");
     const std::string *epochText = request.header("x-vantle-epoch");
-    const std::string *signature = request.header("x-vantle-signature");
-    if (!deviceId || !counterText || !epochText || !signature)
-        throw ServiceError(401, "unsigned", "The request is not signed.");
-    int64_t counter = 0, epoch = 0;
+    if (!out.device || !counterText || !epochText || !out.signature)
+        return false;
     try {
         size_t used = 0;
-        counter = std::stoll(*counterText, &used);
+        out.counter = std::stoll(*counterText, &used);
         if (used != counterText->size())
             throw std::invalid_argument("counter");
-        epoch = std::stoll(*epochText, &used);
+        out.epoch = std::stoll(*epochText, &used);
         if (used != epochText->size())
             throw std::invalid_argument("epoch");
     } catch (const std::logic_error &) {
         throw ServiceError(401, "unsigned", "The request's signature headers are malformed.");
     }
-    auto device = m_store.deviceForRequest(*deviceId);
+    return true;
+}
+
+// Devices whose keys are kept at most; past it the list starts again.
+constexpr size_t keptKeys = 100000;
+
+} // namespace
+
+void AccountService::checkSignatureThen(const std::shared_ptr<HttpRequest> &request, std::function<void()> then)
+{
+    SignatureHeaders h;
+    try {
+        if (!readSignatureHeaders(*request, h)) {
+            then();
+            return;
+        }
+    } catch (const ServiceError &) {
+        then(); // refused on the loop, with the reason
+        return;
+    }
+    const auto key = m_keys.find(*h.device);
+    if (key == m_keys.end()) {
+        then();
+        return;
+    }
+    auto text = [request, h] {
+        return requestSigningText(request->method, request->target, *h.device, h.counter, h.epoch, request->body);
+    };
+    ++m_checking;
+    m_checks.check(key->second, std::move(text), *h.signature,
+                   [this, request, key = key->second, then = std::move(then)](bool valid) {
+                       // A signature found wrong here is checked once more on the loop, which refuses it.
+                       if (valid)
+                           request->signatureCheckedWith = key;
+                       m_scheduler.post([this, then] {
+                           --m_checking;
+                           then();
+                           checked();
+                       });
+                   });
+}
+
+void AccountService::checked()
+{
+    if (!m_commitWhenChecked)
+        return;
+    if (m_awaitedChecks > 0)
+        --m_awaitedChecks;
+    if (m_awaitedChecks == 0 || m_checking == 0) {
+        m_commitWhenChecked = false;
+        commitTurn();
+    }
+}
+
+Caller AccountService::authenticate(const HttpRequest &request, bool needsCurrentKey)
+{
+    SignatureHeaders h;
+    if (!readSignatureHeaders(request, h))
+        throw ServiceError(401, "unsigned", "The request is not signed.");
+    const std::string *deviceId = h.device;
+    const int64_t counter = h.counter, epoch = h.epoch;
+    std::optional<AccountRecord> account;
+    auto device = m_store.deviceForRequest(*deviceId, &account);
     if (!device)
         throw signedOut("This device is not part of an account.");
-    const std::string text = requestSigningText(request.method, request.target, *deviceId, counter, epoch, request.body);
-    if (!signatureValid(device->publicKey, text, *signature))
-        throw ServiceError(401, "bad_signature", "The request's signature is not valid.");
+    if (request.signatureCheckedWith.empty() || request.signatureCheckedWith != device->publicKey) {
+        const std::string text =
+            requestSigningText(request.method, request.target, *deviceId, counter, epoch, request.body);
+        if (!signatureValid(device->publicKey, text, *h.signature))
+            throw ServiceError(401, "bad_signature", "The request's signature is not valid.");
+        if (m_keys.size() >= keptKeys)
+            m_keys.clear();
+        m_keys[device->id] = device->publicKey;
+    }
     if (!acceptCounter(*device, counter))
         throw ServiceError(401, "replayed", "This request was already received.");
     device->lastSeen = m_scheduler.nowMillis();
@@ -186,7 +263,6 @@ Caller AccountService::authenticate(const HttpRequest &request, bool needsCurren
         throw signedOut("This device was removed from your account.");
     if (device->status != "active")
         throw signedOut("This device was signed out of your account.");
-    auto account = m_store.account(device->account);
     if (!account || account->deleted)
         throw signedOut("This account was deleted.");
     if (needsCurrentKey && epoch != account->epoch)
@@ -613,12 +689,36 @@ void AccountService::flushSoon()
     m_scheduler.after(std::chrono::milliseconds(0), [this] { flush(); });
 }
 
-void AccountService::run(std::function<void()> work)
+void AccountService::run(std::function<void()> work, std::string device)
 {
-    if (m_committing)
-        m_later.push_back(std::move(work));
-    else
-        work();
+    // Requests read in one pass of the loop are served together, right after it.
+    m_later.push_back({std::move(work), std::move(device)});
+    if (m_committing || m_servePosted)
+        return;
+    m_servePosted = true;
+    m_scheduler.post([this] {
+        m_servePosted = false;
+        serveWaiting();
+    });
+}
+
+void AccountService::serveWaiting()
+{
+    if (m_committing || m_later.empty())
+        return;
+    auto later = std::move(m_later);
+    m_later.clear();
+    std::vector<std::string> devices;
+    for (const auto &l : later)
+        if (!l.device.empty())
+            devices.push_back(l.device);
+    try {
+        m_store.prefetchDevices(devices);
+    } catch (const ServiceError &) {
+        // The turn failed; each of its requests is told so.
+    }
+    for (auto &l : later)
+        l.work();
 }
 
 void AccountService::flush()
@@ -626,6 +726,24 @@ void AccountService::flush()
     m_flushing = false;
     if (m_committing) {
         m_flushAgain = true; // once the commit in flight is kept
+        return;
+    }
+    // Requests read in this turn whose signatures are still being checked join its commit: it
+    // waits for as many checks as are out now (not for those begun later, so it never starves).
+    if (m_checking > 0) {
+        if (!m_commitWhenChecked) {
+            m_commitWhenChecked = true;
+            m_awaitedChecks = m_checking;
+        }
+        return;
+    }
+    commitTurn();
+}
+
+void AccountService::commitTurn()
+{
+    if (m_committing) {
+        m_flushAgain = true;
         return;
     }
     m_committing = true;
@@ -638,10 +756,7 @@ void AccountService::flush()
         for (auto &[responder, response] : answers)
             responder->respond(kept ? std::move(response) : failed);
         m_committing = false;
-        auto later = std::move(m_later);
-        m_later.clear();
-        for (auto &work : later)
-            run(work);
+        serveWaiting();
         if (m_flushAgain || !m_answers.empty()) {
             m_flushAgain = false;
             flushSoon();

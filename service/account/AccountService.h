@@ -5,6 +5,7 @@
 // the service's loop; every answer is a JSON value, every refusal a ServiceError.
 
 #include "account/RateLimiter.h"
+#include "account/SignatureChecks.h"
 #include "base/Json.h"
 #include "common/HttpMessage.h"
 #include "common/Scheduler.h"
@@ -48,6 +49,10 @@ public:
     // standing; `needsCurrentKey` also refuses a device whose account key is outdated. Notes the
     // counter and the time the device was seen.
     Caller authenticate(const HttpRequest &request, bool needsCurrentKey);
+    // Checks a signed request's signature off the loop when its device's key is known here, then
+    // calls `then` on the loop; authenticate() then only compares the key. Other requests go on
+    // to `then` at once.
+    void checkSignatureThen(const std::shared_ptr<HttpRequest> &request, std::function<void()> then);
 
     // Without a signature (the device has no account yet).
     json::Value passwordParameters(const json::Value &body);
@@ -85,8 +90,9 @@ public:
     // request of the turn, and nobody hears of a write a crash could still take back.
     void answer(std::shared_ptr<Responder> responder, HttpResponse response);
     // Runs a request's work now, or, while the database keeps the last turn's writes, right after:
-    // requests that came meanwhile then share one transaction and one commit.
-    void run(std::function<void()> work);
+    // requests that came meanwhile then share one transaction and one commit, and the devices
+    // that signed them (`device`, empty for none) are read for them at once.
+    void run(std::function<void()> work, std::string device = {});
 
     // Waiting devices (for the benchmarks and the logs).
     size_t waiting() const;
@@ -111,6 +117,11 @@ private:
     void sendConfirmation(const AccountRecord &account);
     void flush();
     void flushSoon();
+    // Serves the requests that came since the last turn, unless a commit is still out.
+    void serveWaiting();
+    void commitTurn();
+    // A signature check came back to the loop.
+    void checked();
 
     AccountStore &m_store;
     Scheduler &m_scheduler;
@@ -123,7 +134,20 @@ private:
     bool m_flushing = false;
     bool m_committing = false;
     bool m_flushAgain = false;
-    std::vector<std::function<void()>> m_later;
+    struct Later {
+        std::function<void()> work;
+        std::string device;
+    };
+    std::vector<Later> m_later;
+    bool m_servePosted = false;
+    // The public keys of devices whose requests came here (a device's key never changes).
+    std::unordered_map<std::string, std::string> m_keys;
+    // Requests on the worker threads; a turn's commit waits for those out when it was due.
+    size_t m_checking = 0;
+    size_t m_awaitedChecks = 0;
+    bool m_commitWhenChecked = false;
+    // Last, so that its threads end before the rest goes.
+    SignatureChecks m_checks;
 };
 
 } // namespace svc

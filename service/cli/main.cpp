@@ -33,6 +33,7 @@
 
 #include <climits>
 #include <csignal>
+#include <malloc.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -164,6 +165,12 @@ int serve(const Options &o)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    // Each request frees what it used at the top of the heap; by default the C library then hands
+    // those pages back to the system and takes them again for the next request, a system call and
+    // page faults each time. Keep up to 64 MB free in the heap, and map only blocks of 32 MB and
+    // more on their own.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     // Made before the store, which may hand it work from its own threads until it ends.
     svc::EventLoop loop;
     // The accounts live in SQLite in the data folder, or in the PostgreSQL database named, which

@@ -20,6 +20,9 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers; // names in lower case
     std::string body;
     std::string remote; // the peer's address, for rate limits and logs
+    // The public key the request's signature was found valid with before it reached the loop;
+    // empty when it was not checked there.
+    std::string signatureCheckedWith;
 
     // The first header of that (lower-case) name, or none.
     const std::string *header(std::string_view name) const;

@@ -71,7 +71,11 @@ size_t Router::bodyLimit(std::string_view method, std::string_view path) const
 void Router::handle(HttpRequest request, std::shared_ptr<Responder> responder)
 {
     auto shared = std::make_shared<HttpRequest>(std::move(request));
-    m_accounts.run([this, shared, responder = std::move(responder)]() mutable { serve(*shared, std::move(responder)); });
+    m_accounts.checkSignatureThen(shared, [this, shared, responder = std::move(responder)]() mutable {
+        const std::string *device = shared->header("x-vantle-device");
+        m_accounts.run([this, shared, responder = std::move(responder)]() mutable { serve(*shared, std::move(responder)); },
+                       device ? *device : std::string());
+    });
 }
 
 void Router::serve(const HttpRequest &request, std::shared_ptr<Responder> responder)

@@ -46,17 +46,29 @@ public:
     virtual void deleteAccount(int64_t id) = 0;
 
     virtual std::optional<DeviceRecord> device(const std::string &id) = 0;
-    // The device, read to check a signed request's counter. A store several instances share
-    // keeps the device's row locked until the turn commits, so that two instances never both
-    // accept one counter (a request replayed to each).
-    virtual std::optional<DeviceRecord> deviceForRequest(const std::string &id) { return device(id); }
+    // The device, read to check a signed request's counter, and its account (in `account`). A
+    // store several instances share keeps the device's row locked until the turn commits, so that
+    // two instances never both accept one counter (a request replayed to each).
+    virtual std::optional<DeviceRecord> deviceForRequest(const std::string &id, std::optional<AccountRecord> *account)
+    {
+        auto found = device(id);
+        if (found)
+            *account = this->account(found->account);
+        return found;
+    }
+    // The devices of the requests a turn is about to serve, read (and, where deviceForRequest
+    // locks, locked) at once, so that deviceForRequest finds them without asking the database
+    // again. Only a hint: a store may ignore it.
+    virtual void prefetchDevices(const std::vector<std::string> & /*ids*/) {}
     virtual std::vector<DeviceRecord> devices(int64_t account) = 0;
     virtual void insertDevice(const DeviceRecord &device) = 0;
     virtual void updateDevice(const DeviceRecord &device) = 0;
-    // The request counter and last-seen time only (every signed request writes them).
+    // The request counter and last-seen time only (every signed request writes them). A store
+    // may keep them until the turn commits; its reads of the device give them meanwhile.
     virtual void updateDeviceCounter(const DeviceRecord &device) = 0;
 
-    // Puts (body) or deletes (none) an item as the account's next change; gives its number.
+    // Puts (body) or deletes (none) an item as the account's next change; gives its number. A
+    // store may write the turn's puts together, before its next statement or with its commit.
     virtual int64_t putItem(int64_t account, const std::string &kind, const std::string &id,
                             const std::optional<std::string> &body) = 0;
     // The items changed after `since`, oldest change first, at most `limit`.

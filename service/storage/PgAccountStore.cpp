@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 namespace svc {
 
@@ -60,26 +63,26 @@ const std::string offerColumns = "id, box_key, device_key, name, platform, expir
 const std::string keyRequestColumns =
     "id, account, device, fingerprint, signature, created, status, answer, answered_by";
 
-AccountRecord readAccount(const PgResult &r, int row)
+AccountRecord readAccount(const PgResult &r, int row, int at = 0)
 {
     AccountRecord a;
-    a.id = r.integer(row, 0);
-    a.email = r.text(row, 1);
-    a.salt = r.text(row, 2);
-    a.opsLimit = r.integer(row, 3);
-    a.memLimit = r.integer(row, 4);
-    a.authHash = r.text(row, 5);
-    a.wrappedKey = r.text(row, 6);
-    a.epoch = r.integer(row, 7);
-    a.cursor = r.integer(row, 8);
-    a.confirmed = r.boolean(row, 9);
-    a.confirmToken = r.text(row, 10);
-    a.recoveryAuthHash = r.text(row, 11);
-    a.recoveryPublic = r.text(row, 12);
-    a.recoverySealed = r.text(row, 13);
-    a.recoveryUsed = r.boolean(row, 14);
-    a.created = r.integer(row, 15);
-    a.deleted = r.boolean(row, 16);
+    a.id = r.integer(row, at + 0);
+    a.email = r.text(row, at + 1);
+    a.salt = r.text(row, at + 2);
+    a.opsLimit = r.integer(row, at + 3);
+    a.memLimit = r.integer(row, at + 4);
+    a.authHash = r.text(row, at + 5);
+    a.wrappedKey = r.text(row, at + 6);
+    a.epoch = r.integer(row, at + 7);
+    a.cursor = r.integer(row, at + 8);
+    a.confirmed = r.boolean(row, at + 9);
+    a.confirmToken = r.text(row, at + 10);
+    a.recoveryAuthHash = r.text(row, at + 11);
+    a.recoveryPublic = r.text(row, at + 12);
+    a.recoverySealed = r.text(row, at + 13);
+    a.recoveryUsed = r.boolean(row, at + 14);
+    a.created = r.integer(row, at + 15);
+    a.deleted = r.boolean(row, at + 16);
     return a;
 }
 
@@ -92,23 +95,23 @@ std::vector<PgParam> accountParams(const AccountRecord &a)
             a.recoverySealed, a.recoveryUsed, a.created, a.deleted};
 }
 
-DeviceRecord readDevice(const PgResult &r, int row)
+DeviceRecord readDevice(const PgResult &r, int row, int at = 0)
 {
     DeviceRecord d;
-    d.id = r.text(row, 0);
-    d.account = r.integer(row, 1);
-    d.name = r.text(row, 2);
-    d.platform = r.text(row, 3);
-    d.publicKey = r.text(row, 4);
-    d.added = r.integer(row, 5);
-    d.lastSeen = r.integer(row, 6);
-    d.counter = r.integer(row, 7);
-    d.window = r.integer(row, 8);
-    d.status = r.text(row, 9);
-    d.pushGateway = r.text(row, 10);
-    d.pushTarget = r.text(row, 11);
-    d.pushSecret = r.text(row, 12);
-    d.pushKey = r.text(row, 13);
+    d.id = r.text(row, at + 0);
+    d.account = r.integer(row, at + 1);
+    d.name = r.text(row, at + 2);
+    d.platform = r.text(row, at + 3);
+    d.publicKey = r.text(row, at + 4);
+    d.added = r.integer(row, at + 5);
+    d.lastSeen = r.integer(row, at + 6);
+    d.counter = r.integer(row, at + 7);
+    d.window = r.integer(row, at + 8);
+    d.status = r.text(row, at + 9);
+    d.pushGateway = r.text(row, at + 10);
+    d.pushTarget = r.text(row, at + 11);
+    d.pushSecret = r.text(row, at + 12);
+    d.pushKey = r.text(row, at + 13);
     return d;
 }
 
@@ -169,6 +172,58 @@ std::string excludedAfterFirst(const std::string &columns)
         start = end + 1;
     }
     return out;
+}
+
+// "t.col" for each column of `columns`.
+std::string prefixed(const std::string &table, const std::string &columns)
+{
+    std::string out;
+    for (size_t start = 0; start < columns.size();) {
+        size_t end = columns.find(',', start);
+        if (end == std::string::npos)
+            end = columns.size();
+        std::string name = columns.substr(start, end - start);
+        name.erase(0, name.find_first_not_of(' '));
+        out += (out.empty() ? "" : ", ") + table + "." + name;
+        start = end + 1;
+    }
+    return out;
+}
+
+// Whether `id` can stand in a statement's text as it is (device ids are hex).
+bool plainId(const std::string &id)
+{
+    return !id.empty() && id.size() <= 64 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// A text[] parameter: each element quoted, its quotes and backslashes escaped; none is NULL.
+std::string textArray(const std::vector<const std::optional<std::string> *> &values)
+{
+    std::string out = "{";
+    for (const auto *value : values) {
+        if (out.size() > 1)
+            out += ',';
+        if (!*value) {
+            out += "NULL";
+            continue;
+        }
+        out += '"';
+        for (char c : **value) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
+std::string numberArray(const std::vector<int64_t> &values)
+{
+    std::string out = "{";
+    for (int64_t v : values)
+        out += (out.size() > 1 ? "," : "") + std::to_string(v);
+    return out + "}";
 }
 
 std::string placeholders(int n)
@@ -264,7 +319,7 @@ int PgAccountStore::schemaVersion()
     return pgSchemaVersion(*lease, "accounts");
 }
 
-PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vector<PgParam> &params)
+PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vector<PgParam> &params, bool readsPuts)
 {
     // A turn whose transaction failed answers nothing more from it: commit() rolls it back and its
     // answers become errors.
@@ -277,6 +332,8 @@ PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vect
             m_lease->script("BEGIN");
             m_writing = true;
         }
+        if (readsPuts && !m_puts.empty())
+            writeKeptPuts();
         return m_lease->exec(sql, params);
     } catch (const PgError &e) {
         VLOG_ERROR("the account database failed: %s", e.what());
@@ -293,6 +350,10 @@ std::string PgAccountStore::commitScript()
     // The turn's changes are announced with its commit, in the same round trip, each account once
     // (the payload is hex and digits: nothing to quote).
     std::string script;
+    for (const auto &[id, c] : m_counters)
+        script += "UPDATE devices SET counter = " + std::to_string(c.counter) + ", seen_window = "
+            + std::to_string(c.window) + ", last_seen = " + std::to_string(c.lastSeen) + " WHERE id = '" + id + "'; ";
+    m_counters.clear();
     for (int64_t account : m_announced)
         script += std::string("NOTIFY ") + channel + ", '" + m_instance + ":" + std::to_string(account) + "'; ";
     m_announced.clear();
@@ -304,6 +365,8 @@ bool PgAccountStore::commit()
     bool kept = true;
     if (m_writing) {
         try {
+            if (!m_failed && !m_puts.empty())
+                writePuts(*m_lease, std::exchange(m_puts, {}), m_cursors);
             m_lease->script(m_failed ? "ROLLBACK" : commitScript());
             kept = !m_failed;
         } catch (const PgError &e) {
@@ -314,8 +377,54 @@ bool PgAccountStore::commit()
     m_writing = false;
     m_failed = false;
     m_announced.clear();
+    forgetTurn();
     m_lease = {};
     return kept;
+}
+
+void PgAccountStore::forgetTurn()
+{
+    m_counters.clear();
+    m_prefetched.clear();
+    m_cursors.clear();
+    m_puts.clear();
+}
+
+void PgAccountStore::writePuts(PgConnection &connection, std::vector<Put> puts, const std::map<int64_t, int64_t> &cursors)
+{
+    // One statement takes one put of an item: a later put of it in the turn replaces an earlier.
+    std::set<std::tuple<int64_t, std::string_view, std::string_view>> seen;
+    std::vector<int64_t> accounts, seqs, moved, movedTo;
+    std::vector<const std::optional<std::string> *> kinds, ids, bodies;
+    std::vector<std::optional<std::string>> names;
+    names.reserve(puts.size() * 2);
+    for (auto put = puts.rbegin(); put != puts.rend(); ++put) {
+        if (!seen.emplace(put->account, put->kind, put->id).second)
+            continue;
+        accounts.push_back(put->account);
+        seqs.push_back(put->seq);
+        names.emplace_back(put->kind);
+        kinds.push_back(&names.back());
+        names.emplace_back(put->id);
+        ids.push_back(&names.back());
+        bodies.push_back(&put->body);
+    }
+    for (const auto &[account, cursor] : cursors) {
+        moved.push_back(account);
+        movedTo.push_back(cursor);
+    }
+    connection.exec("WITH moved AS (UPDATE accounts a SET cursor = v.cursor FROM unnest($6::bigint[], $7::bigint[])"
+                    " AS v(id, cursor) WHERE a.id = v.id)"
+                    " INSERT INTO items (account, kind, id, body, seq)"
+                    " SELECT * FROM unnest($1::bigint[], $2::text[], $3::text[], $4::text[], $5::bigint[])"
+                    " ON CONFLICT (account, kind, id) DO UPDATE SET body = excluded.body, seq = excluded.seq",
+                    {numberArray(accounts), textArray(kinds), textArray(ids), textArray(bodies), numberArray(seqs),
+                     numberArray(moved), numberArray(movedTo)});
+}
+
+void PgAccountStore::writeKeptPuts()
+{
+    writePuts(*m_lease, std::exchange(m_puts, {}), m_cursors);
 }
 
 void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> done)
@@ -328,9 +437,16 @@ void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> 
     auto lease = std::make_shared<PgPool::Lease>(std::move(m_lease));
     m_lease = {};
     m_writing = false;
-    m_committer->add([&loop, lease, script = commitScript(), done = std::move(done)] {
+    auto puts = std::exchange(m_puts, {});
+    auto cursors = m_cursors;
+    const std::string script = commitScript();
+    forgetTurn();
+    m_committer->add([&loop, lease, script, puts = std::move(puts), cursors = std::move(cursors),
+                      done = std::move(done)]() mutable {
         bool kept = true;
         try {
+            if (!puts.empty())
+                writePuts(**lease, std::move(puts), cursors);
             (*lease)->script(script);
         } catch (const PgError &e) {
             VLOG_ERROR("the account database did not keep a turn's writes: %s", e.what());
@@ -406,6 +522,7 @@ int64_t PgAccountStore::insertAccount(const AccountRecord &account)
 
 void PgAccountStore::updateAccount(const AccountRecord &account)
 {
+    m_prefetched.clear(); // the rows read for the turn are no longer current
     static const std::string sql =
         "UPDATE accounts SET email = $1, salt = $2, ops_limit = $3, mem_limit = $4, auth_hash = $5, wrapped_key = $6,"
         " epoch = $7, confirmed = $8, confirm_token = $9, recovery_auth_hash = $10, recovery_public = $11,"
@@ -417,6 +534,7 @@ void PgAccountStore::updateAccount(const AccountRecord &account)
 
 void PgAccountStore::deleteAccount(int64_t id)
 {
+    m_prefetched.clear(); // the rows read for the turn are no longer current
     run(true, "DELETE FROM items WHERE account = $1", {id});
     run(true, "DELETE FROM key_requests WHERE account = $1", {id});
     run(true, "DELETE FROM offers WHERE account = $1", {id});
@@ -436,16 +554,50 @@ std::optional<DeviceRecord> PgAccountStore::device(const std::string &id)
     PgResult r = run(false, sql, {id});
     if (!r.rows())
         return std::nullopt;
-    return readDevice(r, 0);
+    return withCounter(readDevice(r, 0));
 }
 
-std::optional<DeviceRecord> PgAccountStore::deviceForRequest(const std::string &id)
+void PgAccountStore::prefetchDevices(const std::vector<std::string> &ids)
 {
-    static const std::string sql = "SELECT " + deviceColumns + " FROM devices WHERE id = $1 FOR UPDATE";
-    PgResult r = run(true, sql, {id});
+    if (ids.size() < 2 || m_failed)
+        return; // one request gains nothing
+    std::vector<std::optional<std::string>> texts(ids.begin(), ids.end());
+    std::vector<const std::optional<std::string> *> refs;
+    for (const auto &t : texts)
+        refs.push_back(&t);
+    // Locked in the order of their ids, as another instance locks them too.
+    static const std::string sql = "SELECT " + prefixed("d", deviceColumns) + ", " + prefixed("a", accountColumns)
+        + " FROM devices d JOIN accounts a ON a.id = d.account WHERE d.id = ANY($1::text[]) ORDER BY d.id FOR UPDATE OF d";
+    PgResult r = run(true, sql, {textArray(refs)}, false);
+    for (int i = 0; i < r.rows(); ++i) {
+        DeviceRecord d = readDevice(r, i);
+        AccountRecord a = readAccount(r, i, 14);
+        m_prefetched[d.id] = {std::move(d), std::move(a)};
+    }
+}
+
+std::optional<DeviceRecord> PgAccountStore::deviceForRequest(const std::string &id, std::optional<AccountRecord> *account)
+{
+    if (m_failed)
+        throw unavailable();
+    if (auto found = m_prefetched.find(id); found != m_prefetched.end()) {
+        *account = found->second.second;
+        if (auto cursor = m_cursors.find((*account)->id); cursor != m_cursors.end())
+            (*account)->cursor = cursor->second;
+        return withCounter(found->second.first);
+    }
+    // The device's row is locked; its account comes in the same round trip.
+    static const std::string sql = "SELECT " + prefixed("d", deviceColumns) + ", " + prefixed("a", accountColumns)
+        + " FROM devices d JOIN accounts a ON a.id = d.account WHERE d.id = $1 FOR UPDATE OF d";
+    // The account's cursor as the turn's puts moved it.
+    PgResult r = run(true, sql, {id}, false);
     if (!r.rows())
         return std::nullopt;
-    return readDevice(r, 0);
+    DeviceRecord d = withCounter(readDevice(r, 0));
+    *account = readAccount(r, 0, 14);
+    if (auto cursor = m_cursors.find((*account)->id); cursor != m_cursors.end())
+        (*account)->cursor = cursor->second;
+    return d;
 }
 
 std::vector<DeviceRecord> PgAccountStore::devices(int64_t account)
@@ -454,8 +606,18 @@ std::vector<DeviceRecord> PgAccountStore::devices(int64_t account)
     PgResult r = run(false, sql, {account});
     std::vector<DeviceRecord> out;
     for (int i = 0; i < r.rows(); ++i)
-        out.push_back(readDevice(r, i));
+        out.push_back(withCounter(readDevice(r, i)));
     return out;
+}
+
+DeviceRecord PgAccountStore::withCounter(DeviceRecord device) const
+{
+    if (auto pending = m_counters.find(device.id); pending != m_counters.end()) {
+        device.counter = pending->second.counter;
+        device.window = pending->second.window;
+        device.lastSeen = pending->second.lastSeen;
+    }
+    return device;
 }
 
 void PgAccountStore::insertDevice(const DeviceRecord &device)
@@ -465,6 +627,7 @@ void PgAccountStore::insertDevice(const DeviceRecord &device)
 
 void PgAccountStore::updateDevice(const DeviceRecord &device)
 {
+    m_prefetched.clear(); // the rows read for the turn are no longer current
     static const std::string sql = "INSERT INTO devices (" + deviceColumns + ") VALUES (" + placeholders(14)
         + ") ON CONFLICT (id) DO UPDATE SET " + excludedAfterFirst(deviceColumns);
     run(true, sql, deviceParams(device));
@@ -472,6 +635,12 @@ void PgAccountStore::updateDevice(const DeviceRecord &device)
 
 void PgAccountStore::updateDeviceCounter(const DeviceRecord &device)
 {
+    // Written with the turn's commit, in its round trip; the device's row is locked meanwhile
+    // (deviceForRequest), so no other instance reads the counter before it is kept.
+    if (m_writing && !m_failed && plainId(device.id)) {
+        m_counters[device.id] = {device.counter, device.window, device.lastSeen};
+        return;
+    }
     run(true, "UPDATE devices SET counter = $1, seen_window = $2, last_seen = $3 WHERE id = $4",
         {device.counter, device.window, device.lastSeen, device.id});
 }
@@ -479,15 +648,20 @@ void PgAccountStore::updateDeviceCounter(const DeviceRecord &device)
 int64_t PgAccountStore::putItem(int64_t account, const std::string &kind, const std::string &id,
                                 const std::optional<std::string> &body)
 {
-    // The account's next change number and the item in one round trip; the account's row stays
-    // locked until the turn commits, so changes get their numbers in the order they are kept.
-    PgResult r = run(true,
-                     "WITH next AS (UPDATE accounts SET cursor = cursor + 1 WHERE id = $1 RETURNING cursor)"
-                     " INSERT INTO items (account, kind, id, body, seq) SELECT $1::bigint, $2::text, $3::text, $4::text, cursor FROM next"
-                     " ON CONFLICT (account, kind, id) DO UPDATE SET body = excluded.body, seq = excluded.seq"
-                     " RETURNING seq",
-                     {account, kind, id, body});
-    return r.rows() ? r.integer(0, 0) : 0;
+    // The account's row stays locked until the turn commits, so its changes get their numbers
+    // here, in the order they are kept; the puts are written together, before the turn's next
+    // statement or with its commit.
+    auto cursor = m_cursors.find(account);
+    if (cursor == m_cursors.end()) {
+        PgResult r = run(true, "SELECT cursor FROM accounts WHERE id = $1 FOR UPDATE", {account}, false);
+        if (!r.rows())
+            return 0;
+        cursor = m_cursors.emplace(account, r.integer(0, 0)).first;
+    } else if (m_failed) {
+        throw unavailable();
+    }
+    m_puts.push_back({account, kind, id, body, ++cursor->second});
+    return cursor->second;
 }
 
 std::vector<ItemRecord> PgAccountStore::itemsSince(int64_t account, int64_t since, size_t limit)

@@ -8,6 +8,7 @@
 #include "storage/AccountStore.h"
 #include "storage/PgPool.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -40,7 +41,8 @@ public:
     void updateAccount(const AccountRecord &account) override;
     void deleteAccount(int64_t id) override;
     std::optional<DeviceRecord> device(const std::string &id) override;
-    std::optional<DeviceRecord> deviceForRequest(const std::string &id) override;
+    std::optional<DeviceRecord> deviceForRequest(const std::string &id, std::optional<AccountRecord> *account) override;
+    void prefetchDevices(const std::vector<std::string> &ids) override;
     std::vector<DeviceRecord> devices(int64_t account) override;
     void insertDevice(const DeviceRecord &device) override;
     void updateDevice(const DeviceRecord &device) override;
@@ -61,15 +63,41 @@ public:
 
 private:
     explicit PgAccountStore(PgPool &pool);
-    // A statement on the turn's connection; `write` joins or begins the turn's transaction.
-    PgResult run(bool write, const std::string &sql, const std::vector<PgParam> &params = {});
+    // A statement on the turn's connection; `write` joins or begins the turn's transaction. The
+    // turn's kept puts are written first unless `readsPuts` is false (the statement reads no item
+    // and no cursor).
+    PgResult run(bool write, const std::string &sql, const std::vector<PgParam> &params = {}, bool readsPuts = true);
     std::string commitScript();
+    // The device with the counter the turn noted for it, if any.
+    DeviceRecord withCounter(DeviceRecord device) const;
+    // An item put the turn keeps until its next statement or its commit.
+    struct Put {
+        int64_t account = 0;
+        std::string kind, id;
+        std::optional<std::string> body;
+        int64_t seq = 0;
+    };
+    // Writes the turn's puts and the cursors they moved in one statement.
+    static void writePuts(PgConnection &connection, std::vector<Put> puts, const std::map<int64_t, int64_t> &cursors);
+    // Writes the puts kept so far (before a statement that might read them).
+    void writeKeptPuts();
+    // Forgets what the turn read or kept for itself (its transaction ended).
+    void forgetTurn();
 
     PgPool &m_pool;
     PgPool::Lease m_lease;
     bool m_writing = false;
     bool m_failed = false;
     std::set<int64_t> m_announced; // accounts the turn changed
+    struct Counter {
+        int64_t counter = 0, window = 0, lastSeen = 0;
+    };
+    std::map<std::string, Counter> m_counters; // devices' counters the turn moved, kept with its commit
+    // Devices (with their accounts) read and locked for the turn's requests at once.
+    std::map<std::string, std::pair<DeviceRecord, AccountRecord>> m_prefetched;
+    // Accounts whose rows the turn locked to number their changes, with the last number given.
+    std::map<int64_t, int64_t> m_cursors;
+    std::vector<Put> m_puts;
     // Tells this instance's own notifications from the others'.
     std::string m_instance;
     std::unique_ptr<PgListener> m_listener;

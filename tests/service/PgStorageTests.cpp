@@ -1,8 +1,9 @@
 // The PostgreSQL pieces the service's stores share, against the test program's throwaway cluster:
-// versioned migrations, the pool, and connection strings kept out of logs.
+// versioned migrations, the pool, connection strings kept out of logs, and the account store's turns.
 
 #include "PgCluster.h"
 
+#include "storage/PgAccountStore.h"
 #include "storage/PgMigrations.h"
 #include "storage/PgPool.h"
 
@@ -84,4 +85,75 @@ TEST(PgStorage, PasswordsNeverReachTheLog)
     };
     for (const auto &c : cases)
         EXPECT_EQ(svc::pgRedacted(c.given), c.shown) << c.given;
+}
+
+TEST(PgStorage, ATurnsPutsAreNumberedInOrderReadBackWithinItAndKeptWithItsCommit)
+{
+    std::string why;
+    PgCluster *cluster = PgCluster::shared(&why);
+    if (!cluster && !PgCluster::installed())
+        GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+    ASSERT_TRUE(cluster) << why;
+    std::string error;
+    const std::string database = cluster->newDatabase();
+    auto pool = svc::PgPool::open(database, 2, &error);
+    auto otherPool = svc::PgPool::open(database, 1, &error);
+    ASSERT_TRUE(pool && otherPool) << error;
+    auto store = svc::PgAccountStore::open(*pool, &error);
+    auto other = svc::PgAccountStore::open(*otherPool, &error); // another instance
+    ASSERT_TRUE(store && other) << error;
+
+    svc::AccountRecord account;
+    account.email = "me@example.org";
+    account.id = store->insertAccount(account);
+    for (const char *id : {"d1", "d2"}) {
+        svc::DeviceRecord device;
+        device.id = id;
+        device.account = account.id;
+        store->insertDevice(device);
+    }
+    ASSERT_TRUE(store->commit());
+
+    // One turn: both devices read at once, then puts from each (one item twice, one deletion,
+    // bodies that need quoting in an array).
+    store->prefetchDevices({"d1", "d2", "unknown"});
+    std::optional<svc::AccountRecord> seen;
+    ASSERT_TRUE(store->deviceForRequest("d1", &seen));
+    EXPECT_EQ(seen->cursor, 0);
+    const std::string awkward = "a \"quoted\" \\ body, {with} braces";
+    EXPECT_EQ(store->putItem(account.id, "server", "S1", std::string("first")), 1);
+    EXPECT_EQ(store->putItem(account.id, "server", "S2", awkward), 2);
+    EXPECT_EQ(store->putItem(account.id, "server", "S1", std::string("second")), 3);
+    ASSERT_TRUE(store->deviceForRequest("d2", &seen));
+    EXPECT_EQ(seen->cursor, 3) << "the turn's own puts count";
+    EXPECT_FALSE(store->deviceForRequest("unknown", &seen));
+    EXPECT_EQ(other->itemsSince(account.id, 0, 10).size(), 0u) << "nothing is seen elsewhere before the commit";
+    // A read within the turn sees its puts.
+    const auto s2 = store->item(account.id, "server", "S2");
+    ASSERT_TRUE(s2);
+    EXPECT_EQ(s2->body, awkward);
+    EXPECT_EQ(store->putItem(account.id, "server", "S2", std::nullopt), 4);
+    EXPECT_EQ(store->putItem(account.id, "snippet", "N1", std::string("x")), 5);
+    ASSERT_TRUE(store->commit());
+
+    const auto items = other->itemsSince(account.id, 0, 10);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].id, "S1");
+    EXPECT_EQ(items[0].body, std::string("second"));
+    EXPECT_EQ(items[0].seq, 3);
+    EXPECT_EQ(items[1].id, "S2");
+    EXPECT_EQ(items[1].body, std::nullopt);
+    EXPECT_EQ(items[1].seq, 4);
+    EXPECT_EQ(items[2].seq, 5);
+    EXPECT_EQ(other->account(account.id)->cursor, 5);
+
+    // The next turn numbers on from there, also in the other instance.
+    EXPECT_EQ(other->putItem(account.id, "server", "S3", std::string("y")), 6);
+    ASSERT_TRUE(other->commit());
+    store->prefetchDevices({"d1", "d2"});
+    ASSERT_TRUE(store->deviceForRequest("d1", &seen));
+    EXPECT_EQ(seen->cursor, 6);
+    EXPECT_EQ(store->putItem(account.id, "server", "S3", std::string("z")), 7);
+    ASSERT_TRUE(store->commit());
+    EXPECT_EQ(other->item(account.id, "server", "S3")->body, std::string("z"));
 }

@@ -243,6 +243,54 @@ TEST_P(Running, RefusesReplaysForgeriesAndStrangers)
     EXPECT_EQ(request(port(), "GET", "/v1/pull").error(), "unsigned");
 }
 
+// Signatures of devices the service knows are checked on worker threads; the counter is still
+// taken once, however many connections bring the same request at once.
+TEST_P(Running, ARequestBroughtOnManyConnectionsAtOnceIsAcceptedOnce)
+{
+    Device a;
+    create(a);
+    ASSERT_EQ(a.call(port(), "GET", "/v1/pull").status, 200);
+    std::set<std::string> accepted;
+    for (int round = 0; round < 8; ++round) {
+        const std::string id = "P" + std::to_string(round);
+        const std::string body = item("server", id, bytes64(8, 'x'));
+        const auto headers = a.sign("POST", "/v1/items/put", body);
+        // Signed for another body, and sent with this one.
+        const auto forged = a.sign("POST", "/v1/items/put", item("server", id, bytes64(8, 'y')));
+        std::atomic<int> ready = 0;
+        constexpr int copies = 6;
+        auto send = [&](const auto &signedWith) {
+            ++ready;
+            while (ready < copies + 1) {
+            }
+            return request(port(), "POST", "/v1/items/put", body, signedWith);
+        };
+        std::vector<std::future<Reply>> replies;
+        for (int i = 0; i < copies; ++i)
+            replies.push_back(std::async(std::launch::async, send, headers));
+        auto forgery = std::async(std::launch::async, send, forged);
+        int taken = 0;
+        for (auto &reply : replies) {
+            const Reply r = reply.get();
+            if (r.status == 200)
+                ++taken;
+            else
+                EXPECT_EQ(r.error(), "replayed") << round << ": " << r.body;
+        }
+        EXPECT_EQ(taken, 1) << round;
+        EXPECT_EQ(forgery.get().error(), "bad_signature") << round;
+        if (taken == 1)
+            accepted.insert(id);
+    }
+    const Reply pulled = a.call(port(), "GET", "/v1/pull");
+    ASSERT_EQ(pulled.status, 200) << pulled.body;
+    std::set<std::string> kept;
+    const json::Value page = pulled.json();
+    for (const auto &it : page["items"].asArray())
+        kept.insert(it["id"].asString());
+    EXPECT_EQ(kept, accepted);
+}
+
 TEST_P(Running, WrongPasswordsAreLimitedPerAccount)
 {
     Device a, b;

@@ -2,6 +2,7 @@
 
 #include "core/sync/SyncCrypto.h"
 #include "core/sync/SyncWire.h"
+#include "core/Clock.h"
 #include "core/Errors.h"
 
 #include <QSet>
@@ -61,6 +62,30 @@ TEST(SyncWire, TwoWiresOfOneDeviceNeverShareACounter)
     SyncWire restarted(ServiceAddress{});
     restarted.setCounterFile(file);
     EXPECT_GT(restarted.nextCounter(), std::max(lastEngine, lastSheet));
+}
+
+TEST(SyncWire, CountersStepByOneWhileTimePassesAndSheetsOpen)
+{
+    // The service takes a counter below the highest it saw only among the 63 just below, so
+    // requests signed side by side that overtake each other on the way must be close: neither
+    // the time between them nor a sheet's wire opening the counter file may make them jump.
+    ScopedManualClock time;
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("request-counter"));
+    SyncWire engine(ServiceAddress{});
+    engine.setCounterFile(file);
+    qint64 last = engine.nextCounter();
+    for (int round = 0; round < 3; ++round) {
+        time.clock.advanceSeconds(round == 0 ? 0.002 : 3600);
+        SyncWire sheet(ServiceAddress{});
+        sheet.setCounterFile(file);
+        const qint64 fromSheet = sheet.nextCounter();
+        EXPECT_EQ(fromSheet, last + 1) << round;
+        // Past the end of a reserve block too.
+        for (int i = 0; i < 12000; ++i)
+            last = engine.nextCounter();
+        EXPECT_EQ(last, fromSheet + 12000) << round;
+    }
 }
 
 TEST(SyncWire, ServiceAddresses)

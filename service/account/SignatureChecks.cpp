@@ -1,0 +1,55 @@
+#include "account/SignatureChecks.h"
+
+#include "account/RequestSigning.h"
+
+#include <algorithm>
+
+namespace svc {
+
+SignatureChecks::SignatureChecks(unsigned threads)
+{
+    if (threads == 0)
+        threads = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
+    for (unsigned i = 0; i < threads; ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+SignatureChecks::~SignatureChecks()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        m_jobs.clear();
+    }
+    m_wake.notify_all();
+    for (auto &t : m_threads)
+        t.join();
+}
+
+void SignatureChecks::check(std::string publicKey, std::function<std::string()> text, std::string signature,
+                            std::function<void(bool valid)> done)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back({std::move(publicKey), std::move(text), std::move(signature), std::move(done)});
+    }
+    m_wake.notify_one();
+}
+
+void SignatureChecks::work()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_stop)
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job.done(signatureValid(job.publicKey, job.text(), job.signature));
+    }
+}
+
+} // namespace svc

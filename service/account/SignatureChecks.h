@@ -1,0 +1,46 @@
+#pragma once
+
+// Ed25519 checks of signed requests on a few threads of their own, so that the loop spends its
+// time on the database and the network. A check here only vouches for the signature with the key
+// it was given: the loop still reads the device, compares its key and checks the request's
+// counter itself, one request at a time, so no replay gets in.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace svc {
+
+class SignatureChecks {
+public:
+    // `threads` 0: as many as suit this machine (a core is left to the loop).
+    explicit SignatureChecks(unsigned threads = 0);
+    // Checks still queued are dropped; those running finish first.
+    ~SignatureChecks();
+
+    // Checks `signature` (Base64) of `text()` by `publicKey` (Base64) on a worker, then calls
+    // `done` there with the result. `text` is worked out on the worker too (it hashes the body).
+    void check(std::string publicKey, std::function<std::string()> text, std::string signature,
+               std::function<void(bool valid)> done);
+
+private:
+    struct Job {
+        std::string publicKey;
+        std::function<std::string()> text;
+        std::string signature;
+        std::function<void(bool)> done;
+    };
+    void work();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace svc
