@@ -25,6 +25,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/VantleApp.h"
 #include "app/shell/AppShell.h"
+#include "browser/web/views/WebEngineStart.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -223,6 +224,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     previous = qInstallMessageHandler(handler);
+    // As the app's own main: the web engine is readied before the application object exists.
+    WebEngineStart::prepare();
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
