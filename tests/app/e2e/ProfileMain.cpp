@@ -86,6 +86,8 @@ public:
             // What it showed before: a click may close what holds it.
             const QJsonObject before = shows(found);
             toFront(found->window());
+            if (!settle(found))
+                return failed(name + " went away before it could be used");
             WindowDriver driver(found->window());
             const bool done = op == QLatin1String("click")
                 ? driver.click(found, request.value("right").toBool() ? Qt::RightButton : Qt::LeftButton)
@@ -104,6 +106,8 @@ public:
                 return failed("nothing named " + name + " in " + parent);
             const QJsonObject before = shows(found);
             toFront(found->window());
+            if (!settle(found))
+                return failed(name + " in " + parent + " went away before it could be used");
             WindowDriver driver(found->window());
             if (!text.isEmpty() ? !driver.typeInto(found, text) : !driver.click(found))
                 return failed("could not use " + name + " in " + parent);
@@ -164,6 +168,28 @@ private:
             return;
         window->requestActivate();
         [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(window, 2000);
+    }
+
+    // A person uses what stands still: an item that just came (a tray growing under a pane, a
+    // row laid out on the next frame) is waited for until its place is the same for a few frames,
+    // at most two seconds. False when it went away meanwhile.
+    static bool settle(QQuickItem *item)
+    {
+        const QPointer<QQuickItem> guard(item);
+        const auto place = [&] { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        QRectF last = place();
+        int still = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (still < 3 && waited.elapsed() < 2000) {
+            QTest::qWait(30);
+            if (!guard)
+                return false;
+            const QRectF now = place();
+            still = now == last ? still + 1 : 0;
+            last = now;
+        }
+        return true;
     }
 
     // The first item with the name (and text, when given) shown in any of the app's windows,
