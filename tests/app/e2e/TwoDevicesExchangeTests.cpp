@@ -370,11 +370,9 @@ TEST_F(TwoDevices, Step3TheLaptopsAgentReadsAndClicksSouthsPageThroughAPageForwa
     // waits in the tray.
     const QString southsAddress = QStringLiteral("localhost:%1/report").arg(rig->web.port());
     EXPECT_TRUE(showsWithin(laptop(), QStringLiteral("webAddressText"), southsAddress, 60000));
-    ASSERT_TRUE(laptop().wait(QStringLiteral("waitingTray"), {}, 60000)) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(showsWithin(laptop(), QStringLiteral("waitingTray"),
+                            QStringLiteral("wants to read ") + southsAddress.section(QLatin1Char('/'), 0, 0), 60000));
     picture(laptop(), "3-read-asked");
-    const QString readAsk = laptop().shown(QStringLiteral("waitingTray"));
-    EXPECT_TRUE(readAsk.contains(QStringLiteral("wants to read ") + southsAddress.section(QLatin1Char('/'), 0, 0)))
-        << readAsk.toStdString();
     ASSERT_TRUE(laptop().clickWithin(QStringLiteral("waitingTray"), QStringLiteral("allow"))) << laptop().lastProblem().toStdString();
 
     // It reads the page: its reply says what the page says, loaded at this computer's end of a
