@@ -333,7 +333,8 @@ TEST_F(TwoDevices, Step2TheLaptopAsksForTheDesksKeyAndLogsInWithIt)
 
     // The laptop's sheet takes it into this computer's keyring.
     ASSERT_TRUE(laptop().wait(QStringLiteral("copyOutcome"), {}, 90000)) << laptop().lastProblem().toStdString();
-    EXPECT_TRUE(laptop().shown(QStringLiteral("copyOutcome")).contains(QStringLiteral("Deploy is on this computer now.")));
+    const QString copied = laptop().shown(QStringLiteral("copyOutcome"));
+    EXPECT_TRUE(copied.contains(QStringLiteral("Deploy is on this computer now."))) << copied.toStdString();
     ASSERT_TRUE(laptop().clickWithin(QStringLiteral("keyCopySheet"), QStringLiteral("cancelButton"))) << laptop().lastProblem().toStdString();
     ASSERT_TRUE(laptop().click(QStringLiteral("done"))) << laptop().lastProblem().toStdString();
 
