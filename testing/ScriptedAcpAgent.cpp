@@ -30,7 +30,9 @@
 //   cancel_after_ms it cancels those still unanswered then ("<tool>: cancelled"); with repeat it
 //   makes the first call that many times, one after the other, and says how long each took
 //   ("timings: <µs>,<µs>,..."). Without a server it says "mcp: no servers". Each step's lines end
-//   with a line feed.
+//   with a line feed. An argument written {"ref_of": NAME} is the ref of the element named NAME in
+//   the last page an answer listed elements of (a read); with no such element the call is not
+//   made and the step says "<tool>: no element named NAME was read".
 
 #include "base/Json.h"
 
@@ -71,6 +73,7 @@ struct McpServer {
     std::string buffer;
     int64_t nextId = 1;
     json::Value tools = json::Value::array();
+    json::Value page; // the last answer that listed a page's elements
 } g_mcp;
 
 void mcpWrite(const json::Value &message)
@@ -207,6 +210,44 @@ std::string mcpSaid(const std::string &tool, const json::Value &answer)
             text += part["text"].asString();
     }
     return tool + (result["isError"].asBool() ? " error: " : ": ") + text;
+}
+
+// Keeps the page an answer read, when it lists elements.
+void mcpNotePage(const json::Value &answer)
+{
+    if (!answer["result"].isObject() || answer["result"]["isError"].asBool())
+        return;
+    for (const json::Value &part : answer["result"]["content"].asArray())
+        if (part["type"].asString() == "text")
+            if (auto page = json::parse(part["text"].asString()); page && (*page)["elements"].isArray())
+                g_mcp.page = std::move(*page);
+}
+
+// The call's arguments with each {"ref_of": NAME} made the ref of that element of the last page
+// read; the first name not found there is `missing`.
+json::Value mcpResolved(const json::Value &arguments, std::string &missing)
+{
+    if (!arguments.isObject())
+        return json::Value::object();
+    json::Value out = arguments;
+    for (auto &[key, value] : out.members()) {
+        if (!value.isObject() || !value["ref_of"].isString())
+            continue;
+        const std::string &name = value["ref_of"].asString();
+        const json::Value *found = nullptr;
+        for (const json::Value &element : g_mcp.page["elements"].asArray())
+            if (element["name"].asString() == name && element["ref"].isString()) {
+                found = &element;
+                break;
+            }
+        if (!found) {
+            if (missing.empty())
+                missing = name;
+            continue;
+        }
+        value = (*found)["ref"];
+    }
+    return out;
 }
 
 void writeLine(const std::string &line)
@@ -476,10 +517,11 @@ void runTurn(const json::Value &id, const json::Value &params)
                     names += (names.empty() ? "" : ",") + tool["name"].asString();
                 line("tools: " + names);
             }
-            const auto callParams = [](const json::Value &c) {
+            std::string missing;
+            const auto callParams = [&missing](const json::Value &c) {
                 json::Value p = json::Value::object();
                 p.set("name", c["tool"]);
-                p.set("arguments", c["arguments"].isNull() ? json::Value::object() : c["arguments"]);
+                p.set("arguments", mcpResolved(c["arguments"], missing));
                 return p;
             };
             const json::Value &calls = mcp["calls"];
@@ -494,8 +536,15 @@ void runTurn(const json::Value &id, const json::Value &params)
                 line("timings: " + timings);
             } else {
                 std::vector<std::pair<int64_t, std::string>> sent;
-                for (const json::Value &c : calls.asArray())
-                    sent.emplace_back(mcpSend("tools/call", callParams(c)), c["tool"].asString());
+                for (const json::Value &c : calls.asArray()) {
+                    missing.clear();
+                    json::Value p = callParams(c);
+                    if (!missing.empty()) {
+                        line(c["tool"].asString() + ": no element named " + missing + " was read");
+                        continue;
+                    }
+                    sent.emplace_back(mcpSend("tools/call", std::move(p)), c["tool"].asString());
+                }
                 std::map<int64_t, json::Value> answers;
                 const int64_t cancelAfter = mcp["cancel_after_ms"].asInt(-1);
                 const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(cancelAfter >= 0 ? cancelAfter : 60000);
@@ -509,6 +558,7 @@ void runTurn(const json::Value &id, const json::Value &params)
                 }
                 for (const auto &[id, tool] : sent) {
                     if (answers.count(id)) {
+                        mcpNotePage(answers[id]);
                         line(mcpSaid(tool, answers[id]));
                         continue;
                     }

@@ -254,6 +254,10 @@ QCoro::Task<std::optional<UsageReport>> UsageStore::chatUsage(QString chatID, Se
 
 QCoro::Task<void> UsageStore::fetchPrices()
 {
+    // Nothing is asked, nor the hour started, while no service is named: one named later (the
+    // person signs in) is asked at once.
+    if (!download.source || !download.source())
+        co_return;
     const Date now = Clock::current().now();
     if (m_pricesAt && now.secondsSince(*m_pricesAt) < pricesEvery)
         co_return;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -169,17 +170,44 @@ void LoopbackWeb::serve(int fd)
     if (webReadRequest(fd, request)) {
         const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
         const QByteArray path = words.size() >= 2 ? words[1] : QByteArray();
+        const QByteArray bare = path.contains('?') ? path.left(path.indexOf('?')) : path;
+        std::optional<QByteArray> page;
+        {
+            std::lock_guard guard(m_pagesLock);
+            ++m_asked[bare];
+            if (const auto found = m_pages.find(bare); found != m_pages.end())
+                page = found->second;
+        }
         const bool cut = path.startsWith("/cut/");
         const qint64 length = path.mid(path.lastIndexOf('/') + 1).toLongLong();
         const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
             + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
-        if (webSendAll(fd, head.constData(), head.size()))
+        if (page) {
+            const QByteArray answer = "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
+                                      "Content-Length: "
+                + QByteArray::number(page->size()) + "\r\nConnection: close\r\n\r\n" + *page;
+            webSendAll(fd, answer.constData(), answer.size());
+        } else if (webSendAll(fd, head.constData(), head.size())) {
             webSendPattern(fd, cut ? length / 2 : length);
+        }
         ++m_served;
     }
     std::lock_guard guard(m_lock);
     std::erase(m_open, fd);
     ::close(fd);
+}
+
+void LoopbackWeb::setPage(const QByteArray &path, const QByteArray &html)
+{
+    std::lock_guard guard(m_pagesLock);
+    m_pages[path] = html;
+}
+
+int LoopbackWeb::asked(const QByteArray &path) const
+{
+    std::lock_guard guard(m_pagesLock);
+    const auto found = m_asked.find(path);
+    return found == m_asked.end() ? 0 : found->second;
 }
 
 int connectTcp(const QString &address, quint16 port)

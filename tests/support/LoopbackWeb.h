@@ -5,13 +5,14 @@
 // a thread of its own, so clients may block the main thread.
 //
 // GET /bytes/<n> answers n bytes of a known pattern; GET /cut/<n> announces n bytes, sends half of
-// them and closes the connection.
+// them and closes the connection; a path given a page answers that page.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,6 +35,10 @@ public:
     bool hasIpv6() const { return m_fds.size() > 1; }
     // Requests answered so far.
     int served() const { return m_served.load(); }
+    // From now on GET `path` (its query left out) answers `html` as a web page.
+    void setPage(const QByteArray &path, const QByteArray &html);
+    // How often `path` was asked for (with any query).
+    int asked(const QByteArray &path) const;
 
 private:
     void acceptLoop(int listener);
@@ -46,6 +51,9 @@ private:
     std::mutex m_lock;
     std::vector<std::thread> m_threads;
     std::vector<int> m_open; // connections being served: shut down when the server goes
+    mutable std::mutex m_pagesLock;
+    std::map<QByteArray, QByteArray> m_pages;
+    std::map<QByteArray, int> m_asked;
 };
 
 // What a client read.

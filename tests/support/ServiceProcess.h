@@ -17,6 +17,8 @@ public:
     // "http://127.0.0.1:<port>", or "https://127.0.0.1:<port>#sha256:<hex>" over TLS.
     QString address() const { return m_address; }
     QString pin() const { return m_pin; }
+    // Its data folder, where the operator's catalogues go ("prices.json").
+    QString dataFolder() const { return m_data.path(); }
 
 private:
     QTemporaryDir m_data;

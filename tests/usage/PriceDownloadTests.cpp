@@ -58,6 +58,22 @@ protected:
 };
 } // namespace
 
+TEST_F(PriceDownloadTest, AServiceNamedAfterALoadWithoutOneIsAskedAtOnce)
+{
+    bool named = false;
+    store->download.source = [&] {
+        return named ? std::optional<PriceDownload::Source>({http.base(), {}}) : std::nullopt;
+    };
+    fetch();
+    EXPECT_TRUE(http.requests.isEmpty());
+    // The person signs in a minute later: the next load prices with the service's catalogue.
+    named = true;
+    time.clock.advanceSeconds(60);
+    fetch();
+    EXPECT_EQ(http.requests.size(), 1);
+    EXPECT_EQ(gpt5Input(), 2);
+}
+
 TEST_F(PriceDownloadTest, AnHourlyConditionalRequestTakesOnlyAWholeCatalogue)
 {
     fetch();

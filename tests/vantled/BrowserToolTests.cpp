@@ -72,6 +72,11 @@ protected:
         json::Value click = mcpStep(json::Value(json::Array{call("browser_click", object({{"ref", "e1"}}))}));
         turns.set("click", json::Value(json::Array{click}));
         turns.set("kinds", json::Value(json::Array{click, click, click, click, click}));
+        // A read, then clicks by the names the page gave its elements.
+        json::Value byName = mcpStep(json::Value(json::Array{call("browser_click", object({{"ref", object({{"ref_of", "Save"}})}})),
+                                                              call("browser_click", object({{"ref", object({{"ref_of", "Gone"}})}}))}));
+        turns.set("read then click",
+                  json::Value(json::Array{mcpStep(json::Value(json::Array{call("browser_read", object({}))})), byName}));
         turns.set("cancel", json::Value(json::Array{mcpStep(json::Value(json::Array{call("browser_wait", object({{"ms", 5000}}))}), 300)}));
         std::ofstream(folder.file("script.json"))
             << json::write(object({{"load_session", true}, {"log", folder.file("agent.log")}, {"turns", std::move(turns)}}));
@@ -212,6 +217,22 @@ TEST_F(BrowserTools, TwoDevicesTheCallGoesWhereThePersonIsAndTheOtherHearsItMove
     EXPECT_NE(atDesktop["request_id"], atLaptop["request_id"]);
     answer(*desktop, atDesktop, object({{"result", object({{"ok", true}})}}));
     EXPECT_EQ(reply(), "browser_click: {\"ok\":true}\n");
+}
+
+TEST_F(BrowserTools, AClickNamesTheElementByTheRefTheReadGaveIt)
+{
+    auto laptop = device();
+    prompt("read then click");
+    const json::Value read = next(*laptop, "browser.request");
+    ASSERT_EQ(read["op"].asString(), "read");
+    const json::Value page = *json::parse(R"({"title":"A","elements":[{"ref":"k3xe1","name":"Cancel"},{"ref":"k3xe2","name":"Save"}]})");
+    answer(*laptop, read, object({{"result", page}}));
+    const json::Value click = next(*laptop, "browser.request");
+    EXPECT_EQ(click["op"].asString(), "click");
+    EXPECT_EQ(json::write(click["args"]), R"({"ref":"k3xe2"})");
+    answer(*laptop, click, object({{"result", object({{"ok", true}})}}));
+    // A name the page did not have is no call at all.
+    EXPECT_EQ(reply(), "browser_read: " + json::write(page) + "\nbrowser_click: no element named Gone was read\nbrowser_click: {\"ok\":true}\n");
 }
 
 TEST_F(BrowserTools, AnAgentStartedAgainOnItsLoadedSessionStillHasItsTools)

@@ -81,6 +81,9 @@ class WebTab : public QObject {
     Q_PROPERTY(QString problem READ problem NOTIFY problemChanged)
     Q_PROPERTY(QString addressTitle READ addressTitle NOTIFY addressChanged)
     Q_PROPERTY(QString addressText READ addressText NOTIFY addressChanged)
+    // The entry's address as its server sees it (a server-local page's own, not its forward's
+    // end): the chat's access to the page is the access to this address.
+    Q_PROPERTY(QUrl address READ address NOTIFY addressChanged)
     Q_PROPERTY(int committed READ committed NOTIFY committedChanged)
     Q_PROPERTY(bool signingIn READ signingIn NOTIFY signInChanged)
     Q_PROPERTY(QString signInPlace READ signInPlace NOTIFY signInChanged)
@@ -153,6 +156,7 @@ public:
 
     QString addressTitle() const;
     QString addressText() const;
+    QUrl address() const { return itemURL().value_or(QUrl()); }
 
     // Opens the entry's address the first time.
     Q_INVOKABLE void start();

@@ -188,7 +188,7 @@ RowLayout {
 
         Layout.alignment: Qt.AlignVCenter
         itemID: bar.tab !== null ? bar.tab.itemID : ""
-        url: bar.tab !== null && bar.tab.view !== null ? bar.tab.view.url : ""
+        url: bar.tab !== null ? bar.tab.address : ""
     }
 
     WebDownloadsButton {

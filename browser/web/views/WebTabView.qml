@@ -198,7 +198,7 @@ FocusScope {
                 anchors.fill: parent
                 z: 1
                 itemID: root.tab ? root.tab.itemID : ""
-                url: root.tab && root.tab.view ? root.tab.view.url : ""
+                url: root.tab ? root.tab.address : ""
             }
 
             // The page's own dialogs and the HTTP sign-in it asks for, over the page.

@@ -25,6 +25,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/VantleApp.h"
 #include "app/shell/AppShell.h"
+#include "browser/web/views/WebEngineStart.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -85,6 +86,8 @@ public:
             // What it showed before: a click may close what holds it.
             const QJsonObject before = shows(found);
             toFront(found->window());
+            if (!settle(found))
+                return failed(name + " went away before it could be used");
             WindowDriver driver(found->window());
             const bool done = op == QLatin1String("click")
                 ? driver.click(found, request.value("right").toBool() ? Qt::RightButton : Qt::LeftButton)
@@ -103,6 +106,8 @@ public:
                 return failed("nothing named " + name + " in " + parent);
             const QJsonObject before = shows(found);
             toFront(found->window());
+            if (!settle(found))
+                return failed(name + " in " + parent + " went away before it could be used");
             WindowDriver driver(found->window());
             if (!text.isEmpty() ? !driver.typeInto(found, text) : !driver.click(found))
                 return failed("could not use " + name + " in " + parent);
@@ -165,6 +170,28 @@ private:
         [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(window, 2000);
     }
 
+    // A person uses what stands still: an item that just came (a tray growing under a pane, a
+    // row laid out on the next frame) is waited for until its place is the same for a few frames,
+    // at most two seconds. False when it went away meanwhile.
+    static bool settle(QQuickItem *item)
+    {
+        const QPointer<QQuickItem> guard(item);
+        const auto place = [&] { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        QRectF last = place();
+        int still = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (still < 3 && waited.elapsed() < 2000) {
+            QTest::qWait(30);
+            if (!guard)
+                return false;
+            const QRectF now = place();
+            still = now == last ? still + 1 : 0;
+            last = now;
+        }
+        return true;
+    }
+
     // The first item with the name (and text, when given) shown in any of the app's windows,
     // the newest window first (a sheet's or the settings' window stands over the main one).
     static QQuickItem *find(const QString &name, const QString &text, int index = 0)
@@ -223,6 +250,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     previous = qInstallMessageHandler(handler);
+    // As the app's own main: the web engine is readied before the application object exists.
+    WebEngineStart::prepare();
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 

@@ -22,8 +22,8 @@ struct ShellRig {
     uid_t uid = 0;
 
     // False when the account could not be made or the folders not handed to it. With
-    // `realDaemon`, vantled is behind the sshd, else the test daemon.
-    bool start(bool realDaemon = false)
+    // `realDaemon`, vantled is behind the sshd (given `vantledArguments`), else the test daemon.
+    bool start(bool realDaemon = false, const QStringList &vantledArguments = {QStringLiteral("--test-hooks")})
     {
         if (!account.isReady())
             return false;
@@ -31,7 +31,7 @@ struct ShellRig {
         options.passwordLogins = true;
         sshd = std::make_unique<testing_support::SshServer>(options);
         if (realDaemon)
-            vantled = std::make_unique<testing_support::VantledProcess>(sshd->daemonSocketPath());
+            vantled = std::make_unique<testing_support::VantledProcess>(sshd->daemonSocketPath(), vantledArguments);
         else
             daemon = std::make_unique<testing_support::TestDaemonProcess>(QStringList{}, sshd->daemonSocketPath());
         uid = ::getpwnam(account.name().toLocal8Bit().constData())->pw_uid;

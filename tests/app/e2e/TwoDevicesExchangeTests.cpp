@@ -3,16 +3,22 @@
 // servers (vantled behind a loopback sshd each). The steps run in order on one rig, each its own
 // test so that a failure names its step; a step after a failed one is skipped.
 
+#include "LoopbackWeb.h"
 #include "ProfileProcess.h"
 #include "ServiceProcess.h"
 #include "ShellRig.h"
+#include "Xvfb.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,11 +33,65 @@ constexpr const char *masterPassword = "a long master password";
 // Both profiles run on this machine, and a device is named after its machine.
 const QString deskName = QSysInfo::machineHostName();
 
+// The page South serves on its loopback: it says at which port it was opened, and its button
+// tells the server it was pressed.
+constexpr const char *reportPage = R"(<!doctype html><title>Weekly report</title>
+<h1>Weekly report</h1><p id="where"></p><p id="state">Not seen yet</p>
+<button onclick="fetch('/seen'); document.getElementById('state').textContent = 'Seen by the agent'">Mark as seen</button>
+<script>document.getElementById('where').textContent = 'Opened at port ' + location.port + '.'</script>)";
+constexpr const char *seeTheReport = "Mark the weekly report as seen";
+
+// South's chats run the scripted agent: told to mark the report as seen, it opens the page beside
+// the chat, reads it, clicks its button and reads it again, and reports the turn's tokens of its
+// model, which the service's catalogue prices.
+void writeAgentScript(const QString &path, quint16 port)
+{
+    const QJsonObject model{{"id", "model"}, {"name", "Model"}, {"category", "model"}, {"type", "select"},
+                            {"currentValue", "gpt-5"},
+                            {"options", QJsonArray{QJsonObject{{"value", "gpt-5"}, {"name", "GPT-5"}}}}};
+    const auto tool = [](const char *name, const QJsonObject &arguments) {
+        return QJsonObject{{"mcp", QJsonObject{{"calls", QJsonArray{QJsonObject{{"tool", name}, {"arguments", arguments}}}}}}};
+    };
+    const QJsonArray turn{
+        tool("browser_show", {{"url", QStringLiteral("http://localhost:%1/report").arg(port)}}),
+        tool("browser_read", {}),
+        tool("browser_click", {{"ref", QJsonObject{{"ref_of", "Mark as seen"}}}}),
+        tool("browser_read", {}),
+        QJsonObject{{"usage", QJsonObject{{"inputTokens", 1000000}, {"outputTokens", 100000}}}}};
+    const QJsonObject script{{"session", QJsonObject{{"configOptions", QJsonArray{model}}}},
+                             {"turns", QJsonObject{{seeTheReport, turn}}}};
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(script).toJson()) < 0)
+        throw std::runtime_error("the agent's script could not be written");
+}
+// The service's price catalogue: at $1 a million tokens in and $10 out, the turn costs $2.
+constexpr const char *prices = R"({"currency":"USD","per_tokens":1000000,"models":{"gpt-5":{"input":1,"output":10}}})";
+
+// The laptop shows web pages, which are drawn on an X server: the one the tests run on
+// (scripts/e2e), else an Xvfb of this program's. Its environment for the app.
+QProcessEnvironment laptopScreen()
+{
+    QProcessEnvironment screen;
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        return screen;
+    const int display = xvfb::start();
+    if (display < 0)
+        return screen;
+    screen.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    screen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    screen.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("rhi"));
+    screen.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+    screen.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    return screen;
+}
+
 // What every step shares. Made by the first step, gone with the program.
 struct DevicesRig {
     ServiceProcess service;
     ShellRig north;
     ShellRig south;
+    testing_support::LoopbackWeb web; // South's own web server
+    QTemporaryDir scripts;
     std::unique_ptr<ProfileProcess> desk; // profile A, which makes the account
     std::unique_ptr<ProfileProcess> laptop; // profile B, which joins it
     bool broken = false; // a step failed: the later ones have nothing to stand on
@@ -45,6 +105,7 @@ protected:
     {
         delete rig;
         rig = nullptr;
+        xvfb::stop();
     }
     void SetUp() override
     {
@@ -89,6 +150,27 @@ protected:
             return ::testing::AssertionFailure() << profile.lastProblem().toStdString();
         return ::testing::AssertionSuccess();
     }
+    // Waits until an item shows `part` among its texts.
+    static ::testing::AssertionResult showsWithin(ProfileProcess &profile, const QString &name, const QString &part, int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        QString text;
+        do {
+            text = profile.shown(name, 1000);
+            if (text.contains(part))
+                return ::testing::AssertionSuccess();
+        } while (!deadline.hasExpired());
+        return ::testing::AssertionFailure() << name.toStdString() << " never showed \"" << part.toStdString()
+                                             << "\"; it shows: " << text.toStdString();
+    }
+    // With VANTLE_E2E_PICTURES set, the profile's windows are saved there as <step>-<n>.png.
+    static void picture(ProfileProcess &profile, const char *step)
+    {
+        const QString folder = qEnvironmentVariable("VANTLE_E2E_PICTURES");
+        if (!folder.isEmpty())
+            profile.ask({{"op", "picture"}, {"path", QDir(folder).filePath(profile.name() + "-" + step)}});
+    }
+
     // Answers the app's "are you this device's owner?" with the person's login password.
     static ::testing::AssertionResult confirmOwner(ProfileProcess &profile)
     {
@@ -103,13 +185,19 @@ TEST_F(TwoDevices, Step1TwoProfilesTwoServersAndTheService)
 {
     rig = new DevicesRig;
     ASSERT_TRUE(rig->service.listening());
-    if (!rig->north.start(true) || !rig->south.start(true)) {
+    QFile catalogue(QDir(rig->service.dataFolder()).filePath(QStringLiteral("prices.json")));
+    ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly) && catalogue.write(prices) > 0);
+    catalogue.close();
+    rig->web.setPage("/report", reportPage);
+    const QString script = rig->scripts.filePath(QStringLiteral("agent.json"));
+    writeAgentScript(script, rig->web.port());
+    if (!rig->north.start(true) || !rig->south.start(true, testing_support::VantledProcess::scriptedAgentArguments(script))) {
         rig->broken = true;
         GTEST_SKIP() << "password logins need the throwaway accounts (root, CI=true): "
                      << rig->north.account.reason().toStdString();
     }
     rig->desk = std::make_unique<ProfileProcess>(QStringLiteral("desk"));
-    rig->laptop = std::make_unique<ProfileProcess>(QStringLiteral("laptop"));
+    rig->laptop = std::make_unique<ProfileProcess>(QStringLiteral("laptop"), laptopScreen());
     for (ProfileProcess *profile : {&desk(), &laptop()}) {
         ASSERT_TRUE(profile->problem().isEmpty()) << profile->problem().toStdString();
         const QString started = profile->start();
@@ -245,7 +333,8 @@ TEST_F(TwoDevices, Step2TheLaptopAsksForTheDesksKeyAndLogsInWithIt)
 
     // The laptop's sheet takes it into this computer's keyring.
     ASSERT_TRUE(laptop().wait(QStringLiteral("copyOutcome"), {}, 90000)) << laptop().lastProblem().toStdString();
-    EXPECT_TRUE(laptop().shown(QStringLiteral("copyOutcome")).contains(QStringLiteral("Deploy is on this computer now.")));
+    const QString copied = laptop().shown(QStringLiteral("copyOutcome"));
+    EXPECT_TRUE(copied.contains(QStringLiteral("Deploy is on this computer now."))) << copied.toStdString();
     ASSERT_TRUE(laptop().clickWithin(QStringLiteral("keyCopySheet"), QStringLiteral("cancelButton"))) << laptop().lastProblem().toStdString();
     ASSERT_TRUE(laptop().click(QStringLiteral("done"))) << laptop().lastProblem().toStdString();
 
@@ -268,10 +357,65 @@ TEST_F(TwoDevices, Step2TheLaptopAsksForTheDesksKeyAndLogsInWithIt)
     EXPECT_TRUE(laptop().gone(QStringLiteral("loginNotice"), 30000)) << "both servers let the laptop in now";
 }
 
-// The browser agent's step (a chat on the laptop reading and clicking a page the test serves on a
-// server, through a page forward, allowed from the waiting tray) comes here, on this rig; so do
-// the connected chats of both servers and the notification of an approval while the app is
-// closed.
+TEST_F(TwoDevices, Step3TheLaptopsAgentReadsAndClicksSouthsPageThroughAPageForward)
+{
+    ASSERT_NE(rig, nullptr);
+    // A chat started from South's menu on the laptop asks its agent to see to the page.
+    ASSERT_TRUE(laptop().click(QStringLiteral("serverName"), QStringLiteral("South"), true)) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("entry:newChat"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().typeWithin(QStringLiteral("inputBox"), QStringLiteral("field"), QString::fromLatin1(seeTheReport)))
+        << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("send"))) << laptop().lastProblem().toStdString();
+
+    // The page opens beside the chat, named as South knows it, and the agent's wish to read it
+    // waits in the tray.
+    const QString southsAddress = QStringLiteral("localhost:%1/report").arg(rig->web.port());
+    EXPECT_TRUE(showsWithin(laptop(), QStringLiteral("webAddressText"), southsAddress, 60000));
+    ASSERT_TRUE(showsWithin(laptop(), QStringLiteral("waitingTray"),
+                            QStringLiteral("wants to read ") + southsAddress.section(QLatin1Char('/'), 0, 0), 60000));
+    picture(laptop(), "3-read-asked");
+    ASSERT_TRUE(laptop().clickWithin(QStringLiteral("waitingTray"), QStringLiteral("allow"))) << laptop().lastProblem().toStdString();
+
+    // It reads the page: its reply says what the page says, loaded at this computer's end of a
+    // forward of South's port.
+    EXPECT_TRUE(showsWithin(laptop(), QStringLiteral("replyText"), QStringLiteral("Not seen yet"), 60000));
+    const QString reply = laptop().shown(QStringLiteral("replyText"));
+    EXPECT_TRUE(reply.contains(QStringLiteral("Opened at port ")) && !reply.contains(QStringLiteral("Opened at port %1.").arg(rig->web.port())))
+        << reply.toStdString();
+    EXPECT_GE(rig->web.asked("/report"), 1);
+    EXPECT_EQ(rig->web.asked("/seen"), 0);
+
+    // Then it asks to act in the page to click its button; allowed from the tray, the click
+    // happens in the page, which tells South, and the agent reads what the page says now.
+    ASSERT_TRUE(showsWithin(laptop(), QStringLiteral("waitingTray"), QStringLiteral("wants to use"), 60000));
+    picture(laptop(), "3-click-asked");
+    ASSERT_TRUE(laptop().clickWithin(QStringLiteral("waitingTray"), QStringLiteral("allow"))) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(showsWithin(laptop(), QStringLiteral("replyText"), QStringLiteral("Seen by the agent"), 60000));
+    EXPECT_TRUE(laptop().shown(QStringLiteral("replyText")).contains(QStringLiteral("browser_click: {&quot;ok&quot;:true")));
+    EXPECT_EQ(rig->web.asked("/seen"), 1);
+    // Nothing waits any more, and the page's agent control tells what the chat may do there now.
+    EXPECT_FALSE(laptop().shown(QStringLiteral("waitingTray")).contains(QStringLiteral("wants to")));
+    EXPECT_TRUE(laptop().wait(QStringLiteral("agentControlText"), QStringLiteral("Can Drive"))) << laptop().lastProblem().toStdString();
+    picture(laptop(), "3-clicked");
+}
+
+TEST_F(TwoDevices, Step3TheUsageWindowPricesTheAgentsTurn)
+{
+    ASSERT_NE(rig, nullptr);
+    // The laptop's usage window, from its account corner, prices the turn with the service's
+    // catalogue: a cost, not a dash. What it counted less than a minute ago stands until it is
+    // refreshed, as the person does.
+    ASSERT_TRUE(laptop().click(QStringLiteral("accountButton"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("entry:usage"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().wait(QStringLiteral("usageView"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("refreshButton"))) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(showsWithin(laptop(), QStringLiteral("headline"), QStringLiteral("$2.00"), 60000));
+    EXPECT_TRUE(showsWithin(laptop(), QStringLiteral("amount"), QStringLiteral("$2.00"), 10000));
+    picture(laptop(), "3-usage");
+}
+
+// The connected chats of both servers and the notification of an approval while the app is
+// closed come here, on this rig.
 
 TEST_F(TwoDevices, Step6AChatWithItsBirdAndADailyRepeat)
 {
