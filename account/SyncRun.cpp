@@ -291,8 +291,15 @@ QCoro::Task<void> SyncService::refreshDevicesSeen(bool force)
     if (!account)
         co_return;
     const Date now = Clock::current().now();
-    if (!force && m_devicesSeenAt && now.secondsSince(*m_devicesSeenAt) < 60)
+    // Read at most once a minute, unless the account gained a device since (one just paired would
+    // show as signed out, and its keys as old, until the next read).
+    const bool newDevice = std::any_of(m_devices.cbegin(), m_devices.cend(),
+                                       [this](const SyncDevice &d) { return !m_devicesSeenFor.contains(d.id); });
+    if (!force && !newDevice && m_devicesSeenAt && now.secondsSince(*m_devicesSeenAt) < 60)
         co_return;
+    QSet<QString> asked;
+    for (const SyncDevice &d : m_devices)
+        asked.insert(d.id);
     QPointer<SyncService> self(this);
     QList<std::pair<QString, std::optional<qint64>>> seen;
     try {
@@ -321,6 +328,7 @@ QCoro::Task<void> SyncService::refreshDevicesSeen(bool force)
     }
     setDevicesSeen(map);
     m_devicesSeenAt = Clock::current().now();
+    m_devicesSeenFor = asked;
 }
 
 QCoro::Task<void> SyncService::refreshEmailConfirmed()

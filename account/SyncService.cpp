@@ -487,6 +487,7 @@ void SyncService::clearAccountFields(bool keepEmailConfirmed)
     setDevices({});
     setDevicesSeen(std::nullopt);
     m_devicesSeenAt.reset();
+    m_devicesSeenFor.clear();
     m_publishedPush.reset();
     setLastSynced(std::nullopt);
     setProblem(std::nullopt);

@@ -25,6 +25,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -356,6 +357,8 @@ private:
     QList<SyncDevice> m_devices;
     std::optional<DevicesSeen> m_devicesSeen;
     std::optional<Date> m_devicesSeenAt;
+    // The account's devices when the dates were read: a device the list gained since has none yet.
+    QSet<QString> m_devicesSeenFor;
     std::optional<Date> m_lastSynced;
     std::optional<QString> m_problem;
     std::optional<SyncedRecoveryCode> m_recoveryCode;

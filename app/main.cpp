@@ -18,8 +18,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
 #include <QQuickStyle>
@@ -43,34 +41,6 @@ void probeFirstFrame(QQuickWindow *window, const QElapsedTimer &sinceMain, qint6
             QCoreApplication::exit(0);
         },
         Qt::SingleShotConnection);
-}
-
-// "--notification <user info>": the notification receiver started the app for a clicked
-// notification; its user info is a JSON object of texts. None without the option or for one
-// that is not such an object.
-std::optional<QByteArray> notificationArgument(const QStringList &arguments)
-{
-    const auto at = arguments.indexOf(QStringLiteral("--notification"));
-    if (at < 0 || at + 1 >= arguments.size())
-        return std::nullopt;
-    const QByteArray json = arguments.at(at + 1).toUtf8();
-    if (!QJsonDocument::fromJson(json).isObject())
-        return std::nullopt;
-    return json;
-}
-
-void openNotification(AppDelegate &delegate, const QByteArray &json)
-{
-    QHash<QString, QString> userInfo;
-    const QJsonObject o = QJsonDocument::fromJson(json).object();
-    for (auto it = o.begin(); it != o.end(); ++it)
-        if (it.value().isString())
-            userInfo.insert(it.key(), it.value().toString());
-    QPointer<AppDelegate> target(&delegate);
-    startTask("opening a clicked notification", [target, userInfo](TaskHandle) -> QCoro::Task<void> {
-        if (target)
-            co_await target->didReceive(userInfo);
-    });
 }
 
 // The notification receiver shows pushes while the app is closed: it is set to start at log-in
@@ -122,7 +92,7 @@ int main(int argc, char *argv[])
     // One app per profile: a second start brings the running app's window to the front and ends
     // before it reads any store.
     SingleInstance instance(AppPaths::appSupport());
-    const auto opening = notificationArgument(QCoreApplication::arguments());
+    const auto opening = AppDelegate::notificationArgument(QCoreApplication::arguments());
     const auto link = LinkHandler::linkArgument(QCoreApplication::arguments());
     if (!instance.claim()) {
         if (opening ? instance.openInRunning(*opening) : link ? instance.openLinkInRunning(*link) : instance.raiseRunning())
@@ -154,11 +124,11 @@ int main(int argc, char *argv[])
         front->requestActivate();
     });
     QObject::connect(&instance, &SingleInstance::openRequested, &shell,
-                     [&shell](const QByteArray &json) { openNotification(shell.delegate(), json); });
+                     [&shell](const QByteArray &json) { shell.delegate().openClicked(json); });
     QObject::connect(&instance, &SingleInstance::linkRequested, &shell,
                      [&shell](const QString &clicked) { openLink(shell, clicked); });
     if (opening)
-        openNotification(shell.delegate(), *opening);
+        shell.delegate().openClicked(*opening);
     if (link)
         openLink(shell, *link);
     LinkHandler::registerForLinks(QCoreApplication::applicationFilePath());

@@ -13,6 +13,9 @@
 #include "core/push/ReceiverToken.h"
 #include "servers/ServerStore.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 {
     loadPushKey = [] { DevicePushKey::loadOrCreate(); };
@@ -120,6 +123,31 @@ QCoro::Task<void> AppDelegate::didReceive(QHash<QString, QString> userInfo)
         co_return;
     }
     co_await open(*opening);
+}
+
+std::optional<QByteArray> AppDelegate::notificationArgument(const QStringList &arguments)
+{
+    const auto at = arguments.indexOf(QStringLiteral("--notification"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    const QByteArray json = arguments.at(at + 1).toUtf8();
+    if (!QJsonDocument::fromJson(json).isObject())
+        return std::nullopt;
+    return json;
+}
+
+void AppDelegate::openClicked(const QByteArray &userInfoJson)
+{
+    QHash<QString, QString> userInfo;
+    const QJsonObject o = QJsonDocument::fromJson(userInfoJson).object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (it.value().isString())
+            userInfo.insert(it.key(), it.value().toString());
+    QPointer<AppDelegate> self(this);
+    startTask("opening a clicked notification", [self, userInfo](TaskHandle) -> QCoro::Task<void> {
+        if (self)
+            co_await self->didReceive(userInfo);
+    });
 }
 
 QCoro::Task<void> AppDelegate::open(NotificationOpening opening)

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -60,6 +61,11 @@ public:
     Presentation willPresent(const QHash<QString, QString> &userInfo);
     // A clicked notification: opens what it names, or keeps it until a model is attached.
     QCoro::Task<void> didReceive(QHash<QString, QString> userInfo);
+    // The same for a click the notification receiver hands over when it starts the app
+    // ("--notification <user info>", a JSON object of texts): opened in a task of its own.
+    void openClicked(const QByteArray &userInfoJson);
+    // That option's user info; none without it or for one that is not such an object.
+    static std::optional<QByteArray> notificationArgument(const QStringList &arguments);
     // Saves the server list when it has unsaved changes.
     void applicationWillTerminate();
     // Sets the model and hands on what waited for it: the token first, then the opening.

@@ -13,6 +13,12 @@ RelayKeys keysFrom(const QJsonValue &value)
 
 } // namespace
 
+QString ChatConnection::linkIdOf(const QString &id)
+{
+    const QUuid uuid(id);
+    return uuid.isNull() ? id : uuidText(uuid);
+}
+
 ChatConnection::End ChatConnection::End::fromJson(const QJsonValue &value)
 {
     const QJsonObject o = json::read<QJsonObject>(value, "connection end");

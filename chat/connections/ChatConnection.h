@@ -54,6 +54,13 @@ struct ChatConnection {
     QJsonObject toJson() const;
     bool operator==(const ChatConnection &) const = default;
 
+    // The id a connection's links carry on the daemons: a UUID as upper-case text (the form the
+    // account's items name it by, so that every device publishes the same), any other id as it
+    // is. Each device may keep the id in another form.
+    static QString linkIdOf(const QString &id);
+    // Whether `id` names this connection, in any form of it.
+    bool hasId(const QString &id) const { return this->id == id || linkIdOf(this->id) == linkIdOf(id); }
+
     // (this end, other end) when the chat is one of the ends; end a is tried first.
     std::optional<std::pair<End, End>> ends(const QUuid &serverID, const QString &sessionID) const;
     // The other end as seen from a chat: the one end that is not that chat. None when both ends

@@ -56,7 +56,7 @@ void ChatConnectionLibrary::setConnections(QList<ChatConnection> connections)
 std::optional<ChatConnection> ChatConnectionLibrary::connection(const QString &id) const
 {
     for (const ChatConnection &c : m_connections)
-        if (c.id == id)
+        if (c.hasId(id))
             return c;
     return std::nullopt;
 }

@@ -54,7 +54,7 @@ std::optional<ChatLink> ConnectionRelay::chatLink(const ChatConnection &c, const
     if (!ends)
         return std::nullopt;
     const auto &[self, peer] = *ends;
-    const auto existing = std::find_if(current.begin(), current.end(), [&](const ChatLink &l) { return l.linkId == c.id; });
+    const auto existing = std::find_if(current.begin(), current.end(), [&](const ChatLink &l) { return c.hasId(l.linkId); });
     const bool hasExisting = existing != current.end();
 
     std::optional<QString> relay;
@@ -98,7 +98,7 @@ std::optional<ChatLink> ConnectionRelay::chatLink(const ChatConnection &c, const
         name = QStringLiteral("New chat");
 
     ChatLink link;
-    link.linkId = c.id;
+    link.linkId = ChatConnection::linkIdOf(c.id);
     link.peer = ChatLink::Peer{name, serverNameOr(peer.serverID, QStringLiteral("another server")), keys};
     link.send = self == c.a ? c.aSends : c.bSends;
     link.receive = peer == c.a ? c.aSends : c.bSends;

@@ -86,11 +86,12 @@ T drive(ManualClock &clock, QCoro::Task<T> task, double step = 0.1)
 }
 
 // `laptop` joins the account `desk` is signed in to: a pairing offer made on the laptop, its code
-// (as `typed` turns it into what a person pastes) approved on the desk. The name the desk approved,
-// empty when the pairing did not finish.
+// (as `typed` turns it into what a person pastes) approved on the desk, `step` seconds of virtual
+// time passing at a time. The name the desk approved, empty when the pairing did not finish.
 inline QString pairDevice(ManualClock &clock, const QString &address, SyncService &desk, SyncService &laptop,
                           const SyncAccount::Local &laptopLocal,
-                          const std::function<QString(const QString &)> &typed = [](const QString &code) { return code; })
+                          const std::function<QString(const QString &)> &typed = [](const QString &code) { return code; },
+                          double step = 0.1)
 {
     auto offer = awaitGuarded(PairingOffer::create(address, laptopLocal));
     Pending<std::optional<QString>> approving(desk.approveDevice(typed(offer->link())));
@@ -99,10 +100,10 @@ inline QString pairDevice(ManualClock &clock, const QString &address, SyncServic
         if (!joined && !approving.done())
             joined = awaitGuarded(offer->approval());
         return joined != nullptr || approving.done();
-    });
-    if (!approved || !joined || !drive(clock, laptop.joinByPairing(joined)))
+    }, step);
+    if (!approved || !joined || !drive(clock, laptop.joinByPairing(joined), step))
         return {};
-    if (!driveUntil(clock, [&] { return approving.done(); }))
+    if (!driveUntil(clock, [&] { return approving.done(); }, step))
         return {};
     return approving.result().value_or(QString());
 }

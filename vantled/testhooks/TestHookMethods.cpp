@@ -206,10 +206,14 @@ void registerTestHookMethods(MethodTable &table, Services &s, EchoRuntime &echo)
         call.reply(reply);
     });
 
-    // test.state: the registered devices.
+    // test.state: the registered devices, and those of them a push reaches.
     table.add("test.state", [&s](const Call &call) {
         json::Value reply = json::Value::object();
         reply.set("devices", s.devices.listing());
+        json::Value pushed = json::Value::array();
+        for (const auto &[id, push] : s.devices.pushTargets())
+            pushed.push(id);
+        reply.set("push_devices", std::move(pushed));
         call.reply(reply);
     });
 }

@@ -9,6 +9,8 @@ import Vantle.ChatActions
 SheetChrome {
     id: sheet
 
+    objectName: "connectChatSheet"
+
     // None when there is nothing to connect: the sheet is empty.
     property ConnectChatSheetModel model
     signal done()

@@ -12,7 +12,7 @@ Item {
     property TranscriptContext context: null
     readonly property var ends: values.ends || []
     readonly property bool showsWrens: ends.length > 0 && context !== null && context.peerWren !== null
-    readonly property font captionFont: Look.scaledFont("caption", Env.chatTextScale)
+    readonly property var captionFont: Look.scaledFont("caption", Env.chatTextScale)
 
     objectName: "connectionsLine"
     implicitWidth: showsWrens ? wrens.implicitWidth : plain.implicitWidth
@@ -21,6 +21,7 @@ Item {
     SymbolLabel {
         id: plain
 
+        objectName: "connectionsText"
         visible: !line.showsWrens
         title: line.values.text || ""
         systemImage: "link"

@@ -227,15 +227,15 @@ Item {
 
     // The menu is made each time it opens: its entries follow the chat's state.
     function openMenu(at) {
-        const entries = toolbar.actionHost && toolbar.session
-                ? toolbar.actionHost.chatMenu(toolbar.serverID, toolbar.session.info.id, false, headerWren.model.wrens) : []
+        const entries = toolbar.actionHost && model.chatID.length > 0
+                ? toolbar.actionHost.chatMenu(toolbar.serverID, model.chatID, false, headerWren.model.wrens) : []
         const menu = toolbar.actionHost ? actionMenu.createObject(toolbar, { host: toolbar.actionHost, entries: entries })
                                         : plainMenu.createObject(toolbar)
         const own = model.menuEntries
         for (let i = own.length - 1; i >= 0; --i)
-            menu.insertItem(0, ownItem.createObject(menu, { entry: own[i] }))
+            menu.insertItem(0, ownItem.createObject(menu.contentItem, { entry: own[i] }))
         if (entries.length > 0)
-            menu.insertItem(own.length, separator.createObject(menu))
+            menu.insertItem(own.length, separator.createObject(menu.contentItem))
         menu.closed.connect(() => menu.destroy())
         menu.popup(at, 0, at.height)
         return menu

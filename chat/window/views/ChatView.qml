@@ -121,7 +121,7 @@ Item {
                 actionHost: root.actions
                 scroll: vm.scroll
                 app: vm.app
-                onSettingsRequested: if (root.actions && root.session) root.actions.openSettings(root.serverID, root.session.info.id)
+                onSettingsRequested: if (root.actions && toolbar.model.chatID.length > 0) root.actions.openSettings(root.serverID, toolbar.model.chatID)
                 trailing: [
                     ChatTabTray {
                         objectName: "chatTabTray"

@@ -52,8 +52,26 @@ ChatViewModel::ChatViewModel(QObject *parent)
     });
 }
 
+// The composer and the controls read their server links until they go.
+struct ChatViewModel::RetiredBars {
+    std::unique_ptr<ComposerServer> composerServer;
+    std::unique_ptr<ComposerBar> composer;
+    std::unique_ptr<ServerControlsLink> controlsServer;
+    std::unique_ptr<ControlsRowModel> controls;
+    std::unique_ptr<RepeatBanner> repeatBanner;
+    ~RetiredBars()
+    {
+        repeatBanner.reset();
+        controls.reset();
+        controlsServer.reset();
+        composer.reset();
+        composerServer.reset();
+    }
+};
+
 ChatViewModel::~ChatViewModel()
 {
+    m_retired.reset();
     // The composer and the controls read their server links until they go.
     m_repeatBanner.reset();
     m_controls.reset();
@@ -70,6 +88,7 @@ void ChatViewModel::setSession(SessionModel *session)
     if (m_complete)
         build();
     Q_EMIT sessionChanged();
+    m_retired.reset();
     Q_EMIT changed();
 }
 
@@ -81,6 +100,7 @@ void ChatViewModel::setServerID(const QString &id)
     if (m_complete)
         build();
     Q_EMIT sessionChanged();
+    m_retired.reset();
     Q_EMIT changed();
 }
 
@@ -89,6 +109,7 @@ void ChatViewModel::componentComplete()
     m_complete = true;
     build();
     Q_EMIT sessionChanged();
+    m_retired.reset();
     Q_EMIT changed();
 }
 
@@ -109,11 +130,14 @@ void ChatViewModel::build()
     m_source->setSession(model);
     m_context->setSession(model);
     m_marksRead = std::make_unique<MarksRead>(model);
-    m_repeatBanner.reset();
-    m_controls.reset();
-    m_controlsServer.reset();
-    m_composer.reset();
-    m_composerServer.reset();
+    // The views still bind to the bars they show: those go once the views have heard of the new.
+    m_retired.reset();
+    m_retired = std::make_unique<RetiredBars>();
+    m_retired->repeatBanner = std::move(m_repeatBanner);
+    m_retired->controls = std::move(m_controls);
+    m_retired->controlsServer = std::move(m_controlsServer);
+    m_retired->composer = std::move(m_composer);
+    m_retired->composerServer = std::move(m_composerServer);
     setConfirmingFullAccess(false);
     if (!model)
         return;

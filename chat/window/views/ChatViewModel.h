@@ -206,4 +206,7 @@ private:
     std::unique_ptr<ServerControlsLink> m_controlsServer;
     std::unique_ptr<ControlsRowModel> m_controls;
     std::unique_ptr<RepeatBanner> m_repeatBanner;
+    // The bars of the chat shown before: the views bind to them until they hear of the new ones.
+    struct RetiredBars;
+    std::unique_ptr<RetiredBars> m_retired;
 };

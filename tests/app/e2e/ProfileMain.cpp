@@ -12,16 +12,20 @@
 //   {"op":"within","parent":P,"name":N,"text":T}    clicks N inside the first shown P
 //   {"op":"addServer","name":..,"host":..,"port":..,"user":..,"password":..}   the add-server
 //                                             wizard up to its end, the Set Up sheet cancelled
-//   {"op":"escape"}                           presses Escape in the window with the keyboard
+//   {"op":"escape"}, {"op":"return"}          presses Escape or Return in the window with the keyboard
 //   {"op":"picture","path":P}                 saves each window on screen as P-<n>.png
 //   {"op":"warnings"}                         the QML warnings so far (and forgets them)
 //   {"op":"quit"}                             closes the app and ends the program
+//
+// Started with "--notification <user info>" (as the notification receiver starts the app for a
+// clicked notification), it opens what the notification names, as the app does.
 //
 // Every answer carries "ok"; a failed one says why in "why".
 
 #include "ViewTest.h"
 #include "WindowDriver.h"
 
+#include "app/model/AppDelegate.h"
 #include "app/model/AppModel.h"
 #include "app/model/VantleApp.h"
 #include "app/shell/AppShell.h"
@@ -62,6 +66,7 @@ public:
         m_main.setWindow(m_shell->openMain());
     }
     bool started() const { return m_main.window() != nullptr; }
+    AppShell &shell() const { return *m_shell; }
 
     QJsonObject answer(const QJsonObject &request)
     {
@@ -134,12 +139,12 @@ public:
             }
             return {{"ok", true}, {"text", saved.join(QLatin1Char(' '))}};
         }
-        if (op == QLatin1String("escape")) {
+        if (op == QLatin1String("escape") || op == QLatin1String("return")) {
             // To the window that has the keyboard.
             auto *window = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
             if (!window)
                 return failed(QStringLiteral("no window has the keyboard"));
-            WindowDriver(window).press(Qt::Key_Escape);
+            WindowDriver(window).press(op == QLatin1String("escape") ? Qt::Key_Escape : Qt::Key_Return);
             return {{"ok", true}};
         }
         if (op == QLatin1String("warnings"))
@@ -260,6 +265,8 @@ int main(int argc, char **argv)
         say({{"ok", false}, {"why", "the main window did not load"}});
         return 1;
     }
+    if (const auto opening = AppDelegate::notificationArgument(QCoreApplication::arguments()))
+        profile->shell().delegate().openClicked(*opening);
     say({{"ok", true}});
 
     // One request at a time: the test waits for each answer before it writes the next.

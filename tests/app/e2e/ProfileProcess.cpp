@@ -169,17 +169,32 @@ QDBusConnection ProfileProcess::connectToBus(const QString &name) const
     return QDBusConnection::connectToBus(m_busAddress, full);
 }
 
-QString ProfileProcess::start()
+QString ProfileProcess::start(const QStringList &arguments)
 {
     if (!m_setUpProblem.isEmpty())
         return m_setUpProblem;
     // What the app logs goes to the test's own log, marked with the profile's name.
     m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_app.start(QStringLiteral(VANTLE_E2E_PROFILE_PATH), {});
+    m_app.start(QStringLiteral(VANTLE_E2E_PROFILE_PATH), arguments);
     if (!m_app.waitForStarted(10000))
         return m_name + QStringLiteral(": the app did not start");
     const QJsonObject first = readAnswer(answerMs);
     return first.value("ok").toBool() ? QString() : m_name + ": " + first.value("why").toString();
+}
+
+bool ProfileProcess::startAsOwner(QProcess &process, const QString &program, const QStringList &arguments,
+                                  const QProcessEnvironment &extra) const
+{
+    if (!m_setUpProblem.isEmpty())
+        return false;
+    QProcessEnvironment env = m_app.processEnvironment();
+    for (const QString &key : extra.keys())
+        env.insert(key, extra.value(key));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    runAsOwner(process);
+    process.start(program, arguments);
+    return process.waitForStarted(10000);
 }
 
 QString ProfileProcess::quit()

@@ -38,11 +38,15 @@ public:
     QString busAddress() const { return m_busAddress; }
     QDBusConnection connectToBus(const QString &name) const;
 
-    // Starts the app and waits for its main window; empty, or why it did not come up.
-    QString start();
+    // Starts the app (with `arguments`, as the desktop would start it) and waits for its main
+    // window; empty, or why it did not come up.
+    QString start(const QStringList &arguments = {});
     // Closes the app as a person quits it; the QML warnings it logged on the way.
     QString quit();
     bool running() const { return m_app.state() == QProcess::Running; }
+    // Starts another program of the person's (as them, in the app's environment and `extra`).
+    bool startAsOwner(QProcess &process, const QString &program, const QStringList &arguments,
+                      const QProcessEnvironment &extra = {}) const;
 
     // One request to the running app (see vantle_e2e_profile); its answer, or {"ok":false,"why":..}.
     QJsonObject ask(const QJsonObject &request);

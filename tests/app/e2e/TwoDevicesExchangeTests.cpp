@@ -1,9 +1,13 @@
 // The whole product on two devices, walked through the windows of the real apps: two app profiles
 // on this machine (each its own home, keyring and program), vantle-service on loopback, and two
 // servers (vantled behind a loopback sshd each). The steps run in order on one rig, each its own
-// test so that a failure names its step; a step after a failed one is skipped.
+// test so that a failure names its step; a step after a failed one is skipped. The agents are
+// played on their daemons through the test's own control line (what they send over a link, the
+// approvals they ask), and the desktop's notification server by the test on a profile's bus.
 
 #include "LoopbackWeb.h"
+#include "DaemonControlLine.h"
+#include "PeerArrivals.h"
 #include "ProfileProcess.h"
 #include "ServiceProcess.h"
 #include "ShellRig.h"
@@ -11,11 +15,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QString>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -24,7 +31,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+
+using testing_support::ControlLine;
 
 namespace {
 
@@ -94,6 +104,7 @@ struct DevicesRig {
     QTemporaryDir scripts;
     std::unique_ptr<ProfileProcess> desk; // profile A, which makes the account
     std::unique_ptr<ProfileProcess> laptop; // profile B, which joins it
+    QString northChat, southChat; // the desk's connected chats, as their daemons know them
     bool broken = false; // a step failed: the later ones have nothing to stand on
 };
 
@@ -178,6 +189,63 @@ protected:
             || !profile.click(QStringLiteral("ownerConfirm")) || !profile.gone(QStringLiteral("ownerPasswordPrompt")))
             return ::testing::AssertionFailure() << profile.lastProblem().toStdString();
         return ::testing::AssertionSuccess();
+    }
+    // The test's own line to a server's daemon, to play its agents and read what it holds.
+    static std::unique_ptr<ControlLine> control(ShellRig &server)
+    {
+        auto line = std::make_unique<ControlLine>();
+        line->open(server.vantled->socketPath());
+        return line;
+    }
+    static QStringList chatIDs(ControlLine &line)
+    {
+        QStringList ids;
+        for (const QJsonValue &chat : line.call(QStringLiteral("sessions.list")).value("sessions").toArray())
+            ids << chat.toObject().value("id").toString();
+        return ids;
+    }
+    // A chat the desk starts from a server's menu with a first message and names from its title,
+    // once the reply is in; its id on the daemon (empty when it did not come).
+    static QString newChatOnDesk(ShellRig &server, const QString &name, const QString &message, const QString &title)
+    {
+        const auto line = control(server);
+        const QStringList before = chatIDs(*line);
+        if (!desk().click(QStringLiteral("serverName"), name, true) || !desk().click(QStringLiteral("entry:newChat"))
+            || !desk().typeWithin(QStringLiteral("inputBox"), QStringLiteral("field"), message)
+            || !desk().click(QStringLiteral("send")) || !desk().wait(QStringLiteral("replyText"), {}, 60000)
+            || !desk().click(QStringLiteral("titleButton")) || !desk().type(QStringLiteral("titleField"), title)
+            || !desk().ask({{"op", "return"}}).value("ok").toBool()
+            || !desk().wait(QStringLiteral("chatRow"), title)) {
+            ADD_FAILURE() << desk().lastProblem().toStdString();
+            return {};
+        }
+        QStringList made = chatIDs(*line);
+        for (const QString &id : before)
+            made.removeAll(id);
+        EXPECT_EQ(made.size(), 1) << made.join(' ').toStdString();
+        return made.value(0);
+    }
+    static QJsonObject linkOf(ControlLine &line, const QString &chat)
+    {
+        return line.call(QStringLiteral("links.get"), {{"session_id", chat}}).value("links").toArray().first().toObject();
+    }
+    // What North's chat's agent sends over its link to South's chat.
+    static QString sendFromNorth(ControlLine &north, const QString &text)
+    {
+        const QString link = linkOf(north, rig->northChat).value("link_id").toString();
+        return north.call(QStringLiteral("test.link_send"), {{"session_id", rig->northChat}, {"link_id", link}, {"text", text}})
+            .value("message").toObject().value("message_id").toString();
+    }
+    // Opens a chat in the desk's window from its sidebar row.
+    static ::testing::AssertionResult openChatOnDesk(const QString &title)
+    {
+        if (!desk().click(QStringLiteral("chatRow"), title))
+            return ::testing::AssertionFailure() << desk().lastProblem().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    static bool eventually(const std::function<bool()> &done, int ms = 60000)
+    {
+        return QTest::qWaitFor(done, ms);
     }
 };
 
@@ -414,8 +482,157 @@ TEST_F(TwoDevices, Step3TheUsageWindowPricesTheAgentsTurn)
     picture(laptop(), "3-usage");
 }
 
-// The connected chats of both servers and the notification of an approval while the app is
-// closed come here, on this rig.
+TEST_F(TwoDevices, Step4TwoConnectedChatsAndTheRelayWithBothAppsClosed)
+{
+    ASSERT_NE(rig, nullptr);
+    const auto north = control(rig->north);
+    const auto south = control(rig->south);
+    // A chat on each server, started on the desk.
+    rig->northChat = newChatOnDesk(rig->north, QStringLiteral("North"), QStringLiteral("Ask South for the logs"),
+                                   QStringLiteral("North logs"));
+    rig->southChat = newChatOnDesk(rig->south, QStringLiteral("South"), QStringLiteral("Collect the logs"),
+                                   QStringLiteral("South logs"));
+    ASSERT_FALSE(rig->northChat.isEmpty() || rig->southChat.isEmpty());
+
+    // South's chat, open in the window, is connected to North's from its menu: both ways, asking
+    // first.
+    ASSERT_TRUE(desk().click(QStringLiteral("chatMenuButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("entry:Connect to Another Chat\u2026"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().type(QStringLiteral("searchField"), QStringLiteral("North logs")));
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("chooserSection"), QStringLiteral("chatRow"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("chosenMark"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("askToggle"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("connectChatSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().gone(QStringLiteral("connectChatSheet"))) << desk().lastProblem().toStdString();
+    // Both daemons hold the link, which names the relay and asks first.
+    ASSERT_TRUE(eventually([&] { return !linkOf(*north, rig->northChat).isEmpty() && !linkOf(*south, rig->southChat).isEmpty(); }));
+    const QJsonObject link = linkOf(*north, rig->northChat);
+    EXPECT_TRUE(link.value("ask").toBool()) << QJsonDocument(link).toJson().toStdString();
+    EXPECT_FALSE(link.value("relay").toString().isEmpty()) << QJsonDocument(link).toJson().toStdString();
+
+    // North's agent writes to South's chat: the desk holds it until the person allows it.
+    ASSERT_FALSE(sendFromNorth(*north, QStringLiteral("Here are the logs you asked for")).isEmpty());
+    ASSERT_TRUE(desk().wait(QStringLiteral("askBanner"), {}, 60000)) << desk().lastProblem().toStdString();
+    EXPECT_EQ(desk().shown(QStringLiteral("askText")), QStringLiteral("Here are the logs you asked for"));
+    EXPECT_EQ(testing_support::peerArrivals(*south, rig->southChat, QStringLiteral("Here are the logs you asked for")), 0);
+    ASSERT_TRUE(desk().click(QStringLiteral("allowAsk"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(openChatOnDesk(QStringLiteral("South logs")));
+    EXPECT_TRUE(desk().wait(QStringLiteral("peerText"), QStringLiteral("Here are the logs you asked for"), 60000))
+        << desk().lastProblem().toStdString();
+
+    // Asking first is turned off from the chat's Connections sheet; the daemons hear of it.
+    ASSERT_TRUE(desk().click(QStringLiteral("chatMenuButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("entry:Connections\u2026"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("editConnection"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("askToggle"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("connectChatSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(eventually([&] { return !linkOf(*north, rig->northChat).value("ask").toBool(); }));
+    ASSERT_TRUE(desk().ask({{"op", "escape"}}).value("ok").toBool());
+
+    // Both apps close; a message still goes, sealed, through the relay.
+    for (ProfileProcess *profile : {&desk(), &laptop()}) {
+        const QString warnings = profile->quit();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.toStdString();
+    }
+    const QString relayed = QStringLiteral("The nightly run failed at 03:12");
+    ASSERT_FALSE(sendFromNorth(*north, relayed).isEmpty());
+    ASSERT_TRUE(eventually([&] {
+        south->call(QStringLiteral("test.relay_collect"));
+        return testing_support::peerArrivals(*south, rig->southChat, relayed) == 1;
+    }, 30000));
+
+    // Reopened, the desk shows it in South's chat, once, though North still offers it to the app.
+    for (ProfileProcess *profile : {&desk(), &laptop()}) {
+        const QString started = profile->start();
+        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+    }
+    ASSERT_TRUE(openChatOnDesk(QStringLiteral("South logs")));
+    EXPECT_TRUE(desk().wait(QStringLiteral("peerText"), relayed, 60000)) << desk().lastProblem().toStdString();
+    EXPECT_TRUE(eventually([&] {
+        return north->call(QStringLiteral("links.pending"), {{"watch", false}}).value("messages").toArray().isEmpty();
+    })) << "the desk acknowledges what the relay carried";
+    EXPECT_EQ(testing_support::peerArrivals(*south, rig->southChat, relayed), 1);
+}
+
+// The desktop's notification server, on a profile's session bus: it records what is shown.
+class DesktopNotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList summaries, bodies;
+public Q_SLOTS:
+    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body, const QStringList &,
+                const QVariantMap &, int)
+    {
+        summaries << summary;
+        bodies << body;
+        return uint(summaries.size());
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+};
+
+TEST_F(TwoDevices, Step5AnApprovalAskedWhileTheAppIsClosedIsANotificationThatOpensItsChat)
+{
+    ASSERT_NE(rig, nullptr);
+    ASSERT_FALSE(rig->northChat.isEmpty());
+    const auto north = control(rig->north);
+    // Both devices, started again since they joined the account, registered their push targets.
+    ASSERT_TRUE(eventually([&] { return north->call(QStringLiteral("test.state")).value("push_devices").toArray().size() == 2; }))
+        << QJsonDocument(north->call(QStringLiteral("test.state"))).toJson().toStdString();
+
+    // The desktop's part: a notification server on the desk's session bus, and the app's start
+    // for a clicked notification recorded (the test starts the app with what it was given).
+    DesktopNotificationServer server;
+    QDBusConnection bus = desk().connectToBus(QStringLiteral("notifications"));
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    const QString starter = desk().home() + QStringLiteral("/start-vantle");
+    const QString started = starter + QStringLiteral(".args");
+    QFile script(starter);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.new\" && mv \"$0.args.new\" \"$0.args\"\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+
+    // The desk closes; its notification receiver runs, as at log-in.
+    const QString warnings = desk().quit();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.toStdString();
+    QProcess receiver;
+    QProcessEnvironment receiverEnv;
+    receiverEnv.insert(QStringLiteral("VANTLE_APP_PATH"), starter);
+    ASSERT_TRUE(desk().startAsOwner(receiver, QStringLiteral(VANTLE_NOTIFY_PATH), {}, receiverEnv));
+
+    // North's agent asks for an approval in the chat.
+    north->call(QStringLiteral("test.request_approval"),
+                {{"session_id", rig->northChat}, {"approval_id", "deploy-1"}, {"title", "Deploy the site"}});
+    ASSERT_TRUE(eventually([&] { return !server.summaries.isEmpty(); }, 90000)) << "no notification was shown";
+    // Its chat's title after its server's name (which of the two: both servers run on this
+    // machine, and a push names its server by host name).
+    ASSERT_EQ(server.summaries.size(), 1);
+    EXPECT_TRUE(server.summaries.first().endsWith(QStringLiteral(": North logs"))) << server.summaries.first().toStdString();
+    EXPECT_EQ(server.bodies, QStringList{QStringLiteral("Asks for approval: Deploy the site")});
+
+    // The person clicks it: the app starts at the chat, its approval waiting there.
+    QDBusMessage click = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                    QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    click << uint(server.summaries.size()) << QStringLiteral("default");
+    ASSERT_TRUE(bus.send(click));
+    ASSERT_TRUE(eventually([&] { return QFile::exists(started); }, 20000)) << "the receiver did not start the app";
+    QFile arguments(started);
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    const QStringList given = QString::fromUtf8(arguments.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    receiver.terminate();
+    receiver.waitForFinished(5000);
+    ASSERT_EQ(given.size(), 2) << given.join(' ').toStdString();
+    EXPECT_EQ(given.first(), QStringLiteral("--notification"));
+    const QString opened = desk().start(given);
+    ASSERT_TRUE(opened.isEmpty()) << opened.toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("approvalTitle"), QStringLiteral("Deploy the site"), 60000)) << desk().lastProblem().toStdString();
+    EXPECT_TRUE(desk().wait(QStringLiteral("titleText"), QStringLiteral("North logs")))
+        << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("option-allow"))) << desk().lastProblem().toStdString();
+    EXPECT_TRUE(desk().wait(QStringLiteral("approvalOutcome"), {}, 30000)) << desk().lastProblem().toStdString();
+}
 
 TEST_F(TwoDevices, Step6AChatWithItsBirdAndADailyRepeat)
 {
@@ -450,3 +667,5 @@ TEST_F(TwoDevices, Step6AChatWithItsBirdAndADailyRepeat)
 // The tunnel's step (a page of a server reached by its name, in a network namespace) comes last.
 
 } // namespace
+
+#include "TwoDevicesExchangeTests.moc"

@@ -164,7 +164,7 @@ protected:
     QJsonObject send(const ChatConnection &c, const QString &text, const QJsonArray &files = {})
     {
         return lineA.call(QStringLiteral("test.link_send"),
-                          {{"session_id", chatA}, {"link_id", c.id}, {"text", text}, {"files", files}});
+                          {{"session_id", chatA}, {"link_id", ChatConnection::linkIdOf(c.id)}, {"text", text}, {"files", files}});
     }
     QString statusOf(const ChatConnection &c, const QString &messageID) const
     {
@@ -187,7 +187,8 @@ TEST_F(RelayLive, AMessageWithAFileIsCarriedAndAcknowledged)
     // Each daemon holds the chat's link as seen from its end, and the chats are linked.
     const QJsonArray linksB = lineB.call(QStringLiteral("links.get"), {{"session_id", chatB}}).value("links").toArray();
     ASSERT_EQ(linksB.size(), 1);
-    EXPECT_EQ(linksB.first().toObject().value("link_id").toString(), c.id);
+    // The link carries the connection's id in the form every device publishes it in.
+    EXPECT_EQ(linksB.first().toObject().value("link_id").toString(), ChatConnection::linkIdOf(c.id));
     EXPECT_EQ(linksB.first().toObject().value("peer").toObject().value("server").toString(), "alpha");
     EXPECT_EQ(relay->linkedChats().size(), 2);
 
@@ -266,7 +267,7 @@ TEST_F(RelayLive, AnAttachmentTheConnectionDoesNotAllowIsRefused)
     EXPECT_EQ(arrivals(lineB, chatB, "A picture"), 0);
 
     // The receiving daemon keeps the rule too, whoever hands it the message.
-    const QJsonObject direct{{"session_id", chatB}, {"message_id", "m-direct"}, {"link_id", c.id}, {"text", "x"},
+    const QJsonObject direct{{"session_id", chatB}, {"message_id", "m-direct"}, {"link_id", ChatConnection::linkIdOf(c.id)}, {"text", "x"},
                              {"attachments", QJsonArray{file("cat.png", "image/png", "x")}}};
     try {
         lineB.call(QStringLiteral("links.deliver"), direct);

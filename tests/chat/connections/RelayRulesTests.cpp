@@ -134,6 +134,34 @@ TEST_F(RelayRulesTest, ALinkSeenFromEachEnd)
     EXPECT_TRUE(relay.wantedLinks(serverA.id, "ca", {}, time.clock.now()).isEmpty());
 }
 
+TEST_F(RelayRulesTest, EveryDeviceNamesAConnectionsLinksAlike)
+{
+    // The device that made the connection keeps its id in lower case; the account's item names it
+    // in upper case, and so do the devices it came to through the account.
+    const QUuid uuid = QUuid::createUuid();
+    const ChatConnection made = connection(uuid.toString(QUuid::WithoutBraces).toLower());
+    const ChatConnection synced = connection(uuidText(uuid));
+    ASSERT_NE(made.id, synced.id);
+    const auto fromMaker = relay.chatLink(made, serverA.id, "ca", {});
+    const auto fromOther = relay.chatLink(synced, serverA.id, "ca", {});
+    ASSERT_TRUE(fromMaker && fromOther);
+    EXPECT_EQ(fromMaker->linkId, fromOther->linkId) << "each device would replace the other's links";
+    // The link another device published is this connection's, its details kept.
+    ChatLink theirs = *fromOther;
+    theirs.peer.name = QStringLiteral("Beta as the other device saw it");
+    host.titles.clear();
+    host.store.apply(made);
+    EXPECT_EQ(relay.chatLink(made, serverA.id, "ca", {theirs})->peer.name, theirs.peer.name);
+
+    // A message over the link finds the connection, whatever form this device keeps its id in.
+    for (const QString &linkID : {fromOther->linkId, made.id}) {
+        const auto found = host.store.connection(linkID);
+        ASSERT_TRUE(found) << linkID.toStdString();
+        EXPECT_EQ(found->id, made.id);
+    }
+    EXPECT_FALSE(host.store.connection(uuidText(QUuid::createUuid())));
+}
+
 TEST_F(RelayRulesTest, RelayAddressAndPeerKeysGoTogether)
 {
     ChatLink relayed = link("L1");

@@ -18,6 +18,7 @@
 #include "servers/SshKeyLibrary.h"
 #include "servers/keys/KeyBanners.h"
 #include "servers/keys/KeyCopyForm.h"
+#include "servers/keys/KeyTexts.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -154,4 +155,35 @@ TEST_F(KeyCopyService, ALaptopCopiesADeskKeyAfterBothOwnersAgree)
         EXPECT_TRUE(laptop.library->held().contains(known.fingerprint));
         EXPECT_EQ(SshKeyVault::software(known.fingerprint), made.privateOpenssh);
     }
+}
+
+TEST_F(KeyCopyService, ADeviceJustPairedIsSeenAtOnceAndItsKeyIsNoOldOne)
+{
+    KeyProfile desk(QStringLiteral("Desk"), service.address());
+    KeyProfile laptop(QStringLiteral("Laptop"), service.address());
+    ASSERT_TRUE(drive(desk.sync->createAccount(QStringLiteral("me@example.org"), QStringLiteral("correct horse battery"))));
+    // The desk read its devices' last-seen dates just now, before the laptop joined; the pairing
+    // and the sync after it take seconds, not the minute between reads.
+    drive(desk.sync->refreshDevicesSeen(true));
+    const double step = 0.001;
+    ASSERT_EQ(testing_support::pairDevice(clock.clock, service.address(), *desk.sync, *laptop.sync, laptop.local(),
+                                          [](const QString &code) { return code; }, step),
+              QStringLiteral("Laptop"));
+    testing_support::drive(clock.clock, desk.sync->syncNow(), step);
+    const QString laptopID = laptop.sync->thisDeviceID().value_or(QString());
+    ASSERT_FALSE(laptopID.isEmpty());
+    ASSERT_TRUE(desk.sync->devicesSeen().has_value());
+    EXPECT_TRUE(desk.sync->devicesSeen()->contains(laptopID)) << "the laptop shows as signed out";
+
+    // The laptop's device key, on the desk's Keys page: a current key, not an old one.
+    ManagedKey deviceKey;
+    deviceKey.fingerprint = QStringLiteral("SHA256:laptop-device-key");
+    deviceKey.name = QStringLiteral("Laptop key");
+    deviceKey.kind = ManagedKey::Kind::device;
+    deviceKey.enclave = true;
+    deviceKey.privateOn = {laptopID};
+    desk.library->add(deviceKey);
+    const auto lists = keytexts::keyLists(*desk.library, desk.sync->devices(), desk.sync->devicesSeen(), clock.clock.now());
+    EXPECT_TRUE(lists.old.isEmpty());
+    EXPECT_EQ(lists.current.size(), 1);
 }

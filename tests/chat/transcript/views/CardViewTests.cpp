@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlComponent>
+#include <QFont>
 #include <QSignalSpy>
 
 namespace {
@@ -300,6 +301,19 @@ Rectangle { objectName: "fakeWren"; property string serverID; property string se
     ASSERT_EQ(folders.count(), 1);
     EXPECT_EQ(folders[0][1].toString(), QStringLiteral("/home/ann/inbox"));
     context->setPeerLooks({});
+}
+
+TEST_F(CardViewTest, AChangeOfTheChatsConnectionsIsALineInTheCaptionSize)
+{
+    NoticeItem notice;
+    notice.id = QStringLiteral("notice:c1");
+    notice.kind = NoticeItem::ConnectionsChanged{QStringLiteral("Connected to Docs chat on box"), {}};
+    ASSERT_TRUE(loadItem(notice));
+    QObject *line = find(QStringLiteral("connectionsText"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->property("title").toString(), QStringLiteral("Connected to Docs chat on box"));
+    // Its size set in pixels, the caption's.
+    EXPECT_GT(line->property("font").value<QFont>().pixelSize(), 0);
 }
 
 TEST_F(CardViewTest, AConnectionRequestOffersConnectOnlyWhereTheChatCanConnect)

@@ -1,10 +1,13 @@
 // A chat's wren in its chat view: at the transcript's foot under the last turn, and in the toolbar
-// before the title only while the foot's wren is scrolled out of sight.
+// before the title only while the foot's wren is scrolled out of sight. And the title's menu and
+// settings button, which act on the chat shown, and the composer's bars as the view turns to
+// another chat.
 
 #include "LongChat.h"
 #include "ViewTest.h"
 #include "ViewTestApp.h"
 
+#include "chat/actions/SessionActionHost.h"
 #include "chat/session/SessionModel.h"
 #include "servers/views/EngineApp.h"
 
@@ -30,7 +33,7 @@ protected:
         }
         view_test::drain();
     }
-    void open()
+    void open(bool composer = false)
     {
         Server s;
         s.id = connection.id;
@@ -43,7 +46,7 @@ protected:
         load(QStringLiteral("Vantle.ChatWindow"), QStringLiteral("ChatView"),
              {{QStringLiteral("session"), QVariant::fromValue(chat.get())},
               {QStringLiteral("serverID"), connection.id.toString(QUuid::WithoutBraces)},
-              {QStringLiteral("makesComposer"), false},
+              {QStringLiteral("makesComposer"), composer},
               {QStringLiteral("width"), 700},
               {QStringLiteral("height"), 600}},
              QSize(700, 600));
@@ -82,4 +85,47 @@ TEST_F(ChatWrenPlacesTest, TheHeaderShowsTheWrenOnlyWhileTheFootsIsOutOfSight)
     world.usedKeys << QStringLiteral("chatIcons");
     settle(0.5);
     EXPECT_FALSE(visible(QStringLiteral("headerWren")));
+}
+
+TEST_F(ChatWrenPlacesTest, TheTitlesMenuAndSettingsButtonActOnTheChatShown)
+{
+    open();
+    world.app->connection(connection.id).setSessions({chat->info()});
+    settle(0.1);
+    auto *actions = root()->property("actions").value<SessionActionHost *>();
+    ASSERT_NE(actions, nullptr);
+
+    // The menu holds the chat's own entries after the toolbar's.
+    click(QStringLiteral("chatMenuButton"));
+    settle(0.3);
+    EXPECT_TRUE(visible(QStringLiteral("entry:rename")));
+    ASSERT_TRUE(visible(QStringLiteral("entry:Settings\u2026")));
+    EXPECT_TRUE(visible(QStringLiteral("entry:Copy ID")));
+    click(QStringLiteral("entry:Settings\u2026"));
+    settle(0.3);
+    ASSERT_TRUE(actions->action().has_value());
+    EXPECT_EQ(actions->action()->id(), QStringLiteral("settings-") + chat->chatID());
+    actions->dismiss();
+    settle(0.3);
+
+    // So does the settings button beside the title.
+    ASSERT_TRUE(visible(QStringLiteral("chatSettingsButton")));
+    click(QStringLiteral("chatSettingsButton"));
+    settle(0.3);
+    ASSERT_TRUE(actions->action().has_value());
+    EXPECT_EQ(actions->action()->id(), QStringLiteral("settings-") + chat->chatID());
+}
+
+TEST_F(ChatWrenPlacesTest, TurningToAnotherChatHandsTheComposerItsBarsWithoutAWarning)
+{
+    open(true);
+    ASSERT_TRUE(visible(QStringLiteral("controlsRow")));
+    const std::unique_ptr<SessionModel> other = LongChat::model(connection, 20);
+    root()->setProperty("session", QVariant::fromValue(other.get()));
+    settle(0.3);
+    EXPECT_TRUE(visible(QStringLiteral("controlsRow")));
+    // Every QML warning on the way fails the test as it ends.
+    root()->setProperty("session", QVariant::fromValue(chat.get()));
+    settle(0.3);
+    EXPECT_TRUE(visible(QStringLiteral("controlsRow")));
 }
