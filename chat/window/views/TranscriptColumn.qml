@@ -319,7 +319,8 @@ ListView {
         function onAboutToQuit() { list.vm.savePlace() }
     }
 
-    Component.onCompleted: Qt.callLater(function() { list.report(); list.vm.open() })
+    // A column made and at once replaced (the app opening at another chat) is gone by then.
+    Component.onCompleted: Qt.callLater(function() { if (list === null) return; list.report(); list.vm.open() })
     Component.onDestruction: if (vm) vm.savePlace()
 
     header: Item {
