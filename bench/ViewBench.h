@@ -69,6 +69,14 @@ inline bool resetPeak()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
+// The memory the allocator has handed out and not had back, in MB: what resident memory holds
+// of the heap (the script engine's own pages and the program's code are the rest).
+inline double heapInUseMB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1048576.0;
+}
+
 // Returns the memory that the allocator keeps free to the system, so that resident memory counts
 // what is in use.
 inline void trimHeap()

@@ -62,6 +62,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -344,6 +345,7 @@ int main(int argc, char **argv)
     }
     ViewBench::trimHeap();
     const double rssBefore = ViewBench::rssMB();
+    const double heapBefore = ViewBench::heapInUseMB();
     const bool peakReset = ViewBench::resetPeak();
 
     // Open: the chat's model is filled with its events, then the view is made and shown until its
@@ -376,6 +378,15 @@ int main(int argc, char **argv)
     ViewBench::waitFrames(window, 1, 200);
     ViewBench::trimHeap();
     const double rssOpen = ViewBench::rssMB();
+    const double heapOpen = ViewBench::heapInUseMB();
+    // VANTLE_BENCH_EXIT_AT=open or =back ends the run there without freeing anything, so that a
+    // heap profiler's list of what was never freed is what the process held at that point
+    // (`heaptrack_print -d` between the two shows what scrolling through left behind).
+    const QByteArray exitAt = qgetenv("VANTLE_BENCH_EXIT_AT");
+    if (exitAt == "open") {
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     std::printf("open: first frame %.1f ms after the model began to fill (main-thread CPU %.1f ms); filling the model "
                 "%.1f ms (CPU %.1f ms)\n",
                 firstFrameMs, firstFrameCpu, fillMs, fillCpu);
@@ -546,6 +557,12 @@ int main(int argc, char **argv)
     const double rssBack = ViewBench::rssMB() - rssBefore;
     std::printf("memory back at the end: %.1f MB resident for the chat (%.1f MB after opening; target < 80)%s\n", rssBack,
                 rssOpen - rssBefore, rssBack < 80 ? "" : "  MISSED");
+    if (exitAt == "back") {
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    std::printf("  of it on the heap: %.1f MB in use (%.1f MB after opening)\n", ViewBench::heapInUseMB() - heapBefore,
+                heapOpen - heapBefore);
     std::printf("  the shared caches hold (by their own count): reply parts %lld entries, %.1f MB; Markdown chunks "
                 "%lld, %.1f MB; Markdown blocks %lld, %.1f MB\n",
                 qlonglong(ReplyBuilder::cachedCount()), double(ReplyBuilder::cachedBytes()) / 1048576.0,

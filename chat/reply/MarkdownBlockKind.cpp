@@ -55,7 +55,7 @@ namespace {
 
 qsizetype textBytes(const AttributedText &text)
 {
-    return text.length() * 2 + text.runCount() * 48 + 32;
+    return text.approximateBytes();
 }
 
 } // namespace

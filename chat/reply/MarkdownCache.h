@@ -25,8 +25,8 @@ public:
     // builder's, they hold what a few screens of replies show.
     static constexpr qsizetype chunkCountLimit = 100;
     static constexpr qsizetype chunkByteLimit = 1 * 1024 * 1024;
-    static constexpr qsizetype blockCountLimit = 800;
-    static constexpr qsizetype blockByteLimit = 4 * 1024 * 1024;
+    static constexpr qsizetype blockCountLimit = 400;
+    static constexpr qsizetype blockByteLimit = 2 * 1024 * 1024;
     // A list is cut into chunks of about this many items or characters, so that a list that keeps
     // growing is parsed again only from its last cut.
     static constexpr qsizetype listCutItems = 32;

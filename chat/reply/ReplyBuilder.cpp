@@ -45,7 +45,7 @@ qsizetype approximateBytes(const PartsKey &key, const Parts &parts)
     qsizetype bytes = key.text.size() * 2 + key.cards.size() * 2 + 64;
     for (const auto &part : parts) {
         if (const auto *text = std::get_if<ReplyBuilder::TextPart>(&part)) {
-            bytes += text->text.length() * 2 + text->text.runCount() * 64 + 64;
+            bytes += text->text.approximateBytes() + text->place.size() * 2 + 64;
         } else if (const auto *piece = std::get_if<ReplyPiece>(&part)) {
             bytes += 96;
             if (const auto *code = piece->as<ReplyPiece::Code>())

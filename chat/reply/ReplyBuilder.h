@@ -80,8 +80,9 @@ public:
     // The shared cache of chunks' parts holds what a few screens of replies show (the rows on
     // screen, those made ahead and those just scrolled past), so that scrolling back finds them,
     // and no more: a chat scrolled through does not keep what its far rows showed.
-    static constexpr qsizetype cacheCountLimit = 400;
-    static constexpr qsizetype cacheByteLimit = 4 * 1024 * 1024;
+    // An entry's bytes count the attributes its text runs own, most of what it holds.
+    static constexpr qsizetype cacheCountLimit = 200;
+    static constexpr qsizetype cacheByteLimit = 2 * 1024 * 1024;
     // For tests and measurements: entries and bytes held by the shared cache, and forgetting
     // it together with the last builds of each reply.
     static qsizetype cachedCount();

@@ -93,6 +93,20 @@ void AttributedText::append(const AttributedText &other)
     }
 }
 
+qsizetype AttributedText::approximateBytes() const
+{
+    // An attribute set lives in one allocation with its share count.
+    constexpr qsizetype attributeBytes = qsizetype(sizeof(TextAttributes)) + 16;
+    qsizetype bytes = qsizetype(sizeof(AttributedText)) + m_text.size() * 2 + m_spans.size() * qsizetype(sizeof(Span));
+    const TextAttributes *last = plain().get();
+    for (const Span &span : m_spans) {
+        if (span.attributes.get() != last && span.attributes != plain())
+            bytes += attributeBytes;
+        last = span.attributes.get();
+    }
+    return bytes;
+}
+
 AttributedText::Run AttributedText::run(qsizetype index) const
 {
     const qsizetype start = index == 0 ? 0 : m_spans[index - 1].end;

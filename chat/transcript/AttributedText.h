@@ -38,6 +38,9 @@ public:
     void append(const AttributedText &other);
 
     qsizetype runCount() const { return m_spans.size(); }
+    // About the bytes the text holds: its characters, its runs and the attributes its runs own
+    // (each set of attributes once per run that starts using it; the shared plain set is free).
+    qsizetype approximateBytes() const;
     Run run(qsizetype index) const;
     QList<Run> runs() const;
     // The attributes of the character at `position` (plain attributes outside the text).

@@ -171,41 +171,80 @@ Item {
                             }
                         }
 
-                        TextField {
-                            objectName: "numberField"
-                            visible: fieldBlock.modelData.kind === "number"
-                            width: Math.min(240, parent.width)
-                            placeholderText: qsTr("Number")
-                            selectByMouse: true
-                            Component.onCompleted: text = question.numberText(fieldBlock.index)
-                            onTextEdited: question.editNumber(fieldBlock.index, text)
-                        }
-
-                        ThemedSwitch {
-                            objectName: "toggleField"
-                            visible: fieldBlock.modelData.kind === "toggle"
-                            checked: (question.revision, question.isOn(fieldBlock.index))
-                            Accessible.name: fieldBlock.modelData.title
-                            onToggled: question.setOn(fieldBlock.index, checked)
-                        }
-
-                        AnswerField {
-                            objectName: "textField"
-                            visible: fieldBlock.modelData.kind === "text"
+                        // Only the control of the field's kind is made, and the own answer
+                        // only where the field offers one: a row's objects are what it shows.
+                        Loader {
                             width: parent.width
-                            question: card.question
-                            key: fieldBlock.modelData.name
-                            placeholder: qsTr("Your answer")
+                            active: sourceComponent !== null
+                            visible: active
+                            sourceComponent: {
+                                switch (fieldBlock.modelData.kind) {
+                                case "number": return numberControl
+                                case "toggle": return toggleControl
+                                case "text": return textControl
+                                }
+                                return null
+                            }
                         }
 
-                        AnswerField {
-                            objectName: "otherField"
-                            visible: fieldBlock.modelData.other !== null && fieldBlock.modelData.other !== undefined
+                        Loader {
                             width: parent.width
-                            question: card.question
-                            title: visible ? fieldBlock.modelData.other.title : ""
-                            key: visible ? fieldBlock.modelData.other.name : ""
-                            placeholder: visible ? fieldBlock.modelData.other.placeholder : ""
+                            active: fieldBlock.modelData.other !== null && fieldBlock.modelData.other !== undefined
+                            visible: active
+                            sourceComponent: AnswerField {
+                                objectName: "otherField"
+                                question: card.question
+                                title: fieldBlock.modelData.other.title
+                                key: fieldBlock.modelData.other.name
+                                placeholder: fieldBlock.modelData.other.placeholder
+                            }
+                        }
+
+                        Component {
+                            id: numberControl
+
+                            Item {
+                                implicitHeight: numberField.implicitHeight
+
+                                TextField {
+                                    id: numberField
+
+                                    objectName: "numberField"
+                                    width: Math.min(240, parent.width)
+                                    placeholderText: qsTr("Number")
+                                    selectByMouse: true
+                                    Component.onCompleted: text = question.numberText(fieldBlock.index)
+                                    onTextEdited: question.editNumber(fieldBlock.index, text)
+                                }
+                            }
+                        }
+
+                        Component {
+                            id: toggleControl
+
+                            Item {
+                                implicitHeight: toggleField.implicitHeight
+
+                                ThemedSwitch {
+                                    id: toggleField
+
+                                    objectName: "toggleField"
+                                    checked: (question.revision, question.isOn(fieldBlock.index))
+                                    Accessible.name: fieldBlock.modelData.title
+                                    onToggled: question.setOn(fieldBlock.index, checked)
+                                }
+                            }
+                        }
+
+                        Component {
+                            id: textControl
+
+                            AnswerField {
+                                objectName: "textField"
+                                question: card.question
+                                key: fieldBlock.modelData.name
+                                placeholder: qsTr("Your answer")
+                            }
                         }
                     }
                 }

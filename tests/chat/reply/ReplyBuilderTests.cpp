@@ -106,6 +106,24 @@ TEST(ReplyBuilder, ChunksAreBuiltOnceAndCardsChangeOnlyTheirChunk)
     EXPECT_EQ(ids(pieces), (QStringList{QStringLiteral("text-c0.b0"), QStringLiteral("cards-c1.b0"), QStringLiteral("text-c2.b0")}));
 }
 
+TEST(ReplyBuilder, TheCacheCountsTheAttributesItsTextsOwn)
+{
+    // A paragraph of links and code spans: a run with attributes of its own per mark.
+    QString chunk;
+    for (int i = 0; i < 40; ++i)
+        chunk += QStringLiteral("see [note %1](https://host.test/%1) and `code %1`, ").arg(i);
+    ReplyBuilder::clearCache();
+    build(chunk);
+    ASSERT_EQ(ReplyBuilder::cachedCount(), 1);
+    qsizetype owned = 0;
+    const AttributedText text = runText(build(chunk)[0]);
+    for (qsizetype i = 0; i < text.runCount(); ++i)
+        owned += text.run(i).attributes != AttributedText::plain().get() ? 1 : 0;
+    EXPECT_GE(owned, 80);
+    EXPECT_GE(ReplyBuilder::cachedBytes(), owned * qsizetype(sizeof(TextAttributes)));
+    EXPECT_LT(AttributedText(QStringLiteral("plain words")).approximateBytes(), qsizetype(sizeof(TextAttributes)));
+}
+
 TEST(ReplyBuilder, HeadingsAndParagraphStyles)
 {
     const auto pieces = build(QStringLiteral("# Big\n### Small\ntext"));

@@ -184,6 +184,34 @@ TEST_F(CardViewTest, AQuestionIsAnsweredFromItsForm)
     EXPECT_EQ(content.value(QStringLiteral("retries")).toDouble(), 4);
 }
 
+TEST_F(CardViewTest, EachFieldMakesOnlyItsOwnControl)
+{
+    ASSERT_TRUE(loadItem(question(R"({"type":"object","properties":{
+        "mode":{"type":"string","title":"Mode","enum":["fast","safe"]},
+        "mode_custom":{"type":"string","title":"Another mode"},
+        "verbose":{"type":"boolean","title":"Verbose"},
+        "note":{"type":"string","title":"Note"}}})")));
+    const auto count = [&](const char *name) { return view_test::findAll(root(), QString::fromLatin1(name)).size(); };
+    EXPECT_EQ(count("numberField"), 0);
+    EXPECT_EQ(count("toggleField"), 1);
+    EXPECT_EQ(count("textField"), 1);
+    EXPECT_EQ(count("otherField"), 1);
+    EXPECT_EQ(property(QStringLiteral("otherField"), "title").toString(), QStringLiteral("Another mode"));
+    const QList<QObject *> own = view_test::findAll(find(QStringLiteral("otherField")), QStringLiteral("answerArea"));
+    const QList<QObject *> note = view_test::findAll(find(QStringLiteral("textField")), QStringLiteral("answerArea"));
+    ASSERT_EQ(own.size(), 1);
+    ASSERT_EQ(note.size(), 1);
+    own.first()->setProperty("text", QStringLiteral(" turbo "));
+    note.first()->setProperty("text", QStringLiteral("as before"));
+    click(QStringLiteral("toggleField"));
+    click(QStringLiteral("submitButton"));
+    ASSERT_TRUE(waitFor([&] { return sentMethods().contains(QStringLiteral("question.answer")); }));
+    const QJsonObject content = connection.sent.last().params.value(QStringLiteral("content")).toObject();
+    EXPECT_EQ(content.value(QStringLiteral("mode_custom")).toString(), QStringLiteral("turbo"));
+    EXPECT_EQ(content.value(QStringLiteral("note")).toString(), QStringLiteral("as before"));
+    EXPECT_EQ(content.value(QStringLiteral("verbose")).toBool(), true);
+}
+
 TEST_F(CardViewTest, SkippingSendsNoAnswers)
 {
     ASSERT_TRUE(loadItem(question(R"({"type":"object","properties":{"note":{"type":"string","title":"Note"}}})")));
