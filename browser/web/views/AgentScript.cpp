@@ -1,7 +1,7 @@
 #include "browser/web/views/AgentScript.h"
 
-// The script runs as the body of an asynchronous function of `op` and `args`; it returns the
-// operation's result or throws an error whose message is meant for the agent.
+// The script runs as the body of a function of `op` and `args`; it returns the operation's result
+// (a promise of it for the waits) or throws an error whose message is meant for the agent.
 QString AgentScript::text()
 {
     static const QString script = QStringLiteral(R"JS(
@@ -533,12 +533,12 @@ case 'scroll': {
 case 'contains': return { found: !!document.body && (document.body.innerText || '').includes(String(args.text ?? '')) };
 case 'visible': return { x: window.scrollX, y: window.scrollY, width: window.innerWidth, height: window.innerHeight };
 case 'ready': return { complete: document.readyState === 'complete' };
-case 'settle': await quiet(300, null); return { ok: true };
+case 'settle': return quiet(300, null).then(() => ({ ok: true }));
 case 'settled': {
   let ms = typeof args.quiet === 'number' ? args.quiet : 500;
   if (document.hidden) ms = Math.max(ms, 1100);
   const max = typeof args.max === 'number' ? args.max : 5000;
-  return await quiet(ms, max);
+  return quiet(ms, max);
 }
 default: return null;
 }
