@@ -54,19 +54,21 @@ bool waitFor(const std::function<bool()> &done, int ms = 20000)
     return QTest::qWaitFor(done, ms);
 }
 
-// Runs a task to its end on the event loop.
+// Runs a task to its end on the event loop. A task that hasn't ended after 30 seconds fails the
+// test and gives an empty value; its result, should it still come, lands in what the runner keeps.
 template <typename T>
 T await(QCoro::Task<T> task)
 {
-    std::optional<T> result;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<void> {
-        result = co_await std::move(task);
-        done = true;
+    auto result = std::make_shared<std::optional<T>>();
+    auto runner = [](QCoro::Task<T> task, std::shared_ptr<std::optional<T>> into) -> QCoro::Task<void> {
+        *into = co_await std::move(task);
     };
-    auto running = runner();
-    waitFor([&] { return done; }, 30000);
-    return std::move(*result);
+    auto running = runner(std::move(task), result);
+    if (!waitFor([&] { return result->has_value(); }, 30000)) {
+        ADD_FAILURE() << "the task gave no result within 30 seconds";
+        return T();
+    }
+    return std::move(**result);
 }
 
 class WebTabTest : public ::testing::Test {
