@@ -21,6 +21,7 @@
 #include "servers/ServerStore.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QQmlEngine>
@@ -29,10 +30,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -44,17 +47,27 @@ namespace {
 constexpr int warmUp = 3;
 constexpr int runs = 30;
 
+// Runs the event loop until the task ends, as the app's own loop would: waking the moment the
+// page answers (a wait that polls would add its polling interval to every figure).
 template <typename T>
 T await(QCoro::Task<T> task)
 {
     std::optional<T> result;
-    bool done = false;
+    QEventLoop loop;
     auto runner = [&]() -> QCoro::Task<void> {
         result = co_await std::move(task);
-        done = true;
+        loop.quit();
     };
     auto running = runner();
-    QTest::qWaitFor([&] { return done; }, 60000);
+    if (!result) {
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!result) {
+        std::fprintf(stderr, "no answer within a minute\n");
+        xvfb::stop();
+        std::_Exit(1);
+    }
     return std::move(*result);
 }
 

@@ -1,7 +1,7 @@
 #include "browser/web/views/AgentScript.h"
 
-// The script runs as the body of an asynchronous function of `op` and `args`; it returns the
-// operation's result or throws an error whose message is meant for the agent.
+// The script runs as the body of a function of `op` and `args`; it returns the operation's result
+// (a promise of it for the waits) or throws an error whose message is meant for the agent.
 QString AgentScript::text()
 {
     static const QString script = QStringLiteral(R"JS(
@@ -20,6 +20,8 @@ const backs = new Map();
 const sizes = new Map();
 const names = new Map();
 const unreadables = new Map();
+const labels = new Map();
+const colours = new Map();
 const winOf = el => (el.ownerDocument && el.ownerDocument.defaultView) || window;
 const styleOf = el => {
   let s = styles.get(el);
@@ -27,9 +29,13 @@ const styleOf = el => {
   return s;
 };
 const lower = v => (v == null ? '' : String(v)).toLowerCase();
-const tagOf = el => lower(el.tagName);
+const tagOf = el => lower(el.localName || el.tagName);
 const squash = t => (t || '').replace(/\s+/g, ' ').trim();
-const textOf = el => squash(el.innerText || el.textContent || '');
+// The rendered text of an element that holds only text is its text content, unless its style
+// changes the letters' case: no need to ask for the rendering, which costs the most.
+const textOf = el => (!el.firstElementChild && styleOf(el).textTransform === 'none'
+  ? squash(el.textContent) : squash(el.innerText || el.textContent || ''));
+const firstWord = v => (v == null ? '' : lower(v).trim().split(/\s+/)[0]);
 
 function refs() {
   if (!g.vantleRefs) {
@@ -67,10 +73,9 @@ function find(ref) {
 }
 
 function inputType(el) { return lower(el.getAttribute('type')) || 'text'; }
-function roleOf(el) {
-  const first = lower(el.getAttribute('role')).trim().split(/\s+/)[0];
+function roleOf(el, tag = tagOf(el)) {
+  const first = firstWord(el.getAttribute('role'));
   if (first && WIDGETS.has(first)) return first;
-  const tag = tagOf(el);
   if (tag === 'a' && el.hasAttribute('href')) return 'link';
   if (tag === 'button' || tag === 'summary') return 'button';
   if (tag === 'select') return 'combobox';
@@ -88,15 +93,15 @@ function roleOf(el) {
   return null;
 }
 const words = el => lower(el.getAttribute('autocomplete')).split(/\s+/).filter(Boolean);
-function isPassword(el) {
-  if (tagOf(el) !== 'input') return false;
+function isPassword(el, tag = tagOf(el), w = null) {
+  if (tag !== 'input') return false;
   if (lower(el.getAttribute('type')) === 'password') return true;
-  const w = words(el);
+  w = w || words(el);
   return w.includes('current-password') || w.includes('new-password');
 }
-function refusesTyping(el) {
-  if (isPassword(el)) return true;
+function refusesTyping(el, tag = tagOf(el)) {
   const w = words(el);
+  if (isPassword(el, tag, w)) return true;
   return w.includes('one-time-code') || w.includes('cc-number') || w.includes('cc-csc');
 }
 function nameOf(el) {
@@ -107,15 +112,15 @@ function nameOf(el) {
 function nameFrom(el) {
   const aria = (el.getAttribute('aria-label') || '').trim();
   if (aria) return aria;
-  const root = el.getRootNode();
   const labelledby = el.getAttribute('aria-labelledby');
   if (labelledby != null) {
+    const root = el.getRootNode();
     const joined = labelledby.split(/\s+/).filter(Boolean)
       .map(id => root.getElementById ? root.getElementById(id) : null).filter(Boolean).map(textOf).join(' ').trim();
     if (joined) return joined;
   }
-  if (el.id && root.querySelectorAll) {
-    const label = [...root.querySelectorAll('label[for]')].find(l => l.getAttribute('for') === el.id);
+  if (el.id) {
+    const label = labelFor(el.getRootNode(), el.id);
     if (label) return textOf(label);
   }
   const around = el.closest && el.closest('label');
@@ -123,14 +128,32 @@ function nameFrom(el) {
   if (tagOf(el) === 'input' && ['submit', 'button', 'reset'].includes(inputType(el))) return el.value || '';
   return (textOf(el) || el.getAttribute('alt') || el.getAttribute('title') || el.getAttribute('placeholder') || '').slice(0, 200);
 }
-function formOf(el) { return el.form || (el.closest && el.closest('form')) || null; }
-function absolute(address) {
-  try { return new URL(address, document.baseURI).href; } catch (e) { return null; }
+// The first label for each id in a root, gathered once per call: looking through every label of
+// the page for each element with an id would make a read of a long form quadratic.
+function labelFor(root, id) {
+  if (!root.querySelectorAll) return null;
+  let byId = labels.get(root);
+  if (!byId) {
+    byId = new Map();
+    for (const label of root.querySelectorAll('label[for]')) {
+      const target = label.getAttribute('for');
+      if (!byId.has(target)) byId.set(target, label);
+    }
+    labels.set(root, byId);
+  }
+  return byId.get(id) || null;
 }
-function describe(el, detail) {
+function formOf(el) { return el.form || (el.closest && el.closest('form')) || null; }
+let base = null;
+function absolute(address) {
+  if (base === null) base = document.baseURI;
+  try { return new URL(address, base).href; } catch (e) { return null; }
+}
+function describe(el, detail, known) {
   const d = { ref: refOf(el) };
-  const password = isPassword(el);
-  const role = roleOf(el);
+  const tag = tagOf(el);
+  const password = isPassword(el, tag);
+  const role = known === undefined ? roleOf(el, tag) : known;
   d.role = password ? 'password field' : (role || tagOf(el));
   d.name = nameOf(el);
   if (password) {
@@ -143,10 +166,10 @@ function describe(el, detail) {
     return d;
   }
   // A field that refuses typing (a card number, a one-time code) never tells its value either.
-  const refuses = refusesTyping(el);
+  const refuses = refusesTyping(el, tag);
   if ('value' in el && role !== 'button' && role !== 'link' && !refuses) d.value = String(el.value ?? '').slice(0, 500);
   if (el.disabled === true || el.getAttribute('aria-disabled') === 'true') d.disabled = true;
-  if (tagOf(el) === 'input' && ['checkbox', 'radio'].includes(inputType(el))) d.checked = !!el.checked;
+  if (tag === 'input' && ['checkbox', 'radio'].includes(inputType(el))) d.checked = !!el.checked;
   if (role === 'link' && el.hasAttribute('href')) {
     const href = absolute(el.getAttribute('href'));
     if (href) d.href = href;
@@ -154,11 +177,11 @@ function describe(el, detail) {
   if (el.hasAttribute('download')) d.download = true;
   const form = formOf(el);
   const type = lower(el.getAttribute('type'));
-  d.submits = !!form && ((tagOf(el) === 'button' && (type === '' || type === 'submit'))
-    || (tagOf(el) === 'input' && (type === 'submit' || type === 'image')));
+  d.submits = !!form && ((tag === 'button' && (type === '' || type === 'submit'))
+    || (tag === 'input' && (type === 'submit' || type === 'image')));
   if (!detail) return d;
   if (refuses) d.noTyping = true;
-  if (tagOf(el) === 'input') d.inputType = inputType(el);
+  if (tag === 'input') d.inputType = inputType(el);
   d.autocomplete = lower(el.getAttribute('autocomplete'));
   if (aria(el)) d.ariaLabel = aria(el);
   if (role === 'button' && 'value' in el) d.shownValue = String(el.value ?? '').slice(0, 200);
@@ -189,7 +212,8 @@ function nothingShows(el) {
   if (m && parseFloat(m[1]) >= 50 && parseFloat(m[1]) <= 100) return true;
   m = /^circle\(\s*([^\s)]+)/.exec(cp);
   if (m && ['0', '0px', '0%'].includes(m[1])) return true;
-  const clipped = [s.overflow, s.overflowX, s.overflowY].some(o => o === 'hidden' || o === 'clip');
+  const ox = s.overflowX, oy = s.overflowY;
+  const clipped = ox === 'hidden' || ox === 'clip' || oy === 'hidden' || oy === 'clip';
   // An element in the normal flow lies where its shown parent put it: only one that is
   // positioned, transformed, pulled by a negative margin or clipped can leave the page, and
   // measuring every other one would cost the most of a read.
@@ -216,7 +240,13 @@ function docSize(doc) {
   }
   return size;
 }
+// Pages use few colours: each text is parsed once per call.
 function rgba(text) {
+  let parsed = colours.get(text);
+  if (parsed === undefined) { parsed = parseColour(text); colours.set(text, parsed); }
+  return parsed;
+}
+function parseColour(text) {
   const m = /^rgba?\((.*)\)$/.exec((text || '').trim());
   if (!m) return null;
   const n = numbers(m[1]);
@@ -278,8 +308,8 @@ function read() {
     if (text.length + piece.length > MAX_TEXT) { truncated = true; return; }
     text += piece;
   };
-  const list = el => {
-    if (elements.length < MAX_ELEMENTS) elements.push(describe(el, false));
+  const list = (el, role) => {
+    if (elements.length < MAX_ELEMENTS) elements.push(describe(el, false, role));
     else truncated = true;
   };
   const leaveOut = el => { if (holdsSomething(el)) hidden++; };
@@ -313,16 +343,16 @@ function read() {
     const own = parseFloat(styleOf(el).opacity);
     opacity *= isNaN(own) ? 1 : own;
     if (!(opacity >= 0.1) || nothingShows(el)) { leaveOut(el); return; }
-    if (isPassword(el)) { list(el); add(' [password field] '); return; }
-    const role = roleOf(el);
+    if (isPassword(el, tag)) { list(el); add(' [password field] '); return; }
+    const role = roleOf(el, tag);
     if (role) {
-      list(el);
+      list(el, role);
       add(' [' + role + ' ' + refOf(el) + ': ' + nameOf(el) + '] ');
-      if (el.querySelector(CONTROLS)) walkInside(el, opacity);
+      if (el.firstElementChild && el.querySelector(CONTROLS)) walkInside(el, opacity);
       return;
     }
-    let level = /^h[1-6]$/.test(tag) ? Number(tag[1]) : 0;
-    if (!level && lower(el.getAttribute('role')).trim().split(/\s+/)[0] === 'heading') {
+    let level = tag.length === 2 && tag[0] === 'h' && tag[1] >= '1' && tag[1] <= '6' ? Number(tag[1]) : 0;
+    if (!level && firstWord(el.getAttribute('role')) === 'heading') {
       const n = parseInt(el.getAttribute('aria-level'), 10);
       level = !n ? 2 : Math.min(6, Math.max(1, n));
     }
@@ -533,12 +563,12 @@ case 'scroll': {
 case 'contains': return { found: !!document.body && (document.body.innerText || '').includes(String(args.text ?? '')) };
 case 'visible': return { x: window.scrollX, y: window.scrollY, width: window.innerWidth, height: window.innerHeight };
 case 'ready': return { complete: document.readyState === 'complete' };
-case 'settle': await quiet(300, null); return { ok: true };
+case 'settle': return quiet(300, null).then(() => ({ ok: true }));
 case 'settled': {
   let ms = typeof args.quiet === 'number' ? args.quiet : 500;
   if (document.hidden) ms = Math.max(ms, 1100);
   const max = typeof args.max === 'number' ? args.max : 5000;
-  return await quiet(ms, max);
+  return quiet(ms, max);
 }
 default: return null;
 }

@@ -18,13 +18,18 @@
 
 namespace {
 
-// The script's own body runs inside a function of `op` and `args`; what it throws reaches the
-// agent as its bare message.
+// The script's own body runs inside a function of `op` and `args`; what it throws, at once or
+// through its promise, reaches the agent as its bare message.
 QString callBody()
 {
-    static const QString body = QStringLiteral("try {\n  return await (async (op, args) => {\n") + AgentScript::text()
-                                + QStringLiteral("\n  })(vantleOp, vantleArgs);\n} catch (error) {\n"
-                                                 "  throw (error && typeof error.message === 'string') ? error.message : String(error);\n}\n");
+    static const QString body =
+        QStringLiteral("const vantleMessage = error => (error && typeof error.message === 'string') ? error.message : String(error);\n"
+                       "let vantleResult;\n"
+                       "try {\n  vantleResult = ((op, args) => {\n")
+        + AgentScript::text()
+        + QStringLiteral("\n  })(vantleOp, vantleArgs);\n} catch (error) {\n  throw vantleMessage(error);\n}\n"
+                         "return vantleResult && typeof vantleResult.then === 'function'\n"
+                         "  ? vantleResult.then(undefined, error => { throw vantleMessage(error); }) : vantleResult;\n");
     return body;
 }
 
@@ -132,7 +137,7 @@ QCoro::Task<QJsonValue> WebAgentTab::callScript(QString op, QJsonObject args)
         throw AgentRefusal(AgentRefusal::Kind::failed, QStringLiteral("The tab is closed."));
     const QJsonObject callArgs{{QStringLiteral("vantleOp"), op}, {QStringLiteral("vantleArgs"), args}};
     const auto limit = limitOf(op, args);
-    const WebPageBridge::Result result = co_await m_tab->bridge()->call(m_tab->view(), callBody(), callArgs, limit);
+    const WebPageBridge::Result result = co_await m_tab->bridge()->call(m_tab->view(), callBody(), callArgs, limit, WebScripts::Body::returns);
     if (!result.value)
         throw AgentRefusal(AgentRefusal::Kind::failed, result.failure);
     co_return *result.value;

@@ -2,6 +2,7 @@
 
 #include "browser/web/views/WebScripts.h"
 
+#include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include "core/Clock.h"
@@ -34,7 +35,7 @@ Q_SIGNALS:
 };
 
 QCoro::Task<WebPageBridge::Result> WebPageBridge::call(QObject *view, QString body, QJsonObject args,
-                                                       std::chrono::milliseconds timeout)
+                                                       std::chrono::milliseconds timeout, WebScripts::Body kind)
 {
     auto waiter = std::make_unique<Waiter>();
     const int id = ++m_next;
@@ -46,12 +47,36 @@ QCoro::Task<WebPageBridge::Result> WebPageBridge::call(QObject *view, QString bo
                                    if (guard)
                                        guard->end({std::nullopt, QStringLiteral("no answer")});
                                }));
-    if (!view || !QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, WebScripts::call(id, body, args)),
-                                            Q_ARG(quint32, WebScripts::world)))
+    const QJSValue callback = view ? answerer(view, id) : QJSValue();
+    if (!callback.isCallable()
+        || !QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, WebScripts::call(id, body, args, kind)),
+                                      Q_ARG(quint32, WebScripts::world), Q_ARG(QJSValue, callback)))
         waiter->end({std::nullopt, QStringLiteral("no page")});
     if (!waiter->ended)
         co_await qCoro(w, &Waiter::done);
     co_return waiter->result;
+}
+
+QJSValue WebPageBridge::answerer(QObject *view, int id)
+{
+    QJSEngine *engine = qjsEngine(view);
+    if (!engine)
+        return {};
+    if (!m_makeAnswerer.isCallable())
+        // The bridge may be gone by the time a late result comes.
+        m_makeAnswerer = engine->evaluate(QStringLiteral(
+            "(function (bridge, id) { return function (outcome) {"
+            " try { bridge.answer(id, typeof outcome === 'string' ? outcome : ''); } catch (e) {} }; })"));
+    return m_makeAnswerer.call({engine->newQObject(this), id});
+}
+
+void WebPageBridge::answer(int id, const QString &outcome)
+{
+    if (outcome.startsWith(QLatin1Char('=')))
+        reply(id, outcome.mid(1));
+    else if (outcome.startsWith(QLatin1Char('!')))
+        fail(id, outcome.mid(1));
+    // Else the outcome comes later through reply() or fail(), or never.
 }
 
 void WebPageBridge::used()

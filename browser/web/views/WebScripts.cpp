@@ -39,7 +39,7 @@ QString documentScript()
     return text;
 }
 
-QString call(int id, const QString &body, const QJsonObject &args)
+QString call(int id, const QString &body, const QJsonObject &args, Body kind)
 {
     // The arguments arrive as one JSON literal; each key (the app's own names) becomes a constant.
     QString constants = QStringLiteral("const args = ") + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact))
@@ -47,18 +47,26 @@ QString call(int id, const QString &body, const QJsonObject &args)
     for (auto it = args.begin(); it != args.end(); ++it)
         constants += QStringLiteral(" const %1 = args[%2];")
                          .arg(it.key(), QString::fromUtf8(QJsonDocument(QJsonArray{it.key()}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+    // An outcome at once travels back as the engine's own result of the script, which carries a
+    // long text several times faster than the channel does.
     return QStringLiteral(R"JS(
 (() => {
-  if (!window.vantleBridge) return;
-  window.vantleBridge.then(bridge => {
+  const json = value => JSON.stringify(value === undefined ? null : value);
+  let value;
+  try {
     %1
-    (async () => {
+    value = (%4() => {
 %2
-    })().then(value => bridge.reply(%3, JSON.stringify(value === undefined ? null : value)),
-              error => bridge.fail(%3, String(error)));
-  });
+    })();
+    if (!value || typeof value.then !== 'function') return '=' + json(value);
+  } catch (error) {
+    return '!' + String(error);
+  }
+  if (!window.vantleBridge) return '';
+  window.vantleBridge.then(bridge => value.then(v => bridge.reply(%3, json(v)), error => bridge.fail(%3, String(error))));
+  return '\u2026';
 })();)JS")
-        .arg(constants, body, QString::number(id));
+        .arg(constants, body, QString::number(id), kind == Body::mayAwait ? QStringLiteral("async ") : QString());
 }
 
 } // namespace WebScripts

@@ -17,8 +17,15 @@ inline constexpr char bridgeName[] = "vantle";
 // the person's own pointer, key and wheel use (trusted events only, at most once a second).
 QString documentScript();
 
-// The text that runs `body` (a function body that may await and returns a value) with `args` as
-// its constants, and hands the outcome to the bridge as call `id`: reply(id, JSON) or fail(id, text).
-QString call(int id, const QString &body, const QJsonObject &args);
+// How a body given to call() runs: as the body of an asynchronous function (it may await), or of
+// a plain one that returns its value, or a promise of it, or throws.
+enum class Body { mayAwait, returns };
+
+// The text that runs `body` with `args` as its constants. Its own value is the outcome when the
+// body ended at once: "=" and the result's JSON, or "!" and the error's text. A body that gave a
+// promise hands its outcome to the bridge later, as call `id` (reply(id, JSON) or fail(id, text)),
+// and the text's value is "…"; an empty value means no outcome will come (a page without the
+// app's channel).
+QString call(int id, const QString &body, const QJsonObject &args, Body kind = Body::mayAwait);
 
 } // namespace WebScripts

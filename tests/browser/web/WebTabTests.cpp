@@ -54,19 +54,21 @@ bool waitFor(const std::function<bool()> &done, int ms = 20000)
     return QTest::qWaitFor(done, ms);
 }
 
-// Runs a task to its end on the event loop.
+// Runs a task to its end on the event loop. A task that hasn't ended after 30 seconds fails the
+// test and gives an empty value; its result, should it still come, lands in what the runner keeps.
 template <typename T>
 T await(QCoro::Task<T> task)
 {
-    std::optional<T> result;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<void> {
-        result = co_await std::move(task);
-        done = true;
+    auto result = std::make_shared<std::optional<T>>();
+    auto runner = [](QCoro::Task<T> task, std::shared_ptr<std::optional<T>> into) -> QCoro::Task<void> {
+        *into = co_await std::move(task);
     };
-    auto running = runner();
-    waitFor([&] { return done; }, 30000);
-    return std::move(*result);
+    auto running = runner(std::move(task), result);
+    if (!waitFor([&] { return result->has_value(); }, 30000)) {
+        ADD_FAILURE() << "the task gave no result within 30 seconds";
+        return T();
+    }
+    return std::move(**result);
 }
 
 class WebTabTest : public ::testing::Test {
@@ -1073,6 +1075,36 @@ TEST_F(WebTabTest, TheAgentReadsAPageWithRefsLeavesOutWhatCantBeSeenAndNeverSecr
     const auto value = call(QStringLiteral("value"), {{QStringLiteral("ref"), userRef}});
     ASSERT_TRUE(std::holds_alternative<QJsonValue>(value));
     EXPECT_EQ(std::get<QJsonValue>(value).toObject().value(QStringLiteral("value")).toString(), QStringLiteral("bob"));
+}
+
+TEST_F(WebTabTest, TheAgentNamesElementsAsTheyShowAndResolvesTheirLinks)
+{
+    m_web.page("/names", R"HTML(<!doctype html><html><head><title>Names</title></head><body>
+<button style="text-transform:uppercase">save</button>
+<button>Keep <span style="display:none">secretly</span></button>
+<label for="q">First</label><label for="q">Second</label><input id="q">
+<a href="/here">Here</a>
+<a href="https://example.com/a">Away</a>
+<a href="http://[broken">Broken</a>
+</body></html>)HTML");
+    const QUuid server = QUuid::createUuid();
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/names")), server);
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    AgentInTab agent(*s_defaults, tab, entry(tab), server, AgentAccess::Access::look);
+
+    QStringList names;
+    QHash<QString, QJsonObject> byName;
+    for (const QJsonValue &value : agent.answer(QStringLiteral("read")).value(QStringLiteral("elements")).toArray()) {
+        names << value.toObject().value(QStringLiteral("name")).toString();
+        byName.insert(names.last(), value.toObject());
+    }
+    // Names are the text as shown (its case as styled, hidden words left out); a field is named
+    // by the first label for it.
+    EXPECT_EQ(names, (QStringList{"SAVE", "Keep", "First", "Here", "Away", "Broken"}));
+    EXPECT_EQ(byName.value(QStringLiteral("Here")).value(QStringLiteral("href")).toString(), m_web.url(QStringLiteral("/here")).toString());
+    EXPECT_EQ(byName.value(QStringLiteral("Away")).value(QStringLiteral("href")).toString(), QStringLiteral("https://example.com/a"));
+    // An address that can't be resolved is left out.
+    EXPECT_FALSE(byName.value(QStringLiteral("Broken")).contains(QStringLiteral("href")));
 }
 
 namespace {
