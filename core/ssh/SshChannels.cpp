@@ -702,6 +702,12 @@ bool ForwardJob::wantsBytes()
     return m_fd >= 0 && m_toFd.size() < holdBytes;
 }
 
+bool ForwardJob::readyToEnd()
+{
+    // After the server's end of file the channel ends once its bytes reached the socket.
+    return m_fd < 0 || m_toFd.isEmpty();
+}
+
 void ForwardJob::received(const char *data, int size, bool isStderr)
 {
     if (isStderr)
