@@ -752,8 +752,11 @@ void ForwardJob::pump(SshIo &io)
             continue;
         }
         if (n == 0) {
+            // The local side's end of file is the channel's: the server's side may still answer.
             m_fdEof = true;
-            closeNow();
+            sendEofWhenFlushed();
+            if (!flush())
+                closeNow();
         }
         break;
     }

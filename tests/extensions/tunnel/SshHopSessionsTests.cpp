@@ -156,6 +156,21 @@ struct OneHop {
     }
 };
 
+TEST(SshHopSessions, AConnectionThatEndsItsSendingStillGetsTheAnswer)
+{
+    OneHop hop;
+    OneConnection counting([](int fd) {
+        const QByteArray request = readToEnd(fd);
+        const QByteArray answer = "got " + QByteArray::number(request.size()) + "\n";
+        [[maybe_unused]] const auto sent = send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+    });
+    const int fd = await(hop.chain->openTcp(QStringLiteral("127.0.0.1"), counting.port));
+    ASSERT_EQ(send(fd, "hello", 5, MSG_NOSIGNAL), 5) << strerror(errno);
+    shutdown(fd, SHUT_WR);
+    EXPECT_EQ(readToEnd(fd), QByteArray("got 5\n"));
+    close(fd);
+}
+
 TEST(SshHopSessions, TheServersEndReachesALateReaderAfterEveryByte)
 {
     // More than the local socket holds, then the end at once.
