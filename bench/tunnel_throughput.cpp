@@ -594,6 +594,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the tunnel did not carry a byte; its log:\n%s", readFile(folder + "/helper.log").c_str());
     }
     end(helper);
+    // The helper's own count of what it carried and dropped.
+    const std::string helperLog = readFile(folder + "/helper.log");
+    if (const auto at = helperLog.rfind("closed after"); at != std::string::npos)
+        std::printf("  (helper: %s)\n", helperLog.substr(at, helperLog.find('\n', at) - at).c_str());
     // The others reach the target only through themselves: its packets lead to a neighbour that
     // is not there, unless sshuttle's firewall rules take them first.
     shell("ip route del default && ip route add 10.99.0.0/24 via 192.0.2.99 dev up0");
