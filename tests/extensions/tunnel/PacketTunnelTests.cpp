@@ -1,7 +1,9 @@
 // The helper program carrying real traffic: in network namespaces the test makes, a client side
 // with the helper's TUN device and a server side, joined by a veth pair, with sshd, a small web
 // server and a name server of its own (its /etc/resolv.conf names it). A page is fetched through
-// the tunnel by address and a name is resolved through it by the server's resolver.
+// the tunnel by address and a name is resolved through it by the server's resolver; much traffic
+// both ways and a large download go through whole; a new uplink makes the helper open its chain
+// again.
 
 #include "core/keys/SshKeys.h"
 #include "core/tunnel/TunnelMessage.h"
@@ -429,6 +431,35 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
             std::fprintf(stderr, "answer of %zu bytes\n", answer.size());
             finish(5);
         }
+
+        // A new uplink is a new path: the chain is dropped and made again, and carries on.
+        const auto logins = [&folder] {
+            QFile log(QString::fromStdString(folder + "/sshd.log"));
+            return log.open(QIODevice::ReadOnly) ? log.readAll().count("Accepted publickey") : -1;
+        };
+        const qsizetype before = logins();
+        if (!shell("ip link add up2 type veth peer name up3 && ip link set up3 up && ip link set up2 up && "
+                   "ip addr add 198.51.100.2/24 dev up2"))
+            finish(9);
+        for (int i = 0; i < 100 && logins() == before; ++i)
+            usleep(100000);
+        if (logins() == before) {
+            std::fprintf(stderr, "no new login after the path changed: %lld before\n", qlonglong(before));
+            finish(9);
+        }
+        std::string again;
+        for (int i = 0; i < 50 && again.find(kPage) == std::string::npos; ++i) {
+            const int fd = connectTo("10.99.0.1", 8080);
+            if (fd >= 0) {
+                [[maybe_unused]] const auto sent = write(fd, request.data(), request.size());
+                again = readSome(fd, 1 << 20, 5);
+                close(fd);
+            }
+            if (again.find(kPage) == std::string::npos)
+                usleep(100000);
+        }
+        if (again.find(kPage) == std::string::npos)
+            finish(10);
         finish(0);
     }
     int status = 0;
@@ -439,7 +470,8 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
     if (result == kSkip)
         GTEST_SKIP() << "no network namespaces or /dev/net/tun here";
     EXPECT_EQ(result, 0) << "1: no helper socket, 2: the start failed, 3: no connection by address, 4: no page, 5: no name, "
-                                 "6: no bulk connection, 7: bulk bytes lost or changed, 8: the download lost or changed";
+                                 "6: no bulk connection, 7: bulk bytes lost or changed, 8: the download lost or changed, "
+                                 "9: no new chain after a path change, 10: no page after it";
 }
 
 } // namespace
