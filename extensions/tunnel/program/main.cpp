@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "extensions/tunnel/LinkWatch.h"
 #include "extensions/tunnel/LwipPacketTunnel.h"
+#include "extensions/tunnel/ResolvedDns.h"
 #include "extensions/tunnel/SshHopSessions.h"
 #include "extensions/tunnel/TunNetworkSettings.h"
 #include "extensions/tunnel/TunnelProvider.h"
@@ -32,12 +33,13 @@ void onSignal(int)
 class CurrentDeviceSettings : public NetworkSettings {
 public:
     std::weak_ptr<LwipPacketTunnel> tunnel;
+    ResolvedDns dns;
     QCoro::Task<void> apply(const TunnelNetworkPlan &plan, const QString &remoteAddress) override
     {
         const auto running = tunnel.lock();
         if (!running)
             throw UserError(QStringLiteral("The tunnel has no device."));
-        TunNetworkSettings settings(running->device());
+        TunNetworkSettings settings(running->device(), &dns);
         co_await settings.apply(plan, remoteAddress);
     }
 };
