@@ -35,6 +35,8 @@ LinkSetup linkSetup(const TunnelNetworkPlan &plan)
         setup.ipv6Address = plan.ipv6Address;
         setup.ipv6PrefixLength = plan.ipv6PrefixLength;
         setup.ipv6Everything = true;
+        // The IPv6 halves would take the servers' own IPv6 addresses too.
+        setup.keptOutside.append(plan.ipv6Excluded);
     }
     return setup;
 }

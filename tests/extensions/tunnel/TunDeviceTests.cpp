@@ -67,7 +67,8 @@ bool has(const std::string &text, const char *part)
 
 LinkSetup setupFor(const TunnelWork &work, const QStringList &routeNetworks = {})
 {
-    return linkSetup(TunnelNetworkPlan(work, tunnelAddresses(), routeNetworks, {}, {QStringLiteral("203.0.113.5")}, {}));
+    return linkSetup(TunnelNetworkPlan(work, tunnelAddresses(), routeNetworks, {}, {QStringLiteral("203.0.113.5")},
+                                       {QStringLiteral("2001:db8:5::5")}));
 }
 
 TunnelWork everythingWork()
@@ -81,6 +82,7 @@ TEST(TunDevice, SetsItsAddressAndRoutesAndTakesThemAwayWhenItCloses)
 {
     const int result = inNamespace([] {
         try {
+            CHECK_OR_EXIT(std::system("ip -6 addr add 2001:db8::2/64 dev up0 nodad && ip -6 route add default via 2001:db8::1 dev up0") == 0, 13);
             TunDevice device(QStringLiteral("vt%d"));
             device.apply(setupFor(everythingWork()));
             const std::string routes = run("ip -4 route show");
@@ -90,6 +92,7 @@ TEST(TunDevice, SetsItsAddressAndRoutesAndTakesThemAwayWhenItCloses)
             CHECK_OR_EXIT(has(routes, "203.0.113.5 via 192.0.2.1 dev up0"), 4);
             CHECK_OR_EXIT(has(routes, "default via 192.0.2.1 dev up0"), 5);
             CHECK_OR_EXIT(has(run("ip -6 route show"), "::/1 dev vt0"), 6);
+            CHECK_OR_EXIT(has(run("ip -6 route show"), "2001:db8:5::5 via 2001:db8::1 dev up0"), 14);
             CHECK_OR_EXIT(has(run("ip -4 addr show dev vt0"), "inet 198.18.0.1/15"), 7);
             CHECK_OR_EXIT(has(run("ip link show dev vt0"), "mtu 1400"), 8);
 
@@ -105,6 +108,7 @@ TEST(TunDevice, SetsItsAddressAndRoutesAndTakesThemAwayWhenItCloses)
             CHECK_OR_EXIT(!has(after, "vt0"), 10);
             CHECK_OR_EXIT(!has(after, "203.0.113.5"), 11);
             CHECK_OR_EXIT(has(after, "default via 192.0.2.1 dev up0"), 12);
+            CHECK_OR_EXIT(!has(run("ip -6 route show"), "2001:db8:5::5"), 15);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 20;
@@ -113,7 +117,7 @@ TEST(TunDevice, SetsItsAddressAndRoutesAndTakesThemAwayWhenItCloses)
     });
     if (result == kSkip)
         GTEST_SKIP() << "no network namespace or /dev/net/tun here (needs root and the tun module)";
-    EXPECT_EQ(result, 0) << "1-12: a route check failed, 20: netlink refused (see above)";
+    EXPECT_EQ(result, 0) << "1-15: a route check failed, 20: netlink refused (see above)";
 }
 
 TEST(TunDevice, RoutesIntoTheDeviceGoWhenItsProcessDies)
