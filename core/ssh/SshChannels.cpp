@@ -702,6 +702,12 @@ bool ForwardJob::wantsBytes()
     return m_fd >= 0 && m_toFd.size() < holdBytes;
 }
 
+bool ForwardJob::readyToEnd()
+{
+    // After the server's end of file the channel ends once its bytes reached the socket.
+    return m_fd < 0 || m_toFd.isEmpty();
+}
+
 void ForwardJob::received(const char *data, int size, bool isStderr)
 {
     if (isStderr)
@@ -746,8 +752,11 @@ void ForwardJob::pump(SshIo &io)
             continue;
         }
         if (n == 0) {
+            // The local side's end of file is the channel's: the server's side may still answer.
             m_fdEof = true;
-            closeNow();
+            sendEofWhenFlushed();
+            if (!flush())
+                closeNow();
         }
         break;
     }

@@ -225,6 +225,7 @@ private:
     void opened(SshIo &io) override;
     void openFailed(const QString &reason) override;
     bool wantsBytes() override;
+    bool readyToEnd() override;
     bool endsOnEof() const override { return true; }
     void received(const char *data, int size, bool isStderr) override;
     void ended(const QString &reason, bool clean) override;

@@ -73,11 +73,21 @@ void addRoute(nl_sock *sock, int family, const QString &destination, int prefix,
     check(rtnl_route_add(sock, route.p, NLM_F_CREATE | NLM_F_REPLACE), QStringLiteral("add a route"));
 }
 
+int familyOf(const QString &host)
+{
+    return host.contains(u':') ? AF_INET6 : AF_INET;
+}
+
+QString hostRoute(const QString &host)
+{
+    return host + (familyOf(host) == AF_INET6 ? QStringLiteral("/128") : QStringLiteral("/32"));
+}
+
 void deleteHostRoute(nl_sock *sock, const QString &host)
 {
     Owned<rtnl_route, freeRoute> route{rtnl_route_alloc()};
-    Owned<nl_addr, freeAddr> dst{parse(host + QStringLiteral("/32"), AF_INET)};
-    rtnl_route_set_family(route.p, AF_INET);
+    Owned<nl_addr, freeAddr> dst{parse(hostRoute(host), familyOf(host))};
+    rtnl_route_set_family(route.p, familyOf(host));
     rtnl_route_set_dst(route.p, dst.p);
     rtnl_route_set_table(route.p, RT_TABLE_MAIN);
     // Scope "universe" matches any; left unset, the library would guess "link" and match nothing.
@@ -85,11 +95,11 @@ void deleteHostRoute(nl_sock *sock, const QString &host)
     check(rtnl_route_delete(sock, route.p, 0), QStringLiteral("remove a route"));
 }
 
-// The gateway and device of the main table's IPv4 default route that is not ours.
-bool defaultGateway(nl_sock *sock, int ours, nl_addr **gateway, int *ifindex)
+// The gateway and device of the main table's default route of `family` that is not ours.
+bool defaultGateway(nl_sock *sock, int family, int ours, nl_addr **gateway, int *ifindex)
 {
     Owned<nl_cache, freeCache> cache;
-    if (rtnl_route_alloc_cache(sock, AF_INET, 0, &cache.p) != 0)
+    if (rtnl_route_alloc_cache(sock, family, 0, &cache.p) != 0)
         return false;
     for (nl_object *o = nl_cache_get_first(cache.p); o; o = nl_cache_get_next(o)) {
         auto *route = reinterpret_cast<rtnl_route *>(o);
@@ -191,15 +201,19 @@ void TunDevice::apply(const LinkSetup &setup)
         }
     }
     m_outside.clear();
-    if (!setup.keptOutside.isEmpty()) {
+    for (const int family : {AF_INET, AF_INET6}) {
+        QStringList hosts;
+        for (const auto &host : setup.keptOutside)
+            if (familyOf(host) == family)
+                hosts.append(host);
         Owned<nl_addr, freeAddr> gateway;
         int gatewayIndex = 0;
         // Without a default route of its own the system reaches the servers as it did; nothing to keep.
-        if (defaultGateway(sock.sock, ifindex, &gateway.p, &gatewayIndex)) {
-            for (const auto &host : setup.keptOutside) {
-                addRoute(sock.sock, AF_INET, host, 32, gatewayIndex, gateway.p);
-                m_outside.append(host);
-            }
+        if (hosts.isEmpty() || !defaultGateway(sock.sock, family, ifindex, &gateway.p, &gatewayIndex))
+            continue;
+        for (const auto &host : hosts) {
+            addRoute(sock.sock, family, host, family == AF_INET6 ? 128 : 32, gatewayIndex, gateway.p);
+            m_outside.append(host);
         }
     }
 }

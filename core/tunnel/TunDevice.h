@@ -22,7 +22,7 @@ struct LinkSetup {
     int mtu = 1400;
     QList<LinkRoute> routes;      // IPv4 routes into the device; a /0 is set as its two halves
     bool ipv6Everything = false;  // IPv6 default route into the device (as its two halves)
-    QStringList keptOutside;      // IPv4 hosts routed through the gateway they had
+    QStringList keptOutside;      // hosts (IPv4 or IPv6) routed through the gateway they had
 };
 
 class TunDevice {

@@ -28,6 +28,7 @@ void sys_mark_tcpip_thread(void);
 #include <lwip/tcpip.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -206,6 +207,9 @@ public:
             auto found = m_flows.find(port);
             if (found != m_flows.end() && found->second->pcb && found->second->fd < 0) {
                 Flow &flow = *found->second;
+                // The packet thread reads and writes every flow under the stack's lock: a call that
+                // waited for one flow's channel would stop every flow, and the device, with it.
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
                 flow.fd = fd;
                 drainUp(flow);
                 pumpDown(flow);
@@ -406,7 +410,7 @@ private:
             const std::size_t room = sendRoom(flow.pcb);
             if (room == 0)
                 break;
-            const ssize_t n = ::read(flow.fd, m_downBuffer, room);
+            const ssize_t n = ::recv(flow.fd, m_downBuffer, room, MSG_DONTWAIT);
             if (n > 0) {
                 m_bytesIn += n;
                 if (tcp_write(flow.pcb, m_downBuffer, u16_t(n), TCP_WRITE_FLAG_COPY) != ERR_OK)

@@ -1,7 +1,15 @@
 #include "extensions/tunnel/TunNetworkSettings.h"
 
 #include "core/Errors.h"
+#include "extensions/tunnel/ResolvedDns.h"
 #include "extensions/tunnel/TunnelNetworkPlan.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <net/if.h>
+
+Q_LOGGING_CATEGORY(lcTunSettings, "vantle.tunnel.settings")
 
 namespace {
 int prefixOf(const QString &mask)
@@ -27,6 +35,8 @@ LinkSetup linkSetup(const TunnelNetworkPlan &plan)
         setup.ipv6Address = plan.ipv6Address;
         setup.ipv6PrefixLength = plan.ipv6PrefixLength;
         setup.ipv6Everything = true;
+        // The IPv6 halves would take the servers' own IPv6 addresses too.
+        setup.keptOutside.append(plan.ipv6Excluded);
     }
     return setup;
 }
@@ -34,5 +44,15 @@ LinkSetup linkSetup(const TunnelNetworkPlan &plan)
 QCoro::Task<void> TunNetworkSettings::apply(const TunnelNetworkPlan &plan, const QString &)
 {
     m_device.apply(linkSetup(plan));
+    if (m_dns && !plan.dnsServers.isEmpty()) {
+        if (!m_dns->available()) {
+            qCInfo(lcTunSettings, "systemd-resolved does not run here: the system is not told of the tunnel's DNS server");
+        } else {
+            const int link = int(if_nametoindex(QFile::encodeName(m_device.name()).constData()));
+            const QString error = m_dns->apply(link, plan.dnsServers, plan.matchDomains);
+            if (!error.isEmpty())
+                qCWarning(lcTunSettings, "systemd-resolved refused the tunnel's DNS settings: %s", qUtf8Printable(error));
+        }
+    }
     co_return;
 }

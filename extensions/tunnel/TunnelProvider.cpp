@@ -57,6 +57,8 @@ QCoro::Task<void> TunnelProvider::start(QJsonObject options)
     if (self) {
         m_up = true;
         m_path = PathWatch();
+        if (m_env.currentPath)
+            m_path.update(m_env.currentPath());
         qCInfo(lcTunnelProvider, "tunnel up");
     }
 }

@@ -24,6 +24,9 @@ public:
         std::function<PacketTunnelRef()> makeTunnel;
         // The work the helper was installed with, if any: the last of the three sources.
         std::optional<TunnelWork> configuration;
+        // The network path as it is now, if known: taken as the one a started tunnel was made on,
+        // so that the first change after the start counts.
+        std::function<NetworkPath()> currentPath;
     };
 
     explicit TunnelProvider(Environment environment, QObject *parent = nullptr);

@@ -4,7 +4,9 @@
 #include "core/AppPaths.h"
 #include "core/Defaults.h"
 #include "core/Errors.h"
+#include "extensions/tunnel/LinkWatch.h"
 #include "extensions/tunnel/LwipPacketTunnel.h"
+#include "extensions/tunnel/ResolvedDns.h"
 #include "extensions/tunnel/SshHopSessions.h"
 #include "extensions/tunnel/TunNetworkSettings.h"
 #include "extensions/tunnel/TunnelProvider.h"
@@ -31,12 +33,13 @@ void onSignal(int)
 class CurrentDeviceSettings : public NetworkSettings {
 public:
     std::weak_ptr<LwipPacketTunnel> tunnel;
+    ResolvedDns dns;
     QCoro::Task<void> apply(const TunnelNetworkPlan &plan, const QString &remoteAddress) override
     {
         const auto running = tunnel.lock();
         if (!running)
             throw UserError(QStringLiteral("The tunnel has no device."));
-        TunNetworkSettings settings(running->device());
+        TunNetworkSettings settings(running->device(), &dns);
         co_await settings.apply(plan, remoteAddress);
     }
 };
@@ -69,8 +72,26 @@ int main(int argc, char **argv)
         settings.tunnel = tunnel;
         return tunnel;
     };
+    // The path leaves the tunnel's own device out: its coming and going is no change of the path.
+    const auto ownDevice = [&settings] {
+        const auto tunnel = settings.tunnel.lock();
+        return tunnel ? tunnel->device().name() : QString();
+    };
+    environment.currentPath = [ownDevice] { return currentNetworkPath(ownDevice()); };
     TunnelProvider provider(environment);
     running = &provider;
+    // Links and addresses that come and go: a new path drops the chains and tries them again.
+    std::unique_ptr<LinkWatch> links;
+    try {
+        links = std::make_unique<LinkWatch>();
+        auto *notifier = new QSocketNotifier(links->fd(), QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
+            if (links->takeEvents())
+                provider.pathChanged(currentNetworkPath(ownDevice()));
+        });
+    } catch (const UserError &e) {
+        std::fprintf(stderr, "vantle-tunnel: %s\n", e.what());
+    }
     TunnelSocket socket(provider);
     provider.logins().signThroughApp([&socket] { socket.noticeSign(); });
     QObject::connect(&socket, &TunnelSocket::stopped, &app, &QCoreApplication::quit, Qt::QueuedConnection);

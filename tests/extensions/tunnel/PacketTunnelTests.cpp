@@ -1,7 +1,9 @@
 // The helper program carrying real traffic: in network namespaces the test makes, a client side
 // with the helper's TUN device and a server side, joined by a veth pair, with sshd, a small web
 // server and a name server of its own (its /etc/resolv.conf names it). A page is fetched through
-// the tunnel by address and a name is resolved through it by the server's resolver.
+// the tunnel by address and a name is resolved through it by the server's resolver; much traffic
+// both ways and a large download go through whole; a new uplink makes the helper open its chain
+// again.
 
 #include "core/keys/SshKeys.h"
 #include "core/tunnel/TunnelMessage.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -30,6 +33,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -102,14 +106,87 @@ int connectTo(const char *address, int port)
     return fd;
 }
 
-// The server side's web server: every request gets the page.
+constexpr std::size_t kEchoed = 8 << 20;
+constexpr std::size_t kDownloaded = 100 << 20;
+
+char patternAt(std::size_t i)
+{
+    return char(i * 7 % 251);
+}
+
+// The `size` bytes of a download, the same each time, handed to `take` until it answers false.
+void downloadBytes(std::size_t size, const std::function<bool(const char *, std::size_t)> &take)
+{
+    std::string block(1 << 20, '\0');
+    for (std::size_t at = 0; at < size; at += block.size()) {
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = char((at + i) * 13 % 241);
+        if (!take(block.data(), std::min(block.size(), size - at)))
+            return;
+    }
+}
+
+QByteArray downloadHash(std::size_t size)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    downloadBytes(size, [&](const char *data, std::size_t n) {
+        hash.addData(QByteArrayView(data, qsizetype(n)));
+        return true;
+    });
+    return hash.result();
+}
+
+// Echoes `size` bytes as they come.
+void echo(int fd, std::size_t size)
+{
+    char buffer[65536];
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, size - done));
+        if (n <= 0)
+            return;
+        for (ssize_t sent = 0; sent < n;) {
+            const ssize_t m = write(fd, buffer + sent, size_t(n - sent));
+            if (m <= 0)
+                return;
+            sent += m;
+        }
+        done += std::size_t(n);
+    }
+}
+
+// The server side's web server: every request gets the page; an "ECHO" line gets its bytes back,
+// a "DOWNLOAD" line the download's bytes.
 void serveWeb(int listener)
 {
     while (true) {
         const int fd = accept(listener, nullptr, nullptr);
         if (fd < 0)
             return;
-        readSome(fd, 1, 5);
+        std::string line;
+        for (std::string byte; line.size() < 256 && (byte = readSome(fd, 1, 5)).size() == 1 && byte != "\n";)
+            line += byte;
+        if (line == "DOWNLOAD") {
+            std::thread([fd] {
+                downloadBytes(kDownloaded, [fd](const char *data, std::size_t n) {
+                    for (std::size_t sent = 0; sent < n;) {
+                        const ssize_t m = send(fd, data + sent, n - sent, MSG_NOSIGNAL);
+                        if (m <= 0)
+                            return false;
+                        sent += std::size_t(m);
+                    }
+                    return true;
+                });
+                close(fd);
+            }).detach();
+            continue;
+        }
+        if (line == "ECHO") {
+            std::thread([fd] {
+                echo(fd, kEchoed);
+                close(fd);
+            }).detach();
+            continue;
+        }
         const std::string reply = std::string("HTTP/1.0 200 OK\r\nContent-Length: ") + std::to_string(std::strlen(kPage)) +
                                   "\r\n\r\n" + kPage;
         [[maybe_unused]] const auto sent = write(fd, reply.data(), reply.size());
@@ -279,6 +356,65 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
             finish(4);
         }
 
+        // Many megabytes both ways at once, each byte in its place: the flow's windows open and close
+        // with what each side takes.
+        const int bulk = connectTo("10.99.0.1", 8080);
+        if (bulk < 0)
+            finish(6);
+        std::thread writer([bulk] {
+            std::string chunk(65536, '\0');
+            [[maybe_unused]] const auto head = write(bulk, "ECHO\n", 5);
+            for (std::size_t at = 0; at < kEchoed; at += chunk.size()) {
+                for (std::size_t i = 0; i < chunk.size(); ++i)
+                    chunk[i] = patternAt(at + i);
+                for (std::size_t sent = 0; sent < chunk.size();) {
+                    const ssize_t n = send(bulk, chunk.data() + sent, chunk.size() - sent, MSG_NOSIGNAL);
+                    if (n <= 0) {
+                        std::fprintf(stderr, "the bulk upload ended at %zu: %s\n", at + sent, std::strerror(errno));
+                        return;
+                    }
+                    sent += std::size_t(n);
+                }
+            }
+        });
+        const std::string back = readSome(bulk, kEchoed, 60);
+        writer.join();
+        std::size_t wrong = back.size() == kEchoed ? 0 : 1;
+        for (std::size_t i = 0; i < back.size() && !wrong; ++i)
+            wrong = back[i] != patternAt(i) ? i + 1 : 0;
+        if (wrong) {
+            std::fprintf(stderr, "echoed %zu of %zu bytes, first wrong at %zu\n", back.size(), kEchoed, wrong);
+            finish(7);
+        }
+        close(bulk);
+
+        // A large download arrives whole and in order, its end after its last byte.
+        const int download = connectTo("10.99.0.1", 8080);
+        if (download < 0)
+            finish(6);
+        [[maybe_unused]] const auto asked2 = write(download, "DOWNLOAD\n", 9);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        std::size_t downloaded = 0;
+        for (int idle = 0; idle < 300;) {
+            pollfd p{download, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                ++idle;
+                continue;
+            }
+            char buffer[65536];
+            const ssize_t n = read(download, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            hash.addData(QByteArrayView(buffer, n));
+            downloaded += std::size_t(n);
+        }
+        close(download);
+        if (downloaded != kDownloaded || hash.result() != downloadHash(kDownloaded)) {
+            std::fprintf(stderr, "downloaded %zu of %zu bytes%s\n", downloaded, kDownloaded,
+                         downloaded == kDownloaded ? ", not the bytes sent" : "");
+            finish(8);
+        }
+
         // By name: a query to the tunnel's DNS address is answered by the server's own resolver.
         const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in dns{};
@@ -295,6 +431,35 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
             std::fprintf(stderr, "answer of %zu bytes\n", answer.size());
             finish(5);
         }
+
+        // A new uplink is a new path: the chain is dropped and made again, and carries on.
+        const auto logins = [&folder] {
+            QFile log(QString::fromStdString(folder + "/sshd.log"));
+            return log.open(QIODevice::ReadOnly) ? log.readAll().count("Accepted publickey") : -1;
+        };
+        const qsizetype before = logins();
+        if (!shell("ip link add up2 type veth peer name up3 && ip link set up3 up && ip link set up2 up && "
+                   "ip addr add 198.51.100.2/24 dev up2"))
+            finish(9);
+        for (int i = 0; i < 100 && logins() == before; ++i)
+            usleep(100000);
+        if (logins() == before) {
+            std::fprintf(stderr, "no new login after the path changed: %lld before\n", qlonglong(before));
+            finish(9);
+        }
+        std::string again;
+        for (int i = 0; i < 50 && again.find(kPage) == std::string::npos; ++i) {
+            const int fd = connectTo("10.99.0.1", 8080);
+            if (fd >= 0) {
+                [[maybe_unused]] const auto sent = write(fd, request.data(), request.size());
+                again = readSome(fd, 1 << 20, 5);
+                close(fd);
+            }
+            if (again.find(kPage) == std::string::npos)
+                usleep(100000);
+        }
+        if (again.find(kPage) == std::string::npos)
+            finish(10);
         finish(0);
     }
     int status = 0;
@@ -304,7 +469,9 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
     const int result = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
     if (result == kSkip)
         GTEST_SKIP() << "no network namespaces or /dev/net/tun here";
-    EXPECT_EQ(result, 0) << "1: no helper socket, 2: the start failed, 3: no connection by address, 4: no page, 5: no name";
+    EXPECT_EQ(result, 0) << "1: no helper socket, 2: the start failed, 3: no connection by address, 4: no page, 5: no name, "
+                                 "6: no bulk connection, 7: bulk bytes lost or changed, 8: the download lost or changed, "
+                                 "9: no new chain after a path change, 10: no page after it";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Hop chains over real sshd servers on loopback: two hops, the second reached through the first,
-// logged in with the handed keys and pinned to their host keys.
+// logged in with the handed keys and pinned to their host keys; and TCP connections carried over a
+// chain to their ends.
 
 #include "SshServer.h"
 #include "TestSupport.h"
@@ -12,6 +13,17 @@
 #include "extensions/tunnel/TunnelLogins.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
 
 namespace tunnel_test {
 namespace {
@@ -74,6 +86,112 @@ TEST(SshHopSessions, OpensAChainOfTwoServersWithTheHandedLoginsOnly)
     // The chain runs through the first server: with it gone, the end is gone too.
     first.stop();
     EXPECT_THROW(await(end->session()->run(QStringLiteral("true"))), std::exception);
+}
+
+// A listener on loopback whose one connection is handled by `serve` on a thread of its own.
+struct OneConnection {
+    int listener = -1;
+    quint16 port = 0;
+    std::thread thread;
+
+    explicit OneConnection(std::function<void(int)> serve)
+    {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (bind(listener, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0 && listen(listener, 1) == 0 &&
+            getsockname(listener, reinterpret_cast<sockaddr *>(&at), &size) == 0)
+            port = ntohs(at.sin_port);
+        thread = std::thread([this, serve = std::move(serve)] {
+            const int fd = accept(listener, nullptr, nullptr);
+            if (fd >= 0) {
+                serve(fd);
+                close(fd);
+            }
+        });
+    }
+    ~OneConnection()
+    {
+        shutdown(listener, SHUT_RDWR);
+        thread.join();
+        close(listener);
+    }
+};
+
+// Everything `fd` gives until its end, for at most ten seconds.
+QByteArray readToEnd(int fd)
+{
+    QByteArray out;
+    QElapsedTimer waited;
+    waited.start();
+    while (!waited.hasExpired(10000)) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        char buffer[65536];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        out.append(buffer, n);
+    }
+    return out;
+}
+
+// A chain of one hop to a loopback sshd.
+struct OneHop {
+    SshServer server;
+    TunnelLogins logins;
+    TunnelSessionRef chain;
+
+    OneHop()
+    {
+        const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("hop"));
+        server.authorize(key.publicLine);
+        const auto hop = hopTo(server, QStringLiteral("Exit"));
+        logins.hand({{hop.id, HandedLogin{key.privateOpenssh, {}}}});
+        SshHopSessions sessions([this](const QUuid &id) { return logins.login(id); });
+        chain = await(sessions.open({hop}));
+    }
+};
+
+TEST(SshHopSessions, AConnectionThatEndsItsSendingStillGetsTheAnswer)
+{
+    OneHop hop;
+    OneConnection counting([](int fd) {
+        const QByteArray request = readToEnd(fd);
+        const QByteArray answer = "got " + QByteArray::number(request.size()) + "\n";
+        [[maybe_unused]] const auto sent = send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+    });
+    const int fd = await(hop.chain->openTcp(QStringLiteral("127.0.0.1"), counting.port));
+    ASSERT_EQ(send(fd, "hello", 5, MSG_NOSIGNAL), 5) << strerror(errno);
+    shutdown(fd, SHUT_WR);
+    EXPECT_EQ(readToEnd(fd), QByteArray("got 5\n"));
+    close(fd);
+}
+
+TEST(SshHopSessions, TheServersEndReachesALateReaderAfterEveryByte)
+{
+    // More than the local socket holds, then the end at once.
+    OneHop hop;
+    QByteArray much(768 << 10, '\0');
+    for (qsizetype i = 0; i < much.size(); ++i)
+        much[i] = char(i * 7 % 251);
+    OneConnection sending([&much](int fd) {
+        for (qsizetype at = 0; at < much.size();) {
+            const ssize_t n = send(fd, much.constData() + at, size_t(much.size() - at), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            at += n;
+        }
+    });
+    const int fd = await(hop.chain->openTcp(QStringLiteral("127.0.0.1"), sending.port));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const QByteArray got = readToEnd(fd);
+    EXPECT_EQ(got.size(), much.size());
+    EXPECT_TRUE(got == much);
+    close(fd);
 }
 
 TEST(SshHopSessions, ReadsTheServersNetworksFromItsAddresses)

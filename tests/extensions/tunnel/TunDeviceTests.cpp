@@ -1,13 +1,16 @@
 // The TUN device and its netlink settings, in a network namespace the test makes (never this
 // machine's own): address, routes (a /0 as two halves), servers kept on their old gateway, and
-// everything on the device gone when it closes or its process dies.
+// everything on the device gone when it closes or its process dies; and the network path that the
+// namespace's links make, with the kernel's word on their changes.
 
 #include "core/tunnel/TunDevice.h"
+#include "extensions/tunnel/LinkWatch.h"
 #include "extensions/tunnel/TunNetworkSettings.h"
 #include "extensions/tunnel/TunnelNetworkPlan.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -64,7 +67,8 @@ bool has(const std::string &text, const char *part)
 
 LinkSetup setupFor(const TunnelWork &work, const QStringList &routeNetworks = {})
 {
-    return linkSetup(TunnelNetworkPlan(work, tunnelAddresses(), routeNetworks, {}, {QStringLiteral("203.0.113.5")}, {}));
+    return linkSetup(TunnelNetworkPlan(work, tunnelAddresses(), routeNetworks, {}, {QStringLiteral("203.0.113.5")},
+                                       {QStringLiteral("2001:db8:5::5")}));
 }
 
 TunnelWork everythingWork()
@@ -78,6 +82,7 @@ TEST(TunDevice, SetsItsAddressAndRoutesAndTakesThemAwayWhenItCloses)
 {
     const int result = inNamespace([] {
         try {
+            CHECK_OR_EXIT(std::system("ip -6 addr add 2001:db8::2/64 dev up0 nodad && ip -6 route add default via 2001:db8::1 dev up0") == 0, 13);
             TunDevice device(QStringLiteral("vt%d"));
             device.apply(setupFor(everythingWork()));
             const std::string routes = run("ip -4 route show");
@@ -87,6 +92,7 @@ TEST(TunDevice, SetsItsAddressAndRoutesAndTakesThemAwayWhenItCloses)
             CHECK_OR_EXIT(has(routes, "203.0.113.5 via 192.0.2.1 dev up0"), 4);
             CHECK_OR_EXIT(has(routes, "default via 192.0.2.1 dev up0"), 5);
             CHECK_OR_EXIT(has(run("ip -6 route show"), "::/1 dev vt0"), 6);
+            CHECK_OR_EXIT(has(run("ip -6 route show"), "2001:db8:5::5 via 2001:db8::1 dev up0"), 14);
             CHECK_OR_EXIT(has(run("ip -4 addr show dev vt0"), "inet 198.18.0.1/15"), 7);
             CHECK_OR_EXIT(has(run("ip link show dev vt0"), "mtu 1400"), 8);
 
@@ -102,6 +108,7 @@ TEST(TunDevice, SetsItsAddressAndRoutesAndTakesThemAwayWhenItCloses)
             CHECK_OR_EXIT(!has(after, "vt0"), 10);
             CHECK_OR_EXIT(!has(after, "203.0.113.5"), 11);
             CHECK_OR_EXIT(has(after, "default via 192.0.2.1 dev up0"), 12);
+            CHECK_OR_EXIT(!has(run("ip -6 route show"), "2001:db8:5::5"), 15);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 20;
@@ -110,7 +117,7 @@ TEST(TunDevice, SetsItsAddressAndRoutesAndTakesThemAwayWhenItCloses)
     });
     if (result == kSkip)
         GTEST_SKIP() << "no network namespace or /dev/net/tun here (needs root and the tun module)";
-    EXPECT_EQ(result, 0) << "1-12: a route check failed, 20: netlink refused (see above)";
+    EXPECT_EQ(result, 0) << "1-15: a route check failed, 20: netlink refused (see above)";
 }
 
 TEST(TunDevice, RoutesIntoTheDeviceGoWhenItsProcessDies)
@@ -142,6 +149,54 @@ TEST(TunDevice, RoutesIntoTheDeviceGoWhenItsProcessDies)
     if (result == kSkip)
         GTEST_SKIP() << "no network namespace or /dev/net/tun here (needs root and the tun module)";
     EXPECT_EQ(result, 0);
+}
+
+// Whether the watch's socket has something to read within a second.
+bool told(const LinkWatch &watch)
+{
+    pollfd p{watch.fd(), POLLIN, 0};
+    return poll(&p, 1, 1000) == 1;
+}
+
+TEST(LinkWatch, FollowsTheLinksThatCarryTrafficButNotTheTunnelsOwn)
+{
+    const int result = inNamespace([] {
+        try {
+            LinkWatch watch;
+            const auto interfaces = [](const QString &own) { return currentNetworkPath(own).interfaces.join(u',').toStdString(); };
+            CHECK_OR_EXIT(interfaces({}) == "up0", 1);
+            CHECK_OR_EXIT(currentNetworkPath({}).satisfied, 2);
+
+            // The tunnel's own device, up with an address, is no other path.
+            TunDevice device(QStringLiteral("vt%d"));
+            device.apply(setupFor(everythingWork()));
+            CHECK_OR_EXIT(interfaces(device.name()) == "up0", 3);
+            CHECK_OR_EXIT(interfaces({}) == "up0,vt0", 4);
+            CHECK_OR_EXIT(told(watch) && watch.takeEvents(), 5);
+
+            // A second uplink is told of and joins the path once it is up and has an address of more
+            // than its link.
+            CHECK_OR_EXIT(std::system("ip link add up2 type veth peer name up3 && ip link set up3 up && ip link set up2 up") == 0, 7);
+            CHECK_OR_EXIT(told(watch) && watch.takeEvents(), 8);
+            CHECK_OR_EXIT(interfaces(device.name()) == "up0", 9);
+            CHECK_OR_EXIT(std::system("ip addr add 198.51.100.2/24 dev up2") == 0, 10);
+            CHECK_OR_EXIT(told(watch) && watch.takeEvents(), 11);
+            CHECK_OR_EXIT(interfaces(device.name()) == "up0,up2", 12);
+
+            // With every uplink down, the path is not usable.
+            CHECK_OR_EXIT(std::system("ip link set up0 down && ip link del up2") == 0, 13);
+            CHECK_OR_EXIT(told(watch) && watch.takeEvents(), 14);
+            CHECK_OR_EXIT(!currentNetworkPath(device.name()).satisfied, 15);
+            CHECK_OR_EXIT(interfaces(device.name()).empty(), 16);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 20;
+        }
+        return 0;
+    });
+    if (result == kSkip)
+        GTEST_SKIP() << "no network namespace or /dev/net/tun here (needs root and the tun module)";
+    EXPECT_EQ(result, 0) << "1-16: a check of the path or its events failed, 20: netlink refused (see above)";
 }
 
 TEST(TunDevice, MasksBecomePrefixLengths)

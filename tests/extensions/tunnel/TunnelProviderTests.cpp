@@ -164,6 +164,21 @@ TEST_F(TunnelProviderTest, OnlyAUsablePathThatIsNewOrHasOtherInterfacesDropsTheC
     }
 }
 
+TEST_F(TunnelProviderTest, WithThePathKnownAtTheStartTheFirstChangeDropsTheChains)
+{
+    env.currentPath = [] { return NetworkPath{true, {"eth0"}}; };
+    TunnelProvider provider(env);
+    wait(provider.start(QJsonObject{{"work", workVia("r.example").toJson()}}));
+    tunnel->calls.clear();
+    provider.pathChanged({true, {"wlan0"}});
+    EXPECT_TRUE(tunnel->calls.contains(u"drop route"));
+    drainEvents();
+    tunnel->calls.clear();
+    provider.pathChanged({true, {"wlan0"}});
+    EXPECT_FALSE(tunnel->calls.contains(u"drop route"));
+    drainEvents();
+}
+
 TEST(TunnelWorkCheck, RefusesWorkThatCouldMisleadSshOrDns)
 {
     const auto ok = served(QUuid::createUuid(), QStringLiteral("alpha"), {hop(QStringLiteral("a.example"))});

@@ -1,0 +1,653 @@
+// The tunnel helper against sshuttle and `ssh -L`, on the same sshd with the same cipher, in
+// network namespaces of its own: a client side (the helper's TUN device, sshuttle's firewall
+// rules, ssh's listener) and a server side with sshd, a byte source and sink and an echo server,
+// joined by a veth pair. Measured, for each way:
+//   (a) one flow's TCP throughput, down and up (targets: at least 1.0x sshuttle, 0.8x ssh -L);
+//   (b) the latency it adds to a one-byte round trip, p50 and p99 (target: p50 under 1 ms);
+//   (c) 1,000 flows at once, each echoing bytes of its own, every byte checked; with the helper's
+//       memory while they are open.
+// Needs root, sshd, /dev/net/tun and sshuttle. Run by hand:
+//   build/bench/bench_tunnel_throughput [megabytes] [--flows N] [--rounds N] [--cipher NAME]
+
+#include "core/tunnel/TunnelMessage.h"
+#include "core/tunnel/TunnelWork.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QUuid>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char *kServer = "192.0.2.1";
+constexpr const char *kTarget = "10.99.0.1";
+constexpr int kSshPort = 2222;
+constexpr int kBulkPort = 9000;
+constexpr int kEchoPort = 9001;
+constexpr std::size_t kBlock = 1 << 20;
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool shell(const std::string &command, bool quiet = true)
+{
+    return std::system((command + (quiet ? " >/dev/null 2>&1" : "")).c_str()) == 0;
+}
+
+// The bytes every bulk transfer carries, the same block over and over.
+const std::vector<char> &block()
+{
+    static const std::vector<char> bytes = [] {
+        std::vector<char> out(kBlock);
+        std::mt19937 random(83);
+        for (auto &c : out)
+            c = char(random());
+        return out;
+    }();
+    return bytes;
+}
+
+int listenOn(const char *address, int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, address, &at.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(fd, 4096) != 0)
+        return -1;
+    return fd;
+}
+
+int connectTo(const char *address, int port, bool blocking = true)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, address, &at.sin_addr);
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 && (blocking || errno != EINPROGRESS)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const char *data, std::size_t size)
+{
+    for (std::size_t sent = 0; sent < size;) {
+        const ssize_t n = send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += std::size_t(n);
+    }
+    return true;
+}
+
+std::string readLine(int fd)
+{
+    std::string line;
+    char c;
+    while (line.size() < 64 && read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
+// The server side's bulk port: "DOWN n" sends n bytes of the block; "UP n" takes n bytes, checks
+// them and answers "OK" (or "BAD").
+void serveBulk(int listener)
+{
+    while (true) {
+        const int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        std::thread([fd] {
+            const std::string line = readLine(fd);
+            const std::size_t size = std::size_t(std::strtoull(line.c_str() + std::min<std::size_t>(line.size(), line.find(' ') + 1), nullptr, 10));
+            if (line.rfind("DOWN ", 0) == 0) {
+                for (std::size_t at = 0; at < size;) {
+                    const std::size_t n = std::min(kBlock, size - at);
+                    if (!writeAll(fd, block().data(), n))
+                        break;
+                    at += n;
+                }
+            } else if (line.rfind("UP ", 0) == 0) {
+                std::vector<char> buffer(kBlock);
+                bool good = true;
+                std::size_t at = 0;
+                while (at < size) {
+                    const ssize_t n = read(fd, buffer.data(), std::min(kBlock - at % kBlock, size - at));
+                    if (n <= 0)
+                        break;
+                    good = good && std::memcmp(buffer.data(), block().data() + at % kBlock, std::size_t(n)) == 0;
+                    at += std::size_t(n);
+                }
+                writeAll(fd, good && at == size ? "OK\n" : "BAD\n", good && at == size ? 3 : 4);
+            }
+            close(fd);
+        }).detach();
+    }
+}
+
+void serveEcho(int listener)
+{
+    while (true) {
+        const int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        std::thread([fd] {
+            const int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            char buffer[16384];
+            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+                if (!writeAll(fd, buffer, std::size_t(n)))
+                    break;
+            close(fd);
+        }).detach();
+    }
+}
+
+// One way of reaching the server side's ports.
+struct Way {
+    std::string name;
+    std::string host;
+    int bulkPort = kBulkPort;
+    int echoPort = kEchoPort;
+};
+
+// MB/s of one download of `size` bytes, every byte checked; negative when it failed.
+double download(const Way &way, std::size_t size)
+{
+    const int fd = connectTo(way.host.c_str(), way.bulkPort);
+    if (fd < 0)
+        return -1;
+    const double start = now();
+    const std::string request = "DOWN " + std::to_string(size) + "\n";
+    writeAll(fd, request.data(), request.size());
+    std::vector<char> buffer(kBlock);
+    std::size_t at = 0;
+    bool good = true;
+    while (at < size) {
+        const ssize_t n = read(fd, buffer.data(), std::min(kBlock - at % kBlock, size - at));
+        if (n <= 0)
+            break;
+        good = good && std::memcmp(buffer.data(), block().data() + at % kBlock, std::size_t(n)) == 0;
+        at += std::size_t(n);
+    }
+    const double took = now() - start;
+    close(fd);
+    if (!good || at != size) {
+        std::fprintf(stderr, "%s: download got %zu of %zu bytes%s\n", way.name.c_str(), at, size, good ? "" : ", some wrong");
+        return -1;
+    }
+    return double(size) / 1e6 / took;
+}
+
+double upload(const Way &way, std::size_t size)
+{
+    const int fd = connectTo(way.host.c_str(), way.bulkPort);
+    if (fd < 0)
+        return -1;
+    const double start = now();
+    const std::string request = "UP " + std::to_string(size) + "\n";
+    bool sent = writeAll(fd, request.data(), request.size());
+    for (std::size_t at = 0; sent && at < size; at += kBlock)
+        sent = writeAll(fd, block().data(), std::min(kBlock, size - at));
+    const std::string answer = sent ? readLine(fd) : std::string();
+    const double took = now() - start;
+    close(fd);
+    if (answer != "OK") {
+        std::fprintf(stderr, "%s: upload answered \"%s\"\n", way.name.c_str(), answer.c_str());
+        return -1;
+    }
+    return double(size) / 1e6 / took;
+}
+
+struct Latency {
+    double p50 = -1;
+    double p99 = -1;
+};
+
+// Round trips of one byte on one connection, in microseconds.
+Latency roundTrips(const Way &way, int count)
+{
+    const int fd = connectTo(way.host.c_str(), way.echoPort);
+    if (fd < 0)
+        return {};
+    std::vector<double> times;
+    char byte = 'x';
+    for (int i = 0; i < count + 50; ++i) {
+        const double start = now();
+        if (write(fd, &byte, 1) != 1 || read(fd, &byte, 1) != 1)
+            break;
+        if (i >= 50) // the first ones warm the path up
+            times.push_back((now() - start) * 1e6);
+    }
+    close(fd);
+    if (times.size() != std::size_t(count))
+        return {};
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times[times.size() * 99 / 100]};
+}
+
+long rssKb(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+struct Crowd {
+    int intact = 0;
+    double seconds = 0;
+    long helperRssKb = -1;
+};
+
+// `count` flows at once, each sending `each` bytes of its own and reading them back. With
+// `helper`, its memory is read while every flow is open and done.
+Crowd crowd(const Way &way, int count, std::size_t each, pid_t helper)
+{
+    struct Flow {
+        int fd = -1;
+        std::size_t sent = 0;
+        std::string back;
+        bool good = true;
+    };
+    const auto byteOf = [](int flow, std::size_t i) { return char((std::size_t(flow) * 131 + i * 7) % 251); };
+    std::vector<Flow> flows(static_cast<std::size_t>(count));
+    Crowd out;
+    const double start = now();
+    for (int i = 0; i < count; ++i)
+        flows[std::size_t(i)].fd = connectTo(way.host.c_str(), way.echoPort, false);
+    std::vector<char> chunk(16384);
+    for (int left = count; left > 0 && now() - start < 120;) {
+        std::vector<pollfd> fds;
+        std::vector<int> which;
+        for (int i = 0; i < count; ++i) {
+            Flow &f = flows[std::size_t(i)];
+            if (f.fd < 0 || f.back.size() == each)
+                continue;
+            fds.push_back({f.fd, short(POLLIN | (f.sent < each ? POLLOUT : 0)), 0});
+            which.push_back(i);
+        }
+        if (fds.empty() || poll(fds.data(), nfds_t(fds.size()), 1000) < 0)
+            break;
+        for (std::size_t k = 0; k < fds.size(); ++k) {
+            const int i = which[k];
+            Flow &f = flows[std::size_t(i)];
+            if (fds[k].revents & POLLOUT) {
+                const std::size_t n = std::min(chunk.size(), each - f.sent);
+                for (std::size_t j = 0; j < n; ++j)
+                    chunk[j] = byteOf(i, f.sent + j);
+                const ssize_t m = send(f.fd, chunk.data(), n, MSG_NOSIGNAL);
+                if (m > 0)
+                    f.sent += std::size_t(m);
+            }
+            if (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t m = read(f.fd, chunk.data(), std::min(chunk.size(), each - f.back.size()));
+                if (m <= 0 && !(m < 0 && errno == EAGAIN)) {
+                    close(f.fd);
+                    f.fd = -1;
+                    --left;
+                    continue;
+                }
+                if (m > 0) {
+                    for (ssize_t j = 0; j < m; ++j)
+                        f.good = f.good && chunk[std::size_t(j)] == byteOf(i, f.back.size() + std::size_t(j));
+                    f.back.append(chunk.data(), std::size_t(m));
+                    if (f.back.size() == each)
+                        --left;
+                }
+            }
+        }
+    }
+    out.seconds = now() - start;
+    if (helper > 0)
+        out.helperRssKb = rssKb(helper);
+    for (Flow &f : flows) {
+        if (f.fd >= 0 && f.good && f.back.size() == each)
+            ++out.intact;
+        if (f.fd >= 0)
+            close(f.fd);
+    }
+    return out;
+}
+
+struct Figures {
+    double down = -1;
+    double up = -1;
+    Latency latency;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+Figures measure(const Way &way, std::size_t bytes, int rounds)
+{
+    Figures f;
+    std::vector<double> down, up;
+    for (int i = 0; i < rounds; ++i) {
+        down.push_back(download(way, bytes));
+        up.push_back(upload(way, bytes));
+    }
+    f.down = *std::min_element(down.begin(), down.end()) < 0 ? -1 : median(down);
+    f.up = *std::min_element(up.begin(), up.end()) < 0 ? -1 : median(up);
+    f.latency = roundTrips(way, 2000);
+    std::printf("  %-14s down %8.1f MB/s   up %8.1f MB/s   round trip p50 %7.1f us  p99 %7.1f us\n", way.name.c_str(), f.down,
+                f.up, f.latency.p50, f.latency.p99);
+    std::fflush(stdout);
+    return f;
+}
+
+// Waits until the way's echo port answers a byte.
+bool reachable(const Way &way, int seconds)
+{
+    for (int i = 0; i < seconds * 10; ++i) {
+        const int fd = connectTo(way.host.c_str(), way.echoPort);
+        char byte = 'r';
+        const bool ok = fd >= 0 && write(fd, &byte, 1) == 1 && read(fd, &byte, 1) == 1;
+        if (fd >= 0)
+            close(fd);
+        if (ok)
+            return true;
+        usleep(100000);
+    }
+    return false;
+}
+
+pid_t spawn(const std::vector<std::string> &argv, const std::string &log)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setpgid(0, 0);
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        std::vector<char *> args;
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void end(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(-pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        usleep(100000);
+    }
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::string readFile(const std::string &path)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+void writeFile(const std::string &path, const std::string &text)
+{
+    QFile f(QString::fromStdString(path));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text.data(), qint64(text.size()));
+}
+
+// The server side, in a namespace of its own; returns after the client side says it is done.
+[[noreturn]] void runServerSide(const std::string &folder, int ready, int done)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (unshare(CLONE_NEWNET) != 0 || !shell("ip link set lo up && ip addr add 10.99.0.1/32 dev lo"))
+        _exit(77);
+    char byte = 0;
+    if (read(done, &byte, 1) != 1 || !shell(std::string("ip addr add ") + kServer + "/24 dev up1 && ip link set up1 up"))
+        _exit(77);
+    const int bulk = listenOn(kTarget, kBulkPort), echo = listenOn(kTarget, kEchoPort);
+    if (bulk < 0 || echo < 0)
+        _exit(77);
+    std::thread(serveBulk, bulk).detach();
+    std::thread(serveEcho, echo).detach();
+    const pid_t sshd = spawn({"/usr/sbin/sshd", "-D", "-e", "-f", folder + "/sshd_config"}, folder + "/sshd.log");
+    for (int i = 0; i < 100; ++i) {
+        const int probe = connectTo(kServer, kSshPort);
+        if (probe >= 0) {
+            close(probe);
+            break;
+        }
+        usleep(100000);
+    }
+    [[maybe_unused]] const auto told = write(ready, "1", 1);
+    [[maybe_unused]] const auto finished = read(done, &byte, 1);
+    kill(sshd, SIGKILL);
+    _exit(0);
+}
+
+// Starts the helper and its tunnel over the chain to the server; its pid, or -1.
+pid_t startHelper(const std::string &folder, const std::string &hostKey, const std::string &privateKey, const char *helperPath)
+{
+    TunnelPlan plan;
+    plan.mode = TunnelPlan::Mode::everything;
+    const QUuid server = QUuid::createUuid();
+    plan.hops = {TunnelPlan::Hop{.id = server, .name = QStringLiteral("Exit"), .host = QString::fromLatin1(kServer), .port = kSshPort,
+                                 .user = QStringLiteral("root"), .hostKey = QString::fromStdString(hostKey)}};
+    QJsonObject logins;
+    logins.insert(server.toString(QUuid::WithoutBraces), HandedLogin{QString::fromStdString(privateKey), {}}.toJson());
+    QJsonObject start;
+    start.insert(QStringLiteral("work"), TunnelWork{plan, {}}.toJson());
+    start.insert(QStringLiteral("logins"), logins);
+    const std::string line = QJsonDocument(QJsonObject{{QStringLiteral("start"), start}}).toJson(QJsonDocument::Compact).toStdString() + "\n";
+
+    const std::string socketPath = folder + "/tunnel.sock";
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    const pid_t helper = spawn({helperPath, "--socket", socketPath}, folder + "/helper.log");
+    const int control = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    std::strncpy(at.sun_path, socketPath.c_str(), sizeof at.sun_path - 1);
+    bool connected = false;
+    for (int i = 0; i < 100 && !connected; ++i) {
+        connected = connect(control, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
+        if (!connected)
+            usleep(50000);
+    }
+    std::string report;
+    if (connected && writeAll(control, line.data(), line.size())) {
+        char c;
+        timeval timeout{30, 0};
+        setsockopt(control, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        while (read(control, &c, 1) == 1 && c != '\n')
+            report += c;
+    }
+    close(control);
+    if (report.find("\"running\":true") == std::string::npos) {
+        std::fprintf(stderr, "the helper did not start: %s\n", report.c_str());
+        end(helper);
+        return -1;
+    }
+    return helper;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::size_t megabytes = 200;
+    int flowCount = 1000;
+    int rounds = 3;
+    std::string cipher = "aes128-gcm@openssh.com";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--flows" && i + 1 < argc)
+            flowCount = std::atoi(argv[++i]);
+        else if (a == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--cipher" && i + 1 < argc)
+            cipher = argv[++i];
+        else
+            megabytes = std::size_t(std::max(1, std::atoi(argv[i])));
+    }
+    if (geteuid() != 0 || access("/usr/sbin/sshd", X_OK) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0 ||
+        access("/usr/bin/sshuttle", X_OK) != 0) {
+        std::printf("skipped: needs root, sshd, /dev/net/tun and sshuttle\n");
+        return 0;
+    }
+    char folderTemplate[] = "/tmp/vantle-tunnel-bench-XXXXXX";
+    if (!mkdtemp(folderTemplate))
+        return 1;
+    const std::string folder = folderTemplate;
+    if (!shell("ssh-keygen -q -t ed25519 -N '' -f " + folder + "/host") || !shell("ssh-keygen -q -t ed25519 -N '' -f " + folder + "/client"))
+        return 1;
+    const std::string hostPub = readFile(folder + "/host.pub");
+    const std::string hostKey = hostPub.substr(0, hostPub.find(' ', hostPub.find(' ') + 1));
+    writeFile(folder + "/authorized_keys", readFile(folder + "/client.pub"));
+    // One cipher and libssh's key exchange on offer: every way speaks the same.
+    writeFile(folder + "/sshd_config", "ListenAddress " + std::string(kServer) + "\nPort " + std::to_string(kSshPort) + "\nHostKey " +
+                                           folder + "/host\nPidFile " + folder + "/sshd.pid\nAuthorizedKeysFile " + folder +
+                                           "/authorized_keys\nStrictModes no\nUsePAM no\nPermitRootLogin yes\n"
+                                           "PasswordAuthentication no\nAllowTcpForwarding yes\nUseDNS no\nCiphers " +
+                                           cipher + "\nKexAlgorithms curve25519-sha256,curve25519-sha256@libssh.org\nMaxStartups 100\n");
+
+    int toServer[2], fromServer[2];
+    if (pipe2(toServer, O_CLOEXEC) != 0 || pipe2(fromServer, O_CLOEXEC) != 0)
+        return 1;
+    const pid_t serverSide = fork();
+    if (serverSide == 0) {
+        close(toServer[1]);
+        close(fromServer[0]);
+        runServerSide(folder, fromServer[1], toServer[0]);
+    }
+    close(toServer[0]);
+    close(fromServer[1]);
+    // This process is the client side from here on.
+    char byte = 0;
+    if (unshare(CLONE_NEWNET) != 0 ||
+        !shell("ip link set lo up && ip link add up0 type veth peer name up1 netns " + std::to_string(serverSide) +
+               " && ip addr add 192.0.2.2/24 dev up0 && ip link set up0 up && ip route add default via 192.0.2.1 dev up0") ||
+        write(toServer[1], "1", 1) != 1 || read(fromServer[0], &byte, 1) != 1) {
+        std::printf("skipped: no network namespaces here\n");
+        return 0;
+    }
+    const std::size_t bytes = megabytes << 20;
+    std::printf("%zu MB each way per round, %d rounds (median); cipher %s; %d flows at once; load %s\n", megabytes, rounds,
+                cipher.c_str(), flowCount, readFile("/proc/loadavg").substr(0, 14).c_str());
+
+    // Straight over the veth pair: what the others add to.
+    const Figures direct = measure({"direct", kTarget}, bytes, rounds);
+
+    const pid_t helper = startHelper(folder, hostKey, readFile(folder + "/client"), VANTLE_TUNNEL_PATH);
+    Figures tunnel;
+    Crowd crowded;
+    long idleRss = -1;
+    if (helper > 0 && reachable({"vantle-tunnel", kTarget}, 20)) {
+        tunnel = measure({"vantle-tunnel", kTarget}, bytes, rounds);
+        idleRss = rssKb(helper);
+        crowded = crowd({"vantle-tunnel", kTarget}, flowCount, 16384, helper);
+    } else {
+        std::fprintf(stderr, "the tunnel did not carry a byte; its log:\n%s", readFile(folder + "/helper.log").c_str());
+    }
+    end(helper);
+    // The helper's own count of what it carried and dropped.
+    const std::string helperLog = readFile(folder + "/helper.log");
+    if (const auto at = helperLog.rfind("closed after"); at != std::string::npos)
+        std::printf("  (helper: %s)\n", helperLog.substr(at, helperLog.find('\n', at) - at).c_str());
+    // The others reach the target only through themselves: its packets lead to a neighbour that
+    // is not there, unless sshuttle's firewall rules take them first.
+    shell("ip route del default && ip route add 10.99.0.0/24 via 192.0.2.99 dev up0");
+
+    const std::string sshOptions = "-i " + folder + "/client -c " + cipher +
+                                   " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR";
+    const pid_t sshuttle = spawn({"sshuttle", "--method", "nat", "-r", std::string("root@") + kServer + ":" + std::to_string(kSshPort),
+                                  "10.99.0.0/24", "-e", "ssh " + sshOptions},
+                                 folder + "/sshuttle.log");
+    Figures viaSshuttle;
+    Crowd sshuttleCrowd;
+    if (reachable({"sshuttle", kTarget}, 30)) {
+        viaSshuttle = measure({"sshuttle", kTarget}, bytes, rounds);
+        sshuttleCrowd = crowd({"sshuttle", kTarget}, flowCount, 16384, -1);
+    } else {
+        std::fprintf(stderr, "sshuttle did not carry a byte; its log:\n%s", readFile(folder + "/sshuttle.log").c_str());
+    }
+    end(sshuttle);
+
+    std::vector<std::string> ssh = {"ssh", "-N", "-p", std::to_string(kSshPort)};
+    for (const auto &word : QString::fromStdString(sshOptions).split(u' '))
+        ssh.push_back(word.toStdString());
+    for (const std::string forward : {"19000:10.99.0.1:9000", "19001:10.99.0.1:9001"}) {
+        ssh.push_back("-L");
+        ssh.push_back("127.0.0.1:" + forward);
+    }
+    ssh.push_back(std::string("root@") + kServer);
+    const pid_t sshL = spawn(ssh, folder + "/ssh.log");
+    const Way forwarded{"ssh -L", "127.0.0.1", 19000, 19001};
+    Figures viaSsh;
+    if (reachable(forwarded, 20))
+        viaSsh = measure(forwarded, bytes, rounds);
+    else
+        std::fprintf(stderr, "ssh -L did not carry a byte; its log:\n%s", readFile(folder + "/ssh.log").c_str());
+    end(sshL);
+
+    [[maybe_unused]] const auto told = write(toServer[1], "1", 1);
+    waitpid(serverSide, nullptr, 0);
+
+    const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+    std::printf("\nvantle-tunnel against sshuttle: down %.2fx, up %.2fx (target >= 1.0x)\n", ratio(tunnel.down, viaSshuttle.down),
+                ratio(tunnel.up, viaSshuttle.up));
+    std::printf("vantle-tunnel against ssh -L:   down %.2fx, up %.2fx (target >= 0.8x)\n", ratio(tunnel.down, viaSsh.down),
+                ratio(tunnel.up, viaSsh.up));
+    std::printf("added round trip p50: vantle-tunnel %.1f us, sshuttle %.1f us, ssh -L %.1f us (target < 1000 us)\n",
+                tunnel.latency.p50 - direct.latency.p50, viaSshuttle.latency.p50 - direct.latency.p50,
+                viaSsh.latency.p50 - direct.latency.p50);
+    std::printf("%d flows at once, 16 KiB echoed each: vantle-tunnel %d intact in %.2f s, sshuttle %d intact in %.2f s\n", flowCount,
+                crowded.intact, crowded.seconds, sshuttleCrowd.intact, sshuttleCrowd.seconds);
+    std::printf("helper RSS: %ld KiB idle after the bulk rounds, %ld KiB with %d flows open\n", idleRss, crowded.helperRssKb, flowCount);
+    shell("rm -rf " + folder);
+    return crowded.intact == flowCount && tunnel.down > 0 && tunnel.up > 0 ? 0 : 1;
+}
