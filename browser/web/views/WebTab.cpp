@@ -201,6 +201,14 @@ void WebTab::setProblem(const std::optional<QString> &problem)
     Q_EMIT problemChanged();
 }
 
+void WebTab::setNeedsVPN(const std::optional<BrowserRoute::NeedsVPN> &needs)
+{
+    if (!m_needsVPN && !needs)
+        return;
+    m_needsVPN = needs;
+    Q_EMIT needsVPNChanged();
+}
+
 void WebTab::setWaitingToOpen(const std::optional<QUrl> &address)
 {
     if (m_waitingToOpen == address)
@@ -290,6 +298,7 @@ void WebTab::navigate(const std::optional<QUrl> &address)
     if (!address)
         return;
     setProblem(std::nullopt);
+    setNeedsVPN(std::nullopt);
     QPointer<WebTab> self(this);
     const QUrl target = *address;
     startTask("opening a web page", [self, target](TaskHandle) -> QCoro::Task<void> {
@@ -345,6 +354,18 @@ QCoro::Task<void> WebTab::open(QUrl address)
         const auto error = std::current_exception();
         if (!self)
             co_return;
+        // Only the VPN reaches the page: the tab says so, and its problem stays as it was.
+        std::optional<BrowserRoute::NeedsVPN> needs;
+        try {
+            std::rethrow_exception(error);
+        } catch (const BrowserRoute::NeedsVPN &e) {
+            needs = e;
+        } catch (...) {
+        }
+        if (needs) {
+            setNeedsVPN(needs);
+            co_return;
+        }
         if (m_context.diagnostics) {
             QString words;
             try {
