@@ -337,6 +337,20 @@ void WebTab::noteAgentSite(const QUrl &address)
         m_agentSites.insert(*site);
 }
 
+namespace {
+// The route's failure when only the VPN reaches the page; none for any other failure.
+std::optional<BrowserRoute::NeedsVPN> needsVPNOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BrowserRoute::NeedsVPN &needs) {
+        return needs;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+} // namespace
+
 QCoro::Task<void> WebTab::open(QUrl address)
 {
     QPointer<WebTab> self(this);
@@ -355,14 +369,7 @@ QCoro::Task<void> WebTab::open(QUrl address)
         if (!self)
             co_return;
         // Only the VPN reaches the page: the tab says so, and its problem stays as it was.
-        std::optional<BrowserRoute::NeedsVPN> needs;
-        try {
-            std::rethrow_exception(error);
-        } catch (const BrowserRoute::NeedsVPN &e) {
-            needs = e;
-        } catch (...) {
-        }
-        if (needs) {
+        if (const auto needs = needsVPNOf(error)) {
             setNeedsVPN(needs);
             co_return;
         }
