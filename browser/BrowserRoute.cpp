@@ -56,6 +56,21 @@ QCoro::Task<void> whileStarting(QPointer<ForwardRunner> runner, QUuid id)
 
 } // namespace
 
+BrowserRoute::NeedsVPN::NeedsVPN(QString name, quint16 port_, std::optional<SavedForward> forward_)
+    : UserError(tr("localhost:%1 on %2 is reached through a forward to its port %1 in Vantle's VPN. Turn it on to open the page.")
+                    .arg(QString::number(port_), name)),
+      serverName(std::move(name)),
+      port(port_),
+      forward(std::move(forward_))
+{
+}
+
+QString BrowserRoute::NeedsVPN::offMessage() const
+{
+    return tr("Vantle reaches localhost:%1 on %2 through its VPN. Turn on the forward to open it in your browser.")
+        .arg(QString::number(port), serverName);
+}
+
 QUrl BrowserRoute::Route::addressFor(const QUrl &url) const
 {
     const QString urlHost = url.host(QUrl::FullyDecoded);
@@ -113,6 +128,8 @@ QCoro::Task<std::optional<BrowserRoute::Route>> BrowserRoute::route(QUrl address
         co_return std::nullopt;
     QPointer<ForwardRunner> runner(sources.runner);
     const auto saved = servingForward(*sources.library, serverID, *port);
+    if (saved && sources.onlyThroughVPN && sources.onlyThroughVPN(serverID, saved->id))
+        throw NeedsVPN(server->name, *port, saved);
     const auto page = runner->pageForward(serverID, *port);
     const SavedForward forward = saved ? *saved : page ? *page : newPageForward(address, serverID, *port);
 

@@ -4,11 +4,14 @@
 // localhost:5173, say). The browser entry keeps the address as the server sees it; the page loads
 // at the local end of a forward: the server's saved local forward to that port, else a page
 // forward the runner starts on demand and keeps among its pages. Page forwards are released when
-// no entry uses their port any more, unless the default browser was given their address.
+// no entry uses their port any more, unless the default browser was given their address. A saved
+// forward that the VPN serves is reached only through the VPN: while it is off, the page is not
+// opened and the person is told to turn it on.
 //
 // Only the forward runner's page forwards are changed here; everything runs on the main thread.
 
 #include "core/Errors.h"
+#include "forwards/SavedForward.h"
 
 #include <QObject>
 #include <QUrl>
@@ -16,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class BrowserItemStore;
@@ -23,7 +27,6 @@ class ForwardLibrary;
 class ForwardRunner;
 class ServerStore;
 struct BrowserItem;
-struct SavedForward;
 
 class BrowserRoute {
 public:
@@ -33,6 +36,9 @@ public:
         ForwardLibrary *library = nullptr;
         ForwardRunner *runner = nullptr;
         BrowserItemStore *items = nullptr;
+        // Whether the server's saved forward is served inside the VPN while the VPN is off; none
+        // (no VPN here) counts as no.
+        std::function<bool(const QUuid &serverID, const QUuid &forwardID)> onlyThroughVPN;
     };
 
     // The route of one load: `address` as the server sees it, `loaded` at the forward's local end.
@@ -55,6 +61,17 @@ public:
         explicit NotRunning(const QString &message) : UserError(message) {}
     };
 
+    // The page is reached only through a forward served inside the VPN, which is off. Its text
+    // is for the web tab; `offMessage()` is for a page that was to open in another browser.
+    class NeedsVPN : public UserError {
+    public:
+        NeedsVPN(QString serverName, quint16 port, std::optional<SavedForward> forward);
+        QString serverName;
+        quint16 port = 0;
+        std::optional<SavedForward> forward;
+        QString offMessage() const;
+    };
+
     // A forward carrying a page, and whether it is a saved one (the tab bar's forward button).
     struct Carrier {
         QUuid id;
@@ -71,11 +88,12 @@ public:
     // The route of a server-local address: none for other addresses and unknown servers. A
     // forward that runs and is ready is used as it is; otherwise it is started (a page forward
     // when no saved one serves the port) and the route waits for it, also when another tab's start
-    // of it is already under way. Throws NotRunning.
+    // of it is already under way. Throws NotRunning, or NeedsVPN (starting nothing) when the
+    // serving forward is one the VPN serves while it is off.
     static QCoro::Task<std::optional<Route>> route(QUrl address, QUuid serverID, Sources sources);
     // The address to hand the default browser: unchanged unless server-local, else on 127.0.0.1
     // at the forward's local port; a page forward used for it is kept from then on. Throws
-    // NotRunning (after releasing a page forward nothing else needs).
+    // NotRunning (after releasing a page forward nothing else needs) or NeedsVPN.
     static QCoro::Task<QUrl> systemBrowserAddress(QUrl address, QUuid serverID, Sources sources);
     // The forward that carries a server-local page: a saved serving forward while it is on, else
     // the page forward for the port.

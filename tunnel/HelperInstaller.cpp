@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 // Copies as root, read-only for others, then gives the one capability. Paths come as arguments,
@@ -84,9 +85,13 @@ bool HelperInstaller::installed() const
 
 QCoro::Task<HelperInstall::Outcome> HelperInstaller::install(std::function<void()> prompting)
 {
-    QString runner = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    QString runner;
     QStringList arguments;
-    if (!runner.isEmpty()) {
+    if (geteuid() == 0) {
+        // Run as root, the app needs nobody's consent to install for itself (and a root session,
+        // as on a server or in a container, often has neither pkexec nor sudo).
+        runner = QStringLiteral("/bin/sh");
+    } else if (runner = QStandardPaths::findExecutable(QStringLiteral("pkexec")); !runner.isEmpty()) {
         arguments << QStringLiteral("/bin/sh");
     } else {
         runner = QStandardPaths::findExecutable(QStringLiteral("sudo"));

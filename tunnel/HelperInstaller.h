@@ -3,7 +3,8 @@
 // Installs the tunnel helper the way this desktop allows: the app's own copy goes, as root and
 // read-only for everyone else, to a system folder, and gets the one file capability it needs
 // (CAP_NET_ADMIN, to set up its network device), with the person's consent through pkexec (or
-// sudo where it needs no password). The helper then runs as the person.
+// sudo where it needs no password; run as root, it installs directly). The helper then runs as
+// the person.
 
 #include "tunnel/DirectTunnel.h"
 

@@ -33,11 +33,14 @@ HelperTunnelSystem::HelperTunnelSystem(QString configurationPath, QString socket
 HelperTunnelSystem::~HelperTunnelSystem()
 {
     dropPending();
-    // The helper outlives the app on purpose: the next start takes it up again.
+    // The helper outlives the app on purpose: the next start takes it up again. Deleting a
+    // QProcess kills what it runs, so the one of a running helper is let go, never deleted.
     if (m_process) {
         m_process->disconnect();
         m_process->setParent(nullptr);
-        m_process->deleteLater();
+        if (m_process->state() == QProcess::NotRunning)
+            m_process->deleteLater();
+        m_process = nullptr;
     }
 }
 

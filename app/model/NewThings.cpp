@@ -1,5 +1,6 @@
 #include "app/model/NewThings.h"
 
+#include "app/model/BrowserRouteSources.h"
 #include "app/model/OpeningsSync.h"
 #include "browser/BrowserDocuments.h"
 #include "browser/BrowserItemStore.h"
@@ -200,10 +201,13 @@ QCoro::Task<void> NewThings::openLink(QUrl url, QUuid serverID)
         co_return;
     }
     try {
-        const BrowserRoute::Sources sources{&m_app.store(), &m_app.forwardLibrary(), &m_app.forwardRunner(), &m_app.browserItems()};
+        const BrowserRoute::Sources sources = browserRouteSources(m_app);
         const QUrl address = co_await BrowserRoute::systemBrowserAddress(url, serverID, sources);
         if (app && app->systemBrowser)
             app->systemBrowser(address);
+    } catch (const BrowserRoute::NeedsVPN &needs) {
+        if (app)
+            app->setLinkProblem(LinkProblem{QUuid::createUuid(), url, serverID, needs.offMessage()});
     } catch (const std::exception &error) {
         if (app)
             app->setLinkProblem(LinkProblem{QUuid::createUuid(), url, serverID, errorText(error)});

@@ -1,6 +1,7 @@
 #include "app/sidebar/BrowserMenu.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/BrowserRouteSources.h"
 #include "browser/BrowserAddress.h"
 #include "browser/BrowserDiagnostics.h"
 #include "browser/BrowserItemStore.h"
@@ -106,7 +107,7 @@ QString BrowserMenu::diagnosticsText() const
 
 QString BrowserMenu::diagnostics(AppModel &app, const QUuid &itemID)
 {
-    const BrowserRoute::Sources sources{&app.store(), &app.forwardLibrary(), &app.forwardRunner(), &app.browserItems()};
+    const BrowserRoute::Sources sources = browserRouteSources(app);
     return BrowserDiagnostics::shared().report(itemID, sources, QSysInfo::prettyProductName());
 }
 

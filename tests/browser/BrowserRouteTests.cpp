@@ -168,6 +168,40 @@ TEST_F(BrowserRouteLive, ASavedForwardToALoopbackTargetCarriesThePage)
     EXPECT_EQ(BrowserRoute::forwardServing(url(local()), serverID, sources()), (BrowserRoute::Carrier{v6.id, true}));
 }
 
+TEST_F(BrowserRouteLive, AForwardOnlyTheVPNServesWhileItIsOffNeedsTheVPNAndStartsNothing)
+{
+    const auto served = saved(QStringLiteral("Dev"), QStringLiteral("localhost"), web.port());
+    bool vpnOff = true;
+    BrowserRoute::Sources withVPN = sources();
+    withVPN.onlyThroughVPN = [&](const QUuid &server, const QUuid &forward) { return vpnOff && server == serverID && forward == served.id; };
+    const QUrl page = url(local("/app"));
+    try {
+        await(BrowserRoute::route(page, serverID, withVPN));
+        ADD_FAILURE() << "routed without the VPN";
+    } catch (const BrowserRoute::NeedsVPN &needs) {
+        EXPECT_EQ(needs.serverName, QStringLiteral("box"));
+        EXPECT_EQ(needs.port, web.port());
+        ASSERT_TRUE(needs.forward);
+        EXPECT_EQ(needs.forward->id, served.id);
+        EXPECT_EQ(needs.message(), QStringLiteral("localhost:%1 on box is reached through a forward to its port %1 in Vantle's VPN. "
+                                                  "Turn it on to open the page.")
+                                       .arg(web.port()));
+        EXPECT_EQ(needs.offMessage(),
+                  QStringLiteral("Vantle reaches localhost:%1 on box through its VPN. Turn on the forward to open it in your browser.").arg(web.port()));
+    }
+    // The default browser's address needs it too; no page forward is made in its place.
+    EXPECT_THROW(await(BrowserRoute::systemBrowserAddress(page, serverID, withVPN)), BrowserRoute::NeedsVPN);
+    EXPECT_EQ(opens, 0);
+    EXPECT_TRUE(runner.pages().isEmpty());
+
+    // With the VPN on, the saved forward carries the page as any other.
+    vpnOff = false;
+    const auto routed = await(BrowserRoute::route(page, serverID, withVPN));
+    ASSERT_TRUE(routed);
+    EXPECT_EQ(runner.state(served.id).kind, StateKind::running);
+    EXPECT_TRUE(reaches(*routed));
+}
+
 TEST_F(BrowserRouteLive, APageForwardIsSharedByTabsAndGoesWithTheLast)
 {
     saved(QStringLiteral("Every interface"), QStringLiteral("0.0.0.0"), web.port());

@@ -1,13 +1,20 @@
 // Reading the installed helper's file capability: CAP_NET_ADMIN, permitted and effective, and
-// nothing less.
+// nothing less; installing as root where neither pkexec nor sudo is there.
 
 #include "tunnel/HelperInstaller.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace tunnel_test {
 namespace {
@@ -28,6 +35,40 @@ TEST(HelperInstaller, ReadsTheHelpersFileCapability)
     EXPECT_FALSE(HelperInstaller::hasNetAdmin(program)) << "permitted but not effective";
     ASSERT_TRUE(setcap("cap_net_raw+ep"));
     EXPECT_FALSE(HelperInstaller::hasNetAdmin(program));
+}
+
+TEST(HelperInstaller, InstallsDirectlyWhenRunAsRootWithoutPkexecOrSudo)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "installing for itself needs root";
+    QTemporaryDir dir;
+    // A PATH with the two tools the install runs and neither pkexec nor sudo.
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    for (const char *tool : {"install", "setcap"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"), QStringLiteral("/bin")});
+        if (found.isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(QFile::link(found, bin + u'/' + QString::fromLatin1(tool)));
+    }
+    const QString copy = dir.filePath(QStringLiteral("vantle-tunnel"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), copy));
+    const QString target = dir.filePath(QStringLiteral("libexec/vantle/vantle-tunnel"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8());
+    qputenv("VANTLE_TUNNEL_PROGRAM", copy.toUtf8());
+    qputenv("VANTLE_TUNNEL_INSTALLED", target.toUtf8());
+    HelperInstaller installer;
+    const auto outcome = testing_support::wait(installer.install({}));
+    qputenv("PATH", path);
+    qunsetenv("VANTLE_TUNNEL_PROGRAM");
+    qunsetenv("VANTLE_TUNNEL_INSTALLED");
+    if (outcome.kind == HelperInstall::Outcome::Kind::failed && outcome.detail.contains(QStringLiteral("setcap")))
+        GTEST_SKIP() << "no file capabilities on this file system: " << outcome.detail.toStdString();
+    ASSERT_EQ(int(outcome.kind), int(HelperInstall::Outcome::Kind::installed)) << outcome.detail.toStdString();
+    EXPECT_TRUE(installer.installed());
+    EXPECT_EQ(QFileInfo(target).ownerId(), 0u);
+    EXPECT_TRUE(HelperInstaller::hasNetAdmin(target));
 }
 
 } // namespace

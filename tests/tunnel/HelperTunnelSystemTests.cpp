@@ -1,6 +1,6 @@
 // The VPN turned on through the real tunnel helper program, run in a network namespace of the
 // test's own: the app's side starts it, gives it the work, follows it, and shows what the helper
-// says when it cannot carry the work (today: it carries no packets yet), after its one retry.
+// says when it cannot carry the work, after its one retry; a running helper outlives the app.
 
 #include "testing/FakeTunnel.h"
 #include "TestSupport.h"
@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <signal.h>
 
 namespace tunnel_test {
 namespace {
@@ -72,6 +74,34 @@ TEST(HelperTunnelSystem, TheRealHelperIsStartedGivenTheWorkAndItsRefusalShown)
     EXPECT_EQ(phases.count(TunnelController::Phase::connecting), 2);
     EXPECT_TRUE(waitFor([&] { return !QFile::exists(dir.filePath(QStringLiteral("run/vantle/tunnel.sock"))); }))
         << "the helper ends once its start was refused";
+}
+
+TEST(HelperTunnelSystem, ARunningHelperOutlivesTheApp)
+{
+    QTemporaryDir dir;
+    // A stand-in helper that says who it is and waits.
+    const QString program = dir.filePath(QStringLiteral("helper"));
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    {
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n");
+    }
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qint64 pid = 0;
+    {
+        HelperTunnelSystem system(dir.filePath(QStringLiteral("vpn-configuration.json")), dir.filePath(QStringLiteral("tunnel.sock")),
+                                  [&] { return program; });
+        system.start(TunnelConfiguration{}, {});
+        ASSERT_TRUE(waitFor([&] {
+            QFile file(pidFile);
+            return file.open(QIODevice::ReadOnly) && (pid = file.readAll().trimmed().toLongLong()) > 0;
+        }));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(::kill(pid_t(pid), 0), 0) << "the helper was ended with the app";
+    ::kill(pid_t(pid), SIGKILL);
 }
 
 } // namespace

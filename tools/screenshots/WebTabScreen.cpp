@@ -62,7 +62,9 @@ int WebTabScreen::render(AppModel &model, const std::function<void(QQuickWindow 
     const struct {
         const char *stem;
         const char *address;
-    } screens[]{{"web-tab-failed", "http://localhost:5173/dashboard"}, {"web-tab-typing", "https://docs.example.com/guide/start"}};
+    } screens[]{{"web-tab-failed", "http://localhost:5173/dashboard"},
+                {"web-tab-needs-vpn", "http://localhost:8080/"},
+                {"web-tab-typing", "https://docs.example.com/guide/start"}};
     for (const auto &screen : screens) {
         const BrowserItem item = model.browserItems().open(BrowserItem::Kind::web(QUrl(QString::fromLatin1(screen.address))),
                                                            server.id, std::nullopt);
@@ -88,6 +90,10 @@ int WebTabScreen::render(AppModel &model, const std::function<void(QQuickWindow 
         } else if (QLatin1String(screen.stem) == QLatin1String("web-tab-failed")) {
             tab.setProblem(QStringLiteral("Nothing is answering at localhost:5173 on %1. Check that the dev server is running on %1.")
                                .arg(server.name));
+            settleWeb(150);
+            save(window, QString::fromLatin1(screen.stem));
+        } else if (QLatin1String(screen.stem) == QLatin1String("web-tab-needs-vpn")) {
+            tab.setNeedsVPN(BrowserRoute::NeedsVPN(server.name, 8080, std::nullopt));
             settleWeb(150);
             save(window, QString::fromLatin1(screen.stem));
         } else {

@@ -2,6 +2,7 @@
 
 #include "app/model/AppBrowserHost.h"
 #include "app/model/AppModel.h"
+#include "app/model/BrowserRouteSources.h"
 #include "app/model/OpeningsSync.h"
 #include "browser/BrowserDiagnostics.h"
 #include "browser/BrowserItemStore.h"
@@ -30,7 +31,7 @@ WebEngine::WebEngine(AppModel *app, QQmlEngine *engine, QObject *parent) : QObje
     context.diagnostics = &BrowserDiagnostics::shared();
     if (app) {
         context.items = &app->browserItems();
-        context.sources = {&app->store(), &app->forwardLibrary(), &app->forwardRunner(), &app->browserItems()};
+        context.sources = browserRouteSources(*app);
         QPointer<AppModel> weakApp(app);
         context.pageLoaded = [weakApp](const QUuid &itemID, const QUrl &address, const std::optional<QString> &title) {
             startTask("telling the server of a page", [weakApp, itemID, address, title](TaskHandle) -> QCoro::Task<void> {

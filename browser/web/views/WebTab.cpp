@@ -201,6 +201,14 @@ void WebTab::setProblem(const std::optional<QString> &problem)
     Q_EMIT problemChanged();
 }
 
+void WebTab::setNeedsVPN(const std::optional<BrowserRoute::NeedsVPN> &needs)
+{
+    if (!m_needsVPN && !needs)
+        return;
+    m_needsVPN = needs;
+    Q_EMIT needsVPNChanged();
+}
+
 void WebTab::setWaitingToOpen(const std::optional<QUrl> &address)
 {
     if (m_waitingToOpen == address)
@@ -290,6 +298,7 @@ void WebTab::navigate(const std::optional<QUrl> &address)
     if (!address)
         return;
     setProblem(std::nullopt);
+    setNeedsVPN(std::nullopt);
     QPointer<WebTab> self(this);
     const QUrl target = *address;
     startTask("opening a web page", [self, target](TaskHandle) -> QCoro::Task<void> {
@@ -328,6 +337,20 @@ void WebTab::noteAgentSite(const QUrl &address)
         m_agentSites.insert(*site);
 }
 
+namespace {
+// The route's failure when only the VPN reaches the page; none for any other failure.
+std::optional<BrowserRoute::NeedsVPN> needsVPNOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const BrowserRoute::NeedsVPN &needs) {
+        return needs;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+} // namespace
+
 QCoro::Task<void> WebTab::open(QUrl address)
 {
     QPointer<WebTab> self(this);
@@ -345,6 +368,11 @@ QCoro::Task<void> WebTab::open(QUrl address)
         const auto error = std::current_exception();
         if (!self)
             co_return;
+        // Only the VPN reaches the page: the tab says so, and its problem stays as it was.
+        if (const auto needs = needsVPNOf(error)) {
+            setNeedsVPN(needs);
+            co_return;
+        }
         if (m_context.diagnostics) {
             QString words;
             try {

@@ -127,6 +127,10 @@ public:
     QString problem() const { return m_problem.value_or(QString()); }
     bool hasProblem() const { return m_problem.has_value(); }
     void setProblem(const std::optional<QString> &problem);
+    // The page is reached only through the VPN, which is off: set by an open, cleared by the
+    // next navigation.
+    const std::optional<BrowserRoute::NeedsVPN> &needsVPN() const { return m_needsVPN; }
+    void setNeedsVPN(const std::optional<BrowserRoute::NeedsVPN> &needs);
     const std::optional<BrowserRoute::Route> &route() const { return m_route; }
     int committed() const { return m_committed; }
     const QSet<QString> &agentSites() const { return m_agentSites; }
@@ -161,7 +165,7 @@ public:
     // Opens the entry's address the first time.
     Q_INVOKABLE void start();
     // A plain navigation: maps an address inside the tunnel to its forward, clears the problem
-    // and opens it (not awaited).
+    // and the VPN note, and opens it (not awaited).
     void navigate(const std::optional<QUrl> &address);
     void agentNavigate(const QUrl &address);
     void goTyped(const QUrl &address);
@@ -230,6 +234,7 @@ public:
 
 Q_SIGNALS:
     void problemChanged();
+    void needsVPNChanged();
     void addressChanged();
     void committedChanged();
     void signInChanged();
@@ -274,6 +279,7 @@ private:
     QQuickItem *m_view = nullptr;
     WebPageBridge *m_bridge = nullptr;
     std::optional<QString> m_problem;
+    std::optional<BrowserRoute::NeedsVPN> m_needsVPN;
     std::optional<BrowserRoute::Route> m_route;
     std::optional<QUrl> m_waitingToOpen;
     std::optional<QUuid> m_shownIn;

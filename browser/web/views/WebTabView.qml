@@ -180,12 +180,13 @@ FocusScope {
                     ContentUnavailable {
                         anchors.horizontalCenter: parent.horizontalCenter
                         title: view.panelTitle
-                        systemImage: "exclamationmark.triangle"
+                        systemImage: view.panelSymbol
                         description: view.panelText
                         maximumTextWidth: parent.width
                     }
                     Button {
                         objectName: "webTryAgain"
+                        visible: view.panelRetries
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: qsTr("Try Again")
                         onClicked: view.tryAgain()

@@ -61,7 +61,7 @@ void WebTabViewModel::setTab(WebTab *tab)
                 claimTab(false);
             Q_EMIT shownChanged();
         });
-        for (auto changed : {&WebTab::pageStateChanged, &WebTab::problemChanged, &WebTab::addressChanged})
+        for (auto changed : {&WebTab::pageStateChanged, &WebTab::problemChanged, &WebTab::needsVPNChanged, &WebTab::addressChanged})
             m_watches << connect(m_tab, changed, this, &WebTabViewModel::pageChanged);
         m_watches << connect(m_tab, &QObject::destroyed, this, [this] {
             Q_EMIT shownChanged();
@@ -94,6 +94,8 @@ double WebTabViewModel::lineOpacity() const
 
 QString WebTabViewModel::panelTitle() const
 {
+    if (m_tab && m_tab->needsVPN())
+        return tr("Opens through Vantle's VPN");
     if (!m_tab || !m_tab->hasProblem())
         return {};
     return tr("Couldn't open ") + m_tab->addressTitle();
@@ -101,7 +103,19 @@ QString WebTabViewModel::panelTitle() const
 
 QString WebTabViewModel::panelText() const
 {
+    if (m_tab && m_tab->needsVPN())
+        return m_tab->needsVPN()->message();
     return m_tab && m_tab->hasProblem() ? m_tab->problem() : QString();
+}
+
+QString WebTabViewModel::panelSymbol() const
+{
+    return m_tab && m_tab->needsVPN() ? QStringLiteral("network") : QStringLiteral("exclamationmark.triangle");
+}
+
+bool WebTabViewModel::panelRetries() const
+{
+    return m_tab && !m_tab->needsVPN() && m_tab->hasProblem();
 }
 
 void WebTabViewModel::setTyping(bool typing)

@@ -26,9 +26,12 @@ class WebTabViewModel : public QObject {
     // The loading line: its value (0 to 1) and its opacity.
     Q_PROPERTY(double lineValue READ lineValue NOTIFY pageChanged)
     Q_PROPERTY(double lineOpacity READ lineOpacity NOTIFY pageChanged)
-    // The panel over the page when it couldn't be opened (empty title: none).
+    // The panel over the page when it couldn't be opened (empty title: none): the VPN's, which
+    // only tells, before the problem's, which offers Try Again.
     Q_PROPERTY(QString panelTitle READ panelTitle NOTIFY pageChanged)
     Q_PROPERTY(QString panelText READ panelText NOTIFY pageChanged)
+    Q_PROPERTY(QString panelSymbol READ panelSymbol NOTIFY pageChanged)
+    Q_PROPERTY(bool panelRetries READ panelRetries NOTIFY pageChanged)
     // The address area: typing or showing the address, the text typed so far.
     Q_PROPERTY(bool typing READ typing WRITE setTyping NOTIFY typingChanged)
     Q_PROPERTY(QString typed READ typed WRITE setTyped NOTIFY typedChanged)
@@ -67,6 +70,8 @@ public:
     double lineOpacity() const;
     QString panelTitle() const;
     QString panelText() const;
+    QString panelSymbol() const;
+    bool panelRetries() const;
     bool typing() const { return m_typing; }
     void setTyping(bool typing);
     QString typed() const { return m_typed; }

@@ -3,8 +3,13 @@
 
 #include "AppModelFixture.h"
 
+#include "app/model/TunnelChoices.h"
 #include "browser/BrowserDocuments.h"
 #include "chat/session/ChatDefaults.h"
+#include "core/Defaults.h"
+#include "forwards/ForwardRunner.h"
+#include "forwards/SavedForward.h"
+#include "tunnel/TunnelController.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,6 +175,25 @@ TEST_F(NewThingsTest, OnlyWebAddressesLeaveForTheSystemBrowser)
             EXPECT_EQ(app->linkProblem()->serverID, server);
         }
     }
+}
+
+TEST_F(NewThingsTest, ALinkOnlyTheVPNReachesSaysWhatToTurnOnWhileTheVPNIsOff)
+{
+    const Server box = add(QStringLiteral("Box"));
+    Defaults::shared().setBool(QStringLiteral("tunnel.privacyShown"), true);
+    SavedForward served = SavedForward::newFor(box.id);
+    served.targetHost = QStringLiteral("localhost");
+    served.targetPort = 5173;
+    app->forwards().setForwards({served});
+    testing_support::wait(app->tunnelChoices().serve(served, true));
+    ASSERT_NE(app->tunnel().phase(), TunnelController::Phase::on);
+    const QUrl url(QStringLiteral("http://localhost:5173/app"));
+    testing_support::wait(app->openLink(url, box.id));
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_TRUE(app->linkProblem().has_value());
+    EXPECT_EQ(app->linkProblem()->message,
+              QStringLiteral("Vantle reaches localhost:5173 on Box through its VPN. Turn on the forward to open it in your browser."));
+    EXPECT_TRUE(app->forwardRunner().pages().isEmpty()) << "no page forward is made in its place";
 }
 
 TEST_F(NewThingsTest, ClosingADocumentPageRemovesItsLocalCopy)

@@ -5,6 +5,7 @@
 
 #include "AppModelFixture.h"
 
+#include "app/model/BrowserRouteSources.h"
 #include "app/model/SidebarSheet.h"
 #include "app/model/TunnelChoices.h"
 #include "forwards/SavedForward.h"
@@ -124,6 +125,24 @@ TEST_F(TunnelChoicesTest, ServesSavedForwardsAndDropsThemOnceGone)
     testing_support::wait(choices().refreshServed());
     EXPECT_TRUE(app->tunnel().work().served.isEmpty());
     EXPECT_EQ(tunnelSystem->fake.stops, 1) << "an idle work stops the VPN";
+}
+
+TEST_F(TunnelChoicesTest, APageOfAServedForwardNeedsTheVPNOnlyWhileItIsNotOn)
+{
+    Defaults::shared().setBool(QStringLiteral("tunnel.privacyShown"), true);
+    SavedForward served = SavedForward::newFor(c.id), other = SavedForward::newFor(c.id);
+    app->forwards().setForwards({served, other});
+    testing_support::wait(choices().serve(served, true));
+    const auto onlyThroughVPN = browserRouteSources(*app).onlyThroughVPN;
+    ASSERT_TRUE(onlyThroughVPN);
+    ASSERT_NE(app->tunnel().phase(), TunnelController::Phase::on);
+    EXPECT_TRUE(onlyThroughVPN(c.id, served.id));
+    EXPECT_FALSE(onlyThroughVPN(c.id, other.id)) << "a forward the VPN does not serve";
+    EXPECT_FALSE(onlyThroughVPN(a.id, served.id)) << "another server";
+    tunnelSystem->fake.setStatus(TunnelConnection::connected);
+    testing_support::drainEvents();
+    ASSERT_EQ(app->tunnel().phase(), TunnelController::Phase::on);
+    EXPECT_FALSE(onlyThroughVPN(c.id, served.id));
 }
 
 TEST_F(TunnelChoicesTest, ServersGetUniqueNamesInsideTheTunnel)

@@ -8,6 +8,7 @@
 #include "browser/web/views/WebPageFind.h"
 #include "browser/web/views/WebTab.h"
 #include "browser/web/views/WebTabViewModel.h"
+#include "forwards/ForwardRunner.h"
 #include "forwards/SavedForward.h"
 #include "servers/views/EngineApp.h"
 
@@ -165,6 +166,56 @@ TEST_F(WebTabViewTest, AFailedPageShowsItsPanelUntilTryAgainOrReload)
         EXPECT_EQ(view.panelTitle(), QString());
         EXPECT_FALSE(tab->hasProblem());
     }
+}
+
+TEST_F(WebTabViewTest, APageOnlyTheVPNReachesShowsTheVPNPanelUntilTheNextNavigation)
+{
+    SavedForward served = SavedForward::newFor(server.id);
+    served.targetHost = QStringLiteral("localhost");
+    served.targetPort = 5173;
+    served.listenPort = 15173;
+    fixture.app->forwards().setForwards({served});
+    ForwardRunner runner;
+    const BrowserItem entry = fixture.app->browserItems().open(BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:5173/app"))),
+                                                               server.id, std::nullopt);
+    WebTabContext context;
+    context.items = &fixture.app->browserItems();
+    context.sources = {&fixture.app->store(), &fixture.app->forwards(), &runner, &fixture.app->browserItems(), {}};
+    context.sources.onlyThroughVPN = [&](const QUuid &serverID, const QUuid &forwardID) { return serverID == server.id && forwardID == served.id; };
+    tabs.push_back(std::make_unique<WebTab>(entry, context));
+    WebTab *tab = tabs.back().get();
+    ASSERT_NE(load(QStringLiteral("Vantle.Web"), QStringLiteral("WebTabView"), {{QStringLiteral("tab"), QVariant::fromValue(tab)}},
+                   QSize(900, 600)),
+              nullptr);
+    tab->setProblem(QStringLiteral("An earlier problem."));
+    tab->start();
+    ASSERT_TRUE(view_test::waitFor([&] { return tab->needsVPN().has_value(); }));
+    EXPECT_EQ(tab->needsVPN()->serverName, QStringLiteral("box"));
+    EXPECT_EQ(tab->needsVPN()->port, 5173);
+    ASSERT_TRUE(tab->needsVPN()->forward);
+    EXPECT_EQ(tab->needsVPN()->forward->id, served.id);
+    EXPECT_EQ(runner.state(served.id).kind, ForwardRunner::State::Kind::stopped) << "nothing is started";
+    // The VPN's panel covers the page, before the problem's, and offers nothing to do.
+    EXPECT_TRUE(item(QStringLiteral("webProblem"))->isVisible());
+    QString shown;
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+        if (const QVariant text = at->property("text"); text.isValid() && at->isVisible())
+            shown += text.toString() + u'\n';
+        for (QQuickItem *child : at->childItems())
+            collect(child);
+    };
+    collect(item(QStringLiteral("webProblem")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Opens through Vantle's VPN"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("localhost:5173 on box is reached through a forward to its port 5173 in Vantle's VPN. "
+                                              "Turn it on to open the page.")))
+        << shown.toStdString();
+    EXPECT_FALSE(item(QStringLiteral("webTryAgain"))->isVisible());
+    EXPECT_EQ(tab->problem(), QStringLiteral("An earlier problem."));
+
+    // A navigation clears it (and the problem) before it opens.
+    tab->navigate(QUrl(QStringLiteral("https://example.com/")));
+    EXPECT_FALSE(tab->needsVPN().has_value());
+    EXPECT_FALSE(item(QStringLiteral("webProblem"))->isVisible());
 }
 
 TEST_F(WebTabViewTest, TheForwardBadgeNamesTheForwardAndMarksItInTheSidebarForAMoment)

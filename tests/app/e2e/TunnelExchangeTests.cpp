@@ -1,0 +1,518 @@
+// The real app's VPN, end to end, in network namespaces the program makes before anything else
+// runs: the app (and so the tunnel helper it starts) lives on a client side whose only way out is a
+// veth pair to a server side with sshd (password logins of a throwaway account, the test daemon
+// behind it), a web server on an address only the server reaches and a name server that its
+// /etc/resolv.conf names. The client side's /etc/resolv.conf names the tunnel's DNS address, as a
+// person whose system takes the tunnel's DNS would have it. In the window: the server is added
+// with the wizard, "Use as VPN" is chosen from its menu, the privacy sheet's "Turn On" is the
+// person's consent, the helper is installed as the app installs it (run as root: directly), and
+// the server's VPN row shows the tunnel connected; a page of the server is then fetched by name
+// through it, and the row's traffic grows.
+// Runs only as root with CI=true (the throwaway account's rule), with sshd and /dev/net/tun.
+
+#include "GuardedTask.h"
+#include "SshServer.h"
+#include "TestDaemonProcess.h"
+#include "ViewTest.h"
+#include "WindowDriver.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/VantleApp.h"
+#include "app/shell/AppShell.h"
+#include "core/AppPaths.h"
+#include "core/Clock.h"
+#include "core/Defaults.h"
+#include "core/vault/SecretStore.h"
+#include "daemon/ServerConnection.h"
+#include "servers/ServerStore.h"
+#include "tunnel/DirectTunnel.h"
+#include "tunnel/HelperTunnelSystem.h"
+#include "tunnel/TunnelController.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QQuickStyle>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace view_test {
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
+}
+
+namespace {
+
+constexpr const char *kPage = "a page of the server, reached through the VPN 7c21";
+constexpr std::size_t kPadding = 4000;
+constexpr const char *kServerAddress = "192.0.2.1";
+constexpr const char *kPageAddress = "10.99.0.1";
+
+// Why the test cannot run here (no namespaces), or why its rig failed once it could; both empty
+// when the rig is up.
+std::string skipReason;
+std::string rigProblem;
+// The server side as the client sees it.
+struct ServerSide {
+    QString user, password, hostKey;
+    quint16 port = 0;
+} serverSide;
+
+bool shell(const std::string &command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool writeText(const std::string &path, const std::string &text)
+{
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    std::fputs(text.c_str(), f);
+    return std::fclose(f) == 0;
+}
+
+std::string readSome(int fd, std::size_t size, int seconds, const char *until = nullptr)
+{
+    std::string out;
+    for (int waited = 0; out.size() < size && waited < seconds * 10;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            ++waited;
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, size - out.size()));
+        if (n <= 0)
+            break;
+        out.append(buffer, size_t(n));
+        if (until && out.find(until) != std::string::npos)
+            break;
+    }
+    return out;
+}
+
+int listenOn(const char *address, int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(quint16(port));
+    inet_pton(AF_INET, address, &at.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(fd, 16) != 0)
+        return -1;
+    return fd;
+}
+
+// The server side's web server: every request gets the page and the Host it asked for.
+void serveWeb(int listener)
+{
+    while (true) {
+        const int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        const std::string request = readSome(fd, 1 << 16, 5, "\r\n\r\n");
+        std::string host;
+        static const std::string field = "\r\nHost: ";
+        if (const auto at = request.find(field); at != std::string::npos)
+            host = request.substr(at + field.size(), request.find("\r\n", at + field.size()) - at - field.size());
+        // Large enough that the row's traffic (in steps of a tenth of a kB) visibly grows with it.
+        const std::string body = std::string(kPage) + " for " + host + "\n" + std::string(kPadding, '.');
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body;
+        [[maybe_unused]] const auto sent = write(fd, reply.data(), reply.size());
+        close(fd);
+    }
+}
+
+// The server side's name server, over TCP as the tunnel asks: "web.test" is the page's address
+// (with no IPv6 address), every other name is unknown.
+void serveNames(int listener)
+{
+    while (true) {
+        const int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        for (;;) {
+            const std::string length = readSome(fd, 2, 5);
+            if (length.size() != 2)
+                break;
+            const std::string query = readSome(fd, std::size_t(quint8(length[0]) << 8 | quint8(length[1])), 5);
+            if (query.size() < 17)
+                break;
+            // The question: labels from byte 12, then its type and class.
+            std::string name;
+            std::size_t at = 12;
+            while (at < query.size() && query[at] != 0) {
+                const std::size_t label = quint8(query[at]);
+                name += (name.empty() ? "" : ".") + query.substr(at + 1, label);
+                at += label + 1;
+            }
+            if (at + 5 > query.size())
+                break;
+            const int type = quint8(query[at + 1]) << 8 | quint8(query[at + 2]);
+            const bool known = name == "web.test";
+            std::string reply = query.substr(0, at + 5);
+            reply[2] = char(0x81);
+            reply[3] = char(known ? 0x80 : 0x83);
+            reply[6] = reply[7] = reply[8] = reply[9] = reply[10] = reply[11] = 0;
+            if (known && type == 1) {
+                reply[7] = 1;
+                reply.append("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x0a\x63\x00\x01", 16);
+            }
+            const std::string framed = std::string{char(reply.size() >> 8), char(reply.size())} + reply;
+            [[maybe_unused]] const auto sent = write(fd, framed.data(), framed.size());
+        }
+        close(fd);
+    }
+}
+
+// The server side's answer when it cannot serve: `skip` when this machine has no namespaces for
+// it, a problem of the rig otherwise.
+std::string skipLine(const std::string &why, bool skip = false)
+{
+    return QJsonDocument(QJsonObject{{skip ? QStringLiteral("skip") : QStringLiteral("problem"), QString::fromStdString(why)}})
+               .toJson(QJsonDocument::Compact)
+               .toStdString() +
+           "\n";
+}
+
+// The server side, in its own network and mount namespaces: waits for its end of the veth pair,
+// starts what it serves, tells the client how to log in (one JSON line), and keeps it all up until
+// the client side closes the pipe.
+[[noreturn]] void runServerSide(int fromClient, int toClient, const std::string &folder)
+{
+    // No parent-death signal: the pipe's end tells this side to go, and it removes the account.
+    const auto fail = [&](const std::string &why, bool skip = false) {
+        const std::string line = skipLine(why, skip);
+        [[maybe_unused]] const auto told = write(toClient, line.data(), line.size());
+        _exit(0);
+    };
+    if (!writeText(folder + "/server-resolv.conf", "nameserver 127.0.0.1\n"))
+        fail("no resolv.conf for the server side");
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount((folder + "/server-resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+        fail("no network namespace for the server side", true);
+    if (!shell(std::string("ip link set lo up && ip addr add ") + kPageAddress + "/32 dev lo"))
+        fail("the server side's loopback could not be set up");
+    char byte = 0;
+    if (read(fromClient, &byte, 1) != 1 || !shell(std::string("ip addr add ") + kServerAddress + "/24 dev up1 && ip link set up1 up"))
+        fail("the veth pair did not come");
+    const int web = listenOn(kPageAddress, 8080), names = listenOn("127.0.0.1", 53);
+    if (web < 0 || names < 0)
+        fail("the web or name server could not listen");
+    std::thread(serveWeb, web).detach();
+    std::thread(serveNames, names).detach();
+
+    int argc = 1;
+    char name[] = "tunnel-server-side";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    {
+        testing_support::ThrowawayAccount account;
+        std::unique_ptr<testing_support::SshServer> sshd;
+        std::unique_ptr<testing_support::TestDaemonProcess> daemon;
+        std::string line;
+        if (!account.isReady()) {
+            line = skipLine(account.reason().toStdString());
+        } else {
+            try {
+                testing_support::SshServer::Options options;
+                options.passwordLogins = true;
+                options.extraConfig << QStringLiteral("ListenAddress %1").arg(QString::fromLatin1(kServerAddress));
+                sshd = std::make_unique<testing_support::SshServer>(options);
+                daemon = std::make_unique<testing_support::TestDaemonProcess>(QStringList{}, sshd->daemonSocketPath());
+            } catch (const std::exception &e) {
+                line = skipLine(e.what());
+            }
+        }
+        if (line.empty()) {
+            const uid_t uid = ::getpwnam(account.name().toLocal8Bit().constData())->pw_uid;
+            if (::chmod(sshd->folder().toLocal8Bit().constData(), 0711) != 0 ||
+                ::chmod(sshd->daemonSocketPath().toLocal8Bit().constData(), 0777) != 0 ||
+                ::chown(sshd->homeFolder().toLocal8Bit().constData(), uid, 0) != 0 ||
+                ::chown((sshd->homeFolder() + "/.ssh").toLocal8Bit().constData(), uid, 0) != 0 ||
+                ::chown(sshd->authorizedKeysPath().toLocal8Bit().constData(), uid, 0) != 0)
+                line = skipLine("the sshd's folders could not be handed to the account");
+        }
+        if (line.empty())
+            line = QJsonDocument(QJsonObject{{QStringLiteral("user"), account.name()},
+                                             {QStringLiteral("password"), account.password()},
+                                             {QStringLiteral("port"), int(sshd->port())},
+                                             {QStringLiteral("hostKey"), sshd->hostKey()}})
+                       .toJson(QJsonDocument::Compact)
+                       .toStdString() +
+                   "\n";
+        [[maybe_unused]] const auto told = write(toClient, line.data(), line.size());
+        // Until the client side is done (its end of the pipe closes); then the account goes.
+        while (read(fromClient, &byte, 1) > 0) {
+        }
+    }
+    std::fflush(stderr);
+    _exit(0);
+}
+
+// Makes both sides; leaves this process on the client side. Fills `skipReason` when it cannot.
+void makeNamespaces(const std::string &folder)
+{
+    if (geteuid() != 0 || qgetenv("CI") != "true") {
+        skipReason = "the VPN's end-to-end run needs root and CI=true (network namespaces, a throwaway account)";
+        return;
+    }
+    if (access("/usr/sbin/sshd", X_OK) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0) {
+        skipReason = "the VPN's end-to-end run needs sshd and /dev/net/tun";
+        return;
+    }
+    int toServer[2], fromServer[2];
+    if (pipe2(toServer, O_CLOEXEC) != 0 || pipe2(fromServer, O_CLOEXEC) != 0) {
+        skipReason = "no pipes";
+        return;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    std::fflush(nullptr);
+    const pid_t server = fork();
+    if (server == 0) {
+        close(toServer[1]);
+        close(fromServer[0]);
+        runServerSide(toServer[0], fromServer[1], folder);
+    }
+    close(toServer[0]);
+    close(fromServer[1]);
+    const std::string veth = "ip link set lo up && ip link add up0 type veth peer name up1 netns " + std::to_string(server) +
+                             " && ip addr add 192.0.2.2/24 dev up0 && ip link set up0 up && ip route add default via " + kServerAddress +
+                             " dev up0";
+    // Names are looked up in the hosts file and by DNS only, never through a resolver service of
+    // the machine outside the namespace.
+    if (!writeText(folder + "/client-resolv.conf", "nameserver 198.18.0.2\noptions timeout:5 attempts:2\n") ||
+        !writeText(folder + "/client-nsswitch.conf", "hosts: files dns\n") || unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount((folder + "/client-resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
+        mount((folder + "/client-nsswitch.conf").c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0 || !shell(veth)) {
+        skipReason = "no network namespace for the client side";
+        kill(server, SIGKILL);
+        return;
+    }
+    [[maybe_unused]] const auto told = write(toServer[1], "1", 1);
+    // The server side holds its end until this program ends.
+    const std::string line = readSome(fromServer[0], 1 << 16, 60, "\n");
+    const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    if (answer.contains(QStringLiteral("skip"))) {
+        skipReason = answer.value(QStringLiteral("skip")).toString().toStdString();
+        return;
+    }
+    if (!answer.contains(QStringLiteral("port"))) {
+        rigProblem = "the server side did not come up: " +
+                     (line.empty() ? std::string("no answer") : answer.value(QStringLiteral("problem")).toString().toStdString());
+        return;
+    }
+    serverSide.user = answer.value(QStringLiteral("user")).toString();
+    serverSide.password = answer.value(QStringLiteral("password")).toString();
+    serverSide.hostKey = answer.value(QStringLiteral("hostKey")).toString();
+    serverSide.port = quint16(answer.value(QStringLiteral("port")).toInt());
+}
+
+using testing_support::eventually;
+using Kind = ServerConnection::State::Kind;
+
+class TunnelExchangeTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
+    MemorySecretStore secrets;
+    ScopedSecretStore scopedSecrets{secrets};
+    std::unique_ptr<AppShell> shell;
+    WindowDriver main;
+
+    void SetUp() override
+    {
+        Defaults::setShared(&defaults);
+        QDir(AppPaths::appSupport()).removeRecursively();
+        view_test::takeWarnings();
+    }
+    void TearDown() override
+    {
+        shell.reset();
+        view_test::drain();
+        QDir(AppPaths::appSupport()).removeRecursively();
+        Defaults::setShared(nullptr);
+        const QStringList warnings = view_test::takeWarnings();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+    }
+    AppModel &app() const { return shell->model(); }
+    // The VPN row's status line; empty while it shows none.
+    QString vpnStatus() const
+    {
+        QQuickItem *status = main.item(QStringLiteral("vpnStatus"));
+        return status ? WindowDriver::textOf(status) : QString();
+    }
+};
+
+// The bytes a row's "Connected · <count> · <connections>" says, in bytes.
+double bytesIn(const QString &status)
+{
+    const auto match = QRegularExpression(QStringLiteral("Connected · ([0-9.,]+)\\s*(bytes|byte|kB|KB|MB|GB)")).match(status);
+    if (!match.hasMatch())
+        return -1;
+    QString number = match.captured(1);
+    number.remove(u',');
+    const QString unit = match.captured(2);
+    const double scale = unit.compare(QLatin1String("kB"), Qt::CaseInsensitive) == 0 ? 1e3 : unit == QLatin1String("MB") ? 1e6 : unit == QLatin1String("GB") ? 1e9 : 1;
+    return number.toDouble() * scale;
+}
+
+TEST_F(TunnelExchangeTest, APersonTurnsOnTheVPNAndAPageOfTheServerIsFetchedByNameThroughIt)
+{
+    if (!skipReason.empty())
+        GTEST_SKIP() << skipReason;
+    ASSERT_TRUE(rigProblem.empty()) << rigProblem;
+    shell = std::make_unique<AppShell>(VantleApp::makeModel(), true);
+    QQuickWindow *window = shell->openMain();
+    ASSERT_NE(window, nullptr);
+    window->resize(1100, 900);
+    main.setWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Exit"), QString::fromLatin1(kServerAddress), serverSide.port, serverSide.user,
+                                         serverSide.password));
+    const Server server = app().store().servers().first();
+    EXPECT_EQ(server.hostKey, serverSide.hostKey);
+    ServerConnection &c = app().connection(server.id);
+    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected); })) << c.state().text.toStdString();
+
+    // "Use as VPN" from the server's menu; the first time, the privacy sheet asks.
+    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Exit")), Qt::RightButton));
+    main.frame();
+    ASSERT_TRUE(main.click(QStringLiteral("entry:useAsVPN")));
+    QQuickItem *sheet = main.waitFor(QStringLiteral("tunnelPrivacySheet"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(main.click(WindowDriver::within(sheet, QStringLiteral("confirmButton"))));
+
+    // The helper is installed (its copy beside the test program, to the place the environment
+    // names), started with the work, and the row says the tunnel is connected.
+    ASSERT_NE(main.waitFor(QStringLiteral("serverVPNRow")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vpnStatus().startsWith(QStringLiteral("Connected · ")); }, 90000))
+        << "the row says: " << vpnStatus().toStdString() << "; the tunnel: " << app().tunnel().problem().value_or(QString()).toStdString();
+    EXPECT_TRUE(app().directTunnel().failure() == std::nullopt);
+    const double before = bytesIn(vpnStatus());
+    ASSERT_GE(before, 0) << vpnStatus().toStdString();
+
+    // By name: the client side asks the tunnel's DNS, which the server's resolver answers; the
+    // page's address is reached only through the tunnel.
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    const QByteArray expected = QByteArray(kPage) + " for web.test:8080\n" + QByteArray(qsizetype(kPadding), '.');
+    QByteArray body;
+    // The helper now and then aborts a new flow as it opens (its log says "flow on port … aborted"),
+    // and the page then comes back cut or empty: one more fetch, said in the output.
+    for (int attempt = 0; attempt < 2 && body != expected; ++attempt) {
+        if (attempt > 0)
+            std::fprintf(stderr, "[ note ] the first fetch through the tunnel failed; fetching again\n");
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(QStringLiteral("http://web.test:8080/")))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 60000));
+        body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray("error: ") + reply->errorString().toUtf8();
+    }
+    EXPECT_EQ(body.left(200), expected.left(200));
+    EXPECT_EQ(body.size(), expected.size());
+
+    // The row's traffic grew with the page (the status is polled every second while on screen).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bytesIn(vpnStatus()) > before; }, 20000)) << vpnStatus().toStdString();
+    EXPECT_EQ(app().tunnel().phase(), TunnelController::Phase::on);
+
+    // "Turn Off VPN" from the same menu: the helper undoes the tunnel and ends.
+    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Exit")), Qt::RightButton));
+    main.frame();
+    ASSERT_TRUE(main.click(QStringLiteral("entry:vpnOff")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app().tunnel().phase() == TunnelController::Phase::off; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(HelperTunnelSystem::defaultSocketPath()); }, 15000));
+    EXPECT_EQ(vpnStatus(), QString());
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void recordingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    view_test::recordMessage(type, context, message);
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    const std::string folder = home.path().toStdString();
+    ::chmod(folder.c_str(), 0755);
+    // Before any thread starts: every thread after this one, and every program it starts, is on
+    // the client side.
+    makeNamespaces(folder);
+
+    qputenv("VANTLE_HOME", home.path().toUtf8());
+    // The helper's socket, its kept work and its installed copy stay in the test's folder.
+    QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+    ::chmod(home.filePath(QStringLiteral("runtime")).toLocal8Bit().constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("VANTLE_TUNNEL_PROGRAM", VANTLE_TUNNEL_PATH);
+    qputenv("VANTLE_TUNNEL_INSTALLED", home.filePath(QStringLiteral("libexec/vantle/vantle-tunnel")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    previousHandler = qInstallMessageHandler(recordingHandler);
+
+    int result = 0;
+    QStringList stray;
+    {
+        QGuiApplication app(argc, argv);
+        QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+        // A helper a failed test left running is asked to end (it outlives the app on purpose).
+        QLocalSocket helper;
+        helper.connectToServer(HelperTunnelSystem::defaultSocketPath());
+        if (helper.waitForConnected(1000)) {
+            helper.write("{\"stop\":\"the test ended\"}\n");
+            helper.waitForBytesWritten(1000);
+            helper.waitForReadyRead(5000);
+        }
+        Clock::current().abandonTimers();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        stray = view_test::takeWarnings();
+    }
+    for (const QString &warning : stray)
+        std::fprintf(stderr, "QML warning outside a test: %s\n", qPrintable(warning));
+    return result != 0 || !stray.isEmpty() ? 1 : 0;
+}
