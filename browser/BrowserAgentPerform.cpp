@@ -49,10 +49,12 @@ QCoro::Task<void> pauseFor(Duration duration)
 // and the end of its loading.
 QCoro::Task<void> followLoad(AgentTab *tab, int commitsBefore)
 {
-    co_await page_waits::withTimeLimit(loadLimit, [tab, commitsBefore](TaskHandle handle) -> QCoro::Task<void> {
+    // Made before the call and moved in (see page_waits::settled: GCC 12 and converted parameters).
+    std::function<QCoro::Task<void>(TaskHandle)> follow = [tab, commitsBefore](TaskHandle handle) -> QCoro::Task<void> {
         while ((tab->committed() == commitsBefore && !tab->problem()) || tab->isLoading())
             co_await sleep(100ms, handle);
-    });
+    };
+    co_await page_waits::withTimeLimit(loadLimit, std::move(follow));
 }
 
 // How long a wait may take, in milliseconds: "ms" when it is a number, else 5000 to settle, else

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <functional>
 #include <memory>
 
 namespace page_waits {
@@ -53,8 +54,11 @@ QCoro::Task<std::optional<bool>> settled(AgentTab &tab, double maxMs)
     auto answer = std::make_shared<std::optional<bool>>();
     const qint64 limitMs = qint64(std::clamp(maxMs, 0.0, 30000.0)) + 1000;
     AgentTab *page = &tab;
-    co_await withTimeLimit(std::chrono::milliseconds(limitMs),
-                           [page, maxMs, answer](TaskHandle) { return askSettled(page, maxMs, answer); });
+    // The operation is made before the call and moved in: GCC 12 destroys a by-value parameter of a
+    // coroutine twice when it is converted from a lambda inside the co_await, which released the
+    // answer's last reference early (a use after free under AddressSanitizer).
+    std::function<QCoro::Task<void>(TaskHandle)> ask = [page, maxMs, answer](TaskHandle) { return askSettled(page, maxMs, answer); };
+    co_await withTimeLimit(std::chrono::milliseconds(limitMs), std::move(ask));
     co_return *answer;
 }
 
