@@ -487,9 +487,19 @@ TEST_F(WebTabTest, APageThatAsksToBeKeptIsLeftOnlyWhenThePersonSaysSo)
     ASSERT_TRUE(overlays);
     auto *dialogs = qobject_cast<PageDialogPresenter *>(tab->dialogsObject());
     ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
-    // The engine asks only for a page the person has used.
-    QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, centreOf(tab, QStringLiteral("#t")).toPoint());
-    QTest::keyClick(&m_window, 'x');
+    // The engine asks only for a page the person has used: the click and the key must have reached
+    // the page (one sent while the page's input was still being set up is lost).
+    const QPoint area = centreOf(tab, QStringLiteral("#t")).toPoint();
+    const auto typed = [&] {
+        const auto value = await(tab->runScript(QStringLiteral("return document.getElementById('t').value;")));
+        return value && !value->toString().isEmpty();
+    };
+    for (int attempt = 0; attempt < 3 && !typed(); ++attempt) {
+        QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, area);
+        QTest::keyClick(&m_window, 'x');
+        waitFor(typed, 3000);
+    }
+    ASSERT_TRUE(typed()) << "the typing never reached the page";
     const auto sheetButton = [&](const char *name) { return shownIn(QStringLiteral("pageDialogSheet"), QString::fromLatin1(name)); };
 
     tab->navigate(m_web.url(QStringLiteral("/next")));
