@@ -608,6 +608,17 @@ TEST_F(MainWindowTest, SheetRequestsAndAlerts)
     QMetaObject::invokeMethod(find(QStringLiteral("alert")), "close");
     view_test::drain();
     EXPECT_FALSE(t->app->terminalProblem().has_value());
+
+    // A server's page that could not be opened names its host and port, then says why.
+    t->app->setLinkProblem(LinkProblem{QUuid::createUuid(), QUrl(QStringLiteral("http://localhost:5173/app")), a.id,
+                                       QStringLiteral("Nothing is listening on port 5173 on <b>Alpha</b>.")});
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("alert"), "visible").toBool());
+    EXPECT_EQ(property(QStringLiteral("alert"), "title").toString(), QStringLiteral("Couldn't Open localhost:5173"));
+    EXPECT_EQ(text(QStringLiteral("alertMessage")), QStringLiteral("Nothing is listening on port 5173 on <b>Alpha</b>."));
+    QMetaObject::invokeMethod(find(QStringLiteral("alert")), "close");
+    view_test::drain();
+    EXPECT_FALSE(t->app->linkProblem().has_value());
 }
 
 TEST_F(MainWindowTest, ASaveThatFailsOnAFullDiskIsToldInTheWindowAndKeepsTheEarlierFile)
