@@ -673,9 +673,19 @@ TEST_F(MainWindowTest, TheAccountAsksForItsPasswordAndShowsItsRemoval)
     view_test::drain();
     EXPECT_EQ(text(QStringLiteral("unlockProblem")), QStringLiteral("That isn't the master password."));
     EXPECT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
+    // While the unlock runs, the form gives way to "Unlocking…".
+    EXPECT_FALSE(visible(QStringLiteral("busy")));
+    t->sync->holdUnlock = Promise<void>();
     field->setProperty("text", QStringLiteral("correct horse"));
     QMetaObject::invokeMethod(field, "textEdited");
     QMetaObject::invokeMethod(field, "accepted");
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("busy")));
+    EXPECT_EQ(text(QStringLiteral("busyText")), QStringLiteral("Unlocking…"));
+    EXPECT_FALSE(field->property("enabled").toBool());
+    EXPECT_FALSE(inSheet("confirmButton")->property("enabled").toBool());
+    t->sync->holdUnlock->fulfil();
+    t->sync->holdUnlock.reset();
     view_test::drain();
     EXPECT_EQ(t->sync->tried, (QStringList{QStringLiteral("wrong"), QStringLiteral("correct horse")}));
     EXPECT_FALSE(t->sync->needsUnlock());
