@@ -227,6 +227,11 @@ QString RootViewModel::sheetServerName() const
     return m_state && m_state->sidebarSheet() ? m_state->sidebarSheet()->server.name : QString();
 }
 
+QString RootViewModel::sheetKeyFingerprint() const
+{
+    return m_state && m_state->sidebarSheet() && m_state->sidebarSheet()->key ? m_state->sidebarSheet()->key->fingerprint : QString();
+}
+
 QString RootViewModel::addingServerGroup() const
 {
     return m_app ? m_app->addingServerGroup() : QString();
