@@ -36,7 +36,9 @@ public:
 Q_SIGNALS:
     void fingerprintChanged();
     void formChanged();
-    // The copy is over (the key came, or the person cancelled it): the sheet closes.
+    // The key is on this computer now (copied from the other device, or imported instead).
+    void copied();
+    // The copy is over (the person cancelled it): the sheet closes.
     void finished();
 
 private:

@@ -1,8 +1,9 @@
 import QtQuick
 import Vantle.Keys
 
-// The main window's sheet for a server whose login needs a key only the person's other devices
-// hold: it asks one of them for the key's private half and takes it in when it comes.
+// The sheet for a server whose login needs a key only the person's other devices hold (over the
+// main window, or over a server's Log In sheet): it asks one of them for the key's private half
+// and takes it in when it comes, or imports the key file instead.
 Loader {
     id: sheet
 
@@ -10,6 +11,7 @@ Loader {
     property string keyFingerprint
     readonly property string title: item ? item.title : ""
     signal dismiss()
+    signal copied()
 
     objectName: "serverKeyCopySheet"
     active: copy.form !== null
@@ -19,6 +21,7 @@ Loader {
 
         fingerprint: sheet.keyFingerprint
         onFinished: sheet.dismiss()
+        onCopied: sheet.copied()
     }
 
     sourceComponent: KeyCopySheet {
