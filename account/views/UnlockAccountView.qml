@@ -30,49 +30,69 @@ SheetChrome {
             function onUnlocked() { sheet.dismiss() }
         }
 
-        Label {
+        // The form, and over it while the unlock runs (until its first sync has ended) a spinner
+        // with "Unlocking…".
+        Item {
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            text: qsTr("A device was removed from your account, so its encryption key changed. Enter your master password to continue.")
-            wrapMode: Text.Wrap
-        }
+            implicitHeight: fields.implicitHeight
 
-        TextField {
-            id: passwordField
+            ColumnLayout {
+                id: fields
 
-            objectName: "masterPassword"
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            echoMode: TextInput.Password
-            placeholderText: qsTr("Master password")
-            enabled: sheet.unlock !== null && !sheet.unlock.working
-            text: sheet.unlock ? sheet.unlock.password : ""
-            onTextEdited: sheet.unlock.password = text
-            onAccepted: sheet.unlock.unlock()
-        }
+                anchors.left: parent.left
+                anchors.right: parent.right
+                spacing: 10
+                enabled: sheet.unlock !== null && !sheet.unlock.working
 
-        Label {
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            text: qsTr("Until then, changes on this device wait here and nothing new arrives.")
-            wrapMode: Text.Wrap
-            font.pixelSize: 11
-            color: Env.colors.secondaryText
-        }
+                Label {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    text: qsTr("A device was removed from your account, so its encryption key changed. Enter your master password to continue.")
+                    wrapMode: Text.Wrap
+                }
 
-        Label {
-            objectName: "unlockProblem"
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            visible: text.length > 0
-            text: sheet.unlock ? sheet.unlock.problem : ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Env.colors.red
+                TextField {
+                    id: passwordField
+
+                    objectName: "masterPassword"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    echoMode: TextInput.Password
+                    placeholderText: qsTr("Master password")
+                    text: sheet.unlock ? sheet.unlock.password : ""
+                    onTextEdited: sheet.unlock.password = text
+                    onAccepted: sheet.unlock.unlock()
+                }
+
+                Label {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    text: qsTr("Until then, changes on this device wait here and nothing new arrives.")
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 11
+                    color: Env.colors.secondaryText
+                }
+
+                Label {
+                    objectName: "unlockProblem"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    visible: text.length > 0
+                    text: sheet.unlock ? sheet.unlock.problem : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Env.colors.red
+                }
+            }
+
+            AccountBusy {
+                visible: sheet.unlock !== null && sheet.unlock.working
+                text: qsTr("Unlocking…")
+            }
         }
 
         SheetButtons {

@@ -121,6 +121,8 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     // The SSH Keys page and the access grid in the main window's detail area.
     m_windows->setSheetView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
     m_windows->setSheetView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));
+    // A login that needs a key only the person's other devices hold: its copy from one of them.
+    m_windows->setSheetView(QStringLiteral("copyKey"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/ServerKeyCopySheet.qml")));
     // The sidebar's banners about keys between devices.
     m_windows->setSheetView(QStringLiteral("keyBanners"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeyBanners.qml")));
     // A web entry's live page, in the main window's detail area and in a chat's side pane.

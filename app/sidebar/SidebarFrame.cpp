@@ -6,12 +6,6 @@
 #include "app/model/KeyringAccess.h"
 #include "servers/ServerStore.h"
 
-namespace {
-// This build has no account service to sign in to yet (the README says so): nothing offers
-// signing in until it does.
-constexpr bool signInAvailable = false;
-} // namespace
-
 SidebarFrame::SidebarFrame(QObject *parent) : QObject(parent) {}
 
 AppModel *SidebarFrame::app() const
@@ -43,7 +37,8 @@ bool SidebarFrame::hasServers() const
 
 bool SidebarFrame::offersSignIn() const
 {
-    return signInAvailable && m_app && m_app->sync().state() != SyncService::State::signedIn;
+    // Also while a sign-in runs: it may still fail, and the offer leads back to it.
+    return m_app && m_app->sync().state() != SyncService::State::signedIn;
 }
 
 QObject *SidebarFrame::keyring() const

@@ -17,8 +17,7 @@ class SidebarFrame : public QObject {
     Q_OBJECT
     Q_PROPERTY(AppModel *app READ app WRITE setApp NOTIFY appChanged)
     Q_PROPERTY(bool hasServers READ hasServers NOTIFY changed)
-    // "Sign In to Bring Your Servers" shows: signing in is available, and the account is signed out
-    // or signing in.
+    // "Sign In to Bring Your Servers" shows: the account is signed out or signing in.
     Q_PROPERTY(bool offersSignIn READ offersSignIn NOTIFY changed)
     // The app's KeyringAccess; none without an app.
     Q_PROPERTY(QObject *keyring READ keyring NOTIFY appChanged)

@@ -1,6 +1,7 @@
 #include "chat/actions/ConnectionsList.h"
 
 #include "app/model/AppModel.h"
+#include "chat/actions/ConnectChatSheet.h"
 #include "chat/actions/ConnectionLooks.h"
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"
@@ -143,9 +144,11 @@ QVariantList ConnectionsList::rows() const
         const RelayStatus relayStatus = relay.relayStatus(connection);
         QString relayKind;
         QString relayText;
+        QString relayHelp;
         if (relayStatus.kind == RelayStatus::Kind::relayed) {
             relayKind = QStringLiteral("relayed");
             relayText = tr("Relayed");
+            relayHelp = tr("Messages travel through ") + ConnectChatSheet::relayHostName() + tr(", sealed, while no device is open.");
         } else if (relayStatus.kind == RelayStatus::Kind::needsUpdate && !relayStatus.servers.isEmpty()) {
             relayKind = QStringLiteral("needsUpdate");
             relayText = tr("Update the Vantle Daemon on ") + andList(relayStatus.servers) + tr(" to relay");
@@ -164,6 +167,7 @@ QVariantList ConnectionsList::rows() const
                            {QStringLiteral("paused"), connection.paused},
                            {QStringLiteral("relayKind"), relayKind},
                            {QStringLiteral("relayText"), relayText},
+                           {QStringLiteral("relayHelp"), relayHelp},
                            {QStringLiteral("traffic"), traffic}};
     }
     return out;

@@ -24,7 +24,7 @@ class ConnectionsList : public QObject {
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
     // One map per listed connection: "id", "a" and "b" (ConnectionLooks::endLook), "arrow" and
     // "stackedArrow" (side by side, stacked), "arrowLabel", "summary", "warns", "paused",
-    // "relayKind", "relayText" and "traffic" (rows of {line, from, to, fromTint, toTint, known,
+    // "relayKind", "relayText", "relayHelp" (the relayed line's help tip) and "traffic" (rows of {line, from, to, fromTint, toTint, known,
     // senderServerID, senderSessionID, preview, at, status, statusTone}).
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 

@@ -17,6 +17,7 @@
 
 #include <optional>
 
+class QObject;
 class ServerFileDownloads;
 
 // Where the flow opens what it found; the app's side.
@@ -34,6 +35,13 @@ public:
     // A saved copy the person asked to open (the caller's rules decide how it opens).
     virtual void openSaved(const QUuid &serverID, const std::optional<QString> &chatID, const QString &path,
                            const QUrl &file) = 0;
+    // A file only an administrator may read: `sheet` (the card's administrator password sheet) asks
+    // for the password, and what sudo read opens beside the chat as a document. Nothing where the
+    // app reads nothing as administrator.
+    virtual void openAsAdministrator(QObject * /*sheet*/, const QUuid & /*serverID*/, const QString & /*chatID*/,
+                                     const QString & /*path*/)
+    {
+    }
 };
 
 namespace ReplyFileFlow {

@@ -66,6 +66,23 @@ void AdminSheetModel::askRead(const QString &path, const QUuid &serverID, QPoint
          [read = std::move(read)](const QByteArray &contents, const std::optional<QString> &) { read(contents); });
 }
 
+void AdminSheetModel::askReadBeside(const QString &path, const QUuid &serverID, const QString &chatID, QPointer<FilesApp> app)
+{
+    askRead(path, serverID, app, [app, serverID, chatID, path](const QByteArray &contents) {
+        if (app)
+            openReadBeside(*app, serverID, chatID, path, contents);
+    });
+}
+
+void AdminSheetModel::openReadBeside(FilesApp &app, const QUuid &serverID, const QString &chatID, const QString &path,
+                                     const QByteArray &contents)
+{
+    // The document's entry first: the contents are kept under it, and its view shows them.
+    const QUuid itemID = app.openDocumentBeside(serverID, chatID, path);
+    if (!itemID.isNull())
+        app.adminDocuments().store(itemID, contents);
+}
+
 void AdminSheetModel::open(AdminOpening *opening,
                            std::function<void(const QByteArray &, const std::optional<QString> &)> opened)
 {

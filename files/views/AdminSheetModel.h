@@ -50,6 +50,11 @@ public:
     // A file read for another view (a browser document); `read` gets its bytes once sudo gave them.
     void askRead(const QString &path, const QUuid &serverID, QPointer<FilesApp> app,
                  std::function<void(const QByteArray &)> read);
+    // A file read for a chat (a reply's file card): what sudo gave opens beside the chat as a
+    // document that shows it, kept in memory only (`openReadBeside`).
+    void askReadBeside(const QString &path, const QUuid &serverID, const QString &chatID, QPointer<FilesApp> app);
+    static void openReadBeside(FilesApp &app, const QUuid &serverID, const QString &chatID, const QString &path,
+                               const QByteArray &contents);
 
     bool shown() const { return m_opening != nullptr; }
     AdminOpening *opening() const { return m_opening; }

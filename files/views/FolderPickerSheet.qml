@@ -56,6 +56,17 @@ SheetChrome {
             }
         }
 
+        Label {
+            objectName: "pathFooter"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            text: qsTr("Browse below, or type a path and press Return.")
+            wrapMode: Text.Wrap
+            font.pixelSize: 11
+            color: Env.colors.secondaryText
+        }
+
         Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -99,7 +110,7 @@ SheetChrome {
                 anchors.centerIn: parent
                 visible: sheet.picker !== null && !sheet.picker.loading && sheet.picker.problem.length === 0
                          && sheet.picker.folders.length === 0
-                text: qsTr("No folders inside")
+                text: qsTr("No folders here")
                 color: Env.colors.secondaryText
             }
 

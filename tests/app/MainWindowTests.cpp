@@ -583,6 +583,40 @@ TEST_F(MainWindowTest, TheServerPickerIsASheetOfTheMainWindow)
     EXPECT_EQ(t->app->filesSelection()->serverID, a.id);
 }
 
+// A login that needs a key whose private half only another device holds opens the copy of that
+// key from there, not a stand-in.
+TEST_F(MainWindowTest, ALoginNeedingAKeyFromAnotherDeviceOpensItsCopy)
+{
+    WindowManager::create(&engine(), nullptr)
+        ->setSheetView(QStringLiteral("copyKey"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/ServerKeyCopySheet.qml")));
+    const Server web = t->add(QStringLiteral("Web"));
+    const SshKey laptop = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("laptop"));
+    ManagedKey record;
+    record.fingerprint = laptop.fingerprint;
+    record.name = QStringLiteral("Laptop");
+    record.publicLine = laptop.publicLine;
+    record.algorithm = laptop.algorithm;
+    record.privateOn = {QStringLiteral("laptop-id")};
+    t->app->sshKeys().add(record);
+    open();
+    t->app->setRequestedSheet(SidebarSheet::copyKey(web, record));
+    view_test::drain();
+    ASSERT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
+    ASSERT_NE(sheetContent(), nullptr);
+    EXPECT_EQ(sheetContent()->objectName(), QStringLiteral("serverKeyCopySheet"));
+    EXPECT_EQ(find(QStringLiteral("placeholderNote")), nullptr);
+    EXPECT_EQ(sheetContent()->property("title").toString(), QStringLiteral("Copy Laptop"));
+    // This computer is signed in to no account: the copy says so and offers the key file instead.
+    ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("importInstead")); }));
+    EXPECT_EQ(property(QStringLiteral("copyOutcome"), "title").toString(), QStringLiteral("This device isn't signed in to an account."));
+    EXPECT_TRUE(visible(QStringLiteral("tryAgain")));
+    // "Done" closes it.
+    QMetaObject::invokeMethod(inSheet("cancelButton"), "clicked");
+    view_test::drain();
+    EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
+    EXPECT_EQ(rootModel()->property("sheet").toString(), QStringLiteral("none"));
+}
+
 TEST_F(MainWindowTest, SheetRequestsAndAlerts)
 {
     const Server a = t->add(QStringLiteral("Alpha & Co"));
@@ -608,6 +642,17 @@ TEST_F(MainWindowTest, SheetRequestsAndAlerts)
     QMetaObject::invokeMethod(find(QStringLiteral("alert")), "close");
     view_test::drain();
     EXPECT_FALSE(t->app->terminalProblem().has_value());
+
+    // A server's page that could not be opened names its host and port, then says why.
+    t->app->setLinkProblem(LinkProblem{QUuid::createUuid(), QUrl(QStringLiteral("http://localhost:5173/app")), a.id,
+                                       QStringLiteral("Nothing is listening on port 5173 on <b>Alpha</b>.")});
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("alert"), "visible").toBool());
+    EXPECT_EQ(property(QStringLiteral("alert"), "title").toString(), QStringLiteral("Couldn't Open localhost:5173"));
+    EXPECT_EQ(text(QStringLiteral("alertMessage")), QStringLiteral("Nothing is listening on port 5173 on <b>Alpha</b>."));
+    QMetaObject::invokeMethod(find(QStringLiteral("alert")), "close");
+    view_test::drain();
+    EXPECT_FALSE(t->app->linkProblem().has_value());
 }
 
 TEST_F(MainWindowTest, ASaveThatFailsOnAFullDiskIsToldInTheWindowAndKeepsTheEarlierFile)
@@ -662,9 +707,19 @@ TEST_F(MainWindowTest, TheAccountAsksForItsPasswordAndShowsItsRemoval)
     view_test::drain();
     EXPECT_EQ(text(QStringLiteral("unlockProblem")), QStringLiteral("That isn't the master password."));
     EXPECT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
+    // While the unlock runs, the form gives way to "Unlocking…".
+    EXPECT_FALSE(visible(QStringLiteral("busy")));
+    t->sync->holdUnlock = Promise<void>();
     field->setProperty("text", QStringLiteral("correct horse"));
     QMetaObject::invokeMethod(field, "textEdited");
     QMetaObject::invokeMethod(field, "accepted");
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("busy")));
+    EXPECT_EQ(text(QStringLiteral("busyText")), QStringLiteral("Unlocking…"));
+    EXPECT_FALSE(field->property("enabled").toBool());
+    EXPECT_FALSE(inSheet("confirmButton")->property("enabled").toBool());
+    t->sync->holdUnlock->fulfil();
+    t->sync->holdUnlock.reset();
     view_test::drain();
     EXPECT_EQ(t->sync->tried, (QStringList{QStringLiteral("wrong"), QStringLiteral("correct horse")}));
     EXPECT_FALSE(t->sync->needsUnlock());

@@ -62,32 +62,29 @@ TEST_F(ServerLoginViewTest, AKeyOnAnotherDeviceIsCopiedHereByImportingIt)
     EXPECT_FALSE(visible(QStringLiteral("logInWithKey")));
     EXPECT_FALSE(shown(QStringLiteral("keyCopySheet")));
 
-    // "Copy…" shows where the key is and leads to the import.
+    // "Copy…" asks another device for the key. This computer is signed in to no account, so the
+    // copy says so and offers to import the key file instead.
     click(QStringLiteral("copyKey"));
     view_test::drain();
     ASSERT_TRUE(shown(QStringLiteral("keyCopySheet")));
-    EXPECT_EQ(text(QStringLiteral("copyKeyName")), QStringLiteral("Laptop"));
-    EXPECT_EQ(text(QStringLiteral("copyKeyHolders")), QStringLiteral("Its private key is on another of your devices."));
-    click(QStringLiteral("importCopiedKey"));
+    EXPECT_EQ(find(QStringLiteral("serverKeyCopySheet"))->property("title").toString(), QStringLiteral("Copy Laptop"));
+    ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("importInstead")); }));
+    EXPECT_EQ(property(QStringLiteral("copyOutcome"), "title").toString(), QStringLiteral("This device isn't signed in to an account."));
+    click(QStringLiteral("importInstead"));
     view_test::drain();
-    EXPECT_FALSE(shown(QStringLiteral("keyCopySheet")));
-    ASSERT_TRUE(shown(QStringLiteral("importKeySheet")));
+    ASSERT_TRUE(shown(QStringLiteral("copyImportSheet")));
 
-    // A public line is no private key: the sheet says so and stays.
-    type(QStringLiteral("privateKeyText"), laptop.publicLine);
+    // The private key goes into the keyring: the copy is done and goes, the check runs again and
+    // the key logs in here.
+    type(QStringLiteral("keyText"), laptop.privateOpenssh);
     view_test::drain();
-    click(QStringLiteral("importKeyButton"));
-    view_test::drain();
-    EXPECT_TRUE(shown(QStringLiteral("importKeySheet")));
-    EXPECT_FALSE(t->app->sshKeys().held().contains(laptop.fingerprint));
-
-    // The private key goes into the keyring; the check runs again and the key logs in here.
-    type(QStringLiteral("privateKeyText"), laptop.privateOpenssh);
-    view_test::drain();
-    click(QStringLiteral("importKeyButton"));
-    view_test::drain();
-    EXPECT_TRUE(t->app->sshKeys().held().contains(laptop.fingerprint));
-    EXPECT_FALSE(shown(QStringLiteral("importKeySheet")));
+    QObject *importSheet = find(QStringLiteral("copyImportSheet"));
+    ASSERT_NE(importSheet, nullptr);
+    const QList<QObject *> confirm = view_test::findAll(importSheet, QStringLiteral("confirmButton"));
+    ASSERT_EQ(confirm.size(), 1);
+    QMetaObject::invokeMethod(confirm.first(), "clicked");
+    ASSERT_TRUE(view_test::waitFor([&] { return t->app->sshKeys().held().contains(laptop.fingerprint); }));
+    EXPECT_TRUE(view_test::waitFor([&] { return !shown(QStringLiteral("keyCopySheet")); }));
     EXPECT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("logInWithKey")); }));
     EXPECT_FALSE(visible(QStringLiteral("copyKey")));
 }

@@ -17,6 +17,7 @@
 #include "chat/looks/ChatLookStore.h"
 #include "chat/looks/LooksUpdater.h"
 #include "chat/panes/ChatOpenings.h"
+#include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "core/Errors.h"
@@ -41,9 +42,15 @@ public:
     using SyncService::setKeyRequests;
     QString masterPassword = QStringLiteral("correct horse");
     QStringList tried;
+    // Set, an unlock waits for it (the account's first sync after the unlock) before it ends.
+    std::optional<Promise<void>> holdUnlock;
     QCoro::Task<void> unlock(QString password) override
     {
         tried << password;
+        if (holdUnlock) {
+            const Promise<void> hold = *holdUnlock;
+            co_await hold;
+        }
         if (password != masterPassword)
             throw UserError(QStringLiteral("That isn't the master password."));
         setNeedsUnlock(false);

@@ -6,6 +6,7 @@
 #include "app/model/RootViewTasks.h"
 #include "app/window/RootViewState.h"
 #include "app/window/views/WindowManager.h"
+#include "browser/BrowserAddress.h"
 #include "browser/BrowserItemStore.h"
 #include "chat/actions/SessionActionHost.h"
 #include "core/Defaults.h"
@@ -226,6 +227,11 @@ QString RootViewModel::sheetServerName() const
     return m_state && m_state->sidebarSheet() ? m_state->sidebarSheet()->server.name : QString();
 }
 
+QString RootViewModel::sheetKeyFingerprint() const
+{
+    return m_state && m_state->sidebarSheet() && m_state->sidebarSheet()->key ? m_state->sidebarSheet()->key->fingerprint : QString();
+}
+
 QString RootViewModel::addingServerGroup() const
 {
     return m_app ? m_app->addingServerGroup() : QString();
@@ -246,8 +252,9 @@ QString RootViewModel::alertTitle() const
     case RootViewState::Alert::keyRequestGone:
         return QCoreApplication::translate("RootView", "That key request was already answered or has expired.");
     case RootViewState::Alert::linkProblem:
-        // The browser's own alert words it; until then its message shows as it is.
-        return m_app->linkProblem() ? m_app->linkProblem()->message : QString();
+        return m_app->linkProblem()
+                   ? QCoreApplication::translate("RootView", "Couldn't Open %1").arg(browser::hostAndPort(m_app->linkProblem()->url))
+                   : QString();
     case RootViewState::Alert::saveProblem:
         return QCoreApplication::translate("RootView", "Couldn't save your changes");
     case RootViewState::Alert::none:
@@ -266,6 +273,7 @@ QString RootViewModel::alertMessage() const
     case RootViewState::Alert::saveProblem:
         return m_app->saveProblem().value_or(QString());
     case RootViewState::Alert::linkProblem:
+        return m_app->linkProblem() ? m_app->linkProblem()->message : QString();
     case RootViewState::Alert::keyRequestGone:
     case RootViewState::Alert::none:
         break;

@@ -62,6 +62,8 @@ class RootViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString sidebarSheetID READ sidebarSheetID NOTIFY presentationChanged)
     Q_PROPERTY(QString sheetServerID READ sheetServerID NOTIFY presentationChanged)
     Q_PROPERTY(QString sheetServerName READ sheetServerName NOTIFY presentationChanged)
+    // For a "copyKey" sheet: the fingerprint of the key to bring here; else empty.
+    Q_PROPERTY(QString sheetKeyFingerprint READ sheetKeyFingerprint NOTIFY presentationChanged)
     // The group a server added through the "addServer" sheet goes into.
     Q_PROPERTY(QString addingServerGroup READ addingServerGroup NOTIFY presentationChanged)
     // "none", "terminalProblem", "keyRequestGone", "linkProblem"; and the alert's texts.
@@ -102,6 +104,7 @@ public:
     QString sidebarSheetID() const;
     QString sheetServerID() const;
     QString sheetServerName() const;
+    QString sheetKeyFingerprint() const;
     QString addingServerGroup() const;
     QString alert() const;
     QString alertTitle() const;

@@ -86,6 +86,8 @@ Item {
                         || !item.hasOwnProperty("serverID"))
                     return
                 item.serverID = Qt.binding(() => host.model.sheetServerID)
+                if (item.hasOwnProperty("keyFingerprint"))
+                    item.keyFingerprint = Qt.binding(() => host.model.sheetKeyFingerprint)
                 item.dismiss.connect(host.model.dismissSheet)
             }
         }

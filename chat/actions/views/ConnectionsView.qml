@@ -148,6 +148,13 @@ Item {
                         systemImage: section.modelData.relayKind === "relayed" ? "arrow.triangle.swap" : "arrow.down.circle"
                         title: section.modelData.relayText
                         color: section.modelData.relayKind === "relayed" ? Env.colors.accent : Env.colors.secondaryText
+
+                        HoverHandler {
+                            id: relayHover
+                        }
+                        ToolTip.visible: relayHover.hovered && section.modelData.relayHelp.length > 0
+                        ToolTip.text: section.modelData.relayHelp
+                        ToolTip.delay: 600
                     }
 
                     Repeater {

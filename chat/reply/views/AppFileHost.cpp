@@ -1,11 +1,13 @@
 #include "chat/reply/views/AppFileHost.h"
 
+#include "app/model/AppFiles.h"
 #include "app/model/AppModel.h"
 #include "browser/BrowserItemStore.h"
 #include "chat/panes/ChatOpenings.h"
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "daemon/ServerConnection.h"
+#include "files/views/AdminSheetModel.h"
 
 AppFileHost::AppFileHost(AppModel *app,
                          std::function<void(const QUuid &, const std::optional<QString> &, const QString &, const QUrl &)> openSaved)
@@ -54,6 +56,14 @@ void AppFileHost::openBeside(const QUuid &serverID, const QString &chatID, const
     m_app->chatOpenings().updatePane(serverID, chatID, [&](ChatPane &pane) { pane.add(opening); });
     // Telling the server's daemon about the opening waits for the openings of browser pages.
     qCInfo(lcUi, "a page named in a reply opened beside its chat");
+}
+
+void AppFileHost::openAsAdministrator(QObject *sheet, const QUuid &serverID, const QString &chatID, const QString &path)
+{
+    auto *admin = qobject_cast<AdminSheetModel *>(sheet);
+    if (!m_app || !admin)
+        return;
+    admin->askReadBeside(path, serverID, chatID, QPointer<FilesApp>(&m_app->files()));
 }
 
 void AppFileHost::showFileBesideChat(const QString &folder, const std::optional<QString> &select, const QString &path,

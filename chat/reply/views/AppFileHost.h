@@ -26,6 +26,7 @@ public:
                             const QString &chatID, const QUuid &serverID) override;
     void openSaved(const QUuid &serverID, const std::optional<QString> &chatID, const QString &path,
                    const QUrl &file) override;
+    void openAsAdministrator(QObject *sheet, const QUuid &serverID, const QString &chatID, const QString &path) override;
 
 private:
     void openBeside(const QUuid &serverID, const QString &chatID, const BrowserItem::Kind &kind);

@@ -284,6 +284,16 @@ void ReplyDownloads::act(const QString &serverID, const QString &path, const QSt
     bump();
 }
 
+void ReplyDownloads::openAsAdministrator(const QString &serverID, const QString &path, const QString &chatID,
+                                         const QString &chatServerID, QObject *sheet)
+{
+    const auto server = uuid(serverID);
+    // Offered only in a chat on the file's server: what was read opens beside that chat.
+    if (!server || uuid(chatServerID) != server || chatID.isEmpty() || !m_places)
+        return;
+    m_places->openAsAdministrator(sheet, *server, chatID, path);
+}
+
 void ReplyDownloads::showInFiles(const QUuid &serverID, const QString &path, const QString &cwd, const QString &chatID)
 {
     const PathLocation location = pathLocation(path, cwd, m_places->home(serverID));

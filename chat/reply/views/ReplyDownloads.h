@@ -60,6 +60,10 @@ public:
                          const QString &chatServerID);
     // Saves a copy of the file at `destination`, replacing what is there only once the copy is
     // whole; a failure shows on the card and leaves the destination as it was.
+    // "Open as Administrator…" of a card in a chat on the file's server: `sheet` is the card's
+    // administrator password sheet (an AdminSheetModel).
+    Q_INVOKABLE void openAsAdministrator(const QString &serverID, const QString &path, const QString &chatID,
+                                         const QString &chatServerID, QObject *sheet);
     Q_INVOKABLE void saveCopy(const QString &serverID, const QString &path, const QUrl &destination);
     // The click on a server path in a reply ("" chat and block outside a chat and a block).
     Q_INVOKABLE void openServerPath(const QString &serverID, const QString &chatID, const QString &path,

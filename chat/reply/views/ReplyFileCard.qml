@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Shapes
 import Vantle.Ui
+import Vantle.Files
 import Vantle.Reply
 
 // One file a reply names: its icon, name and where it stands on its way to this computer, with the
@@ -215,6 +216,20 @@ Rectangle {
                 onClicked: card.act("stop")
             }
 
+            // A file only an administrator may read, in a chat on its server: read it with sudo and
+            // show it beside the chat.
+            Button {
+                objectName: "fileCardAdmin"
+                visible: !!card.entry.offerAdmin
+                flat: true
+                text: qsTr("Open as Administrator…")
+                onClicked: {
+                    adminSheets.active = true
+                    ReplyDownloads.openAsAdministrator(card.entry.serverID, card.entry.path, card.chatID,
+                                                       card.chatServerID, adminSheets.item.admin)
+                }
+            }
+
             Button {
                 objectName: "fileCardDismiss"
                 visible: card.entry.controls === "dismiss"
@@ -291,5 +306,13 @@ Rectangle {
         fileMode: FileDialog.SaveFile
         selectedFile: "file:///" + (card.entry.name || "")
         onAccepted: ReplyDownloads.saveCopy(card.entry.serverID, card.entry.path, selectedFile)
+    }
+
+    // The administrator password sheet of "Open as Administrator…", made the first time it is asked for.
+    Loader {
+        id: adminSheets
+
+        active: false
+        sourceComponent: AdminSheets {}
     }
 }

@@ -6,6 +6,7 @@ import Vantle.ServerAccess
 import Vantle.Sidebar
 import Vantle.ServerPages
 import Vantle.ServerSetup
+import Vantle.Keys as Keys
 
 // The Log In sheet of a saved server: the keys it takes, logging in with one of them or once with
 // its password, then the offer to install a key so that this device needs no password next time.
@@ -31,8 +32,25 @@ SheetChrome {
         ImportKeySheet {
             importer: sheet.login
         }
-        KeyCopySheet {
-            login: sheet.login
+        // A key only the person's other devices hold: its copy from one of them. Once it is
+        // here, the check runs again and the key logs in.
+        SheetPopup {
+            readonly property bool wanted: sheet.login.copying.length > 0
+
+            objectName: "keyCopySheet"
+            width: contentItem.item ? contentItem.item.implicitWidth : 0
+            height: contentItem.item ? contentItem.item.implicitHeight : 0
+            onWantedChanged: wanted ? open() : close()
+            onClosed: Qt.callLater(sheet.login.stopCopying)
+
+            contentItem: Loader {
+                active: sheet.login.copying.length > 0
+                sourceComponent: Keys.ServerKeyCopySheet {
+                    keyFingerprint: sheet.login.copying
+                    onDismiss: sheet.login.stopCopying()
+                    onCopied: sheet.login.check()
+                }
+            }
         }
 
         ColumnLayout {

@@ -50,8 +50,17 @@ TEST_F(SidebarFrameViewTest, WithoutServersTheEmptyStateInvitesToAddOne)
 {
     ASSERT_TRUE(loadView("SidebarView"));
     EXPECT_TRUE(visible(QStringLiteral("emptyState")));
-    // No account service to sign in to yet: nothing offers it.
+    // Signed out, and while a sign-in runs, the empty sidebar offers to bring the servers of an
+    // account; signed in, only adding one is left.
+    EXPECT_TRUE(visible(QStringLiteral("signInForServers")));
+    EXPECT_EQ(text(QStringLiteral("signInForServers")), QStringLiteral("Sign In to Bring Your Servers"));
+    world->sync().setState(SyncService::State::signingIn);
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("signInForServers")));
+    world->sync().setState(SyncService::State::signedIn);
+    view_test::drain();
     EXPECT_FALSE(visible(QStringLiteral("signInForServers")));
+    EXPECT_TRUE(visible(QStringLiteral("addFirstServer")));
     EXPECT_FALSE(visible(QStringLiteral("keyringNotice")));
     // The explanation wraps inside the sidebar rather than running off both sides.
     QQuickItem *description = item(QStringLiteral("description"));

@@ -7,6 +7,7 @@
 #include "chat/actions/ConnectionsList.h"
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"
+#include "core/AppEnvironment.h"
 
 namespace {
 
@@ -109,6 +110,30 @@ TEST_F(ActionsTest, TheListShowsEachConnectionWithItsTrafficAndActs)
     EXPECT_TRUE(ofChat.isEmpty());
     EXPECT_EQ(all.rows().size(), 1);
     EXPECT_TRUE(ofChat.notices().isEmpty()); // a chat's list never shows the notices
+}
+
+TEST_F(ActionsTest, ARelayedConnectionSaysWhereItsMessagesTravelWhileNoDeviceIsOpen)
+{
+    const RelayKeys keys{QStringLiteral("sealing"), QStringLiteral("signing")};
+    const ChatConnection::End here{server.id, QStringLiteral("mine"), QStringLiteral("Mine"), keys};
+    const ChatConnection::End far{QUuid::createUuid(), QStringLiteral("far"), QStringLiteral("Far chat"), keys};
+    ChatConnection direct = joined(QStringLiteral("c2"), here, far);
+    direct.b.relayKeys.reset(); // one end's daemon cannot take relayed messages
+    app->chatConnections().setConnections({joined(QStringLiteral("c1"), here, far), direct});
+    const auto rowOf = [&](const QString &id) {
+        for (const QVariant &row : ConnectionsList(*app).rows())
+            if (row.toMap().value("id").toString() == id)
+                return row.toMap();
+        return QVariantMap();
+    };
+    EXPECT_EQ(rowOf(QStringLiteral("c1")).value("relayText").toString(), QStringLiteral("Relayed"));
+    EXPECT_EQ(rowOf(QStringLiteral("c1")).value("relayHelp").toString(),
+              QStringLiteral("Messages travel through the Vantle service, sealed, while no device is open."));
+    AppEnvironment::setAccountServiceAddress(QStringLiteral("https://sync.example.org:8443#sha256:ab12"));
+    EXPECT_EQ(rowOf(QStringLiteral("c1")).value("relayHelp").toString(),
+              QStringLiteral("Messages travel through sync.example.org, sealed, while no device is open."));
+    AppEnvironment::setAccountServiceAddress(QString());
+    EXPECT_TRUE(rowOf(QStringLiteral("c2")).value("relayHelp").toString().isEmpty());
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "ViewTest.h"
 #include "ViewTestApp.h"
 
+#include "browser/BrowserItemStore.h"
+#include "chat/panes/ChatOpenings.h"
+#include "files/AdminDocuments.h"
 #include "files/FileCopier.h"
 #include "files/FilePane.h"
 #include "files/FilesItemStore.h"
@@ -748,6 +751,29 @@ TEST_F(PaneViews, TheAdministratorSheetWordsItsRequestAndWipesThePasswordWhenItG
     EXPECT_TRUE(serverSheet.explanation().startsWith(QStringLiteral("Vantle passes it to sudo over this connection to list root,")));
     serverSheet.close();
     EXPECT_FALSE(server.askingAdmin());
+}
+
+// A reply's file read as administrator: the sheet asks to read that file, and what sudo read
+// opens beside the chat as a document holding it in memory.
+TEST_F(PaneViews, AFileReadAsAdministratorForAChatOpensBesideItWithWhatWasRead)
+{
+    const Server box = fixture.add(QStringLiteral("Box"));
+    AdminSheetModel sheet;
+    sheet.askReadBeside(QStringLiteral("/srv/secret.md"), box.id, QStringLiteral("chat-1"), files);
+    ASSERT_TRUE(sheet.shown());
+    EXPECT_EQ(sheet.opening()->path(), QStringLiteral("/srv/secret.md"));
+    EXPECT_EQ(sheet.opening()->target().kind, AdminTarget::Kind::file);
+    sheet.close();
+
+    AdminSheetModel::openReadBeside(*files, box.id, QStringLiteral("chat-1"), QStringLiteral("/srv/secret.md"), "# Root only\n");
+    const QList<BrowserItem> items = fixture.app->browserItems().items();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().kind, BrowserItem::Kind::document(QStringLiteral("/srv/secret.md")));
+    EXPECT_EQ(items.first().fromChat, QStringLiteral("chat-1"));
+    EXPECT_EQ(fixture.app->adminDocuments().contents(items.first().id), std::optional<QByteArray>("# Root only\n"));
+    const ChatPane pane = fixture.app->chatOpenings().pane(box.id, QStringLiteral("chat-1"));
+    EXPECT_TRUE(pane.tabs.contains(ChatOpening::browser(box.id, items.first().id)));
+    EXPECT_TRUE(pane.shown);
 }
 
 TEST_F(PaneViews, TheFilesViewLoadsItsPanesAndAnswersGoToRequests)

@@ -325,6 +325,7 @@ TEST_F(ActionViewsTest, MovingAChatChoosesItsFolderInThePicker)
     view_test::drain();
     ASSERT_TRUE(shown(QStringLiteral("sheet")));
     EXPECT_EQ(property(QStringLiteral("pathField"), "text").toString(), QStringLiteral("/home/ann/app"));
+    EXPECT_EQ(text(QStringLiteral("pathFooter")), QStringLiteral("Browse below, or type a path and press Return."));
     // Not connected: the listing says so and nothing can be chosen.
     for (int i = 0; i < 20 && !visible(QStringLiteral("problem")); ++i)
         view_test::drain();

@@ -7,6 +7,8 @@
 #include "chat/reply/views/ReplyDownloads.h"
 #include "chat/reply/views/ReplyLinks.h"
 #include "files/ServerFileDownloads.h"
+#include "files/FilesApp.h"
+#include "files/views/AdminSheetModel.h"
 #include "testing/FakeServerFileHost.h"
 
 #include "TranscriptViewFixture.h"
@@ -40,6 +42,12 @@ public:
     {
         log << QStringLiteral("open %1").arg(path);
     }
+    void openAsAdministrator(QObject *sheet, const QUuid &, const QString &chatID, const QString &path) override
+    {
+        log << QStringLiteral("admin %1 %2 %3").arg(chatID, path, sheet ? QString::fromLatin1(sheet->metaObject()->className()) : QString());
+        adminSheet = qobject_cast<AdminSheetModel *>(sheet);
+    }
+    QPointer<AdminSheetModel> adminSheet;
 };
 
 class ReplyFilesViewTest : public TranscriptViewTest {
@@ -146,6 +154,42 @@ TEST_F(ReplyFilesViewTest, ASettledReplyOffersTheFilesItLinksToAsCards)
     downloads()->act(context->serverIdText(), report, QStringLiteral("dismiss"),
                      QString(), QString());
     EXPECT_TRUE(waitFor([&] { return find(QStringLiteral("fileCard")) == nullptr; }));
+}
+
+TEST_F(ReplyFilesViewTest, AFileOnlyAnAdministratorMayReadIsOfferedToOpenAsAdministrator)
+{
+    QObject *view = load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
+                         {{QStringLiteral("text"), QVariant::fromValue(MarkdownText{QStringLiteral("See `out/report.pdf`.")})},
+                          {QStringLiteral("replyId"), QStringLiteral("r1")},
+                          {QStringLiteral("context"), QVariant::fromValue(context.get())},
+                          {QStringLiteral("width"), 600}},
+                         QSize(600, 600));
+    ASSERT_TRUE(view);
+    clock.clock.advanceSeconds(ReplyDownloads::offerDelay);
+    ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("fileCardAction_download")); }));
+    EXPECT_FALSE(visible(QStringLiteral("fileCardAdmin")));
+
+    // The download is refused for want of administrator rights: the card says so and offers to
+    // read the file as administrator, beside this chat, with the card's own password sheet.
+    host.ssh->refused << report;
+    click(QStringLiteral("fileCardAction_download"));
+    ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("fileCardAdmin")); })) << text(QStringLiteral("fileCardLine")).toStdString();
+    EXPECT_EQ(text(QStringLiteral("fileCardAdmin")), QStringLiteral("Open as Administrator…"));
+    EXPECT_TRUE(visible(QStringLiteral("fileCardDismiss")));
+    click(QStringLiteral("fileCardAdmin"));
+    EXPECT_EQ(places.log, QStringList{"admin " + context->chatID() + " " + report + " AdminSheetModel"});
+    // The card's sheet shows the password question of that read.
+    ASSERT_TRUE(places.adminSheet);
+    places.adminSheet->askReadBeside(report, *context->serverID(), context->chatID(), QPointer<FilesApp>());
+    view_test::drain();
+    const QList<QObject *> dialogs = view_test::findAll(find(QStringLiteral("fileCard")), QStringLiteral("adminPasswordSheet"));
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_TRUE(dialogs.first()->property("visible").toBool());
+    EXPECT_EQ(dialogs.first()->property("title").toString(), QStringLiteral("Open as Administrator"));
+    places.adminSheet->close();
+    view_test::drain();
+    EXPECT_FALSE(dialogs.first()->property("visible").toBool());
+
 }
 
 TEST_F(ReplyFilesViewTest, ASavedScriptOrPageIsNeverHandedStraightToTheDefaultApplication)
