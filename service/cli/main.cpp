@@ -4,7 +4,7 @@
 //   vantle-service serve [--data DIR] [--address IP] [--port N] [--plain] [--certificate FILE --key FILE]
 //                        [--sendmail PROGRAM] [--public-url URL] [--database postgresql://…]
 //   vantle-service show-pin [--data DIR]
-//   vantle-service install-service [serve options]
+//   vantle-service install-service [--user] [serve options]
 //   vantle-service version
 //
 // The copy the app carries to install on a server is linked statically and keeps its accounts in
@@ -53,7 +53,7 @@ int usage()
                  "                            [--certificate FILE --key FILE] [--sendmail PROGRAM] [--public-url URL]\n"
                  "                            [--database postgresql://USER@HOST/DATABASE]\n"
                  "       vantle-service show-pin [--data DIR]\n"
-                 "       vantle-service install-service [serve options]\n"
+                 "       vantle-service install-service [--user] [serve options]\n"
                  "       vantle-service version\n");
 #ifdef VANTLE_SERVICE_SQLITE_ONLY
     std::fprintf(stderr, "This copy keeps its accounts in SQLite only; a build of the Vantle sources with libpq"
@@ -83,6 +83,7 @@ std::string defaultDataFolder()
 struct Options {
     std::map<std::string, std::string> values;
     bool plain = false;
+    bool userUnit = false;          // install-service --user: a user unit, also as root
     std::vector<std::string> given; // as typed, for install-service
 };
 
@@ -92,6 +93,10 @@ bool parseOptions(int argc, char **argv, int from, Options &out)
                                    "--public-url", "--database"};
     for (int i = from; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--user") {
+            out.userUnit = true;
+            continue;
+        }
         out.given.push_back(arg);
         if (arg == "--plain") {
             out.plain = true;
@@ -306,7 +311,8 @@ int installService(const Options &o)
         for (char c : arg)
             line += c == '%' ? std::string("%%") : std::string(1, c);
     }
-    const bool system = getuid() == 0;
+    // As root the unit is the system's, unless --user asks for root's own user manager.
+    const bool system = getuid() == 0 && !o.userUnit;
     const std::string folder = system ? "/etc/systemd/system" : homeFolder() + "/.config/systemd/user";
     const std::string unit = "[Unit]\nDescription=Vantle account service\nAfter=network-online.target\n"
                              "Wants=network-online.target\n\n[Service]\nExecStart=" + line
@@ -343,7 +349,7 @@ int main(int argc, char **argv)
         return 0;
     }
     Options options;
-    if (!parseOptions(argc, argv, 2, options))
+    if (!parseOptions(argc, argv, 2, options) || (options.userUnit && command != "install-service"))
         return usage();
     if (command == "serve")
         return serve(options);
