@@ -8,6 +8,7 @@
 #include "daemon/ConnectionPlatform.h"
 #include "daemon/ServerConnection.h"
 #include "servers/DaemonInstall.h"
+#include "servers/ServiceInstall.h"
 
 #include <QPointer>
 
@@ -144,4 +145,11 @@ QCoro::Task<DaemonRelease> ServerShellOperations::updateDaemon(QString folder)
     m_connection.reset();
     co_await m_connection.connect(false);
     co_return installed;
+}
+
+QCoro::Task<ServiceInstallResult> ServerShellOperations::installService(quint16 port, QString folder)
+{
+    auto session = co_await liveSsh();
+    auto install = ServiceInstall::install(session, port, std::move(folder));
+    co_return co_await withDeadline(installLimit, holding(std::move(session), std::move(install)));
 }

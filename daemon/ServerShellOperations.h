@@ -22,6 +22,7 @@ struct DaemonRelease;
 struct DaemonUninstallReport;
 struct ManagedKey;
 struct ServerAccounts;
+struct ServiceInstallResult;
 
 // Each operation uses the connection's SSH session, connecting first (without force) when there is
 // none, and throws the connection-closed error when that brings none. The password goes to sudo on
@@ -54,6 +55,9 @@ public:
     // the server, within installLimit; then the link is made again, to the new daemon. Returns the
     // installed release.
     QCoro::Task<DaemonRelease> updateDaemon(QString folder);
+    // Installs the account service the app carries (from `folder`) for the login user and starts
+    // it on the server's loopback `port`, within installLimit. The link to the daemon is left as it is.
+    QCoro::Task<ServiceInstallResult> installService(quint16 port, QString folder);
 
     Duration sudoReadLimit = seconds(60);
     Duration sudoListLimit = seconds(60);

@@ -173,13 +173,26 @@ QCoro::Task<QString> DaemonInstall::upload(std::shared_ptr<SshSession> session, 
         throw folderFailure(prepared);
 
     const QString part = uploadName(folder);
+    co_await sendPart(session, part, std::move(release.binary));
+
+    const QString finish = installScriptCommand(finishScript(), finishArguments(part, release.release));
+    const CommandResult finished = co_await session->run(finish);
+    if (finished.exitStatus == installNotIntactStatus)
+        throw notIntact();
+    if (!finished.succeeded())
+        throw finishFailure(finished);
+    co_return installOutputLine(finished.stdOut);
+}
+
+QCoro::Task<void> DaemonInstall::sendPart(std::shared_ptr<SshSession> session, QString part, QByteArray bytes)
+{
     std::shared_ptr<FileBrowser> files = co_await session->openFileBrowser();
     const int handle = co_await files->createNew(part, 0700);
     std::exception_ptr failure;
     try {
         QList<FileBrowser::Piece> pieces;
-        for (qsizetype at = 0; at < release.binary.size(); at += installPieceSize)
-            pieces.append({quint64(at), release.binary.mid(at, installPieceSize)});
+        for (qsizetype at = 0; at < bytes.size(); at += installPieceSize)
+            pieces.append({quint64(at), bytes.mid(at, installPieceSize)});
         co_await files->write(handle, std::move(pieces));
     } catch (...) {
         failure = std::current_exception();
@@ -189,14 +202,6 @@ QCoro::Task<QString> DaemonInstall::upload(std::shared_ptr<SshSession> session, 
         co_await files->removeQuietly(part);
         std::rethrow_exception(failure);
     }
-
-    const QString finish = installScriptCommand(finishScript(), finishArguments(part, release.release));
-    const CommandResult finished = co_await session->run(finish);
-    if (finished.exitStatus == installNotIntactStatus)
-        throw notIntact();
-    if (!finished.succeeded())
-        throw finishFailure(finished);
-    co_return installOutputLine(finished.stdOut);
 }
 
 QCoro::Task<void> DaemonInstall::restart(std::shared_ptr<SshSession> session)

@@ -15,9 +15,9 @@
 
 namespace {
 
-CoreError releaseProblem(const char *text)
+CoreError releaseProblem(const char *text, const QString &program)
 {
-    return CoreError::failed(QCoreApplication::translate("DaemonRelease", text));
+    return CoreError::failed(QCoreApplication::translate("DaemonRelease", text).arg(program));
 }
 
 bool releaseSignatureHolds(const QByteArray &message, const QString &signatureB64)
@@ -49,12 +49,19 @@ bool releaseFileNameIsPlain(const QString &name)
 
 DaemonRelease verifyDaemonRelease(const QByteArray &manifestJson, const QString &signatureB64, const QString &platform)
 {
+    return verifyCarriedRelease(manifestJson, signatureB64, platform,
+                                QCoreApplication::translate("DaemonRelease", "Vantle Daemon"));
+}
+
+DaemonRelease verifyCarriedRelease(const QByteArray &manifestJson, const QString &signatureB64, const QString &platform,
+                                   const QString &program)
+{
     if (!releaseSignatureHolds(manifestJson, signatureB64))
-        throw releaseProblem("The Vantle Daemon in this build isn't signed by Vantle's release key.");
+        throw releaseProblem("The %1 in this build isn't signed by Vantle's release key.", program);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(manifestJson, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw releaseProblem("The Vantle Daemon's release manifest can't be read.");
+        throw releaseProblem("The %1's release manifest can't be read.", program);
     const QJsonObject manifest = document.object();
     for (const QJsonValue &entry : manifest.value(QStringLiteral("releases")).toArray()) {
         const QJsonObject release = entry.toObject();
@@ -69,18 +76,18 @@ DaemonRelease verifyDaemonRelease(const QByteArray &manifestJson, const QString 
         result.sha256 = QByteArray::fromHex(release.value(QStringLiteral("sha256")).toString().toLatin1());
         if (!releaseFileNameIsPlain(result.file) || size < 1 || double(result.size) != size || result.size > (qint64(1) << 31)
             || result.sha256.size() != 32)
-            throw releaseProblem("The Vantle Daemon's release manifest can't be read.");
+            throw releaseProblem("The %1's release manifest can't be read.", program);
         return result;
     }
-    throw CoreError::failed(QCoreApplication::translate("DaemonRelease", "This build of Vantle has no Vantle Daemon for %1.")
-                                .arg(platform));
+    throw CoreError::failed(QCoreApplication::translate("DaemonRelease", "This build of Vantle has no %1 for %2.")
+                                .arg(program, platform));
 }
 
 QByteArray unpackZstd(const QByteArray &compressed, qint64 limit)
 {
     const std::unique_ptr<ZSTD_DStream, size_t (*)(ZSTD_DStream *)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
     if (!stream || ZSTD_isError(ZSTD_initDStream(stream.get())))
-        throw releaseProblem("The Vantle Daemon couldn't be unpacked.");
+        throw releaseProblem("The %1 couldn't be unpacked.", QStringLiteral("Vantle Daemon"));
     const qint64 cap = qMax<qint64>(limit, 0) + 1;
     QByteArray out;
     out.resize(qsizetype(qMin<qint64>(cap, 1 << 20)));
@@ -96,16 +103,16 @@ QByteArray unpackZstd(const QByteArray &compressed, qint64 limit)
         const size_t readBefore = in.pos;
         const size_t left = ZSTD_decompressStream(stream.get(), &buffer, &in);
         if (ZSTD_isError(left))
-            throw releaseProblem("The Vantle Daemon couldn't be unpacked.");
+            throw releaseProblem("The %1 couldn't be unpacked.", QStringLiteral("Vantle Daemon"));
         const bool progressed = buffer.pos != written || in.pos != readBefore;
         written = buffer.pos;
         if (left == 0 && in.pos == in.size)
             break;
         if (!progressed && in.pos == in.size)
-            throw releaseProblem("The Vantle Daemon couldn't be unpacked."); // the frame is cut short
+            throw releaseProblem("The %1 couldn't be unpacked.", QStringLiteral("Vantle Daemon")); // the frame is cut short
     }
     if (compressed.isEmpty())
-        throw releaseProblem("The Vantle Daemon couldn't be unpacked.");
+        throw releaseProblem("The %1 couldn't be unpacked.", QStringLiteral("Vantle Daemon"));
     out.resize(qsizetype(written));
     return out;
 }

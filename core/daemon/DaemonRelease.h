@@ -26,6 +26,11 @@ struct DaemonRelease {
 // cannot be read, or it names no release (or a malformed one) for the platform.
 DaemonRelease verifyDaemonRelease(const QByteArray &manifestJson, const QString &signatureB64, const QString &platform);
 
+// The same for another program the app carries signed by the same key (the account service):
+// `program` names it in the failures ("The account service in this build isn't signed…").
+DaemonRelease verifyCarriedRelease(const QByteArray &manifestJson, const QString &signatureB64, const QString &platform,
+                                   const QString &program);
+
 // The bytes of a zstd frame, decompressed up to `limit` + 1 bytes (so that a longer output shows
 // as longer without being unpacked whole). Fails with CoreError::failed when the data is not zstd.
 QByteArray unpackZstd(const QByteArray &compressed, qint64 limit);

@@ -9,6 +9,7 @@
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 #include "servers/access/ServerPasswords.h"
+#include "servers/setup/AccountServiceSetup.h"
 #include "servers/setup/SetupSheetRules.h"
 #include "servers/setup/SetupSheetWords.h"
 
@@ -35,7 +36,8 @@ int adminStepCount(const SetupPlan &plan)
 } // namespace
 
 SetupServerModel::SetupServerModel(AppModel &app, QUuid serverID, QStringList chosen, QObject *parent)
-    : QObject(parent), m_app(&app), m_serverID(serverID), m_chosen(std::move(chosen)), m_keys(app, serverID)
+    : QObject(parent), m_app(&app), m_serverID(serverID), m_chosen(std::move(chosen)), m_keys(app, serverID),
+      m_serviceFolder(CarriedService::mainFolder())
 {
     ServerConnection &c = app.connection(serverID);
     connect(&c, &ServerConnection::agentsChanged, this, &SetupServerModel::agentListChanged);
@@ -229,6 +231,8 @@ QVariantList SetupServerModel::runningSteps() const
         return rows;
     for (const QString &id : SetupSheetRules::stepsToRun(m_context->plan, m_skippedAdmin))
         rows << QVariantMap{{"id", id}, {"title", m_context->plan.step(id)->title}};
+    if (m_installingService)
+        rows << QVariantMap{{"id", AccountServiceSetup::stepID}, {"title", setupModelText("Install the account service")}};
     return rows;
 }
 
@@ -239,8 +243,10 @@ QVariantList SetupServerModel::resultRows() const
         return rows;
     const auto row = [&](const SetupStepResult &r) {
         const SetupStep *step = m_context->plan.step(r.id);
+        const QString title = step ? step->title
+                                   : r.id == AccountServiceSetup::stepID ? setupModelText("Account service") : r.id;
         return QVariantMap{{"id", r.id},
-                           {"title", step ? step->title : r.id},
+                           {"title", title},
                            {"status", r.status},
                            {"message", r.message},
                            {"detail", r.detail.value_or(QString())},
@@ -254,6 +260,8 @@ QVariantList SetupServerModel::resultRows() const
             if (s.admin)
                 rows << row({s.id, QStringLiteral("skipped"),
                              setupModelText("Skipped: it needs %1's password for sudo.").arg(serverUser()), std::nullopt});
+    if (m_serviceResult)
+        rows << row(*m_serviceResult);
     return rows;
 }
 
@@ -382,15 +390,43 @@ void SetupServerModel::setShowingCommands(bool value)
 
 // ---- Toolbar ----
 
+void SetupServerModel::setServiceFolder(QString folder)
+{
+    m_serviceFolder = std::move(folder);
+    if (!serviceOffered())
+        m_installingService = false;
+    Q_EMIT serviceChanged();
+}
+
+void SetupServerModel::setInstallingService(bool value)
+{
+    if (value == m_installingService || m_phase == Phase::running || (value && !serviceOffered()))
+        return;
+    m_installingService = value;
+    Q_EMIT serviceChanged();
+    // With nothing else to run, the choice alone makes "Set Up" worth pressing.
+    Q_EMIT phaseChanged();
+}
+
+QString SetupServerModel::serviceFooter() const
+{
+    return setupModelText("Installs Vantle's account service (vantle-service) on %1 for %2, listening on the server's "
+                          "loopback only, and sets Settings → Account to reach it through this SSH connection. Other "
+                          "devices join the account from there.")
+        .arg(serverName(), serverUser());
+}
+
 QString SetupServerModel::cancelTitle() const
 {
-    const bool done = m_phase == Phase::finished || (m_phase == Phase::ready && m_context && m_context->plan.steps.isEmpty());
+    const bool done = m_phase == Phase::finished
+        || (m_phase == Phase::ready && m_context && m_context->plan.steps.isEmpty() && !m_installingService);
     return done ? setupModelText("Done") : setupModelText("Cancel");
 }
 
 bool SetupServerModel::canSetUp() const
 {
-    return m_phase == Phase::ready && m_context && !SetupSheetRules::stepsToRun(m_context->plan, false).isEmpty();
+    return m_phase == Phase::ready && m_context
+        && (m_installingService || !SetupSheetRules::stepsToRun(m_context->plan, false).isEmpty());
 }
 
 // ---- Check and run ----
@@ -435,7 +471,9 @@ QCoro::Task<void> SetupServerModel::run(SetupContext context)
     const bool skip = SetupSheetRules::needsPassword(context.plan) && (m_leavingAdminForLater || m_sudoPassword.isEmpty());
     m_skippedAdmin = skip;
     m_results.clear();
+    m_serviceResult.reset();
     m_context = context;
+    const bool withService = m_installingService;
     setPhase(Phase::running);
     std::optional<QString> password;
     if (SetupSheetRules::needsPassword(context.plan) && !skip)
@@ -447,8 +485,10 @@ QCoro::Task<void> SetupServerModel::run(SetupContext context)
     QPointer<ServerConnection> connection(&m_app->connection(m_serverID));
     const QString name = serverName();
     QList<SetupStepResult> results;
+    const QStringList toRun = SetupSheetRules::stepsToRun(context.plan, skip);
     try {
-        results = co_await connection->runSetup(SetupSheetRules::stepsToRun(context.plan, skip), wantedAgents(), context, password);
+        if (!toRun.isEmpty())
+            results = co_await connection->runSetup(toRun, wantedAgents(), context, password);
     } catch (const std::exception &error) {
         if (self)
             setPhase(Phase::failed, describeConnectionError(error, name));
@@ -456,6 +496,12 @@ QCoro::Task<void> SetupServerModel::run(SetupContext context)
     }
     if (!self || !m_app)
         co_return;
+    if (withService) {
+        const SetupStepResult service = co_await AccountServiceSetup::install(*m_app, m_serverID, m_serviceFolder);
+        if (!self || !m_app)
+            co_return;
+        m_serviceResult = service;
+    }
     const bool refusedNow = anyRefused(results);
     if (password && keep && !refusedNow)
         SetupSheetRules::keepSudoPassword(m_app->passwords(), m_serverID, *password);

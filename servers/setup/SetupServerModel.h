@@ -66,6 +66,11 @@ class SetupServerModel : public QObject {
     Q_PROPERTY(QString updateQuestionTitle READ updateQuestionTitle NOTIFY updateQuestionChanged)
     Q_PROPERTY(QString updateQuestionMessage READ updateQuestionMessage NOTIFY updateQuestionChanged)
     Q_PROPERTY(SetupKeysOffer *keys READ keys CONSTANT)
+    // The person's choice (off until they turn it on) to install the account service the app
+    // carries on this server as well; offered when the app carries one.
+    Q_PROPERTY(bool serviceOffered READ serviceOffered NOTIFY serviceChanged)
+    Q_PROPERTY(bool installingService READ installingService WRITE setInstallingService NOTIFY serviceChanged)
+    Q_PROPERTY(QString serviceFooter READ serviceFooter NOTIFY serverChanged)
 
 public:
     enum class Phase { checking, ready, running, choosingKeys, finished, failed };
@@ -154,6 +159,13 @@ public:
     Q_INVOKABLE void updateNow();
     Q_INVOKABLE void cancelUpdate();
 
+    bool serviceOffered() const { return !m_serviceFolder.isEmpty(); }
+    bool installingService() const { return m_installingService; }
+    void setInstallingService(bool value);
+    QString serviceFooter() const;
+    // Where the carried service is read from (the app's own folder unless a test says otherwise).
+    void setServiceFolder(QString folder);
+
     // The offer of API keys after a run; kept while the sheet is open, so a later offer starts
     // from the same checks.
     SetupKeysOffer *keys() { return &m_keys; }
@@ -169,6 +181,7 @@ Q_SIGNALS:
     void agentsChanged();
     void showingCommandsChanged();
     void updateQuestionChanged();
+    void serviceChanged();
 
 private:
     void setPhase(Phase phase, QString failure = {});
@@ -193,5 +206,8 @@ private:
     bool m_showingCommands = false;
     std::optional<SetupContext> m_stoppingChats; // the plan held while the update question shows
     SetupKeysOffer m_keys;
+    QString m_serviceFolder;
+    bool m_installingService = false;
+    std::optional<SetupStepResult> m_serviceResult; // the last run's install of the service
     std::optional<TaskHandle> m_checkTask; // a new check cancels the one in flight
 };

@@ -4,9 +4,14 @@
 //   vantle-service serve [--data DIR] [--address IP] [--port N] [--plain] [--certificate FILE --key FILE]
 //                        [--sendmail PROGRAM] [--public-url URL] [--database postgresql://…]
 //   vantle-service show-pin [--data DIR]
-//   vantle-service install-service [serve options]
+//   vantle-service install-service [--user] [serve options]
+//   vantle-service version
+//
+// The copy the app carries to install on a server is linked statically and keeps its accounts in
+// SQLite only (VANTLE_SERVICE_SQLITE_ONLY): --database is refused there.
 
 #include "account/AccountService.h"
+#include "base/Account.h"
 #include "base/Files.h"
 #include "base/Log.h"
 #include "base/Random.h"
@@ -16,8 +21,10 @@
 #include "push/PushGateway.h"
 #include "relay/RelayService.h"
 #include "routes/Router.h"
+#ifndef VANTLE_SERVICE_SQLITE_ONLY
 #include "storage/PgAccountStore.h"
 #include "storage/PgPool.h"
+#endif
 #include "storage/SqliteAccountStore.h"
 #include "storage/SqlitePushStore.h"
 #include "storage/SqliteRelayStore.h"
@@ -34,7 +41,6 @@
 #include <climits>
 #include <csignal>
 #include <malloc.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -47,16 +53,20 @@ int usage()
                  "                            [--certificate FILE --key FILE] [--sendmail PROGRAM] [--public-url URL]\n"
                  "                            [--database postgresql://USER@HOST/DATABASE]\n"
                  "       vantle-service show-pin [--data DIR]\n"
-                 "       vantle-service install-service [serve options]\n");
+                 "       vantle-service install-service [--user] [serve options]\n"
+                 "       vantle-service version\n");
+#ifdef VANTLE_SERVICE_SQLITE_ONLY
+    std::fprintf(stderr, "This copy keeps its accounts in SQLite only; a build of the Vantle sources with libpq"
+                         " takes --database.\n");
+#endif
     return 2;
 }
 
+// Read from $HOME and /etc/passwd directly: the carried copy is static and has no name services.
 std::string homeFolder()
 {
-    if (const char *home = std::getenv("HOME"); home && *home)
-        return home;
-    const passwd *pw = getpwuid(getuid());
-    return pw ? pw->pw_dir : "/";
+    const std::string home = Account::current().home;
+    return home.empty() ? "/" : home;
 }
 
 std::string defaultDataFolder()
@@ -73,6 +83,7 @@ std::string defaultDataFolder()
 struct Options {
     std::map<std::string, std::string> values;
     bool plain = false;
+    bool userUnit = false;          // install-service --user: a user unit, also as root
     std::vector<std::string> given; // as typed, for install-service
 };
 
@@ -82,6 +93,10 @@ bool parseOptions(int argc, char **argv, int from, Options &out)
                                    "--public-url", "--database"};
     for (int i = from; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--user") {
+            out.userUnit = true;
+            continue;
+        }
         out.given.push_back(arg);
         if (arg == "--plain") {
             out.plain = true;
@@ -182,15 +197,24 @@ int serve(const Options &o)
                              " in SQLite in the data folder\n");
         return 2;
     }
-    std::unique_ptr<svc::PgPool> pool;
     std::unique_ptr<svc::AccountStore> store;
     std::string where = data + "/accounts.db";
+#ifdef VANTLE_SERVICE_SQLITE_ONLY
+    if (postgres) {
+        std::fprintf(stderr, "this copy of vantle-service keeps its accounts in SQLite only; --database needs a build"
+                             " with PostgreSQL\n");
+        return 2;
+    }
+    {
+#else
+    std::unique_ptr<svc::PgPool> pool;
     if (postgres) {
         pool = svc::PgPool::open(database, 4, &error);
         if (pool)
             store = svc::PgAccountStore::open(*pool, &error);
         where = svc::pgRedacted(database);
     } else {
+#endif
         store = svc::SqliteAccountStore::open(where, &error);
     }
     if (!store) {
@@ -266,12 +290,14 @@ int installService(const Options &o)
         return 1;
     }
     self[n] = 0;
+#ifndef VANTLE_SERVICE_SQLITE_ONLY
     // The unit is world-readable: a database password in it would be shown to every user.
     if (const std::string database = value(o, "--database", ""); svc::pgRedacted(database) != database) {
         std::fprintf(stderr, "the database address holds a password; put it in ~/.pgpass of the service's user"
                              " instead (libpq reads it from there)\n");
         return 2;
     }
+#endif
     std::string line = std::string(self) + " serve";
     for (const std::string &arg : o.given) {
         // systemd splits ExecStart at white space and reads quotes and variables: keep to plain
@@ -285,7 +311,8 @@ int installService(const Options &o)
         for (char c : arg)
             line += c == '%' ? std::string("%%") : std::string(1, c);
     }
-    const bool system = getuid() == 0;
+    // As root the unit is the system's, unless --user asks for root's own user manager.
+    const bool system = getuid() == 0 && !o.userUnit;
     const std::string folder = system ? "/etc/systemd/system" : homeFolder() + "/.config/systemd/user";
     const std::string unit = "[Unit]\nDescription=Vantle account service\nAfter=network-online.target\n"
                              "Wants=network-online.target\n\n[Service]\nExecStart=" + line
@@ -317,8 +344,12 @@ int main(int argc, char **argv)
     if (argc < 2)
         return usage();
     const std::string command = argv[1];
+    if (command == "version" || command == "--version") {
+        std::printf("vantle-service %s\n", VANTLE_VERSION);
+        return 0;
+    }
     Options options;
-    if (!parseOptions(argc, argv, 2, options))
+    if (!parseOptions(argc, argv, 2, options) || (options.userUnit && command != "install-service"))
         return usage();
     if (command == "serve")
         return serve(options);

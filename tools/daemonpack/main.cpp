@@ -6,9 +6,11 @@
 //   vantle-daemon-pack keygen-looks KEYFOLDER SOURCE
 //       The same for the key that signs the looks catalogue the service publishes: SOURCE holds
 //       LooksSignature::trustedKey.
-//   vantle-daemon-pack pack KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE [PLATFORM EXECUTABLE]...
+//   vantle-daemon-pack pack [--name PROGRAM] KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE [PLATFORM EXECUTABLE]...
 //       Writes OUTFOLDER/<release>.zst per platform, manifest.json (version; per platform the
 //       release file name, size and SHA-256 of the executable) and manifest.json.sig (Base64).
+//       The release files are named PROGRAM-<platform> (PROGRAM is vantled unless given: the
+//       carried vantle-service is packed the same way).
 //   vantle-daemon-pack sign KEYFILE FILE
 //       Prints the Base64 Ed25519 signature of FILE's bytes.
 
@@ -113,9 +115,9 @@ int keygen(const QString &folder, const QString &source, bool looks = false)
     return 0;
 }
 
-QString releaseName(const QString &platform)
+QString releaseName(const QString &program, const QString &platform)
 {
-    return QStringLiteral("vantled-") + platform.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+    return program + QLatin1Char('-') + platform.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
 }
 
 QByteArray compressed(const QByteArray &data)
@@ -128,8 +130,13 @@ QByteArray compressed(const QByteArray &data)
     return out;
 }
 
-int pack(const QStringList &args)
+int pack(QStringList args)
 {
+    QString program = QStringLiteral("vantled");
+    if (args.size() >= 2 && args[0] == QLatin1String("--name")) {
+        program = args[1];
+        args.remove(0, 2);
+    }
     if (args.size() < 5 || (args.size() - 3) % 2 != 0)
         fail(QStringLiteral("pack needs KEYFILE OUTFOLDER VERSION and PLATFORM EXECUTABLE pairs"));
     const QByteArray secret = secretKey(args[0]);
@@ -145,7 +152,7 @@ int pack(const QStringList &args)
         unsigned char digest[crypto_hash_sha256_BYTES];
         crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(executable.constData()),
                            quint64(executable.size()));
-        const QString file = releaseName(platform);
+        const QString file = releaseName(program, platform);
         writeAll(out.filePath(file + QStringLiteral(".zst")), compressed(executable));
         releases.append(QJsonObject{
             {QStringLiteral("platform"), platform},
@@ -184,5 +191,5 @@ int main(int argc, char **argv)
         std::printf("%s\n", signature(secretKey(args[0]), readAll(args[1])).toBase64().constData());
         return 0;
     }
-    fail(QStringLiteral("usage: keygen KEYFOLDER SOURCE | keygen-looks KEYFOLDER SOURCE | pack KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE... | sign KEYFILE FILE"));
+    fail(QStringLiteral("usage: keygen KEYFOLDER SOURCE | keygen-looks KEYFOLDER SOURCE | pack [--name PROGRAM] KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE... | sign KEYFILE FILE"));
 }

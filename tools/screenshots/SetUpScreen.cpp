@@ -168,6 +168,12 @@ int render(AppModel &model, const std::function<void(QQuickWindow *, const QStri
         setup->setShowingCommands(true);
         grab(window, QStringLiteral("setup-ready-commands"));
         setup->setShowingCommands(false);
+        // The offer of the account service, as an app that carries one shows it, turned on.
+        setup->setServiceFolder(QCoreApplication::applicationDirPath());
+        setup->setInstallingService(true);
+        grab(window, QStringLiteral("setup-ready-service"));
+        setup->setInstallingService(false);
+        setup->setServiceFolder(QString());
 
         holding = true;
         setup->startSetUp();

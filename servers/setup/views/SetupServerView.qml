@@ -257,6 +257,20 @@ SheetChrome {
                         text: sheet.setup ? sheet.setup.daemonProblem : ""
                     }
                 }
+                // The account service is installed only by the person's choice, off by default.
+                FormSection {
+                    objectName: "accountServiceSection"
+                    visible: sheet.phase === "ready" && sheet.setup.serviceOffered
+                    header: qsTr("Account service")
+                    footer: sheet.setup ? sheet.setup.serviceFooter : ""
+
+                    ThemedSwitch {
+                        objectName: "installAccountService"
+                        text: qsTr("Also install the account service on this server")
+                        checked: sheet.setup !== null && sheet.setup.installingService
+                        onToggled: sheet.setup.installingService = checked
+                    }
+                }
                 FormSection {
                     objectName: "terminalsWarningSection"
                     visible: sheet.phase === "ready" && sheet.setup.terminalsWarning.length > 0
@@ -378,7 +392,6 @@ SheetChrome {
                         color: Env.colors.green
                     }
                 }
-
                 // ---- Running ----
                 FormSection {
                     objectName: "runningSection"

@@ -7,6 +7,8 @@
 #include "servers/access/ServerPasswords.h"
 #include "servers/setup/SetupServerModel.h"
 
+#include <QTemporaryDir>
+
 namespace {
 using namespace app_model_test;
 
@@ -134,3 +136,40 @@ TEST_F(SetupServerModelTest, LeavingTheAdminStepsForLaterIsKeptUntilTurnedOff)
 }
 
 } // namespace
+
+// Installing the account service is the person's choice, offered only when the app carries one;
+// its outcome is a result row of its own after the plan's, and a server the app carries no
+// service for is told so before anything is sent.
+TEST_F(SetupServerModelTest, TheAccountServiceIsInstalledOnlyByChoiceWithARowOfItsOwn)
+{
+    start();
+    scriptServer();
+    const Server s = add(QStringLiteral("Box"));
+    SetupServerModel model(*app, s.id, {QStringLiteral("claude")});
+    // Nothing is carried beside the test program.
+    EXPECT_FALSE(model.serviceOffered());
+    model.setInstallingService(true);
+    EXPECT_FALSE(model.installingService());
+
+    QTemporaryDir carried;
+    model.setServiceFolder(carried.path());
+    EXPECT_TRUE(model.serviceOffered());
+    EXPECT_FALSE(model.installingService());
+    testing_support::wait(model.check());
+    ASSERT_EQ(model.phase(), QStringLiteral("ready")) << model.failure().toStdString();
+    model.setInstallingService(true);
+    EXPECT_TRUE(model.installingService());
+    model.setLeavingAdminForLater(true);
+    testing_support::wait(model.run(*model.context()));
+    ASSERT_EQ(model.phase(), QStringLiteral("finished")) << model.failure().toStdString();
+    const QVariantList rows = model.resultRows();
+    ASSERT_EQ(rows.size(), 2); // the skipped Admin step, then the service
+    const QVariantMap service = rows[1].toMap();
+    EXPECT_EQ(service.value("id").toString(), QStringLiteral("accountService"));
+    EXPECT_EQ(service.value("title").toString(), QStringLiteral("Account service"));
+    EXPECT_EQ(service.value("status").toString(), QStringLiteral("failed"));
+    EXPECT_EQ(service.value("message").toString(), QStringLiteral("Vantle carries no account service for this server's system."));
+    for (const auto &login : logins)
+        for (const QString &command : login->commands)
+            EXPECT_FALSE(command.contains(QLatin1String("vantle-service-install"))) << command.toStdString();
+}

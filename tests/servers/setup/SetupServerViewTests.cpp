@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -113,6 +114,27 @@ TEST_F(SetupServerViewTest, AskingBeforeTheDaemonIsReplacedThenLeavingTheAdminSt
     QSignalSpy dismissed(root(), SIGNAL(dismiss()));
     click(QStringLiteral("cancelButton"));
     EXPECT_EQ(dismissed.count(), 1);
+}
+
+// The account service's switch shows only where the app carries the service, starts off, and
+// turning it on is the model's choice.
+TEST_F(SetupServerViewTest, TheAccountServiceIsOfferedOffAndTurnedOnByTheSwitch)
+{
+    const Server s = t->add(QStringLiteral("Box"));
+    ASSERT_TRUE(load(QStringLiteral("Vantle.ServerSetup"), QStringLiteral("SetupServerView"),
+                     {{QStringLiteral("serverID"), uuidText(s.id)}}, QSize(600, 800)));
+    auto *setup = qobject_cast<SetupServerModel *>(root()->property("setup").value<QObject *>());
+    ASSERT_NE(setup, nullptr);
+    ASSERT_TRUE(eventually([&] { return visible(QStringLiteral("planSection")); })) << setup->failure().toStdString();
+    EXPECT_FALSE(visible(QStringLiteral("accountServiceSection")));
+
+    QTemporaryDir carried;
+    setup->setServiceFolder(carried.path());
+    ASSERT_TRUE(eventually([&] { return visible(QStringLiteral("accountServiceSection")); }));
+    EXPECT_FALSE(find(QStringLiteral("installAccountService"))->property("checked").toBool());
+    click(QStringLiteral("installAccountService"));
+    EXPECT_TRUE(setup->installingService());
+    EXPECT_TRUE(find(QStringLiteral("installAccountService"))->property("checked").toBool());
 }
 
 } // namespace

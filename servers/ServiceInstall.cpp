@@ -1,0 +1,296 @@
+#include "servers/ServiceInstall.h"
+
+#include "core/Errors.h"
+#include "core/ssh/RemoteScripts.h"
+#include "core/ssh/SshSession.h"
+#include "servers/DaemonInstall.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace {
+
+QString serviceText(const char *text)
+{
+    return QCoreApplication::translate("ServiceInstall", text);
+}
+
+QString programName()
+{
+    return serviceText("account service");
+}
+
+std::optional<QByteArray> readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// `sh -c '<script>' vantle-service-install '<arg>'…`: the script and every argument single-quoted.
+QString serviceScriptCommand(const QByteArray &script, const QStringList &args = {})
+{
+    QByteArray command = "sh -c " + remote::shellQuote(QString::fromUtf8(script)) + " vantle-service-install";
+    for (const QString &arg : args)
+        command += ' ' + remote::shellQuote(arg);
+    return QString::fromUtf8(command);
+}
+
+QString firstLine(const QByteArray &output)
+{
+    return QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+QString failureText(const QString &what, const CommandResult &result)
+{
+    const QString detail = QString::fromUtf8(result.stdErr).trimmed().left(400);
+    return what + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
+}
+
+QString prepareCommand()
+{
+    return serviceScriptCommand(ServiceInstall::prepareScript());
+}
+
+CoreError folderFailure(const CommandResult &result)
+{
+    return CoreError::failed(failureText(serviceText("The account service's folder couldn't be made on the server"), result));
+}
+
+QString uploadName(const QString &folder)
+{
+    return folder + QStringLiteral("/.vantle-service-") + QString::number(QRandomGenerator::system()->generate64(), 16)
+        + QStringLiteral(".part");
+}
+
+QString finishCommand(const QString &part, const DaemonRelease &release)
+{
+    return serviceScriptCommand(ServiceInstall::finishScript(),
+                                {part, QString::fromLatin1(release.sha256.toHex()), QString::number(release.size)});
+}
+
+QString startCommand(quint16 port)
+{
+    return serviceScriptCommand(ServiceInstall::startScript(), {QString::number(port)});
+}
+
+CoreError noPlatform()
+{
+    return CoreError::failed(serviceText("Vantle carries no account service for this server's system."));
+}
+
+constexpr int notIntactStatus = 4;
+constexpr int portTakenStatus = 8;
+
+// Throws unless the program was put in place.
+void checkFinished(const CommandResult &finished)
+{
+    if (finished.exitStatus == notIntactStatus)
+        throw CoreError::failed(serviceText("The account service didn't arrive intact on the server, so nothing was changed. Try again."));
+    if (!finished.succeeded())
+        throw CoreError::failed(failureText(serviceText("The account service couldn't be put in place on the server"), finished));
+}
+
+// How it runs and its pin, from the start script's output; throws with the reason it did not start.
+ServiceInstallResult startedService(const CommandResult &started, quint16 port)
+{
+    if (started.exitStatus == portTakenStatus)
+        throw CoreError::failed(serviceText("Port %1 on the server is in use by another program, so the account service "
+                                            "wasn't started. Stop that program and set up again.")
+                                    .arg(port));
+    const QStringList lines = QString::fromUtf8(started.stdOut).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString pin = lines.value(1).trimmed();
+    const QByteArray digest = QByteArray::fromHex(pin.mid(7).toLatin1());
+    if (!started.succeeded() || !pin.startsWith(QLatin1String("sha256:")) || digest.size() != 32 || pin.size() != 7 + 64)
+        throw CoreError::failed(failureText(serviceText("The account service didn't start on the server"), started));
+    ServiceInstallResult result;
+    result.port = port;
+    result.pin = pin.toLatin1();
+    result.systemd = lines.value(0).trimmed() == QLatin1String("systemd");
+    return result;
+}
+
+} // namespace
+
+namespace CarriedService {
+
+QString mainFolder()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    for (const QString &relative : {QStringLiteral("share/vantle/vantle-service"), QStringLiteral("../share/vantle/vantle-service")}) {
+        const QString candidate = QDir(program).absoluteFilePath(relative);
+        if (QFileInfo(candidate).isDir())
+            return QDir::cleanPath(candidate);
+    }
+    return {};
+}
+
+Release load(const QString &platform, const QString &folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        throw UserError(serviceText("This build of Vantle doesn't include the account service (vantle-service)."));
+    const QDir dir(folder);
+    const auto missing = [](const QString &name) {
+        return UserError(serviceText("This build of Vantle is missing %1.").arg(name));
+    };
+    const auto manifest = readWhole(dir.filePath(QStringLiteral("manifest.json")));
+    if (!manifest)
+        throw missing(QStringLiteral("manifest.json"));
+    const auto signature = readWhole(dir.filePath(QStringLiteral("manifest.json.sig")));
+    if (!signature)
+        throw missing(QStringLiteral("manifest.json.sig"));
+    const DaemonRelease release = verifyCarriedRelease(*manifest, QString::fromUtf8(*signature).trimmed(), platform, programName());
+    // The daemon's releases are signed by the same key: only the service's may go in its place.
+    if (!release.file.startsWith(QLatin1String("vantle-service-")))
+        throw UserError(serviceText("The account service's release manifest names another program."));
+    const QString packedName = release.file + QStringLiteral(".zst");
+    const auto packed = readWhole(dir.filePath(packedName));
+    if (!packed)
+        throw missing(packedName);
+    QByteArray binary;
+    try {
+        binary = unpackZstd(*packed, release.size);
+    } catch (const CoreError &) {
+        throw UserError(serviceText("This build of Vantle has a damaged copy of %1.").arg(release.file));
+    }
+    if (binary.size() != release.size || daemonReleaseDigest(binary) != release.sha256)
+        throw UserError(serviceText("The carried account service doesn't match its signed release."));
+    return Release{release, std::move(binary)};
+}
+
+} // namespace CarriedService
+
+QByteArray ServiceInstall::prepareScript()
+{
+    // The program runs as the person: no folder on its way may be a link or open to other
+    // accounts, or another account could put its own program there.
+    return R"SH(dir="$HOME/.local/share/vantle-service"
+case "$HOME" in /*) ;; *) echo "the login's home folder is not an absolute path" >&2; exit 2 ;; esac
+refuse() {
+  if [ -L "$1" ]; then echo "$1 is a symbolic link; the service is installed only in a real folder" >&2; exit 6; fi
+  [ -e "$1" ] || return 0
+  if [ ! -d "$1" ] || [ ! -O "$1" ] || [ -n "$(find "$1" -prune \( -perm -0020 -o -perm -0002 \) -print)" ]; then
+    echo "$1 is not a folder of this account alone; the service is installed only in one" >&2; exit 6
+  fi
+}
+check() { refuse "$dir/bin"; refuse "$dir"; refuse "$HOME/.local/share"; refuse "$HOME/.local"; }
+check
+mkdir -p -- "$HOME/.local/share" && mkdir -p -m 700 -- "$dir/bin" || exit 3
+check
+printf '%s\n' "$dir/bin"
+)SH";
+}
+
+QByteArray ServiceInstall::finishScript()
+{
+    return R"SH(tmp="$1"; want="$2"; size="$3"
+dir="$HOME/.local/share/vantle-service"
+case "$tmp" in "$dir/bin/.vantle-service-"*.part) ;; *) echo "not an upload of the service" >&2; exit 2 ;; esac
+got=$( { sha256sum -- "$tmp" || shasum -a 256 -- "$tmp" || openssl dgst -sha256 -r -- "$tmp"; } 2>/dev/null | sed -n '1s/^\([0-9a-fA-F]*\).*/\1/p')
+n=$(wc -c < "$tmp" | tr -d ' ')
+if [ "$got" != "$want" ] || [ "$n" != "$size" ]; then
+  rm -f -- "$tmp"
+  echo "the uploaded service is not the signed release" >&2
+  exit 4
+fi
+chmod 755 -- "$tmp" && mv -f -- "$tmp" "$dir/bin/vantle-service" || { rm -f -- "$tmp"; exit 5; }
+printf '%s\n' "$dir/bin/vantle-service"
+)SH";
+}
+
+QByteArray ServiceInstall::startScript()
+{
+    // Prints how it runs ("systemd" or "process") and the pin. Exit 8: the port is taken by
+    // another program; 7: the service did not start (its last words on standard error).
+    return R"SH(port="$1"
+dir="$HOME/.local/share/vantle-service"; bin="$dir/bin/vantle-service"; unit=vantle-service.service
+case "$port" in ''|*[!0-9]*) echo "the port is not a number" >&2; exit 2 ;; esac
+hex=$(printf '%04X' "$port")
+listening() { cat /proc/net/tcp /proc/net/tcp6 2>/dev/null | grep -Eq "^ *[0-9]+: [0-9A-F]+:$hex [0-9A-F]+:[0-9A-F]+ 0A "; }
+user_systemd() { command -v systemctl >/dev/null 2>&1 && systemctl --user show-environment >/dev/null 2>&1; }
+# A copy already running (the unit, or an earlier process of this program, also one whose
+# program was replaced since) is stopped first.
+if user_systemd && systemctl --user cat "$unit" >/dev/null 2>&1; then systemctl --user stop "$unit" 2>/dev/null; fi
+old=
+for p in /proc/[0-9]*; do
+  exe=$(readlink "$p/exe" 2>/dev/null) || continue
+  if [ "$exe" = "$bin" ] || [ "$exe" = "$bin (deleted)" ]; then old="$old ${p#/proc/}"; fi
+done
+if [ -n "$old" ]; then
+  kill $old 2>/dev/null
+  i=0
+  while [ $i -lt 50 ] && kill -0 $old 2>/dev/null; do sleep 0.1; i=$((i+1)); done
+  kill -9 $old 2>/dev/null
+  i=0
+  while [ $i -lt 20 ] && kill -0 $old 2>/dev/null; do sleep 0.1; i=$((i+1)); done
+fi
+if listening; then
+  echo "port $port on the server is already in use by another program" >&2
+  exit 8
+fi
+if user_systemd; then
+  how=systemd
+  "$bin" install-service --user --data "$dir" --address 127.0.0.1 --port "$port" >/dev/null || exit 9
+  { systemctl --user daemon-reload && systemctl --user enable "$unit" && systemctl --user restart "$unit"; } >/dev/null 2>&1 || {
+    echo "systemctl --user could not start $unit" >&2; exit 7; }
+else
+  how=process
+  nohup "$bin" serve --data "$dir" --address 127.0.0.1 --port "$port" >"$dir/service.log" 2>&1 </dev/null &
+  pid=$!
+  printf '%s\n' "$pid" >"$dir/service.pid"
+fi
+i=0
+until listening; do
+  if [ "$how" = process ] && ! kill -0 "$pid" 2>/dev/null; then tail -n 3 "$dir/service.log" >&2; exit 7; fi
+  if [ "$how" = systemd ] && systemctl --user is-failed --quiet "$unit"; then
+    journalctl --user -u "$unit" -n 3 -o cat --no-pager >&2 2>/dev/null; exit 7
+  fi
+  i=$((i+1))
+  if [ $i -ge 150 ]; then echo "it was not listening on port $port after 15 seconds" >&2; exit 7; fi
+  sleep 0.1
+done
+printf '%s\n' "$how"
+"$bin" show-pin --data "$dir" || exit 7
+)SH";
+}
+
+QCoro::Task<QString> ServiceInstall::upload(std::shared_ptr<SshSession> session, CarriedService::Release release)
+{
+    const QString prepare = prepareCommand();
+    const CommandResult prepared = co_await session->run(prepare);
+    const QString folder = firstLine(prepared.stdOut);
+    if (!prepared.succeeded() || !folder.startsWith(QLatin1Char('/')))
+        throw folderFailure(prepared);
+
+    const QString part = uploadName(folder);
+    co_await DaemonInstall::sendPart(session, part, std::move(release.binary));
+
+    const QString finish = finishCommand(part, release.release);
+    const CommandResult finished = co_await session->run(finish);
+    checkFinished(finished);
+    co_return firstLine(finished.stdOut);
+}
+
+QCoro::Task<ServiceInstall::Result> ServiceInstall::start(std::shared_ptr<SshSession> session, quint16 port)
+{
+    const QString command = startCommand(port);
+    const CommandResult started = co_await session->run(command);
+    co_return startedService(started, port);
+}
+
+QCoro::Task<ServiceInstall::Result> ServiceInstall::install(std::shared_ptr<SshSession> session, quint16 port, QString folder)
+{
+    const auto platform = co_await DaemonInstall::platform(session);
+    if (!platform)
+        throw noPlatform();
+    CarriedService::Release release = CarriedService::load(*platform, folder);
+    const DaemonRelease carried = release.release;
+    co_await upload(session, std::move(release));
+    Result result = co_await start(session, port);
+    result.release = carried;
+    co_return result;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// Installing the account service the app carries (vantle-service) on a server, for the login
+// user, over one logged-in SSH session: the executable goes up over SFTP under a temporary name,
+// its SHA-256 and size are checked on the server against the signed release, it is renamed into
+// place, a copy of it already running is stopped, and it is started listening on the server's
+// loopback only: as a systemd user service where the login has a user manager, else as a process
+// of its own. Then its certificate's pin is read.
+//
+// The program lives at ~/.local/share/vantle-service/bin/vantle-service and keeps its data in
+// ~/.local/share/vantle-service. Every script run on the server is fixed text; what varies goes in
+// as single-quoted positional parameters.
+
+#include "core/daemon/DaemonRelease.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+class SshSession;
+
+namespace CarriedService {
+// The app's own "vantle-service" folder: share/vantle/vantle-service beside the program (a build
+// folder), else ../share/vantle/vantle-service (an installed app); empty when there is none.
+QString mainFolder();
+
+// A verified carried service for one platform.
+struct Release {
+    DaemonRelease release;
+    QByteArray binary; // the unpacked executable
+};
+// Reads, verifies (the manifest's signature, then the unpacked size and SHA-256) and unpacks the
+// release for `platform` from `folder`. Throws UserError saying why there is none.
+Release load(const QString &platform, const QString &folder = mainFolder());
+} // namespace CarriedService
+
+// What an install left running on the server.
+struct ServiceInstallResult {
+    DaemonRelease release;
+    quint16 port = 0;
+    QByteArray pin;       // "sha256:" and the certificate's SHA-256 in hex
+    bool systemd = false; // runs as a systemd user service (else as a process of its own)
+};
+
+class ServiceInstall {
+public:
+    // The port the service listens on, on the server's loopback.
+    static constexpr quint16 defaultPort = 8443;
+    using Result = ServiceInstallResult;
+
+    // The whole install: the server's platform, the carried release for it from `folder` (verified
+    // and unpacked before anything is sent), upload, start, pin. Throws UserError / CoreError with
+    // a sentence for the person (the port taken, the service not starting, a transfer that did not
+    // arrive intact).
+    static QCoro::Task<Result> install(std::shared_ptr<SshSession> session, quint16 port = defaultPort,
+                                       QString folder = CarriedService::mainFolder());
+    // Uploads and verifies the release and renames it into place; returns the program's path.
+    static QCoro::Task<QString> upload(std::shared_ptr<SshSession> session, CarriedService::Release release);
+    // Stops a copy already running, starts the installed one on `port` and reads its pin.
+    static QCoro::Task<Result> start(std::shared_ptr<SshSession> session, quint16 port);
+
+    // The fixed scripts, for the tests that run them.
+    static QByteArray prepareScript();
+    static QByteArray finishScript();
+    static QByteArray startScript();
+};

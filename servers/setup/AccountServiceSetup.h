@@ -1,0 +1,42 @@
+#pragma once
+
+// Set Up's installing of the account service on a server, by the person's choice: the carried
+// vantle-service goes on the server for the login user and listens on the server's loopback; a
+// port forward of that server (started now and with the app) brings it to this computer's
+// loopback; and Settings → Account gets the address of that forward with the service's pin, so
+// account sync reaches the service through the SSH connection.
+
+#include "core/ssh/SetupTypes.h"
+#include "forwards/SavedForward.h"
+#include "servers/ServiceInstall.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+class AppModel;
+
+namespace AccountServiceSetup {
+
+// The id of Set Up's result row for the service.
+inline const QString stepID = QStringLiteral("accountService");
+// The forward's name.
+QString forwardName();
+
+// "https://127.0.0.1:<localPort>#<pin>".
+QString address(quint16 localPort, const QByteArray &pin);
+// The server's forward to the service: the one an earlier Set Up made (found by its name and
+// target port; its local port kept), else a new one listening on `localPort`. Starts with the app.
+SavedForward forwardFor(const QList<SavedForward> &existing, const QUuid &serverID, quint16 remotePort, quint16 localPort);
+// A port of this computer's loopback that nothing listens on: `preferred` when it is free.
+quint16 freeLocalPort(quint16 preferred);
+
+// The whole of it, through the server's connection. Never throws: the row says what happened
+// ("done", or "failed" with the reason).
+QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString folder = CarriedService::mainFolder(),
+                                     quint16 port = ServiceInstall::defaultPort);
+
+} // namespace AccountServiceSetup
