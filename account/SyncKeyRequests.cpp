@@ -29,8 +29,14 @@ QCoro::Task<QString> SyncService::requestKey(ManagedKey key)
     QStringList targets;
     for (const KeyHolder &holder : recent)
         targets << holder.id;
-    const int reached = co_await account->announceKeyRequest(id, targets);
-    qCInfo(lcSync, "key request sent to %d of %lld devices", reached, qlonglong(targets.size()));
+    // Telling the holders only wakes them sooner: each finds the request at its next pull, so the
+    // request stands (and is waited on) when this fails.
+    try {
+        const int reached = co_await account->announceKeyRequest(id, targets);
+        qCInfo(lcSync, "key request sent to %d of %lld devices", reached, qlonglong(targets.size()));
+    } catch (const std::exception &error) {
+        qCWarning(lcSync, "telling the devices of a key request failed: %s", qUtf8Printable(errorText(error)));
+    }
     co_return id;
 }
 

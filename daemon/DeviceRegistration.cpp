@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Deadline.h"
 #include "core/Errors.h"
+#include "core/Json.h"
 #include "core/Log.h"
 #include "daemon/ConnectionApp.h"
 #include "daemon/ServerConnection.h"
@@ -37,7 +38,10 @@ QCoro::Task<void> DeviceRegistration::registerDevice()
     if (!key)
         co_return;
     const std::optional<DevicePush> push = app->devicePush();
-    DaemonMethods::DevicesRegister::Params params{key->deviceID, app->thisDeviceName(), key->publicKey, push};
+    std::optional<DevicePush> named = push;
+    if (named)
+        named->server = uuidText(m_connection.serverID);
+    DaemonMethods::DevicesRegister::Params params{key->deviceID, app->thisDeviceName(), key->publicKey, named};
     bool ok = false;
     try {
         co_await m_connection.request<NoResult>(QString::fromLatin1(DaemonMethods::DevicesRegister::name), params);

@@ -58,6 +58,7 @@
 #include "core/ssh/SshSession.h"
 #include "core/vault/KeyringState.h"
 #include "daemon/ServerConnection.h"
+#include "daemon/SharedTask.h"
 #include "daemon/wire/TerminalInfo.h"
 #include "files/FilesItemStore.h"
 #include "forwards/ForwardLibrary.h"
@@ -323,8 +324,12 @@ void AppModel::reconcileConnections(const std::optional<QUuid> &serverID)
             continue;
         QPointer<ServerConnection> link(&connection(server.id));
         const auto &state = link->state();
-        if (state.is(ServerConnection::State::Kind::connected) || state.is(ServerConnection::State::Kind::connecting))
+        if (state.is(ServerConnection::State::Kind::connected))
             continue;
+        if (state.is(ServerConnection::State::Kind::connecting)) {
+            retryAfterAttempt(link);
+            continue;
+        }
         startTask("retrying a server", [link](TaskHandle) -> QCoro::Task<void> {
             if (!link)
                 co_return;
@@ -334,6 +339,27 @@ void AppModel::reconcileConnections(const std::optional<QUuid> &serverID)
                 co_await link->retryRefused(ServerConnection::RetryReason::serverChanged);
         });
     }
+}
+
+void AppModel::retryAfterAttempt(QPointer<ServerConnection> link)
+{
+    // The running attempt may have read the password and keys before this change came: when it
+    // ends refused, it is tried once more with what is saved now. One wait per server at a time.
+    if (!link || !link->connectTask || m_retryingAfterAttempt.contains(link->serverID))
+        return;
+    const QUuid id = link->serverID;
+    m_retryingAfterAttempt.insert(id);
+    QPointer<AppModel> self(this);
+    startTask("retrying a server after its running attempt", [self, link, id](TaskHandle) -> QCoro::Task<void> {
+        if (link && link->connectTask) {
+            auto running = link->connectTask;
+            co_await running->wait();
+        }
+        if (self)
+            self->m_retryingAfterAttempt.remove(id);
+        if (link && link->loginRefused())
+            co_await link->retryRefused(ServerConnection::RetryReason::serverChanged);
+    });
 }
 
 void AppModel::connectAll()

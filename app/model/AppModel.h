@@ -224,7 +224,8 @@ public:
     ServerConnection *existingConnection(const QUuid &serverID) const;
     const QHash<QUuid, ServerConnection *> &connections() const { return m_connections; }
     // Every saved server (or only `serverID`) has a connection, and one retry step starts for each
-    // that is neither connected nor connecting.
+    // that is neither connected nor connecting. One still connecting is awaited: refused, it is
+    // tried once more with the login material saved now.
     void reconcileConnections(const std::optional<QUuid> &serverID = std::nullopt);
     // Starts one connect (without force) per saved server, side by side.
     void connectAll();
@@ -527,7 +528,10 @@ private:
     std::unique_ptr<AdminPanes> m_adminPanes;
     std::unique_ptr<AppFiles> m_files;
 
+    void retryAfterAttempt(QPointer<ServerConnection> link);
     QHash<QUuid, ServerConnection *> m_connections;
+    // Servers whose running attempt is awaited before their login is tried again.
+    QSet<QUuid> m_retryingAfterAttempt;
     // The initializer runs: it starts no task.
     bool m_starting = false;
 

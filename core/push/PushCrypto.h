@@ -20,7 +20,7 @@ struct Message {
     QString title;
     QString body;
     std::optional<QString> sessionID;
-    std::optional<QString> server; // the server as the push names it: its daemon's host name
+    std::optional<QString> server; // the server as the push names it: this device's id of it, or its daemon's host name
     std::optional<QString> kind;
     std::optional<QString> requestID;
 

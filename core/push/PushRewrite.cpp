@@ -21,16 +21,29 @@ std::pair<QString, std::optional<QUuid>> rename(const QString &title, const std:
 {
     if (!server || server->isEmpty())
         return {title, std::nullopt};
+    const auto renamed = [&title](const QJsonObject &entry, const QUuid &id) -> std::pair<QString, std::optional<QUuid>> {
+        const QString name = entry.value(QStringLiteral("name")).toString();
+        const QString prefix = entry.value(QStringLiteral("hostname")).toString() + QStringLiteral(": ");
+        return {title.startsWith(prefix) ? name + QStringLiteral(": ") + title.mid(prefix.size()) : title, id};
+    };
+    // A daemon that knows this device's id of the server names the server by it; an older one
+    // only by its host name, which two servers on one host share (the first in the table wins).
+    const QUuid named = QUuid::fromString(*server);
+    if (!named.isNull()) {
+        for (auto it = names.begin(); it != names.end(); ++it) {
+            const QJsonObject entry = it.value().toObject();
+            if (QUuid::fromString(it.key()) == named && entry.value(QStringLiteral("name")).isString())
+                return renamed(entry, named);
+        }
+        return {title, std::nullopt};
+    }
     for (auto it = names.begin(); it != names.end(); ++it) {
         const QJsonObject entry = it.value().toObject();
         const QUuid id = QUuid::fromString(it.key());
         if (id.isNull() || entry.value(QStringLiteral("hostname")).toString() != *server
             || !entry.value(QStringLiteral("name")).isString())
             continue;
-        const QString name = entry.value(QStringLiteral("name")).toString();
-        const QString prefix = *server + QStringLiteral(": ");
-        const QString renamed = title.startsWith(prefix) ? name + QStringLiteral(": ") + title.mid(prefix.size()) : title;
-        return {renamed, id};
+        return renamed(entry, id);
     }
     return {title, std::nullopt};
 }

@@ -21,10 +21,11 @@ namespace PushRewrite {
 QString unopenedTitle();
 QString unopenedBody();
 
-// The title with the server's name here, and that server's id when this device knows a server
-// whose daemon has that host name. A daemon's title starts with its host name and ": "; that
-// start is replaced by the local name. `names` is the "push.serverNames" table (server id text →
-// {"hostname", "name"}).
+// The title with the server's name here, and that server's id when this device knows the server
+// the push names: by this device's id of it (as a daemon names the server to a device that gave
+// it one), else by its daemon's host name. A daemon's title starts with its host name and ": ";
+// that start is replaced by the local name. `names` is the "push.serverNames" table (server id
+// text → {"hostname", "name"}).
 std::pair<QString, std::optional<QUuid>> rename(const QString &title, const std::optional<QString> &server,
                                                 const QJsonObject &names);
 

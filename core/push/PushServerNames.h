@@ -1,7 +1,8 @@
 #pragma once
 
-// The names pushes give servers: a push names its server by the daemon's host name, and the
-// notification shows the name the user gave that server here. Kept in the app's settings under
+// The names pushes give servers: a push names its server by this device's id of it (or, from an
+// older daemon, by its host name), and the notification shows the name the user gave that server
+// here. Kept in the app's settings under
 // "push.serverNames" (an object from server id text to {hostname, name}); not secret.
 
 #include <QString>

@@ -22,6 +22,7 @@ QJsonObject DevicePush::toJson() const
         .put("targetId", targetId)
         .put("secret", secret)
         .put("publicKey", publicKey)
+        .put("server", server)
         .object();
 }
 

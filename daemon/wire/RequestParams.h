@@ -44,6 +44,9 @@ struct DevicePush {
     QString targetId;
     QString secret;
     QString publicKey;
+    // This device's id of the server it registers with: the daemon names the server by it in the
+    // pushes it sends this device (two servers on one host share a host name).
+    std::optional<QString> server;
     QJsonObject toJson() const;
     bool operator==(const DevicePush &) const = default;
 };

@@ -117,6 +117,14 @@ public:
         if (watching)
             SyncService::startWatching();
     }
+    // Runs once at the start of the next sync.
+    std::function<void()> beforeNextSync;
+    QCoro::Task<void> syncNow() override
+    {
+        if (beforeNextSync)
+            std::exchange(beforeNextSync, {})();
+        co_await SyncService::syncNow();
+    }
 };
 
 // One app profile: settings, keyring and data folder of its own, kept across a restart.
@@ -526,6 +534,25 @@ TEST_F(SyncEngine, AKeyRequestIsAnsweredBetweenTwoProfiles)
     desk.host.keys.clear();
     EXPECT_THROW(drive(desk.sync().sendKey(request)), KeyAccessProblem);
     EXPECT_EQ(desk.ownerChecks, checks);
+}
+
+TEST_F(SyncEngine, AKeyRequestStandsWhenTellingTheOtherDevicesOfItFails)
+{
+    Profile desk(QStringLiteral("Desk"), service.address(), pam);
+    Profile laptop(QStringLiteral("Laptop"), service.address(), pam);
+    createAndPair(desk, laptop);
+    ManagedKey key;
+    key.fingerprint = QStringLiteral("SHA256:deploy");
+    key.name = QStringLiteral("deploy");
+    key.privateOn = {*desk.sync().thisDeviceID()};
+    laptop.host.keys = {key};
+    // The service goes away once the request is on the account, before its holders are told:
+    // the request's id comes back all the same, for the copy to wait on.
+    LogLines log;
+    laptop.sync().beforeNextSync = [this] { service.stop(); };
+    const QString id = drive(laptop.sync().requestKey(key));
+    EXPECT_EQ(id.size(), 32) << id.toStdString();
+    EXPECT_EQ(log.starting("telling the devices of a key request failed").size(), 1);
 }
 
 TEST_F(SyncEngine, TheWatcherSyncsOnChangesAndBacksOffWhenTheServiceFails)

@@ -12,6 +12,7 @@
 #include "chat/session/SessionModel.h"
 #include "core/Deadline.h"
 #include "core/Errors.h"
+#include "core/Json.h"
 #include "core/keys/HardwareSigner.h"
 #include "daemon/ConnectionAgents.h"
 #include "daemon/DeviceRegistration.h"
@@ -306,7 +307,7 @@ TEST_F(ConnectionSshRequestsTest, StartUpAfterTheGreetingRunsInItsOrder)
     EXPECT_EQ(registration.value("name").toString(), "Ann's desk");
     EXPECT_EQ(registration.value("push").toObject(),
               (QJsonObject{{"gateway", "https://push.example"}, {"target_id", "target-1"}, {"secret", "push secret"},
-                           {"public_key", "BPUSHKEY"}}));
+                           {"public_key", "BPUSHKEY"}, {"server", uuidText(c.serverID)}}));
     ASSERT_TRUE(c.approvalKey());
     EXPECT_EQ(c.approvalKey()->deviceID, app.approval->deviceID);
     EXPECT_EQ(c.deviceRegistration().registeredPush, app.push);

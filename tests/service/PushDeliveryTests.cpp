@@ -97,6 +97,34 @@ TEST(PushDelivery, TheEventsThatNeedThePersonGiveAMessage)
     EXPECT_EQ(untitled->body.substr(untitled->body.size() - 3), "\xE2\x80\xA6");
 }
 
+TEST(PushDelivery, ADeviceThatNamedTheServerFindsItsNameInThePush)
+{
+    const auto message = PushNotifier::messageFor(chatTitled("Fix the tests"), event({{"type", "question"}}), "build-box");
+    ASSERT_TRUE(message);
+    const auto push = [](const json::Value &server) {
+        json::Value p = json::Value::object();
+        p.set("gateway", "https://push.example");
+        p.set("server", server);
+        return p;
+    };
+    const struct {
+        const char *what;
+        json::Value push;
+        std::string server;
+    } cases[] = {
+        {"named", push(json::Value("6F1C7A51-2B7E-4A52-9A37-3B8F0E6A1D42")), "6F1C7A51-2B7E-4A52-9A37-3B8F0E6A1D42"},
+        {"not named", json::Value::object(), "build-box"},
+        {"an empty name", push(json::Value("")), "build-box"},
+        {"not a text", push(json::Value(int64_t(7))), "build-box"},
+        {"too long a name", push(json::Value(std::string(PushNotifier::longestServerName + 1, 'x'))), "build-box"},
+    };
+    for (const auto &c : cases) {
+        const PushMessage sent = PushNotifier::forDevice(*message, c.push);
+        EXPECT_EQ(sent.server, c.server) << c.what;
+        EXPECT_EQ(sent.title, "build-box: Fix the tests") << c.what;
+    }
+}
+
 TEST(PushDelivery, ASealedPushReachesItsReceiverThroughTheGatewayAndOnlyTheDeviceOpensIt)
 {
     TempFolder folder;

@@ -28,6 +28,13 @@ ServiceProcess::ServiceProcess(QStringList extra)
 
 ServiceProcess::~ServiceProcess()
 {
+    stop();
+}
+
+void ServiceProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
     m_process.terminate();
     if (!m_process.waitForFinished(10000))
         m_process.kill();

@@ -13,6 +13,8 @@ public:
     // "serve --data <temp> --port 0" plus `extra` (default: --plain on 127.0.0.1).
     explicit ServiceProcess(QStringList extra = {QStringLiteral("--plain")});
     ~ServiceProcess();
+    // Ends the service now (as when its host goes away); the object then answers nothing more.
+    void stop();
     bool listening() const { return !m_address.isEmpty(); }
     // "http://127.0.0.1:<port>", or "https://127.0.0.1:<port>#sha256:<hex>" over TLS.
     QString address() const { return m_address; }

@@ -377,6 +377,16 @@ TEST_F(AgentRuntime, UsageTheAgentReportsFeedsTheChatAndTheUsageSummary)
     EXPECT_EQ(row["model"].asString(), "small");
     // The agent's cost is the session's so far: the second turn added nothing to it.
     EXPECT_DOUBLE_EQ(row["reported_cost"].asDouble(), 0.5);
+
+    // The row names its chat as the chat is named now, also when it was named after its turns.
+    const auto titleNow = [&] {
+        const auto row = call("usage.summary", object({}))["result"]["rows"].asArray().at(0);
+        return row["title"].isString() ? row["title"].asString() : std::string("(none)");
+    };
+    call("session.rename", object({{"session_id", chat}, {"title", "Release notes"}}));
+    EXPECT_EQ(titleNow(), "Release notes");
+    call("session.rename", object({{"session_id", chat}, {"title", ""}}));
+    EXPECT_EQ(titleNow(), "(none)");
 }
 
 // Who paid: the key the agent was started with, else its plan; an agent with neither leaves it

@@ -80,6 +80,14 @@ std::optional<PushMessage> PushNotifier::messageFor(const Chat &chat, const json
     return message;
 }
 
+PushMessage PushNotifier::forDevice(PushMessage message, const json::Value &push)
+{
+    const json::Value &server = push["server"];
+    if (server.isString() && !server.asString().empty() && server.asString().size() <= longestServerName)
+        message.server = server.asString();
+    return message;
+}
+
 void PushNotifier::observe(const Chat &chat, const json::Value &event)
 {
     auto message = messageFor(chat, event, m_hostname);
@@ -94,7 +102,7 @@ void PushNotifier::observe(const Chat &chat, const json::Value &event)
         if (connected.count(deviceId))
             continue;
         const auto key = base64Decode(push["public_key"].asString());
-        const auto sealed = key ? sealPush(*message, *key) : std::nullopt;
+        const auto sealed = key ? sealPush(forDevice(*message, push), *key) : std::nullopt;
         if (!sealed) {
             VLOG_WARN("a device's push key is not a P-256 key; it gets no pushes");
             continue;

@@ -33,6 +33,11 @@ public:
     // The message an event gives, none for events that need nobody. Pure.
     static std::optional<PushMessage> messageFor(const Chat &chat, const json::Value &event, const std::string &hostname);
 
+    // The message as one device gets it: a device that named this server when it registered its
+    // push target (its "server", its own id of the server) finds that name in `server`, so that
+    // two servers on one host are told apart; else the host name stays. Pure.
+    static PushMessage forDevice(PushMessage message, const json::Value &push);
+
     // Where a sealed push goes (tests replace it); by default postPush on a thread of its own.
     std::function<void(PushDelivery)> deliver;
 
@@ -41,6 +46,8 @@ public:
     static constexpr size_t longestTitle = 200;
     // How many pushes may be on their way to gateways at once.
     static constexpr int mostUnderWay = 16;
+    // The longest name of a server a device may give.
+    static constexpr size_t longestServerName = 100;
 
 private:
     ClientHub &m_clients;

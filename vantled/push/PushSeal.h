@@ -12,7 +12,7 @@ struct PushMessage {
     std::string title;
     std::string body;
     std::optional<std::string> sessionId;
-    std::optional<std::string> server; // this daemon's host name
+    std::optional<std::string> server; // the device's name for this server, else this daemon's host name
     std::optional<std::string> kind;
     std::optional<std::string> requestId;
 };

@@ -606,10 +606,10 @@ TEST_F(TwoDevices, Step5AnApprovalAskedWhileTheAppIsClosedIsANotificationThatOpe
     north->call(QStringLiteral("test.request_approval"),
                 {{"session_id", rig->northChat}, {"approval_id", "deploy-1"}, {"title", "Deploy the site"}});
     ASSERT_TRUE(eventually([&] { return !server.summaries.isEmpty(); }, 90000)) << "no notification was shown";
-    // Its chat's title after its server's name (which of the two: both servers run on this
-    // machine, and a push names its server by host name).
+    // Its chat's title after its server's name: North, though both servers run on this machine
+    // under one host name.
     ASSERT_EQ(server.summaries.size(), 1);
-    EXPECT_TRUE(server.summaries.first().endsWith(QStringLiteral(": North logs"))) << server.summaries.first().toStdString();
+    EXPECT_EQ(server.summaries.first(), QStringLiteral("North: North logs"));
     EXPECT_EQ(server.bodies, QStringList{QStringLiteral("Asks for approval: Deploy the site")});
 
     // The person clicks it: the app starts at the chat, its approval waiting there.

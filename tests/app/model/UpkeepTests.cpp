@@ -307,6 +307,42 @@ TEST_F(UpkeepTest, WhileTheScreenIsLockedNothingConnectsAndTheUnlockRestartsWait
     EXPECT_EQ(relay->staleMarks, 1);
 }
 
+TEST_F(UpkeepTest, APasswordSavedWhileAnAttemptRunsIsTriedOnceThatAttemptIsRefused)
+{
+    // A login takes a second; the server lets in only the password.
+    QList<std::optional<QString>> offered;
+    app->keyLogin = [this, &offered](QList<ManagedKey>, std::optional<QString> password, Server,
+                                     std::shared_ptr<SshSession>) -> QCoro::Task<KeyLoginSuccess> {
+        offered << password;
+        co_await sleep(seconds(1));
+        if (!password)
+            throw CoreError::authenticationFailed();
+        auto session = std::make_shared<FakeSsh>();
+        session->daemon = daemon;
+        logins << session;
+        co_return KeyLoginSuccess{session, 0, {}};
+    };
+    startTask("connecting", [this](TaskHandle) -> QCoro::Task<void> { co_await link(a).connect(true); });
+    settle();
+    ASSERT_TRUE(link(a).state().is(Kind::connecting));
+    ASSERT_EQ(offered.size(), 1);
+
+    // The password comes (as from another device) while the attempt that read none still runs.
+    app->passwords().save(QStringLiteral("pw"), QStringLiteral("pw"), a.id);
+    app->passwords().save(QStringLiteral("pw2"), QStringLiteral("pw2"), a.id); // a second change waits with the first
+    settle();
+    advance(1);
+    EXPECT_TRUE(link(a).loginRefused());
+    advance(10); // the pause between refused logins
+    advance(1);
+    EXPECT_TRUE(link(a).state().is(Kind::connected)) << link(a).state().text.toStdString();
+    EXPECT_EQ(offered, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("pw2")}));
+
+    // Logged in, nothing more is tried.
+    advance(120);
+    EXPECT_EQ(offered.size(), 2);
+}
+
 TEST_F(UpkeepTest, ANetworkChangeLeavesRestingLinksAndNeverForcesAChangedIdentity)
 {
     ServerConnection &rests = resting(a);

@@ -53,8 +53,11 @@ TEST(PushCrypto, AMessageWithoutItsOptionalPartsOpensWithNone)
 TEST(PushRewrite, EachKindOfPushIsShownAsThisDeviceNamesIt)
 {
     const QUuid known = QUuid::fromString(QStringLiteral("{6f1c7a51-2b7e-4a52-9a37-3b8f0e6a1d42}"));
+    // Two servers on one host: the daemons share a host name.
+    const QUuid sameHost = QUuid::fromString(QStringLiteral("{9a1c7a51-2b7e-4a52-9a37-3b8f0e6a1d42}"));
     const QJsonObject names{
-        {uuidText(known), QJsonObject{{QStringLiteral("hostname"), QStringLiteral("build-box")}, {QStringLiteral("name"), QStringLiteral("Builder")}}}};
+        {uuidText(known), QJsonObject{{QStringLiteral("hostname"), QStringLiteral("build-box")}, {QStringLiteral("name"), QStringLiteral("Builder")}}},
+        {uuidText(sameHost), QJsonObject{{QStringLiteral("hostname"), QStringLiteral("build-box")}, {QStringLiteral("name"), QStringLiteral("Tester")}}}};
     const QString keyKind = Message::keyRequest();
     struct Case {
         const char *what;
@@ -65,6 +68,10 @@ TEST(PushRewrite, EachKindOfPushIsShownAsThisDeviceNamesIt)
     Message unknownServer = chatMessage();
     unknownServer.server = QStringLiteral("elsewhere");
     unknownServer.title = QStringLiteral("elsewhere: Deploy");
+    Message byID = chatMessage();
+    byID.server = uuidText(sameHost).toLower();
+    Message byUnknownID = chatMessage();
+    byUnknownID.server = uuidText(QUuid::createUuid());
     Message noSession = chatMessage();
     noSession.sessionID.reset();
     Message noServer = chatMessage();
@@ -78,6 +85,10 @@ TEST(PushRewrite, EachKindOfPushIsShownAsThisDeviceNamesIt)
     const std::vector<Case> cases = {
         {"a chat on a known server", chatMessage(), QStringLiteral("Builder: Fix the tests"),
          QStringLiteral("Wants to run: make check"), uuidText(known), {{QStringLiteral("session_id"), QStringLiteral("chat-7")}}},
+        {"a chat on a server named by its id, which shares its host", byID, QStringLiteral("Tester: Fix the tests"),
+         QStringLiteral("Wants to run: make check"), uuidText(sameHost), {{QStringLiteral("session_id"), QStringLiteral("chat-7")}}},
+        {"a chat on a server named by an id this device does not know", byUnknownID, QStringLiteral("build-box: Fix the tests"),
+         QStringLiteral("Wants to run: make check"), *byUnknownID.server, {{QStringLiteral("session_id"), QStringLiteral("chat-7")}}},
         {"a chat on a server this device does not know", unknownServer, QStringLiteral("elsewhere: Deploy"),
          QStringLiteral("Wants to run: make check"), QStringLiteral("elsewhere"), {{QStringLiteral("session_id"), QStringLiteral("chat-7")}}},
         {"a chat push without a session", noSession, QStringLiteral("Builder: Fix the tests"),
