@@ -164,6 +164,7 @@ public:
         tcp_arg(m_listener, this);
         tcp_accept(m_listener, &PacketPlane::onAccept);
         m_thread = std::thread([this] { run(); });
+        m_writer = std::thread([this] { writePackets(); });
     }
 
     ~PacketPlane() { stop(); }
@@ -175,10 +176,20 @@ public:
         wake();
         if (m_thread.joinable())
             m_thread.join();
+        {
+            std::lock_guard guard(m_outLock);
+            m_outReady.notify_all();
+        }
+        if (m_writer.joinable())
+            m_writer.join();
         CoreLock lock;
         while (!m_flows.empty())
             abort(*m_flows.begin()->second);
         m_dead.clear();
+        // The resets of the flows just ended still reach the device's side.
+        for (const QByteArray &packet : std::exchange(m_out, {}))
+            if (::write(m_tun, packet.constData(), size_t(packet.size())) < 0)
+                ++m_dropped;
         if (m_listener) {
             tcp_arg(m_listener, nullptr);
             tcp_accept(m_listener, nullptr);
@@ -280,16 +291,40 @@ private:
     static err_t output4(netif *n, pbuf *p, const ip4_addr_t *) { return static_cast<PacketPlane *>(n->state)->output(p); }
     static err_t output6(netif *n, pbuf *p, const ip6_addr_t *) { return static_cast<PacketPlane *>(n->state)->output(p); }
 
-    // Under the core lock, on whichever thread lwIP sends from.
+    // Under the core lock, on whichever thread lwIP sends from. The packet goes to the device on a
+    // thread of its own: writing it there runs the system's side of the connection, which then
+    // overlaps with the stack's own work.
     err_t output(pbuf *p)
     {
-        // A packet is at most 64 KiB long: the buffer holds any.
-        const u16_t size = pbuf_copy_partial(p, m_outBuffer, p->tot_len, 0);
-        if (m_nat.fromStack(m_outBuffer, size)) {
-            if (::write(m_tun, m_outBuffer, size) < 0)
-                ++m_dropped;
-        }
+        QByteArray packet(p->tot_len, Qt::Uninitialized);
+        auto *bytes = reinterpret_cast<quint8 *>(packet.data());
+        const u16_t size = pbuf_copy_partial(p, bytes, p->tot_len, 0);
+        if (!m_nat.fromStack(bytes, size))
+            return ERR_OK;
+        packet.truncate(size);
+        std::lock_guard guard(m_outLock);
+        m_out.push_back(std::move(packet));
+        if (m_out.size() == 1)
+            m_outReady.notify_one();
         return ERR_OK;
+    }
+
+    void writePackets()
+    {
+        std::vector<QByteArray> batch;
+        while (true) {
+            {
+                std::unique_lock guard(m_outLock);
+                m_outReady.wait(guard, [this] { return !m_out.empty() || m_stopping; });
+                if (m_out.empty())
+                    return;
+                batch.swap(m_out);
+            }
+            for (const QByteArray &packet : batch)
+                if (::write(m_tun, packet.constData(), size_t(packet.size())) < 0)
+                    ++m_dropped;
+            batch.clear();
+        }
     }
 
     static err_t onAccept(void *arg, tcp_pcb *pcb, err_t err)
@@ -593,6 +628,11 @@ private:
     std::unordered_map<quint16, std::unique_ptr<Flow>> m_flows;
     std::vector<std::unique_ptr<Flow>> m_dead;
     std::thread m_thread;
+    // Packets for the device, and their thread.
+    std::mutex m_outLock;
+    std::condition_variable m_outReady;
+    std::vector<QByteArray> m_out;
+    std::thread m_writer;
     std::atomic<bool> m_stopping{false};
     std::atomic<qint32> m_open{0};
     std::atomic<qint64> m_total{0};
@@ -600,7 +640,6 @@ private:
     std::atomic<qint64> m_bytesIn{0};
     std::atomic<qint64> m_dropped{0};
     quint8 m_inBuffer[65536];
-    quint8 m_outBuffer[65536];
     quint8 m_upBuffer[kChunk];
     quint8 m_downBuffer[kChunk];
 };
