@@ -50,6 +50,7 @@ constexpr std::array<quint8, 4> kStack4 = {198, 19, 255, 254};
 constexpr quint16 kListenPort = 1;
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr int kMtu = 1400;
+constexpr tcpwnd_size_t kSendBuffer = 4 * TCP_SND_BUF;
 
 std::array<quint8, 16> stack6Of(const TunnelAddresses &addresses)
 {
@@ -348,6 +349,10 @@ private:
         tcp_sent(pcb, &PacketPlane::onSent);
         tcp_err(pcb, &PacketPlane::onError);
         tcp_nagle_disable(pcb);
+        // lwIP's own send buffer (64 KiB) is all a flow has in flight towards the device: a few
+        // times that keeps a fast download going while acknowledgements come back. Its queue of
+        // segments still bounds what is taken (see sendRoom).
+        pcb->snd_buf = kSendBuffer;
         self->m_flows[port] = std::move(flow);
         ++self->m_open;
         ++self->m_total;
@@ -466,13 +471,14 @@ private:
             tcp_output(flow.pcb);
     }
 
-    // What lwIP takes in one write now: its send buffer, and the segments its queue has room for.
+    // What lwIP takes in one write now: its send buffer, the segments its queue has room for, and
+    // what one write's 16-bit length holds.
     static std::size_t sendRoom(tcp_pcb *pcb)
     {
         const int segments = int(TCP_SND_QUEUELEN) - 8 - int(tcp_sndqueuelen(pcb));
         if (segments <= 0)
             return 0;
-        return std::min<std::size_t>({tcp_sndbuf(pcb), std::size_t(segments) * tcp_mss(pcb), sizeof m_downBuffer});
+        return std::min<std::size_t>({std::size_t(pcb->snd_buf), std::size_t(segments) * tcp_mss(pcb), std::size_t(0xffff)});
     }
 
     // Both ends said they are done: the connection closes in order.
