@@ -26,6 +26,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -378,6 +379,14 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
             setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+            // A low soft limit on descriptors, as many systems give: the helper takes what its
+            // flows need up to the hard limit.
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            if (limit.rlim_max >= 2048) {
+                limit.rlim_cur = 512;
+                setrlimit(RLIMIT_NOFILE, &limit);
+            }
             execl(VANTLE_TUNNEL_PATH, "vantle-tunnel", "--socket", socketPath.c_str(), nullptr);
             _exit(127);
         }
