@@ -7,7 +7,8 @@
 //   (c) 1,000 flows at once, each echoing bytes of its own, every byte checked; with the helper's
 //       memory while they are open.
 // Needs root, sshd, /dev/net/tun and sshuttle. Run by hand:
-//   build/bench/bench_tunnel_throughput [megabytes] [--flows N] [--rounds N] [--cipher NAME]
+//   build/bench/bench_tunnel_throughput [megabytes] [--flows N] [--rounds N] [--cipher NAME] [--tunnel-only]
+// (--tunnel-only measures the helper alone, for quick turns while working on it).
 
 #include "core/tunnel/TunnelMessage.h"
 #include "core/tunnel/TunnelWork.h"
@@ -523,6 +524,7 @@ int main(int argc, char **argv)
     int flowCount = 1000;
     int rounds = 3;
     std::string cipher = "aes128-gcm@openssh.com";
+    bool tunnelOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--flows" && i + 1 < argc)
@@ -531,6 +533,8 @@ int main(int argc, char **argv)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--cipher" && i + 1 < argc)
             cipher = argv[++i];
+        else if (a == "--tunnel-only")
+            tunnelOnly = true;
         else
             megabytes = std::size_t(std::max(1, std::atoi(argv[i])));
     }
@@ -604,6 +608,16 @@ int main(int argc, char **argv)
 
     const std::string sshOptions = "-i " + folder + "/client -c " + cipher +
                                    " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR";
+    if (tunnelOnly) {
+        [[maybe_unused]] const auto told = write(toServer[1], "1", 1);
+        waitpid(serverSide, nullptr, 0);
+        std::printf("%d flows at once, 16 KiB echoed each: vantle-tunnel %d intact in %.2f s\n", flowCount, crowded.intact,
+                    crowded.seconds);
+        std::printf("helper RSS: %ld KiB idle after the bulk rounds, %ld KiB with %d flows open\n", idleRss, crowded.helperRssKb,
+                    flowCount);
+        shell("rm -rf " + folder);
+        return crowded.intact == flowCount && tunnel.down > 0 && tunnel.up > 0 ? 0 : 1;
+    }
     const pid_t sshuttle = spawn({"sshuttle", "--method", "nat", "-r", std::string("root@") + kServer + ":" + std::to_string(kSshPort),
                                   "10.99.0.0/24", "-e", "ssh " + sshOptions},
                                  folder + "/sshuttle.log");

@@ -1,6 +1,7 @@
 #include "core/ssh/SshIo.h"
 
 #include "core/Log.h"
+#include "core/ssh/EpollReady.h"
 
 #include <QCoreApplication>
 
@@ -15,9 +16,6 @@
 
 namespace {
 std::once_flag g_libsshInit;
-
-// Ready descriptors taken from the epoll descriptor at once.
-constexpr int epollBatch = 256;
 } // namespace
 
 int SshIo::drainWake(socket_t fd, int, void *self)
@@ -134,25 +132,21 @@ void SshIo::addJob(std::shared_ptr<IoJob> job)
 int SshIo::takeEpoll(socket_t, int, void *self)
 {
     auto *io = static_cast<SshIo *>(self);
-    epoll_event ready[epollBatch];
-    for (;;) {
-        const int n = epoll_wait(io->m_epollFd, ready, epollBatch, 0);
-        for (int i = 0; i < n; ++i) {
-            const auto found = io->m_watched.find(ready[i].data.fd);
-            if (found == io->m_watched.end())
-                continue;
-            Watch &watch = found->second;
-            const uint32_t e = ready[i].events;
-            watch.ready = short(watch.ready | ((e & EPOLLIN) ? POLLIN : 0) | ((e & EPOLLOUT) ? POLLOUT : 0)
-                                | ((e & EPOLLHUP) ? POLLHUP : 0) | ((e & EPOLLERR) ? POLLERR : 0));
-            if (watch.owner)
-                io->markDue(watch.owner);
-            else
-                io->markDirty();
-        }
-        if (n < epollBatch)
-            return 0;
+    takeReadyEvents(io->m_epollFd, io->m_watched.size(), io->m_ready);
+    for (const epoll_event &event : io->m_ready) {
+        const auto found = io->m_watched.find(event.data.fd);
+        if (found == io->m_watched.end())
+            continue;
+        Watch &watch = found->second;
+        const uint32_t e = event.events;
+        watch.ready = short(watch.ready | ((e & EPOLLIN) ? POLLIN : 0) | ((e & EPOLLOUT) ? POLLOUT : 0)
+                            | ((e & EPOLLHUP) ? POLLHUP : 0) | ((e & EPOLLERR) ? POLLERR : 0));
+        if (watch.owner)
+            io->markDue(watch.owner);
+        else
+            io->markDirty();
     }
+    return 0;
 }
 
 void SshIo::watchFd(int fd, short events)

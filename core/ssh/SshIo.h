@@ -17,6 +17,8 @@
 
 #include <libssh/libssh.h>
 
+#include <sys/epoll.h>
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -143,6 +145,7 @@ private:
     // The epoll descriptor is ready: takes what it reports.
     static int takeEpoll(socket_t fd, int revents, void *self);
     std::unordered_map<int, Watch> m_watched;
+    std::vector<epoll_event> m_ready;
     IoJob *m_stepping = nullptr;
     bool m_dirty = false;  // some job is due: poll without waiting
     bool m_allDue = true;  // every job is due

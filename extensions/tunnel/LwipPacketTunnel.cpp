@@ -50,6 +50,7 @@ constexpr std::array<quint8, 4> kStack4 = {198, 19, 255, 254};
 constexpr quint16 kListenPort = 1;
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr int kMtu = 1400;
+constexpr tcpwnd_size_t kSendBuffer = 4 * TCP_SND_BUF;
 
 std::array<quint8, 16> stack6Of(const TunnelAddresses &addresses)
 {
@@ -164,6 +165,7 @@ public:
         tcp_arg(m_listener, this);
         tcp_accept(m_listener, &PacketPlane::onAccept);
         m_thread = std::thread([this] { run(); });
+        m_writer = std::thread([this] { writePackets(); });
     }
 
     ~PacketPlane() { stop(); }
@@ -175,10 +177,20 @@ public:
         wake();
         if (m_thread.joinable())
             m_thread.join();
+        {
+            std::lock_guard guard(m_outLock);
+            m_outReady.notify_all();
+        }
+        if (m_writer.joinable())
+            m_writer.join();
         CoreLock lock;
         while (!m_flows.empty())
             abort(*m_flows.begin()->second);
         m_dead.clear();
+        // The resets of the flows just ended still reach the device's side.
+        for (const QByteArray &packet : std::exchange(m_out, {}))
+            if (::write(m_tun, packet.constData(), size_t(packet.size())) < 0)
+                ++m_dropped;
         if (m_listener) {
             tcp_arg(m_listener, nullptr);
             tcp_accept(m_listener, nullptr);
@@ -280,16 +292,40 @@ private:
     static err_t output4(netif *n, pbuf *p, const ip4_addr_t *) { return static_cast<PacketPlane *>(n->state)->output(p); }
     static err_t output6(netif *n, pbuf *p, const ip6_addr_t *) { return static_cast<PacketPlane *>(n->state)->output(p); }
 
-    // Under the core lock, on whichever thread lwIP sends from.
+    // Under the core lock, on whichever thread lwIP sends from. The packet goes to the device on a
+    // thread of its own: writing it there runs the system's side of the connection, which then
+    // overlaps with the stack's own work.
     err_t output(pbuf *p)
     {
-        // A packet is at most 64 KiB long: the buffer holds any.
-        const u16_t size = pbuf_copy_partial(p, m_outBuffer, p->tot_len, 0);
-        if (m_nat.fromStack(m_outBuffer, size)) {
-            if (::write(m_tun, m_outBuffer, size) < 0)
-                ++m_dropped;
-        }
+        QByteArray packet(p->tot_len, Qt::Uninitialized);
+        auto *bytes = reinterpret_cast<quint8 *>(packet.data());
+        const u16_t size = pbuf_copy_partial(p, bytes, p->tot_len, 0);
+        if (!m_nat.fromStack(bytes, size))
+            return ERR_OK;
+        packet.truncate(size);
+        std::lock_guard guard(m_outLock);
+        m_out.push_back(std::move(packet));
+        if (m_out.size() == 1)
+            m_outReady.notify_one();
         return ERR_OK;
+    }
+
+    void writePackets()
+    {
+        std::vector<QByteArray> batch;
+        while (true) {
+            {
+                std::unique_lock guard(m_outLock);
+                m_outReady.wait(guard, [this] { return !m_out.empty() || m_stopping; });
+                if (m_out.empty())
+                    return;
+                batch.swap(m_out);
+            }
+            for (const QByteArray &packet : batch)
+                if (::write(m_tun, packet.constData(), size_t(packet.size())) < 0)
+                    ++m_dropped;
+            batch.clear();
+        }
     }
 
     static err_t onAccept(void *arg, tcp_pcb *pcb, err_t err)
@@ -313,6 +349,10 @@ private:
         tcp_sent(pcb, &PacketPlane::onSent);
         tcp_err(pcb, &PacketPlane::onError);
         tcp_nagle_disable(pcb);
+        // lwIP's own send buffer (64 KiB) is all a flow has in flight towards the device: a few
+        // times that keeps a fast download going while acknowledgements come back. Its queue of
+        // segments still bounds what is taken (see sendRoom).
+        pcb->snd_buf = kSendBuffer;
         self->m_flows[port] = std::move(flow);
         ++self->m_open;
         ++self->m_total;
@@ -431,13 +471,14 @@ private:
             tcp_output(flow.pcb);
     }
 
-    // What lwIP takes in one write now: its send buffer, and the segments its queue has room for.
+    // What lwIP takes in one write now: its send buffer, the segments its queue has room for, and
+    // what one write's 16-bit length holds.
     static std::size_t sendRoom(tcp_pcb *pcb)
     {
         const int segments = int(TCP_SND_QUEUELEN) - 8 - int(tcp_sndqueuelen(pcb));
         if (segments <= 0)
             return 0;
-        return std::min<std::size_t>({tcp_sndbuf(pcb), std::size_t(segments) * tcp_mss(pcb), sizeof m_downBuffer});
+        return std::min<std::size_t>({std::size_t(pcb->snd_buf), std::size_t(segments) * tcp_mss(pcb), std::size_t(0xffff)});
     }
 
     // Both ends said they are done: the connection closes in order.
@@ -593,6 +634,11 @@ private:
     std::unordered_map<quint16, std::unique_ptr<Flow>> m_flows;
     std::vector<std::unique_ptr<Flow>> m_dead;
     std::thread m_thread;
+    // Packets for the device, and their thread.
+    std::mutex m_outLock;
+    std::condition_variable m_outReady;
+    std::vector<QByteArray> m_out;
+    std::thread m_writer;
     std::atomic<bool> m_stopping{false};
     std::atomic<qint32> m_open{0};
     std::atomic<qint64> m_total{0};
@@ -600,7 +646,6 @@ private:
     std::atomic<qint64> m_bytesIn{0};
     std::atomic<qint64> m_dropped{0};
     quint8 m_inBuffer[65536];
-    quint8 m_outBuffer[65536];
     quint8 m_upBuffer[kChunk];
     quint8 m_downBuffer[kChunk];
 };

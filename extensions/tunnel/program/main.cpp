@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QSocketNotifier>
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -27,6 +29,18 @@ void onSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
+}
+
+// Every flow holds two descriptors (both ends of its channel's socket pair): the usual soft limit
+// of 1,024 would refuse flows from about 500 on, long before the hard limit. Nothing here uses
+// select(), so the hard limit is safe to take.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 // The settings go to the device of the stack that runs now.
@@ -47,6 +61,7 @@ public:
 
 int main(int argc, char **argv)
 {
+    raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     QString socketPath = TunnelSocket::defaultPath();
     const QStringList args = app.arguments();

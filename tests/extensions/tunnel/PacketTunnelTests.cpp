@@ -26,16 +26,19 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tunnel_test {
 namespace {
@@ -85,7 +88,7 @@ int listenOn(const char *address, int port)
     at.sin_family = AF_INET;
     at.sin_port = htons(quint16(port));
     inet_pton(AF_INET, address, &at.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(fd, 16) != 0)
+    if (bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(fd, 1024) != 0)
         return -1;
     return fd;
 }
@@ -192,6 +195,65 @@ void serveWeb(int listener)
         [[maybe_unused]] const auto sent = write(fd, reply.data(), reply.size());
         close(fd);
     }
+}
+
+// `count` connections to the web server at once, each asking for the page: how many got it whole.
+int pagesAtOnce(int count, const std::string &request)
+{
+    struct Fetch {
+        int fd = -1;
+        bool asked = false;
+        bool done = false;
+        std::string reply;
+    };
+    std::vector<Fetch> fetches(static_cast<std::size_t>(count));
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(8080);
+    inet_pton(AF_INET, "10.99.0.1", &at.sin_addr);
+    for (Fetch &f : fetches) {
+        f.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        [[maybe_unused]] const int started = connect(f.fd, reinterpret_cast<sockaddr *>(&at), sizeof at);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int left = count; left > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60);) {
+        std::vector<pollfd> fds;
+        std::vector<Fetch *> which;
+        for (Fetch &f : fetches) {
+            if (f.done)
+                continue;
+            fds.push_back({f.fd, short(f.asked ? POLLIN : POLLOUT), 0});
+            which.push_back(&f);
+        }
+        if (poll(fds.data(), nfds_t(fds.size()), 1000) < 0)
+            break;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            Fetch &f = *which[i];
+            if (!fds[i].revents)
+                continue;
+            if (!f.asked) {
+                // Connected (or refused, and then the send fails).
+                f.asked = send(f.fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
+                f.done = !f.asked;
+                left -= f.done;
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = read(f.fd, buffer, sizeof buffer);
+            if (n > 0) {
+                f.reply.append(buffer, std::size_t(n));
+            } else if (n == 0 || errno != EAGAIN) {
+                f.done = true;
+                --left;
+            }
+        }
+    }
+    int whole = 0;
+    for (Fetch &f : fetches) {
+        whole += f.done && f.reply.find(kPage) != std::string::npos;
+        close(f.fd);
+    }
+    return whole;
 }
 
 // The server side's name server, over TCP: every name is 10.99.0.1.
@@ -317,6 +379,14 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
             setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+            // A low soft limit on descriptors, as many systems give: the helper takes what its
+            // flows need up to the hard limit.
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            if (limit.rlim_max >= 2048) {
+                limit.rlim_cur = 512;
+                setrlimit(RLIMIT_NOFILE, &limit);
+            }
             execl(VANTLE_TUNNEL_PATH, "vantle-tunnel", "--socket", socketPath.c_str(), nullptr);
             _exit(127);
         }
@@ -354,6 +424,13 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
         if (page.find(kPage) == std::string::npos) {
             std::fprintf(stderr, "page: %s\n", page.c_str());
             finish(4);
+        }
+
+        // Hundreds of flows at once, each answered whole: their channels on the one session are
+        // ready together, more of them than the session's thread takes in one batch.
+        if (const int whole = pagesAtOnce(400, request); whole != 400) {
+            std::fprintf(stderr, "%d of 400 pages at once came whole\n", whole);
+            finish(11);
         }
 
         // Many megabytes both ways at once, each byte in its place: the flow's windows open and close
@@ -471,7 +548,7 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
         GTEST_SKIP() << "no network namespaces or /dev/net/tun here";
     EXPECT_EQ(result, 0) << "1: no helper socket, 2: the start failed, 3: no connection by address, 4: no page, 5: no name, "
                                  "6: no bulk connection, 7: bulk bytes lost or changed, 8: the download lost or changed, "
-                                 "9: no new chain after a path change, 10: no page after it";
+                                 "9: no new chain after a path change, 10: no page after it, 11: pages lost among many at once";
 }
 
 } // namespace
