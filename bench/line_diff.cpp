@@ -3,8 +3,10 @@
 // Prints the time of one diff and the memory it uses: the most heap in use at once while it
 // runs, and what its result keeps. Also the worst case of the edit script, the same lines in
 // another order (every line is found on both sides, so none can be set aside before the search,
-// and the script is as long as it gets), run many times, beside GNU diff on the same files; and
-// two unrelated files, which the diff settles before its search. GNU diff runs as a program, so
+// and the script is as long as it gets), run many times, beside GNU diff on the same files; the
+// same with every line found about ten times (too many pairs of equal lines to match them up
+// directly, so the middle-snake search's own worst case); and two unrelated files, which the
+// diff settles before its search. GNU diff runs as a program, so
 // its time is given whole and less the time the program takes on two empty files (its start and
 // exit); the line diff here runs in this process on texts already read.
 
@@ -201,6 +203,12 @@ int main(int argc, char **argv)
     QStringList other;
     for (int i = 0; i < 5000; ++i)
         other << QStringLiteral("unrelated %1").arg(i);
+    QStringList repeated = oldLines, repeatedShuffled;
+    for (int i = 0; i < 5000; ++i)
+        repeated[i] = oldLines[random.bounded(500)];
+    repeatedShuffled = repeated;
+    for (qsizetype i = repeatedShuffled.size() - 1; i > 0; --i)
+        repeatedShuffled.swapItemsAt(i, random.bounded(int(i + 1)));
     QTemporaryDir dir;
     const auto write = [&dir](const char *name, const QString &text) {
         QFile f(dir.filePath(QString::fromLatin1(name)));
@@ -209,17 +217,23 @@ int main(int argc, char **argv)
         return QFile::encodeName(f.fileName());
     };
     const QByteArray oldPath = write("old.txt", oldText);
+    const QString repeatedText = file(repeated);
+    const QByteArray repeatedPath = write("repeated.txt", repeatedText);
     const QByteArray emptyA = write("a.txt", QString()), emptyB = write("b.txt", QString());
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
     const struct {
         const char *name;
+        const char *file;
+        const QString &oldText;
+        const QByteArray &oldPath;
         QString text;
         bool judged;
-    } cases[] = {{"the same 5,000 lines in another order", file(shuffled), true},
-                 {"two unrelated 5,000-line files", file(other), false}};
-    int index = 0;
+    } cases[] = {{"the same 5,000 lines in another order", "shuffled.txt", oldText, oldPath, file(shuffled), true},
+                 {"5,000 lines of 500 in another order", "repeated-shuffled.txt", repeatedText, repeatedPath,
+                  file(repeatedShuffled), true},
+                 {"two unrelated 5,000-line files", "other.txt", oldText, oldPath, file(other), false}};
     for (const auto &c : cases) {
-        const QByteArray path = write(++index == 1 ? "shuffled.txt" : "other.txt", c.text);
+        const QByteArray path = write(c.file, c.text);
         // Each run of ours is followed by GNU diff on the same files, and by its start on two
         // empty ones, so that a busy moment of the machine falls on each alike.
         std::vector<double> oursWall, oursCpu, gnuWall, gnuCpu, startWall, startCpu;
@@ -228,10 +242,10 @@ int main(int argc, char **argv)
             QElapsedTimer timer;
             timer.start();
             const double cpu = cpuNow();
-            r = LineDiff::compute(oldText, c.text, 1);
+            r = LineDiff::compute(c.oldText, c.text, 1);
             oursCpu.push_back(cpuNow() - cpu);
             oursWall.push_back(double(timer.nsecsElapsed()) / 1e6);
-            const Timed gnu = gnuDiff(oldPath, path);
+            const Timed gnu = gnuDiff(c.oldPath, path);
             gnuWall.push_back(gnu.wall);
             gnuCpu.push_back(gnu.cpu);
             const Timed start = gnuDiff(emptyA, emptyB);
@@ -242,7 +256,7 @@ int main(int argc, char **argv)
         counting = true;
         peak = 0;
         inUse = 0;
-        r = LineDiff::compute(oldText, c.text, 1);
+        r = LineDiff::compute(c.oldText, c.text, 1);
         counting = false;
         const double ours = median(oursWall), gnu = median(gnuWall), gnuNet = gnu - median(startWall);
         std::printf("%s, median of %d runs: %.2f ms wall, %.2f ms CPU; peak heap %.2f MB (+%d -%d)\n", c.name, runs,
@@ -252,7 +266,7 @@ int main(int argc, char **argv)
                     gnu, median(gnuCpu), median(startWall), median(startCpu), gnuNet,
                     median(gnuCpu) - median(startCpu));
         std::printf("  ratio to GNU diff, wall: %.2f whole, %.2f less its start%s\n", ours / gnu,
-                    gnuNet > 0 ? ours / gnuNet : 0.0, c.judged ? " (target <= 2)" : "");
+                    gnuNet > 0 ? ours / gnuNet : 0.0, c.judged ? " (target <= 1)" : "");
     }
     return 0;
 }

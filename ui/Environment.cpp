@@ -45,7 +45,13 @@ Environment::Environment(QObject *owner) : QObject(owner), m_owner(owner)
 {
     if (auto *item = qobject_cast<QQuickItem *>(owner)) {
         connect(item, &QQuickItem::parentChanged, this, &Environment::relink);
-        connect(item, &QQuickItem::windowChanged, this, &Environment::relink);
+        // An item inherits from its parent item wherever it is shown: only one without a parent
+        // item (a window's root) can come to inherit from elsewhere when it moves to a window.
+        // A row of a list gets its window with every item in it, and its parent with the top one.
+        connect(item, &QQuickItem::windowChanged, this, [this, item] {
+            if (!item->parentItem())
+                relink();
+        });
     } else if (!qobject_cast<QQuickWindow *>(owner)) {
         const QMetaObject *meta = owner->metaObject();
         const int index = meta->indexOfProperty("parent");
@@ -55,9 +61,6 @@ Environment::Environment(QObject *owner) : QObject(owner), m_owner(owner)
                 connect(owner, meta->property(index).notifySignal(), this, relinkMethod);
         }
     }
-    Theme *theme = Theme::instance();
-    for (auto signal : {&Theme::darkChanged, &Theme::increasedContrastChanged, &Theme::reduceMotionChanged})
-        connect(theme, signal, this, &Environment::refresh);
     relink();
 }
 
@@ -82,11 +85,21 @@ void Environment::relink()
     const bool inTree = up && up != m_owner &&
         (qobject_cast<QQuickItem *>(up) || qobject_cast<QQuickWindow *>(up) || qmlContext(up));
     Environment *parent = inTree ? of(up, true) : nullptr;
-    if (parent != m_parent) {
+    if (parent != m_parent || m_themeConnections.empty() == !parent) {
         disconnect(m_parentConnection);
         m_parent = parent;
         if (parent)
             m_parentConnection = connect(parent, &Environment::inheritedChanged, this, &Environment::refresh);
+        // The app's appearance reaches an environment through the one it inherits from; only one
+        // at the top reads it (as its default) from the theme itself.
+        for (const auto &connection : m_themeConnections)
+            disconnect(connection);
+        m_themeConnections.clear();
+        if (!parent) {
+            Theme *theme = Theme::instance();
+            for (auto signal : {&Theme::darkChanged, &Theme::increasedContrastChanged, &Theme::reduceMotionChanged})
+                m_themeConnections.push_back(connect(theme, signal, this, &Environment::refresh));
+        }
     }
     refresh();
 }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class PaneLayoutState;
 class SceneColors;
@@ -156,6 +157,7 @@ private:
     QObject *m_owner;
     QPointer<Environment> m_parent;
     QMetaObject::Connection m_parentConnection;
+    std::vector<QMetaObject::Connection> m_themeConnections;
     std::array<std::optional<QVariant>, SlotCount> m_own;
     std::array<QVariant, SlotCount> m_effective;
     SceneColors *m_colors = nullptr;

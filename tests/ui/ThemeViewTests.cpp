@@ -96,6 +96,32 @@ AppWindow {
     EXPECT_EQ(window->color(), QColor(0x121214));
 }
 
+TEST_F(ThemeViewTest, TheAppearanceReachesItemsInATreeAndItemsTakenOutOfIt)
+{
+    ScopedDefaults defaults;
+    defaults.set("theme.appearance", QStringLiteral("light"));
+    loadSource(R"(
+import QtQuick
+import Vantle.Ui
+Item {
+    Item { Item { objectName: "deep"; property bool dark: Env.dark } }
+    Item { objectName: "leaving"; property bool dark: Env.dark }
+}
+)");
+    QQuickItem *leaving = item(QStringLiteral("leaving"));
+    ASSERT_NE(leaving, nullptr);
+    // Out of the tree, the item reads the app's appearance itself.
+    leaving->setParent(nullptr);
+    leaving->setParentItem(nullptr);
+    EXPECT_FALSE(property(QStringLiteral("deep"), "dark").toBool());
+    EXPECT_FALSE(leaving->property("dark").toBool());
+    defaults.set("theme.appearance", QStringLiteral("dark"));
+    view_test::drain();
+    EXPECT_TRUE(property(QStringLiteral("deep"), "dark").toBool());
+    EXPECT_TRUE(leaving->property("dark").toBool());
+    delete leaving;
+}
+
 TEST_F(ThemeViewTest, NeutralSurfacesUseTheSystemColours)
 {
     Theme *theme = Theme::instance();

@@ -4,6 +4,7 @@
 
 #include "chat/reply/LineDiff.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,43 @@ QStringList shape(const LineDiff::Result &result)
         }
     }
     return out;
+}
+
+// Replays the merged rows: the old text's lines (all but the added) and the new one's (all but
+// the removed).
+std::pair<QStringList, QStringList> replay(const LineDiff::Result &result)
+{
+    QStringList before, after;
+    for (const auto &row : result.rows) {
+        const QList<LineDiff::Line> lines = row.shown() ? QList<LineDiff::Line>{*row.shown()} : *row.foldedLines();
+        for (const auto &line : lines) {
+            if (line.kind != Kind::added)
+                before << line.text;
+            if (line.kind != Kind::removed)
+                after << line.text;
+        }
+    }
+    return {before, after};
+}
+
+// The fewest lines removed and added that turn a into b (twice the longest common subsequence
+// less both lengths), one row of the table at a time.
+int fewest(const QStringList &a, const QStringList &b)
+{
+    QHash<QString, int> ids;
+    std::vector<int> x, y;
+    for (const QString &line : a)
+        x.push_back(ids.contains(line) ? ids.value(line) : ids.insert(line, int(ids.size())).value());
+    for (const QString &line : b)
+        y.push_back(ids.contains(line) ? ids.value(line) : -1);
+    std::vector<int> below(size_t(b.size() + 1), 0), row(size_t(b.size() + 1), 0);
+    for (qsizetype i = a.size() - 1; i >= 0; --i) {
+        for (qsizetype j = b.size() - 1; j >= 0; --j)
+            row[size_t(j)] = x[size_t(i)] == y[size_t(j)] ? below[size_t(j + 1)] + 1
+                                                          : std::max(below[size_t(j)], row[size_t(j + 1)]);
+        std::swap(row, below);
+    }
+    return int(a.size() + b.size()) - 2 * below[0];
 }
 
 } // namespace
@@ -127,15 +165,6 @@ TEST(LineDiff, TheEditScriptIsShortestAndConsistent)
     // Random edits of random texts, some with lines found only on one side: the merged rows
     // replay the old text into the new one, and the changes are as few as the longest common
     // subsequence allows.
-    const auto fewest = [](const QStringList &a, const QStringList &b) {
-        std::vector<std::vector<int>> common(size_t(a.size() + 1), std::vector<int>(size_t(b.size() + 1), 0));
-        for (qsizetype i = a.size() - 1; i >= 0; --i)
-            for (qsizetype j = b.size() - 1; j >= 0; --j)
-                common[size_t(i)][size_t(j)] = a[i] == b[j] ? common[size_t(i + 1)][size_t(j + 1)] + 1
-                                                            : std::max(common[size_t(i + 1)][size_t(j)],
-                                                                       common[size_t(i)][size_t(j + 1)]);
-        return int(a.size() + b.size()) - 2 * common[0][0];
-    };
     QRandomGenerator random(7);
     for (int round = 0; round < 200; ++round) {
         QStringList old;
@@ -161,34 +190,52 @@ TEST(LineDiff, TheEditScriptIsShortestAndConsistent)
             return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
         };
         const auto result = LineDiff::compute(text(old), text(changed), 1);
-        QStringList before, after;
-        for (const auto &row : result.rows) {
-            const QList<LineDiff::Line> lines = row.shown() ? QList<LineDiff::Line>{*row.shown()} : *row.foldedLines();
-            for (const auto &line : lines) {
-                if (line.kind != Kind::added)
-                    before << line.text;
-                if (line.kind != Kind::removed)
-                    after << line.text;
-            }
-        }
+        const auto [before, after] = replay(result);
         ASSERT_EQ(before, old) << round;
         ASSERT_EQ(after, changed) << round;
         EXPECT_LE(result.added + result.removed, edits) << round;
         EXPECT_EQ(result.added + result.removed, fewest(old, changed)) << round;
     }
     // The search's worst case, every line on both sides in another order, at sizes where it
-    // splits many times over.
-    for (int round = 0; round < 12; ++round) {
+    // splits many times over (and, past the smallest, where the script is found from the pairs
+    // of equal lines instead); every other round some lines are found twice or more.
+    for (int round = 0; round < 16; ++round) {
         QStringList old;
         const int n = 50 + 25 * round + round % 2;
         for (int i = 0; i < n; ++i)
-            old << QStringLiteral("line %1").arg(i);
+            old << QStringLiteral("line %1").arg(round % 2 && random.bounded(4) == 0 ? random.bounded(n / 8) : i);
         QStringList shuffled = old;
         for (qsizetype i = shuffled.size() - 1; i > 0; --i)
             shuffled.swapItemsAt(i, random.bounded(qsizetype(0), i + 1));
         if (round % 3 == 0)
             shuffled.removeAt(random.bounded(qsizetype(0), shuffled.size()));
+        if (round % 4 == 1)
+            shuffled.insert(random.bounded(qsizetype(0), shuffled.size()), QStringLiteral("new"));
         const auto result = LineDiff::compute(old.join(QLatin1Char('\n')), shuffled.join(QLatin1Char('\n')), 1);
+        const auto [before, after] = replay(result);
+        ASSERT_EQ(before, old) << n;
+        ASSERT_EQ(after, shuffled) << n;
         EXPECT_EQ(result.added + result.removed, fewest(old, shuffled)) << n;
     }
+}
+
+TEST(LineDiff, ACostlyPairOfTextsStillGetsAValidScript)
+{
+    // Two long texts of the same few dozen lines in unrelated orders (too many pairs of equal
+    // lines to match them up one by one): the search stops at its cost limit and splits at the
+    // furthest point it reached. The rows still replay both texts, and the script stays near the
+    // shortest (far from removing and adding everything).
+    QRandomGenerator random(11);
+    QStringList old, changed;
+    for (int i = 0; i < 9000; ++i) {
+        old << QStringLiteral("value %1").arg(random.bounded(40));
+        changed << QStringLiteral("value %1").arg(random.bounded(40));
+    }
+    const auto result = LineDiff::compute(old.join(QLatin1Char('\n')), changed.join(QLatin1Char('\n')), 1);
+    const auto [before, after] = replay(result);
+    ASSERT_EQ(before, old);
+    ASSERT_EQ(after, changed);
+    const int shortest = fewest(old, changed);
+    EXPECT_GE(result.added + result.removed, shortest);
+    EXPECT_LE(result.added + result.removed, shortest + shortest / 20);
 }
