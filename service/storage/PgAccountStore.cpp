@@ -361,8 +361,10 @@ PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vect
         if (!m_lease)
             m_lease = m_pool.acquire();
         if (write && !m_writing) {
-            m_lease->script("BEGIN");
+            // The transaction begins in the statement's round trip.
             m_writing = true;
+            auto results = m_lease->pipeline({{"BEGIN", {}, false}, {sql, params}});
+            return std::move(results.back());
         }
         if (readsPuts && !m_puts.empty())
             writeKeptPuts();
@@ -454,19 +456,44 @@ int64_t PgAccountStore::overlaidCursor(int64_t account, int64_t read) const
     return read;
 }
 
-std::string PgAccountStore::commitScript()
+std::vector<PgStatement> PgAccountStore::commitStatements(const std::vector<Put> &puts,
+                                                          const std::map<int64_t, int64_t> &carried)
 {
-    // The turn's changes are announced with its commit, in the same round trip, each account once
-    // (the payload is hex and digits: nothing to quote).
-    std::string script;
-    for (const auto &[id, c] : m_counters)
-        script += "UPDATE devices SET counter = " + std::to_string(c.counter) + ", seen_window = "
-            + std::to_string(c.window) + ", last_seen = " + std::to_string(c.lastSeen) + " WHERE id = '" + id + "'; ";
+    // The turn's puts, its devices' counters and its change notices (each account once) go with
+    // its commit, in one round trip.
+    std::vector<PgStatement> out;
+    if (!puts.empty())
+        out.push_back(putsStatement(puts, m_cursors, carried));
+    if (!m_counters.empty()) {
+        std::vector<std::optional<std::string>> ids;
+        std::vector<int64_t> counters, windows, seen;
+        for (const auto &[id, c] : m_counters) {
+            ids.emplace_back(id);
+            counters.push_back(c.counter);
+            windows.push_back(c.window);
+            seen.push_back(c.lastSeen);
+        }
+        std::vector<const std::optional<std::string> *> refs;
+        for (const auto &id : ids)
+            refs.push_back(&id);
+        out.push_back({"UPDATE devices d SET counter = v.counter, seen_window = v.seen, last_seen = v.last"
+                       " FROM unnest($1::text[], $2::bigint[], $3::bigint[], $4::bigint[]) AS v(id, counter, seen, last)"
+                       " WHERE d.id = v.id",
+                       {textArray(refs), numberArray(counters), numberArray(windows), numberArray(seen)}});
+    }
     m_counters.clear();
-    for (int64_t account : m_announced)
-        script += std::string("NOTIFY ") + channel + ", '" + m_instance + ":" + std::to_string(account) + "'; ";
+    if (!m_announced.empty()) {
+        std::vector<std::optional<std::string>> payloads;
+        for (int64_t account : m_announced)
+            payloads.emplace_back(m_instance + ":" + std::to_string(account));
+        std::vector<const std::optional<std::string> *> refs;
+        for (const auto &p : payloads)
+            refs.push_back(&p);
+        out.push_back({"SELECT pg_notify($1, p) FROM unnest($2::text[]) AS p", {channel, textArray(refs)}});
+    }
     m_announced.clear();
-    return script + "COMMIT";
+    out.push_back({"COMMIT", {}, false});
+    return out;
 }
 
 bool PgAccountStore::commit()
@@ -474,12 +501,15 @@ bool PgAccountStore::commit()
     bool kept = true;
     if (m_writing) {
         try {
-            if (!m_failed && !m_puts.empty())
-                writePuts(*m_lease, std::exchange(m_puts, {}), m_cursors, m_carried);
-            m_lease->script(m_failed ? "ROLLBACK" : commitScript());
+            if (m_failed) {
+                if (m_lease->usable()) // else the connection broke, and the transaction with it
+                    m_lease->script("ROLLBACK");
+            } else {
+                m_lease->pipeline(commitStatements(m_puts, m_carried));
+            }
             kept = !m_failed;
         } catch (const PgError &e) {
-            VLOG_ERROR("the account database did not keep a turn's writes: %s", e.what());
+            VLOG_ERROR("the account database did not keep a turn's writes: %s", failureText(e).c_str());
             kept = false;
         }
     }
@@ -501,8 +531,8 @@ void PgAccountStore::forgetTurn()
     m_puts.clear();
 }
 
-void PgAccountStore::writePuts(PgConnection &connection, std::vector<Put> puts, const std::map<int64_t, int64_t> &cursors,
-                               const std::map<int64_t, int64_t> &carried)
+PgStatement PgAccountStore::putsStatement(const std::vector<Put> &puts, const std::map<int64_t, int64_t> &cursors,
+                                          const std::map<int64_t, int64_t> &carried)
 {
     // One statement takes one put of an item: a later put of it in the turn replaces an earlier.
     std::set<std::tuple<int64_t, std::string_view, std::string_view>> seen;
@@ -529,18 +559,32 @@ void PgAccountStore::writePuts(PgConnection &connection, std::vector<Put> puts, 
         movedFrom.push_back(from == carried.end() ? std::nullopt : std::optional<int64_t>(from->second));
     }
     // An account numbered on from another turn moves only from the cursor that turn left (waiting
-    // for its lock until it commits); if one does not, nothing is written and the turn fails.
-    PgResult r = connection.exec(
-        "WITH moved AS (UPDATE accounts a SET cursor = v.cursor FROM unnest($6::bigint[], $7::bigint[], $8::bigint[])"
-        " AS v(id, cursor, expected) WHERE a.id = v.id AND (v.expected IS NULL OR a.cursor = v.expected) RETURNING a.id)"
-        " INSERT INTO items (account, kind, id, body, seq)"
-        " SELECT * FROM unnest($1::bigint[], $2::text[], $3::text[], $4::text[], $5::bigint[])"
-        " WHERE (SELECT count(*) FROM moved) = $9"
-        " ON CONFLICT (account, kind, id) DO UPDATE SET body = excluded.body, seq = excluded.seq RETURNING 1",
-        {numberArray(accounts), textArray(kinds), textArray(ids), textArray(bodies), numberArray(seqs),
-         numberArray(moved), numberArray(movedTo), numberArray(movedFrom), int64_t(moved.size())});
-    if (size_t(r.rows()) != accounts.size())
-        throw PgError("another instance numbered an account's changes meanwhile");
+    // for its lock until it commits). If one does not, the items are given no kind, which the
+    // table refuses: the statement fails, and so does the turn (with a COMMIT sent after it too).
+    return {"WITH moved AS (UPDATE accounts a SET cursor = v.cursor"
+            " FROM unnest($6::bigint[], $7::bigint[], $8::bigint[]) AS v(id, cursor, expected)"
+            " WHERE a.id = v.id AND (v.expected IS NULL OR a.cursor = v.expected) RETURNING a.id)"
+            " INSERT INTO items (account, kind, id, body, seq)"
+            " SELECT u.account, CASE WHEN (SELECT count(*) FROM moved) = $9 THEN u.kind END, u.id, u.body, u.seq"
+            " FROM unnest($1::bigint[], $2::text[], $3::text[], $4::text[], $5::bigint[]) AS u(account, kind, id, body, seq)"
+            " ON CONFLICT (account, kind, id) DO UPDATE SET body = excluded.body, seq = excluded.seq",
+            {numberArray(accounts), textArray(kinds), textArray(ids), textArray(bodies), numberArray(seqs),
+             numberArray(moved), numberArray(movedTo), numberArray(movedFrom), int64_t(moved.size())}};
+}
+
+std::string PgAccountStore::failureText(const PgError &e)
+{
+    // The refused kind of putsStatement().
+    if (std::string_view(e.what()).find("\"kind\"") != std::string_view::npos)
+        return "another instance numbered an account's changes meanwhile";
+    return e.what();
+}
+
+void PgAccountStore::writePuts(PgConnection &connection, const std::vector<Put> &puts,
+                               const std::map<int64_t, int64_t> &cursors, const std::map<int64_t, int64_t> &carried)
+{
+    const PgStatement st = putsStatement(puts, cursors, carried);
+    connection.exec(st.sql, st.params);
 }
 
 void PgAccountStore::writeKeptPuts()
@@ -558,10 +602,8 @@ void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> 
     auto lease = std::make_shared<PgPool::Lease>(std::move(m_lease));
     m_lease = {};
     m_writing = false;
-    auto puts = std::exchange(m_puts, {});
     auto cursors = m_cursors;
-    auto carried = m_carried;
-    const std::string script = commitScript();
+    auto statements = commitStatements(m_puts, m_carried);
     // The accounts' rows stay locked until the commit: later turns number on from here.
     const uint64_t turn = ++m_turns;
     for (const auto &[account, cursor] : cursors)
@@ -575,15 +617,13 @@ void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> 
         ++m_jobsOut;
     }
     forgetTurn();
-    m_committer->add([this, &loop, lease, script, turn, alone, puts = std::move(puts), cursors = std::move(cursors),
-                      carried = std::move(carried), done = std::move(done)]() mutable {
+    m_committer->add([this, &loop, lease, statements = std::move(statements), turn, alone,
+                      done = std::move(done)]() mutable {
         bool kept = true;
         try {
-            if (!puts.empty())
-                writePuts(**lease, std::move(puts), cursors, carried);
-            (*lease)->script(script);
+            (*lease)->pipeline(statements);
         } catch (const PgError &e) {
-            VLOG_ERROR("the account database did not keep a turn's writes: %s", e.what());
+            VLOG_ERROR("the account database did not keep a turn's writes: %s", failureText(e).c_str());
             kept = false;
         }
         lease->release();

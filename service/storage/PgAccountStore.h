@@ -83,7 +83,6 @@ private:
     void finished(uint64_t turn, bool alone, bool kept);
     // An account's cursor as read, or as this turn or a turn out moved it.
     int64_t overlaidCursor(int64_t account, int64_t read) const;
-    std::string commitScript();
     // The device with the counter the turn noted for it, if any.
     DeviceRecord withCounter(DeviceRecord device) const;
     // An item put the turn keeps until its next statement or its commit.
@@ -93,10 +92,16 @@ private:
         std::optional<std::string> body;
         int64_t seq = 0;
     };
-    // Writes the turn's puts and the cursors they moved in one statement; throws when an account
+    // The statements that end the turn: its puts, counters and change notices, and COMMIT.
+    std::vector<PgStatement> commitStatements(const std::vector<Put> &puts, const std::map<int64_t, int64_t> &carried);
+    // The statement that writes a turn's puts and the cursors they moved; it fails when an account
     // in `carried` no longer has the cursor given there.
-    static void writePuts(PgConnection &connection, std::vector<Put> puts, const std::map<int64_t, int64_t> &cursors,
-                          const std::map<int64_t, int64_t> &carried);
+    static PgStatement putsStatement(const std::vector<Put> &puts, const std::map<int64_t, int64_t> &cursors,
+                                     const std::map<int64_t, int64_t> &carried);
+    static void writePuts(PgConnection &connection, const std::vector<Put> &puts,
+                          const std::map<int64_t, int64_t> &cursors, const std::map<int64_t, int64_t> &carried);
+    // A failure as the log tells it.
+    static std::string failureText(const PgError &e);
     // Writes the puts kept so far (before a statement that might read them).
     void writeKeptPuts();
     // Forgets what the turn read or kept for itself (its transaction ended).
