@@ -143,6 +143,8 @@ AccountService::AccountService(AccountStore &store, Scheduler &scheduler, Accoun
 
 AccountService::~AccountService()
 {
+    if (m_deferral)
+        m_deferral->cancel();
     m_store.watchChanges(m_scheduler, {});
     for (auto &[account, waiters] : m_waiters)
         for (auto &waiter : waiters)
@@ -750,6 +752,17 @@ void AccountService::flush()
     m_flushing = false;
     if (!m_turns.empty() && !m_turnServed && m_answers.empty())
         return; // nothing of its own to commit while others are out
+    // A turn that answers nobody yet (devices that began to wait: its writes are their counters)
+    // commits with the next turn, or a moment later: one commit then serves both, and the next
+    // turn's answers do not wait behind a commit of its own.
+    if (m_turnServed && m_answers.empty() && !m_turnDeferred) {
+        m_turnDeferred = true;
+        m_deferral = m_scheduler.after(std::chrono::milliseconds(deferredCommitMillis), [this] {
+            m_deferral.reset();
+            flush();
+        });
+        return;
+    }
     // Requests read in this turn whose signatures are still being checked join its commit: it
     // waits for as many checks as are out now (not for those begun later, so it never starves).
     if (m_checking > 0) {
@@ -764,6 +777,11 @@ void AccountService::flush()
 
 void AccountService::commitTurn()
 {
+    m_turnDeferred = false;
+    if (m_deferral) {
+        m_deferral->cancel();
+        m_deferral.reset();
+    }
     auto turn = std::make_shared<Turn>();
     turn->answers = std::move(m_answers);
     m_answers.clear();

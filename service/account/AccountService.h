@@ -154,6 +154,10 @@ private:
     std::set<std::string> m_turnDevices;
     bool m_turnServed = false;
     bool m_turnFailed = false;
+    // The open turn answers nobody yet and waits for the next one to commit with it.
+    bool m_turnDeferred = false;
+    std::shared_ptr<Timer> m_deferral;
+    static constexpr int64_t deferredCommitMillis = 20;
     struct Later {
         std::function<void()> work;
         std::string device;
