@@ -755,13 +755,15 @@ void AccountService::flush()
     // A turn that answers nobody yet (devices that began to wait: its writes are their counters)
     // commits with the next turn, or a moment later: one commit then serves both, and the next
     // turn's answers do not wait behind a commit of its own.
-    if (m_turnServed && m_answers.empty() && !m_turnDeferred) {
-        m_turnDeferred = true;
-        m_deferral = m_scheduler.after(std::chrono::milliseconds(deferredCommitMillis), [this] {
-            m_deferral.reset();
-            flush();
-        });
-        return;
+    if (m_turnServed && m_answers.empty() && (!m_turnDeferred || m_deferral)) {
+        if (!m_turnDeferred) {
+            m_turnDeferred = true;
+            m_deferral = m_scheduler.after(std::chrono::milliseconds(deferredCommitMillis), [this] {
+                m_deferral.reset();
+                flush();
+            });
+        }
+        return; // until its moment has passed
     }
     // Requests read in this turn whose signatures are still being checked join its commit: it
     // waits for as many checks as are out now (not for those begun later, so it never starves).
