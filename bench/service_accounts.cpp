@@ -330,26 +330,31 @@ int main(int argc, char **argv)
     {
         Device waiter = signedIn(port, false);
         std::vector<double> latencies;
+        int early = 0;
         int64_t cursor = waiter.call(port, "GET", "/v1/pull?since=1000000000").json()["cursor"].asInt();
-        for (int round = 0; round < 200; ++round) {
-            std::atomic<bool> answered = false;
-            Clock::time_point sent;
-            double took = 0;
+        constexpr int rounds = 1000;
+        for (int round = 0; round < rounds; ++round) {
+            Clock::time_point answeredAt;
             std::thread wait([&] {
                 const Reply r = waiter.call(port, "GET", "/v1/wait?since=" + std::to_string(cursor) + "&timeout=30");
-                took = millisSince(sent);
+                answeredAt = Clock::now();
                 cursor = r.json()["cursor"].asInt();
-                answered = true;
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            sent = Clock::now();
+            const Clock::time_point sent = Clock::now();
             first.call(port, "POST", "/v1/items/put", putBody("wake"));
             wait.join();
-            latencies.push_back(took);
+            // A wait answered before the put went out did not wait for it.
+            if (answeredAt < sent)
+                ++early;
+            else
+                latencies.push_back(std::chrono::duration<double, std::milli>(answeredAt - sent).count());
         }
         std::sort(latencies.begin(), latencies.end());
-        std::printf("wake: p50 %.2f ms, p99 %.2f ms (put sent to the waiting device's answer, 200 rounds)\n",
-                    latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100]);
+        if (!latencies.empty())
+            std::printf("wake: p50 %.2f ms, p99 %.2f ms (put sent to the waiting device's answer, %zu rounds; %d"
+                        " answered before the put)\n",
+                        latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100], latencies.size(), early);
     }
 
     // Many devices waiting at once.
