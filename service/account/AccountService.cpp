@@ -714,15 +714,21 @@ void AccountService::serveWaiting()
     if (m_later.empty() || !mayServe())
         return;
     // While commits are out, a device whose request one of them served waits for it (its counter
-    // and its changes stay in order), and so do requests of no device (they may touch anything).
+    // and its changes stay in order), and requests of no device wait for all (they may touch
+    // anything).
     std::vector<Later> now;
     if (m_turns.empty()) {
         now = std::move(m_later);
         m_later.clear();
     } else {
+        // A request of no device waits for every commit out: new turns then wait with it, or a
+        // steady stream of them would keep it waiting for good.
+        for (const auto &l : m_later)
+            if (l.device.empty())
+                return;
         std::vector<Later> held;
         for (auto &l : m_later) {
-            bool waits = l.device.empty();
+            bool waits = false;
             for (const auto &turn : m_turns)
                 waits = waits || turn->devices.count(l.device) > 0;
             (waits ? held : now).push_back(std::move(l));

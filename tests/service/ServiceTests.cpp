@@ -300,6 +300,10 @@ TEST_P(Running, ARequestBroughtOnManyConnectionsAtOnceIsAcceptedOnce)
         if (taken == 1)
             accepted.insert(id);
     }
+    // A request of no device is served while the puts go on.
+    Device late;
+    const Reply in = request(port(), "POST", "/v1/signin", accountBody("me@example.org", authA, late, "Late"));
+    EXPECT_EQ(in.status, 200) << in.body;
     stop = true;
     for (std::thread &t : writers)
         t.join();
