@@ -132,8 +132,9 @@ double sqlitePutsPerSecond(const std::string &folder, int count)
 // The same writes straight into PostgreSQL through libpq: one transaction each, the statements
 // prepared once.
 // With `p99`, the 99th percentile of one such transaction's time, in ms (beside the wake's: a put
-// waits for its commit as these do).
-double pgPutsPerSecond(const std::string &address, int count, double *p99 = nullptr)
+// waits for its commit as these do). With `notify`, each transaction also sends a change notice as
+// the service's do (while a connection listens for them, as another instance's would).
+double pgPutsPerSecond(const std::string &address, int count, double *p99 = nullptr, bool notify = false)
 {
     PGconn *db = PQconnectdb(address.c_str());
     if (PQstatus(db) != CONNECTION_OK) {
@@ -150,6 +151,9 @@ double pgPutsPerSecond(const std::string &address, int count, double *p99 = null
                       "INSERT INTO items VALUES (1, 'snippet', $1, $2, $3) ON CONFLICT (account, kind, id) DO UPDATE"
                       " SET body = excluded.body, seq = excluded.seq",
                       3, nullptr));
+    PGconn *listener = notify ? PQconnectdb(address.c_str()) : nullptr;
+    if (listener)
+        PQclear(PQexec(listener, "LISTEN bench_changes"));
     const std::string body = bytes64(200, 'x');
     std::vector<double> each;
     each.reserve(size_t(count));
@@ -163,9 +167,16 @@ double pgPutsPerSecond(const std::string &address, int count, double *p99 = null
         const std::string id = "item-" + std::to_string(i);
         const char *values[] = {id.c_str(), body.c_str(), seq.c_str()};
         PQclear(PQexecPrepared(db, "put", 3, values, nullptr, nullptr, 0));
-        PQclear(PQexec(db, "COMMIT"));
+        PQclear(PQexec(db, notify ? "NOTIFY bench_changes, 'x:1'; COMMIT" : "COMMIT"));
         each.push_back(millisSince(one));
+        if (listener) {
+            PQconsumeInput(listener);
+            while (PGnotify *n = PQnotifies(listener))
+                PQfreemem(n);
+        }
     }
+    if (listener)
+        PQfinish(listener);
     const double seconds = millisSince(start) / 1000;
     PQfinish(db);
     std::sort(each.begin(), each.end());
@@ -287,11 +298,13 @@ int main(int argc, char **argv)
                         loop * 1e6 / std::max(1, done.load()), done / std::max(loop, 1e-9));
         }
         if (cluster) {
-            double p99 = 0;
-            const double rate = pgPutsPerSecond(cluster->newDatabase(), items, &p99);
-            std::printf("the same writes straight into PostgreSQL, one transaction each: %.0f/s, p99 %.2f ms a"
-                        " transaction\n",
-                        rate, p99);
+            for (const bool notify : {false, true}) {
+                double p99 = 0;
+                const double rate = pgPutsPerSecond(cluster->newDatabase(), items, &p99, notify);
+                std::printf("the same writes straight into PostgreSQL, one transaction each%s: %.0f/s, p99 %.2f ms a"
+                            " transaction\n",
+                            notify ? " with a change notice" : "", rate, p99);
+            }
         } else {
             std::printf("the same writes straight into SQLite, one transaction each: %.0f/s\n",
                         sqlitePutsPerSecond(folder.path(), items));
@@ -317,26 +330,31 @@ int main(int argc, char **argv)
     {
         Device waiter = signedIn(port, false);
         std::vector<double> latencies;
+        int early = 0;
         int64_t cursor = waiter.call(port, "GET", "/v1/pull?since=1000000000").json()["cursor"].asInt();
-        for (int round = 0; round < 200; ++round) {
-            std::atomic<bool> answered = false;
-            Clock::time_point sent;
-            double took = 0;
+        constexpr int rounds = 1000;
+        for (int round = 0; round < rounds; ++round) {
+            Clock::time_point answeredAt;
             std::thread wait([&] {
                 const Reply r = waiter.call(port, "GET", "/v1/wait?since=" + std::to_string(cursor) + "&timeout=30");
-                took = millisSince(sent);
+                answeredAt = Clock::now();
                 cursor = r.json()["cursor"].asInt();
-                answered = true;
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            sent = Clock::now();
+            const Clock::time_point sent = Clock::now();
             first.call(port, "POST", "/v1/items/put", putBody("wake"));
             wait.join();
-            latencies.push_back(took);
+            // A wait answered before the put went out did not wait for it.
+            if (answeredAt < sent)
+                ++early;
+            else
+                latencies.push_back(std::chrono::duration<double, std::milli>(answeredAt - sent).count());
         }
         std::sort(latencies.begin(), latencies.end());
-        std::printf("wake: p50 %.2f ms, p99 %.2f ms (put sent to the waiting device's answer, 200 rounds)\n",
-                    latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100]);
+        if (!latencies.empty())
+            std::printf("wake: p50 %.2f ms, p99 %.2f ms (put sent to the waiting device's answer, %zu rounds; %d"
+                        " answered before the put)\n",
+                        latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100], latencies.size(), early);
     }
 
     // Many devices waiting at once.

@@ -12,8 +12,10 @@
 #include "storage/AccountStore.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -117,9 +119,13 @@ private:
     void sendConfirmation(const AccountRecord &account);
     void flush();
     void flushSoon();
-    // Serves the requests that came since the last turn, unless a commit is still out.
+    // Serves the requests that came since the last turn, as far as the commits still out allow.
     void serveWaiting();
+    // Whether a turn may serve requests now, with the commits out.
+    bool mayServe() const;
     void commitTurn();
+    // Answers the turns whose commits came back, oldest first.
+    void deliver();
     // A signature check came back to the loop.
     void checked();
 
@@ -132,8 +138,26 @@ private:
     std::unordered_map<int64_t, std::vector<std::shared_ptr<Waiter>>> m_waiters;
     std::vector<std::pair<std::shared_ptr<Responder>, HttpResponse>> m_answers;
     bool m_flushing = false;
-    bool m_committing = false;
     bool m_flushAgain = false;
+    // Turns whose commits are out (the store may keep several), oldest first. A turn's answers
+    // leave only after those of every turn before it, and a turn that failed fails those that were
+    // served while it was out: they may have built on its writes.
+    struct Turn {
+        std::vector<std::pair<std::shared_ptr<Responder>, HttpResponse>> answers;
+        std::set<std::string> devices; // the devices whose requests it served
+        bool done = false;
+        bool kept = false;
+        bool failed = false; // a turn before it was not kept
+    };
+    std::deque<std::shared_ptr<Turn>> m_turns;
+    // The open turn: the devices it served, and whether a turn out failed meanwhile.
+    std::set<std::string> m_turnDevices;
+    bool m_turnServed = false;
+    bool m_turnFailed = false;
+    // The open turn answers nobody yet and waits for the next one to commit with it.
+    bool m_turnDeferred = false;
+    std::shared_ptr<Timer> m_deferral;
+    static constexpr int64_t deferredCommitMillis = 20;
     struct Later {
         std::function<void()> work;
         std::string device;

@@ -25,9 +25,15 @@ public:
     // database went away): the turn's answers must then be errors.
     virtual bool commit() = 0;
     // Ends the turn's transaction as commit() does, but may let the loop go on while the database
-    // keeps it: `done` runs on `loop` with commit()'s answer. No other store call comes before it.
+    // keeps it: `done` runs on `loop` with commit()'s answer. No other store call comes before it
+    // unless mayOverlap() allows the next turn to begin.
     // Stores whose commits are quick (SQLite under WAL writes to the kernel) commit at once.
     virtual void commitThen(Scheduler & /*loop*/, std::function<void(bool kept)> done) { done(commit()); }
+    // Whether the loop may serve the next turn's requests while `out` turns' commits have not come
+    // back (their `done` not yet run). A store that allows it keeps each turn's writes apart and
+    // checks, with the turn's commit, that nothing it built on changed meanwhile; the loop keeps
+    // back requests of devices whose requests a turn out served, and requests of no device.
+    virtual bool mayOverlap(size_t out) const { return out == 0; }
 
     // Several service instances on one database: tells the others that the account changed, with
     // the turn's commit. A store only one instance uses has nobody to tell.

@@ -7,6 +7,8 @@
 #include "storage/PgListener.h"
 #include "storage/PgMigrations.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -226,6 +228,14 @@ std::string numberArray(const std::vector<int64_t> &values)
     return out + "}";
 }
 
+std::string numberArray(const std::vector<std::optional<int64_t>> &values)
+{
+    std::string out = "{";
+    for (const auto &v : values)
+        out += (out.size() > 1 ? "," : "") + (v ? std::to_string(*v) : std::string("NULL"));
+    return out + "}";
+}
+
 std::string placeholders(int n)
 {
     std::string out;
@@ -241,18 +251,26 @@ ServiceError unavailable()
 
 } // namespace
 
-// One thread that commits the turns' transactions in the order they are given.
+// Threads that commit the turns' transactions, taking them in the order they are given. The store
+// uses one: a turn that numbers an account's changes on from an earlier one must reach the
+// account's row after it (and a change notice holds a lock to the commit's end anyway, so commits
+// that notify are one after another in the database).
 class PgCommitter {
 public:
-    PgCommitter() : m_thread([this] { work(); }) {}
+    explicit PgCommitter(size_t threads)
+    {
+        for (size_t i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
     ~PgCommitter()
     {
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;
         }
-        m_wake.notify_one();
-        m_thread.join();
+        m_wake.notify_all();
+        for (auto &thread : m_threads)
+            thread.join();
     }
     void add(std::function<void()> job)
     {
@@ -284,11 +302,22 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
     bool m_stop = false;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
+namespace {
+
+// Turns out at once: each holds a connection until it commits, and the open turn needs one more.
+size_t mostTurnsOut(const PgPool &pool)
+{
+    return std::clamp<size_t>(pool.largest() > 1 ? pool.largest() - 1 : 1, 1, 4);
+}
+
+} // namespace
+
 PgAccountStore::PgAccountStore(PgPool &pool)
-    : m_pool(pool), m_instance(randomHex(8)), m_committer(std::make_unique<PgCommitter>())
+    : m_pool(pool), m_mostOut(mostTurnsOut(pool)), m_instance(randomHex(8)),
+      m_committer(std::make_unique<PgCommitter>(1))
 {
 }
 
@@ -319,18 +348,23 @@ int PgAccountStore::schemaVersion()
     return pgSchemaVersion(*lease, "accounts");
 }
 
-PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vector<PgParam> &params, bool readsPuts)
+PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vector<PgParam> &params, bool readsPuts,
+                             bool overlap)
 {
     // A turn whose transaction failed answers nothing more from it: commit() rolls it back and its
     // answers become errors.
     if (m_failed)
         throw unavailable();
+    if (!overlap && !m_alone)
+        settle();
     try {
         if (!m_lease)
             m_lease = m_pool.acquire();
         if (write && !m_writing) {
-            m_lease->script("BEGIN");
+            // The transaction begins in the statement's round trip.
             m_writing = true;
+            auto results = m_lease->pipeline({{"BEGIN", {}, false}, {sql, params}});
+            return std::move(results.back());
         }
         if (readsPuts && !m_puts.empty())
             writeKeptPuts();
@@ -345,19 +379,121 @@ PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vect
     }
 }
 
-std::string PgAccountStore::commitScript()
+void PgAccountStore::settle()
 {
-    // The turn's changes are announced with its commit, in the same round trip, each account once
-    // (the payload is hex and digits: nothing to quote).
-    std::string script;
-    for (const auto &[id, c] : m_counters)
-        script += "UPDATE devices SET counter = " + std::to_string(c.counter) + ", seen_window = "
-            + std::to_string(c.window) + ", last_seen = " + std::to_string(c.lastSeen) + " WHERE id = '" + id + "'; ";
+    m_alone = true;
+    bool all = false, failed = false;
+    {
+        // Bounded: a turn out may wait for another instance that waits for a row this turn holds.
+        std::unique_lock lock(m_jobsMutex);
+        all = m_jobsDone.wait_for(lock, std::chrono::seconds(10), [this] { return m_jobsOut == 0; });
+        failed = !all || m_jobFailed;
+    }
+    // Every turn out has committed (or failed): the rows it held are free or this turn's.
+    if (all)
+        m_held.clear();
+    if (failed) {
+        // This turn may have built on what one of them wrote.
+        if (m_writing)
+            m_failed = true;
+        throw unavailable();
+    }
+    if (m_carried.empty())
+        return;
+    std::vector<int64_t> accounts, cursors;
+    for (const auto &[account, cursor] : m_carried) {
+        accounts.push_back(account);
+        cursors.push_back(cursor);
+    }
+    const size_t expected = m_carried.size();
+    m_carried.clear();
+    try {
+        PgResult r = m_lease->exec("SELECT a.id FROM accounts a JOIN unnest($1::bigint[], $2::bigint[]) AS v(id, cursor)"
+                                   " ON a.id = v.id AND a.cursor = v.cursor ORDER BY a.id FOR UPDATE OF a",
+                                   {numberArray(accounts), numberArray(cursors)});
+        if (size_t(r.rows()) != expected)
+            throw PgError("another instance numbered an account's changes meanwhile");
+    } catch (const PgError &e) {
+        VLOG_ERROR("the account database failed: %s", e.what());
+        m_failed = true;
+        throw unavailable();
+    }
+}
+
+void PgAccountStore::finished(uint64_t turn, bool alone, bool kept)
+{
+    // A later turn that numbered on from a failed one fails too (its cursor check), so its rows
+    // stay held: the next turns never wait for a lock it has while it may wait for theirs.
+    for (auto held = m_held.begin(); held != m_held.end();) {
+        if (held->second.turn == turn)
+            held = m_held.erase(held);
+        else
+            ++held;
+    }
+    --m_out;
+    if (alone)
+        --m_aloneOut;
+    if (!kept)
+        m_outFailed = true;
+    if (m_out == 0) {
+        m_outFailed = false;
+        std::lock_guard lock(m_jobsMutex);
+        m_jobFailed = false;
+    }
+}
+
+bool PgAccountStore::mayOverlap(size_t out) const
+{
+    return out == 0 || (out < m_mostOut && m_aloneOut == 0 && !m_outFailed);
+}
+
+int64_t PgAccountStore::overlaidCursor(int64_t account, int64_t read) const
+{
+    if (auto cursor = m_cursors.find(account); cursor != m_cursors.end())
+        return cursor->second;
+    if (auto held = m_held.find(account); held != m_held.end())
+        return std::max(read, held->second.cursor);
+    return read;
+}
+
+std::vector<PgStatement> PgAccountStore::commitStatements(const std::vector<Put> &puts,
+                                                          const std::map<int64_t, int64_t> &carried)
+{
+    // The turn's puts, its devices' counters and its change notices (each account once) go with
+    // its commit, in one round trip.
+    std::vector<PgStatement> out;
+    if (!puts.empty())
+        out.push_back(putsStatement(puts, m_cursors, carried));
+    if (!m_counters.empty()) {
+        std::vector<std::optional<std::string>> ids;
+        std::vector<int64_t> counters, windows, seen;
+        for (const auto &[id, c] : m_counters) {
+            ids.emplace_back(id);
+            counters.push_back(c.counter);
+            windows.push_back(c.window);
+            seen.push_back(c.lastSeen);
+        }
+        std::vector<const std::optional<std::string> *> refs;
+        for (const auto &id : ids)
+            refs.push_back(&id);
+        out.push_back({"UPDATE devices d SET counter = v.counter, seen_window = v.seen, last_seen = v.last"
+                       " FROM unnest($1::text[], $2::bigint[], $3::bigint[], $4::bigint[]) AS v(id, counter, seen, last)"
+                       " WHERE d.id = v.id",
+                       {textArray(refs), numberArray(counters), numberArray(windows), numberArray(seen)}});
+    }
     m_counters.clear();
-    for (int64_t account : m_announced)
-        script += std::string("NOTIFY ") + channel + ", '" + m_instance + ":" + std::to_string(account) + "'; ";
+    if (!m_announced.empty()) {
+        std::vector<std::optional<std::string>> payloads;
+        for (int64_t account : m_announced)
+            payloads.emplace_back(m_instance + ":" + std::to_string(account));
+        std::vector<const std::optional<std::string> *> refs;
+        for (const auto &p : payloads)
+            refs.push_back(&p);
+        out.push_back({"SELECT pg_notify($1, p) FROM unnest($2::text[]) AS p", {channel, textArray(refs)}});
+    }
     m_announced.clear();
-    return script + "COMMIT";
+    out.push_back({"COMMIT", {}, false});
+    return out;
 }
 
 bool PgAccountStore::commit()
@@ -365,12 +501,15 @@ bool PgAccountStore::commit()
     bool kept = true;
     if (m_writing) {
         try {
-            if (!m_failed && !m_puts.empty())
-                writePuts(*m_lease, std::exchange(m_puts, {}), m_cursors);
-            m_lease->script(m_failed ? "ROLLBACK" : commitScript());
+            if (m_failed) {
+                if (m_lease->usable()) // else the connection broke, and the transaction with it
+                    m_lease->script("ROLLBACK");
+            } else {
+                m_lease->pipeline(commitStatements(m_puts, m_carried));
+            }
             kept = !m_failed;
         } catch (const PgError &e) {
-            VLOG_ERROR("the account database did not keep a turn's writes: %s", e.what());
+            VLOG_ERROR("the account database did not keep a turn's writes: %s", failureText(e).c_str());
             kept = false;
         }
     }
@@ -384,17 +523,21 @@ bool PgAccountStore::commit()
 
 void PgAccountStore::forgetTurn()
 {
+    m_carried.clear();
+    m_alone = false;
     m_counters.clear();
     m_prefetched.clear();
     m_cursors.clear();
     m_puts.clear();
 }
 
-void PgAccountStore::writePuts(PgConnection &connection, std::vector<Put> puts, const std::map<int64_t, int64_t> &cursors)
+PgStatement PgAccountStore::putsStatement(const std::vector<Put> &puts, const std::map<int64_t, int64_t> &cursors,
+                                          const std::map<int64_t, int64_t> &carried)
 {
     // One statement takes one put of an item: a later put of it in the turn replaces an earlier.
     std::set<std::tuple<int64_t, std::string_view, std::string_view>> seen;
     std::vector<int64_t> accounts, seqs, moved, movedTo;
+    std::vector<std::optional<int64_t>> movedFrom;
     std::vector<const std::optional<std::string> *> kinds, ids, bodies;
     std::vector<std::optional<std::string>> names;
     names.reserve(puts.size() * 2);
@@ -412,19 +555,41 @@ void PgAccountStore::writePuts(PgConnection &connection, std::vector<Put> puts, 
     for (const auto &[account, cursor] : cursors) {
         moved.push_back(account);
         movedTo.push_back(cursor);
+        const auto from = carried.find(account);
+        movedFrom.push_back(from == carried.end() ? std::nullopt : std::optional<int64_t>(from->second));
     }
-    connection.exec("WITH moved AS (UPDATE accounts a SET cursor = v.cursor FROM unnest($6::bigint[], $7::bigint[])"
-                    " AS v(id, cursor) WHERE a.id = v.id)"
-                    " INSERT INTO items (account, kind, id, body, seq)"
-                    " SELECT * FROM unnest($1::bigint[], $2::text[], $3::text[], $4::text[], $5::bigint[])"
-                    " ON CONFLICT (account, kind, id) DO UPDATE SET body = excluded.body, seq = excluded.seq",
-                    {numberArray(accounts), textArray(kinds), textArray(ids), textArray(bodies), numberArray(seqs),
-                     numberArray(moved), numberArray(movedTo)});
+    // An account numbered on from another turn moves only from the cursor that turn left (waiting
+    // for its lock until it commits). If one does not, the items are given no kind, which the
+    // table refuses: the statement fails, and so does the turn (with a COMMIT sent after it too).
+    return {"WITH moved AS (UPDATE accounts a SET cursor = v.cursor"
+            " FROM unnest($6::bigint[], $7::bigint[], $8::bigint[]) AS v(id, cursor, expected)"
+            " WHERE a.id = v.id AND (v.expected IS NULL OR a.cursor = v.expected) RETURNING a.id)"
+            " INSERT INTO items (account, kind, id, body, seq)"
+            " SELECT u.account, CASE WHEN (SELECT count(*) FROM moved) = $9 THEN u.kind END, u.id, u.body, u.seq"
+            " FROM unnest($1::bigint[], $2::text[], $3::text[], $4::text[], $5::bigint[]) AS u(account, kind, id, body, seq)"
+            " ON CONFLICT (account, kind, id) DO UPDATE SET body = excluded.body, seq = excluded.seq",
+            {numberArray(accounts), textArray(kinds), textArray(ids), textArray(bodies), numberArray(seqs),
+             numberArray(moved), numberArray(movedTo), numberArray(movedFrom), int64_t(moved.size())}};
+}
+
+std::string PgAccountStore::failureText(const PgError &e)
+{
+    // The refused kind of putsStatement().
+    if (std::string_view(e.what()).find("\"kind\"") != std::string_view::npos)
+        return "another instance numbered an account's changes meanwhile";
+    return e.what();
+}
+
+void PgAccountStore::writePuts(PgConnection &connection, const std::vector<Put> &puts,
+                               const std::map<int64_t, int64_t> &cursors, const std::map<int64_t, int64_t> &carried)
+{
+    const PgStatement st = putsStatement(puts, cursors, carried);
+    connection.exec(st.sql, st.params);
 }
 
 void PgAccountStore::writeKeptPuts()
 {
-    writePuts(*m_lease, std::exchange(m_puts, {}), m_cursors);
+    writePuts(*m_lease, std::exchange(m_puts, {}), m_cursors, m_carried);
 }
 
 void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> done)
@@ -437,23 +602,41 @@ void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> 
     auto lease = std::make_shared<PgPool::Lease>(std::move(m_lease));
     m_lease = {};
     m_writing = false;
-    auto puts = std::exchange(m_puts, {});
     auto cursors = m_cursors;
-    const std::string script = commitScript();
+    auto statements = commitStatements(m_puts, m_carried);
+    // The accounts' rows stay locked until the commit: later turns number on from here.
+    const uint64_t turn = ++m_turns;
+    for (const auto &[account, cursor] : cursors)
+        m_held[account] = {cursor, turn};
+    const bool alone = m_alone;
+    ++m_out;
+    if (alone)
+        ++m_aloneOut;
+    {
+        std::lock_guard lock(m_jobsMutex);
+        ++m_jobsOut;
+    }
     forgetTurn();
-    m_committer->add([&loop, lease, script, puts = std::move(puts), cursors = std::move(cursors),
+    m_committer->add([this, &loop, lease, statements = std::move(statements), turn, alone,
                       done = std::move(done)]() mutable {
         bool kept = true;
         try {
-            if (!puts.empty())
-                writePuts(**lease, std::move(puts), cursors);
-            (*lease)->script(script);
+            (*lease)->pipeline(statements);
         } catch (const PgError &e) {
-            VLOG_ERROR("the account database did not keep a turn's writes: %s", e.what());
+            VLOG_ERROR("the account database did not keep a turn's writes: %s", failureText(e).c_str());
             kept = false;
         }
         lease->release();
-        loop.post([done, kept] { done(kept); });
+        {
+            std::lock_guard lock(m_jobsMutex);
+            --m_jobsOut;
+            m_jobFailed = m_jobFailed || !kept;
+        }
+        m_jobsDone.notify_all();
+        loop.post([this, done, turn, alone, kept] {
+            finished(turn, alone, kept);
+            done(kept);
+        });
     });
 }
 
@@ -461,7 +644,7 @@ void PgAccountStore::announceChange(int64_t account)
 {
     // Sent with the turn's commit, and only then.
     if (!m_writing)
-        run(true, "SELECT 1");
+        run(true, "SELECT 1", {}, false, true);
     m_announced.insert(account);
 }
 
@@ -494,19 +677,23 @@ void PgAccountStore::watchChanges(Scheduler &loop, std::function<void(int64_t ac
 std::optional<AccountRecord> PgAccountStore::accountByEmail(const std::string &email)
 {
     static const std::string sql = "SELECT " + accountColumns + " FROM accounts WHERE email = $1";
-    PgResult r = run(false, sql, {email});
+    PgResult r = run(false, sql, {email}, false, true);
     if (!r.rows())
         return std::nullopt;
-    return readAccount(r, 0);
+    AccountRecord a = readAccount(r, 0);
+    a.cursor = overlaidCursor(a.id, a.cursor);
+    return a;
 }
 
 std::optional<AccountRecord> PgAccountStore::account(int64_t id)
 {
     static const std::string sql = "SELECT " + accountColumns + " FROM accounts WHERE id = $1";
-    PgResult r = run(false, sql, {id});
+    PgResult r = run(false, sql, {id}, false, true);
     if (!r.rows())
         return std::nullopt;
-    return readAccount(r, 0);
+    AccountRecord a = readAccount(r, 0);
+    a.cursor = overlaidCursor(a.id, a.cursor);
+    return a;
 }
 
 int64_t PgAccountStore::insertAccount(const AccountRecord &account)
@@ -551,7 +738,7 @@ void PgAccountStore::deleteAccount(int64_t id)
 std::optional<DeviceRecord> PgAccountStore::device(const std::string &id)
 {
     static const std::string sql = "SELECT " + deviceColumns + " FROM devices WHERE id = $1";
-    PgResult r = run(false, sql, {id});
+    PgResult r = run(false, sql, {id}, false, true);
     if (!r.rows())
         return std::nullopt;
     return withCounter(readDevice(r, 0));
@@ -568,7 +755,7 @@ void PgAccountStore::prefetchDevices(const std::vector<std::string> &ids)
     // Locked in the order of their ids, as another instance locks them too.
     static const std::string sql = "SELECT " + prefixed("d", deviceColumns) + ", " + prefixed("a", accountColumns)
         + " FROM devices d JOIN accounts a ON a.id = d.account WHERE d.id = ANY($1::text[]) ORDER BY d.id FOR UPDATE OF d";
-    PgResult r = run(true, sql, {textArray(refs)}, false);
+    PgResult r = run(true, sql, {textArray(refs)}, false, true);
     for (int i = 0; i < r.rows(); ++i) {
         DeviceRecord d = readDevice(r, i);
         AccountRecord a = readAccount(r, i, 14);
@@ -582,21 +769,19 @@ std::optional<DeviceRecord> PgAccountStore::deviceForRequest(const std::string &
         throw unavailable();
     if (auto found = m_prefetched.find(id); found != m_prefetched.end()) {
         *account = found->second.second;
-        if (auto cursor = m_cursors.find((*account)->id); cursor != m_cursors.end())
-            (*account)->cursor = cursor->second;
+        (*account)->cursor = overlaidCursor((*account)->id, (*account)->cursor);
         return withCounter(found->second.first);
     }
     // The device's row is locked; its account comes in the same round trip.
     static const std::string sql = "SELECT " + prefixed("d", deviceColumns) + ", " + prefixed("a", accountColumns)
         + " FROM devices d JOIN accounts a ON a.id = d.account WHERE d.id = $1 FOR UPDATE OF d";
     // The account's cursor as the turn's puts moved it.
-    PgResult r = run(true, sql, {id}, false);
+    PgResult r = run(true, sql, {id}, false, true);
     if (!r.rows())
         return std::nullopt;
     DeviceRecord d = withCounter(readDevice(r, 0));
     *account = readAccount(r, 0, 14);
-    if (auto cursor = m_cursors.find((*account)->id); cursor != m_cursors.end())
-        (*account)->cursor = cursor->second;
+    (*account)->cursor = overlaidCursor((*account)->id, (*account)->cursor);
     return d;
 }
 
@@ -651,14 +836,22 @@ int64_t PgAccountStore::putItem(int64_t account, const std::string &kind, const 
     // The account's row stays locked until the turn commits, so its changes get their numbers
     // here, in the order they are kept; the puts are written together, before the turn's next
     // statement or with its commit.
+    if (m_failed)
+        throw unavailable();
     auto cursor = m_cursors.find(account);
     if (cursor == m_cursors.end()) {
-        PgResult r = run(true, "SELECT cursor FROM accounts WHERE id = $1 FOR UPDATE", {account}, false);
-        if (!r.rows())
-            return 0;
-        cursor = m_cursors.emplace(account, r.integer(0, 0)).first;
-    } else if (m_failed) {
-        throw unavailable();
+        if (auto held = m_held.find(account); held != m_held.end()) {
+            // A turn out holds the row: number on from it, without waiting for its commit.
+            if (!m_writing)
+                run(true, "SELECT 1", {}, false, true);
+            m_carried[account] = held->second.cursor;
+            cursor = m_cursors.emplace(account, held->second.cursor).first;
+        } else {
+            PgResult r = run(true, "SELECT cursor FROM accounts WHERE id = $1 FOR UPDATE", {account}, false, true);
+            if (!r.rows())
+                return 0;
+            cursor = m_cursors.emplace(account, r.integer(0, 0)).first;
+        }
     }
     m_puts.push_back({account, kind, id, body, ++cursor->second});
     return cursor->second;

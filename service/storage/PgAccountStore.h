@@ -8,6 +8,7 @@
 #include "storage/AccountStore.h"
 #include "storage/PgPool.h"
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,8 +31,12 @@ public:
 
     bool commit() override;
     // The commit runs on a thread of its own, so the loop reads the next requests meanwhile; they
-    // then share the next transaction and its one wait for the disk.
+    // then share the next transaction and its one wait for the disk. A few turns may be out at
+    // once, each on its own connection: a turn out keeps its rows locked until it commits, and a
+    // later turn that numbers an account's changes on from it checks with its own commit that the
+    // account's cursor is still the one it built on (another instance may have moved it in between).
     void commitThen(Scheduler &loop, std::function<void(bool kept)> done) override;
+    bool mayOverlap(size_t out) const override;
     void announceChange(int64_t account) override;
     void watchChanges(Scheduler &loop, std::function<void(int64_t account)> changed) override;
 
@@ -66,8 +71,18 @@ private:
     // A statement on the turn's connection; `write` joins or begins the turn's transaction. The
     // turn's kept puts are written first unless `readsPuts` is false (the statement reads no item
     // and no cursor).
-    PgResult run(bool write, const std::string &sql, const std::vector<PgParam> &params = {}, bool readsPuts = true);
-    std::string commitScript();
+    // Only statements that may `overlap` turns out run while some are; before any other the turn
+    // settles.
+    PgResult run(bool write, const std::string &sql, const std::vector<PgParam> &params = {}, bool readsPuts = true,
+                 bool overlap = false);
+    // Waits for the turns out to commit and locks the accounts this turn numbered on from them,
+    // checking their cursors; throws when one of those turns failed or a cursor moved. From then
+    // on the turn stands alone: the next one waits for its commit.
+    void settle();
+    // A turn out came back.
+    void finished(uint64_t turn, bool alone, bool kept);
+    // An account's cursor as read, or as this turn or a turn out moved it.
+    int64_t overlaidCursor(int64_t account, int64_t read) const;
     // The device with the counter the turn noted for it, if any.
     DeviceRecord withCounter(DeviceRecord device) const;
     // An item put the turn keeps until its next statement or its commit.
@@ -77,8 +92,16 @@ private:
         std::optional<std::string> body;
         int64_t seq = 0;
     };
-    // Writes the turn's puts and the cursors they moved in one statement.
-    static void writePuts(PgConnection &connection, std::vector<Put> puts, const std::map<int64_t, int64_t> &cursors);
+    // The statements that end the turn: its puts, counters and change notices, and COMMIT.
+    std::vector<PgStatement> commitStatements(const std::vector<Put> &puts, const std::map<int64_t, int64_t> &carried);
+    // The statement that writes a turn's puts and the cursors they moved; it fails when an account
+    // in `carried` no longer has the cursor given there.
+    static PgStatement putsStatement(const std::vector<Put> &puts, const std::map<int64_t, int64_t> &cursors,
+                                     const std::map<int64_t, int64_t> &carried);
+    static void writePuts(PgConnection &connection, const std::vector<Put> &puts,
+                          const std::map<int64_t, int64_t> &cursors, const std::map<int64_t, int64_t> &carried);
+    // A failure as the log tells it.
+    static std::string failureText(const PgError &e);
     // Writes the puts kept so far (before a statement that might read them).
     void writeKeptPuts();
     // Forgets what the turn read or kept for itself (its transaction ended).
@@ -98,6 +121,28 @@ private:
     // Accounts whose rows the turn locked to number their changes, with the last number given.
     std::map<int64_t, int64_t> m_cursors;
     std::vector<Put> m_puts;
+    // Accounts whose changes this turn numbers on from a turn out, with the cursor it left.
+    std::map<int64_t, int64_t> m_carried;
+    // The turn ran a statement no other turn may overlap.
+    bool m_alone = false;
+
+    // Turns out (on the loop): the accounts whose rows they hold locked, with the cursor and the
+    // latest turn that moved it; how many are out, and whether one of them stands alone or failed.
+    struct Held {
+        int64_t cursor = 0;
+        uint64_t turn = 0;
+    };
+    std::map<int64_t, Held> m_held;
+    uint64_t m_turns = 0;
+    size_t m_out = 0;
+    size_t m_aloneOut = 0;
+    bool m_outFailed = false;
+    const size_t m_mostOut;
+    // Commits still running on the committers' threads, and whether one failed, for settle().
+    std::mutex m_jobsMutex;
+    std::condition_variable m_jobsDone;
+    size_t m_jobsOut = 0;
+    bool m_jobFailed = false;
     // Tells this instance's own notifications from the others'.
     std::string m_instance;
     std::unique_ptr<PgListener> m_listener;

@@ -112,9 +112,95 @@ void PgConnection::script(const std::string &sql)
     PQclear(result);
 }
 
+std::vector<PgResult> PgConnection::pipeline(const std::vector<PgStatement> &statements)
+{
+    if (!PQenterPipelineMode(m_conn))
+        fail(nullptr, "a pipeline could not begin");
+    // What was sent, in order: statements being prepared (with their names) and statements run.
+    struct Sent {
+        const std::string *prepared = nullptr;
+        std::string name;
+    };
+    std::vector<Sent> sent;
+    std::unordered_map<std::string, std::string> preparing;
+    bool sending = true;
+    for (const PgStatement &st : statements) {
+        std::vector<const char *> values;
+        values.reserve(st.params.size());
+        for (const PgParam &p : st.params)
+            values.push_back(p.value ? p.value->c_str() : nullptr);
+        const int n = int(values.size());
+        if (!st.kept) {
+            sending = PQsendQueryParams(m_conn, st.sql.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0) == 1;
+        } else {
+            auto found = m_prepared.find(st.sql);
+            std::string name;
+            if (found != m_prepared.end()) {
+                name = found->second;
+            } else if (auto pending = preparing.find(st.sql); pending != preparing.end()) {
+                name = pending->second;
+            } else {
+                name = "s" + std::to_string(m_prepared.size() + preparing.size() + 1);
+                preparing.emplace(st.sql, name);
+                sending = PQsendPrepare(m_conn, name.c_str(), st.sql.c_str(), n, nullptr) == 1;
+                sent.push_back({&st.sql, name});
+            }
+            sending = sending
+                && PQsendQueryPrepared(m_conn, name.c_str(), n, values.data(), nullptr, nullptr, 0) == 1;
+        }
+        if (!sending)
+            break;
+        sent.push_back({});
+    }
+    if (sending)
+        sending = PQpipelineSync(m_conn) == 1;
+    // Every result is read, also after a failure, so that the connection is left idle.
+    std::vector<PgResult> out;
+    pg_result *failure = nullptr;
+    bool lost = !sending;
+    for (const Sent &s : sent) {
+        if (lost)
+            break;
+        pg_result *result = PQgetResult(m_conn);
+        if (!result) {
+            lost = true;
+            break;
+        }
+        while (pg_result *extra = PQgetResult(m_conn))
+            PQclear(extra); // the end of this statement's results
+        const ExecStatusType status = PQresultStatus(result);
+        const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        if (s.prepared && ok)
+            m_prepared.emplace(*s.prepared, s.name);
+        if (!ok && !failure && status != PGRES_PIPELINE_ABORTED)
+            failure = result;
+        else if (s.prepared || !ok)
+            PQclear(result);
+        else
+            out.emplace_back(result);
+    }
+    if (!lost) {
+        pg_result *sync = PQgetResult(m_conn);
+        lost = !sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC;
+        if (sync)
+            PQclear(sync);
+    }
+    if (lost || !PQexitPipelineMode(m_conn)) {
+        if (failure)
+            PQclear(failure);
+        // Left in pipeline mode, the connection is not used again (usable() says so).
+        fail(nullptr, "the connection broke in a pipeline");
+    }
+    if (failure)
+        fail(failure, "a statement failed");
+    if (out.size() != statements.size())
+        fail(nullptr, "a pipeline gave too few results");
+    return out;
+}
+
 bool PgConnection::usable() const
 {
-    return PQstatus(m_conn) == CONNECTION_OK;
+    return PQstatus(m_conn) == CONNECTION_OK && PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF;
 }
 
 bool PgConnection::inTransaction() const

@@ -35,6 +35,14 @@ struct PgParam {
     std::optional<std::string> value;
 };
 
+// A statement for PgConnection::pipeline(). One that is not `kept` is parsed anew each time (for
+// BEGIN, COMMIT and statements made for one use).
+struct PgStatement {
+    std::string sql;
+    std::vector<PgParam> params;
+    bool kept = true;
+};
+
 class PgResult {
 public:
     explicit PgResult(pg_result *result) : m_result(result) {}
@@ -65,6 +73,10 @@ public:
     PgResult exec(const std::string &sql, const std::vector<PgParam> &params = {});
     // Runs statements without parameters, several separated by ";" (migrations, BEGIN, COMMIT).
     void script(const std::string &sql);
+    // Runs statements one after another in one round trip to the server (libpq's pipeline mode),
+    // giving each one's result; throws PgError for the first that fails, and those after it are
+    // not run (in a transaction, COMMIT among them then keeps nothing).
+    std::vector<PgResult> pipeline(const std::vector<PgStatement> &statements);
 
     // Whether the connection still stands, and whether a transaction is open on it.
     bool usable() const;

@@ -49,6 +49,8 @@ public:
     std::unique_ptr<PgConnection> dedicated();
 
     const std::string &conninfo() const { return m_conninfo; }
+    // The most connections out at once.
+    size_t largest() const { return m_largest; }
     // The connection string as logs may show it.
     std::string redacted() const { return pgRedacted(m_conninfo); }
 

@@ -1,5 +1,6 @@
 #include "storage/SqliteAccountStore.h"
 
+#include "storage/WalCheckpointer.h"
 #include "store/Database.h"
 
 namespace svc {
@@ -196,6 +197,10 @@ std::unique_ptr<SqliteAccountStore> SqliteAccountStore::open(const std::string &
         return nullptr;
     std::unique_ptr<SqliteAccountStore> store(new SqliteAccountStore(std::move(db)));
     store->migrate();
+    // Checkpoints happen off the loop.
+    store->m_checkpointer = WalCheckpointer::start(path);
+    if (store->m_checkpointer)
+        store->m_db->exec("PRAGMA wal_autocheckpoint=0");
     return store;
 }
 

@@ -12,6 +12,8 @@ class Database;
 
 namespace svc {
 
+class WalCheckpointer;
+
 class SqliteAccountStore final : public AccountStore {
 public:
     // Opens or makes the file and runs the migrations it lacks; nothing on failure, with the
@@ -51,6 +53,8 @@ private:
     explicit SqliteAccountStore(std::unique_ptr<Database> db);
     void migrate();
     std::unique_ptr<Database> m_db;
+    // After the database, so that it stops first.
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
 };
 
 } // namespace svc

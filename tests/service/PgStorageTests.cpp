@@ -1,13 +1,22 @@
 // The PostgreSQL pieces the service's stores share, against the test program's throwaway cluster:
-// versioned migrations, the pool, connection strings kept out of logs, and the account store's turns.
+// versioned migrations, the pool, connection strings kept out of logs, and the account store's turns
+// (also several out at once).
 
 #include "PgCluster.h"
 
+#include "common/Scheduler.h"
 #include "storage/PgAccountStore.h"
 #include "storage/PgMigrations.h"
 #include "storage/PgPool.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace service_test;
 
@@ -156,4 +165,105 @@ TEST(PgStorage, ATurnsPutsAreNumberedInOrderReadBackWithinItAndKeptWithItsCommit
     EXPECT_EQ(store->putItem(account.id, "server", "S3", std::string("z")), 7);
     ASSERT_TRUE(store->commit());
     EXPECT_EQ(other->item(account.id, "server", "S3")->body, std::string("z"));
+}
+
+namespace {
+
+// A loop for a store's commits: posted work waits until the test runs it.
+class PostedWork : public svc::Scheduler {
+public:
+    std::shared_ptr<svc::Timer> after(std::chrono::milliseconds, std::function<void()>) override { return nullptr; }
+    void post(std::function<void()> work) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_work.push_back(std::move(work));
+        m_posted.notify_all();
+    }
+    int64_t nowMillis() const override { return 0; }
+    // Waits for `count` pieces of work to be posted, then runs them.
+    void runOnce(size_t count = 1)
+    {
+        std::vector<std::function<void()>> work;
+        {
+            std::unique_lock lock(m_mutex);
+            m_posted.wait_for(lock, std::chrono::seconds(20), [&] { return m_work.size() >= count; });
+            work.swap(m_work);
+        }
+        for (auto &w : work)
+            w();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::vector<std::function<void()>> m_work;
+};
+
+} // namespace
+
+TEST(PgStorage, TurnsOutAtOnceNumberOnFromEachOtherUnlessAnotherInstanceMovedTheCursorMeanwhile)
+{
+    std::string why;
+    PgCluster *cluster = PgCluster::shared(&why);
+    if (!cluster && !PgCluster::installed())
+        GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+    ASSERT_TRUE(cluster) << why;
+    std::string error;
+    const std::string database = cluster->newDatabase();
+    auto pool = svc::PgPool::open(database, 4, &error);
+    auto otherPool = svc::PgPool::open(database, 1, &error);
+    ASSERT_TRUE(pool && otherPool) << error;
+    auto store = svc::PgAccountStore::open(*pool, &error);
+    auto other = svc::PgAccountStore::open(*otherPool, &error); // another instance
+    ASSERT_TRUE(store && other) << error;
+    svc::AccountRecord account;
+    account.email = "me@example.org";
+    account.id = store->insertAccount(account);
+    ASSERT_TRUE(store->commit());
+    PostedWork loop;
+    std::vector<bool> kept;
+    auto done = [&](bool k) { kept.push_back(k); };
+
+    // Three turns out at once, each numbering on from the one before; they commit in order.
+    EXPECT_EQ(store->putItem(account.id, "server", "A", std::string("1")), 1);
+    store->commitThen(loop, done);
+    ASSERT_TRUE(store->mayOverlap(1));
+    EXPECT_EQ(store->account(account.id)->cursor, 1) << "a turn out's cursor counts";
+    EXPECT_EQ(store->putItem(account.id, "server", "B", std::string("2")), 2);
+    EXPECT_EQ(store->putItem(account.id, "server", "A", std::string("3")), 3);
+    store->commitThen(loop, done);
+    ASSERT_TRUE(store->mayOverlap(2));
+    EXPECT_EQ(store->putItem(account.id, "server", "C", std::string("4")), 4);
+    store->commitThen(loop, done);
+    EXPECT_FALSE(store->mayOverlap(3)) << "at most three out with four connections";
+    loop.runOnce(3);
+    EXPECT_EQ(kept, (std::vector<bool>{true, true, true}));
+    auto items = other->itemsSince(account.id, 0, 10);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].id, "B");
+    EXPECT_EQ(items[1].id, "A");
+    EXPECT_EQ(items[1].body, std::string("3"));
+    EXPECT_EQ(items[2].seq, 4);
+    EXPECT_EQ(other->account(account.id)->cursor, 4);
+
+    // Another instance moves the cursor between a turn's commit and the commit of the turn that
+    // numbered on from it: that turn fails and writes nothing, and the next numbers on from the
+    // cursor as kept.
+    kept.clear();
+    EXPECT_EQ(store->putItem(account.id, "server", "D", std::string("5")), 5);
+    store->commitThen(loop, done);
+    for (int i = 0; i < 200 && other->account(account.id)->cursor != 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(other->putItem(account.id, "server", "E", std::string("elsewhere")), 6);
+    ASSERT_TRUE(other->commit());
+    ASSERT_TRUE(store->mayOverlap(1)) << "the first commit's answer is not back yet";
+    EXPECT_EQ(store->putItem(account.id, "server", "F", std::string("lost")), 6);
+    store->commitThen(loop, done);
+    loop.runOnce(2);
+    EXPECT_EQ(kept, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(other->item(account.id, "server", "F"));
+    EXPECT_EQ(other->item(account.id, "server", "E")->seq, 6);
+    EXPECT_EQ(store->putItem(account.id, "server", "F", std::string("again")), 7);
+    ASSERT_TRUE(store->commit());
+    EXPECT_EQ(other->item(account.id, "server", "F")->seq, 7);
 }

@@ -2,6 +2,7 @@
 // time is up, a newer poll of the same receiver takes the older one's place, and a push nobody
 // took expires after a day; the oldest go once too many wait.
 
+#include "ManualScheduler.h"
 #include "ServiceRunner.h"
 
 #include "common/ServiceError.h"
@@ -15,45 +16,6 @@
 using namespace service_test;
 
 namespace {
-
-class ManualScheduler : public svc::Scheduler {
-public:
-    struct Entry : svc::Timer {
-        int64_t due = 0;
-        std::function<void()> work;
-        bool cancelled = false;
-        void cancel() override { cancelled = true; }
-    };
-    std::shared_ptr<svc::Timer> after(std::chrono::milliseconds delay, std::function<void()> work) override
-    {
-        auto entry = std::make_shared<Entry>();
-        entry->due = now + delay.count();
-        entry->work = std::move(work);
-        entries.push_back(entry);
-        return entry;
-    }
-    // Posted work runs with the next step of the clock, as the loop would run it soon.
-    void post(std::function<void()> work) override { after(std::chrono::milliseconds(0), std::move(work)); }
-    int64_t nowMillis() const override { return now; }
-    void advance(int64_t ms)
-    {
-        now += ms;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            auto entry = entries[i];
-            if (!entry->cancelled && entry->due <= now) {
-                entry->cancelled = true;
-                entry->work();
-            }
-        }
-    }
-    int64_t now = 1'700'000'000'000;
-    std::vector<std::shared_ptr<Entry>> entries;
-};
-
-struct Answers : svc::Responder {
-    void respond(svc::HttpResponse response) override { got.push_back(std::move(response)); }
-    std::vector<svc::HttpResponse> got;
-};
 
 struct GatewayClock : ::testing::Test {
     void SetUp() override

@@ -40,7 +40,10 @@ ServiceProcess::ServiceProcess(const std::string &data, std::vector<std::string>
     int out[2];
     if (pipe(out) != 0)
         return;
-    std::vector<std::string> args = {VANTLE_SERVICE_PATH, "serve", "--data", data, "--port", "0"};
+    // VANTLE_SERVICE_BINARY runs another build of the service (a benchmark's old and new side by side).
+    const char *binary = std::getenv("VANTLE_SERVICE_BINARY");
+    std::vector<std::string> args = {binary && *binary ? binary : VANTLE_SERVICE_PATH, "serve", "--data", data,
+                                     "--port", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     m_pid = fork();
     if (m_pid == 0) {

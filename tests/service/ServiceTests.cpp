@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <mutex>
 #include <fstream>
 #include <optional>
@@ -250,6 +251,23 @@ TEST_P(Running, ARequestBroughtOnManyConnectionsAtOnceIsAcceptedOnce)
     Device a;
     create(a);
     ASSERT_EQ(a.call(port(), "GET", "/v1/pull").status, 200);
+    // Other devices of the account keep putting meanwhile, so that the copies come while other
+    // turns' commits are out.
+    std::vector<Device> others(4);
+    for (Device &d : others)
+        signIn(d);
+    std::atomic<bool> stop = false;
+    std::atomic<int> otherPuts = 0;
+    std::vector<std::thread> writers;
+    for (size_t d = 0; d < others.size(); ++d)
+        writers.emplace_back([&, d] {
+            for (int i = 0; !stop; ++i)
+                if (others[d].call(port(), "POST", "/v1/items/put",
+                                   item("snippet", "o" + std::to_string(d) + "-" + std::to_string(i), bytes64(8, 'o')))
+                        .status
+                    == 200)
+                    ++otherPuts;
+        });
     std::set<std::string> accepted;
     for (int round = 0; round < 8; ++round) {
         const std::string id = "P" + std::to_string(round);
@@ -282,12 +300,26 @@ TEST_P(Running, ARequestBroughtOnManyConnectionsAtOnceIsAcceptedOnce)
         if (taken == 1)
             accepted.insert(id);
     }
-    const Reply pulled = a.call(port(), "GET", "/v1/pull");
-    ASSERT_EQ(pulled.status, 200) << pulled.body;
+    // A request of no device is served while the puts go on.
+    Device late;
+    const Reply in = request(port(), "POST", "/v1/signin", accountBody("me@example.org", authA, late, "Late"));
+    EXPECT_EQ(in.status, 200) << in.body;
+    stop = true;
+    for (std::thread &t : writers)
+        t.join();
+    EXPECT_GT(otherPuts, 0);
     std::set<std::string> kept;
-    const json::Value page = pulled.json();
-    for (const auto &it : page["items"].asArray())
-        kept.insert(it["id"].asString());
+    for (int64_t since = 0;;) {
+        const Reply pulled = a.call(port(), "GET", "/v1/pull?since=" + std::to_string(since));
+        ASSERT_EQ(pulled.status, 200) << pulled.body;
+        const json::Value page = pulled.json();
+        for (const auto &it : page["items"].asArray())
+            if (it["kind"].asString() == "server")
+                kept.insert(it["id"].asString());
+        since = page["cursor"].asInt();
+        if (!page["more"].asBool())
+            break;
+    }
     EXPECT_EQ(kept, accepted);
 }
 
@@ -425,10 +457,12 @@ TEST_P(Running, BadInputGetsAClearErrorAndTheServiceGoesOn)
 TEST_P(Running, NothingAcknowledgedIsLostWhenKilled)
 {
     service.reset();
-    // Three devices put side by side, so turns of the service commit several puts at once.
-    std::vector<Device> devices(3);
+    // Eight devices put side by side, so turns of the service commit several puts at once (and, on
+    // PostgreSQL, several turns' commits are out at once).
+    std::vector<Device> devices(8);
     std::mutex mutex;
     std::vector<std::string> acknowledged;
+    std::map<std::string, int64_t> numbers; // each acknowledged put's cursor
     {
         ServiceProcess first(folder.path(), *options);
         ASSERT_TRUE(first.listening());
@@ -453,6 +487,7 @@ TEST_P(Running, NothingAcknowledgedIsLostWhenKilled)
                         break;
                     std::lock_guard lock(mutex);
                     acknowledged.push_back(id);
+                    numbers[id] = r.json()["cursor"].asInt();
                 }
             });
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -464,19 +499,34 @@ TEST_P(Running, NothingAcknowledgedIsLostWhenKilled)
     ASSERT_GT(acknowledged.size(), 10u);
     ServiceProcess restarted(folder.path(), *options);
     ASSERT_TRUE(restarted.listening());
-    std::set<std::string> kept;
+    // Kept, in the order of the numbers they were acknowledged with (a pull gives the changes in
+    // the order of their numbers), each number given once, and each device's puts numbered in the
+    // order it sent them.
+    std::map<std::string, size_t> place;
     for (int64_t since = 0;;) {
         const Reply pulled = devices[0].call(restarted.port(), "GET", "/v1/pull?since=" + std::to_string(since));
         ASSERT_EQ(pulled.status, 200) << pulled.body;
         const json::Value page = pulled.json();
         for (const json::Value &item : page["items"].asArray())
-            kept.insert(item["id"].asString());
+            place.emplace(item["id"].asString(), place.size());
         since = page["cursor"].asInt();
         if (!page["more"].asBool())
             break;
     }
-    for (const std::string &id : acknowledged)
-        EXPECT_TRUE(kept.count(id)) << id;
+    std::map<int64_t, std::string> byNumber;
+    std::map<size_t, int64_t> lastOfDevice;
+    for (const std::string &id : acknowledged) {
+        ASSERT_TRUE(place.count(id)) << id;
+        EXPECT_TRUE(byNumber.emplace(numbers[id], id).second) << id << " got a number given before";
+        const size_t device = std::stoul(id.substr(5));
+        EXPECT_GT(numbers[id], lastOfDevice[device]) << id;
+        lastOfDevice[device] = numbers[id];
+    }
+    long last = -1;
+    for (const auto &[number, id] : byNumber) {
+        EXPECT_GT(long(place[id]), last) << id << " (" << number << ") is not where its number puts it";
+        last = long(place[id]);
+    }
 }
 
 TEST(SharedDatabase, InstancesWakeEachOthersWaitingDevices)

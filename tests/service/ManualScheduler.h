@@ -1,0 +1,58 @@
+#pragma once
+
+// The service's loop on a manual clock for tests of its timed rules: timers and posted work run
+// when the test moves the clock on. Everything runs on the test's thread.
+
+#include "common/HttpMessage.h"
+#include "common/Scheduler.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace service_test {
+
+class ManualScheduler : public svc::Scheduler {
+public:
+    struct Entry : svc::Timer {
+        int64_t due = 0;
+        std::function<void()> work;
+        bool cancelled = false;
+        void cancel() override { cancelled = true; }
+    };
+    std::shared_ptr<svc::Timer> after(std::chrono::milliseconds delay, std::function<void()> work) override
+    {
+        auto entry = std::make_shared<Entry>();
+        entry->due = now + delay.count();
+        entry->work = std::move(work);
+        entries.push_back(entry);
+        return entry;
+    }
+    // Posted work runs with the next step of the clock, as the loop would run it soon.
+    void post(std::function<void()> work) override { after(std::chrono::milliseconds(0), std::move(work)); }
+    int64_t nowMillis() const override { return now; }
+    // Moves the clock on, running what falls due (also what that makes due at once).
+    void advance(int64_t ms)
+    {
+        now += ms;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            auto entry = entries[i];
+            if (!entry->cancelled && entry->due <= now) {
+                entry->cancelled = true;
+                entry->work();
+            }
+        }
+    }
+    int64_t now = 1'700'000'000'000;
+    std::vector<std::shared_ptr<Entry>> entries;
+};
+
+// The answers a request got.
+struct Answers : svc::Responder {
+    void respond(svc::HttpResponse response) override { got.push_back(std::move(response)); }
+    std::vector<svc::HttpResponse> got;
+};
+
+} // namespace service_test

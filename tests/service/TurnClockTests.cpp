@@ -1,0 +1,166 @@
+// When the account logic commits a turn, on the manual clock: a turn that answers nobody yet (a
+// device began to wait) commits with the next turn, or a moment later.
+
+#include "ManualScheduler.h"
+#include "ServiceRunner.h"
+
+#include "account/AccountService.h"
+#include "base/Json.h"
+#include "routes/Router.h"
+#include "storage/SqliteAccountStore.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <vector>
+
+using namespace service_test;
+
+namespace {
+
+// The SQLite store, counting its commits.
+class CountingStore final : public svc::AccountStore {
+public:
+    explicit CountingStore(std::unique_ptr<svc::SqliteAccountStore> store) : m(std::move(store)) {}
+    int commits = 0;
+    bool commit() override
+    {
+        ++commits;
+        return m->commit();
+    }
+    std::optional<svc::AccountRecord> accountByEmail(const std::string &e) override { return m->accountByEmail(e); }
+    std::optional<svc::AccountRecord> account(int64_t id) override { return m->account(id); }
+    int64_t insertAccount(const svc::AccountRecord &a) override { return m->insertAccount(a); }
+    void updateAccount(const svc::AccountRecord &a) override { m->updateAccount(a); }
+    void deleteAccount(int64_t id) override { m->deleteAccount(id); }
+    std::optional<svc::DeviceRecord> device(const std::string &id) override { return m->device(id); }
+    std::vector<svc::DeviceRecord> devices(int64_t a) override { return m->devices(a); }
+    void insertDevice(const svc::DeviceRecord &d) override { m->insertDevice(d); }
+    void updateDevice(const svc::DeviceRecord &d) override { m->updateDevice(d); }
+    void updateDeviceCounter(const svc::DeviceRecord &d) override { m->updateDeviceCounter(d); }
+    int64_t putItem(int64_t a, const std::string &k, const std::string &id, const std::optional<std::string> &b) override
+    {
+        return m->putItem(a, k, id, b);
+    }
+    std::vector<svc::ItemRecord> itemsSince(int64_t a, int64_t s, size_t l) override { return m->itemsSince(a, s, l); }
+    std::optional<svc::ItemRecord> item(int64_t a, const std::string &k, const std::string &id) override
+    {
+        return m->item(a, k, id);
+    }
+    std::optional<svc::OfferRecord> offer(const std::string &id) override { return m->offer(id); }
+    void insertOffer(const svc::OfferRecord &o) override { m->insertOffer(o); }
+    void updateOffer(const svc::OfferRecord &o) override { m->updateOffer(o); }
+    void deleteOffer(const std::string &id) override { m->deleteOffer(id); }
+    void deleteExpiredOffers(int64_t now) override { m->deleteExpiredOffers(now); }
+    std::optional<svc::KeyRequestRecord> keyRequest(const std::string &id) override { return m->keyRequest(id); }
+    std::vector<svc::KeyRequestRecord> keyRequests(int64_t a) override { return m->keyRequests(a); }
+    void insertKeyRequest(const svc::KeyRequestRecord &r) override { m->insertKeyRequest(r); }
+    void updateKeyRequest(const svc::KeyRequestRecord &r) override { m->updateKeyRequest(r); }
+
+private:
+    std::unique_ptr<svc::SqliteAccountStore> m;
+};
+
+struct TurnClock : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_GE(sodium_init(), 0);
+        std::string error;
+        auto sqlite = svc::SqliteAccountStore::open(folder.path() + "/accounts.db", &error);
+        ASSERT_TRUE(sqlite) << error;
+        store = std::make_unique<CountingStore>(std::move(sqlite));
+        accounts = std::make_unique<svc::AccountService>(*store, clock, svc::AccountOptions{});
+        router = std::make_unique<svc::Router>(*accounts, folder.path());
+    }
+    void TearDown() override
+    {
+        router.reset();
+        accounts.reset();
+    }
+    // Hands a request to the service (signed by `device` unless it is null) and runs what is due now.
+    std::shared_ptr<Answers> send(Device *device, const std::string &method, const std::string &target,
+                                  const std::string &body = {})
+    {
+        svc::HttpRequest r;
+        r.method = method;
+        r.target = target;
+        r.path = target.substr(0, target.find('?'));
+        r.query = target.find('?') == std::string::npos ? "" : target.substr(target.find('?') + 1);
+        r.body = body;
+        r.remote = "127.0.0.1";
+        if (device)
+            for (auto [name, value] : device->sign(method, target, body)) {
+                std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+                r.headers.emplace_back(name, value);
+            }
+        auto answers = std::make_shared<Answers>();
+        router->handle(std::move(r), answers);
+        clock.advance(0);
+        return answers;
+    }
+
+    TempFolder folder;
+    ManualScheduler clock;
+    std::unique_ptr<CountingStore> store;
+    std::unique_ptr<svc::AccountService> accounts;
+    std::unique_ptr<svc::Router> router;
+};
+
+std::string putBody(const std::string &id)
+{
+    json::Value v = json::Value::object();
+    v.set("kind", "snippet");
+    v.set("id", id);
+    v.set("body", bytes64(16, 'x'));
+    return json::write(v);
+}
+
+} // namespace
+
+TEST_F(TurnClock, AWaitsCounterCommitsWithTheNextTurnOrAMomentLater)
+{
+    const std::string auth = bytes64(32, 'a');
+    Device a, b;
+    auto made = send(nullptr, "POST", "/v1/accounts", accountBody("me@example.org", auth, a));
+    ASSERT_EQ(made->got.size(), 1u);
+    a.id = json::parse(made->got[0].body)->find("device")->asString();
+    auto in = send(nullptr, "POST", "/v1/signin", accountBody("me@example.org", auth, b, "Second"));
+    ASSERT_EQ(in->got.size(), 1u) << "answered once committed";
+    b.id = json::parse(in->got[0].body)->find("device")->asString();
+    // Each device signs one request: a device's later ones have their signatures checked on worker
+    // threads, which this clock does not take posts from.
+    Device c;
+    auto third = send(nullptr, "POST", "/v1/signin", accountBody("me@example.org", auth, c, "Third"));
+    ASSERT_EQ(third->got.size(), 1u);
+    c.id = json::parse(third->got[0].body)->find("device")->asString();
+
+    // B begins to wait: nothing to answer, so no commit yet.
+    int commits = store->commits;
+    auto waiting = send(&b, "GET", "/v1/wait?since=0&timeout=30");
+    EXPECT_EQ(store->commits, commits);
+    EXPECT_TRUE(waiting->got.empty());
+    // A's put a moment later wakes B: one commit keeps B's counter and the put, then both answers leave.
+    clock.advance(5);
+    auto put = send(&a, "POST", "/v1/items/put", putBody("S1"));
+    EXPECT_EQ(store->commits, commits + 1);
+    ASSERT_EQ(put->got.size(), 1u);
+    EXPECT_EQ(put->got[0].status, 200) << put->got[0].body;
+    ASSERT_EQ(waiting->got.size(), 1u);
+    EXPECT_EQ(json::parse(waiting->got[0].body)->find("changed")->asBool(), true);
+
+    // C begins to wait and nothing else comes: its counter is kept 20 ms later, and it still waits.
+    commits = store->commits;
+    waiting = send(&c, "GET", "/v1/wait?since=1&timeout=30");
+    clock.advance(19);
+    EXPECT_EQ(store->commits, commits);
+    clock.advance(1);
+    EXPECT_EQ(store->commits, commits + 1);
+    EXPECT_TRUE(waiting->got.empty());
+    // C's wait ends when its time is up.
+    clock.advance(30 * 1000);
+    ASSERT_EQ(waiting->got.size(), 1u);
+    EXPECT_EQ(json::parse(waiting->got[0].body)->find("changed")->asBool(), false);
+}
