@@ -15,23 +15,43 @@
 #include <memory>
 
 namespace {
+QPointer<QNetworkAccessManager> g_httpManager;
+QPointer<QNetworkAccessManager> g_httpPinnedManager;
+
+// The managers' kept connections close while the application still exists: a TLS connection
+// closed later, when the managers' network thread ends, asks for an application that is gone.
+void closeKeptConnections()
+{
+    for (QNetworkAccessManager *m : {g_httpManager.data(), g_httpPinnedManager.data()})
+        if (m)
+            m->clearConnectionCache();
+}
+
+QNetworkAccessManager *newManager()
+{
+    static const bool closing = [] {
+        qAddPostRoutine(closeKeptConnections);
+        return true;
+    }();
+    Q_UNUSED(closing);
+    return new QNetworkAccessManager(QCoreApplication::instance());
+}
+
 QNetworkAccessManager &manager()
 {
     // One for the app, on the main thread, for the life of the process.
-    static QPointer<QNetworkAccessManager> shared;
-    if (!shared)
-        shared = new QNetworkAccessManager(QCoreApplication::instance());
-    return *shared;
+    if (!g_httpManager)
+        g_httpManager = newManager();
+    return *g_httpManager;
 }
 
 // Requests to servers whose certificate the person pinned go through a manager of their own: its
 // connections were never checked against the system's CAs, so no other request may reuse them.
 QNetworkAccessManager &pinnedManager()
 {
-    static QPointer<QNetworkAccessManager> shared;
-    if (!shared)
-        shared = new QNetworkAccessManager(QCoreApplication::instance());
-    return *shared;
+    if (!g_httpPinnedManager)
+        g_httpPinnedManager = newManager();
+    return *g_httpPinnedManager;
 }
 
 bool presentsPin(QNetworkReply *reply, const QByteArray &pin)

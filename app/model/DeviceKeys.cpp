@@ -87,5 +87,5 @@ std::optional<DevicePush> DeviceKeys::devicePush()
             return std::nullopt;
         }
     }
-    return DevicePush{target->gateway.toString(QUrl::FullyEncoded), target->targetID, target->secret, *cachedPushPublicKey};
+    return DevicePush{target->gatewayAddress(), target->targetID, target->secret, *cachedPushPublicKey};
 }

@@ -37,8 +37,15 @@ PushRegistrar::Created PushRegistrar::Created::fromReply(const QByteArray &body)
 }
 
 PushRegistrar::PushRegistrar(std::optional<PushTarget> target, QObject *parent)
-    : QObject(parent), base(&AppEnvironment::serviceBase), m_target(std::move(target))
+    : QObject(parent), service(&PushRegistrar::currentService), m_target(std::move(target))
 {
+}
+
+ServiceAddress PushRegistrar::currentService()
+{
+    if (AppEnvironment::serviceNamed())
+        return ServiceAddress::parse(AppEnvironment::accountServiceAddress());
+    return ServiceAddress{AppEnvironment::serviceBase(), {}, {}};
 }
 
 void PushRegistrar::setTarget(std::optional<PushTarget> target)
@@ -56,7 +63,7 @@ QUrl PushRegistrar::targetURL(const QUrl &base, const QString &targetID)
     return AppEnvironment::under(base, QStringLiteral("v1/push/targets/") + QString::fromLatin1(QUrl::toPercentEncoding(targetID)));
 }
 
-HttpRequest PushRegistrar::request(QByteArray method, QUrl url, const QString &token)
+HttpRequest PushRegistrar::request(QByteArray method, QUrl url, const QString &token, const QByteArray &pin)
 {
     HttpRequest r;
     r.method = std::move(method);
@@ -65,21 +72,25 @@ HttpRequest PushRegistrar::request(QByteArray method, QUrl url, const QString &t
     r.body = QJsonDocument(QJsonObject{{QStringLiteral("apns_token"), token}, {QStringLiteral("environment"), environment}})
                  .toJson(QJsonDocument::Compact);
     r.timeout = seconds(60);
+    r.pinnedCertificate = pin;
     return r;
 }
 
 QCoro::Task<void> PushRegistrar::registerToken(QString token)
 {
     QPointer<PushRegistrar> self(this);
-    const QUrl gateway = base();
     try {
+        const ServiceAddress address = service();
+        const QUrl gateway = address.base;
         const QUrl url = m_target ? targetURL(gateway, m_target->targetID) : QUrl();
         if (!m_target || m_target->gateway != gateway || !url.isValid()) {
-            co_await create(gateway, token);
+            co_await create(address, token);
             co_return;
         }
+        // The same service with another pin (its certificate was replaced): the update goes to
+        // the certificate the new pin names, and the target keeps that pin from then on.
         const PushTarget old = *m_target;
-        HttpRequest put = request("PUT", url, token);
+        HttpRequest put = request("PUT", url, token, address.pin);
         put.headers.append({"Authorization", "Bearer " + old.secret.toUtf8()});
         bool refused = false;
         try {
@@ -93,12 +104,13 @@ QCoro::Task<void> PushRegistrar::registerToken(QString token)
             co_return;
         if (refused) {
             // The gateway no longer takes this target or its secret: a new one replaces it once saved.
-            co_await create(gateway, token);
+            co_await create(address, token);
             co_return;
         }
         PushTarget updated = old;
         updated.token = token;
         updated.environment = environment;
+        updated.pin = address.pin;
         save(updated);
         setTarget(updated);
         qCInfo(lcPush, "push target updated at %s", qUtf8Printable(gateway.host()));
@@ -110,15 +122,17 @@ QCoro::Task<void> PushRegistrar::registerToken(QString token)
     }
 }
 
-QCoro::Task<void> PushRegistrar::create(QUrl gateway, QString token)
+QCoro::Task<void> PushRegistrar::create(ServiceAddress service, QString token)
 {
     QPointer<PushRegistrar> self(this);
-    const HttpResponse response = co_await fetch(request("POST", AppEnvironment::under(gateway, QStringLiteral("v1/push/targets")), token));
+    const QUrl gateway = service.base;
+    const HttpResponse response =
+        co_await fetch(request("POST", AppEnvironment::under(gateway, QStringLiteral("v1/push/targets")), token, service.pin));
     check(response);
     const Created created = Created::fromReply(response.body);
     if (!self)
         co_return;
-    const PushTarget target{gateway, created.targetId, created.secret, token, environment};
+    const PushTarget target{gateway, created.targetId, created.secret, token, environment, service.pin};
     save(target);
     setTarget(target);
     qCInfo(lcPush, "push target registered at %s", qUtf8Printable(gateway.host()));

@@ -3,12 +3,15 @@
 // This device's registration at the maker's push gateway: the push target (gateway, target id,
 // secret, device token, environment) saved in the vault, loaded at start, created at the gateway
 // with POST and kept current with PUT; one the gateway no longer accepts (401), or one made under
-// another service address, is replaced by a new one. This system has no platform push service: the
-// token is the one of this device's notification receiver (vantle-notify), which takes the pushes
-// from the gateway itself. Main thread.
+// another service address, is replaced by a new one. Every exchange checks the service's
+// certificate against the pin its address carries (or by the system's CAs without one), and the
+// target keeps that pin for the daemons and the receiver. This system has no platform push
+// service: the token is the one of this device's notification receiver (vantle-notify), which
+// takes the pushes from the gateway itself. Main thread.
 
 #include "core/HttpClient.h"
 #include "core/push/PushTarget.h"
+#include "core/sync/SyncWire.h"
 
 #include <QObject>
 #include <QString>
@@ -43,9 +46,10 @@ public:
 
     explicit PushRegistrar(std::optional<PushTarget> target, QObject *parent = nullptr);
 
-    // The transport, the service address and the vault (replaceable for tests).
+    // The transport, the service address with its pin and the vault (replaceable for tests). The
+    // address throws CoreError when the one set does not read.
     HttpFetch fetch = HttpClient::fetch;
-    std::function<QUrl()> base;
+    std::function<ServiceAddress()> service;
     std::function<void(const PushTarget &)> save = [](const PushTarget &target) { target.save(); };
 
     // (target, targetChanged)
@@ -64,8 +68,10 @@ Q_SIGNALS:
     void targetChanged();
 
 private:
-    QCoro::Task<void> create(QUrl base, QString token);
-    static HttpRequest request(QByteArray method, QUrl url, const QString &token);
+    QCoro::Task<void> create(ServiceAddress service, QString token);
+    static HttpRequest request(QByteArray method, QUrl url, const QString &token, const QByteArray &pin);
+    // The service the person named, or the built-in address without one.
+    static ServiceAddress currentService();
 
     std::optional<PushTarget> m_target;
 };

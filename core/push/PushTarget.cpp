@@ -36,8 +36,20 @@ std::optional<PushTarget> PushTarget::load()
         qCWarning(lcPush, "the saved push target is unreadable; pushes wait for a new registration");
         return std::nullopt;
     }
-    return PushTarget{gateway, o.value(QStringLiteral("targetID")).toString(), o.value(QStringLiteral("secret")).toString(),
-                      o.value(QStringLiteral("token")).toString(), o.value(QStringLiteral("environment")).toString()};
+    // A target saved before pins were kept has none; one whose pin does not read is not used, so
+    // that nothing goes to the gateway unchecked.
+    const QByteArray pinHex = o.value(QStringLiteral("pin")).toString().toLatin1();
+    const QByteArray pin = QByteArray::fromHex(pinHex);
+    if (!pinHex.isEmpty() && (pin.size() != 32 || pin.toHex() != pinHex.toLower())) {
+        qCWarning(lcPush, "the saved push target's pin is unreadable; pushes wait for a new registration");
+        return std::nullopt;
+    }
+    return PushTarget{gateway,
+                      o.value(QStringLiteral("targetID")).toString(),
+                      o.value(QStringLiteral("secret")).toString(),
+                      o.value(QStringLiteral("token")).toString(),
+                      o.value(QStringLiteral("environment")).toString(),
+                      pin};
 }
 
 void PushTarget::save() const
@@ -46,8 +58,15 @@ void PushTarget::save() const
                         {QStringLiteral("targetID"), targetID},
                         {QStringLiteral("secret"), secret},
                         {QStringLiteral("token"), token},
-                        {QStringLiteral("environment"), environment}};
+                        {QStringLiteral("environment"), environment},
+                        {QStringLiteral("pin"), QString::fromLatin1(pin.toHex())}};
     vault().store(QJsonDocument(o).toJson(QJsonDocument::Compact), itemName);
+}
+
+QString PushTarget::gatewayAddress() const
+{
+    const QString address = gateway.toString(QUrl::FullyEncoded);
+    return pin.isEmpty() ? address : address + QStringLiteral("#sha256:") + QString::fromLatin1(pin.toHex());
 }
 
 void PushTarget::forget()

@@ -1,8 +1,10 @@
 #pragma once
 
-// This device's registration at the push gateway: where pushes for it are sent, and the secret the
-// gateway issued for it. Kept in the vault (the secret never goes to a plain file).
+// This device's registration at the push gateway: where pushes for it are sent (with the pin of
+// the service's own certificate, when the person's service address carries one), and the secret
+// the gateway issued for it. Kept in the vault (the secret never goes to a plain file).
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -14,6 +16,11 @@ struct PushTarget {
     QString secret;
     QString token;
     QString environment;
+    // The SHA-256 of the gateway's certificate (32 bytes); empty: the system's CAs decide.
+    QByteArray pin;
+
+    // The gateway as daemons are given it: its address, followed by "#sha256:<hex>" when pinned.
+    QString gatewayAddress() const;
 
     // The saved target; none when none is saved or the vault cannot be read (logged without
     // the secret).

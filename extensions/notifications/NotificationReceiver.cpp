@@ -102,6 +102,8 @@ QCoro::Task<bool> NotificationReceiver::pollOnce(const PushTarget &target)
     request.headers = {{"Authorization", "Bearer " + target.token.toUtf8()}};
     request.timeout = seconds(pollSeconds + 30);
     request.ignoreCache = true;
+    // The gateway's certificate is checked against the pin the target was made under.
+    request.pinnedCertificate = target.pin;
     HttpResponse response;
     try {
         response = co_await fetch(request);

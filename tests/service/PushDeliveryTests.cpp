@@ -1,6 +1,7 @@
 // A daemon's side of a push: the message a chat event gives, sealed to a device's push key and
 // handed to the real gateway on loopback, then taken by the device's receiver and opened with
-// that key only; and the addresses a daemon refuses to send a target's secret to.
+// that key only; the addresses a daemon refuses to send a target's secret to; and over TLS, only
+// the certificate the address pins.
 
 #include "ServiceRunner.h"
 
@@ -8,12 +9,16 @@
 #include "push/PushNotifier.h"
 #include "push/PushPost.h"
 #include "push/PushSeal.h"
+#include "push/ServiceHttp.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+
+#include <algorithm>
+#include <cctype>
 
 using namespace service_test;
 
@@ -179,4 +184,55 @@ TEST(PushDelivery, ATargetsSecretGoesOnlyWhereItIsSafe)
         EXPECT_EQ(postPush(c.delivery, &error), 0) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
     }
+}
+
+TEST(PushDelivery, OverTlsThePushGoesOnlyToTheCertificateTheAddressPins)
+{
+    TempFolder folder;
+    ServiceProcess service(folder.path(), {"--address", "127.0.0.1"});
+    ASSERT_TRUE(service.listening());
+    ASSERT_EQ(service.pin().rfind("sha256:", 0), 0u) << service.pin();
+    const std::string base = "https://127.0.0.1:" + std::to_string(service.port()) + "/";
+    std::string wrong = service.pin();
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    std::string upper = service.pin();
+    std::transform(upper.begin() + 7, upper.end(), upper.begin() + 7, [](unsigned char c) { return char(std::toupper(c)); });
+
+    // The target is made through the daemon's own client, over the pinned connection.
+    std::string error;
+    const ServiceAnswer made = serviceExchange(base + "#" + service.pin(), "POST", "v1/push/targets",
+                                               {{"Content-Type", "application/json"}},
+                                               R"({"apns_token":")" + std::string(64, 'e') + R"("})", &error);
+    ASSERT_EQ(made.status, 200) << error;
+    const auto target = json::parse(made.body);
+    ASSERT_TRUE(target);
+    const std::string id = (*target)["target_id"].asString(), secret = (*target)["secret"].asString();
+
+    struct Case {
+        const char *what;
+        std::string gateway;
+        int status;
+        const char *error;
+    };
+    const std::vector<Case> cases = {
+        {"the service's pin", base + "#" + service.pin(), 200, ""},
+        {"the pin in capitals", base + "#" + upper, 200, ""},
+        {"another certificate's pin", base + "#" + wrong, 0, "the service's certificate is not the pinned one"},
+        {"no pin: a self-signed certificate no CA vouches for", base, 0, "the service's certificate is not signed by a CA this system trusts"},
+    };
+    for (const Case &c : cases) {
+        error.clear();
+        const int status = postPush({c.gateway, id, secret, "eA=="}, &error);
+        EXPECT_EQ(status, c.status) << c.what << ": " << error;
+        if (!c.status)
+            EXPECT_EQ(error, c.error) << c.what;
+    }
+    // Only the pushes sent under the right pin arrived.
+    const ServiceAnswer polled = serviceExchange(base + "#" + service.pin(), "GET",
+                                                 "v1/push/targets/" + id + "/pushes?since=0&timeout=0",
+                                                 {{"Authorization", "Bearer " + std::string(64, 'e')}}, {}, &error);
+    ASSERT_EQ(polled.status, 200) << error;
+    const auto pushes = json::parse(polled.body);
+    ASSERT_TRUE(pushes);
+    EXPECT_EQ((*pushes)["pushes"].size(), 2u);
 }

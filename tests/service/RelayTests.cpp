@@ -1,10 +1,12 @@
 // The relay between linked chats of two daemons, run as a program on loopback: a signed sealed
 // message left for a daemon's mailbox is handed over once to that daemon's signed collection,
-// and forged, replayed, stale and oversized ones are refused.
+// and forged, replayed, stale and oversized ones are refused; over TLS, the daemon's client
+// leaves and collects only at the certificate the relay's address pins.
 
 #include "ServiceRunner.h"
 
 #include "base/Base64.h"
+#include "push/ServiceHttp.h"
 
 #include <sodium.h>
 
@@ -127,4 +129,53 @@ TEST_F(Relay, ForgedReplayedStaleAndOversizedRequestsAreRefused)
         EXPECT_FALSE(c.reply.error().empty()) << c.what;
     }
     EXPECT_EQ(collect(beta, 0).json()["messages"].size(), 0u) << "nothing refused was kept";
+}
+
+TEST(RelayOverTls, TheDaemonsClientLeavesAndCollectsOnlyAtThePinnedCertificate)
+{
+    ASSERT_GE(sodium_init(), 0);
+    TempFolder folder;
+    ServiceProcess service(folder.path(), {"--address", "127.0.0.1"});
+    ASSERT_TRUE(service.listening());
+    // As a link names the relay: the service address with its pin, no trailing "/".
+    const std::string base = "https://127.0.0.1:" + std::to_string(service.port());
+    std::string wrongPin = service.pin();
+    wrongPin.back() = wrongPin.back() == 'a' ? 'b' : 'a';
+    const std::string pinned = base + "/#" + service.pin(), wrong = base + "/#" + wrongPin;
+    RelayKey alpha, beta;
+    const auto leave = [&](const std::string &relay, const std::string &id, std::string *error) {
+        return serviceExchange(relay, "POST", "v1/relay/messages", {{"Content-Type", "application/json"}},
+                               message(alpha, beta.publicKey(), id, "c2VhbGVk"), error);
+    };
+    const auto collect = [&](const std::string &relay, std::string *error) {
+        const int64_t at = nowMillis();
+        const std::string query = "v1/relay/messages?since=0";
+        return serviceExchange(relay, "GET", query,
+                               {{"X-Vantle-Relay-Key", beta.publicKey()}, {"X-Vantle-Relay-Time", std::to_string(at)},
+                                {"X-Vantle-Relay-Signature",
+                                 beta.sign("vantle-relay-v1\nGET\n/" + query + "\n" + std::to_string(at))}},
+                               {}, error);
+    };
+
+    std::string error;
+    const ServiceAnswer refused = leave(wrong, "m-wrong", &error);
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(error, "the service's certificate is not the pinned one");
+    error.clear();
+    const ServiceAnswer unpinned = leave(base + "/", "m-unpinned", &error);
+    EXPECT_EQ(unpinned.status, 0);
+    EXPECT_EQ(error, "the service's certificate is not signed by a CA this system trusts");
+    error.clear();
+    const ServiceAnswer left = leave(pinned, "m-pinned", &error);
+    ASSERT_EQ(left.status, 200) << error << left.body;
+
+    error.clear();
+    EXPECT_EQ(collect(wrong, &error).status, 0);
+    EXPECT_EQ(error, "the service's certificate is not the pinned one");
+    const ServiceAnswer got = collect(pinned, &error);
+    ASSERT_EQ(got.status, 200) << error << got.body;
+    const auto answer = json::parse(got.body);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ((*answer)["messages"].size(), 1u) << got.body;
+    EXPECT_EQ((*answer)["messages"].asArray()[0]["id"].asString(), "m-pinned");
 }

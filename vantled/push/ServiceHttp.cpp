@@ -216,7 +216,12 @@ bool startTls(Link &link, const Address &a, std::string *error)
     if (a.pin.empty())
         SSL_set1_host(link.ssl, a.host.c_str());
     if (SSL_connect(link.ssl) != 1) {
-        *error = "the TLS handshake with the service failed";
+        const long verified = SSL_get_verify_result(link.ssl);
+        if (a.pin.empty() && verified != X509_V_OK)
+            *error = verified == X509_V_ERR_HOSTNAME_MISMATCH ? "the service's certificate is for another host"
+                                                              : "the service's certificate is not signed by a CA this system trusts";
+        else
+            *error = "the TLS handshake with the service failed";
         return false;
     }
     if (!a.pin.empty()) {

@@ -59,7 +59,7 @@ protected:
         AppModelTest::SetUp();
         seed({a, b});
         start();
-        app->push().base = [this] { return gateway.base(); };
+        app->push().service = [this] { return ServiceAddress{gateway.base(), {}, {}}; };
         gateway.answer = [](const HttpDouble::Request &) {
             return HttpDouble::Reply{200, R"({"target_id":"t","secret":"s"})"};
         };

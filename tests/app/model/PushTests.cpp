@@ -1,13 +1,16 @@
 // Push registration with the gateway, played by a local HTTP server: POST for a new target, PUT
 // for a known one (with its secret as bearer credential and its id as one path segment), a new
 // target after 401, nothing changed after any other failure; then the target goes to every daemon
-// that holds another one, and to the account. The secret lives only in the vault.
+// that holds another one, and to the account. The secret lives only in the vault. Against the
+// real service over TLS: only the certificate the address pins is trusted, and the target keeps
+// the pin for the daemons.
 
 #include "AppModelFixture.h"
 
 #include "app/model/PushRegistrar.h"
 #include "daemon/DeviceRegistration.h"
 #include "core/push/PushTarget.h"
+#include "ServiceProcess.h"
 #include "testing/HttpDouble.h"
 
 #include <QDirIterator>
@@ -33,7 +36,7 @@ protected:
 
     void SetUp() override
     {
-        registrar.base = [this] { return gateway.base(QStringLiteral("api/")); };
+        registrar.service = [this] { return ServiceAddress{gateway.base(QStringLiteral("api/")), {}, {}}; };
         registrar.save = [this](const PushTarget &target) {
             if (saveFails)
                 throw VaultError(VaultError::Kind::unavailable, QStringLiteral("the keyring is locked"));
@@ -153,10 +156,55 @@ TEST_F(PushRegistrarTest, AnyOtherFailureLeavesTheTargetAsItWas)
 
 TEST_F(PushRegistrarTest, AGatewayThatCannotBeReachedChangesNothing)
 {
-    registrar.base = [] { return QUrl(QStringLiteral("http://127.0.0.1:1/")); };
+    registrar.service = [] { return ServiceAddress{QUrl(QStringLiteral("http://127.0.0.1:1/")), {}, {}}; };
     registrar.setTarget(known());
     registerToken(QStringLiteral("05"));
     EXPECT_EQ(registrar.target(), known());
+}
+
+TEST(PushRegistrarOverTls, TheServicesPinIsCheckedAndGoesWithTheTarget)
+{
+    ServiceProcess service({QStringLiteral("--address"), QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(service.listening());
+    const ServiceAddress pinned = ServiceAddress::parse(service.address());
+    ASSERT_EQ(pinned.pin.size(), 32);
+    QList<PushTarget> saved;
+    const auto registrar = [&saved](ServiceAddress address) {
+        auto r = std::make_unique<PushRegistrar>(std::nullopt);
+        r->service = [address] { return address; };
+        r->save = [&saved](const PushTarget &target) { saved << target; };
+        return r;
+    };
+    // A receiver's token, as the service takes it: 64 hexadecimal digits.
+    const auto token = [](int n) { return QString::number(n).repeated(64); };
+
+    // Refused before anything is sent: another certificate's pin, and no pin (no CA signed it).
+    ServiceAddress otherPin = pinned;
+    otherPin.pin[5] = char(otherPin.pin[5] ^ 0x20);
+    for (const ServiceAddress &refused : {otherPin, ServiceAddress{pinned.base, {}, {}}}) {
+        const auto r = registrar(refused);
+        testing_support::wait(r->registerToken(token(1)));
+        EXPECT_FALSE(r->target().has_value()) << refused.pin.toHex().toStdString();
+    }
+    EXPECT_TRUE(saved.isEmpty());
+
+    const auto r = registrar(pinned);
+    testing_support::wait(r->registerToken(token(2)));
+    ASSERT_TRUE(r->target().has_value());
+    EXPECT_EQ(r->target()->pin, pinned.pin);
+    EXPECT_EQ(r->target()->gatewayAddress(), pinned.base.toString() + QLatin1Char('#') + service.pin());
+    const PushTarget made = *r->target();
+
+    // The update goes over the pinned connection too; under a wrong pin it is refused and the
+    // target stays as it was.
+    testing_support::wait(r->registerToken(token(3)));
+    EXPECT_EQ(r->target()->targetID, made.targetID);
+    EXPECT_EQ(r->target()->token, token(3));
+    const PushTarget updated = *r->target();
+    r->service = [otherPin] { return otherPin; };
+    testing_support::wait(r->registerToken(token(4)));
+    EXPECT_EQ(r->target(), updated);
+    EXPECT_EQ(saved.size(), 2);
 }
 
 class PushModelTest : public AppModelTest {
@@ -166,7 +214,7 @@ protected:
     {
         AppModelTest::SetUp();
         start();
-        app->push().base = [this] { return gateway.base(); };
+        app->push().service = [this] { return ServiceAddress{gateway.base(), {}, {}}; };
         gateway.answer = [](const HttpDouble::Request &request) {
             if (request.method == "POST")
                 return HttpDouble::Reply{200, created(QStringLiteral("t-7"), QStringLiteral("secret-7f3a"))};

@@ -116,8 +116,18 @@ TEST_F(VaultTest, ThePushTargetIsKeptInTheVaultAndAnUnreadableOneIsNone)
     EXPECT_EQ(PushTarget::load(), target);
     // Kept as a vault item.
     EXPECT_GT(store.count(), 0);
+    // With the pin of the service's certificate, which daemons get after the address.
+    PushTarget pinned = target;
+    pinned.pin = QByteArray(32, '\xab');
+    pinned.save();
+    EXPECT_EQ(PushTarget::load(), pinned);
+    EXPECT_EQ(pinned.gatewayAddress(), QStringLiteral("https://push.example.com/v1#sha256:") + QStringLiteral("ab").repeated(32));
 
+    // Unreadable: a relative gateway, or a pin that is no SHA-256 (never taken as "no pin").
     store.write(QStringLiteral("Vantle push"), QStringLiteral("target"), QByteArray(R"({"gateway":"relative/path"})"));
+    EXPECT_FALSE(PushTarget::load().has_value());
+    store.write(QStringLiteral("Vantle push"), QStringLiteral("target"),
+                QByteArray(R"({"gateway":"https://push.example.com/","targetID":"T-1","secret":"s","pin":"abcd"})"));
     EXPECT_FALSE(PushTarget::load().has_value());
     store.setUnavailable(true);
     EXPECT_FALSE(PushTarget::load().has_value());

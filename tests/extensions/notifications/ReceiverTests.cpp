@@ -1,8 +1,9 @@
 // The notification receiver: each push taken from the gateway is opened with the device key and
 // shown once, a forged or unopenable one only with the fixed text, and a failed poll waits. End
 // to end: an approval asked in a chat while no client of the device is connected travels from
-// vantled through the real gateway to the receiver, which shows it on a notification server of
-// the test's own; a click hands back the chat.
+// vantled through the real gateway (over TLS with its own certificate, which the daemon and the
+// receiver check by its pin) to the receiver, which shows it on a notification server of the
+// test's own; a click hands back the chat. A target under another pin is never polled.
 
 #include "DaemonControlLine.h"
 #include "PrivateBus.h"
@@ -211,11 +212,12 @@ public Q_SLOTS:
     }
 };
 
-QJsonObject post(const QUrl &url, const QByteArray &body)
+QJsonObject post(const QUrl &url, const QByteArray &body, const QByteArray &pin)
 {
     HttpRequest request;
     request.method = "POST";
     request.url = url;
+    request.pinnedCertificate = pin;
     request.headers = {{"Content-Type", "application/json"}};
     request.body = body;
     const HttpResponse response = testing_support::wait(HttpClient::fetch(request));
@@ -235,14 +237,17 @@ TEST(PushEndToEnd, AnApprovalAskedWhileTheAppIsClosedShowsAsANotificationThatOpe
     ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
-    ServiceProcess gateway;
+    ServiceProcess gateway({QStringLiteral("--address"), QStringLiteral("127.0.0.1")});
     ASSERT_TRUE(gateway.listening());
-    const QUrl base(gateway.address() + QStringLiteral("/"));
+    ASSERT_TRUE(gateway.pin().startsWith(QStringLiteral("sha256:"))) << "served over TLS";
+    const QUrl base(gateway.address().section(QLatin1Char('#'), 0, 0) + QStringLiteral("/"));
+    const QByteArray pin = QByteArray::fromHex(gateway.pin().mid(7).toLatin1());
     const QString token = QString::fromLatin1(QByteArray(32, '\x5a').toHex());
     const QJsonObject made = post(AppEnvironment::under(base, QStringLiteral("v1/push/targets")),
-                                  QJsonDocument(QJsonObject{{"apns_token", token}, {"environment", "production"}}).toJson());
+                                  QJsonDocument(QJsonObject{{"apns_token", token}, {"environment", "production"}}).toJson(), pin);
     const PushTarget target{base, made.value("target_id").toString(), made.value("secret").toString(), token,
-                            QStringLiteral("production")};
+                            QStringLiteral("production"), pin};
+    EXPECT_EQ(target.gatewayAddress(), base.toString() + QLatin1Char('#') + gateway.pin());
     ASSERT_FALSE(target.targetID.isEmpty());
     const auto key = SecureEnclaveSigner::generate();
 
@@ -254,7 +259,7 @@ TEST(PushEndToEnd, AnApprovalAskedWhileTheAppIsClosedShowsAsANotificationThatOpe
         app.open(daemon.socketPath());
         app.call(QStringLiteral("devices.register"),
                  {{"device_id", "D1"}, {"name", "Laptop"}, {"public_key", QString::fromLatin1(key->publicKeyX963().toBase64())},
-                  {"push", QJsonObject{{"gateway", base.toString()}, {"target_id", target.targetID}, {"secret", target.secret},
+                  {"push", QJsonObject{{"gateway", target.gatewayAddress()}, {"target_id", target.targetID}, {"secret", target.secret},
                                        {"public_key", QString::fromLatin1(key->publicKeyX963().toBase64())}}}});
         chatID = app.call(QStringLiteral("session.create"), {{"agent", "claude"}, {"cwd", "~"}})
                      .value("session").toObject().value("id").toString();
@@ -276,6 +281,11 @@ TEST(PushEndToEnd, AnApprovalAskedWhileTheAppIsClosedShowsAsANotificationThatOpe
     receiver.loadNames = [] { return namesFor(QSysInfo::machineHostName()); };
     receiver.muted = [] { return false; };
     receiver.show = [&notifications](DesktopNotification n) -> QCoro::Task<void> { co_await notifications.show(std::move(n)); };
+    // Under another certificate's pin the receiver asks nothing (its token stays at home).
+    PushTarget otherPin = target;
+    otherPin.pin[0] = char(otherPin.pin[0] ^ 1);
+    EXPECT_FALSE(testing_support::wait(receiver.pollOnce(otherPin)));
+    EXPECT_TRUE(server.summaries.isEmpty());
     for (int i = 0; i < 20 && server.summaries.isEmpty(); ++i)
         testing_support::wait(receiver.pollOnce(target));
     ASSERT_EQ(server.summaries.size(), 1);

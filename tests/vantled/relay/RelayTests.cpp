@@ -1,7 +1,8 @@
 // Two daemons with homes of their own exchange a linked chat's message through the relay of a
 // vantle-service on loopback while no device carries it: the message is sealed and signed by the
 // sending daemon, taken once by the receiving one (also when collected again), and a link that
-// names other keys takes nothing.
+// names other keys takes nothing. Over TLS the relay's address carries its certificate's pin, as
+// the app hands it on: a message goes with the right pin, never with another.
 
 #include "DaemonControlLine.h"
 #include "PeerArrivals.h"
@@ -89,4 +90,37 @@ TEST(Relay, TwoDaemonsExchangeALinkedMessageThroughTheRelayWithNoDeviceOpen)
         QTest::qWait(100);
     }
     EXPECT_EQ(arrivals(b, chatC, "Not for you"), 0);
+}
+
+TEST(Relay, OverTlsAMessageTravelsOnlyWithTheRelaysPin)
+{
+    ServiceProcess service({QStringLiteral("--address"), QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(service.listening());
+    const QString relay = service.address(); // "https://127.0.0.1:<port>#sha256:<hex>", as the app names it
+    ASSERT_TRUE(relay.startsWith(QStringLiteral("https://")) && relay.contains(QStringLiteral("#sha256:"))) << relay.toStdString();
+    QString wrongPin = relay;
+    wrongPin.back() = wrongPin.back() == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    VantledProcess alpha, beta;
+    ControlLine a, b;
+    a.open(alpha.socketPath());
+    b.open(beta.socketPath());
+    const QJsonObject keysA = a.hello().value("relay").toObject(), keysB = b.hello().value("relay").toObject();
+    const QString chatA = chatOn(a), chatB = chatOn(b);
+    a.call(QStringLiteral("links.set"),
+           {{"session_id", chatA}, {"links", QJsonArray{link("L1", keysB, relay), link("L2", keysB, wrongPin)}}});
+    b.call(QStringLiteral("links.set"), {{"session_id", chatB}, {"links", QJsonArray{link("L1", keysA, relay), link("L2", keysA, relay)}}});
+
+    // Sent first under the wrong pin, then under the right one: only the second is left at the relay.
+    a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L2"}, {"text", "Under another pin"}});
+    a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L1"}, {"text", "Under the pin"}});
+    for (int i = 0; i < 100 && arrivals(b, chatB, "Under the pin") == 0; ++i) {
+        b.call(QStringLiteral("test.relay_collect"));
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(arrivals(b, chatB, "Under the pin"), 1);
+    for (int i = 0; i < 3; ++i) {
+        b.call(QStringLiteral("test.relay_collect"));
+        QTest::qWait(100);
+    }
+    EXPECT_EQ(arrivals(b, chatB, "Under another pin"), 0);
 }
