@@ -100,6 +100,17 @@ void HelperTunnelSystem::start(const TunnelConfiguration &, QJsonObject options)
 {
     if (m_status != disconnected && m_status != invalid)
         throw UserError(QCoreApplication::translate("HelperTunnelSystem", "The VPN is already running."));
+    // A helper that runs already (left by an earlier run of the app) gets the work: another one
+    // could not listen on its socket.
+    if (connectSocket()) {
+        m_lastError.reset();
+        setStatus(connecting);
+        startTask("tunnel helper take-up", [this, options](TaskHandle) -> QCoro::Task<void> {
+            auto task = begin(options);
+            co_await std::move(task);
+        });
+        return;
+    }
     const QString program = m_program();
     if (program.isEmpty() || !QFileInfo(program).isExecutable())
         throw UserError(QCoreApplication::translate("HelperTunnelSystem", "Vantle's tunnel helper is not installed."));
@@ -140,9 +151,28 @@ QCoro::Task<void> HelperTunnelSystem::begin(QJsonObject options)
             m_process->kill();
         co_return;
     }
-    const QByteArray line = QJsonDocument(QJsonObject{{QStringLiteral("start"), options}}).toJson(QJsonDocument::Compact);
-    auto asking = exchange(line);
-    const auto answer = co_await std::move(asking);
+    std::optional<QByteArray> answer;
+    if (!process) {
+        // Taken up: a helper that carries a work already is handed the new one as a running
+        // helper is; one that carries none is started.
+        auto asking = exchange(QByteArrayLiteral("{\"status\":{}}"));
+        const auto status = co_await std::move(asking);
+        if (!self || m_status != connecting)
+            co_return;
+        if (status && QJsonDocument::fromJson(*status).object().value(u"running").toBool()) {
+            auto handing = exchange(QJsonDocument(QJsonObject{{QStringLiteral("logins"), options.value(u"logins")}}).toJson(QJsonDocument::Compact));
+            co_await std::move(handing);
+            if (!self || m_status != connecting)
+                co_return;
+            auto working = exchange(QJsonDocument(QJsonObject{{QStringLiteral("work"), options.value(u"work")}}).toJson(QJsonDocument::Compact));
+            answer = co_await std::move(working);
+        }
+    }
+    if (!answer) {
+        const QByteArray line = QJsonDocument(QJsonObject{{QStringLiteral("start"), options}}).toJson(QJsonDocument::Compact);
+        auto asking = exchange(line);
+        answer = co_await std::move(asking);
+    }
     if (!self || m_status != connecting)
         co_return;
     std::optional<TunnelReport> report;
