@@ -235,9 +235,14 @@ QCoro::Task<std::optional<QByteArray>> HelperTunnelSystem::exchange(QByteArray l
 {
     if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState)
         co_return std::nullopt;
+    // Each line carries an id that its report brings back: the helper answers a status or a
+    // signature at once, beside a start that may be waiting for that very signature.
+    QJsonObject object = QJsonDocument::fromJson(line).object();
+    const qint64 id = m_nextId++;
+    object.insert(QStringLiteral("id"), double(id));
     Promise<std::optional<QByteArray>> answer;
-    m_pending.append(answer);
-    m_socket->write(line + '\n');
+    m_pending.append({id, answer});
+    m_socket->write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
     m_socket->flush();
     try {
         co_return co_await answer;
@@ -258,7 +263,18 @@ void HelperTunnelSystem::readLines()
         }
         if (m_pending.isEmpty())
             continue;
-        m_pending.takeFirst().fulfil(std::optional<QByteArray>(line));
+        // The report of the line with its id; one without an id answers the oldest line.
+        qsizetype at = 0;
+        if (object.contains(u"id")) {
+            const qint64 id = qint64(object.value(u"id").toDouble());
+            at = -1;
+            for (qsizetype i = 0; i < m_pending.size(); ++i)
+                if (m_pending[i].first == id)
+                    at = i;
+            if (at < 0)
+                continue;
+        }
+        m_pending.takeAt(at).second.fulfil(std::optional<QByteArray>(line));
         // While it runs, the helper's reports tell whether its route is up or being found again.
         if ((m_status == connected || m_status == reasserting) && object.contains(u"running"))
             setStatus(object.value(u"running").toBool() ? int(connected) : int(reasserting));
@@ -268,7 +284,7 @@ void HelperTunnelSystem::readLines()
 void HelperTunnelSystem::dropPending()
 {
     for (const auto &pending : std::exchange(m_pending, {}))
-        pending.fulfil(std::optional<QByteArray>());
+        pending.second.fulfil(std::optional<QByteArray>());
 }
 
 void HelperTunnelSystem::ended(QProcess *process)

@@ -7,9 +7,12 @@
 #include "extensions/tunnel/AppSignAgent.h"
 #include "extensions/tunnel/TunnelNetworkPlan.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 namespace {
+Q_LOGGING_CATEGORY(lcHopSessions, "tunnel")
+
 // Apart from the coroutine: g++ 12 mishandles a conditional's temporaries inside one.
 QString handedPassword(const std::optional<HandedLogin> &login)
 {
@@ -59,13 +62,17 @@ QCoro::Task<std::shared_ptr<SshSession>> SshHopSessions::signedByApp(TunnelPlan:
         throw UserError(QStringLiteral("The tunnel can't ask Vantle to sign the login to %1.").arg(name));
     std::exception_ptr failure;
     try {
-        co_return co_await connectThroughAgent(hop.host, hop.port, hop.hostKey, hop.user, hop.login.publicLine, socket, via);
+        auto session = co_await connectThroughAgent(hop.host, hop.port, hop.hostKey, hop.user, hop.login.publicLine, socket, via);
+        qCInfo(lcHopSessions, "logged in to %s with Vantle's signature", qUtf8Printable(name));
+        co_return session;
     } catch (...) {
         failure = std::current_exception();
     }
     // The server's saved password, when the app handed one, is the way in still.
-    if (!password.isEmpty())
+    if (!password.isEmpty()) {
+        qCInfo(lcHopSessions, "the login to %s with Vantle's signature failed; trying its password", qUtf8Printable(name));
         co_return co_await SshSession::connectWithPassword(hop.host, hop.port, hop.hostKey, hop.user, password, via);
+    }
     // The app's refusal says more than the server's closed door.
     if (agent.refusal())
         throw UserError(QStringLiteral("Vantle didn't sign the login to %1: %2").arg(name, *agent.refusal()));

@@ -5,8 +5,9 @@
 // /etc/resolv.conf names. The client side's /etc/resolv.conf names the tunnel's DNS address, as a
 // person whose system takes the tunnel's DNS would have it. In the window: the server is added
 // with the wizard, "Use as VPN" is chosen from its menu, the privacy sheet's "Turn On" is the
-// person's consent, the helper is installed as the app installs it (run as root: directly), and
-// the server's VPN row shows the tunnel connected; a page of the server is then fetched by name
+// person's consent, the helper is installed as the app installs it (run as root: directly), its
+// logins to the server (which takes this device's key) are signed by the app, and the server's
+// VPN row shows the tunnel connected; a page of the server is then fetched by name
 // through it, and the row's traffic grows; a saved forward to that page, served through the VPN
 // from its menu, is fetched at the server's name inside the VPN.
 // Runs only as root with CI=true (the throwaway account's rule), with sshd and /dev/net/tun.
@@ -24,11 +25,14 @@
 #include "core/AppPaths.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
+#include "core/Json.h"
 #include "core/vault/SecretStore.h"
+#include "core/vault/Vaults.h"
 #include "daemon/ServerConnection.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/SavedForward.h"
 #include "servers/ServerStore.h"
+#include "servers/SshKeyLibrary.h"
 #include "tunnel/DirectTunnel.h"
 #include "tunnel/HelperTunnelSystem.h"
 #include "tunnel/TunnelController.h"
@@ -428,6 +432,11 @@ TEST_F(TunnelExchangeTest, APersonTurnsOnTheVPNAndAPageOfTheServerIsFetchedByNam
     EXPECT_EQ(server.hostKey, serverSide.hostKey);
     ServerConnection &c = app().connection(server.id);
     ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected); })) << c.state().text.toStdString();
+
+    // The server logs in with this device's key, which the wizard installed, and no password is
+    // kept for it: the helper's logins to it are signed by the app.
+    app().sshKeys().setLoginMethod(LoginMethod::deviceKey(), server.id);
+    PasswordVault::remove(uuidText(server.id));
 
     // "Use as VPN" from the server's menu; the first time, the privacy sheet asks.
     ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Exit")), Qt::RightButton));
