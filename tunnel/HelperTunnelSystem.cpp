@@ -100,6 +100,17 @@ void HelperTunnelSystem::start(const TunnelConfiguration &, QJsonObject options)
 {
     if (m_status != disconnected && m_status != invalid)
         throw UserError(QCoreApplication::translate("HelperTunnelSystem", "The VPN is already running."));
+    // A helper that runs already (left by an earlier run of the app) gets the work: another one
+    // could not listen on its socket.
+    if (connectSocket()) {
+        m_lastError.reset();
+        setStatus(connecting);
+        startTask("tunnel helper take-up", [this, options](TaskHandle) -> QCoro::Task<void> {
+            auto task = begin(options);
+            co_await std::move(task);
+        });
+        return;
+    }
     const QString program = m_program();
     if (program.isEmpty() || !QFileInfo(program).isExecutable())
         throw UserError(QCoreApplication::translate("HelperTunnelSystem", "Vantle's tunnel helper is not installed."));
@@ -140,9 +151,28 @@ QCoro::Task<void> HelperTunnelSystem::begin(QJsonObject options)
             m_process->kill();
         co_return;
     }
-    const QByteArray line = QJsonDocument(QJsonObject{{QStringLiteral("start"), options}}).toJson(QJsonDocument::Compact);
-    auto asking = exchange(line);
-    const auto answer = co_await std::move(asking);
+    std::optional<QByteArray> answer;
+    if (!process) {
+        // Taken up: a helper that carries a work already is handed the new one as a running
+        // helper is; one that carries none is started.
+        auto asking = exchange(QByteArrayLiteral("{\"status\":{}}"));
+        const auto status = co_await std::move(asking);
+        if (!self || m_status != connecting)
+            co_return;
+        if (status && QJsonDocument::fromJson(*status).object().value(u"running").toBool()) {
+            auto handing = exchange(QJsonDocument(QJsonObject{{QStringLiteral("logins"), options.value(u"logins")}}).toJson(QJsonDocument::Compact));
+            co_await std::move(handing);
+            if (!self || m_status != connecting)
+                co_return;
+            auto working = exchange(QJsonDocument(QJsonObject{{QStringLiteral("work"), options.value(u"work")}}).toJson(QJsonDocument::Compact));
+            answer = co_await std::move(working);
+        }
+    }
+    if (!answer) {
+        const QByteArray line = QJsonDocument(QJsonObject{{QStringLiteral("start"), options}}).toJson(QJsonDocument::Compact);
+        auto asking = exchange(line);
+        answer = co_await std::move(asking);
+    }
     if (!self || m_status != connecting)
         co_return;
     std::optional<TunnelReport> report;
@@ -205,9 +235,14 @@ QCoro::Task<std::optional<QByteArray>> HelperTunnelSystem::exchange(QByteArray l
 {
     if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState)
         co_return std::nullopt;
+    // Each line carries an id that its report brings back: the helper answers a status or a
+    // signature at once, beside a start that may be waiting for that very signature.
+    QJsonObject object = QJsonDocument::fromJson(line).object();
+    const qint64 id = m_nextId++;
+    object.insert(QStringLiteral("id"), double(id));
     Promise<std::optional<QByteArray>> answer;
-    m_pending.append(answer);
-    m_socket->write(line + '\n');
+    m_pending.append({id, answer});
+    m_socket->write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
     m_socket->flush();
     try {
         co_return co_await answer;
@@ -228,7 +263,18 @@ void HelperTunnelSystem::readLines()
         }
         if (m_pending.isEmpty())
             continue;
-        m_pending.takeFirst().fulfil(std::optional<QByteArray>(line));
+        // The report of the line with its id; one without an id answers the oldest line.
+        qsizetype at = 0;
+        if (object.contains(u"id")) {
+            const qint64 id = qint64(object.value(u"id").toDouble());
+            at = -1;
+            for (qsizetype i = 0; i < m_pending.size(); ++i)
+                if (m_pending[i].first == id)
+                    at = i;
+            if (at < 0)
+                continue;
+        }
+        m_pending.takeAt(at).second.fulfil(std::optional<QByteArray>(line));
         // While it runs, the helper's reports tell whether its route is up or being found again.
         if ((m_status == connected || m_status == reasserting) && object.contains(u"running"))
             setStatus(object.value(u"running").toBool() ? int(connected) : int(reasserting));
@@ -238,7 +284,7 @@ void HelperTunnelSystem::readLines()
 void HelperTunnelSystem::dropPending()
 {
     for (const auto &pending : std::exchange(m_pending, {}))
-        pending.fulfil(std::optional<QByteArray>());
+        pending.second.fulfil(std::optional<QByteArray>());
 }
 
 void HelperTunnelSystem::ended(QProcess *process)

@@ -52,6 +52,8 @@ private:
     int m_status = disconnected;
     QProcess *m_process = nullptr;
     QLocalSocket *m_socket = nullptr;
-    QList<Promise<std::optional<QByteArray>>> m_pending;
+    // The lines sent and not yet answered, by the "id" each carries.
+    QList<std::pair<qint64, Promise<std::optional<QByteArray>>>> m_pending;
+    qint64 m_nextId = 1;
     std::shared_ptr<TunnelSystemError> m_lastError;
 };

@@ -3,6 +3,7 @@
 #include "tunnel/TunnelTexts.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 namespace TunnelSection {
 
@@ -36,6 +37,11 @@ Content of(const Input &in)
     // A problem of a VPN that runs through another server shows on that server's page.
     if (in.problem && (in.mode || !in.routeHasExit))
         c.problem = *in.problem;
+    if (!in.servedForwards.isEmpty()) {
+        c.served = tr("Served inside the VPN at %1: %2.").arg(in.vpnHostName, QLocale().createSeparatedList(in.servedForwards));
+        if (in.servedProblem)
+            c.servedProblem = *in.servedProblem;
+    }
     return c;
 }
 

@@ -2,7 +2,8 @@
 
 // The "VPN" section of a server's page: the picker's title and the footer, the tunnel's status,
 // traffic and connections while the VPN runs through this server, a pointer to the server it runs
-// through otherwise, the networks it leaves alone, and the controller's problem where it belongs.
+// through otherwise, the networks it leaves alone, the controller's problem where it belongs, and
+// the server's forwards served inside the VPN.
 
 #include "core/tunnel/TunnelMessage.h"
 #include "tunnel/TunnelController.h"
@@ -25,6 +26,11 @@ struct Input {
     // The saved name of that server when it is another one; none when it is this one or no
     // longer saved.
     std::optional<QString> exitServerName;
+    // This server's forwards the VPN serves ("Web (port 3000)"), and where they are reached.
+    QStringList servedForwards;
+    QString vpnHostName;
+    // The helper's problem with this server's served forwards, if any.
+    std::optional<QString> servedProblem;
 };
 
 struct Content {
@@ -37,6 +43,8 @@ struct Content {
     QString connections;
     QString skipped;
     QString problem;
+    QString served;
+    QString servedProblem;
 };
 
 Content of(const Input &input);

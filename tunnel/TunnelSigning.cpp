@@ -86,7 +86,9 @@ QCoro::Task<TunnelSignature> signTunnelRequest(TunnelSignRequest request, Tunnel
     // The key must be the one a hop of the current work logs in with, as that hop's user.
     bool matches = false;
     for (const auto *hop : hopsOf(work)) {
-        if (hop->user != login->user)
+        // A hop that is not pinned to its host key gets no signature: whoever answers at its
+        // address could be logged in as the person.
+        if (hop->user != login->user || hop->hostKey.trimmed().isEmpty())
             continue;
         const bool device = hop->login.kind == TunnelPlan::Login::Kind::deviceKey;
         const bool saved = hop->login.kind == TunnelPlan::Login::Kind::savedKey;

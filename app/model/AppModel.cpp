@@ -225,6 +225,16 @@ AppModel::AppModel(AppStores stores, QObject *parent)
         return SavedPassword::fromJson(*data).ssh;
     };
     m_tunnel->setSecrets(std::move(secrets));
+    // Served forwards follow their saved records: edited here or by sync, removed, or no longer local.
+    QObject::connect(m_forwards.get(), &ForwardLibrary::forwardsChanged, this, [this] {
+        if (m_tunnel->work().served.isEmpty())
+            return;
+        QPointer<AppModel> self(this);
+        startTask("refreshing served forwards", [self](TaskHandle) -> QCoro::Task<void> {
+            if (self)
+                co_await self->tunnelChoices().refreshServed();
+        });
+    });
     m_passwords->authenticate = [check = m_ownerCheck.get()](QString reason) { return check->authenticate(std::move(reason)); };
     for (const auto &server : m_store->servers())
         connection(server.id);

@@ -221,6 +221,28 @@ std::optional<TunnelWork::Served> TunnelChoices::rebuiltServed(const TunnelWork:
     return out;
 }
 
+bool TunnelChoices::canServe(const SavedForward &forward)
+{
+    return forward.kind == SavedForward::Kind::local;
+}
+
+bool TunnelChoices::isServed(const SavedForward &forward) const
+{
+    const auto *entry = m_app.tunnel().work().servedEntry(forward.serverID);
+    return entry && std::any_of(entry->forwards.begin(), entry->forwards.end(), [&](const TunnelWork::Forward &f) { return f.id == forward.id; });
+}
+
+std::optional<QString> TunnelChoices::servedAddress(const SavedForward &forward) const
+{
+    const auto *entry = m_app.tunnel().work().servedEntry(forward.serverID);
+    if (!entry)
+        return std::nullopt;
+    for (const auto &f : entry->forwards)
+        if (f.id == forward.id)
+            return entry->label + u'.' + tunnelNameSuffix() + u':' + QString::number(f.listenPort);
+    return std::nullopt;
+}
+
 TunnelWork::Forward TunnelChoices::tunnelForward(const SavedForward &forward)
 {
     return TunnelWork::Forward{forward.id, clampedPort(forward.listenPort), forward.targetHost, clampedPort(forward.targetPort)};

@@ -38,6 +38,13 @@ public:
     QCoro::Task<void> refreshServed();
     std::optional<TunnelWork::Served> rebuiltServed(const TunnelWork::Served &entry) const;
 
+    // Whether the tunnel's current work serves this saved forward.
+    bool isServed(const SavedForward &forward) const;
+    // "<host>:<port>" at which a served forward is reached inside the VPN; none when not served.
+    std::optional<QString> servedAddress(const SavedForward &forward) const;
+    // Only local forwards can be served: the VPN reaches their target from the server's side.
+    static bool canServe(const SavedForward &forward);
+
     // The notice the privacy sheet was last asked for, for this server; none when none waits.
     std::optional<TunnelNotice> pendingNotice(const QUuid &server) const;
     // The sheet's Turn On for the notice that waits.

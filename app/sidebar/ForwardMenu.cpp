@@ -1,11 +1,13 @@
 #include "app/sidebar/ForwardMenu.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/TunnelChoices.h"
 #include "chat/actions/SessionActionHost.h"
 #include "core/Json.h"
 #include "core/TaskHandle.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/ForwardRunner.h"
+#include "tunnel/TunnelController.h"
 
 #include <QCoreApplication>
 
@@ -83,6 +85,7 @@ void ForwardMenu::rewatch()
     m_links << connect(&m_app->forwards(), &ForwardLibrary::forwardsChanged, this, &ForwardMenu::entriesChanged);
     m_links << connect(&m_app->forwardRunner(), &ForwardRunner::statesChanged, this, &ForwardMenu::entriesChanged);
     m_links << connect(&m_app->forwardRunner(), &ForwardRunner::onChanged, this, &ForwardMenu::entriesChanged);
+    m_links << connect(&m_app->tunnel(), &TunnelController::workChanged, this, &ForwardMenu::entriesChanged);
 }
 
 std::optional<SavedForward> ForwardMenu::forward() const
@@ -112,6 +115,11 @@ QList<MenuEntry> ForwardMenu::entries() const
                                            QStringLiteral("o"));
         open.enabled = m_app->forwardRunner().state(saved->id).runningStatus().has_value();
         out << open;
+    }
+    if (TunnelChoices::canServe(*saved)) {
+        const bool served = m_app->tunnelChoices().isServed(*saved);
+        out << (served ? MenuEntry::button(QStringLiteral("unserveVPN"), forwardMenuText("Stop Serving Through VPN"), QStringLiteral("lock.shield"))
+                       : MenuEntry::button(QStringLiteral("serveVPN"), forwardMenuText("Serve Through VPN"), QStringLiteral("lock.shield")));
     }
     out << MenuEntry::divider();
     out << MenuEntry::button(QStringLiteral("edit"), forwardMenuText("Edit…"), QStringLiteral("slider.horizontal.3"), QStringLiteral("e"));
@@ -153,6 +161,13 @@ void ForwardMenu::trigger(const QString &action)
         startTask("starting a forward", [runner, record](TaskHandle) -> QCoro::Task<void> {
             if (runner)
                 co_await runner->start(record);
+        });
+    } else if (action == QLatin1String("serveVPN") || action == QLatin1String("unserveVPN")) {
+        QPointer<AppModel> app(m_app);
+        const bool on = action == QLatin1String("serveVPN");
+        startTask("serving a forward through the VPN", [app, record, on](TaskHandle) -> QCoro::Task<void> {
+            if (app)
+                co_await app->tunnelChoices().serve(record, on);
         });
     } else if (action == QLatin1String("open")) {
         const auto url = link(record);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The menu of a saved port forward, from its row's menu button or a right click in the sidebar:
-// Start or Stop, Open (a local web or screen-sharing forward, while it runs), Edit…, Rename…,
+// Start or Stop, Open (a local web or screen-sharing forward, while it runs), Serve Through VPN
+// or Stop Serving Through VPN (a local forward), Edit…, Rename…,
 // Duplicate and Delete…. Renaming and deleting go to the chat actions' host, which asks first.
 // A forward that is no longer saved has no items.
 

@@ -2,6 +2,8 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/TunnelChoices.h"
+#include "forwards/ForwardLibrary.h"
+#include "forwards/SavedForward.h"
 #include "servers/ServerStore.h"
 #include "tunnel/ApprovalCard.h"
 #include "tunnel/DirectTunnel.h"
@@ -50,6 +52,7 @@ void ServerVPNModel::rewatch()
     for (auto signal : {&DirectTunnel::approvalChanged, &DirectTunnel::failureChanged, &DirectTunnel::serverIDChanged})
         m_watch << connect(direct, signal, this, &ServerVPNModel::changed);
     m_watch << connect(&m_app->store(), &ServerStore::serversChanged, this, &ServerVPNModel::changed);
+    m_watch << connect(&m_app->forwards(), &ForwardLibrary::forwardsChanged, this, &ServerVPNModel::changed);
 }
 
 QString ServerVPNModel::serverName() const
@@ -194,11 +197,23 @@ QVariantMap ServerVPNModel::section() const
     if (exit && *exit != m_serverID)
         if (const auto other = m_app->store().server(*exit))
             in.exitServerName = other->name;
+    if (const auto *entry = t.work().servedEntry(m_serverID)) {
+        for (const auto &f : entry->forwards) {
+            const auto saved = m_app->forwards().forward(f.id);
+            const QString name = saved && !saved->name.isEmpty() ? saved->name : f.targetHost;
+            in.servedForwards << tr("%1 (port %2)").arg(name).arg(f.listenPort);
+        }
+        if (const auto server = m_app->store().server(m_serverID))
+            in.vpnHostName = m_app->tunnelChoices().vpnHostName(*server);
+        if (t.report() && t.report()->problems.contains(m_serverID))
+            in.servedProblem = t.report()->problems.value(m_serverID);
+    }
     const TunnelSection::Content c = TunnelSection::of(in);
     return {{QStringLiteral("pickerTitle"), c.pickerTitle}, {QStringLiteral("footer"), c.footer},
             {QStringLiteral("elsewhere"), c.elsewhere},     {QStringLiteral("status"), c.status},
             {QStringLiteral("traffic"), c.traffic},         {QStringLiteral("connections"), c.connections},
-            {QStringLiteral("skipped"), c.skipped},         {QStringLiteral("problem"), c.problem}};
+            {QStringLiteral("skipped"), c.skipped},         {QStringLiteral("problem"), c.problem},
+            {QStringLiteral("served"), c.served},           {QStringLiteral("servedProblem"), c.servedProblem}};
 }
 
 QString ServerVPNModel::privacyTitle() const

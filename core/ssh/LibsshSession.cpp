@@ -698,6 +698,28 @@ public:
 };
 } // namespace
 
+QCoro::Task<std::shared_ptr<SshSession>> connectThroughAgent(QString host, quint16 port, QString pinnedHostKey, QString user,
+                                                             QString publicKeyLine, int agentSocket, std::shared_ptr<SshSession> via)
+{
+    // The socket is the login's until libssh owns it; a login that never got so far closes it.
+    struct Socket {
+        int fd = -1;
+        ~Socket()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+    auto socket = std::make_shared<Socket>();
+    socket->fd = agentSocket;
+    return logInWith(host, port, pinnedHostKey, user, via, publicKeyLine, [socket, publicKeyLine](ssh_session session) {
+        if (ssh_set_agent_socket(session, socket->fd) != SSH_OK)
+            throw CoreError::failed(libsshSessionText("The tunnel's key can't be used for the login."));
+        socket->fd = -1; // closed with the session now
+        expectSuccess(agentKeys(session), session);
+    });
+}
+
 SshConnector &libsshConnector()
 {
     static LibsshConnector connector;

@@ -75,6 +75,14 @@ private:
     std::shared_ptr<RemoteForwards> m_remoteForwards;
 };
 
+// A public-key login with `publicKeyLine` whose signature an SSH agent makes: `agentSocket` is
+// one end of a connected socket that speaks the agent protocol. The session takes the socket
+// over (it is closed also when the login fails). The agent is asked while the login runs on the
+// session's I/O thread, so it must answer from another thread.
+QCoro::Task<std::shared_ptr<SshSession>> connectThroughAgent(QString host, quint16 port, QString pinnedHostKey, QString user,
+                                                             QString publicKeyLine, int agentSocket,
+                                                             std::shared_ptr<SshSession> via = {});
+
 // Awaits a promise (a coroutine of its own, so that callers can build the work that fulfils it in
 // ordinary functions: lambdas that capture a coroutine's parameters are avoided on purpose).
 template <typename T>

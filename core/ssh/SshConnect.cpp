@@ -288,6 +288,11 @@ Auth tryPublicKey(ssh_session session, ssh_key key)
     return fromRc(authCall(session, [&] { return ssh_userauth_try_publickey(session, nullptr, key); }));
 }
 
+Auth agentKeys(ssh_session session)
+{
+    return fromRc(authCall(session, [&] { return ssh_userauth_agent(session, nullptr); }));
+}
+
 QStringList offeredMethods(ssh_session session)
 {
     const int methods = ssh_userauth_list(session, nullptr);

@@ -46,6 +46,8 @@ Auth publicKey(ssh_session session, ssh_key privateKey);
 int authCall(ssh_session session, const std::function<int()> &call);
 // Whether the server would accept the key, without signing.
 Auth tryPublicKey(ssh_session session, ssh_key publicKey);
+// A public-key login with the keys of the SSH agent set on the session.
+Auth agentKeys(ssh_session session);
 // "publickey", "password", ... after a first attempt (or none()).
 QStringList offeredMethods(ssh_session session);
 

@@ -1,11 +1,24 @@
 #include "extensions/tunnel/SshHopSessions.h"
 
 #include "core/Errors.h"
+#include "core/keys/SshWire.h"
 #include "core/ssh/LibsshSession.h"
 #include "core/ssh/SshSession.h"
+#include "extensions/tunnel/AppSignAgent.h"
 #include "extensions/tunnel/TunnelNetworkPlan.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
+
+namespace {
+Q_LOGGING_CATEGORY(lcHopSessions, "tunnel")
+
+// Apart from the coroutine: g++ 12 mishandles a conditional's temporaries inside one.
+QString handedPassword(const std::optional<HandedLogin> &login)
+{
+    return login ? login->password : QString();
+}
+} // namespace
 
 QCoro::Task<TunnelSessionRef> SshHopSessions::open(QList<TunnelPlan::Hop> hops)
 {
@@ -18,15 +31,52 @@ QCoro::Task<TunnelSessionRef> SshHopSessions::open(QList<TunnelPlan::Hop> hops)
         if (hop.hostKey.trimmed().isEmpty())
             throw UserError(QStringLiteral("%1 has no recorded host key. Check its identity in Vantle first.").arg(name));
         const auto login = m_login(hop.id);
-        // No key of this computer's own is used unless the app handed it.
+        const bool keyLogin = hop.login.kind == TunnelPlan::Login::Kind::deviceKey || hop.login.kind == TunnelPlan::Login::Kind::savedKey;
+        // No key of this computer's own is used unless the app handed it or signs with it.
         if (login && !login->privateKey.isEmpty())
             session = co_await SshSession::connectWithPrivateKey(hop.host, hop.port, hop.hostKey, hop.user, login->privateKey, session);
+        else if (keyLogin && m_sign && !hop.login.publicLine.isEmpty())
+            session = co_await signedByApp(hop, session, handedPassword(login));
         else if (login && !login->password.isEmpty())
             session = co_await SshSession::connectWithPassword(hop.host, hop.port, hop.hostKey, hop.user, login->password, session);
         else
             throw UserError(QStringLiteral("Vantle gave the tunnel no login for %1.").arg(name));
     }
     co_return std::make_shared<SshHopSession>(session);
+}
+
+QCoro::Task<std::shared_ptr<SshSession>> SshHopSessions::signedByApp(TunnelPlan::Hop hop, std::shared_ptr<SshSession> via,
+                                                                     QString password)
+{
+    const QString name = hop.name.isEmpty() ? hop.host : hop.name;
+    const auto blob = ssh_wire::publicLineBlob(hop.login.publicLine);
+    if (!blob)
+        throw UserError(QStringLiteral("The key %1 logs in with can't be read.").arg(name));
+    std::optional<QString> fingerprint;
+    if (hop.login.kind == TunnelPlan::Login::Kind::savedKey)
+        fingerprint = hop.login.fingerprint;
+    const SignOf sign = m_sign;
+    AppSignAgent agent(*blob, [sign, fingerprint](QByteArray data) { return sign(fingerprint, std::move(data)); });
+    const int socket = agent.takeLoginSocket();
+    if (socket < 0)
+        throw UserError(QStringLiteral("The tunnel can't ask Vantle to sign the login to %1.").arg(name));
+    std::exception_ptr failure;
+    try {
+        auto session = co_await connectThroughAgent(hop.host, hop.port, hop.hostKey, hop.user, hop.login.publicLine, socket, via);
+        qCInfo(lcHopSessions, "logged in to %s with Vantle's signature", qUtf8Printable(name));
+        co_return session;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The server's saved password, when the app handed one, is the way in still.
+    if (!password.isEmpty()) {
+        qCInfo(lcHopSessions, "the login to %s with Vantle's signature failed; trying its password", qUtf8Printable(name));
+        co_return co_await SshSession::connectWithPassword(hop.host, hop.port, hop.hostKey, hop.user, password, via);
+    }
+    // The app's refusal says more than the server's closed door.
+    if (agent.refusal())
+        throw UserError(QStringLiteral("Vantle didn't sign the login to %1: %2").arg(name, *agent.refusal()));
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<QStringList> SshHopSession::networks()

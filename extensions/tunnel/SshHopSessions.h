@@ -2,7 +2,8 @@
 
 // The tunnel's hop chains over the core SSH sessions: each hop is reached through the one before
 // it (a direct-tcpip channel of its session), pinned to its host key and logged in with the login
-// the app handed for that server.
+// the app handed for that server, or, for a hop that logs in with a key whose private half only
+// the app holds, with the app's signature.
 
 #include "extensions/tunnel/TunnelEngine.h"
 
@@ -16,11 +17,18 @@ class SshHopSessions : public TunnelSessions {
 public:
     // `login` gives the login the app handed for a server, if any.
     using LoginOf = std::function<std::optional<HandedLogin>(const QUuid &)>;
-    explicit SshHopSessions(LoginOf login) : m_login(std::move(login)) {}
+    // `sign` has the app sign a login request with the key of that fingerprint (none: the
+    // device's key); it throws with the app's reason. Without it such hops have no login.
+    using SignOf = std::function<QCoro::Task<QByteArray>(std::optional<QString> fingerprint, QByteArray data)>;
+    explicit SshHopSessions(LoginOf login, SignOf sign = {}) : m_login(std::move(login)), m_sign(std::move(sign)) {}
     QCoro::Task<TunnelSessionRef> open(QList<TunnelPlan::Hop> hops) override;
 
 private:
+    // Logs in with the app's signature; a handed password is tried when that fails.
+    QCoro::Task<std::shared_ptr<SshSession>> signedByApp(TunnelPlan::Hop hop, std::shared_ptr<SshSession> via, QString password);
+
     LoginOf m_login;
+    SignOf m_sign;
 };
 
 // The session at the end of a chain; it keeps the hops before it open, and letting go of it ends them.

@@ -1,7 +1,15 @@
 #include "extensions/tunnel/TunnelLogins.h"
 
+#include "core/Deadline.h"
 #include "core/Errors.h"
 #include "core/Json.h"
+
+namespace {
+QCoro::Task<QByteArray> answerOf(Promise<QByteArray> answer)
+{
+    co_return co_await answer;
+}
+} // namespace
 
 QMap<QUuid, HandedLogin> TunnelLogins::logins(const QJsonObject &options)
 {
@@ -34,12 +42,22 @@ std::optional<HandedLogin> TunnelLogins::login(const QUuid &server) const
 
 QCoro::Task<QByteArray> TunnelLogins::requestSignature(std::optional<QString> fingerprint, QByteArray data)
 {
-    Pending pending{{QUuid::createUuid(), std::move(fingerprint), std::move(data)}, {}};
+    const QUuid id = QUuid::createUuid();
+    Pending pending{{id, std::move(fingerprint), std::move(data)}, {}};
     const Promise<QByteArray> answer = pending.answer;
     m_pending.append(std::move(pending));
     if (m_notify)
         m_notify();
-    co_return co_await answer;
+    try {
+        co_return co_await withDeadline(signTimeLimit, answerOf(answer));
+    } catch (const CallTimedOut &) {
+    }
+    m_pending.removeIf([&](const Pending &p) { return p.request.id == id; });
+    const UserError late(QStringLiteral("Vantle didn't answer the tunnel's sign request in time. Keep Vantle open while the tunnel logs in."));
+    // The waiting answer ends too, so nothing is left behind for a request that was withdrawn.
+    if (!answer.isSettled())
+        answer.failWith(late);
+    throw late;
 }
 
 void TunnelLogins::answer(const TunnelSignature &signature)

@@ -4,6 +4,7 @@
 // wait for a signature only the app can make.
 
 #include "core/Async.h"
+#include "core/Clock.h"
 #include "core/tunnel/TunnelMessage.h"
 
 #include <QMap>
@@ -22,7 +23,11 @@ public:
 
     // Called whenever a login starts waiting for the app's signature.
     void signThroughApp(std::function<void()> notify) { m_notify = std::move(notify); }
-    // Waits for the app's answer; throws with the app's error text.
+    // How long a login waits for the app's answer (on the app clock): an app that is not running
+    // or not watching leaves the login to fail, and to be tried again, rather than hang.
+    static constexpr Duration signTimeLimit = std::chrono::seconds(60);
+    // Waits for the app's answer; throws with the app's error text, or when none came in time
+    // (the request is withdrawn then).
     QCoro::Task<QByteArray> requestSignature(std::optional<QString> fingerprint, QByteArray data);
     // An answer of the app; one for no pending request is ignored.
     void answer(const TunnelSignature &signature);

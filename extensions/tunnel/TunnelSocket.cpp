@@ -40,6 +40,18 @@ QString TunnelSocket::defaultPath()
     return runtime + QStringLiteral("/vantle/tunnel.sock");
 }
 
+namespace {
+// The report with the "id" of the line it answers, when that line carried one.
+QByteArray withId(const QByteArray &reply, const QJsonObject &line)
+{
+    if (!line.contains(u"id"))
+        return reply;
+    QJsonObject report = QJsonDocument::fromJson(reply).object();
+    report.insert(QStringLiteral("id"), line.value(u"id"));
+    return QJsonDocument(report).toJson(QJsonDocument::Compact);
+}
+} // namespace
+
 void TunnelSocket::listen(const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
@@ -97,6 +109,11 @@ void TunnelSocket::readFrom(QLocalSocket *socket)
             return;
         }
         line.chop(1);
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.contains(u"id") && (object.contains(u"status") || object.contains(u"signature") || object.contains(u"logins"))) {
+            answerNow(socket, line);
+            continue;
+        }
         m_queue.append({socket, line});
     }
     if (socket->bytesAvailable() > kMaxLine) {
@@ -145,7 +162,7 @@ void TunnelSocket::handle(QPointer<QLocalSocket> socket, QByteArray line)
         if (!self)
             co_return;
         if (socket) {
-            socket->write(reply + '\n');
+            socket->write(withId(reply, object) + '\n');
             socket->flush();
         }
         self->m_busy = false;
@@ -159,6 +176,20 @@ void TunnelSocket::handle(QPointer<QLocalSocket> socket, QByteArray line)
                 self->handle(next.first, next.second);
                 break;
             }
+        }
+    });
+}
+
+void TunnelSocket::answerNow(QPointer<QLocalSocket> socket, QByteArray line)
+{
+    QPointer<TunnelSocket> self(this);
+    startTask("tunnel message", [self, socket, line](TaskHandle) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        const QByteArray reply = co_await self->m_provider.handleMessage(line);
+        if (self && socket) {
+            socket->write(withId(reply, QJsonDocument::fromJson(line).object()) + '\n');
+            socket->flush();
         }
     });
 }

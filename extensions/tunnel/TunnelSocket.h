@@ -3,7 +3,10 @@
 // The helper's Unix socket: a private folder (0700) of the user's runtime folder holds it, and
 // only processes of the same user may talk on it (checked by SO_PEERCRED). One JSON message a
 // line in, one JSON report a line out; "start" and "stop" lines start and stop the tunnel, and a
-// line {"notice":"sign"} tells every client that a login waits for the app's signature.
+// line {"notice":"sign"} tells every client that a login waits for the app's signature. A line
+// that carries an "id" gets its report with that "id"; such a status, signature or logins line is
+// answered at once, beside a start or a work still being carried out (which may itself wait for
+// that signature).
 
 #include <QByteArray>
 #include <QList>
@@ -42,11 +45,12 @@ private:
     void accept();
     void readFrom(QLocalSocket *socket);
     void handle(QPointer<QLocalSocket> socket, QByteArray line);
+    void answerNow(QPointer<QLocalSocket> socket, QByteArray line);
 
     TunnelProvider &m_provider;
     QLocalServer *m_server = nullptr;
     QList<QPointer<QLocalSocket>> m_clients;
-    // Lines are handled one at a time, in the order they came.
+    // Lines are handled one at a time, in the order they came (but for those answered at once).
     QList<std::pair<QPointer<QLocalSocket>, QByteArray>> m_queue;
     bool m_busy = false;
 };

@@ -1,12 +1,14 @@
 #include "forwards/screens/ForwardPageModel.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/TunnelChoices.h"
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/LocaleText.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/ForwardRunner.h"
 #include "servers/ServerStore.h"
+#include "tunnel/TunnelController.h"
 
 #include <QCoreApplication>
 
@@ -61,6 +63,7 @@ void ForwardPageModel::setApp(AppModel *app)
         m_links << connect(&app->forwardRunner(), &ForwardRunner::statesChanged, this, &ForwardPageModel::read);
         m_links << connect(&app->forwardRunner(), &ForwardRunner::onChanged, this, &ForwardPageModel::read);
         m_links << connect(app, &AppModel::forwardSelectionChanged, this, &ForwardPageModel::read);
+        m_links << connect(&app->tunnel(), &TunnelController::workChanged, this, &ForwardPageModel::read);
     }
     Q_EMIT appChanged();
     read();
@@ -72,6 +75,8 @@ void ForwardPageModel::read()
     m_serverName.clear();
     m_state = ForwardRunner::State::stopped();
     m_on = false;
+    m_vpnAddress.reset();
+    m_vpnHost.clear();
     if (m_app && m_app->forwardSelection()) {
         const auto forward = m_app->forwards().forward(m_app->forwardSelection()->forwardID);
         const auto server = forward ? m_app->store().server(forward->serverID) : std::nullopt;
@@ -80,6 +85,8 @@ void ForwardPageModel::read()
             m_serverName = server->name;
             m_state = m_app->forwardRunner().state(forward->id);
             m_on = m_app->forwardRunner().on().contains(forward->id);
+            m_vpnAddress = m_app->tunnelChoices().servedAddress(*forward);
+            m_vpnHost = m_app->tunnelChoices().vpnHostName(*server);
         }
     }
     keepPolling();
@@ -328,6 +335,38 @@ void ForwardPageModel::startOrStop()
             if (runner)
                 co_await runner->start(forward);
         });
+}
+
+bool ForwardPageModel::canServe() const
+{
+    return m_forward && TunnelChoices::canServe(*m_forward);
+}
+
+QString ForwardPageModel::vpnNote() const
+{
+    if (!canServe())
+        return {};
+    if (served())
+        return forwardPageText("Any program on this computer reaches it at this address while the VPN is on, without starting the forwarding.");
+    return forwardPageText("Serve it through the VPN to reach it at %1 while the VPN is on.").arg(m_vpnHost);
+}
+
+QString ForwardPageModel::serveTitle() const
+{
+    return served() ? forwardPageText("Stop Serving Through VPN") : forwardPageText("Serve Through VPN");
+}
+
+void ForwardPageModel::serveOrStop()
+{
+    if (!m_app || !canServe())
+        return;
+    QPointer<AppModel> app(m_app);
+    const SavedForward forward = *m_forward;
+    const bool on = !served();
+    startTask("serving a forward through the VPN", [app, forward, on](TaskHandle) -> QCoro::Task<void> {
+        if (app)
+            co_await app->tunnelChoices().serve(forward, on);
+    });
 }
 
 void ForwardPageModel::setStartAutomatically(bool on)

@@ -2,7 +2,7 @@
 
 // The page of one saved port forward in the main window's detail area: what it does, where it
 // leads, whether it runs, its traffic, what to type to use it, and its actions (open, edit,
-// start or stop, start with the app, and the answers to a port held by another program). Every
+// start or stop, serve through the VPN, start with the app, and the answers to a port held by another program). Every
 // text is made here from the store and the runner; the view lays it out. While the forward runs,
 // its status is read again once a second.
 
@@ -59,6 +59,13 @@ class ForwardPageModel : public QObject {
     Q_PROPERTY(QString usePortTitle READ usePortTitle NOTIFY changed)
     Q_PROPERTY(QString usePortHelp READ usePortHelp NOTIFY changed)
     Q_PROPERTY(QString retryHelp READ retryHelp NOTIFY changed)
+    // Serving through the VPN (a local forward only): whether it is served now, where it is
+    // reached inside the VPN then (empty otherwise), a line about it and the button's words.
+    Q_PROPERTY(bool canServe READ canServe NOTIFY changed)
+    Q_PROPERTY(bool served READ served NOTIFY changed)
+    Q_PROPERTY(QString vpnAddress READ vpnAddress NOTIFY changed)
+    Q_PROPERTY(QString vpnNote READ vpnNote NOTIFY changed)
+    Q_PROPERTY(QString serveTitle READ serveTitle NOTIFY changed)
 
 public:
     explicit ForwardPageModel(QObject *parent = nullptr);
@@ -99,6 +106,11 @@ public:
     QString usePortTitle() const;
     QString usePortHelp() const;
     QString retryHelp() const;
+    bool canServe() const;
+    bool served() const { return m_vpnAddress.has_value(); }
+    QString vpnAddress() const { return m_vpnAddress.value_or(QString()); }
+    QString vpnNote() const;
+    QString serveTitle() const;
 
     // The actions.
     Q_INVOKABLE void open();
@@ -107,6 +119,8 @@ public:
     Q_INVOKABLE void setStartAutomatically(bool on);
     Q_INVOKABLE void usePort();
     Q_INVOKABLE void retry();
+    // Serves the forward through the VPN, or stops serving it.
+    Q_INVOKABLE void serveOrStop();
 
     // Reads the status again now (the view's poll, which runs on the app clock).
     static constexpr Duration pollInterval = std::chrono::seconds(1);
@@ -127,5 +141,7 @@ private:
     QString m_serverName;
     ForwardRunner::State m_state;
     bool m_on = false;
+    std::optional<QString> m_vpnAddress;
+    QString m_vpnHost;
     KeyedTask m_poll;
 };

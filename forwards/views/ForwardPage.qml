@@ -5,7 +5,8 @@ import Vantle.Ui
 import Vantle.Forwards
 
 // The page of one saved port forward: its name and server with Open, Edit and Start or Stop at
-// the top; then what it does and its status, route and address; its traffic while it runs; help
+// the top; then what it does and its status, route and address; serving it through the VPN (a
+// local forward); its traffic while it runs; help
 // for a proxy; and the switch that starts it with the app. `page` (a ForwardPageModel) words
 // everything; this lays it out.
 Item {
@@ -301,6 +302,61 @@ Item {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Env.colors.secondaryText
+                    }
+                }
+            }
+
+            // Serving it inside the VPN: where it is reached then, and the button that does it.
+            FormSection {
+                objectName: "vpnSection"
+                visible: root.page.canServe
+                header: qsTr("VPN")
+
+                RowLayout {
+                    objectName: "vpnAddressRow"
+                    Layout.fillWidth: true
+                    visible: root.page.served
+                    spacing: 12
+
+                    Label {
+                        Layout.fillWidth: true
+                        text: qsTr("Inside the VPN")
+                    }
+
+                    TextEdit {
+                        objectName: "vpnAddressText"
+                        text: root.page.vpnAddress
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        color: Env.colors.text
+                        font.family: Look.fixedFontFamily
+                        font.pixelSize: 13
+                    }
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+
+                    Label {
+                        objectName: "vpnNote"
+                        Layout.fillWidth: true
+                        text: root.page.vpnNote
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Env.colors.secondaryText
+                    }
+
+                    Button {
+                        objectName: "serveButton"
+                        onClicked: root.page.serveOrStop()
+                        contentItem: SymbolLabel {
+                            objectName: "serveLabel"
+                            title: root.page.serveTitle
+                            systemImage: "lock.shield"
+                            color: Env.colors.text
+                        }
                     }
                 }
             }

@@ -5,6 +5,7 @@
 #include "SidebarWorld.h"
 
 #include "GuardedTask.h"
+#include "core/Defaults.h"
 #include "forwards/screens/ForwardEditorModel.h"
 #include "forwards/screens/ForwardPageModel.h"
 
@@ -371,6 +372,27 @@ TEST_F(ForwardScreensTest, APortTakenElsewhereOffersTheNextFreeOneOrARetry)
     EXPECT_TRUE(q->usePortTitle().isEmpty());
     q->retry();
     ASSERT_TRUE(eventually([&] { return q->running(); }));
+}
+
+TEST_F(ForwardScreensTest, APageServesItsLocalForwardThroughTheVPNAndShowsWhere)
+{
+    Defaults::shared().setBool(QStringLiteral("tunnel.privacyShown"), true);
+    const auto model = page(saved());
+    ASSERT_TRUE(model->canServe());
+    EXPECT_FALSE(model->served());
+    EXPECT_EQ(model->serveTitle(), QStringLiteral("Serve Through VPN"));
+    EXPECT_EQ(model->vpnNote(), QStringLiteral("Serve it through the VPN to reach it at box.vantle.internal while the VPN is on."));
+
+    model->serveOrStop();
+    ASSERT_TRUE(eventually([&] { return model->served(); }));
+    EXPECT_EQ(model->vpnAddress(), QStringLiteral("box.vantle.internal:3000"));
+    EXPECT_EQ(model->serveTitle(), QStringLiteral("Stop Serving Through VPN"));
+    model->serveOrStop();
+    ASSERT_TRUE(eventually([&] { return !model->served(); }));
+    EXPECT_TRUE(model->vpnAddress().isEmpty());
+
+    // Only a local forward is served: the others offer nothing.
+    EXPECT_FALSE(page(saved(SavedForward::Kind::dynamic))->canServe());
 }
 
 TEST_F(ForwardScreensTest, PageDetailsByKindAndTheStartWithTheAppSwitch)

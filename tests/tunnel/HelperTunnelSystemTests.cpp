@@ -1,6 +1,7 @@
 // The VPN turned on through the real tunnel helper program, run in a network namespace of the
 // test's own: the app's side starts it, gives it the work, follows it, and shows what the helper
-// says when it cannot carry the work, after its one retry; a running helper outlives the app.
+// says when it cannot carry the work, after its one retry; a running helper outlives the app and
+// is taken up by its next run rather than started again.
 
 #include "testing/FakeTunnel.h"
 #include "TestSupport.h"
@@ -74,6 +75,97 @@ TEST(HelperTunnelSystem, TheRealHelperIsStartedGivenTheWorkAndItsRefusalShown)
     EXPECT_EQ(phases.count(TunnelController::Phase::connecting), 2);
     EXPECT_TRUE(waitFor([&] { return !QFile::exists(dir.filePath(QStringLiteral("run/vantle/tunnel.sock"))); }))
         << "the helper ends once its start was refused";
+}
+
+// One run of the app: the VPN system over the helper's socket, its approval and its controller.
+struct AppRun {
+    Defaults defaults;
+    testing_support::FakeHelperInstall install;
+    HelperTunnelSystem system;
+    DirectTunnel direct;
+    TunnelController controller;
+
+    AppRun(const QTemporaryDir &dir, const QString &program)
+        : defaults(dir.filePath(QStringLiteral("defaults.json"))),
+          system(dir.filePath(QStringLiteral("vpn-configuration.json")), dir.filePath(QStringLiteral("run/vantle/tunnel.sock")),
+                 [program] { return program; }),
+          direct(install, defaults), controller(system, direct, defaults)
+    {
+    }
+};
+
+TEST(HelperTunnelSystem, AHelperLeftRunningIsTakenUpByTheNextRunInsteadOfAnother)
+{
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "no network namespace can be made here (unshare -rn failed)";
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("run")));
+    // The real helper in a network namespace of its own; every start of it is counted.
+    const QString wrapper = dir.filePath(QStringLiteral("helper"));
+    const QString starts = dir.filePath(QStringLiteral("starts"));
+    {
+        QFile file(wrapper);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho started >> '" + starts.toUtf8() + "'\nexec unshare -rn '" VANTLE_TUNNEL_PATH "' \"$@\"\n");
+    }
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto startCount = [&] {
+        QFile file(starts);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count("started") : 0;
+    };
+    const QString socket = dir.filePath(QStringLiteral("run/vantle/tunnel.sock"));
+
+    // A work of served forwards only: the helper runs with it while their server is tried again in
+    // the background (the namespace reaches no server).
+    const auto servedWork = [](QList<TunnelWork::Forward> forwards) {
+        const QUuid server = QUuid(QStringLiteral("{7d0f3c56-3a55-4a49-9f0e-0a3bb1d1d001}"));
+        const TunnelPlan::Hop hop{server, QStringLiteral("A"), QStringLiteral("127.0.0.1"), 22, QStringLiteral("me"),
+                                  QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIE"), {}};
+        return TunnelWork{std::nullopt, {TunnelWork::Served{server, QStringLiteral("a"), {hop}, std::move(forwards)}}};
+    };
+    const TunnelWork::Forward web{QUuid::createUuid(), 8080, QStringLiteral("127.0.0.1"), 80};
+    const TunnelWork::Forward api{QUuid::createUuid(), 9090, QStringLiteral("127.0.0.1"), 90};
+
+    {
+        AppRun first(dir, wrapper);
+        testing_support::wait(first.controller.apply(servedWork({web})));
+        ASSERT_TRUE(waitFor([&] { return first.controller.phase() == TunnelController::Phase::on; }))
+            << first.controller.problem().value_or(QStringLiteral("(no problem)")).toStdString();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(startCount(), 1);
+
+    {
+        // The next run takes the running helper up at its start: the VPN is on with its work.
+        AppRun second(dir, wrapper);
+        testing_support::wait(second.controller.load());
+        ASSERT_TRUE(waitFor([&] { return second.controller.phase() == TunnelController::Phase::on; }));
+        EXPECT_EQ(second.controller.work(), servedWork({web}));
+        // A new work goes to that helper; none is started.
+        testing_support::wait(second.controller.apply(servedWork({web, api})));
+        ASSERT_TRUE(waitFor([&] { return second.controller.report() && second.controller.report()->work == servedWork({web, api}); }));
+        EXPECT_EQ(startCount(), 1);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    {
+        // A run that kept no configuration, turning the VPN on, hands the running helper the work
+        // instead of starting another one beside it.
+        QFile::remove(dir.filePath(QStringLiteral("vpn-configuration.json")));
+        AppRun third(dir, wrapper);
+        testing_support::wait(third.controller.load());
+        EXPECT_EQ(third.controller.phase(), TunnelController::Phase::off);
+        testing_support::wait(third.controller.apply(servedWork({api})));
+        ASSERT_TRUE(waitFor([&] { return third.controller.phase() == TunnelController::Phase::on; }))
+            << third.controller.problem().value_or(QStringLiteral("(no problem)")).toStdString();
+        ASSERT_TRUE(waitFor([&] { return third.controller.report() && third.controller.report()->work == servedWork({api}); }));
+        EXPECT_EQ(startCount(), 1);
+
+        // Turning it off ends the helper.
+        testing_support::wait(third.controller.apply(TunnelWork{}));
+        EXPECT_TRUE(waitFor([&] { return !QFile::exists(socket); })) << "the helper ends once stopped";
+        EXPECT_TRUE(waitFor([&] { return third.controller.phase() == TunnelController::Phase::off; }));
+    }
 }
 
 TEST(HelperTunnelSystem, ARunningHelperOutlivesTheApp)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <limits>
 
 namespace {
@@ -95,6 +97,16 @@ TEST(TunnelSectionTest, TheLinesSayWhatTheyShow)
     const auto elsewhere =
         TunnelSection::of({QStringLiteral("Beta"), std::nullopt, Phase::on, std::nullopt, std::nullopt, true, QStringLiteral("Alpha")});
     EXPECT_EQ(elsewhere.elsewhere, QStringLiteral("The VPN goes through Alpha now. Choosing here moves it."));
+
+    TunnelSection::Input serving{QStringLiteral("Beta"), std::nullopt, Phase::connecting, std::nullopt, std::nullopt, false, {}};
+    EXPECT_TRUE(TunnelSection::of(serving).served.isEmpty());
+    serving.servedForwards = {QStringLiteral("Web (port 3000)"), QStringLiteral("API (port 8080)")};
+    serving.vpnHostName = QStringLiteral("beta.vantle.internal");
+    serving.servedProblem = QStringLiteral("Beta refused the login.");
+    const auto served = TunnelSection::of(serving);
+    // The names are listed as the person's language lists them.
+    EXPECT_EQ(served.served, QStringLiteral("Served inside the VPN at beta.vantle.internal: %1.").arg(QLocale().createSeparatedList(serving.servedForwards)));
+    EXPECT_EQ(served.servedProblem, QStringLiteral("Beta refused the login."));
 }
 
 } // namespace

@@ -103,6 +103,11 @@ TEST(TunnelSigning, SignsOnlyAPublicKeyLoginToAHopOfTheWork)
         }
     }
 
+    // A hop without a pinned host key gets no signature.
+    TunnelWork unpinned = work;
+    unpinned.plan->hops[0].hostKey.clear();
+    EXPECT_EQ(testing_support::wait(TunnelSigning::signTunnelRequest(cases[0].request, unpinned, secrets)).error, notOurs);
+
     // A device whose key was never made answers with the missing key.
     secrets.deviceSigner = [] { return std::shared_ptr<HardwareSigner>(); };
     const auto missing =

@@ -458,4 +458,32 @@ AppWindow {
     return window;
 }
 
+QQuickWindow *makeForwardPageWindow(QQmlEngine &engine, AppModel &model)
+{
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Vantle.Ui
+import Vantle.Forwards
+AppWindow {
+    id: window
+    required property var app
+    width: 640
+    height: 720
+    ForwardPage {
+        anchors.fill: parent
+        page: ForwardPageModel { app: window.app }
+    }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/screenshots/ForwardPage.qml")));
+    QObject *object = component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&model)}});
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window) {
+        std::fprintf(stderr, "forward page: %s\n", qPrintable(component.errorString()));
+        delete object;
+    }
+    return window;
+}
+
 } // namespace SidebarScreen

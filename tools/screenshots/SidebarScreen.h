@@ -36,6 +36,8 @@ QQuickWindow *makeWindow(QQmlEngine &engine, AppModel &model);
 QQuickWindow *makePrivacyWindow(QQmlEngine &engine, AppModel &model, const QUuid &serverID);
 // The VPN views of two servers: a sidebar VPN row each, then each server page's VPN section.
 QQuickWindow *makeVPNWindow(QQmlEngine &engine, AppModel &model, const QUuid &first, const QUuid &second);
+// The page of the forward the model has selected.
+QQuickWindow *makeForwardPageWindow(QQmlEngine &engine, AppModel &model);
 // The whole sidebar column (top bar, search, list or empty state) over the model.
 QQuickWindow *makeFrameWindow(QQmlEngine &engine, AppModel &model);
 } // namespace SidebarScreen

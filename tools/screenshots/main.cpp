@@ -63,8 +63,11 @@
 #include "core/Json.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
+#include "core/TaskHandle.h"
 #include "core/vault/SecretStore.h"
 #include "daemon/ServerConnection.h"
+#include "forwards/ForwardLibrary.h"
+#include "forwards/SavedForward.h"
 #include "files/FolderPicker.h"
 #include "servers/Server.h"
 #include "servers/ServerStore.h"
@@ -1258,6 +1261,12 @@ int main(int argc, char *argv[])
                 model->tunnelChoices().setChoice(TunnelPlan::Mode::everything, routed);
                 settle(100);
                 SidebarScreen::sampleTunnel->fake.setStatus(TunnelConnection::connected);
+                // The sample's first local forward served inside the VPN too.
+                const auto locals = model->forwards().forwards();
+                const auto local = std::find_if(locals.begin(), locals.end(), [](const SavedForward &f) { return TunnelChoices::canServe(f); });
+                const SavedForward served = local != locals.end() ? *local : SavedForward{};
+                startTask("serving a sample forward", [&model, served](TaskHandle) { return model->tunnelChoices().serve(served, true); });
+                settle(100);
                 for (const Look &look : looks) {
                     Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
                     Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
@@ -1300,6 +1309,23 @@ int main(int argc, char *argv[])
                     model->directTunnel().openSettings();
                     model->tunnel().hideRow(other.id);
                 }
+                // The served forward's page says where it is reached inside the VPN.
+                model->setForwardSelection(ForwardSelection{served.serverID, served.id});
+                if (std::unique_ptr<QQuickWindow> page(SidebarScreen::makeForwardPageWindow(engine, *model)); page) {
+                    page->show();
+                    for (const Look &look : looks) {
+                        Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                        Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                        settle(150);
+                        save(page.get(), QStringLiteral("forward-page-vpn"), look);
+                    }
+                    page->close();
+                } else {
+                    ++failures;
+                }
+                model->setForwardSelection(std::nullopt);
+                startTask("unserving a sample forward", [&model, served](TaskHandle) { return model->tunnelChoices().serve(served, false); });
+                settle(50);
                 model->tunnelChoices().setChoice(std::nullopt, routed);
                 settle(50);
                 SidebarScreen::sampleTunnel->fake.setStatus(TunnelConnection::disconnected);

@@ -477,6 +477,10 @@ ListView {
                 menu: forwardMenu
                 onChosen: entries.choose(delegate.rowKey)
 
+                // The forward its menu acts on.
+                readonly property string forwardServerId: delegate.serverId
+                readonly property string forwardItemId: delegate.row.forwardId || ""
+
                 TapHandler {
                     acceptedButtons: Qt.RightButton
                     onTapped: eventPoint => {
@@ -506,10 +510,12 @@ ListView {
                     id: forwardMenu
 
                     EntriesMenu {
+                        // Read through the row: inside the menu, "delegate" names the menu's own
+                        // item delegate.
                         property ForwardMenuModel menuModel: ForwardMenuModel {
                             app: list.app
-                            serverId: delegate.serverId
-                            forwardId: delegate.row.forwardId || ""
+                            serverId: chrome.forwardServerId
+                            forwardId: chrome.forwardItemId
                             actions: list.actions
                         }
 

@@ -76,7 +76,13 @@ int main(int argc, char **argv)
 
     Defaults defaults(AppPaths::config() + QStringLiteral("/tunnel-defaults.json"));
     TunnelProvider *running = nullptr;
-    SshHopSessions sessions([&running](const QUuid &server) { return running ? running->logins().login(server) : std::nullopt; });
+    // A hop that logs in with a key only the app holds waits for the app's signature.
+    SshHopSessions sessions([&running](const QUuid &server) { return running ? running->logins().login(server) : std::nullopt; },
+                            [&running](std::optional<QString> fingerprint, QByteArray data) -> QCoro::Task<QByteArray> {
+                                if (!running)
+                                    throw UserError(QStringLiteral("The tunnel is not running."));
+                                co_return co_await running->logins().requestSignature(std::move(fingerprint), std::move(data));
+                            });
     TunnelProvider::Environment environment;
     environment.jobs.defaults = &defaults;
     environment.jobs.sessions = &sessions;

@@ -7,7 +7,7 @@ import Vantle.ServerPages
 
 // The "VPN" section of a server's page: the Off / All / Network picker, then the tunnel's status
 // with its traffic while the VPN runs through this server, or where it runs otherwise, and the
-// tunnel's problem where it belongs.
+// tunnel's problem where it belongs, and the server's forwards served inside the VPN.
 FormSection {
     id: section
 
@@ -104,6 +104,19 @@ FormSection {
         objectName: "vpnSkipped"
         systemImage: "info.circle"
         title: section.content.skipped || ""
+    }
+
+    NoteLine {
+        objectName: "vpnServed"
+        systemImage: "lock.shield"
+        title: section.content.served || ""
+    }
+
+    NoteLine {
+        objectName: "vpnServedProblem"
+        systemImage: "exclamationmark.triangle.fill"
+        title: section.content.servedProblem || ""
+        color: Env.colors.orange
     }
 
     NoteLine {

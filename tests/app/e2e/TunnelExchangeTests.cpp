@@ -5,9 +5,11 @@
 // /etc/resolv.conf names. The client side's /etc/resolv.conf names the tunnel's DNS address, as a
 // person whose system takes the tunnel's DNS would have it. In the window: the server is added
 // with the wizard, "Use as VPN" is chosen from its menu, the privacy sheet's "Turn On" is the
-// person's consent, the helper is installed as the app installs it (run as root: directly), and
-// the server's VPN row shows the tunnel connected; a page of the server is then fetched by name
-// through it, and the row's traffic grows.
+// person's consent, the helper is installed as the app installs it (run as root: directly), its
+// logins to the server (which takes this device's key) are signed by the app, and the server's
+// VPN row shows the tunnel connected; a page of the server is then fetched by name
+// through it, and the row's traffic grows; a saved forward to that page, served through the VPN
+// from its menu, is fetched at the server's name inside the VPN.
 // Runs only as root with CI=true (the throwaway account's rule), with sshd and /dev/net/tun.
 
 #include "GuardedTask.h"
@@ -17,14 +19,20 @@
 #include "WindowDriver.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/TunnelChoices.h"
 #include "app/model/VantleApp.h"
 #include "app/shell/AppShell.h"
 #include "core/AppPaths.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
+#include "core/Json.h"
 #include "core/vault/SecretStore.h"
+#include "core/vault/Vaults.h"
 #include "daemon/ServerConnection.h"
+#include "forwards/ForwardLibrary.h"
+#include "forwards/SavedForward.h"
 #include "servers/ServerStore.h"
+#include "servers/SshKeyLibrary.h"
 #include "tunnel/DirectTunnel.h"
 #include "tunnel/HelperTunnelSystem.h"
 #include "tunnel/TunnelController.h"
@@ -390,6 +398,23 @@ double bytesIn(const QString &status)
     return number.toDouble() * scale;
 }
 
+// The page at `url`, or the error's text. The helper now and then aborts a new flow as it opens
+// (its log says "flow on port … aborted"), and the page then comes back cut or empty: one more
+// fetch, said in the output.
+QByteArray fetch(QNetworkAccessManager &network, const QUrl &url, const QByteArray &expected)
+{
+    QByteArray body;
+    for (int attempt = 0; attempt < 2 && body != expected; ++attempt) {
+        if (attempt > 0)
+            std::fprintf(stderr, "[ note ] the first fetch of %s failed; fetching again\n", qPrintable(url.toString()));
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 60000))
+            return QByteArrayLiteral("error: no answer in a minute");
+        body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray("error: ") + reply->errorString().toUtf8();
+    }
+    return body;
+}
+
 TEST_F(TunnelExchangeTest, APersonTurnsOnTheVPNAndAPageOfTheServerIsFetchedByNameThroughIt)
 {
     if (!skipReason.empty())
@@ -407,6 +432,11 @@ TEST_F(TunnelExchangeTest, APersonTurnsOnTheVPNAndAPageOfTheServerIsFetchedByNam
     EXPECT_EQ(server.hostKey, serverSide.hostKey);
     ServerConnection &c = app().connection(server.id);
     ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected); })) << c.state().text.toStdString();
+
+    // The server logs in with this device's key, which the wizard installed, and no password is
+    // kept for it: the helper's logins to it are signed by the app.
+    app().sshKeys().setLoginMethod(LoginMethod::deviceKey(), server.id);
+    PasswordVault::remove(uuidText(server.id));
 
     // "Use as VPN" from the server's menu; the first time, the privacy sheet asks.
     ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Exit")), Qt::RightButton));
@@ -430,22 +460,44 @@ TEST_F(TunnelExchangeTest, APersonTurnsOnTheVPNAndAPageOfTheServerIsFetchedByNam
     QNetworkAccessManager network;
     network.setProxy(QNetworkProxy::NoProxy);
     const QByteArray expected = QByteArray(kPage) + " for web.test:8080\n" + QByteArray(qsizetype(kPadding), '.');
-    QByteArray body;
-    // The helper now and then aborts a new flow as it opens (its log says "flow on port … aborted"),
-    // and the page then comes back cut or empty: one more fetch, said in the output.
-    for (int attempt = 0; attempt < 2 && body != expected; ++attempt) {
-        if (attempt > 0)
-            std::fprintf(stderr, "[ note ] the first fetch through the tunnel failed; fetching again\n");
-        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(QStringLiteral("http://web.test:8080/")))));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 60000));
-        body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray("error: ") + reply->errorString().toUtf8();
-    }
+    QByteArray body = fetch(network, QUrl(QStringLiteral("http://web.test:8080/")), expected);
     EXPECT_EQ(body.left(200), expected.left(200));
     EXPECT_EQ(body.size(), expected.size());
 
     // The row's traffic grew with the page (the status is polled every second while on screen).
     ASSERT_TRUE(QTest::qWaitFor([&] { return bytesIn(vpnStatus()) > before; }, 20000)) << vpnStatus().toStdString();
     EXPECT_EQ(app().tunnel().phase(), TunnelController::Phase::on);
+
+    // A saved forward to the page, served through the VPN from its menu in the sidebar: the page
+    // is fetched at the server's name inside the VPN, over the served forward's own chain.
+    SavedForward web = SavedForward::newFor(server.id);
+    web.name = QStringLiteral("Web");
+    web.listenPort = 8080;
+    web.targetHost = QString::fromLatin1(kPageAddress);
+    web.targetPort = 8080;
+    app().forwards().put(web);
+    // The server's forwards are folded under their group: opened as a person opens it.
+    ASSERT_NE(main.waitFor(QStringLiteral("forwardsGroup")), nullptr);
+    if (!main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Web")))
+        ASSERT_TRUE(main.click(QStringLiteral("forwardsGroup")));
+    ASSERT_TRUE(eventually([&] { return main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Web")) != nullptr; }));
+    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Web")), Qt::RightButton));
+    main.frame();
+    ASSERT_TRUE(main.click(QStringLiteral("entry:serveVPN")));
+    ASSERT_TRUE(eventually([&] { return app().tunnelChoices().servedAddress(web).has_value(); }));
+    EXPECT_EQ(app().tunnelChoices().servedAddress(web), QStringLiteral("exit.vantle.internal:8080"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app().tunnel().report() && app().tunnel().report()->served.contains(QStringLiteral("exit")); },
+                                60000))
+        << "the helper's problem: " << app().tunnel().report().value_or(TunnelReport{}).problems.value(server.id).toStdString();
+    const QByteArray servedPage = QByteArray(kPage) + " for exit.vantle.internal:8080\n" + QByteArray(qsizetype(kPadding), '.');
+    body = fetch(network, QUrl(QStringLiteral("http://exit.vantle.internal:8080/")), servedPage);
+    EXPECT_EQ(body.left(200), servedPage.left(200));
+    EXPECT_EQ(body.size(), servedPage.size());
+    // Served no more, from the same menu.
+    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Web")), Qt::RightButton));
+    main.frame();
+    ASSERT_TRUE(main.click(QStringLiteral("entry:unserveVPN")));
+    ASSERT_TRUE(eventually([&] { return app().tunnel().work().served.isEmpty(); }));
 
     // "Turn Off VPN" from the same menu: the helper undoes the tunnel and ends.
     ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Exit")), Qt::RightButton));

@@ -4,6 +4,7 @@
 // and the servers' names inside the tunnel.
 
 #include "AppModelFixture.h"
+#include "GuardedTask.h"
 
 #include "app/model/BrowserRouteSources.h"
 #include "app/model/SidebarSheet.h"
@@ -125,6 +126,27 @@ TEST_F(TunnelChoicesTest, ServesSavedForwardsAndDropsThemOnceGone)
     testing_support::wait(choices().refreshServed());
     EXPECT_TRUE(app->tunnel().work().served.isEmpty());
     EXPECT_EQ(tunnelSystem->fake.stops, 1) << "an idle work stops the VPN";
+}
+
+TEST_F(TunnelChoicesTest, AServedForwardFollowsItsSavedRecordWithoutBeingAsked)
+{
+    Defaults::shared().setBool(QStringLiteral("tunnel.privacyShown"), true);
+    SavedForward web = SavedForward::newFor(c.id);
+    app->forwards().put(web);
+    testing_support::wait(choices().serve(web, true));
+    tunnelSystem->fake.setStatus(TunnelConnection::connected);
+    testing_support::drainEvents();
+
+    // Edited (here or by sync): served as it now is.
+    web.listenPort = 4000;
+    app->forwards().put(web);
+    ASSERT_TRUE(testing_support::eventually([&] {
+        return !app->tunnel().work().served.isEmpty() && app->tunnel().work().served.first().forwards.first().listenPort == 4000;
+    }));
+    // No longer local: no longer served.
+    web.kind = SavedForward::Kind::remote;
+    app->forwards().put(web);
+    EXPECT_TRUE(testing_support::eventually([&] { return app->tunnel().work().served.isEmpty(); }));
 }
 
 TEST_F(TunnelChoicesTest, APageOfAServedForwardNeedsTheVPNOnlyWhileItIsNotOn)

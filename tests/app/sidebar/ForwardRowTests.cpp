@@ -5,8 +5,10 @@
 #include "SidebarWorld.h"
 
 #include "GuardedTask.h"
+#include "app/model/TunnelChoices.h"
 #include "app/sidebar/ForwardMenu.h"
 #include "app/sidebar/ForwardRowModel.h"
+#include "tunnel/TunnelController.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +157,7 @@ TEST_F(ForwardRowTest, TheMenuOffersStartOrStopAndOpenOnlyWhereThereIsALink)
     const SavedForward ssh = saved(QStringLiteral("Ssh"), SavedForward::Kind::local, 22);
 
     const auto webMenu = menu(web.id);
-    EXPECT_EQ(MenuEntry::actions(webMenu->entries()), (QStringList{"start", "open", "-", "edit", "duplicate"}));
+    EXPECT_EQ(MenuEntry::actions(webMenu->entries()), (QStringList{"start", "open", "serveVPN", "-", "edit", "duplicate"}));
     EXPECT_EQ(webMenu->entries().first().text, "Start");
     EXPECT_EQ(webMenu->entries().first().symbol, "play.circle");
     // A stopped web forward's open item is there but off.
@@ -181,6 +183,34 @@ TEST_F(ForwardRowTest, TheMenuOffersStartOrStopAndOpenOnlyWhereThereIsALink)
     // A forward that is gone has no items.
     world.app->forwards().remove(web.id);
     EXPECT_TRUE(webMenu->entries().isEmpty());
+}
+
+TEST_F(ForwardRowTest, TheMenuServesALocalForwardThroughTheVPNAfterThePrivacySheet)
+{
+    const SavedForward web = saved(QStringLiteral("Web"));
+    const SavedForward proxy = saved(QStringLiteral("Proxy"), SavedForward::Kind::dynamic);
+    const SavedForward back = saved(QStringLiteral("Back"), SavedForward::Kind::remote);
+    EXPECT_EQ(forwardMenuEntry(menu(proxy.id)->entries(), QStringLiteral("serveVPN")), nullptr);
+    EXPECT_EQ(forwardMenuEntry(menu(back.id)->entries(), QStringLiteral("serveVPN")), nullptr);
+
+    const auto webMenu = menu(web.id);
+    ASSERT_NE(forwardMenuEntry(webMenu->entries(), QStringLiteral("serveVPN")), nullptr);
+    EXPECT_EQ(forwardMenuEntry(webMenu->entries(), QStringLiteral("serveVPN"))->text, "Serve Through VPN");
+    // The first time, only the privacy sheet shows; its Turn On serves the forward.
+    webMenu->trigger(QStringLiteral("serveVPN"));
+    ASSERT_TRUE(eventually([&] { return world.app->requestedSheet().has_value(); }));
+    EXPECT_TRUE(world.app->tunnel().work().served.isEmpty());
+    world.app->tunnelChoices().acceptPending(box);
+    ASSERT_TRUE(eventually([&] { return forwardMenuEntry(webMenu->entries(), QStringLiteral("unserveVPN")) != nullptr; }));
+    EXPECT_EQ(forwardMenuEntry(webMenu->entries(), QStringLiteral("unserveVPN"))->text, "Stop Serving Through VPN");
+    EXPECT_EQ(forwardMenuEntry(webMenu->entries(), QStringLiteral("serveVPN")), nullptr);
+    ASSERT_EQ(world.app->tunnel().work().served.size(), 1);
+    EXPECT_EQ(world.app->tunnel().work().served.first().forwards.first().id, web.id);
+    EXPECT_EQ(world.app->tunnelChoices().servedAddress(web), QStringLiteral("box.vantle.internal:3000"));
+
+    webMenu->trigger(QStringLiteral("unserveVPN"));
+    ASSERT_TRUE(eventually([&] { return forwardMenuEntry(webMenu->entries(), QStringLiteral("serveVPN")) != nullptr; }));
+    EXPECT_FALSE(world.app->tunnelChoices().servedAddress(web).has_value());
 }
 
 TEST_F(ForwardRowTest, DuplicatingSavesAnOffCopyEachTime)

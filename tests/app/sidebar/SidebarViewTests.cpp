@@ -3,15 +3,19 @@
 
 #include "SidebarWorld.h"
 
+#include "GuardedTask.h"
 #include "ViewTest.h"
 
 #include "app/model/GroupFolding.h"
+#include "app/model/SidebarSheet.h"
 #include "app/sidebar/SidebarFolding.h"
 #include "app/sidebar/views/RowHighlight.h"
 #include "browser/BrowserAgent.h"
 #include "browser/BrowserItemStore.h"
 #include "chat/actions/SessionActionHost.h"
 #include "chat/session/SessionModel.h"
+#include "forwards/ForwardLibrary.h"
+#include "forwards/SavedForward.h"
 #include "servers/views/EngineApp.h"
 #include "tunnel/TunnelController.h"
 
@@ -476,6 +480,29 @@ TEST_F(SidebarViewTest, APagesRowMenuActsOnItsPage)
     app().browserAgent().putAsk(ask);
     settleList();
     EXPECT_TRUE(shownIn(uuidText(s.id) + QStringLiteral("/browser/") + uuidText(asked.id), QStringLiteral("rowWaitingDot")));
+}
+
+// A saved forward's row: its menu (from a right click) acts on that forward.
+TEST_F(SidebarViewTest, AForwardsRowMenuActsOnItsForward)
+{
+    const Server s = world->addServer(QStringLiteral("alpha"));
+    SavedForward web = SavedForward::newFor(s.id);
+    web.name = QStringLiteral("Web");
+    app().forwards().put(web);
+    SidebarFolding::setForwardsExpanded(app(), s.id, true);
+    loadSidebar();
+    const QString key = uuidText(s.id) + QStringLiteral("/forward/") + uuidText(web.id);
+    ASSERT_TRUE(shownIn(key, QStringLiteral("forwardRow")));
+
+    rightClickIn(key, QStringLiteral("forwardRow"));
+    grab();
+    view_test::drain();
+    ASSERT_TRUE(onScreen(QStringLiteral("entry:start")));
+    EXPECT_TRUE(onScreen(QStringLiteral("entry:edit")));
+    // Served through the VPN: the first time, the privacy sheet asks for it.
+    clickOnScreen(QStringLiteral("entry:serveVPN"));
+    ASSERT_TRUE(testing_support::eventually([&] { return app().requestedSheet().has_value(); }));
+    EXPECT_EQ(app().requestedSheet()->notice, TunnelNotice::forward(web.id));
 }
 
 TEST_F(SidebarViewTest, TheVPNRowsPickerTurnsItOnAndTheKeyboardHidesTheRow)

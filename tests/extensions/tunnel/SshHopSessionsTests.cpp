@@ -1,16 +1,20 @@
 // Hop chains over real sshd servers on loopback: two hops, the second reached through the first,
-// logged in with the handed keys and pinned to their host keys; and TCP connections carried over a
-// chain to their ends.
+// logged in with the handed keys and pinned to their host keys; a hop that takes only a key the
+// app holds, logged in with the app's signature or refused with the app's reason; and TCP
+// connections carried over a chain to their ends.
 
 #include "SshServer.h"
 #include "TestSupport.h"
 
 #include "core/Deadline.h"
 #include "core/Errors.h"
+#include "core/TaskHandle.h"
+#include "core/keys/HardwareSigner.h"
 #include "core/keys/SshKeys.h"
 #include "core/ssh/SshSession.h"
 #include "extensions/tunnel/SshHopSessions.h"
 #include "extensions/tunnel/TunnelLogins.h"
+#include "tunnel/TunnelSigning.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +90,69 @@ TEST(SshHopSessions, OpensAChainOfTwoServersWithTheHandedLoginsOnly)
     // The chain runs through the first server: with it gone, the end is gone too.
     first.stop();
     EXPECT_THROW(await(end->session()->run(QStringLiteral("true"))), std::exception);
+}
+
+// The app's side of the sign requests: each one it is told of answered with its own checks
+// against the work it carries and the key this device holds.
+QCoro::Task<void> answerAsTheApp(TunnelLogins *logins, TunnelWork work, TunnelSecrets secrets)
+{
+    for (const TunnelSignRequest &request : logins->pendingRequests())
+        logins->answer(co_await TunnelSigning::signTunnelRequest(request, work, secrets));
+}
+
+TEST(SshHopSessions, AHopThatTakesOnlyTheAppsKeyLogsInWithTheAppsSignature)
+{
+    SshServer server;
+    const auto device = SecureEnclaveSigner::generate();
+    const auto other = SecureEnclaveSigner::generate();
+    server.authorize(device->publicKeyLine(QStringLiteral("device")));
+    auto hop = hopTo(server, QStringLiteral("Exit"));
+    hop.login = TunnelPlan::Login{TunnelPlan::Login::Kind::deviceKey, {}, device->publicKeyLine(QStringLiteral("device"))};
+
+    TunnelLogins logins;
+    TunnelWork carried{TunnelPlan{TunnelPlan::Mode::everything, {hop}}, {}};
+    std::shared_ptr<HardwareSigner> held = device;
+    int asked = 0;
+    logins.signThroughApp([&] {
+        ++asked;
+        TunnelSecrets secrets;
+        secrets.deviceSigner = [held] { return held; };
+        startTask("answering as the app", [&logins, carried, secrets](TaskHandle) { return answerAsTheApp(&logins, carried, secrets); });
+    });
+    SshHopSessions sessions([&](const QUuid &id) { return logins.login(id); },
+                            [&](std::optional<QString> fingerprint, QByteArray data) {
+                                EXPECT_FALSE(fingerprint) << "this device's key has no fingerprint in the request";
+                                return logins.requestSignature(std::move(fingerprint), std::move(data));
+                            });
+
+    const TunnelSessionRef chain = await(sessions.open({hop}));
+    const auto *end = dynamic_cast<SshHopSession *>(chain.get());
+    ASSERT_TRUE(end);
+    EXPECT_EQ(await(end->session()->run(QStringLiteral("echo signed"))).stdOut.trimmed(), QByteArray("signed"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(logins.pendingRequests().isEmpty());
+
+    // The app refuses a login it does not carry (another user on that server), and one for a key
+    // other than the one it holds: the login fails with the app's reason.
+    const QString refused = QStringLiteral("Vantle didn't sign the login to Exit: Vantle signs only logins to the tunnel's own servers.");
+    struct Case {
+        const char *what;
+        QString carriedUser;
+        std::shared_ptr<HardwareSigner> held;
+    };
+    const Case cases[] = {{"a hop the work does not carry", QStringLiteral("somebody-else"), device},
+                          {"a key other than the hop's", hop.user, other}};
+    for (const Case &c : cases) {
+        carried.plan->hops[0].user = c.carriedUser;
+        held = c.held;
+        try {
+            await(sessions.open({hop}));
+            ADD_FAILURE() << c.what << ": logged in";
+        } catch (const UserError &e) {
+            EXPECT_EQ(e.message(), refused) << c.what;
+        }
+    }
+    EXPECT_EQ(asked, 3);
 }
 
 // A listener on loopback whose one connection is handled by `serve` on a thread of its own.

@@ -78,6 +78,12 @@ TEST_F(TunnelProgramTest, AnswersEveryLineWithItsReportFromAPrivateFolder)
     EXPECT_EQ(ask(R"({"start":{"work":{"served":[]}}})").lastError,
               QStringLiteral("Nothing for the tunnel to do. Turn it or a forward on in Vantle."));
 
+    // A line with an id has its report come back with that id.
+    client.write("{\"status\":{},\"id\":7}\n");
+    client.flush();
+    ASSERT_TRUE(client.canReadLine() || client.waitForReadyRead(5000));
+    EXPECT_EQ(QJsonDocument::fromJson(client.readLine()).object().value(u"id").toInt(), 7);
+
     // A line past the limit ends the connection; the helper keeps serving others.
     client.write(QByteArray(2 << 20, 'x'));
     client.flush();

@@ -135,6 +135,26 @@ TEST_F(TunnelProviderTest, EveryMessageIsAnsweredWithTheReport)
     EXPECT_EQ(signed_, QByteArray("sig"));
     EXPECT_FALSE(report.signRequests);
 
+    // One the app never answers fails after the time limit, and the report no longer lists it.
+    std::optional<QString> late;
+    startTask("sign late", [&](TaskHandle) -> QCoro::Task<void> {
+        try {
+            co_await provider.logins().requestSignature(std::nullopt, "again");
+        } catch (const UserError &e) {
+            late = e.message();
+        }
+    });
+    drainEvents();
+    report = send(provider, TunnelMessage{TunnelMessage::Status{}});
+    ASSERT_TRUE(report.signRequests);
+    time.clock.advance(TunnelLogins::signTimeLimit - std::chrono::seconds(1));
+    drainEvents();
+    EXPECT_FALSE(late);
+    time.clock.advance(std::chrono::seconds(1));
+    drainEvents();
+    EXPECT_EQ(late, QStringLiteral("Vantle didn't answer the tunnel's sign request in time. Keep Vantle open while the tunnel logs in."));
+    EXPECT_FALSE(send(provider, TunnelMessage{TunnelMessage::Status{}}).signRequests);
+
     wait(provider.stop(QStringLiteral("the app stopped it")));
     EXPECT_TRUE(tunnel->closed);
     EXPECT_FALSE(provider.hasTunnel());
