@@ -227,8 +227,14 @@ QCoro::Task<void> BrowserRoute::releasePageForward(BrowserItem closing, Sources 
 
 QCoro::Task<bool> BrowserRoute::turnOffPageForward(QUuid id, Sources sources)
 {
-    if (!sources.runner->pages().contains(id))
+    const auto page = sources.runner->pages().constFind(id);
+    if (page == sources.runner->pages().cend())
         co_return false;
+    const QUuid serverID = page->serverID;
+    const int port = int(page->targetPort);
+    const auto told = sources.pageForwardTurnedOff;
     co_await sources.runner->stopPageForward(id);
+    if (told)
+        told(serverID, port);
     co_return true;
 }

@@ -39,6 +39,8 @@ public:
         // Whether the server's saved forward is served inside the VPN while the VPN is off; none
         // (no VPN here) counts as no.
         std::function<bool(const QUuid &serverID, const QUuid &forwardID)> onlyThroughVPN;
+        // The page forward to the server's `port` was turned off: the tabs showing it say so.
+        std::function<void(const QUuid &serverID, int port)> pageForwardTurnedOff;
     };
 
     // The route of one load: `address` as the server sees it, `loaded` at the forward's local end.

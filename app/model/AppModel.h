@@ -211,6 +211,9 @@ public:
     std::function<void(const QUrl &)> systemBrowser;
     // Opens the Settings window on a page (its stored name, as "browserAccess"); the windows set it.
     std::function<void(const QString &page)> openSettings;
+    // Tells the live web tabs that the page forward to `port` of the server was turned off; the
+    // window's web engine installs it.
+    std::function<void(const QUuid &serverID, int port)> pageForwardTurnedOff;
     // Whether this device's keyring is locked (nothing connects while it is).
     std::function<bool()> isDeviceLocked = [] { return false; };
     // The key login the connections use (the real one by default).

@@ -19,5 +19,9 @@ BrowserRoute::Sources browserRouteSources(AppModel &app)
         return served && std::any_of(served->forwards.begin(), served->forwards.end(),
                                      [&](const TunnelWork::Forward &f) { return f.id == forwardID; });
     };
+    sources.pageForwardTurnedOff = [weak](const QUuid &serverID, int port) {
+        if (weak && weak->pageForwardTurnedOff)
+            weak->pageForwardTurnedOff(serverID, port);
+    };
     return sources;
 }

@@ -100,6 +100,10 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
                                   w->tabs()->reloadTabs(host);
                               }
                           }});
+    m_model->pageForwardTurnedOff = [web](const QUuid &serverID, int port) {
+        if (WebEngine *w = web())
+            w->tabs()->forwardTurnedOff(serverID, port);
+    };
     m_windows = std::make_unique<WindowManager>(*m_engine, m_model.get());
     m_model->openSettings = [windows = m_windows.get()](const QString &page) { windows->openSettings(page); };
     // The sidebar, the servers overview and the server colour and icon sheets.

@@ -1,6 +1,7 @@
 #include "app/sidebar/ForwardRowModel.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/BrowserRouteSources.h"
 #include "core/Json.h"
 #include "core/TaskHandle.h"
 #include "forwards/ForwardLibrary.h"
@@ -205,10 +206,11 @@ void ForwardRowModel::setSwitch(bool on)
     if (m_page) {
         if (on)
             return;
-        // No web tab of this app is open on it: turning it off is stopping it.
-        startTask("turning off a page's forward", [runner, id = forward.id](TaskHandle) -> QCoro::Task<void> {
-            if (runner)
-                co_await runner->stopPageForward(id);
+        // Turning it off stops it, and the web tabs showing its page say so.
+        QPointer<AppModel> app(m_app);
+        startTask("turning off a page's forward", [app, id = forward.id](TaskHandle) -> QCoro::Task<void> {
+            if (app)
+                co_await BrowserRoute::turnOffPageForward(id, browserRouteSources(*app));
         });
         return;
     }

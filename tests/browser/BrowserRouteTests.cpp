@@ -251,11 +251,17 @@ TEST_F(BrowserRouteLive, APageHandedToTheDefaultBrowserKeepsItsForward)
     await(BrowserRoute::releasePageForward(tab, sources()));
     EXPECT_EQ(runner.state(page).kind, StateKind::running);
 
-    // The person stops it in the forwards list: gone whatever its mark.
-    EXPECT_FALSE(await(BrowserRoute::turnOffPageForward(QUuid::createUuid(), sources())));
-    EXPECT_TRUE(await(BrowserRoute::turnOffPageForward(page, sources())));
+    // The person stops it in the forwards list: gone whatever its mark, and the tabs are told of
+    // its server and port (only for a page forward).
+    QList<QPair<QUuid, int>> told;
+    BrowserRoute::Sources telling = sources();
+    telling.pageForwardTurnedOff = [&](const QUuid &server, int port) { told.append({server, port}); };
+    EXPECT_FALSE(await(BrowserRoute::turnOffPageForward(QUuid::createUuid(), telling)));
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_TRUE(await(BrowserRoute::turnOffPageForward(page, telling)));
     EXPECT_TRUE(runner.pages().isEmpty());
     EXPECT_EQ(runner.state(page).kind, StateKind::stopped);
+    EXPECT_EQ(told, (QList<QPair<QUuid, int>>{{serverID, int(web.port())}}));
 }
 
 TEST_F(BrowserRouteLive, AForwardThatDoesNotStartSaysWhy)
