@@ -5,6 +5,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/tunnel/TunnelWork.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/ForwardRunner.h"
 #include "servers/ServerStore.h"
@@ -95,6 +96,40 @@ std::optional<SavedForward> BrowserRoute::servingForward(const ForwardLibrary &l
         if (forward.kind == SavedForward::Kind::local && forward.targetPort == port && isLoopbackTarget(forward.targetHost))
             return forward;
     return std::nullopt;
+}
+
+QUrl BrowserRoute::localAddress(const QUrl &address, const QUuid &serverID, const Sources &sources)
+{
+    const QString host = address.host(QUrl::FullyDecoded).toLower();
+    if (host.isEmpty())
+        return address;
+    const QString suffix = u'.' + tunnelNameSuffix();
+    if (!host.endsWith(suffix) || !sources.servers || !sources.vpnNames)
+        return address;
+    const auto server = sources.servers->server(serverID);
+    if (!server)
+        return address;
+    const auto names = sources.vpnNames(serverID);
+    if (!names)
+        return address;
+    const QString label = host.chopped(suffix.size());
+    const auto less = [&](const QString &name) { return name.toLower().chopped(std::min(suffix.size(), name.size())); };
+    if (label != less(names->reported) && label != less(names->hostName) && label != names->label.toLower())
+        return address;
+    const int port = address.port(80);
+    int target = port;
+    if (sources.library)
+        for (const auto &forward : sources.library->forwards(serverID))
+            if (forward.kind == SavedForward::Kind::local && forward.listenPort == port) {
+                if (forward.targetPort < 0 || forward.targetPort > 65535)
+                    return address;
+                target = int(forward.targetPort);
+                break;
+            }
+    QUrl out = address;
+    out.setHost(QStringLiteral("localhost"));
+    out.setPort(target);
+    return out.isValid() ? out : address;
 }
 
 bool BrowserRoute::usesPort(const BrowserItem &item, quint16 port)

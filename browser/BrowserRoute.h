@@ -30,6 +30,14 @@ struct BrowserItem;
 
 class BrowserRoute {
 public:
+    // A server's names inside the VPN: the one its last report gave (the served name, else
+    // `hostName`), the one it is served under now (both with the private suffix), and its label.
+    struct VPNNames {
+        QString reported;
+        QString hostName;
+        QString label;
+    };
+
     // What routing reads (and, for the runner, changes).
     struct Sources {
         ServerStore *servers = nullptr;
@@ -41,7 +49,10 @@ public:
         std::function<bool(const QUuid &serverID, const QUuid &forwardID)> onlyThroughVPN;
         // The page forward to the server's `port` was turned off: the tabs showing it say so.
         std::function<void(const QUuid &serverID, int port)> pageForwardTurnedOff;
+        // The names the VPN knows the server by; none where there is no VPN.
+        std::function<std::optional<VPNNames>(const QUuid &serverID)> vpnNames;
     };
+
 
     // The route of one load: `address` as the server sees it, `loaded` at the forward's local end.
     struct Route {
@@ -109,6 +120,12 @@ public:
     // The person stopped a page forward: it is released whatever its kept mark. True when `id`
     // was one (the live tabs are then told by the caller).
     static QCoro::Task<bool> turnOffPageForward(QUuid id, Sources sources);
+
+    // An address naming the server inside the VPN (one of its names with the private suffix)
+    // as the server sees it: on localhost at the target port of the server's saved local forward
+    // listening on the address's port (80 when it has none), else at that port. Any other address
+    // comes back unchanged.
+    static QUrl localAddress(const QUrl &address, const QUuid &serverID, const Sources &sources);
 
     // A new page forward of the server to `port` for `address`: local, localhost:0 (the system
     // chooses) to localhost:port, named by the address's host and port.

@@ -1,6 +1,7 @@
 #include "app/model/AppBrowserHost.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/BrowserRouteSources.h"
 #include "app/model/OpeningsSync.h"
 #include "browser/BrowserItemStore.h"
 #include "chat/panes/ChatOpenings.h"
@@ -43,6 +44,11 @@ AgentTab *AppBrowserHost::tab(const QUuid &itemID)
     if (!entry || !entry->kind.isWeb())
         return nullptr;
     return m_tabSource(*entry);
+}
+
+QUrl AppBrowserHost::localAddress(const QUrl &url, const QUuid &serverID) const
+{
+    return BrowserRoute::localAddress(url, serverID, browserRouteSources(m_app));
 }
 
 QString AppBrowserHost::chatName(const QString &chatID, const QUuid &serverID) const

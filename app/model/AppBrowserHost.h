@@ -28,8 +28,8 @@ public:
     BrowserItem addBlankItem(const QUuid &serverID, const QString &chatID) override;
     void linkToChat(const QString &chatID, const BrowserItem &item) override;
     void closePage(const QUuid &itemID) override;
-    // Addresses load as they are: private host names go through the tab's own routing.
-    QUrl localAddress(const QUrl &url, const QUuid &) const override { return url; }
+    // An address naming the server inside the VPN, as the server sees it (see BrowserRoute).
+    QUrl localAddress(const QUrl &url, const QUuid &serverID) const override;
     bool supportsOpenings(const QUuid &serverID) const override;
 
     // The live tab of a web entry, made (not started) on first use; set by the web engine while

@@ -1,6 +1,9 @@
 #include "app/model/BrowserRouteSources.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/TunnelChoices.h"
+#include "core/tunnel/TunnelMessage.h"
+#include "servers/ServerStore.h"
 #include "tunnel/TunnelController.h"
 
 #include <QPointer>
@@ -22,6 +25,21 @@ BrowserRoute::Sources browserRouteSources(AppModel &app)
     sources.pageForwardTurnedOff = [weak](const QUuid &serverID, int port) {
         if (weak && weak->pageForwardTurnedOff)
             weak->pageForwardTurnedOff(serverID, port);
+    };
+    sources.vpnNames = [weak](const QUuid &serverID) -> std::optional<BrowserRoute::VPNNames> {
+        if (!weak)
+            return std::nullopt;
+        const auto server = weak->store().server(serverID);
+        if (!server)
+            return std::nullopt;
+        const TunnelChoices &choices = weak->tunnelChoices();
+        BrowserRoute::VPNNames names{{}, choices.vpnHostName(*server), choices.serverLabel(*server)};
+        names.reported = names.hostName;
+        // The name the helper last reported serving the server under, while it still serves it.
+        if (const auto &report = weak->tunnel().report())
+            if (const auto *entry = report->work.servedEntry(serverID); entry && report->served.contains(entry->label))
+                names.reported = entry->label + u'.' + tunnelNameSuffix();
+        return names;
     };
     return sources;
 }

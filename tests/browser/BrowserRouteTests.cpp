@@ -61,6 +61,65 @@ TEST(BrowserRouteAddresses, LoadedAddressesMapBack)
     EXPECT_EQ(eighty.addressFor(url(QStringLiteral("http://localhost/a"))), url(QStringLiteral("http://localhost/a")));
 }
 
+TEST(BrowserRouteAddresses, VPNAddressesOfTheServerBecomeItsLocalForwardAddresses)
+{
+    QTemporaryDir folder;
+    ServerStore servers{folder.filePath(QStringLiteral("servers.json"))};
+    ForwardLibrary library{folder.filePath(QStringLiteral("forwards.json"))};
+    Server server;
+    server.id = QUuid::createUuid();
+    server.name = QStringLiteral("Web");
+    servers.add(server);
+    const auto forward = [&](SavedForward::Kind kind, qint64 listen, qint64 target) {
+        SavedForward f = SavedForward::newFor(server.id);
+        f.kind = kind;
+        f.listenHost = QStringLiteral("localhost");
+        f.listenPort = listen;
+        f.targetHost = QStringLiteral("localhost");
+        f.targetPort = target;
+        library.put(f);
+    };
+    forward(SavedForward::Kind::remote, 3000, 9000);
+    forward(SavedForward::Kind::local, 3000, 5173);
+    forward(SavedForward::Kind::local, 3000, 6000);
+    forward(SavedForward::Kind::local, 80, 8080);
+
+    BrowserRoute::Sources sources{&servers, &library, nullptr, nullptr};
+    std::optional<BrowserRoute::VPNNames> names =
+        BrowserRoute::VPNNames{QStringLiteral("Web-2.vantle.internal"), QStringLiteral("web.vantle.internal"), QStringLiteral("web")};
+    sources.vpnNames = [&](const QUuid &id) { return id == server.id ? names : std::nullopt; };
+    const auto mapped = [&](const char *address, const QUuid &id) {
+        return BrowserRoute::localAddress(url(QString::fromUtf8(address)), id, sources);
+    };
+
+    struct Case {
+        const char *address, *expected;
+    };
+    const Case cases[] = {
+        // The reported name, the served name and the label, in any case; the first local forward
+        // listening on the port gives the target port, remote forwards never do.
+        {"http://web-2.vantle.internal:3000/app?x=1#top", "http://localhost:5173/app?x=1#top"},
+        {"https://WEB.Vantle.Internal:3000/", "https://localhost:5173/"},
+        // No port counts as 80, also for https.
+        {"https://web.vantle.internal/", "https://localhost:8080/"},
+        // No forward listens there: the same port.
+        {"http://web.vantle.internal:4000/", "http://localhost:4000/"},
+        // Another server's name, a name outside the VPN, an address without a host: unchanged.
+        {"http://db.vantle.internal:3000/", "http://db.vantle.internal:3000/"},
+        {"http://web.example.com:3000/", "http://web.example.com:3000/"},
+        {"http://web.vantle.internal.example.com/", "http://web.vantle.internal.example.com/"},
+        {"file:///etc/hosts", "file:///etc/hosts"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(mapped(c.address, server.id), url(QString::fromUtf8(c.expected))) << c.address;
+
+    // A server the store doesn't know, or no VPN here: unchanged.
+    const char *vpn = "http://web.vantle.internal:3000/";
+    EXPECT_EQ(mapped(vpn, QUuid::createUuid()), url(QString::fromUtf8(vpn)));
+    names.reset();
+    EXPECT_EQ(mapped(vpn, server.id), url(QString::fromUtf8(vpn)));
+}
+
 // The app as the runner sees it.
 class RunnerApp : public QObject, public ForwardRunnerApp {
 public:

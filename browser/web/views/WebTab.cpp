@@ -297,10 +297,17 @@ void WebTab::navigate(const std::optional<QUrl> &address)
 {
     if (!address)
         return;
+    QUrl target = *address;
+    if (m_context.sources.servers) {
+        const QUrl mapped = BrowserRoute::localAddress(target, m_serverID, m_context.sources);
+        if (mapped != target) {
+            storeAddress(mapped, std::nullopt);
+            target = mapped;
+        }
+    }
     setProblem(std::nullopt);
     setNeedsVPN(std::nullopt);
     QPointer<WebTab> self(this);
-    const QUrl target = *address;
     startTask("opening a web page", [self, target](TaskHandle) -> QCoro::Task<void> {
         if (self)
             co_await self->open(target);

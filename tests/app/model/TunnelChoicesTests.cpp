@@ -173,6 +173,13 @@ TEST_F(TunnelChoicesTest, ServersGetUniqueNamesInsideTheTunnel)
     app->store().add(twin);
     EXPECT_EQ(choices().serverLabel(a), QStringLiteral("alpha"));
     EXPECT_EQ(choices().serverLabel(twin), QStringLiteral("alpha-2"));
+    // The browser knows a server inside the VPN by the same names (no report yet: its name now).
+    const auto names = browserRouteSources(*app).vpnNames(twin.id);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->hostName, QStringLiteral("alpha-2.vantle.internal"));
+    EXPECT_EQ(names->reported, names->hostName);
+    EXPECT_EQ(names->label, QStringLiteral("alpha-2"));
+    EXPECT_FALSE(browserRouteSources(*app).vpnNames(QUuid::createUuid())) << "a server the app doesn't have";
     EXPECT_EQ(tunnelLabel(QStringLiteral("Dev Box (Über)")), QStringLiteral("dev-box-uber"));
     EXPECT_EQ(tunnelLabel(QStringLiteral("✨")), QStringLiteral("server"));
 }
