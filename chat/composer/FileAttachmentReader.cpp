@@ -2,17 +2,9 @@
 
 #include "files/FileAttachments.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-
-namespace {
-QString fileAttachmentReaderText(const char *text)
-{
-    return QCoreApplication::translate("FileAttachment", text);
-}
-} // namespace
 
 bool FileAttachmentReader::isImageFile(const QUrl &url)
 {

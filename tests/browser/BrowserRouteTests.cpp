@@ -218,8 +218,9 @@ TEST_F(BrowserRouteLive, ASavedForwardToALoopbackTargetCarriesThePage)
     EXPECT_TRUE(runner.pages().isEmpty());
     EXPECT_EQ(routed->host, QStringLiteral("localhost"));
     EXPECT_EQ(routed->loaded, url(QStringLiteral("http://localhost:%1/app?x=1").arg(routed->port)));
-    if (web.hasIpv6())
+    if (web.hasIpv6()) {
         EXPECT_TRUE(reaches(*routed));
+    }
 
     // Running and ready: used again without a new start.
     EXPECT_EQ(route(QStringLiteral("http://localhost:%1/other").arg(web.port()))->port, routed->port);

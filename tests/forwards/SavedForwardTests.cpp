@@ -100,8 +100,9 @@ TEST(SavedForwardTexts, LinksFollowTheTargetPortAndUseTheLocalPort)
     for (const Case &c : cases) {
         const auto link = c.forward.link(QStringLiteral("localhost"), c.port);
         ASSERT_EQ(link.has_value(), c.link.has_value());
-        if (link)
+        if (link) {
             EXPECT_EQ(link->toString(), *c.link);
+        }
     }
     EXPECT_EQ(SavedForward::linkTitle(QUrl("vnc://localhost:5901")), "Open in VNC Viewer");
     EXPECT_EQ(SavedForward::linkTitle(QUrl("http://localhost:3000")), "Open in Browser");

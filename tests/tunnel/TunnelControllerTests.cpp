@@ -173,8 +173,9 @@ TEST_F(TunnelControllerTest, AFallToOffRetriesOnlyAStartThatWasConnecting)
                                         : nullptr;
         status(TunnelConnection::disconnected);
         EXPECT_EQ(system.starts.size(), c.starts) << c.what;
-        if (c.starts == 2)
+        if (c.starts == 2) {
             EXPECT_EQ(controller->work(), work) << c.what << ": the retry carries the work being started";
+        }
         EXPECT_EQ(controller->problem(), c.problem) << c.what;
         const bool stoppedAsStarted = c.from == TunnelConnection::connecting && !c.error;
         EXPECT_EQ(direct->failure().has_value(), c.problem.has_value() || stoppedAsStarted) << c.what;

@@ -69,14 +69,17 @@ TEST(UsageReportTest, RowsArePricedByWhoPaid)
         ASSERT_EQ(report.entries.size(), 1);
         const auto &e = report.entries[0];
         ASSERT_EQ(e.cost.has_value(), c.cost.has_value()) << c.what;
-        if (c.cost)
+        if (c.cost) {
             EXPECT_NEAR(*e.cost, *c.cost, 1e-9) << c.what;
+        }
         EXPECT_EQ(e.planValue.has_value(), c.planValue.has_value()) << c.what;
-        if (c.planValue)
+        if (c.planValue) {
             EXPECT_NEAR(*e.planValue, *c.planValue, 1e-9) << c.what;
+        }
         EXPECT_EQ(e.providerValue.has_value(), c.providerValue.has_value()) << c.what;
-        if (c.providerValue)
+        if (c.providerValue) {
             EXPECT_NEAR(*e.providerValue, *c.providerValue, 1e-9) << c.what;
+        }
     }
 }
 

@@ -329,8 +329,9 @@ TEST_F(KeptBesideChats, ADeliveryKeepsTheLinksRulesOnFiles)
         const json::Value reply = call("links.deliver", object({{"session_id", chat}, {"message_id", "m-r" + std::to_string(n++)},
                                                                {"link_id", "c-rules"}, {"text", c.what}, {"attachments", c.attachments}}));
         EXPECT_EQ(reply["error"]["code"].asInt() == -32009, c.refused) << c.what;
-        if (!c.refused)
+        if (!c.refused) {
             EXPECT_TRUE(reply["result"]["delivered"].asBool()) << c.what;
+        }
     }
 }
 

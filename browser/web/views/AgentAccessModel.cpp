@@ -51,11 +51,6 @@ const std::array<Policy, 3> policyTable{{
      QT_TRANSLATE_NOOP("AgentAccess", "Never asks; passwords are still never touched")},
 }};
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("AgentAccess", text);
-}
-
 const Level &levelOf(Access access)
 {
     return levelTable[size_t(access)];
@@ -197,12 +192,13 @@ QVariantList AgentAccessModel::levels() const
 QVariantList AgentAccessModel::policies() const
 {
     QVariantList out;
-    const std::optional<AskPolicy> now = m_app && shown() ? std::optional(m_app->browserAgent().access().askPolicy(m_chatID)) : std::nullopt;
+    const bool known = m_app && shown();
+    const AskPolicy now = known ? m_app->browserAgent().access().askPolicy(m_chatID) : AskPolicy::never;
     for (const Policy &p : policyTable)
         out << QVariantMap{{"key", QString::fromLatin1(p.key)},
                            {"name", tr(p.name)},
                            {"description", tr(p.description)},
-                           {"selected", now == p.policy}};
+                           {"selected", known && now == p.policy}};
     return out;
 }
 

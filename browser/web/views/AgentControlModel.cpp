@@ -18,11 +18,6 @@ namespace {
 
 using Access = AgentAccess::Access;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("AgentControl", text);
-}
-
 const QString leading = QStringLiteral("leading");
 const QString trailing = QStringLiteral("trailing");
 

@@ -343,11 +343,13 @@ TEST(WebTabDeciderTest, DecidesEachNavigationByItsSchemeTypeAndTarget)
         const QUrl url(QString::fromLatin1(c.url));
         EXPECT_EQ(decider.decide(url, c.type, c.target), c.decision) << c.url;
         EXPECT_EQ(handed ? handed->app : QString(), QString::fromLatin1(c.handedTo)) << c.url;
-        if (handed)
+        if (handed) {
             EXPECT_EQ(handed->opens, url);
+        }
         EXPECT_EQ(asked.has_value(), c.tabAsked) << c.url;
-        if (asked)
+        if (asked) {
             EXPECT_EQ(asked->first, url);
+        }
     }
 }
 

@@ -50,6 +50,7 @@ protected:
         lab = add(QStringLiteral("Lab"));
     }
     PeerMessages::Chat here() const { return {server.id, mine}; }
+    PeerMessages::Chat serverless() const { return {std::nullopt, mine}; }
     QString glyph(const Server &s, bool dark) const { return ConnectionLooks::glyphColor(ServerLook::palette(s), dark).hex(); }
 };
 
@@ -143,7 +144,7 @@ TEST_F(PeerMessagesTest, AReceivedMessageNamesTheFarChatOrWhatItCarries)
         {"removed", here(), true, "From Stored title on Carried server", false, false},
         {"self", here(), true, "From Carried name on Carried server", false, false},   // no single far end
         {"unknown", here(), true, "From Carried name on Carried server", false, false}, // no such connection
-        {"known", {std::nullopt, mine}, true, "From Carried name on Carried server", false, false},
+        {"known", serverless(), true, "From Carried name on Carried server", false, false},
     };
     for (const auto &t : cases) {
         UserMessageItem message;
