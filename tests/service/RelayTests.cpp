@@ -3,6 +3,7 @@
 // and forged, replayed, stale and oversized ones are refused; over TLS, the daemon's client
 // leaves and collects only at the certificate the relay's address pins.
 
+#include "PgCluster.h"
 #include "ServiceRunner.h"
 
 #include "base/Base64.h"
@@ -171,6 +172,60 @@ TEST_F(Relay, FilePartsAreTakenAndCollectedOverSeveralBoundedAnswers)
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"m-1.f0", "m-1.f1", "m-1.f2", "m-1"}));
     EXPECT_EQ(answers, 2) << "two parts, then the last part with the message";
+}
+
+TEST(RelayOnPostgreSql, InstancesSharingADatabaseHandOverWhatAnyOfThemTook)
+{
+    ASSERT_GE(sodium_init(), 0);
+    std::string why;
+    PgCluster *cluster = PgCluster::shared(&why);
+    if (!cluster && !PgCluster::installed())
+        GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+    ASSERT_TRUE(cluster) << why;
+    const std::string database = cluster->newDatabase();
+    ASSERT_FALSE(database.empty());
+    TempFolder oneData, otherData;
+    ServiceProcess one(oneData.path(), {"--plain", "--database", database});
+    ServiceProcess other(otherData.path(), {"--plain", "--database", database});
+    ASSERT_TRUE(one.listening());
+    ASSERT_TRUE(other.listening());
+    RelayKey alpha, beta;
+    int64_t step = 0;
+    const auto collect = [&](ServiceProcess &at, int64_t since) {
+        const std::string target = "/v1/relay/messages?since=" + std::to_string(since);
+        const int64_t time = nowMillis() + (++step);
+        return request(at.port(), "GET", target, {},
+                       {{"X-Vantle-Relay-Key", beta.publicKey()}, {"X-Vantle-Relay-Time", std::to_string(time)},
+                        {"X-Vantle-Relay-Signature", beta.sign("vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(time))}});
+    };
+
+    // Two files' parts and their message left through one instance, collected through the
+    // other: the parts are too large for one answer together.
+    const std::string part = bytes64(8 * 1024 * 1024, 'p');
+    for (const char *id : {"m-1.f0", "m-1.f1"})
+        ASSERT_EQ(request(one.port(), "POST", "/v1/relay/messages", message(alpha, beta.publicKey(), id, part)).status, 200);
+    ASSERT_EQ(request(one.port(), "POST", "/v1/relay/messages", message(alpha, beta.publicKey(), "m-1", "aGVhZA==")).status, 200);
+    const Reply first = collect(other, 0);
+    ASSERT_EQ(first.status, 200) << first.body.substr(0, 200);
+    ASSERT_EQ(first.json()["messages"].size(), 1u);
+    EXPECT_EQ(first.json()["messages"].asArray()[0]["id"].asString(), "m-1.f0");
+    EXPECT_EQ(first.json()["messages"].asArray()[0]["sealed"].asString(), part);
+    const Reply got = collect(other, first.json()["cursor"].asInt());
+    ASSERT_EQ(got.status, 200) << got.body.substr(0, 200);
+    const json::Value answer = got.json();
+    ASSERT_EQ(answer["messages"].size(), 2u);
+    EXPECT_EQ(answer["messages"].asArray()[0]["id"].asString(), "m-1.f1");
+    EXPECT_EQ(answer["messages"].asArray()[1]["id"].asString(), "m-1");
+
+    // Acknowledged through one, it is gone from both; left again through either, it is the one
+    // already taken.
+    const int64_t cursor = answer["cursor"].asInt();
+    EXPECT_EQ(collect(other, cursor).json()["messages"].size(), 0u);
+    EXPECT_EQ(collect(one, 0).json()["messages"].size(), 0u);
+    const Reply again = request(other.port(), "POST", "/v1/relay/messages", message(alpha, beta.publicKey(), "m-1", "aGVhZA=="));
+    ASSERT_EQ(again.status, 200) << again.body;
+    EXPECT_TRUE(again.json()["duplicate"].asBool());
+    EXPECT_EQ(again.json()["seq"].asInt(), cursor);
 }
 
 TEST(RelayOverTls, TheDaemonsClientLeavesAndCollectsOnlyAtThePinnedCertificate)
