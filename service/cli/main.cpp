@@ -24,6 +24,7 @@
 #ifndef VANTLE_SERVICE_SQLITE_ONLY
 #include "storage/PgAccountStore.h"
 #include "storage/PgPool.h"
+#include "storage/PgRelayStore.h"
 #endif
 #include "storage/SqliteAccountStore.h"
 #include "storage/SqlitePushStore.h"
@@ -226,7 +227,19 @@ int serve(const Options &o)
         std::fprintf(stderr, "cannot open the push database: %s\n", error.c_str());
         return 1;
     }
-    auto relayStore = svc::SqliteRelayStore::open(data + "/relay.db", &error);
+    // The relay's messages live beside the accounts: in the shared database, every instance
+    // hands over what any of them took.
+    // (On a pool of its own: a relay request never waits for the account turns' connections.)
+    std::unique_ptr<svc::RelayStore> relayStore;
+#ifndef VANTLE_SERVICE_SQLITE_ONLY
+    std::unique_ptr<svc::PgPool> relayPool;
+    if (pool) {
+        relayPool = svc::PgPool::open(database, 2, &error);
+        if (relayPool)
+            relayStore = svc::PgRelayStore::open(*relayPool, &error);
+    } else
+#endif
+        relayStore = svc::SqliteRelayStore::open(data + "/relay.db", &error);
     if (!relayStore) {
         std::fprintf(stderr, "cannot open the relay database: %s\n", error.c_str());
         return 1;

@@ -119,7 +119,7 @@ json::Value RelayService::collect(const HttpRequest &request, int64_t since)
     }
     json::Value list = json::Value::array();
     int64_t cursor = since;
-    for (const RelayMessageRecord &m : m_store.messages(*key, since, now, messagesPerAnswer)) {
+    for (const RelayMessageRecord &m : m_store.messages(*key, since, now, messagesPerAnswer, bytesPerAnswer)) {
         json::Value item = json::Value::object();
         item.set("seq", m.seq);
         item.set("id", m.id);

@@ -32,14 +32,21 @@ public:
     static std::string messageSignedText(const std::string &to, const std::string &id, const std::string &sealed);
     static std::string collectSignedText(const std::string &target, int64_t timeMillis);
 
-    static constexpr size_t largestSealed = 384 * 1024;
-    static constexpr size_t largestBody = 512 * 1024;
+    // A daemon leaves a message's files as parts of their own, each one file of up to 8 MB
+    // sealed and in Base64 (about 11.2 MB): that is the largest message taken. A body larger
+    // than the largest message with its keys and signature is refused before it is read.
+    static constexpr size_t largestSealed = 12 * 1024 * 1024;
+    static constexpr size_t largestBody = largestSealed + 64 * 1024;
     static constexpr size_t mostWaiting = 1000;
-    static constexpr size_t mostWaitingBytes = 32 * 1024 * 1024;
+    // Room for several messages of ten such files each.
+    static constexpr size_t mostWaitingBytes = 512 * 1024 * 1024;
     static constexpr int64_t messageLifetimeMillis = 7LL * 24 * 60 * 60 * 1000;
     // How far a collecting request's time may be from the service's.
     static constexpr int64_t freshnessMillis = 5 * 60 * 1000;
     static constexpr size_t messagesPerAnswer = 100;
+    // The sealed bytes one collection answer holds at most (always at least one message): a
+    // mailbox of large files is collected over several answers.
+    static constexpr size_t bytesPerAnswer = 16 * 1024 * 1024;
 
 private:
     void sweep();

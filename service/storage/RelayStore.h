@@ -31,8 +31,11 @@ public:
     virtual std::optional<RelayMessageRecord> message(const std::string &mailbox, const std::string &id) = 0;
     // Keeps the message; gives its seq.
     virtual int64_t insertMessage(const RelayMessageRecord &message) = 0;
-    // The mailbox's messages after `since` that have not expired at `now`, oldest first.
-    virtual std::vector<RelayMessageRecord> messages(const std::string &mailbox, int64_t since, int64_t now, size_t limit) = 0;
+    // The mailbox's messages after `since` that have not expired at `now`, oldest first: at most
+    // `limit` of them, and no more than `bytes` of sealed bodies together unless the first alone
+    // is larger (it then comes on its own).
+    virtual std::vector<RelayMessageRecord> messages(const std::string &mailbox, int64_t since, int64_t now, size_t limit,
+                                                     size_t bytes) = 0;
     // Marks the mailbox's messages up to `seq` handed over: their bodies go, their ids stay
     // until they expire, so a replayed message is not delivered again.
     virtual void markDelivered(const std::string &mailbox, int64_t seq) = 0;

@@ -74,15 +74,23 @@ int64_t SqliteRelayStore::insertMessage(const RelayMessageRecord &m)
     return seq;
 }
 
-std::vector<RelayMessageRecord> SqliteRelayStore::messages(const std::string &mailbox, int64_t since, int64_t now, size_t limit)
+std::vector<RelayMessageRecord> SqliteRelayStore::messages(const std::string &mailbox, int64_t since, int64_t now, size_t limit,
+                                                           size_t bytes)
 {
-    static const std::string sql = std::string("SELECT ") + columns
+    // The size comes first: a body that would pass the budget is never read.
+    static const std::string sql = std::string("SELECT size, ") + columns
         + " FROM messages WHERE mailbox = ? AND seq > ? AND expires > ? AND delivered = 0 ORDER BY seq LIMIT ?";
     auto s = m_db->prepare(sql.c_str());
     s.bind(1, mailbox).bind(2, since).bind(3, now).bind(4, int64_t(limit));
     std::vector<RelayMessageRecord> out;
-    while (s.step())
-        out.push_back(readMessage(s));
+    size_t total = 0;
+    while (s.step()) {
+        const size_t size = size_t(s.integer(0));
+        if (!out.empty() && total + size > bytes)
+            break;
+        total += size;
+        out.push_back({s.integer(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6), s.integer(7), s.integer(8)});
+    }
     return out;
 }
 

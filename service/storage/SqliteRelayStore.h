@@ -19,7 +19,8 @@ public:
     void commit() override;
     std::optional<RelayMessageRecord> message(const std::string &mailbox, const std::string &id) override;
     int64_t insertMessage(const RelayMessageRecord &message) override;
-    std::vector<RelayMessageRecord> messages(const std::string &mailbox, int64_t since, int64_t now, size_t limit) override;
+    std::vector<RelayMessageRecord> messages(const std::string &mailbox, int64_t since, int64_t now, size_t limit,
+                                             size_t bytes) override;
     void markDelivered(const std::string &mailbox, int64_t seq) override;
     std::pair<size_t, size_t> waiting(const std::string &mailbox) override;
     void deleteExpired(int64_t now) override;

@@ -3,6 +3,7 @@
 // and forged, replayed, stale and oversized ones are refused; over TLS, the daemon's client
 // leaves and collects only at the certificate the relay's address pins.
 
+#include "PgCluster.h"
 #include "ServiceRunner.h"
 
 #include "base/Base64.h"
@@ -118,7 +119,8 @@ TEST_F(Relay, ForgedReplayedStaleAndOversizedRequestsAreRefused)
         {"a signature over another message", leave(message(alpha, beta.publicKey(), "m3", "eA==", alpha.sign("other"))), 403},
         {"a mailbox that is no key", leave(message(alpha, "bm90IGEga2V5", "m4", "eA==")), 400},
         {"an id that is a path", leave(message(alpha, beta.publicKey(), "../m5", "eA==")), 400},
-        {"an oversized message", leave(message(alpha, beta.publicKey(), "m6", bytes64(300 * 1024, 'x'))), 413},
+        {"a message past the largest part", leave(message(alpha, beta.publicKey(), "m6", bytes64(9 * 1024 * 1024 + 16, 'x'))),
+         413},
         {"a collection replayed", collect(beta, 0, at), 401},
         {"a collection older than the last", collect(beta, 0, at - 10), 401},
         {"a stale collection", collect(beta, 0, nowMillis() - 10 * 60 * 1000), 401},
@@ -129,6 +131,101 @@ TEST_F(Relay, ForgedReplayedStaleAndOversizedRequestsAreRefused)
         EXPECT_FALSE(c.reply.error().empty()) << c.what;
     }
     EXPECT_EQ(collect(beta, 0).json()["messages"].size(), 0u) << "nothing refused was kept";
+
+    // A body announced past the cap is refused from its head, before any of it is read.
+    const std::string bigHead =
+        "POST /v1/relay/messages HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 40000000\r\n\r\n";
+    EXPECT_NE(rawExchange(service.port(), bigHead).find("413"), std::string::npos);
+}
+
+TEST_F(Relay, FilePartsAreTakenAndCollectedOverSeveralBoundedAnswers)
+{
+    // Three parts of a message with files, each a sealed file of about 7 MB (as an 8 MB file is
+    // about 11 MB): one answer holds no more than its budget, so they come two and one.
+    const std::string big = bytes64(5 * 1024 * 1024 + 512 * 1024, 'f');
+    ASSERT_GT(big.size(), 7u * 1024 * 1024);
+    for (const char *id : {"m-1.f0", "m-1.f1", "m-1.f2"}) {
+        const Reply left = leave(message(alpha, beta.publicKey(), id, big));
+        ASSERT_EQ(left.status, 200) << id << ": " << left.body;
+    }
+    ASSERT_EQ(leave(message(alpha, beta.publicKey(), "m-1", "aGVhZA==")).status, 200);
+
+    std::vector<std::string> ids;
+    int64_t cursor = 0;
+    int answers = 0;
+    for (; answers < 6; ++answers) {
+        const Reply got = collect(beta, cursor);
+        ASSERT_EQ(got.status, 200) << got.body.substr(0, 200);
+        const json::Value answer = got.json();
+        if (answer["messages"].size() == 0)
+            break;
+        size_t bytes = 0;
+        for (const json::Value &m : answer["messages"].asArray()) {
+            ids.push_back(m["id"].asString());
+            bytes += m["sealed"].asString().size();
+            if (m["id"].asString() != "m-1") {
+                EXPECT_EQ(m["sealed"].asString(), big) << m["id"].asString();
+            }
+        }
+        EXPECT_LE(bytes, 16u * 1024 * 1024);
+        cursor = answer["cursor"].asInt();
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"m-1.f0", "m-1.f1", "m-1.f2", "m-1"}));
+    EXPECT_EQ(answers, 2) << "two parts, then the last part with the message";
+}
+
+TEST(RelayOnPostgreSql, InstancesSharingADatabaseHandOverWhatAnyOfThemTook)
+{
+    ASSERT_GE(sodium_init(), 0);
+    std::string why;
+    PgCluster *cluster = PgCluster::shared(&why);
+    if (!cluster && !PgCluster::installed())
+        GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+    ASSERT_TRUE(cluster) << why;
+    const std::string database = cluster->newDatabase();
+    ASSERT_FALSE(database.empty());
+    TempFolder oneData, otherData;
+    ServiceProcess one(oneData.path(), {"--plain", "--database", database});
+    ServiceProcess other(otherData.path(), {"--plain", "--database", database});
+    ASSERT_TRUE(one.listening());
+    ASSERT_TRUE(other.listening());
+    RelayKey alpha, beta;
+    int64_t step = 0;
+    const auto collect = [&](ServiceProcess &at, int64_t since) {
+        const std::string target = "/v1/relay/messages?since=" + std::to_string(since);
+        const int64_t time = nowMillis() + (++step);
+        return request(at.port(), "GET", target, {},
+                       {{"X-Vantle-Relay-Key", beta.publicKey()}, {"X-Vantle-Relay-Time", std::to_string(time)},
+                        {"X-Vantle-Relay-Signature", beta.sign("vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(time))}});
+    };
+
+    // Two files' parts and their message left through one instance, collected through the
+    // other: the parts are too large for one answer together.
+    const std::string part = bytes64(8 * 1024 * 1024, 'p');
+    for (const char *id : {"m-1.f0", "m-1.f1"})
+        ASSERT_EQ(request(one.port(), "POST", "/v1/relay/messages", message(alpha, beta.publicKey(), id, part)).status, 200);
+    ASSERT_EQ(request(one.port(), "POST", "/v1/relay/messages", message(alpha, beta.publicKey(), "m-1", "aGVhZA==")).status, 200);
+    const Reply first = collect(other, 0);
+    ASSERT_EQ(first.status, 200) << first.body.substr(0, 200);
+    ASSERT_EQ(first.json()["messages"].size(), 1u);
+    EXPECT_EQ(first.json()["messages"].asArray()[0]["id"].asString(), "m-1.f0");
+    EXPECT_EQ(first.json()["messages"].asArray()[0]["sealed"].asString(), part);
+    const Reply got = collect(other, first.json()["cursor"].asInt());
+    ASSERT_EQ(got.status, 200) << got.body.substr(0, 200);
+    const json::Value answer = got.json();
+    ASSERT_EQ(answer["messages"].size(), 2u);
+    EXPECT_EQ(answer["messages"].asArray()[0]["id"].asString(), "m-1.f1");
+    EXPECT_EQ(answer["messages"].asArray()[1]["id"].asString(), "m-1");
+
+    // Acknowledged through one, it is gone from both; left again through either, it is the one
+    // already taken.
+    const int64_t cursor = answer["cursor"].asInt();
+    EXPECT_EQ(collect(other, cursor).json()["messages"].size(), 0u);
+    EXPECT_EQ(collect(one, 0).json()["messages"].size(), 0u);
+    const Reply again = request(other.port(), "POST", "/v1/relay/messages", message(alpha, beta.publicKey(), "m-1", "aGVhZA=="));
+    ASSERT_EQ(again.status, 200) << again.body;
+    EXPECT_TRUE(again.json()["duplicate"].asBool());
+    EXPECT_EQ(again.json()["seq"].asInt(), cursor);
 }
 
 TEST(RelayOverTls, TheDaemonsClientLeavesAndCollectsOnlyAtThePinnedCertificate)

@@ -306,6 +306,24 @@ std::optional<json::Value> LinkBook::attachment(const std::string &messageId, in
     return file;
 }
 
+std::optional<std::vector<LinkBook::File>> LinkBook::files(const std::string &messageId)
+{
+    const auto found = message(messageId);
+    if (!found || (*found)["status"].asString() != "pending")
+        return std::nullopt;
+    const auto &kept = (*found)["files"].asArray();
+    if (kept.size() != (*found)["attachments"].size())
+        return std::nullopt;
+    std::vector<File> out;
+    for (const json::Value &file : kept) {
+        auto data = base64Decode(file["data"].asString());
+        if (!data)
+            return std::nullopt;
+        out.push_back({file["name"].asString(), file["mime"].asString(), std::move(*data)});
+    }
+    return out;
+}
+
 void LinkBook::removeChat(const std::string &chatId)
 {
     std::vector<std::string> linkIds;

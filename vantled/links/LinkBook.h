@@ -60,6 +60,9 @@ public:
                                    const std::optional<std::string> &reason);
     // A message's attachment as a link file record ("name", "mime", "data" in Base64).
     std::optional<json::Value> attachment(const std::string &messageId, int64_t index);
+    // All of a message's attachments as they were sent, in order; nothing for an unknown message
+    // or one whose files are gone (it was acknowledged).
+    std::optional<std::vector<File>> files(const std::string &messageId);
 
     // A message that came over a link for `chatId`; false when the chat has no such link or may
     // not receive over it, or when the link's rules refuse its files (then `refused` says why).

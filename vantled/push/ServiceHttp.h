@@ -23,4 +23,5 @@ ServiceAnswer serviceExchange(const std::string &base, const std::string &method
 
 // How long connecting, sending and reading may each take, and the longest answer read.
 constexpr int serviceTimeoutSeconds = 15;
-constexpr size_t largestServiceAnswer = 8 * 1024 * 1024;
+// (A relay's collection answer holds up to 16 MB of sealed messages.)
+constexpr size_t largestServiceAnswer = 20 * 1024 * 1024;

@@ -9,6 +9,7 @@
 #include "transport/EventLoop.h"
 
 #include <atomic>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/epoll.h>
@@ -40,8 +41,8 @@ std::string baseOf(const std::string &relay)
 
 } // namespace
 
-RelayCarrier::RelayCarrier(EventLoop &loop, LinkBook &links, std::unique_ptr<RelayKeys> keys)
-    : m_loop(loop), m_links(links), m_keys(std::move(keys))
+RelayCarrier::RelayCarrier(EventLoop &loop, LinkBook &links, std::unique_ptr<RelayKeys> keys, std::string partsFolder)
+    : m_loop(loop), m_links(links), m_keys(std::move(keys)), m_parts(std::move(partsFolder))
 {
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) == 0)
         m_watch = m_loop.watch(m_wake[0], EPOLLIN, [this](uint32_t) { drain(); });
@@ -81,19 +82,36 @@ void RelayCarrier::sent(const std::string &chatId, const json::Value &message, c
     const json::Value &keys = link["peer"]["keys"];
     if (!link["relay"].isString() || !keys["seal"].isString() || !keys["sign"].isString())
         return;
-    // Messages that wait for the person's approval, and files, wait for a device.
-    if (link["ask"].asBool() || message["attachments"].size() > 0)
+    // Messages that wait for the person's approval wait for a device.
+    if (link["ask"].asBool() || message["ask"].asBool())
         return;
+    const std::string to = keys["sign"].asString(), id = message["message_id"].asString();
+    std::vector<LinkBook::File> files;
+    if (message["attachments"].size() > 0) {
+        // So do messages with a file the relay doesn't carry, or files the link doesn't let
+        // through (a device then tells the sender why): whole, so none arrives without its files.
+        for (const json::Value &a : message["attachments"].asArray())
+            if (a["size"].asInt() > int64_t(RelayParts::largestFile))
+                return;
+        auto stored = m_links.files(id);
+        if (!stored || !LinkBook::refusal(link, *stored).empty())
+            return;
+        for (const LinkBook::File &file : *stored)
+            if (file.data.size() > RelayParts::largestFile)
+                return;
+        files = std::move(*stored);
+    }
     json::Value payload = json::Value::object();
     payload.set("message_id", message["message_id"]);
     payload.set("link_id", message["link_id"]);
     payload.set("text", message["text"]);
+    if (!files.empty())
+        payload.set("files", RelayParts::announced(files));
     const auto sealed = RelayKeys::seal(json::write(payload), keys["seal"].asString());
     if (!sealed) {
         VLOG_WARN("a linked chat's peer key is not a relay key; its message waits for a device");
         return;
     }
-    const std::string to = keys["sign"].asString(), id = message["message_id"].asString();
     json::Value body = json::Value::object();
     body.set("to", to);
     body.set("from", m_keys->signKey());
@@ -108,19 +126,45 @@ void RelayCarrier::sent(const std::string &chatId, const json::Value &message, c
         VLOG_WARN("too many relayed messages under way; one waits for a device");
         return;
     }
-    std::thread([base = baseOf(link["relay"].asString()), text = json::write(body)] {
+    const auto leave = [](const std::string &base, const std::string &text) {
         std::string error;
         const ServiceAnswer answer =
             serviceExchange(base, "POST", "v1/relay/messages", {{"Content-Type", "application/json"}}, text, &error);
         if (answer.status != 200)
             VLOG_WARN("a linked chat's message wasn't taken by the relay: %s",
                       answer.status ? std::to_string(answer.status).c_str() : error.c_str());
+        return answer.status == 200;
+    };
+    // Each file is sealed and left as a part of its own, one at a time, before the message that
+    // names it: a part the relay doesn't take keeps the message from being left at all.
+    std::thread([base = baseOf(link["relay"].asString()), head = json::write(body), files = std::move(files),
+                 keys = m_keys, sealTo = keys["seal"].asString(), to, id, leave]() mutable {
+        bool partsLeft = true;
+        for (size_t i = 0; i < files.size() && partsLeft; ++i) {
+            const auto sealedPart = RelayKeys::seal(RelayParts::partText(id, i, files[i].data), sealTo);
+            std::string().swap(files[i].data);
+            const std::string partId = RelayParts::partId(id, i);
+            json::Value part = json::Value::object();
+            part.set("to", to);
+            part.set("from", keys->signKey());
+            part.set("id", partId);
+            part.set("signature", sealedPart ? keys->sign(messageSignedText(to, partId, *sealedPart)) : std::string());
+            part.set("sealed", sealedPart.value_or(std::string()));
+            partsLeft = sealedPart && leave(base, json::write(part));
+        }
+        if (partsLeft)
+            leave(base, head);
         underWay.fetch_sub(1);
     }).detach();
 }
 
 void RelayCarrier::collect()
 {
+    // Parts whose message never came are forgotten once the relay no longer holds it either.
+    if (const int64_t now = m_loop.clock().wallMillis(); now - m_lastSweep > 60 * 60 * 1000) {
+        m_lastSweep = now;
+        m_parts.sweep(int64_t(::time(nullptr)));
+    }
     std::set<std::string> relays;
     for (const auto &[chatId, link] : m_links.allLinks())
         if (link["relay"].isString() && link["receive"].asBool())
@@ -187,6 +231,30 @@ void RelayCarrier::handOver(Collected collected)
         m_cursor[collected.relay] = std::max(m_cursor[collected.relay], (*answer)["cursor"].asInt());
 }
 
+bool RelayCarrier::isPeer(const std::string &relay, const std::string &signKey)
+{
+    for (const auto &[chatId, link] : m_links.allLinks())
+        if (link["peer"]["keys"]["sign"].asString() == signKey && link["receive"].asBool() && link["relay"].isString()
+            && baseOf(link["relay"].asString()) == relay)
+            return true;
+    return false;
+}
+
+void RelayCarrier::takePart(const std::string &relay, const std::string &from, const std::string &id, std::string plain)
+{
+    const auto part = RelayParts::readPart(std::move(plain));
+    // A part is kept only under the id its sender signed, and only from a peer of this daemon.
+    if (!part || RelayParts::partId(part->messageId, part->index) != id) {
+        VLOG_WARN("a relayed file that doesn't open was dropped");
+        return;
+    }
+    if (!isPeer(relay, from)) {
+        VLOG_WARN("a relayed file from no peer of this daemon was dropped");
+        return;
+    }
+    m_parts.keep(from, *part);
+}
+
 void RelayCarrier::take(const std::string &relay, const json::Value &message)
 {
     const std::string from = message["from"].asString(), id = message["id"].asString();
@@ -196,7 +264,11 @@ void RelayCarrier::take(const std::string &relay, const json::Value &message)
         VLOG_WARN("a relayed message without its sender's signature was dropped");
         return;
     }
-    const auto plain = m_keys->open(sealed);
+    auto plain = m_keys->open(sealed);
+    if (plain && RelayParts::isPart(*plain)) {
+        takePart(relay, from, id, std::move(*plain));
+        return;
+    }
     const auto payload = plain ? json::parse(*plain) : std::nullopt;
     if (!payload || !(*payload)["message_id"].isString() || (*payload)["message_id"].asString() != id
         || !(*payload)["link_id"].isString() || !(*payload)["text"].isString()) {
@@ -204,13 +276,28 @@ void RelayCarrier::take(const std::string &relay, const json::Value &message)
         return;
     }
     const std::string linkId = (*payload)["link_id"].asString();
+    const json::Value &announced = (*payload)["files"];
     for (const auto &[chatId, link] : m_links.allLinks()) {
         if (link["link_id"].asString() != linkId || link["peer"]["keys"]["sign"].asString() != from
             || !link["relay"].isString() || baseOf(link["relay"].asString()) != relay)
             continue;
-        if (!m_links.deliver(chatId, id, linkId, (*payload)["text"].asString(), {}))
-            VLOG_WARN("a relayed message for a chat that takes none was dropped");
+        std::vector<LinkBook::File> files;
+        if (!announced.isNull()) {
+            auto taken = m_parts.take(from, id, announced);
+            if (!taken) {
+                m_parts.drop(from, id);
+                VLOG_WARN("a relayed message came without its files; it waits for a device");
+                return;
+            }
+            files = std::move(*taken);
+        }
+        std::string refused;
+        if (!m_links.deliver(chatId, id, linkId, (*payload)["text"].asString(), files, &refused))
+            VLOG_WARN("a relayed message for a chat that takes none was dropped%s%s", refused.empty() ? "" : ": ",
+                      refused.c_str());
+        m_parts.drop(from, id);
         return;
     }
+    m_parts.drop(from, id);
     VLOG_WARN("a relayed message for no link of this daemon was dropped");
 }

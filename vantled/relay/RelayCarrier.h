@@ -1,14 +1,18 @@
 #pragma once
 
 // Carries linked chats' messages through the person's relay while no device is open. A message
-// sent over a link that names a relay and the peer daemon's keys (and waits for no approval and
-// carries no files) is sealed to the peer's seal key, signed with this daemon's sign key and left
-// at the relay; what waits for this daemon at the relays its links name is collected every
-// `collectSeconds` (and when asked), checked against the peer keys of the link it names, opened
-// and delivered to the chat once. The network work runs on threads of its own; results come back
-// to the loop through a pipe.
+// sent over a link that names a relay and the peer daemon's keys (and waits for no approval, and
+// whose files the link lets through and are each at most `RelayParts::largestFile`) is sealed to
+// the peer's seal key, signed with this daemon's sign key and left at the relay, each of its files
+// first as a sealed part of its own; a message with one larger file waits for a device whole, so
+// no message arrives without its files. What waits for this daemon at the relays its links name
+// is collected every `collectSeconds` (and when asked), checked against the peer keys of the link
+// it names, opened and delivered to the chat once, with the files its parts brought. The network
+// work (and the sealing of files) runs on threads of its own; results come back to the loop
+// through a pipe.
 
 #include "relay/RelayKeys.h"
+#include "relay/RelayParts.h"
 
 #include <deque>
 #include <functional>
@@ -29,7 +33,8 @@ class Value;
 
 class RelayCarrier {
 public:
-    RelayCarrier(EventLoop &loop, LinkBook &links, std::unique_ptr<RelayKeys> keys);
+    // Parts of messages still on their way are kept in `partsFolder`.
+    RelayCarrier(EventLoop &loop, LinkBook &links, std::unique_ptr<RelayKeys> keys, std::string partsFolder);
     ~RelayCarrier();
 
     const RelayKeys &keys() const { return *m_keys; }
@@ -55,10 +60,15 @@ private:
     void handOver(Collected collected);
     void drain();
     void take(const std::string &relay, const json::Value &message);
+    void takePart(const std::string &relay, const std::string &from, const std::string &id, std::string plain);
+    bool isPeer(const std::string &relay, const std::string &signKey);
 
     EventLoop &m_loop;
     LinkBook &m_links;
-    std::unique_ptr<RelayKeys> m_keys;
+    // Shared with the threads that seal and sign a message's files.
+    std::shared_ptr<const RelayKeys> m_keys;
+    RelayParts m_parts;
+    int64_t m_lastSweep = 0;
     uint64_t m_timer = 0;
     int m_wake[2] = {-1, -1};
     std::unique_ptr<FdWatch> m_watch;

@@ -174,7 +174,7 @@ int Daemon::run()
     wired.links = &links;
     std::unique_ptr<RelayCarrier> relay;
     if (auto keys = RelayKeys::loadOrCreate(m_options.dataFolder + "/relay-keys.json", &error))
-        relay = std::make_unique<RelayCarrier>(loop, links, std::move(keys));
+        relay = std::make_unique<RelayCarrier>(loop, links, std::move(keys), m_options.dataFolder + "/relay-parts");
     else
         VLOG_WARN("linked chats' messages travel only while a device is open: %s", error.c_str());
     wired.relay = relay.get();

@@ -1,7 +1,8 @@
 // Two daemons with homes of their own exchange a linked chat's message through the relay of a
 // vantle-service on loopback while no device carries it: the message is sealed and signed by the
 // sending daemon, taken once by the receiving one (also when collected again), and a link that
-// names other keys takes nothing. Over TLS the relay's address carries its certificate's pin, as
+// names other keys takes nothing. Files of up to 8 MB travel with their message and arrive
+// intact; a message with a larger one, or with files its link keeps out, waits for a device. Over TLS the relay's address carries its certificate's pin, as
 // the app hands it on: a message goes with the right pin, never with another.
 
 #include "DaemonControlLine.h"
@@ -10,6 +11,7 @@
 #include "TestSupport.h"
 #include "VantledProcess.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -21,14 +23,14 @@ using testing_support::VantledProcess;
 
 namespace {
 
-QJsonObject link(const QString &id, const QJsonObject &peerKeys, const QString &relay)
+QJsonObject link(const QString &id, const QJsonObject &peerKeys, const QString &relay, bool files = false)
 {
     return {{"link_id", id},
             {"peer", QJsonObject{{"name", "Other chat"}, {"server", "other"}, {"keys", peerKeys}}},
             {"send", true},
             {"receive", true},
             {"images", false},
-            {"files", false},
+            {"files", files},
             {"ask", false},
             {"relay", relay}};
 }
@@ -41,6 +43,40 @@ QString chatOn(ControlLine &line)
 int arrivals(ControlLine &line, const QString &chat, const QString &text)
 {
     return testing_support::peerArrivals(line, chat, text);
+}
+
+// The files that came with a text from the linked chat: (name, bytes read at the path given).
+QList<QPair<QString, QByteArray>> arrivedFiles(ControlLine &line, const QString &chat, const QString &text)
+{
+    QList<QPair<QString, QByteArray>> files;
+    const QJsonObject history = line.call(QStringLiteral("session.history"), {{"session_id", chat}, {"limit", 500}});
+    for (const QJsonValue &stored : history.value("events").toArray()) {
+        const QJsonObject event = stored.toObject().value("event").toObject();
+        if (event.value("source") != QLatin1String("peer")
+            || event.value("content").toArray().first().toObject().value("text").toString() != text)
+            continue;
+        for (const QJsonValue &a : event.value("from").toObject().value("attachments").toArray()) {
+            QFile file(a.toObject().value("path").toString());
+            files.append({a.toObject().value("name").toString(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
+        }
+    }
+    return files;
+}
+
+// `size` bytes that differ all along, so a part swapped, cut or shifted shows.
+QByteArray patterned(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes[i] = char(seed >> 24);
+    }
+    return bytes;
+}
+
+QJsonObject fileRecord(const QString &name, const QByteArray &bytes)
+{
+    return {{"name", name}, {"mime", "application/octet-stream"}, {"data", QString::fromLatin1(bytes.toBase64())}};
 }
 
 } // namespace
@@ -90,6 +126,59 @@ TEST(Relay, TwoDaemonsExchangeALinkedMessageThroughTheRelayWithNoDeviceOpen)
         QTest::qWait(100);
     }
     EXPECT_EQ(arrivals(b, chatC, "Not for you"), 0);
+}
+
+TEST(Relay, FilesOfUpTo8MBTravelWithTheirMessageAndLargerOnesWaitForADevice)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.listening());
+    const QString relay = service.address();
+    VantledProcess alpha, beta;
+    ControlLine a, b;
+    a.open(alpha.socketPath());
+    b.open(beta.socketPath());
+    const QJsonObject keysA = a.hello().value("relay").toObject(), keysB = b.hello().value("relay").toObject();
+    const QString chatA = chatOn(a), chatB = chatOn(b);
+    a.call(QStringLiteral("links.set"), {{"session_id", chatA}, {"links", QJsonArray{link("L1", keysB, relay, true)}}});
+    b.call(QStringLiteral("links.set"), {{"session_id", chatB}, {"links", QJsonArray{link("L1", keysA, relay, true)}}});
+
+    const QByteArray small = patterned(1024 * 1024, 1), largest = patterned(8 * 1024 * 1024, 2);
+    const QByteArray tooLarge = patterned(8 * 1024 * 1024 + 1, 3);
+    // Two files the relay carries; then one a byte over, alone and beside a small one.
+    a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L1"}, {"text", "Two files"},
+                                              {"files", QJsonArray{fileRecord("notes.bin", small), fileRecord("../big.bin", largest)}}});
+    a.call(QStringLiteral("test.link_send"),
+           {{"session_id", chatA}, {"link_id", "L1"}, {"text", "Too large"}, {"files", QJsonArray{fileRecord("huge.bin", tooLarge)}}});
+    a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L1"}, {"text", "One too large"},
+                                              {"files", QJsonArray{fileRecord("a.bin", small), fileRecord("b.bin", tooLarge)}}});
+    // An image where the link lets in files only.
+    a.call(QStringLiteral("test.link_send"),
+           {{"session_id", chatA}, {"link_id", "L1"}, {"text", "An image"},
+            {"files", QJsonArray{QJsonObject{{"name", "p.png"}, {"mime", "image/png"}, {"data", QString::fromLatin1(small.toBase64())}}}}});
+    a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L1"}, {"text", "After them"}});
+    for (int i = 0; i < 200 && (arrivals(b, chatB, "Two files") == 0 || arrivals(b, chatB, "After them") == 0); ++i) {
+        b.call(QStringLiteral("test.relay_collect"));
+        QTest::qWait(100);
+    }
+    ASSERT_EQ(arrivals(b, chatB, "Two files"), 1);
+    const auto files = arrivedFiles(b, chatB, "Two files");
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].first, QStringLiteral("notes.bin"));
+    EXPECT_EQ(files[1].first, QStringLiteral("../big.bin")) << "the name as sent; the path is the inbox's own";
+    EXPECT_TRUE(files[0].second == small) << "the 1 MB file arrives intact";
+    EXPECT_TRUE(files[1].second == largest) << "the 8 MB file arrives intact";
+
+    // A message after them came through the relay, and the larger files did not: their messages
+    // still wait for a device, whole.
+    EXPECT_EQ(arrivals(b, chatB, "After them"), 1);
+    EXPECT_EQ(arrivals(b, chatB, "Too large"), 0);
+    EXPECT_EQ(arrivals(b, chatB, "One too large"), 0);
+    EXPECT_EQ(arrivals(b, chatB, "An image"), 0);
+    QStringList pending;
+    for (const QJsonValue &m : a.call(QStringLiteral("links.pending")).value("messages").toArray())
+        pending << m.toObject().value("text").toString();
+    EXPECT_TRUE(pending.contains("Too large") && pending.contains("One too large") && pending.contains("An image"))
+        << pending.join(", ").toStdString();
 }
 
 TEST(Relay, OverTlsAMessageTravelsOnlyWithTheRelaysPin)
