@@ -370,10 +370,11 @@ private:
         tcp_err(pcb, &PacketPlane::onError);
         tcp_nagle_disable(pcb);
         if (self->m_head) {
-            // The segment size the system announced (lwIP took it, bounded by the device's MTU) is
-            // what the system gets; the stack itself builds segments of many of those, which go to
-            // the device whole and are cut by the system where they must be cut at all.
-            const quint16 announced = pcb->mss;
+            // The segment size the system announced (lwIP took it; bounded here by the device's
+            // MTU, as lwIP's own link no longer bounds it) is what the system gets; the stack
+            // itself builds segments of many of those, which go to the device whole and are cut
+            // by the system where they must be cut at all.
+            const quint16 announced = std::min<quint16>(pcb->mss, quint16(kMtu - (key->v6 ? 60 : 40)));
             self->m_segmentSize[port] = announced;
             if (announced > 0)
                 pcb->mss = u16_t(kLargeSegment / announced * announced);
