@@ -8,7 +8,9 @@
 //       memory while they are open.
 // Needs root, sshd, /dev/net/tun and sshuttle. Run by hand:
 //   build/bench/bench_tunnel_throughput [megabytes] [--flows N] [--rounds N] [--cipher NAME] [--tunnel-only]
-// (--tunnel-only measures the helper alone, for quick turns while working on it).
+//                                       [--helper PATH]
+// (--tunnel-only measures the helper alone, for quick turns while working on it; --helper runs
+// another build of it, to set two side by side).
 
 #include "core/tunnel/TunnelMessage.h"
 #include "core/tunnel/TunnelWork.h"
@@ -525,6 +527,7 @@ int main(int argc, char **argv)
     int rounds = 3;
     std::string cipher = "aes128-gcm@openssh.com";
     bool tunnelOnly = false;
+    std::string helperPath = VANTLE_TUNNEL_PATH;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--flows" && i + 1 < argc)
@@ -535,6 +538,8 @@ int main(int argc, char **argv)
             cipher = argv[++i];
         else if (a == "--tunnel-only")
             tunnelOnly = true;
+        else if (a == "--helper" && i + 1 < argc)
+            helperPath = argv[++i];
         else
             megabytes = std::size_t(std::max(1, std::atoi(argv[i])));
     }
@@ -586,7 +591,7 @@ int main(int argc, char **argv)
     // Straight over the veth pair: what the others add to.
     const Figures direct = measure({"direct", kTarget}, bytes, rounds);
 
-    const pid_t helper = startHelper(folder, hostKey, readFile(folder + "/client"), VANTLE_TUNNEL_PATH);
+    const pid_t helper = startHelper(folder, hostKey, readFile(folder + "/client"), helperPath.c_str());
     Figures tunnel;
     Crowd crowded;
     long idleRss = -1;

@@ -137,21 +137,41 @@ int prefixLengthOfMask(const QString &mask)
     return (length == 0 ? bits == 0 : bits == (~quint32(0) << (32 - length))) ? length : -1;
 }
 
-TunDevice::TunDevice(const QString &name)
+TunDevice::TunDevice(const QString &name, bool offloads)
 {
-    m_fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (m_fd < 0)
-        throw UserError(QStringLiteral("The tunnel cannot open /dev/net/tun: %1").arg(QString::fromUtf8(std::strerror(errno))));
-    ifreq request{};
-    request.ifr_flags = IFF_TUN | IFF_NO_PI;
-    std::strncpy(request.ifr_name, name.toLatin1().constData(), IFNAMSIZ - 1);
-    if (ioctl(m_fd, TUNSETIFF, &request) != 0) {
-        const int error = errno;
-        ::close(m_fd);
-        m_fd = -1;
+    const auto open = [&](bool withOffloads) {
+        m_fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        if (m_fd < 0)
+            throw UserError(QStringLiteral("The tunnel cannot open /dev/net/tun: %1").arg(QString::fromUtf8(std::strerror(errno))));
+        ifreq request{};
+        request.ifr_flags = IFF_TUN | IFF_NO_PI | (withOffloads ? IFF_VNET_HDR : 0);
+        std::strncpy(request.ifr_name, name.toLatin1().constData(), IFNAMSIZ - 1);
+        if (ioctl(m_fd, TUNSETIFF, &request) != 0) {
+            const int error = errno;
+            ::close(m_fd);
+            m_fd = -1;
+            return error;
+        }
+        if (withOffloads) {
+            int headerSize = kOffloadHeaderSize;
+            if (ioctl(m_fd, TUNSETVNETHDRSZ, &headerSize) != 0 ||
+                ioctl(m_fd, TUNSETOFFLOAD, (unsigned long)(TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO6)) != 0) {
+                // A device not yet set up goes with its descriptor; the plain one is made instead.
+                const int error = errno;
+                ::close(m_fd);
+                m_fd = -1;
+                return error;
+            }
+        }
+        m_name = QString::fromLatin1(request.ifr_name);
+        m_offloads = withOffloads;
+        return 0;
+    };
+    int error = open(offloads);
+    if (error && offloads)
+        error = open(false);
+    if (error)
         throw UserError(QStringLiteral("The tunnel cannot make its device: %1").arg(QString::fromUtf8(std::strerror(error))));
-    }
-    m_name = QString::fromLatin1(request.ifr_name);
 }
 
 TunDevice::~TunDevice()

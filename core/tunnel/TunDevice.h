@@ -27,14 +27,22 @@ struct LinkSetup {
 
 class TunDevice {
 public:
+    // The virtio-net header every packet goes with when the device's offloads are on.
+    static constexpr int kOffloadHeaderSize = 10;
+
     // Opens a new TUN device (IFF_TUN | IFF_NO_PI); throws UserError when the system refuses.
-    explicit TunDevice(const QString &name = QStringLiteral("vantle%d"));
+    // With `offloads`, the device also takes and hands over TCP segments larger than its MTU and
+    // packets whose checksum is left to finish (IFF_VNET_HDR, checksum and TSO offloads), each
+    // behind a virtio-net header; where the system refuses those, it is opened without them.
+    explicit TunDevice(const QString &name = QStringLiteral("vantle%d"), bool offloads = true);
     ~TunDevice();
     TunDevice(const TunDevice &) = delete;
     TunDevice &operator=(const TunDevice &) = delete;
 
     QString name() const { return m_name; }
     int fd() const { return m_fd; }
+    // Whether packets go with a virtio-net header (of kOffloadHeaderSize bytes) and may be large.
+    bool offloads() const { return m_offloads; }
 
     // Sets the device up with `setup`, replacing what an earlier call set. Throws UserError.
     void apply(const LinkSetup &setup);
@@ -43,6 +51,7 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_offloads = false;
     QString m_name;
     QStringList m_outside; // host routes this device added through the gateway
 };

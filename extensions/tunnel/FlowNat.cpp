@@ -182,7 +182,7 @@ bool FlowNat::toStack(quint8 *data, std::size_t size)
     return true;
 }
 
-bool FlowNat::fromStack(quint8 *data, std::size_t size)
+bool FlowNat::fromStack(quint8 *data, std::size_t size, quint16 *mappedPort)
 {
     const auto info = readPacket(data, size);
     if (!info || info->protocol != 6 || info->flow.source.port != m_listenPort)
@@ -198,6 +198,8 @@ bool FlowNat::fromStack(quint8 *data, std::size_t size)
         replace(data + 12, entry.key.destination.address.data(), 4, {tcpSum, data + 10});
     replacePort(tcp, entry.key.destination.port, tcpSum);
     replacePort(tcp + 2, entry.key.source.port, tcpSum);
+    if (mappedPort)
+        *mappedPort = info->flow.destination.port;
     return true;
 }
 

@@ -58,8 +58,9 @@ public:
     // A packet from the TUN device: true when it was rewritten for the stack. A SYN of a flow not
     // seen before (or of one that ended) maps it; other packets of unknown flows are refused.
     bool toStack(quint8 *data, std::size_t size);
-    // A packet from the stack: true when it was given its flow's addresses back.
-    bool fromStack(quint8 *data, std::size_t size);
+    // A packet from the stack: true when it was given its flow's addresses back (and then
+    // `mappedPort`, when given, is the flow's port on the stack's side).
+    bool fromStack(quint8 *data, std::size_t size, quint16 *mappedPort = nullptr);
 
     // The flow whose packets reach the stack from `mappedPort`.
     std::optional<FlowKey> flowOf(quint16 mappedPort) const;

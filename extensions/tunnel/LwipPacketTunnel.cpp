@@ -4,6 +4,7 @@
 #include "core/TaskHandle.h"
 #include "extensions/tunnel/DnsReplies.h"
 #include "extensions/tunnel/FlowNat.h"
+#include "extensions/tunnel/PacketOffload.h"
 
 #include <QHostAddress>
 #include <QLocalSocket>
@@ -32,6 +33,7 @@ void sys_mark_tcpip_thread(void);
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -51,6 +53,13 @@ constexpr quint16 kListenPort = 1;
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr int kMtu = 1400;
 constexpr tcpwnd_size_t kSendBuffer = 4 * TCP_SND_BUF;
+// With the device's offloads on, the stack's segments towards the device are up to this large (a
+// whole number of the system's own segments); lwIP's 16-bit lengths and allocations hold them.
+constexpr std::size_t kLargeSegment = 60000;
+// The largest packet from the device: an IPv6 header and the most its length field says.
+constexpr std::size_t kLargestPacket = 40 + 0xffff;
+// lwIP allocates a packet's buffer with a 16-bit size: a large one is taken in pieces.
+constexpr std::size_t kPiece = 32768;
 
 std::array<quint8, 16> stack6Of(const TunnelAddresses &addresses)
 {
@@ -124,10 +133,12 @@ public:
         std::function<void(std::shared_ptr<PacketInfo>, QByteArray)> dns;
     };
 
-    PacketPlane(int tunFd, const TunnelAddresses &addresses, Hooks hooks)
-        : m_tun(tunFd), m_dns4(ipv4Of(addresses.dnsServer)), m_nat(kStack4, stack6Of(addresses), kListenPort),
-          m_hooks(std::move(hooks))
+    PacketPlane(int tunFd, bool offloads, const TunnelAddresses &addresses, Hooks hooks)
+        : m_tun(tunFd), m_head(offloads ? TunDevice::kOffloadHeaderSize : 0), m_dns4(ipv4Of(addresses.dnsServer)),
+          m_nat(kStack4, stack6Of(addresses), kListenPort), m_hooks(std::move(hooks))
     {
+        if (m_head)
+            m_segmentSize.resize(65536);
         m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (m_wake < 0)
             throw UserError(QStringLiteral("The tunnel could not start its packet thread."));
@@ -247,7 +258,10 @@ public:
     {
         if (m_stopping)
             return;
-        if (::write(m_tun, packet.constData(), size_t(packet.size())) < 0)
+        // A packet of its own goes as it is, behind a header that says so.
+        quint8 head[TunDevice::kOffloadHeaderSize] = {};
+        const iovec parts[] = {{head, std::size_t(m_head)}, {const_cast<char *>(packet.constData()), std::size_t(packet.size())}};
+        if (::writev(m_tun, parts, 2) < 0)
             ++m_dropped;
     }
 
@@ -279,9 +293,12 @@ private:
     {
         n->name[0] = 'v';
         n->name[1] = 't';
-        n->mtu = kMtu;
+        // With offloads, lwIP's own link takes the large segments whole (it would cut them into
+        // IP fragments): the system still announces, and gets, segments of the device's MTU.
+        const u16_t mtu = static_cast<PacketPlane *>(n->state)->m_head ? u16_t(0xffff) : u16_t(kMtu);
+        n->mtu = mtu;
 #if LWIP_ND6_ALLOW_RA_UPDATES
-        n->mtu6 = kMtu;
+        n->mtu6 = mtu;
 #endif
         n->output = &PacketPlane::output4;
         n->output_ip6 = &PacketPlane::output6;
@@ -297,12 +314,15 @@ private:
     // overlaps with the stack's own work.
     err_t output(pbuf *p)
     {
-        QByteArray packet(p->tot_len, Qt::Uninitialized);
-        auto *bytes = reinterpret_cast<quint8 *>(packet.data());
-        const u16_t size = pbuf_copy_partial(p, bytes, p->tot_len, 0);
-        if (!m_nat.fromStack(bytes, size))
+        QByteArray packet(m_head + p->tot_len, Qt::Uninitialized);
+        auto *frame = reinterpret_cast<quint8 *>(packet.data());
+        const u16_t size = pbuf_copy_partial(p, frame + m_head, p->tot_len, 0);
+        quint16 port = 0;
+        if (!m_nat.fromStack(frame + m_head, size, &port))
             return ERR_OK;
-        packet.truncate(size);
+        packet.truncate(m_head + size);
+        if (m_head)
+            putOffloadHeader(frame, std::size_t(packet.size()), m_segmentSize[port]);
         std::lock_guard guard(m_outLock);
         m_out.push_back(std::move(packet));
         if (m_out.size() == 1)
@@ -349,6 +369,16 @@ private:
         tcp_sent(pcb, &PacketPlane::onSent);
         tcp_err(pcb, &PacketPlane::onError);
         tcp_nagle_disable(pcb);
+        if (self->m_head) {
+            // The segment size the system announced (lwIP took it; bounded here by the device's
+            // MTU, as lwIP's own link no longer bounds it) is what the system gets; the stack
+            // itself builds segments of many of those, which go to the device whole and are cut
+            // by the system where they must be cut at all.
+            const quint16 announced = std::min<quint16>(pcb->mss, quint16(kMtu - (key->v6 ? 60 : 40)));
+            self->m_segmentSize[port] = announced;
+            if (announced > 0)
+                pcb->mss = u16_t(kLargeSegment / announced * announced);
+        }
         // lwIP's own send buffer (64 KiB) is all a flow has in flight towards the device: a few
         // times that keeps a fast download going while acknowledgements come back. Its queue of
         // segments still bounds what is taken (see sendRoom).
@@ -595,10 +625,23 @@ private:
     {
         CoreLock lock;
         for (int batch = 0; batch < 64; ++batch) {
-            const ssize_t n = ::read(m_tun, m_inBuffer, sizeof m_inBuffer);
-            if (n <= 0)
+            const ssize_t got = ::read(m_tun, m_inBuffer, sizeof m_inBuffer);
+            if (got <= 0)
                 return;
-            const auto info = readPacket(m_inBuffer, std::size_t(n));
+            quint8 *packet = m_inBuffer;
+            std::size_t n = std::size_t(got);
+            if (m_head) {
+                // Its checksum finished where the system left it; a large segment goes to lwIP
+                // whole, which takes it as the one segment it is.
+                const auto offloaded = takeOffloaded(m_inBuffer, n);
+                if (!offloaded) {
+                    ++m_dropped;
+                    continue;
+                }
+                packet = m_inBuffer + m_head;
+                n = offloaded->size;
+            }
+            const auto info = readPacket(packet, n);
             if (!info) {
                 ++m_dropped;
                 continue;
@@ -607,24 +650,48 @@ private:
                 quint32 destination = 0;
                 std::memcpy(&destination, info->flow.destination.address.data(), 4);
                 if (!info->v6 && ntohl(destination) == m_dns4 && info->flow.destination.port == 53 && !m_stopping)
-                    m_hooks.dns(std::make_shared<PacketInfo>(*info), udpPayload(m_inBuffer, *info));
+                    m_hooks.dns(std::make_shared<PacketInfo>(*info), udpPayload(packet, *info));
                 else
                     ++m_dropped;
                 continue;
             }
-            if (info->protocol != 6 || !m_nat.toStack(m_inBuffer, std::size_t(n))) {
+            if (info->protocol != 6 || info->totalLength > 0xffff || !m_nat.toStack(packet, n)) {
                 ++m_dropped;
                 continue;
             }
-            pbuf *p = pbuf_alloc(PBUF_RAW, u16_t(info->totalLength), PBUF_RAM);
-            if (!p)
+            pbuf *p = packetBuffer(packet, info->totalLength);
+            if (!p) {
+                ++m_dropped;
                 continue;
-            pbuf_take(p, m_inBuffer, u16_t(info->totalLength));
+            }
             ip_input(p, &m_netif);
         }
     }
 
+    // The packet in lwIP's buffers: a large one in pieces chained, the headers in the first.
+    static pbuf *packetBuffer(const quint8 *data, std::size_t size)
+    {
+        pbuf *first = nullptr;
+        for (std::size_t at = 0; at < size;) {
+            const std::size_t piece = std::min(kPiece, size - at);
+            pbuf *p = pbuf_alloc(PBUF_RAW, u16_t(piece), PBUF_RAM);
+            if (!p) {
+                if (first)
+                    pbuf_free(first);
+                return nullptr;
+            }
+            pbuf_take(p, data + at, u16_t(piece));
+            if (first)
+                pbuf_cat(first, p);
+            else
+                first = p;
+            at += piece;
+        }
+        return first;
+    }
+
     int m_tun;
+    int m_head; // the offload header in front of every packet of the device's, if any
     int m_wake = -1;
     quint32 m_dns4;
     FlowNat m_nat;
@@ -645,7 +712,9 @@ private:
     std::atomic<qint64> m_bytesOut{0};
     std::atomic<qint64> m_bytesIn{0};
     std::atomic<qint64> m_dropped{0};
-    quint8 m_inBuffer[65536];
+    // Per flow, by its port on the stack's side: the segment size the system announced.
+    std::vector<quint16> m_segmentSize;
+    quint8 m_inBuffer[TunDevice::kOffloadHeaderSize + kLargestPacket];
     quint8 m_upBuffer[kChunk];
     quint8 m_downBuffer[kChunk];
 };
@@ -675,7 +744,7 @@ LwipPacketTunnel::LwipPacketTunnel(std::unique_ptr<TunDevice> device, TunnelAddr
             },
             Qt::QueuedConnection);
     };
-    m_plane = std::make_shared<PacketPlane>(m_device->fd(), m_addresses, std::move(hooks));
+    m_plane = std::make_shared<PacketPlane>(m_device->fd(), m_device->offloads(), m_addresses, std::move(hooks));
     // Chains are lost without a word from their sessions' side: the stack looks every second.
     m_watch.setInterval(1000);
     connect(&m_watch, &QTimer::timeout, this, &LwipPacketTunnel::checkSessions);

@@ -1,8 +1,10 @@
-// The translation in front of the stack and the tunnel's DNS replies, on packets built here with
-// checksums computed from scratch: every rewritten packet must still check out.
+// The translation in front of the stack, the tunnel's DNS replies and the offload headers of the
+// device's packets, on packets built here with checksums computed from scratch: every rewritten
+// packet must still check out.
 
 #include "extensions/tunnel/DnsReplies.h"
 #include "extensions/tunnel/FlowNat.h"
+#include "extensions/tunnel/PacketOffload.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,108 @@ QByteArray query(const char *name, quint16 type, bool edns = false)
         q.append(QByteArray("\x00\x00\x29\x10\x00\x00\x00\x00\x00\x00\x00", 11)); // 4096 bytes
     }
     return q;
+}
+
+// The device's offload header as the system lays it out (host byte order).
+struct Head {
+    quint8 flags = 0, gsoType = 0;
+    quint16 headerLength = 0, segmentSize = 0, checksumStart = 0, checksumOffset = 0;
+};
+static_assert(sizeof(Head) == 10);
+
+Bytes framed(const Head &head, const Bytes &packet)
+{
+    Bytes out(sizeof head + packet.size());
+    std::memcpy(out.data(), &head, sizeof head);
+    std::memcpy(out.data() + sizeof head, packet.data(), packet.size());
+    return out;
+}
+
+// What the system leaves in a checksum it lets the device finish: the pseudo-header's sum alone.
+void leavePartial(Bytes &p, std::size_t field)
+{
+    const auto info = readPacket(p.data(), p.size());
+    const std::size_t length = info->totalLength - std::size_t(info->headerLength);
+    const quint8 *src = &p[info->v6 ? 8 : 12], *dst = &p[info->v6 ? 24 : 16];
+    const quint16 partial = quint16(~foldChecksum(pseudoSum(info->v6, src, dst, info->protocol, length)));
+    p[field] = quint8(partial >> 8);
+    p[field + 1] = quint8(partial);
+}
+
+TEST(PacketOffload, ChecksumsTheSystemLeftAreFinishedAndHeadersNoDeviceGivesRefused)
+{
+    struct Case {
+        bool v6;
+        int protocol;
+        int payload;
+    };
+    for (const Case c : {Case{false, 6, 3000}, Case{true, 6, 3000}, Case{false, 17, 40}, Case{true, 6, 0}, Case{false, 6, 1}}) {
+        SCOPED_TRACE(testing::Message() << "v6 " << c.v6 << " protocol " << c.protocol << " payload " << c.payload);
+        const Bytes whole = packet(c.v6, c.v6 ? "fd7a:6e74:6c00::1" : "198.18.0.1", 40000, c.v6 ? "2001:db8::80" : "10.99.0.1", 80,
+                                   tcp_flags::ack, QByteArray(c.payload, 'x'), c.protocol);
+        const std::size_t ip = c.v6 ? 40 : 20, offset = c.protocol == 6 ? 16 : 6;
+        Bytes partial = whole;
+        leavePartial(partial, ip + offset);
+        Bytes frame = framed({.flags = 1, .checksumStart = quint16(ip), .checksumOffset = quint16(offset)}, partial);
+        const auto taken = takeOffloaded(frame.data(), frame.size());
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(Bytes(taken->data, taken->data + taken->size), whole);
+        EXPECT_EQ(taken->segmentSize, 0);
+        // A finished packet is left as it is.
+        Bytes plain = framed({}, whole);
+        ASSERT_TRUE(takeOffloaded(plain.data(), plain.size()));
+        EXPECT_EQ(Bytes(plain.begin() + 10, plain.end()), whole);
+    }
+
+    const Bytes p = packet(false, "198.18.0.1", 40000, "10.99.0.1", 80, tcp_flags::ack, QByteArray(100, 'y'));
+    for (const Head bad : {Head{.flags = 1, .checksumStart = 140, .checksumOffset = 16},   // starts past the end
+                           Head{.flags = 1, .checksumStart = 20, .checksumOffset = 119},  // its field past the end
+                           Head{.gsoType = 3, .segmentSize = 1000}}) {                     // a kind of segment not TCP
+        Bytes frame = framed(bad, p);
+        EXPECT_FALSE(takeOffloaded(frame.data(), frame.size()));
+    }
+    quint8 shortFrame[9] = {};
+    EXPECT_FALSE(takeOffloaded(shortFrame, sizeof shortFrame));
+}
+
+TEST(PacketOffload, ALargeSegmentGoesWithTheAnnouncedSizeAndChecksOutOnceTheSystemFinishesIt)
+{
+    for (const bool v6 : {false, true}) {
+        SCOPED_TRACE(v6 ? "IPv6" : "IPv4");
+        const auto make = [v6](int payload) {
+            QByteArray data(payload, '\0');
+            for (int i = 0; i < payload; ++i)
+                data[i] = char(i * 7 % 251);
+            return packet(v6, v6 ? "2001:db8::80" : "10.99.0.1", 80, v6 ? "fd7a:6e74:6c00::1" : "198.18.0.1", 40000,
+                          tcp_flags::ack, data);
+        };
+        const std::size_t ip = v6 ? 40 : 20;
+        const Bytes large = make(59840);
+        Bytes frame = framed({}, large);
+        putOffloadHeader(frame.data(), frame.size(), 1360);
+        Head head;
+        std::memcpy(&head, frame.data(), sizeof head);
+        EXPECT_EQ(head.flags, 1);
+        EXPECT_EQ(head.gsoType, v6 ? 4 : 1);
+        EXPECT_EQ(head.segmentSize, 1360);
+        EXPECT_EQ(head.headerLength, ip + 20);
+        EXPECT_EQ(head.checksumStart, ip);
+        EXPECT_EQ(head.checksumOffset, 16);
+        // What the system does with it, over the whole: the packet as the stack made it.
+        const auto finished = takeOffloaded(frame.data(), frame.size());
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(finished->segmentSize, 1360);
+        EXPECT_EQ(Bytes(finished->data, finished->data + finished->size), large);
+
+        // One segment's worth or less, or no size known, goes as it is.
+        for (const auto &[payload, size] : {std::pair{1360, 1360}, std::pair{100, 1360}, std::pair{5000, 0}}) {
+            const Bytes small = make(payload);
+            Bytes plain = framed({.flags = 9, .gsoType = 9}, small);
+            putOffloadHeader(plain.data(), plain.size(), quint16(size));
+            EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 10), Bytes(10, 0));
+            EXPECT_EQ(Bytes(plain.begin() + 10, plain.end()), small);
+        }
+    }
 }
 
 TEST(DnsReplies, AnswersTheTunnelsNamesAndFitsRepliesToUdp)

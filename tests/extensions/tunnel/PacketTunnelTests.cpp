@@ -2,8 +2,8 @@
 // with the helper's TUN device and a server side, joined by a veth pair, with sshd, a small web
 // server and a name server of its own (its /etc/resolv.conf names it). A page is fetched through
 // the tunnel by address and a name is resolved through it by the server's resolver; much traffic
-// both ways and a large download go through whole; a new uplink makes the helper open its chain
-// again.
+// both ways, and a large download and upload, go through whole, the large ones in segments larger
+// than the device's MTU; a new uplink makes the helper open its chain again.
 
 #include "core/keys/SshKeys.h"
 #include "core/tunnel/TunnelMessage.h"
@@ -157,8 +157,44 @@ void echo(int fd, std::size_t size)
     }
 }
 
+// Takes the download's bytes and answers whether they came whole.
+void takeUpload(int fd)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::size_t taken = 0;
+    char buffer[65536];
+    while (taken < kDownloaded) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, kDownloaded - taken));
+        if (n <= 0)
+            break;
+        hash.addData(QByteArrayView(buffer, n));
+        taken += std::size_t(n);
+    }
+    const bool whole = taken == kDownloaded && hash.result() == downloadHash(kDownloaded);
+    [[maybe_unused]] const auto sent = write(fd, whole ? "OK\n" : "BAD\n", whole ? 3 : 4);
+}
+
+// Bytes and packets through the helper's device so far: what the system took from it, and what
+// it handed over.
+struct DeviceCounts {
+    double taken = 0, takenPackets = 0, handed = 0, handedPackets = 0;
+};
+DeviceCounts deviceCounts()
+{
+    // /proc/net is this namespace's own (sysfs would show the namespace that mounted it).
+    QFile f(QStringLiteral("/proc/net/dev"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 11 && words[0].startsWith("vantle"))
+            return {words[1].toDouble(), words[2].toDouble(), words[9].toDouble(), words[10].toDouble()};
+    }
+    return {};
+}
+
 // The server side's web server: every request gets the page; an "ECHO" line gets its bytes back,
-// a "DOWNLOAD" line the download's bytes.
+// a "DOWNLOAD" line the download's bytes, and an "UPLOAD" line is followed by them.
 void serveWeb(int listener)
 {
     while (true) {
@@ -179,6 +215,13 @@ void serveWeb(int listener)
                     }
                     return true;
                 });
+                close(fd);
+            }).detach();
+            continue;
+        }
+        if (line == "UPLOAD") {
+            std::thread([fd] {
+                takeUpload(fd);
                 close(fd);
             }).detach();
             continue;
@@ -465,7 +508,9 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
         }
         close(bulk);
 
-        // A large download arrives whole and in order, its end after its last byte.
+        // A large download arrives whole and in order, its end after its last byte; the helper hands
+        // it to the system in segments larger than the device's MTU (which the system cuts, if at all).
+        const DeviceCounts beforeDownload = deviceCounts();
         const int download = connectTo("10.99.0.1", 8080);
         if (download < 0)
             finish(6);
@@ -490,6 +535,38 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
             std::fprintf(stderr, "downloaded %zu of %zu bytes%s\n", downloaded, kDownloaded,
                          downloaded == kDownloaded ? ", not the bytes sent" : "");
             finish(8);
+        }
+        const DeviceCounts afterDownload = deviceCounts();
+        const double segmentDown = (afterDownload.taken - beforeDownload.taken) / (afterDownload.takenPackets - beforeDownload.takenPackets);
+        if (!(segmentDown > 1400)) {
+            std::fprintf(stderr, "the download went in packets of %.0f bytes on average\n", segmentDown);
+            finish(12);
+        }
+
+        // A large upload arrives whole, and the system hands it to the helper in large segments.
+        const int upload = connectTo("10.99.0.1", 8080);
+        if (upload < 0)
+            finish(6);
+        bool uploaded = write(upload, "UPLOAD\n", 7) == 7;
+        downloadBytes(kDownloaded, [&](const char *data, std::size_t n) {
+            for (std::size_t sent = 0; uploaded && sent < n;) {
+                const ssize_t m = send(upload, data + sent, n - sent, MSG_NOSIGNAL);
+                uploaded = m > 0;
+                sent += uploaded ? std::size_t(m) : 0;
+            }
+            return uploaded;
+        });
+        const std::string verdict = uploaded ? readSome(upload, 3, 30, true) : std::string();
+        close(upload);
+        if (verdict != "OK\n") {
+            std::fprintf(stderr, "the upload %s\n", uploaded ? "came to the server changed or cut short" : "could not be sent");
+            finish(13);
+        }
+        const DeviceCounts afterUpload = deviceCounts();
+        const double segmentUp = (afterUpload.handed - afterDownload.handed) / (afterUpload.handedPackets - afterDownload.handedPackets);
+        if (!(segmentUp > 1400)) {
+            std::fprintf(stderr, "the upload came in packets of %.0f bytes on average\n", segmentUp);
+            finish(14);
         }
 
         // By name: a query to the tunnel's DNS address is answered by the server's own resolver.
@@ -548,7 +625,9 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
         GTEST_SKIP() << "no network namespaces or /dev/net/tun here";
     EXPECT_EQ(result, 0) << "1: no helper socket, 2: the start failed, 3: no connection by address, 4: no page, 5: no name, "
                                  "6: no bulk connection, 7: bulk bytes lost or changed, 8: the download lost or changed, "
-                                 "9: no new chain after a path change, 10: no page after it, 11: pages lost among many at once";
+                                 "9: no new chain after a path change, 10: no page after it, 11: pages lost among many at once, "
+                                 "12: the download not in large segments, 13: the upload lost or changed, "
+                                 "14: the upload not in large segments";
 }
 
 } // namespace
