@@ -47,12 +47,18 @@ public:
     std::atomic<qint64> doneAt{0};
 
     void event(QString) override {}
+    // Output in another form than the daemon's own, read as a JSON notification.
     void notification(QString method, QString params) override
     {
         if (method != QLatin1String("terminal.output"))
             return;
         const QJsonObject o = QJsonDocument::fromJson(params.toUtf8()).object();
-        const QByteArray data = QByteArray::fromBase64(o.value(QLatin1String("data")).toString().toLatin1());
+        take(QByteArray::fromBase64(o.value(QLatin1String("data")).toString().toLatin1()));
+    }
+    // The daemon's output as the app takes it: decoded by the session on its way.
+    void terminalOutput(QString, qint64, QByteArray data) override { take(data); }
+    void take(const QByteArray &data)
+    {
         std::lock_guard<std::mutex> hold(lock);
         bytes += data.size();
         tail += data;
