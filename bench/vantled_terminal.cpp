@@ -4,7 +4,8 @@
 // throughput; `ssh -tt`, through a pseudo-terminal as a terminal's output goes, is given beside
 // it); and the echo of single keystrokes typed into the terminal (`cat` in the terminal's
 // own line discipline echoes them), from the request leaving the client to the echo reaching it
-// (target: p99 under 5 ms on loopback).
+// (target: p99 under 5 ms on loopback). The pseudo-terminal alone (`cat` into one, a plain loop
+// reading it, no daemon and no SSH) is given too: a terminal's output cannot pass faster than that.
 // Run by hand: build/bench/bench_vantled_terminal [megabytes]
 
 #include "SshServer.h"
@@ -33,6 +34,14 @@
 #include <mutex>
 #include <vector>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace {
 
 // Counts a terminal's output as it arrives (on the session's own thread) and wakes a waiter when
@@ -47,12 +56,18 @@ public:
     std::atomic<qint64> doneAt{0};
 
     void event(QString) override {}
+    // Output in another form than the daemon's own, read as a JSON notification.
     void notification(QString method, QString params) override
     {
         if (method != QLatin1String("terminal.output"))
             return;
         const QJsonObject o = QJsonDocument::fromJson(params.toUtf8()).object();
-        const QByteArray data = QByteArray::fromBase64(o.value(QLatin1String("data")).toString().toLatin1());
+        take(QByteArray::fromBase64(o.value(QLatin1String("data")).toString().toLatin1()));
+    }
+    // The daemon's output as the app takes it: decoded by the session on its way.
+    void terminalOutput(QString, qint64, QByteArray data) override { take(data); }
+    void take(const QByteArray &data)
+    {
         std::lock_guard<std::mutex> hold(lock);
         bytes += data.size();
         tail += data;
@@ -95,6 +110,53 @@ QJsonObject createParams()
 QJsonObject attachParams(const QString &terminal)
 {
     return {{"terminal_id", terminal}};
+}
+
+// `cat` of `file` into a fresh pseudo-terminal (no output processing, no echo) and a plain loop
+// reading its master side until the end: the most any program gets out of a terminal here.
+double ptyAloneMs(const QString &file)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return -1;
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0)
+        return -1;
+    termios modes {};
+    ::tcgetattr(slave, &modes);
+    modes.c_oflag &= ~tcflag_t(OPOST);
+    modes.c_lflag &= ~tcflag_t(ECHO);
+    ::tcsetattr(slave, TCSANOW, &modes);
+    const QByteArray path = file.toLocal8Bit();
+    QElapsedTimer t;
+    t.start();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(slave, 1);
+        ::execlp("cat", "cat", path.constData(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(slave);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(master, buffer.data(), buffer.size());
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd ready{master, POLLIN, 0};
+            ::poll(&ready, 1, 1000);
+            continue;
+        }
+        break; // EIO: cat has ended and closed its side
+    }
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return ms;
 }
 
 double wallMs(const QStringList &arguments)
@@ -152,7 +214,7 @@ QCoro::Task<bool> measure(qint64 megabytes)
     const QStringList sshOptions = {"-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
                                     "-o", "LogLevel=ERROR", "-i", keyPath, "-p", QString::number(server.port()),
                                     user + "@" + server.host()};
-    double bestOurs = 1e18, bestTheirs = 1e18, bestTty = 1e18;
+    double bestOurs = 1e18, bestTheirs = 1e18, bestTty = 1e18, bestPty = 1e18;
     for (int round = 0; round < 3; ++round) {
         listener->doneAt = 0;
         listener->clear();
@@ -174,6 +236,7 @@ QCoro::Task<bool> measure(qint64 megabytes)
         // The same through a pseudo-terminal on the server, as a terminal's output goes.
         const double tty = wallMs(QStringList{QStringLiteral("-tt")} + sshOptions + QStringList{QStringLiteral("stty -opost; cat ") + file});
         bestTty = std::min(bestTty, tty - login);
+        bestPty = std::min(bestPty, ptyAloneMs(file));
     }
     const double oursRate = double(size) / (1 << 20) / (bestOurs / 1000);
     const double theirRate = double(size) / (1 << 20) / (bestTheirs / 1000);
@@ -184,6 +247,9 @@ QCoro::Task<bool> measure(qint64 megabytes)
     const double ttyRate = double(size) / (1 << 20) / (bestTty / 1000);
     std::printf("`ssh -tt host cat` through a pseudo-terminal (login taken off): %.0f ms, %.0f MB/s; ratio %.2f\n", bestTty,
                 ttyRate, oursRate / ttyRate);
+    const double ptyRate = double(size) / (1 << 20) / (bestPty / 1000);
+    std::printf("the pseudo-terminal alone (`cat` into it, a plain loop reading it): %.0f ms, %.0f MB/s; ours %.2f of it\n",
+                bestPty, ptyRate, oursRate / ptyRate);
 
     // (b) Echo: one keystroke at a time into `cat`, whose terminal echoes it.
     co_await callTask(session, QStringLiteral("terminal.input"), inputParams(terminal, "stty echo; cat\n"));

@@ -119,6 +119,11 @@ void EventSink::notification(QString method, QString params)
     continuation->yield({DaemonMessage::Notification{std::move(method), std::move(params)}});
 }
 
+void EventSink::terminalOutput(QString terminalId, qint64 offset, QByteArray bytes)
+{
+    continuation->yield({DaemonMessage::Output{TerminalOutput{std::move(terminalId), offset, {}, std::move(bytes)}}});
+}
+
 void EventSink::disconnected(QString reason)
 {
     continuation->yield({DaemonMessage::Disconnected{std::move(reason)}});

@@ -8,6 +8,7 @@
 #include "core/daemon/DaemonSessionProtocol.h"
 #include "daemon/wire/SessionEvent.h"
 #include "daemon/wire/SessionInfo.h"
+#include "daemon/wire/TerminalInfo.h"
 
 #include <QList>
 #include <QString>
@@ -29,13 +30,17 @@ struct DaemonMessage {
         QString method;
         QString params;
     };
+    // A terminal's output, decoded on the session's thread.
+    struct Output {
+        TerminalOutput output;
+    };
     struct SessionsChanged {
         QList<SessionInfo> sessions;
     };
     struct Disconnected {
         QString reason;
     };
-    std::variant<Event, Notification, SessionsChanged, Disconnected> value;
+    std::variant<Event, Notification, Output, SessionsChanged, Disconnected> value;
 };
 
 // A multi-producer, single-consumer queue without a bound. Fed from any thread, read by one
@@ -81,6 +86,7 @@ public:
 
     void event(QString json) override;
     void notification(QString method, QString params) override;
+    void terminalOutput(QString terminalId, qint64 offset, QByteArray bytes) override;
     void disconnected(QString reason) override;
 
     const std::shared_ptr<EventStream> continuation;

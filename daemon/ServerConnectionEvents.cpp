@@ -91,6 +91,8 @@ void ServerConnection::handle(const DaemonMessage &message)
             using M = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<M, DaemonMessage::Notification>) {
                 handleNotification(m.method, m.params.toUtf8());
+            } else if constexpr (std::is_same_v<M, DaemonMessage::Output>) {
+                m_terminals->receive(m.output);
             } else if constexpr (std::is_same_v<M, DaemonMessage::SessionsChanged>) {
                 m_chats->applySessionsChanged(m.sessions);
             } else if constexpr (std::is_same_v<M, DaemonMessage::Disconnected>) {

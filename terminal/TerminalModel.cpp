@@ -287,7 +287,7 @@ void TerminalModel::receive(const TerminalOutput &output)
         keepEarly(output);
         return;
     }
-    const QByteArray bytes = decodeBase64(output.data);
+    const QByteArray bytes = output.decoded();
     if (output.offset < 0 || output.offset > std::numeric_limits<qint64>::max() - bytes.size())
         return; // not a place in any stream
     const qint64 end = output.offset + bytes.size();
@@ -309,9 +309,9 @@ void TerminalModel::keepEarly(const TerminalOutput &output)
     if (backend.isSsh())
         return;
     early << output;
-    earlyBytes += output.data.size();
+    earlyBytes += output.size();
     while (earlyBytes > earlyLimit && !early.isEmpty())
-        earlyBytes -= early.takeFirst().data.size();
+        earlyBytes -= early.takeFirst().size();
 }
 
 // ---- Sign-in terminals ----

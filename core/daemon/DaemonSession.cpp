@@ -1,5 +1,7 @@
 #include "core/daemon/DaemonSession.h"
 
+#include "core/daemon/TerminalOutputLine.h"
+
 #include "core/Async.h"
 #include "core/Errors.h"
 #include "core/Log.h"
@@ -96,6 +98,11 @@ CoreError errorFromReply(const QJsonValue &value)
     return CoreError::daemonError(int(code), message, detail);
 }
 } // namespace
+
+void DaemonListener::terminalOutput(QString terminalId, qint64 offset, QByteArray bytes)
+{
+    notification(QStringLiteral("terminal.output"), QString::fromUtf8(TerminalOutputLine::write(terminalId, offset, bytes)));
+}
 
 // The session's state, shared with the channel (as its receiver) and with every open call.
 struct DaemonSession::Link final : DaemonChannel::Receiver, std::enable_shared_from_this<Link> {
@@ -223,8 +230,8 @@ struct DaemonSession::Link final : DaemonChannel::Receiver, std::enable_shared_f
     }
 
     // A terminal's output, the bulk of what a session carries, comes in the one form the daemon
-    // writes notifications in; its params go on as they came, without being read and written
-    // again here (the listener reads them, and skips them when they do not read).
+    // writes notifications in; its bytes are taken from the line as it is, without a JSON parser
+    // or text on the way. Anything else in that method is read like every message.
     bool passTerminalOutput(const QByteArray &raw)
     {
         static constexpr char prefix[] = R"({"jsonrpc":"2.0","method":"terminal.output","params":{)";
@@ -234,13 +241,15 @@ struct DaemonSession::Link final : DaemonChannel::Receiver, std::enable_shared_f
             line.chop(1);
         if (line.size() < prefixBytes + 2 || !line.startsWith(QByteArrayView(prefix, prefixBytes)) || !line.endsWith("}}"))
             return false;
+        auto output = TerminalOutputLine::read(line.sliced(prefixBytes - 1, line.size() - prefixBytes));
+        if (!output)
+            return false;
         if (!greeted) {
             malformed("a notification before the greeting", line.size(), QStringLiteral("terminal.output"));
             return true;
         }
         if (listener)
-            listener->notification(QStringLiteral("terminal.output"),
-                                   QString::fromUtf8(line.sliced(prefixBytes - 1, line.size() - prefixBytes)));
+            listener->terminalOutput(std::move(output->terminalId), output->offset, std::move(output->bytes));
         return true;
     }
 

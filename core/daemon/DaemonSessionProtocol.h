@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -14,6 +15,9 @@ public:
     virtual ~DaemonListener() = default;
     virtual void event(QString json) = 0;
     virtual void notification(QString method, QString params) = 0;
+    // A "terminal.output" in the daemon's own form, its bytes decoded already on the transport's
+    // thread. A listener that does not take it here hears it as that notification.
+    virtual void terminalOutput(QString terminalId, qint64 offset, QByteArray bytes);
     virtual void disconnected(QString reason) = 0;
 };
 

@@ -55,7 +55,18 @@ TerminalAttach TerminalAttach::fromJson(const QJsonValue &value, const DaemonPat
 TerminalOutput TerminalOutput::fromJson(const QJsonValue &value, const DaemonPath &path)
 {
     const DaemonObject o(value, path);
-    return TerminalOutput{o.required<QString>("terminalId"), o.required<qint64>("offset"), o.required<QString>("data")};
+    return TerminalOutput{o.required<QString>("terminalId"), o.required<qint64>("offset"), o.required<QString>("data"), {}};
+}
+
+QByteArray TerminalOutput::decoded() const
+{
+    if (bytes)
+        return *bytes;
+    // Standard Base64; text that does not decode counts as no bytes.
+    const auto result = QByteArray::fromBase64Encoding(data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+        return {};
+    return result.decoded;
 }
 
 TerminalExit TerminalExit::fromJson(const QJsonValue &value, const DaemonPath &path)

@@ -6,6 +6,7 @@
 #include "core/Date.h"
 #include "daemon/wire/DaemonCoders.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -54,6 +55,13 @@ struct TerminalOutput {
     QString terminalId;
     qint64 offset = 0;
     QString data; // Base64, kept as sent
+    // The bytes themselves when the session decoded them on the way (`data` is then empty).
+    std::optional<QByteArray> bytes;
+
+    // The output's bytes (none when `data` is not standard Base64).
+    QByteArray decoded() const;
+    // What it holds, for bounds on what is kept.
+    qsizetype size() const { return bytes ? bytes->size() : data.size(); }
 
     static TerminalOutput fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
     bool operator==(const TerminalOutput &) const = default;

@@ -46,6 +46,8 @@ QCoro::Task<QStringList> readAll(std::shared_ptr<EventStream> stream)
                     seen << QStringLiteral("e%1").arg(m.envelope.seq);
                 else if constexpr (std::is_same_v<M, DaemonMessage::Notification>)
                     seen << QStringLiteral("n") + m.method;
+                else if constexpr (std::is_same_v<M, DaemonMessage::Output>)
+                    seen << QStringLiteral("o") + m.output.terminalId;
                 else if constexpr (std::is_same_v<M, DaemonMessage::SessionsChanged>)
                     seen << QStringLiteral("s%1").arg(m.sessions.size());
                 else

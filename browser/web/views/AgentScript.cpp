@@ -195,35 +195,36 @@ function describe(el, detail, known) {
 }
 function aria(el) { return (el.getAttribute('aria-label') || '').trim().slice(0, 200); }
 
-function isHidden(el) {
-  const s = styleOf(el);
+function isHidden(el, s = styleOf(el)) {
   return el.hidden === true || el.getAttribute('aria-hidden') === 'true' || s.display === 'none' || s.visibility === 'hidden';
 }
 function numbers(text) { return text.split(/[\s,\/]+/).filter(Boolean).map(n => parseFloat(n)); }
-function nothingShows(el) {
-  const s = styleOf(el);
-  if ((s.position === 'absolute' || s.position === 'fixed') && /^rect\(/.test(s.clip)) {
+function nothingShows(el, s = styleOf(el)) {
+  const position = s.position;
+  if ((position === 'absolute' || position === 'fixed') && /^rect\(/.test(s.clip)) {
     const n = numbers(s.clip.slice(5, -1)).map(v => (isNaN(v) ? 0 : v));
     const [top, right, bottom, left] = [n[0] || 0, n[1] || 0, n[2] || 0, n[3] || 0];
     if (bottom - top <= 0 || right - left <= 0) return true;
   }
   const cp = s.clipPath || '';
-  let m = /^inset\(\s*([\d.]+)%/.exec(cp);
-  if (m && parseFloat(m[1]) >= 50 && parseFloat(m[1]) <= 100) return true;
-  m = /^circle\(\s*([^\s)]+)/.exec(cp);
-  if (m && ['0', '0px', '0%'].includes(m[1])) return true;
+  if (cp !== 'none') {
+    let m = /^inset\(\s*([\d.]+)%/.exec(cp);
+    if (m && parseFloat(m[1]) >= 50 && parseFloat(m[1]) <= 100) return true;
+    m = /^circle\(\s*([^\s)]+)/.exec(cp);
+    if (m && ['0', '0px', '0%'].includes(m[1])) return true;
+  }
   const ox = s.overflowX, oy = s.overflowY;
   const clipped = ox === 'hidden' || ox === 'clip' || oy === 'hidden' || oy === 'clip';
   // An element in the normal flow lies where its shown parent put it: only one that is
   // positioned, transformed, pulled by a negative margin or clipped can leave the page, and
   // measuring every other one would cost the most of a read.
-  if (!clipped && s.position === 'static' && s.transform === 'none' && !(parseFloat(s.marginLeft) < 0)
+  if (!clipped && position === 'static' && s.transform === 'none' && !(parseFloat(s.marginLeft) < 0)
     && !(parseFloat(s.marginTop) < 0)) return false;
   const box = el.getBoundingClientRect();
   if (clipped && box.width <= 1 && box.height <= 1 && squash(el.textContent)) return true;
   if (box.width === 0 && box.height === 0) return false;
   const w = winOf(el);
-  if (s.position === 'fixed')
+  if (position === 'fixed')
     return box.right <= 0 || box.bottom <= 0 || box.left >= w.innerWidth || box.top >= w.innerHeight;
   const [dw, dh] = docSize(el.ownerDocument);
   const left = box.left + w.scrollX, top = box.top + w.scrollY;
@@ -317,7 +318,7 @@ function read() {
   const openers = new Set(['p', 'div', 'section', 'article', 'header', 'footer', 'main', 'nav', 'ul', 'ol', 'table', 'form', 'br']);
   const closers = new Set(['p', 'div', 'section', 'article', 'ul', 'ol', 'table']);
   const walkChildren = (parent, opacity) => {
-    for (const child of parent.childNodes) {
+    for (let child = parent.firstChild; child; child = child.nextSibling) {
       if (truncated) return;
       walk(child, opacity);
     }
@@ -339,10 +340,11 @@ function read() {
     const el = node;
     const tag = tagOf(el);
     if (skipped.has(tag)) return;
-    if (isHidden(el)) { leaveOut(el); return; }
-    const own = parseFloat(styleOf(el).opacity);
+    const s = styleOf(el);
+    if (isHidden(el, s)) { leaveOut(el); return; }
+    const own = parseFloat(s.opacity);
     opacity *= isNaN(own) ? 1 : own;
-    if (!(opacity >= 0.1) || nothingShows(el)) { leaveOut(el); return; }
+    if (!(opacity >= 0.1) || nothingShows(el, s)) { leaveOut(el); return; }
     if (isPassword(el, tag)) { list(el); add(' [password field] '); return; }
     const role = roleOf(el, tag);
     if (role) {

@@ -459,6 +459,46 @@ TEST(DaemonSessionFraming, MessagesSplitAnywhereReadTheSame)
     }
 }
 
+// A listener that takes terminal output as bytes.
+class OutputListener final : public DaemonListener {
+public:
+    void event(QString) override {}
+    void notification(QString method, QString params) override { notifications << method + QLatin1Char(' ') + params; }
+    void terminalOutput(QString terminalId, qint64 offset, QByteArray bytes) override
+    {
+        outputs << terminalId + QLatin1Char(' ') + QString::number(offset) + QLatin1Char(' ') + QString::fromLatin1(bytes);
+    }
+    void disconnected(QString) override {}
+    QStringList notifications;
+    QStringList outputs;
+};
+
+TEST(DaemonSessionFraming, TerminalOutputInTheDaemonsFormArrivesDecoded)
+{
+    auto channel = std::make_shared<HandChannel>();
+    auto listener = std::make_shared<OutputListener>();
+    auto opening = DaemonSession::open(channel, "c", {}, listener);
+    // Output before the greeting is no output.
+    channel->feed(R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t","offset":0,"data":"aGk="}})" "\n"
+                  R"({"jsonrpc":"2.0","id":1,"result":{}})" "\n", 1000);
+    auto session = await(std::move(opening));
+    const QByteArray big(200000, 'z');
+    channel->feed(R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t-1","offset":5,"data":"aGk="}})" "\r\n"
+                  R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t-2","offset":7,"data":")" + big.toBase64()
+                      + R"("}})" "\n"
+                  // Not the daemon's form, or not Base64: read as JSON and handed on as a notification.
+                  R"({"jsonrpc":"2.0","method":"terminal.output","params":{"offset":1,"terminal_id":"t","data":"aGk="}})" "\n"
+                  R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t","offset":1,"data":"a$k="}})" "\n",
+                  4096);
+    ASSERT_EQ(listener->outputs.size(), 2);
+    EXPECT_EQ(listener->outputs[0], "t-1 5 hi");
+    EXPECT_EQ(listener->outputs[1], "t-2 7 " + QString::fromLatin1(big));
+    EXPECT_EQ(listener->notifications,
+              QStringList({R"(terminal.output {"data":"aGk=","offset":1,"terminal_id":"t"})",
+                           R"(terminal.output {"data":"a$k=","offset":1,"terminal_id":"t"})"}));
+    channel->end("gone");
+}
+
 TEST(DaemonSessionFraming, ARequestFromTheDaemonIsAnsweredMethodNotFound)
 {
     auto channel = std::make_shared<HandChannel>();
