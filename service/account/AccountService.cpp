@@ -773,7 +773,9 @@ void AccountService::flush()
     }
     // Requests read in this turn whose signatures are still being checked join its commit: it
     // waits for as many checks as are out now (not for those begun later, so it never starves).
-    if (m_checking > 0) {
+    // A store that takes the next turn while this commit is out gains nothing from the wait:
+    // those requests go with the next turn, whose commit need not wait for this one's.
+    if (m_checking > 0 && !m_store.mayOverlap(m_turns.size() + 1)) {
         if (!m_commitWhenChecked) {
             m_commitWhenChecked = true;
             m_awaitedChecks = m_checking;

@@ -758,8 +758,8 @@ void PgAccountStore::prefetchDevices(const std::vector<std::string> &ids)
     PgResult r = run(true, sql, {textArray(refs)}, false, true);
     for (int i = 0; i < r.rows(); ++i) {
         DeviceRecord d = readDevice(r, i);
-        AccountRecord a = readAccount(r, i, 14);
-        m_prefetched[d.id] = {std::move(d), std::move(a)};
+        std::string id = d.id; // apart: the record is moved from before the key is read
+        m_prefetched[std::move(id)] = {std::move(d), readAccount(r, i, 14)};
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The service's loop on a manual clock for tests of its timed rules: timers and posted work run
-// when the test moves the clock on. Everything runs on the test's thread.
+// when the test moves the clock on. Everything runs on the test's thread; work posted from other
+// threads (signature checks) waits until the clock takes it in.
 
 #include "common/HttpMessage.h"
 #include "common/Scheduler.h"
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace service_test {
@@ -31,11 +34,31 @@ public:
         return entry;
     }
     // Posted work runs with the next step of the clock, as the loop would run it soon.
-    void post(std::function<void()> work) override { after(std::chrono::milliseconds(0), std::move(work)); }
+    void post(std::function<void()> work) override
+    {
+        if (std::this_thread::get_id() != owner) {
+            std::lock_guard lock(inboxMutex);
+            inbox.push_back(std::move(work));
+            return;
+        }
+        after(std::chrono::milliseconds(0), std::move(work));
+    }
+    // Work posted from other threads so far.
+    size_t waitingPosts()
+    {
+        std::lock_guard lock(inboxMutex);
+        return inbox.size();
+    }
     int64_t nowMillis() const override { return now; }
     // Moves the clock on, running what falls due (also what that makes due at once).
     void advance(int64_t ms)
     {
+        if (takePosts) {
+            std::lock_guard lock(inboxMutex);
+            for (auto &work : inbox)
+                after(std::chrono::milliseconds(0), std::move(work));
+            inbox.clear();
+        }
         now += ms;
         for (size_t i = 0; i < entries.size(); ++i) {
             auto entry = entries[i];
@@ -47,6 +70,13 @@ public:
     }
     int64_t now = 1'700'000'000'000;
     std::vector<std::shared_ptr<Entry>> entries;
+    // False: work posted from other threads stays out until it is true again.
+    bool takePosts = true;
+
+private:
+    const std::thread::id owner = std::this_thread::get_id();
+    std::mutex inboxMutex;
+    std::vector<std::function<void()>> inbox;
 };
 
 // The answers a request got.

@@ -5,6 +5,7 @@
 #include "PgCluster.h"
 
 #include "common/Scheduler.h"
+#include "common/ServiceError.h"
 #include "storage/PgAccountStore.h"
 #include "storage/PgMigrations.h"
 #include "storage/PgPool.h"
@@ -165,6 +166,52 @@ TEST(PgStorage, ATurnsPutsAreNumberedInOrderReadBackWithinItAndKeptWithItsCommit
     EXPECT_EQ(store->putItem(account.id, "server", "S3", std::string("z")), 7);
     ASSERT_TRUE(store->commit());
     EXPECT_EQ(other->item(account.id, "server", "S3")->body, std::string("z"));
+}
+
+TEST(PgStorage, ATurnsDevicesReadAtOnceAreNotAskedForAgain)
+{
+    std::string why;
+    PgCluster *cluster = PgCluster::shared(&why);
+    if (!cluster && !PgCluster::installed())
+        GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+    ASSERT_TRUE(cluster) << why;
+    std::string error;
+    const std::string database = cluster->newDatabase();
+    auto pool = svc::PgPool::open(database, 1, &error);
+    auto otherPool = svc::PgPool::open(database, 1, &error);
+    ASSERT_TRUE(pool && otherPool) << error;
+    auto store = svc::PgAccountStore::open(*pool, &error);
+    ASSERT_TRUE(store) << error;
+    svc::AccountRecord account;
+    account.email = "me@example.org";
+    account.id = store->insertAccount(account);
+    for (const char *id : {"d1", "d2", "d3"}) {
+        svc::DeviceRecord device;
+        device.id = id;
+        device.name = std::string("name of ") + id;
+        device.account = account.id;
+        store->insertDevice(device);
+    }
+    ASSERT_TRUE(store->commit());
+
+    store->prefetchDevices({"d1", "d2", "d3"});
+    // The turn's connection goes away: what the turn read at once still answers, with no
+    // statement more.
+    auto other = otherPool->acquire();
+    other->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database()"
+                " AND pid <> pg_backend_pid() AND state = 'idle in transaction'");
+    for (const char *id : {"d3", "d1", "d2"}) {
+        std::optional<svc::AccountRecord> seen;
+        std::optional<svc::DeviceRecord> device;
+        ASSERT_NO_THROW(device = store->deviceForRequest(id, &seen)) << id;
+        ASSERT_TRUE(device && seen) << id;
+        EXPECT_EQ(device->id, id);
+        EXPECT_EQ(device->name, std::string("name of ") + id);
+        EXPECT_EQ(seen->id, account.id);
+    }
+    std::optional<svc::AccountRecord> none;
+    EXPECT_THROW(store->deviceForRequest("", &none), svc::ServiceError) << "nothing read at once has no id";
+    EXPECT_FALSE(store->commit()) << "the turn's connection is gone";
 }
 
 namespace {

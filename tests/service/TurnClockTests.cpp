@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -26,6 +28,9 @@ class CountingStore final : public svc::AccountStore {
 public:
     explicit CountingStore(std::unique_ptr<svc::SqliteAccountStore> store) : m(std::move(store)) {}
     int commits = 0;
+    // Whether it lets the next turn begin while one commit is out, as the PostgreSQL store does.
+    bool overlaps = false;
+    bool mayOverlap(size_t out) const override { return overlaps ? out < 3 : out == 0; }
     bool commit() override
     {
         ++commits;
@@ -163,4 +168,50 @@ TEST_F(TurnClock, AWaitsCounterCommitsWithTheNextTurnOrAMomentLater)
     clock.advance(30 * 1000);
     ASSERT_EQ(waiting->got.size(), 1u);
     EXPECT_EQ(json::parse(waiting->got[0].body)->find("changed")->asBool(), false);
+}
+
+TEST_F(TurnClock, ATurnCommitsWithoutWaitingForSignaturesStillBeingCheckedWhenTheNextTurnMayOverlapIt)
+{
+    const std::string auth = bytes64(32, 'a');
+    Device a;
+    auto made = send(nullptr, "POST", "/v1/accounts", accountBody("me@example.org", auth, a));
+    ASSERT_EQ(made->got.size(), 1u);
+    a.id = json::parse(made->got[0].body)->find("device")->asString();
+    Device putters[2];
+    for (Device &d : putters) {
+        auto in = send(nullptr, "POST", "/v1/signin", accountBody("me@example.org", auth, d, "Putter"));
+        ASSERT_EQ(in->got.size(), 1u);
+        d.id = json::parse(in->got[0].body)->find("device")->asString();
+    }
+    // A device's first signed request is checked on the loop, its later ones on a worker thread.
+    ASSERT_EQ(send(&a, "GET", "/v1/devices")->got.size(), 1u);
+
+    for (const bool overlaps : {false, true}) {
+        Device &b = putters[overlaps];
+        SCOPED_TRACE(overlaps ? "the next turn may overlap" : "one commit at a time");
+        store->overlaps = overlaps;
+        clock.takePosts = false;
+        auto checking = send(&a, "GET", "/v1/devices");
+        for (int i = 0; i < 1000 && clock.waitingPosts() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(clock.waitingPosts(), 1u) << "the check came back to the loop";
+        EXPECT_TRUE(checking->got.empty());
+        // B's put (its first signed request) is served while A's check is still out.
+        const int commits = store->commits;
+        auto put = send(&b, "POST", "/v1/items/put", putBody(overlaps ? "S2" : "S1"));
+        if (overlaps) {
+            EXPECT_EQ(store->commits, commits + 1) << "committed at once; A's request goes with the next turn";
+            ASSERT_EQ(put->got.size(), 1u);
+            EXPECT_EQ(put->got[0].status, 200) << put->got[0].body;
+        } else {
+            EXPECT_EQ(store->commits, commits) << "waits for A's request to join its commit";
+            EXPECT_TRUE(put->got.empty());
+        }
+        clock.takePosts = true;
+        clock.advance(0);
+        ASSERT_EQ(checking->got.size(), 1u);
+        EXPECT_EQ(checking->got[0].status, 200) << checking->got[0].body;
+        ASSERT_EQ(put->got.size(), 1u);
+        EXPECT_EQ(put->got[0].status, 200) << put->got[0].body;
+    }
 }
