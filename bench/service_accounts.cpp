@@ -294,7 +294,7 @@ int main(int argc, char **argv)
             std::printf("puts (%s): %d in %.2f s = %.0f puts/s from %d devices; the service's CPU: %.0f us a put"
                         " (%.0f puts per CPU second), %.0f us of it on its loop (%.0f puts per loop second)\n",
                         keptAlive ? "kept-alive connections" : "a connection per put", done.load(), seconds,
-                        writers, done / seconds, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9),
+                        done / seconds, writers, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9),
                         loop * 1e6 / std::max(1, done.load()), done / std::max(loop, 1e-9));
         }
         if (cluster) {

@@ -45,7 +45,7 @@ int main(int argc, char **argv)
     for (const bool dark : {false, true}) {
         const double us = medianMicroseconds(2000, [&] {
             for (const auto state : {PixelWren::State::idle, PixelWren::State::working})
-                sink += PixelWren::drawFrame(sprite, body, look, state, 1, 3, dark)->rgba.size();
+                sink = sink + PixelWren::drawFrame(sprite, body, look, state, 1, 3, dark)->rgba.size();
         }) / 2;
         std::printf("one %s frame, %lld×%lld at scale 3: %.1f µs\n", dark ? "dark" : "light", qlonglong(sprite.size * 3),
                     qlonglong(sprite.size * 3), us);
@@ -60,7 +60,7 @@ int main(int argc, char **argv)
         const auto verdict = LooksFile::verdict(catalogue, QStringLiteral("sig"), PixelWren::builtInBytes(), std::nullopt, 1,
                                                 [](const QByteArray &, const QString &) { return true; });
         const auto &accepted = std::get<LooksFile::Accepted>(verdict);
-        sink += LooksFile::merge(sprite, accepted.colors, accepted.accessories, accepted.order).accessories.size();
+        sink = sink + LooksFile::merge(sprite, accepted.colors, accepted.accessories, accepted.order).accessories.size();
     });
     std::printf("verdict and merge of a %lld-byte catalogue of 200 items: %.0f µs\n", qlonglong(catalogue.size()), verdictUs);
     return sink < 0;
