@@ -98,7 +98,7 @@ void Environment::relink()
         if (!parent) {
             Theme *theme = Theme::instance();
             for (auto signal : {&Theme::darkChanged, &Theme::increasedContrastChanged, &Theme::reduceMotionChanged})
-                m_themeConnections.push_back(connect(theme, signal, this, &Environment::refresh));
+                m_themeConnections.push_back(connect(theme, signal, this, [this] { refresh(); }));
         }
     }
     refresh();
@@ -139,7 +139,7 @@ void Environment::set(Slot slot, const QVariant &value)
     if (m_own[slot] && *m_own[slot] == value)
         return;
     m_own[slot] = value;
-    refresh();
+    refresh(1u << slot);
 }
 
 void Environment::reset(Slot slot)
@@ -147,20 +147,22 @@ void Environment::reset(Slot slot)
     if (!m_own[slot])
         return;
     m_own[slot].reset();
-    refresh();
+    refresh(1u << slot);
 }
 
-void Environment::refresh()
+void Environment::refresh(quint32 which)
 {
-    bool any = false;
+    quint32 changed = 0;
     bool colorsAffected = false;
     for (int i = 0; i < SlotCount; ++i) {
         const auto slot = Slot(i);
+        if (!(which & (1u << i)))
+            continue;
         QVariant value = inherited(slot);
         if (value == m_effective[i] && m_effective[i].isValid())
             continue;
         m_effective[i] = std::move(value);
-        any = true;
+        changed |= 1u << i;
         if (slot == ThemeColorSlot || slot == DarkSlot || slot == ContrastSlot)
             colorsAffected = true;
         emitChanged(slot);
@@ -172,8 +174,8 @@ void Environment::refresh()
             Q_EMIT colorsChanged();
         }
     }
-    if (any)
-        Q_EMIT inheritedChanged();
+    if (changed)
+        Q_EMIT inheritedChanged(changed);
 }
 
 void Environment::emitChanged(Slot slot)

@@ -122,8 +122,8 @@ Q_SIGNALS:
     void transcriptSelectableChanged();
     void paneLayoutChanged();
     void colorsChanged();
-    // Some value seen by the children changed.
-    void inheritedChanged();
+    // Some values seen by the children changed: a bit for each (by its slot).
+    void inheritedChanged(quint32 changed);
 
 private Q_SLOTS:
     // Finds the environment to inherit from again (the owner moved), then refreshes.
@@ -145,13 +145,17 @@ private:
         PaneLayoutSlot,
         SlotCount
     };
+    static constexpr quint32 allSlots = (1u << SlotCount) - 1;
 
     void set(Slot slot, const QVariant &value);
     void reset(Slot slot);
     QVariant defaultValue(Slot slot) const;
     QVariant inherited(Slot slot) const;
-    // Recomputes the values in effect and tells whoever reads a changed one.
-    void refresh();
+    // Recomputes the values in effect (those of the slots in `which`, a bit for each) and tells
+    // whoever reads a changed one. A change inherited from above is looked at only in the slots
+    // it changed: a row's items all hold environments, and a value set on the row (whether its
+    // text can be selected, as it comes into sight) reaches every one of them.
+    void refresh(quint32 which = allSlots);
     void emitChanged(Slot slot);
 
     QObject *m_owner;

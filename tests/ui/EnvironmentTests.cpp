@@ -67,6 +67,22 @@ Item {
     env(find(QStringLiteral("inner")))->resetThemeColor();
     view_test::drain();
     EXPECT_EQ(env(find(QStringLiteral("leaf")))->themeColor(), QStringLiteral("rose"));
+
+    // Each change reaches the readers below in its own value, one after the other, and a value
+    // set in between stops it there.
+    Environment *root = env(find(QStringLiteral("root")));
+    root->setChatTextScale(2.0);
+    root->setDark(!dark);
+    root->setMarkdownBlockKey(QStringLiteral("c9"));
+    view_test::drain();
+    EXPECT_EQ(property(QStringLiteral("leaf"), "scale_").toDouble(), 2.0);
+    EXPECT_EQ(env(find(QStringLiteral("sibling")))->dark(), !dark);
+    EXPECT_EQ(property(QStringLiteral("sibling"), "color").value<QColor>(), QColor(!dark ? 0x251A1C : 0xFBF6F5));
+    EXPECT_EQ(env(find(QStringLiteral("sibling")))->markdownBlockKey(), QStringLiteral("c9"));
+    EXPECT_EQ(property(QStringLiteral("leaf"), "key").toString(), QStringLiteral("c0.b3"));
+    root->resetChatTextScale();
+    view_test::drain();
+    EXPECT_EQ(property(QStringLiteral("leaf"), "scale_").toDouble(), 1.0);
 }
 
 TEST_F(EnvironmentTest, OutsideAThemedRootTheThemeIsNeutral)
