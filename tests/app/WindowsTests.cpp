@@ -75,6 +75,7 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     EXPECT_EQ(qobject_cast<QQuickItem *>(pages)->width(), 640);
     EXPECT_EQ(qobject_cast<QQuickItem *>(pages)->height(), 520);
     EXPECT_EQ(view_test::findAll(settings, QRegularExpression(QStringLiteral("^tab\\."))).size(), 8);
+    EXPECT_NE(named(settings, "serviceAddress"), nullptr); // the account page's own view
 
     // Choosing a tab writes the page; opening the window on a page switches the open one.
     QMetaObject::invokeMethod(named(settings, "tab.snippets"), "clicked");
@@ -88,6 +89,14 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     EXPECT_EQ(windows->openSettings(QStringLiteral("device")), settings);
     view_test::drain();
     EXPECT_EQ(pages->property("currentIndex").toInt(), 7);
+    // Every page shows its own view once chosen, those of other modules too.
+    for (const char *page : {"account", "apiKeys", "passwords", "snippets", "schedules", "connections", "browserAccess", "device"}) {
+        QMetaObject::invokeMethod(named(settings, qPrintable(QStringLiteral("tab.") + QLatin1String(page))), "clicked");
+        view_test::drain();
+        QObject *content = named(named(settings, qPrintable(QStringLiteral("page.") + QLatin1String(page))), "pageContent");
+        ASSERT_NE(content, nullptr) << page;
+        EXPECT_NE(content->property("item").value<QObject *>(), nullptr) << page;
+    }
     EXPECT_FALSE(named(settings, "badge.account")->property("visible").toBool());
     // The account waiting for its master password badges its tab, and unlocking takes it away.
     t->sync->setNeedsUnlock(true);
@@ -118,7 +127,6 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
 
 TEST_F(WindowsTest, TheAccountPageKeepsTheServiceAddressAndOffersAnAccountOnlyWithOne)
 {
-    windows->setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountView.qml")));
     Defaults::shared().remove(QStringLiteral("account.serviceAddress"));
     qunsetenv("VANTLE_SERVICE_BASE");
     QQuickWindow *settings = windows->openSettings(QStringLiteral("account"));

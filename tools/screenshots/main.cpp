@@ -534,16 +534,7 @@ int main(int argc, char *argv[])
     WindowManager windows(engine, model.get());
     windows.setSidebar(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/SidebarView.qml")));
     windows.setOverview(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServersOverview.qml")));
-    windows.setSheetView(QStringLiteral("color"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerColorSheet.qml")));
-    windows.setSheetView(QStringLiteral("icon"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerIconSheet.qml")));
-    windows.setSheetView(QStringLiteral("tunnelNotice"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/TunnelPrivacySheet.qml")));
     windows.setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
-    windows.setSheetView(QStringLiteral("editConnection"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/EditConnectionView.qml")));
-    windows.setSheetView(QStringLiteral("renameServer"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/RenameServerView.qml")));
-    windows.setSheetView(QStringLiteral("logIn"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml")));
-    windows.setSettingsPage(QStringLiteral("passwords"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/PasswordsView.qml")));
-    windows.setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountView.qml")));
-    windows.setSettingsPage(QStringLiteral("browserAccess"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Browser/BrowserAccessView.qml")));
     windows.setSheetView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
     windows.setSheetView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));
     windows.setSheetView(QStringLiteral("keyBanners"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeyBanners.qml")));

@@ -110,9 +110,6 @@ AppWindow {
                     required property var modelData
 
                     page: modelData.raw
-                    title: modelData.raw === "browserAccess" ? qsTr("Browser Access") : modelData.title
-                    symbol: modelData.symbol
-                    coming: modelData.coming
                 }
             }
         }
