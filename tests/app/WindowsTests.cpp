@@ -89,6 +89,10 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     EXPECT_EQ(windows->openSettings(QStringLiteral("device")), settings);
     view_test::drain();
     EXPECT_EQ(pages->property("currentIndex").toInt(), 7);
+    // The device page's menus show their longest choices uncut.
+    settings->grabWindow(); // lays the page out
+    for (const char *name : {"sidebarSize", "chatText", "replyFiles"})
+        EXPECT_EQ(view_test::cutChoices(qobject_cast<QQuickItem *>(named(settings, name))), QStringList()) << name;
     // Every page shows its own view once chosen, those of other modules too.
     for (const char *page : {"account", "apiKeys", "passwords", "snippets", "schedules", "connections", "browserAccess", "device"}) {
         QMetaObject::invokeMethod(named(settings, qPrintable(QStringLiteral("tab.") + QLatin1String(page))), "clicked");

@@ -21,9 +21,14 @@ Item {
         anchors.fill: parent
     }
 
+    // A page is made the first time it shows, and kept: made while hidden, its rows would keep
+    // the sizes they had before they could be laid out.
     Loader {
         objectName: "pageContent"
         anchors.fill: parent
+        active: false
+        onVisibleChanged: if (visible) active = true
+        Component.onCompleted: if (visible) active = true
 
         sourceComponent: slot.page === "device" ? devicePage
                        : slot.page === "schedules" ? schedulesPage
