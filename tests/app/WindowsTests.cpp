@@ -30,6 +30,7 @@
 
 #include <QScopeGuard>
 #include <QColor>
+#include <QLineF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -107,6 +108,20 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     view_test::drain();
     EXPECT_TRUE(named(settings, "badge.account")->property("visible").toBool());
     EXPECT_EQ(named(settings, "badge.account")->property("text").toString(), QStringLiteral("!"));
+    {
+        // The badge sits centred on the icon's top trailing corner, wholly in the window: the
+        // icon's middle stays in sight.
+        settings->grabWindow(); // lays the window out
+        auto *badge = qobject_cast<QQuickItem *>(named(settings, "badge.account"));
+        auto *icon = qobject_cast<QQuickItem *>(named(settings, "tabSymbol.account"));
+        ASSERT_NE(icon, nullptr);
+        const QRectF b = badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height()));
+        const QRectF i = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height()));
+        EXPECT_FALSE(b.contains(i.center())) << "badge " << b.x() << "," << b.y() << " icon " << i.x() << "," << i.y();
+        EXPECT_LE(QLineF(b.center(), i.topRight()).length(), 2.0);
+        EXPECT_GE(b.top(), 0);
+        EXPECT_LE(b.right(), settings->width());
+    }
     t->sync->setNeedsUnlock(false);
     view_test::drain();
     EXPECT_FALSE(named(settings, "badge.account")->property("visible").toBool());
