@@ -357,7 +357,9 @@ Server server(const char *name, const char *group, const char *color, const char
 {
     Server s;
     s.name = QString::fromLatin1(name);
-    s.host = s.name.toLower() + QStringLiteral(".example.com");
+    // Under the name set aside for names that never exist: the app answers it itself, and no
+    // screen's try to reach a sample server asks a name server.
+    s.host = s.name.toLower() + QStringLiteral(".invalid");
     s.user = QStringLiteral("ann");
     s.group = QString::fromLatin1(group);
     s.hostKey = QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI") + s.name;
