@@ -1,12 +1,10 @@
 #include "servers/DaemonInstall.h"
 
 #include "core/Errors.h"
-#include "core/ssh/FileBrowser.h"
-#include "core/ssh/RemoteScripts.h"
 #include "core/ssh/SshSession.h"
+#include "servers/CarriedUpload.h"
 
 #include <QCoreApplication>
-#include <QRandomGenerator>
 
 namespace {
 
@@ -15,75 +13,18 @@ QString installText(const char *text)
     return QCoreApplication::translate("DaemonInstall", text);
 }
 
-// `sh -c '<script>' vantled-install '<arg>'…`: the script and every argument single-quoted.
-QString installScriptCommand(const QByteArray &script, const QStringList &args = {})
-{
-    QByteArray command = "sh -c " + remote::shellQuote(QString::fromUtf8(script)) + " vantled-install";
-    for (const QString &arg : args)
-        command += ' ' + remote::shellQuote(arg);
-    return QString::fromUtf8(command);
-}
+const QString scriptName = QStringLiteral("vantled-install");
 
-QString installUnameCommand()
+CarriedUpload daemonUpload()
 {
-    return QStringLiteral("uname -sm");
+    return {scriptName,
+            DaemonInstall::prepareScript(),
+            DaemonInstall::finishScript(),
+            QStringLiteral(".vantled-"),
+            installText("The Vantle Daemon's folder couldn't be made on the server"),
+            installText("The Vantle Daemon couldn't be put in place on the server"),
+            installText("The Vantle Daemon didn't arrive intact on the server, so nothing was changed. Try again.")};
 }
-
-QString installOutputLine(const QByteArray &output)
-{
-    return QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0).trimmed();
-}
-
-QString installFailureText(const char *what, const CommandResult &result)
-{
-    const QString detail = QString::fromUtf8(result.stdErr).trimmed().left(400);
-    return installText(what) + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
-}
-
-// A temporary name beside the program that no one else picks.
-QString uploadName(const QString &folder)
-{
-    return folder + QStringLiteral("/.vantled-") + QString::number(QRandomGenerator::system()->generate64(), 16)
-        + QStringLiteral(".part");
-}
-
-QStringList finishArguments(const QString &part, const DaemonRelease &release)
-{
-    return {part, QString::fromLatin1(release.sha256.toHex()), QString::number(release.size)};
-}
-
-CoreError folderFailure(const CommandResult &result)
-{
-    return CoreError::failed(installFailureText("The Vantle Daemon's folder couldn't be made on the server", result));
-}
-
-CoreError finishFailure(const CommandResult &result)
-{
-    return CoreError::failed(installFailureText("The Vantle Daemon couldn't be put in place on the server", result));
-}
-
-CoreError notIntact()
-{
-    return CoreError::failed(installText("The Vantle Daemon didn't arrive intact on the server, so nothing was changed. Try again."));
-}
-
-CoreError startFailure(const CommandResult &result)
-{
-    return CoreError::failed(installFailureText("The Vantle Daemon didn't start on the server", result));
-}
-
-CoreError noPlatform()
-{
-    return CoreError::failed(installText("Vantle carries no Vantle Daemon for this server's system."));
-}
-
-bool installPathIsAbsolute(const QString &path)
-{
-    return path.startsWith(QLatin1Char('/'));
-}
-
-constexpr int installNotIntactStatus = 4;
-constexpr qsizetype installPieceSize = 256 * 1024;
 
 } // namespace
 
@@ -157,8 +98,7 @@ std::optional<QString> DaemonInstall::platformName(const QString &unameOutput)
 
 QCoro::Task<std::optional<QString>> DaemonInstall::platform(std::shared_ptr<SshSession> session)
 {
-    const QString command = installUnameCommand();
-    const CommandResult result = co_await session->run(command);
+    const CommandResult result = co_await session->run(QStringLiteral("uname -sm"));
     if (!result.succeeded())
         co_return std::nullopt;
     co_return platformName(QString::fromUtf8(result.stdOut));
@@ -166,57 +106,21 @@ QCoro::Task<std::optional<QString>> DaemonInstall::platform(std::shared_ptr<SshS
 
 QCoro::Task<QString> DaemonInstall::upload(std::shared_ptr<SshSession> session, BundledDaemon::Release release)
 {
-    const QString prepare = installScriptCommand(prepareScript());
-    const CommandResult prepared = co_await session->run(prepare);
-    const QString folder = installOutputLine(prepared.stdOut);
-    if (!prepared.succeeded() || !installPathIsAbsolute(folder))
-        throw folderFailure(prepared);
-
-    const QString part = uploadName(folder);
-    co_await sendPart(session, part, std::move(release.binary));
-
-    const QString finish = installScriptCommand(finishScript(), finishArguments(part, release.release));
-    const CommandResult finished = co_await session->run(finish);
-    if (finished.exitStatus == installNotIntactStatus)
-        throw notIntact();
-    if (!finished.succeeded())
-        throw finishFailure(finished);
-    co_return installOutputLine(finished.stdOut);
-}
-
-QCoro::Task<void> DaemonInstall::sendPart(std::shared_ptr<SshSession> session, QString part, QByteArray bytes)
-{
-    std::shared_ptr<FileBrowser> files = co_await session->openFileBrowser();
-    const int handle = co_await files->createNew(part, 0700);
-    std::exception_ptr failure;
-    try {
-        QList<FileBrowser::Piece> pieces;
-        for (qsizetype at = 0; at < bytes.size(); at += installPieceSize)
-            pieces.append({quint64(at), bytes.mid(at, installPieceSize)});
-        co_await files->write(handle, std::move(pieces));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_await files->closeFile(handle);
-    if (failure) {
-        co_await files->removeQuietly(part);
-        std::rethrow_exception(failure);
-    }
+    co_return co_await CarriedUpload::upload(session, daemonUpload(), std::move(release.binary), release.release);
 }
 
 QCoro::Task<void> DaemonInstall::restart(std::shared_ptr<SshSession> session)
 {
-    const QString command = installScriptCommand(restartScript());
-    const CommandResult result = co_await session->run(command);
+    const CommandResult result = co_await session->run(CarriedUpload::scriptCommand(scriptName, restartScript()));
     if (!result.succeeded())
-        throw startFailure(result);
+        throw CoreError::failed(CarriedUpload::failureText(installText("The Vantle Daemon didn't start on the server"), result));
 }
 
 QCoro::Task<DaemonRelease> DaemonInstall::install(std::shared_ptr<SshSession> session, QString folder)
 {
     const auto name = co_await platform(session);
     if (!name)
-        throw noPlatform();
+        throw CoreError::failed(installText("Vantle carries no Vantle Daemon for this server's system."));
     BundledDaemon::Release release = BundledDaemon::load(*name, folder);
     const DaemonRelease installed = release.release;
     co_await upload(session, std::move(release));

@@ -31,10 +31,6 @@ public:
     // Fails with CoreError (a transfer that did not arrive intact says so).
     static QCoro::Task<QString> upload(std::shared_ptr<SshSession> session, BundledDaemon::Release release);
 
-    // Writes `bytes` over SFTP to the new file `part` (mode 0700), in pieces; a failed transfer
-    // removes what was written and rethrows. For the other carried programs too.
-    static QCoro::Task<void> sendPart(std::shared_ptr<SshSession> session, QString part, QByteArray bytes);
-
     // Restarts the daemon on the installed program: its systemd user service when one is
     // installed, else `vantled stop` and `vantled start` (detached, one instance).
     static QCoro::Task<void> restart(std::shared_ptr<SshSession> session);

@@ -1,15 +1,14 @@
 #include "servers/ServiceInstall.h"
 
 #include "core/Errors.h"
-#include "core/ssh/RemoteScripts.h"
 #include "core/ssh/SshSession.h"
+#include "servers/CarriedUpload.h"
 #include "servers/DaemonInstall.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 namespace {
 
@@ -31,51 +30,17 @@ std::optional<QByteArray> readWhole(const QString &path)
     return file.readAll();
 }
 
-// `sh -c '<script>' vantle-service-install '<arg>'…`: the script and every argument single-quoted.
-QString serviceScriptCommand(const QByteArray &script, const QStringList &args = {})
-{
-    QByteArray command = "sh -c " + remote::shellQuote(QString::fromUtf8(script)) + " vantle-service-install";
-    for (const QString &arg : args)
-        command += ' ' + remote::shellQuote(arg);
-    return QString::fromUtf8(command);
-}
+const QString scriptName = QStringLiteral("vantle-service-install");
 
-QString firstLine(const QByteArray &output)
+CarriedUpload serviceUpload()
 {
-    return QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0).trimmed();
-}
-
-QString failureText(const QString &what, const CommandResult &result)
-{
-    const QString detail = QString::fromUtf8(result.stdErr).trimmed().left(400);
-    return what + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
-}
-
-QString prepareCommand()
-{
-    return serviceScriptCommand(ServiceInstall::prepareScript());
-}
-
-CoreError folderFailure(const CommandResult &result)
-{
-    return CoreError::failed(failureText(serviceText("The account service's folder couldn't be made on the server"), result));
-}
-
-QString uploadName(const QString &folder)
-{
-    return folder + QStringLiteral("/.vantle-service-") + QString::number(QRandomGenerator::system()->generate64(), 16)
-        + QStringLiteral(".part");
-}
-
-QString finishCommand(const QString &part, const DaemonRelease &release)
-{
-    return serviceScriptCommand(ServiceInstall::finishScript(),
-                                {part, QString::fromLatin1(release.sha256.toHex()), QString::number(release.size)});
-}
-
-QString startCommand(quint16 port)
-{
-    return serviceScriptCommand(ServiceInstall::startScript(), {QString::number(port)});
+    return {scriptName,
+            ServiceInstall::prepareScript(),
+            ServiceInstall::finishScript(),
+            QStringLiteral(".vantle-service-"),
+            serviceText("The account service's folder couldn't be made on the server"),
+            serviceText("The account service couldn't be put in place on the server"),
+            serviceText("The account service didn't arrive intact on the server, so nothing was changed. Try again.")};
 }
 
 CoreError noPlatform()
@@ -83,17 +48,7 @@ CoreError noPlatform()
     return CoreError::failed(serviceText("Vantle carries no account service for this server's system."));
 }
 
-constexpr int notIntactStatus = 4;
 constexpr int portTakenStatus = 8;
-
-// Throws unless the program was put in place.
-void checkFinished(const CommandResult &finished)
-{
-    if (finished.exitStatus == notIntactStatus)
-        throw CoreError::failed(serviceText("The account service didn't arrive intact on the server, so nothing was changed. Try again."));
-    if (!finished.succeeded())
-        throw CoreError::failed(failureText(serviceText("The account service couldn't be put in place on the server"), finished));
-}
 
 // How it runs and its pin, from the start script's output; throws with the reason it did not start.
 ServiceInstallResult startedService(const CommandResult &started, quint16 port)
@@ -106,7 +61,7 @@ ServiceInstallResult startedService(const CommandResult &started, quint16 port)
     const QString pin = lines.value(1).trimmed();
     const QByteArray digest = QByteArray::fromHex(pin.mid(7).toLatin1());
     if (!started.succeeded() || !pin.startsWith(QLatin1String("sha256:")) || digest.size() != 32 || pin.size() != 7 + 64)
-        throw CoreError::failed(failureText(serviceText("The account service didn't start on the server"), started));
+        throw CoreError::failed(CarriedUpload::failureText(serviceText("The account service didn't start on the server"), started));
     ServiceInstallResult result;
     result.port = port;
     result.pin = pin.toLatin1();
@@ -260,24 +215,12 @@ printf '%s\n' "$how"
 
 QCoro::Task<QString> ServiceInstall::upload(std::shared_ptr<SshSession> session, CarriedService::Release release)
 {
-    const QString prepare = prepareCommand();
-    const CommandResult prepared = co_await session->run(prepare);
-    const QString folder = firstLine(prepared.stdOut);
-    if (!prepared.succeeded() || !folder.startsWith(QLatin1Char('/')))
-        throw folderFailure(prepared);
-
-    const QString part = uploadName(folder);
-    co_await DaemonInstall::sendPart(session, part, std::move(release.binary));
-
-    const QString finish = finishCommand(part, release.release);
-    const CommandResult finished = co_await session->run(finish);
-    checkFinished(finished);
-    co_return firstLine(finished.stdOut);
+    co_return co_await CarriedUpload::upload(session, serviceUpload(), std::move(release.binary), release.release);
 }
 
 QCoro::Task<ServiceInstall::Result> ServiceInstall::start(std::shared_ptr<SshSession> session, quint16 port)
 {
-    const QString command = startCommand(port);
+    const QString command = CarriedUpload::scriptCommand(scriptName, startScript(), {QString::number(port)});
     const CommandResult started = co_await session->run(command);
     co_return startedService(started, port);
 }

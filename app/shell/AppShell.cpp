@@ -106,27 +106,14 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     };
     m_windows = std::make_unique<WindowManager>(*m_engine, m_model.get());
     m_model->openSettings = [windows = m_windows.get()](const QString &page) { windows->openSettings(page); };
-    // The sidebar, the servers overview and the server colour and icon sheets.
+    // The sidebar and the servers overview.
     m_windows->setSidebar(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/SidebarView.qml")));
     m_windows->setOverview(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServersOverview.qml")));
-    m_windows->setSheetView(QStringLiteral("color"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerColorSheet.qml")));
-    m_windows->setSheetView(QStringLiteral("icon"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerIconSheet.qml")));
-    m_windows->setSheetView(QStringLiteral("tunnelNotice"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/TunnelPrivacySheet.qml")));
-    // A server's page, the sheets that edit its connection and name, and the passwords settings page.
+    // A server's page.
     m_windows->setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
-    m_windows->setSheetView(QStringLiteral("editConnection"),
-                            QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/EditConnectionView.qml")));
-    m_windows->setSheetView(QStringLiteral("renameServer"),
-                            QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/RenameServerView.qml")));
-    m_windows->setSheetView(QStringLiteral("logIn"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml")));
-    m_windows->setSettingsPage(QStringLiteral("passwords"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/PasswordsView.qml")));
-    m_windows->setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountView.qml")));
-    m_windows->setSettingsPage(QStringLiteral("browserAccess"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Browser/BrowserAccessView.qml")));
     // The SSH Keys page and the access grid in the main window's detail area.
     m_windows->setSheetView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
     m_windows->setSheetView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));
-    // A login that needs a key only the person's other devices hold: its copy from one of them.
-    m_windows->setSheetView(QStringLiteral("copyKey"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/ServerKeyCopySheet.qml")));
     // The sidebar's banners about keys between devices.
     m_windows->setSheetView(QStringLiteral("keyBanners"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeyBanners.qml")));
     // A web entry's live page, in the main window's detail area and in a chat's side pane.

@@ -59,29 +59,6 @@ QString SettingsView::symbol(Page page)
     return QString::fromLatin1(info(page).symbol);
 }
 
-QString SettingsView::comingText(Page page)
-{
-    const auto text = [](const char *sentence) { return QCoreApplication::translate("SettingsView", sentence); };
-    switch (page) {
-    case Page::account:
-        return text("Accounts aren't in this version yet: your servers, keys and chats stay on this computer.");
-    case Page::apiKeys:
-        return text("API keys you add when an agent signs in are kept in the desktop keyring. Managing them here is coming.");
-    case Page::passwords:
-        return text("Passwords you save while adding a server are kept in the desktop keyring. Managing them here is coming.");
-    case Page::schedules:
-        return text("Schedules aren't in this version yet.");
-    case Page::connections:
-        return text("Managing the connections between chats here is coming.");
-    case Page::browserAccess:
-        return text("The in-app browser isn't in this version yet, so agents have no browser to use.");
-    case Page::snippets:
-    case Page::device:
-        break;
-    }
-    return {};
-}
-
 QString SettingsView::accountBadge(bool needsUnlock)
 {
     return needsUnlock ? QStringLiteral("!") : QString();

@@ -29,9 +29,6 @@ public:
     static std::optional<Page> fromRaw(const QString &raw);
     static QString title(Page page);
     static QString symbol(Page page);
-    // What a page whose view this version doesn't have yet says: what there is of it so far and
-    // what is coming; empty for a page that is there.
-    static QString comingText(Page page);
     // What the account tab's badge shows: "!" while the account waits for its master password.
     static QString accountBadge(bool needsUnlock);
 

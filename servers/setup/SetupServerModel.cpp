@@ -104,8 +104,8 @@ QVariantMap SetupServerModel::words() const
     const QString name = serverName(), user = serverUser();
     using namespace SetupSheetWords;
     return {{"checking", checkingText(name)},
-            {"agentsFooter", agentsFooter(name)},
-            {"planFooter", m_context ? planFooter(m_context->plan.system, user) : QString()},
+            {"agentsFooter", agentsFooter(name, m_installingService)},
+            {"planFooter", m_context ? planFooter(m_context->plan.system, user, m_installingService) : QString()},
             {"passwordlessFooter", passwordlessFooter(user)},
             {"adminFooter", adminFooter(user)},
             {"runLaterFooter", runLaterFooter(name)},

@@ -65,13 +65,18 @@ QString checkingText(const QString &serverName)
     return sheetWordsText("Checking what %1 needs…").arg(serverName);
 }
 
-QString agentsFooter(const QString &serverName)
+QString agentsFooter(const QString &serverName, bool withService)
 {
+    if (withService)
+        return sheetWordsText("Vantle installs what these agents need on %1, and the account service below.").arg(serverName);
     return sheetWordsText("Vantle installs what these agents need on %1, and nothing else.").arg(serverName);
 }
 
-QString planFooter(const QString &system, const QString &user)
+QString planFooter(const QString &system, const QString &user, bool withService)
 {
+    if (withService)
+        return sheetWordsText("On %1, as %2. Apart from the account service below, nothing else on the server changes.")
+            .arg(system, user);
     return sheetWordsText("On %1, as %2. Nothing else on the server changes.").arg(system, user);
 }
 

@@ -15,8 +15,10 @@ QString resultTint(const QString &status);
 QString issueSymbol(const QString &kind);
 
 QString checkingText(const QString &serverName);
-QString agentsFooter(const QString &serverName);
-QString planFooter(const QString &system, const QString &user);
+// The agents' and the plan's footers; with the account service chosen, they name it as the one
+// change besides the agents' steps.
+QString agentsFooter(const QString &serverName, bool withService);
+QString planFooter(const QString &system, const QString &user, bool withService);
 // The warning that an update ends the daemon's live terminals.
 QString terminalsWarning(int terminals, const QString &serverName);
 // The question asked before the daemon is replaced while chats work.

@@ -12,6 +12,7 @@
 #include "ui/Theme.h"
 
 #include <QElapsedTimer>
+#include <QFont>
 #include <QQuickItem>
 #include <QTest>
 
@@ -178,6 +179,26 @@ TEST_F(DeviceScreensTest, TheDeviceFormShowsItsStoredChoicesAndWritesThemAtOnce)
     view_test::drain();
     EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("chatIcons")), QStringLiteral("plain"));
     EXPECT_TRUE(settings->property("appearanceFooter").toString().startsWith(QStringLiteral("Each chat has a chat bubble")));
+}
+
+// Each menu of the form is wide enough for its longest choice in the font it is drawn in, in the
+// device sheet's width, also with a font larger than the default.
+TEST_F(DeviceScreensTest, EveryMenuShowsItsLongestChoiceUncut)
+{
+    ASSERT_TRUE(loadSource("import QtQuick\nimport Vantle.Window\nDeviceForm { width: 520; height: 2000 }", QSize(520, 2000)));
+    for (const int pixelSize : {0, 17}) {
+        if (pixelSize > 0) {
+            QFont larger = root()->property("font").value<QFont>();
+            larger.setPixelSize(pixelSize);
+            root()->setProperty("font", larger);
+            grab();
+            view_test::drain();
+        }
+        for (const char *name : {"sidebarSize", "chatText", "replyFiles"}) {
+            ASSERT_GT(property(QString::fromLatin1(name), "count").toInt(), 1) << name;
+            EXPECT_EQ(view_test::cutChoices(item(QString::fromLatin1(name))), QStringList()) << name << " at " << pixelSize;
+        }
+    }
 }
 
 TEST_F(DeviceScreensTest, ClearWebsiteDataAsksFirstThenClearsOnceAndSaysSo)

@@ -587,8 +587,6 @@ TEST_F(MainWindowTest, TheServerPickerIsASheetOfTheMainWindow)
 // key from there, not a stand-in.
 TEST_F(MainWindowTest, ALoginNeedingAKeyFromAnotherDeviceOpensItsCopy)
 {
-    WindowManager::create(&engine(), nullptr)
-        ->setSheetView(QStringLiteral("copyKey"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/ServerKeyCopySheet.qml")));
     const Server web = t->add(QStringLiteral("Web"));
     const SshKey laptop = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("laptop"));
     ManagedKey record;
@@ -629,10 +627,23 @@ TEST_F(MainWindowTest, SheetRequestsAndAlerts)
     EXPECT_TRUE(argWarnings.isEmpty()) << qPrintable(argWarnings.join(QLatin1Char('\n')));
     EXPECT_FALSE(t->app->requestedSheet().has_value()); // taken at once
     ASSERT_NE(sheetContent(), nullptr);
-    EXPECT_EQ(sheetContent()->property("title").toString(), QStringLiteral("Log In to Alpha & Co"));
+    EXPECT_EQ(sheetContent()->objectName(), QStringLiteral("serverLoginSheet"));
+    EXPECT_EQ(sheetContent()->property("title").toString(), QStringLiteral("Log In"));
     rootModel()->dismissSheet();
     view_test::drain();
     EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
+
+    // The usage sheet is the usage view, closed by its "Done".
+    QMetaObject::invokeMethod(rootModel(), "showUsage");
+    view_test::drain();
+    ASSERT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
+    ASSERT_NE(sheetContent(), nullptr);
+    EXPECT_EQ(sheetContent()->objectName(), QStringLiteral("usageSheet"));
+    EXPECT_NE(inSheet("usageView"), nullptr);
+    QMetaObject::invokeMethod(inSheet("doneButton"), "clicked");
+    view_test::drain();
+    EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
+    EXPECT_EQ(rootModel()->property("sheet").toString(), QStringLiteral("none"));
 
     t->app->setTerminalProblem(QStringLiteral("No <i>shell</i> here."));
     view_test::drain();

@@ -30,6 +30,7 @@
 
 #include <QScopeGuard>
 #include <QColor>
+#include <QLineF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -75,6 +76,7 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     EXPECT_EQ(qobject_cast<QQuickItem *>(pages)->width(), 640);
     EXPECT_EQ(qobject_cast<QQuickItem *>(pages)->height(), 520);
     EXPECT_EQ(view_test::findAll(settings, QRegularExpression(QStringLiteral("^tab\\."))).size(), 8);
+    EXPECT_NE(named(settings, "serviceAddress"), nullptr); // the account page's own view
 
     // Choosing a tab writes the page; opening the window on a page switches the open one.
     QMetaObject::invokeMethod(named(settings, "tab.snippets"), "clicked");
@@ -88,12 +90,38 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     EXPECT_EQ(windows->openSettings(QStringLiteral("device")), settings);
     view_test::drain();
     EXPECT_EQ(pages->property("currentIndex").toInt(), 7);
+    // The device page's menus show their longest choices uncut.
+    settings->grabWindow(); // lays the page out
+    for (const char *name : {"sidebarSize", "chatText", "replyFiles"})
+        EXPECT_EQ(view_test::cutChoices(qobject_cast<QQuickItem *>(named(settings, name))), QStringList()) << name;
+    // Every page shows its own view once chosen, those of other modules too.
+    for (const char *page : {"account", "apiKeys", "passwords", "snippets", "schedules", "connections", "browserAccess", "device"}) {
+        QMetaObject::invokeMethod(named(settings, qPrintable(QStringLiteral("tab.") + QLatin1String(page))), "clicked");
+        view_test::drain();
+        QObject *content = named(named(settings, qPrintable(QStringLiteral("page.") + QLatin1String(page))), "pageContent");
+        ASSERT_NE(content, nullptr) << page;
+        EXPECT_NE(content->property("item").value<QObject *>(), nullptr) << page;
+    }
     EXPECT_FALSE(named(settings, "badge.account")->property("visible").toBool());
     // The account waiting for its master password badges its tab, and unlocking takes it away.
     t->sync->setNeedsUnlock(true);
     view_test::drain();
     EXPECT_TRUE(named(settings, "badge.account")->property("visible").toBool());
     EXPECT_EQ(named(settings, "badge.account")->property("text").toString(), QStringLiteral("!"));
+    {
+        // The badge sits centred on the icon's top trailing corner, wholly in the window: the
+        // icon's middle stays in sight.
+        settings->grabWindow(); // lays the window out
+        auto *badge = qobject_cast<QQuickItem *>(named(settings, "badge.account"));
+        auto *icon = qobject_cast<QQuickItem *>(named(settings, "tabSymbol.account"));
+        ASSERT_NE(icon, nullptr);
+        const QRectF b = badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height()));
+        const QRectF i = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height()));
+        EXPECT_FALSE(b.contains(i.center())) << "badge " << b.x() << "," << b.y() << " icon " << i.x() << "," << i.y();
+        EXPECT_LE(QLineF(b.center(), i.topRight()).length(), 2.0);
+        EXPECT_GE(b.top(), 0);
+        EXPECT_LE(b.right(), settings->width());
+    }
     t->sync->setNeedsUnlock(false);
     view_test::drain();
     EXPECT_FALSE(named(settings, "badge.account")->property("visible").toBool());
@@ -118,7 +146,6 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
 
 TEST_F(WindowsTest, TheAccountPageKeepsTheServiceAddressAndOffersAnAccountOnlyWithOne)
 {
-    windows->setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountView.qml")));
     Defaults::shared().remove(QStringLiteral("account.serviceAddress"));
     qunsetenv("VANTLE_SERVICE_BASE");
     QQuickWindow *settings = windows->openSettings(QStringLiteral("account"));

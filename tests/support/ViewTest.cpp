@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQmlError>
@@ -93,6 +95,23 @@ QList<QObject *> findAll(QObject *root, const QRegularExpression &objectName)
 QList<QObject *> findAll(QObject *root, const QString &objectName)
 {
     return findAll(root, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(objectName) + QLatin1Char('$')));
+}
+
+QStringList cutChoices(QQuickItem *comboBox)
+{
+    auto *field = comboBox ? comboBox->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (!field)
+        return {QStringLiteral("(no menu)")};
+    const QFontMetricsF metrics(field->property("font").value<QFont>());
+    const qreal room = field->width() - field->property("leftPadding").toReal() - field->property("rightPadding").toReal();
+    QStringList cut;
+    for (int i = 0; i < comboBox->property("count").toInt(); ++i) {
+        QString choice;
+        QMetaObject::invokeMethod(comboBox, "textAt", Q_RETURN_ARG(QString, choice), Q_ARG(int, i));
+        if (metrics.horizontalAdvance(choice) > room)
+            cut << choice;
+    }
+    return cut;
 }
 
 } // namespace view_test

@@ -32,6 +32,8 @@ bool waitFor(const std::function<bool()> &condition, int ms = 5000);
 // tree (delegates of views have no object parent), each once.
 QList<QObject *> findAll(QObject *root, const QRegularExpression &objectName);
 QList<QObject *> findAll(QObject *root, const QString &objectName);
+// The choices of a ComboBox too wide for its field in the field's font (drawn cut short).
+QStringList cutChoices(QQuickItem *comboBox);
 } // namespace view_test
 
 class ViewTest : public ::testing::Test {

@@ -68,7 +68,7 @@ Server server(AppModel &app, const QString &name, const QString &group, const QS
 {
     Server s;
     s.name = name;
-    s.host = name + QStringLiteral(".example.net");
+    s.host = name + QStringLiteral(".invalid"); // answered here, never asked of a name server
     s.user = QStringLiteral("ann");
     s.group = group;
     s.hostKey = QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI") + name;

@@ -357,7 +357,9 @@ Server server(const char *name, const char *group, const char *color, const char
 {
     Server s;
     s.name = QString::fromLatin1(name);
-    s.host = s.name.toLower() + QStringLiteral(".example.com");
+    // Under the name set aside for names that never exist: the app answers it itself, and no
+    // screen's try to reach a sample server asks a name server.
+    s.host = s.name.toLower() + QStringLiteral(".invalid");
     s.user = QStringLiteral("ann");
     s.group = QString::fromLatin1(group);
     s.hostKey = QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI") + s.name;
@@ -534,16 +536,7 @@ int main(int argc, char *argv[])
     WindowManager windows(engine, model.get());
     windows.setSidebar(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/SidebarView.qml")));
     windows.setOverview(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServersOverview.qml")));
-    windows.setSheetView(QStringLiteral("color"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerColorSheet.qml")));
-    windows.setSheetView(QStringLiteral("icon"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServerIconSheet.qml")));
-    windows.setSheetView(QStringLiteral("tunnelNotice"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/TunnelPrivacySheet.qml")));
     windows.setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
-    windows.setSheetView(QStringLiteral("editConnection"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/EditConnectionView.qml")));
-    windows.setSheetView(QStringLiteral("renameServer"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/RenameServerView.qml")));
-    windows.setSheetView(QStringLiteral("logIn"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml")));
-    windows.setSettingsPage(QStringLiteral("passwords"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/PasswordsView.qml")));
-    windows.setSettingsPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Account/AccountView.qml")));
-    windows.setSettingsPage(QStringLiteral("browserAccess"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Browser/BrowserAccessView.qml")));
     windows.setSheetView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
     windows.setSheetView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));
     windows.setSheetView(QStringLiteral("keyBanners"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeyBanners.qml")));

@@ -46,15 +46,38 @@ ThemedForm {
         }
     }
 
+    // A menu of choices as wide as its longest one in the font it is drawn in, which the row
+    // never squeezes: no choice is cut short.
     component Picker: ComboBox {
+        id: picker
+
         property string chosen
         signal picked(string value)
 
+        readonly property real widestChoice: {
+            const choices = model || []
+            // Read so that a change of font measures again.
+            const font = choiceMetrics.font
+            let widest = 0
+            for (let i = 0; i < choices.length; ++i)
+                widest = Math.max(widest, choiceMetrics.advanceWidth(choices[i].text))
+            return Math.ceil(widest)
+        }
+
         textRole: "text"
         valueRole: "value"
-        implicitContentWidthPolicy: ComboBox.WidestText
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                widestChoice + leftPadding + rightPadding
+                                + (contentItem ? contentItem.leftPadding + contentItem.rightPadding : 0) + 2)
+        Layout.minimumWidth: implicitWidth
         currentIndex: count > 0 ? indexOfValue(chosen) : -1
         onActivated: picked(currentValue)
+
+        FontMetrics {
+            id: choiceMetrics
+
+            font: picker.font
+        }
     }
 
     Item {

@@ -38,8 +38,7 @@ QVariantList SettingsModel::pages() const
     for (const auto page : SettingsView::pages())
         out << QVariantMap{{QStringLiteral("raw"), SettingsView::rawValue(page)},
                            {QStringLiteral("title"), SettingsView::title(page)},
-                           {QStringLiteral("symbol"), SettingsView::symbol(page)},
-                           {QStringLiteral("coming"), SettingsView::comingText(page)}};
+                           {QStringLiteral("symbol"), SettingsView::symbol(page)}};
     return out;
 }
 

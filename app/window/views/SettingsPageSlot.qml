@@ -7,17 +7,13 @@ import Vantle.Agents
 import Vantle.ChatActions
 
 // The place of one settings page. The device page shows what the windows offer of it, the
-// schedules page the servers' schedules, the snippets page the snippet library and the API keys
-// page the user's keys, the connections page the chat connections; the other pages' views come with their own modules (the passwords page's,
-// for one).
+// schedules page the servers' schedules, the snippets page the snippet library, the API keys
+// page the user's keys and the connections page the chat connections; the account, passwords and
+// browser pages come with their own modules, loaded by their addresses.
 Item {
     id: slot
 
     property string page
-    property string title
-    property string symbol
-    // What the page says until its view is there: what there is so far, what is coming.
-    property string coming
 
     objectName: "page." + page
 
@@ -25,16 +21,21 @@ Item {
         anchors.fill: parent
     }
 
+    // A page is made the first time it shows, and kept: made while hidden, its rows would keep
+    // the sizes they had before they could be laid out.
     Loader {
+        objectName: "pageContent"
         anchors.fill: parent
-        readonly property url moduleSource: Windows.settingsPageSource(slot.page)
+        active: false
+        onVisibleChanged: if (visible) active = true
+        Component.onCompleted: if (visible) active = true
 
         sourceComponent: slot.page === "device" ? devicePage
                        : slot.page === "schedules" ? schedulesPage
                        : slot.page === "snippets" ? snippetsPage
                        : slot.page === "apiKeys" ? apiKeysPage
                        : slot.page === "connections" ? connectionsPage
-                       : moduleSource.toString().length > 0 ? Qt.createComponent(moduleSource) : unavailable
+                       : Qt.createComponent(Windows.settingsPageSource(slot.page))
     }
 
     Component {
@@ -74,22 +75,6 @@ Item {
                 sourceComponent: ApiKeysView {
                     page: keysModel.page
                 }
-            }
-        }
-    }
-
-    Component {
-        id: unavailable
-
-        Item {
-            ContentUnavailable {
-                objectName: "comingPage"
-                anchors.centerIn: parent
-                width: parent.width - 80
-                maximumTextWidth: width
-                title: slot.title
-                systemImage: slot.symbol
-                description: slot.coming
             }
         }
     }

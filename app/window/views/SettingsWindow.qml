@@ -46,6 +46,8 @@ AppWindow {
             objectName: "tabs"
             Layout.fillWidth: true
             Layout.preferredHeight: window.tabBarHeight
+            // The tabs are as tall as the bar, so that the badge over an icon has room above it.
+            contentHeight: window.tabBarHeight
             currentIndex: settings.tabIndex
 
             Repeater {
@@ -60,37 +62,54 @@ AppWindow {
                     text: modelData.title
                     onClicked: settings.tab = modelData.raw
 
-                    contentItem: Column {
-                        spacing: 2
+                    // The icon and title sit in the middle of the tab's height.
+                    contentItem: Item {
+                        implicitWidth: tabContent.implicitWidth
+                        implicitHeight: tabContent.implicitHeight
 
-                        Symbol {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            name: modelData.symbol
-                            size: 16
-                            color: Env.colors.text
-                        }
+                        Column {
+                            id: tabContent
 
-                        Label {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: modelData.title
-                            font.pixelSize: 10
-                        }
-                    }
+                            anchors.centerIn: parent
+                            spacing: 2
 
-                    Label {
-                        objectName: "badge." + modelData.raw
-                        anchors.right: parent.right
-                        anchors.top: parent.top
-                        anchors.margins: 2
-                        visible: modelData.raw === "account" && settings.accountBadge.length > 0
-                        text: settings.accountBadge
-                        font.bold: true
-                        color: "white"
-                        padding: 2
+                            Symbol {
+                                objectName: "tabSymbol." + modelData.raw
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                name: modelData.symbol
+                                size: 16
+                                color: Env.colors.text
 
-                        background: Rectangle {
-                            radius: height / 2
-                            color: "red"
+                                // The badge sits centred on the icon's top trailing corner, as app
+                                // badges do, leaving the icon itself to be seen.
+                                Label {
+                                    objectName: "badge." + modelData.raw
+                                    x: parent.width - width / 2
+                                    y: -height / 2
+                                    visible: modelData.raw === "account" && settings.accountBadge.length > 0
+                                    text: settings.accountBadge
+                                    font.bold: true
+                                    font.pixelSize: 10
+                                    horizontalAlignment: Text.AlignHCenter
+                                    color: "white"
+                                    leftPadding: 4
+                                    rightPadding: 4
+                                    topPadding: 1
+                                    bottomPadding: 1
+
+                                    background: Rectangle {
+                                        implicitWidth: 14
+                                        radius: height / 2
+                                        color: "red"
+                                    }
+                                }
+                            }
+
+                            Label {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: modelData.title
+                                font.pixelSize: 10
+                            }
                         }
                     }
                 }
@@ -110,9 +129,6 @@ AppWindow {
                     required property var modelData
 
                     page: modelData.raw
-                    title: modelData.raw === "browserAccess" ? qsTr("Browser Access") : modelData.title
-                    symbol: modelData.symbol
-                    coming: modelData.coming
                 }
             }
         }

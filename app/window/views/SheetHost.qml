@@ -54,6 +54,8 @@ Item {
                     return "SheetArchive.qml"
                 if (sheet === "device")
                     return "SheetDevice.qml"
+                if (sheet === "usage")
+                    return "SheetUsage.qml"
                 if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "setUp")
                     return "SheetSetUp.qml"
                 if (sheet === "sidebarSheet") {
@@ -61,7 +63,7 @@ Item {
                     if (view.toString().length > 0)
                         return Qt.createComponent(view)
                 }
-                return placeholder
+                return null
             }
 
             // What was shown last: the sheet stays as it is while the choice reads the same.
@@ -97,17 +99,6 @@ Item {
         id: chooseServer
 
         NewChatServerSheet {
-            onDismiss: host.model.dismissSheet()
-        }
-    }
-
-    Component {
-        id: placeholder
-
-        SheetPlaceholder {
-            sheet: host.model.sheet
-            sidebarSheetKind: host.model.sidebarSheetKind
-            serverName: host.model.sheetServerName
             onDismiss: host.model.dismissSheet()
         }
     }

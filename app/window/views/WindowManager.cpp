@@ -17,6 +17,49 @@
 
 namespace {
 const char *const engineProperty = "vantleWindows";
+
+struct ModuleView {
+    const char *name;
+    const char *source;
+};
+
+// The sheets of the sidebar's sheet kinds that other modules hold (Set Up and the host's
+// identity check are this module's own).
+const ModuleView sidebarSheets[] = {
+    {"color", "qrc:/qt/qml/Vantle/Sidebar/ServerColorSheet.qml"},
+    {"icon", "qrc:/qt/qml/Vantle/Sidebar/ServerIconSheet.qml"},
+    {"tunnelNotice", "qrc:/qt/qml/Vantle/Sidebar/TunnelPrivacySheet.qml"},
+    {"editConnection", "qrc:/qt/qml/Vantle/ServerPages/EditConnectionView.qml"},
+    {"renameServer", "qrc:/qt/qml/Vantle/ServerPages/RenameServerView.qml"},
+    {"logIn", "qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml"},
+    // A login that needs a key only the person's other devices hold: its copy from one of them.
+    {"copyKey", "qrc:/qt/qml/Vantle/Keys/ServerKeyCopySheet.qml"},
+};
+
+const ModuleView settingsPages[] = {
+    {"account", "qrc:/qt/qml/Vantle/Account/AccountView.qml"},
+    {"passwords", "qrc:/qt/qml/Vantle/ServerPages/PasswordsView.qml"},
+    {"browserAccess", "qrc:/qt/qml/Vantle/Browser/BrowserAccessView.qml"},
+};
+
+template <std::size_t N>
+QUrl sourceOf(const ModuleView (&views)[N], const QString &name)
+{
+    for (const ModuleView &view : views)
+        if (name == QLatin1String(view.name))
+            return QUrl(QString::fromLatin1(view.source));
+    return {};
+}
+} // namespace
+
+QUrl WindowManager::sheetViewSource(const QString &kind) const
+{
+    return m_sheetViews.value(kind, sourceOf(sidebarSheets, kind));
+}
+
+QUrl WindowManager::settingsPageSource(const QString &page) const
+{
+    return sourceOf(settingsPages, page);
 }
 
 const WindowManager::Scene WindowManager::main{"main", "MainWindow", 1100, 720};

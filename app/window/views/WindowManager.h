@@ -44,21 +44,22 @@ public:
     // The component the root view hosts as its sidebar (a QML file); the placeholder until set.
     void setSidebar(const QUrl &component);
     Q_INVOKABLE QUrl sidebarSource() const { return m_sidebar; }
-    // The component the root view shows as the servers overview (a QML file), and the sheets of
-    // a server's sidebar sheet kind ("icon", "color") that come from other modules; each given
-    // `serverID` and closing with its `dismiss` signal.
+    // The component the root view shows as the servers overview (a QML file).
     void setOverview(const QUrl &component) { m_overview = component; }
     Q_INVOKABLE QUrl overviewSource() const { return m_overview; }
+    // The views of other modules the windows load by their addresses: the sheets of a server's
+    // sidebar sheet kind ("icon", "color"), each given `serverID` and closing with its `dismiss`
+    // signal, which every window has; and the views the host sets by their names ("keysPage",
+    // "browserPage"), empty until set.
     void setSheetView(const QString &kind, const QUrl &component) { m_sheetViews.insert(kind, component); }
-    Q_INVOKABLE QUrl sheetViewSource(const QString &kind) const { return m_sheetViews.value(kind); }
+    Q_INVOKABLE QUrl sheetViewSource(const QString &kind) const;
     // The component the detail area shows for a selected server (given `serverID` and `app`,
     // asking for set-up, the connection's editor and the login sheet by its signals `setUp`,
-    // `editConnection` and `logIn`), and the Settings pages that come from other modules, by the
-    // page's stored text ("passwords").
+    // `editConnection` and `logIn`).
     void setServerPage(const QUrl &component) { m_serverPage = component; }
     Q_INVOKABLE QUrl serverPageSource() const { return m_serverPage; }
-    void setSettingsPage(const QString &page, const QUrl &component) { m_settingsPages.insert(page, component); }
-    Q_INVOKABLE QUrl settingsPageSource(const QString &page) const { return m_settingsPages.value(page); }
+    // The Settings pages that come from other modules, by the page's stored text ("passwords").
+    Q_INVOKABLE QUrl settingsPageSource(const QString &page) const;
 
     // The main window: a new one each call.
     Q_INVOKABLE QQuickWindow *openMain();
@@ -114,7 +115,6 @@ private:
     QUrl m_overview;
     QHash<QString, QUrl> m_sheetViews;
     QUrl m_serverPage;
-    QHash<QString, QUrl> m_settingsPages;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     int m_mainCount = 0;
     bool m_appVisible = false;

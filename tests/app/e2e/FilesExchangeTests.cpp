@@ -3,6 +3,7 @@
 // server on the right; files are copied both ways, renamed in place, dropped in from the desktop's
 // file manager, and a file only root may read opens through the administrator password sheet.
 
+#include "AppWindowTest.h"
 #include "GuardedTask.h"
 #include "ShellRig.h"
 #include "SshServer.h"
@@ -55,41 +56,10 @@ QByteArray contentsOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class FilesExchangeTest : public ::testing::Test {
+class FilesExchangeTest : public AppWindowTest {
 protected:
-    QTemporaryDir folder;
     QTemporaryDir here;
-    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
-    MemorySecretStore secrets;
-    ScopedSecretStore scopedSecrets{secrets};
-    std::unique_ptr<AppShell> shell;
-    WindowDriver main;
 
-    void SetUp() override
-    {
-        Defaults::setShared(&defaults);
-        QDir(AppPaths::appSupport()).removeRecursively();
-        view_test::takeWarnings();
-    }
-    void TearDown() override
-    {
-        shell.reset();
-        view_test::drain();
-        QDir(AppPaths::appSupport()).removeRecursively();
-        Defaults::setShared(nullptr);
-        const QStringList warnings = view_test::takeWarnings();
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
-    }
-    AppModel &app() const { return shell->model(); }
-
-    void start()
-    {
-        shell = std::make_unique<AppShell>(VantleApp::makeModel(), true);
-        QQuickWindow *window = shell->openMain();
-        ASSERT_NE(window, nullptr);
-        main.setWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    }
     static bool lists(FilePane &pane, const QString &path)
     {
         for (const FileItem &item : pane.items())
@@ -108,7 +78,7 @@ TEST_F(FilesExchangeTest, ServerAndThisComputerSideBySide)
     const bool sudo = rig.account.allowSudo();
     ASSERT_TRUE(putFile(rig, QStringLiteral("remote.txt"), "from the server"));
     ASSERT_TRUE(putFile(rig, QStringLiteral("secret.conf"), "root only", true));
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Loopback"), rig.sshd->host(), rig.sshd->port(),
                                          rig.account.name(), rig.account.password()));
     ASSERT_EQ(app().store().servers().size(), 1);

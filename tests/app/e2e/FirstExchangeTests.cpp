@@ -4,7 +4,7 @@
 // approval and a question are answered, a turn is stopped, and the chat is renamed and archived
 // from its menu. What each step leaves is read from the window itself.
 
-#include "GuardedTask.h"
+#include "AppWindowTest.h"
 #include "SshServer.h"
 #include "VantledProcess.h"
 #include "ViewTest.h"
@@ -56,15 +56,7 @@ QByteArray fileText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-
-// What a reply's text view shows, as plain text, and whether `word` in it is drawn strong (heavier
-// than the text around it).
-QString replyText(QQuickItem *view)
-{
-    auto *document = view ? view->property("textDocument").value<QQuickTextDocument *>() : nullptr;
-    return document ? document->textDocument()->toPlainText() : QString();
-}
-
+// Whether `word` in a reply's text view is drawn strong (heavier than the text around it).
 bool drawnStrong(QQuickItem *view, const QString &word)
 {
     auto *document = view ? view->property("textDocument").value<QQuickTextDocument *>() : nullptr;
@@ -77,44 +69,13 @@ bool drawnStrong(QQuickItem *view, const QString &word)
     return false;
 }
 
-class FirstExchangeTest : public ::testing::Test {
+class FirstExchangeTest : public AppWindowTest {
 protected:
-    QTemporaryDir folder;
-    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
-    MemorySecretStore secrets;
-    ScopedSecretStore scopedSecrets{secrets};
-    std::unique_ptr<AppShell> shell;
-    WindowDriver main;
-
-    void SetUp() override
-    {
-        Defaults::setShared(&defaults);
-        QDir(AppPaths::appSupport()).removeRecursively();
-        view_test::takeWarnings();
-    }
     void TearDown() override
     {
         // A failed step leaves a picture of the window to look at.
-        if ((HasFailure() || qEnvironmentVariableIsSet("VANTLE_E2E_PICTURE")) && main.window()) {
-            const QString path = QDir::temp().filePath(QStringLiteral("vantle-e2e-%1.png").arg(QCoreApplication::applicationPid()));
-            if (main.window()->grabWindow().save(path))
-                std::fprintf(stderr, "the window at the end: %s\n", qPrintable(path));
-        }
-        shell.reset();
-        view_test::drain();
-        QDir(AppPaths::appSupport()).removeRecursively();
-        Defaults::setShared(nullptr);
-        const QStringList warnings = view_test::takeWarnings();
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
-    }
-    AppModel &app() const { return shell->model(); }
-
-    // A request to the test daemon over the server's own connection; its answer.
-    QJsonObject call(const QUuid &server, const QString &method, const QJsonObject &params)
-    {
-        const QString reply = testing_support::awaitGuarded(app().connection(server).sendText(
-            method, QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact))));
-        return QJsonDocument::fromJson(reply.toUtf8()).object();
+        pictureOnFailure("vantle-e2e");
+        AppWindowTest::TearDown();
     }
     // Every item of the transcript with this objectName, in order.
     QList<QQuickItem *> rows(const QString &objectName) const { return main.shown(objectName); }
@@ -127,16 +88,6 @@ protected:
             return false;
         main.frame();
         return main.click(QStringLiteral("entry:") + entry);
-    }
-
-    // Starts the app as the program does and waits for its main window on screen.
-    void start()
-    {
-        shell = std::make_unique<AppShell>(VantleApp::makeModel(), true);
-        QQuickWindow *window = shell->openMain();
-        ASSERT_NE(window, nullptr);
-        main.setWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
 };
 
@@ -169,7 +120,7 @@ TEST_F(FirstExchangeTest, FromAddingAServerToArchivingAChat)
     PasswordRig rig;
     if (!rig.start())
         GTEST_SKIP() << "password logins need the throwaway account (root): " << rig.account.reason().toStdString();
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
 
     // No servers yet: the sidebar says so and offers to add one.
     ASSERT_NE(main.waitFor(QStringLiteral("addFirstServer")), nullptr);

@@ -8,6 +8,7 @@
 // a small web server, opened from its page. Then the app quits and starts again on the same
 // profile, and the chat, its pane, the terminal with its output and the forward come back.
 
+#include "AppWindowTest.h"
 #include "GuardedTask.h"
 #include "LoopbackWeb.h"
 #include "OpenedLinks.h"
@@ -113,62 +114,38 @@ quint16 freeLocalPort()
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
-class FreshMachineExchangeTest : public ::testing::Test {
+class FreshMachineExchangeTest : public AppWindowTest {
 protected:
-    QTemporaryDir folder;
     QTemporaryDir home;
-    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
-    MemorySecretStore secrets;
-    ScopedSecretStore scopedSecrets{secrets};
     QTemporaryDir packages;
     setup_rig::BareServer rig;
     OpenedLinks browser;
-    std::unique_ptr<AppShell> shell;
-    WindowDriver main;
     QByteArray savedHome;
 
     void SetUp() override
     {
-        Defaults::setShared(&defaults);
-        QDir(AppPaths::appSupport()).removeRecursively();
+        AppWindowTest::SetUp();
         // This computer's home folder for the test: downloads land in its Downloads folder.
         savedHome = qgetenv("HOME");
         qputenv("HOME", home.path().toLocal8Bit());
-        view_test::takeWarnings();
         DaemonReleaseSource::setLoader(
             DaemonReleaseSource::fromFile(testing_support::VantledProcess::binaryPath(), QStringLiteral("test"), {setup_rig::platform()}));
     }
     void TearDown() override
     {
-        if ((HasFailure() || qEnvironmentVariableIsSet("VANTLE_E2E_PICTURE")) && main.window()) {
-            const QString path =
-                QDir::temp().filePath(QStringLiteral("vantle-fresh-e2e-%1.png").arg(QCoreApplication::applicationPid()));
-            if (main.window()->grabWindow().save(path))
-                std::fprintf(stderr, "the window at the end: %s\n", qPrintable(path));
-        }
+        pictureOnFailure("vantle-fresh-e2e");
         quit();
         rig.stopDaemon();
         ThisComputer::pointAt({});
         DaemonReleaseSource::setLoader({});
         AgentPackages::replace({});
-        QDir(AppPaths::appSupport()).removeRecursively();
-        Defaults::setShared(nullptr);
+        forgetProfile();
         qputenv("HOME", savedHome);
-        const QStringList warnings = view_test::takeWarnings();
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+        expectNoWarnings();
     }
-    AppModel &app() const { return shell->model(); }
 
     // Starts the app as the program does, over its stores read from the profile.
-    void start()
-    {
-        shell = std::make_unique<AppShell>(VantleApp::makeModel(), true);
-        QQuickWindow *window = shell->openMain();
-        ASSERT_NE(window, nullptr);
-        window->resize(1400, 900);
-        main.setWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    }
+    void start() { AppWindowTest::start(QSize(1400, 900)); }
     // The app quits as the program does when it ends: the delegate hears it, then everything goes.
     void quit()
     {
@@ -278,7 +255,7 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
                              QStringLiteral("claude-stand-in")}});
     // A web server of the server's on a port the forward's page knows for the web.
     testing_support::LoopbackWeb web({8000, 8080, 8081, 8888, 9000, 3000, 3001, 4000, 4200, 5000, 5173, 5174, 8008});
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
 
     // ---- Add This Computer: the host key is shown and pinned, the password logs in once and this
     // device's key goes in.
@@ -481,7 +458,7 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
 
     // ---- Started again on the same profile: the chat, its pane, the terminal with its output (the
     // daemon kept it) and the forward come back.
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return repliesShown(main).contains(QStringLiteral("All done.")); }, freshWait))
         << repliesShown(main).toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] {

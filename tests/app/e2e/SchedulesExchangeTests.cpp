@@ -4,6 +4,7 @@
 // schedule editor and run at once, its answer shown in a chat of its own.
 // With VANTLE_SCHEDULE_PICTURES set to a folder, pictures of the windows are saved there.
 
+#include "AppWindowTest.h"
 #include "GuardedTask.h"
 #include "ShellRig.h"
 #include "ViewTest.h"
@@ -34,37 +35,8 @@ namespace {
 using testing_support::eventually;
 using Kind = ServerConnection::State::Kind;
 
-class SchedulesExchangeTest : public ::testing::Test {
+class SchedulesExchangeTest : public AppWindowTest {
 protected:
-    QTemporaryDir folder;
-    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
-    MemorySecretStore secrets;
-    ScopedSecretStore scopedSecrets{secrets};
-    std::unique_ptr<AppShell> shell;
-    WindowDriver main;
-
-    void SetUp() override
-    {
-        Defaults::setShared(&defaults);
-        QDir(AppPaths::appSupport()).removeRecursively();
-        view_test::takeWarnings();
-    }
-    void TearDown() override
-    {
-        shell.reset();
-        view_test::drain();
-        QDir(AppPaths::appSupport()).removeRecursively();
-        Defaults::setShared(nullptr);
-        const QStringList warnings = view_test::takeWarnings();
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
-    }
-    AppModel &app() const { return shell->model(); }
-    QJsonObject call(const QUuid &server, const QString &method, const QJsonObject &params)
-    {
-        const QString reply = testing_support::awaitGuarded(app().connection(server).sendText(
-            method, QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact))));
-        return QJsonDocument::fromJson(reply.toUtf8()).object();
-    }
     void picture(const WindowDriver &driver, const QString &name)
     {
         const QString to = qEnvironmentVariable("VANTLE_SCHEDULE_PICTURES");
@@ -74,13 +46,7 @@ protected:
         QTest::qWait(300);
         driver.frame();
         driver.window()->grabWindow().save(QDir(to).filePath(name + QStringLiteral(".png")));
-    }
-    static QString replyText(QQuickItem *view)
-    {
-        auto *document = view ? view->property("textDocument").value<QQuickTextDocument *>() : nullptr;
-        return document ? document->textDocument()->toPlainText() : QString();
-    }
-};
+    }};
 } // namespace
 
 TEST_F(SchedulesExchangeTest, AMessageRepeatsFromTheComposerAndAnEditedScheduleRunsBothListedInSettings)
@@ -88,11 +54,7 @@ TEST_F(SchedulesExchangeTest, AMessageRepeatsFromTheComposerAndAnEditedScheduleR
     ShellRig rig;
     if (!rig.start(true))
         GTEST_SKIP() << "password logins need the throwaway account (root): " << rig.account.reason().toStdString();
-    shell = std::make_unique<AppShell>(VantleApp::makeModel(), true);
-    QQuickWindow *window = shell->openMain();
-    ASSERT_NE(window, nullptr);
-    main.setWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Loopback"), rig.sshd->host(), rig.sshd->port(), rig.account.name(),
                                          rig.account.password()));
     const Server server = app().store().servers().first();

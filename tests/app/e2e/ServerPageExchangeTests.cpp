@@ -5,6 +5,7 @@
 // With VANTLE_PAGE_PICTURES set to a folder, pictures of the page are saved there (light, or dark
 // with VANTLE_PAGE_DARK set).
 
+#include "AppWindowTest.h"
 #include "GuardedTask.h"
 #include "ShellRig.h"
 #include "ViewTest.h"
@@ -30,33 +31,14 @@ namespace {
 using testing_support::eventually;
 using Kind = ServerConnection::State::Kind;
 
-class ServerPageExchangeTest : public ::testing::Test {
+class ServerPageExchangeTest : public AppWindowTest {
 protected:
-    QTemporaryDir folder;
-    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
-    MemorySecretStore secrets;
-    ScopedSecretStore scopedSecrets{secrets};
-    std::unique_ptr<AppShell> shell;
-    WindowDriver main;
-
     void SetUp() override
     {
-        Defaults::setShared(&defaults);
+        AppWindowTest::SetUp();
         defaults.setString(QStringLiteral("theme.appearance"),
                            qEnvironmentVariableIsSet("VANTLE_PAGE_DARK") ? QStringLiteral("dark") : QStringLiteral("light"));
-        QDir(AppPaths::appSupport()).removeRecursively();
-        view_test::takeWarnings();
     }
-    void TearDown() override
-    {
-        shell.reset();
-        view_test::drain();
-        QDir(AppPaths::appSupport()).removeRecursively();
-        Defaults::setShared(nullptr);
-        const QStringList warnings = view_test::takeWarnings();
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
-    }
-    AppModel &app() const { return shell->model(); }
     QString valueOf(const QString &row) const
     {
         QQuickItem *found = main.item(row);
@@ -94,12 +76,7 @@ TEST_F(ServerPageExchangeTest, AServersPageShowsItsConnectionAndChangesItsGroupA
     ShellRig rig;
     if (!rig.start(true))
         GTEST_SKIP() << "password logins need the throwaway account (root): " << rig.account.reason().toStdString();
-    shell = std::make_unique<AppShell>(VantleApp::makeModel(), true);
-    QQuickWindow *window = shell->openMain();
-    ASSERT_NE(window, nullptr);
-    window->resize(1100, 900);
-    main.setWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_NO_FATAL_FAILURE(start(QSize(1100, 900)));
     ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Loopback"), rig.sshd->host(), rig.sshd->port(), rig.account.name(),
                                          rig.account.password()));
     const Server server = app().store().servers().first();
@@ -147,7 +124,7 @@ TEST_F(ServerPageExchangeTest, AServersPageShowsItsConnectionAndChangesItsGroupA
     ASSERT_TRUE(main.click(QStringLiteral("chooseIcon")));
     ASSERT_NE(main.waitFor(QStringLiteral("iconGrid")), nullptr);
     picture(QStringLiteral("icon-choices"));
-    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::keyClick(main.window(), Qt::Key_Escape);
     ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("iconGrid")); }));
 
     // Another address for the same server: its identity is fetched and shown, and pinned on "It Matches".

@@ -3,6 +3,7 @@
 // daemon this build carries and an agent program (a scripted agent packed as npm packs one, so
 // that nothing is fetched), leaves the Admin step for later, and a chat with the fresh agent works.
 
+#include "AppWindowTest.h"
 #include "GuardedTask.h"
 #include "SetUpRig.h"
 #include "SshServer.h"
@@ -51,28 +52,14 @@ using testing_support::ThrowawayAccount;
 using testing_support::VantledProcess;
 using Kind = ServerConnection::State::Kind;
 
-QString replyShown(QQuickItem *view)
-{
-    auto *document = view ? view->property("textDocument").value<QQuickTextDocument *>() : nullptr;
-    return document ? document->textDocument()->toPlainText() : QString();
-}
-
-class SetUpExchangeTest : public ::testing::Test {
+class SetUpExchangeTest : public AppWindowTest {
 protected:
-    QTemporaryDir folder;
-    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
-    MemorySecretStore secrets;
-    ScopedSecretStore scopedSecrets{secrets};
     QTemporaryDir packages;
     setup_rig::BareServer rig;
-    std::unique_ptr<AppShell> shell;
-    WindowDriver main;
 
     void SetUp() override
     {
-        Defaults::setShared(&defaults);
-        QDir(AppPaths::appSupport()).removeRecursively();
-        view_test::takeWarnings();
+        AppWindowTest::SetUp();
         DaemonReleaseSource::setLoader(
             DaemonReleaseSource::fromFile(VantledProcess::binaryPath(), QStringLiteral("test"), {setup_rig::platform()}));
         AgentPackages::replace(
@@ -80,22 +67,14 @@ protected:
     }
     void TearDown() override
     {
-        if ((HasFailure() || qEnvironmentVariableIsSet("VANTLE_E2E_PICTURE")) && main.window()) {
-            const QString path = QDir::temp().filePath(QStringLiteral("vantle-setup-e2e-%1.png").arg(QCoreApplication::applicationPid()));
-            if (main.window()->grabWindow().save(path))
-                std::fprintf(stderr, "the window at the end: %s\n", qPrintable(path));
-        }
-        shell.reset();
-        view_test::drain();
+        pictureOnFailure("vantle-setup-e2e");
+        closeApp();
         rig.stopDaemon();
         DaemonReleaseSource::setLoader({});
         AgentPackages::replace({});
-        QDir(AppPaths::appSupport()).removeRecursively();
-        Defaults::setShared(nullptr);
-        const QStringList warnings = view_test::takeWarnings();
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+        forgetProfile();
+        expectNoWarnings();
     }
-    AppModel &app() const { return shell->model(); }
     QQuickItem *sheetItem(const QString &name) const { return WindowDriver::within(main.item(QStringLiteral("setUpSheet")), name); }
     QString sheetText(const QString &name) const
     {
@@ -108,11 +87,7 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
 {
     if (!rig.start())
         GTEST_SKIP() << "password logins need the throwaway account (root): " << rig.account.reason().toStdString();
-    shell = std::make_unique<AppShell>(VantleApp::makeModel(), true);
-    QQuickWindow *window = shell->openMain();
-    ASSERT_NE(window, nullptr);
-    main.setWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_NO_FATAL_FAILURE(start());
 
     // The wizard hands over to the Set Up sheet, which finds what the bare server needs.
     ASSERT_TRUE(main.addServerUpToSetUp(QStringLiteral("Bare"), rig.sshd->host(), rig.sshd->port(), rig.account.name(),
@@ -147,7 +122,7 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
                 count += holding(child);
             return count;
         };
-        const auto holdingTyped = [&] { return holding(window->contentItem()); };
+        const auto holdingTyped = [&] { return holding(main.window()->contentItem()); };
         EXPECT_GT(holdingTyped(), 0);
         ASSERT_TRUE(main.click(sheetItem(QStringLiteral("cancelButton"))));
         ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
@@ -238,8 +213,8 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
     QQuickItem *answer = nullptr;
     EXPECT_TRUE(QTest::qWaitFor([&] {
         answer = main.item(QStringLiteral("replyText"));
-        return replyShown(answer).contains(QStringLiteral("You said: Hello from the sheet."));
-    }, 60000)) << replyShown(answer).toStdString();
+        return replyText(answer).contains(QStringLiteral("You said: Hello from the sheet."));
+    }, 60000)) << replyText(answer).toStdString();
 }
 
 } // namespace

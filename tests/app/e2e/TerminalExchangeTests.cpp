@@ -6,6 +6,7 @@
 // With VANTLE_TERMINAL_PICTURES set to a folder, pictures of the window running htop and vim are
 // saved there (light, or dark with VANTLE_TERMINAL_DARK set).
 
+#include "AppWindowTest.h"
 #include "GuardedTask.h"
 #include "ShellRig.h"
 #include "SshServer.h"
@@ -47,41 +48,13 @@ using testing_support::ThrowawayAccount;
 using testing_support::VantledProcess;
 using Kind = ServerConnection::State::Kind;
 
-class TerminalExchangeTest : public ::testing::Test {
+class TerminalExchangeTest : public AppWindowTest {
 protected:
-    QTemporaryDir folder;
-    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
-    MemorySecretStore secrets;
-    ScopedSecretStore scopedSecrets{secrets};
-    std::unique_ptr<AppShell> shell;
-    WindowDriver main;
-
     void SetUp() override
     {
-        Defaults::setShared(&defaults);
+        AppWindowTest::SetUp();
         defaults.setString(QStringLiteral("theme.appearance"),
                            qEnvironmentVariableIsSet("VANTLE_TERMINAL_DARK") ? QStringLiteral("dark") : QStringLiteral("light"));
-        QDir(AppPaths::appSupport()).removeRecursively();
-        view_test::takeWarnings();
-    }
-    void TearDown() override
-    {
-        shell.reset();
-        view_test::drain();
-        QDir(AppPaths::appSupport()).removeRecursively();
-        Defaults::setShared(nullptr);
-        const QStringList warnings = view_test::takeWarnings();
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
-    }
-    AppModel &app() const { return shell->model(); }
-
-    void start()
-    {
-        shell = std::make_unique<AppShell>(VantleApp::makeModel(), true);
-        QQuickWindow *window = shell->openMain();
-        ASSERT_NE(window, nullptr);
-        main.setWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     // Adds the loopback server with the wizard, as a person does.
     void addServer(ShellRig &rig)
@@ -126,7 +99,7 @@ TEST_F(TerminalExchangeTest, ANewTerminalRunsProgramsAndFollowsTheWindow)
     ShellRig rig;
     if (!rig.start())
         GTEST_SKIP() << "password logins need the throwaway account (root): " << rig.account.reason().toStdString();
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     addServer(rig);
     ASSERT_EQ(app().store().servers().size(), 1);
     const Server server = app().store().servers().first();
@@ -198,7 +171,7 @@ TEST_F(TerminalExchangeTest, ATerminalTheDaemonKeepsIsFoundAgainWithItsScreenAft
     ShellRig rig;
     if (!rig.start(true))
         GTEST_SKIP() << "password logins need the throwaway account (root): " << rig.account.reason().toStdString();
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     addServer(rig);
     const Server server = app().store().servers().first();
     ServerConnection &c = app().connection(server.id);

@@ -12,6 +12,7 @@
 // from its menu, is fetched at the server's name inside the VPN.
 // Runs only as root with CI=true (the throwaway account's rule), with sshd and /dev/net/tun.
 
+#include "AppWindowTest.h"
 #include "GuardedTask.h"
 #include "SshServer.h"
 #include "TestDaemonProcess.h"
@@ -352,31 +353,8 @@ void makeNamespaces(const std::string &folder)
 using testing_support::eventually;
 using Kind = ServerConnection::State::Kind;
 
-class TunnelExchangeTest : public ::testing::Test {
+class TunnelExchangeTest : public AppWindowTest {
 protected:
-    QTemporaryDir folder;
-    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
-    MemorySecretStore secrets;
-    ScopedSecretStore scopedSecrets{secrets};
-    std::unique_ptr<AppShell> shell;
-    WindowDriver main;
-
-    void SetUp() override
-    {
-        Defaults::setShared(&defaults);
-        QDir(AppPaths::appSupport()).removeRecursively();
-        view_test::takeWarnings();
-    }
-    void TearDown() override
-    {
-        shell.reset();
-        view_test::drain();
-        QDir(AppPaths::appSupport()).removeRecursively();
-        Defaults::setShared(nullptr);
-        const QStringList warnings = view_test::takeWarnings();
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
-    }
-    AppModel &app() const { return shell->model(); }
     // The VPN row's status line; empty while it shows none.
     QString vpnStatus() const
     {
@@ -420,12 +398,7 @@ TEST_F(TunnelExchangeTest, APersonTurnsOnTheVPNAndAPageOfTheServerIsFetchedByNam
     if (!skipReason.empty())
         GTEST_SKIP() << skipReason;
     ASSERT_TRUE(rigProblem.empty()) << rigProblem;
-    shell = std::make_unique<AppShell>(VantleApp::makeModel(), true);
-    QQuickWindow *window = shell->openMain();
-    ASSERT_NE(window, nullptr);
-    window->resize(1100, 900);
-    main.setWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_NO_FATAL_FAILURE(start(QSize(1100, 900)));
     ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Exit"), QString::fromLatin1(kServerAddress), serverSide.port, serverSide.user,
                                          serverSide.password));
     const Server server = app().store().servers().first();

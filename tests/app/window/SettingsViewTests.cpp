@@ -16,11 +16,6 @@ TEST(SettingsView, EightPagesInTabOrderReadBackOnlyFromTheirExactRawValues)
     for (const auto page : SettingsView::pages()) {
         raws << SettingsView::rawValue(page);
         EXPECT_EQ(SettingsView::fromRaw(SettingsView::rawValue(page)), page);
-        // A page whose view isn't there yet says what there is and what is coming; the device and
-        // snippets pages are there.
-        EXPECT_EQ(SettingsView::comingText(page).isEmpty(),
-                  page == SettingsView::Page::device || page == SettingsView::Page::snippets)
-            << SettingsView::rawValue(page).toStdString();
     }
     EXPECT_EQ(raws, (QStringList{"account", "apiKeys", "passwords", "snippets", "schedules", "connections",
                                  "browserAccess", "device"}));

@@ -314,8 +314,13 @@ TEST_F(ActionsLiveTest, ChoosingThisDevicesKeyPutsItOnTheServerWithoutLoggingIt)
 
     LogCapture logs;
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+    // The form is held while the choice goes to the server: seen as it changes, since the whole
+    // change may be over by the time the call returns (what it waits for can be handled within it).
+    bool heldWorking = false;
+    QObject::connect(&sheet, &SessionSettings::changed, &sheet, [&] { heldWorking = heldWorking || sheet.working(); });
+    EXPECT_FALSE(sheet.working());
     sheet.chooseCredential(QStringLiteral("OPENAI_API_KEY"), 1);
-    EXPECT_TRUE(sheet.working());
+    EXPECT_TRUE(heldWorking);
     ASSERT_TRUE(eventually([&] { return !sheet.working(); }));
     ASSERT_TRUE(eventually([&] {
         return sheet.model()->info().keys.value_or(StringMap{}).value(QStringLiteral("OPENAI_API_KEY")) == QStringLiteral("sha256:device");

@@ -7,6 +7,7 @@
 #include "servers/access/ServerPasswords.h"
 #include "servers/setup/SetupServerModel.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -157,8 +158,16 @@ TEST_F(SetupServerModelTest, TheAccountServiceIsInstalledOnlyByChoiceWithARowOfI
     EXPECT_FALSE(model.installingService());
     testing_support::wait(model.check());
     ASSERT_EQ(model.phase(), QStringLiteral("ready")) << model.failure().toStdString();
+    const auto footer = [&](const char *key) { return model.words().value(QString::fromLatin1(key)).toString(); };
+    EXPECT_TRUE(footer("planFooter").endsWith(QStringLiteral(". Nothing else on the server changes."))) << footer("planFooter").toStdString();
+    QSignalSpy wordsChanged(&model, &SetupServerModel::serverChanged);
     model.setInstallingService(true);
     EXPECT_TRUE(model.installingService());
+    // Installing the service changes the server too: the footers say so, and the sheet hears of it.
+    EXPECT_GE(wordsChanged.count(), 1);
+    EXPECT_TRUE(footer("planFooter").endsWith(QStringLiteral("Apart from the account service below, nothing else on the server changes.")))
+        << footer("planFooter").toStdString();
+    EXPECT_FALSE(footer("agentsFooter").contains(QStringLiteral("nothing else"))) << footer("agentsFooter").toStdString();
     model.setLeavingAdminForLater(true);
     testing_support::wait(model.run(*model.context()));
     ASSERT_EQ(model.phase(), QStringLiteral("finished")) << model.failure().toStdString();

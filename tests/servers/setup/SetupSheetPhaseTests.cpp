@@ -59,7 +59,12 @@ TEST(SetupSheetWords, SentencesCountAndName)
         {SetupSheetWords::sudoFooter(false),
          "For the steps marked Admin. Vantle passes it to sudo over this connection once, and doesn't keep it."},
         // A name that looks like a placeholder is shown as it is.
-        {SetupSheetWords::planFooter("Debian %2", "%1ann"), "On Debian %2, as %1ann. Nothing else on the server changes."},
+        {SetupSheetWords::planFooter("Debian %2", "%1ann", false), "On Debian %2, as %1ann. Nothing else on the server changes."},
+        // With the account service chosen, the footers name it rather than say nothing else changes.
+        {SetupSheetWords::planFooter("Debian 12", "ann", true),
+         "On Debian 12, as ann. Apart from the account service below, nothing else on the server changes."},
+        {SetupSheetWords::agentsFooter("Box", false), "Vantle installs what these agents need on Box, and nothing else."},
+        {SetupSheetWords::agentsFooter("Box", true), "Vantle installs what these agents need on Box, and the account service below."},
     };
     for (const auto &[made, expected] : texts)
         EXPECT_EQ(made, expected);
