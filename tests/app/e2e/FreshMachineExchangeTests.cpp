@@ -309,8 +309,9 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     const QString plan = WindowDriver::allText(inSheet(QStringLiteral("planSection")));
     EXPECT_TRUE(plan.contains(QStringLiteral("Install the Vantle Daemon"))) << plan.toStdString();
     EXPECT_TRUE(plan.contains(QStringLiteral("Install Claude"))) << plan.toStdString();
-    if (inSheet(QStringLiteral("useDifferentPassword")))
+    if (inSheet(QStringLiteral("useDifferentPassword"))) {
         ASSERT_TRUE(main.click(inSheet(QStringLiteral("useDifferentPassword"))));
+    }
     ASSERT_TRUE(main.click(inSheet(QStringLiteral("confirmButton"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return inSheet(QStringLiteral("doneSection")) != nullptr; }, 120000))
         << WindowDriver::allText(main.item(QStringLiteral("setUpSheet"))).toStdString();
@@ -430,8 +431,9 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
                               QString::number(localPort)));
     QQuickItem *startWithApp = WindowDriver::within(main.item(QStringLiteral("forwardEditor")), QStringLiteral("startWithAppSwitch"));
     ASSERT_NE(startWithApp, nullptr);
-    if (!startWithApp->property("checked").toBool())
+    if (!startWithApp->property("checked").toBool()) {
         ASSERT_TRUE(main.click(startWithApp));
+    }
     QQuickItem *save = WindowDriver::within(main.item(QStringLiteral("forwardEditor")), QStringLiteral("confirmButton"));
     ASSERT_TRUE(eventually([&] { return save->isEnabled(); }));
     ASSERT_TRUE(main.click(save));

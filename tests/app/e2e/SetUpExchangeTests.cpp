@@ -104,8 +104,9 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
     // is offered, and another can be typed instead. On a machine that has bubblewrap already the
     // plan has no Admin step, and nothing asks for a password.
     const bool adminStep = QStandardPaths::findExecutable(QStringLiteral("bwrap")).isEmpty();
-    if (!adminStep)
+    if (!adminStep) {
         EXPECT_EQ(sheetItem(QStringLiteral("sudoSection")), nullptr);
+    }
     if (adminStep) {
         ASSERT_NE(sheetItem(QStringLiteral("sudoSection")), nullptr);
         EXPECT_NE(sheetItem(QStringLiteral("usingSaved")), nullptr);

@@ -451,8 +451,9 @@ TEST_F(TunnelExchangeTest, APersonTurnsOnTheVPNAndAPageOfTheServerIsFetchedByNam
     app().forwards().put(web);
     // The server's forwards are folded under their group: opened as a person opens it.
     ASSERT_NE(main.waitFor(QStringLiteral("forwardsGroup")), nullptr);
-    if (!main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Web")))
+    if (!main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Web"))) {
         ASSERT_TRUE(main.click(QStringLiteral("forwardsGroup")));
+    }
     ASSERT_TRUE(eventually([&] { return main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Web")) != nullptr; }));
     ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Web")), Qt::RightButton));
     main.frame();

@@ -272,8 +272,13 @@ TEST_F(ActionsLiveTest, TheSettingsSheetChangesTheLiveChat)
     picker->open(QStringLiteral("it's here"));
     ASSERT_TRUE(eventually([&] { return !picker->loading() && picker->canChoose(); }));
     const QString chosen = picker->path();
+    // Held while the move goes to the server: seen as it changes (the whole move may be over by
+    // the time the call returns).
+    bool heldWorking = false;
+    const auto held = QObject::connect(sheet, &SessionSettings::changed, sheet, [&] { heldWorking = heldWorking || sheet->working(); });
     picker->choose();
-    EXPECT_TRUE(sheet->working());
+    EXPECT_TRUE(heldWorking || sheet->working());
+    QObject::disconnect(held);
     ASSERT_TRUE(eventually([&] { return !sheet->working() && model->info().cwd == chosen; }));
     EXPECT_TRUE(chosen.endsWith(QStringLiteral("/it's here")));
 
