@@ -224,8 +224,9 @@ TEST(PushDelivery, OverTlsThePushGoesOnlyToTheCertificateTheAddressPins)
         error.clear();
         const int status = postPush({c.gateway, id, secret, "eA=="}, &error);
         EXPECT_EQ(status, c.status) << c.what << ": " << error;
-        if (!c.status)
+        if (!c.status) {
             EXPECT_EQ(error, c.error) << c.what;
+        }
     }
     // Only the pushes sent under the right pin arrived.
     const ServiceAnswer polled = serviceExchange(base + "#" + service.pin(), "GET",

@@ -612,8 +612,9 @@ TEST(SharedDatabase, ARequestReplayedToEachInstanceIsAcceptedOnce)
         const Reply r1 = first.get(), r2 = second.get();
         EXPECT_EQ((r1.status == 200) + (r2.status == 200), 1) << round << ": " << r1.body << " / " << r2.body;
         for (const Reply *r : {&r1, &r2})
-            if (r->status != 200)
+            if (r->status != 200) {
                 EXPECT_EQ(r->error(), "replayed") << round << ": " << r->body;
+            }
     }
 }
 
@@ -771,8 +772,9 @@ TEST(Service, InstallServiceKeepsDatabasePasswordsOutOfTheUnit)
 {
     TempFolder home;
     const passwd *nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         ASSERT_TRUE(nobody && chown(home.path().c_str(), nobody->pw_uid, nobody->pw_gid) == 0);
+    }
     auto install = [&](const std::string &database) {
         const pid_t pid = fork();
         if (pid == 0) {
