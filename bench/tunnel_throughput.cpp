@@ -12,23 +12,15 @@
 // (--tunnel-only measures the helper alone, for quick turns while working on it; --helper runs
 // another build of it, to set two side by side).
 
-#include "core/tunnel/TunnelMessage.h"
-#include "core/tunnel/TunnelWork.h"
+#include "TunnelRig.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QUuid>
+#include <QString>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,9 +35,17 @@
 
 namespace {
 
-constexpr const char *kServer = "192.0.2.1";
-constexpr const char *kTarget = "10.99.0.1";
-constexpr int kSshPort = 2222;
+using tunnel_rig::connectTo;
+using tunnel_rig::end;
+using tunnel_rig::listenOn;
+using tunnel_rig::readFile;
+using tunnel_rig::shell;
+using tunnel_rig::spawn;
+using tunnel_rig::writeAll;
+
+constexpr const char *kServer = tunnel_rig::kServerAddress;
+constexpr const char *kTarget = tunnel_rig::kTargetAddress;
+constexpr int kSshPort = tunnel_rig::kSshPort;
 constexpr int kBulkPort = 9000;
 constexpr int kEchoPort = 9001;
 constexpr std::size_t kBlock = 1 << 20;
@@ -53,11 +53,6 @@ constexpr std::size_t kBlock = 1 << 20;
 double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-bool shell(const std::string &command, bool quiet = true)
-{
-    return std::system((command + (quiet ? " >/dev/null 2>&1" : "")).c_str()) == 0;
 }
 
 // The bytes every bulk transfer carries, the same block over and over.
@@ -71,50 +66,6 @@ const std::vector<char> &block()
         return out;
     }();
     return bytes;
-}
-
-int listenOn(const char *address, int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(uint16_t(port));
-    inet_pton(AF_INET, address, &at.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(fd, 4096) != 0)
-        return -1;
-    return fd;
-}
-
-int connectTo(const char *address, int port, bool blocking = true)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(uint16_t(port));
-    inet_pton(AF_INET, address, &at.sin_addr);
-    timeval timeout{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 && (blocking || errno != EINPROGRESS)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool writeAll(int fd, const char *data, std::size_t size)
-{
-    for (std::size_t sent = 0; sent < size;) {
-        const ssize_t n = send(fd, data + sent, size - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += std::size_t(n);
-    }
-    return true;
 }
 
 std::string readLine(int fd)
@@ -395,129 +346,6 @@ bool reachable(const Way &way, int seconds)
     return false;
 }
 
-pid_t spawn(const std::vector<std::string> &argv, const std::string &log)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        setpgid(0, 0);
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (out >= 0) {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
-        std::vector<char *> args;
-        for (const auto &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void end(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    kill(-pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        usleep(100000);
-    }
-    kill(-pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-std::string readFile(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-}
-
-void writeFile(const std::string &path, const std::string &text)
-{
-    QFile f(QString::fromStdString(path));
-    if (f.open(QIODevice::WriteOnly))
-        f.write(text.data(), qint64(text.size()));
-}
-
-// The server side, in a namespace of its own; returns after the client side says it is done.
-[[noreturn]] void runServerSide(const std::string &folder, int ready, int done)
-{
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (unshare(CLONE_NEWNET) != 0 || !shell("ip link set lo up && ip addr add 10.99.0.1/32 dev lo"))
-        _exit(77);
-    char byte = 0;
-    if (read(done, &byte, 1) != 1 || !shell(std::string("ip addr add ") + kServer + "/24 dev up1 && ip link set up1 up"))
-        _exit(77);
-    const int bulk = listenOn(kTarget, kBulkPort), echo = listenOn(kTarget, kEchoPort);
-    if (bulk < 0 || echo < 0)
-        _exit(77);
-    std::thread(serveBulk, bulk).detach();
-    std::thread(serveEcho, echo).detach();
-    const pid_t sshd = spawn({"/usr/sbin/sshd", "-D", "-e", "-f", folder + "/sshd_config"}, folder + "/sshd.log");
-    for (int i = 0; i < 100; ++i) {
-        const int probe = connectTo(kServer, kSshPort);
-        if (probe >= 0) {
-            close(probe);
-            break;
-        }
-        usleep(100000);
-    }
-    [[maybe_unused]] const auto told = write(ready, "1", 1);
-    [[maybe_unused]] const auto finished = read(done, &byte, 1);
-    kill(sshd, SIGKILL);
-    _exit(0);
-}
-
-// Starts the helper and its tunnel over the chain to the server; its pid, or -1.
-pid_t startHelper(const std::string &folder, const std::string &hostKey, const std::string &privateKey, const char *helperPath)
-{
-    TunnelPlan plan;
-    plan.mode = TunnelPlan::Mode::everything;
-    const QUuid server = QUuid::createUuid();
-    plan.hops = {TunnelPlan::Hop{.id = server, .name = QStringLiteral("Exit"), .host = QString::fromLatin1(kServer), .port = kSshPort,
-                                 .user = QStringLiteral("root"), .hostKey = QString::fromStdString(hostKey)}};
-    QJsonObject logins;
-    logins.insert(server.toString(QUuid::WithoutBraces), HandedLogin{QString::fromStdString(privateKey), {}}.toJson());
-    QJsonObject start;
-    start.insert(QStringLiteral("work"), TunnelWork{plan, {}}.toJson());
-    start.insert(QStringLiteral("logins"), logins);
-    const std::string line = QJsonDocument(QJsonObject{{QStringLiteral("start"), start}}).toJson(QJsonDocument::Compact).toStdString() + "\n";
-
-    const std::string socketPath = folder + "/tunnel.sock";
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    const pid_t helper = spawn({helperPath, "--socket", socketPath}, folder + "/helper.log");
-    const int control = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un at{};
-    at.sun_family = AF_UNIX;
-    std::strncpy(at.sun_path, socketPath.c_str(), sizeof at.sun_path - 1);
-    bool connected = false;
-    for (int i = 0; i < 100 && !connected; ++i) {
-        connected = connect(control, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
-        if (!connected)
-            usleep(50000);
-    }
-    std::string report;
-    if (connected && writeAll(control, line.data(), line.size())) {
-        char c;
-        timeval timeout{30, 0};
-        setsockopt(control, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        while (read(control, &c, 1) == 1 && c != '\n')
-            report += c;
-    }
-    close(control);
-    if (report.find("\"running\":true") == std::string::npos) {
-        std::fprintf(stderr, "the helper did not start: %s\n", report.c_str());
-        end(helper);
-        return -1;
-    }
-    return helper;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -552,37 +380,25 @@ int main(int argc, char **argv)
     if (!mkdtemp(folderTemplate))
         return 1;
     const std::string folder = folderTemplate;
-    if (!shell("ssh-keygen -q -t ed25519 -N '' -f " + folder + "/host") || !shell("ssh-keygen -q -t ed25519 -N '' -f " + folder + "/client"))
-        return 1;
-    const std::string hostPub = readFile(folder + "/host.pub");
-    const std::string hostKey = hostPub.substr(0, hostPub.find(' ', hostPub.find(' ') + 1));
-    writeFile(folder + "/authorized_keys", readFile(folder + "/client.pub"));
     // One cipher and libssh's key exchange on offer: every way speaks the same.
-    writeFile(folder + "/sshd_config", "ListenAddress " + std::string(kServer) + "\nPort " + std::to_string(kSshPort) + "\nHostKey " +
-                                           folder + "/host\nPidFile " + folder + "/sshd.pid\nAuthorizedKeysFile " + folder +
-                                           "/authorized_keys\nStrictModes no\nUsePAM no\nPermitRootLogin yes\n"
-                                           "PasswordAuthentication no\nAllowTcpForwarding yes\nUseDNS no\nCiphers " +
-                                           cipher + "\nKexAlgorithms curve25519-sha256,curve25519-sha256@libssh.org\nMaxStartups 100\n");
-
-    int toServer[2], fromServer[2];
-    if (pipe2(toServer, O_CLOEXEC) != 0 || pipe2(fromServer, O_CLOEXEC) != 0)
-        return 1;
-    const pid_t serverSide = fork();
-    if (serverSide == 0) {
-        close(toServer[1]);
-        close(fromServer[0]);
-        runServerSide(folder, fromServer[1], toServer[0]);
-    }
-    close(toServer[0]);
-    close(fromServer[1]);
+    tunnel_rig::TunnelRig rig(folder, {.sshdConfig = "Ciphers " + cipher +
+                                                     "\nKexAlgorithms curve25519-sha256,curve25519-sha256@libssh.org\nMaxStartups 100\n",
+                                       .serve = [] {
+                                           const int bulk = listenOn(kTarget, kBulkPort), echo = listenOn(kTarget, kEchoPort);
+                                           if (bulk < 0 || echo < 0)
+                                               return false;
+                                           std::thread(serveBulk, bulk).detach();
+                                           std::thread(serveEcho, echo).detach();
+                                           return true;
+                                       }});
     // This process is the client side from here on.
-    char byte = 0;
-    if (unshare(CLONE_NEWNET) != 0 ||
-        !shell("ip link set lo up && ip link add up0 type veth peer name up1 netns " + std::to_string(serverSide) +
-               " && ip addr add 192.0.2.2/24 dev up0 && ip link set up0 up && ip route add default via 192.0.2.1 dev up0") ||
-        write(toServer[1], "1", 1) != 1 || read(fromServer[0], &byte, 1) != 1) {
-        std::printf("skipped: no network namespaces here\n");
-        return 0;
+    std::string why;
+    if (const auto outcome = rig.setUp(&why); outcome != tunnel_rig::TunnelRig::Outcome::up) {
+        const bool unsupported = outcome == tunnel_rig::TunnelRig::Outcome::unsupported;
+        std::printf("%s: %s\n", unsupported ? "skipped" : "failed", why.c_str());
+        rig.close();
+        shell("rm -rf " + folder);
+        return unsupported ? 0 : 1;
     }
     const std::size_t bytes = megabytes << 20;
     std::printf("%zu MB each way per round, %d rounds (median); cipher %s; %d flows at once; load %s\n", megabytes, rounds,
@@ -591,7 +407,10 @@ int main(int argc, char **argv)
     // Straight over the veth pair: what the others add to.
     const Figures direct = measure({"direct", kTarget}, bytes, rounds);
 
-    const pid_t helper = startHelper(folder, hostKey, readFile(folder + "/client"), helperPath.c_str());
+    std::string report;
+    const pid_t helper = rig.startHelper(helperPath, folder + "/helper.log", &report);
+    if (helper < 0)
+        std::fprintf(stderr, "the helper did not start: %s\n", report.c_str());
     Figures tunnel;
     Crowd crowded;
     long idleRss = -1;
@@ -611,11 +430,10 @@ int main(int argc, char **argv)
     // is not there, unless sshuttle's firewall rules take them first.
     shell("ip route del default && ip route add 10.99.0.0/24 via 192.0.2.99 dev up0");
 
-    const std::string sshOptions = "-i " + folder + "/client -c " + cipher +
+    const std::string sshOptions = "-i " + rig.clientKeyPath() + " -c " + cipher +
                                    " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR";
     if (tunnelOnly) {
-        [[maybe_unused]] const auto told = write(toServer[1], "1", 1);
-        waitpid(serverSide, nullptr, 0);
+        rig.close();
         std::printf("%d flows at once, 16 KiB echoed each: vantle-tunnel %d intact in %.2f s\n", flowCount, crowded.intact,
                     crowded.seconds);
         std::printf("helper RSS: %ld KiB idle after the bulk rounds, %ld KiB with %d flows open\n", idleRss, crowded.helperRssKb,
@@ -653,8 +471,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ssh -L did not carry a byte; its log:\n%s", readFile(folder + "/ssh.log").c_str());
     end(sshL);
 
-    [[maybe_unused]] const auto told = write(toServer[1], "1", 1);
-    waitpid(serverSide, nullptr, 0);
+    rig.close();
 
     const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
     std::printf("\nvantle-tunnel against sshuttle: down %.2fx, up %.2fx (target >= 1.0x)\n", ratio(tunnel.down, viaSshuttle.down),

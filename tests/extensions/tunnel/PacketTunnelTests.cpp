@@ -5,30 +5,21 @@
 // both ways, and a large download and upload, go through whole, the large ones in segments larger
 // than the device's MTU; a new uplink makes the helper open its chain again.
 
-#include "core/keys/SshKeys.h"
-#include "core/tunnel/TunnelMessage.h"
-#include "core/tunnel/TunnelWork.h"
+#include "TunnelRig.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pwd.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,71 +34,14 @@
 namespace tunnel_test {
 namespace {
 
+using tunnel_rig::connectTo;
+using tunnel_rig::listenOn;
+using tunnel_rig::readSome;
+using tunnel_rig::shell;
+using tunnel_rig::TunnelRig;
+
 constexpr int kSkip = 77;
 constexpr const char *kPage = "a page from behind the tunnel 5f3a";
-
-bool shell(const std::string &command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-void writeText(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(text);
-}
-
-// Reads until `size` bytes or the peer ends, for at most `seconds`.
-std::string readSome(int fd, std::size_t size, int seconds, bool untilLine = false)
-{
-    std::string out;
-    for (int waited = 0; out.size() < size && waited < seconds * 10;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) {
-            ++waited;
-            continue;
-        }
-        char buffer[4096];
-        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, size - out.size()));
-        if (n <= 0)
-            break;
-        out.append(buffer, size_t(n));
-        if (untilLine && out.find('\n') != std::string::npos)
-            break;
-    }
-    return out;
-}
-
-int listenOn(const char *address, int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(quint16(port));
-    inet_pton(AF_INET, address, &at.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(fd, 1024) != 0)
-        return -1;
-    return fd;
-}
-
-int connectTo(const char *address, int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(quint16(port));
-    inet_pton(AF_INET, address, &at.sin_addr);
-    timeval timeout{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 constexpr std::size_t kEchoed = 8 << 20;
 constexpr std::size_t kDownloaded = 100 << 20;
@@ -325,103 +259,31 @@ void serveNames(int listener)
 
 TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
 {
-    if (geteuid() != 0 || access("/usr/sbin/sshd", X_OK) != 0)
-        GTEST_SKIP() << "needs root and sshd";
+    if (geteuid() != 0 || access("/usr/sbin/sshd", X_OK) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs root, sshd and /dev/net/tun";
     QTemporaryDir dir;
-    const QString d = dir.path();
-    ASSERT_TRUE(shell("ssh-keygen -q -t ed25519 -N '' -f " + (d + "/host").toStdString()));
-    QFile hostPub(d + "/host.pub");
-    ASSERT_TRUE(hostPub.open(QIODevice::ReadOnly));
-    const QList<QByteArray> hostWords = hostPub.readAll().split(' ');
-    ASSERT_GE(hostWords.size(), 2);
-    const SshKey clientKey = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("tunnel-test"));
-    writeText(d + "/authorized_keys", clientKey.publicLine.toUtf8() + '\n');
-    writeText(d + "/resolv.conf", "nameserver 127.0.0.1\n");
-    writeText(d + "/sshd_config", QStringLiteral("ListenAddress 192.0.2.1\nPort 2222\nHostKey %1/host\nPidFile %1/sshd.pid\n"
-                                                 "AuthorizedKeysFile %1/authorized_keys\nStrictModes no\nUsePAM no\n"
-                                                 "PermitRootLogin yes\nPasswordAuthentication no\nAllowTcpForwarding yes\n"
-                                                 "UseDNS no\n")
-                                      .arg(d)
-                                      .toUtf8());
-
-    TunnelPlan plan;
-    plan.mode = TunnelPlan::Mode::everything;
-    const QUuid server = QUuid::createUuid();
-    plan.hops = {TunnelPlan::Hop{.id = server, .name = QStringLiteral("Exit"), .host = QStringLiteral("192.0.2.1"), .port = 2222,
-                                 .user = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name),
-                                 .hostKey = QString::fromUtf8(hostWords[0] + ' ' + hostWords[1].trimmed())}};
-    QJsonObject logins;
-    logins.insert(server.toString(QUuid::WithoutBraces), HandedLogin{clientKey.privateOpenssh, {}}.toJson());
-    QJsonObject start;
-    start.insert(QStringLiteral("work"), TunnelWork{plan, {}}.toJson());
-    start.insert(QStringLiteral("logins"), logins);
-    const std::string startLine = QJsonDocument(QJsonObject{{QStringLiteral("start"), start}}).toJson(QJsonDocument::Compact).toStdString() + "\n";
-    const std::string folder = d.toStdString();
-
-    int toServer[2], fromServer[2];
-    ASSERT_EQ(pipe2(toServer, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(fromServer, O_CLOEXEC), 0);
-    const pid_t serverSide = fork();
-    if (serverSide == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        close(toServer[1]);
-        close(fromServer[0]);
-        if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount((folder + "/resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
-            _exit(kSkip);
-        if (!shell("ip link set lo up && ip addr add 10.99.0.1/32 dev lo"))
-            _exit(kSkip);
-        char byte = 0;
-        if (read(toServer[0], &byte, 1) != 1 || !shell("ip addr add 192.0.2.1/24 dev up1 && ip link set up1 up"))
-            _exit(kSkip);
-        const int web = listenOn("10.99.0.1", 8080), names = listenOn("127.0.0.1", 53);
-        if (web < 0 || names < 0)
-            _exit(kSkip);
-        std::thread(serveWeb, web).detach();
-        std::thread(serveNames, names).detach();
-        const pid_t sshd = fork();
-        if (sshd == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-f", (folder + "/sshd_config").c_str(), "-E", (folder + "/sshd.log").c_str(),
-                  nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            const int probe = connectTo("192.0.2.1", 2222);
-            if (probe >= 0) {
-                close(probe);
-                break;
-            }
-            usleep(100000);
-        }
-        [[maybe_unused]] const auto told = write(fromServer[1], "1", 1);
-        // Until the client side is done.
-        [[maybe_unused]] const auto done = read(toServer[0], &byte, 1);
-        kill(sshd, SIGKILL);
-        _exit(0);
-    }
-    close(toServer[0]);
-    close(fromServer[1]);
+    const std::string folder = dir.path().toStdString();
 
     const pid_t clientSide = fork();
     if (clientSide == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (unshare(CLONE_NEWNET) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0)
-            _exit(kSkip);
-        const std::string veth = "ip link set lo up && ip link add up0 type veth peer name up1 netns " + std::to_string(serverSide) +
-                                 " && ip addr add 192.0.2.2/24 dev up0 && ip link set up0 up && ip route add default via 192.0.2.1 dev up0";
-        if (!shell(veth))
-            _exit(kSkip);
-        char byte = 0;
-        if (write(toServer[1], "1", 1) != 1 || read(fromServer[0], &byte, 1) != 1)
-            _exit(kSkip);
-
-        const std::string socketPath = folder + "/tunnel.sock";
-        const pid_t helper = fork();
-        if (helper == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        // The server side's resolver is its own name server.
+        TunnelRig rig(folder, {.serverResolvConf = "nameserver 127.0.0.1\n", .serve = [] {
+                                   const int web = listenOn(tunnel_rig::kTargetAddress, 8080), names = listenOn("127.0.0.1", 53);
+                                   if (web < 0 || names < 0)
+                                       return false;
+                                   std::thread(serveWeb, web).detach();
+                                   std::thread(serveNames, names).detach();
+                                   return true;
+                               }});
+        std::string why;
+        if (const auto outcome = rig.setUp(&why); outcome != TunnelRig::Outcome::up) {
+            std::fprintf(stderr, "the namespaces: %s\n", why.c_str());
+            rig.close();
+            _exit(outcome == TunnelRig::Outcome::unsupported ? kSkip : 1);
+        }
+        std::string report;
+        const pid_t helper = rig.startHelper(VANTLE_TUNNEL_PATH, {}, &report, [] {
             // A low soft limit on descriptors, as many systems give: the helper takes what its
             // flows need up to the hard limit.
             rlimit limit{};
@@ -430,32 +292,17 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
                 limit.rlim_cur = 512;
                 setrlimit(RLIMIT_NOFILE, &limit);
             }
-            execl(VANTLE_TUNNEL_PATH, "vantle-tunnel", "--socket", socketPath.c_str(), nullptr);
-            _exit(127);
+        });
+        if (helper < 0) {
+            std::fprintf(stderr, "start: %s\n", report.c_str());
+            rig.close();
+            _exit(2);
         }
         const auto finish = [&](int code) {
-            kill(helper, SIGTERM);
-            waitpid(helper, nullptr, 0);
+            tunnel_rig::end(helper);
+            rig.close();
             _exit(code);
         };
-        const int control = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un at{};
-        at.sun_family = AF_UNIX;
-        std::strncpy(at.sun_path, socketPath.c_str(), sizeof at.sun_path - 1);
-        bool connected = false;
-        for (int i = 0; i < 100 && !connected; ++i) {
-            connected = connect(control, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
-            if (!connected)
-                usleep(50000);
-        }
-        if (!connected)
-            finish(1);
-        [[maybe_unused]] const auto sent = write(control, startLine.data(), startLine.size());
-        const std::string report = readSome(control, 1 << 20, 60, true);
-        if (report.find("\"running\":true") == std::string::npos) {
-            std::fprintf(stderr, "start: %s\n", report.c_str());
-            finish(2);
-        }
 
         // By address: the route sends 10.99.0.1 into the tunnel, and the server makes the connection.
         const int web = connectTo("10.99.0.1", 8080);
@@ -587,8 +434,8 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
         }
 
         // A new uplink is a new path: the chain is dropped and made again, and carries on.
-        const auto logins = [&folder] {
-            QFile log(QString::fromStdString(folder + "/sshd.log"));
+        const auto logins = [&rig] {
+            QFile log(QString::fromStdString(rig.sshdLog()));
             return log.open(QIODevice::ReadOnly) ? log.readAll().count("Accepted publickey") : -1;
         };
         const qsizetype before = logins();
@@ -618,12 +465,10 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
     }
     int status = 0;
     waitpid(clientSide, &status, 0);
-    close(toServer[1]);
-    waitpid(serverSide, nullptr, 0);
     const int result = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
     if (result == kSkip)
-        GTEST_SKIP() << "no network namespaces or /dev/net/tun here";
-    EXPECT_EQ(result, 0) << "1: no helper socket, 2: the start failed, 3: no connection by address, 4: no page, 5: no name, "
+        GTEST_SKIP() << "no network namespaces or veth pairs here (see above)";
+    EXPECT_EQ(result, 0) << "1: the namespaces could not be set up, 2: the helper did not start, 3: no connection by address, 4: no page, 5: no name, "
                                  "6: no bulk connection, 7: bulk bytes lost or changed, 8: the download lost or changed, "
                                  "9: no new chain after a path change, 10: no page after it, 11: pages lost among many at once, "
                                  "12: the download not in large segments, 13: the upload lost or changed, "

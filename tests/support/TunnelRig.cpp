@@ -1,0 +1,350 @@
+#include "TunnelRig.h"
+
+#include "core/tunnel/TunnelMessage.h"
+#include "core/tunnel/TunnelWork.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QUuid>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+namespace tunnel_rig {
+
+bool shell(const std::string &command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string readFile(const std::string &path)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+void writeFile(const std::string &path, const std::string &text)
+{
+    QFile f(QString::fromStdString(path));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text.data(), qint64(text.size()));
+}
+
+int listenOn(const char *address, int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, address, &at.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(fd, 4096) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int connectTo(const char *address, int port, bool blocking)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, address, &at.sin_addr);
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 && (blocking || errno != EINPROGRESS)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const char *data, std::size_t size)
+{
+    for (std::size_t sent = 0; sent < size;) {
+        const ssize_t n = send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += std::size_t(n);
+    }
+    return true;
+}
+
+std::string readSome(int fd, std::size_t size, int seconds, bool untilLine)
+{
+    std::string out;
+    for (int waited = 0; out.size() < size && waited < seconds * 10;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            ++waited;
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, size - out.size()));
+        if (n <= 0)
+            break;
+        out.append(buffer, size_t(n));
+        if (untilLine && out.find('\n') != std::string::npos)
+            break;
+    }
+    return out;
+}
+
+pid_t spawn(const std::vector<std::string> &argv, const std::string &log, const std::function<void()> &inChild)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setpgid(0, 0);
+        if (!log.empty()) {
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+        }
+        if (inChild)
+            inChild();
+        std::vector<char *> args;
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void end(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(-pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        usleep(100000);
+    }
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+namespace {
+// One line from `fd` (without its newline), waiting at most `seconds`; empty when none came.
+std::string readLine(int fd, int seconds)
+{
+    std::string line;
+    for (std::string byte; (byte = readSome(fd, 1, seconds)).size() == 1 && byte != "\n";)
+        line += byte;
+    return line;
+}
+
+TunnelRig::Outcome stopped(const std::string &line, std::string *why)
+{
+    const auto colon = line.find(": ");
+    *why = line.empty() ? "the server side ended without a word" : line.substr(colon == std::string::npos ? 0 : colon + 2);
+    return line.rfind("unsupported: ", 0) == 0 ? TunnelRig::Outcome::unsupported : TunnelRig::Outcome::failed;
+}
+} // namespace
+
+TunnelRig::TunnelRig(std::string folder, Options options) : m_folder(std::move(folder)), m_options(std::move(options))
+{
+    shell("ssh-keygen -q -t ed25519 -N '' -f " + m_folder + "/host");
+    shell("ssh-keygen -q -t ed25519 -N '' -f " + m_folder + "/client");
+    const std::string hostPub = readFile(m_folder + "/host.pub");
+    m_hostKey = hostPub.substr(0, hostPub.find(' ', hostPub.find(' ') + 1));
+    writeFile(m_folder + "/authorized_keys", readFile(m_folder + "/client.pub"));
+    writeFile(m_folder + "/sshd_config", "ListenAddress " + std::string(kServerAddress) + "\nPort " + std::to_string(kSshPort) +
+                                             "\nHostKey " + m_folder + "/host\nPidFile " + m_folder + "/sshd.pid\nAuthorizedKeysFile " +
+                                             m_folder + "/authorized_keys\nStrictModes no\nUsePAM no\nPermitRootLogin yes\n"
+                                             "PasswordAuthentication no\nAllowTcpForwarding yes\nUseDNS no\n" +
+                                             m_options.sshdConfig);
+}
+
+TunnelRig::~TunnelRig()
+{
+    close();
+}
+
+TunnelRig::Outcome TunnelRig::setUp(std::string *why)
+{
+    const auto fail = [why](Outcome outcome, const std::string &text) {
+        *why = text;
+        return outcome;
+    };
+    if (m_hostKey.rfind("ssh-ed25519 ", 0) != 0)
+        return fail(Outcome::failed, "ssh-keygen made no keys");
+    int toServer[2], fromServer[2];
+    if (pipe2(toServer, O_CLOEXEC) != 0)
+        return fail(Outcome::failed, "no pipes");
+    if (pipe2(fromServer, O_CLOEXEC) != 0) {
+        ::close(toServer[0]);
+        ::close(toServer[1]);
+        return fail(Outcome::failed, "no pipes");
+    }
+    std::fflush(nullptr);
+    m_server = fork();
+    if (m_server == 0) {
+        ::close(toServer[1]);
+        ::close(fromServer[0]);
+        runServerSide(fromServer[1], toServer[0]);
+    }
+    ::close(toServer[0]);
+    ::close(fromServer[1]);
+    m_toServer = toServer[1];
+    const int said = fromServer[0];
+    // The server side says each step it took, or why it stopped ("unsupported: …", "failed: …").
+    const auto outcome = [&] {
+        if (const std::string line = readLine(said, 60); line != "namespace")
+            return stopped(line, why);
+        // The far end of the pair goes into the server side's namespace only once it has its own.
+        if (unshare(CLONE_NEWNET) != 0)
+            return fail(Outcome::unsupported, std::string("no network namespace: ") + std::strerror(errno));
+        const std::string pair = std::string("ip link set lo up && ip link add up0 type veth peer name up1 netns ") +
+                                 std::to_string(m_server) + " && ip addr add " + kClientAddress +
+                                 "/24 dev up0 && ip link set up0 up && ip route add default via " + kServerAddress + " dev up0";
+        if (!shell(pair))
+            return fail(Outcome::unsupported, "no veth pair between the namespaces");
+        if (write(m_toServer, "1", 1) != 1)
+            return fail(Outcome::failed, "the server side is gone");
+        if (const std::string line = readLine(said, 60); line != "ready")
+            return stopped(line, why);
+        return Outcome::up;
+    }();
+    ::close(said);
+    return outcome;
+}
+
+void TunnelRig::runServerSide(int toClient, int fromClient)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const auto say = [toClient](const std::string &line) {
+        const std::string text = line + "\n";
+        [[maybe_unused]] const auto told = write(toClient, text.data(), text.size());
+    };
+    const auto stop = [&](const char *kind, const std::string &why) {
+        say(std::string(kind) + ": " + why);
+        _exit(0);
+    };
+    const bool ownResolver = !m_options.serverResolvConf.empty();
+    if (unshare(CLONE_NEWNET | (ownResolver ? CLONE_NEWNS : 0)) != 0)
+        stop("unsupported", std::string("no network namespace for the server side: ") + std::strerror(errno));
+    if (ownResolver) {
+        const std::string resolv = m_folder + "/server-resolv.conf";
+        writeFile(resolv, m_options.serverResolvConf);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+            stop("unsupported", std::string("no resolv.conf of the server side's own: ") + std::strerror(errno));
+    }
+    if (!shell(std::string("ip link set lo up && ip addr add ") + kTargetAddress + "/32 dev lo"))
+        stop("unsupported", "the server side's loopback could not be set up");
+    say("namespace");
+    char byte = 0;
+    if (read(fromClient, &byte, 1) != 1)
+        _exit(0);
+    if (!shell(std::string("ip addr add ") + kServerAddress + "/24 dev up1 && ip link set up1 up"))
+        stop("unsupported", "the server side's end of the veth pair did not come");
+    if (m_options.serve && !m_options.serve())
+        stop("failed", "what the server side serves could not listen");
+    const pid_t sshd = spawn({"/usr/sbin/sshd", "-D", "-e", "-f", m_folder + "/sshd_config"}, sshdLog());
+    bool answers = false;
+    for (int i = 0; i < 200 && !answers; ++i) {
+        const int probe = connectTo(kServerAddress, kSshPort);
+        answers = probe >= 0;
+        if (answers)
+            ::close(probe);
+        else
+            usleep(100000);
+    }
+    if (!answers) {
+        kill(-sshd, SIGKILL);
+        stop("failed", "sshd did not answer: " + readFile(sshdLog()));
+    }
+    say("ready");
+    // Until the client side is done (or gone).
+    [[maybe_unused]] const auto done = read(fromClient, &byte, 1);
+    kill(-sshd, SIGKILL);
+    waitpid(sshd, nullptr, 0);
+    _exit(0);
+}
+
+void TunnelRig::close()
+{
+    if (m_toServer < 0)
+        return;
+    ::close(m_toServer);
+    m_toServer = -1;
+    waitpid(m_server, nullptr, 0);
+}
+
+pid_t TunnelRig::startHelper(const std::string &program, const std::string &log, std::string *report,
+                             const std::function<void()> &inChild) const
+{
+    TunnelPlan plan;
+    plan.mode = TunnelPlan::Mode::everything;
+    const QUuid server = QUuid::createUuid();
+    plan.hops = {TunnelPlan::Hop{.id = server, .name = QStringLiteral("Exit"), .host = QString::fromLatin1(kServerAddress), .port = kSshPort,
+                                 .user = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name), .hostKey = QString::fromStdString(m_hostKey)}};
+    QJsonObject logins;
+    logins.insert(server.toString(QUuid::WithoutBraces), HandedLogin{QString::fromStdString(readFile(clientKeyPath())), {}}.toJson());
+    QJsonObject start;
+    start.insert(QStringLiteral("work"), TunnelWork{plan, {}}.toJson());
+    start.insert(QStringLiteral("logins"), logins);
+    const std::string line = QJsonDocument(QJsonObject{{QStringLiteral("start"), start}}).toJson(QJsonDocument::Compact).toStdString() + "\n";
+
+    const std::string socketPath = m_folder + "/tunnel.sock";
+    const std::string folder = m_folder;
+    const pid_t helper = spawn({program, "--socket", socketPath}, log, [&] {
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        if (inChild)
+            inChild();
+    });
+    const int control = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    std::strncpy(at.sun_path, socketPath.c_str(), sizeof at.sun_path - 1);
+    bool connected = false;
+    for (int i = 0; i < 200 && !connected; ++i) {
+        connected = connect(control, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
+        if (!connected)
+            usleep(50000);
+    }
+    report->clear();
+    if (connected && writeAll(control, line.data(), line.size()))
+        *report = readSome(control, 1 << 20, 60, true);
+    ::close(control);
+    if (report->find("\"running\":true") == std::string::npos) {
+        if (!connected)
+            *report = "no helper socket";
+        end(helper);
+        return -1;
+    }
+    return helper;
+}
+
+} // namespace tunnel_rig
