@@ -38,6 +38,10 @@ pid_t spawn(const std::vector<std::string> &argv, const std::string &log, const 
 // Asks the process group to end, and ends it after five seconds.
 void end(pid_t pid);
 
+// Makes this process's ioctl `request` (and that of the programs it starts) fail with `error`, as
+// a system without the feature fails it. False where no such filter can be set.
+bool refuseIoctl(unsigned long request, int error);
+
 class TunnelRig {
 public:
     struct Options {

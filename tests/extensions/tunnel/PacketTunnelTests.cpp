@@ -3,7 +3,9 @@
 // server and a name server of its own (its /etc/resolv.conf names it). A page is fetched through
 // the tunnel by address and a name is resolved through it by the server's resolver; much traffic
 // both ways, and a large download and upload, go through whole, the large ones in segments larger
-// than the device's MTU; a new uplink makes the helper open its chain again.
+// than the device's MTU; a new uplink makes the helper open its chain again. All of it once with
+// the device's offloads and once with the plain device a system that refuses them gives, whose
+// packets are no larger than its MTU.
 
 #include "TunnelRig.h"
 
@@ -13,11 +15,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <linux/if_tun.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -257,8 +261,24 @@ void serveNames(int listener)
     }
 }
 
-TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
+// How the system opens the helper's device: with the offloads the helper asks for, or refusing them.
+struct DeviceKind {
+    const char *name;
+    bool offloadsRefused;
+};
+
+void PrintTo(const DeviceKind &kind, std::ostream *out)
 {
+    *out << kind.name;
+}
+
+class PacketTunnel : public ::testing::TestWithParam<DeviceKind> {};
+
+TEST_P(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
+{
+    const bool plain = GetParam().offloadsRefused;
+    // Large segments cross an offloaded device; a plain one carries packets of its MTU at most.
+    const auto segmentsFit = [plain](double average) { return plain ? average <= 1400 : average > 1400; };
     if (geteuid() != 0 || access("/usr/sbin/sshd", X_OK) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0)
         GTEST_SKIP() << "needs root, sshd and /dev/net/tun";
     QTemporaryDir dir;
@@ -281,6 +301,12 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
             std::fprintf(stderr, "the namespaces: %s\n", why.c_str());
             rig.close();
             _exit(outcome == TunnelRig::Outcome::unsupported ? kSkip : 1);
+        }
+        // The helper, started from here, inherits the refusal.
+        if (plain && !tunnel_rig::refuseIoctl(TUNSETOFFLOAD, EINVAL)) {
+            std::fprintf(stderr, "no seccomp filter can be set here\n");
+            rig.close();
+            _exit(kSkip);
         }
         std::string report;
         const pid_t helper = rig.startHelper(VANTLE_TUNNEL_PATH, {}, &report, [] {
@@ -355,8 +381,9 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
         }
         close(bulk);
 
-        // A large download arrives whole and in order, its end after its last byte; the helper hands
-        // it to the system in segments larger than the device's MTU (which the system cuts, if at all).
+        // A large download arrives whole and in order, its end after its last byte; through an
+        // offloaded device the helper hands it to the system in segments larger than the device's MTU
+        // (which the system cuts, if at all).
         const DeviceCounts beforeDownload = deviceCounts();
         const int download = connectTo("10.99.0.1", 8080);
         if (download < 0)
@@ -385,12 +412,12 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
         }
         const DeviceCounts afterDownload = deviceCounts();
         const double segmentDown = (afterDownload.taken - beforeDownload.taken) / (afterDownload.takenPackets - beforeDownload.takenPackets);
-        if (!(segmentDown > 1400)) {
+        if (!segmentsFit(segmentDown)) {
             std::fprintf(stderr, "the download went in packets of %.0f bytes on average\n", segmentDown);
             finish(12);
         }
 
-        // A large upload arrives whole, and the system hands it to the helper in large segments.
+        // A large upload arrives whole; the system hands it to an offloaded device in large segments.
         const int upload = connectTo("10.99.0.1", 8080);
         if (upload < 0)
             finish(6);
@@ -411,7 +438,7 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
         }
         const DeviceCounts afterUpload = deviceCounts();
         const double segmentUp = (afterUpload.handed - afterDownload.handed) / (afterUpload.handedPackets - afterDownload.handedPackets);
-        if (!(segmentUp > 1400)) {
+        if (!segmentsFit(segmentUp)) {
             std::fprintf(stderr, "the upload came in packets of %.0f bytes on average\n", segmentUp);
             finish(14);
         }
@@ -467,13 +494,16 @@ TEST(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
     waitpid(clientSide, &status, 0);
     const int result = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
     if (result == kSkip)
-        GTEST_SKIP() << "no network namespaces or veth pairs here (see above)";
+        GTEST_SKIP() << "no network namespaces, veth pairs or seccomp filters here (see above)";
     EXPECT_EQ(result, 0) << "1: the namespaces could not be set up, 2: the helper did not start, 3: no connection by address, 4: no page, 5: no name, "
                                  "6: no bulk connection, 7: bulk bytes lost or changed, 8: the download lost or changed, "
                                  "9: no new chain after a path change, 10: no page after it, 11: pages lost among many at once, "
-                                 "12: the download not in large segments, 13: the upload lost or changed, "
-                                 "14: the upload not in large segments";
+                                 "12: the download not in the device's packets (large with offloads, within the MTU without), "
+                                 "13: the upload lost or changed, 14: the upload not in the device's packets";
 }
+
+INSTANTIATE_TEST_SUITE_P(Device, PacketTunnel, ::testing::Values(DeviceKind{"Offloaded", false}, DeviceKind{"Plain", true}),
+                         [](const ::testing::TestParamInfo<DeviceKind> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tunnel_test

@@ -1,18 +1,27 @@
 // The TUN device and its netlink settings, in a network namespace the test makes (never this
 // machine's own): address, routes (a /0 as two halves), servers kept on their old gateway, and
-// everything on the device gone when it closes or its process dies; and the network path that the
-// namespace's links make, with the kernel's word on their changes.
+// everything on the device gone when it closes or its process dies; the plain device where the
+// system refuses the offloads; and the network path that the namespace's links make, with the
+// kernel's word on their changes.
 
 #include "core/tunnel/TunDevice.h"
 #include "extensions/tunnel/LinkWatch.h"
 #include "extensions/tunnel/TunNetworkSettings.h"
 #include "extensions/tunnel/TunnelNetworkPlan.h"
 
+#include "TunnelRig.h"
+
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <linux/if.h>
+#include <linux/if_tun.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +158,67 @@ TEST(TunDevice, RoutesIntoTheDeviceGoWhenItsProcessDies)
     if (result == kSkip)
         GTEST_SKIP() << "no network namespace or /dev/net/tun here (needs root and the tun module)";
     EXPECT_EQ(result, 0);
+}
+
+// The first IPv4 packet the device hands over within two seconds, as read from it; empty if none.
+std::string firstIpv4Packet(const TunDevice &device)
+{
+    for (int i = 0; i < 20; ++i) {
+        pollfd p{device.fd(), POLLIN, 0};
+        if (poll(&p, 1, 100) != 1)
+            continue;
+        char frame[2048];
+        const ssize_t n = read(device.fd(), frame, sizeof frame);
+        const std::size_t at = device.offloads() ? TunDevice::kOffloadHeaderSize : 0;
+        if (n > ssize_t(at) && quint8(frame[at]) >> 4 == 4)
+            return std::string(frame, std::size_t(n));
+    }
+    return {};
+}
+
+TEST(TunDevice, IsOpenedPlainWhereTheSystemRefusesItsOffloads)
+{
+    struct Case {
+        const char *refused;
+        unsigned long request; // 0: none
+    };
+    for (const Case &c : {Case{"nothing", 0}, Case{"the offloads", TUNSETOFFLOAD}, Case{"the header's size", TUNSETVNETHDRSZ}}) {
+        const int result = inNamespace([&c] {
+            if (c.request && !tunnel_rig::refuseIoctl(c.request, EINVAL))
+                return kSkip;
+            try {
+                TunDevice device(QStringLiteral("vt%d"));
+                const bool offloaded = c.request == 0;
+                CHECK_OR_EXIT(device.offloads() == offloaded, 1);
+                ifreq flags{};
+                CHECK_OR_EXIT(ioctl(device.fd(), TUNGETIFF, &flags) == 0, 2);
+                CHECK_OR_EXIT(bool(flags.ifr_flags & IFF_VNET_HDR) == offloaded, 3);
+                // The device made first went with its descriptor: this one takes its name.
+                CHECK_OR_EXIT(device.name() == QStringLiteral("vt0"), 4);
+
+                // It is set up and carries: a datagram routed into it comes out with the header
+                // only when the offloads are on.
+                device.apply(setupFor(everythingWork()));
+                const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_port = htons(9);
+                inet_pton(AF_INET, "10.20.0.9", &to.sin_addr);
+                CHECK_OR_EXIT(sendto(udp, "ping", 4, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) == 4, 6);
+                const std::string packet = firstIpv4Packet(device);
+                CHECK_OR_EXIT(packet.size() == (offloaded ? std::size_t(TunDevice::kOffloadHeaderSize) : 0) + 20 + 8 + 4, 7);
+                CHECK_OR_EXIT(packet.substr(packet.size() - 4) == "ping", 8);
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return 20;
+            }
+            return 0;
+        });
+        if (result == kSkip)
+            GTEST_SKIP() << "no network namespace, /dev/net/tun or seccomp filter here";
+        EXPECT_EQ(result, 0) << "refused " << c.refused << "; 1-3: the device not plain (or not offloaded), 4: the device made first left behind, "
+                             << "6-8: no packet as the device should hand it over, 20: the device could not be made";
+    }
 }
 
 // Whether the watch's socket has something to read within a second.
