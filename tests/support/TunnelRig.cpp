@@ -159,14 +159,12 @@ void end(pid_t pid)
 
 bool refuseIoctl(unsigned long request, int error)
 {
+#if defined(__x86_64__) || defined(__aarch64__)
 #if defined(__x86_64__)
     constexpr quint32 arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr quint32 arch = AUDIT_ARCH_AARCH64;
 #else
-    return false;
+    constexpr quint32 arch = AUDIT_ARCH_AARCH64;
 #endif
-#if defined(__x86_64__) || defined(__aarch64__)
     // Both are little-endian: the request's low word comes first. Calls of another ABI pass.
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
@@ -181,6 +179,8 @@ bool refuseIoctl(unsigned long request, int error)
     };
     sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    return false;
 #endif
 }
 
