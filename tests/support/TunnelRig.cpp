@@ -360,9 +360,12 @@ pid_t TunnelRig::startHelper(const std::string &program, const std::string &log,
     at.sun_family = AF_UNIX;
     std::strncpy(at.sun_path, socketPath.c_str(), sizeof at.sun_path - 1);
     bool connected = false;
-    for (int i = 0; i < 200 && !connected; ++i) {
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 200 && !connected && !ended; ++i) {
         connected = connect(control, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
-        if (!connected)
+        ended = !connected && waitpid(helper, &status, WNOHANG) == helper;
+        if (!connected && !ended)
             usleep(50000);
     }
     report->clear();
@@ -370,9 +373,13 @@ pid_t TunnelRig::startHelper(const std::string &program, const std::string &log,
         *report = readSome(control, 1 << 20, 60, true);
     ::close(control);
     if (report->find("\"running\":true") == std::string::npos) {
-        if (!connected)
+        if (ended)
+            *report = WIFEXITED(status) ? "the helper ended at its start with code " + std::to_string(WEXITSTATUS(status))
+                                        : "the helper ended at its start by signal " + std::to_string(WTERMSIG(status));
+        else if (!connected)
             *report = "no helper socket";
-        end(helper);
+        if (!ended)
+            end(helper);
         return -1;
     }
     return helper;
