@@ -8,18 +8,21 @@
 //       memory while they are open.
 // Needs root, sshd, /dev/net/tun and sshuttle. Run by hand:
 //   build/bench/bench_tunnel_throughput [megabytes] [--flows N] [--rounds N] [--cipher NAME] [--tunnel-only]
-//                                       [--helper PATH]
+//                                       [--helper PATH] [--plain]
 // (--tunnel-only measures the helper alone, for quick turns while working on it; --helper runs
-// another build of it, to set two side by side).
+// another build of it, to set two side by side; --plain refuses the device's offloads to the
+// helper, as some systems do, so that it opens the plain device).
 
 #include "TunnelRig.h"
 
 #include <QFile>
 #include <QString>
 
+#include <linux/if_tun.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -355,6 +358,7 @@ int main(int argc, char **argv)
     int rounds = 3;
     std::string cipher = "aes128-gcm@openssh.com";
     bool tunnelOnly = false;
+    bool plain = false;
     std::string helperPath = VANTLE_TUNNEL_PATH;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -366,6 +370,8 @@ int main(int argc, char **argv)
             cipher = argv[++i];
         else if (a == "--tunnel-only")
             tunnelOnly = true;
+        else if (a == "--plain")
+            plain = true;
         else if (a == "--helper" && i + 1 < argc)
             helperPath = argv[++i];
         else
@@ -401,14 +407,17 @@ int main(int argc, char **argv)
         return unsupported ? 0 : 1;
     }
     const std::size_t bytes = megabytes << 20;
-    std::printf("%zu MB each way per round, %d rounds (median); cipher %s; %d flows at once; load %s\n", megabytes, rounds,
-                cipher.c_str(), flowCount, readFile("/proc/loadavg").substr(0, 14).c_str());
+    std::printf("%zu MB each way per round, %d rounds (median); cipher %s; %d flows at once;%s load %s\n", megabytes, rounds,
+                cipher.c_str(), flowCount, plain ? " the helper's device plain;" : "", readFile("/proc/loadavg").substr(0, 14).c_str());
 
     // Straight over the veth pair: what the others add to.
     const Figures direct = measure({"direct", kTarget}, bytes, rounds);
 
     std::string report;
-    const pid_t helper = rig.startHelper(helperPath, folder + "/helper.log", &report);
+    const pid_t helper = rig.startHelper(helperPath, folder + "/helper.log", &report, [plain] {
+        if (plain && !tunnel_rig::refuseIoctl(TUNSETOFFLOAD, EINVAL))
+            _exit(126);
+    });
     if (helper < 0)
         std::fprintf(stderr, "the helper did not start: %s\n", report.c_str());
     Figures tunnel;
