@@ -15,13 +15,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <linux/if_tun.h>
 #include <arpa/inet.h>
+#include <linux/if_tun.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
