@@ -176,7 +176,6 @@ public:
         tcp_arg(m_listener, this);
         tcp_accept(m_listener, &PacketPlane::onAccept);
         m_thread = std::thread([this] { run(); });
-        m_writer = std::thread([this] { writePackets(); });
     }
 
     ~PacketPlane() { stop(); }
@@ -188,20 +187,11 @@ public:
         wake();
         if (m_thread.joinable())
             m_thread.join();
-        {
-            std::lock_guard guard(m_outLock);
-            m_outReady.notify_all();
-        }
-        if (m_writer.joinable())
-            m_writer.join();
         CoreLock lock;
+        // The resets of the flows ended here still reach the device's side.
         while (!m_flows.empty())
             abort(*m_flows.begin()->second);
         m_dead.clear();
-        // The resets of the flows just ended still reach the device's side.
-        for (const QByteArray &packet : std::exchange(m_out, {}))
-            if (::write(m_tun, packet.constData(), size_t(packet.size())) < 0)
-                ++m_dropped;
         if (m_listener) {
             tcp_arg(m_listener, nullptr);
             tcp_accept(m_listener, nullptr);
@@ -309,43 +299,25 @@ private:
     static err_t output4(netif *n, pbuf *p, const ip4_addr_t *) { return static_cast<PacketPlane *>(n->state)->output(p); }
     static err_t output6(netif *n, pbuf *p, const ip6_addr_t *) { return static_cast<PacketPlane *>(n->state)->output(p); }
 
-    // Under the core lock, on whichever thread lwIP sends from. The packet goes to the device on a
-    // thread of its own: writing it there runs the system's side of the connection, which then
-    // overlaps with the stack's own work.
+    // Under the core lock, on whichever thread lwIP sends from, which writes the packet to the
+    // device itself: the lock keeps the packets in the stack's order, and one buffer does for all.
+    // Writing runs the system's side of the connection at once: on the packet thread, an
+    // acknowledgement written there has the system's next segment waiting for the device's next
+    // read, and a segment written there its acknowledgement, so a flow's round trip through the
+    // helper costs no wake-up of another thread.
     err_t output(pbuf *p)
     {
-        QByteArray packet(m_head + p->tot_len, Qt::Uninitialized);
-        auto *frame = reinterpret_cast<quint8 *>(packet.data());
+        quint8 *frame = m_outBuffer;
         const u16_t size = pbuf_copy_partial(p, frame + m_head, p->tot_len, 0);
         quint16 port = 0;
         if (!m_nat.fromStack(frame + m_head, size, &port))
             return ERR_OK;
-        packet.truncate(m_head + size);
+        const std::size_t length = std::size_t(m_head) + size;
         if (m_head)
-            putOffloadHeader(frame, std::size_t(packet.size()), m_segmentSize[port]);
-        std::lock_guard guard(m_outLock);
-        m_out.push_back(std::move(packet));
-        if (m_out.size() == 1)
-            m_outReady.notify_one();
+            putOffloadHeader(frame, length, m_segmentSize[port]);
+        if (::write(m_tun, frame, length) < 0)
+            ++m_dropped;
         return ERR_OK;
-    }
-
-    void writePackets()
-    {
-        std::vector<QByteArray> batch;
-        while (true) {
-            {
-                std::unique_lock guard(m_outLock);
-                m_outReady.wait(guard, [this] { return !m_out.empty() || m_stopping; });
-                if (m_out.empty())
-                    return;
-                batch.swap(m_out);
-            }
-            for (const QByteArray &packet : batch)
-                if (::write(m_tun, packet.constData(), size_t(packet.size())) < 0)
-                    ++m_dropped;
-            batch.clear();
-        }
     }
 
     static err_t onAccept(void *arg, tcp_pcb *pcb, err_t err)
@@ -701,11 +673,6 @@ private:
     std::unordered_map<quint16, std::unique_ptr<Flow>> m_flows;
     std::vector<std::unique_ptr<Flow>> m_dead;
     std::thread m_thread;
-    // Packets for the device, and their thread.
-    std::mutex m_outLock;
-    std::condition_variable m_outReady;
-    std::vector<QByteArray> m_out;
-    std::thread m_writer;
     std::atomic<bool> m_stopping{false};
     std::atomic<qint32> m_open{0};
     std::atomic<qint64> m_total{0};
@@ -715,6 +682,7 @@ private:
     // Per flow, by its port on the stack's side: the segment size the system announced.
     std::vector<quint16> m_segmentSize;
     quint8 m_inBuffer[TunDevice::kOffloadHeaderSize + kLargestPacket];
+    quint8 m_outBuffer[TunDevice::kOffloadHeaderSize + kLargestPacket];
     quint8 m_upBuffer[kChunk];
     quint8 m_downBuffer[kChunk];
 };
