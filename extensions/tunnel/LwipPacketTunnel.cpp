@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/TaskHandle.h"
 #include "extensions/tunnel/DnsReplies.h"
+#include "extensions/tunnel/FlowCredit.h"
 #include "extensions/tunnel/FlowNat.h"
 #include "extensions/tunnel/PacketOffload.h"
 
@@ -60,6 +61,13 @@ constexpr std::size_t kLargeSegment = 60000;
 constexpr std::size_t kLargestPacket = 40 + 0xffff;
 // lwIP allocates a packet's buffer with a 16-bit size: a large one is taken in pieces.
 constexpr std::size_t kPiece = 32768;
+// What a flow holds from the device's side beyond lwIP's own window: acknowledged at once, written
+// to its channel as the channel takes it. The socket to the channel gets room for about as much
+// again (the system may give it less).
+constexpr std::size_t kFlowHold = 256 * 1024;
+constexpr int kChannelSocketBuffer = 512 * 1024;
+// The pieces of held bytes one write to the channel's socket takes.
+constexpr int kUpParts = 32;
 
 std::array<quint8, 16> stack6Of(const TunnelAddresses &addresses)
 {
@@ -223,6 +231,7 @@ public:
                 // The packet thread reads and writes every flow under the stack's lock: a call that
                 // waited for one flow's channel would stop every flow, and the device, with it.
                 ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+                ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kChannelSocketBuffer, sizeof kChannelSocketBuffer);
                 flow.fd = fd;
                 drainUp(flow);
                 pumpDown(flow);
@@ -269,6 +278,7 @@ private:
         int fd = -1;
         std::deque<pbuf *> up; // from the device's side, not yet written to the channel
         std::size_t upOffset = 0;
+        FlowCredit credit{kFlowHold}; // how far lwIP's window reopens for what `up` holds
         QByteArray down;       // from the channel, not yet taken by lwIP
         bool peerFin = false;  // the device's side sent its end
         bool upShut = false;   // and the channel was told
@@ -371,10 +381,12 @@ private:
             return ERR_OK;
         }
         PacketPlane *self = flow->plane;
-        if (!p)
+        if (!p) {
             flow->peerFin = true;
-        else
+        } else {
+            flow->credit.received(p->tot_len);
             flow->up.push_back(p);
+        }
         self->drainUp(*flow);
         if (!flow->gone && !flow->up.empty())
             self->wake();
@@ -405,34 +417,65 @@ private:
         flow->plane->forget(*flow);
     }
 
-    // The bytes the device's side sent, to the channel as far as it takes them.
+    // The bytes the device's side sent, to the channel as far as it takes them, straight from
+    // lwIP's buffers; then the window reopens as far as the flow's bound allows.
     void drainUp(Flow &flow)
     {
         while (!flow.gone && flow.fd >= 0 && !flow.up.empty()) {
-            pbuf *p = flow.up.front();
-            const std::size_t left = p->tot_len - flow.upOffset;
-            const u16_t size = pbuf_copy_partial(p, m_upBuffer, u16_t(std::min(left, sizeof m_upBuffer)), u16_t(flow.upOffset));
-            const ssize_t n = ::send(flow.fd, m_upBuffer, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            iovec parts[kUpParts];
+            int count = 0;
+            std::size_t skip = flow.upOffset;
+            std::size_t total = 0;
+            for (pbuf *p : flow.up) {
+                for (pbuf *q = p; q && count < kUpParts; q = q->next) {
+                    if (skip >= q->len) {
+                        skip -= q->len;
+                        continue;
+                    }
+                    parts[count++] = {static_cast<quint8 *>(q->payload) + skip, std::size_t(q->len) - skip};
+                    total += std::size_t(q->len) - skip;
+                    skip = 0;
+                }
+                if (count == kUpParts)
+                    break;
+            }
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = std::size_t(count);
+            const ssize_t n = ::sendmsg(flow.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                    return;
+                    break;
                 abort(flow);
                 return;
             }
-            flow.upOffset += std::size_t(n);
             m_bytesOut += n;
-            if (flow.pcb)
-                tcp_recved(flow.pcb, u16_t(n));
-            if (flow.upOffset == p->tot_len) {
+            flow.credit.written(std::size_t(n));
+            for (std::size_t left = std::size_t(n); left > 0 && !flow.up.empty();) {
+                pbuf *p = flow.up.front();
+                const std::size_t rest = p->tot_len - flow.upOffset;
+                if (left < rest) {
+                    flow.upOffset += left;
+                    break;
+                }
+                left -= rest;
                 pbuf_free(p);
                 flow.up.pop_front();
                 flow.upOffset = 0;
             }
+            if (std::size_t(n) < total)
+                break; // the socket is full
         }
         if (!flow.gone && flow.fd >= 0 && flow.up.empty() && flow.peerFin && !flow.upShut) {
             ::shutdown(flow.fd, SHUT_WR);
             flow.upShut = true;
         }
+        if (!flow.gone && flow.pcb)
+            for (std::size_t open = flow.credit.take(); open > 0;) {
+                const u16_t step = u16_t(std::min<std::size_t>(open, 0xffff));
+                tcp_recved(flow.pcb, step);
+                open -= step;
+            }
     }
 
     // The bytes of the channel, to lwIP as far as its send buffer takes them.
@@ -683,7 +726,6 @@ private:
     std::vector<quint16> m_segmentSize;
     quint8 m_inBuffer[TunDevice::kOffloadHeaderSize + kLargestPacket];
     quint8 m_outBuffer[TunDevice::kOffloadHeaderSize + kLargestPacket];
-    quint8 m_upBuffer[kChunk];
     quint8 m_downBuffer[kChunk];
 };
 
