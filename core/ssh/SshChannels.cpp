@@ -280,14 +280,17 @@ bool ChannelJob::step(SshIo &io)
             return false;
         }
     }
+    m_windowShut = ssh_channel_window_size(m_channel) == 0;
     return true;
 }
 
 bool ChannelJob::stepsEveryRound() const
 {
     // libssh tells of a grown window only when its socket was blocked: a job whose sending waits
-    // on the window looks again after every poll.
-    return waitingOnReply() || (m_phase == Phase::ready && !m_eofSent && ssh_channel_window_size(m_channel) == 0);
+    // on the window looks again after every poll. The window counts as it was at the job's last
+    // step too: the poll that read the server's reopening has made it nonzero already.
+    return waitingOnReply() ||
+           (m_phase == Phase::ready && !m_eofSent && (m_windowShut || ssh_channel_window_size(m_channel) == 0));
 }
 
 bool ChannelJob::inputDrained()

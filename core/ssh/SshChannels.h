@@ -98,6 +98,10 @@ private:
     qsizetype m_outOffset = 0;
     bool m_eofWanted = false;
     bool m_eofSent = false;
+    // The window was shut when the job last stepped: its descriptor is not watched then, and
+    // libssh says nothing when the server reopens the window, so the job looks after every poll
+    // until it has stepped with the window open.
+    bool m_windowShut = false;
     bool m_closeWanted = false;
     bool m_remoteClosed = false;
     bool m_remoteEof = false;

@@ -12,11 +12,18 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
 std::once_flag g_libsshInit;
+std::atomic<int> quietPoll{1000};
 } // namespace
+
+void SshIo::setQuietPoll(int milliseconds)
+{
+    quietPoll.store(milliseconds, std::memory_order_relaxed);
+}
 
 int SshIo::drainWake(socket_t fd, int, void *self)
 {
@@ -274,7 +281,7 @@ void SshIo::run()
             bool waiting = false;
             for (const auto &job : m_jobs)
                 waiting = waiting || job->waitingOnReply();
-            int polled = ssh_event_dopoll(m_event, m_dirty ? 0 : waiting ? 5 : 1000);
+            int polled = ssh_event_dopoll(m_event, m_dirty ? 0 : waiting ? 5 : quietPoll.load(std::memory_order_relaxed));
             // A quiet poll steps every job, as a safety net for changes nothing reported.
             if (polled == SSH_AGAIN)
                 markDirty();

@@ -63,6 +63,9 @@ public:
 
     // Makes the thread step its channels soon (after a channel's shared state changed). Any thread.
     void wake();
+    // How long a quiet poll waits before it steps every job anyway (a safety net for changes
+    // nothing reported; a second). Tests lengthen it, so that only what is reported moves a job.
+    static void setQuietPoll(int milliseconds);
     bool isAlive() const;
     QString endReason() const;
 

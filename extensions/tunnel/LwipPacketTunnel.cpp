@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/TaskHandle.h"
 #include "extensions/tunnel/DnsReplies.h"
+#include "extensions/tunnel/FlowCredit.h"
 #include "extensions/tunnel/FlowNat.h"
 #include "extensions/tunnel/PacketOffload.h"
 
@@ -60,6 +61,13 @@ constexpr std::size_t kLargeSegment = 60000;
 constexpr std::size_t kLargestPacket = 40 + 0xffff;
 // lwIP allocates a packet's buffer with a 16-bit size: a large one is taken in pieces.
 constexpr std::size_t kPiece = 32768;
+// What a flow holds from the device's side beyond lwIP's own window: acknowledged at once, written
+// to its channel as the channel takes it. The socket to the channel gets room for about as much
+// again (the system may give it less).
+constexpr std::size_t kFlowHold = 256 * 1024;
+constexpr int kChannelSocketBuffer = 512 * 1024;
+// The pieces of held bytes one write to the channel's socket takes.
+constexpr int kUpParts = 32;
 
 std::array<quint8, 16> stack6Of(const TunnelAddresses &addresses)
 {
@@ -176,7 +184,6 @@ public:
         tcp_arg(m_listener, this);
         tcp_accept(m_listener, &PacketPlane::onAccept);
         m_thread = std::thread([this] { run(); });
-        m_writer = std::thread([this] { writePackets(); });
     }
 
     ~PacketPlane() { stop(); }
@@ -188,20 +195,11 @@ public:
         wake();
         if (m_thread.joinable())
             m_thread.join();
-        {
-            std::lock_guard guard(m_outLock);
-            m_outReady.notify_all();
-        }
-        if (m_writer.joinable())
-            m_writer.join();
         CoreLock lock;
+        // The resets of the flows ended here still reach the device's side.
         while (!m_flows.empty())
             abort(*m_flows.begin()->second);
         m_dead.clear();
-        // The resets of the flows just ended still reach the device's side.
-        for (const QByteArray &packet : std::exchange(m_out, {}))
-            if (::write(m_tun, packet.constData(), size_t(packet.size())) < 0)
-                ++m_dropped;
         if (m_listener) {
             tcp_arg(m_listener, nullptr);
             tcp_accept(m_listener, nullptr);
@@ -233,6 +231,7 @@ public:
                 // The packet thread reads and writes every flow under the stack's lock: a call that
                 // waited for one flow's channel would stop every flow, and the device, with it.
                 ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+                ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kChannelSocketBuffer, sizeof kChannelSocketBuffer);
                 flow.fd = fd;
                 drainUp(flow);
                 pumpDown(flow);
@@ -279,6 +278,7 @@ private:
         int fd = -1;
         std::deque<pbuf *> up; // from the device's side, not yet written to the channel
         std::size_t upOffset = 0;
+        FlowCredit credit{kFlowHold}; // how far lwIP's window reopens for what `up` holds
         QByteArray down;       // from the channel, not yet taken by lwIP
         bool peerFin = false;  // the device's side sent its end
         bool upShut = false;   // and the channel was told
@@ -309,43 +309,25 @@ private:
     static err_t output4(netif *n, pbuf *p, const ip4_addr_t *) { return static_cast<PacketPlane *>(n->state)->output(p); }
     static err_t output6(netif *n, pbuf *p, const ip6_addr_t *) { return static_cast<PacketPlane *>(n->state)->output(p); }
 
-    // Under the core lock, on whichever thread lwIP sends from. The packet goes to the device on a
-    // thread of its own: writing it there runs the system's side of the connection, which then
-    // overlaps with the stack's own work.
+    // Under the core lock, on whichever thread lwIP sends from, which writes the packet to the
+    // device itself: the lock keeps the packets in the stack's order, and one buffer does for all.
+    // Writing runs the system's side of the connection at once: on the packet thread, an
+    // acknowledgement written there has the system's next segment waiting for the device's next
+    // read, and a segment written there its acknowledgement, so a flow's round trip through the
+    // helper costs no wake-up of another thread.
     err_t output(pbuf *p)
     {
-        QByteArray packet(m_head + p->tot_len, Qt::Uninitialized);
-        auto *frame = reinterpret_cast<quint8 *>(packet.data());
+        quint8 *frame = m_outBuffer;
         const u16_t size = pbuf_copy_partial(p, frame + m_head, p->tot_len, 0);
         quint16 port = 0;
         if (!m_nat.fromStack(frame + m_head, size, &port))
             return ERR_OK;
-        packet.truncate(m_head + size);
+        const std::size_t length = std::size_t(m_head) + size;
         if (m_head)
-            putOffloadHeader(frame, std::size_t(packet.size()), m_segmentSize[port]);
-        std::lock_guard guard(m_outLock);
-        m_out.push_back(std::move(packet));
-        if (m_out.size() == 1)
-            m_outReady.notify_one();
+            putOffloadHeader(frame, length, m_segmentSize[port]);
+        if (::write(m_tun, frame, length) < 0)
+            ++m_dropped;
         return ERR_OK;
-    }
-
-    void writePackets()
-    {
-        std::vector<QByteArray> batch;
-        while (true) {
-            {
-                std::unique_lock guard(m_outLock);
-                m_outReady.wait(guard, [this] { return !m_out.empty() || m_stopping; });
-                if (m_out.empty())
-                    return;
-                batch.swap(m_out);
-            }
-            for (const QByteArray &packet : batch)
-                if (::write(m_tun, packet.constData(), size_t(packet.size())) < 0)
-                    ++m_dropped;
-            batch.clear();
-        }
     }
 
     static err_t onAccept(void *arg, tcp_pcb *pcb, err_t err)
@@ -399,10 +381,12 @@ private:
             return ERR_OK;
         }
         PacketPlane *self = flow->plane;
-        if (!p)
+        if (!p) {
             flow->peerFin = true;
-        else
+        } else {
+            flow->credit.received(p->tot_len);
             flow->up.push_back(p);
+        }
         self->drainUp(*flow);
         if (!flow->gone && !flow->up.empty())
             self->wake();
@@ -433,34 +417,65 @@ private:
         flow->plane->forget(*flow);
     }
 
-    // The bytes the device's side sent, to the channel as far as it takes them.
+    // The bytes the device's side sent, to the channel as far as it takes them, straight from
+    // lwIP's buffers; then the window reopens as far as the flow's bound allows.
     void drainUp(Flow &flow)
     {
         while (!flow.gone && flow.fd >= 0 && !flow.up.empty()) {
-            pbuf *p = flow.up.front();
-            const std::size_t left = p->tot_len - flow.upOffset;
-            const u16_t size = pbuf_copy_partial(p, m_upBuffer, u16_t(std::min(left, sizeof m_upBuffer)), u16_t(flow.upOffset));
-            const ssize_t n = ::send(flow.fd, m_upBuffer, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            iovec parts[kUpParts];
+            int count = 0;
+            std::size_t skip = flow.upOffset;
+            std::size_t total = 0;
+            for (pbuf *p : flow.up) {
+                for (pbuf *q = p; q && count < kUpParts; q = q->next) {
+                    if (skip >= q->len) {
+                        skip -= q->len;
+                        continue;
+                    }
+                    parts[count++] = {static_cast<quint8 *>(q->payload) + skip, std::size_t(q->len) - skip};
+                    total += std::size_t(q->len) - skip;
+                    skip = 0;
+                }
+                if (count == kUpParts)
+                    break;
+            }
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = std::size_t(count);
+            const ssize_t n = ::sendmsg(flow.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                    return;
+                    break;
                 abort(flow);
                 return;
             }
-            flow.upOffset += std::size_t(n);
             m_bytesOut += n;
-            if (flow.pcb)
-                tcp_recved(flow.pcb, u16_t(n));
-            if (flow.upOffset == p->tot_len) {
+            flow.credit.written(std::size_t(n));
+            for (std::size_t left = std::size_t(n); left > 0 && !flow.up.empty();) {
+                pbuf *p = flow.up.front();
+                const std::size_t rest = p->tot_len - flow.upOffset;
+                if (left < rest) {
+                    flow.upOffset += left;
+                    break;
+                }
+                left -= rest;
                 pbuf_free(p);
                 flow.up.pop_front();
                 flow.upOffset = 0;
             }
+            if (std::size_t(n) < total)
+                break; // the socket is full
         }
         if (!flow.gone && flow.fd >= 0 && flow.up.empty() && flow.peerFin && !flow.upShut) {
             ::shutdown(flow.fd, SHUT_WR);
             flow.upShut = true;
         }
+        if (!flow.gone && flow.pcb)
+            for (std::size_t open = flow.credit.take(); open > 0;) {
+                const u16_t step = u16_t(std::min<std::size_t>(open, 0xffff));
+                tcp_recved(flow.pcb, step);
+                open -= step;
+            }
     }
 
     // The bytes of the channel, to lwIP as far as its send buffer takes them.
@@ -701,11 +716,6 @@ private:
     std::unordered_map<quint16, std::unique_ptr<Flow>> m_flows;
     std::vector<std::unique_ptr<Flow>> m_dead;
     std::thread m_thread;
-    // Packets for the device, and their thread.
-    std::mutex m_outLock;
-    std::condition_variable m_outReady;
-    std::vector<QByteArray> m_out;
-    std::thread m_writer;
     std::atomic<bool> m_stopping{false};
     std::atomic<qint32> m_open{0};
     std::atomic<qint64> m_total{0};
@@ -715,7 +725,7 @@ private:
     // Per flow, by its port on the stack's side: the segment size the system announced.
     std::vector<quint16> m_segmentSize;
     quint8 m_inBuffer[TunDevice::kOffloadHeaderSize + kLargestPacket];
-    quint8 m_upBuffer[kChunk];
+    quint8 m_outBuffer[TunDevice::kOffloadHeaderSize + kLargestPacket];
     quint8 m_downBuffer[kChunk];
 };
 

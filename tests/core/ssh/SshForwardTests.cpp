@@ -7,6 +7,7 @@
 
 #include "core/platform/PortBinding.h"
 #include "core/ssh/Socks5.h"
+#include "core/ssh/SshIo.h"
 #include "forwards/PortInUse.h"
 
 #include <QTest>
@@ -17,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace ssh_tests;
@@ -129,6 +131,86 @@ TEST_F(SshForwardTest, SlowReadersHoldTheServerBackAndStillGetEveryByteInOrder)
         EXPECT_EQ(replies[i].bodyBytes, bytes) << i;
         EXPECT_TRUE(replies[i].intact) << i;
     }
+}
+
+TEST_F(SshForwardTest, ASenderGoesOnAsSoonAsTheServerReopensItsWindow)
+{
+    // A target that reads nothing for a while: the server stops taking the channel's bytes and its
+    // window shuts. Once the target reads on, the server reopens the window, and the connection
+    // must go on at that word alone: the quiet poll that would look again anyway is set far off.
+    SshIo::setQuietPoll(600000);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, ntohs(address.sin_port)));
+    const quint16 port = forward->status().port;
+
+    constexpr std::size_t bytes = 48u << 20;
+    std::atomic<std::size_t> received{0};
+    std::atomic<bool> inOrder{true};
+    std::atomic<int> finished{0};
+    const auto at = [](std::size_t i) { return char(i * 7 + (i >> 16)); };
+    std::thread target([&] {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        std::vector<char> buffer(1 << 16);
+        std::size_t count = 0;
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+            for (ssize_t i = 0; i < n; ++i)
+                if (buffer[std::size_t(i)] != at(count + std::size_t(i)))
+                    inOrder = false;
+            count += std::size_t(n);
+        }
+        received = count;
+        if (fd >= 0)
+            ::close(fd);
+        ++finished;
+    });
+    std::thread client([&] {
+        const int fd = testing_support::connectTcp(QStringLiteral("127.0.0.1"), port);
+        std::vector<char> block(1 << 20);
+        for (std::size_t sent = 0; fd >= 0 && sent < bytes;) {
+            for (std::size_t i = 0; i < block.size(); ++i)
+                block[i] = at(sent + i);
+            std::size_t offset = 0;
+            while (offset < block.size()) {
+                const ssize_t n = ::send(fd, block.data() + offset, block.size() - offset, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                offset += std::size_t(n);
+            }
+            if (offset < block.size())
+                break;
+            sent += block.size();
+        }
+        if (fd >= 0) {
+            ::shutdown(fd, SHUT_WR);
+            char byte;
+            while (::read(fd, &byte, 1) > 0) {
+            }
+            ::close(fd);
+        }
+        ++finished;
+    });
+    const bool done = QTest::qWaitFor([&] { return finished == 2; }, 60000);
+    SshIo::setQuietPoll(1000);
+    if (!done) {
+        // Ending the session lets the stuck connection go, and the threads end.
+        ADD_FAILURE() << "the connection stopped with the window shut; " << received << " bytes arrived";
+        await(session->close());
+        session.reset();
+        ::shutdown(listener, SHUT_RDWR);
+    }
+    client.join();
+    target.join();
+    ::close(listener);
+    EXPECT_EQ(received, bytes);
+    EXPECT_TRUE(inOrder);
 }
 
 TEST_F(SshForwardTest, AServerClosingMidStreamEndsThatConnectionCleanlyOnly)
