@@ -304,11 +304,11 @@ function read() {
   let truncated = false;
   let hidden = 0;
   const counted = new Set();
-  const add = piece => {
-    if (truncated) return;
+  const fit = piece => {
     if (text.length + piece.length > MAX_TEXT) { truncated = true; return; }
     text += piece;
   };
+  const add = piece => { if (!truncated) fit(piece); };
   const list = (el, role) => {
     if (elements.length < MAX_ELEMENTS) elements.push(describe(el, false, role));
     else truncated = true;
@@ -345,11 +345,12 @@ function read() {
     const own = parseFloat(s.opacity);
     opacity *= isNaN(own) ? 1 : own;
     if (!(opacity >= 0.1) || nothingShows(el, s)) { leaveOut(el); return; }
-    if (isPassword(el, tag)) { list(el); add(' [password field] '); return; }
+    // The element past the list's end is still in the text, where it fits; nothing after it.
+    if (isPassword(el, tag)) { list(el); fit(' [password field] '); return; }
     const role = roleOf(el, tag);
     if (role) {
       list(el, role);
-      add(' [' + role + ' ' + refOf(el) + ': ' + nameOf(el) + '] ');
+      fit(' [' + role + ' ' + refOf(el) + ': ' + nameOf(el) + '] ');
       if (el.firstElementChild && el.querySelector(CONTROLS)) walkInside(el, opacity);
       return;
     }
