@@ -1151,6 +1151,31 @@ TEST_F(WebTabTest, TheReadOfAFixedPageIsExactlyItsExpectedTextAndElements)
                   QJsonDocument(expectedElements[i].toObject()).toJson(QJsonDocument::Compact).toStdString()) << "element " << i;
 }
 
+// Each read sees the page as it is then: nothing it worked out in one call is kept for the next.
+TEST_F(WebTabTest, EachReadSeesThePageAsItIsNow)
+{
+    m_web.page("/changing", titled("Changing", "<p id=\"p\">Now you see me</p><button id=\"b\">Press</button>"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/changing")));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    const QJsonObject before = readIn(tab);
+    EXPECT_EQ(before.value(QStringLiteral("text")).toString().left(13), QStringLiteral("Now you see m"));
+    EXPECT_FALSE(before.contains(QStringLiteral("hidden")));
+    ASSERT_EQ(before.value(QStringLiteral("elements")).toArray().size(), 1);
+
+    ASSERT_TRUE(await(tab->runScript(QStringLiteral("document.getElementById('p').style.color = '#fff';"
+                                                    "document.getElementById('b').textContent = 'Pressed';"
+                                                    "document.body.append(Object.assign(document.createElement('a'), { href: '/x', textContent: 'New' }));"
+                                                    "return true;"))));
+    const QJsonObject after = readIn(tab);
+    EXPECT_EQ(after.value(QStringLiteral("hidden")), 1);
+    EXPECT_FALSE(after.value(QStringLiteral("text")).toString().contains(QStringLiteral("see me")));
+    const QJsonArray elements = after.value(QStringLiteral("elements")).toArray();
+    ASSERT_EQ(elements.size(), 2);
+    EXPECT_EQ(elements[0].toObject().value(QStringLiteral("name")), QStringLiteral("Pressed"));
+    EXPECT_EQ(elements[0].toObject().value(QStringLiteral("ref")), before.value(QStringLiteral("elements")).toArray()[0].toObject().value(QStringLiteral("ref")));
+    EXPECT_EQ(elements[1].toObject().value(QStringLiteral("name")), QStringLiteral("New"));
+}
+
 // A read stops at its limits: the text before the first piece that would pass 102,400
 // characters, the list at 2,000 elements (the next one's piece still in the text), and nothing
 // read after either.
