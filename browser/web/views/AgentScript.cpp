@@ -23,7 +23,10 @@ const unreadables = new Map();
 const labels = new Map();
 const colours = new Map();
 const contrasts = new Map();
-const winOf = el => (el.ownerDocument && el.ownerDocument.defaultView) || window;
+const winOf = el => {
+  const doc = el.ownerDocument;
+  return doc === document ? window : (doc && doc.defaultView) || window;
+};
 const styleOf = el => {
   let s = styles.get(el);
   if (!s) { s = winOf(el).getComputedStyle(el); styles.set(el, s); }
@@ -161,15 +164,27 @@ function absolute(address) {
   if (base === null) base = document.baseURI;
   try { return new URL(address, base).href; } catch (e) { return null; }
 }
-// A link of this document whose address is a plain relative one (printable ASCII, no scheme, no
-// host, no escapes) resolves against a web page's base without fail, and the link's own resolved
-// address is then that same address, several times cheaper to ask for. Anything else is resolved
-// as written, so an address that can't be resolved still leaves no address.
-let webBase = null;
+// Links resolved without parsing their addresses again, where the outcome can't differ from
+// absolute(): a path from the site's root of characters no address escapes, without "." or ".."
+// segments, is the base's scheme and host followed by the path as written; a link of this document
+// with another plain relative address (printable ASCII, no scheme, no host, no escapes) answers
+// that same resolved address itself, several times cheaper. Anything else is resolved as before,
+// so an address that can't be resolved still gives none.
+let webBase = null, siteRoot = null;
 const PLAIN_RELATIVE = /^(?![A-Za-z][A-Za-z0-9+.-]*:|\/\/)[!-$&-\[\]-~]*$/;
+const FROM_ROOT = /^\/(?!\/)[A-Za-z0-9\-._~!$&()*+,;=:@\/]*(\?[A-Za-z0-9\-._~!$&()*+,;=:@\/?]*)?(#[A-Za-z0-9\-._~!$&()*+,;=:@\/?]*)?$/;
+const DOT_SEGMENT = /(^|\/)\.\.?(\/|$)/;
 function linkAddress(el, address) {
-  if (webBase === null) webBase = /^https?:\/\//i.test(document.baseURI) && document.characterSet === 'UTF-8';
-  if (webBase && el.ownerDocument === document && typeof el.href === 'string' && PLAIN_RELATIVE.test(address)) return el.href;
+  if (webBase === null) {
+    webBase = /^https?:\/\//i.test(document.baseURI) && document.characterSet === 'UTF-8';
+    if (webBase) siteRoot = absolute('/').slice(0, -1);
+  }
+  if (!webBase || !PLAIN_RELATIVE.test(address)) return absolute(address);
+  if (FROM_ROOT.test(address) && !DOT_SEGMENT.test(address.split(/[?#]/, 1)[0])) return siteRoot + address;
+  if (el.ownerDocument === document) {
+    const href = el.href;
+    if (typeof href === 'string') return href;
+  }
   return absolute(address);
 }
 function describe(el, detail, known) {
