@@ -1138,7 +1138,7 @@ TEST_F(WebTabTest, TheReadOfAFixedPageIsExactlyItsExpectedTextAndElements)
     EXPECT_EQ(page.value(QStringLiteral("url")).toString(), m_web.url(QStringLiteral("/everything")).toString());
     EXPECT_EQ(page.value(QStringLiteral("title")).toString(), QStringLiteral("Everything a read meets"));
     EXPECT_EQ(page.value(QStringLiteral("truncated")), false);
-    EXPECT_EQ(page.value(QStringLiteral("hidden")), 21);
+    EXPECT_EQ(page.value(QStringLiteral("hidden")), 22);
     QString expectedText = QString::fromUtf8(pageFile("read-everything.txt"));
     expectedText.chop(1); // the file's last line break
     EXPECT_EQ(withPlaceholders(page.value(QStringLiteral("text")).toString(), token, origin).toStdString(), expectedText.toStdString());
