@@ -1,7 +1,8 @@
 // The browser agent in a live page (Qt WebEngine under an Xvfb of its own, the page from a web
 // server on loopback): "read" of a page of 2,000 elements, "describe" of one element and "click"
 // on a button, each as the in-page script call alone (through the page's bridge) and as the
-// agent's whole request (with the load wait before a read, and the page settling after an act).
+// agent's whole request (with the load wait before a read, and the page settling after an act);
+// of the read also the parse of its answer here and the load wait alone.
 // Median and p95 over 30 runs after 3 to warm up.
 
 #include "../tests/browser/web/WebTestServer.h"
@@ -11,6 +12,7 @@
 #include "browser/BrowserAgentHost.h"
 #include "browser/BrowserItemStore.h"
 #include "browser/GuardRails.h"
+#include "browser/PageWaits.h"
 #include "browser/web/views/BrowserTabs.h"
 #include "browser/web/views/WebAgentTab.h"
 #include "browser/web/views/WebDownloads.h"
@@ -24,6 +26,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -198,8 +201,16 @@ int measure()
     std::printf("page of %lld listed elements, %lld characters of text\n", qlonglong(listed),
                 qlonglong(page ? page->toObject().value(QStringLiteral("text")).toString().size() : 0));
     report("read, in-page script (2,000 elements)", timed([&] { return script(QStringLiteral("read"), {}).has_value(); }), "< 100 ms");
+    // Of the script call: the answer's JSON as the bridge parses it, on this side.
+    const QByteArray answer = page ? QJsonDocument(QJsonArray{*page}).toJson(QJsonDocument::Compact) : QByteArray();
+    report("read, its answer parsed here", timed([&] { return !QJsonDocument::fromJson(answer).isNull(); }), "");
     report("read, whole request (load wait included)",
            timed([&] { return std::holds_alternative<QJsonObject>(request(QStringLiteral("read"), {})); }), "");
+    // Of the whole request: the wait before the read, for a page that is quiet all along.
+    report("read, its load wait alone", timed([&] {
+               return await([](AgentTab &t) -> QCoro::Task<bool> { co_return co_await page_waits::waitForLoad(t); }(*host.live));
+           }),
+           "");
 
     if (!open("/act")) {
         std::fprintf(stderr, "the page to act in did not load\n");

@@ -22,12 +22,27 @@ const names = new Map();
 const unreadables = new Map();
 const labels = new Map();
 const colours = new Map();
-const winOf = el => (el.ownerDocument && el.ownerDocument.defaultView) || window;
+const contrasts = new Map();
+const winOf = el => {
+  const doc = el.ownerDocument;
+  return doc === document ? window : (doc && doc.defaultView) || window;
+};
 const styleOf = el => {
   let s = styles.get(el);
   if (!s) { s = winOf(el).getComputedStyle(el); styles.set(el, s); }
   return s;
 };
+// The names of an element's attributes, asked once per call: most elements have none or one, and
+// asking for one that isn't there costs as much as reading one that is.
+const attributeNames = new Map();
+const NO_NAMES = [];
+const namesOf = el => {
+  let n = attributeNames.get(el);
+  if (n === undefined) { n = el.hasAttributes() ? el.getAttributeNames() : NO_NAMES; attributeNames.set(el, n); }
+  return n;
+};
+const hasAttr = (el, name) => namesOf(el).includes(name);
+const attr = (el, name) => (hasAttr(el, name) ? el.getAttribute(name) : null);
 const lower = v => (v == null ? '' : String(v)).toLowerCase();
 const tagOf = el => lower(el.localName || el.tagName);
 const squash = t => (t || '').replace(/\s+/g, ' ').trim();
@@ -72,11 +87,11 @@ function find(ref) {
   return el;
 }
 
-function inputType(el) { return lower(el.getAttribute('type')) || 'text'; }
+function inputType(el) { return lower(attr(el, 'type')) || 'text'; }
 function roleOf(el, tag = tagOf(el)) {
-  const first = firstWord(el.getAttribute('role'));
+  const first = firstWord(attr(el, 'role'));
   if (first && WIDGETS.has(first)) return first;
-  if (tag === 'a' && el.hasAttribute('href')) return 'link';
+  if (tag === 'a' && hasAttr(el, 'href')) return 'link';
   if (tag === 'button' || tag === 'summary') return 'button';
   if (tag === 'select') return 'combobox';
   if (tag === 'textarea') return 'textbox';
@@ -92,10 +107,10 @@ function roleOf(el, tag = tagOf(el)) {
   if (el.isContentEditable) return 'textbox';
   return null;
 }
-const words = el => lower(el.getAttribute('autocomplete')).split(/\s+/).filter(Boolean);
+const words = el => (hasAttr(el, 'autocomplete') ? lower(attr(el, 'autocomplete')).split(/\s+/).filter(Boolean) : NO_NAMES);
 function isPassword(el, tag = tagOf(el), w = null) {
   if (tag !== 'input') return false;
-  if (lower(el.getAttribute('type')) === 'password') return true;
+  if (lower(attr(el, 'type')) === 'password') return true;
   w = w || words(el);
   return w.includes('current-password') || w.includes('new-password');
 }
@@ -110,23 +125,23 @@ function nameOf(el) {
   return name;
 }
 function nameFrom(el) {
-  const aria = (el.getAttribute('aria-label') || '').trim();
+  const aria = (attr(el, 'aria-label') || '').trim();
   if (aria) return aria;
-  const labelledby = el.getAttribute('aria-labelledby');
+  const labelledby = attr(el, 'aria-labelledby');
   if (labelledby != null) {
     const root = el.getRootNode();
     const joined = labelledby.split(/\s+/).filter(Boolean)
       .map(id => root.getElementById ? root.getElementById(id) : null).filter(Boolean).map(textOf).join(' ').trim();
     if (joined) return joined;
   }
-  if (el.id) {
+  if (hasAttr(el, 'id') && el.id) {
     const label = labelFor(el.getRootNode(), el.id);
     if (label) return textOf(label);
   }
   const around = el.closest && el.closest('label');
   if (around) return textOf(around);
   if (tagOf(el) === 'input' && ['submit', 'button', 'reset'].includes(inputType(el))) return el.value || '';
-  return (textOf(el) || el.getAttribute('alt') || el.getAttribute('title') || el.getAttribute('placeholder') || '').slice(0, 200);
+  return (textOf(el) || attr(el, 'alt') || attr(el, 'title') || attr(el, 'placeholder') || '').slice(0, 200);
 }
 // The first label for each id in a root, gathered once per call: looking through every label of
 // the page for each element with an id would make a read of a long form quadratic.
@@ -149,6 +164,29 @@ function absolute(address) {
   if (base === null) base = document.baseURI;
   try { return new URL(address, base).href; } catch (e) { return null; }
 }
+// Links resolved without parsing their addresses again, where the outcome can't differ from
+// absolute(): a path from the site's root of characters no address escapes, without "." or ".."
+// segments, is the base's scheme and host followed by the path as written; a link of this document
+// with another plain relative address (printable ASCII, no scheme, no host, no escapes) answers
+// that same resolved address itself, several times cheaper. Anything else is resolved as before,
+// so an address that can't be resolved still gives none.
+let webBase = null, siteRoot = null;
+const PLAIN_RELATIVE = /^(?![A-Za-z][A-Za-z0-9+.-]*:|\/\/)[!-$&-\[\]-~]*$/;
+const FROM_ROOT = /^\/(?!\/)[A-Za-z0-9\-._~!$&()*+,;=:@\/]*(\?[A-Za-z0-9\-._~!$&()*+,;=:@\/?]*)?(#[A-Za-z0-9\-._~!$&()*+,;=:@\/?]*)?$/;
+const DOT_SEGMENT = /(^|\/)\.\.?(\/|$)/;
+function linkAddress(el, address) {
+  if (webBase === null) {
+    webBase = /^https?:\/\//i.test(document.baseURI) && document.characterSet === 'UTF-8';
+    if (webBase) siteRoot = absolute('/').slice(0, -1);
+  }
+  if (!webBase || !PLAIN_RELATIVE.test(address)) return absolute(address);
+  if (FROM_ROOT.test(address) && !DOT_SEGMENT.test(address.split(/[?#]/, 1)[0])) return siteRoot + address;
+  if (el.ownerDocument === document) {
+    const href = el.href;
+    if (typeof href === 'string') return href;
+  }
+  return absolute(address);
+}
 function describe(el, detail, known) {
   const d = { ref: refOf(el) };
   const tag = tagOf(el);
@@ -161,28 +199,28 @@ function describe(el, detail, known) {
       d.secret = true;
       d.noTyping = true;
       d.inputType = inputType(el);
-      d.autocomplete = lower(el.getAttribute('autocomplete'));
+      d.autocomplete = lower(attr(el, 'autocomplete'));
     }
     return d;
   }
   // A field that refuses typing (a card number, a one-time code) never tells its value either.
   const refuses = refusesTyping(el, tag);
   if ('value' in el && role !== 'button' && role !== 'link' && !refuses) d.value = String(el.value ?? '').slice(0, 500);
-  if (el.disabled === true || el.getAttribute('aria-disabled') === 'true') d.disabled = true;
+  if (el.disabled === true || attr(el, 'aria-disabled') === 'true') d.disabled = true;
   if (tag === 'input' && ['checkbox', 'radio'].includes(inputType(el))) d.checked = !!el.checked;
-  if (role === 'link' && el.hasAttribute('href')) {
-    const href = absolute(el.getAttribute('href'));
+  if (role === 'link' && hasAttr(el, 'href')) {
+    const href = tag === 'a' ? linkAddress(el, attr(el, 'href')) : absolute(attr(el, 'href'));
     if (href) d.href = href;
   }
-  if (el.hasAttribute('download')) d.download = true;
+  if (hasAttr(el, 'download')) d.download = true;
   const form = formOf(el);
-  const type = lower(el.getAttribute('type'));
+  const type = lower(attr(el, 'type'));
   d.submits = !!form && ((tag === 'button' && (type === '' || type === 'submit'))
     || (tag === 'input' && (type === 'submit' || type === 'image')));
   if (!detail) return d;
   if (refuses) d.noTyping = true;
   if (tag === 'input') d.inputType = inputType(el);
-  d.autocomplete = lower(el.getAttribute('autocomplete'));
+  d.autocomplete = lower(attr(el, 'autocomplete'));
   if (aria(el)) d.ariaLabel = aria(el);
   if (role === 'button' && 'value' in el) d.shownValue = String(el.value ?? '').slice(0, 200);
   if (form) {
@@ -193,10 +231,10 @@ function describe(el, detail, known) {
   }
   return d;
 }
-function aria(el) { return (el.getAttribute('aria-label') || '').trim().slice(0, 200); }
+function aria(el) { return (attr(el, 'aria-label') || '').trim().slice(0, 200); }
 
 function isHidden(el, s = styleOf(el)) {
-  return el.hidden === true || el.getAttribute('aria-hidden') === 'true' || s.display === 'none' || s.visibility === 'hidden';
+  return el.hidden === true || attr(el, 'aria-hidden') === 'true' || s.display === 'none' || s.visibility === 'hidden';
 }
 function numbers(text) { return text.split(/[\s,\/]+/).filter(Boolean).map(n => parseFloat(n)); }
 function nothingShows(el, s = styleOf(el)) {
@@ -256,8 +294,9 @@ function parseColour(text) {
 }
 // The colour behind an element: its own when mostly opaque, else its parent's; none over a
 // picture. Kept for every element on the way, since siblings share their parents.
+const WHITE = [255, 255, 255, 1];
 function backOf(el) {
-  if (!el || el.nodeType !== 1) return [255, 255, 255, 1];
+  if (!el || el.nodeType !== 1) return WHITE;
   if (backs.has(el)) return backs.get(el);
   const s = styleOf(el);
   let found;
@@ -286,13 +325,21 @@ function lowContrast(el) {
   if (fg[3] < 0.1) return true;
   const bg = backOf(el);
   if (!bg) return false;
+  // Parsed colours are kept per text, so a text colour on a background is worked out once.
+  let on = contrasts.get(bg);
+  if (!on) { on = new Map(); contrasts.set(bg, on); }
+  let low = on.get(fg);
+  if (low === undefined) { low = contrastBelow(fg, bg); on.set(fg, low); }
+  return low;
+}
+function contrastBelow(fg, bg) {
   const a = fg[3];
   const blend = [0, 1, 2].map(i => fg[i] * a + bg[i] * (1 - a));
   const l1 = luminance(blend), l2 = luminance(bg);
   return (Math.max(l1, l2) + 0.05) / (Math.min(l1, l2) + 0.05) < 1.2;
 }
 function holdsSomething(el) {
-  if (squash(el.textContent) || squash(el.getAttribute('alt'))) return true;
+  if (squash(el.textContent) || squash(attr(el, 'alt'))) return true;
   if (el.querySelector && el.querySelector(CONTROLS)) return true;
   return !!(el.querySelectorAll && [...el.querySelectorAll('img[alt]')].some(i => i.getAttribute('alt')));
 }
@@ -304,11 +351,11 @@ function read() {
   let truncated = false;
   let hidden = 0;
   const counted = new Set();
-  const add = piece => {
-    if (truncated) return;
+  const fit = piece => {
     if (text.length + piece.length > MAX_TEXT) { truncated = true; return; }
     text += piece;
   };
+  const add = piece => { if (!truncated) fit(piece); };
   const list = (el, role) => {
     if (elements.length < MAX_ELEMENTS) elements.push(describe(el, false, role));
     else truncated = true;
@@ -345,17 +392,18 @@ function read() {
     const own = parseFloat(s.opacity);
     opacity *= isNaN(own) ? 1 : own;
     if (!(opacity >= 0.1) || nothingShows(el, s)) { leaveOut(el); return; }
-    if (isPassword(el, tag)) { list(el); add(' [password field] '); return; }
+    // The element past the list's end is still in the text, where it fits; nothing after it.
+    if (isPassword(el, tag)) { list(el); fit(' [password field] '); return; }
     const role = roleOf(el, tag);
     if (role) {
       list(el, role);
-      add(' [' + role + ' ' + refOf(el) + ': ' + nameOf(el) + '] ');
+      fit(' [' + role + ' ' + refOf(el) + ': ' + nameOf(el) + '] ');
       if (el.firstElementChild && el.querySelector(CONTROLS)) walkInside(el, opacity);
       return;
     }
     let level = tag.length === 2 && tag[0] === 'h' && tag[1] >= '1' && tag[1] <= '6' ? Number(tag[1]) : 0;
-    if (!level && firstWord(el.getAttribute('role')) === 'heading') {
-      const n = parseInt(el.getAttribute('aria-level'), 10);
+    if (!level && firstWord(attr(el, 'role')) === 'heading') {
+      const n = parseInt(attr(el, 'aria-level'), 10);
       level = !n ? 2 : Math.min(6, Math.max(1, n));
     }
     if (level) {
@@ -370,7 +418,7 @@ function read() {
     }
     if (tag === 'li') add('\n- ');
     else if (tag === 'tr') add('\n|');
-    else if (tag === 'img' && el.getAttribute('alt')) add('[image: ' + el.getAttribute('alt') + ']');
+    else if (tag === 'img' && attr(el, 'alt')) add('[image: ' + attr(el, 'alt') + ']');
     else if (openers.has(tag)) add('\n');
     if (tag === 'iframe' || tag === 'frame') {
       let body = null;

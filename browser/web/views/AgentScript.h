@@ -4,8 +4,9 @@
 // of a page. It reads the page into text with references to the elements a person acts on
 // ("k3xe1": the document's three-letter token, "e", a number that is never reused), describes,
 // clicks, types, chooses, scrolls, measures, focuses, reads values, watches for changes and waits
-// for quiet. What must outlive one call (the reference table, the change watch) lives in the
-// world's global object, once per document.
+// for quiet. What must outlive one call (the reference table, the change watch, and the function
+// the text is the body of, so its compiled code is kept) lives in the world's global object, once
+// per document.
 //
 // Fields that refuse typing (passwords, one-time codes, card numbers) are never typed into, and
 // their values are never read back.

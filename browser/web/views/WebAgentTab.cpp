@@ -19,15 +19,19 @@
 namespace {
 
 // The script's own body runs inside a function of `op` and `args`; what it throws, at once or
-// through its promise, reaches the agent as its bare message.
+// through its promise, reaches the agent as its bare message. The text goes with every call and
+// runs afresh each time (its constants and caches are made anew), as the body of a function the
+// document's app world keeps: the engine then keeps what it compiled and optimised of it from
+// call to call instead of starting cold each time, which cost a quarter of a long page's read.
 QString callBody()
 {
     static const QString body =
         QStringLiteral("const vantleMessage = error => (error && typeof error.message === 'string') ? error.message : String(error);\n"
-                       "let vantleResult;\n"
-                       "try {\n  vantleResult = ((op, args) => {\n")
+                       "if (typeof globalThis.vantleAgentScript !== 'function') globalThis.vantleAgentScript = function (op, args) {\n")
         + AgentScript::text()
-        + QStringLiteral("\n  })(vantleOp, vantleArgs);\n} catch (error) {\n  throw vantleMessage(error);\n}\n"
+        + QStringLiteral("\n};\n"
+                         "let vantleResult;\n"
+                         "try {\n  vantleResult = globalThis.vantleAgentScript(vantleOp, vantleArgs);\n} catch (error) {\n  throw vantleMessage(error);\n}\n"
                          "return vantleResult && typeof vantleResult.then === 'function'\n"
                          "  ? vantleResult.then(undefined, error => { throw vantleMessage(error); }) : vantleResult;\n");
     return body;

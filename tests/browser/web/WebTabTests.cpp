@@ -1087,6 +1087,135 @@ TEST_F(WebTabTest, TheAgentReadsAPageWithRefsLeavesOutWhatCantBeSeenAndNeverSecr
     EXPECT_EQ(std::get<QJsonValue>(value).toObject().value(QStringLiteral("value")).toString(), QStringLiteral("bob"));
 }
 
+namespace {
+
+QByteArray pageFile(const char *name)
+{
+    QFile file(QStringLiteral(VANTLE_WEB_PAGES_DIR "/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+// The in-page read of the tab's page, as the script answers it; a failure fails the test.
+QJsonObject readIn(WebTab *tab)
+{
+    WebAgentTab agentTab(tab);
+    const auto page = await([](WebAgentTab &t) -> QCoro::Task<std::optional<QJsonValue>> {
+        try {
+            co_return co_await t.callScript(QStringLiteral("read"), {});
+        } catch (const AgentRefusal &refusal) {
+            ADD_FAILURE() << refusal.message.toStdString();
+            co_return std::nullopt;
+        }
+    }(agentTab));
+    return page.value_or(QJsonValue()).toObject();
+}
+
+// The read's element list and text with the document's ref token written "@" and the server's
+// address "$", as the expected files hold them.
+QString withPlaceholders(QString text, const QString &token, const QString &origin)
+{
+    text.replace(QRegularExpression(QRegularExpression::escape(token) + QStringLiteral("e([0-9])")), QStringLiteral("@e\\1"));
+    return text.replace(origin, QStringLiteral("$"));
+}
+
+} // namespace
+
+// The read of a page with every kind of thing it meets gives exactly this text and these
+// elements: any change to how a read walks, names, leaves out or lists shows here.
+TEST_F(WebTabTest, TheReadOfAFixedPageIsExactlyItsExpectedTextAndElements)
+{
+    m_web.page("/everything", pageFile("read-everything.html"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/everything")));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    const QJsonObject page = readIn(tab);
+    const QJsonArray elements = page.value(QStringLiteral("elements")).toArray();
+    ASSERT_FALSE(elements.isEmpty());
+    const QString token = elements.first().toObject().value(QStringLiteral("ref")).toString().left(3);
+    const QString origin = m_web.url(QStringLiteral("/")).toString().chopped(1);
+
+    EXPECT_EQ(QStringList(page.keys()), (QStringList{"elements", "hidden", "text", "title", "truncated", "url"}));
+    EXPECT_EQ(page.value(QStringLiteral("url")).toString(), m_web.url(QStringLiteral("/everything")).toString());
+    EXPECT_EQ(page.value(QStringLiteral("title")).toString(), QStringLiteral("Everything a read meets"));
+    EXPECT_EQ(page.value(QStringLiteral("truncated")), false);
+    EXPECT_EQ(page.value(QStringLiteral("hidden")), 22);
+    QString expectedText = QString::fromUtf8(pageFile("read-everything.txt"));
+    expectedText.chop(1); // the file's last line break
+    EXPECT_EQ(withPlaceholders(page.value(QStringLiteral("text")).toString(), token, origin).toStdString(), expectedText.toStdString());
+    const QJsonArray expectedElements = QJsonDocument::fromJson(pageFile("read-everything.json")).array();
+    const QJsonArray got = QJsonDocument::fromJson(
+        withPlaceholders(QString::fromUtf8(QJsonDocument(elements).toJson(QJsonDocument::Compact)), token, origin).toUtf8()).array();
+    ASSERT_EQ(got.size(), expectedElements.size());
+    for (qsizetype i = 0; i < got.size(); ++i)
+        EXPECT_EQ(QJsonDocument(got[i].toObject()).toJson(QJsonDocument::Compact).toStdString(),
+                  QJsonDocument(expectedElements[i].toObject()).toJson(QJsonDocument::Compact).toStdString()) << "element " << i;
+}
+
+// Each read sees the page as it is then: nothing it worked out in one call is kept for the next.
+TEST_F(WebTabTest, EachReadSeesThePageAsItIsNow)
+{
+    m_web.page("/changing", titled("Changing", "<p id=\"p\">Now you see me</p><button id=\"b\">Press</button>"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/changing")));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    const QJsonObject before = readIn(tab);
+    EXPECT_EQ(before.value(QStringLiteral("text")).toString().left(13), QStringLiteral("Now you see m"));
+    EXPECT_FALSE(before.contains(QStringLiteral("hidden")));
+    ASSERT_EQ(before.value(QStringLiteral("elements")).toArray().size(), 1);
+
+    ASSERT_TRUE(await(tab->runScript(QStringLiteral("document.getElementById('p').style.color = '#fff';"
+                                                    "document.getElementById('b').textContent = 'Pressed';"
+                                                    "document.body.append(Object.assign(document.createElement('a'), { href: '/x', textContent: 'New' }));"
+                                                    "return true;"))));
+    const QJsonObject after = readIn(tab);
+    EXPECT_EQ(after.value(QStringLiteral("hidden")), 1);
+    EXPECT_FALSE(after.value(QStringLiteral("text")).toString().contains(QStringLiteral("see me")));
+    const QJsonArray elements = after.value(QStringLiteral("elements")).toArray();
+    ASSERT_EQ(elements.size(), 2);
+    EXPECT_EQ(elements[0].toObject().value(QStringLiteral("name")), QStringLiteral("Pressed"));
+    EXPECT_EQ(elements[0].toObject().value(QStringLiteral("ref")), before.value(QStringLiteral("elements")).toArray()[0].toObject().value(QStringLiteral("ref")));
+    EXPECT_EQ(elements[1].toObject().value(QStringLiteral("name")), QStringLiteral("New"));
+}
+
+// A read stops at its limits: the text before the first piece that would pass 102,400
+// characters, the list at 2,000 elements (the next one's piece still in the text), and nothing
+// read after either.
+TEST_F(WebTabTest, AReadStopsAtItsTextAndElementLimits)
+{
+    // Each paragraph adds its opening line break, 98 characters and its closing line break: 1,024
+    // of them fill the text exactly, and the next one's opening break passes it.
+    QByteArray paragraphs;
+    auto words = [](int i) { return QByteArray("Line ") + QByteArray::number(i).rightJustified(4, '0') + QByteArray(89, 'x'); };
+    for (int i = 0; i < 1025; ++i)
+        paragraphs += "<p>" + words(i) + "</p>\n";
+    m_web.page("/long", titled("Long", paragraphs));
+    QByteArray buttons;
+    for (int i = 1; i <= 2001; ++i)
+        buttons += "<button>B" + QByteArray::number(i) + "</button>";
+    m_web.page("/many", titled("Many", buttons + "<p>After the buttons</p>"));
+
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/long")));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    const QJsonObject longPage = readIn(tab);
+    EXPECT_EQ(longPage.value(QStringLiteral("truncated")), true);
+    const QString text = longPage.value(QStringLiteral("text")).toString();
+    EXPECT_EQ(words(0).size(), 98);
+    EXPECT_TRUE(text.startsWith(QString::fromLatin1(words(0) + "\n\n" + words(1))));
+    EXPECT_TRUE(text.endsWith(QString::fromLatin1(words(1023)))) << text.right(120).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Line 1024")));
+
+    WebTab *manyTab = openTab(m_web.url(QStringLiteral("/many")));
+    ASSERT_TRUE(loads(manyTab, [&] { manyTab->start(); }));
+    const QJsonObject many = readIn(manyTab);
+    EXPECT_EQ(many.value(QStringLiteral("truncated")), true);
+    const QJsonArray elements = many.value(QStringLiteral("elements")).toArray();
+    ASSERT_EQ(elements.size(), 2000);
+    const QString token = elements.first().toObject().value(QStringLiteral("ref")).toString().left(3);
+    EXPECT_EQ(elements.last().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("B2000"));
+    const QString manyText = many.value(QStringLiteral("text")).toString();
+    EXPECT_TRUE(manyText.endsWith(QStringLiteral("[button ") + token + QStringLiteral("e2001: B2001]"))) << manyText.right(80).toStdString();
+    EXPECT_FALSE(manyText.contains(QStringLiteral("After the buttons")));
+}
+
 TEST_F(WebTabTest, TheAgentNamesElementsAsTheyShowAndResolvesTheirLinks)
 {
     m_web.page("/names", R"HTML(<!doctype html><html><head><title>Names</title></head><body>
