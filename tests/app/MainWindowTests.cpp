@@ -488,6 +488,24 @@ TEST_F(MainWindowTest, AnOpenSheetTakesALookThatChangesUnderIt)
     EXPECT_GT(paletteColor(cancel, "buttonText").lightness(), 150);
 }
 
+// The device settings as a sheet: each of its menus is as wide as its longest choice in the font
+// the sheet shows it in.
+TEST_F(MainWindowTest, TheDeviceSheetsMenusShowTheirLongestChoicesUncut)
+{
+    QQuickWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    rootModel()->showSettings();
+    ASSERT_TRUE(waitFor([&] { return sheetContent() && sheetContent()->objectName() == QStringLiteral("deviceSheet"); }));
+    ASSERT_TRUE(waitFor([&] { return inSheet("replyFiles") != nullptr; }));
+    window->grabWindow(); // lays the sheet out
+    for (const char *name : {"sidebarSize", "chatText", "replyFiles"}) {
+        auto *menu = qobject_cast<QQuickItem *>(inSheet(name));
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_GT(menu->property("count").toInt(), 1) << name;
+        EXPECT_EQ(view_test::cutChoices(menu).join(QStringLiteral(", ")), QString()) << name;
+    }
+}
+
 TEST_F(MainWindowTest, MenusShowTheirShortcuts)
 {
     open();

@@ -15,21 +15,60 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 using namespace service_test;
 
-TEST(PgStorage, MigrationsRunOnceInOrderAndRefuseANewerSchema)
-{
-    std::string why;
-    PgCluster *cluster = PgCluster::shared(&why);
-    if (!cluster && !PgCluster::installed())
-        GTEST_SKIP() << "no PostgreSQL for this test: " << why;
-    ASSERT_TRUE(cluster) << why;
+namespace {
+
+// Each test gets a database of its own in the test program's cluster, and skips only where
+// PostgreSQL is not installed.
+class PgStorage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        cluster = PgCluster::shared(&why);
+        if (!cluster && !PgCluster::installed())
+            GTEST_SKIP() << "no PostgreSQL for this test: " << why;
+        ASSERT_TRUE(cluster) << why;
+        database = cluster->newDatabase();
+    }
+
+    // A pool of `size` connections to the test's database; none (with `error` set) when it
+    // cannot connect.
+    std::unique_ptr<svc::PgPool> openPool(size_t size) { return svc::PgPool::open(database, size, &error); }
+
+    // Makes an account (its email "me@example.org") with the given devices (each named "name of"
+    // its id) and commits it through `store`; call through ASSERT_NO_FATAL_FAILURE.
+    static void addAccount(svc::PgAccountStore &store, std::initializer_list<const char *> devices,
+                           svc::AccountRecord *account)
+    {
+        account->email = "me@example.org";
+        account->id = store.insertAccount(*account);
+        for (const char *id : devices) {
+            svc::DeviceRecord device;
+            device.id = id;
+            device.name = std::string("name of ") + id;
+            device.account = account->id;
+            store.insertDevice(device);
+        }
+        ASSERT_TRUE(store.commit());
+    }
+
+    PgCluster *cluster = nullptr;
+    std::string database;
     std::string error;
-    auto pool = svc::PgPool::open(cluster->newDatabase(), 2, &error);
+};
+
+} // namespace
+
+TEST_F(PgStorage, MigrationsRunOnceInOrderAndRefuseANewerSchema)
+{
+    auto pool = openPool(2);
     ASSERT_TRUE(pool) << error;
     auto connection = pool->acquire();
 
@@ -53,15 +92,9 @@ TEST(PgStorage, MigrationsRunOnceInOrderAndRefuseANewerSchema)
     EXPECT_NE(error.find("newer"), std::string::npos) << error;
 }
 
-TEST(PgStorage, APoolHandsOutAtMostItsSizeAndRollsBackWhatIsGivenBack)
+TEST_F(PgStorage, APoolHandsOutAtMostItsSizeAndRollsBackWhatIsGivenBack)
 {
-    std::string why;
-    PgCluster *cluster = PgCluster::shared(&why);
-    if (!cluster && !PgCluster::installed())
-        GTEST_SKIP() << "no PostgreSQL for this test: " << why;
-    ASSERT_TRUE(cluster) << why;
-    std::string error;
-    auto pool = svc::PgPool::open(cluster->newDatabase(), 2, &error);
+    auto pool = openPool(2);
     ASSERT_TRUE(pool) << error;
     {
         auto one = pool->acquire();
@@ -82,7 +115,7 @@ TEST(PgStorage, APoolHandsOutAtMostItsSizeAndRollsBackWhatIsGivenBack)
     EXPECT_FALSE(error.empty());
 }
 
-TEST(PgStorage, PasswordsNeverReachTheLog)
+TEST(PgAddress, PasswordsNeverReachTheLog)
 {
     const struct {
         const char *given, *shown;
@@ -97,32 +130,16 @@ TEST(PgStorage, PasswordsNeverReachTheLog)
         EXPECT_EQ(svc::pgRedacted(c.given), c.shown) << c.given;
 }
 
-TEST(PgStorage, ATurnsPutsAreNumberedInOrderReadBackWithinItAndKeptWithItsCommit)
+TEST_F(PgStorage, ATurnsPutsAreNumberedInOrderReadBackWithinItAndKeptWithItsCommit)
 {
-    std::string why;
-    PgCluster *cluster = PgCluster::shared(&why);
-    if (!cluster && !PgCluster::installed())
-        GTEST_SKIP() << "no PostgreSQL for this test: " << why;
-    ASSERT_TRUE(cluster) << why;
-    std::string error;
-    const std::string database = cluster->newDatabase();
-    auto pool = svc::PgPool::open(database, 2, &error);
-    auto otherPool = svc::PgPool::open(database, 1, &error);
+    auto pool = openPool(2);
+    auto otherPool = openPool(1);
     ASSERT_TRUE(pool && otherPool) << error;
     auto store = svc::PgAccountStore::open(*pool, &error);
     auto other = svc::PgAccountStore::open(*otherPool, &error); // another instance
     ASSERT_TRUE(store && other) << error;
-
     svc::AccountRecord account;
-    account.email = "me@example.org";
-    account.id = store->insertAccount(account);
-    for (const char *id : {"d1", "d2"}) {
-        svc::DeviceRecord device;
-        device.id = id;
-        device.account = account.id;
-        store->insertDevice(device);
-    }
-    ASSERT_TRUE(store->commit());
+    ASSERT_NO_FATAL_FAILURE(addAccount(*store, {"d1", "d2"}, &account));
 
     // One turn: both devices read at once, then puts from each (one item twice, one deletion,
     // bodies that need quoting in an array).
@@ -168,31 +185,15 @@ TEST(PgStorage, ATurnsPutsAreNumberedInOrderReadBackWithinItAndKeptWithItsCommit
     EXPECT_EQ(other->item(account.id, "server", "S3")->body, std::string("z"));
 }
 
-TEST(PgStorage, ATurnsDevicesReadAtOnceAreNotAskedForAgain)
+TEST_F(PgStorage, ATurnsDevicesReadAtOnceAreNotAskedForAgain)
 {
-    std::string why;
-    PgCluster *cluster = PgCluster::shared(&why);
-    if (!cluster && !PgCluster::installed())
-        GTEST_SKIP() << "no PostgreSQL for this test: " << why;
-    ASSERT_TRUE(cluster) << why;
-    std::string error;
-    const std::string database = cluster->newDatabase();
-    auto pool = svc::PgPool::open(database, 1, &error);
-    auto otherPool = svc::PgPool::open(database, 1, &error);
+    auto pool = openPool(1);
+    auto otherPool = openPool(1);
     ASSERT_TRUE(pool && otherPool) << error;
     auto store = svc::PgAccountStore::open(*pool, &error);
     ASSERT_TRUE(store) << error;
     svc::AccountRecord account;
-    account.email = "me@example.org";
-    account.id = store->insertAccount(account);
-    for (const char *id : {"d1", "d2", "d3"}) {
-        svc::DeviceRecord device;
-        device.id = id;
-        device.name = std::string("name of ") + id;
-        device.account = account.id;
-        store->insertDevice(device);
-    }
-    ASSERT_TRUE(store->commit());
+    ASSERT_NO_FATAL_FAILURE(addAccount(*store, {"d1", "d2", "d3"}, &account));
 
     store->prefetchDevices({"d1", "d2", "d3"});
     // The turn's connection goes away: what the turn read at once still answers, with no
@@ -248,25 +249,16 @@ private:
 
 } // namespace
 
-TEST(PgStorage, TurnsOutAtOnceNumberOnFromEachOtherUnlessAnotherInstanceMovedTheCursorMeanwhile)
+TEST_F(PgStorage, TurnsOutAtOnceNumberOnFromEachOtherUnlessAnotherInstanceMovedTheCursorMeanwhile)
 {
-    std::string why;
-    PgCluster *cluster = PgCluster::shared(&why);
-    if (!cluster && !PgCluster::installed())
-        GTEST_SKIP() << "no PostgreSQL for this test: " << why;
-    ASSERT_TRUE(cluster) << why;
-    std::string error;
-    const std::string database = cluster->newDatabase();
-    auto pool = svc::PgPool::open(database, 4, &error);
-    auto otherPool = svc::PgPool::open(database, 1, &error);
+    auto pool = openPool(4);
+    auto otherPool = openPool(1);
     ASSERT_TRUE(pool && otherPool) << error;
     auto store = svc::PgAccountStore::open(*pool, &error);
     auto other = svc::PgAccountStore::open(*otherPool, &error); // another instance
     ASSERT_TRUE(store && other) << error;
     svc::AccountRecord account;
-    account.email = "me@example.org";
-    account.id = store->insertAccount(account);
-    ASSERT_TRUE(store->commit());
+    ASSERT_NO_FATAL_FAILURE(addAccount(*store, {}, &account));
     PostedWork loop;
     std::vector<bool> kept;
     auto done = [&](bool k) { kept.push_back(k); };

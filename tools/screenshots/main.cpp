@@ -487,6 +487,13 @@ int main(int argc, char *argv[])
         qputenv("VANTLE_REPLY_BUILD_WAIT_MS", "60000");
 
     QGuiApplication app(argc, argv);
+    // Views hand the rows they keep for reuse to the application, and delete them later, once
+    // the views are gone. Made here, this goes after everything made below and before the
+    // application: it deletes those rows while what they read (the theme, a child of the
+    // application) is still there; left to the application, they would go after it.
+    struct DeferredDeletesBeforeTheApp {
+        ~DeferredDeletesBeforeTheApp() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    } deferredDeletes;
     QGuiApplication::setApplicationName(QStringLiteral("Vantle"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     const QDir out(QString::fromLocal8Bit(argv[1]));

@@ -20,10 +20,16 @@ SheetChrome {
     ColumnLayout {
         spacing: 0
 
-        DeviceForm {
+        // The form is made once the sheet stands in its popup: made while the sheet is put
+        // together, its menus would be measured in a font the sheet has not inherited yet, and
+        // their rows would keep those sizes.
+        Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredHeight: 520
+            active: false
+            sourceComponent: DeviceForm {}
+            Component.onCompleted: active = true
         }
 
         RowLayout {
