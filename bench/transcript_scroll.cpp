@@ -265,6 +265,15 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
                 properties.insert(QStringLiteral("stretch"), QVariant::fromValue(*stretch));
             else
                 properties.insert(QStringLiteral("item"), QVariant::fromValue(*row.itemValue()));
+            // The last reply of a finished turn shows the row that copies the turn, as in the list.
+            if (const TranscriptItem *item = row.itemValue(); item && item->is<AgentMessageItem>()) {
+                if (const auto turn = chat.settledTurns().constFind(item->id()); turn != chat.settledTurns().constEnd()) {
+                    QStringList texts;
+                    for (const PackedText &text : *turn)
+                        texts.append(text.toString());
+                    properties.insert(QStringLiteral("turn"), texts);
+                }
+            }
             const double start = ViewBench::cpuMs();
             std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(
                 (row.isWork() ? workView : itemView).createWithInitialProperties(properties)));

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -88,11 +89,45 @@ QImage Symbol::render(const QString &file, const QSize &pixels, const QColor &co
     return image;
 }
 
+QImage Symbol::rendered(const QString &file, const QSize &pixels, const QColor &color)
+{
+    // A window shows the same few symbols at the same sizes and colours in many places (every
+    // reply's copy buttons, every code block's): each is drawn from its picture once.
+    struct Key {
+        QString file;
+        QSize pixels;
+        QRgb color;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &key) const noexcept
+        {
+            return qHashMulti(0, key.file, key.pixels.width(), key.pixels.height(), key.color);
+        }
+    };
+    static QMutex cacheLock;
+    static std::unordered_map<Key, QImage, KeyHash> cache;
+    const Key key{file, pixels, color.rgba()};
+    {
+        QMutexLocker lock(&cacheLock);
+        if (const auto found = cache.find(key); found != cache.end())
+            return found->second;
+    }
+    QImage image = render(file, pixels, color);
+    QMutexLocker lock(&cacheLock);
+    // Sizes and colours change with the zoom and the appearance: the cache starts again rather
+    // than keep the pictures of every size ever shown.
+    if (cache.size() >= cachedPictures)
+        cache.clear();
+    cache.emplace(key, image);
+    return image;
+}
+
 void Symbol::paint(QPainter *painter)
 {
     const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const QSize pixels(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
-    QImage image = render(m_file, pixels, m_color);
+    QImage image = rendered(m_file, pixels, m_color);
     image.setDevicePixelRatio(scale);
     painter->drawImage(QRectF(0, 0, width(), height()), image);
 }

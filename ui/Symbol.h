@@ -34,6 +34,9 @@ public:
 
     // The picture of a file at a pixel size, in one colour.
     static QImage render(const QString &file, const QSize &pixels, const QColor &color);
+    // The same, drawn once and then kept: at most this many pictures are kept at a time.
+    static constexpr size_t cachedPictures = 256;
+    static QImage rendered(const QString &file, const QSize &pixels, const QColor &color);
 
 Q_SIGNALS:
     void nameChanged();

@@ -63,6 +63,34 @@ Rectangle {
     EXPECT_GT(countPixels(image, QRect(100, 0, 44, 44), other), 100);
 }
 
+// Symbols of one picture share what is drawn of it only at the same size and tint.
+TEST_F(ControlViewTest, SymbolsOfOnePictureKeepTheirOwnTintAndSize)
+{
+    loadSource(R"(
+import QtQuick
+import Vantle.Ui
+Rectangle {
+    width: 200; height: 60; color: "white"
+    Symbol { objectName: "first"; name: "doc.on.doc"; color: "#ff0000"; size: 40 }
+    Symbol { objectName: "second"; x: 50; name: "doc.on.doc"; color: "#0000ff"; size: 40 }
+    Symbol { objectName: "small"; x: 100; name: "doc.on.doc"; color: "#ff0000"; size: 20 }
+}
+)");
+    const auto reddish = [](QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; };
+    const auto blueish = [](QColor c) { return c.blue() > 200 && c.red() < 80; };
+    QImage image = grab();
+    EXPECT_GT(countPixels(image, QRect(50, 0, 40, 40), blueish), 50);
+    EXPECT_EQ(countPixels(image, QRect(50, 0, 40, 40), reddish), 0);
+    // The small one is drawn, within its own size.
+    EXPECT_GT(countPixels(image, QRect(100, 0, 20, 20), reddish), 10);
+    EXPECT_EQ(countPixels(image, QRect(100, 21, 40, 19), reddish), 0);
+    // A new tint after it was drawn is drawn.
+    item(QStringLiteral("first"))->setProperty("color", QColor(QStringLiteral("#0000ff")));
+    image = grab();
+    EXPECT_GT(countPixels(image, QRect(0, 0, 40, 40), blueish), 50);
+    EXPECT_EQ(countPixels(image, QRect(0, 0, 40, 40), reddish), 0);
+}
+
 TEST_F(ControlViewTest, PaneLayoutIconsDrawTheirBlock)
 {
     loadSource(R"(
