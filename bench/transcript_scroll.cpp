@@ -31,7 +31,8 @@
 // bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest] [--no-platform-wait]
 //                         [--load N]
 //   --list: the transcript list alone with every row (no paging), instead of the chat view;
-//   --kinds: the cost of making one row's view, by kind of row, instead of scrolling;
+//   --kinds: the cost of making one row's view, by kind of row (and the share of making its
+//   objects, before the frame that lays them out and draws them), instead of scrolling;
 //   --slowest: also the slowest hundredth of the frames, each with its start on the monotonic
 //   clock (to find it in a profile recorded with `perf record -k CLOCK_MONOTONIC`), its CPU time
 //   in syncing and rendering the scene, how many views were still being made ahead when it began,
@@ -252,7 +253,7 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
     itemView.setData("import Vantle.Transcript\nTranscriptItemView {}\n", QUrl());
     workView.setData("import Vantle.Transcript\nWorkStretchView {}\n", QUrl());
     struct Cost {
-        std::vector<double> make, remove;
+        std::vector<double> make, build, remove;
         double height = 0;
         qsizetype objects = 0;
     };
@@ -270,6 +271,7 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
                 (row.isWork() ? workView : itemView).createWithInitialProperties(properties)));
             view->setParentItem(window.contentItem());
             QCoreApplication::processEvents();
+            const double built = ViewBench::cpuMs();
             ViewBench::waitFrames(window, 1, 200);
             const double made = ViewBench::cpuMs();
             QString kind = row.isWork() ? QStringLiteral("work") : view->property("kind").toString();
@@ -287,16 +289,18 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
                 continue; // the first pass loads the kinds' types
             Cost &cost = costs[kind];
             cost.make.push_back(made - start);
+            cost.build.push_back(built - start);
             cost.remove.push_back(ViewBench::cpuMs() - made);
             cost.height = std::max(cost.height, height);
             cost.objects = std::max(cost.objects, objects);
         }
     }
-    std::printf("one row's view, by kind (median CPU to make and show it, to delete it; tallest; most objects):\n");
+    std::printf("one row's view, by kind (median CPU to make and show it, and of it to make its objects before the "
+                "frame; to delete it; tallest; most objects):\n");
     for (const auto &[kind, cost] : costs)
-        std::printf("  %-10s %4zu rows  make %5.2f ms  delete %5.2f ms  %4.0f points  %4lld objects\n",
+        std::printf("  %-10s %4zu rows  make %5.2f ms (objects %5.2f ms)  delete %5.2f ms  %4.0f points  %4lld objects\n",
                     qPrintable(kind), cost.make.size(), ViewBench::spread(cost.make).median,
-                    ViewBench::spread(cost.remove).median, cost.height, qlonglong(cost.objects));
+                    ViewBench::spread(cost.build).median, ViewBench::spread(cost.remove).median, cost.height, qlonglong(cost.objects));
 }
 
 } // namespace
