@@ -36,6 +36,8 @@
 //   --slowest: also the slowest hundredth of the frames, each with its start on the monotonic
 //   clock (to find it in a profile recorded with `perf record -k CLOCK_MONOTONIC`), its CPU time
 //   in syncing and rendering the scene, how many views were still being made ahead when it began,
+//   how many rows' views were made for it and how many were handed on from rows gone out of the
+//   look-ahead,
 //   whether a page of earlier rows came in (or how many frames before), and the kinds of its rows.
 
 #include "MixedChat.h"
@@ -52,6 +54,7 @@
 
 #include <QAbstractItemModel>
 #include <QGuiApplication>
+#include <QHash>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
@@ -200,6 +203,11 @@ int rowAt(QQuickItem *list, double y)
     QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, list->width() / 2),
                               Q_ARG(qreal, list->property("contentY").toDouble() + y));
     return index;
+}
+
+QQuickItem *contentItem(QQuickItem *list)
+{
+    return list->property("contentItem").value<QQuickItem *>();
 }
 
 double contentY(QQuickItem *list)
@@ -472,6 +480,12 @@ int main(int argc, char **argv)
         cpu = ViewBench::cpuMs();
         syncCpu = renderCpu = 0;
         const int incubating = engine.incubationController()->incubatingObjectCount();
+        // The rows' views there are now: a view not among them when the frame is drawn was made
+        // for it (a view handed to another row is the same item).
+        QHash<QQuickItem *, QString> madeBefore;
+        if (options.slowest)
+            for (QQuickItem *child : contentItem(view.list)->childItems())
+                madeBefore.insert(child, child->objectName());
         view.list->setProperty("contentY", std::max(top, y - step));
         if (!ViewBench::waitFrames(window, 1, 2000)) {
             // Nothing moved: the reader waits a frame for the rows above.
@@ -500,9 +514,20 @@ int main(int argc, char **argv)
             firstShown = shown;
         }
         noteSeen();
+        int made = 0, handed = 0;
+        if (options.slowest)
+            for (QQuickItem *child : contentItem(view.list)->childItems()) {
+                const auto before = madeBefore.constFind(child);
+                if (before == madeBefore.constEnd())
+                    ++made;
+                else if (*before != child->objectName() && !child->objectName().isEmpty())
+                    ++handed;
+            }
         if (options.slowest)
             brought.push_back(QStringLiteral("at %1 s: ").arg(frameAt, 0, 'f', 6) + QStringLiteral("sync %1 render %2; ").arg(syncCpu, 0, 'f', 1).arg(renderCpu, 0, 'f', 1)
                               + (incubating ? QStringLiteral("%1 views still being made; ").arg(incubating) : QString())
+                              + (made ? QStringLiteral("%1 rows made; ").arg(made) : QString())
+                              + (handed ? QStringLiteral("%1 handed on; ").arg(handed) : QString())
                               + (revealed             ? QStringLiteral("reveal; ")
                                  : sinceReveal <= 3 ? QStringLiteral("%1 after a reveal; ").arg(sinceReveal)
                                                     : QString())
