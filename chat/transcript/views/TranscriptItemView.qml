@@ -127,6 +127,7 @@ Item {
 
         ApprovalCard {
             objectName: "approval"
+            itemId: itemData.itemId
             item: view.item
             marks: itemData.marks
             context: view.context

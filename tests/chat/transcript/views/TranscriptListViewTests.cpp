@@ -262,6 +262,20 @@ TEST_F(TranscriptListTest, PlanAndGoalCards)
     EXPECT_TRUE(done->findChild<QQuickItem *>(QStringLiteral("stepText"))->property("font").value<QFont>().strikeOut());
     EXPECT_EQ(pending->findChild<QQuickItem *>(QStringLiteral("stepMark"))->property("name").toString(), QStringLiteral("circle"));
     EXPECT_FALSE(pending->findChild<QQuickItem *>(QStringLiteral("stepText"))->property("font").value<QFont>().strikeOut());
+    // Handed another plan of as many steps (as the list hands its rows on), the card keeps its
+    // steps' views and shows the new plan's steps.
+    PlanItem later = *itemNamed(QStringLiteral("plan")).as<PlanItem>();
+    later.id = QStringLiteral("plan:later");
+    for (PlanEntry &entry : later.entries)
+        entry.status = QStringLiteral("completed");
+    later.entries.last().content = QStringLiteral("Ship it");
+    root()->setProperty("item", QVariant::fromValue(TranscriptItem(later)));
+    view_test::drain();
+    EXPECT_EQ(item(QStringLiteral("planStep3")), pending);
+    EXPECT_EQ(pending->findChild<QQuickItem *>(QStringLiteral("stepText"))->property("text").toString(), QStringLiteral("Ship it"));
+    EXPECT_EQ(pending->findChild<QQuickItem *>(QStringLiteral("stepMark"))->property("name").toString(),
+              QStringLiteral("checkmark.circle.fill"));
+    EXPECT_TRUE(pending->findChild<QQuickItem *>(QStringLiteral("stepText"))->property("font").value<QFont>().strikeOut());
 
     QString goalID;
     for (const TranscriptRow &row : chat->settledRows())
