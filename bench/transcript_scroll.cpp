@@ -32,7 +32,8 @@
 //                         [--load N]
 //   --list: the transcript list alone with every row (no paging), instead of the chat view;
 //   --kinds: the cost of making one row's view, by kind of row (and the share of making its
-//   objects, before the frame that lays them out and draws them), instead of scrolling;
+//   objects, before the frame that lays them out and draws them), and of handing a view of the
+//   kind the row's item as the list's pool does, instead of scrolling;
 //   --slowest: also the slowest hundredth of the frames, each with its start on the monotonic
 //   clock (to find it in a profile recorded with `perf record -k CLOCK_MONOTONIC`), its CPU time
 //   in syncing and rendering the scene, how many views were still being made ahead when it began,
@@ -261,11 +262,14 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
     itemView.setData("import Vantle.Transcript\nTranscriptItemView {}\n", QUrl());
     workView.setData("import Vantle.Transcript\nWorkStretchView {}\n", QUrl());
     struct Cost {
-        std::vector<double> make, build, remove;
+        std::vector<double> make, build, remove, handed, handedBuild;
         double height = 0;
         qsizetype objects = 0;
     };
     std::map<QString, Cost> costs;
+    // A view of each kind that waits, hidden, to be handed the next row of its kind, as the list's
+    // pool does.
+    std::map<QString, std::unique_ptr<QQuickItem>> waiting;
     for (int pass = 0; pass < 2; ++pass) {
         for (const TranscriptRow &row : chat.settledRows()) {
             QVariantMap properties{{QStringLiteral("context"), QVariant::fromValue(&context)},
@@ -293,22 +297,53 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
             const qsizetype objects = objectCount(view.get());
             view.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const double removed = ViewBench::cpuMs();
+            // The waiting view of the kind is handed the row's item and shown.
+            std::unique_ptr<QQuickItem> &kept = waiting[kind];
+            double handedStart = 0, handedBuilt = 0, handedShown = 0;
+            if (kept) {
+                handedStart = ViewBench::cpuMs();
+                kept->setVisible(true);
+                if (const WorkStretch *stretch = row.stretch())
+                    kept->setProperty("stretch", QVariant::fromValue(*stretch));
+                else
+                    kept->setProperty("item", QVariant::fromValue(*row.itemValue()));
+                QCoreApplication::processEvents();
+                handedBuilt = ViewBench::cpuMs();
+                ViewBench::waitFrames(window, 1, 200);
+                handedShown = ViewBench::cpuMs();
+                kept->setVisible(false);
+            } else {
+                kept.reset(qobject_cast<QQuickItem *>(
+                    (row.isWork() ? workView : itemView).createWithInitialProperties(properties)));
+                kept->setParentItem(window.contentItem());
+                kept->setVisible(false);
+            }
             if (pass == 0)
                 continue; // the first pass loads the kinds' types
             Cost &cost = costs[kind];
+            if (handedStart > 0) {
+                cost.handed.push_back(handedShown - handedStart);
+                cost.handedBuild.push_back(handedBuilt - handedStart);
+            }
             cost.make.push_back(made - start);
             cost.build.push_back(built - start);
-            cost.remove.push_back(ViewBench::cpuMs() - made);
+            cost.remove.push_back(removed - made);
             cost.height = std::max(cost.height, height);
             cost.objects = std::max(cost.objects, objects);
         }
     }
+    waiting.clear();
     std::printf("one row's view, by kind (median CPU to make and show it, and of it to make its objects before the "
+                "frame; to hand a view of the kind waiting hidden the row's item and show it, and of it before the "
                 "frame; to delete it; tallest; most objects):\n");
     for (const auto &[kind, cost] : costs)
-        std::printf("  %-10s %4zu rows  make %5.2f ms (objects %5.2f ms)  delete %5.2f ms  %4.0f points  %4lld objects\n",
+        std::printf("  %-10s %4zu rows  make %5.2f ms (objects %5.2f ms)  handed %5.2f ms (before the frame %5.2f ms)  "
+                    "delete %5.2f ms  %4.0f points  %4lld objects\n",
                     qPrintable(kind), cost.make.size(), ViewBench::spread(cost.make).median,
-                    ViewBench::spread(cost.build).median, ViewBench::spread(cost.remove).median, cost.height, qlonglong(cost.objects));
+                    ViewBench::spread(cost.build).median, ViewBench::spread(cost.handed).median,
+                    ViewBench::spread(cost.handedBuild).median, ViewBench::spread(cost.remove).median, cost.height,
+                    qlonglong(cost.objects));
 }
 
 } // namespace
