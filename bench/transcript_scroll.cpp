@@ -31,10 +31,14 @@
 // bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest] [--no-platform-wait]
 //                         [--load N]
 //   --list: the transcript list alone with every row (no paging), instead of the chat view;
-//   --kinds: the cost of making one row's view, by kind of row, instead of scrolling;
+//   --kinds: the cost of making one row's view, by kind of row (and the share of making its
+//   objects, before the frame that lays them out and draws them), and of handing a view of the
+//   kind the row's item as the list's pool does, instead of scrolling;
 //   --slowest: also the slowest hundredth of the frames, each with its start on the monotonic
 //   clock (to find it in a profile recorded with `perf record -k CLOCK_MONOTONIC`), its CPU time
 //   in syncing and rendering the scene, how many views were still being made ahead when it began,
+//   how many rows' views were made for it and how many were handed on from rows gone out of the
+//   look-ahead,
 //   whether a page of earlier rows came in (or how many frames before), and the kinds of its rows.
 
 #include "MixedChat.h"
@@ -51,6 +55,7 @@
 
 #include <QAbstractItemModel>
 #include <QGuiApplication>
+#include <QHash>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
@@ -201,6 +206,11 @@ int rowAt(QQuickItem *list, double y)
     return index;
 }
 
+QQuickItem *contentItem(QQuickItem *list)
+{
+    return list->property("contentItem").value<QQuickItem *>();
+}
+
 double contentY(QQuickItem *list)
 {
     return list->property("contentY").toDouble();
@@ -252,11 +262,14 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
     itemView.setData("import Vantle.Transcript\nTranscriptItemView {}\n", QUrl());
     workView.setData("import Vantle.Transcript\nWorkStretchView {}\n", QUrl());
     struct Cost {
-        std::vector<double> make, remove;
+        std::vector<double> make, build, remove, handed, handedBuild;
         double height = 0;
         qsizetype objects = 0;
     };
     std::map<QString, Cost> costs;
+    // A view of each kind that waits, hidden, to be handed the next row of its kind, as the list's
+    // pool does.
+    std::map<QString, std::unique_ptr<QQuickItem>> waiting;
     for (int pass = 0; pass < 2; ++pass) {
         for (const TranscriptRow &row : chat.settledRows()) {
             QVariantMap properties{{QStringLiteral("context"), QVariant::fromValue(&context)},
@@ -279,6 +292,7 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
                 (row.isWork() ? workView : itemView).createWithInitialProperties(properties)));
             view->setParentItem(window.contentItem());
             QCoreApplication::processEvents();
+            const double built = ViewBench::cpuMs();
             ViewBench::waitFrames(window, 1, 200);
             const double made = ViewBench::cpuMs();
             QString kind = row.isWork() ? QStringLiteral("work") : view->property("kind").toString();
@@ -292,20 +306,53 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
             const qsizetype objects = objectCount(view.get());
             view.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const double removed = ViewBench::cpuMs();
+            // The waiting view of the kind is handed the row's item and shown.
+            std::unique_ptr<QQuickItem> &kept = waiting[kind];
+            double handedStart = 0, handedBuilt = 0, handedShown = 0;
+            if (kept) {
+                handedStart = ViewBench::cpuMs();
+                kept->setVisible(true);
+                if (const WorkStretch *stretch = row.stretch())
+                    kept->setProperty("stretch", QVariant::fromValue(*stretch));
+                else
+                    kept->setProperty("item", QVariant::fromValue(*row.itemValue()));
+                QCoreApplication::processEvents();
+                handedBuilt = ViewBench::cpuMs();
+                ViewBench::waitFrames(window, 1, 200);
+                handedShown = ViewBench::cpuMs();
+                kept->setVisible(false);
+            } else {
+                kept.reset(qobject_cast<QQuickItem *>(
+                    (row.isWork() ? workView : itemView).createWithInitialProperties(properties)));
+                kept->setParentItem(window.contentItem());
+                kept->setVisible(false);
+            }
             if (pass == 0)
                 continue; // the first pass loads the kinds' types
             Cost &cost = costs[kind];
+            if (handedStart > 0) {
+                cost.handed.push_back(handedShown - handedStart);
+                cost.handedBuild.push_back(handedBuilt - handedStart);
+            }
             cost.make.push_back(made - start);
-            cost.remove.push_back(ViewBench::cpuMs() - made);
+            cost.build.push_back(built - start);
+            cost.remove.push_back(removed - made);
             cost.height = std::max(cost.height, height);
             cost.objects = std::max(cost.objects, objects);
         }
     }
-    std::printf("one row's view, by kind (median CPU to make and show it, to delete it; tallest; most objects):\n");
+    waiting.clear();
+    std::printf("one row's view, by kind (median CPU to make and show it, and of it to make its objects before the "
+                "frame; to hand a view of the kind waiting hidden the row's item and show it, and of it before the "
+                "frame; to delete it; tallest; most objects):\n");
     for (const auto &[kind, cost] : costs)
-        std::printf("  %-10s %4zu rows  make %5.2f ms  delete %5.2f ms  %4.0f points  %4lld objects\n",
+        std::printf("  %-10s %4zu rows  make %5.2f ms (objects %5.2f ms)  handed %5.2f ms (before the frame %5.2f ms)  "
+                    "delete %5.2f ms  %4.0f points  %4lld objects\n",
                     qPrintable(kind), cost.make.size(), ViewBench::spread(cost.make).median,
-                    ViewBench::spread(cost.remove).median, cost.height, qlonglong(cost.objects));
+                    ViewBench::spread(cost.build).median, ViewBench::spread(cost.handed).median,
+                    ViewBench::spread(cost.handedBuild).median, ViewBench::spread(cost.remove).median, cost.height,
+                    qlonglong(cost.objects));
 }
 
 } // namespace
@@ -477,6 +524,12 @@ int main(int argc, char **argv)
         cpu = ViewBench::cpuMs();
         syncCpu = renderCpu = 0;
         const int incubating = engine.incubationController()->incubatingObjectCount();
+        // The rows' views there are now: a view not among them when the frame is drawn was made
+        // for it (a view handed to another row is the same item).
+        QHash<QQuickItem *, QString> madeBefore;
+        if (options.slowest)
+            for (QQuickItem *child : contentItem(view.list)->childItems())
+                madeBefore.insert(child, child->objectName());
         view.list->setProperty("contentY", std::max(top, y - step));
         if (!ViewBench::waitFrames(window, 1, 2000)) {
             // Nothing moved: the reader waits a frame for the rows above.
@@ -505,9 +558,20 @@ int main(int argc, char **argv)
             firstShown = shown;
         }
         noteSeen();
+        int made = 0, handed = 0;
+        if (options.slowest)
+            for (QQuickItem *child : contentItem(view.list)->childItems()) {
+                const auto before = madeBefore.constFind(child);
+                if (before == madeBefore.constEnd())
+                    ++made;
+                else if (*before != child->objectName() && !child->objectName().isEmpty())
+                    ++handed;
+            }
         if (options.slowest)
             brought.push_back(QStringLiteral("at %1 s: ").arg(frameAt, 0, 'f', 6) + QStringLiteral("sync %1 render %2; ").arg(syncCpu, 0, 'f', 1).arg(renderCpu, 0, 'f', 1)
                               + (incubating ? QStringLiteral("%1 views still being made; ").arg(incubating) : QString())
+                              + (made ? QStringLiteral("%1 rows made; ").arg(made) : QString())
+                              + (handed ? QStringLiteral("%1 handed on; ").arg(handed) : QString())
                               + (revealed             ? QStringLiteral("reveal; ")
                                  : sinceReveal <= 3 ? QStringLiteral("%1 after a reveal; ").arg(sinceReveal)
                                                     : QString())

@@ -17,7 +17,12 @@ Item {
     readonly property bool open: approval.state === "open"
     readonly property bool findInTitle: TranscriptRules.matchIn(marks, "title")
 
+    // The request's id: a card handed another request (the list hands its rows on) unfolds only
+    // as that request's own.
+    property string itemId
+
     onFindInTitleChanged: if (findInTitle) expanded = true
+    onItemIdChanged: expanded = findInTitle
     Component.onCompleted: if (findInTitle) expanded = true
 
     implicitHeight: open ? openCard.implicitHeight : outcomeColumn.implicitHeight

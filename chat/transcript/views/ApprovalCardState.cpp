@@ -13,7 +13,14 @@ ApprovalCardState::ApprovalCardState(QObject *parent) : QObject(parent) {}
 
 void ApprovalCardState::setItem(const QVariant &item)
 {
+    const TranscriptItem *before = valueIn<TranscriptItem>(m_item);
+    const TranscriptItem *after = valueIn<TranscriptItem>(item);
+    const bool another = before && (!after || before->id() != after->id());
     m_item = item;
+    // A card handed another request (the list hands its rows on) waits for no answer to it; the
+    // answer in flight for the one before ends on its own.
+    if (another)
+        setAnswering(false);
     rebuild();
 }
 
@@ -103,17 +110,22 @@ void ApprovalCardState::respond(const QString &optionID)
         return;
     setAnswering(true);
     QPointer<ApprovalCardState> self(this);
-    startTask("approval answer", [self, session, answer = *approval, chosen = *option](TaskHandle) -> QCoro::Task<void> {
+    // The card may have been handed another request meanwhile: the end of this answer is only
+    // this request's.
+    const auto answered = [self, id = item->id()] {
+        const TranscriptItem *now = self ? valueIn<TranscriptItem>(self->m_item) : nullptr;
+        if (now && now->id() == id)
+            self->setAnswering(false);
+    };
+    startTask("approval answer", [session, answered, answer = *approval, chosen = *option](TaskHandle) -> QCoro::Task<void> {
         try {
             if (session)
                 co_await session->respondToApproval(answer, chosen);
         } catch (...) {
             // The buttons come back whatever ended the send; the failure goes on to the task's log.
-            if (self)
-                self->setAnswering(false);
+            answered();
             throw;
         }
-        if (self)
-            self->setAnswering(false);
+        answered();
     });
 }

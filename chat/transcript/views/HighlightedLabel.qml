@@ -12,12 +12,15 @@ Label {
     property string plainText
     property var marks: null
     property string leaf
+    // The colours it draws with; a card that holds them already hands them down, so that the
+    // label does not look the environment up again.
+    property SceneColors colors: Env.colors
     readonly property bool marked: marks !== null && marks !== undefined && TranscriptRules.hasMatches(plainText, marks)
 
-    text: marked ? TranscriptRules.highlightedHtml(plainText, marks, leaf, Env.colors.findMatch, Env.colors.findCurrent)
+    text: marked ? TranscriptRules.highlightedHtml(plainText, marks, leaf, colors.findMatch, colors.findCurrent)
                  : plainText
     textFormat: marked ? Text.RichText : Text.PlainText
     elide: marked ? Text.ElideNone : Text.ElideRight
     wrapMode: Text.Wrap
-    color: Env.colors.text
+    color: colors.text
 }

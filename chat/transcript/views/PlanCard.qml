@@ -9,10 +9,14 @@ Rectangle {
     id: card
 
     property var values: ({})
+    // The parts read the environment through the card, so that they hold no environments of
+    // their own (each told again of every change as the row comes into and goes out of sight).
+    readonly property SceneColors colors: Env.colors
+    readonly property int stepSize: Look.scaledFont("callout", Env.chatTextScale).pixelSize
 
     implicitHeight: column.implicitHeight + 20
     radius: 10
-    color: Env.colors.card
+    color: card.colors.card
 
     Column {
         id: column
@@ -26,16 +30,20 @@ Rectangle {
             objectName: "planTitle"
             title: qsTr("Plan")
             systemImage: "list.bullet.clipboard"
-            color: Env.colors.text
+            color: card.colors.text
             font.pixelSize: Look.scaledFont("subheadline", Env.chatTextScale).pixelSize
             font.weight: Font.DemiBold
         }
 
+        // Counted rather than listed: a card handed another plan with as many steps keeps its
+        // steps' views.
         Repeater {
-            model: card.values.entries || []
+            model: (card.values.entries || []).length
 
             delegate: Item {
-                required property var modelData
+                id: step
+
+                readonly property var modelData: (card.values.entries || [])[index] || ({})
                 required property int index
 
                 objectName: "planStep" + index
@@ -45,9 +53,9 @@ Rectangle {
                 Symbol {
                     objectName: "stepMark"
                     y: (stepText.font.pixelSize * 1.3 - height) / 2
-                    name: modelData.symbol
+                    name: step.modelData.symbol || ""
                     size: stepText.font.pixelSize + 1
-                    color: Env.colors.tint(modelData.symbolTint)
+                    color: card.colors.tint(step.modelData.symbolTint || "accent")
                 }
 
                 Label {
@@ -56,12 +64,12 @@ Rectangle {
                     objectName: "stepText"
                     x: 20
                     width: parent.width - x
-                    text: modelData.content
+                    text: step.modelData.content || ""
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: Look.scaledFont("callout", Env.chatTextScale).pixelSize
-                    font.strikeout: modelData.struck
-                    color: Env.colors.tint(modelData.textTint)
+                    font.pixelSize: card.stepSize
+                    font.strikeout: step.modelData.struck === true
+                    color: card.colors.tint(step.modelData.textTint || "accent")
                 }
             }
         }

@@ -12,7 +12,13 @@ Item {
     property var item
     property TranscriptContext context
     readonly property alias question: question
-    readonly property int calloutSize: Look.scaledFont("callout", Env.chatTextScale).pixelSize
+    // The card's parts read the environment through the card: an item that reads it holds an
+    // environment of its own (and so do the items between it and the card), each told again of
+    // every change, such as whether the row's text can be selected as it comes into sight.
+    readonly property SceneColors colors: Env.colors
+    readonly property real textScale: Env.chatTextScale
+    readonly property int calloutSize: Look.scaledFont("callout", textScale).pixelSize
+    readonly property int captionSize: Look.scaledFont("caption", textScale).pixelSize
 
     implicitHeight: question.open ? openCard.implicitHeight : closedColumn.implicitHeight
 
@@ -35,9 +41,9 @@ Item {
             implicitHeight: openColumn.implicitHeight + 24
             height: implicitHeight
             radius: 12
-            color: Env.colors.faded(Env.colors.accent, 0.08)
+            color: card.colors.faded(card.colors.accent, 0.08)
             border.width: 1
-            border.color: Env.colors.faded(Env.colors.accent, 0.4)
+            border.color: card.colors.faded(card.colors.accent, 0.4)
 
             Column {
                 id: openColumn
@@ -51,8 +57,8 @@ Item {
                     objectName: "questionHeader"
                     title: qsTr("Question")
                     systemImage: "questionmark.bubble.fill"
-                    color: Env.colors.accent
-                    font.pixelSize: Look.scaledFont("headline", Env.chatTextScale).pixelSize
+                    color: card.colors.accent
+                    font.pixelSize: Look.scaledFont("headline", card.textScale).pixelSize
                     font.weight: Font.DemiBold
                 }
 
@@ -61,7 +67,7 @@ Item {
                     width: parent.width
                     visible: question.message.length > 0
                     text: question.message
-                    font.pixelSize: Math.round(DisplaySizes.systemFontSize * Env.chatTextScale)
+                    font.pixelSize: Math.round(DisplaySizes.systemFontSize * card.textScale)
                 }
 
                 Repeater {
@@ -84,9 +90,9 @@ Item {
                                 objectName: "fieldTitle"
                                 text: fieldBlock.modelData.title
                                 textFormat: Text.PlainText
-                                font.pixelSize: Look.scaledFont("subheadline", Env.chatTextScale).pixelSize
+                                font.pixelSize: Look.scaledFont("subheadline", card.textScale).pixelSize
                                 font.weight: Font.DemiBold
-                                color: Env.colors.text
+                                color: card.colors.text
                             }
 
                             Label {
@@ -94,8 +100,8 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: fieldBlock.modelData.required
                                 text: qsTr("Required")
-                                font.pixelSize: Look.scaledFont("caption2", Env.chatTextScale).pixelSize
-                                color: Env.colors.secondaryText
+                                font.pixelSize: Look.scaledFont("caption2", card.textScale).pixelSize
+                                color: card.colors.secondaryText
                             }
                         }
 
@@ -105,8 +111,8 @@ Item {
                             text: fieldBlock.modelData.detail
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
-                            color: Env.colors.secondaryText
+                            font.pixelSize: card.captionSize
+                            color: card.colors.secondaryText
                         }
 
                         Repeater {
@@ -139,7 +145,7 @@ Item {
                                         name: choice.selected ? (choice.multiple ? "checkmark.square.fill" : "largecircle.fill.circle")
                                                               : (choice.multiple ? "square" : "circle")
                                         size: card.calloutSize + 2
-                                        color: choice.selected ? Env.colors.accent : Env.colors.secondaryText
+                                        color: choice.selected ? card.colors.accent : card.colors.secondaryText
                                     }
 
                                     Column {
@@ -154,7 +160,7 @@ Item {
                                             text: choice.modelData.title
                                             textFormat: Text.PlainText
                                             wrapMode: Text.Wrap
-                                            color: Env.colors.text
+                                            color: card.colors.text
                                         }
 
                                         Label {
@@ -163,8 +169,8 @@ Item {
                                             text: choice.modelData.detail
                                             textFormat: Text.PlainText
                                             wrapMode: Text.Wrap
-                                            font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
-                                            color: Env.colors.secondaryText
+                                            font.pixelSize: card.captionSize
+                                            color: card.colors.secondaryText
                                         }
                                     }
                                 }
@@ -298,7 +304,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 name: question.accepted ? "checkmark.bubble" : "xmark.bubble"
                 size: card.calloutSize + 2
-                color: question.accepted ? Env.colors.green : Env.colors.secondaryText
+                color: question.accepted ? card.colors.green : card.colors.secondaryText
             }
 
             Label {
@@ -311,7 +317,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: card.calloutSize
-                color: Env.colors.secondaryText
+                color: card.colors.secondaryText
             }
         }
 
@@ -329,7 +335,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: card.calloutSize
-                color: Env.colors.text
+                color: card.colors.text
                 Accessible.name: modelData.accessibility
             }
         }
@@ -340,8 +346,8 @@ Item {
             visible: question.closedNote.length > 0
             text: question.closedNote
             textFormat: Text.PlainText
-            font.pixelSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
-            color: Env.colors.secondaryText
+            font.pixelSize: card.captionSize
+            color: card.colors.secondaryText
         }
     }
 }

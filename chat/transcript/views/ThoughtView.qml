@@ -10,6 +10,10 @@ WideDisclosure {
 
     property var values: ({})
     property var marks: null
+    // The thought's id: a view handed another thought (the list reuses its rows) starts closed.
+    property string itemId
+
+    onItemIdChanged: expanded = false
 
     objectName: "thought"
     title: qsTr("Thinking")

@@ -21,6 +21,10 @@ Rectangle {
                                                                         : ownExpanded
     readonly property int calloutSize: Look.scaledFont("callout", Env.chatTextScale).pixelSize
     readonly property int captionSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
+    // The card's parts read the environment through the card: an item that reads it holds an
+    // environment of its own (and so do the items between it and the card), each told again of
+    // every change, such as whether the row's text can be selected as it comes into sight.
+    readonly property SceneColors colors: Env.colors
 
     function setExpanded(open) {
         if (context && context.sharesOpenTools)
@@ -33,7 +37,7 @@ Rectangle {
     radius: 10
     color: "transparent"
     border.width: 1
-    border.color: Env.colors.quaternaryText
+    border.color: card.colors.quaternaryText
     antialiasing: true
 
     HoverHighlight {
@@ -74,7 +78,7 @@ Rectangle {
                         anchors.centerIn: parent
                         name: card.values.symbol || "wrench.and.screwdriver"
                         size: card.calloutSize + 1
-                        color: Env.colors.secondaryText
+                        color: card.colors.secondaryText
                     }
                 }
 
@@ -93,6 +97,7 @@ Rectangle {
                         plainText: card.expanded ? (card.values.titleOpen || "") : (card.values.title || "")
                         marks: card.marks
                         leaf: "title"
+                        colors: card.colors
                         maximumLineCount: card.expanded ? 100000 : 2
                         font.pixelSize: card.calloutSize
                     }
@@ -104,10 +109,11 @@ Rectangle {
                         plainText: card.expanded ? (card.values.subtitleOpen || "") : (card.values.subtitle || "")
                         marks: card.marks
                         leaf: "sub"
+                        colors: card.colors
                         maximumLineCount: card.expanded ? 100000 : 1
                         font.family: Look.fixedFontFamily
                         font.pixelSize: card.captionSize
-                        color: Env.colors.secondaryText
+                        color: card.colors.secondaryText
                     }
                 }
 
@@ -124,7 +130,7 @@ Rectangle {
                         visible: card.values.status !== "working"
                         name: card.values.status === "failed" ? "xmark.circle.fill" : "checkmark.circle.fill"
                         size: card.calloutSize + 1
-                        color: card.values.status === "failed" ? Env.colors.red : Env.colors.green
+                        color: card.values.status === "failed" ? card.colors.red : card.colors.green
                     }
 
                     // Made only while the call runs: most calls of a chat have ended.
@@ -147,7 +153,7 @@ Rectangle {
                     y: (symbolBox.height - height) / 2
                     name: "chevron.right"
                     size: card.captionSize
-                    color: Env.colors.tertiaryText
+                    color: card.colors.tertiaryText
                     rotation: card.expanded ? 90 : 0
 
                     Behavior on rotation {

@@ -58,6 +58,7 @@ Item {
 
         UserMessageView {
             objectName: "userMessage"
+            itemId: itemData.itemId
             values: itemData.values
             marks: itemData.marks
             context: view.context
@@ -94,6 +95,7 @@ Item {
         id: thought
 
         ThoughtView {
+            itemId: itemData.itemId
             values: itemData.values
             marks: itemData.marks
         }
@@ -125,6 +127,7 @@ Item {
 
         ApprovalCard {
             objectName: "approval"
+            itemId: itemData.itemId
             item: view.item
             marks: itemData.marks
             context: view.context

@@ -12,6 +12,8 @@ Item {
     property var values: ({})
     property var marks: null
     property TranscriptContext context: null
+    // The message's id: a view handed another message closes the long texts the reader opened.
+    property string itemId
     readonly property real maxWidth: Math.max(0, width - 48)
 
     implicitHeight: column.implicitHeight
@@ -84,6 +86,7 @@ Item {
                 anchors.right: parent.right
                 width: implicitWidth
                 part: view.values.texts[index] || ({})
+                owner: view.itemId
                 marks: view.marks
                 maxWidth: column.width
             }

@@ -19,9 +19,12 @@ Item {
     readonly property int bodySize: Math.round(DisplaySizes.systemFontSize * Env.chatTextScale)
 
     onFindInsideChanged: if (findInside) expanded = true
-    // A block handed another message's part (the list reuses its rows) opens only as that part's own.
-    readonly property string leaf: part.leaf || ""
-    onLeafChanged: expanded = findInside
+    // The id of the message the part belongs to.
+    property string owner
+    // A block handed another message's part (the list reuses its rows) opens only as that part's
+    // own: parts at the same place in two messages have the same leaf.
+    readonly property string partKey: owner + " " + (part.leaf || "")
+    onPartKeyChanged: expanded = findInside
     Component.onCompleted: if (findInside) expanded = true
 
     implicitWidth: !isLong || expanded ? Math.min(maxWidth, measure.implicitWidth + 28 + 1) : maxWidth

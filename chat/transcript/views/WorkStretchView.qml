@@ -16,6 +16,11 @@ Column {
     property bool expanded: false
     property TranscriptContext context
     readonly property alias stretchData: stretchData
+    // The parts read the environment through the view, so that they hold no environments of
+    // their own (each told again of every change as the row comes into and goes out of sight).
+    readonly property SceneColors colors: Env.colors
+    readonly property int fontSize: Look.scaledFont("callout", Env.chatTextScale).pixelSize
+    readonly property int captionSize: Look.scaledFont("caption", Env.chatTextScale).pixelSize
 
     signal toggled(bool expanded)
 
@@ -40,8 +45,6 @@ Column {
         Accessible.description: stretchData.hint(view.expanded)
         onClicked: view.toggled(!view.expanded)
 
-        readonly property int fontSize: Look.scaledFont("callout", Env.chatTextScale).pixelSize
-
         contentItem: Item {
             // Made only while the stretch is at work: most stretches of a chat are done.
             Loader {
@@ -53,7 +56,7 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 sourceComponent: WorkingSpinner {
                     objectName: "stretchSpinner"
-                    font.pixelSize: header.fontSize
+                    font.pixelSize: view.fontSize
                 }
             }
 
@@ -68,8 +71,8 @@ Column {
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
-                font.pixelSize: header.fontSize
-                color: Env.colors.secondaryText
+                font.pixelSize: view.fontSize
+                color: view.colors.secondaryText
             }
 
             Label {
@@ -81,8 +84,8 @@ Column {
                 visible: stretchData.failureTail.length > 0
                 text: stretchData.failureTail
                 textFormat: Text.PlainText
-                font.pixelSize: header.fontSize
-                color: Env.colors.red
+                font.pixelSize: view.fontSize
+                color: view.colors.red
             }
 
             Label {
@@ -93,8 +96,8 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: !view.live && stretchData.duration.length > 0
                 text: stretchData.duration
-                font.pixelSize: header.fontSize
-                color: Env.colors.tertiaryText
+                font.pixelSize: view.fontSize
+                color: view.colors.tertiaryText
             }
 
             Symbol {
@@ -104,8 +107,8 @@ Column {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 name: "chevron.right"
-                size: Look.scaledFont("caption", Env.chatTextScale).pixelSize
-                color: Env.colors.tertiaryText
+                size: view.captionSize
+                color: view.colors.tertiaryText
                 rotation: view.expanded ? 90 : 0
 
                 Behavior on rotation {
@@ -115,56 +118,63 @@ Column {
         }
     }
 
-    ChatImagesView {
-        objectName: "stretchImages"
+    // The pictures and the steps are made only while they show: most stretches of a chat are
+    // folded, and most made no pictures.
+    Loader {
         width: view.width
-        visible: !view.expanded && stretchData.images.length > 0
-        pictures: stretchData.images
-        context: view.context
+        active: !view.expanded && stretchData.images.length > 0
+        visible: active
+        sourceComponent: ChatImagesView {
+            objectName: "stretchImages"
+            pictures: stretchData.images
+            context: view.context
+        }
     }
 
-    Item {
-        id: steps
-
-        objectName: "stretchSteps"
-        visible: view.expanded
+    Loader {
         width: view.width
-        implicitHeight: visible ? stepColumn.implicitHeight : 0
-        height: implicitHeight
+        active: view.expanded
+        visible: active
+        sourceComponent: Item {
+            id: steps
 
-        Rectangle {
-            width: 2
-            height: parent.height
-            radius: 1
-            color: Env.colors.quaternaryText
-        }
+            objectName: "stretchSteps"
+            implicitHeight: stepColumn.implicitHeight
 
-        Column {
-            id: stepColumn
+            Rectangle {
+                width: 2
+                height: parent.height
+                radius: 1
+                color: view.colors.quaternaryText
+            }
 
-            x: 12
-            width: parent.width - 12
-            spacing: 10
+            Column {
+                id: stepColumn
 
-            Repeater {
-                model: view.expanded ? stretchData.steps : null
+                x: 12
+                width: parent.width - 12
+                spacing: 10
 
-                delegate: Item {
-                    id: step
+                Repeater {
+                    model: stretchData.steps
 
-                    required property var item
-                    required property string rowId
+                    delegate: Item {
+                        id: step
 
-                    objectName: "find-step-" + rowId
-                    width: stepColumn.width
-                    implicitHeight: stepView.implicitHeight
+                        required property var item
+                        required property string rowId
 
-                    TranscriptItemView {
-                        id: stepView
+                        objectName: "find-step-" + rowId
+                        width: stepColumn.width
+                        implicitHeight: stepView.implicitHeight
 
-                        width: parent.width
-                        item: step.item
-                        context: view.context
+                        TranscriptItemView {
+                            id: stepView
+
+                            width: parent.width
+                            item: step.item
+                            context: view.context
+                        }
                     }
                 }
             }

@@ -405,6 +405,23 @@ ListView {
 
             TranscriptRowView { column: list }
         }
+        // Handing on an approval's view costs a third of making one; its card starts folded and
+        // waiting for no answer when handed another request.
+        DelegateChoice {
+            roleValue: "approval"
+
+            TranscriptRowView { column: list }
+        }
+        DelegateChoice {
+            roleValue: "plan"
+
+            TranscriptRowView { column: list }
+        }
+        DelegateChoice {
+            roleValue: "goal"
+
+            TranscriptRowView { column: list }
+        }
         DelegateChoice {
             TranscriptRowView {
                 column: list

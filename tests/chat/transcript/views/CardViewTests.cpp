@@ -149,6 +149,13 @@ TEST_F(CardViewTest, AnAnsweredApprovalShowsItsOutcomeAndUnfolds)
     click(QStringLiteral("approvalOutcome"));
     EXPECT_TRUE(visible(QStringLiteral("outcomeTitle")));
     EXPECT_EQ(text(QStringLiteral("outcomeTitle")), QStringLiteral("git push origin main"));
+    // Handed another request (as the list hands its rows on), the card shows it folded.
+    ApprovalItem other = *itemNamed(QStringLiteral("approval:a2")).as<ApprovalItem>();
+    other.id = QStringLiteral("approval:other");
+    root()->setProperty("item", QVariant::fromValue(TranscriptItem(other)));
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("outcomeText")));
+    EXPECT_FALSE(visible(QStringLiteral("outcomeTitle")));
 
     // A find match in the title of a folded card unfolds it.
     ASSERT_TRUE(loadItem(itemNamed(QStringLiteral("approval:a2"))));

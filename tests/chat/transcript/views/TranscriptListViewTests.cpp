@@ -175,6 +175,42 @@ TEST_F(TranscriptListTest, ALongMessageCollapsesAndOpensWhenFindLandsInIt)
     EXPECT_TRUE(visible(QStringLiteral("longCard")));
 }
 
+// The list hands a row that scrolled out to a row of the same kind coming in: what the reader
+// opened in one item does not show opened in the next.
+TEST_F(TranscriptListTest, AViewHandedAnotherItemShowsItClosed)
+{
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    const auto longMessage = [&](const QString &id) {
+        UserMessageItem message;
+        message.id = id;
+        message.content = {Content{Content::Text{lines.join(u'\n')}}};
+        return TranscriptItem(message);
+    };
+    ASSERT_TRUE(loadItem(longMessage(QStringLiteral("user:one"))));
+    click(QStringLiteral("showAllText"));
+    ASSERT_TRUE(visible(QStringLiteral("userBubble")));
+    root()->setProperty("item", QVariant::fromValue(longMessage(QStringLiteral("user:two"))));
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("longCard")));
+    EXPECT_FALSE(visible(QStringLiteral("userBubble")));
+
+    const auto thought = [&](const QString &id) {
+        return TranscriptItem(ThoughtItem{id, lines.join(u'\n'), std::nullopt, std::nullopt});
+    };
+    ASSERT_TRUE(loadItem(thought(QStringLiteral("thought:one"))));
+    click(QStringLiteral("disclosureToggle"));
+    ASSERT_TRUE(visible(QStringLiteral("thoughtText")));
+    // The same thought growing stays open; another thought starts closed.
+    root()->setProperty("item", QVariant::fromValue(thought(QStringLiteral("thought:one"))));
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("thoughtText")));
+    root()->setProperty("item", QVariant::fromValue(thought(QStringLiteral("thought:two"))));
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("thoughtText")));
+}
+
 TEST_F(TranscriptListTest, NoticesAndDividers)
 {
     ASSERT_TRUE(loadItem(itemNamed(chat->lastAgentSwitchID().value_or(QString()))));
@@ -226,6 +262,20 @@ TEST_F(TranscriptListTest, PlanAndGoalCards)
     EXPECT_TRUE(done->findChild<QQuickItem *>(QStringLiteral("stepText"))->property("font").value<QFont>().strikeOut());
     EXPECT_EQ(pending->findChild<QQuickItem *>(QStringLiteral("stepMark"))->property("name").toString(), QStringLiteral("circle"));
     EXPECT_FALSE(pending->findChild<QQuickItem *>(QStringLiteral("stepText"))->property("font").value<QFont>().strikeOut());
+    // Handed another plan of as many steps (as the list hands its rows on), the card keeps its
+    // steps' views and shows the new plan's steps.
+    PlanItem later = *itemNamed(QStringLiteral("plan")).as<PlanItem>();
+    later.id = QStringLiteral("plan:later");
+    for (PlanEntry &entry : later.entries)
+        entry.status = QStringLiteral("completed");
+    later.entries.last().content = QStringLiteral("Ship it");
+    root()->setProperty("item", QVariant::fromValue(TranscriptItem(later)));
+    view_test::drain();
+    EXPECT_EQ(item(QStringLiteral("planStep3")), pending);
+    EXPECT_EQ(pending->findChild<QQuickItem *>(QStringLiteral("stepText"))->property("text").toString(), QStringLiteral("Ship it"));
+    EXPECT_EQ(pending->findChild<QQuickItem *>(QStringLiteral("stepMark"))->property("name").toString(),
+              QStringLiteral("checkmark.circle.fill"));
+    EXPECT_TRUE(pending->findChild<QQuickItem *>(QStringLiteral("stepText"))->property("font").value<QFont>().strikeOut());
 
     QString goalID;
     for (const TranscriptRow &row : chat->settledRows())
