@@ -48,6 +48,7 @@
 #include "chat/transcript/views/TranscriptContext.h"
 #include "core/Clock.h"
 #include "testing/SampleChat.h"
+#include "ui/BackgroundThreads.h"
 #include "ui/FrameGarbageCollector.h"
 #include "ui/FrameIncubationController.h"
 
@@ -317,6 +318,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // As in the app: a few threads in the process-wide pool.
+    if (!qEnvironmentVariableIsSet("VANTLE_BENCH_CORE_THREADS"))
+        BackgroundThreads::limit();
     ScopedManualClock time;
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
