@@ -29,7 +29,7 @@
 // meant to hold under a load of 4).
 //
 // bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest] [--no-platform-wait]
-//                         [--load N]
+//                         [--load N] [--maps]
 //   --list: the transcript list alone with every row (no paging), instead of the chat view;
 //   --kinds: the cost of making one row's view, by kind of row (and the share of making its
 //   objects, before the frame that lays them out and draws them), and of handing a view of the
@@ -39,8 +39,10 @@
 //   in syncing and rendering the scene, how many views were still being made ahead when it began,
 //   how many rows' views were made for it and how many were handed on from rows gone out of the
 //   look-ahead,
-//   whether a page of earlier rows came in (or how many frames before), and the kinds of its rows.
+//   whether a page of earlier rows came in (or how many frames before), and the kinds of its rows;
+//   --maps: also what grew in resident memory from opening to back at the end, by kind of mapping.
 
+#include "MemoryMaps.h"
 #include "MixedChat.h"
 #include "ViewBench.h"
 
@@ -50,6 +52,7 @@
 #include "chat/transcript/views/TranscriptContext.h"
 #include "core/Clock.h"
 #include "testing/SampleChat.h"
+#include "ui/BackgroundThreads.h"
 #include "ui/FrameGarbageCollector.h"
 #include "ui/FrameIncubationController.h"
 
@@ -82,6 +85,7 @@ struct Options {
     bool kinds = false;
     bool slowest = false;
     bool platformWait = true;
+    bool maps = false;
     int load = 0;
 };
 
@@ -99,6 +103,8 @@ Options parse(int argc, char **argv)
             options.kinds = true;
         else if (!std::strcmp(argv[i], "--slowest"))
             options.slowest = true;
+        else if (!std::strcmp(argv[i], "--maps"))
+            options.maps = true;
         else if (!std::strcmp(argv[i], "--no-platform-wait"))
             options.platformWait = false;
         else if (!std::strcmp(argv[i], "--load") && i + 1 < argc)
@@ -368,6 +374,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // As in the app: a few threads in the process-wide pool.
+    if (!qEnvironmentVariableIsSet("VANTLE_BENCH_CORE_THREADS"))
+        BackgroundThreads::limit();
     ScopedManualClock time;
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -435,6 +444,7 @@ int main(int argc, char **argv)
     ViewBench::trimHeap();
     const double rssOpen = ViewBench::rssMB();
     const double heapOpen = ViewBench::heapInUseMB();
+    const std::vector<MemoryMaps::Mapping> mapsOpen = MemoryMaps::read();
     // VANTLE_BENCH_EXIT_AT=open or =back ends the run there without freeing anything, so that a
     // heap profiler's list of what was never freed is what the process held at that point
     // (`heaptrack_print -d` between the two shows what scrolling through left behind).
@@ -636,6 +646,8 @@ int main(int argc, char **argv)
     }
     std::printf("  of it on the heap: %.1f MB in use (%.1f MB after opening)\n", ViewBench::heapInUseMB() - heapBefore,
                 heapOpen - heapBefore);
+    if (options.maps)
+        MemoryMaps::printGrowth(mapsOpen, MemoryMaps::read());
     std::printf("  the shared caches hold (by their own count): reply parts %lld entries, %.1f MB; Markdown chunks "
                 "%lld, %.1f MB; Markdown blocks %lld, %.1f MB\n",
                 qlonglong(ReplyBuilder::cachedCount()), double(ReplyBuilder::cachedBytes()) / 1048576.0,

@@ -21,6 +21,7 @@
 #include "MixedChat.h"
 #include "ViewBench.h"
 
+#include "ui/BackgroundThreads.h"
 #include "ui/FrameGarbageCollector.h"
 #include "ui/FrameIncubationController.h"
 
@@ -140,6 +141,9 @@ int main(int argc, char **argv)
     qputenv("QT_QUICK_BACKEND", "software");
     TimedApp app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // As in the app: a few threads in the process-wide pool.
+    if (!qEnvironmentVariableIsSet("VANTLE_BENCH_CORE_THREADS"))
+        BackgroundThreads::limit();
     ScopedManualClock time;
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

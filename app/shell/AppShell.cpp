@@ -19,6 +19,7 @@
 #include "core/vault/KeyringState.h"
 #include "servers/views/EngineApp.h"
 #include "terminal/views/TerminalMeasures.h"
+#include "ui/BackgroundThreads.h"
 #include "ui/FrameGarbageCollector.h"
 #include "ui/FrameIncubationController.h"
 
@@ -68,6 +69,8 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     // Recordings of dictations a previous run could not finish.
     Dictation::removeLeftoverRecordings();
 
+    // A few worker threads for the process, not one per core (each keeps memory of its own).
+    BackgroundThreads::limit();
     // Every window lives in one engine that knows the model; the window manager makes them.
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));

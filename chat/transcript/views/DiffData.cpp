@@ -6,7 +6,27 @@
 
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// The threads that work diffs out. Scrolling a long chat brings diff after diff into view: on
+// the process-wide pool each would start a thread of its own, up to one per core, and the
+// allocator gives every thread an arena of its own that keeps the memory freed in it.
+QThreadPool &diffThreads()
+{
+    static QThreadPool *threads = [] {
+        auto *made = new QThreadPool;
+        made->setObjectName(QStringLiteral("diffs"));
+        made->setMaxThreadCount(2);
+        made->setExpiryTimeout(5000);
+        return made;
+    }();
+    return *threads;
+}
+
+} // namespace
 
 DiffData::DiffData(QObject *parent) : QObject(parent), m_model(new KeyedList(this)) {}
 
@@ -30,7 +50,7 @@ void DiffData::setDiff(const QVariant &value)
         if (self)
             self->computed(generation, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([old = m_diff.oldText, text = m_diff.newText, first = m_diff.firstLine] {
+    watcher->setFuture(QtConcurrent::run(&diffThreads(), [old = m_diff.oldText, text = m_diff.newText, first = m_diff.firstLine] {
         return LineDiff::compute(old, text, first);
     }));
 }
