@@ -18,7 +18,13 @@
 namespace {
 std::once_flag g_libsshInit;
 std::atomic<int> quietPoll{1000};
+std::atomic<quint64> polls{0};
 } // namespace
+
+quint64 SshIo::pollCount()
+{
+    return polls.load(std::memory_order_relaxed);
+}
 
 void SshIo::setQuietPoll(int milliseconds)
 {
@@ -145,6 +151,7 @@ int SshIo::takeEpoll(socket_t, int, void *self)
         if (found == io->m_watched.end())
             continue;
         Watch &watch = found->second;
+        io->m_fdsReady = true;
         const uint32_t e = event.events;
         watch.ready = short(watch.ready | ((e & EPOLLIN) ? POLLIN : 0) | ((e & EPOLLOUT) ? POLLOUT : 0)
                             | ((e & EPOLLHUP) ? POLLHUP : 0) | ((e & EPOLLERR) ? POLLERR : 0));
@@ -281,14 +288,19 @@ void SshIo::run()
             bool waiting = false;
             for (const auto &job : m_jobs)
                 waiting = waiting || job->waitingOnReply();
+            m_fdsReady = false;
             int polled = ssh_event_dopoll(m_event, m_dirty ? 0 : waiting ? 5 : quietPoll.load(std::memory_order_relaxed));
+            polls.fetch_add(1, std::memory_order_relaxed);
             // A quiet poll steps every job, as a safety net for changes nothing reported.
             if (polled == SSH_AGAIN)
                 markDirty();
             // libssh reads the session's socket a few kilobytes per poll: while bytes keep
-            // coming, take more before stepping the channels again.
-            for (int more = 0; polled == SSH_OK && m_dirty && more < 32; ++more)
+            // coming, take more before stepping the channels again. A job's descriptor that is
+            // ready stays ready until the job is stepped: polling on would only report it again.
+            for (int more = 0; polled == SSH_OK && m_dirty && !m_fdsReady && more < 32; ++more) {
                 polled = ssh_event_dopoll(m_event, 0);
+                polls.fetch_add(1, std::memory_order_relaxed);
+            }
             if (!ssh_is_connected(m_session) || (ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
                 const QString detail = sshErrorText(m_session);
                 fail(detail.isEmpty() ? QCoreApplication::translate("SshSession", "The server closed the connection.")

@@ -66,6 +66,8 @@ public:
     // How long a quiet poll waits before it steps every job anyway (a safety net for changes
     // nothing reported; a second). Tests lengthen it, so that only what is reported moves a job.
     static void setQuietPoll(int milliseconds);
+    // How many times the I/O threads of this process have polled their sessions.
+    static quint64 pollCount();
     bool isAlive() const;
     QString endReason() const;
 
@@ -151,6 +153,7 @@ private:
     std::vector<epoll_event> m_ready;
     IoJob *m_stepping = nullptr;
     bool m_dirty = false;  // some job is due: poll without waiting
+    bool m_fdsReady = false; // a watched descriptor was reported ready since the loop last stepped
     bool m_allDue = true;  // every job is due
 };
 
