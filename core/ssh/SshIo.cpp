@@ -145,13 +145,14 @@ void SshIo::addJob(std::shared_ptr<IoJob> job)
 int SshIo::takeEpoll(socket_t, int, void *self)
 {
     auto *io = static_cast<SshIo *>(self);
+    // A ready descriptor stays ready until its job is stepped: it is no reason to poll on.
+    const bool moved = io->m_moved;
     takeReadyEvents(io->m_epollFd, io->m_watched.size(), io->m_ready);
     for (const epoll_event &event : io->m_ready) {
         const auto found = io->m_watched.find(event.data.fd);
         if (found == io->m_watched.end())
             continue;
         Watch &watch = found->second;
-        io->m_fdsReady = true;
         const uint32_t e = event.events;
         watch.ready = short(watch.ready | ((e & EPOLLIN) ? POLLIN : 0) | ((e & EPOLLOUT) ? POLLOUT : 0)
                             | ((e & EPOLLHUP) ? POLLHUP : 0) | ((e & EPOLLERR) ? POLLERR : 0));
@@ -160,6 +161,7 @@ int SshIo::takeEpoll(socket_t, int, void *self)
         else
             io->markDirty();
     }
+    io->m_moved = moved;
     return 0;
 }
 
@@ -288,16 +290,17 @@ void SshIo::run()
             bool waiting = false;
             for (const auto &job : m_jobs)
                 waiting = waiting || job->waitingOnReply();
-            m_fdsReady = false;
+            m_moved = false;
             int polled = ssh_event_dopoll(m_event, m_dirty ? 0 : waiting ? 5 : quietPoll.load(std::memory_order_relaxed));
             polls.fetch_add(1, std::memory_order_relaxed);
             // A quiet poll steps every job, as a safety net for changes nothing reported.
             if (polled == SSH_AGAIN)
                 markDirty();
             // libssh reads the session's socket a few kilobytes per poll: while bytes keep
-            // coming, take more before stepping the channels again. A job's descriptor that is
-            // ready stays ready until the job is stepped: polling on would only report it again.
-            for (int more = 0; polled == SSH_OK && m_dirty && !m_fdsReady && more < 32; ++more) {
+            // coming, take more before stepping the channels again. A job whose descriptor is ready
+            // is stepped first: polling on would only report it again.
+            for (int more = 0; polled == SSH_OK && m_moved && more < 32; ++more) {
+                m_moved = false;
                 polled = ssh_event_dopoll(m_event, 0);
                 polls.fetch_add(1, std::memory_order_relaxed);
             }
