@@ -18,7 +18,13 @@
 namespace {
 std::once_flag g_libsshInit;
 std::atomic<int> quietPoll{1000};
+std::atomic<quint64> polls{0};
 } // namespace
+
+quint64 SshIo::pollCount()
+{
+    return polls.load(std::memory_order_relaxed);
+}
 
 void SshIo::setQuietPoll(int milliseconds)
 {
@@ -139,6 +145,8 @@ void SshIo::addJob(std::shared_ptr<IoJob> job)
 int SshIo::takeEpoll(socket_t, int, void *self)
 {
     auto *io = static_cast<SshIo *>(self);
+    // A ready descriptor stays ready until its job is stepped: it is no reason to poll on.
+    const bool moved = io->m_moved;
     takeReadyEvents(io->m_epollFd, io->m_watched.size(), io->m_ready);
     for (const epoll_event &event : io->m_ready) {
         const auto found = io->m_watched.find(event.data.fd);
@@ -153,6 +161,7 @@ int SshIo::takeEpoll(socket_t, int, void *self)
         else
             io->markDirty();
     }
+    io->m_moved = moved;
     return 0;
 }
 
@@ -281,14 +290,20 @@ void SshIo::run()
             bool waiting = false;
             for (const auto &job : m_jobs)
                 waiting = waiting || job->waitingOnReply();
+            m_moved = false;
             int polled = ssh_event_dopoll(m_event, m_dirty ? 0 : waiting ? 5 : quietPoll.load(std::memory_order_relaxed));
+            polls.fetch_add(1, std::memory_order_relaxed);
             // A quiet poll steps every job, as a safety net for changes nothing reported.
             if (polled == SSH_AGAIN)
                 markDirty();
             // libssh reads the session's socket a few kilobytes per poll: while bytes keep
-            // coming, take more before stepping the channels again.
-            for (int more = 0; polled == SSH_OK && m_dirty && more < 32; ++more)
+            // coming, take more before stepping the channels again. A job whose descriptor is ready
+            // is stepped first: polling on would only report it again.
+            for (int more = 0; polled == SSH_OK && m_moved && more < 32; ++more) {
+                m_moved = false;
                 polled = ssh_event_dopoll(m_event, 0);
+                polls.fetch_add(1, std::memory_order_relaxed);
+            }
             if (!ssh_is_connected(m_session) || (ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
                 const QString detail = sshErrorText(m_session);
                 fail(detail.isEmpty() ? QCoreApplication::translate("SshSession", "The server closed the connection.")

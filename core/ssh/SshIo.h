@@ -66,6 +66,8 @@ public:
     // How long a quiet poll waits before it steps every job anyway (a safety net for changes
     // nothing reported; a second). Tests lengthen it, so that only what is reported moves a job.
     static void setQuietPoll(int milliseconds);
+    // How many times the I/O threads of this process have polled their sessions.
+    static quint64 pollCount();
     bool isAlive() const;
     QString endReason() const;
 
@@ -81,6 +83,7 @@ public:
     {
         m_allDue = true;
         m_dirty = true;
+        m_moved = true;
     }
     // Something changed for this job (data arrived on its channel, it closed): step it again
     // before polling.
@@ -88,6 +91,7 @@ public:
     {
         job->m_due = true;
         m_dirty = true;
+        m_moved = true;
     }
     // Watches a descriptor for the job being stepped; `events` is POLLIN/POLLOUT. Replaces an
     // earlier watch of it. When the descriptor is ready, that job is stepped. A job unwatches its
@@ -151,6 +155,7 @@ private:
     std::vector<epoll_event> m_ready;
     IoJob *m_stepping = nullptr;
     bool m_dirty = false;  // some job is due: poll without waiting
+    bool m_moved = false;  // something other than a watched descriptor being ready made a job due
     bool m_allDue = true;  // every job is due
 };
 

@@ -213,6 +213,53 @@ TEST_F(SshForwardTest, ASenderGoesOnAsSoonAsTheServerReopensItsWindow)
     EXPECT_TRUE(inOrder);
 }
 
+TEST_F(SshForwardTest, AConnectionsBytesAreTakenAtTheFirstPollThatReportsThem)
+{
+    // One byte at a time through a forward to an echo target: each round trip needs a few polls of
+    // the session. A connection whose socket is ready must be stepped at once, not after the loop
+    // has polled on for more of the server's bytes (it did so up to 32 times per wake).
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, ntohs(address.sin_port)));
+    const quint16 port = forward->status().port;
+    std::thread echo([listener] {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        char byte;
+        while (fd >= 0 && ::read(fd, &byte, 1) == 1 && ::write(fd, &byte, 1) == 1) {
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    constexpr int rounds = 200;
+    const auto [echoed, polls] = offMainThread([port] {
+        const int fd = testing_support::connectTcp(QStringLiteral("127.0.0.1"), port);
+        int count = 0;
+        quint64 before = 0;
+        for (int i = 0; fd >= 0 && i < rounds + 10; ++i) {
+            if (i == 10) // the channel is open and settled
+                before = SshIo::pollCount();
+            char byte = char('a' + i % 26);
+            if (::write(fd, &byte, 1) != 1 || ::read(fd, &byte, 1) != 1 || byte != char('a' + i % 26))
+                break;
+            ++count;
+        }
+        const quint64 polls = SshIo::pollCount() - before;
+        if (fd >= 0)
+            ::close(fd);
+        return std::pair{count, polls};
+    });
+    echo.join();
+    ::close(listener);
+    ASSERT_EQ(echoed, rounds + 10);
+    EXPECT_LT(polls, quint64(rounds) * 12) << polls << " polls for " << rounds << " round trips";
+}
+
 TEST_F(SshForwardTest, AServerClosingMidStreamEndsThatConnectionCleanlyOnly)
 {
     const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, web.port()));
