@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <thread>
 
 namespace {
 
@@ -310,14 +312,18 @@ TEST(GoalMethod, ASessionGoalStartsARunThatTheAgentsRepliesSteer)
     client.call("test.event", object({{"session_id", chat}, {"event", object({{"type", "agent_message"}, {"text", "Tidied.\nGOAL COMPLETE"}})}}));
     client.call("test.finish_turn", object({{"session_id", chat}}));
     // The chat's record tells where the run stands.
+    // The daemon marks the run complete on its own loop: wait for it by the clock, not by a count
+    // of requests, which a loaded machine answers faster than the daemon moves on.
     json::Value listed;
-    for (int tries = 0; tries < 200; ++tries) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < giveUp) {
         const json::Value sessions = client.call("sessions.list", object({}))["result"]["sessions"];
         for (const json::Value &s : sessions.asArray())
             if (s["id"].asString() == chat)
                 listed = s;
         if (listed["goal"]["state"].asString() == "complete")
             break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(listed["goal"]["state"].asString(), "complete");
     EXPECT_EQ(listed["goal"]["turns"].asInt(), 1);
