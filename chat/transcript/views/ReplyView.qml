@@ -322,9 +322,17 @@ Column {
             // and buttons) would otherwise keep the script engine's heap growing with the reply,
             // and every pass of its garbage collector, which holds up the window, would take
             // longer. (A windowed reply's data drops such pieces from its model soon after.)
+            // Views made while the piece stood outside the band (it was left before they were
+            // done) are wanted from the moment it is back with them: marked measured while still
+            // unwanted, they would be let go at once, and made again on the next turn.
             property bool measured: false
             readonly property bool shownInBand: inBand && loader.status === Loader.Ready
-            onShownInBandChanged: if (shownInBand) measured = true
+            onShownInBandChanged: {
+                if (shownInBand) {
+                    wanted = true
+                    measured = true
+                }
+            }
             readonly property bool holdsSelection: loader.item !== null && (kind === "text" || kind === "plain")
                                                    && loader.item.selectionEnd > loader.item.selectionStart
             onHoldsSelectionChanged: replyData.hold(id, holdsSelection)

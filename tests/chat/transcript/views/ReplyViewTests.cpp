@@ -337,6 +337,47 @@ TEST_F(ReplyViewTest, AGrowingReplyMakesItsNewRunsInTheBackground)
     EXPECT_EQ(byPlace.values(), (QStringList{QStringLiteral("First."), QStringLiteral("Second."), QStringLiteral("Third.")}));
 }
 
+// A growing reply's piece whose views were made in the background while it stood outside the band
+// (its data still holding it) shows those views once the band comes back to it: they are neither
+// let go nor made again, and taking them in sets off no binding loop.
+TEST_F(ReplyViewTest, APieceMadeOutsideTheBandKeepsItsViewsWhenTheBandReachesIt)
+{
+    struct Controller : QQmlIncubationController {
+    } controller;
+    engine().setIncubationController(&controller);
+    const auto done = qScopeGuard([this] { engine().setIncubationController(nullptr); });
+    ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
+                     {{QStringLiteral("text"), QStringLiteral("First.")}, {QStringLiteral("width"), 600},
+                      {QStringLiteral("growing"), true}},
+                     QSize(600, 900)));
+    QObject *data = find(QStringLiteral("replyData"));
+    ASSERT_TRUE(data);
+    root()->setProperty("text", QStringLiteral("First.\n\n---\n\nSecond.\n\n---\n\nThird.\n"));
+    QTest::qWait(20);
+    ASSERT_GT(controller.incubatingObjectCount(), 0) << "the new pieces are being made";
+    // The band shrinks to the first piece while the others are being made; the data keeps them
+    // (as it does while it has yet to hear of the band's move).
+    root()->setProperty("bandBottom", 1.0);
+    data->setProperty("bandBottom", 1e9);
+    settle();
+    for (int turn = 0; turn < 20 && controller.incubatingObjectCount() > 0; ++turn) {
+        controller.incubateFor(5000);
+        settle();
+    }
+    QObject *second = nullptr;
+    for (QObject *run : view_test::findAll(root(), QStringLiteral("replyText")))
+        if (document(run)->toPlainText() == QStringLiteral("Second."))
+            second = run;
+    ASSERT_TRUE(second) << "made while outside the band";
+    EXPECT_EQ(qobject_cast<QQuickItem *>(second)->window(), nullptr) << "outside the band, out of the scene";
+    const QPointer<QObject> made(second);
+    root()->setProperty("bandBottom", 1e9);
+    settle();
+    ASSERT_TRUE(made) << "the views made are kept";
+    EXPECT_EQ(qobject_cast<QQuickItem *>(second)->window(), window());
+    EXPECT_EQ(controller.incubatingObjectCount(), 0) << "nothing is made again";
+}
+
 // A reply's data grown a chunk at a time hands the view the same pieces as one made for the whole
 // text at once, in either appearance; entries of pieces that did not change are kept as they were.
 TEST(ReplyData, AGrownReplyHasThePiecesOfAFreshOne)
