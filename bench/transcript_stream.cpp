@@ -122,6 +122,14 @@ int main(int argc, char **argv)
     bool prose = false;
     bool census = false;
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help")) {
+            std::printf("bench_transcript_stream [--rows N] [--events N] [--prose] [--model-only] [--census]\n"
+                        "  --rows N: settled rows in the chat (10,000); --events N: chunks of the reply (2,000)\n"
+                        "  --prose: a reply of prose alone; --model-only: the chat model without its view\n"
+                        "  --census: the items in the window after a tenth of the run and at its end\n"
+                        "  VANTLE_BENCH_BLOCKS_OVER=<ms>: lists every main-thread block that long, with what it was\n");
+            return 0;
+        }
         if (!std::strcmp(argv[i], "--model-only"))
             noView = true;
         else if (!std::strcmp(argv[i], "--prose"))

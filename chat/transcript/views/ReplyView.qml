@@ -134,15 +134,22 @@ Column {
     // The pieces in the band, as last worked out: pieces outside it leave the scene. The band is
     // worked out by the reply rather than by each piece: a piece taking its height moves every
     // piece below it, and a binding on each piece's place would then run for all of them.
-    property var bandPieces: []
-    property int bandRound: 0
+    ReplyBand {
+        id: band
+    }
     // A long reply's band moved while the view scrolls: the column places its pieces first, which
-    // may change the reply's height, and so the band: that is done after the change.
-    onBandTopChanged: if (windowed) Qt.callLater(bandMoved); else updateBand()
-    onBandBottomChanged: if (windowed) Qt.callLater(bandMoved); else updateBand()
+    // may change the reply's height, and so the band: that is done after the change, on a turn of
+    // its own (not with what the list scrolling the reply puts off to the end of the turn).
+    onBandTopChanged: if (windowed) bandTurn.request(); else updateBand()
+    onBandBottomChanged: if (windowed) bandTurn.request(); else updateBand()
     function bandMoved() {
         forceLayout()
         updateBand()
+    }
+    NextTurn {
+        id: bandTurn
+
+        onDue: reply.bandMoved()
     }
     onPositioningComplete: {
         updateBand()
@@ -152,42 +159,29 @@ Column {
             Qt.callLater(reveal)
     }
 
-    // The first piece whose bottom reaches `y` (the pieces stand in order).
-    function firstReaching(y) {
-        let low = 0
-        let high = pieces.count
-        while (low < high) {
-            const middle = (low + high) >> 1
-            const item = pieces.itemAt(middle)
-            if (item && item.y + item.height >= y)
-                high = middle
-            else
-                low = middle + 1
-        }
-        return low
-    }
     // (From the places the column gave the pieces last: it works the band out again each time it
     // places them.)
     function updateBand() {
-        const round = ++bandRound
-        const now = []
-        for (let i = firstReaching(bandTop); i < pieces.count; ++i) {
-            const item = pieces.itemAt(i)
-            if (!item)
-                continue
-            if (item.y > bandBottom)
-                break
-            item.bandRound = round
-            now.push(item)
+        band.update(reply, bandTop, bandBottom)
+    }
+    // The pieces back in the band whose views are made on the next turn (see the pieces' `wanted`),
+    // all of them on one turn of their own.
+    property var wanting: []
+    function wantViewsLater(piece) {
+        wanting.push(piece)
+        viewsTurn.request()
+    }
+    NextTurn {
+        id: viewsTurn
+
+        onDue: {
+            const now = reply.wanting
+            reply.wanting = []
+            for (const piece of now) {
+                if (piece && piece.inBand)
+                    piece.wanted = true
+            }
         }
-        const before = bandPieces
-        bandPieces = now
-        for (const item of before) {
-            if (item && item.bandRound !== round)
-                item.inBand = false
-        }
-        for (const item of now)
-            item.inBand = true
     }
     function pieceNamed(id) {
         for (let i = 0; i < pieces.count; ++i) {
@@ -208,8 +202,13 @@ Column {
         // Where the reply's data puts the piece (a piece just made may not be placed yet).
         if (view && reply.mapToItem(view, 0, replyData.topOf(replyData.indexOf(id))).y + before <= 0) {
             shiftDue += change
-            Qt.callLater(shiftView)
+            shiftTurn.request()
         }
+    }
+    NextTurn {
+        id: shiftTurn
+
+        onDue: reply.shiftView()
     }
     function shiftView() {
         const view = shiftDue !== 0 ? scrollView() : null
@@ -290,7 +289,6 @@ Column {
             width: reply.width
             // The piece lies within the band (the reply says so).
             property bool inBand: false
-            property int bandRound: 0
             // The height of the piece's views, kept by the reply's data when they are let go; -1
             // until they were first made and filled, while the piece stands at its estimated
             // height. A text run's height is measured once per width until its text changes.
@@ -322,9 +320,17 @@ Column {
             // and buttons) would otherwise keep the script engine's heap growing with the reply,
             // and every pass of its garbage collector, which holds up the window, would take
             // longer. (A windowed reply's data drops such pieces from its model soon after.)
+            // Views made while the piece stood outside the band (it was left before they were
+            // done) are wanted from the moment it is back with them: marked measured while still
+            // unwanted, they would be let go at once, and made again on the next turn.
             property bool measured: false
             readonly property bool shownInBand: inBand && loader.status === Loader.Ready
-            onShownInBandChanged: if (shownInBand) measured = true
+            onShownInBandChanged: {
+                if (shownInBand) {
+                    wanted = true
+                    measured = true
+                }
+            }
             readonly property bool holdsSelection: loader.item !== null && (kind === "text" || kind === "plain")
                                                    && loader.item.selectionEnd > loader.item.selectionStart
             onHoldsSelectionChanged: replyData.hold(id, holdsSelection)
@@ -339,14 +345,11 @@ Column {
             property bool wanted: true
             // A reply without a band shows every piece from the start.
             Component.onCompleted: {
-                if (reply.bandTop === -Infinity && reply.bandBottom === Infinity) {
-                    reply.bandPieces.push(piece)
-                    inBand = true
-                }
+                if (reply.bandTop === -Infinity && reply.bandBottom === Infinity)
+                    band.add(piece)
             }
             Component.onDestruction: if (holdsSelection) replyData.hold(id, false)
-            onInBandChanged: if (!inBand) wanted = false; else Qt.callLater(wantViews)
-            function wantViews() { wanted = inBand }
+            onInBandChanged: if (!inBand) wanted = false; else reply.wantViewsLater(piece)
             implicitHeight: (viewHeight >= 0 ? viewHeight : estimate) + (index > 0 && kind !== "space" ? gap : 0)
             Env.markdownBlockKey: key
 

@@ -80,9 +80,11 @@ ListView {
 
     // The list moves its origin, offset and content height one at a time while it lays out, so a
     // report in between would read a half-done layout as the reader scrolling. The geometry goes
-    // to the view model once the layout is done, in one piece.
+    // to the view model once the layout is done, in one piece, on a turn of its own: the rows it
+    // places may be made there and then, and that is not added to what the rows' own views put
+    // off to the end of the turn (a long reply working out its band, say).
     function report() {
-        Qt.callLater(list.sendGeometry)
+        geometryTurn.request()
     }
     function sendGeometry() {
         // Rows that came in since are placed first, so that the rows' tops are current too.
@@ -288,6 +290,16 @@ ListView {
         function onRowsInserted() { list.report() }
         function onRowsRemoved() { list.report() }
     }
+    NextTurn {
+        id: geometryTurn
+
+        onDue: list.sendGeometry()
+    }
+    NextTurn {
+        id: fillTurn
+
+        onDue: list.fillAhead()
+    }
     PolishStep {
         id: holding
 
@@ -309,7 +321,7 @@ ListView {
             list.frames += 1
             if (list.contentY !== list.filledAt) {
                 list.filledAt = list.contentY
-                Qt.callLater(list.fillAhead)
+                fillTurn.request()
             }
         }
     }

@@ -60,6 +60,25 @@ protected:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
+    // A growing reply of `text`, 600 wide.
+    QObject *loadGrowing(const QString &text)
+    {
+        return load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
+                    {{QStringLiteral("text"), text}, {QStringLiteral("width"), 600}, {QStringLiteral("growing"), true}},
+                    QSize(600, 900));
+    }
+    // From now on, what is made in the background is made only when the test says so.
+    QQmlIncubationController &incubateByHand()
+    {
+        engine().setIncubationController(&m_byHand);
+        return m_byHand;
+    }
+    void TearDown() override
+    {
+        if (engine().incubationController() == &m_byHand)
+            engine().setIncubationController(nullptr);
+        ViewTest::TearDown();
+    }
     QTextDocument *document(QObject *edit) const
     {
         auto *quick = edit->property("textDocument").value<QQuickTextDocument *>();
@@ -136,6 +155,10 @@ protected:
         const QPointF inside = rect.center() + QPointF(rect.width() > 0 ? 0 : 3, 0);
         return qobject_cast<QQuickItem *>(edit)->mapToScene(inside).toPoint();
     }
+
+private:
+    struct ByHand : QQmlIncubationController {
+    } m_byHand;
 };
 
 TEST_F(ReplyViewTest, AStreamingReplyReplacesOnlyItsTailAndKeepsTheSelection)
@@ -282,14 +305,8 @@ TEST_F(ReplyViewTest, AGrowingReplyShowsItsNewPiecesAFewAtATimeInOrder)
 TEST_F(ReplyViewTest, AGrowingReplyWaitsForItsCodeBlockBeforeShowingWhatFollows)
 {
     // Incubation that runs only when the test says so.
-    struct Controller : QQmlIncubationController {
-    } controller;
-    engine().setIncubationController(&controller);
-    const auto done = qScopeGuard([this] { engine().setIncubationController(nullptr); });
-    ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
-                     {{QStringLiteral("text"), QStringLiteral("Before.")}, {QStringLiteral("width"), 600},
-                      {QStringLiteral("growing"), true}},
-                     QSize(600, 900)));
+    QQmlIncubationController &controller = incubateByHand();
+    ASSERT_TRUE(loadGrowing(QStringLiteral("Before.")));
     QObject *data = find(QStringLiteral("replyData"));
     ASSERT_TRUE(data);
     auto *model = data->property("model").value<QAbstractItemModel *>();
@@ -309,14 +326,8 @@ TEST_F(ReplyViewTest, AGrowingReplyWaitsForItsCodeBlockBeforeShowingWhatFollows)
 // piece is made at once, so the reply has its height from the start.
 TEST_F(ReplyViewTest, AGrowingReplyMakesItsNewRunsInTheBackground)
 {
-    struct Controller : QQmlIncubationController {
-    } controller;
-    engine().setIncubationController(&controller);
-    const auto done = qScopeGuard([this] { engine().setIncubationController(nullptr); });
-    ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
-                     {{QStringLiteral("text"), QStringLiteral("First.")}, {QStringLiteral("width"), 600},
-                      {QStringLiteral("growing"), true}},
-                     QSize(600, 900)));
+    QQmlIncubationController &controller = incubateByHand();
+    ASSERT_TRUE(loadGrowing(QStringLiteral("First.")));
     ASSERT_EQ(view_test::findAll(root(), QStringLiteral("replyText")).size(), 1);
     EXPECT_GT(qobject_cast<QQuickItem *>(root())->height(), 0);
     root()->setProperty("text", QStringLiteral("First.\n\n---\n\nSecond.\n\n---\n\nThird.\n"));
@@ -335,6 +346,41 @@ TEST_F(ReplyViewTest, AGrowingReplyMakesItsNewRunsInTheBackground)
         byPlace.insert(item->mapToItem(qobject_cast<QQuickItem *>(root()), QPointF()).y(), document(item)->toPlainText());
     }
     EXPECT_EQ(byPlace.values(), (QStringList{QStringLiteral("First."), QStringLiteral("Second."), QStringLiteral("Third.")}));
+}
+
+// A growing reply's piece whose views were made in the background while it stood outside the band
+// (its data still holding it) shows those views once the band comes back to it: they are neither
+// let go nor made again, and taking them in sets off no binding loop.
+TEST_F(ReplyViewTest, APieceMadeOutsideTheBandKeepsItsViewsWhenTheBandReachesIt)
+{
+    QQmlIncubationController &controller = incubateByHand();
+    ASSERT_TRUE(loadGrowing(QStringLiteral("First.")));
+    QObject *data = find(QStringLiteral("replyData"));
+    ASSERT_TRUE(data);
+    root()->setProperty("text", QStringLiteral("First.\n\n---\n\nSecond.\n\n---\n\nThird.\n"));
+    QTest::qWait(20);
+    ASSERT_GT(controller.incubatingObjectCount(), 0) << "the new pieces are being made";
+    // The band shrinks to the first piece while the others are being made; the data keeps them
+    // (as it does while it has yet to hear of the band's move).
+    root()->setProperty("bandBottom", 1.0);
+    data->setProperty("bandBottom", 1e9);
+    settle();
+    for (int turn = 0; turn < 20 && controller.incubatingObjectCount() > 0; ++turn) {
+        controller.incubateFor(5000);
+        settle();
+    }
+    QObject *second = nullptr;
+    for (QObject *run : view_test::findAll(root(), QStringLiteral("replyText")))
+        if (document(run)->toPlainText() == QStringLiteral("Second."))
+            second = run;
+    ASSERT_TRUE(second) << "made while outside the band";
+    EXPECT_EQ(qobject_cast<QQuickItem *>(second)->window(), nullptr) << "outside the band, out of the scene";
+    const QPointer<QObject> made(second);
+    root()->setProperty("bandBottom", 1e9);
+    settle();
+    ASSERT_TRUE(made) << "the views made are kept";
+    EXPECT_EQ(qobject_cast<QQuickItem *>(second)->window(), window());
+    EXPECT_EQ(controller.incubatingObjectCount(), 0) << "nothing is made again";
 }
 
 // A reply's data grown a chunk at a time hands the view the same pieces as one made for the whole
