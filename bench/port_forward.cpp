@@ -5,13 +5,16 @@
 //   (b) 200 connections at once through one forward, every byte delivered and checked (target:
 //       no longer than OpenSSH's).
 // Wall time gives the figures; the CPU time of both sides is given beside it.
-// Run by hand: build/bench/bench_port_forward [megabytes] [--rounds N] [--cipher NAME]
+// Run by hand: build/bench/bench_port_forward [megabytes] [--rounds N] [--cipher NAME] [--each BYTES]
+// (--each: what each of the 200 connections carries, 1 MB by default; a few bytes time their
+// opening and closing alone).
 
 #include "LoopbackWeb.h"
 #include "ProcessTimes.h"
 #include "SshServer.h"
 
 #include "core/keys/SshKeys.h"
+#include "core/ssh/SshIo.h"
 #include "core/ssh/SshSession.h"
 
 #include <QCoreApplication>
@@ -95,9 +98,12 @@ int main(int argc, char **argv)
     qint64 megabytes = 1000;
     int rounds = 3;
     QString cipher = QStringLiteral("aes128-gcm@openssh.com");
+    qint64 each = 1000 * 1000;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--cipher") && i + 1 < args.size())
             cipher = args[++i];
+        else if (args[i] == QLatin1String("--each") && i + 1 < args.size())
+            each = std::max<qint64>(1, args[++i].toLongLong());
         else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
             rounds = std::max(1, args[++i].toInt());
         else
@@ -169,16 +175,15 @@ int main(int argc, char **argv)
         const WebReply reply = offMain([port, path] { return testing_support::getThrough(port, path); });
         return reply.bodyBytes == bytes && reply.intact;
     };
-    // (b) 200 connections at once, 1 MB each, every byte checked.
+    // (b) 200 connections at once, `each` bytes each (1 MB), every byte checked.
     constexpr int connections = 200;
-    constexpr qint64 each = 1000 * 1000;
-    const auto crowd = [](quint16 port) {
-        return offMain([port] {
+    const auto crowd = [each](quint16 port) {
+        return offMain([port, each] {
             std::vector<std::thread> clients;
             std::vector<WebReply> replies(connections);
             for (int i = 0; i < connections; ++i)
                 clients.emplace_back(
-                    [&replies, i, port] { replies[size_t(i)] = testing_support::getThrough(port, "/bytes/" + QByteArray::number(each)); });
+                    [&replies, i, port, each] { replies[size_t(i)] = testing_support::getThrough(port, "/bytes/" + QByteArray::number(each)); });
             for (auto &c : clients)
                 c.join();
             int whole = 0;
@@ -193,11 +198,15 @@ int main(int argc, char **argv)
         timed(oursFirst, oursFirst ? oneOurs : oneTheirs, one);
         timed(!oursFirst, oursFirst ? oneTheirs : oneOurs, one);
     }
+    // Our session's I/O thread alone polls for this process (OpenSSH's turns leave it quiet).
+    const quint64 pollsBefore = SshIo::pollCount(), roundsBefore = SshIo::roundCount();
     for (int round = 0; round < rounds; ++round) {
         const bool oursFirst = round % 2 == 0;
         timed(oursFirst, oursFirst ? crowdOurs : crowdTheirs, crowd);
         timed(!oursFirst, oursFirst ? crowdTheirs : crowdOurs, crowd);
     }
+    const double crowdPolls = double(SshIo::pollCount() - pollsBefore) / rounds;
+    const double crowdRounds = double(SshIo::roundCount() - roundsBefore) / rounds;
     ssh.terminate();
     ssh.waitForFinished(5000);
 
@@ -207,11 +216,12 @@ int main(int argc, char **argv)
                 qlonglong(megabytes), rounds, mb / oneOurs.wall, oneOurs.cpu / mb * 1000, mb / oneTheirs.wall,
                 oneTheirs.cpu / mb * 1000, oneTheirs.wall / oneOurs.wall, oneOurs.bad ? " — our bytes were short or wrong" : "",
                 oneTheirs.bad ? " — OpenSSH's bytes were short or wrong" : "");
-    std::printf("(b) %d connections of 1 MB at once through one forward, x %d: %.2f s each (CPU %.2f s) against ssh -L "
-                "%.2f s (CPU %.2f s), time ratio %.2f (target <= 1.0)%s%s\n",
-                connections, rounds, crowdOurs.wall / rounds, crowdOurs.cpu / rounds, crowdTheirs.wall / rounds,
+    std::printf("(b) %d connections of %lld bytes at once through one forward, x %d: %.3f s each (CPU %.3f s) against ssh -L "
+                "%.3f s (CPU %.3f s), time ratio %.2f (target <= 1.0)%s%s\n",
+                connections, qlonglong(each), rounds, crowdOurs.wall / rounds, crowdOurs.cpu / rounds, crowdTheirs.wall / rounds,
                 crowdTheirs.cpu / rounds, crowdOurs.wall / crowdTheirs.wall,
                 crowdOurs.bad ? " — some of ours lost bytes" : "", crowdTheirs.bad ? " — some of OpenSSH's lost bytes" : "");
+    std::printf("    our I/O thread per crowd: %.0f polls, %.0f rounds of stepping its jobs\n", crowdPolls, crowdRounds);
     // The load of a shared machine swings from one run to the next: each round's pair, run one
     // right after the other, gives a ratio of its own, and their median is the steadier figure.
     std::printf("    medians of the rounds' own ratios: (a) %.2f, (b) %.2f\n",

@@ -19,11 +19,17 @@ namespace {
 std::once_flag g_libsshInit;
 std::atomic<int> quietPoll{1000};
 std::atomic<quint64> polls{0};
+std::atomic<quint64> rounds{0};
 } // namespace
 
 quint64 SshIo::pollCount()
 {
     return polls.load(std::memory_order_relaxed);
+}
+
+quint64 SshIo::roundCount()
+{
+    return rounds.load(std::memory_order_relaxed);
 }
 
 void SshIo::setQuietPoll(int milliseconds)
@@ -36,8 +42,10 @@ int SshIo::drainWake(socket_t fd, int, void *self)
     eventfd_t value;
     eventfd_read(fd, &value);
     // Whoever woke the thread changed something a job shares with another thread.
-    if (self)
+    if (self) {
         static_cast<SshIo *>(self)->markDirty();
+        static_cast<SshIo *>(self)->m_otherFdReady = true;
+    }
     return 0;
 }
 
@@ -145,6 +153,7 @@ void SshIo::addJob(std::shared_ptr<IoJob> job)
 int SshIo::takeEpoll(socket_t, int, void *self)
 {
     auto *io = static_cast<SshIo *>(self);
+    io->m_otherFdReady = true;
     // A ready descriptor stays ready until its job is stepped: it is no reason to poll on.
     const bool moved = io->m_moved;
     takeReadyEvents(io->m_epollFd, io->m_watched.size(), io->m_ready);
@@ -280,6 +289,7 @@ void SshIo::run()
                 break;
         }
         if (m_event) {
+            rounds.fetch_add(1, std::memory_order_relaxed);
             // Stepping a channel may read packets for others; step until nothing changes.
             for (int pass = 0; pass < 64; ++pass) {
                 m_dirty = false;
@@ -291,16 +301,23 @@ void SshIo::run()
             for (const auto &job : m_jobs)
                 waiting = waiting || job->waitingOnReply();
             m_moved = false;
+            m_otherFdReady = false;
             int polled = ssh_event_dopoll(m_event, m_dirty ? 0 : waiting ? 5 : quietPoll.load(std::memory_order_relaxed));
             polls.fetch_add(1, std::memory_order_relaxed);
             // A quiet poll steps every job, as a safety net for changes nothing reported.
             if (polled == SSH_AGAIN)
                 markDirty();
             // libssh reads the session's socket a few kilobytes per poll: while bytes keep
-            // coming, take more before stepping the channels again. A job whose descriptor is ready
-            // is stepped first: polling on would only report it again.
-            for (int more = 0; polled == SSH_OK && m_moved && more < 32; ++more) {
+            // coming, take more before stepping the channels again. They come while polls bring
+            // news for a channel, or leave a packet partly read (its first kilobytes call nothing
+            // back) with nothing else ready. A job whose descriptor is ready is stepped first
+            // otherwise: polling on would only report it again.
+            const auto bytesComing = [this] {
+                return m_moved || (!m_otherFdReady && (ssh_get_status(m_session) & SSH_READ_PENDING));
+            };
+            for (int more = 0; polled == SSH_OK && bytesComing() && more < 32; ++more) {
                 m_moved = false;
+                m_otherFdReady = false;
                 polled = ssh_event_dopoll(m_event, 0);
                 polls.fetch_add(1, std::memory_order_relaxed);
             }

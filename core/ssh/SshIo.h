@@ -68,6 +68,9 @@ public:
     static void setQuietPoll(int milliseconds);
     // How many times the I/O threads of this process have polled their sessions.
     static quint64 pollCount();
+    // How many times they have stepped their jobs after polling (each such round looks at every
+    // job of its session).
+    static quint64 roundCount();
     bool isAlive() const;
     QString endReason() const;
 
@@ -156,6 +159,7 @@ private:
     IoJob *m_stepping = nullptr;
     bool m_dirty = false;  // some job is due: poll without waiting
     bool m_moved = false;  // something other than a watched descriptor being ready made a job due
+    bool m_otherFdReady = false; // the last poll found the wake-up or the jobs' epoll descriptor ready
     bool m_allDue = true;  // every job is due
 };
 

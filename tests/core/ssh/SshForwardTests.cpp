@@ -260,6 +260,29 @@ TEST_F(SshForwardTest, AConnectionsBytesAreTakenAtTheFirstPollThatReportsThem)
     EXPECT_LT(polls, quint64(rounds) * 12) << polls << " polls for " << rounds << " round trips";
 }
 
+TEST_F(SshForwardTest, TheServersBytesAreReadOnWhileTheyComeBeforeTheJobsAreSteppedAgain)
+{
+    // libssh reads a few kilobytes of the session's socket per poll, and a forward's packets are
+    // larger: most polls of a download read part of a packet and call nothing back. Reading must go
+    // on through them, not end at each and look at every job of the session (with 200 connections
+    // at once that cost the I/O thread a tenth to a fifth more work).
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, web.port()));
+    const quint16 port = forward->status().port;
+    constexpr qint64 bytes = 16000000;
+    const auto [reply, polls, rounds] = offMainThread([port] {
+        const quint64 pollsBefore = SshIo::pollCount();
+        const quint64 roundsBefore = SshIo::roundCount();
+        const WebReply r = testing_support::getThrough(port, "/bytes/" + QByteArray::number(bytes));
+        return std::tuple{r, SshIo::pollCount() - pollsBefore, SshIo::roundCount() - roundsBefore};
+    });
+    ASSERT_EQ(reply.bodyBytes, bytes);
+    EXPECT_TRUE(reply.intact);
+    EXPECT_GT(polls, quint64(bytes / (64 * 1024))) << "libssh read more per poll than this test assumes";
+    // Reading on takes up to 33 polls per round (about 28 here); ending at each partial packet
+    // took up to 15 times as many rounds, mostly over 3 times.
+    EXPECT_LT(rounds * 12, polls) << rounds << " rounds of stepping for " << polls << " polls";
+}
+
 TEST_F(SshForwardTest, AServerClosingMidStreamEndsThatConnectionCleanlyOnly)
 {
     const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, web.port()));
