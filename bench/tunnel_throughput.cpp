@@ -4,7 +4,8 @@
 // joined by a veth pair. Measured, for each way:
 //   (a) one flow's TCP throughput, down and up (targets: at least 1.0x sshuttle, 0.8x ssh -L);
 //   (b) the latency it adds to a one-byte round trip, p50 and p99 (target: p50 under 1 ms);
-//   (c) 1,000 flows at once, each echoing bytes of its own, every byte checked; with the helper's
+//   (c) the CPU time the helper (and ssh's client) spends per MB carried;
+//   (d) 1,000 flows at once, each echoing bytes of its own, every byte checked; with the helper's
 //       memory while they are open.
 // Needs root, sshd, /dev/net/tun and sshuttle. Run by hand:
 //   build/bench/bench_tunnel_throughput [megabytes] [--flows N] [--rounds N] [--cipher NAME] [--tunnel-only]
@@ -15,6 +16,7 @@
 
 #include "TunnelRig.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -140,6 +142,7 @@ struct Way {
     std::string host;
     int bulkPort = kBulkPort;
     int echoPort = kEchoPort;
+    pid_t carrier = -1; // the process that carries its bytes on this side, whose CPU time is counted
 };
 
 // MB/s of one download of `size` bytes, every byte checked; negative when it failed.
@@ -215,6 +218,21 @@ Latency roundTrips(const Way &way, int count)
         return {};
     std::sort(times.begin(), times.end());
     return {times[times.size() / 2], times[times.size() * 99 / 100]};
+}
+
+// The CPU time all threads of `pid` have run, in nanoseconds; -1 when it is gone.
+double cpuNs(pid_t pid)
+{
+    if (pid <= 0)
+        return -1;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    QDir folder(QString::fromStdString(tasks));
+    if (!folder.exists())
+        return -1;
+    double total = 0;
+    for (const QString &task : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        total += std::strtod(readFile(tasks + "/" + task.toStdString() + "/schedstat").c_str(), nullptr);
+    return total;
 }
 
 long rssKb(pid_t pid)
@@ -308,6 +326,9 @@ struct Figures {
     double down = -1;
     double up = -1;
     Latency latency;
+    // CPU milliseconds the way's carrier spent per MB, down and up.
+    double downCpu = -1;
+    double upCpu = -1;
 };
 
 double median(std::vector<double> values)
@@ -320,15 +341,28 @@ Figures measure(const Way &way, std::size_t bytes, int rounds)
 {
     Figures f;
     std::vector<double> down, up;
+    double downNs = 0, upNs = 0;
     for (int i = 0; i < rounds; ++i) {
+        const double before = cpuNs(way.carrier);
         down.push_back(download(way, bytes));
+        const double between = cpuNs(way.carrier);
         up.push_back(upload(way, bytes));
+        const double after = cpuNs(way.carrier);
+        downNs += between - before;
+        upNs += after - between;
     }
     f.down = *std::min_element(down.begin(), down.end()) < 0 ? -1 : median(down);
     f.up = *std::min_element(up.begin(), up.end()) < 0 ? -1 : median(up);
     f.latency = roundTrips(way, 2000);
-    std::printf("  %-14s down %8.1f MB/s   up %8.1f MB/s   round trip p50 %7.1f us  p99 %7.1f us\n", way.name.c_str(), f.down,
+    std::printf("  %-14s down %8.1f MB/s   up %8.1f MB/s   round trip p50 %7.1f us  p99 %7.1f us", way.name.c_str(), f.down,
                 f.up, f.latency.p50, f.latency.p99);
+    if (way.carrier > 0 && cpuNs(way.carrier) >= 0) {
+        const double megabytes = double(bytes) / 1e6 * rounds;
+        f.downCpu = downNs / 1e6 / megabytes;
+        f.upCpu = upNs / 1e6 / megabytes;
+        std::printf("   CPU per MB down %.2f ms  up %.2f ms", f.downCpu, f.upCpu);
+    }
+    std::printf("\n");
     std::fflush(stdout);
     return f;
 }
@@ -424,7 +458,7 @@ int main(int argc, char **argv)
     Crowd crowded;
     long idleRss = -1;
     if (helper > 0 && reachable({"vantle-tunnel", kTarget}, 20)) {
-        tunnel = measure({"vantle-tunnel", kTarget}, bytes, rounds);
+        tunnel = measure({"vantle-tunnel", kTarget, kBulkPort, kEchoPort, helper}, bytes, rounds);
         idleRss = rssKb(helper);
         crowded = crowd({"vantle-tunnel", kTarget}, flowCount, 16384, helper);
     } else {
@@ -472,7 +506,7 @@ int main(int argc, char **argv)
     }
     ssh.push_back(std::string("root@") + kServer);
     const pid_t sshL = spawn(ssh, folder + "/ssh.log");
-    const Way forwarded{"ssh -L", "127.0.0.1", 19000, 19001};
+    const Way forwarded{"ssh -L", "127.0.0.1", 19000, 19001, sshL};
     Figures viaSsh;
     if (reachable(forwarded, 20))
         viaSsh = measure(forwarded, bytes, rounds);
@@ -487,6 +521,8 @@ int main(int argc, char **argv)
                 ratio(tunnel.up, viaSshuttle.up));
     std::printf("vantle-tunnel against ssh -L:   down %.2fx, up %.2fx (target >= 0.8x)\n", ratio(tunnel.down, viaSsh.down),
                 ratio(tunnel.up, viaSsh.up));
+    std::printf("CPU per MB carried: vantle-tunnel down %.2f ms, up %.2f ms; ssh -L's client down %.2f ms, up %.2f ms\n",
+                tunnel.downCpu, tunnel.upCpu, viaSsh.downCpu, viaSsh.upCpu);
     std::printf("added round trip p50: vantle-tunnel %.1f us, sshuttle %.1f us, ssh -L %.1f us (target < 1000 us)\n",
                 tunnel.latency.p50 - direct.latency.p50, viaSshuttle.latency.p50 - direct.latency.p50,
                 viaSsh.latency.p50 - direct.latency.p50);
