@@ -241,6 +241,11 @@ private:
     int m_fd = -1;
     bool m_fdEof = false;
     QByteArray m_toFd;
+    qsizetype m_toFdOffset = 0; // what of m_toFd the socket took already
+    // Whether the socket may have bytes to read or room to write: cleared when it would block, set
+    // again when the poll reports it, so a step with nothing to move costs no calls on it.
+    bool m_mayRead = true;
+    bool m_mayWrite = true;
     SshIo *m_io = nullptr;
 };
 

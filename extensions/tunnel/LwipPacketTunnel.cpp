@@ -389,7 +389,7 @@ private:
         }
         self->drainUp(*flow);
         if (!flow->gone && !flow->up.empty())
-            self->wake();
+            self->wakeFromElsewhere();
         self->finishIfDone(*flow);
         // A connection reset inside lwIP's callback must be reported as such, or lwIP uses it on.
         return flow->aborted ? ERR_ABRT : ERR_OK;
@@ -402,7 +402,7 @@ private:
             PacketPlane *self = flow->plane;
             self->pumpDown(*flow);
             self->finishIfDone(*flow);
-            self->wake();
+            self->wakeFromElsewhere();
         }
         return flow && flow->aborted ? ERR_ABRT : ERR_OK;
     }
@@ -501,6 +501,10 @@ private:
                 if (tcp_write(flow.pcb, m_downBuffer, u16_t(n), TCP_WRITE_FLAG_COPY) != ERR_OK)
                     flow.down = QByteArray(reinterpret_cast<const char *>(m_downBuffer), qsizetype(n));
                 wrote = true;
+                // Less than asked for is all the socket had: the poll tells when more comes, and
+                // asking again now would only hear that it would block.
+                if (std::size_t(n) < room)
+                    break;
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -587,8 +591,18 @@ private:
         [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
     }
 
+    // What a flow waits for changed under a thread other than the packet thread: the packet
+    // thread polls anew. On the packet thread itself the change is seen as it builds its next
+    // poll; waking itself would only cost it another round for every segment in and out.
+    void wakeFromElsewhere()
+    {
+        if (std::this_thread::get_id() != m_packetThread.load(std::memory_order_relaxed))
+            wake();
+    }
+
     void run()
     {
+        m_packetThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
         std::vector<pollfd> fds;
         std::vector<quint16> ports;
         while (!m_stopping) {
@@ -716,6 +730,7 @@ private:
     std::unordered_map<quint16, std::unique_ptr<Flow>> m_flows;
     std::vector<std::unique_ptr<Flow>> m_dead;
     std::thread m_thread;
+    std::atomic<std::thread::id> m_packetThread{}; // set by the packet thread as it starts
     std::atomic<bool> m_stopping{false};
     std::atomic<qint32> m_open{0};
     std::atomic<qint64> m_total{0};

@@ -261,6 +261,42 @@ TEST(SshHopSessions, TheServersEndReachesALateReaderAfterEveryByte)
     close(fd);
 }
 
+TEST(SshHopSessions, ASlowReaderGetsALargeAnswerWholeAndInOrder)
+{
+    // Far more than the local socket and the hop's own buffer hold: the hop writes what waits as
+    // the reader makes room, piece by piece, while the server's bytes keep coming behind it.
+    OneHop hop;
+    QByteArray much(8 << 20, '\0');
+    for (qsizetype i = 0; i < much.size(); ++i)
+        much[i] = char(i * 13 % 251);
+    OneConnection sending([&much](int fd) {
+        for (qsizetype at = 0; at < much.size();) {
+            const ssize_t n = send(fd, much.constData() + at, size_t(much.size() - at), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            at += n;
+        }
+    });
+    const int fd = await(hop.chain->openTcp(QStringLiteral("127.0.0.1"), sending.port));
+    QByteArray got;
+    QElapsedTimer waited;
+    waited.start();
+    while (got.size() < much.size() && !waited.hasExpired(60000)) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        char buffer[16384];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.append(buffer, n);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    close(fd);
+    ASSERT_EQ(got.size(), much.size());
+    EXPECT_TRUE(got == much);
+}
+
 TEST(SshHopSessions, ReadsTheServersNetworksFromItsAddresses)
 {
     const QString output = QStringLiteral(
