@@ -150,6 +150,19 @@ void ChannelJob::sendLater(QByteArray bytes)
     }
 }
 
+ssize_t ChannelJob::sendFrom(int fd, std::size_t most)
+{
+    if (m_outOffset == m_out.size()) {
+        m_out.resize(0);
+        m_outOffset = 0;
+    }
+    const qsizetype had = m_out.size();
+    m_out.resize(had + qsizetype(most));
+    const ssize_t n = ::read(fd, m_out.data() + had, most);
+    m_out.resize(had + qsizetype(std::max<ssize_t>(n, 0)));
+    return n;
+}
+
 bool ChannelJob::flush()
 {
     while (m_outOffset < m_out.size()) {
@@ -768,9 +781,8 @@ void ForwardJob::pump(SshIo &io)
         const uint32_t window = ssh_channel_window_size(channel());
         if (window == 0)
             break;
-        const ssize_t n = ::read(m_fd, readBuffer(), std::min<size_t>(window, chunkBytes));
+        const ssize_t n = sendFrom(m_fd, std::min<size_t>(window, chunkBytes));
         if (n > 0) {
-            sendLater(QByteArray(readBuffer(), qsizetype(n)));
             if (!flush())
                 break;
             continue;

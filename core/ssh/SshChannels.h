@@ -57,6 +57,8 @@ protected:
     virtual void pump(SshIo &) {}
 
     void sendLater(QByteArray bytes);
+    // Reads up to `most` bytes of `fd` straight behind what waits to be sent; what read() answered.
+    ssize_t sendFrom(int fd, std::size_t most);
     void sendEofWhenFlushed() { m_eofWanted = true; }
     void closeNow() { m_closeWanted = true; }
     int exitStatus() const { return m_exitStatus; }
