@@ -284,6 +284,9 @@ private:
         bool upShut = false;   // and the channel was told
         bool fdEof = false;    // the channel's side ended
         bool finSent = false;  // and the device's side was told
+        // The channel's socket may have bytes: cleared when a read finds it empty, set again when
+        // the poll reports it, so a segment acknowledged costs no read that finds nothing.
+        bool fdReadable = true;
         bool gone = false;     // over; kept until the pump's next round so references stay good
         bool aborted = false;  // its connection was reset (a callback then tells lwIP so)
         PacketPlane *plane = nullptr;
@@ -327,6 +330,8 @@ private:
             putOffloadHeader(frame, length, m_segmentSize[port]);
         if (::write(m_tun, frame, length) < 0)
             ++m_dropped;
+        else
+            m_deviceWritten.store(true, std::memory_order_relaxed);
         return ERR_OK;
     }
 
@@ -491,7 +496,7 @@ private:
             flow.down.remove(0, room);
             wrote = true;
         }
-        while (flow.down.isEmpty() && !flow.fdEof) {
+        while (flow.down.isEmpty() && !flow.fdEof && flow.fdReadable) {
             const std::size_t room = sendRoom(flow.pcb);
             if (room == 0)
                 break;
@@ -504,11 +509,15 @@ private:
                 // Less than asked for is all the socket had: the poll tells when more comes, and
                 // asking again now would only hear that it would block.
                 if (std::size_t(n) < room)
-                    break;
+                    flow.fdReadable = false;
                 continue;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                flow.fdReadable = false;
                 break;
+            }
             flow.fdEof = true;
         }
         if (flow.fdEof && flow.down.isEmpty() && !flow.finSent) {
@@ -633,20 +642,28 @@ private:
             }
             if (fds[0].revents & POLLIN)
                 readDevice();
-            CoreLock lock;
-            for (std::size_t i = 2; i < fds.size(); ++i) {
-                if (!fds[i].revents)
-                    continue;
-                auto found = m_flows.find(ports[i - 2]);
-                if (found == m_flows.end() || found->second->fd != fds[i].fd)
-                    continue;
-                Flow &flow = *found->second;
-                if (fds[i].revents & (POLLOUT | POLLERR | POLLHUP))
-                    drainUp(flow);
-                if (fds[i].revents & (POLLIN | POLLERR | POLLHUP))
-                    pumpDown(flow);
-                finishIfDone(flow);
+            {
+                CoreLock lock;
+                for (std::size_t i = 2; i < fds.size(); ++i) {
+                    if (!fds[i].revents)
+                        continue;
+                    auto found = m_flows.find(ports[i - 2]);
+                    if (found == m_flows.end() || found->second->fd != fds[i].fd)
+                        continue;
+                    Flow &flow = *found->second;
+                    if (fds[i].revents & (POLLOUT | POLLERR | POLLHUP))
+                        drainUp(flow);
+                    if (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) {
+                        flow.fdReadable = true;
+                        pumpDown(flow);
+                    }
+                    finishIfDone(flow);
+                }
             }
+            // What was written to the device had the system answer at once (an acknowledgement,
+            // its next segment): read now, it waits already, without a poll to say so first.
+            if (m_deviceWritten.exchange(false, std::memory_order_relaxed))
+                readDevice();
         }
     }
 
@@ -731,6 +748,7 @@ private:
     std::vector<std::unique_ptr<Flow>> m_dead;
     std::thread m_thread;
     std::atomic<std::thread::id> m_packetThread{}; // set by the packet thread as it starts
+    std::atomic<bool> m_deviceWritten{false};      // a packet went to the device since the last look
     std::atomic<bool> m_stopping{false};
     std::atomic<qint32> m_open{0};
     std::atomic<qint64> m_total{0};
