@@ -4,17 +4,20 @@
 // joined by a veth pair. Measured, for each way:
 //   (a) one flow's TCP throughput, down and up (targets: at least 1.0x sshuttle, 0.8x ssh -L);
 //   (b) the latency it adds to a one-byte round trip, p50 and p99 (target: p50 under 1 ms);
-//   (c) 1,000 flows at once, each echoing bytes of its own, every byte checked; with the helper's
+//   (c) the CPU time the helper (ssh's client for ssh -L) and sshd spend per MB carried;
+//   (d) 1,000 flows at once, each echoing bytes of its own, every byte checked; with the helper's
 //       memory while they are open.
 // Needs root, sshd, /dev/net/tun and sshuttle. Run by hand:
 //   build/bench/bench_tunnel_throughput [megabytes] [--flows N] [--rounds N] [--cipher NAME] [--tunnel-only]
-//                                       [--helper PATH] [--plain]
+//                                       [--helper PATH] [--plain] [--down-only | --up-only]
 // (--tunnel-only measures the helper alone, for quick turns while working on it; --helper runs
 // another build of it, to set two side by side; --plain refuses the device's offloads to the
-// helper, as some systems do, so that it opens the plain device).
+// helper, as some systems do, so that it opens the plain device; --down-only and --up-only move the
+// bulk bytes one way only).
 
 #include "TunnelRig.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -140,7 +143,15 @@ struct Way {
     std::string host;
     int bulkPort = kBulkPort;
     int echoPort = kEchoPort;
+    pid_t carrier = -1; // the process that carries its bytes on this side, whose CPU time is counted
 };
+
+// Which ways the bulk transfers go (--down-only, --up-only: one of them, for quick turns).
+constexpr int kDown = 1, kUp = 2;
+int g_ways = kDown | kUp;
+
+// The server side, whose sshd's CPU time is counted for every way that goes through it.
+pid_t g_serverSide = -1;
 
 // MB/s of one download of `size` bytes, every byte checked; negative when it failed.
 double download(const Way &way, std::size_t size)
@@ -215,6 +226,57 @@ Latency roundTrips(const Way &way, int count)
         return {};
     std::sort(times.begin(), times.end());
     return {times[times.size() / 2], times[times.size() * 99 / 100]};
+}
+
+// The CPU time all threads of `pid` have run, in nanoseconds; -1 when it is gone.
+double cpuNs(pid_t pid)
+{
+    if (pid <= 0)
+        return -1;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    QDir folder(QString::fromStdString(tasks));
+    if (!folder.exists())
+        return -1;
+    double total = 0;
+    for (const QString &task : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        total += std::strtod(readFile(tasks + "/" + task.toStdString() + "/schedstat").c_str(), nullptr);
+    return total;
+}
+
+// The CPU time of every process named `name` below `root`, in nanoseconds (sshd's connections).
+double treeCpuNs(pid_t root, const std::string &name)
+{
+    std::vector<std::pair<pid_t, pid_t>> parents; // pid, parent
+    std::vector<pid_t> named;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces, the last ')' ends it.
+        const std::string stat = readFile("/proc/" + entry.toStdString() + "/stat");
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size())
+            continue;
+        parents.emplace_back(pid, pid_t(std::strtol(stat.c_str() + close + 4, nullptr, 10)));
+        if (stat.substr(open + 1, close - open - 1) == name)
+            named.push_back(pid);
+    }
+    const auto parentOf = [&](pid_t pid) {
+        for (const auto &[p, parent] : parents)
+            if (p == pid)
+                return parent;
+        return pid_t(0);
+    };
+    double total = 0;
+    for (pid_t pid : named) {
+        pid_t at = pid;
+        for (int depth = 0; depth < 8 && at > 1 && at != root; ++depth)
+            at = parentOf(at);
+        if (at == root)
+            total += std::max(0.0, cpuNs(pid));
+    }
+    return total;
 }
 
 long rssKb(pid_t pid)
@@ -308,6 +370,11 @@ struct Figures {
     double down = -1;
     double up = -1;
     Latency latency;
+    // CPU milliseconds the way's carrier spent per MB, down and up.
+    double downCpu = -1;
+    double upCpu = -1;
+    double sshdDownCpu = -1;
+    double sshdUpCpu = -1;
 };
 
 double median(std::vector<double> values)
@@ -320,15 +387,36 @@ Figures measure(const Way &way, std::size_t bytes, int rounds)
 {
     Figures f;
     std::vector<double> down, up;
+    double downNs = 0, upNs = 0, sshdDownNs = 0, sshdUpNs = 0;
     for (int i = 0; i < rounds; ++i) {
-        down.push_back(download(way, bytes));
-        up.push_back(upload(way, bytes));
+        const double before = cpuNs(way.carrier), sshdBefore = treeCpuNs(g_serverSide, "sshd");
+        down.push_back(g_ways & kDown ? download(way, bytes) : 0);
+        const double between = cpuNs(way.carrier), sshdBetween = treeCpuNs(g_serverSide, "sshd");
+        up.push_back(g_ways & kUp ? upload(way, bytes) : 0);
+        const double after = cpuNs(way.carrier), sshdAfter = treeCpuNs(g_serverSide, "sshd");
+        downNs += between - before;
+        upNs += after - between;
+        sshdDownNs += sshdBetween - sshdBefore;
+        sshdUpNs += sshdAfter - sshdBetween;
     }
     f.down = *std::min_element(down.begin(), down.end()) < 0 ? -1 : median(down);
     f.up = *std::min_element(up.begin(), up.end()) < 0 ? -1 : median(up);
     f.latency = roundTrips(way, 2000);
-    std::printf("  %-14s down %8.1f MB/s   up %8.1f MB/s   round trip p50 %7.1f us  p99 %7.1f us\n", way.name.c_str(), f.down,
+    std::printf("  %-14s down %8.1f MB/s   up %8.1f MB/s   round trip p50 %7.1f us  p99 %7.1f us", way.name.c_str(), f.down,
                 f.up, f.latency.p50, f.latency.p99);
+    if (way.carrier > 0 && cpuNs(way.carrier) >= 0) {
+        const double megabytes = double(bytes) / 1e6 * rounds;
+        f.downCpu = downNs / 1e6 / megabytes;
+        f.upCpu = upNs / 1e6 / megabytes;
+        std::printf("   CPU per MB down %.2f ms  up %.2f ms", f.downCpu, f.upCpu);
+    }
+    if (sshdDownNs > 1e6) {
+        const double megabytes = double(bytes) / 1e6 * rounds;
+        f.sshdDownCpu = sshdDownNs / 1e6 / megabytes;
+        f.sshdUpCpu = sshdUpNs / 1e6 / megabytes;
+        std::printf("   sshd's down %.2f ms  up %.2f ms", f.sshdDownCpu, f.sshdUpCpu);
+    }
+    std::printf("\n");
     std::fflush(stdout);
     return f;
 }
@@ -372,6 +460,10 @@ int main(int argc, char **argv)
             tunnelOnly = true;
         else if (a == "--plain")
             plain = true;
+        else if (a == "--down-only")
+            g_ways = kDown;
+        else if (a == "--up-only")
+            g_ways = kUp;
         else if (a == "--helper" && i + 1 < argc)
             helperPath = argv[++i];
         else
@@ -406,6 +498,7 @@ int main(int argc, char **argv)
         shell("rm -rf " + folder);
         return unsupported ? 0 : 1;
     }
+    g_serverSide = rig.serverSide();
     const std::size_t bytes = megabytes << 20;
     std::printf("%zu MB each way per round, %d rounds (median); cipher %s; %d flows at once;%s load %s\n", megabytes, rounds,
                 cipher.c_str(), flowCount, plain ? " the helper's device plain;" : "", readFile("/proc/loadavg").substr(0, 14).c_str());
@@ -424,7 +517,7 @@ int main(int argc, char **argv)
     Crowd crowded;
     long idleRss = -1;
     if (helper > 0 && reachable({"vantle-tunnel", kTarget}, 20)) {
-        tunnel = measure({"vantle-tunnel", kTarget}, bytes, rounds);
+        tunnel = measure({"vantle-tunnel", kTarget, kBulkPort, kEchoPort, helper}, bytes, rounds);
         idleRss = rssKb(helper);
         crowded = crowd({"vantle-tunnel", kTarget}, flowCount, 16384, helper);
     } else {
@@ -448,7 +541,7 @@ int main(int argc, char **argv)
         std::printf("helper RSS: %ld KiB idle after the bulk rounds, %ld KiB with %d flows open\n", idleRss, crowded.helperRssKb,
                     flowCount);
         shell("rm -rf " + folder);
-        return crowded.intact == flowCount && tunnel.down > 0 && tunnel.up > 0 ? 0 : 1;
+        return crowded.intact == flowCount && tunnel.down >= 0 && tunnel.up >= 0 ? 0 : 1;
     }
     const pid_t sshuttle = spawn({"sshuttle", "--method", "nat", "-r", std::string("root@") + kServer + ":" + std::to_string(kSshPort),
                                   "10.99.0.0/24", "-e", "ssh " + sshOptions},
@@ -472,7 +565,7 @@ int main(int argc, char **argv)
     }
     ssh.push_back(std::string("root@") + kServer);
     const pid_t sshL = spawn(ssh, folder + "/ssh.log");
-    const Way forwarded{"ssh -L", "127.0.0.1", 19000, 19001};
+    const Way forwarded{"ssh -L", "127.0.0.1", 19000, 19001, sshL};
     Figures viaSsh;
     if (reachable(forwarded, 20))
         viaSsh = measure(forwarded, bytes, rounds);
@@ -487,6 +580,10 @@ int main(int argc, char **argv)
                 ratio(tunnel.up, viaSshuttle.up));
     std::printf("vantle-tunnel against ssh -L:   down %.2fx, up %.2fx (target >= 0.8x)\n", ratio(tunnel.down, viaSsh.down),
                 ratio(tunnel.up, viaSsh.up));
+    std::printf("CPU per MB carried: vantle-tunnel down %.2f ms, up %.2f ms; ssh -L's client down %.2f ms, up %.2f ms\n",
+                tunnel.downCpu, tunnel.upCpu, viaSsh.downCpu, viaSsh.upCpu);
+    std::printf("sshd's CPU per MB: through vantle-tunnel down %.2f ms, up %.2f ms; through ssh -L down %.2f ms, up %.2f ms\n",
+                tunnel.sshdDownCpu, tunnel.sshdUpCpu, viaSsh.sshdDownCpu, viaSsh.sshdUpCpu);
     std::printf("added round trip p50: vantle-tunnel %.1f us, sshuttle %.1f us, ssh -L %.1f us (target < 1000 us)\n",
                 tunnel.latency.p50 - direct.latency.p50, viaSshuttle.latency.p50 - direct.latency.p50,
                 viaSsh.latency.p50 - direct.latency.p50);
@@ -494,5 +591,5 @@ int main(int argc, char **argv)
                 crowded.intact, crowded.seconds, sshuttleCrowd.intact, sshuttleCrowd.seconds);
     std::printf("helper RSS: %ld KiB idle after the bulk rounds, %ld KiB with %d flows open\n", idleRss, crowded.helperRssKb, flowCount);
     shell("rm -rf " + folder);
-    return crowded.intact == flowCount && tunnel.down > 0 && tunnel.up > 0 ? 0 : 1;
+    return crowded.intact == flowCount && tunnel.down >= 0 && tunnel.up >= 0 ? 0 : 1;
 }

@@ -28,12 +28,6 @@ constexpr qsizetype relayHold = 1024 * 1024;
 constexpr qsizetype socksLimit = 1024;
 constexpr int remoteConnectTimeoutMs = 15000;
 
-char *relayBuffer()
-{
-    thread_local char buffer[relayChunk];
-    return buffer;
-}
-
 bool relayWouldBlock()
 {
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
@@ -248,10 +242,9 @@ void TcpChannelJob::pump(SshIo &io)
         const uint32_t window = ssh_channel_window_size(channel());
         if (window == 0)
             break;
-        const ssize_t n = ::recv(m_fd, relayBuffer(), std::min<size_t>(window, relayChunk), 0);
+        const ssize_t n = sendFrom(m_fd, std::min<size_t>(window, relayChunk));
         if (n > 0) {
             m_traffic->sent(quint64(n));
-            sendLater(QByteArray(relayBuffer(), qsizetype(n)));
             if (!flush()) {
                 closeNow();
                 return;

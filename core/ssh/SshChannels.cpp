@@ -150,6 +150,19 @@ void ChannelJob::sendLater(QByteArray bytes)
     }
 }
 
+ssize_t ChannelJob::sendFrom(int fd, std::size_t most)
+{
+    if (m_outOffset == m_out.size()) {
+        m_out.resize(0);
+        m_outOffset = 0;
+    }
+    const qsizetype had = m_out.size();
+    m_out.resize(had + qsizetype(most));
+    const ssize_t n = ::read(fd, m_out.data() + had, most);
+    m_out.resize(had + qsizetype(std::max<ssize_t>(n, 0)));
+    return n;
+}
+
 bool ChannelJob::flush()
 {
     while (m_outOffset < m_out.size()) {
@@ -702,13 +715,13 @@ void ForwardJob::openFailed(const QString &reason)
 
 bool ForwardJob::wantsBytes()
 {
-    return m_fd >= 0 && m_toFd.size() < holdBytes;
+    return m_fd >= 0 && m_toFd.size() - m_toFdOffset < holdBytes;
 }
 
 bool ForwardJob::readyToEnd()
 {
     // After the server's end of file the channel ends once its bytes reached the socket.
-    return m_fd < 0 || m_toFd.isEmpty();
+    return m_fd < 0 || m_toFdOffset == m_toFd.size();
 }
 
 void ForwardJob::received(const char *data, int size, bool isStderr)
@@ -716,14 +729,17 @@ void ForwardJob::received(const char *data, int size, bool isStderr)
     if (isStderr)
         return;
     // With nothing waiting before them, the bytes go to the socket at once.
-    if (m_toFd.isEmpty() && m_fd >= 0) {
+    if (m_toFdOffset == m_toFd.size() && m_fd >= 0 && m_mayWrite) {
         const ssize_t n = ::write(m_fd, data, size_t(size));
         if (n == size)
             return;
         if (n > 0) {
             data += n;
             size -= int(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            m_mayWrite = false;
         }
+        // A failed socket is found by the next write of what waits.
     }
     m_toFd.append(data, size);
 }
@@ -732,24 +748,41 @@ void ForwardJob::pump(SshIo &io)
 {
     if (m_fd < 0)
         return;
-    while (!m_toFd.isEmpty()) {
-        const ssize_t n = ::write(m_fd, m_toFd.constData(), size_t(m_toFd.size()));
+    const short ready = io.takeReady(m_fd);
+    if (ready & (POLLIN | POLLHUP | POLLERR))
+        m_mayRead = true;
+    if (ready & (POLLOUT | POLLHUP | POLLERR))
+        m_mayWrite = true;
+    while (m_mayWrite && m_toFdOffset < m_toFd.size()) {
+        const ssize_t n = ::write(m_fd, m_toFd.constData() + m_toFdOffset, size_t(m_toFd.size() - m_toFdOffset));
         if (n > 0) {
-            m_toFd.remove(0, n);
+            m_toFdOffset += n;
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            m_mayWrite = false;
             break;
+        }
         closeNow(); // the relayed session went away
         return;
     }
-    while (!m_fdEof) {
+    // What the socket took leaves the buffer only once it is all gone, or once it is large: every
+    // partial write moving the rest to the front would copy it over and over.
+    if (m_toFdOffset == m_toFd.size()) {
+        m_toFd.clear();
+        m_toFdOffset = 0;
+    } else if (m_toFdOffset >= holdBytes) {
+        m_toFd.remove(0, m_toFdOffset);
+        m_toFdOffset = 0;
+    }
+    while (m_mayRead && !m_fdEof) {
         const uint32_t window = ssh_channel_window_size(channel());
         if (window == 0)
             break;
-        const ssize_t n = ::read(m_fd, readBuffer(), std::min<size_t>(window, chunkBytes));
+        const ssize_t n = sendFrom(m_fd, std::min<size_t>(window, chunkBytes));
         if (n > 0) {
-            sendLater(QByteArray(readBuffer(), qsizetype(n)));
             if (!flush())
                 break;
             continue;
@@ -760,13 +793,20 @@ void ForwardJob::pump(SshIo &io)
             sendEofWhenFlushed();
             if (!flush())
                 closeNow();
+            break;
         }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            m_mayRead = false;
+        else
+            closeNow(); // the relayed session went away
         break;
     }
     short events = 0;
     if (!m_fdEof && ssh_channel_window_size(channel()) > 0)
         events |= POLLIN;
-    if (!m_toFd.isEmpty())
+    if (m_toFdOffset < m_toFd.size())
         events |= POLLOUT;
     io.watchFd(m_fd, events);
 }

@@ -57,6 +57,8 @@ protected:
     virtual void pump(SshIo &) {}
 
     void sendLater(QByteArray bytes);
+    // Reads up to `most` bytes of `fd` straight behind what waits to be sent; what read() answered.
+    ssize_t sendFrom(int fd, std::size_t most);
     void sendEofWhenFlushed() { m_eofWanted = true; }
     void closeNow() { m_closeWanted = true; }
     int exitStatus() const { return m_exitStatus; }
@@ -241,6 +243,11 @@ private:
     int m_fd = -1;
     bool m_fdEof = false;
     QByteArray m_toFd;
+    qsizetype m_toFdOffset = 0; // what of m_toFd the socket took already
+    // Whether the socket may have bytes to read or room to write: cleared when it would block, set
+    // again when the poll reports it, so a step with nothing to move costs no calls on it.
+    bool m_mayRead = true;
+    bool m_mayWrite = true;
     SshIo *m_io = nullptr;
 };
 

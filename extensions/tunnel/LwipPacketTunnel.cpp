@@ -284,6 +284,9 @@ private:
         bool upShut = false;   // and the channel was told
         bool fdEof = false;    // the channel's side ended
         bool finSent = false;  // and the device's side was told
+        // The channel's socket may have bytes: cleared when a read finds it empty, set again when
+        // the poll reports it, so a segment acknowledged costs no read that finds nothing.
+        bool fdReadable = true;
         bool gone = false;     // over; kept until the pump's next round so references stay good
         bool aborted = false;  // its connection was reset (a callback then tells lwIP so)
         PacketPlane *plane = nullptr;
@@ -327,6 +330,8 @@ private:
             putOffloadHeader(frame, length, m_segmentSize[port]);
         if (::write(m_tun, frame, length) < 0)
             ++m_dropped;
+        else
+            m_deviceWritten.store(true, std::memory_order_relaxed);
         return ERR_OK;
     }
 
@@ -389,7 +394,7 @@ private:
         }
         self->drainUp(*flow);
         if (!flow->gone && !flow->up.empty())
-            self->wake();
+            self->wakeFromElsewhere();
         self->finishIfDone(*flow);
         // A connection reset inside lwIP's callback must be reported as such, or lwIP uses it on.
         return flow->aborted ? ERR_ABRT : ERR_OK;
@@ -402,7 +407,7 @@ private:
             PacketPlane *self = flow->plane;
             self->pumpDown(*flow);
             self->finishIfDone(*flow);
-            self->wake();
+            self->wakeFromElsewhere();
         }
         return flow && flow->aborted ? ERR_ABRT : ERR_OK;
     }
@@ -491,7 +496,7 @@ private:
             flow.down.remove(0, room);
             wrote = true;
         }
-        while (flow.down.isEmpty() && !flow.fdEof) {
+        while (flow.down.isEmpty() && !flow.fdEof && flow.fdReadable) {
             const std::size_t room = sendRoom(flow.pcb);
             if (room == 0)
                 break;
@@ -501,10 +506,18 @@ private:
                 if (tcp_write(flow.pcb, m_downBuffer, u16_t(n), TCP_WRITE_FLAG_COPY) != ERR_OK)
                     flow.down = QByteArray(reinterpret_cast<const char *>(m_downBuffer), qsizetype(n));
                 wrote = true;
+                // Less than asked for is all the socket had: the poll tells when more comes, and
+                // asking again now would only hear that it would block.
+                if (std::size_t(n) < room)
+                    flow.fdReadable = false;
                 continue;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                flow.fdReadable = false;
                 break;
+            }
             flow.fdEof = true;
         }
         if (flow.fdEof && flow.down.isEmpty() && !flow.finSent) {
@@ -587,8 +600,18 @@ private:
         [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
     }
 
+    // What a flow waits for changed under a thread other than the packet thread: the packet
+    // thread polls anew. On the packet thread itself the change is seen as it builds its next
+    // poll; waking itself would only cost it another round for every segment in and out.
+    void wakeFromElsewhere()
+    {
+        if (std::this_thread::get_id() != m_packetThread.load(std::memory_order_relaxed))
+            wake();
+    }
+
     void run()
     {
+        m_packetThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
         std::vector<pollfd> fds;
         std::vector<quint16> ports;
         while (!m_stopping) {
@@ -619,20 +642,28 @@ private:
             }
             if (fds[0].revents & POLLIN)
                 readDevice();
-            CoreLock lock;
-            for (std::size_t i = 2; i < fds.size(); ++i) {
-                if (!fds[i].revents)
-                    continue;
-                auto found = m_flows.find(ports[i - 2]);
-                if (found == m_flows.end() || found->second->fd != fds[i].fd)
-                    continue;
-                Flow &flow = *found->second;
-                if (fds[i].revents & (POLLOUT | POLLERR | POLLHUP))
-                    drainUp(flow);
-                if (fds[i].revents & (POLLIN | POLLERR | POLLHUP))
-                    pumpDown(flow);
-                finishIfDone(flow);
+            {
+                CoreLock lock;
+                for (std::size_t i = 2; i < fds.size(); ++i) {
+                    if (!fds[i].revents)
+                        continue;
+                    auto found = m_flows.find(ports[i - 2]);
+                    if (found == m_flows.end() || found->second->fd != fds[i].fd)
+                        continue;
+                    Flow &flow = *found->second;
+                    if (fds[i].revents & (POLLOUT | POLLERR | POLLHUP))
+                        drainUp(flow);
+                    if (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) {
+                        flow.fdReadable = true;
+                        pumpDown(flow);
+                    }
+                    finishIfDone(flow);
+                }
             }
+            // What was written to the device had the system answer at once (an acknowledgement,
+            // its next segment): read now, it waits already, without a poll to say so first.
+            if (m_deviceWritten.exchange(false, std::memory_order_relaxed))
+                readDevice();
         }
     }
 
@@ -716,6 +747,8 @@ private:
     std::unordered_map<quint16, std::unique_ptr<Flow>> m_flows;
     std::vector<std::unique_ptr<Flow>> m_dead;
     std::thread m_thread;
+    std::atomic<std::thread::id> m_packetThread{}; // set by the packet thread as it starts
+    std::atomic<bool> m_deviceWritten{false};      // a packet went to the device since the last look
     std::atomic<bool> m_stopping{false};
     std::atomic<qint32> m_open{0};
     std::atomic<qint64> m_total{0};

@@ -234,6 +234,11 @@ std::string skipLine(const std::string &why, bool skip = false)
         fail("no network namespace for the server side", true);
     if (!shell(std::string("ip link set lo up && ip addr add ") + kPageAddress + "/32 dev lo"))
         fail("the server side's loopback could not be set up");
+    // The client side moves the far end of the pair in here only once this namespace is there.
+    const std::string made =
+        QJsonDocument(QJsonObject{{QStringLiteral("namespace"), true}}).toJson(QJsonDocument::Compact).toStdString() + "\n";
+    if (write(toClient, made.data(), made.size()) != ssize_t(made.size()))
+        _exit(0);
     char byte = 0;
     if (read(fromClient, &byte, 1) != 1 || !shell(std::string("ip addr add ") + kServerAddress + "/24 dev up1 && ip link set up1 up"))
         fail("the veth pair did not come");
@@ -317,23 +322,29 @@ void makeNamespaces(const std::string &folder)
     }
     close(toServer[0]);
     close(fromServer[1]);
-    const std::string veth = "ip link set lo up && ip link add up0 type veth peer name up1 netns " + std::to_string(server) +
-                             " && ip addr add 192.0.2.2/24 dev up0 && ip link set up0 up && ip route add default via " + kServerAddress +
-                             " dev up0";
-    // Names are looked up in the hosts file and by DNS only, never through a resolver service of
-    // the machine outside the namespace.
-    if (!writeText(folder + "/client-resolv.conf", "nameserver 198.18.0.2\noptions timeout:5 attempts:2\n") ||
-        !writeText(folder + "/client-nsswitch.conf", "hosts: files dns\n") || unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount((folder + "/client-resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
-        mount((folder + "/client-nsswitch.conf").c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0 || !shell(veth)) {
-        skipReason = "no network namespace for the client side";
-        kill(server, SIGKILL);
-        return;
+    // The far end of the pair goes to the server side's namespace only once that has one of its
+    // own: before, it would land in the namespace the server side was forked in. A server side
+    // that stopped before says why instead.
+    std::string line = readSome(fromServer[0], 1 << 16, 60, "\n");
+    if (QJsonDocument::fromJson(QByteArray::fromStdString(line)).object().contains(QStringLiteral("namespace"))) {
+        const std::string veth = "ip link set lo up && ip link add up0 type veth peer name up1 netns " + std::to_string(server) +
+                                 " && ip addr add 192.0.2.2/24 dev up0 && ip link set up0 up && ip route add default via " +
+                                 kServerAddress + " dev up0";
+        // Names are looked up in the hosts file and by DNS only, never through a resolver service of
+        // the machine outside the namespace.
+        if (!writeText(folder + "/client-resolv.conf", "nameserver 198.18.0.2\noptions timeout:5 attempts:2\n") ||
+            !writeText(folder + "/client-nsswitch.conf", "hosts: files dns\n") || unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount((folder + "/client-resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
+            mount((folder + "/client-nsswitch.conf").c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0 || !shell(veth)) {
+            skipReason = "no network namespace for the client side";
+            kill(server, SIGKILL);
+            return;
+        }
+        [[maybe_unused]] const auto told = write(toServer[1], "1", 1);
+        // The server side holds its end until this program ends.
+        line = readSome(fromServer[0], 1 << 16, 60, "\n");
     }
-    [[maybe_unused]] const auto told = write(toServer[1], "1", 1);
-    // The server side holds its end until this program ends.
-    const std::string line = readSome(fromServer[0], 1 << 16, 60, "\n");
     const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
     if (answer.contains(QStringLiteral("skip"))) {
         skipReason = answer.value(QStringLiteral("skip")).toString().toStdString();

@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace tunnel_test {
 namespace {
@@ -187,23 +188,47 @@ struct OneConnection {
     }
 };
 
-// Everything `fd` gives until its end, for at most ten seconds.
-QByteArray readToEnd(int fd)
+// Everything `fd` gives until its end, for at most `seconds`; a slow reader takes `piece` bytes
+// at a time and pauses after each.
+QByteArray readToEnd(int fd, int seconds = 10, std::size_t piece = 65536, std::chrono::microseconds pause = {})
 {
     QByteArray out;
     QElapsedTimer waited;
     waited.start();
-    while (!waited.hasExpired(10000)) {
+    std::vector<char> buffer(piece);
+    while (!waited.hasExpired(seconds * 1000)) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0)
             continue;
-        char buffer[65536];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
         if (n <= 0)
             break;
-        out.append(buffer, n);
+        out.append(buffer.data(), n);
+        std::this_thread::sleep_for(pause);
     }
     return out;
+}
+
+// `size` bytes of a pattern that shows any byte lost, doubled or moved.
+QByteArray patterned(qsizetype size, int step)
+{
+    QByteArray out(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char(i * step % 251);
+    return out;
+}
+
+// A target that sends `bytes` as fast as it is taken, then ends.
+std::function<void(int)> sendsAll(const QByteArray &bytes)
+{
+    return [&bytes](int fd) {
+        for (qsizetype at = 0; at < bytes.size();) {
+            const ssize_t n = send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            at += n;
+        }
+    };
 }
 
 // A chain of one hop to a loopback sshd.
@@ -242,23 +267,28 @@ TEST(SshHopSessions, TheServersEndReachesALateReaderAfterEveryByte)
 {
     // More than the local socket holds, then the end at once.
     OneHop hop;
-    QByteArray much(768 << 10, '\0');
-    for (qsizetype i = 0; i < much.size(); ++i)
-        much[i] = char(i * 7 % 251);
-    OneConnection sending([&much](int fd) {
-        for (qsizetype at = 0; at < much.size();) {
-            const ssize_t n = send(fd, much.constData() + at, size_t(much.size() - at), MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            at += n;
-        }
-    });
+    const QByteArray much = patterned(768 << 10, 7);
+    OneConnection sending(sendsAll(much));
     const int fd = await(hop.chain->openTcp(QStringLiteral("127.0.0.1"), sending.port));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const QByteArray got = readToEnd(fd);
     EXPECT_EQ(got.size(), much.size());
     EXPECT_TRUE(got == much);
     close(fd);
+}
+
+TEST(SshHopSessions, ASlowReaderGetsALargeAnswerWholeAndInOrder)
+{
+    // Far more than the local socket and the hop's own buffer hold: the hop writes what waits as
+    // the reader makes room, piece by piece, while the server's bytes keep coming behind it.
+    OneHop hop;
+    const QByteArray much = patterned(8 << 20, 13);
+    OneConnection sending(sendsAll(much));
+    const int fd = await(hop.chain->openTcp(QStringLiteral("127.0.0.1"), sending.port));
+    const QByteArray got = readToEnd(fd, 60, 16384, std::chrono::microseconds(300));
+    close(fd);
+    ASSERT_EQ(got.size(), much.size());
+    EXPECT_TRUE(got == much);
 }
 
 TEST(SshHopSessions, ReadsTheServersNetworksFromItsAddresses)
