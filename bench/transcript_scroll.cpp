@@ -307,6 +307,8 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
                 const QString text = reply->text.toString();
                 kind += text.contains(QLatin1String("```")) ? QStringLiteral("+code") : QString();
                 kind += text.contains(QLatin1String("|---")) ? QStringLiteral("+table") : QString();
+                // The last reply of a finished turn, with the row that copies the turn.
+                kind += properties.contains(QStringLiteral("turn")) ? QStringLiteral("+copy") : QString();
             }
             const double height = view->height() > 0 ? view->height() : view->implicitHeight();
             const qsizetype objects = objectCount(view.get());
@@ -353,7 +355,7 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
                 "frame; to hand a view of the kind waiting hidden the row's item and show it, and of it before the "
                 "frame; to delete it; tallest; most objects):\n");
     for (const auto &[kind, cost] : costs)
-        std::printf("  %-10s %4zu rows  make %5.2f ms (objects %5.2f ms)  handed %5.2f ms (before the frame %5.2f ms)  "
+        std::printf("  %-22s %4zu rows  make %5.2f ms (objects %5.2f ms)  handed %5.2f ms (before the frame %5.2f ms)  "
                     "delete %5.2f ms  %4.0f points  %4lld objects\n",
                     qPrintable(kind), cost.make.size(), ViewBench::spread(cost.make).median,
                     ViewBench::spread(cost.build).median, ViewBench::spread(cost.handed).median,

@@ -306,7 +306,17 @@ TEST_F(ContentViewTest, TheLastReplyOfATurnCopiesTheTurn)
     EXPECT_TRUE(view_test::waitFor(
         [] { return QGuiApplication::clipboard()->text() == QStringLiteral("First reply.\n\nDone."); }))
         << QGuiApplication::clipboard()->text().toStdString();
-    EXPECT_EQ(property(QStringLiteral("copyTurnSymbol"), "name").toString(), QStringLiteral("checkmark"));
+    EXPECT_EQ(property(QStringLiteral("turnCopyRow"), "copySymbol").toString(), QStringLiteral("checkmark"));
+    // The pointer over a button is what shows its tip; between the buttons it is over neither.
+    const auto hoverOver = [&](const QString &name, double dx) {
+        QQuickItem *button = item(name);
+        QTest::mouseMove(window(), button->mapToScene(QPointF(button->width() / 2 + dx, 11)).toPoint());
+        view_test::drain();
+        return property(QStringLiteral("turnCopyRow"), "hovered").toInt();
+    };
+    EXPECT_EQ(hoverOver(QStringLiteral("copyTurn"), 0), 1);
+    EXPECT_EQ(hoverOver(QStringLiteral("moreTurn"), 0), 2);
+    EXPECT_EQ(hoverOver(QStringLiteral("moreTurn"), -14), 0);
 
     // The More menu and the selection sheet, made when first asked for.
     EXPECT_EQ(find(QStringLiteral("copyMarkdown")), nullptr);
