@@ -31,9 +31,11 @@
 // bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest] [--no-platform-wait]
 //                         [--load N] [--maps]
 //   --list: the transcript list alone with every row (no paging), instead of the chat view;
-//   --kinds: the cost of making one row's view, by kind of row (and the share of making its
-//   objects, before the frame that lays them out and draws them), and of handing a view of the
-//   kind the row's item as the list's pool does, instead of scrolling;
+//   --kinds: the cost of making one row's view, by kind of row (a reply also by the blocks it
+//   holds, and +copy when it is the last of a finished turn and carries the row that copies the
+//   turn), with the share of making its objects before the frame that lays them out and draws
+//   them, and of handing a view of the kind the row's item as the list's pool does, instead of
+//   scrolling;
 //   --slowest: also the slowest hundredth of the frames, each with its start on the monotonic
 //   clock (to find it in a profile recorded with `perf record -k CLOCK_MONOTONIC`), its CPU time
 //   in syncing and rendering the scene, how many views were still being made ahead when it began,
