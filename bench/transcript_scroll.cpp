@@ -31,9 +31,11 @@
 // bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest] [--no-platform-wait]
 //                         [--load N] [--maps]
 //   --list: the transcript list alone with every row (no paging), instead of the chat view;
-//   --kinds: the cost of making one row's view, by kind of row (and the share of making its
-//   objects, before the frame that lays them out and draws them), and of handing a view of the
-//   kind the row's item as the list's pool does, instead of scrolling;
+//   --kinds: the cost of making one row's view, by kind of row (a reply also by the blocks it
+//   holds, and +copy when it is the last of a finished turn and carries the row that copies the
+//   turn), with the share of making its objects before the frame that lays them out and draws
+//   them, and of handing a view of the kind the row's item as the list's pool does, instead of
+//   scrolling;
 //   --slowest: also the slowest hundredth of the frames, each with its start on the monotonic
 //   clock (to find it in a profile recorded with `perf record -k CLOCK_MONOTONIC`), its CPU time
 //   in syncing and rendering the scene, how many views were still being made ahead when it began,
@@ -307,6 +309,8 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
                 const QString text = reply->text.toString();
                 kind += text.contains(QLatin1String("```")) ? QStringLiteral("+code") : QString();
                 kind += text.contains(QLatin1String("|---")) ? QStringLiteral("+table") : QString();
+                // The last reply of a finished turn, with the row that copies the turn.
+                kind += properties.contains(QStringLiteral("turn")) ? QStringLiteral("+copy") : QString();
             }
             const double height = view->height() > 0 ? view->height() : view->implicitHeight();
             const qsizetype objects = objectCount(view.get());
@@ -353,7 +357,7 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
                 "frame; to hand a view of the kind waiting hidden the row's item and show it, and of it before the "
                 "frame; to delete it; tallest; most objects):\n");
     for (const auto &[kind, cost] : costs)
-        std::printf("  %-10s %4zu rows  make %5.2f ms (objects %5.2f ms)  handed %5.2f ms (before the frame %5.2f ms)  "
+        std::printf("  %-22s %4zu rows  make %5.2f ms (objects %5.2f ms)  handed %5.2f ms (before the frame %5.2f ms)  "
                     "delete %5.2f ms  %4.0f points  %4lld objects\n",
                     qPrintable(kind), cost.make.size(), ViewBench::spread(cost.make).median,
                     ViewBench::spread(cost.build).median, ViewBench::spread(cost.handed).median,

@@ -1,13 +1,17 @@
 #include "chat/transcript/TranscriptRowList.h"
 
 #include "chat/session/SessionModel.h"
+#include "chat/transcript/TurnRepliesValue.h"
 
 #include <QHash>
 #include <QVariant>
 
 #include <algorithm>
 
-TranscriptRowList::TranscriptRowList(QObject *parent) : QAbstractListModel(parent) {}
+TranscriptRowList::TranscriptRowList(QObject *parent) : QAbstractListModel(parent)
+{
+    TurnRepliesValue::registerConversion();
+}
 
 TranscriptRowList::~TranscriptRowList() = default;
 
@@ -291,11 +295,8 @@ QVariant TranscriptRowList::data(const QModelIndex &index, int role) const
         const TurnReplies *turn = turnOf(entry, m_session ? m_session->settledTurns() : m_turns);
         if (!turn)
             return {};
-        QStringList texts;
-        texts.reserve(turn->size());
-        for (const PackedText &text : *turn)
-            texts.append(text.toString());
-        return texts;
+        // Shared, not copied: a row is read each time the list makes or hands on its view.
+        return QVariant::fromValue(TurnRepliesValue{*turn});
     }
     default: return {};
     }

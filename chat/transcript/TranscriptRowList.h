@@ -7,7 +7,6 @@
 #include <QMap>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -40,8 +39,8 @@ public:
         InLiveTurnRole,
         // The row is still being worked on: the last live row while the chat works.
         LiveRole,
-        // For the last agent reply of a finished turn: the texts of all the turn's replies;
-        // otherwise null.
+        // For the last agent reply of a finished turn: all the turn's replies, as a
+        // TurnRepliesValue (which converts to a QStringList); otherwise null.
         TurnRole,
     };
     Q_ENUM(Role)

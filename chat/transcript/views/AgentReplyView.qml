@@ -57,7 +57,7 @@ Column {
         visible: active
         sourceComponent: TurnCopyRow {
             objectName: "turnCopyRow"
-            replies: view.turn || []
+            turn: view.turn
         }
     }
 }

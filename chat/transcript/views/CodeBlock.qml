@@ -173,7 +173,8 @@ Rectangle {
         }
     }
 
-    Flickable {
+    // The code; in a flickable only while it scrolls: most blocks' lines fit the block.
+    Item {
         id: codeArea
 
         objectName: "codeArea"
@@ -181,15 +182,55 @@ Rectangle {
         width: parent.width
         readonly property bool scrollsBothWays: block.maxHeight > 0
         readonly property real textHeight: edit.implicitHeight
+        readonly property real contentWidth: edit.wraps ? width : Math.max(width, Math.ceil(edit.contentWidth) + edit.leftPadding + edit.rightPadding)
+        readonly property bool scrolls: scrollsBothWays || contentWidth > width
+        // The flickable that scrolls the code, while it scrolls.
+        readonly property Flickable scroller: scrolling.item
         height: scrollsBothWays ? Math.min(textHeight, block.maxHeight)
-                                : textHeight + (horizontalBar.item ? horizontalBar.item.height : 0)
-        contentWidth: edit.wraps ? width : Math.max(width, Math.ceil(edit.contentWidth) + edit.leftPadding + edit.rightPadding)
-        contentHeight: textHeight
-        interactive: contentWidth > width || contentHeight > height
-        boundsBehavior: Flickable.StopAtBounds
-        flickableDirection: scrollsBothWays ? Flickable.HorizontalAndVerticalFlick : Flickable.HorizontalFlick
-        clip: true
-        Component.onCompleted: if (scrollsBothWays && block.keepTail) contentY = Math.max(0, contentHeight - height)
+                                : textHeight + (scroller && scroller.horizontalBar ? scroller.horizontalBar.height : 0)
+
+        Loader {
+            id: scrolling
+
+            anchors.fill: parent
+            active: codeArea.scrolls
+            sourceComponent: Flickable {
+                id: flickable
+
+                objectName: "codeScroller"
+                readonly property Item horizontalBar: sidewaysBar.item
+                contentWidth: codeArea.contentWidth
+                contentHeight: codeArea.textHeight
+                interactive: contentWidth > width || contentHeight > height
+                boundsBehavior: Flickable.StopAtBounds
+                flickableDirection: codeArea.scrollsBothWays ? Flickable.HorizontalAndVerticalFlick : Flickable.HorizontalFlick
+                clip: true
+                Component.onCompleted: if (codeArea.scrollsBothWays && block.keepTail) contentY = Math.max(0, contentHeight - height)
+
+                // The scroll bars are made only for code that scrolls that way, and given to the
+                // flickable as they are made. They stand on the flickable itself, not in its
+                // content, which would scroll them.
+                Loader {
+                    id: sidewaysBar
+
+                    active: flickable.contentWidth > flickable.width
+                    onItemChanged: flickable.ScrollBar.horizontal = item
+                    sourceComponent: ScrollBar {
+                        parent: flickable
+                        policy: ScrollBar.AlwaysOn
+                    }
+                }
+
+                Loader {
+                    active: codeArea.scrollsBothWays
+                    onItemChanged: flickable.ScrollBar.vertical = item
+                    sourceComponent: ScrollBar {
+                        parent: flickable
+                        policy: flickable.contentHeight > flickable.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+                }
+            }
+        }
 
         // A transcript text (selectable while the row allows it, find's matches marked under its
         // leaf), read from the block's environment rather than one of its own.
@@ -199,6 +240,8 @@ Rectangle {
             objectName: "codeText"
             readonly property alias highlighter: highlighter
             readonly property bool wraps: wrapMode !== TextEdit.NoWrap
+            // In the flickable while the code scrolls, else in the code's area.
+            parent: codeArea.scroller ? codeArea.scroller.contentItem : codeArea
             // Always given a width, so that the text edit never works out a natural width of its
             // own: that lays the code out twice more each time it changes. The width of its
             // lines is the content width of the layout made at the given width.
@@ -234,32 +277,6 @@ Rectangle {
                 document: edit.textDocument
                 text: codeData.shown
             }
-        }
-    }
-
-    // The scroll bars are made only for code that scrolls that way, and given to the flickable
-    // as they are made: a long chat holds many blocks, and each view made costs the script
-    // engine's heap for as long as it lives. They stand on the block itself, not in the code's
-    // flickable, whose content would scroll them.
-    Loader {
-        id: horizontalBar
-
-        active: codeArea.contentWidth > codeArea.width
-        onItemChanged: codeArea.ScrollBar.horizontal = item
-        sourceComponent: ScrollBar {
-            parent: codeArea
-            policy: ScrollBar.AlwaysOn
-        }
-    }
-
-    Loader {
-        id: verticalBar
-
-        active: codeArea.scrollsBothWays
-        onItemChanged: codeArea.ScrollBar.vertical = item
-        sourceComponent: ScrollBar {
-            parent: codeArea
-            policy: codeArea.contentHeight > codeArea.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
     }
 

@@ -5,13 +5,16 @@ import Vantle.Transcript
 
 // One item of a chat's transcript, drawn by the view of its kind: the user's message, the agent's
 // reply, a thought, a tool call, a plan, an approval, a question, a goal, a notice or a message to
-// a connected chat. The find marks of the item reach everything inside it.
+// a connected chat. The find marks of the item reach everything inside it. The views of the kinds
+// most rows are made from here; those of the kinds a chat holds few of come from one more view,
+// so that a row makes only a few components of its own.
 Item {
     id: view
 
     // A TranscriptItem.
     property var item
-    // The texts of all replies of a finished turn, for its last reply; null otherwise.
+    // The replies of a finished turn, for its last reply (as the row list hands them, or a list of
+    // texts); null otherwise.
     property var turn: null
     property TranscriptContext context
     // The item is the live row of a working chat.
@@ -38,18 +41,13 @@ Item {
         width: view.width
         sourceComponent: {
             switch (itemData.kind) {
-            case "user": return itemData.values.peer ? peerMessage : userMessage
+            case "": return null
+            case "user": return itemData.values.peer ? uncommon : userMessage
             case "agent": return agentReply
             case "thought": return thought
             case "tool": return tool
-            case "plan": return plan
-            case "approval": return approval
-            case "question": return question
-            case "goal": return goal
-            case "notice": return notice
-            case "peerOut": return peerOut
             }
-            return null
+            return uncommon
         }
     }
 
@@ -59,17 +57,6 @@ Item {
         UserMessageView {
             objectName: "userMessage"
             itemId: itemData.itemId
-            values: itemData.values
-            marks: itemData.marks
-            context: view.context
-        }
-    }
-
-    Component {
-        id: peerMessage
-
-        PeerMessageBubble {
-            objectName: "peerMessage"
             values: itemData.values
             marks: itemData.marks
             context: view.context
@@ -114,129 +101,11 @@ Item {
     }
 
     Component {
-        id: plan
+        id: uncommon
 
-        PlanCard {
-            objectName: "plan"
-            values: itemData.values
-        }
-    }
-
-    Component {
-        id: approval
-
-        ApprovalCard {
-            objectName: "approval"
-            itemId: itemData.itemId
+        UncommonItemView {
             item: view.item
-            marks: itemData.marks
-            context: view.context
-        }
-    }
-
-    Component {
-        id: question
-
-        QuestionCard {
-            objectName: "question"
-            item: view.item
-            context: view.context
-        }
-    }
-
-    Component {
-        id: goal
-
-        GoalCard {
-            objectName: "goal"
-            values: itemData.values
-        }
-    }
-
-    Component {
-        id: notice
-
-        Loader {
-            objectName: "notice"
-            sourceComponent: {
-                switch (itemData.values.view) {
-                case "line": return noticeLine
-                case "switch": return switchDivider
-                case "forked": return forkedDivider
-                case "agentOutdated": return agentOutdated
-                case "connectionRequest": return connectionRequest
-                case "connectionsChanged": return connectionsChanged
-                }
-                return null
-            }
-        }
-    }
-
-    Component {
-        id: noticeLine
-
-        NoticeLine {
-            objectName: "noticeLine"
-            values: itemData.values
-            marks: itemData.marks
-        }
-    }
-
-    Component {
-        id: switchDivider
-
-        AgentSwitchDivider {
-            objectName: "switchDivider"
-            text: itemData.values.text || ""
-        }
-    }
-
-    Component {
-        id: forkedDivider
-
-        ForkedDivider {
-            objectName: "forkedDivider"
-            values: itemData.values
-            context: view.context
-        }
-    }
-
-    Component {
-        id: agentOutdated
-
-        AgentOutdatedCard {
-            objectName: "agentOutdated"
-            item: view.item
-            context: view.context
-        }
-    }
-
-    Component {
-        id: connectionRequest
-
-        ConnectionRequestCard {
-            objectName: "connectionRequest"
-            values: itemData.values
-            context: view.context
-        }
-    }
-
-    Component {
-        id: connectionsChanged
-
-        ConnectionsChangedLine {
-            values: itemData.values
-            context: view.context
-        }
-    }
-
-    Component {
-        id: peerOut
-
-        PeerOutCard {
-            objectName: "peerOut"
-            values: itemData.values
-            marks: itemData.marks
+            itemData: view.itemData
             context: view.context
         }
     }

@@ -1,8 +1,6 @@
 #include "chat/transcript/views/TranscriptRules.h"
 
 #include "chat/reply/MarkdownViewRules.h"
-#include "chat/reply/ReplyBuildTask.h"
-#include "chat/reply/ReplyPlainText.h"
 #include "chat/transcript/LinkOpening.h"
 #include "chat/transcript/OutputBox.h"
 #include "core/Defaults.h"
@@ -10,10 +8,7 @@
 #include "core/LocaleText.h"
 
 #include <QDesktopServices>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
-#include "ui/Clipboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,28 +93,6 @@ QString TranscriptRules::byteCount(double bytes) const
 QString TranscriptRules::groupedNumber(double value) const
 {
     return LocaleText::groupedNumber(qint64(value));
-}
-
-void TranscriptRules::copyTurn(const QStringList &replies) const
-{
-    // The replies are read on the reply builds' worker threads (a long one never holds up the
-    // window); the text reaches the clipboard when it is ready.
-    QPointer<Clipboard> clipboard(Clipboard::instance());
-    QtConcurrent::run(&ReplyBuildTask::threads(), [replies] { return TurnCopy::plainText(replies); })
-        .then(clipboard.data(), [clipboard](const QString &text) {
-            if (clipboard)
-                clipboard->copy(text);
-        });
-}
-
-void TranscriptRules::copyTurnMarkdown(const QStringList &replies) const
-{
-    Clipboard::instance()->copy(TurnCopy::markdown(replies));
-}
-
-QString TranscriptRules::turnSelectionText(const QStringList &replies) const
-{
-    return replyPlainText(TurnCopy::markdown(replies));
 }
 
 QVariantMap TranscriptRules::outputClip(const QString &text) const

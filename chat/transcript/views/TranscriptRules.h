@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -43,11 +42,6 @@ public:
     // black on `current`); only for labels that cannot hold a text document.
     Q_INVOKABLE QString highlightedHtml(const QString &text, const QVariant &marks, const QString &leaf,
                                         const QColor &match, const QColor &current) const;
-    // The copy row under a finished turn: its replies as plain text or as written, put on the
-    // clipboard; and the plain text the Select Text sheet shows.
-    Q_INVOKABLE void copyTurn(const QStringList &replies) const;
-    Q_INVOKABLE void copyTurnMarkdown(const QStringList &replies) const;
-    Q_INVOKABLE QString turnSelectionText(const QStringList &replies) const;
     // The output box: the end of the text it holds {shown, lines}, its height, and whether the
     // reader is at the end (the box then follows new output).
     Q_INVOKABLE QVariantMap outputClip(const QString &text) const;

@@ -188,6 +188,8 @@ TEST_F(ContentViewTest, CodeWiderThanTheBlockScrollsSideways)
     };
     EXPECT_EQ(width("codeText", "width"), width("codeArea", "width"));
     EXPECT_EQ(width("codeArea", "contentWidth"), width("codeArea", "width"));
+    // Code that fits makes nothing to scroll it.
+    EXPECT_EQ(find(QStringLiteral("codeScroller")), nullptr);
 
     const QString wide = QStringLiteral("echo ") + QStringLiteral("x").repeated(400);
     root()->setProperty("code", wide);
@@ -197,7 +199,20 @@ TEST_F(ContentViewTest, CodeWiderThanTheBlockScrollsSideways)
     const QFont font = property(QStringLiteral("codeText"), "font").value<QFont>();
     EXPECT_NEAR(width("codeArea", "contentWidth"), QFontMetricsF(font).horizontalAdvance(wide) + 20, 2);
     EXPECT_EQ(width("codeText", "width"), width("codeArea", "contentWidth"));
-    EXPECT_TRUE(property(QStringLiteral("codeArea"), "interactive").toBool());
+    ASSERT_NE(find(QStringLiteral("codeScroller")), nullptr);
+    EXPECT_TRUE(property(QStringLiteral("codeScroller"), "interactive").toBool());
+    EXPECT_EQ(width("codeScroller", "contentWidth"), width("codeArea", "contentWidth"));
+    // The code moves with the scroller, inside the block's code area.
+    item(QStringLiteral("codeScroller"))->setProperty("contentX", 100);
+    view_test::drain();
+    EXPECT_EQ(item(QStringLiteral("codeText"))->mapToItem(item(QStringLiteral("codeArea")), QPointF(0, 0)).x(), -100);
+
+    // Code that fits again is taken out of the scroller, which goes.
+    root()->setProperty("code", QStringLiteral("ls"));
+    view_test::drain();
+    EXPECT_EQ(width("codeText", "width"), width("codeArea", "width"));
+    EXPECT_EQ(item(QStringLiteral("codeText"))->parentItem(), item(QStringLiteral("codeArea")));
+    EXPECT_TRUE(view_test::waitFor([&] { return find(QStringLiteral("codeScroller")) == nullptr; }));
 }
 
 TEST_F(ContentViewTest, ANarrowHeaderDropsTheCapsuleTitles)
@@ -306,7 +321,17 @@ TEST_F(ContentViewTest, TheLastReplyOfATurnCopiesTheTurn)
     EXPECT_TRUE(view_test::waitFor(
         [] { return QGuiApplication::clipboard()->text() == QStringLiteral("First reply.\n\nDone."); }))
         << QGuiApplication::clipboard()->text().toStdString();
-    EXPECT_EQ(property(QStringLiteral("copyTurnSymbol"), "name").toString(), QStringLiteral("checkmark"));
+    EXPECT_EQ(property(QStringLiteral("turnCopyRow"), "copySymbol").toString(), QStringLiteral("checkmark"));
+    // The pointer over a button is what shows its tip; between the buttons it is over neither.
+    const auto hoverOver = [&](const QString &name, double dx) {
+        QQuickItem *button = item(name);
+        QTest::mouseMove(window(), button->mapToScene(QPointF(button->width() / 2 + dx, 11)).toPoint());
+        view_test::drain();
+        return property(QStringLiteral("turnCopyRow"), "hovered").toInt();
+    };
+    EXPECT_EQ(hoverOver(QStringLiteral("copyTurn"), 0), 1);
+    EXPECT_EQ(hoverOver(QStringLiteral("moreTurn"), 0), 2);
+    EXPECT_EQ(hoverOver(QStringLiteral("moreTurn"), -14), 0);
 
     // The More menu and the selection sheet, made when first asked for.
     EXPECT_EQ(find(QStringLiteral("copyMarkdown")), nullptr);

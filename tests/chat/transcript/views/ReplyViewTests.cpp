@@ -986,10 +986,11 @@ TEST_F(ReplyViewTest, AFenceShowsItsCodeOrItsQrCodeAndAnOverLongQrOneFallsBackTo
 // only when a line is too long for it; a block whose lines fit makes none.
 TEST_F(ReplyViewTest, ACodeBlockMakesAScrollBarOnlyForLinesTooLongForIt)
 {
-    // The bars of the code's flickable (where the flickable's own would be too).
+    // The bars of the code's flickable (where the flickable's own would be too); code whose lines
+    // fit has no flickable.
     const auto scrollBars = [&] {
         QList<QQuickItem *> bars;
-        if (auto *area = qobject_cast<QQuickItem *>(find(QStringLiteral("codeArea"))))
+        if (auto *area = qobject_cast<QQuickItem *>(find(QStringLiteral("codeScroller"))))
             for (QQuickItem *item : area->childItems())
                 if (item->inherits("QQuickScrollBar"))
                     bars << item;
@@ -1000,7 +1001,8 @@ TEST_F(ReplyViewTest, ACodeBlockMakesAScrollBarOnlyForLinesTooLongForIt)
     EXPECT_TRUE(scrollBars().isEmpty());
 
     ASSERT_TRUE(loadReply(QStringLiteral("```cpp\nint a = ") + QString(400, u'1') + QStringLiteral(";\n```\n")));
-    auto *area = qobject_cast<QQuickItem *>(find(QStringLiteral("codeArea")));
+    ASSERT_TRUE(view_test::waitFor([&] { return find(QStringLiteral("codeScroller")) != nullptr; }));
+    auto *area = qobject_cast<QQuickItem *>(find(QStringLiteral("codeScroller")));
     ASSERT_TRUE(area);
     ASSERT_TRUE(view_test::waitFor([&] { return scrollBars().size() == 1; }));
     QQuickItem *bar = scrollBars().constFirst();

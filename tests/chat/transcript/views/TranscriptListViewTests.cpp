@@ -3,7 +3,10 @@
 
 #include "TranscriptViewFixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -209,6 +212,32 @@ TEST_F(TranscriptListTest, AViewHandedAnotherItemShowsItClosed)
     root()->setProperty("item", QVariant::fromValue(thought(QStringLiteral("thought:two"))));
     view_test::drain();
     EXPECT_FALSE(visible(QStringLiteral("thoughtText")));
+}
+
+// The list hands the last reply of a finished turn the turn's replies without copying them: its
+// copy row still copies them all.
+TEST_F(TranscriptListTest, TheCopyRowOfATurnCopiesAllItsReplies)
+{
+    ASSERT_TRUE(loadList());
+    QQuickItem *copyRow = item(QStringLiteral("turnCopyRow"));
+    ASSERT_NE(copyRow, nullptr);
+    QQuickItem *row = copyRow;
+    while (row && !row->objectName().startsWith(QLatin1String("row-")))
+        row = row->parentItem();
+    ASSERT_NE(row, nullptr);
+    const auto turn = chat->settledTurns().constFind(row->objectName().mid(4));
+    ASSERT_NE(turn, chat->settledTurns().constEnd());
+    QStringList replies(turn->cbegin(), turn->cend());
+    ASSERT_GE(replies.size(), 1);
+
+    auto *more = copyRow->findChild<QQuickItem *>(QStringLiteral("moreTurn"));
+    ASSERT_NE(more, nullptr);
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
+    view_test::drain();
+    ASSERT_TRUE(visible(QStringLiteral("copyMarkdown")));
+    click(QStringLiteral("copyMarkdown"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), replies.join(QStringLiteral("\n\n")));
 }
 
 TEST_F(TranscriptListTest, NoticesAndDividers)
