@@ -4,14 +4,16 @@
 // both clients use them, and each figure sets whole programs against whole programs or a
 // connected session against a connected session:
 //   (a) a fresh connection, key login and one command (`true`): this layer in a program of its
-//       own (this bench started again for one connection) against `ssh ... true`, wall and CPU
-//       time (target: CPU at most 1.2 times OpenSSH's); and, as the app connects, in this process
-//       against the `ssh` program;
+//       own against `ssh ... true`, wall and CPU time (target: CPU at most 1.2 times OpenSSH's);
+//       and, as the app connects, in this process against the `ssh` program. The program is
+//       bench_ssh_client (beside this one): an SSH client on this layer and the libraries it calls
+//       only, as `ssh` is one on OpenSSH's, connecting as the app does. Each program's start
+//       alone (bench_ssh_client --start-only, ssh -V) is given too, and the connection beyond it;
 //   (b) bulk bytes from the server through one channel, `head -c` into nothing:
 //       - on a connected session: a channel on this layer's session against a channel on an
 //         OpenSSH master connection (the `ssh` client multiplexed through its control socket;
 //         the master moves the bytes);
-//       - whole programs: this bench started again to connect, log in and read, against `ssh`
+//       - whole programs: bench_ssh_client connecting, logging in and reading, against `ssh`
 //         doing the same (target: at least 0.9 of OpenSSH's throughput);
 //       wall time gives the throughput; CPU time of the client side is given beside it (for the
 //       connected OpenSSH session, its master's and the multiplexing client's);
@@ -96,30 +98,6 @@ using bench_times::runProgram;
 using bench_times::Timed;
 using bench_times::utf8;
 
-// The bench started again as a client of its own: connects with the key, runs the command with
-// its output counted and thrown away, and ends; exit status 0 when `expected` bytes came
-// (any count when `expected` is negative).
-int fetchMain(const QStringList &a)
-{
-    const QString host = a[0], hostKey = a[2], user = a[3], keyPath = a[4], command = a[5];
-    const quint16 port = quint16(a[1].toUInt());
-    const qint64 expected = a[6].toLongLong();
-    QFile keyFile(keyPath);
-    if (!keyFile.open(QIODevice::ReadOnly))
-        return 2;
-    const QString key = QString::fromUtf8(keyFile.readAll());
-    try {
-        auto session = std::dynamic_pointer_cast<LibsshSession>(
-            wait(SshSession::connectWithPrivateKey(host, port, hostKey, user, key)));
-        auto received = std::make_shared<std::atomic<qint64>>(0);
-        wait(session->execInto(command.toUtf8(), [received](const char *, int size) { *received += size; return true; }));
-        waitVoid(session->close());
-        return expected < 0 || *received == expected ? 0 : 1;
-    } catch (...) {
-        return 3;
-    }
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -139,10 +117,6 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (!args.isEmpty() && args.first() == QLatin1String("--fetch"))
-        return fetchMain(args.mid(1));
-    if (!args.isEmpty() && args.first() == QLatin1String("--start-only"))
-        return 0; // the program's start alone, to tell it apart from the connection
 
     QString cipher = QStringLiteral("aes128-gcm@openssh.com");
     qsizetype megabytes = 256;
@@ -173,10 +147,10 @@ int main(int argc, char **argv)
     const QString user = SshServer::currentUser();
     const QStringList sshOptions = bench_times::opensshOptions(keyPath) + QStringList{"-p", QString::number(server.port())};
     const QString target = user + "@" + server.host();
-    const QByteArray self = QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath());
+    const QByteArray client = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_ssh_client"));
     const auto ourProgram = [&](const QString &command, qint64 expected) {
-        return runProgram(self, utf8({"--fetch", server.host(), QString::number(server.port()), server.hostKey(), user,
-                                      keyPath, command, QString::number(expected)}));
+        return runProgram(client, utf8({server.host(), QString::number(server.port()), server.hostKey(), user, keyPath,
+                                        command, QString::number(expected)}));
     };
     const auto sshProgram = [&](const QStringList &extra, const QString &command) {
         return runProgram("ssh", utf8(sshOptions + extra + QStringList{target, command}));
@@ -211,8 +185,8 @@ int main(int argc, char **argv)
             theirs.push_back(run.wall);
             theirsCpu.push_back(run.cpu);
         };
-        // Each program's start alone: this bench links Qt and the app's libraries, ssh far fewer.
-        ourStartCpu.push_back(runProgram(self, {"--start-only"}).cpu);
+        // Each program's start alone.
+        ourStartCpu.push_back(runProgram(client, {"--start-only"}).cpu);
         theirStartCpu.push_back(runProgram("ssh", {"-V"}, true).cpu);
         if (i % 2 == 0) {
             inProcess();
@@ -232,7 +206,7 @@ int main(int argc, char **argv)
                 1000 * median(oursInCpu), median(oursIn) / median(theirs), median(oursInCpu) / median(theirsCpu));
     const double ourConnectCpu = median(oursProgramCpu) - median(ourStartCpu);
     const double theirConnectCpu = median(theirsCpu) - median(theirStartCpu);
-    std::printf("    the programs' starts alone: CPU %.1f ms here, %.1f ms for ssh; beyond them, the connection costs CPU %.1f ms "
+    std::printf("    the programs' starts alone: CPU %.1f ms for bench_ssh_client, %.1f ms for ssh; beyond them, the connection costs CPU %.1f ms "
                 "against %.1f ms, ratio %.2f\n",
                 1000 * median(ourStartCpu), 1000 * median(theirStartCpu), 1000 * ourConnectCpu, 1000 * theirConnectCpu,
                 ourConnectCpu / theirConnectCpu);

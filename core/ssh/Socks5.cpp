@@ -1,6 +1,6 @@
 #include "core/ssh/Socks5.h"
 
-#include <QHostAddress>
+#include <arpa/inet.h>
 
 namespace socks5 {
 
@@ -16,6 +16,14 @@ constexpr quint8 ipv6Type = 0x04;
 quint8 socksByteAt(const QByteArray &bytes, qsizetype i)
 {
     return quint8(bytes.at(i));
+}
+
+// An address in network byte order as text ("192.0.2.1", "2001:db8::1").
+QString socksAddressText(int family, const char *address)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(family, address, text, sizeof text);
+    return QString::fromLatin1(text);
 }
 
 Handshake socksRefusal(Handshake::Stage stage, Reply code, qsizetype consumed)
@@ -71,18 +79,13 @@ Handshake readRequest(const QByteArray &bytes)
         addressEnd = 4 + 4;
         if (bytes.size() < addressEnd + 2)
             return h;
-        host = QHostAddress(quint32(socksByteAt(bytes, 4)) << 24 | quint32(socksByteAt(bytes, 5)) << 16 | quint32(socksByteAt(bytes, 6)) << 8
-                            | quint32(socksByteAt(bytes, 7)))
-                   .toString();
+        host = socksAddressText(AF_INET, bytes.constData() + 4);
         break;
     case ipv6Type: {
         addressEnd = 4 + 16;
         if (bytes.size() < addressEnd + 2)
             return h;
-        Q_IPV6ADDR address;
-        for (int i = 0; i < 16; ++i)
-            address[i] = socksByteAt(bytes, 4 + i);
-        host = QHostAddress(address).toString();
+        host = socksAddressText(AF_INET6, bytes.constData() + 4);
         break;
     }
     case domainType: {

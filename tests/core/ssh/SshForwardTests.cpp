@@ -443,6 +443,8 @@ TEST(Socks5Reading, GreetingsAndRequests)
         {QByteArray("\x05\x01\x00\x01\x7f\x00\x00\x01\x1f\x90", 10), Stage::connect, "127.0.0.1", 8080, 0},
         {QByteArray("\x05\x01\x00\x03\x09localhost\x00\x50", 16), Stage::connect, "localhost", 80, 0},
         {QByteArray("\x05\x01\x00\x04", 4) + QByteArray(15, '\0') + QByteArray("\x01\x01\xbb", 3), Stage::connect, "::1", 443, 0},
+        {QByteArray("\x05\x01\x00\x04\x20\x01\x0d\xb8\x00\x00\x00\x00\x00\x08\x08\x00\x20\x0c\x41\x7a\x00\x16", 22),
+         Stage::connect, "2001:db8::8:800:200c:417a", 22, 0},
         {QByteArray("\x05\x01\x00\x03\x09local", 10), Stage::incomplete, "", 0, 0},
         {QByteArray("\x05\x02\x00\x01\x7f\x00\x00\x01\x1f\x90", 10), Stage::refused, "", 0, 0x07},
         {QByteArray("\x05\x01\x00\x09\x00\x00", 6), Stage::refused, "", 0, 0x08},
