@@ -29,7 +29,7 @@
 // meant to hold under a load of 4).
 //
 // bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest] [--no-platform-wait]
-//                         [--load N] [--maps]
+//                         [--load N] [--maps] [--frames N]
 //   --list: the transcript list alone with every row (no paging), instead of the chat view;
 //   --kinds: the cost of making one row's view, by kind of row (a reply also by the blocks it
 //   holds, and +copy when it is the last of a finished turn and carries the row that copies the
@@ -42,7 +42,10 @@
 //   how many rows' views were made for it and how many were handed on from rows gone out of the
 //   look-ahead,
 //   whether a page of earlier rows came in (or how many frames before), and the kinds of its rows;
-//   --maps: also what grew in resident memory from opening to back at the end, by kind of mapping.
+//   --maps: also what grew in resident memory from opening to back at the end, by kind of mapping;
+//   --frames N: scrolls only N frames (for a profiler: `valgrind --tool=callgrind
+//   --toggle-collect='*scrollFrame*'` counts the scrolling alone, what each frame asks for and
+//   what is done before the next one).
 
 #include "MemoryMaps.h"
 #include "MixedChat.h"
@@ -89,6 +92,7 @@ struct Options {
     bool platformWait = true;
     bool maps = false;
     int load = 0;
+    int frames = 0;
 };
 
 Options parse(int argc, char **argv)
@@ -111,6 +115,8 @@ Options parse(int argc, char **argv)
             options.platformWait = false;
         else if (!std::strcmp(argv[i], "--load") && i + 1 < argc)
             options.load = std::max(0, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
+            options.frames = std::max(1, std::atoi(argv[++i]));
     }
     return options;
 }
@@ -365,6 +371,22 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
                     qlonglong(cost.objects));
 }
 
+// One frame of the scroll: the view moves by a step and is drawn (false when no frame came).
+// Kept out of line so that a profiler can count it alone.
+[[gnu::noinline]] bool scrollFrame(QQuickItem *list, QQuickWindow &window, double contentY)
+{
+    list->setProperty("contentY", contentY);
+    return ViewBench::waitFrames(window, 1, 2000);
+}
+
+// The rest of the frame interval after the frame at `frameStart`, with 16 ms of the clock (the
+// paging's timers). Out of line, as scrollFrame.
+[[gnu::noinline]] void scrollInterval(ManualClock &clock, double frameStart)
+{
+    clock.advanceSeconds(0.016);
+    ViewBench::idle(16 - (ViewBench::wallMs() - frameStart));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -522,7 +544,7 @@ int main(int argc, char **argv)
     };
     phase(2);
     noteSeen();
-    while (true) {
+    while (options.frames == 0 || int(toFrame.size()) < options.frames) {
         const double y = contentY(view.list);
         const double top = topEdge(view.list);
         if (y <= top + 0.5) {
@@ -544,8 +566,7 @@ int main(int argc, char **argv)
         if (options.slowest)
             for (QQuickItem *child : contentItem(view.list)->childItems())
                 madeBefore.insert(child, child->objectName());
-        view.list->setProperty("contentY", std::max(top, y - step));
-        if (!ViewBench::waitFrames(window, 1, 2000)) {
+        if (!scrollFrame(view.list, window, std::max(top, y - step))) {
             // Nothing moved: the reader waits a frame for the rows above.
             time.clock.advanceSeconds(0.016);
             if (++stalled > 300) {
@@ -558,9 +579,7 @@ int main(int argc, char **argv)
         toFrame.push_back(swapped - cpu);
         toFrameWall.push_back(ViewBench::wallMs() - frameStart);
         interval.push_back(swapped - lastSwapCpu);
-        // The rest of the frame interval, with 16 ms of the clock (the paging's timers).
-        time.clock.advanceSeconds(0.016);
-        ViewBench::idle(16 - (ViewBench::wallMs() - frameStart));
+        scrollInterval(time.clock, frameStart);
         lastSwapCpu = swapped;
         stalled = 0;
         const int shown = shownFrom(view.view.get(), options.bareList);

@@ -24,7 +24,12 @@ Item {
     // The row waits in the list's pool, out of sight, to be handed on.
     property bool pooled: false
     readonly property bool inSight: !pooled && (inLiveTurn || (y + height > column.contentY && y < column.contentY + column.height))
-    readonly property real topInView: y - column.contentY
+    // Where the row's top stands in the view. A row in the pool keeps the place it had when it
+    // went there: nothing in it follows the scrolling (a long reply would work out its band, and
+    // let its pieces' views go or make them, for a row no one sees). Handed on, it takes its new
+    // place at once.
+    readonly property real topInView: pooled ? pooledTop : y - column.contentY
+    property real pooledTop: 0
     // The frame by which the row has taken its height: until then a change of it is the row
     // settling after it was made or handed another item (its texts filled on the next turns).
     property int settlesBy: 0
@@ -55,6 +60,7 @@ Item {
     Component.onDestruction: if (column && column.vm && !pooled) column.vm.trackRow(rowId, -1, -1)
     ListView.onPooled: {
         column.vm.trackRow(rowId, -1, -1)
+        pooledTop = topInView
         pooled = true
     }
     ListView.onReused: {
@@ -84,8 +90,10 @@ Item {
             // The part of the row that can come into sight soon: a long reply (the live one
             // growing below the view, a settled one opened) makes the views of its pieces only
             // there.
-            bandTop: TranscriptRules.liveBandTop(row.topInView, row.column.height)
-            bandBottom: TranscriptRules.liveBandBottom(row.topInView, row.column.height)
+            // (A row in the pool has an empty band: what its reply showed leaves the scene, which
+            // a frame would walk through otherwise.)
+            bandTop: row.pooled ? Infinity : TranscriptRules.liveBandTop(row.topInView, row.column.height)
+            bandBottom: row.pooled ? Infinity : TranscriptRules.liveBandBottom(row.topInView, row.column.height)
             context: row.column.vm.context
         }
     }

@@ -1,6 +1,7 @@
 #include "chat/reply/LinkPrompt.h"
 #include "chat/reply/views/ReplyLinks.h"
 #include "chat/session/SessionModel.h"
+#include "chat/transcript/views/TranscriptRules.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -230,6 +232,75 @@ TEST_F(ChatViewTest, PagingUpAScreenAtATimeShowsEveryRow)
         if (!seen.contains(i))
             missed << QString::number(i);
     EXPECT_TRUE(missed.isEmpty()) << "rows never on screen: " << missed.join(u' ').toStdString();
+}
+
+// A row waiting in the list's pool does not follow the scrolling: its reply's band stays as it
+// was, and none of the reply's pieces is in it (out of the scene, a frame does not walk them).
+// Handed on to a row coming into the list, its reply's band is worked out for where that row
+// stands.
+TEST_F(ChatViewTest, PooledRowsKeepTheirBandAndHandedOnTakeTheirNewOne)
+{
+    chat = LongChat::model(connection, 300, 4);
+    open(300);
+    ASSERT_TRUE(list);
+    const TranscriptRules rules;
+    struct Band {
+        double top, bottom;
+        QString rowID;
+        int piecesInBand;
+    };
+    const auto bandOf = [](QQuickItem *row) -> std::optional<Band> {
+        auto *reply = row->findChild<QQuickItem *>(QStringLiteral("reply"));
+        if (!reply)
+            return std::nullopt;
+        const QList<QQuickItem *> pieces = reply->childItems();
+        return Band{reply->property("bandTop").toDouble(), reply->property("bandBottom").toDouble(),
+                    row->property("rowId").toString(),
+                    int(std::count_if(pieces.cbegin(), pieces.cend(),
+                                      [](const QQuickItem *piece) { return piece->property("inBand").toBool(); }))};
+    };
+    auto *content = list->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(content);
+    // The bands of the rows in the pool at the last step, and the rows that have been there.
+    QHash<QQuickItem *, Band> pooledBands;
+    QSet<QQuickItem *> wasPooled;
+    int handedOn = 0, waited = 0;
+    const double top = list->property("originY").toDouble() - list->property("topMargin").toDouble();
+    for (int step = 0; step < 60 && list->property("contentY").toDouble() > top + 0.5; ++step) {
+        list->setProperty("contentY", std::max(top, list->property("contentY").toDouble() - list->height()));
+        settle(0.04);
+        QHash<QQuickItem *, Band> nowPooled;
+        for (QQuickItem *row : content->childItems()) {
+            if (row->metaObject()->indexOfProperty("pooled") < 0)
+                continue;
+            const std::optional<Band> band = bandOf(row);
+            if (!band)
+                continue;
+            if (row->property("pooled").toBool()) {
+                // (Unless it was handed on and went back to the pool since.)
+                if (const auto before = pooledBands.constFind(row);
+                    before != pooledBands.constEnd() && before->rowID == band->rowID) {
+                    ++waited;
+                    EXPECT_EQ(band->top, before->top) << "step " << step;
+                    EXPECT_EQ(band->bottom, before->bottom) << "step " << step;
+                    EXPECT_EQ(band->piecesInBand, 0) << "step " << step;
+                }
+                nowPooled.insert(row, *band);
+                wasPooled.insert(row);
+                continue;
+            }
+            const double topInView = row->y() - list->property("contentY").toDouble();
+            EXPECT_EQ(band->top, rules.liveBandTop(topInView, list->height())) << row->objectName().toStdString();
+            EXPECT_EQ(band->bottom, rules.liveBandBottom(topInView, list->height())) << row->objectName().toStdString();
+            if (wasPooled.contains(row)) {
+                ++handedOn;
+                EXPECT_GT(band->piecesInBand, 0) << row->objectName().toStdString();
+            }
+        }
+        pooledBands = nowPooled;
+    }
+    EXPECT_GT(waited, 0) << "rows waited in the pool while the list scrolled";
+    EXPECT_GT(handedOn, 0) << "rows in the pool were handed on";
 }
 
 // A row held still while a page comes in is let go once the reader scrolls it out of the view:
