@@ -39,6 +39,18 @@ protected:
     }
 
     double sceneX(const QString &name) { return item(name)->mapToScene({0, 0}).x(); }
+
+    // An opened body is laid out under its header on the window's next polish: until then it
+    // covers the header, and a click on the header would land in the body. A person clicks a
+    // drawn frame, so the tests wait for it too.
+    bool laidOutUnderHeader(const QString &body)
+    {
+        return waitFor([&] {
+            QQuickItem *header = item(QStringLiteral("toolHeader"));
+            return item(body) && header
+                && item(body)->mapToScene(QPointF(0, 0)).y() >= header->mapToScene(QPointF(0, header->height())).y();
+        });
+    }
 };
 
 TEST_F(CardViewTest, AToolCallOpensToItsOutputAndDiffs)
@@ -58,6 +70,7 @@ TEST_F(CardViewTest, AToolCallOpensToItsOutputAndDiffs)
     EXPECT_FALSE(visible(QStringLiteral("footerWholeOutput")));
     click(QStringLiteral("outputCopy"));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("Tests: 1 failed, 4 passed")));
+    ASSERT_TRUE(laidOutUnderHeader(QStringLiteral("toolOutput")));
     click(QStringLiteral("toolHeader"));
     EXPECT_EQ(find(QStringLiteral("toolOutput")), nullptr);
 
@@ -87,12 +100,7 @@ TEST_F(CardViewTest, CardsShareTheirOpenStateThroughTheContext)
     context->setToolOpen(QStringLiteral("tool:run-1"), true);
     view_test::drain();
     EXPECT_TRUE(visible(QStringLiteral("toolOutput")));
-    // The opened body is laid out under the header on the window's next polish: until then it
-    // covers the header, and the click would land in its output.
-    ASSERT_TRUE(waitFor([&] {
-        return item(QStringLiteral("toolOutput"))->mapToScene(QPointF(0, 0)).y()
-            >= item(QStringLiteral("toolHeader"))->mapToScene(QPointF(0, item(QStringLiteral("toolHeader"))->height())).y();
-    }));
+    ASSERT_TRUE(laidOutUnderHeader(QStringLiteral("toolOutput")));
     click(QStringLiteral("toolHeader"));
     EXPECT_FALSE(context->isToolOpen(QStringLiteral("tool:run-1")));
 }
