@@ -8,6 +8,7 @@
 #include <libssh/callbacks.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ std::once_flag g_libsshInit;
 std::atomic<int> quietPoll{1000};
 std::atomic<quint64> polls{0};
 std::atomic<quint64> rounds{0};
+std::atomic<quint64> steps{0};
 } // namespace
 
 quint64 SshIo::pollCount()
@@ -30,6 +32,11 @@ quint64 SshIo::pollCount()
 quint64 SshIo::roundCount()
 {
     return rounds.load(std::memory_order_relaxed);
+}
+
+quint64 SshIo::stepCount()
+{
+    return steps.load(std::memory_order_relaxed);
 }
 
 void SshIo::setQuietPoll(int milliseconds)
@@ -258,12 +265,14 @@ void SshIo::stepJobs()
 {
     // A job may add jobs while stepping; those step on the next round.
     const bool all = std::exchange(m_allDue, false);
+    quint64 stepped = 0;
     for (size_t i = 0; i < m_jobs.size();) {
         auto job = m_jobs[i];
         if (!all && !job->m_due && !job->stepsEveryRound()) {
             ++i;
             continue;
         }
+        ++stepped;
         job->m_due = false;
         m_stepping = job.get();
         const bool goesOn = job->step(*this);
@@ -275,10 +284,13 @@ void SshIo::stepJobs()
         forget(job.get());
         m_jobs.erase(m_jobs.begin() + qsizetype(i));
     }
+    steps.fetch_add(stepped, std::memory_order_relaxed);
 }
 
 void SshIo::run()
 {
+    // Named, so that a profile or a benchmark can tell the sessions' I/O threads apart.
+    pthread_setname_np(pthread_self(), "ssh io");
     for (;;) {
         // Posted work may change what any job shares with it.
         if (runQueued())

@@ -71,6 +71,8 @@ public:
     // How many times they have stepped their jobs after polling (each such round looks at every
     // job of its session).
     static quint64 roundCount();
+    // How many times they have stepped a job (a round steps only the jobs something happened to).
+    static quint64 stepCount();
     bool isAlive() const;
     QString endReason() const;
 
