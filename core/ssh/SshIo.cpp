@@ -267,11 +267,13 @@ void SshIo::stepJobs()
     const bool all = std::exchange(m_allDue, false);
     quint64 stepped = 0;
     for (size_t i = 0; i < m_jobs.size();) {
-        auto job = m_jobs[i];
-        if (!all && !job->m_due && !job->stepsEveryRound()) {
+        const IoJob *look = m_jobs[i].get();
+        if (!all && !look->m_due && !look->stepsEveryRound()) {
             ++i;
             continue;
         }
+        // Held while it steps: jobs it adds may move the list.
+        const std::shared_ptr<IoJob> job = m_jobs[i];
         ++stepped;
         job->m_due = false;
         m_stepping = job.get();
@@ -310,8 +312,11 @@ void SshIo::run()
                     break;
             }
             bool waiting = false;
-            for (const auto &job : m_jobs)
+            for (const auto &job : m_jobs) {
                 waiting = waiting || job->waitingOnReply();
+                if (job->goesOnNow())
+                    m_dirty = true;
+            }
             m_moved = false;
             m_otherFdReady = false;
             int polled = ssh_event_dopoll(m_event, m_dirty ? 0 : waiting ? 5 : quietPoll.load(std::memory_order_relaxed));

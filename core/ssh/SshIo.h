@@ -40,6 +40,9 @@ public:
     // Stepped after every poll, whether or not something was reported for it (a change libssh
     // gives no callback for). Waiting on a reply implies it.
     virtual bool stepsEveryRound() const { return waitingOnReply(); }
+    // What it waits for has come meanwhile without a word from libssh (another job's step read
+    // the packet that brought it): step it again before polling.
+    virtual bool goesOnNow() const { return false; }
     // The session ended under the job: settle whatever waits on it. The job is dropped after.
     virtual void abort(const QString &reason) = 0;
 
