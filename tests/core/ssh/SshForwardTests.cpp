@@ -176,15 +176,10 @@ TEST_F(SshForwardTest, ASenderGoesOnAsSoonAsTheServerReopensItsWindow)
     // window shuts. Once the target reads on, the server reopens the window, and the connection
     // must go on at that word alone: the quiet poll that would look again anyway is set far off.
     SshIo::setQuietPoll(600000);
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, ntohs(address.sin_port)));
+    quint16 targetPort = 0;
+    const int listener = loopbackListener(1, &targetPort);
+    ASSERT_GE(listener, 0);
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, targetPort));
     const quint16 port = forward->status().port;
 
     constexpr std::size_t bytes = 48u << 20;
@@ -408,15 +403,10 @@ TEST_F(SshForwardTest, AConnectionsBytesAreTakenAtTheFirstPollThatReportsThem)
     // One byte at a time through a forward to an echo target: each round trip needs a few polls of
     // the session. A connection whose socket is ready must be stepped at once, not after the loop
     // has polled on for more of the server's bytes (it did so up to 32 times per wake).
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, ntohs(address.sin_port)));
+    quint16 targetPort = 0;
+    const int listener = loopbackListener(1, &targetPort);
+    ASSERT_GE(listener, 0);
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, targetPort));
     const quint16 port = forward->status().port;
     std::thread echo([listener] {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
