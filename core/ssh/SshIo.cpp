@@ -332,11 +332,18 @@ void SshIo::run()
             const auto bytesComing = [this] {
                 return m_moved || (!m_otherFdReady && (ssh_get_status(m_session) & SSH_READ_PENDING));
             };
-            for (int more = 0; polled == SSH_OK && bytesComing() && more < 32; ++more) {
-                m_moved = false;
-                m_otherFdReady = false;
-                polled = ssh_event_dopoll(m_event, 0);
-                polls.fetch_add(1, std::memory_order_relaxed);
+            if (polled == SSH_OK && bytesComing()) {
+                // Meanwhile only the session's socket is polled: each further descriptor costs on
+                // every one of these polls, and what they report waits for the next round anyway.
+                ssh_event_remove_fd(m_event, m_epollFd);
+                ssh_event_remove_fd(m_event, m_wakeFd);
+                for (int more = 0; polled == SSH_OK && bytesComing() && more < 32; ++more) {
+                    m_moved = false;
+                    polled = ssh_event_dopoll(m_event, 0);
+                    polls.fetch_add(1, std::memory_order_relaxed);
+                }
+                ssh_event_add_fd(m_event, m_wakeFd, POLLIN, drainWake, this);
+                ssh_event_add_fd(m_event, m_epollFd, POLLIN, takeEpoll, this);
             }
             if (!ssh_is_connected(m_session) || (ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
                 const QString detail = sshErrorText(m_session);
