@@ -28,6 +28,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QDir>
+
 #include <cstdio>
 #include <unistd.h>
 #include <thread>
@@ -87,6 +89,23 @@ quint16 freePort()
         ::close(probe);
     }
     return 0;
+}
+
+// The time the sessions' I/O threads of this process have run so far, in seconds (the
+// scheduler's own count, in nanoseconds, of each thread named so).
+double ioThreadCpu()
+{
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "ssh io")
+            continue;
+        QFile schedstat(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly))
+            total += double(schedstat.readAll().split(' ').value(0).toLongLong()) / 1e9;
+    }
+    return total;
 }
 
 } // namespace
@@ -157,14 +176,17 @@ int main(int argc, char **argv)
     // the forward) plus, for OpenSSH's, that of its client.
     struct Tally {
         double wall = 0, cpu = 0;
+        double thread = 0; // ours: the I/O thread's; OpenSSH's: its client's
         int bad = 0;
         std::vector<double> walls; // each round's
     };
     const auto timed = [&](bool mine, Tally &tally, const auto &work) {
         const double wall = bench_times::wallNow();
         const double cpu = bench_times::processCpu() + (mine ? 0 : bench_times::cpuOfProcess(sshPid));
+        const double thread = mine ? ioThreadCpu() : bench_times::cpuOfProcess(sshPid);
         const bool whole = work(mine ? ours : theirs);
         tally.walls.push_back(bench_times::wallNow() - wall);
+        tally.thread += (mine ? ioThreadCpu() : bench_times::cpuOfProcess(sshPid)) - thread;
         tally.wall += tally.walls.back();
         tally.cpu += bench_times::processCpu() + (mine ? 0 : bench_times::cpuOfProcess(sshPid)) - cpu;
         tally.bad += whole ? 0 : 1;
@@ -199,7 +221,7 @@ int main(int argc, char **argv)
         timed(!oursFirst, oursFirst ? oneTheirs : oneOurs, one);
     }
     // Our session's I/O thread alone polls for this process (OpenSSH's turns leave it quiet).
-    const quint64 pollsBefore = SshIo::pollCount(), roundsBefore = SshIo::roundCount();
+    const quint64 pollsBefore = SshIo::pollCount(), roundsBefore = SshIo::roundCount(), stepsBefore = SshIo::stepCount();
     for (int round = 0; round < rounds; ++round) {
         const bool oursFirst = round % 2 == 0;
         timed(oursFirst, oursFirst ? crowdOurs : crowdTheirs, crowd);
@@ -207,6 +229,7 @@ int main(int argc, char **argv)
     }
     const double crowdPolls = double(SshIo::pollCount() - pollsBefore) / rounds;
     const double crowdRounds = double(SshIo::roundCount() - roundsBefore) / rounds;
+    const double crowdSteps = double(SshIo::stepCount() - stepsBefore) / rounds;
     ssh.terminate();
     ssh.waitForFinished(5000);
 
@@ -221,7 +244,8 @@ int main(int argc, char **argv)
                 connections, qlonglong(each), rounds, crowdOurs.wall / rounds, crowdOurs.cpu / rounds, crowdTheirs.wall / rounds,
                 crowdTheirs.cpu / rounds, crowdOurs.wall / crowdTheirs.wall,
                 crowdOurs.bad ? " — some of ours lost bytes" : "", crowdTheirs.bad ? " — some of OpenSSH's lost bytes" : "");
-    std::printf("    our I/O thread per crowd: %.0f polls, %.0f rounds of stepping its jobs\n", crowdPolls, crowdRounds);
+    std::printf("    our I/O thread per crowd: %.0f polls, %.0f rounds stepping %.0f jobs in all, CPU %.3f s (OpenSSH's client %.3f s)\n",
+                crowdPolls, crowdRounds, crowdSteps, crowdOurs.thread / rounds, crowdTheirs.thread / rounds);
     // The load of a shared machine swings from one run to the next: each round's pair, run one
     // right after the other, gives a ratio of its own, and their median is the steadier figure.
     std::printf("    medians of the rounds' own ratios: (a) %.2f, (b) %.2f\n",

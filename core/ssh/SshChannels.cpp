@@ -98,15 +98,6 @@ void ChannelJob::onClose(ssh_session, ssh_channel, void *self)
         job->m_io->markDue(job);
 }
 
-int ChannelJob::onWritable(ssh_session, ssh_channel, uint32_t, void *self)
-{
-    // The window may have grown: a job that waits to send, or to read what it sends, goes on.
-    auto *job = static_cast<ChannelJob *>(self);
-    if (job->m_io)
-        job->m_io->markDue(job);
-    return 0;
-}
-
 bool ChannelJob::deliver()
 {
     for (int round = 0; round < 64; ++round) {
@@ -226,7 +217,10 @@ bool ChannelJob::step(SshIo &io)
         m_callbacks.channel_eof_function = onEof;
         m_callbacks.channel_exit_status_function = onExitStatus;
         m_callbacks.channel_close_function = onClose;
-        m_callbacks.channel_write_wontblock_function = onWritable;
+        // No callback for the session's socket turning writable: libssh calls it for every
+        // channel of the session after each of its writes, and a job never waits for it. What
+        // it has to send waits only on the window (the job then looks after every poll), and a
+        // step sends all that the window allows, its end of file included, before it ends.
         ssh_set_channel_callbacks(m_channel, &m_callbacks);
         if (adopted) {
             // A channel the server opened may have brought bytes, or its end, before it had
@@ -282,6 +276,12 @@ bool ChannelJob::step(SshIo &io)
     if (!deliver())
         return false;
     pump(io);
+    // What the second look brought to send goes out now (the other side's end, say): nothing
+    // steps the job again for it.
+    if ((unsent() > 0 || (m_eofWanted && !m_eofSent)) && !m_closeWanted && !flush()) {
+        finish(sshErrorText(io.session()), false);
+        return false;
+    }
     if (m_closeWanted) {
         ssh_channel_close(m_channel);
         finish(channelText("The channel was closed."), false);
@@ -299,11 +299,17 @@ bool ChannelJob::step(SshIo &io)
 
 bool ChannelJob::stepsEveryRound() const
 {
-    // libssh tells of a grown window only when its socket was blocked: a job whose sending waits
-    // on the window looks again after every poll. The window counts as it was at the job's last
-    // step too: the poll that read the server's reopening has made it nonzero already.
-    return waitingOnReply() ||
-           (m_phase == Phase::ready && !m_eofSent && (m_windowShut || ssh_channel_window_size(m_channel) == 0));
+    // libssh tells nothing of a grown window: a job whose sending waits on the window looks again
+    // after every poll. The window counts as it was at the job's last step (only the job's own
+    // writes shrink it): the poll that read the server's reopening has made it nonzero already.
+    return waitingOnReply() || (m_windowShut && m_phase == Phase::ready && !m_eofSent);
+}
+
+bool ChannelJob::goesOnNow() const
+{
+    // The server reopened the window after the job last stepped, in a packet read for another
+    // channel: polling would wait for news that has come already.
+    return m_windowShut && m_phase == Phase::ready && !m_eofSent && ssh_channel_window_size(m_channel) > 0;
 }
 
 bool ChannelJob::inputDrained()

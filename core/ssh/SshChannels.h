@@ -34,6 +34,7 @@ public:
     void abort(const QString &reason) final;
     bool waitingOnReply() const final { return m_phase == Phase::open || m_phase == Phase::request; }
     bool stepsEveryRound() const final;
+    bool goesOnNow() const final;
 
 protected:
     // SSH_OK, SSH_AGAIN or SSH_ERROR, like libssh's calls.

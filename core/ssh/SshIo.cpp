@@ -8,6 +8,7 @@
 #include <libssh/callbacks.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ std::once_flag g_libsshInit;
 std::atomic<int> quietPoll{1000};
 std::atomic<quint64> polls{0};
 std::atomic<quint64> rounds{0};
+std::atomic<quint64> steps{0};
 } // namespace
 
 quint64 SshIo::pollCount()
@@ -30,6 +32,11 @@ quint64 SshIo::pollCount()
 quint64 SshIo::roundCount()
 {
     return rounds.load(std::memory_order_relaxed);
+}
+
+quint64 SshIo::stepCount()
+{
+    return steps.load(std::memory_order_relaxed);
 }
 
 void SshIo::setQuietPoll(int milliseconds)
@@ -258,12 +265,16 @@ void SshIo::stepJobs()
 {
     // A job may add jobs while stepping; those step on the next round.
     const bool all = std::exchange(m_allDue, false);
+    quint64 stepped = 0;
     for (size_t i = 0; i < m_jobs.size();) {
-        auto job = m_jobs[i];
-        if (!all && !job->m_due && !job->stepsEveryRound()) {
+        const IoJob *look = m_jobs[i].get();
+        if (!all && !look->m_due && !look->stepsEveryRound()) {
             ++i;
             continue;
         }
+        // Held while it steps: jobs it adds may move the list.
+        const std::shared_ptr<IoJob> job = m_jobs[i];
+        ++stepped;
         job->m_due = false;
         m_stepping = job.get();
         const bool goesOn = job->step(*this);
@@ -275,10 +286,13 @@ void SshIo::stepJobs()
         forget(job.get());
         m_jobs.erase(m_jobs.begin() + qsizetype(i));
     }
+    steps.fetch_add(stepped, std::memory_order_relaxed);
 }
 
 void SshIo::run()
 {
+    // Named, so that a profile or a benchmark can tell the sessions' I/O threads apart.
+    pthread_setname_np(pthread_self(), "ssh io");
     for (;;) {
         // Posted work may change what any job shares with it.
         if (runQueued())
@@ -298,8 +312,11 @@ void SshIo::run()
                     break;
             }
             bool waiting = false;
-            for (const auto &job : m_jobs)
+            for (const auto &job : m_jobs) {
                 waiting = waiting || job->waitingOnReply();
+                if (job->goesOnNow())
+                    m_dirty = true;
+            }
             m_moved = false;
             m_otherFdReady = false;
             int polled = ssh_event_dopoll(m_event, m_dirty ? 0 : waiting ? 5 : quietPoll.load(std::memory_order_relaxed));
@@ -315,11 +332,18 @@ void SshIo::run()
             const auto bytesComing = [this] {
                 return m_moved || (!m_otherFdReady && (ssh_get_status(m_session) & SSH_READ_PENDING));
             };
-            for (int more = 0; polled == SSH_OK && bytesComing() && more < 32; ++more) {
-                m_moved = false;
-                m_otherFdReady = false;
-                polled = ssh_event_dopoll(m_event, 0);
-                polls.fetch_add(1, std::memory_order_relaxed);
+            if (polled == SSH_OK && bytesComing()) {
+                // Meanwhile only the session's socket is polled: each further descriptor costs on
+                // every one of these polls, and what they report waits for the next round anyway.
+                ssh_event_remove_fd(m_event, m_epollFd);
+                ssh_event_remove_fd(m_event, m_wakeFd);
+                for (int more = 0; polled == SSH_OK && bytesComing() && more < 32; ++more) {
+                    m_moved = false;
+                    polled = ssh_event_dopoll(m_event, 0);
+                    polls.fetch_add(1, std::memory_order_relaxed);
+                }
+                ssh_event_add_fd(m_event, m_wakeFd, POLLIN, drainWake, this);
+                ssh_event_add_fd(m_event, m_epollFd, POLLIN, takeEpoll, this);
             }
             if (!ssh_is_connected(m_session) || (ssh_get_status(m_session) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
                 const QString detail = sshErrorText(m_session);

@@ -40,6 +40,9 @@ public:
     // Stepped after every poll, whether or not something was reported for it (a change libssh
     // gives no callback for). Waiting on a reply implies it.
     virtual bool stepsEveryRound() const { return waitingOnReply(); }
+    // What it waits for has come meanwhile without a word from libssh (another job's step read
+    // the packet that brought it): step it again before polling.
+    virtual bool goesOnNow() const { return false; }
     // The session ended under the job: settle whatever waits on it. The job is dropped after.
     virtual void abort(const QString &reason) = 0;
 
@@ -71,6 +74,8 @@ public:
     // How many times they have stepped their jobs after polling (each such round looks at every
     // job of its session).
     static quint64 roundCount();
+    // How many times they have stepped a job (a round steps only the jobs something happened to).
+    static quint64 stepCount();
     bool isAlive() const;
     QString endReason() const;
 

@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,6 +42,42 @@ auto offMainThread(F work)
     EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 120000));
     return future.result();
 }
+
+// A listening socket on loopback; its port goes to `port`. A small `receiveBuffer` is inherited by
+// the connections it accepts (the server's writes to them then back up soon).
+int loopbackListener(int backlog, quint16 *port, int receiveBuffer = 0)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listener, backlog) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return listener;
+}
+
+// A blocking read or write on `fd` gives up after 30 seconds: a stuck connection fails its test
+// instead of hanging it.
+void giveUpAfterAWhile(int fd)
+{
+    const timeval wait{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+}
+
+// While it lives, a quiet I/O thread does not step its jobs anyway after a second: only what is
+// reported moves a job.
+struct QuietPollFarOff {
+    QuietPollFarOff() { SshIo::setQuietPoll(600000); }
+    ~QuietPollFarOff() { SshIo::setQuietPoll(1000); }
+};
 
 class SshForwardTest : public ::testing::Test {
 protected:
@@ -139,15 +176,10 @@ TEST_F(SshForwardTest, ASenderGoesOnAsSoonAsTheServerReopensItsWindow)
     // window shuts. Once the target reads on, the server reopens the window, and the connection
     // must go on at that word alone: the quiet poll that would look again anyway is set far off.
     SshIo::setQuietPoll(600000);
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, ntohs(address.sin_port)));
+    quint16 targetPort = 0;
+    const int listener = loopbackListener(1, &targetPort);
+    ASSERT_GE(listener, 0);
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, targetPort));
     const quint16 port = forward->status().port;
 
     constexpr std::size_t bytes = 48u << 20;
@@ -213,20 +245,168 @@ TEST_F(SshForwardTest, ASenderGoesOnAsSoonAsTheServerReopensItsWindow)
     EXPECT_TRUE(inOrder);
 }
 
+TEST_F(SshForwardTest, ManyUploadsGoOnThroughShutWindowsAndPassOnTheirEnds)
+{
+    // Several connections at once each send more than the server's window to a target that reads
+    // nothing at first: every window shuts with bytes waiting here. Each connection must go on
+    // when its window reopens and pass on its end of file after its last byte, moved by what
+    // the session reports alone (nothing marks a job with bytes waiting when the session's
+    // socket turns writable).
+    const QuietPollFarOff farOff;
+    quint16 targetPort = 0;
+    const int listener = loopbackListener(16, &targetPort, 32 * 1024);
+    ASSERT_GE(listener, 0);
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, targetPort));
+    const quint16 port = forward->status().port;
+    constexpr int connections = 8;
+    constexpr std::size_t bytes = 5u << 20;
+    const auto fold = [](quint64 hash, const char *data, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i)
+            hash = (hash ^ quint8(data[i])) * 1099511628211ull;
+        return hash;
+    };
+    // Each accepted connection: wait, read to the end, answer with what arrived, close.
+    std::thread target([&] {
+        std::vector<std::thread> readers;
+        for (int i = 0; i < connections; ++i) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                break;
+            readers.emplace_back([fd, fold] {
+                giveUpAfterAWhile(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                std::vector<char> buffer(1 << 16);
+                std::size_t count = 0;
+                quint64 hash = 14695981039346656037ull;
+                for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+                    hash = fold(hash, buffer.data(), std::size_t(n));
+                    count += std::size_t(n);
+                }
+                const QByteArray answer = QByteArray::number(qulonglong(count)) + ' ' + QByteArray::number(hash);
+                ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+                ::close(fd);
+            });
+        }
+        for (auto &r : readers)
+            r.join();
+    });
+    const QList<QByteArray> answers = offMainThread([port] {
+        std::vector<std::thread> clients;
+        QList<QByteArray> out(connections);
+        for (int c = 0; c < connections; ++c)
+            clients.emplace_back([&out, c, port] {
+                const int fd = testing_support::connectTcp(QStringLiteral("127.0.0.1"), port);
+                if (fd < 0)
+                    return;
+                giveUpAfterAWhile(fd);
+                std::vector<char> block(bytes);
+                for (std::size_t i = 0; i < bytes; ++i)
+                    block[i] = char(i * 7 + std::size_t(c) * 13 + (i >> 12));
+                std::size_t sent = 0;
+                for (ssize_t n; sent < bytes && (n = ::send(fd, block.data() + sent, bytes - sent, MSG_NOSIGNAL)) > 0;)
+                    sent += std::size_t(n);
+                ::shutdown(fd, SHUT_WR);
+                char reply[64];
+                for (ssize_t n; (n = ::read(fd, reply, sizeof reply)) > 0;)
+                    out[c].append(reply, n);
+                ::close(fd);
+            });
+        for (auto &c : clients)
+            c.join();
+        return out;
+    });
+    ::shutdown(listener, SHUT_RDWR);
+    target.join();
+    ::close(listener);
+    for (int c = 0; c < connections; ++c) {
+        std::vector<char> block(bytes);
+        for (std::size_t i = 0; i < bytes; ++i)
+            block[i] = char(i * 7 + std::size_t(c) * 13 + (i >> 12));
+        const QByteArray expected =
+            QByteArray::number(qulonglong(bytes)) + ' ' + QByteArray::number(fold(14695981039346656037ull, block.data(), bytes));
+        EXPECT_EQ(answers[c], expected) << c;
+    }
+}
+
+TEST_F(SshForwardTest, ARoundTripStepsOnlyTheConnectionItConcerns)
+{
+    // A hundred quiet connections beside one busy one on the same session. libssh tells every
+    // channel whenever the session's socket turns writable, after each of its writes: that must
+    // not step every connection at each of the busy one's round trips.
+    const QuietPollFarOff farOff;
+    quint16 quietPort = 0, echoPort = 0;
+    // The server's connections to the quiet target wait in its backlog, open and idle.
+    const int quietTarget = loopbackListener(256, &quietPort);
+    const int echoTarget = loopbackListener(1, &echoPort);
+    ASSERT_GE(quietTarget, 0);
+    ASSERT_GE(echoTarget, 0);
+    const auto quietForward = open(forwardSetup(ForwardSetup::Kind::local, 0, quietPort));
+    const auto echoForward = open(forwardSetup(ForwardSetup::Kind::local, 0, echoPort));
+    const quint16 quiet = quietForward->status().port;
+    const quint16 echo = echoForward->status().port;
+    std::thread echoing([echoTarget] {
+        const int fd = ::accept4(echoTarget, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            giveUpAfterAWhile(fd);
+        char byte;
+        while (fd >= 0 && ::read(fd, &byte, 1) == 1 && ::write(fd, &byte, 1) == 1) {
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    constexpr int idle = 100;
+    constexpr int rounds = 200;
+    const auto [echoed, steps] = offMainThread([quiet, echo] {
+        std::vector<int> idlers;
+        for (int i = 0; i < idle; ++i)
+            idlers.push_back(testing_support::connectTcp(QStringLiteral("127.0.0.1"), quiet));
+        const int fd = testing_support::connectTcp(QStringLiteral("127.0.0.1"), echo);
+        if (fd >= 0)
+            giveUpAfterAWhile(fd);
+        int count = 0;
+        const auto roundTrip = [fd, &count](int i) {
+            char byte = char('a' + i % 26);
+            if (fd < 0 || ::write(fd, &byte, 1) != 1 || ::read(fd, &byte, 1) != 1 || byte != char('a' + i % 26))
+                return false;
+            ++count;
+            return true;
+        };
+        // Every channel is open and the session quiet: the jobs are stepped no more.
+        for (int i = 0; i < 10; ++i)
+            roundTrip(i);
+        for (quint64 last = ~0ull, i = 0; last != SshIo::stepCount() && i < 50; ++i) {
+            last = SshIo::stepCount();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        const quint64 before = SshIo::stepCount();
+        for (int i = 0; i < rounds && roundTrip(i); ++i) {
+        }
+        const quint64 steps = SshIo::stepCount() - before;
+        if (fd >= 0)
+            ::close(fd);
+        for (const int idler : idlers)
+            if (idler >= 0)
+                ::close(idler);
+        return std::pair{count, steps};
+    });
+    ::shutdown(echoTarget, SHUT_RDWR); // the echo target's accept gives up if nobody came
+    echoing.join();
+    ::close(quietTarget);
+    ::close(echoTarget);
+    ASSERT_EQ(echoed, rounds + 10);
+    // A round trip steps the busy connection a few times; stepping all took over a hundred.
+    EXPECT_LT(steps, quint64(rounds) * 10) << steps << " job steps for " << rounds << " round trips";
+}
+
 TEST_F(SshForwardTest, AConnectionsBytesAreTakenAtTheFirstPollThatReportsThem)
 {
     // One byte at a time through a forward to an echo target: each round trip needs a few polls of
     // the session. A connection whose socket is ready must be stepped at once, not after the loop
     // has polled on for more of the server's bytes (it did so up to 32 times per wake).
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, ntohs(address.sin_port)));
+    quint16 targetPort = 0;
+    const int listener = loopbackListener(1, &targetPort);
+    ASSERT_GE(listener, 0);
+    const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, targetPort));
     const quint16 port = forward->status().port;
     std::thread echo([listener] {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
