@@ -168,7 +168,9 @@ TEST_F(ChatPaneViewTest, ThePanesFrontTabPublishesItsZoom)
     EXPECT_FALSE(published().isObject());
     conn.setTerminals({terminalInfo(QStringLiteral("t-1"), QStringLiteral("zsh"))});
     add(terminal(QStringLiteral("t-1")));
-    ASSERT_TRUE(published().isObject());
+    // The terminal's view publishes its zoom once it is made, which a loaded machine may not have
+    // done by the time the pane has its tab.
+    ASSERT_TRUE(view_test::waitFor([&] { return published().isObject(); }));
     EXPECT_TRUE(published().property(QStringLiteral("zoomIn")).isCallable());
     EXPECT_TRUE(published().property(QStringLiteral("fit")).isUndefined());
 
