@@ -152,7 +152,8 @@ inline Server makeServer(const QString &name, const QString &group = {})
 {
     Server s;
     s.name = name;
-    s.host = name.toLower() + QStringLiteral(".example.com");
+    // Under the reserved .invalid name, a connection the app tries fails at once without asking a resolver.
+    s.host = name.toLower() + QStringLiteral(".invalid");
     s.user = QStringLiteral("ann");
     s.group = group;
     s.hostKey = QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI") + name;
