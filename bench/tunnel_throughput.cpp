@@ -523,7 +523,9 @@ int main(int argc, char **argv)
     } else {
         std::fprintf(stderr, "the tunnel did not carry a byte; its log:\n%s", readFile(folder + "/helper.log").c_str());
     }
-    end(helper);
+    if (const int ended = end(helper); ended != -1 && !(WIFEXITED(ended) && WEXITSTATUS(ended) == 0))
+        std::fprintf(stderr, "the helper did not end cleanly: %s %d\n", WIFSIGNALED(ended) ? "signal" : "exit code",
+                     WIFSIGNALED(ended) ? WTERMSIG(ended) : WEXITSTATUS(ended));
     // The helper's own count of what it carried and dropped.
     const std::string helperLog = readFile(folder + "/helper.log");
     if (const auto at = helperLog.rfind("closed after"); at != std::string::npos)

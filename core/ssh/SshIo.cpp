@@ -14,10 +14,38 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <list>
 #include <thread>
 
 namespace {
 std::once_flag g_libsshInit;
+
+// Every session's thread, kept joinable until someone joins it: endAll() waits for them all, and
+// each new start joins those that have finished (a finished thread's stack stays until joined).
+struct IoThread {
+    std::weak_ptr<SshIo> io;
+    std::thread thread;
+    bool done = false;
+};
+struct IoThreads {
+    std::mutex lock;
+    std::list<IoThread> threads;
+};
+IoThreads &ioThreads()
+{
+    // Never destroyed: a thread still ending at exit finds it there.
+    static auto *threads = new IoThreads;
+    return *threads;
+}
+
+void join(std::list<IoThread> &threads)
+{
+    for (auto &t : threads)
+        if (t.thread.joinable())
+            t.thread.join();
+    threads.clear();
+}
+
 std::atomic<int> quietPoll{1000};
 std::atomic<quint64> polls{0};
 std::atomic<quint64> rounds{0};
@@ -72,9 +100,47 @@ std::shared_ptr<SshIo> SshIo::start(const QString &label)
     io->m_epollFd = epoll_create1(EPOLL_CLOEXEC);
     if (io->m_wakeFd < 0 || io->m_epollFd < 0)
         throw CoreError::failed(QCoreApplication::translate("SshSession", "A connection couldn't be started."));
-    // The thread keeps the object alive until its loop has ended.
-    std::thread([io]() { io->run(); }).detach();
+    IoThreads &all = ioThreads();
+    std::list<IoThread> finished;
+    {
+        std::lock_guard guard(all.lock);
+        for (auto it = all.threads.begin(); it != all.threads.end();) {
+            const auto next = std::next(it);
+            if (it->done)
+                finished.splice(finished.end(), all.threads, it);
+            it = next;
+        }
+        all.threads.push_back(IoThread{io, {}, false});
+        IoThread *entry = &all.threads.back();
+        // The thread keeps the object alive until its loop has ended; it marks itself done under the
+        // lock, so only once its entry is complete.
+        entry->thread = std::thread([io, entry]() mutable {
+            io->run();
+            io.reset();
+            std::lock_guard guard(ioThreads().lock);
+            entry->done = true;
+        });
+    }
+    join(finished);
     return io;
+}
+
+void SshIo::endAll()
+{
+    IoThreads &all = ioThreads();
+    for (;;) {
+        std::list<IoThread> ending;
+        {
+            std::lock_guard guard(all.lock);
+            ending.splice(ending.end(), all.threads);
+        }
+        if (ending.empty())
+            return;
+        for (auto &t : ending)
+            if (const auto io = t.io.lock())
+                io->shutdown();
+        join(ending);
+    }
 }
 
 SshIo::~SshIo()

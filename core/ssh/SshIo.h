@@ -56,6 +56,10 @@ public:
     // Starts the thread. `label` names it in logs.
     static std::shared_ptr<SshIo> start(const QString &label);
     ~SshIo();
+    // Ends every session of the process and waits until each one's thread has finished. A program
+    // calls it before it returns from main: the process's own cleanup at exit (libcrypto's among
+    // it) must not run while a session's thread still frees channels or sends its last packets.
+    static void endAll();
 
     // Runs `work` on the I/O thread, in posting order. False when the thread has stopped (the
     // work is not run).

@@ -143,18 +143,19 @@ pid_t spawn(const std::vector<std::string> &argv, const std::string &log, const 
     return pid;
 }
 
-void end(pid_t pid)
+int end(pid_t pid)
 {
     if (pid <= 0)
-        return;
+        return -1;
     kill(-pid, SIGTERM);
+    int status = 0;
     for (int i = 0; i < 50; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return status;
         usleep(100000);
     }
     kill(-pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    return waitpid(pid, &status, 0) == pid ? status : -1;
 }
 
 bool refuseIoctl(unsigned long request, int error)

@@ -35,8 +35,9 @@ std::string readSome(int fd, std::size_t size, int seconds, bool untilLine = fal
 // A program in a process group of its own, ended with it when this process ends; its output to
 // `log` (empty: where this process's goes). `inChild` runs in the new process before the program.
 pid_t spawn(const std::vector<std::string> &argv, const std::string &log, const std::function<void()> &inChild = {});
-// Asks the process group to end, and ends it after five seconds.
-void end(pid_t pid);
+// Asks the process group to end, and ends it after five seconds. How the process ended, as
+// waitpid() gives it (-1 for no process).
+int end(pid_t pid);
 
 // Makes this process's ioctl `request` (and that of the programs it starts) fail with `error`, as
 // a system without the feature fails it. False where no such filter can be set.

@@ -4,6 +4,7 @@
 #include "core/AppPaths.h"
 #include "core/Defaults.h"
 #include "core/Errors.h"
+#include "core/ssh/SshIo.h"
 #include "extensions/tunnel/LinkWatch.h"
 #include "extensions/tunnel/LwipPacketTunnel.h"
 #include "extensions/tunnel/ResolvedDns.h"
@@ -43,6 +44,15 @@ void raiseDescriptorLimit()
     }
 }
 
+// Declared before everything that opens sessions, so ended after all of it: the hop sessions'
+// threads have finished before main returns and the process's cleanup at exit begins.
+struct SessionThreadsEnded {
+    SessionThreadsEnded() = default;
+    SessionThreadsEnded(const SessionThreadsEnded &) = delete;
+    SessionThreadsEnded &operator=(const SessionThreadsEnded &) = delete;
+    ~SessionThreadsEnded() { SshIo::endAll(); }
+};
+
 // The settings go to the device of the stack that runs now.
 class CurrentDeviceSettings : public NetworkSettings {
 public:
@@ -63,6 +73,7 @@ int main(int argc, char **argv)
 {
     raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
+    const SessionThreadsEnded sessionThreads;
     QString socketPath = TunnelSocket::defaultPath();
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {

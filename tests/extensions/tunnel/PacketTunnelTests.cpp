@@ -3,7 +3,8 @@
 // server and a name server of its own (its /etc/resolv.conf names it). A page is fetched through
 // the tunnel by address and a name is resolved through it by the server's resolver; much traffic
 // both ways, and a large download and upload, go through whole, the large ones in segments larger
-// than the device's MTU; a new uplink makes the helper open its chain again. All of it once with
+// than the device's MTU; a new uplink makes the helper open its chain again; asked to end with
+// hundreds of flows open, it ends cleanly. All of it once with
 // the device's offloads and once with the plain device a system that refuses them gives, whose
 // packets are no larger than its MTU.
 
@@ -235,6 +236,25 @@ int pagesAtOnce(int count, const std::string &request)
         close(f.fd);
     }
     return whole;
+}
+
+// `count` echoing connections to the web server, each of which has carried its first bytes both
+// ways and is left open: their descriptors.
+std::vector<int> openEchoes(int count)
+{
+    std::vector<int> open;
+    const std::string first = "ECHO\n" + std::string(1024, 'e');
+    for (int i = 0; i < count; ++i) {
+        const int fd = connectTo("10.99.0.1", 8080);
+        if (fd < 0)
+            break;
+        if (!tunnel_rig::writeAll(fd, first.data(), first.size()) || readSome(fd, 1024, 20) != first.substr(5)) {
+            close(fd);
+            break;
+        }
+        open.push_back(fd);
+    }
+    return open;
 }
 
 // The server side's name server, over TCP: every name is 10.99.0.1.
@@ -488,7 +508,22 @@ TEST_P(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
         }
         if (again.find(kPage) == std::string::npos)
             finish(10);
-        finish(0);
+
+        // Asked to end while hundreds of flows are open, the helper closes them and their chain and
+        // ends by itself, with no signal on the way out.
+        const std::vector<int> echoes = openEchoes(1000);
+        if (echoes.size() != 1000)
+            finish(15);
+        const int ended = tunnel_rig::end(helper);
+        for (const int fd : echoes)
+            close(fd);
+        rig.close();
+        if (!WIFEXITED(ended) || WEXITSTATUS(ended) != 0) {
+            std::fprintf(stderr, "the helper ended %s %d\n", WIFSIGNALED(ended) ? "by signal" : "with code",
+                         WIFSIGNALED(ended) ? WTERMSIG(ended) : WEXITSTATUS(ended));
+            _exit(16);
+        }
+        _exit(0);
     }
     int status = 0;
     waitpid(clientSide, &status, 0);
@@ -499,7 +534,8 @@ TEST_P(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
                                  "6: no bulk connection, 7: bulk bytes lost or changed, 8: the download lost or changed, "
                                  "9: no new chain after a path change, 10: no page after it, 11: pages lost among many at once, "
                                  "12: the download not in the device's packets (large with offloads, within the MTU without), "
-                                 "13: the upload lost or changed, 14: the upload not in the device's packets";
+                                 "13: the upload lost or changed, 14: the upload not in the device's packets, "
+                                 "15: flows lost before the helper was asked to end, 16: the helper did not end cleanly with flows open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, PacketTunnel, ::testing::Values(DeviceKind{"Offloaded", false}, DeviceKind{"Plain", true}),
