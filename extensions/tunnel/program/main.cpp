@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 
 #include <sys/resource.h>
@@ -44,15 +45,6 @@ void raiseDescriptorLimit()
     }
 }
 
-// Declared before everything that opens sessions, so ended after all of it: the hop sessions'
-// threads have finished before main returns and the process's cleanup at exit begins.
-struct SessionThreadsEnded {
-    SessionThreadsEnded() = default;
-    SessionThreadsEnded(const SessionThreadsEnded &) = delete;
-    SessionThreadsEnded &operator=(const SessionThreadsEnded &) = delete;
-    ~SessionThreadsEnded() { SshIo::endAll(); }
-};
-
 // The settings go to the device of the stack that runs now.
 class CurrentDeviceSettings : public NetworkSettings {
 public:
@@ -73,7 +65,9 @@ int main(int argc, char **argv)
 {
     raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
-    const SessionThreadsEnded sessionThreads;
+    // Declared before everything that opens sessions, so run after all of it has gone: the hop
+    // sessions' threads have finished before main returns and the process's cleanup at exit begins.
+    const auto sessionThreadsEnded = qScopeGuard([] { SshIo::endAll(); });
     QString socketPath = TunnelSocket::defaultPath();
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
