@@ -9,10 +9,12 @@
 // ends as soon as it has started: the program's start alone, to tell it apart from the connection.
 
 #include "core/ssh/LibsshSession.h"
+#include "core/ssh/SshIo.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <memory>
@@ -20,6 +22,8 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The session's thread has finished before the process's cleanup at exit (libcrypto's) begins.
+    const auto sessionThreadsEnded = qScopeGuard([] { SshIo::endAll(); });
     const QStringList a = app.arguments().mid(1);
     if (a.size() == 1 && a[0] == QLatin1String("--start-only"))
         return 0;
