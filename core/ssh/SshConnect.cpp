@@ -210,7 +210,7 @@ void checkPin(ssh_session session, const QString &pinnedHostKey)
         throw CoreError::hostKeyChanged(pinnedHostKey, presented.hostKey);
 }
 
-// libssh 0.10 waits out its whole timeout when the server hangs up during a blocking
+// libssh waits out its whole timeout when the server hangs up during a blocking
 // authentication call (as sshd does after too many attempts). The calls run non-blocking here and
 // notice the hang-up at once.
 int authCall(ssh_session session, const std::function<int()> &call)

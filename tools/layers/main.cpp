@@ -28,14 +28,16 @@
 
 namespace {
 
-// Folders that hold no app code: tests, benchmarks, tools and build output.
+// Folders that hold no app code: tests, benchmarks, tools, build output and other projects' code.
 const QStringList skipped = {QStringLiteral("tests"),     QStringLiteral("testing"), QStringLiteral("bench"),
                              QStringLiteral("fuzz"),      QStringLiteral("tools"),   QStringLiteral("scripts"),
                              QStringLiteral("docs"),      QStringLiteral("resources"),
                              QStringLiteral("node_modules"),
                              // The server daemon and the account service: programs of their own, each with
                              // its own table (vantled/layers.txt, service/layers.txt).
-                             QStringLiteral("vantled"), QStringLiteral("service")};
+                             QStringLiteral("vantled"), QStringLiteral("service"),
+                             // Other projects' code kept as they ship it.
+                             QStringLiteral("third_party")};
 
 struct Table {
     QMap<QString, int> folders; // folder → layer

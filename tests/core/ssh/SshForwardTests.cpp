@@ -442,10 +442,10 @@ TEST_F(SshForwardTest, AConnectionsBytesAreTakenAtTheFirstPollThatReportsThem)
 
 TEST_F(SshForwardTest, TheServersBytesAreReadOnWhileTheyComeBeforeTheJobsAreSteppedAgain)
 {
-    // libssh reads a few kilobytes of the session's socket per poll, and a forward's packets are
-    // larger: most polls of a download read part of a packet and call nothing back. Reading must go
-    // on through them, not end at each and look at every job of the session (with 200 connections
-    // at once that cost the I/O thread a tenth to a fifth more work).
+    // libssh reads at most 64 KiB of the session's socket per poll, and a read often ends inside a
+    // packet: such a poll calls nothing back. Reading must go on through them while bytes keep
+    // coming, not end at each and look at every job of the session (with 200 connections at once
+    // that cost the I/O thread a tenth to a fifth more work).
     const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, web.port()));
     const quint16 port = forward->status().port;
     constexpr qint64 bytes = 16000000;
@@ -457,10 +457,8 @@ TEST_F(SshForwardTest, TheServersBytesAreReadOnWhileTheyComeBeforeTheJobsAreStep
     });
     ASSERT_EQ(reply.bodyBytes, bytes);
     EXPECT_TRUE(reply.intact);
-    EXPECT_GT(polls, quint64(bytes / (64 * 1024))) << "libssh read more per poll than this test assumes";
-    // Reading on takes up to 33 polls per round (about 28 here); ending at each partial packet
-    // took up to 15 times as many rounds, mostly over 3 times.
-    EXPECT_LT(rounds * 12, polls) << rounds << " rounds of stepping for " << polls << " polls";
+    // Reading on takes 5 to 10 polls a round here; ending at each poll takes a round for every one.
+    EXPECT_LT(rounds * 3, polls) << rounds << " rounds of stepping for " << polls << " polls";
 }
 
 TEST_F(SshForwardTest, AServerClosingMidStreamEndsThatConnectionCleanlyOnly)

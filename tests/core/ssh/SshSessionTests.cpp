@@ -323,7 +323,8 @@ TEST(SshSession, AStreamKeepsWhatArrivesBeforeItsReceiverHoweverMuch)
     SshServer server;
     auto session = std::dynamic_pointer_cast<LibsshSession>(logIn(server, authorizedKey(server)));
     ASSERT_TRUE(session);
-    QByteArray sent(3 * 1024 * 1024, Qt::Uninitialized);
+    // The channel's window is 2 MiB, and the server's and the sockets' buffers hold about one more.
+    QByteArray sent(8 * 1024 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < sent.size(); ++i)
         sent[i] = char((i * 7 + i / 4093) & 0xff);
     const QString path = server.folder() + QStringLiteral("/stream.sock");
