@@ -183,10 +183,11 @@ int main(int argc, char **argv)
     const auto timed = [&](bool mine, Tally &tally, const auto &work) {
         const double wall = bench_times::wallNow();
         const double cpu = bench_times::processCpu() + (mine ? 0 : bench_times::cpuOfProcess(sshPid));
-        const double thread = mine ? ioThreadCpu() : bench_times::cpuOfProcess(sshPid);
+        const auto threadCpu = [&] { return mine ? ioThreadCpu() : bench_times::cpuOfProcess(sshPid); };
+        const double thread = threadCpu();
         const bool whole = work(mine ? ours : theirs);
         tally.walls.push_back(bench_times::wallNow() - wall);
-        tally.thread += (mine ? ioThreadCpu() : bench_times::cpuOfProcess(sshPid)) - thread;
+        tally.thread += threadCpu() - thread;
         tally.wall += tally.walls.back();
         tally.cpu += bench_times::processCpu() + (mine ? 0 : bench_times::cpuOfProcess(sshPid)) - cpu;
         tally.bad += whole ? 0 : 1;
