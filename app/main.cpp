@@ -24,6 +24,7 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -78,6 +79,22 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
+
+    // Asked what it takes, it says so and starts nothing (no display needed).
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: vantle [LINK]\n"
+                        "  LINK                a vantle: link to open (a pairing or chat link)\n"
+                        "  --notification JSON opens what a clicked notification names (the receiver passes it)\n"
+                        "  --version           prints the version\n"
+                        "The data folder is $VANTLE_HOME when set.\n");
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Vantle %s\n", qPrintable(AppInfo::shortVersion()));
+            return 0;
+        }
+    }
 
     // Qt WebEngine is readied before the application object exists.
     WebEngineStart::prepare();

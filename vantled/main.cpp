@@ -42,6 +42,8 @@ int main(int argc, char **argv)
     if (argc >= 3 && std::strcmp(argv[1], "mcp") == 0 && std::strcmp(argv[2], "browser") == 0) {
         std::string chat, socket;
         for (int i = 3; i < argc; i += 2) {
+            if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+                return usage(0);
             if (i + 1 < argc && std::strcmp(argv[i], "--chat") == 0)
                 chat = argv[i + 1];
             else if (i + 1 < argc && std::strcmp(argv[i], "--socket") == 0)

@@ -47,8 +47,10 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (arguments.size() > 1) {
-        std::fprintf(stderr, "usage: vantle-notify [install]\n");
-        return 2;
+        const bool help = arguments.at(1) == QLatin1String("--help") || arguments.at(1) == QLatin1String("-h");
+        std::fprintf(help ? stdout : stderr, "usage: vantle-notify [install]\n"
+                                             "Shows the pushes this device receives; install writes its user service.\n");
+        return help ? 0 : 2;
     }
 
     DesktopNotifications notifications;

@@ -47,9 +47,12 @@
 
 namespace {
 
-int usage()
+// Usage on standard error with status 2 after a wrong command line; asked for with --help, on
+// standard output with status 0.
+int usage(int status = 2)
 {
-    std::fprintf(stderr,
+    std::FILE *to = status ? stderr : stdout;
+    std::fprintf(to,
                  "usage: vantle-service serve [--data DIR] [--address IP] [--port N] [--plain]\n"
                  "                            [--certificate FILE --key FILE] [--sendmail PROGRAM] [--public-url URL]\n"
                  "                            [--database postgresql://USER@HOST/DATABASE]\n"
@@ -57,10 +60,18 @@ int usage()
                  "       vantle-service install-service [--user] [serve options]\n"
                  "       vantle-service version\n");
 #ifdef VANTLE_SERVICE_SQLITE_ONLY
-    std::fprintf(stderr, "This copy keeps its accounts in SQLite only; a build of the Vantle sources with libpq"
-                         " takes --database.\n");
+    std::fprintf(to, "This copy keeps its accounts in SQLite only; a build of the Vantle sources with libpq"
+                     " takes --database.\n");
 #endif
-    return 2;
+    return status;
+}
+
+bool asksForHelp(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 || (i == 1 && std::strcmp(argv[i], "help") == 0))
+            return true;
+    return false;
 }
 
 // Read from $HOME and /etc/passwd directly: the carried copy is static and has no name services.
@@ -354,6 +365,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "libsodium cannot start\n");
         return 1;
     }
+    if (asksForHelp(argc, argv))
+        return usage(0);
     if (argc < 2)
         return usage();
     const std::string command = argv[1];

@@ -74,8 +74,10 @@ int main(int argc, char **argv)
         if (args[i] == u"--socket" && i + 1 < args.size()) {
             socketPath = args[++i];
         } else {
-            std::fprintf(stderr, "usage: vantle-tunnel [--socket PATH]\n");
-            return 2;
+            const bool help = args[i] == u"--help" || args[i] == u"-h";
+            std::fprintf(help ? stdout : stderr, "usage: vantle-tunnel [--socket PATH]\n"
+                                                 "The app starts it: it carries the tunnel the app asks for.\n");
+            return help ? 0 : 2;
         }
     }
 
