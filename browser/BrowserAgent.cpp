@@ -4,6 +4,7 @@
 #include "browser/AgentWording.h"
 #include "browser/BrowserAddress.h"
 #include "browser/BrowserAgentHost.h"
+#include "browser/BrowserToolArguments.h"
 #include "browser/GuardRails.h"
 #include "browser/PageWaits.h"
 #include "browser/SiteKeys.h"
@@ -61,6 +62,8 @@ QCoro::Task<BrowserAgent::Outcome> BrowserAgent::handleRequest(QString requestID
     QPointer<BrowserAgent> self(this);
     if (!m_host)
         co_return Refusal(Kind::failed, closing);
+    if (const auto problem = browser_tool_arguments::problem(op, args))
+        co_return Refusal(Kind::failed, *problem);
     const ChatKey chat{serverID, chatID};
     const RequestKey request{serverID, requestID};
     // The chat's own tabs of this server only: a tab of another chat or server is never named.

@@ -57,7 +57,7 @@ QCoro::Task<QJsonObject> BrowserAgent::drive(QString op, QJsonObject args, Tab t
 
     std::optional<QJsonObject> element;
     const bool onElement = op == QLatin1String("click") || op == QLatin1String("type") || op == QLatin1String("select");
-    if (onElement && args.value(QStringLiteral("ref")).isString()) {
+    if (onElement) {
         QJsonObject which;
         which.insert(QStringLiteral("ref"), args.value(QStringLiteral("ref")));
         const QJsonValue described = co_await tab.tab->callScript(QStringLiteral("describe"), which);
@@ -92,7 +92,10 @@ QCoro::Task<QJsonObject> BrowserAgent::drive(QString op, QJsonObject args, Tab t
     m_askNoMore.removeIf([&](const auto &entry) { return !m_host || !m_host->item(entry.key()); });
     const bool released = !host.isEmpty() && m_askNoMore.value(itemID).contains(host);
     const bool payment = consequence && consequence->reasons.contains(Consequence::Reason::paymentField);
-    const bool needed = payment || (!released && (consequence || policyAsks));
+    // An element the page would not let us describe could be anything, a payment's button too: the
+    // person is asked, whatever the policy and whatever they released on this site.
+    const bool undescribed = onElement && !element;
+    const bool needed = payment || undescribed || (!released && (consequence || policyAsks));
 
     if (needed) {
         Approval approval;
@@ -100,14 +103,16 @@ QCoro::Task<QJsonObject> BrowserAgent::drive(QString op, QJsonObject args, Tab t
         approval.itemID = itemID;
         approval.op = op;
         approval.words = agent_wording::approvalQuestion(op, args, element, name);
-        approval.why = consequence ? std::optional<QString>(consequence->why) : important;
+        approval.why = consequence ? std::optional<QString>(consequence->why)
+                       : undescribed ? std::optional<QString>(QStringLiteral("an element Vantle couldn't describe"))
+                                     : important;
         if (pageURL)
             approval.site = browser::hostAndPort(*pageURL);
         approval.asked = Clock::current().now();
         if (consequence)
             approval.reasons = consequence->reasons;
         approval.money = m_rules.involvesMoney(op, args, element, consequence, target);
-        co_await approve(approval, consequence && !payment && !host.isEmpty(), host, words, tab, chat);
+        co_await approve(approval, consequence && !payment && !undescribed && !host.isEmpty(), host, words, tab, chat);
         if (!self)
             throw Refusal(Kind::failed, closingNow);
     }

@@ -72,7 +72,7 @@ QCoro::Task<bool> BrowserAgent::allowsDownload(QString fileName, QUrl url, Brows
     approval.itemID = item.id;
     approval.op = QStringLiteral("download");
     approval.words = chatName(ChatKey{item.serverID, chatID}) + QStringLiteral(" wants to download ") + fileName;
-    approval.why = QStringLiteral("saving a file to this Mac");
+    approval.why = QStringLiteral("saving a file to this computer");
     approval.site = browser::hostAndPort(url);
     approval.asked = Clock::current().now();
     const QUuid itemID = item.id;

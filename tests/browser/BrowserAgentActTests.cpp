@@ -106,6 +106,75 @@ TEST_F(BrowserAgentActTest, WhetherThePersonIsAskedFollowsThePolicyAndWhatTheAct
     }
 }
 
+TEST_F(BrowserAgentActTest, ArgumentsOfAnotherShapeAreRefusedBeforeAnyRuleReachesThePage)
+{
+    // A "Pay now" button asks under every policy when named by a text ref; no other shape of the
+    // same request may get past the rules.
+    page->answers.insert(QStringLiteral("describe"), json(R"({"name":"Pay now","role":"button"})"));
+    const struct {
+        const char *op;
+        const char *args;
+        const char *message;
+    } cases[] = {
+        {"click", R"({"ref":["e1"]})", "browser_click's \"ref\" must be a text."},
+        {"click", R"({"ref":{"0":"e1"}})", "browser_click's \"ref\" must be a text."},
+        {"click", R"({"ref":1})", "browser_click's \"ref\" must be a text."},
+        {"click", R"({})", "browser_click needs \"ref\"."},
+        {"click", R"({"ref":"e1","force":true})", "browser_click takes no argument \"force\"."},
+        {"type", R"({"ref":"e1","text":"4242","submit":"yes"})", "browser_type's \"submit\" must be true or false."},
+        {"type", R"({"ref":"e1","text":4242})", "browser_type's \"text\" must be a text."},
+        {"select", R"({"ref":"e1"})", "browser_select needs \"value\"."},
+        {"navigate", R"({"url":["https://b.example/"]})", "browser_navigate's \"url\" must be a text."},
+        {"scroll", R"({"by":"300"})", "browser_scroll's \"by\" must be a number."},
+        {"wait", R"({"text":42})", "browser_wait's \"text\" must be a text."},
+        {"rect", R"({"ref":"e1"})", "Vantle's browser has no request \"rect\"."},
+    };
+    int n = 0;
+    for (const Policy policy : {Policy::never, Policy::important}) {
+        agent.access().setAskPolicy(policy, QStringLiteral("c1"));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.op) + " " + c.args);
+            page->calls.clear();
+            const Result r = request(QString::fromUtf8(c.op), json(c.args), QStringLiteral("r") + QString::number(++n));
+            ASSERT_TRUE(r->has_value());
+            ASSERT_TRUE(refusal(r));
+            EXPECT_EQ(refusal(r)->message, QString::fromUtf8(c.message));
+            EXPECT_TRUE(agent.approvals().isEmpty());
+            EXPECT_TRUE(page->calls.isEmpty()) << page->calls.join('\n').toStdString();
+            EXPECT_TRUE(page->input.isEmpty());
+        }
+    }
+    // Left-out optional arguments may come as null.
+    const Result r = request(QStringLiteral("scroll"), json(R"({"by":300,"to":null,"tab":null})"), QStringLiteral("r-null"));
+    advance(1);
+    ASSERT_TRUE(r->has_value());
+    EXPECT_FALSE(refusal(r));
+}
+
+TEST_F(BrowserAgentActTest, AnElementThePageWillNotDescribeAsksWhateverThePolicyOrRelease)
+{
+    // A page whose script answers the description with something else than an element record.
+    for (const QJsonValue &answer : {QJsonValue(), QJsonValue(QStringLiteral("Save")), QJsonValue(QJsonArray{1})}) {
+        page->answers.insert(QStringLiteral("describe"), answer);
+        agent.access().setAskPolicy(Policy::never, QStringLiteral("c1"));
+        page->input.clear();
+        const Result r = request(QStringLiteral("click"), json(R"({"ref":"e1"})"));
+        ASSERT_TRUE(agent.approvals().contains(pageID));
+        const BrowserAgent::Approval approval = agent.approvals().value(pageID);
+        EXPECT_EQ(approval.why, QStringLiteral("an element Vantle couldn't describe"));
+        // Not released for the site: the next such element asks again.
+        EXPECT_FALSE(approval.onlyHere);
+        EXPECT_TRUE(page->input.isEmpty());
+        answerApproval(false);
+        advance(1);
+        ASSERT_TRUE(r->has_value());
+        ASSERT_TRUE(refusal(r));
+        EXPECT_EQ(refusal(r)->kind, AgentRefusal::Kind::denied);
+        EXPECT_TRUE(page->input.isEmpty());
+        advance(3);
+    }
+}
+
 TEST_F(BrowserAgentActTest, AHostReleasedInATabAsksNoMoreThereExceptForPayments)
 {
     agent.access().setAskPolicy(Policy::every, QStringLiteral("c1"));
@@ -188,8 +257,8 @@ TEST_F(BrowserAgentActTest, EachWayAnApprovalEndsReachesTheAgent)
     agent.access().setAccess(Access::drive, url("https://a.example/"), QStringLiteral("c1"), std::nullopt, false);
     EXPECT_EQ(refusal(request(QStringLiteral("type"), json(R"({"ref":"e1","text":"x"})"), QStringLiteral("r9"))),
               refused(Kind::failed, "No."));
-    EXPECT_EQ(refusal(request(QStringLiteral("navigate"), {}, QStringLiteral("r10"))),
-              refused(Kind::failed, "Vantle's browser doesn't open that."));
+    EXPECT_EQ(refusal(request(QStringLiteral("navigate"), json(R"({"url":"file:///etc/passwd"})"), QStringLiteral("r10"))),
+              refused(Kind::failed, "Vantle's browser doesn't open file:///etc/passwd."));
     EXPECT_TRUE(agent.approvals().isEmpty());
     EXPECT_TRUE(logLines().isEmpty());
     EXPECT_TRUE(page->input.isEmpty());
@@ -294,7 +363,6 @@ TEST_F(BrowserAgentActTest, WaitsTakeTheirTimeOnTheClockAndEndAtStop)
         {R"({"ms":45000})", 30, R"({"ok":true})"},
         {R"({"ms":-5})", 0, R"({"ok":true})"},
         {R"({})", 0, R"({"ok":true})"},
-        {R"({"text":42})", 30, R"({"ok":true})"},
         {R"({"text":"Ready"})", 30, R"({"ok":true,"found":false})"},
         {R"({"settled":true})", 0, R"({"ok":true,"settled":true})"},
     };
@@ -456,6 +524,7 @@ TEST_F(BrowserAgentActTest, ScreenshotsOfTheViewAreCappedAndWholePagesSayWhenCut
     EXPECT_FALSE(result(request(QStringLiteral("screenshot"), json(R"({"full_page":true})"), QStringLiteral("r10"))).contains(QStringLiteral("truncated")));
     page->pictures.clear();
     page->pictureOf = [](QSizeF, std::optional<int>) { return QByteArray("png"); };
-    EXPECT_FALSE(result(request(QStringLiteral("screenshot"), json(R"({"full_page":"true"})"), QStringLiteral("r11"))).contains(QStringLiteral("full_page")));
-    EXPECT_EQ(page->pictures.size(), 1);
+    EXPECT_EQ(refusal(request(QStringLiteral("screenshot"), json(R"({"full_page":"true"})"), QStringLiteral("r11")))->message,
+              QStringLiteral("browser_screenshot's \"full_page\" must be true or false."));
+    EXPECT_TRUE(page->pictures.isEmpty());
 }

@@ -47,22 +47,27 @@ TEST_F(BrowserAgentTest, TheAccessGateAsksAndEachAnswerReachesTheAgent)
     EXPECT_EQ(result(read).value(QStringLiteral("text")), QStringLiteral("Hello"));
 
     // Reading is looking; clicking needs drive, asked for again.
+    page->answers.insert(QStringLiteral("describe"), json(R"({"name":"Save","role":"button"})"));
+    page->answers.insert(QStringLiteral("rect"), json(R"({"x":40,"y":20,"width":20,"height":10,"viewWidth":800,"viewHeight":600})"));
+    page->answers.insert(QStringLiteral("watch"), json(R"({"ok":true})"));
+    page->answers.insert(QStringLiteral("changes"), json(R"({"changed":true})"));
+    page->answers.insert(QStringLiteral("settle"), json(R"({"ok":true})"));
     const Result click = request(QStringLiteral("click"), json(R"({"ref":"e1"})"), QStringLiteral("r2"));
     EXPECT_EQ(agent.accessAsks().value(pageID).words, QStringLiteral("Chat c1 wants to use a.example"));
     answerAsk(Answer::denied);
     EXPECT_EQ(refusal(click), refused(Kind::denied, "The person didn't allow it."));
     // A refusal holds off asking that chat about that site for 600 seconds.
     advance(599);
-    EXPECT_EQ(refusal(request(QStringLiteral("click"), {}, QStringLiteral("r3"))),
+    EXPECT_EQ(refusal(request(QStringLiteral("click"), json(R"({"ref":"e1"})"), QStringLiteral("r3"))),
               refused(Kind::denied, "The person didn't allow it a few minutes ago. Don't ask again yet."));
     advance(1.5);
-    const Result again = request(QStringLiteral("click"), {}, QStringLiteral("r4"));
+    const Result again = request(QStringLiteral("click"), json(R"({"ref":"e1"})"), QStringLiteral("r4"));
     answerAsk(Answer::allowed);
-    EXPECT_EQ(result(again), json(R"({"ok":true,"url":"https://a.example/start","title":"A page"})"));
+    EXPECT_EQ(result(again), json(R"({"ok":true,"real":true,"url":"https://a.example/start","title":"A page"})"));
     EXPECT_EQ(agent.access().access(QStringLiteral("c1"), url("https://a.example/")), Access::drive);
     EXPECT_EQ(logLines(), (QStringList{"ask: Asked to read a.example (allowed)", "read: Read the page (done)",
                                        "ask: Asked to use a.example (not allowed)", "ask: Asked to use a.example (allowed)",
-                                       "click: Click  (done)"}));
+                                       "click: Click “Save” (done)"}));
 
     const std::pair<Answer, AgentRefusal> others[] = {
         {Answer::otherSite, refused(Kind::denied, "The page went to another site.")},
@@ -169,7 +174,7 @@ TEST_F(BrowserAgentTest, StopEndsWhatWaitsAndTakesDriveBackToLook)
     EXPECT_EQ(agent.access().access(QStringLiteral("c1"), url("https://b.example/")), Access::drive);
     EXPECT_TRUE(agent.isStopped(pageID));
 
-    const Result click = request(QStringLiteral("click"));
+    const Result click = request(QStringLiteral("click"), json(R"({"ref":"e1"})"));
     agent.stop(pageID);
     testing_support::drainEvents();
     EXPECT_EQ(refusal(click), refused(Kind::stopped, "The person pressed Stop."));
@@ -352,12 +357,12 @@ TEST_F(BrowserAgentTest, UseReportsAreSpacedAndNotificationsBringTheAskingTab)
     // No ask waits: the next ask within 90 seconds brings its tab; one later does not.
     agent.openFromNotification(QStringLiteral("c1"));
     advance(89);
-    const Result soon = request(QStringLiteral("click"), {}, QStringLiteral("r2"));
+    const Result soon = request(QStringLiteral("click"), json(R"({"ref":"e1"})"), QStringLiteral("r2"));
     EXPECT_EQ(host.revealed.size(), 2);
     agent.stop(pageID);
     agent.openFromNotification(QStringLiteral("c1"));
     advance(91);
-    const Result later = request(QStringLiteral("click"), {}, QStringLiteral("r3"));
+    const Result later = request(QStringLiteral("click"), json(R"({"ref":"e1"})"), QStringLiteral("r3"));
     EXPECT_EQ(host.revealed.size(), 2);
     agent.stop(pageID);
     testing_support::drainEvents();
