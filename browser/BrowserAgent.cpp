@@ -535,6 +535,17 @@ std::optional<QString> BrowserAgent::redirectRefused(const QUuid &itemID) const
     return it == m_redirectsRefused.cend() ? std::nullopt : std::optional<QString>(*it);
 }
 
+std::optional<Date> BrowserAgent::lastDriven(const QUuid &itemID) const
+{
+    const auto it = m_lastDriven.constFind(itemID);
+    return it == m_lastDriven.cend() ? std::nullopt : std::optional<Date>(*it);
+}
+
+AgentTab *BrowserAgent::tabOf(const QUuid &itemID) const
+{
+    return m_host ? m_host->tab(itemID) : nullptr;
+}
+
 bool BrowserAgent::isAsking(const QUuid &itemID) const
 {
     return m_approvals.contains(itemID) || m_accessAsks.contains(itemID);

@@ -163,6 +163,10 @@ public:
     // The chat's name as the person reads it ("The agent" when it is not found).
     QString chatName(const QString &chatID, const QUuid &serverID) const { return chatName(ChatKey{serverID, chatID}); }
     std::optional<QString> redirectRefused(const QUuid &itemID) const;
+    // When the agent last began something in the tab; none when it never did.
+    std::optional<Date> lastDriven(const QUuid &itemID) const;
+    // The entry's live tab, where the host has one.
+    AgentTab *tabOf(const QUuid &itemID) const;
     bool isAsking(const QUuid &itemID) const;
     // The tab's approval when it has one, else its access ask.
     std::optional<Ask> waitingAsk(const QUuid &itemID) const;

@@ -383,6 +383,10 @@ QCoro::Task<QJsonObject> BrowserAgent::screenshot(Tab tab, ChatKey chat, bool fu
         result.insert(QStringLiteral("url"), address ? address->toString(QUrl::FullyEncoded) : QString());
         result.insert(QStringLiteral("title"), tab.tab->pageTitle());
         log(QStringLiteral("Take a screenshot"), QStringLiteral("screenshot"), QStringLiteral("done"), itemID);
+        // A page that tried to go on to a site the person refused: the picture is of the page
+        // that stayed.
+        if (const auto refused = m_redirectsRefused.take(itemID); !refused.isEmpty())
+            result.insert(QStringLiteral("redirect_refused"), refused);
         clearActivityLater(itemID, activity.token);
         co_return result;
     } catch (...) {

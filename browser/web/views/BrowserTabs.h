@@ -34,6 +34,8 @@ public:
     WebTab *tabOfView(const QObject *view) const;
     void close(const QUuid &itemID);
     QList<QUuid> ids() const { return m_tabs.keys(); }
+    // What every tab is made with.
+    const WebTabContext &context() const { return m_context; }
 
     // The person turned off the forward to `port` of the server: its pages stop and say so; the
     // next reload opens the address afresh.

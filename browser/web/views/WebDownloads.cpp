@@ -104,6 +104,8 @@ void WebDownloads::show(PageDownload *download)
     m_items.append(download);
     Q_EMIT itemsChanged();
     Q_EMIT progressChanged();
+    if (m_heldBack.removeOne(download))
+        finish(download);
 }
 
 PageDownload *WebDownloads::addFailed(const QUuid &itemID, const QUrl &source, const std::optional<QString> &named,
@@ -164,6 +166,11 @@ void WebDownloads::finish(PageDownload *download)
 {
     if (!download->isRunning())
         return;
+    if (m_hidden.contains(download)) {
+        if (!m_heldBack.contains(download))
+            m_heldBack.append(download);
+        return;
+    }
     const auto target = folder ? folder() : std::nullopt;
     if (!target) {
         download->setFailed(noFolderText());
@@ -216,6 +223,7 @@ void WebDownloads::cancel(QObject *object)
 void WebDownloads::drop(PageDownload *download)
 {
     cancel(download);
+    m_heldBack.removeOne(download);
     if (m_hidden.removeOne(download))
         download->deleteLater();
 }

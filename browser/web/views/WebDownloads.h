@@ -82,4 +82,7 @@ private:
 
     QList<PageDownload *> m_items;
     QList<PageDownload *> m_hidden;
+    // Hidden downloads whose bytes have all come: kept in the private folder until the person
+    // allows them, never put in the downloads folder before.
+    QList<PageDownload *> m_heldBack;
 };

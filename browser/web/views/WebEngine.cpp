@@ -6,6 +6,7 @@
 #include "app/model/OpeningsSync.h"
 #include "browser/BrowserDiagnostics.h"
 #include "browser/BrowserItemStore.h"
+#include "browser/web/views/AgentTabHooks.h"
 #include "browser/web/views/BrowserTabs.h"
 #include "browser/web/views/WebAgentTab.h"
 #include "browser/web/views/WebDownloads.h"
@@ -39,6 +40,7 @@ WebEngine::WebEngine(AppModel *app, QQmlEngine *engine, QObject *parent) : QObje
                     co_await weakApp->openingsSync().updatePage(itemID, address, title);
             });
         };
+        context.agent = agentTabHooks(&app->browserAgent());
         connect(&app->browserItems(), &BrowserItemStore::itemsChanged, this, &WebEngine::closeGoneTabs);
     }
     m_tabs = std::make_unique<BrowserTabs>(context, m_downloads);

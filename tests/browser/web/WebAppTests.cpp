@@ -7,10 +7,14 @@
 #include "app/model/VantleApp.h"
 #include "app/shell/AppShell.h"
 #include "browser/BrowserItemStore.h"
+#include "browser/web/views/BrowserTabs.h"
+#include "browser/web/views/WebEngine.h"
+#include "browser/web/views/WebProfile.h"
 #include "core/Defaults.h"
 #include "core/vault/SecretStore.h"
 #include "servers/ServerStore.h"
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -102,4 +106,39 @@ TEST(WebAppTest, AChosenWebEntryOpensAsALivePageInTheMainWindow)
     qInstallMessageHandler(previous);
     Defaults::setShared(nullptr);
     EXPECT_TRUE(g_viewWarnings.isEmpty()) << g_viewWarnings.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(WebAppTest, TheAppsTabsAreMadeWithEveryHookFilled)
+{
+    QTemporaryDir folder;
+    Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    Defaults::setShared(&defaults);
+    MemorySecretStore secrets;
+    ScopedSecretStore scoped(secrets);
+    {
+        AppShell shell(VantleApp::makeModel(), false);
+        QQmlEngine qml;
+        // The web engine as the app's views make it.
+        WebEngine engine(&shell.model(), &qml);
+        const WebTabContext &context = engine.tabs()->context();
+        EXPECT_TRUE(context.items);
+        EXPECT_TRUE(context.profile);
+        EXPECT_TRUE(context.engine);
+        EXPECT_TRUE(context.diagnostics);
+        EXPECT_TRUE(context.sources.servers);
+        EXPECT_TRUE(context.sources.library);
+        EXPECT_TRUE(context.sources.runner);
+        EXPECT_TRUE(context.sources.items);
+        EXPECT_TRUE(context.sources.onlyThroughVPN);
+        EXPECT_TRUE(context.sources.pageForwardTurnedOff);
+        EXPECT_TRUE(context.sources.vpnNames);
+        EXPECT_TRUE(context.pageLoaded);
+        EXPECT_TRUE(context.now);
+        EXPECT_TRUE(context.agent.acting);
+        EXPECT_TRUE(context.agent.lastDriven);
+        EXPECT_TRUE(context.agent.allowsRedirect);
+        EXPECT_TRUE(context.agent.allowsDownload);
+        EXPECT_TRUE(context.agent.reportActive);
+    }
+    Defaults::setShared(nullptr);
 }

@@ -9,6 +9,7 @@
 #include "browser/BrowserItemStore.h"
 #include "browser/GuardRails.h"
 #include "browser/PageDialogPresenter.h"
+#include "browser/web/views/AgentTabHooks.h"
 #include "browser/web/views/BrowserTabs.h"
 #include "browser/web/views/FullPageShot.h"
 #include "browser/web/views/WebAgentTab.h"
@@ -119,10 +120,25 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // A tab of a new entry at `address`, shown in the window.
-    WebTab *openTab(const QUrl &address, const QUuid &serverID = QUuid::createUuid())
+    // The tabs made from here on carry the agent's hooks as the running app gives them.
+    void wireAgent(BrowserAgent &agent)
     {
-        const BrowserItem item = m_items->open(BrowserItem::Kind::web(address), serverID, std::nullopt);
+        WebTabContext context;
+        context.items = m_items.get();
+        context.sources = {m_servers.get(), nullptr, nullptr, m_items.get()};
+        context.profile = s_profile;
+        context.engine = s_engine;
+        context.agent = agentTabHooks(&agent);
+        m_tabs = std::make_unique<BrowserTabs>(context, &m_downloads);
+        QObject::connect(s_profile, &WebProfile::downloadRequested, m_tabs.get(), [this](QWebEngineDownloadRequest *request, QObject *view) {
+            m_tabs->takeDownload(m_tabs->tabOfView(view), request, QDateTime::currentDateTimeUtc());
+        });
+    }
+    // A tab of a new entry at `address`, shown in the window; `chat` makes it that chat's tab.
+    WebTab *openTab(const QUrl &address, const QUuid &serverID = QUuid::createUuid(),
+                    const std::optional<QString> &chat = std::nullopt)
+    {
+        const BrowserItem item = m_items->open(BrowserItem::Kind::web(address), serverID, chat);
         WebTab *tab = m_tabs->tab(item);
         if (tab && tab->view()) {
             tab->view()->setParentItem(m_window.contentItem());
@@ -923,7 +939,9 @@ public:
     void closePage(const QUuid &) override {}
     QUrl localAddress(const QUrl &url, const QUuid &) const override { return url; }
     bool supportsOpenings(const QUuid &) const override { return false; }
-    void reportActive(const QUuid &, const QString &) override {}
+    void reportActive(const QUuid &, const QString &chatID) override { activeReports << chatID; }
+    // The chats whose tab the person used, as the app would tell their servers.
+    QStringList activeReports;
 };
 
 // The browser agent serving the test's one chat in its one tab, with the chat's access to the
@@ -1338,4 +1356,182 @@ TEST_F(WebTabTest, TheAgentsScreenshotsAreOfTheViewOrTheWholePageWithinTheirCaps
     EXPECT_FALSE(whole.contains(QStringLiteral("truncated")));
     EXPECT_GT(picture(whole).height(), 3000);
     EXPECT_EQ(tab->view()->height(), m_window.height());
+}
+
+// The agent's hooks as the running app wires them, in live tabs: what the agent's acts download
+// is asked first, a page's own move to a site the person refused stays refused and is told, and
+// only the person's input counts as their use of the tab.
+namespace {
+
+struct WiredAgent {
+    OneChatHost host;
+    BrowserAgent agent;
+    int requests = 0;
+
+    explicit WiredAgent(Defaults &defaults) : agent(defaults, StandardGuardRails::shared()) {}
+    ~WiredAgent() { agent.setHost(nullptr); }
+    void serve(WebTab *tab, const BrowserItem &item, const QUuid &server)
+    {
+        host.server = server;
+        host.items << item;
+        host.tabs[tab->itemID()] = std::make_unique<WebAgentTab>(tab);
+        agent.setHost(&host);
+        agent.access().setAccess(AgentAccess::Access::drive, *item.kind.url, QStringLiteral("c1"), std::nullopt, false);
+        agent.access().setAskPolicy(AgentAccess::AskPolicy::never, QStringLiteral("c1"));
+    }
+    BrowserAgent::Outcome call(const QString &op, const QJsonObject &args = {})
+    {
+        return await(agent.handleRequest(QStringLiteral("r") + QString::number(++requests), host.server, QStringLiteral("c1"), op, args));
+    }
+    QString ref(const QString &name)
+    {
+        const auto page = call(QStringLiteral("read"));
+        if (!std::holds_alternative<QJsonObject>(page))
+            return {};
+        for (const QJsonValue &e : std::get<QJsonObject>(page).value(QStringLiteral("elements")).toArray())
+            if (e.toObject().value(QStringLiteral("name")).toString() == name)
+                return e.toObject().value(QStringLiteral("ref")).toString();
+        return {};
+    }
+};
+
+} // namespace
+
+TEST_F(WebTabTest, TheAgentsDownloadsAreAskedFirstAndSaveNothingUnlessAllowed)
+{
+    const QByteArray data(4000, 'y');
+    m_web.route("/file", [data](const auto &) {
+        return WebTestServer::Reply{200, {{"Content-Type", "application/octet-stream"}, {"Content-Disposition", "attachment"}}, data};
+    });
+    m_web.page("/files", titled("Files", "<a id=l href='/file' download='report.txt' style='position:absolute;left:20px;top:20px'>Get the report</a>"
+                                        "<button id=s style='position:absolute;left:20px;top:80px'"
+                                        " onclick=\"setTimeout(() => document.getElementById('l').click(), 10)\">Fetch by script</button>"));
+    WiredAgent agent(*s_defaults);
+    wireAgent(agent.agent);
+    const QUuid server = QUuid::createUuid();
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/files")), server, QStringLiteral("c1"));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    agent.serve(tab, entry(tab), server);
+    const QDir saved(m_folder.filePath(QStringLiteral("Downloads")));
+
+    for (const char *button : {"Get the report", "Fetch by script"}) {
+        SCOPED_TRACE(button);
+        for (const bool allow : {false, true}) {
+            const QString ref = agent.ref(QString::fromUtf8(button));
+            ASSERT_FALSE(ref.isEmpty());
+            const auto clicked = agent.call(QStringLiteral("click"), {{QStringLiteral("ref"), ref}});
+            ASSERT_TRUE(std::holds_alternative<QJsonObject>(clicked)) << std::get<AgentRefusal>(clicked).message.toStdString();
+            ASSERT_TRUE(waitFor([&] { return agent.agent.approvals().contains(tab->itemID()); }));
+            const BrowserAgent::Approval asked = agent.agent.approvals().value(tab->itemID());
+            EXPECT_EQ(asked.op, QStringLiteral("download"));
+            EXPECT_EQ(asked.why, QStringLiteral("saving a file to this computer"));
+            QTest::qWait(300);
+            EXPECT_TRUE(saved.entryList(QDir::Files).isEmpty()) << "saved before the person answered";
+            asked.reply(allow);
+            if (allow) {
+                ASSERT_TRUE(waitFor([&] { return saved.exists(QStringLiteral("report.txt")); }));
+                QFile::remove(saved.filePath(QStringLiteral("report.txt")));
+            } else {
+                QTest::qWait(1000);
+                EXPECT_TRUE(saved.entryList(QDir::Files).isEmpty());
+            }
+            m_downloads.clearFinished();
+        }
+    }
+    // The agent's clicks were never the person's use of the tab.
+    EXPECT_FALSE(tab->personUsedAt());
+    EXPECT_TRUE(agent.host.activeReports.isEmpty());
+}
+
+TEST_F(WebTabTest, APagesOwnMoveToASiteThePersonRefusedIsHeldBackAndTold)
+{
+    WebTestServer elsewhere(QStringLiteral("127.0.0.3"));
+    ASSERT_NE(elsewhere.port(), 0);
+    elsewhere.page("/landing", titled("Landing", "<p>landed</p>"));
+    const QByteArray away = elsewhere.url(QStringLiteral("/landing")).toEncoded();
+    m_web.page("/start", titled("Start", "<p>start</p>"));
+    m_web.route("/jump", [away](const auto &) { return WebTestServer::Reply{302, {{"Location", away}}, {}}; });
+    WiredAgent agent(*s_defaults);
+    wireAgent(agent.agent);
+    const QUuid server = QUuid::createUuid();
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/start")), server, QStringLiteral("c1"));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    agent.serve(tab, entry(tab), server);
+
+    // The agent goes to a page of its site that sends the tab on to another: the person is asked,
+    // and while they are the other site is not loaded.
+    const auto jumped = agent.call(QStringLiteral("navigate"), {{QStringLiteral("url"), m_web.url(QStringLiteral("/jump")).toString()}});
+    ASSERT_TRUE(waitFor([&] { return agent.agent.approvals().contains(tab->itemID()); }));
+    const BrowserAgent::Approval asked = agent.agent.approvals().value(tab->itemID());
+    EXPECT_EQ(asked.op, QStringLiteral("navigate"));
+    EXPECT_EQ(asked.site, QStringLiteral("127.0.0.3:%1").arg(elsewhere.port()));
+    QTest::qWait(500);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+    asked.reply(false);
+    QTest::qWait(500);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+    EXPECT_NE(tab->pageTitle(), QStringLiteral("Landing"));
+    // The agent's next result says so.
+    const auto read = agent.call(QStringLiteral("read"));
+    ASSERT_TRUE(std::holds_alternative<QJsonObject>(read));
+    EXPECT_EQ(std::get<QJsonObject>(read).value(QStringLiteral("redirect_refused")).toString(),
+              QStringLiteral("127.0.0.3:%1").arg(elsewhere.port()));
+    (void)jumped;
+
+    // Within the hold-off the same move is refused without a question, and the navigation says why.
+    const auto again = agent.call(QStringLiteral("navigate"), {{QStringLiteral("url"), m_web.url(QStringLiteral("/jump")).toString()}});
+    EXPECT_FALSE(agent.agent.approvals().contains(tab->itemID()));
+    ASSERT_TRUE(std::holds_alternative<AgentRefusal>(again));
+    EXPECT_EQ(std::get<AgentRefusal>(again).message,
+              QStringLiteral("The page tried to go on to 127.0.0.3:%1, and the person didn't allow it.").arg(elsewhere.port()));
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+TEST_F(WebTabTest, AMoveThePersonAllowsIsMadeOnceTheyAllowIt)
+{
+    WebTestServer elsewhere(QStringLiteral("127.0.0.4"));
+    ASSERT_NE(elsewhere.port(), 0);
+    elsewhere.page("/landing", titled("Landing", "<p>landed</p>"));
+    const QByteArray away = elsewhere.url(QStringLiteral("/landing")).toEncoded();
+    m_web.page("/start", titled("Start", "<p>start</p>"));
+    m_web.route("/jump", [away](const auto &) { return WebTestServer::Reply{302, {{"Location", away}}, {}}; });
+    WiredAgent agent(*s_defaults);
+    wireAgent(agent.agent);
+    const QUuid server = QUuid::createUuid();
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/start")), server, QStringLiteral("c1"));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    agent.serve(tab, entry(tab), server);
+
+    agent.call(QStringLiteral("navigate"), {{QStringLiteral("url"), m_web.url(QStringLiteral("/jump")).toString()}});
+    ASSERT_TRUE(waitFor([&] { return agent.agent.approvals().contains(tab->itemID()); }));
+    agent.agent.approvals().value(tab->itemID()).reply(true);
+    ASSERT_TRUE(waitFor([&] { return tab->pageTitle() == QStringLiteral("Landing"); }));
+    EXPECT_EQ(elsewhere.requests().size(), 1);
+}
+
+TEST_F(WebTabTest, OnlyThePersonsInputIsTheirUseOfTheTab)
+{
+    m_web.page("/act", actPage);
+    WiredAgent agent(*s_defaults);
+    wireAgent(agent.agent);
+    const QUuid server = QUuid::createUuid();
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/act")), server, QStringLiteral("c1"));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    agent.serve(tab, entry(tab), server);
+
+    const auto clicked = agent.call(QStringLiteral("click"), {{QStringLiteral("ref"), agent.ref(QStringLiteral("Press me"))}});
+    ASSERT_TRUE(std::holds_alternative<QJsonObject>(clicked));
+    EXPECT_EQ(std::get<QJsonObject>(clicked).value(QStringLiteral("real")), true);
+    EXPECT_FALSE(tab->personUsedAt());
+    EXPECT_TRUE(agent.host.activeReports.isEmpty());
+
+    // Once the agent's act is over, the person's own click is theirs, and the chat is told.
+    ASSERT_TRUE(waitFor([&] { return !agent.agent.driving().contains(tab->itemID()); }));
+    const QPointF button = centreOf(tab, QStringLiteral("#b"));
+    await([&]() -> QCoro::Task<bool> {
+        co_await WebRealInput::click(button, tab->view());
+        co_return true;
+    }());
+    ASSERT_TRUE(waitFor([&] { return tab->personUsedAt().has_value(); }));
+    EXPECT_EQ(agent.host.activeReports, QStringList{QStringLiteral("c1")});
 }
