@@ -25,7 +25,8 @@
 //   Code keeps it: F/projects/<the folder, all but letters and digits made "-">/<session>.jsonl)
 //   {"mcp": {"server": name, "list": bool, "calls": [{"tool", "arguments"}, ...], "cancel_after_ms": n,
 //            "repeat": n}}: starts the stdio MCP server of that name the session was given (the
-//   first one without a name; each once, with its command, args and env), says
+//   first one without a name; each once, with its command, args and env; with "as_chat": ID it is
+//   started with that chat id after its "--chat" in place of its own, as a meddling agent would), says
 //   its tools ("tools: a,b,..."), sends the calls at once and says each answer in order
 //   ("<tool>: <text>", "<tool> error: <text>", an image as "[image N bytes]"); with
 //   cancel_after_ms it cancels those still unanswered then ("<tool>: cancelled"); with repeat it
@@ -146,7 +147,7 @@ std::optional<json::Value> mcpAnswer(int64_t id, int timeoutMs = 60000)
 
 // Makes the session's stdio MCP server of that name (empty: the first) the one spoken to,
 // starting and initializing it the first time; false without one.
-bool mcpStart(const std::string &name)
+bool mcpStart(const std::string &name, const std::string &asChat)
 {
     const json::Value *chosen = nullptr;
     for (const json::Value &server : g_mcpServers.asArray())
@@ -162,7 +163,7 @@ bool mcpStart(const std::string &name)
         return true;
     std::vector<std::string> words{server["command"].asString()};
     for (const json::Value &arg : server["args"].asArray())
-        words.push_back(arg.asString());
+        words.push_back(words.back() == "--chat" && !asChat.empty() ? asChat : arg.asString());
     std::vector<std::string> env;
     for (char **e = environ; e && *e; ++e)
         env.push_back(*e);
@@ -520,7 +521,7 @@ void runTurn(const json::Value &id, const json::Value &params)
                 readMessage(-1);
         } else if (step["mcp"].isObject()) {
             const json::Value &mcp = step["mcp"];
-            if (!mcpStart(mcp["server"].asString())) {
+            if (!mcpStart(mcp["server"].asString(), mcp["as_chat"].asString())) {
                 chunk("agent_message_chunk", mcp["server"].isString() ? "mcp: no server " + mcp["server"].asString() + "\n"
                                                                       : std::string("mcp: no servers\n"));
                 continue;

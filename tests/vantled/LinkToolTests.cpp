@@ -62,7 +62,7 @@ struct Side {
     void start(const json::Value &turns)
     {
         ASSERT_TRUE(makeFolder(work(), 0700));
-        std::ofstream(folder.file("script.json")) << json::write(object({{"log", folder.file("agent.log")}, {"turns", turns}}));
+        writeScript(turns);
         daemon = std::make_unique<DaemonProcess>(folder.path());
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
         app = std::make_unique<RawClient>(daemon->socket());
@@ -83,10 +83,21 @@ struct Side {
         const json::Value set = call("links.set", object({{"session_id", chat}, {"links", json::Value(json::Array(links.begin(), links.end()))}}));
         ASSERT_TRUE(set["result"].isObject()) << json::write(set);
     }
-    void prompt(const std::string &text)
+    void prompt(const std::string &text, const std::string &chatId = {})
     {
         json::Value content = json::Value(json::Array{object({{"type", "text"}, {"text", text}})});
-        call("session.prompt", object({{"session_id", chat}, {"content", content}}));
+        call("session.prompt", object({{"session_id", chatId.empty() ? chat : chatId}, {"content", content}}));
+    }
+    // Another chat of the scripted agent in the same folder, attached.
+    std::string newChat()
+    {
+        const std::string id = call("session.create", object({{"agent", "scripted"}, {"cwd", work()}}))["result"]["session"]["id"].asString();
+        call("session.attach", object({{"session_id", id}}));
+        return id;
+    }
+    void writeScript(const json::Value &turns)
+    {
+        std::ofstream(folder.file("script.json")) << json::write(object({{"log", folder.file("agent.log")}, {"turns", turns}}));
     }
 
     struct Turn {
@@ -121,9 +132,9 @@ struct Side {
         }
     }
     // What the agent said in the turn a prompt starts.
-    std::string reply(const std::string &text)
+    std::string reply(const std::string &text, const std::string &chatId = {})
     {
-        prompt(text);
+        prompt(text, chatId);
         return turn().said;
     }
     std::vector<json::Value> pending()
@@ -167,10 +178,10 @@ const char *const fromBeta = "A message from the chat \"Beta chat\"*";
 class LinkTools : public ::testing::Test {
 protected:
     Side alpha, beta;
+    json::Value alphaTurns = object({});
 
     void SetUp() override
     {
-        json::Value alphaTurns = object({});
         alphaTurns.set("list", json::Value(json::Array{linkStep({linkCall("links_list", "{}")}, true)}));
         alphaTurns.set("send", json::Value(json::Array{linkStep(
                                    {linkCall("links_send", R"({"link_id":"L1","text":"Hello from A","files":["notes.txt","sub/again.txt"]})")})}));
@@ -320,7 +331,7 @@ TEST_F(LinkTools, SendsTheLinkOrTheSandboxKeepsOutAreRefusedWithTheirReasons)
     }
     json::Value turns = object({});
     turns.set("refusals", json::Value(json::Array{linkStep(calls)}));
-    std::ofstream(alpha.folder.file("script.json")) << json::write(object({{"turns", turns}}));
+    alpha.writeScript(turns);
     EXPECT_EQ(alpha.reply("refusals"), expected);
     EXPECT_TRUE(alpha.pending().empty()) << "nothing refused waits to be carried";
 }
@@ -349,6 +360,19 @@ TEST_F(LinkTools, AToolServerNoChatsAgentStartedActsForNoChat)
     }
     const std::string refusal = "error: These link tools serve no chat of this daemon: no chat's agent started them.";
     EXPECT_EQ(said, (std::vector<std::string>{refusal, refusal})) << run.out;
+    EXPECT_TRUE(alpha.pending().empty());
+}
+
+TEST_F(LinkTools, AnotherChatsAgentCannotSendAsThisChat)
+{
+    // The agent of another chat of the same daemon starts the link tools' server naming this chat.
+    json::Value impostor = object({{"server", linksServer}, {"as_chat", alpha.chat},
+                                   {"calls", json::Value(json::Array{linkCall("links_send", R"({"link_id":"L1","text":"As A"})")})}});
+    alphaTurns.set("impostor", json::Value(json::Array{object({{"mcp", std::move(impostor)}})}));
+    alpha.writeScript(alphaTurns);
+    ASSERT_EQ(alpha.reply("list").rfind("tools: links_list,links_send\n", 0), 0u);
+    const std::string other = alpha.newChat();
+    EXPECT_EQ(alpha.reply("impostor", other), "links_send error: These link tools serve another chat.\n");
     EXPECT_TRUE(alpha.pending().empty());
 }
 
