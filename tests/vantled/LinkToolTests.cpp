@@ -285,11 +285,14 @@ TEST_F(LinkTools, SendsTheLinkOrTheSandboxKeepsOutAreRefusedWithTheirReasons)
     ASSERT_TRUE(writeFileAtomically(alpha.work() + "/pic.png", "png", 0600, nullptr));
     ASSERT_TRUE(writeFileAtomically(alpha.folder.file("private.txt"), "not the chat's", 0600, nullptr));
     ASSERT_EQ(::symlink("../private.txt", (alpha.work() + "/escape.txt").c_str()), 0);
-    {
-        std::ofstream big(alpha.work() + "/big.bin");
-        big.seekp(25 * 1024 * 1024);
-        big << 'x'; // a byte over 25 MB
-    }
+    const auto sized = [&](const char *name, size_t bytes) {
+        std::ofstream file(alpha.work() + "/" + name);
+        file.seekp(std::streamoff(bytes - 1));
+        file << 'x';
+    };
+    sized("big.bin", 25 * 1024 * 1024 + 1);
+    sized("half.bin", 13 * 1024 * 1024);
+    sized("other-half.bin", 13 * 1024 * 1024);
     struct Case {
         const char *tool;
         const char *arguments;
@@ -298,6 +301,8 @@ TEST_F(LinkTools, SendsTheLinkOrTheSandboxKeepsOutAreRefusedWithTheirReasons)
     const Case cases[] = {
         {"links_send", R"({"link_id":"L1","text":"x","files":["big.bin"]})",
          " error: The file big.bin is larger than 25 MB, the most a file may be."},
+        {"links_send", R"({"link_id":"L1","text":"x","files":["half.bin","other-half.bin"]})",
+         " error: The files together are larger than 25 MB, the most one message may carry; send them in more than one message."},
         {"links_send", R"({"link_id":"L1","text":"x","files":["../private.txt"]})",
          " error: The file ../private.txt is outside this chat's folder; only files in it may be sent."},
         {"links_send", R"({"link_id":"L1","text":"x","files":["escape.txt"]})",

@@ -19,14 +19,14 @@
 
 namespace {
 
-json::Value refused(const std::string &sentence)
+json::Value toolRefusal(const std::string &sentence)
 {
     json::Value answer = json::Value::object();
     answer.set("refusal", sentence);
     return answer;
 }
 
-json::Value answered(json::Value result)
+json::Value toolAnswer(json::Value result)
 {
     json::Value answer = json::Value::object();
     answer.set("result", std::move(result));
@@ -52,7 +52,7 @@ std::string linkFileMime(const std::string &name)
     return "application/octet-stream";
 }
 
-std::string baseName(const std::string &path)
+std::string sentFileName(const std::string &path)
 {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/')
@@ -128,7 +128,7 @@ json::Value LinkToolService::list(const std::string &chatId)
     if (connections.size() == 0)
         result.set("note", "This chat is connected to no other chat; the person connects chats in Vantle.");
     result.set("connections", std::move(connections));
-    return answered(std::move(result));
+    return toolAnswer(std::move(result));
 }
 
 json::Value LinkToolService::send(const std::string &chatId, const json::Value &arguments)
@@ -137,43 +137,49 @@ json::Value LinkToolService::send(const std::string &chatId, const json::Value &
     const std::string &text = arguments["text"].asString();
     const auto link = m_book.findLink(chatId, linkId);
     if (!link)
-        return refused("This chat has no connection \"" + linkId + "\"; links_list names its connections.");
+        return toolRefusal("This chat has no connection \"" + linkId + "\"; links_list names its connections.");
     const std::string to = peerLabel(*link);
     if (!(*link)["send"].asBool())
-        return refused("This connection does not let you send messages to " + to + "; it only brings theirs here.");
+        return toolRefusal("This connection does not let you send messages to " + to + "; it only brings theirs here.");
     if (m_book.expired(*link))
-        return refused("The connection to " + to + " expired at " + (*link)["expires_at"].asString() +
+        return toolRefusal("The connection to " + to + " expired at " + (*link)["expires_at"].asString() +
                        "; the person can connect the chats again in Vantle.");
     const json::Value &paths = arguments["files"];
     if (text.empty() && paths.size() == 0)
-        return refused("The message is empty: give it a text.");
+        return toolRefusal("The message is empty: give it a text.");
     std::vector<LinkBook::File> files;
     if (paths.size() > 0) {
         // The link's rules first, so that no file is read for a message that cannot go.
         for (const json::Value &path : paths.asArray()) {
             const bool image = linkFileMime(path.asString()).rfind("image/", 0) == 0;
             if (image && !(*link)["images"].asBool())
-                return refused("This connection does not let you send images (" + path.asString() + " is one).");
+                return toolRefusal("This connection does not let you send images (" + path.asString() + " is one).");
             if (!image && !(*link)["files"].asBool())
-                return refused("This connection does not let you send files.");
+                return toolRefusal("This connection does not let you send files.");
         }
         AgentSession *session = m_agents.session(chatId);
         if (!session || !session->running())
-            return refused("This chat's agent is not running, so its folder cannot be read.");
+            return toolRefusal("This chat's agent is not running, so its folder cannot be read.");
         const agent_files::Scope scope = session->fileScope();
+        size_t total = 0;
         for (const json::Value &path : paths.asArray()) {
             std::string bytes;
             const auto outcome = agent_files::readBytes(scope, path.asString(), LinkBook::largestFile, &bytes);
             if (!outcome.ok)
-                return refused(outcome.message);
-            files.push_back({baseName(path.asString()), linkFileMime(path.asString()), std::move(bytes)});
+                return toolRefusal(outcome.message);
+            total += bytes.size();
+            // The person's app delivers a message whole, in one request of at most 40 MiB.
+            if (total > LinkBook::largestFile)
+                return toolRefusal("The files together are larger than 25 MB, the most one message may carry; "
+                                   "send them in more than one message.");
+            files.push_back({sentFileName(path.asString()), linkFileMime(path.asString()), std::move(bytes)});
         }
         if (std::string why = LinkBook::refusal(*link, files); !why.empty())
-            return refused(why);
+            return toolRefusal(why);
     }
     const auto message = m_book.send(chatId, linkId, text, files);
     if (!message)
-        return refused("The connection to " + to + " does not carry messages now.");
+        return toolRefusal("The connection to " + to + " does not carry messages now.");
     const bool ask = (*link)["ask"].asBool();
     json::Value result = json::Value::object();
     result.set("message_id", (*message)["message_id"]);
@@ -187,5 +193,5 @@ json::Value LinkToolService::send(const std::string &chatId, const json::Value &
                              "comes to this chat as a message from that chat.");
     VLOG_INFO("the agent of %s sent message %s over link %s", chatId.c_str(), (*message)["message_id"].asString().c_str(),
               linkId.c_str());
-    return answered(std::move(result));
+    return toolAnswer(std::move(result));
 }
