@@ -382,3 +382,55 @@ TEST_F(LinkTools, AnotherChatsAgentCannotSendAsThisChat)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LinkMcpServer, SpeaksMcpAndChecksArgumentsBeforeItReachesTheDaemon)
+{
+    TempFolder folder;
+    std::ofstream(folder.file("in"))
+        << "not json\n"
+        << R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})" << "\n"
+        << R"({"jsonrpc":"2.0","method":"notifications/initialized"})" << "\n"
+        << R"({"jsonrpc":"2.0","id":"two","method":"ping"})" << "\n"
+        << R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})" << "\n"
+        << R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"links_send","arguments":{"link_id":"L1"}}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"links_send","arguments":{"link_id":"L1","text":"x"}}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":"links_list"})" << "\n"
+        << R"({"jsonrpc":"2.0","id":{"odd":1},"method":"ping"})" << "\n"
+        << R"({"jsonrpc":"2.0","id":7,"method":"resources/list"})" << "\n";
+    const RunResult run = runProgram({"sh", "-c", "exec \"$0\" mcp links --chat c1 --socket \"$1\" < \"$2\"", VANTLED_PATH,
+                                      folder.file("no-daemon.sock"), folder.file("in")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> said;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+        const json::Value m = *json::parse(line);
+        const json::Value &r = m["result"];
+        std::string s = json::write(m["id"]) + " ";
+        if (m["error"].isObject())
+            s += "error " + std::to_string(m["error"]["code"].asInt()) + " " + m["error"]["message"].asString();
+        else if (r["protocolVersion"].isString())
+            s += r["protocolVersion"].asString() + " " + r["serverInfo"]["name"].asString();
+        else if (r["tools"].isArray())
+            for (const json::Value &tool : r["tools"].asArray())
+                s += tool["name"].asString() + (tool["inputSchema"]["additionalProperties"].isBool() ? "(closed) " : " ");
+        else if (r["content"].isArray())
+            s += (r["isError"].asBool() ? "tool error: " : "tool: ") + r["content"].asArray()[0]["text"].asString();
+        else
+            s += json::write(r);
+        said.push_back(s);
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "1 2024-11-05 vantle-links",
+                        "\"two\" {}",
+                        "3 links_list(closed) links_send(closed) ",
+                        "4 error -32602 Invalid arguments for links_send: missing argument: text.",
+                        "5 tool error: Vantle's daemon can't be reached on this server.",
+                        "6 error -32602 Invalid params: a tool call names its tool.",
+                        "null error -32600 A request's id is a text or a whole number.",
+                        "7 error -32601 Method not found",
+                    }));
+}
+
+} // namespace
