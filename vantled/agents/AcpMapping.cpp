@@ -177,7 +177,8 @@ json::Value peerPromptBlocks(const json::Value &content, const json::Value &from
     header.set("type", "text");
     header.set("text", "A message from the chat \"" + from["name"].asString() + "\" on " + from["server"].asString() +
                            ", which the person connected to this chat (connection \"" + from["link_id"].asString() +
-                           "\"). To answer it, send a message with the links_send tool and that link_id.\n\n");
+                           "\"). To answer it, send a message with the links_send tool and that link_id; links_list tells "
+                           "what the connection lets this chat send.\n\n");
     blocks.push(std::move(header));
     json::Value own = promptBlocks(content);
     for (json::Value &block : own.elements())
