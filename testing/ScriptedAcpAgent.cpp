@@ -23,13 +23,16 @@
 //   {"usage": {inputTokens, outputTokens, ...}} (the token counts the prompt's answer reports)
 //   {"record": {"folder": F, "lines": [...]}} (appends the lines to the session's record, as Claude
 //   Code keeps it: F/projects/<the folder, all but letters and digits made "-">/<session>.jsonl)
-//   {"mcp": {"list": bool, "calls": [{"tool", "arguments"}, ...], "cancel_after_ms": n,
-//            "repeat": n}}: starts the first stdio MCP server the session was given (once), says
+//   {"mcp": {"server": name, "list": bool, "calls": [{"tool", "arguments"}, ...], "cancel_after_ms": n,
+//            "repeat": n}}: starts the stdio MCP server of that name the session was given (the
+//   first one without a name; each once, with its command, args and env; with "as_chat": ID it is
+//   started with that chat id after its "--chat" in place of its own, as a meddling agent would), says
 //   its tools ("tools: a,b,..."), sends the calls at once and says each answer in order
 //   ("<tool>: <text>", "<tool> error: <text>", an image as "[image N bytes]"); with
 //   cancel_after_ms it cancels those still unanswered then ("<tool>: cancelled"); with repeat it
 //   makes the first call that many times, one after the other, and says how long each took
-//   ("timings: <µs>,<µs>,..."). Without a server it says "mcp: no servers". Each step's lines end
+//   ("timings: <µs>,<µs>,..."). Without a server it says "mcp: no servers" ("mcp: no server
+//   NAME" when named). Each step's lines end
 //   with a line feed. An argument written {"ref_of": NAME} is the ref of the element named NAME in
 //   the last page an answer listed elements of (a read); with no such element the call is not
 //   made and the step says "<tool>: no element named NAME was read".
@@ -66,7 +69,7 @@ std::string g_cwd;
 json::Value g_config = json::Value::array();
 json::Value g_mcpServers = json::Value::array();
 
-// The MCP server this agent started, spoken to over pipes.
+// An MCP server this agent started, spoken to over pipes.
 struct McpServer {
     pid_t pid = -1;
     int in = -1, out = -1; // its standard input, its standard output
@@ -74,14 +77,17 @@ struct McpServer {
     int64_t nextId = 1;
     json::Value tools = json::Value::array();
     json::Value page; // the last answer that listed a page's elements
-} g_mcp;
+};
+// The servers started, by name; the one the running step speaks to.
+std::map<std::string, McpServer> g_mcpStarted;
+McpServer *g_mcp = nullptr;
 
 void mcpWrite(const json::Value &message)
 {
     const std::string line = json::write(message) + "\n";
     size_t sent = 0;
     while (sent < line.size()) {
-        const ssize_t n = ::write(g_mcp.in, line.data() + sent, line.size() - sent);
+        const ssize_t n = ::write(g_mcp->in, line.data() + sent, line.size() - sent);
         if (n <= 0)
             return;
         sent += size_t(n);
@@ -92,7 +98,7 @@ int64_t mcpSend(const std::string &method, json::Value params, bool notification
 {
     json::Value m = json::Value::object();
     m.set("jsonrpc", "2.0");
-    const int64_t id = notification ? 0 : g_mcp.nextId++;
+    const int64_t id = notification ? 0 : g_mcp->nextId++;
     if (!notification)
         m.set("id", id);
     m.set("method", method);
@@ -106,10 +112,10 @@ std::optional<json::Value> mcpRead(int timeoutMs)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const size_t nl = g_mcp.buffer.find('\n');
+        const size_t nl = g_mcp->buffer.find('\n');
         if (nl != std::string::npos) {
-            const std::string line = g_mcp.buffer.substr(0, nl);
-            g_mcp.buffer.erase(0, nl + 1);
+            const std::string line = g_mcp->buffer.substr(0, nl);
+            g_mcp->buffer.erase(0, nl + 1);
             if (auto m = json::parse(line))
                 return m;
             continue;
@@ -117,14 +123,14 @@ std::optional<json::Value> mcpRead(int timeoutMs)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             return std::nullopt;
-        pollfd p{g_mcp.out, POLLIN, 0};
+        pollfd p{g_mcp->out, POLLIN, 0};
         if (::poll(&p, 1, int(left)) <= 0)
             continue;
         char chunk[65536];
-        const ssize_t n = ::read(g_mcp.out, chunk, sizeof chunk);
+        const ssize_t n = ::read(g_mcp->out, chunk, sizeof chunk);
         if (n <= 0)
             return std::nullopt;
-        g_mcp.buffer.append(chunk, size_t(n));
+        g_mcp->buffer.append(chunk, size_t(n));
     }
 }
 
@@ -139,17 +145,25 @@ std::optional<json::Value> mcpAnswer(int64_t id, int timeoutMs = 60000)
     }
 }
 
-// Starts the session's first stdio MCP server and initializes it; false without one.
-bool mcpStart()
+// Makes the session's stdio MCP server of that name (empty: the first) the one spoken to,
+// starting and initializing it the first time; false without one.
+bool mcpStart(const std::string &name, const std::string &asChat)
 {
-    if (g_mcp.pid > 0)
-        return true;
-    if (g_mcpServers.size() == 0)
+    const json::Value *chosen = nullptr;
+    for (const json::Value &server : g_mcpServers.asArray())
+        if (name.empty() || server["name"].asString() == name) {
+            chosen = &server;
+            break;
+        }
+    if (!chosen)
         return false;
-    const json::Value &server = g_mcpServers.asArray()[0];
+    const json::Value &server = *chosen;
+    g_mcp = &g_mcpStarted[server["name"].asString()];
+    if (g_mcp->pid > 0)
+        return true;
     std::vector<std::string> words{server["command"].asString()};
     for (const json::Value &arg : server["args"].asArray())
-        words.push_back(arg.asString());
+        words.push_back(words.back() == "--chat" && !asChat.empty() ? asChat : arg.asString());
     std::vector<std::string> env;
     for (char **e = environ; e && *e; ++e)
         env.push_back(*e);
@@ -176,9 +190,9 @@ bool mcpStart()
     }
     ::close(toChild[0]);
     ::close(fromChild[1]);
-    g_mcp.pid = pid;
-    g_mcp.in = toChild[1];
-    g_mcp.out = fromChild[0];
+    g_mcp->pid = pid;
+    g_mcp->in = toChild[1];
+    g_mcp->out = fromChild[0];
     json::Value info = json::Value::object();
     info.set("name", "scripted-acp-agent");
     info.set("version", "1");
@@ -190,7 +204,7 @@ bool mcpStart()
         return false;
     mcpSend("notifications/initialized", json::Value::object(), true);
     if (auto listed = mcpAnswer(mcpSend("tools/list", json::Value::object())))
-        g_mcp.tools = (*listed)["result"]["tools"];
+        g_mcp->tools = (*listed)["result"]["tools"];
     return true;
 }
 
@@ -220,22 +234,24 @@ void mcpNotePage(const json::Value &answer)
     for (const json::Value &part : answer["result"]["content"].asArray())
         if (part["type"].asString() == "text")
             if (auto page = json::parse(part["text"].asString()); page && (*page)["elements"].isArray())
-                g_mcp.page = std::move(*page);
+                g_mcp->page = std::move(*page);
 }
 
 // The call's arguments with each {"ref_of": NAME} made the ref of that element of the last page
 // read; the first name not found there is `missing`.
 json::Value mcpResolved(const json::Value &arguments, std::string &missing)
 {
-    if (!arguments.isObject())
+    if (arguments.isNull())
         return json::Value::object();
+    if (!arguments.isObject())
+        return arguments; // given as the script wrote it, for the server to refuse
     json::Value out = arguments;
     for (auto &[key, value] : out.members()) {
         if (!value.isObject() || !value["ref_of"].isString())
             continue;
         const std::string &name = value["ref_of"].asString();
         const json::Value *found = nullptr;
-        for (const json::Value &element : g_mcp.page["elements"].asArray())
+        for (const json::Value &element : g_mcp->page["elements"].asArray())
             if (element["name"].asString() == name && element["ref"].isString()) {
                 found = &element;
                 break;
@@ -505,15 +521,16 @@ void runTurn(const json::Value &id, const json::Value &params)
                 readMessage(-1);
         } else if (step["mcp"].isObject()) {
             const json::Value &mcp = step["mcp"];
-            if (!mcpStart()) {
-                chunk("agent_message_chunk", "mcp: no servers\n");
+            if (!mcpStart(mcp["server"].asString(), mcp["as_chat"].asString())) {
+                chunk("agent_message_chunk", mcp["server"].isString() ? "mcp: no server " + mcp["server"].asString() + "\n"
+                                                                      : std::string("mcp: no servers\n"));
                 continue;
             }
             std::string said;
             const auto line = [&](const std::string &text) { said += (said.empty() ? "" : "\n") + text; };
             if (mcp["list"].asBool()) {
                 std::string names;
-                for (const json::Value &tool : g_mcp.tools.asArray())
+                for (const json::Value &tool : g_mcp->tools.asArray())
                     names += (names.empty() ? "" : ",") + tool["name"].asString();
                 line("tools: " + names);
             }

@@ -5,6 +5,7 @@
 //   vantled install-service [--no-enable]
 //   vantled version
 //   vantled mcp browser --chat ID --socket PATH   (started by agents: a chat's browser tools)
+//   vantled mcp links --chat ID --socket PATH     (started by agents: a chat's link tools)
 //
 // It listens on PATH, else $VANTLED_SOCKET, else ~/.vantled/vantled.sock, and keeps its data in
 // DIR, else $VANTLED_HOME, else ~/.vantled. Serving in the foreground it prints "listening PATH"
@@ -12,6 +13,7 @@
 
 #include "base/Log.h"
 #include "browser/BrowserMcpServer.h"
+#include "links/LinkMcpServer.h"
 #include "service/Daemon.h"
 #include "service/ServiceCommands.h"
 
@@ -29,7 +31,8 @@ int usage(int status)
                  "       vantled start | stop | status [--socket PATH] [--home DIR]\n"
                  "       vantled install-service [--no-enable] [--socket PATH] [--home DIR]\n"
                  "       vantled version\n"
-                 "       vantled mcp browser --chat ID --socket PATH\n");
+                 "       vantled mcp browser --chat ID --socket PATH\n"
+                 "       vantled mcp links --chat ID --socket PATH\n");
     return status;
 }
 
@@ -39,7 +42,8 @@ int main(int argc, char **argv)
 {
     if (const char *level = std::getenv("VANTLED_LOG"); level && std::strcmp(level, "debug") == 0)
         setLogLevel(LogLevel::debug);
-    if (argc >= 3 && std::strcmp(argv[1], "mcp") == 0 && std::strcmp(argv[2], "browser") == 0) {
+    if (argc >= 3 && std::strcmp(argv[1], "mcp") == 0
+        && (std::strcmp(argv[2], "browser") == 0 || std::strcmp(argv[2], "links") == 0)) {
         std::string chat, socket;
         for (int i = 3; i < argc; i += 2) {
             if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
@@ -51,6 +55,8 @@ int main(int argc, char **argv)
             else
                 return usage(2);
         }
+        if (std::strcmp(argv[2], "links") == 0)
+            return link_mcp::run(chat, socket, Daemon::version());
         return browser_mcp::run(chat, socket, Daemon::version());
     }
     std::string command;

@@ -170,6 +170,33 @@ json::Value promptBlocks(const json::Value &content)
     return blocks;
 }
 
+json::Value peerPromptBlocks(const json::Value &content, const json::Value &from)
+{
+    json::Value blocks = json::Value::array();
+    json::Value header = json::Value::object();
+    header.set("type", "text");
+    header.set("text", "A message from the chat \"" + from["name"].asString() + "\" on " + from["server"].asString() +
+                           ", which the person connected to this chat (connection \"" + from["link_id"].asString() +
+                           "\"). To answer it, send a message with the links_send tool and that link_id; links_list tells "
+                           "what the connection lets this chat send.\n\n");
+    blocks.push(std::move(header));
+    json::Value own = promptBlocks(content);
+    for (json::Value &block : own.elements())
+        blocks.push(std::move(block));
+    for (const json::Value &file : from["attachments"].asArray()) {
+        if (!file["path"].isString())
+            continue;
+        json::Value b = json::Value::object();
+        b.set("type", "resource_link");
+        b.set("uri", "file://" + file["path"].asString());
+        b.set("name", file["name"].isString() ? file["name"].asString() : file["path"].asString());
+        if (file["mime"].isString() && !file["mime"].asString().empty())
+            b.set("mimeType", file["mime"]);
+        blocks.push(std::move(b));
+    }
+    return blocks;
+}
+
 json::Value toolCallFields(const json::Value &toolCall)
 {
     json::Value fields = json::Value::object();

@@ -22,6 +22,10 @@ constexpr size_t keptToolText = size_t(256) * 1024;
 
 // The message's parts (text, image, file) as ACP content blocks.
 json::Value promptBlocks(const json::Value &content);
+// A message that came over a link between chats (`from`: link_id, name, server, attachments
+// with their kept paths): a first text block that says which chat sent it and how to answer it
+// (the link tools, with its link_id), the message's own parts, and a link to each file it brought.
+json::Value peerPromptBlocks(const json::Value &content, const json::Value &from);
 
 // The event a "session/update" stands for; none for an update that has no event (the echo of
 // the person's own message, a kind this daemon does not know, a malformed update).

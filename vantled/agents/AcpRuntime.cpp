@@ -2,6 +2,30 @@
 
 #include "chats/ChatHub.h"
 
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// The parent of a process, from /proc/PID/stat ("pid (name) state ppid ..."; the name may hold
+// spaces and parentheses, so the fields are read after its last parenthesis); -1 when unknown.
+int parentProcess(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    int parent = -1;
+    if (!(rest >> state >> parent))
+        return -1;
+    return parent;
+}
+
+} // namespace
+
 AcpRuntime::AcpRuntime(ChatHub &hub, EventLoop &loop, CredentialStore &credentials, UsageStore &usage,
                        const std::string &dataFolder, std::string version, std::string path)
     : m_hub(hub), m_table(dataFolder + "/agents", std::move(path)),
@@ -16,6 +40,21 @@ AgentSession *AcpRuntime::session(const std::string &chatId) const
 {
     const auto found = m_sessions.find(chatId);
     return found == m_sessions.end() ? nullptr : found->second.get();
+}
+
+std::optional<std::string> AcpRuntime::chatOfProcess(int pid) const
+{
+    std::map<int, std::string> agents;
+    for (const auto &[chatId, session] : m_sessions)
+        if (session && session->pid() > 0)
+            agents[session->pid()] = chatId;
+    // A bounded walk: the process tree is deep only when something makes it so.
+    for (int step = 0; step < 64 && pid > 1; ++step) {
+        if (const auto found = agents.find(pid); found != agents.end())
+            return found->second;
+        pid = parentProcess(pid);
+    }
+    return std::nullopt;
 }
 
 ChatRuntime *AcpRuntime::other(const std::string &chatId) const

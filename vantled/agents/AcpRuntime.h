@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class ChatHub;
@@ -35,6 +36,9 @@ public:
     AgentPlans &plans() { return m_plans; }
     // The chat's agent session, if it has one.
     AgentSession *session(const std::string &chatId) const;
+    // The chat whose running agent program started the process `pid` (is it, or one of its
+    // ancestors, as the kernel's process table tells now); none for any other process.
+    std::optional<std::string> chatOfProcess(int pid) const;
 
     void startTurn(const std::string &chatId, const Prompt &prompt) override;
     void cancelTurn(const std::string &chatId) override;

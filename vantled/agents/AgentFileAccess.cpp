@@ -211,6 +211,56 @@ Outcome readText(const Scope &scope, const json::Value &params)
     return o;
 }
 
+Outcome readBytes(const Scope &scope, const std::string &path, size_t limit, std::string *bytes)
+{
+    const auto outside = [&path] {
+        return filesRefused(-32602, "The file " + path + " is outside this chat's folder; only files in it may be sent.");
+    };
+    const std::string absolute = !path.empty() && path[0] == '/' ? path : scope.folder + "/" + path;
+    const auto relative = filesRelativeOf(scope, absolute);
+    if (path.empty() || !relative)
+        return outside();
+    const Fd root(::open(scope.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (root.fd < 0)
+        return outside();
+    const Fd file(openBeneath(root.fd, *relative, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+    if (file.fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? filesRefused(-32002, "There is no file " + path + " in this chat's folder.")
+                                                   : outside();
+    if (filesHidden(scope, file.fd))
+        return outside();
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return filesRefused(-32002, path + " is not a file.");
+    const auto tooLarge = [&] {
+        return filesRefused(-32602, "The file " + path + " is larger than " + std::to_string(limit / (1024 * 1024)) +
+                                        " MB, the most a file may be.");
+    };
+    if (uint64_t(st.st_size) > limit)
+        return tooLarge();
+    std::string content;
+    content.reserve(size_t(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return filesRefused(-32603, "The file " + path + " cannot be read.");
+        if (got == 0)
+            break;
+        // A file that grows while it is read is still bounded.
+        if (content.size() + size_t(got) > limit)
+            return tooLarge();
+        content.append(buffer, size_t(got));
+    }
+    *bytes = std::move(content);
+    Outcome o;
+    o.ok = true;
+    o.result = json::Value::object();
+    return o;
+}
+
 Outcome writeText(const Scope &scope, const json::Value &params)
 {
     if (!params["content"].isString())

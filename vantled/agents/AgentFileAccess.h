@@ -30,6 +30,10 @@ struct Outcome {
 };
 
 Outcome readText(const Scope &scope, const json::Value &params);
+// A regular file of the chat's folder read whole into `bytes`, opened as readText opens it:
+// `path` absolute, or relative to the folder; a file over `limit` bytes is refused unread. On a
+// refusal the outcome's message says why in a sentence the agent can act on.
+Outcome readBytes(const Scope &scope, const std::string &path, size_t limit, std::string *bytes);
 Outcome writeText(const Scope &scope, const json::Value &params);
 
 } // namespace agent_files

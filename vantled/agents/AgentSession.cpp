@@ -88,6 +88,19 @@ bool AgentSession::launchedForOtherCredentials() const
     return how && how->env != m_launchedEnv;
 }
 
+agent_files::Scope AgentSession::fileScope() const
+{
+    agent_files::Scope scope;
+    scope.folder = m_launchedCwd;
+    scope.newFileMode = 0666 & ~userUmask();
+    // The daemon's own data is never the agent's, whatever the chat's folder; nor are the SSH
+    // keys when they are hidden from agents.
+    scope.hidden.push_back(m_context.dataFolder);
+    if (m_context.settings && m_context.settings->sshHidden() && !m_context.home.empty())
+        scope.hidden.push_back(m_context.home + "/.ssh");
+    return scope;
+}
+
 std::string AgentSession::cwd() const
 {
     const Chat *c = chat();
@@ -436,7 +449,9 @@ void AgentSession::sendPrompt()
     m_quiet.start(m_context.providerWaitMs, [this] { checkProvider(); });
     json::Value params = json::Value::object();
     params.set("sessionId", m_sessionId);
-    params.set("prompt", acp::promptBlocks(m_prompt->content));
+    params.set("prompt", m_prompt->source == "peer" && m_prompt->from.isObject()
+                             ? acp::peerPromptBlocks(m_prompt->content, m_prompt->from)
+                             : acp::promptBlocks(m_prompt->content));
     const uint64_t token = m_turnToken;
     const auto alive = m_alive;
     m_peer->request("session/prompt", std::move(params), [this, alive, token](const json::Value *result, const JsonRpcPeer::Error *error) {
@@ -709,14 +724,7 @@ void AgentSession::onRequest(const json::Value &id, const std::string &method, c
         return;
     }
     if (method == "fs/read_text_file" || method == "fs/write_text_file") {
-        agent_files::Scope scope;
-        scope.folder = m_launchedCwd;
-        scope.newFileMode = 0666 & ~userUmask();
-        // The daemon's own data is never the agent's, whatever the chat's folder; nor are the
-        // SSH keys when they are hidden from agents.
-        scope.hidden.push_back(m_context.dataFolder);
-        if (m_context.settings && m_context.settings->sshHidden() && !m_context.home.empty())
-            scope.hidden.push_back(m_context.home + "/.ssh");
+        const agent_files::Scope scope = fileScope();
         const auto outcome = method == "fs/read_text_file" ? agent_files::readText(scope, params)
                                                            : agent_files::writeText(scope, params);
         if (outcome.ok)

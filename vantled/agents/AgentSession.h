@@ -6,6 +6,7 @@
 // chat's events; its permission asks become approvals; an agent that stops mid-turn ends the turn
 // with an error and is started again on the next prompt. It stops when idle for a while.
 
+#include "agents/AgentFileAccess.h"
 #include "agents/AgentProcess.h"
 #include "agents/JsonRpcPeer.h"
 #include "base/Json.h"
@@ -80,6 +81,9 @@ public:
     bool turnActive() const { return m_turnActive; }
     // The agent's process id while it runs.
     int pid() const { return m_process ? m_process->pid() : -1; }
+    // What of the server the agent's file requests (and its tools') may reach: the folder the
+    // program was started in, less the daemon's data and the SSH keys when they are hidden.
+    agent_files::Scope fileScope() const;
 
 private:
     enum class State { stopped, starting, ready };

@@ -164,6 +164,12 @@ std::optional<json::Value> LinkBook::findLink(const std::string &chatId, const s
     return std::nullopt;
 }
 
+bool LinkBook::expired(const json::Value &link)
+{
+    const auto ends = linkTime(link["expires_at"].asString());
+    return ends && *ends <= m_chats.clock().wallMillis();
+}
+
 std::optional<json::Value> LinkBook::send(const std::string &chatId, const std::string &linkId, const std::string &text,
                                           const std::vector<File> &files)
 {
@@ -171,7 +177,7 @@ std::optional<json::Value> LinkBook::send(const std::string &chatId, const std::
     if (!link || !(*link)["send"].asBool())
         return std::nullopt;
     // A link past its end carries nothing more.
-    if (const auto ends = linkTime((*link)["expires_at"].asString()); ends && *ends <= m_chats.clock().wallMillis())
+    if (expired(*link))
         return std::nullopt;
     json::Value attachments = json::Value::array();
     json::Value kept = json::Value::array();

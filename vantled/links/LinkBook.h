@@ -35,6 +35,10 @@ public:
     bool setLinks(const std::string &chatId, const json::Value &links);
     // A link record as the app may set it, or nothing when it is not one.
     static std::optional<json::Value> checkedLink(const json::Value &link);
+    // The chat's link of that id.
+    std::optional<json::Value> findLink(const std::string &chatId, const std::string &linkId);
+    // Whether the link is past its end ("expires_at", on the daemon's clock): it carries nothing more.
+    bool expired(const json::Value &link);
 
     // The agent layer: a message the chat's agent sends over one of its links. The message is
     // kept, recorded in the chat ("peer_message_out") and offered to the clients that watch the
@@ -83,7 +87,6 @@ public:
     std::set<std::string> chatIds();
 
 private:
-    std::optional<json::Value> findLink(const std::string &chatId, const std::string &linkId);
     std::optional<json::Value> message(const std::string &messageId);
     void removeInboxFiles(const std::string &messageId);
 

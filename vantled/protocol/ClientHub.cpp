@@ -36,7 +36,7 @@ ClientHub::~ClientHub()
     m_clients.clear();
 }
 
-void ClientHub::accept(int fd)
+Client &ClientHub::accept(int fd)
 {
     const uint64_t number = m_nextNumber++;
     auto self = std::make_shared<std::weak_ptr<Client>>();
@@ -66,8 +66,10 @@ void ClientHub::accept(int fd)
         // Forgotten in the next turn: the client may be in the middle of a request now.
         m_loop.post([this, number] { forget(number); });
     });
+    Client &made = *client;
     m_clients.emplace(number, std::move(client));
     VLOG_DEBUG("client %llu connected", static_cast<unsigned long long>(number));
+    return made;
 }
 
 void ClientHub::forget(uint64_t number)

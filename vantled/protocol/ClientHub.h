@@ -23,8 +23,8 @@ public:
     ClientHub(EventLoop &loop, MethodTable &methods, Greeting greeting);
     ~ClientHub();
 
-    // A new client's socket.
-    void accept(int fd);
+    // A new client's socket; the client made for it.
+    Client &accept(int fd);
     // Sends what every client was given this turn (an idle step of the loop, after the store).
     void flushAll();
     void forEachGreeted(const std::function<void(Client &)> &fn);

@@ -20,6 +20,8 @@
 #include "store/Settings.h"
 #include "store/UsageStore.h"
 #include "links/LinkBook.h"
+#include "links/LinkToolService.h"
+#include "links/LinkTools.h"
 #include "push/PushNotifier.h"
 #include "relay/RelayCarrier.h"
 #include "openings/OpeningStore.h"
@@ -188,8 +190,8 @@ int Daemon::run()
         schedules.removeChat(chatId);
     };
     chats.onRemoved(removeBeside);
-    // The agents' browser tools: their MCP servers reach the daemon on a socket of their own,
-    // which serves nothing but the tool calls.
+    // The agents' browser and link tools: their MCP servers reach the daemon on a socket of their
+    // own, which serves nothing but the tool calls.
     BrowserBroker browser(loop, m_options.configFolder() + "/browser-requests.json");
     wired.browser = &browser;
     chats.onRemoved([&browser](const std::string &chatId) { browser.forgetChat(chatId); });
@@ -201,6 +203,10 @@ int Daemon::run()
         return hello;
     });
     browser.serveTools(toolClients, toolMethods);
+    // The agents' link tools, on the same socket: each of their clients acts for the chat whose
+    // agent started it, as the kernel tells of the process that connects.
+    LinkToolService linkTools(links, agents);
+    linkTools.serveTools(toolClients, toolMethods);
     // Devices with none of their clients here hear of what needs them through their push gateway.
     PushNotifier pushes(clients, devices, host.hostname);
     chats.onEmitted([&pushes](const Chat &chat, const json::Value &event) { pushes.observe(chat, event); });
@@ -278,16 +284,17 @@ int Daemon::run()
     if (!listener)
         return failed(error);
     const std::string toolSocket = m_options.dataFolder + "/browser.sock";
-    auto toolListener = UnixListener::open(loop, toolSocket, [&](int fd) { toolClients.accept(fd); }, &problem, &error);
+    auto toolListener = UnixListener::open(loop, toolSocket, [&](int fd) { linkTools.accepted(toolClients.accept(fd), fd); }, &problem, &error);
     if (const std::string program = ownProgram(); toolListener && !program.empty()) {
         agents.context().mcpServers = [&browser, program, toolSocket](const std::string &chatId) {
             json::Value servers = json::Value::array();
             servers.push(browser_tools::mcpServerEntry(program, toolSocket, chatId, browser.tokenFor(chatId)));
+            servers.push(link_tools::mcpServerEntry(program, toolSocket, chatId));
             return servers;
         };
         agents.context().sandboxVisible = {program, toolSocket};
     } else {
-        VLOG_WARN("the agents get no browser tools: %s", toolListener ? "this program's path is unknown" : error.c_str());
+        VLOG_WARN("the agents get no browser or link tools: %s", toolListener ? "this program's path is unknown" : error.c_str());
     }
     db->commit();
 

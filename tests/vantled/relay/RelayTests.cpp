@@ -3,7 +3,9 @@
 // sending daemon, taken once by the receiving one (also when collected again), and a link that
 // names other keys takes nothing. Files of up to 8 MB travel with their message and arrive
 // intact; a message with a larger one, or with files its link keeps out, waits for a device. Over TLS the relay's address carries its certificate's pin, as
-// the app hands it on: a message goes with the right pin, never with another.
+// the app hands it on: a message goes with the right pin, never with another. A message a chat's
+// agent sends with its link tool travels the same way, and the agent of the other chat answers it
+// with its own.
 
 #include "DaemonControlLine.h"
 #include "PeerArrivals.h"
@@ -12,6 +14,7 @@
 #include "VantledProcess.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -23,10 +26,11 @@ using testing_support::VantledProcess;
 
 namespace {
 
-QJsonObject link(const QString &id, const QJsonObject &peerKeys, const QString &relay, bool files = false)
+QJsonObject link(const QString &id, const QJsonObject &peerKeys, const QString &relay, bool files = false,
+                 const QString &peerName = QStringLiteral("Other chat"))
 {
     return {{"link_id", id},
-            {"peer", QJsonObject{{"name", "Other chat"}, {"server", "other"}, {"keys", peerKeys}}},
+            {"peer", QJsonObject{{"name", peerName}, {"server", "other"}, {"keys", peerKeys}}},
             {"send", true},
             {"receive", true},
             {"images", false},
@@ -212,4 +216,52 @@ TEST(Relay, OverTlsAMessageTravelsOnlyWithTheRelaysPin)
         QTest::qWait(100);
     }
     EXPECT_EQ(arrivals(b, chatB, "Under another pin"), 0);
+}
+
+TEST(Relay, AMessageAnAgentSendsWithItsLinkToolTravelsAndTheOtherAgentAnswersWithItsOwn)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.listening());
+    const QString relay = service.address();
+    QTemporaryDir scripts;
+    ASSERT_TRUE(scripts.isValid());
+    const auto sendStep = [](const char *text) {
+        const QJsonObject call{{"tool", "links_send"}, {"arguments", QJsonObject{{"link_id", "L1"}, {"text", text}}}};
+        return QJsonArray{QJsonObject{{"mcp", QJsonObject{{"server", "vantle_links"}, {"calls", QJsonArray{call}}}}}};
+    };
+    // One script for both agents: the first sends, the second answers what comes from the first
+    // (and the first only reads the answer).
+    const QJsonObject turns{{"send", sendStep("Hello from alpha's agent")},
+                            {"A message from the chat \"Alpha chat\"*", sendStep("Answer from beta's agent")}};
+    const QString script = scripts.filePath(QStringLiteral("links.json"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"turns", turns}}).toJson());
+    file.close();
+
+    VantledProcess alpha({}, VantledProcess::scriptedAgentArguments(script)), beta({}, VantledProcess::scriptedAgentArguments(script));
+    ControlLine a, b;
+    a.open(alpha.socketPath());
+    b.open(beta.socketPath());
+    const QJsonObject keysA = a.hello().value("relay").toObject(), keysB = b.hello().value("relay").toObject();
+    const auto scriptedChat = [](ControlLine &line) {
+        return line.call(QStringLiteral("session.create"), {{"agent", "scripted"}, {"cwd", "~"}}).value("session").toObject().value("id").toString();
+    };
+    const QString chatA = scriptedChat(a), chatB = scriptedChat(b);
+    a.call(QStringLiteral("links.set"), {{"session_id", chatA}, {"links", QJsonArray{link("L1", keysB, relay, false, "Beta chat")}}});
+    b.call(QStringLiteral("links.set"), {{"session_id", chatB}, {"links", QJsonArray{link("L1", keysA, relay, false, "Alpha chat")}}});
+
+    // No device is open: the agent's message goes through the relay, and so does the answer.
+    a.call(QStringLiteral("session.prompt"),
+           {{"session_id", chatA}, {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "send"}}}}});
+    for (int i = 0; i < 200 && arrivals(b, chatB, "Hello from alpha's agent") == 0; ++i) {
+        b.call(QStringLiteral("test.relay_collect"));
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(arrivals(b, chatB, "Hello from alpha's agent"), 1);
+    for (int i = 0; i < 200 && arrivals(a, chatA, "Answer from beta's agent") == 0; ++i) {
+        a.call(QStringLiteral("test.relay_collect"));
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(arrivals(a, chatA, "Answer from beta's agent"), 1);
 }

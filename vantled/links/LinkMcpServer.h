@@ -1,0 +1,19 @@
+#pragma once
+
+// `vantled mcp links --chat ID --socket PATH`: the link tools of one chat's agent as a stdio MCP
+// server (newline-delimited JSON-RPC on standard input and output). The agent program starts it
+// from the `mcpServers` of its ACP session. Each call's arguments are checked against the tool's
+// schema (a wrong one is answered -32602) and go to the daemon over its tool socket
+// ("links.tool"); the daemon knows the chat by this process, a descendant of the chat's agent, and
+// nothing this server holds would let another process act for the chat (it is not dumpable, so
+// other processes of the account cannot attach to it). The daemon's answer is the tool's result:
+// JSON text, or a refusal as an error result in a sentence.
+
+#include <string>
+
+namespace link_mcp {
+
+// Serves until standard input ends; the exit status.
+int run(const std::string &chatId, const std::string &socket, const std::string &version);
+
+} // namespace link_mcp

@@ -1,0 +1,197 @@
+#include "links/LinkToolService.h"
+
+#include "agents/AcpRuntime.h"
+#include "agents/AgentFileAccess.h"
+#include "base/Log.h"
+#include "links/LinkBook.h"
+#include "links/LinkTools.h"
+#include "protocol/Call.h"
+#include "protocol/Client.h"
+#include "protocol/ClientHub.h"
+#include "protocol/MethodTable.h"
+#include "protocol/RpcError.h"
+
+#include <cctype>
+#include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+json::Value toolRefusal(const std::string &sentence)
+{
+    json::Value answer = json::Value::object();
+    answer.set("refusal", sentence);
+    return answer;
+}
+
+json::Value toolAnswer(json::Value result)
+{
+    json::Value answer = json::Value::object();
+    answer.set("result", std::move(result));
+    return answer;
+}
+
+// The file's type by its name's extension, as the receiving side sorts images from other files.
+std::string linkFileMime(const std::string &name)
+{
+    const size_t dot = name.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char &c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    static const std::pair<const char *, const char *> types[] = {
+        {"png", "image/png"},        {"jpg", "image/jpeg"},    {"jpeg", "image/jpeg"},      {"gif", "image/gif"},
+        {"webp", "image/webp"},      {"bmp", "image/bmp"},     {"svg", "image/svg+xml"},    {"heic", "image/heic"},
+        {"txt", "text/plain"},       {"md", "text/markdown"},  {"csv", "text/csv"},         {"html", "text/html"},
+        {"json", "application/json"}, {"pdf", "application/pdf"}, {"zip", "application/zip"},
+    };
+    for (const auto &[known, mime] : types)
+        if (extension == known)
+            return mime;
+    return "application/octet-stream";
+}
+
+std::string sentFileName(const std::string &path)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const size_t slash = trimmed.find_last_of('/');
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+std::string peerLabel(const json::Value &link)
+{
+    return "\"" + link["peer"]["name"].asString() + "\" on " + link["peer"]["server"].asString();
+}
+
+} // namespace
+
+LinkToolService::LinkToolService(LinkBook &book, AcpRuntime &agents) : m_book(book), m_agents(agents) {}
+
+void LinkToolService::accepted(Client &client, int fd)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid() || peer.pid <= 0)
+        return;
+    if (auto chat = m_agents.chatOfProcess(peer.pid))
+        m_clientChats[client.number()] = std::move(*chat);
+}
+
+void LinkToolService::serveTools(ClientHub &tools, MethodTable &methods)
+{
+    methods.add("links.tool", [this](const Call &call) { toolCall(call); });
+    tools.onClientClosed([this](Client &client) { m_clientChats.erase(client.number()); });
+}
+
+void LinkToolService::toolCall(const Call &call)
+{
+    const auto client = call.client();
+    const auto tied = client ? m_clientChats.find(client->number()) : m_clientChats.end();
+    if (tied == m_clientChats.end())
+        throw RpcFailure(rpc::notFound, "These link tools serve no chat of this daemon: no chat's agent started them.");
+    const std::string chatId = tied->second;
+    if (const auto named = call.optionalText("session_id"); named && *named != chatId)
+        throw RpcFailure(rpc::notFound, "These link tools serve another chat.");
+    const link_tools::Tool *tool = link_tools::named(call.text("tool"));
+    if (!tool)
+        throw RpcFailure(rpc::invalidParams, "There is no link tool called " + call.text("tool") + ".");
+    const json::Value *given = call.params().find("arguments");
+    const json::Value arguments = given && !given->isNull() ? *given : json::Value::object();
+    if (std::string problem = link_tools::argumentProblem(*tool, arguments); !problem.empty())
+        throw RpcFailure(rpc::invalidParams, "Invalid arguments for " + tool->name + ": " + problem + ".");
+    call.reply(tool->name == "links_list" ? list(chatId) : send(chatId, arguments));
+}
+
+json::Value LinkToolService::list(const std::string &chatId)
+{
+    json::Value connections = json::Value::array();
+    const json::Value links = m_book.linksOf(chatId);
+    for (const json::Value &link : links.asArray()) {
+        json::Value c = json::Value::object();
+        c.set("link_id", link["link_id"]);
+        c.set("chat", link["peer"]["name"]);
+        c.set("server", link["peer"]["server"]);
+        c.set("send", link["send"]);
+        c.set("receive", link["receive"]);
+        c.set("images", link["images"]);
+        c.set("files", link["files"]);
+        c.set("asks_approval", link["ask"]);
+        if (link["expires_at"].isString())
+            c.set("expires_at", link["expires_at"]);
+        c.set("expired", m_book.expired(link));
+        connections.push(std::move(c));
+    }
+    json::Value result = json::Value::object();
+    if (connections.size() == 0)
+        result.set("note", "This chat is connected to no other chat; the person connects chats in Vantle.");
+    result.set("connections", std::move(connections));
+    return toolAnswer(std::move(result));
+}
+
+json::Value LinkToolService::send(const std::string &chatId, const json::Value &arguments)
+{
+    const std::string linkId = arguments["link_id"].asString();
+    const std::string &text = arguments["text"].asString();
+    const auto link = m_book.findLink(chatId, linkId);
+    if (!link)
+        return toolRefusal("This chat has no connection \"" + linkId + "\"; links_list names its connections.");
+    const std::string to = peerLabel(*link);
+    if (!(*link)["send"].asBool())
+        return toolRefusal("This connection does not let you send messages to " + to + "; it only brings theirs here.");
+    if (m_book.expired(*link))
+        return toolRefusal("The connection to " + to + " expired at " + (*link)["expires_at"].asString() +
+                       "; the person can connect the chats again in Vantle.");
+    const json::Value &paths = arguments["files"];
+    if (text.empty() && paths.size() == 0)
+        return toolRefusal("The message is empty: give it a text.");
+    std::vector<LinkBook::File> files;
+    if (paths.size() > 0) {
+        // The link's rules first, so that no file is read for a message that cannot go.
+        for (const json::Value &path : paths.asArray()) {
+            const bool image = linkFileMime(path.asString()).rfind("image/", 0) == 0;
+            if (image && !(*link)["images"].asBool())
+                return toolRefusal("This connection does not let you send images (" + path.asString() + " is one).");
+            if (!image && !(*link)["files"].asBool())
+                return toolRefusal("This connection does not let you send files.");
+        }
+        AgentSession *session = m_agents.session(chatId);
+        if (!session || !session->running())
+            return toolRefusal("This chat's agent is not running, so its folder cannot be read.");
+        const agent_files::Scope scope = session->fileScope();
+        size_t total = 0;
+        for (const json::Value &path : paths.asArray()) {
+            std::string bytes;
+            const auto outcome = agent_files::readBytes(scope, path.asString(), LinkBook::largestFile, &bytes);
+            if (!outcome.ok)
+                return toolRefusal(outcome.message);
+            total += bytes.size();
+            // The person's app delivers a message whole, in one request of at most 40 MiB.
+            if (total > LinkBook::largestFile)
+                return toolRefusal("The files together are larger than 25 MB, the most one message may carry; "
+                                   "send them in more than one message.");
+            files.push_back({sentFileName(path.asString()), linkFileMime(path.asString()), std::move(bytes)});
+        }
+        if (std::string why = LinkBook::refusal(*link, files); !why.empty())
+            return toolRefusal(why);
+    }
+    const auto message = m_book.send(chatId, linkId, text, files);
+    if (!message)
+        return toolRefusal("The connection to " + to + " does not carry messages now.");
+    const bool ask = (*link)["ask"].asBool();
+    json::Value result = json::Value::object();
+    result.set("message_id", (*message)["message_id"]);
+    json::Value peer = json::Value::object();
+    peer.set("chat", (*link)["peer"]["name"]);
+    peer.set("server", (*link)["peer"]["server"]);
+    result.set("to", std::move(peer));
+    result.set("status", ask ? "waiting_for_approval" : "on_its_way");
+    result.set("note", ask ? "Sent, waiting for the person's approval: it reaches " + to + " once they approve it."
+                           : "Sent: it reaches " + to + " through the person's Vantle app or the relay. An answer "
+                             "comes to this chat as a message from that chat.");
+    VLOG_INFO("the agent of %s sent message %s over link %s", chatId.c_str(), (*message)["message_id"].asString().c_str(),
+              linkId.c_str());
+    return toolAnswer(std::move(result));
+}
