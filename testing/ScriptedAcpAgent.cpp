@@ -35,7 +35,8 @@
 //   NAME" when named). Each step's lines end
 //   with a line feed. An argument written {"ref_of": NAME} is the ref of the element named NAME in
 //   the last page an answer listed elements of (a read); with no such element the call is not
-//   made and the step says "<tool>: no element named NAME was read".
+//   made and the step says "<tool>: no element named NAME was read". {"link_of": CHAT} is the
+//   link id of the connection to the chat named CHAT in the last links_list answer, alike.
 
 #include "base/Json.h"
 
@@ -77,6 +78,7 @@ struct McpServer {
     int64_t nextId = 1;
     json::Value tools = json::Value::array();
     json::Value page; // the last answer that listed a page's elements
+    json::Value connections = json::Value::array(); // the last links_list answer's connections
 };
 // The servers started, by name; the one the running step speaks to.
 std::map<std::string, McpServer> g_mcpStarted;
@@ -235,6 +237,8 @@ void mcpNotePage(const json::Value &answer)
         if (part["type"].asString() == "text")
             if (auto page = json::parse(part["text"].asString()); page && (*page)["elements"].isArray())
                 g_mcp->page = std::move(*page);
+            else if (page && (*page)["connections"].isArray())
+                g_mcp->connections = (*page)["connections"];
 }
 
 // The call's arguments with each {"ref_of": NAME} made the ref of that element of the last page
@@ -247,6 +251,19 @@ json::Value mcpResolved(const json::Value &arguments, std::string &missing)
         return arguments; // given as the script wrote it, for the server to refuse
     json::Value out = arguments;
     for (auto &[key, value] : out.members()) {
+        if (value.isObject() && value["link_of"].isString()) {
+            // The connection to the chat of that name, as the last links_list answer listed it.
+            const std::string &chat = value["link_of"].asString();
+            const json::Value *found = nullptr;
+            for (const json::Value &connection : g_mcp->connections.asArray())
+                if (connection["chat"].asString() == chat && connection["link_id"].isString())
+                    found = &connection;
+            if (found)
+                value = (*found)["link_id"];
+            else if (missing.empty())
+                missing = chat;
+            continue;
+        }
         if (!value.isObject() || !value["ref_of"].isString())
             continue;
         const std::string &name = value["ref_of"].asString();

@@ -74,6 +74,29 @@ void writeAgentScript(const QString &path, quint16 port)
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(script).toJson()) < 0)
         throw std::runtime_error("the agent's script could not be written");
 }
+// What North's chat's agent is asked to send South's chat, and how it does: it lists its chat's
+// connections with its link tool and sends over the one to South's chat, as an agent does when
+// the person asks it to tell the other chat something.
+const QStringList northMessages{QStringLiteral("Here are the logs you asked for"), QStringLiteral("The nightly run failed at 03:12")};
+QString askNorthToSend(const QString &text)
+{
+    return QStringLiteral("Tell South: ") + text;
+}
+void writeNorthScript(const QString &path)
+{
+    const auto links = [](const char *tool, const QJsonObject &arguments) {
+        return QJsonObject{{"mcp", QJsonObject{{"server", "vantle_links"},
+                                               {"calls", QJsonArray{QJsonObject{{"tool", tool}, {"arguments", arguments}}}}}}};
+    };
+    QJsonObject turns;
+    for (const QString &text : northMessages)
+        turns.insert(askNorthToSend(text),
+                     QJsonArray{links("links_list", {}),
+                                links("links_send", {{"link_id", QJsonObject{{"link_of", "South logs"}}}, {"text", text}})});
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(QJsonObject{{"turns", turns}}).toJson()) < 0)
+        throw std::runtime_error("the agent's script could not be written");
+}
 // The service's price catalogue: at $1 a million tokens in and $10 out, the turn costs $2.
 constexpr const char *prices = R"({"currency":"USD","per_tokens":1000000,"models":{"gpt-5":{"input":1,"output":10}}})";
 
@@ -229,12 +252,13 @@ protected:
     {
         return line.call(QStringLiteral("links.get"), {{"session_id", chat}}).value("links").toArray().first().toObject();
     }
-    // What North's chat's agent sends over its link to South's chat.
-    static QString sendFromNorth(ControlLine &north, const QString &text)
+    // North's chat is asked, as any client asks it, to tell South's chat `text`; its agent sends it
+    // with its own link tool. True once the chat took the message.
+    static bool sendFromNorth(ControlLine &north, const QString &text)
     {
-        const QString link = linkOf(north, rig->northChat).value("link_id").toString();
-        return north.call(QStringLiteral("test.link_send"), {{"session_id", rig->northChat}, {"link_id", link}, {"text", text}})
-            .value("message").toObject().value("message_id").toString();
+        const QJsonArray content{QJsonObject{{"type", "text"}, {"text", askNorthToSend(text)}}};
+        return north.call(QStringLiteral("session.prompt"), {{"session_id", rig->northChat}, {"content", content}})
+            .contains(QStringLiteral("queued"));
     }
     // Opens a chat in the desk's window from its sidebar row.
     static ::testing::AssertionResult openChatOnDesk(const QString &title)
@@ -259,7 +283,10 @@ TEST_F(TwoDevices, Step1TwoProfilesTwoServersAndTheService)
     rig->web.setPage("/report", reportPage);
     const QString script = rig->scripts.filePath(QStringLiteral("agent.json"));
     writeAgentScript(script, rig->web.port());
-    if (!rig->north.start(true) || !rig->south.start(true, testing_support::VantledProcess::scriptedAgentArguments(script))) {
+    const QString northScript = rig->scripts.filePath(QStringLiteral("north.json"));
+    writeNorthScript(northScript);
+    if (!rig->north.start(true, testing_support::VantledProcess::scriptedAgentArguments(northScript))
+        || !rig->south.start(true, testing_support::VantledProcess::scriptedAgentArguments(script))) {
         rig->broken = true;
         GTEST_SKIP() << "password logins need the throwaway accounts (root, CI=true): "
                      << rig->north.account.reason().toStdString();
@@ -511,7 +538,7 @@ TEST_F(TwoDevices, Step4TwoConnectedChatsAndTheRelayWithBothAppsClosed)
     EXPECT_FALSE(link.value("relay").toString().isEmpty()) << QJsonDocument(link).toJson().toStdString();
 
     // North's agent writes to South's chat: the desk holds it until the person allows it.
-    ASSERT_FALSE(sendFromNorth(*north, QStringLiteral("Here are the logs you asked for")).isEmpty());
+    ASSERT_TRUE(sendFromNorth(*north, northMessages.at(0)));
     ASSERT_TRUE(desk().wait(QStringLiteral("askBanner"), {}, 60000)) << desk().lastProblem().toStdString();
     EXPECT_EQ(desk().shown(QStringLiteral("askText")), QStringLiteral("Here are the logs you asked for"));
     EXPECT_EQ(testing_support::peerArrivals(*south, rig->southChat, QStringLiteral("Here are the logs you asked for")), 0);
@@ -534,8 +561,8 @@ TEST_F(TwoDevices, Step4TwoConnectedChatsAndTheRelayWithBothAppsClosed)
         const QString warnings = profile->quit();
         EXPECT_TRUE(warnings.isEmpty()) << warnings.toStdString();
     }
-    const QString relayed = QStringLiteral("The nightly run failed at 03:12");
-    ASSERT_FALSE(sendFromNorth(*north, relayed).isEmpty());
+    const QString relayed = northMessages.at(1);
+    ASSERT_TRUE(sendFromNorth(*north, relayed));
     ASSERT_TRUE(eventually([&] {
         south->call(QStringLiteral("test.relay_collect"));
         return testing_support::peerArrivals(*south, rig->southChat, relayed) == 1;
