@@ -95,9 +95,10 @@ QColor Look::destructiveColor() const
 }
 
 QVariantMap Look::sheetFrame(double width, double minimumHeight, double stackWidth, double stackHeight,
-                             bool fillsHeight) const
+                             bool fillsHeight, double maximumHeight) const
 {
-    const auto f = SheetChrome::frame(width, minimumHeight, stackWidth, stackHeight, fillsHeight);
+    const auto f = SheetChrome::frame(width, minimumHeight, stackWidth, stackHeight, fillsHeight,
+                                      maximumHeight > 0 ? maximumHeight : std::numeric_limits<double>::infinity());
     return {{QStringLiteral("width"), f.width},           {QStringLiteral("height"), f.height},
             {QStringLiteral("stackX"), f.stackX},         {QStringLiteral("stackY"), f.stackY},
             {QStringLiteral("stackWidth"), f.stackWidth}, {QStringLiteral("stackHeight"), f.stackHeight}};

@@ -43,9 +43,10 @@ public:
     QString fixedFontFamily() const;
     QColor destructiveColor() const;
 
-    // {width, height, stackX, stackY, stackWidth, stackHeight} of a sheet.
+    // {width, height, stackX, stackY, stackWidth, stackHeight} of a sheet; `maximumHeight` is
+    // the room its window has (0: no bound).
     Q_INVOKABLE QVariantMap sheetFrame(double width, double minimumHeight, double stackWidth, double stackHeight,
-                                       bool fillsHeight) const;
+                                       bool fillsHeight, double maximumHeight = 0) const;
     // {x, y, edge} of a popover; edge is "top", "bottom", "leading" or "trailing".
     Q_INVOKABLE QVariantMap placePopover(const QRectF &anchor, const QSizeF &size, const QRectF &bounds,
                                          const QString &preferredEdge, double gap) const;

@@ -12,8 +12,11 @@ Item {
     property string title
     property real sheetWidth: 420
     property real minimumHeight: 200
-    // The content stretches to the sheet's height (forms and lists do).
+    // The content stretches to the sheet's height (forms and lists do), and scrolls where the
+    // window has less room than it would take.
     property bool fillsHeight: false
+    // The room the sheet's window has for it (0 until it is in one).
+    property real maximumHeight: Window.height > 0 ? Window.height - 32 : 0
     default property Item content
     // The field that has the keyboard when the sheet shows; none: the sheet's window keeps it.
     property Item initialFocus: null
@@ -28,7 +31,8 @@ Item {
     Component.onCompleted: if (initialFocus) focusLater.start()
 
     readonly property var frame: Look.sheetFrame(sheetWidth, minimumHeight, sheetWidth,
-                                                 titleLabel.implicitHeight + body.implicitHeight, fillsHeight)
+                                                 titleLabel.implicitHeight + body.implicitHeight, fillsHeight,
+                                                 maximumHeight)
     // How far the content is scrolled, when it scrolls.
     readonly property real scrolled: {
         const flickable = content instanceof Flickable ? content

@@ -23,6 +23,12 @@ TEST(SheetChrome, FixedWidthAndMinimumHeight)
     // A narrower stack is centred in the width; a wider one is held to it.
     EXPECT_EQ(SheetChrome::frame(420, 200, 300, 200, false), (SheetChrome::Frame{420, 200, 60, 0, 300, 200}));
     EXPECT_EQ(SheetChrome::frame(420, 200, 900, 250, false), (SheetChrome::Frame{420, 250, 0, 0, 420, 250}));
+    // Content that scrolls keeps its sheet within the window's room, below its minimum too; content
+    // that doesn't scroll is never cut.
+    EXPECT_EQ(SheetChrome::frame(540, 600, 540, 1100, true, 768), (SheetChrome::Frame{540, 768, 0, 0, 540, 768}));
+    EXPECT_EQ(SheetChrome::frame(540, 600, 540, 1100, true, 500), (SheetChrome::Frame{540, 500, 0, 0, 540, 500}));
+    EXPECT_EQ(SheetChrome::frame(540, 600, 540, 300, true, 768), (SheetChrome::Frame{540, 600, 0, 0, 540, 600}));
+    EXPECT_EQ(SheetChrome::frame(460, 380, 460, 900, false, 768), (SheetChrome::Frame{460, 900, 0, 0, 460, 900}));
 }
 
 TEST(PopoverPlacement, PreferredEdgeThenOppositeThenRoomiest)

@@ -529,6 +529,7 @@ TEST_F(TwoDevices, Step4TwoConnectedChatsAndTheRelayWithBothAppsClosed)
     ASSERT_TRUE(desk().clickWithin(QStringLiteral("chooserSection"), QStringLiteral("chatRow"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().wait(QStringLiteral("chosenMark"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("askToggle"))) << desk().lastProblem().toStdString();
+    picture(desk(), "4-connect");
     ASSERT_TRUE(desk().clickWithin(QStringLiteral("connectChatSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().gone(QStringLiteral("connectChatSheet"))) << desk().lastProblem().toStdString();
     // Both daemons hold the link, which names the relay and asks first.
