@@ -1,5 +1,7 @@
 #include "browser/documents/DocumentContent.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QStringDecoder>
@@ -60,4 +62,20 @@ DocumentContent DocumentContent::tooLargeFile(quint64 size)
     content.shown = Shown::tooLarge;
     content.size = size;
     return content;
+}
+
+QString DocumentContent::lineNumbers(const QString &text)
+{
+    qsizetype lines = text.count(QLatin1Char('\n'));
+    if (!text.endsWith(QLatin1Char('\n')))
+        ++lines;
+    lines = std::max<qsizetype>(lines, 1);
+    QString out;
+    out.reserve(lines * 6);
+    for (qsizetype i = 1; i <= lines; ++i) {
+        if (i > 1)
+            out += QLatin1Char('\n');
+        out += QString::number(i);
+    }
+    return out;
 }

@@ -34,4 +34,7 @@ struct DocumentContent {
     // Never fails: what cannot be shown becomes `unsupported`.
     static DocumentContent from(const QByteArray &data, const BrowserDocuments::Kind &kind);
     static DocumentContent tooLargeFile(quint64 size);
+    // The numbers of a code listing's lines, one a line ("1\n2\n3"): empty text is one line, and a
+    // text ending with a line feed has no further line after it.
+    static QString lineNumbers(const QString &text);
 };

@@ -154,6 +154,15 @@ protected:
 
 } // namespace
 
+TEST(DocumentContent, ACodeListingNumbersEachLineOnce)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"", "1"}, {"one", "1"}, {"one\n", "1"}, {"one\ntwo", "1\n2"}, {"one\n\nthree\n", "1\n2\n3"}, {"\n", "1"}, {"\n\n", "1\n2"},
+    };
+    for (const auto &[text, numbers] : cases)
+        EXPECT_EQ(DocumentContent::lineNumbers(QString::fromUtf8(text)), QString::fromUtf8(numbers)) << text;
+}
+
 TEST_F(DocumentWatchTest, ShowsTheFileAndFetchesAgainOnlyWhenItChanged)
 {
     start();

@@ -137,6 +137,20 @@ TEST_F(DocumentViewTest, EachKindShowsItsContent)
     show(QStringLiteral("/srv/run.sh"));
     ASSERT_TRUE(visible(QStringLiteral("documentCodeText")));
     EXPECT_EQ(text(QStringLiteral("documentCodeText")), QStringLiteral("#!/bin/sh\nif true; then echo \"hi\"; fi\n"));
+    // Its lines are numbered beside it, with no number for the end of the last line.
+    EXPECT_EQ(text(QStringLiteral("documentCodeLines")), QStringLiteral("1\n2"));
+    // A line far wider than the view scrolls across while its number stays in view.
+    server->files.insert(QStringLiteral("/srv/wide.txt"), QByteArray("a\n") + QByteArray(4000, 'x') + "\n\nend");
+    show(QStringLiteral("/srv/wide.txt"));
+    ASSERT_TRUE(visible(QStringLiteral("documentCodeLines")));
+    EXPECT_EQ(text(QStringLiteral("documentCodeLines")), QStringLiteral("1\n2\n3\n4"));
+    auto *lines = qobject_cast<QQuickItem *>(find(QStringLiteral("documentCodeLines")));
+    auto *code = qobject_cast<QQuickItem *>(find(QStringLiteral("documentCodeText")));
+    auto *view = qobject_cast<QQuickItem *>(root());
+    ASSERT_TRUE(lines && code && view);
+    EXPECT_GT(code->width(), view->width());
+    EXPECT_LT(lines->mapToItem(view, QPointF(lines->width(), 0)).x(), view->width());
+    EXPECT_DOUBLE_EQ(lines->height(), code->height());
 
     server->files.insert(QStringLiteral("/srv/pic.png"), pngBytes());
     show(QStringLiteral("/srv/pic.png"));

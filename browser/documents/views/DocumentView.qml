@@ -277,35 +277,73 @@ Rectangle {
         }
     }
 
-    // Text in the fixed font with its language's colours, read-only and selectable.
+    // Text in the fixed font with its language's colours, read-only and selectable, beside its
+    // line numbers. The two scroll up and down together; only the text scrolls across, so the
+    // numbers stay in view.
     component CodeText: ScrollView {
         id: codeScroll
 
         property string source
+        // The numbers beside its lines, one a line.
+        property string lineNumbers
         property string language
         property real zoom: 1
 
-        TextEdit {
-            id: codeText
+        contentWidth: availableWidth
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
-            objectName: "documentCodeText"
-            readOnly: true
-            selectByMouse: true
-            textFormat: TextEdit.PlainText
-            text: codeScroll.source
-            font.family: Look.fixedFontFamily
-            font.pixelSize: Math.round(13 * codeScroll.zoom)
-            color: Env.colors.text
-            selectionColor: Env.colors.accent
-            leftPadding: 16
-            rightPadding: 16
-            topPadding: 12
-            bottomPadding: 12
+        Row {
+            width: Math.max(codeScroll.availableWidth, implicitWidth)
+            height: Math.max(codeScroll.availableHeight, implicitHeight)
 
-            DocumentCodeHighlighter {
-                document: codeText.textDocument
-                language: codeScroll.language
-                dark: Env.dark
+            Text {
+                objectName: "documentCodeLines"
+                textFormat: Text.PlainText
+                text: codeScroll.lineNumbers
+                horizontalAlignment: Text.AlignRight
+                font: codeText.font
+                color: Env.colors.tertiaryText
+                leftPadding: 16
+                rightPadding: 12
+                topPadding: codeText.topPadding
+                bottomPadding: codeText.bottomPadding
+                Accessible.ignored: true
+            }
+
+            Flickable {
+                id: across
+
+                width: codeScroll.availableWidth - x
+                height: codeText.implicitHeight
+                contentWidth: codeText.implicitWidth
+                contentHeight: codeText.implicitHeight
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                TextEdit {
+                    id: codeText
+
+                    objectName: "documentCodeText"
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    text: codeScroll.source
+                    font.family: Look.fixedFontFamily
+                    font.pixelSize: Math.round(13 * codeScroll.zoom)
+                    color: Env.colors.text
+                    selectionColor: Env.colors.accent
+                    rightPadding: 16
+                    topPadding: 12
+                    bottomPadding: 12
+
+                    DocumentCodeHighlighter {
+                        document: codeText.textDocument
+                        language: codeScroll.language
+                        dark: Env.dark
+                    }
+                }
             }
         }
     }
@@ -316,6 +354,7 @@ Rectangle {
         CodeText {
             objectName: "documentCode"
             source: document.text
+            lineNumbers: document.lineNumbers(document.text)
             language: document.language
             zoom: document.textZoom
 
@@ -370,6 +409,7 @@ Rectangle {
                 CodeText {
                     objectName: "documentSvgSource"
                     source: document.sourceText
+                    lineNumbers: document.lineNumbers(document.sourceText)
                     language: "html"
                 }
             }

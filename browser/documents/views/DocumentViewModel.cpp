@@ -1,5 +1,6 @@
 #include "browser/documents/views/DocumentViewModel.h"
 
+#include "browser/documents/DocumentContent.h"
 #include "browser/documents/DocumentZoom.h"
 #include "core/Defaults.h"
 
@@ -536,4 +537,9 @@ void DocumentViewModel::pinchText(double scale)
 void DocumentViewModel::endPinchText()
 {
     m_pinchStart.reset();
+}
+
+QString DocumentViewModel::lineNumbers(const QString &text) const
+{
+    return DocumentContent::lineNumbers(text);
 }

@@ -125,6 +125,8 @@ public:
 
     // The menu's zoom commands. For text a step up or down the zoom ladder or back to 1.0 (text
     // does not fit); otherwise the view's own zoom. Nothing happens while nothing zooms.
+    // The line numbers beside a code listing of `text`.
+    Q_INVOKABLE QString lineNumbers(const QString &text) const;
     Q_INVOKABLE void zoomIn();
     Q_INVOKABLE void zoomOut();
     Q_INVOKABLE void actualSize();
