@@ -1,0 +1,57 @@
+#include "http/ConnectionLimits.h"
+
+#include <algorithm>
+
+namespace svc {
+
+ConnectionLimits::ConnectionLimits(size_t most, size_t mostPerAddress, size_t bodyBytes)
+    : m_most(most), m_mostPerAddress(mostPerAddress), m_bodyBytes(bodyBytes)
+{
+}
+
+bool ConnectionLimits::open(const std::string &address, bool loopback)
+{
+    if (m_connections >= m_most)
+        return false;
+    if (!loopback) {
+        size_t &fromThere = m_perAddress[address];
+        if (fromThere >= m_mostPerAddress)
+            return false;
+        ++fromThere;
+    }
+    ++m_connections;
+    return true;
+}
+
+void ConnectionLimits::close(const std::string &address, bool loopback)
+{
+    if (m_connections > 0)
+        --m_connections;
+    if (loopback)
+        return;
+    auto found = m_perAddress.find(address);
+    if (found != m_perAddress.end() && --found->second == 0)
+        m_perAddress.erase(found);
+}
+
+bool ConnectionLimits::reserve(size_t bytes)
+{
+    if (bytes > m_bodyBytes - m_buffered)
+        return false;
+    m_buffered += bytes;
+    return true;
+}
+
+void ConnectionLimits::release(size_t bytes)
+{
+    m_buffered -= std::min(bytes, m_buffered);
+}
+
+size_t ConnectionLimits::connectionsFor(uint64_t files)
+{
+    if (files <= reservedFiles * 2)
+        return size_t(std::max<uint64_t>(files / 2, 1));
+    return size_t(std::min<uint64_t>(files - reservedFiles, mostConnections));
+}
+
+} // namespace svc
