@@ -38,6 +38,10 @@ public:
     static constexpr size_t mostPerAddress = 256;
     // Room for two of the largest bodies (a device removal) at once.
     static constexpr size_t bufferedBodyBytes = 512 * 1024 * 1024;
+    // The descriptor limit the service's systemd unit asks for: room for the most connections
+    // and the descriptors kept back.
+    static constexpr uint64_t filesWanted = 32768;
+    static_assert(filesWanted - reservedFiles >= mostConnections);
 
 private:
     size_t m_most;

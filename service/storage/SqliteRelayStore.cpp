@@ -1,6 +1,8 @@
 #include "storage/SqliteRelayStore.h"
 
+#include "common/ServiceError.h"
 #include "storage/SchemaMigrations.h"
+#include "storage/SqliteFailures.h"
 #include "store/Database.h"
 
 namespace svc {
@@ -36,7 +38,13 @@ std::unique_ptr<SqliteRelayStore> SqliteRelayStore::open(const std::string &path
     if (!db)
         return nullptr;
     std::unique_ptr<SqliteRelayStore> store(new SqliteRelayStore(std::move(db)));
-    store->migrate();
+    failRequestsOnDatabaseErrors(*store->m_db, "relay");
+    try {
+        store->migrate();
+    } catch (const ServiceError &e) {
+        *error = e.what();
+        return nullptr;
+    }
     return store;
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <sys/socket.h>
@@ -184,4 +185,55 @@ TEST(Limits, ConnectionsAreCountedPerAddressAndInAllAndBodiesAgainstOneBudget)
     EXPECT_EQ(svc::ConnectionLimits::connectionsFor(128), 64u);
     EXPECT_EQ(svc::ConnectionLimits::connectionsFor(1024), 960u);
     EXPECT_EQ(svc::ConnectionLimits::connectionsFor(1u << 20), svc::ConnectionLimits::mostConnections);
+}
+
+TEST(Limits, AFullDiskFailsWritesWithUnavailableWhileTheServiceGoesOn)
+{
+    ASSERT_GE(sodium_init(), 0);
+    TempFolder folder;
+    Device a;
+    std::vector<std::string> acknowledged;
+    {
+        // No file of the service may grow past 2 MB: its database's log fills as on a full disk.
+        ServiceProcess service(folder.path(), {"--plain"}, {.fileSize = 2 * 1024 * 1024});
+        ASSERT_TRUE(service.listening());
+        a = signedUp(service.port());
+        Reply refused;
+        for (int i = 0; i < 40 && refused.status == 0; ++i) {
+            const std::string id = "n" + std::to_string(i);
+            const Reply r = a.call(service.port(), "POST", "/v1/items/put", item(id, 150 * 1024));
+            if (r.status == 200)
+                acknowledged.push_back(id);
+            else
+                refused = r;
+        }
+        EXPECT_FALSE(acknowledged.empty());
+        ASSERT_EQ(refused.status, 503) << refused.body;
+        EXPECT_EQ(refused.error(), "unavailable");
+        EXPECT_FALSE(refused.json()["message"].asString().empty());
+        // It stays up: what needs no write is served, and a signed read gets an answer.
+        EXPECT_TRUE(service.running());
+        EXPECT_EQ(request(service.port(), "GET", "/v1/app-status").status, 200);
+        const Reply read = a.call(service.port(), "GET", "/v1/devices");
+        EXPECT_TRUE(read.status == 200 || read.status == 503) << read.status << " " << read.body;
+        EXPECT_EQ(a.call(service.port(), "POST", "/v1/items/put", item("later", 150 * 1024)).status, 503);
+        EXPECT_TRUE(service.running());
+    }
+    // With room again, everything acknowledged is there and writes are taken.
+    ServiceProcess again(folder.path());
+    ASSERT_TRUE(again.listening());
+    std::set<std::string> kept;
+    for (int64_t since = 0;;) {
+        const Reply pulled = a.call(again.port(), "GET", "/v1/pull?since=" + std::to_string(since));
+        ASSERT_EQ(pulled.status, 200) << pulled.body;
+        const json::Value page = pulled.json();
+        for (const json::Value &it : page["items"].asArray())
+            kept.insert(it["id"].asString());
+        since = page["cursor"].asInt();
+        if (!page["more"].asBool())
+            break;
+    }
+    for (const std::string &id : acknowledged)
+        EXPECT_TRUE(kept.count(id)) << id << " was acknowledged but is gone";
+    EXPECT_EQ(a.call(again.port(), "POST", "/v1/items/put", item("after", 1024)).status, 200);
 }

@@ -803,4 +803,6 @@ TEST(Service, InstallServiceKeepsDatabasePasswordsOutOfTheUnit)
     std::ifstream in(unit);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(" --database postgresql://svc@/vantle?host=%%2Frun%%2Fpostgresql\n"), std::string::npos) << text;
+    // The descriptors the service's connection limit needs.
+    EXPECT_NE(text.find("\nLimitNOFILE=32768\n"), std::string::npos) << text;
 }
