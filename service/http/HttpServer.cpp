@@ -68,8 +68,9 @@ struct HttpServer::Private : std::enable_shared_from_this<HttpServer::Private> {
     void accept();
     void accepted(tcp::socket socket);
     // Out of descriptors: takes one waiting peer with the spare descriptor and closes it at once,
-    // so that the backlog empties instead of waking the loop again and again. Whether one was.
-    bool turnAway();
+    // so that the backlog empties instead of waking the loop again and again.
+    enum class TurnedAway { one, none, noSpare };
+    TurnedAway turnAway();
     // Accepts again after `millis`.
     void acceptLater(int millis);
     // A warning of the accepting side, at most once a second (those in between are counted).
@@ -326,12 +327,22 @@ void HttpServer::Private::accept()
             self->warn("no descriptor is left for another connection (%s); connections are turned away until"
                        " some end",
                        error.message().c_str());
-            // Without a spare (or with nobody waiting) it waits a moment: accepting again at once
-            // would fail at once.
-            if (self->turnAway())
-                self->accept();
-            else
-                self->acceptLater(100);
+            switch (self->turnAway()) {
+            case TurnedAway::one:
+                self->accept(); // the next may wait too
+                break;
+            case TurnedAway::none:
+                // Accepting fails at once while no descriptor is free, though nobody waits: wait
+                // for the next peer, and turn it away too unless some connections ended meanwhile.
+                self->acceptor.async_wait(tcp::acceptor::wait_read, [self](const beast::error_code &error) {
+                    if (!error)
+                        self->accept();
+                });
+                break;
+            case TurnedAway::noSpare:
+                self->acceptLater(100); // nothing to take a peer with: try again in a moment
+                break;
+            }
             return;
         }
         if (error == asio::error::connection_aborted) {
@@ -366,19 +377,21 @@ void HttpServer::Private::accepted(tcp::socket socket)
     }
 }
 
-bool HttpServer::Private::turnAway()
+HttpServer::Private::TurnedAway HttpServer::Private::turnAway()
 {
     if (spare < 0)
         spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (spare < 0)
-        return false;
+        return TurnedAway::noSpare;
     ::close(spare);
     spare = -1;
     const int peer = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (peer >= 0)
         ::close(peer);
     spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    return peer >= 0 && spare >= 0;
+    if (spare < 0)
+        return TurnedAway::noSpare;
+    return peer >= 0 ? TurnedAway::one : TurnedAway::none;
 }
 
 void HttpServer::Private::acceptLater(int millis)

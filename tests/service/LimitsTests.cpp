@@ -137,26 +137,30 @@ TEST(Limits, LargeBodiesFromStrangersAreRefusedFromTheirHeadsAndHoldNoMemory)
 
 TEST(Limits, IdleConnectionsUnderALowDescriptorLimitCostAlmostNothing)
 {
-    TempFolder folder;
-    const std::string log = folder.path() + "/service.log";
-    ServiceProcess service(folder.path(), {"--plain"}, {.files = 128, .log = log});
-    ASSERT_TRUE(service.listening());
-    std::vector<int> idle;
-    for (int i = 0; i < 300; ++i)
-        if (const int fd = connectTo(service.port()); fd >= 0)
-            idle.push_back(fd);
-    EXPECT_EQ(idle.size(), 300u);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double cpuBefore = cpuSeconds(service.pid());
-    const size_t linesBefore = lines(log);
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    // Spinning on a failed accept took the whole 5 s and wrote tens of megabytes of log.
-    EXPECT_LT(cpuSeconds(service.pid()) - cpuBefore, 0.5);
-    EXPECT_LE(lines(log) - linesBefore, 7u);
-    for (int fd : idle)
-        close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(request(service.port(), "GET", "/v1/app-status").status, 200);
+    // With 128 descriptors the connection limit turns the rest away; with 40 the descriptors run
+    // out before it does.
+    for (const unsigned long files : {128ul, 40ul}) {
+        TempFolder folder;
+        const std::string log = folder.path() + "/service.log";
+        ServiceProcess service(folder.path(), {"--plain"}, {.files = files, .log = log});
+        ASSERT_TRUE(service.listening()) << files;
+        std::vector<int> idle;
+        for (int i = 0; i < 300; ++i)
+            if (const int fd = connectTo(service.port()); fd >= 0)
+                idle.push_back(fd);
+        EXPECT_EQ(idle.size(), 300u) << files;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double cpuBefore = cpuSeconds(service.pid());
+        const size_t linesBefore = lines(log);
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        // Spinning on a failed accept took the whole 5 s and wrote tens of megabytes of log.
+        EXPECT_LT(cpuSeconds(service.pid()) - cpuBefore, 0.5) << files;
+        EXPECT_LE(lines(log) - linesBefore, 7u) << files;
+        for (int fd : idle)
+            close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(request(service.port(), "GET", "/v1/app-status").status, 200) << files;
+    }
 }
 
 TEST(Limits, ConnectionsAreCountedPerAddressAndInAllAndBodiesAgainstOneBudget)
