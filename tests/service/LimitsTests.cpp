@@ -1,7 +1,7 @@
-// vantle-service run as a program on loopback under clients that hold no account: large bodies
-// from strangers refused from their heads with little memory held, many idle connections under a
-// low descriptor limit costing almost no CPU or log, and a full disk failing writes clearly while
-// the service goes on.
+// vantle-service run as a program on loopback at the edges of what it holds: many idle
+// connections under a low descriptor limit costing almost no CPU or log, the counts of its
+// connection limits, and a full disk failing writes clearly while the service goes on. (Large
+// bodies from clients without an account are in ServiceTests, on each database.)
 
 #include "ServiceRunner.h"
 
@@ -12,14 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <set>
 #include <thread>
 
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 using namespace service_test;
@@ -46,15 +43,6 @@ Device signedUp(uint16_t port)
     return device;
 }
 
-// The head of a device removal that announces a body of 250 MB.
-std::string removalHead(const std::vector<std::pair<std::string, std::string>> &headers)
-{
-    std::string text = "POST /v1/devices/remove HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
-    for (const auto &[name, value] : headers)
-        text += name + ": " + value + "\r\n";
-    return text + "Content-Length: 262144000\r\n\r\n";
-}
-
 size_t lines(const std::string &path)
 {
     std::ifstream in(path);
@@ -62,78 +50,6 @@ size_t lines(const std::string &path)
 }
 
 } // namespace
-
-TEST(Limits, LargeBodiesFromStrangersAreRefusedFromTheirHeadsAndHoldNoMemory)
-{
-    ASSERT_GE(sodium_init(), 0);
-    TempFolder folder;
-    ServiceProcess service(folder.path());
-    ASSERT_TRUE(service.listening());
-    Device a = signedUp(service.port());
-    ASSERT_EQ(a.call(service.port(), "GET", "/v1/devices").status, 200); // its counter 1 is used
-
-    // Answered from the head alone: the service waits for none of the body.
-    struct Case {
-        const char *what;
-        std::vector<std::pair<std::string, std::string>> headers;
-    };
-    const std::string someSignature = bytes64(64, 's');
-    const std::vector<Case> cases = {
-        {"no signature", {}},
-        {"a device nobody has",
-         {{"X-Vantle-Device", std::string(32, 'f')}, {"X-Vantle-Counter", "1"}, {"X-Vantle-Epoch", "1"},
-          {"X-Vantle-Signature", someSignature}}},
-        {"a known device's counter seen before",
-         {{"X-Vantle-Device", a.id}, {"X-Vantle-Counter", "1"}, {"X-Vantle-Epoch", "1"},
-          {"X-Vantle-Signature", someSignature}}},
-        {"malformed signature headers",
-         {{"X-Vantle-Device", a.id}, {"X-Vantle-Counter", "many"}, {"X-Vantle-Epoch", "1"},
-          {"X-Vantle-Signature", someSignature}}},
-    };
-    for (const Case &c : cases) {
-        const std::string answer = rawExchange(service.port(), removalHead(c.headers), 5000);
-        EXPECT_EQ(answer.rfind("HTTP/1.1 401", 0), 0u) << c.what << ": " << answer;
-        EXPECT_NE(answer.find("\"unsigned\""), std::string::npos) << c.what;
-    }
-
-    // Twenty strangers at once, each sending megabytes of what it announced.
-    const long before = rssKiB(service.pid());
-    std::atomic<bool> sending = true;
-    std::atomic<long> peak = before;
-    std::thread watch([&] {
-        while (sending) {
-            peak = std::max(peak.load(), rssKiB(service.pid()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    std::vector<std::thread> strangers;
-    for (int i = 0; i < 20; ++i)
-        strangers.emplace_back([&] {
-            const int fd = connectTo(service.port());
-            if (fd < 0)
-                return;
-            const timeval wait{3, 0};
-            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-            std::string bytes = removalHead({});
-            send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            const std::string chunk(64 * 1024, 'x');
-            for (size_t sent = 0; sent < 12 * 1024 * 1024; sent += chunk.size())
-                if (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0)
-                    break;
-            close(fd);
-        });
-    for (std::thread &t : strangers)
-        t.join();
-    sending = false;
-    watch.join();
-    // Held, the bodies would be 240 MB.
-    EXPECT_LT(peak - before, 64 * 1024) << "resident memory grew from " << before << " KiB to " << peak << " KiB";
-
-    // A device of an account is served as before, its large bodies too.
-    EXPECT_EQ(a.call(service.port(), "POST", "/v1/items/put", item("large", 200 * 1024)).status, 200);
-    EXPECT_EQ(a.call(service.port(), "GET", "/v1/devices").status, 200);
-    EXPECT_TRUE(service.running());
-}
 
 TEST(Limits, IdleConnectionsUnderALowDescriptorLimitCostAlmostNothing)
 {
