@@ -1,6 +1,9 @@
 #include "http/ConnectionLimits.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include <arpa/inet.h>
 
 namespace svc {
 
@@ -45,6 +48,21 @@ bool ConnectionLimits::reserve(size_t bytes)
 void ConnectionLimits::release(size_t bytes)
 {
     m_buffered -= std::min(bytes, m_buffered);
+}
+
+std::string ConnectionLimits::keyOf(const std::string &address)
+{
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, address.c_str(), &v6) != 1)
+        return address;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        in_addr v4{};
+        std::memcpy(&v4, v6.s6_addr + 12, sizeof v4);
+        return inet_ntop(AF_INET, &v4, text, sizeof text) ? std::string(text) : address;
+    }
+    std::memset(v6.s6_addr + 8, 0, 8);
+    return inet_ntop(AF_INET6, &v6, text, sizeof text) ? std::string(text) + "/64" : address;
 }
 
 size_t ConnectionLimits::connectionsFor(uint64_t files)

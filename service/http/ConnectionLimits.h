@@ -26,6 +26,11 @@ public:
     bool reserve(size_t bytes);
     void release(size_t bytes);
 
+    // What a peer's connections count under: its IPv4 address (also when mapped into IPv6), or
+    // the /64 network of its IPv6 one (one host is commonly given a whole /64); anything else as
+    // it is.
+    static std::string keyOf(const std::string &address);
+
     size_t connections() const { return m_connections; }
     size_t buffered() const { return m_buffered; }
     size_t most() const { return m_most; }

@@ -95,15 +95,16 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
     // The connection was counted in the server's limits; the session gives it back.
     template <class... Args>
-    Session(std::shared_ptr<HttpServer::Private> server, std::string remote, bool loopback, Args &&...args)
-        : m_server(std::move(server)), m_remote(std::move(remote)), m_loopback(loopback),
-          m_stream(std::forward<Args>(args)...)
+    Session(std::shared_ptr<HttpServer::Private> server, std::string remote, std::string limitKey, bool loopback,
+            Args &&...args)
+        : m_server(std::move(server)), m_remote(std::move(remote)), m_limitKey(std::move(limitKey)),
+          m_loopback(loopback), m_stream(std::forward<Args>(args)...)
     {
     }
     ~Session()
     {
         releaseBody();
-        m_server->limits.close(m_remote, m_loopback);
+        m_server->limits.close(m_limitKey, m_loopback);
     }
 
     void start()
@@ -301,6 +302,7 @@ private:
 
     std::shared_ptr<HttpServer::Private> m_server;
     std::string m_remote;
+    std::string m_limitKey; // what the connection counts under
     bool m_loopback = false;
     Stream m_stream;
     size_t m_reserved = 0; // of the server's body budget, until the request is answered
@@ -359,8 +361,13 @@ void HttpServer::Private::accepted(tcp::socket socket)
     beast::error_code ignored;
     const auto peer = socket.remote_endpoint(ignored);
     std::string remote = ignored ? std::string("unknown") : peer.address().to_string();
-    const bool loopback = !ignored && peer.address().is_loopback();
-    if (!limits.open(remote, loopback)) {
+    const auto &address = peer.address();
+    const bool loopback = !ignored
+        && (address.is_loopback()
+            || (address.is_v6() && address.to_v6().is_v4_mapped()
+                && asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).is_loopback()));
+    std::string key = ConnectionLimits::keyOf(remote);
+    if (!limits.open(key, loopback)) {
         warn("too many connections (%zu in all, or too many from %s); a new one was closed", limits.connections(),
              remote.c_str());
         socket.close(ignored);
@@ -368,11 +375,13 @@ void HttpServer::Private::accepted(tcp::socket socket)
     }
     socket.set_option(tcp::no_delay(true), ignored);
     if (tls) {
-        std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared_from_this(), std::move(remote), loopback,
-                                                                          std::move(socket), *tls)
+        std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared_from_this(), std::move(remote),
+                                                                          std::move(key), loopback, std::move(socket),
+                                                                          *tls)
             ->start();
     } else {
-        std::make_shared<Session<beast::tcp_stream>>(shared_from_this(), std::move(remote), loopback, std::move(socket))
+        std::make_shared<Session<beast::tcp_stream>>(shared_from_this(), std::move(remote), std::move(key), loopback,
+                                                     std::move(socket))
             ->start();
     }
 }
@@ -417,7 +426,7 @@ void HttpServer::Private::warn(const char *format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (unsaid > 0)
-        VLOG_WARN("%s (and %zu more such since the last)", text, std::exchange(unsaid, 0));
+        VLOG_WARN("%s (and %zu more of these warnings since the last one)", text, std::exchange(unsaid, 0));
     else
         VLOG_WARN("%s", text);
 }

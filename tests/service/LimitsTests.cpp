@@ -101,6 +101,13 @@ TEST(Limits, ConnectionsAreCountedPerAddressAndInAllAndBodiesAgainstOneBudget)
     EXPECT_TRUE(limits.reserve(600));
     EXPECT_EQ(limits.buffered(), 1000u);
 
+    // An IPv6 host commonly has a whole /64.
+    EXPECT_EQ(svc::ConnectionLimits::keyOf("192.0.2.7"), "192.0.2.7");
+    EXPECT_EQ(svc::ConnectionLimits::keyOf("::ffff:192.0.2.7"), "192.0.2.7");
+    EXPECT_EQ(svc::ConnectionLimits::keyOf("2001:db8:1:2:aaaa::1"), "2001:db8:1:2::/64");
+    EXPECT_EQ(svc::ConnectionLimits::keyOf("2001:db8:1:2:bbbb::9"), "2001:db8:1:2::/64");
+    EXPECT_EQ(svc::ConnectionLimits::keyOf("unknown"), "unknown");
+
     // The descriptor limit leaves room for the databases and the log.
     EXPECT_EQ(svc::ConnectionLimits::connectionsFor(128), 64u);
     EXPECT_EQ(svc::ConnectionLimits::connectionsFor(1024), 960u);
