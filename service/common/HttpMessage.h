@@ -56,9 +56,16 @@ public:
     // A body larger than this is read only once vouch() found the head's sender one that may
     // send it (a device the service knows): anyone else holds the service to small bodies.
     static constexpr size_t unvouchedBodyLimit = 64 * 1024;
-    // Whether the head of a request (its body not yet read) comes from a sender that may send a
-    // body of up to bodyLimit(): `done` runs on the loop with the answer, now or later.
-    virtual void vouch(const HttpRequest & /*head*/, std::function<void(bool)> done) { done(false); }
+    // Who sends a large body, as vouch() finds it from the request's head.
+    enum class Sender {
+        nobody, // refused from the head
+        device, // a device of an account: its body may take any of the memory kept for bodies
+        anyone, // a route open to anyone (the relay's messages): it shares the smaller part that
+                // the bodies of senders nobody vouched for share
+    };
+    // Who sends the request whose head came (its body not yet read), for a body of up to
+    // bodyLimit(): `done` runs on the loop with the answer, now or later.
+    virtual void vouch(const HttpRequest & /*head*/, std::function<void(Sender)> done) { done(Sender::nobody); }
     virtual void handle(HttpRequest request, std::shared_ptr<Responder> responder) = 0;
 };
 

@@ -7,8 +7,9 @@
 
 namespace svc {
 
-ConnectionLimits::ConnectionLimits(size_t most, size_t mostPerAddress, size_t bodyBytes)
-    : m_most(most), m_mostPerAddress(mostPerAddress), m_bodyBytes(bodyBytes)
+ConnectionLimits::ConnectionLimits(size_t most, size_t mostPerAddress, size_t bodyBytes, size_t strangerBodyBytes)
+    : m_most(most), m_mostPerAddress(mostPerAddress), m_bodyBytes(bodyBytes),
+      m_strangerBodyBytes(std::min(strangerBodyBytes, bodyBytes))
 {
 }
 
@@ -37,17 +38,21 @@ void ConnectionLimits::close(const std::string &address, bool loopback)
         m_perAddress.erase(found);
 }
 
-bool ConnectionLimits::reserve(size_t bytes)
+bool ConnectionLimits::reserve(size_t bytes, bool stranger)
 {
-    if (bytes > m_bodyBytes - m_buffered)
+    if (bytes > m_bodyBytes - m_buffered || (stranger && bytes > m_strangerBodyBytes - m_strangers))
         return false;
     m_buffered += bytes;
+    if (stranger)
+        m_strangers += bytes;
     return true;
 }
 
-void ConnectionLimits::release(size_t bytes)
+void ConnectionLimits::release(size_t bytes, bool stranger)
 {
     m_buffered -= std::min(bytes, m_buffered);
+    if (stranger)
+        m_strangers -= std::min(bytes, m_strangers);
 }
 
 std::string ConnectionLimits::keyOf(const std::string &address)

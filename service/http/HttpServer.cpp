@@ -57,7 +57,7 @@ struct HttpServer::Private : std::enable_shared_from_this<HttpServer::Private> {
     Private(EventLoop &loop, ServerOptions options, RequestHandler &handler)
         : context(loop.internals().context), options(std::move(options)), handler(handler), acceptor(context),
           retry(context), limits(ConnectionLimits::mostConnections, ConnectionLimits::mostPerAddress,
-                                 ConnectionLimits::bufferedBodyBytes)
+                                 ConnectionLimits::bufferedBodyBytes, ConnectionLimits::strangerBodyBytes)
     {
     }
     ~Private()
@@ -189,33 +189,35 @@ private:
         constexpr size_t small = RequestHandler::unvouchedBodyLimit;
         if (!length || *length <= small || limit <= small) {
             // A body of no stated length is held to the small limit: it is never vouched for.
-            readBody(length ? limit : std::min(limit, small));
+            readBody(length ? limit : std::min(limit, small), true);
             return;
         }
         // A large body is read only for a sender the handler vouches for; anyone else is
         // answered from the head and the rest of what they send is never read.
         HttpRequest request = requestOf(head);
         request.remote = m_remote;
-        m_server->handler.vouch(request, [self = this->shared_from_this(), limit](bool vouched) {
-            if (vouched)
-                self->readBody(limit);
-            else
+        m_server->handler.vouch(request, [self = this->shared_from_this(), limit](RequestHandler::Sender sender) {
+            if (sender == RequestHandler::Sender::nobody)
                 self->refuse(401, "unsigned", "A body this large is taken only from a signed-in device.");
+            else
+                self->readBody(limit, sender != RequestHandler::Sender::device);
         });
     }
 
-    // Reads the body (at most `limit` bytes) once its bytes fit what the server buffers at once.
-    void readBody(size_t limit)
+    // Reads the body (at most `limit` bytes) once its bytes fit what the server buffers at once
+    // (for a `stranger`, what it buffers for senders nobody vouched for).
+    void readBody(size_t limit, bool stranger)
     {
         const auto length = m_parser->content_length();
         const size_t bytes = length ? size_t(*length) : (m_parser->chunked() ? limit : 0);
-        if (!m_server->limits.reserve(bytes)) {
+        if (!m_server->limits.reserve(bytes, stranger)) {
             m_server->warn("request bodies fill the memory set aside for them; a request from %s was turned away",
                            m_remote.c_str());
             refuse(503, "busy", "The service is taking in too much at once; try again shortly.");
             return;
         }
         m_reserved = bytes;
+        m_reservedForStranger = stranger;
         m_parser->body_limit(limit);
         http::async_read(m_stream, m_buffer, *m_parser,
                          [self = this->shared_from_this()](const beast::error_code &error, size_t) {
@@ -225,7 +227,7 @@ private:
 
     void releaseBody()
     {
-        m_server->limits.release(std::exchange(m_reserved, 0));
+        m_server->limits.release(std::exchange(m_reserved, 0), m_reservedForStranger);
     }
 
     template <class Head>
@@ -306,6 +308,7 @@ private:
     bool m_loopback = false;
     Stream m_stream;
     size_t m_reserved = 0; // of the server's body budget, until the request is answered
+    bool m_reservedForStranger = false;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     http::response<http::string_body> m_response;
@@ -486,7 +489,7 @@ bool HttpServer::listen(std::string *error)
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
         d->limits = ConnectionLimits(ConnectionLimits::connectionsFor(files.rlim_cur), ConnectionLimits::mostPerAddress,
-                                     ConnectionLimits::bufferedBodyBytes);
+                                     ConnectionLimits::bufferedBodyBytes, ConnectionLimits::strangerBodyBytes);
     d->spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     d->acceptor.non_blocking(true, ec);
     d->accept();

@@ -68,13 +68,13 @@ size_t Router::bodyLimit(std::string_view method, std::string_view path) const
     return path == "/v1/devices/remove" ? largestRemovalBody : largestBody;
 }
 
-void Router::vouch(const HttpRequest &head, std::function<void(bool)> done)
+void Router::vouch(const HttpRequest &head, std::function<void(Sender)> done)
 {
     if (m_relay && head.path == "/v1/relay/messages") {
-        done(true);
+        done(Sender::anyone);
         return;
     }
-    m_accounts.vouchForBody(head, std::move(done));
+    m_accounts.vouchForBody(head, [done = std::move(done)](bool known) { done(known ? Sender::device : Sender::nobody); });
 }
 
 void Router::handle(HttpRequest request, std::shared_ptr<Responder> responder)

@@ -81,7 +81,7 @@ TEST(Limits, IdleConnectionsUnderALowDescriptorLimitCostAlmostNothing)
 
 TEST(Limits, ConnectionsAreCountedPerAddressAndInAllAndBodiesAgainstOneBudget)
 {
-    svc::ConnectionLimits limits(5, 2, 1000);
+    svc::ConnectionLimits limits(5, 2, 1000, 300);
     EXPECT_TRUE(limits.open("192.0.2.1", false));
     EXPECT_TRUE(limits.open("192.0.2.1", false));
     EXPECT_FALSE(limits.open("192.0.2.1", false)) << "a third from one address";
@@ -94,12 +94,20 @@ TEST(Limits, ConnectionsAreCountedPerAddressAndInAllAndBodiesAgainstOneBudget)
     limits.close("192.0.2.1", false);
     EXPECT_TRUE(limits.open("192.0.2.1", false)) << "one of its connections ended";
 
-    EXPECT_TRUE(limits.reserve(600));
-    EXPECT_FALSE(limits.reserve(401));
-    EXPECT_TRUE(limits.reserve(400));
-    limits.release(600);
-    EXPECT_TRUE(limits.reserve(600));
+    // Bodies share one budget; those of senders nobody vouched for share a part of it.
+    EXPECT_TRUE(limits.reserve(200, true));
+    EXPECT_FALSE(limits.reserve(101, true)) << "past the strangers' part";
+    EXPECT_TRUE(limits.reserve(100, true));
+    EXPECT_TRUE(limits.reserve(700, false)) << "devices may take the rest";
+    EXPECT_FALSE(limits.reserve(1, false)) << "past the budget";
+    limits.release(200, true);
+    EXPECT_FALSE(limits.reserve(201, false));
+    EXPECT_TRUE(limits.reserve(200, true)) << "room again";
     EXPECT_EQ(limits.buffered(), 1000u);
+    EXPECT_EQ(limits.bufferedForStrangers(), 300u);
+    limits.release(700, false);
+    EXPECT_FALSE(limits.reserve(1, true)) << "the strangers' part is full still";
+    EXPECT_TRUE(limits.reserve(700, false));
 
     // An IPv6 host commonly has a whole /64.
     EXPECT_EQ(svc::ConnectionLimits::keyOf("192.0.2.7"), "192.0.2.7");

@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
+#include <thread>
+#include <vector>
 
 using namespace service_test;
 
@@ -144,6 +148,40 @@ TEST_F(Relay, ForgedReplayedStaleAndOversizedRequestsAreRefused)
     const std::string bigHead =
         "POST /v1/relay/messages HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 40000000\r\n\r\n";
     EXPECT_NE(rawExchange(service->port(), bigHead).find("413"), std::string::npos);
+}
+
+TEST_F(Relay, LargeMessagesFromManySendersAtOnceShareABoundedPartOfMemory)
+{
+    // Forty senders at once, each with 12 MB: held together, 480 MB.
+    constexpr size_t size = 12 * 1024 * 1024;
+    const long before = rssKiB(service->pid());
+    std::atomic<bool> sending = true;
+    std::atomic<long> peak = before;
+    std::thread watch([&] {
+        while (sending) {
+            peak = std::max(peak.load(), rssKiB(service->pid()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::atomic<int> busy = 0, read = 0;
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 40; ++i)
+        senders.emplace_back([&] {
+            const std::string head = "POST /v1/relay/messages HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                     "Content-Length: " + std::to_string(size) + "\r\n\r\n";
+            const std::string answer = rawExchange(service->port(), head + std::string(size, 'x'), 20000);
+            busy += answer.rfind("HTTP/1.1 503", 0) == 0;
+            read += answer.rfind("HTTP/1.1 400", 0) == 0; // read whole: not a message
+        });
+    for (std::thread &t : senders)
+        t.join();
+    sending = false;
+    watch.join();
+    EXPECT_LT(peak - before, 200 * 1024) << "resident memory grew from " << before << " KiB to " << peak << " KiB";
+    EXPECT_GT(read, 0);
+    EXPECT_GT(busy, 0) << "all forty were taken in at once (" << read << " read)";
+    // It goes on: a message is taken as ever.
+    EXPECT_EQ(leave(message(alpha, beta.publicKey(), "after", "c2VhbGVk")).status, 200);
 }
 
 TEST_F(Relay, ARestartForgetsNoMessageOrCollectionAlreadyTaken)
