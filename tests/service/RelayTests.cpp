@@ -1,7 +1,8 @@
 // The relay between linked chats of two daemons, run as a program on loopback: a signed sealed
 // message left for a daemon's mailbox is handed over once to that daemon's signed collection,
-// and forged, replayed, stale and oversized ones are refused; over TLS, the daemon's client
-// leaves and collects only at the certificate the relay's address pins.
+// and forged, replayed, stale and oversized ones are refused, a restart notwithstanding; many
+// large messages at once hold bounded memory; over TLS, the daemon's client leaves and collects
+// only at the certificate the relay's address pins.
 
 #include "PgCluster.h"
 #include "ServiceRunner.h"
