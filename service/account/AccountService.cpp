@@ -223,6 +223,38 @@ void AccountService::checkSignatureThen(const std::shared_ptr<HttpRequest> &requ
                    });
 }
 
+void AccountService::vouchForBody(const HttpRequest &head, std::function<void(bool)> done)
+{
+    SignatureHeaders h;
+    bool complete = false;
+    try {
+        complete = readSignatureHeaders(head, h);
+    } catch (const ServiceError &) {
+        complete = false; // malformed headers vouch for nothing
+    }
+    if (!complete || h.device->empty() || h.device->size() > 64) {
+        done(false);
+        return;
+    }
+    // Read in a turn of its own, as a request's device is: on a shared database the read takes
+    // part in the turns' transactions like any other.
+    run(
+        [this, device = *h.device, counter = h.counter, done = std::move(done)] {
+            bool known = false;
+            try {
+                if (auto found = m_store.device(device)) {
+                    // Noted on a copy: the request's full check notes the counter.
+                    known = acceptCounter(*found, counter);
+                }
+            } catch (const ServiceError &e) {
+                VLOG_WARN("cannot read a device to take a large body: %s", e.what());
+            }
+            done(known);
+            flushSoon();
+        },
+        *h.device);
+}
+
 void AccountService::checked()
 {
     if (!m_commitWhenChecked)

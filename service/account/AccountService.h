@@ -55,6 +55,11 @@ public:
     // calls `then` on the loop; authenticate() then only compares the key. Other requests go on
     // to `then` at once.
     void checkSignatureThen(const std::shared_ptr<HttpRequest> &request, std::function<void()> then);
+    // Whether the head of a request, before its body is read, carries the signature headers of a
+    // device this service holds with a counter it has not seen: only such a request may send a
+    // large body (the signature itself covers the body, so it is checked once the body came).
+    // `done` runs on the loop.
+    void vouchForBody(const HttpRequest &head, std::function<void(bool)> done);
 
     // Without a signature (the device has no account yet).
     json::Value passwordParameters(const json::Value &body);

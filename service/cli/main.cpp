@@ -15,6 +15,7 @@
 #include "base/Files.h"
 #include "base/Log.h"
 #include "base/Random.h"
+#include "http/ConnectionLimits.h"
 #include "http/EventLoop.h"
 #include "http/HttpServer.h"
 #include "http/TlsIdentity.h"
@@ -340,7 +341,10 @@ int installService(const Options &o)
     const std::string folder = system ? "/etc/systemd/system" : homeFolder() + "/.config/systemd/user";
     const std::string unit = "[Unit]\nDescription=Vantle account service\nAfter=network-online.target\n"
                              "Wants=network-online.target\n\n[Service]\nExecStart=" + line
-        + "\nRestart=on-failure\nNoNewPrivileges=yes\nPrivateTmp=yes\n\n[Install]\nWantedBy="
+        + "\nRestart=on-failure\nNoNewPrivileges=yes\nPrivateTmp=yes\n"
+        // Every waiting device holds a connection; systemd's default of 1024 would cap them far
+        // below what the service takes.
+        + "LimitNOFILE=" + std::to_string(svc::ConnectionLimits::filesWanted) + "\n\n[Install]\nWantedBy="
         + (system ? "multi-user.target" : "default.target") + "\n";
     std::string error;
     if (!makeFolder(folder, 0755) || !writeFileAtomically(folder + "/vantle-service.service", unit, 0644, &error)) {

@@ -4,6 +4,7 @@
 // which an answer is given later (a long poll answers when something changes or its time is up).
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,19 @@ public:
     virtual ~RequestHandler() = default;
     // The largest body accepted for a request, read from its head before the body is read.
     virtual size_t bodyLimit(std::string_view method, std::string_view path) const = 0;
+    // A body larger than this is read only once vouch() found the head's sender one that may
+    // send it (a device the service knows): anyone else holds the service to small bodies.
+    static constexpr size_t unvouchedBodyLimit = 64 * 1024;
+    // Who sends a large body, as vouch() finds it from the request's head.
+    enum class Sender {
+        nobody, // refused from the head
+        device, // a device of an account: its body may take any of the memory kept for bodies
+        anyone, // a route open to anyone (the relay's messages): it shares the smaller part that
+                // the bodies of senders nobody vouched for share
+    };
+    // Who sends the request whose head came (its body not yet read), for a body of up to
+    // bodyLimit(): `done` runs on the loop with the answer, now or later.
+    virtual void vouch(const HttpRequest & /*head*/, std::function<void(Sender)> done) { done(Sender::nobody); }
     virtual void handle(HttpRequest request, std::shared_ptr<Responder> responder) = 0;
 };
 

@@ -6,15 +6,24 @@
 #include "base/Json.h"
 #include "base/Log.h"
 #include "http/AsioContext.h"
+#include "http/ConnectionLimits.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <cerrno>
+#include <cstdarg>
 #include <limits>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace svc {
 
@@ -46,17 +55,37 @@ std::string errorBody(const char *code, const char *message)
 
 struct HttpServer::Private : std::enable_shared_from_this<HttpServer::Private> {
     Private(EventLoop &loop, ServerOptions options, RequestHandler &handler)
-        : context(loop.internals().context), options(std::move(options)), handler(handler), acceptor(context)
+        : context(loop.internals().context), options(std::move(options)), handler(handler), acceptor(context),
+          retry(context), limits(ConnectionLimits::mostConnections, ConnectionLimits::mostPerAddress,
+                                 ConnectionLimits::bufferedBodyBytes, ConnectionLimits::strangerBodyBytes)
     {
     }
+    ~Private()
+    {
+        if (spare >= 0)
+            ::close(spare);
+    }
     void accept();
+    void accepted(tcp::socket socket);
+    // Out of descriptors: takes one waiting peer with the spare descriptor and closes it at once,
+    // so that the backlog empties instead of waking the loop again and again.
+    enum class TurnedAway { one, none, noSpare };
+    TurnedAway turnAway();
+    // Accepts again after `millis`.
+    void acceptLater(int millis);
+    // A warning of the accepting side, at most once a second (those in between are counted).
+    void warn(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
     asio::io_context &context;
     ServerOptions options;
     RequestHandler &handler;
     tcp::acceptor acceptor;
+    asio::steady_timer retry;
     std::optional<asio::ssl::context> tls;
-    size_t connections = 0;
+    ConnectionLimits limits;
+    int spare = -1; // kept open to take and close one peer when no descriptor is left
+    std::chrono::steady_clock::time_point lastWarning{};
+    size_t unsaid = 0;
 };
 
 namespace {
@@ -64,13 +93,19 @@ namespace {
 template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
+    // The connection was counted in the server's limits; the session gives it back.
     template <class... Args>
-    Session(std::shared_ptr<HttpServer::Private> server, std::string remote, Args &&...args)
-        : m_server(std::move(server)), m_remote(std::move(remote)), m_stream(std::forward<Args>(args)...)
+    Session(std::shared_ptr<HttpServer::Private> server, std::string remote, std::string limitKey, bool loopback,
+            Args &&...args)
+        : m_server(std::move(server)), m_remote(std::move(remote)), m_limitKey(std::move(limitKey)),
+          m_loopback(loopback), m_stream(std::forward<Args>(args)...)
     {
-        ++m_server->connections;
     }
-    ~Session() { --m_server->connections; }
+    ~Session()
+    {
+        releaseBody();
+        m_server->limits.close(m_limitKey, m_loopback);
+    }
 
     void start()
     {
@@ -91,6 +126,7 @@ public:
         if (m_answered)
             return;
         m_answered = true;
+        releaseBody();
         m_response = {};
         m_response.version(11);
         m_response.result(http::int_to_status(unsigned(answer.status)));
@@ -150,11 +186,67 @@ private:
             refuse(413, "too_large", "The request's body is too large.");
             return;
         }
+        constexpr size_t small = RequestHandler::unvouchedBodyLimit;
+        if (!length || *length <= small || limit <= small) {
+            // A body of no stated length is held to the small limit: it is never vouched for.
+            readBody(length ? limit : std::min(limit, small), true);
+            return;
+        }
+        // A large body is read only for a sender the handler vouches for; anyone else is
+        // answered from the head and the rest of what they send is never read.
+        HttpRequest request = requestOf(head);
+        request.remote = m_remote;
+        m_server->handler.vouch(request, [self = this->shared_from_this(), limit](RequestHandler::Sender sender) {
+            if (sender == RequestHandler::Sender::nobody)
+                self->refuse(401, "unsigned", "A body this large is taken only from a signed-in device.");
+            else
+                self->readBody(limit, sender != RequestHandler::Sender::device);
+        });
+    }
+
+    // Reads the body (at most `limit` bytes) once its bytes fit what the server buffers at once
+    // (for a `stranger`, what it buffers for senders nobody vouched for).
+    void readBody(size_t limit, bool stranger)
+    {
+        const auto length = m_parser->content_length();
+        const size_t bytes = length ? size_t(*length) : (m_parser->chunked() ? limit : 0);
+        if (!m_server->limits.reserve(bytes, stranger)) {
+            m_server->warn("request bodies fill the memory set aside for them; a request from %s was turned away",
+                           m_remote.c_str());
+            refuse(503, "busy", "The service is taking in too much at once; try again shortly.");
+            return;
+        }
+        m_reserved = bytes;
+        m_reservedForStranger = stranger;
         m_parser->body_limit(limit);
         http::async_read(m_stream, m_buffer, *m_parser,
                          [self = this->shared_from_this()](const beast::error_code &error, size_t) {
                              self->onBody(error);
                          });
+    }
+
+    void releaseBody()
+    {
+        m_server->limits.release(std::exchange(m_reserved, 0), m_reservedForStranger);
+    }
+
+    template <class Head>
+    static HttpRequest requestOf(const Head &message)
+    {
+        HttpRequest request;
+        request.method = std::string(message.method_string());
+        request.target = std::string(message.target());
+        const size_t question = request.target.find('?');
+        request.path = request.target.substr(0, question);
+        if (question != std::string::npos)
+            request.query = request.target.substr(question + 1);
+        for (const auto &field : message) {
+            std::string name(field.name_string());
+            for (char &c : name)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            request.headers.emplace_back(std::move(name), std::string(field.value()));
+        }
+        return request;
     }
 
     void onBody(const beast::error_code &error)
@@ -172,19 +264,7 @@ private:
         }
         auto message = m_parser->release();
         m_keepAlive = message.keep_alive();
-        HttpRequest request;
-        request.method = std::string(message.method_string());
-        request.target = std::string(message.target());
-        const size_t question = request.target.find('?');
-        request.path = request.target.substr(0, question);
-        if (question != std::string::npos)
-            request.query = request.target.substr(question + 1);
-        for (const auto &field : message) {
-            std::string name(field.name_string());
-            for (char &c : name)
-                c = char(std::tolower(static_cast<unsigned char>(c)));
-            request.headers.emplace_back(std::move(name), std::string(field.value()));
-        }
+        HttpRequest request = requestOf(message);
         request.body = std::move(message.body());
         beast::error_code ignored;
         const auto peer = lowest().socket().remote_endpoint(ignored);
@@ -224,7 +304,11 @@ private:
 
     std::shared_ptr<HttpServer::Private> m_server;
     std::string m_remote;
+    std::string m_limitKey; // what the connection counts under
+    bool m_loopback = false;
     Stream m_stream;
+    size_t m_reserved = 0; // of the server's body budget, until the request is answered
+    bool m_reservedForStranger = false;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     http::response<http::string_body> m_response;
@@ -237,26 +321,117 @@ private:
 void HttpServer::Private::accept()
 {
     acceptor.async_accept([self = shared_from_this()](const beast::error_code &error, tcp::socket socket) {
-        if (error) {
-            if (error == asio::error::operation_aborted)
-                return;
-            // Out of descriptors and the like: go on accepting once some connections end.
-            VLOG_WARN("accepting a connection failed: %s", error.message().c_str());
-        } else {
-            beast::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            const auto peer = socket.remote_endpoint(ignored);
-            std::string remote = ignored ? std::string("unknown") : peer.address().to_string();
-            if (self->tls) {
-                std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(self, std::move(remote), std::move(socket),
-                                                                                  *self->tls)
-                    ->start();
-            } else {
-                std::make_shared<Session<beast::tcp_stream>>(self, std::move(remote), std::move(socket))->start();
-            }
+        if (error == asio::error::operation_aborted)
+            return;
+        if (!error) {
+            self->accepted(std::move(socket));
+            self->accept();
+            return;
         }
-        self->accept();
+        if (error == asio::error::no_descriptors || error.value() == ENFILE) {
+            self->warn("no descriptor is left for another connection (%s); connections are turned away until"
+                       " some end",
+                       error.message().c_str());
+            switch (self->turnAway()) {
+            case TurnedAway::one:
+                self->accept(); // the next may wait too
+                break;
+            case TurnedAway::none:
+                // Accepting fails at once while no descriptor is free, though nobody waits: wait
+                // for the next peer, and turn it away too unless some connections ended meanwhile.
+                self->acceptor.async_wait(tcp::acceptor::wait_read, [self](const beast::error_code &error) {
+                    if (!error)
+                        self->accept();
+                });
+                break;
+            case TurnedAway::noSpare:
+                self->acceptLater(100); // nothing to take a peer with: try again in a moment
+                break;
+            }
+            return;
+        }
+        if (error == asio::error::connection_aborted) {
+            self->accept(); // the peer left before it was taken
+            return;
+        }
+        self->warn("accepting a connection failed: %s", error.message().c_str());
+        self->acceptLater(50);
     });
+}
+
+void HttpServer::Private::accepted(tcp::socket socket)
+{
+    beast::error_code ignored;
+    const auto peer = socket.remote_endpoint(ignored);
+    std::string remote = ignored ? std::string("unknown") : peer.address().to_string();
+    const auto &address = peer.address();
+    const bool loopback = !ignored
+        && (address.is_loopback()
+            || (address.is_v6() && address.to_v6().is_v4_mapped()
+                && asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).is_loopback()));
+    std::string key = ConnectionLimits::keyOf(remote);
+    if (!limits.open(key, loopback)) {
+        warn("too many connections (%zu in all, or too many from %s); a new one was closed", limits.connections(),
+             remote.c_str());
+        socket.close(ignored);
+        return;
+    }
+    socket.set_option(tcp::no_delay(true), ignored);
+    if (tls) {
+        std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared_from_this(), std::move(remote),
+                                                                          std::move(key), loopback, std::move(socket),
+                                                                          *tls)
+            ->start();
+    } else {
+        std::make_shared<Session<beast::tcp_stream>>(shared_from_this(), std::move(remote), std::move(key), loopback,
+                                                     std::move(socket))
+            ->start();
+    }
+}
+
+HttpServer::Private::TurnedAway HttpServer::Private::turnAway()
+{
+    if (spare < 0)
+        spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (spare < 0)
+        return TurnedAway::noSpare;
+    ::close(spare);
+    spare = -1;
+    const int peer = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (peer >= 0)
+        ::close(peer);
+    spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (spare < 0)
+        return TurnedAway::noSpare;
+    return peer >= 0 ? TurnedAway::one : TurnedAway::none;
+}
+
+void HttpServer::Private::acceptLater(int millis)
+{
+    retry.expires_after(std::chrono::milliseconds(millis));
+    retry.async_wait([self = shared_from_this()](const beast::error_code &error) {
+        if (!error && self->acceptor.is_open())
+            self->accept();
+    });
+}
+
+void HttpServer::Private::warn(const char *format, ...)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastWarning < std::chrono::seconds(1)) {
+        ++unsaid;
+        return;
+    }
+    lastWarning = now;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (unsaid > 0)
+        VLOG_WARN("%s (and %zu more of these warnings since the last one)", text, std::exchange(unsaid, 0));
+    else
+        VLOG_WARN("%s", text);
 }
 
 HttpServer::HttpServer(EventLoop &loop, ServerOptions options, RequestHandler &handler)
@@ -268,6 +443,7 @@ HttpServer::~HttpServer()
 {
     beast::error_code ignored;
     d->acceptor.close(ignored);
+    d->retry.cancel();
 }
 
 bool HttpServer::listen(std::string *error)
@@ -308,6 +484,14 @@ bool HttpServer::listen(std::string *error)
             + ec.message();
         return false;
     }
+    // As many connections as the descriptors allow, with some left for the databases and the
+    // log; one descriptor is kept spare to turn peers away should they run out all the same.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        d->limits = ConnectionLimits(ConnectionLimits::connectionsFor(files.rlim_cur), ConnectionLimits::mostPerAddress,
+                                     ConnectionLimits::bufferedBodyBytes, ConnectionLimits::strangerBodyBytes);
+    d->spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    d->acceptor.non_blocking(true, ec);
     d->accept();
     return true;
 }
@@ -320,7 +504,7 @@ uint16_t HttpServer::port() const
 
 size_t HttpServer::connections() const
 {
-    return d->connections;
+    return d->limits.connections();
 }
 
 bool isLoopbackAddress(const std::string &address)

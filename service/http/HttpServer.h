@@ -1,8 +1,10 @@
 #pragma once
 
 // The service's HTTP/1.1 server (Boost.Beast, over TLS or, on loopback only, plain): reads each
-// request's head, refuses bodies over the route's limit, hands the request to the handler and
-// writes its answer whenever it comes; connections that stall while sending or reading are closed.
+// request's head, refuses bodies over the route's limit (and large ones from senders the handler
+// does not vouch for), hands the request to the handler and writes its answer whenever it comes;
+// connections that stall while sending or reading are closed, and connections and buffered
+// bodies are held to the limits of ConnectionLimits.
 
 #include "common/HttpMessage.h"
 

@@ -209,7 +209,15 @@ void PushGateway::wait(const std::string &id, const std::string *authorization, 
         auto found = m_waiters.find(w->target);
         if (found != m_waiters.end() && found->second == w)
             m_waiters.erase(found);
-        w->responder->respond({200, "application/json", json::write(answerFor(w->target, w->since))});
+        // Not within a request's routing: a database that fails here is answered here.
+        HttpResponse response;
+        try {
+            response = {200, "application/json", json::write(answerFor(w->target, w->since))};
+        } catch (const ServiceError &e) {
+            response = {e.status(), "application/json",
+                        R"({"error":"unavailable","message":"The service cannot read its pushes now; try again later."})"};
+        }
+        w->responder->respond(std::move(response));
     });
     m_waiters[id] = std::move(waiter);
 }

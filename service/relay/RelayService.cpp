@@ -108,15 +108,16 @@ json::Value RelayService::collect(const HttpRequest &request, int64_t since)
         throw ServiceError(401, "stale", "The request's time is too far from the relay's.");
     if (!verified(*key, *signature, collectSignedText(request.target, at)))
         throw refused;
-    // A request heard before (or one older than the last) is a replay.
-    auto &last = m_lastCollect[*key];
-    if (at <= last)
-        throw ServiceError(401, "replayed", "This request was already taken.");
-    last = at;
-    if (since > 0) {
-        m_store.markDelivered(*key, since);
+    // A request heard before (or one older than the last) is a replay; the last time is kept
+    // with the messages, so a restart lets no replay in.
+    sweep();
+    if (!m_store.takeCollection(*key, at)) {
         m_store.commit();
+        throw ServiceError(401, "replayed", "This request was already taken.");
     }
+    if (since > 0)
+        m_store.markDelivered(*key, since);
+    m_store.commit();
     json::Value list = json::Value::array();
     int64_t cursor = since;
     for (const RelayMessageRecord &m : m_store.messages(*key, since, now, messagesPerAnswer, bytesPerAnswer)) {
@@ -144,7 +145,7 @@ void RelayService::sweep()
     m_lastSweep = now;
     m_store.deleteExpired(now);
     // Times older than the freshness window can no longer be replayed anyway.
-    std::erase_if(m_lastCollect, [now](const auto &entry) { return now - entry.second > freshnessMillis; });
+    m_store.forgetCollectionsBefore(now - freshnessMillis);
 }
 
 } // namespace svc

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
 namespace svc {
 
@@ -52,8 +51,6 @@ private:
     void sweep();
     RelayStore &m_store;
     Scheduler &m_scheduler;
-    // The time of each mailbox's last collecting request: a request is taken only once.
-    std::unordered_map<std::string, int64_t> m_lastCollect;
     int64_t m_lastSweep = 0;
 };
 

@@ -68,6 +68,15 @@ size_t Router::bodyLimit(std::string_view method, std::string_view path) const
     return path == "/v1/devices/remove" ? largestRemovalBody : largestBody;
 }
 
+void Router::vouch(const HttpRequest &head, std::function<void(Sender)> done)
+{
+    if (m_relay && head.path == "/v1/relay/messages") {
+        done(Sender::anyone);
+        return;
+    }
+    m_accounts.vouchForBody(head, [done = std::move(done)](bool known) { done(known ? Sender::device : Sender::nobody); });
+}
+
 void Router::handle(HttpRequest request, std::shared_ptr<Responder> responder)
 {
     auto shared = std::make_shared<HttpRequest>(std::move(request));

@@ -25,6 +25,9 @@ public:
     void setRelay(RelayService *relay) { m_relay = relay; }
 
     size_t bodyLimit(std::string_view method, std::string_view path) const override;
+    // A large body comes only from a device the accounts know; the relay's messages carry their
+    // sender's signature in the body and are held to the relay's own limit.
+    void vouch(const HttpRequest &head, std::function<void(Sender)> done) override;
     void handle(HttpRequest request, std::shared_ptr<Responder> responder) override;
 
     // The largest body of most requests, and of a device removal (which carries every item

@@ -18,6 +18,8 @@ const std::vector<const char *> relayMigrations = {
     " size BIGINT NOT NULL, delivered BOOLEAN NOT NULL DEFAULT false, UNIQUE (mailbox, id));"
     "CREATE INDEX relay_messages_mailbox ON relay_messages(mailbox, seq);"
     "CREATE INDEX relay_messages_expires ON relay_messages(expires);",
+    // 2: the time of each mailbox's last collecting request.
+    "CREATE TABLE relay_collections (mailbox TEXT PRIMARY KEY, at BIGINT NOT NULL);",
 };
 
 constexpr const char *relayColumns = "seq, mailbox, id, sender, sealed, signature, created, expires";
@@ -148,6 +150,27 @@ void PgRelayStore::deleteExpired(int64_t now)
     guarded([&] {
         PgPool::Lease lease = m_pool.acquire();
         lease->exec("DELETE FROM relay_messages WHERE expires <= $1", {now});
+    });
+}
+
+bool PgRelayStore::takeCollection(const std::string &mailbox, int64_t at)
+{
+    return guarded([&] {
+        PgPool::Lease lease = m_pool.acquire();
+        // One statement: of two instances given the same request, one takes it.
+        const PgResult r = lease->exec("INSERT INTO relay_collections (mailbox, at) VALUES ($1, $2)"
+                                       " ON CONFLICT (mailbox) DO UPDATE SET at = excluded.at"
+                                       " WHERE excluded.at > relay_collections.at RETURNING at",
+                                       {mailbox, at});
+        return r.rows() == 1;
+    });
+}
+
+void PgRelayStore::forgetCollectionsBefore(int64_t at)
+{
+    guarded([&] {
+        PgPool::Lease lease = m_pool.acquire();
+        lease->exec("DELETE FROM relay_collections WHERE at < $1", {at});
     });
 }
 

@@ -27,6 +27,8 @@ public:
     void markDelivered(const std::string &mailbox, int64_t seq) override;
     std::pair<size_t, size_t> waiting(const std::string &mailbox) override;
     void deleteExpired(int64_t now) override;
+    bool takeCollection(const std::string &mailbox, int64_t at) override;
+    void forgetCollectionsBefore(int64_t at) override;
 
 private:
     explicit PgRelayStore(PgPool &pool) : m_pool(pool) {}

@@ -1,8 +1,8 @@
 #pragma once
 
 // Where the relay keeps the sealed messages that wait for a daemon: each for one mailbox (the
-// receiving daemon's relay signing key), under the sender's message id. One implementation per
-// database; the relay sees only this.
+// receiving daemon's relay signing key), under the sender's message id, and the time of each
+// mailbox's last collecting request. One implementation per database; the relay sees only this.
 
 #include <cstdint>
 #include <optional>
@@ -42,6 +42,13 @@ public:
     // The count and total size of the bodies waiting in the mailbox.
     virtual std::pair<size_t, size_t> waiting(const std::string &mailbox) = 0;
     virtual void deleteExpired(int64_t now) = 0;
+
+    // Takes a collecting request of the mailbox made at `at` (milliseconds): false when one made
+    // then or later was taken before, here or by another instance, so that none is taken twice,
+    // a restart notwithstanding.
+    virtual bool takeCollection(const std::string &mailbox, int64_t at) = 0;
+    // Forgets the collecting requests made before `at` (too old to be taken anyway).
+    virtual void forgetCollectionsBefore(int64_t at) = 0;
 };
 
 } // namespace svc

@@ -1,5 +1,7 @@
 #include "storage/SqliteAccountStore.h"
 
+#include "common/ServiceError.h"
+#include "storage/SqliteFailures.h"
 #include "storage/WalCheckpointer.h"
 #include "store/Database.h"
 
@@ -196,7 +198,14 @@ std::unique_ptr<SqliteAccountStore> SqliteAccountStore::open(const std::string &
     if (!db)
         return nullptr;
     std::unique_ptr<SqliteAccountStore> store(new SqliteAccountStore(std::move(db)));
-    store->migrate();
+    SqliteAccountStore *self = store.get();
+    failRequestsOnDatabaseErrors(*store->m_db, "account", [self] { self->m_turnFailed = true; });
+    try {
+        store->migrate();
+    } catch (const ServiceError &e) {
+        *error = e.what();
+        return nullptr;
+    }
     // Checkpoints happen off the loop.
     store->m_checkpointer = WalCheckpointer::start(path);
     if (store->m_checkpointer)
@@ -226,8 +235,19 @@ int SqliteAccountStore::schemaVersion()
 
 bool SqliteAccountStore::commit()
 {
-    // A write SQLite refuses ends the service, so whatever returns was kept.
-    m_db->commit();
+    // A turn in which the database refused something keeps none of its writes: every answer of
+    // the turn then says so (a request served after the failure may have built on what went).
+    if (m_turnFailed) {
+        m_turnFailed = false;
+        m_db->rollback();
+        return false;
+    }
+    try {
+        m_db->commit();
+    } catch (const ServiceError &) {
+        m_turnFailed = false;
+        return false;
+    }
     return true;
 }
 

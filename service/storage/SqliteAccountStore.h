@@ -53,6 +53,8 @@ private:
     explicit SqliteAccountStore(std::unique_ptr<Database> db);
     void migrate();
     std::unique_ptr<Database> m_db;
+    // The database refused a statement of the open turn.
+    bool m_turnFailed = false;
     // After the database, so that it stops first.
     std::unique_ptr<WalCheckpointer> m_checkpointer;
 };

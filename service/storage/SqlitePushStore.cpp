@@ -1,6 +1,8 @@
 #include "storage/SqlitePushStore.h"
 
+#include "common/ServiceError.h"
 #include "storage/SchemaMigrations.h"
+#include "storage/SqliteFailures.h"
 #include "store/Database.h"
 
 namespace svc {
@@ -43,7 +45,13 @@ std::unique_ptr<SqlitePushStore> SqlitePushStore::open(const std::string &path, 
     if (!db)
         return nullptr;
     std::unique_ptr<SqlitePushStore> store(new SqlitePushStore(std::move(db)));
-    store->migrate();
+    failRequestsOnDatabaseErrors(*store->m_db, "push");
+    try {
+        store->migrate();
+    } catch (const ServiceError &e) {
+        *error = e.what();
+        return nullptr;
+    }
     return store;
 }
 

@@ -1,6 +1,8 @@
 #include "storage/SqliteRelayStore.h"
 
+#include "common/ServiceError.h"
 #include "storage/SchemaMigrations.h"
+#include "storage/SqliteFailures.h"
 #include "store/Database.h"
 
 namespace svc {
@@ -16,6 +18,8 @@ const char *const migrations[] = {
     " size INTEGER NOT NULL, delivered INTEGER NOT NULL DEFAULT 0, UNIQUE (mailbox, id));"
     "CREATE INDEX messages_mailbox ON messages(mailbox, seq);"
     "CREATE INDEX messages_expires ON messages(expires);",
+    // 2: the time of each mailbox's last collecting request.
+    "CREATE TABLE collections (mailbox TEXT PRIMARY KEY, at INTEGER NOT NULL);",
 };
 
 constexpr const char *columns = "seq, mailbox, id, sender, sealed, signature, created, expires";
@@ -36,7 +40,13 @@ std::unique_ptr<SqliteRelayStore> SqliteRelayStore::open(const std::string &path
     if (!db)
         return nullptr;
     std::unique_ptr<SqliteRelayStore> store(new SqliteRelayStore(std::move(db)));
-    store->migrate();
+    failRequestsOnDatabaseErrors(*store->m_db, "relay");
+    try {
+        store->migrate();
+    } catch (const ServiceError &e) {
+        *error = e.what();
+        return nullptr;
+    }
     return store;
 }
 
@@ -116,6 +126,23 @@ void SqliteRelayStore::deleteExpired(int64_t now)
 {
     m_db->write();
     m_db->prepare("DELETE FROM messages WHERE expires <= ?").bind(1, now).run();
+}
+
+bool SqliteRelayStore::takeCollection(const std::string &mailbox, int64_t at)
+{
+    m_db->write();
+    m_db->prepare("INSERT INTO collections (mailbox, at) VALUES (?, ?)"
+                  " ON CONFLICT (mailbox) DO UPDATE SET at = excluded.at WHERE excluded.at > collections.at")
+        .bind(1, mailbox)
+        .bind(2, at)
+        .run();
+    return m_db->changes() == 1;
+}
+
+void SqliteRelayStore::forgetCollectionsBefore(int64_t at)
+{
+    m_db->write();
+    m_db->prepare("DELETE FROM collections WHERE at < ?").bind(1, at).run();
 }
 
 } // namespace svc

@@ -66,8 +66,13 @@ void WalCheckpointer::run()
         int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
         if (rc == SQLITE_OK && logged >= 0 && int64_t(logged) * 4096 >= restartBytes)
             rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_RESTART, &logged, &copied);
-        if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        // Said once while it keeps failing (a full disk fails it every time it is tried).
+        const bool failed = rc != SQLITE_OK && rc != SQLITE_BUSY;
+        if (failed && !m_failing)
             VLOG_WARN("checkpointing the account database failed: %s", sqlite3_errmsg(m_db));
+        else if (!failed && m_failing && rc == SQLITE_OK)
+            VLOG_INFO("checkpointing the account database works again");
+        m_failing = failed || (m_failing && rc == SQLITE_BUSY);
         lock.lock();
     }
 }

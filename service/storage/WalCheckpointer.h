@@ -36,6 +36,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;
+    bool m_failing = false; // the last checkpoints failed (said once)
     std::thread m_thread;
 };
 

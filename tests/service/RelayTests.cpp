@@ -1,7 +1,8 @@
 // The relay between linked chats of two daemons, run as a program on loopback: a signed sealed
 // message left for a daemon's mailbox is handed over once to that daemon's signed collection,
-// and forged, replayed, stale and oversized ones are refused; over TLS, the daemon's client
-// leaves and collects only at the certificate the relay's address pins.
+// and forged, replayed, stale and oversized ones are refused, a restart notwithstanding; many
+// large messages at once hold bounded memory; over TLS, the daemon's client leaves and collects
+// only at the certificate the relay's address pins.
 
 #include "PgCluster.h"
 #include "ServiceRunner.h"
@@ -13,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
 
 using namespace service_test;
 
@@ -54,21 +60,28 @@ struct Relay : ::testing::Test {
     void SetUp() override
     {
         ASSERT_GE(sodium_init(), 0);
-        ASSERT_TRUE(service.listening());
+        ASSERT_TRUE(service->listening());
     }
-    Reply leave(const std::string &body) { return request(service.port(), "POST", "/v1/relay/messages", body); }
+    // Stopped and started again on the same data.
+    void restart()
+    {
+        service.reset();
+        service.emplace(folder.path());
+        ASSERT_TRUE(service->listening());
+    }
+    Reply leave(const std::string &body) { return request(service->port(), "POST", "/v1/relay/messages", body); }
     Reply collect(const RelayKey &key, int64_t since, int64_t at = 0, const RelayKey *signer = nullptr)
     {
         const std::string target = "/v1/relay/messages?since=" + std::to_string(since);
         if (!at)
             at = nowMillis() + (++m_step);
         const std::string signature = (signer ? *signer : key).sign("vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(at));
-        return request(service.port(), "GET", target, {},
+        return request(service->port(), "GET", target, {},
                        {{"X-Vantle-Relay-Key", key.publicKey()}, {"X-Vantle-Relay-Time", std::to_string(at)},
                         {"X-Vantle-Relay-Signature", signature}});
     }
     TempFolder folder;
-    ServiceProcess service{folder.path()};
+    std::optional<ServiceProcess> service{std::in_place, folder.path()};
     RelayKey alpha, beta;
     int64_t m_step = 0;
 };
@@ -135,7 +148,62 @@ TEST_F(Relay, ForgedReplayedStaleAndOversizedRequestsAreRefused)
     // A body announced past the cap is refused from its head, before any of it is read.
     const std::string bigHead =
         "POST /v1/relay/messages HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 40000000\r\n\r\n";
-    EXPECT_NE(rawExchange(service.port(), bigHead).find("413"), std::string::npos);
+    EXPECT_NE(rawExchange(service->port(), bigHead).find("413"), std::string::npos);
+}
+
+TEST_F(Relay, LargeMessagesFromManySendersAtOnceShareABoundedPartOfMemory)
+{
+    // Forty senders at once, each with 12 MB: held together, 480 MB.
+    constexpr size_t size = 12 * 1024 * 1024;
+    const long before = rssKiB(service->pid());
+    std::atomic<bool> sending = true;
+    std::atomic<long> peak = before;
+    std::thread watch([&] {
+        while (sending) {
+            peak = std::max(peak.load(), rssKiB(service->pid()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::atomic<int> busy = 0, read = 0;
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 40; ++i)
+        senders.emplace_back([&] {
+            const std::string head = "POST /v1/relay/messages HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                     "Content-Length: " + std::to_string(size) + "\r\n\r\n";
+            const std::string answer = rawExchange(service->port(), head + std::string(size, 'x'), 20000);
+            busy += answer.rfind("HTTP/1.1 503", 0) == 0;
+            read += answer.rfind("HTTP/1.1 400", 0) == 0; // read whole: not a message
+        });
+    for (std::thread &t : senders)
+        t.join();
+    sending = false;
+    watch.join();
+    EXPECT_LT(peak - before, 200 * 1024) << "resident memory grew from " << before << " KiB to " << peak << " KiB";
+    EXPECT_GT(read, 0);
+    EXPECT_GT(busy, 0) << "all forty were taken in at once (" << read << " read)";
+    // It goes on: a message is taken as ever.
+    EXPECT_EQ(leave(message(alpha, beta.publicKey(), "after", "c2VhbGVk")).status, 200);
+}
+
+TEST_F(Relay, ARestartForgetsNoMessageOrCollectionAlreadyTaken)
+{
+    ASSERT_EQ(leave(message(alpha, beta.publicKey(), "m1", "c2VhbGVk")).status, 200);
+    const int64_t at = nowMillis() + 1000;
+    const Reply got = collect(beta, 0, at);
+    ASSERT_EQ(got.json()["messages"].size(), 1u);
+    const int64_t cursor = got.json()["cursor"].asInt();
+    const int64_t acknowledgedAt = at + 1;
+    ASSERT_EQ(collect(beta, cursor, acknowledgedAt).status, 200);
+    restart();
+    // Replayed after the restart: the collections are refused, the message is the one taken.
+    EXPECT_EQ(collect(beta, 0, at).error(), "replayed");
+    EXPECT_EQ(collect(beta, cursor, acknowledgedAt).error(), "replayed");
+    const Reply again = leave(message(alpha, beta.publicKey(), "m1", "c2VhbGVk"));
+    ASSERT_EQ(again.status, 200) << again.body;
+    EXPECT_TRUE(again.json()["duplicate"].asBool());
+    const Reply after = collect(beta, 0, acknowledgedAt + 1);
+    ASSERT_EQ(after.status, 200) << after.body;
+    EXPECT_EQ(after.json()["messages"].size(), 0u);
 }
 
 TEST_F(Relay, FilePartsAreTakenAndCollectedOverSeveralBoundedAnswers)
@@ -191,9 +259,10 @@ TEST(RelayOnPostgreSql, InstancesSharingADatabaseHandOverWhatAnyOfThemTook)
     ASSERT_TRUE(other.listening());
     RelayKey alpha, beta;
     int64_t step = 0;
-    const auto collect = [&](ServiceProcess &at, int64_t since) {
+    const auto collect = [&](ServiceProcess &at, int64_t since, int64_t time = 0) {
         const std::string target = "/v1/relay/messages?since=" + std::to_string(since);
-        const int64_t time = nowMillis() + (++step);
+        if (!time)
+            time = nowMillis() + (++step);
         return request(at.port(), "GET", target, {},
                        {{"X-Vantle-Relay-Key", beta.publicKey()}, {"X-Vantle-Relay-Time", std::to_string(time)},
                         {"X-Vantle-Relay-Signature", beta.sign("vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(time))}});
@@ -226,6 +295,11 @@ TEST(RelayOnPostgreSql, InstancesSharingADatabaseHandOverWhatAnyOfThemTook)
     ASSERT_EQ(again.status, 200) << again.body;
     EXPECT_TRUE(again.json()["duplicate"].asBool());
     EXPECT_EQ(again.json()["seq"].asInt(), cursor);
+
+    // A collecting request one instance took is a replay at the other.
+    const int64_t time = nowMillis() + (++step) + 1000;
+    ASSERT_EQ(collect(one, cursor, time).status, 200);
+    EXPECT_EQ(collect(other, cursor, time).error(), "replayed");
 }
 
 TEST(RelayOverTls, TheDaemonsClientLeavesAndCollectsOnlyAtThePinnedCertificate)

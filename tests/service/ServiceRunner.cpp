@@ -10,12 +10,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +38,7 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(m_path, ignored);
 }
 
-ServiceProcess::ServiceProcess(const std::string &data, std::vector<std::string> extra)
+ServiceProcess::ServiceProcess(const std::string &data, std::vector<std::string> extra, ProcessSetting setting)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -52,6 +55,22 @@ ServiceProcess::ServiceProcess(const std::string &data, std::vector<std::string>
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
+        if (!setting.log.empty()) {
+            const int log = open(setting.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (log >= 0)
+                dup2(log, 2);
+        }
+        if (setting.files) {
+            const rlimit files{setting.files, setting.files};
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
+        if (setting.fileSize) {
+            // A write past the limit then fails with EFBIG, as on a full disk, instead of
+            // ending the process.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit size{setting.fileSize, setting.fileSize};
+            setrlimit(RLIMIT_FSIZE, &size);
+        }
         std::vector<char *> argv;
         for (auto &a : args)
             argv.push_back(a.data());
@@ -100,6 +119,18 @@ void ServiceProcess::kill()
     }
 }
 
+bool ServiceProcess::running()
+{
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return false;
+    }
+    return true;
+}
+
 json::Value Reply::json() const
 {
     auto v = json::parse(body);
@@ -133,6 +164,26 @@ long rssKiB(pid_t pid)
         if (line.rfind("VmRSS:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return -1;
+}
+
+double cpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name (which may hold spaces) end at its last ")".
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::stoull(field);
+        if (i == 15)
+            system = std::stoull(field);
+    }
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 namespace {

@@ -24,17 +24,27 @@ private:
     std::string m_path;
 };
 
+// What the service's process is started with beyond its options.
+struct ProcessSetting {
+    unsigned long files = 0;    // its descriptor limit, soft and hard (0: the test's own)
+    unsigned long fileSize = 0; // the largest file it may write, in bytes (0: no limit)
+    std::string log;            // a file its log (standard error) goes to (empty: the test's)
+};
+
 class ServiceProcess {
 public:
     // Starts "vantle-service serve --data <data> --port 0" plus `extra` (default --plain) and
     // waits for its "listening" line.
-    explicit ServiceProcess(const std::string &data, std::vector<std::string> extra = {"--plain"});
+    explicit ServiceProcess(const std::string &data, std::vector<std::string> extra = {"--plain"},
+                            ProcessSetting setting = {});
     ~ServiceProcess();
     bool listening() const { return m_port != 0; }
     uint16_t port() const { return m_port; }
     const std::string &pin() const { return m_pin; }
     pid_t pid() const { return m_pid; }
     void kill();
+    // Whether the process still runs (it has not ended).
+    bool running();
 
 private:
     pid_t m_pid = -1;
@@ -59,6 +69,8 @@ Reply request(uint16_t port, const std::string &method, const std::string &targe
 int connectTo(uint16_t port);
 // The resident memory of a process, in KiB (-1 when it cannot be read).
 long rssKiB(pid_t pid);
+// The CPU time a process spent, user and system, in seconds (-1 when it cannot be read).
+double cpuSeconds(pid_t pid);
 // The raw bytes sent as they are, and whatever comes back until the peer closes.
 std::string rawExchange(uint16_t port, const std::string &bytes, int timeoutMs = 5000);
 

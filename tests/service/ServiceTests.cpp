@@ -1,5 +1,6 @@
-// vantle-service run as a program on loopback: the account's life, its security rules, bad input
-// and crash safety, on each of its databases; and instances sharing one PostgreSQL database.
+// vantle-service run as a program on loopback: the account's life, its security rules, bad input,
+// clients without an account and crash safety, on each of its databases; and instances sharing
+// one PostgreSQL database.
 
 #include "PgCluster.h"
 #include "ServiceRunner.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -22,7 +25,9 @@
 
 #include <pwd.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +61,15 @@ std::string item(const std::string &id)
     v.set("id", id);
     v.set("body", bytes64(40, 'x'));
     return json::write(v);
+}
+
+// The head of a device removal that announces a body of 250 MB.
+std::string removalHead(const std::vector<std::pair<std::string, std::string>> &headers)
+{
+    std::string text = "POST /v1/devices/remove HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    for (const auto &[name, value] : headers)
+        text += name + ": " + value + "\r\n";
+    return text + "Content-Length: 262144000\r\n\r\n";
 }
 
 std::string backendName(const ::testing::TestParamInfo<const char *> &info)
@@ -454,6 +468,75 @@ TEST_P(Running, BadInputGetsAClearErrorAndTheServiceGoesOn)
     EXPECT_EQ(a.call(port(), "GET", "/v1/devices").status, 200);
 }
 
+TEST_P(Running, LargeBodiesFromStrangersAreRefusedFromTheirHeadsAndHoldNoMemory)
+{
+    Device a;
+    create(a);
+    ASSERT_EQ(a.call(port(), "GET", "/v1/devices").status, 200); // its counter 1 is used
+
+    // Answered from the head alone: the service waits for none of the body.
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+    const std::string someSignature = bytes64(64, 's');
+    const std::vector<Case> cases = {
+        {"no signature", {}},
+        {"a device nobody has",
+         {{"X-Vantle-Device", std::string(32, 'f')}, {"X-Vantle-Counter", "1"}, {"X-Vantle-Epoch", "1"},
+          {"X-Vantle-Signature", someSignature}}},
+        {"a known device's counter seen before",
+         {{"X-Vantle-Device", a.id}, {"X-Vantle-Counter", "1"}, {"X-Vantle-Epoch", "1"},
+          {"X-Vantle-Signature", someSignature}}},
+        {"malformed signature headers",
+         {{"X-Vantle-Device", a.id}, {"X-Vantle-Counter", "many"}, {"X-Vantle-Epoch", "1"},
+          {"X-Vantle-Signature", someSignature}}},
+    };
+    for (const Case &c : cases) {
+        const std::string answer = rawExchange(port(), removalHead(c.headers), 5000);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 401", 0), 0u) << c.what << ": " << answer;
+        EXPECT_NE(answer.find("\"unsigned\""), std::string::npos) << c.what;
+    }
+
+    // Twenty strangers at once, each sending megabytes of what it announced.
+    const long before = rssKiB(service->pid());
+    std::atomic<bool> sending = true;
+    std::atomic<long> peak = before;
+    std::thread watch([&] {
+        while (sending) {
+            peak = std::max(peak.load(), rssKiB(service->pid()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::vector<std::thread> strangers;
+    for (int i = 0; i < 20; ++i)
+        strangers.emplace_back([&] {
+            const int fd = connectTo(port());
+            if (fd < 0)
+                return;
+            const timeval wait{3, 0};
+            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+            std::string bytes = removalHead({});
+            send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            const std::string chunk(64 * 1024, 'x');
+            for (size_t sent = 0; sent < 12 * 1024 * 1024; sent += chunk.size())
+                if (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0)
+                    break;
+            close(fd);
+        });
+    for (std::thread &t : strangers)
+        t.join();
+    sending = false;
+    watch.join();
+    // Held, the bodies would be 240 MB.
+    EXPECT_LT(peak - before, 64 * 1024) << "resident memory grew from " << before << " KiB to " << peak << " KiB";
+
+    // A device of an account is served as before, its large bodies too.
+    EXPECT_EQ(a.call(port(), "POST", "/v1/items/put", item("snippet", "large", bytes64(200 * 1024, 'x'))).status, 200);
+    EXPECT_EQ(a.call(port(), "GET", "/v1/devices").status, 200);
+    EXPECT_TRUE(service->running());
+}
+
 TEST_P(Running, NothingAcknowledgedIsLostWhenKilled)
 {
     service.reset();
@@ -803,4 +886,6 @@ TEST(Service, InstallServiceKeepsDatabasePasswordsOutOfTheUnit)
     std::ifstream in(unit);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(" --database postgresql://svc@/vantle?host=%%2Frun%%2Fpostgresql\n"), std::string::npos) << text;
+    // The descriptors the service's connection limit needs.
+    EXPECT_NE(text.find("\nLimitNOFILE=32768\n"), std::string::npos) << text;
 }

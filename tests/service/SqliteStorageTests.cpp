@@ -1,9 +1,12 @@
-// The SQLite account store's file: what its log holds reaches the file itself while the service
-// keeps running, with no commit of the loop's doing it.
+// The SQLite stores' files: what the account store's log holds reaches the file itself while the
+// service keeps running, with no commit of the loop's doing it; a relay file of the first schema
+// keeps its messages when it is brought up to date, and takes each mailbox's collections in order.
 
 #include "ServiceRunner.h"
 
 #include "storage/SqliteAccountStore.h"
+#include "storage/SqliteRelayStore.h"
+#include "store/Database.h"
 
 #include <gtest/gtest.h>
 
@@ -38,4 +41,55 @@ TEST(SqliteStorage, TheLogIsCopiedIntoTheFileWhileTheStoreStaysOpen)
     }
     EXPECT_GE(size, 6 * 1024 * 1024);
     EXPECT_EQ(store->itemsSince(account.id, 0, 1000).size(), 128u);
+}
+
+TEST(SqliteStorage, ARelayFileOfTheFirstSchemaKeepsItsMessagesAndTakesCollectionsInOrder)
+{
+    TempFolder folder;
+    const std::string path = folder.path() + "/relay.db";
+    std::string error;
+    {
+        // As the first release of the relay left it: one message handed over, one waiting.
+        auto db = Database::open(path, &error);
+        ASSERT_TRUE(db) << error;
+        db->exec("CREATE TABLE schema_version (version INTEGER NOT NULL); INSERT INTO schema_version VALUES (1);"
+                 "CREATE TABLE messages ("
+                 " seq INTEGER PRIMARY KEY AUTOINCREMENT, mailbox TEXT NOT NULL, id TEXT NOT NULL, sender TEXT NOT NULL,"
+                 " sealed TEXT NOT NULL, signature TEXT NOT NULL, created INTEGER NOT NULL, expires INTEGER NOT NULL,"
+                 " size INTEGER NOT NULL, delivered INTEGER NOT NULL DEFAULT 0, UNIQUE (mailbox, id));"
+                 "CREATE INDEX messages_mailbox ON messages(mailbox, seq);"
+                 "CREATE INDEX messages_expires ON messages(expires);"
+                 "INSERT INTO messages (mailbox, id, sender, sealed, signature, created, expires, size, delivered)"
+                 " VALUES ('box', 'taken', 'k', '', '', 1, 9000000000000, 0, 1),"
+                 " ('box', 'waiting', 'k', 'c2VhbGVk', 'sig', 2, 9000000000000, 8, 0);");
+    }
+    auto store = svc::SqliteRelayStore::open(path, &error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_TRUE(store->message("box", "taken")) << "a handed-over id is still known";
+    const auto waiting = store->messages("box", 0, 1000, 10, 1024);
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].id, "waiting");
+    EXPECT_EQ(waiting[0].sealed, "c2VhbGVk");
+
+    struct Case {
+        const char *what;
+        const char *mailbox;
+        int64_t at;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the first", "box", 100, true},  {"the same again", "box", 100, false},
+        {"an older one", "box", 99, false}, {"a newer one", "box", 101, true},
+        {"another mailbox's", "other", 50, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(store->takeCollection(c.mailbox, c.at), c.taken) << c.what;
+    store->commit();
+    store.reset();
+    // Kept across opening the file again, until they are forgotten as too old.
+    store = svc::SqliteRelayStore::open(path, &error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_FALSE(store->takeCollection("box", 101)) << "after opening again";
+    store->forgetCollectionsBefore(200);
+    EXPECT_TRUE(store->takeCollection("box", 150)) << "after the old times were forgotten";
 }

@@ -1,5 +1,6 @@
 // When the account logic commits a turn, on the manual clock: a turn that answers nobody yet (a
-// device began to wait) commits with the next turn, or a moment later.
+// device began to wait) commits with the next turn, or a moment later; and which heads it vouches
+// for, to send a large body.
 
 #include "ManualScheduler.h"
 #include "ServiceRunner.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <thread>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace service_test;
@@ -214,4 +216,76 @@ TEST_F(TurnClock, ATurnCommitsWithoutWaitingForSignaturesStillBeingCheckedWhenTh
         ASSERT_EQ(put->got.size(), 1u);
         EXPECT_EQ(put->got[0].status, 200) << put->got[0].body;
     }
+}
+
+TEST_F(TurnClock, ALargeBodyIsVouchedForByAKnownDevicesCounterNotYetSeenAndUsesUpNothing)
+{
+    using Sender = svc::RequestHandler::Sender;
+    const std::string auth = bytes64(32, 'a');
+    Device a, b;
+    auto made = send(nullptr, "POST", "/v1/accounts", accountBody("me@example.org", auth, a));
+    ASSERT_EQ(made->got.size(), 1u);
+    a.id = json::parse(made->got[0].body)->find("device")->asString();
+    auto in = send(nullptr, "POST", "/v1/signin", accountBody("me@example.org", auth, b, "Second"));
+    ASSERT_EQ(in->got.size(), 1u);
+    b.id = json::parse(in->got[0].body)->find("device")->asString();
+
+    const auto lower = [](std::vector<std::pair<std::string, std::string>> headers) {
+        for (auto &[name, value] : headers)
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return headers;
+    };
+    const auto request = [&](const std::string &target, const std::vector<std::pair<std::string, std::string>> &headers,
+                             const std::string &body) {
+        svc::HttpRequest r;
+        r.method = "POST";
+        r.target = r.path = target;
+        r.headers = lower(headers);
+        r.body = body;
+        r.remote = "127.0.0.1";
+        return r;
+    };
+    const auto vouched = [&](const svc::HttpRequest &head) {
+        std::optional<Sender> sender;
+        router->vouch(head, [&](Sender s) { sender = s; });
+        clock.advance(0);
+        return sender;
+    };
+
+    const std::string body = putBody("large");
+    const auto headers = a.sign("POST", "/v1/items/put", body);
+    EXPECT_EQ(vouched(request("/v1/items/put", headers, {})), Sender::device);
+    // The request then sent with those headers is taken: the vouch noted no counter.
+    auto put = std::make_shared<Answers>();
+    router->handle(request("/v1/items/put", headers, body), put);
+    clock.advance(0);
+    ASSERT_EQ(put->got.size(), 1u);
+    EXPECT_EQ(put->got[0].status, 200) << put->got[0].body;
+
+    struct Case {
+        const char *what;
+        std::string target;
+        std::vector<std::pair<std::string, std::string>> headers;
+        Sender sender;
+    };
+    auto unknown = headers, malformed = headers;
+    unknown[0].second = std::string(32, 'f');
+    malformed[1].second = "1x";
+    const std::vector<Case> cases = {
+        {"its counter, now seen", "/v1/items/put", headers, Sender::nobody},
+        {"no signature", "/v1/devices/remove", {}, Sender::nobody},
+        {"a device nobody has", "/v1/items/put", unknown, Sender::nobody},
+        {"a malformed counter", "/v1/items/put", malformed, Sender::nobody},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vouched(request(c.target, c.headers, {})), c.sender) << c.what;
+
+    // A device signed out is still vouched for: its request then hears that it was signed out.
+    auto out = std::make_shared<Answers>();
+    const auto signOut = b.sign("POST", "/v1/signout", "{}");
+    router->handle(request("/v1/signout", signOut, "{}"), out);
+    clock.advance(0);
+    ASSERT_EQ(out->got.size(), 1u);
+    ASSERT_EQ(out->got[0].status, 200) << out->got[0].body;
+    EXPECT_EQ(vouched(request("/v1/items/put", b.sign("POST", "/v1/items/put", body), {})), Sender::device);
 }

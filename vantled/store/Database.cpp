@@ -3,6 +3,7 @@
 #include "base/Log.h"
 
 #include <cstdlib>
+#include <exception>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -121,8 +122,14 @@ std::unique_ptr<Database> Database::open(const std::string &path, std::string *e
 
 Database::~Database()
 {
-    if (m_inTransaction)
-        commit();
+    if (m_inTransaction) {
+        try {
+            commit();
+        } catch (const std::exception &e) {
+            // Only with a failure handler: its writes were never acknowledged.
+            VLOG_ERROR("the last writes were not kept: %s", e.what());
+        }
+    }
     for (auto &[sql, stmt] : m_cache)
         sqlite3_finalize(stmt);
     sqlite3_close(m_handle);
@@ -166,6 +173,16 @@ void Database::commit()
     exec("COMMIT");
 }
 
+void Database::rollback()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    // SQLite may have rolled back the transaction itself (a full disk does).
+    if (!sqlite3_get_autocommit(m_handle))
+        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 int64_t Database::changes() const
 {
     return sqlite3_changes64(m_handle);
@@ -173,6 +190,12 @@ int64_t Database::changes() const
 
 void Database::fail(const char *what)
 {
+    if (m_failed) {
+        const std::string reason = sqlite3_errmsg(m_handle);
+        m_inTransaction = true; // whatever SQLite kept of it goes
+        rollback();
+        m_failed(reason);
+    }
     VLOG_ERROR("the chat store failed (%s) at: %.200s", sqlite3_errmsg(m_handle), what);
     // Nothing of this turn has reached a client; ending here keeps it that way.
     std::_Exit(70);

@@ -3,9 +3,11 @@
 // One SQLite database in WAL mode. Writes join one transaction that stays open for the rest of
 // the loop's turn; commit() ends it before anything of that turn reaches a client, so a client
 // never hears of what a crash could still take back. A database that cannot be written ends the
-// daemon: going on would tell clients what was not kept.
+// daemon: going on would tell clients what was not kept. A program that can refuse the one
+// request instead (the account service) sets a failure handler.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +64,12 @@ public:
     void write();
     // Ends the open write transaction; ends the daemon when that fails.
     void commit();
+    // Drops the open write transaction's writes.
+    void rollback();
+    // What a failed statement or commit does instead of ending the program: the open
+    // transaction is rolled back, then `failed` runs with SQLite's reason and throws to unwind
+    // the work that failed. The program still ends should it return.
+    void setFailureHandler(std::function<void(const std::string &reason)> failed) { m_failed = std::move(failed); }
     bool inTransaction() const { return m_inTransaction; }
     int64_t changes() const;
     [[noreturn]] void fail(const char *what);
@@ -73,4 +81,5 @@ private:
     sqlite3 *m_handle;
     bool m_inTransaction = false;
     std::unordered_map<const char *, sqlite3_stmt *> m_cache;
+    std::function<void(const std::string &)> m_failed;
 };
