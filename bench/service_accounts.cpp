@@ -65,7 +65,7 @@ Device signedIn(uint16_t port, bool first)
 // service itself spends, apart from waiting for a core.
 // With `loopOnly`, the time of its first thread (the loop, which every request passes through)
 // apart from its helper threads.
-double cpuSeconds(pid_t pid, bool loopOnly = false)
+double serviceCpuSeconds(pid_t pid, bool loopOnly = false)
 {
     const std::string proc = "/proc/" + std::to_string(pid);
     std::ifstream stat(loopOnly ? proc + "/task/" + std::to_string(pid) + "/stat" : proc + "/stat");
@@ -272,8 +272,8 @@ int main(int argc, char **argv)
         for (const bool keptAlive : {true, false}) {
             std::atomic<int> done = 0;
             const int each = items / writers / (keptAlive ? 1 : 4);
-            const double cpuBefore = cpuSeconds(service.pid());
-            const double loopBefore = cpuSeconds(service.pid(), true);
+            const double cpuBefore = serviceCpuSeconds(service.pid());
+            const double loopBefore = serviceCpuSeconds(service.pid(), true);
             const auto start = Clock::now();
             std::vector<std::thread> threads;
             for (int w = 0; w < writers; ++w)
@@ -289,8 +289,8 @@ int main(int argc, char **argv)
             for (auto &t : threads)
                 t.join();
             const double seconds = millisSince(start) / 1000;
-            const double cpu = cpuSeconds(service.pid()) - cpuBefore;
-            const double loop = cpuSeconds(service.pid(), true) - loopBefore;
+            const double cpu = serviceCpuSeconds(service.pid()) - cpuBefore;
+            const double loop = serviceCpuSeconds(service.pid(), true) - loopBefore;
             std::printf("puts (%s): %d in %.2f s = %.0f puts/s from %d devices; the service's CPU: %.0f us a put"
                         " (%.0f puts per CPU second), %.0f us of it on its loop (%.0f puts per loop second)\n",
                         keptAlive ? "kept-alive connections" : "a connection per put", done.load(), seconds,
