@@ -28,6 +28,9 @@ const QString noWebTab = QStringLiteral("No web tab for this chat on this device
 const QString stillLoadingNote = QStringLiteral(
     "(This page may not have finished loading: it was still loading after 15 seconds, so this is how it was then. "
     "Read it again in a moment for the rest.)");
+const QString keptMovingNote = QStringLiteral(
+    "(This page kept going on to other pages while it was read, so this is how one of them was then. "
+    "Read it again in a moment, or wait for the page to settle first.)");
 const QString pressedStop = QStringLiteral("The person pressed Stop.");
 const QString notOpened = QStringLiteral("The person didn't allow opening that page.");
 
@@ -179,30 +182,43 @@ QCoro::Task<QJsonObject> BrowserAgent::read(QJsonObject, Tab tab, ChatKey chat)
     const Activity activity{chatName(chat), QStringLiteral("Reading the page"), QUuid::createUuid()};
     setActivity(tab.item.id, activity);
     const QUuid itemID = tab.item.id;
-    const bool loaded = co_await page_waits::waitForLoad(*tab.tab);
-    if (!self)
-        throw Refusal(Kind::failed, closing);
+    bool loaded = false;
+    bool moving = false;
     QJsonValue page;
-    try {
-        page = co_await tab.tab->callScript(QStringLiteral("read"), QJsonObject());
-    } catch (const Refusal &) {
-        if (self)
-            clearActivityLater(itemID, activity.token);
-        throw;
-    } catch (...) {
-        if (self)
-            clearActivityLater(itemID, activity.token);
-        throw Refusal(Kind::failed, QStringLiteral("The page couldn't be read."));
+    // A page that goes on to another while it is read is read once more, from the one it went to;
+    // one that keeps moving is answered as it was, and says so.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        loaded = co_await page_waits::waitForLoad(*tab.tab);
+        if (!self)
+            throw Refusal(Kind::failed, closing);
+        const int committed = tab.tab->committed();
+        try {
+            page = co_await tab.tab->callScript(QStringLiteral("read"), QJsonObject());
+        } catch (const Refusal &) {
+            if (self)
+                clearActivityLater(itemID, activity.token);
+            throw;
+        } catch (...) {
+            if (self)
+                clearActivityLater(itemID, activity.token);
+            throw Refusal(Kind::failed, QStringLiteral("The page couldn't be read."));
+        }
+        if (!self)
+            throw Refusal(Kind::failed, closing);
+        // A load that never ended is no move; one that began again while it was read is.
+        moving = tab.tab->committed() != committed || (loaded && tab.tab->isLoading());
+        if (!moving)
+            break;
     }
-    if (!self)
-        throw Refusal(Kind::failed, closing);
     // Anything but an object reads as an empty page; the page's own idea of its address is never
     // passed on, only the address the person knows the tab by.
     QJsonObject result = page.toObject();
     result.remove(QStringLiteral("url"));
     if (const auto address = tab.tab->itemURL())
         result.insert(QStringLiteral("url"), address->toString());
-    if (const QJsonValue text = result.value(QStringLiteral("text")); !loaded && text.isString())
+    if (const QJsonValue text = result.value(QStringLiteral("text")); moving)
+        result.insert(QStringLiteral("text"), keptMovingNote + QStringLiteral("\n\n") + text.toString());
+    else if (!loaded && text.isString())
         result.insert(QStringLiteral("text"), stillLoadingNote + QStringLiteral("\n\n") + text.toString());
     log(QStringLiteral("Read the page"), QStringLiteral("read"), QStringLiteral("done"), itemID);
     if (const auto refused = m_redirectsRefused.take(itemID); !refused.isEmpty())

@@ -1,5 +1,7 @@
 #include "browser/web/views/WebTab.h"
 
+#include "browser/web/views/WebFileChooser.h"
+
 #include "browser/BrowserAddress.h"
 #include "browser/BrowserDiagnostics.h"
 #include "browser/BrowserItemStore.h"
@@ -57,6 +59,7 @@ WebTab::WebTab(const BrowserItem &item, WebTabContext context, QObject *parent)
 {
     m_bridge = new WebPageBridge(this);
     m_dialogs = new WebTabDialogs(this);
+    m_files = new WebFileChooser(this);
     connect(m_bridge, &WebPageBridge::personUsed, this, &WebTab::noteUsed);
     if (m_context.items)
         connect(m_context.items, &BrowserItemStore::itemsChanged, this, &WebTab::addressChanged);
@@ -695,6 +698,16 @@ void WebTab::askDialog(QObject *request)
     if (!m_dialogs)
         return;
     m_dialogs->ask(request, m_view ? m_view->window() : nullptr);
+}
+
+void WebTab::askFiles(QObject *request)
+{
+    m_files->ask(request);
+}
+
+QObject *WebTab::fileChooserObject() const
+{
+    return m_files;
 }
 
 QObject *WebTab::dialogsObject() const

@@ -38,6 +38,7 @@ class QQuickItem;
 class QWebEngineFindTextResult;
 class WebPageBridge;
 class WebTabDialogs;
+class WebFileChooser;
 class WebProfile;
 
 // What the agent knows of its work in the tabs; the browser agent fills it in (absent: the agent
@@ -92,6 +93,8 @@ class WebTab : public QObject {
     Q_PROPERTY(bool signInInsecure READ signInInsecure NOTIFY signInChanged)
     Q_PROPERTY(QString signInSavedUser READ signInSavedUser NOTIFY signInChanged)
     Q_PROPERTY(QObject *dialogs READ dialogsObject CONSTANT)
+    // The chooser of the page's file inputs (a WebFileChooser).
+    Q_PROPERTY(QObject *fileChooser READ fileChooserObject CONSTANT)
     Q_PROPERTY(QString elsewhereApp READ elsewhereApp NOTIFY elsewhereChanged)
     Q_PROPERTY(QString elsewhereAddress READ elsewhereAddress NOTIFY elsewhereChanged)
     // What the page's view reports: loading, its progress (0 to 1) and its history.
@@ -225,6 +228,10 @@ public:
     Q_INVOKABLE bool allowsNavigation(const QUrl &url, int type, bool mainFrame);
     // A JavaScriptDialogRequest of the page: shown over the tab, answered when the person has.
     Q_INVOKABLE void askDialog(QObject *request);
+    // A FileDialogRequest of the page's file input: the tab's chooser asks the person.
+    Q_INVOKABLE void askFiles(QObject *request);
+    QObject *fileChooserObject() const;
+    WebFileChooser *fileChooser() const { return m_files; }
     // The page's dialogs shown or waiting (a PageDialogPresenter).
     QObject *dialogsObject() const;
     WebTabDialogs *dialogs() const { return m_dialogs; }
@@ -287,6 +294,7 @@ private:
     std::optional<ExternalLink> m_elsewhere;
     WebTabDecider m_decider;
     WebTabDialogs *m_dialogs = nullptr;
+    WebFileChooser *m_files = nullptr;
     std::optional<SignIn> m_signIn;
     QHash<QString, int> m_signInAnswers; // answers given per key since the last finished load
     QSet<QString> m_agentSites;

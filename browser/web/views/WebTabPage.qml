@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Dialogs
 import QtWebEngine
 import QtWebChannel
 import Vantle.Web
@@ -42,6 +43,29 @@ WebEngineView {
     onJavaScriptDialogRequested: (request) => {
         request.accepted = true
         page.tab.askDialog(request)
+    }
+    // A file input: the app's own open panel, over the tab's window, answers it.
+    onFileDialogRequested: (request) => {
+        request.accepted = true
+        page.tab.askFiles(request)
+    }
+
+    FileDialog {
+        objectName: "webFileChooser"
+        parentWindow: page.Window.window
+        fileMode: page.tab.fileChooser.multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
+        acceptLabel: page.tab.fileChooser.acceptLabel
+        visible: page.tab.fileChooser.open && !page.tab.fileChooser.folders
+        onAccepted: page.tab.fileChooser.choose(selectedFiles)
+        onRejected: page.tab.fileChooser.cancel()
+    }
+    FolderDialog {
+        objectName: "webFolderChooser"
+        parentWindow: page.Window.window
+        acceptLabel: page.tab.fileChooser.acceptLabel
+        visible: page.tab.fileChooser.open && page.tab.fileChooser.folders
+        onAccepted: page.tab.fileChooser.choose([selectedFolder])
+        onRejected: page.tab.fileChooser.cancel()
     }
     onNavigationRequested: (request) => {
         if (!page.tab.allowsNavigation(request.url, request.navigationType, request.isMainFrame))

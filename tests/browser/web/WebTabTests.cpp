@@ -14,6 +14,7 @@
 #include "browser/web/views/FullPageShot.h"
 #include "browser/web/views/WebAgentTab.h"
 #include "browser/web/views/WebDownloads.h"
+#include "browser/web/views/WebFileChooser.h"
 #include "browser/web/views/WebPageBridge.h"
 #include "browser/web/views/WebPageFind.h"
 #include "browser/web/views/WebProfile.h"
@@ -26,6 +27,7 @@
 #include "servers/ServerStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1534,4 +1536,116 @@ TEST_F(WebTabTest, OnlyThePersonsInputIsTheirUseOfTheTab)
     }());
     ASSERT_TRUE(waitFor([&] { return tab->personUsedAt().has_value(); }));
     EXPECT_EQ(agent.host.activeReports, QStringList{QStringLiteral("c1")});
+}
+
+TEST_F(WebTabTest, AFileInputAsksThroughTheAppsOwnChooserAndThePageGetsWhatWasChosen)
+{
+    m_web.page("/upload", titled("Upload", "<input id=many type=file multiple style='position:absolute;left:20px;top:20px'>"
+                                           "<input id=one type=file style='position:absolute;left:20px;top:80px'>"));
+    WebTab *tab = openTab(m_web.url(QStringLiteral("/upload")));
+    ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
+    WebFileChooser *chooser = tab->fileChooser();
+    ASSERT_NE(chooser, nullptr);
+    QObject *panel = tab->view()->findChild<QObject *>(QStringLiteral("webFileChooser"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->property("acceptLabel").toString(), QStringLiteral("Choose"));
+    QFile a(m_folder.filePath(QStringLiteral("a.txt"))), b(m_folder.filePath(QStringLiteral("b.txt")));
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly) && a.write("aa") == 2 && b.open(QIODevice::WriteOnly) && b.write("bbb") == 3);
+    a.close();
+    b.close();
+    const QList<QUrl> both{QUrl::fromLocalFile(a.fileName()), QUrl::fromLocalFile(b.fileName())};
+    const auto chosen = [&](const char *id) {
+        return await(tab->runScript(QStringLiteral("return [...document.getElementById(id).files].map(f => f.name + ':' + f.size).join(',');"),
+                                    {{QStringLiteral("id"), QString::fromLatin1(id)}}))
+            .value_or(QJsonValue())
+            .toString();
+    };
+    const auto press = [&](const char *selector) {
+        const QPointF at = centreOf(tab, QString::fromLatin1(selector));
+        await([&]() -> QCoro::Task<bool> {
+            co_await WebRealInput::click(at, tab->view());
+            co_return true;
+        }());
+    };
+
+    // The person clicks the input: the page waits while the chooser asks, for several files here.
+    press("#many");
+    ASSERT_TRUE(waitFor([&] { return chooser->isOpen(); }));
+    EXPECT_TRUE(chooser->multiple());
+    EXPECT_FALSE(chooser->folders());
+    EXPECT_TRUE(panel->property("visible").toBool());
+    chooser->choose(both);
+    EXPECT_FALSE(chooser->isOpen());
+    EXPECT_TRUE(waitFor([&] { return chosen("many") == QStringLiteral("a.txt:2,b.txt:3"); })) << chosen("many").toStdString();
+
+    // One file for an input of one; a cancelled chooser gives the page none.
+    press("#one");
+    ASSERT_TRUE(waitFor([&] { return chooser->isOpen(); }));
+    EXPECT_FALSE(chooser->multiple());
+    chooser->choose(both);
+    EXPECT_TRUE(waitFor([&] { return chosen("one") == QStringLiteral("a.txt:2"); })) << chosen("one").toStdString();
+    press("#many");
+    ASSERT_TRUE(waitFor([&] { return chooser->isOpen(); }));
+    chooser->cancel();
+    EXPECT_FALSE(chooser->isOpen());
+    QTest::qWait(300);
+    EXPECT_FALSE(chosen("many").contains(QStringLiteral("b.txt")));
+    EXPECT_FALSE(panel->property("visible").toBool());
+}
+
+// Pages that fight the agent: each read is answered within a bounded time and size, or refused
+// with a sentence the agent can act on; nothing hangs.
+TEST_F(WebTabTest, HostilePagesAreReadWithinTheirBoundsOrRefusedClearly)
+{
+    m_web.page("/huge", titled("Huge", "<script>const f = document.createDocumentFragment();"
+                                       "for (let i = 0; i < 200000; i++) { const d = document.createElement('button');"
+                                       " d.textContent = 'row ' + i; f.appendChild(d); }"
+                                       "document.body.appendChild(f);</script>"));
+    m_web.page("/fights", titled("Fights", "<p>still readable</p><button>Press</button><script>"
+                                           "document.querySelector = () => null; document.querySelectorAll = () => [];"
+                                           "JSON.stringify = () => '{}'; Array.prototype.map = function () { return []; };"
+                                           "Element.prototype.getBoundingClientRect = () => ({});"
+                                           "Object.defineProperty(document, 'body', {get: () => null});</script>"));
+    m_web.page("/freezes", titled("Freezes", "<p>frozen</p><script>setTimeout(() => { const end = Date.now() + 10000;"
+                                             " while (Date.now() < end) {} }, 300);</script>"));
+    m_web.page("/restless", titled("Restless", "<p>moving</p><script>setTimeout(() => location.replace('/restless?' + Date.now()), 40);</script>"));
+    m_web.route("/endless", [](const auto &) {
+        WebTestServer::Reply reply{200, {{"Content-Type", "text/html"}}, "<!doctype html><title>Endless</title><p>first part</p>"};
+        reply.held = true;
+        return reply;
+    });
+    struct Case {
+        const char *path;
+        const char *shows; // what the answer holds when it reads (a pattern)
+    };
+    // A page that keeps going on to others is read between its moves, or says that it kept moving.
+    const Case cases[] = {{"/huge", "row 1"}, {"/fights", "still readable"}, {"/freezes", "frozen"},
+                          {"/restless", "moving|kept going on to other pages"}, {"/endless", "first part"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QUuid server = QUuid::createUuid();
+        WebTab *tab = openTab(m_web.url(QString::fromLatin1(c.path)), server);
+        tab->start();
+        QTest::qWait(QByteArray(c.path) == "/freezes" ? 600 : 200);
+        AgentInTab agent(*s_defaults, tab, entry(tab), server, AgentAccess::Access::look);
+        QElapsedTimer took;
+        took.start();
+        const BrowserAgent::Outcome outcome = agent.call(QStringLiteral("read"));
+        const qint64 ms = took.elapsed();
+        // The longest wait is a load that never ends (15 s) and the page's own answer after it.
+        EXPECT_LT(ms, 28000);
+        if (std::holds_alternative<QJsonObject>(outcome)) {
+            const QByteArray answer = QJsonDocument(std::get<QJsonObject>(outcome)).toJson(QJsonDocument::Compact);
+            EXPECT_LT(answer.size(), 2 * 1024 * 1024);
+            EXPECT_TRUE(QString::fromUtf8(answer).contains(QRegularExpression(QString::fromUtf8(c.shows))))
+                << ms << " ms: " << answer.left(600).toStdString();
+        } else {
+            const AgentRefusal &refusal = std::get<AgentRefusal>(outcome);
+            EXPECT_FALSE(refusal.message.isEmpty());
+            EXPECT_TRUE(QByteArray(c.path) == "/freezes" || QByteArray(c.path) == "/restless")
+                << "refused: " << refusal.message.toStdString();
+        }
+        m_web.release(true);
+        m_tabs->close(tab->itemID());
+    }
 }
