@@ -22,12 +22,10 @@ std::optional<SavedForward> forwardFromBody(const QByteArray &body, const QUuid 
     }
 }
 
-QCoro::Task<void> syncForwards(QPointer<SyncService> sync, std::shared_ptr<SyncAccount> account, DatedKind<SavedForward> kind,
-                               std::function<void()> refreshTunnel)
+// The tunnel's served forwards follow the library's changes on their own.
+QCoro::Task<void> syncForwards(QPointer<SyncService> sync, std::shared_ptr<SyncAccount> account, DatedKind<SavedForward> kind)
 {
     co_await mirrorDated(sync, std::move(account), std::move(kind));
-    if (refreshTunnel)
-        refreshTunnel();
 }
 
 } // namespace
@@ -55,7 +53,7 @@ SyncService::Step forwardItemsStep(SyncStores stores)
             }
         },
     };
-    return [kind, refresh = stores.refreshTunnel](SyncService &sync, std::shared_ptr<SyncAccount> account) {
-        return syncForwards(QPointer<SyncService>(&sync), std::move(account), kind, refresh);
+    return [kind](SyncService &sync, std::shared_ptr<SyncAccount> account) {
+        return syncForwards(QPointer<SyncService>(&sync), std::move(account), kind);
     };
 }

@@ -49,11 +49,10 @@ struct SyncStores {
     // A server's saved password or access record changed: its connection is tried again.
     std::function<void(const QUuid &serverID)> reconnect;
     // Forwards: one removed on another device is stopped; one turned on here whose record another
-    // device changed is stopped and started again with the new record; after the step the tunnel
-    // serves the current ones.
+    // device changed is stopped and started again with the new record (the tunnel's served
+    // forwards follow the forward library by themselves).
     std::function<void(const QUuid &forwardID)> stopForward;
     std::function<void(const SavedForward &forward)> restartForward;
-    std::function<void()> refreshTunnel;
     // Whether the chat of a look key is gone (true), still there (false), or cannot be told yet.
     std::function<std::optional<bool>(const QString &lookKey)> lookChatGone;
     // The dismissed notices: the table both sides are to hold after a sync given the account's,

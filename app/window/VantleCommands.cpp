@@ -14,6 +14,7 @@
 #include "core/Log.h"
 #include "core/TaskHandle.h"
 #include "daemon/ServerConnection.h"
+#include "servers/BundledDaemon.h"
 #include "servers/ServerStore.h"
 
 #include <QCoreApplication>
@@ -108,6 +109,8 @@ VantleCommands::VantleCommands(AppModel &app, QObject *parent)
     // the host gives its own.
     QPointer<AppStatus> status(&app.appStatus());
     checkNow = [status] { return checkNowOf(status); };
+    // The About panel names the daemon this app carries.
+    bundledDaemonVersion = [] { return BundledDaemon::bundledVersion(); };
     if (DirectUpdates::shared().hasController())
         updaterCheck = [] { DirectUpdates::shared().checkForUpdates(); };
     serviceHost = [status] {

@@ -107,7 +107,6 @@ ItemsProfile::ItemsProfile(const QString &name, const QString &address)
     stores.reconnect = [this](const QUuid &id) { reconnected << id; };
     stores.stopForward = [this](const QUuid &id) { stopped << id; };
     stores.restartForward = [this](const SavedForward &forward) { restarted << forward.id; };
-    stores.refreshTunnel = [this] { ++tunnelRefreshes; };
     installSyncSteps(*sync, stores);
 }
 

@@ -92,7 +92,6 @@ public:
     QList<ChatConnection> published;
     // What the look's chat is: gone (true), there (false), or not known.
     std::optional<bool> lookChatGone = true;
-    int tunnelRefreshes = 0;
 
 private:
     void noteOnly(bool deleted, SyncKind kind, const QString &id);

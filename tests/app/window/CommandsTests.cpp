@@ -11,6 +11,7 @@
 #include "app/window/RecentChatCommands.h"
 #include "app/window/UpdateCheck.h"
 #include "app/window/VantleCommands.h"
+#include "servers/BundledDaemon.h"
 
 #include "chat/actions/SessionActionHost.h"
 #include "daemon/ServerConnection.h"
@@ -297,6 +298,9 @@ TEST_F(CommandsTest, AboutCreditsNameTheChannelAndTheDaemon)
     EXPECT_EQ(AboutCredits::make(std::nullopt, QStringLiteral("d")).channel, QStringLiteral("Direct download"));
     EXPECT_EQ(AboutCredits::channelName(AppChannel::appStore), QStringLiteral("Mac App Store"));
     EXPECT_EQ(AboutCredits::detailsLine(std::nullopt, std::nullopt), QStringLiteral("unknown · Vantle Daemon not bundled"));
+    // As the app makes them, the commands name the daemon the app carries.
+    ASSERT_TRUE(commands->bundledDaemonVersion);
+    EXPECT_EQ(commands->bundledDaemonVersion(), BundledDaemon::bundledVersion());
     std::optional<AboutCredits> shown;
     commands->showAbout = [&](const AboutCredits &credits) { shown = credits; };
     commands->channel = AppChannel::testFlight;
