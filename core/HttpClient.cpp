@@ -60,6 +60,31 @@ bool presentsPin(QNetworkReply *reply, const QByteArray &pin)
     return !der.isEmpty() && QCryptographicHash::hash(der, QCryptographicHash::Sha256) == pin;
 }
 
+// What a failed exchange tells the person: what went wrong, and where.
+QString failureText(QNetworkReply::NetworkError error, const QUrl &url, const QString &detail)
+{
+    const QString where = url.port() > 0 ? url.host() + u':' + QString::number(url.port()) : url.host();
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("%1 refused the connection: nothing answers there.").arg(where);
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("The name %1 was not found.").arg(url.host());
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("%1 didn't answer in time.").arg(where);
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("%1 closed the connection before it answered.").arg(where);
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("The secure connection to %1 failed: %2").arg(where, detail);
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return QStringLiteral("%1 can't be reached: %2").arg(where, detail);
+    default:
+        return detail;
+    }
+}
+
 struct LaterDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
@@ -115,16 +140,18 @@ QCoro::Task<HttpResponse> fetch(HttpRequest request)
         });
     }
     co_await reply.get();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool answered = status.isValid() || reply->error() == QNetworkReply::NoError;
     // A connection kept from an earlier request has no handshake of its own: its certificate is
-    // checked here.
-    if (pinMismatch || (pinned && !presentsPin(reply.get(), request.pinnedCertificate)))
+    // checked here, once something answered. A connection that never came about has presented
+    // no certificate at all, and says what kept it from coming about instead.
+    if (pinMismatch || (pinned && answered && !presentsPin(reply.get(), request.pinnedCertificate)))
         throw HttpFailure("The service's certificate is not the one its address pins.");
     if (tooLong)
         throw HttpFailure("The answer was longer than expected.");
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)
-            throw HttpFailure(reply->errorString().toStdString());
+            throw HttpFailure(failureText(reply->error(), request.url, reply->errorString()).toStdString());
         co_return HttpResponse{0, reply->readAll(), {}};
     }
     HttpResponse response{status.toInt(), reply->readAll(), {}};

@@ -228,17 +228,21 @@ std::string mcpSaid(const std::string &tool, const json::Value &answer)
     return tool + (result["isError"].asBool() ? " error: " : ": ") + text;
 }
 
-// Keeps the page an answer read, when it lists elements.
+// Keeps the page an answer read, when it lists elements, and the connections a links_list
+// answer listed.
 void mcpNotePage(const json::Value &answer)
 {
     if (!answer["result"].isObject() || answer["result"]["isError"].asBool())
         return;
-    for (const json::Value &part : answer["result"]["content"].asArray())
-        if (part["type"].asString() == "text")
-            if (auto page = json::parse(part["text"].asString()); page && (*page)["elements"].isArray())
-                g_mcp->page = std::move(*page);
-            else if (page && (*page)["connections"].isArray())
-                g_mcp->connections = (*page)["connections"];
+    for (const json::Value &part : answer["result"]["content"].asArray()) {
+        if (part["type"].asString() != "text")
+            continue;
+        auto page = json::parse(part["text"].asString());
+        if (page && (*page)["elements"].isArray())
+            g_mcp->page = std::move(*page);
+        else if (page && (*page)["connections"].isArray())
+            g_mcp->connections = (*page)["connections"];
+    }
 }
 
 // The call's arguments with each {"ref_of": NAME} made the ref of that element of the last page

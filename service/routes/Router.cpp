@@ -240,13 +240,16 @@ HttpResponse Router::appStatus() const
     // The operator's notice for the apps, as they wrote it; a file that is not a JSON object
     // gives the empty status (and a line in the log), never a broken answer.
     const std::string path = m_dataFolder + "/app-status.json";
+    // Without a notice of the operator's the apps hear that there is no update, which they tell
+    // apart from a service they could not ask.
+    static const char *noNotice = R"({"update":"none"})";
     const auto text = readFile(path);
     if (!text)
-        return {200, "application/json", "{}"};
+        return {200, "application/json", noNotice};
     auto value = json::parse(*text);
     if (!value || !value->isObject()) {
-        VLOG_WARN("%s is not a JSON object; the apps get an empty status", path.c_str());
-        return {200, "application/json", "{}"};
+        VLOG_WARN("%s is not a JSON object; the apps hear there is no update", path.c_str());
+        return {200, "application/json", noNotice};
     }
     return ok(*value);
 }

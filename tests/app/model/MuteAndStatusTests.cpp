@@ -3,6 +3,7 @@
 // the banner's and the sheet's texts, the due checks, the addresses offered, and the "Check for
 // Updates" row.
 
+#include "ServiceProcess.h"
 #include "AppModelFixture.h"
 
 #include "app/model/AppStatus.h"
@@ -225,6 +226,16 @@ TEST_F(StatusTest, TheRealClientReachesTheService)
     EXPECT_EQ(service.requests[0].headers.value("accept"), "application/json");
     EXPECT_EQ(outcome.kind, AppStatus::CheckOutcome::Kind::offered);
     EXPECT_EQ(s.bannerText(), QStringLiteral("Vantle 3.0 is available"));
+}
+
+TEST_F(StatusTest, TheRealServiceWithoutANoticeIsUpToDate)
+{
+    // The operator has put no update notice in the service's data folder.
+    ServiceProcess service;
+    ASSERT_TRUE(service.listening());
+    AppStatus s(defaults, QStringLiteral("linux"), QStringLiteral("2.1"), QStringLiteral("87"), QUrl(service.address() + u'/'));
+    EXPECT_EQ(testing_support::wait(s.checkNow()).kind, AppStatus::CheckOutcome::Kind::upToDate);
+    EXPECT_FALSE(s.bannerText().has_value());
 }
 
 TEST_F(StatusTest, WithoutAServiceNamedNothingIsAsked)
