@@ -257,12 +257,14 @@ TEST_F(BrowserTools, AnAgentStartedAgainOnItsLoadedSessionStillHasItsTools)
     const size_t load = log.find(R"("method":"session/load")");
     ASSERT_NE(load, std::string::npos);
     EXPECT_NE(log.find(R"("mcpServers":[{"name":"vantle","command":)" + json::quoted(VANTLED_PATH), load), std::string::npos);
-    // The chat's token is in the server's environment only, never on its command line.
-    EXPECT_NE(log.find(R"("env":[{"name":"VANTLED_BROWSER_TOKEN","value":")", load), std::string::npos);
-    EXPECT_NE(log.find(R"("args":["mcp","browser","--chat",")" + chat + R"(","--socket",)", load), std::string::npos);
+    // The entry carries no secret: the daemon knows the chat by the process that connects.
+    EXPECT_NE(log.find(R"("args":["mcp","browser","--chat",")" + chat + R"(","--socket",)" +
+                           json::quoted(folder.file("data/browser.sock")) + R"(],"env":[]})", load),
+              std::string::npos)
+        << log;
 }
 
-TEST(BrowserMcpServer, SpeaksMcpAndAnswersWhatItCannotServeAsFailedTools)
+TEST(BrowserMcpServer, SpeaksMcpChecksArgumentsAndAnswersWhatItCannotServeAsFailedTools)
 {
     TempFolder folder;
     std::ofstream(folder.file("in")) << "not json\n"
@@ -272,35 +274,61 @@ TEST(BrowserMcpServer, SpeaksMcpAndAnswersWhatItCannotServeAsFailedTools)
         << R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"browser_fly"}})" << "\n"
         << R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"browser_read","arguments":{}}})" << "\n"
         << R"({"jsonrpc":"2.0","id":5,"method":"resources/list"})" << "\n"
-        << R"({"jsonrpc":"2.0","id":"six","method":"initialize","params":{"protocolVersion":"1999-01-01"}})" << "\n";
-    const auto serve = [&](const std::vector<std::string> &env) {
-        const RunResult run = runProgram({"sh", "-c", "exec \"$0\" mcp browser --chat c1 --socket \"$1\" < \"$2\"", VANTLED_PATH,
-                                          folder.file("no-daemon.sock"), folder.file("in")},
-                                         env);
-        EXPECT_EQ(run.status, 0) << run.err;
-        std::vector<std::string> lines;
-        std::istringstream out(run.out);
-        for (std::string line; std::getline(out, line);) {
-            const json::Value m = *json::parse(line);
-            const json::Value &r = m["result"];
-            std::string said = json::write(m["id"]) + " ";
-            if (m["error"].isObject())
-                said += "error " + std::to_string(m["error"]["code"].asInt());
-            else if (r["protocolVersion"].isString())
-                said += r["protocolVersion"].asString() + " " + r["serverInfo"]["name"].asString();
-            else if (r["content"].isArray())
-                said += (r["isError"].asBool() ? "tool error: " : "tool: ") + r["content"].asArray()[0]["text"].asString();
-            else
-                said += json::write(r);
-            lines.push_back(said);
-        }
-        return lines;
-    };
-    EXPECT_EQ(serve({"VANTLED_BROWSER_TOKEN=t"}),
-              (std::vector<std::string>{"1 2024-11-05 vantle-browser", "2 {}", "3 error -32602",
-                                        "4 tool error: failed: Vantle's daemon can't be reached on this server.", "5 error -32601",
-                                        "\"six\" 2025-06-18 vantle-browser"}));
-    EXPECT_EQ(serve({"VANTLED_BROWSER_TOKEN="}).at(3), "4 tool error: failed: this browser tool was started without its chat's token.");
+        << R"({"jsonrpc":"2.0","id":"six","method":"initialize","params":{"protocolVersion":"1999-01-01"}})" << "\n"
+        // Arguments that do not fit the tool are refused before anything reaches the daemon.
+        << R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"browser_click","arguments":{"ref":["e1"]}}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"browser_click","arguments":{"tab":"n1"}}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"browser_read","arguments":{"tab":"n1","all":true}}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"browser_screenshot","arguments":{"full_page":1}}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"browser_read","arguments":"n1"}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":"browser_read"})" << "\n"
+        // A left-out optional argument may come as null, and a call may give no arguments.
+        << R"({"jsonrpc":"2.0","id":13,"method":"tools/call","params":{"name":"browser_read","arguments":{"tab":null}}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":14,"method":"tools/call","params":{"name":"browser_tabs","arguments":null}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":15,"method":"tools/list"})" << "\n";
+    const RunResult run = runProgram({"sh", "-c", "exec \"$0\" mcp browser --chat c1 --socket \"$1\" < \"$2\"", VANTLED_PATH,
+                                      folder.file("no-daemon.sock"), folder.file("in")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+        const json::Value m = *json::parse(line);
+        const json::Value &r = m["result"];
+        std::string said = json::write(m["id"]) + " ";
+        if (m["error"].isObject())
+            said += "error " + std::to_string(m["error"]["code"].asInt()) + " " + m["error"]["message"].asString();
+        else if (r["protocolVersion"].isString())
+            said += r["protocolVersion"].asString() + " " + r["serverInfo"]["name"].asString();
+        else if (r["content"].isArray())
+            said += (r["isError"].asBool() ? "tool error: " : "tool: ") + r["content"].asArray()[0]["text"].asString();
+        else if (r["tools"].isArray())
+            for (const json::Value &tool : r["tools"].asArray())
+                said += tool["inputSchema"]["additionalProperties"].isBool() ? "closed " : "open ";
+        else
+            said += json::write(r);
+        lines.push_back(said);
+    }
+    const std::string unreachable = "tool error: failed: Vantle's daemon can't be reached on this server.";
+    std::string closed;
+    for (size_t i = 0; i < 13; ++i)
+        closed += "closed ";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "1 2024-11-05 vantle-browser",
+                         "2 {}",
+                         "3 error -32602 Unknown tool: browser_fly",
+                         "4 " + unreachable,
+                         "5 error -32601 Method not found",
+                         "\"six\" 2025-06-18 vantle-browser",
+                         "7 error -32602 Invalid arguments for browser_click: ref must be a text.",
+                         "8 error -32602 Invalid arguments for browser_click: missing argument: ref.",
+                         "9 error -32602 Invalid arguments for browser_read: unknown argument: all.",
+                         "10 error -32602 Invalid arguments for browser_screenshot: full_page must be true or false.",
+                         "11 error -32602 Invalid arguments for browser_read: the arguments must be an object.",
+                         "12 error -32602 Invalid params: a tool call names its tool.",
+                         "13 " + unreachable,
+                         "14 " + unreachable,
+                         "15 " + closed,
+                     }));
 }
 
 } // namespace
