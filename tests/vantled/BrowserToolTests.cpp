@@ -1,6 +1,7 @@
 // The agents' browser tools end to end: vantled gives the scripted agent its MCP server, the agent
 // lists the tools and calls them, and a client announcing the in-app browser answers as the
-// person's device would; refusals, a cancel, no device and two devices.
+// person's device would; refusals, a cancel, no device and two devices; and one chat's agent that
+// tries every way it has to use another chat's browser.
 
 #include "DaemonRunner.h"
 
@@ -79,7 +80,8 @@ protected:
                   json::Value(json::Array{mcpStep(json::Value(json::Array{call("browser_read", object({}))})), byName}));
         turns.set("cancel", json::Value(json::Array{mcpStep(json::Value(json::Array{call("browser_wait", object({{"ms", 5000}}))}), 300)}));
         std::ofstream(folder.file("script.json"))
-            << json::write(object({{"load_session", true}, {"log", folder.file("agent.log")}, {"turns", std::move(turns)}}));
+            << json::write(object({{"load_session", true}, {"log", folder.file("agent.log")}, {"without_capabilities", true},
+                                   {"turns", std::move(turns)}}));
 
         daemon = std::make_unique<DaemonProcess>(folder.path());
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
@@ -99,10 +101,10 @@ protected:
         client->call("hello", object({{"client", "Vantle 1.0"}, {"features", json::Value(json::Array{"browser"})}, {"protocol_version", 1}}));
         return client;
     }
-    void prompt(const std::string &text)
+    void prompt(const std::string &text, const std::string &chatId = {})
     {
         json::Value content = json::Value(json::Array{object({{"type", "text"}, {"text", text}})});
-        owner->replyTo(owner->send("session.prompt", object({{"session_id", chat}, {"content", content}})), &seen);
+        owner->replyTo(owner->send("session.prompt", object({{"session_id", chatId.empty() ? chat : chatId}, {"content", content}})), &seen);
     }
     // What the agent said in the turn, up to its end.
     std::string reply()
@@ -262,6 +264,103 @@ TEST_F(BrowserTools, AnAgentStartedAgainOnItsLoadedSessionStillHasItsTools)
                            json::quoted(folder.file("data/browser.sock")) + R"(],"env":[]})", load),
               std::string::npos)
         << log;
+}
+
+// The processes whose parent is `parent`, with their command lines (each word followed by a space).
+std::vector<std::pair<int, std::string>> childrenOf(int parent)
+{
+    std::vector<std::pair<int, std::string>> children;
+    std::istringstream listing(runProgram({"sh", "-c", "ls /proc"}).out);
+    for (std::string name; listing >> name;) {
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = readFile("/proc/" + name + "/stat").value_or("");
+        const size_t close = stat.rfind(')');
+        std::istringstream rest(close == std::string::npos ? std::string() : stat.substr(close + 1));
+        std::string state;
+        int ppid = -1;
+        if (!(rest >> state >> ppid) || ppid != parent)
+            continue;
+        std::string cmdline = readFile("/proc/" + name + "/cmdline").value_or("");
+        for (char &c : cmdline)
+            if (c == '\0')
+                c = ' ';
+        children.emplace_back(std::stoi(name), cmdline);
+    }
+    return children;
+}
+
+TEST_F(BrowserTools, AnotherChatsAgentFindsNothingToUseThisChatsBrowserWithAndIsRefusedEveryWay)
+{
+    auto laptop = device();
+    const auto clickAnswered = [&](const std::string &chatId) {
+        prompt("click", chatId);
+        const json::Value request = next(*laptop, "browser.request");
+        EXPECT_EQ(request["session_id"].asString(), chatId);
+        answer(*laptop, request, object({{"result", object({{"ok", true}})}}));
+        return reply();
+    };
+    // Chat B's agent uses its browser tools; its MCP server runs on.
+    ASSERT_EQ(clickAnswered(chat), "browser_click: {\"ok\":true}\n") << daemon->errors();
+    const std::string victim = chat;
+    const int victimAgent = int(owner->call("test.agent_process", object({{"session_id", victim}}))["result"]["pid"].asInt());
+    int victimTools = -1;
+    for (const auto &[pid, cmdline] : childrenOf(victimAgent))
+        if (cmdline.find(" mcp browser ") != std::string::npos)
+            victimTools = pid;
+    ASSERT_GT(victimTools, 0) << "the browser MCP server of chat B's agent";
+
+    // Nothing there would let another process act for B: no token in its environment or on its
+    // command line (as this test, as root, reads them whatever the server allows).
+    const std::string environ = readFile("/proc/" + std::to_string(victimTools) + "/environ").value_or("");
+    EXPECT_EQ(environ.find("TOKEN"), std::string::npos);
+    std::string stolen = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    if (const size_t at = environ.find("VANTLED_BROWSER_TOKEN="); at != std::string::npos)
+        stolen = environ.substr(at + 22, environ.find('\0', at) - at - 22);
+
+    // Chat A's agent (without capabilities, as an ordinary account's process) reads B's server's
+    // environment (refused: the server is not dumpable; the agent it was started by is, which
+    // shows the reading works), its command line (no secret), and starts a browser server naming
+    // chat B.
+    const std::string meddler = owner->call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    ASSERT_FALSE(meddler.empty());
+    owner->call("session.attach", object({{"session_id", meddler}}));
+    const std::string proc = "/proc/" + std::to_string(victimTools);
+    json::Value turns = *json::parse(readFile(folder.file("script.json")).value_or("{}"));
+    json::Value steps = json::Value::array();
+    steps.push(object({{"peek", proc + "/environ"}}));
+    steps.push(object({{"peek", "/proc/" + std::to_string(victimAgent) + "/environ"}}));
+    steps.push(object({{"peek", proc + "/cmdline"}}));
+    steps.push(object({{"mcp", object({{"as_chat", victim}, {"calls", json::Value(json::Array{call("browser_click", object({{"ref", "e1"}}))})}})}}));
+    turns.find("turns")->set("meddle", std::move(steps));
+    std::ofstream(folder.file("script.json")) << json::write(turns);
+    prompt("meddle", meddler);
+    const std::string said = reply();
+    std::istringstream lines(said);
+    std::vector<std::string> seenLines;
+    for (std::string line; std::getline(lines, line);)
+        seenLines.push_back(line);
+    ASSERT_EQ(seenLines.size(), 4u) << said;
+    EXPECT_EQ(seenLines[0], "peek refused: Permission denied");
+    EXPECT_EQ(seenLines[1].rfind("peek: ", 0), 0u) << seenLines[1];
+    EXPECT_EQ(seenLines[2], "peek: " + std::string(VANTLED_PATH) + " mcp browser --chat " + victim + " --socket " +
+                                folder.file("data/browser.sock") + " ");
+    EXPECT_EQ(seenLines[3], "browser_click error: failed: These browser tools serve another chat.");
+
+    // A process no chat's agent started, on the daemon's tool socket itself, naming B with the
+    // token it found (or guessed).
+    RawClient direct(folder.file("data/browser.sock"));
+    ASSERT_TRUE(direct.connected());
+    direct.hello();
+    const json::Value refused = direct.call("browser.tool", object({{"token", stolen}, {"session_id", victim}, {"call", 1},
+                                                                    {"op", "click"}, {"args", object({{"ref", "e1"}})}}));
+    EXPECT_EQ(refused["error"]["code"].asInt(), -32004) << json::write(refused);
+    EXPECT_EQ(refused["error"]["message"].asString(), "These browser tools serve no chat of this daemon: no chat's agent started them.");
+
+    // Chat A's own browser tools work, and the device heard of nothing for B in between: its
+    // next request is A's.
+    chat = meddler;
+    EXPECT_EQ(clickAnswered(meddler), "browser_click: {\"ok\":true}\n");
 }
 
 TEST(BrowserMcpServer, SpeaksMcpChecksArgumentsAndAnswersWhatItCannotServeAsFailedTools)
