@@ -250,10 +250,14 @@ std::string peek(const std::string &path)
 // starts (the bounding set is emptied too).
 bool dropCapabilities()
 {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct held[2] = {};
+    if (::syscall(SYS_capget, &header, held) == 0 && !held[0].permitted && !held[1].permitted)
+        return true; // none to give up (it runs as an ordinary account)
     for (int capability = 0; capability < 64; ++capability)
         if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 && errno != EINVAL)
             return false;
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    header = {_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct none[2] = {};
     return ::syscall(SYS_capset, &header, none) == 0;
 }

@@ -290,6 +290,15 @@ std::vector<std::pair<int, std::string>> childrenOf(int parent)
     return children;
 }
 
+// The browser MCP server the agent process started; -1 when there is none.
+int browserServerOf(int agent)
+{
+    for (const auto &[pid, cmdline] : childrenOf(agent))
+        if (cmdline.find(" mcp browser ") != std::string::npos)
+            return pid;
+    return -1;
+}
+
 TEST_F(BrowserTools, AnotherChatsAgentFindsNothingToUseThisChatsBrowserWithAndIsRefusedEveryWay)
 {
     auto laptop = device();
@@ -304,10 +313,7 @@ TEST_F(BrowserTools, AnotherChatsAgentFindsNothingToUseThisChatsBrowserWithAndIs
     ASSERT_EQ(clickAnswered(chat), "browser_click: {\"ok\":true}\n") << daemon->errors();
     const std::string victim = chat;
     const int victimAgent = int(owner->call("test.agent_process", object({{"session_id", victim}}))["result"]["pid"].asInt());
-    int victimTools = -1;
-    for (const auto &[pid, cmdline] : childrenOf(victimAgent))
-        if (cmdline.find(" mcp browser ") != std::string::npos)
-            victimTools = pid;
+    const int victimTools = browserServerOf(victimAgent);
     ASSERT_GT(victimTools, 0) << "the browser MCP server of chat B's agent";
 
     // Nothing there would let another process act for B: no token in its environment or on its
@@ -361,6 +367,44 @@ TEST_F(BrowserTools, AnotherChatsAgentFindsNothingToUseThisChatsBrowserWithAndIs
     // next request is A's.
     chat = meddler;
     EXPECT_EQ(clickAnswered(meddler), "browser_click: {\"ok\":true}\n");
+}
+
+TEST_F(BrowserTools, AnAgentInAProcessNamespaceOfItsOwnStillHasItsOwnChatsBrowserTools)
+{
+    // As bubblewrap's sandbox runs an agent (--unshare-pid, and a /proc of its namespace), here
+    // with unshare(1): the daemon sees the real pids of the agent's MCP servers as they connect,
+    // and finds the chat by them.
+    const std::string unshare = runProgram({"sh", "-c", "command -v unshare"}).out;
+    if (unshare.empty() || runProgram({"unshare", "--pid", "--fork", "--mount-proc", "true"}).status != 0)
+        GTEST_SKIP() << "this machine makes no process namespace here (unshare(1) missing or not allowed)";
+    auto laptop = device();
+    json::Value turns = *json::parse(readFile(folder.file("script.json")).value_or("{}"));
+    json::Value steps = json::Value::array();
+    steps.push(object({{"peek", "/proc/1/cmdline"}}));
+    steps.push(mcpStep(json::Value(json::Array{call("browser_click", object({{"ref", "e2"}}))})));
+    turns.find("turns")->set("inside", std::move(steps));
+    std::ofstream(folder.file("script.json")) << json::write(turns);
+    const json::Value added = owner->call(
+        "test.add_agent", object({{"id", "confined"}, {"name", "Confined"},
+                                  {"command", json::Value(json::Array{unshare.substr(0, unshare.find('\n')), "--pid", "--fork", "--kill-child",
+                                                                      "--mount-proc", SCRIPTED_AGENT_PATH, folder.file("script.json")})}}));
+    ASSERT_TRUE(added["result"].isObject()) << json::write(added);
+    const std::string confined = owner->call("session.create", object({{"agent", "confined"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    ASSERT_FALSE(confined.empty());
+    owner->call("session.attach", object({{"session_id", confined}}));
+    prompt("inside", confined);
+    const json::Value request = next(*laptop, "browser.request");
+    EXPECT_EQ(request["session_id"].asString(), confined);
+    EXPECT_EQ(json::write(request["args"]), R"({"ref":"e2"})");
+    answer(*laptop, request, object({{"result", object({{"ok", true}})}}));
+    std::istringstream lines(reply());
+    std::vector<std::string> said;
+    for (std::string line; std::getline(lines, line);)
+        said.push_back(line);
+    ASSERT_EQ(said.size(), 2u) << daemon->errors();
+    // Its namespace's first process is the agent itself.
+    EXPECT_EQ(said[0], "peek: " + std::string(SCRIPTED_AGENT_PATH) + " " + folder.file("script.json") + " ");
+    EXPECT_EQ(said[1], "browser_click: {\"ok\":true}");
 }
 
 TEST(BrowserMcpServer, SpeaksMcpChecksArgumentsAndAnswersWhatItCannotServeAsFailedTools)
