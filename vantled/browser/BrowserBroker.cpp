@@ -1,8 +1,8 @@
 #include "browser/BrowserBroker.h"
 
+#include "agents/ToolClientChats.h"
 #include "base/Clock.h"
 #include "base/Log.h"
-#include "agents/ToolClientChats.h"
 #include "base/ToolArguments.h"
 #include "browser/BrowserTools.h"
 #include "protocol/Call.h"

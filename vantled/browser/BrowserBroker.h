@@ -3,9 +3,10 @@
 // The daemon's half of the in-app browser: the browser tool calls of the chats' agents (from the
 // MCP servers the agents run, over the daemon's tool socket) go to the device whose browser the
 // chat follows as "browser.request" notifications, each for the chat whose agent started the tool
-// client (ToolClientChats) and only once its arguments fit the tool's schema, and the device's "browser.answer" goes back as
-// the tool's answer. A chat's browser does one thing at a time, so a chat's calls go out one
-// after the other, each once the one before it was answered; the rest wait here, up to a bound.
+// client (ToolClientChats) and only once its arguments fit the tool's schema, and the device's
+// "browser.answer" goes back as the tool's answer. A chat's browser does one thing at a time, so a
+// chat's calls go out one after the other, each once the one before it was answered; the rest
+// wait here, up to a bound.
 //
 // The device (chosen as a call goes out) is the client that most recently reported "browser.active" for the chat; a chat no
 // device reported goes to the device that reported last for any chat, else to the browser client
